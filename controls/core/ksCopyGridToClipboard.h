@@ -1,8 +1,11 @@
 // Copies the selected rows of a grid view to the clipboard as a table that
-// pastes into a spreadsheet: the column captions, then one line per row,
-// each value in quotes (quotes inside doubled), numbers and dates in the
-// display formats. The grid is reached through IksGridCopySource, so the
-// text is made without a display.
+// pastes into a spreadsheet. Where a spreadsheet application is registered
+// for automation, the column captions and rows go into a new workbook of it,
+// each cell with its number format, and the spreadsheet copies that range,
+// so the clipboard carries its own formats. Otherwise the copier writes the
+// text itself: the captions, then one line per row, each value in quotes
+// (quotes inside doubled), numbers and dates in the display formats. The
+// grid is reached through IksGridCopySource, so the copy needs no display.
 #pragma once
 
 #include <vector>
@@ -56,45 +59,69 @@ void CopyGridRecordsToText(String& out, IksGridCopySource& source, const std::ve
 String GridToDelimitedText(IksGridCopySource& source, const TksDisplayFormats& formats, StringView delimiter,
                            StringView quote, StringView lineBreak);
 
+// The building blocks of the spreadsheet route; rows and columns of the
+// sheet count from 1. The captions go into the row from the column, each
+// cell formatted as text; returns the number of columns.
+int CopyColumnCaptionsToExcel(const std::vector<TksCopyColumn>& columns, int row, int column, const Variant& sheet);
+// The selected rows (or the focused row alone) from the first row down;
+// returns the number of sheet rows used.
+int CopyGridRecordsToExcel(IksGridCopySource& source, const std::vector<TksCopyColumn>& columns,
+                           const TksDisplayFormats& formats, int firstRow, int firstColumn, const Variant& sheet);
+// The row's values into consecutive cells of the sheet row; nothing for an
+// absent row (-1).
+void CopyRecordColumnsToExcel(IksGridCopySource& source, int row, const std::vector<TksCopyColumn>& columns,
+                              const TksDisplayFormats& formats, int sheetRow, int firstColumn, const Variant& sheet);
+// The cell's number format from the column's display format in its
+// spreadsheet form, then the raw value.
+void CopyRecordColumnToExcelCell(const Variant& value, TFieldType dataType, const TksDisplayFormats& formats,
+                                 const Variant& cell);
+
 // Virtual key codes and shift states of a key press.
 inline constexpr Word VK_INSERT = 45;
 inline constexpr Word VK_C = 67;
 enum TksShift : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
+// The program identifier of the spreadsheet application the copier drives.
+inline constexpr char16_t ExcelApplicationProgID[] = u"Excel.Application";
+
 class TksCopyGridToClipboard {
  public:
   TksCopyGridToClipboard() = default;
-  virtual ~TksCopyGridToClipboard();
+  // Quits the spreadsheet application when the copier started one.
+  ~TksCopyGridToClipboard();
   TksCopyGridToClipboard(const TksCopyGridToClipboard&) = delete;
   TksCopyGridToClipboard& operator=(const TksCopyGridToClipboard&) = delete;
 
   // Ctrl+C or Ctrl+Insert outside cell editing copies the rows (first the
   // spreadsheet route, then the delimited text with tab, quote and CR LF);
-  // a successful copy sets the key to 0. Always false.
+  // a successful copy sets the key to 0. Always false. A failure to close
+  // the workbook of the previous copy reaches the caller.
   bool OnKeyDown(IksGridCopySource& source, Word& key, unsigned shift, bool editing);
-  // The spreadsheet route; false when no spreadsheet application runs.
+  // The spreadsheet route: fills a new workbook and lets the spreadsheet
+  // copy the range. False when no spreadsheet application runs, on any
+  // failure of the route, or when the clipboard's text is blank after it.
+  // The workbook stays open, hidden, until the next copy closes it.
   bool CopyToExcelAndBack(IksGridCopySource& source);
   // Puts the delimited text on the clipboard; false on any failure or when
   // the text is blank.
   bool CopyDelimited(IksGridCopySource& source, StringView delimiter, StringView quote, StringView lineBreak);
 
-  // Whether a spreadsheet application is available. Creation is tried once
-  // per copier: a failure is remembered and never tried again.
+  // Closes the workbook of the previous copy, then answers whether a
+  // spreadsheet application is available. Starting one is tried once per
+  // copier: a failure is remembered and never tried again.
   bool ExcelAppCreate();
+  // Quits the spreadsheet application when one was started.
   void ExcelAppClose();
   bool ExcelAppFailed() const { return FExcelAppFailed; }
 
- protected:
-  // Starts the spreadsheet application; false when none can be started.
-  // No automation server for a spreadsheet is installed on this platform,
-  // so the copier answers as on a machine without one.
-  virtual bool CreateExcelApp() { return false; }
-  virtual void QuitExcelApp() {}
-
  private:
-  bool FExcelApp = false;
+  Variant FExcelApp;
+  Variant FExcelWorkBookRef;
   bool FExcelAppFailed = false;
 };
 
 // The process's copier, made on first use.
 TksCopyGridToClipboard& CopyGridToClipboard();
+// Frees the process's copier (quitting the spreadsheet application it
+// started); the next use makes a new one.
+void CopyGridToClipboardFinalize();
