@@ -40,11 +40,11 @@ class BenchStore : public TMemData {
 
   std::vector<TRecBuf> Records() {
     std::vector<TRecBuf> out;
-    for (TItemHeader* p = FirstItem; p != nullptr; p = p->Next) out.push_back(TBlockManager::GetRecordPtr(p));
+    for (TItemHeader* p = FirstItem; p != nullptr; p = NextItem(p)) out.push_back(TBlockManager::GetRecordPtr(p));
     return out;
   }
   void ForgetFilterResults() {
-    for (TItemHeader* p = FirstItem; p != nullptr; p = p->Next) p->FilterResult = fsNotChecked;
+    for (TItemHeader* p = FirstItem; p != nullptr; p = NextItem(p)) p->FilterResult = fsNotChecked;
   }
 
  protected:

@@ -44,7 +44,7 @@ class TFilterInputStore : public TestStore {
       for (bool noPartialCompare : {false, true}) {
         FFilterCaseInsensitive = caseInsensitive;
         FFilterNoPartialCompare = noPartialCompare;
-        for (TItemHeader* item = GetFirstItem(); item != nullptr; item = item->Next) {
+        for (TItemHeader* item = GetFirstItem(); item != nullptr; item = NextItem(item)) {
           try {
             EvaluateFilterExpression(TBlockManager::GetRecordPtr(item));
           } catch (const Exception&) {

@@ -24,6 +24,7 @@ TItemHeader* TBlockManager::ItemAt(TBlockHeader* block, int index) const {
 
 void TBlockManager::FreeBlockMemory(TBlockHeader* block) {
   std::free(block->SavedOrders);
+  std::free(block->Generations);
   if (block->Huge) FreeHugeRegion(block);
   else std::free(block);
 }
@@ -31,16 +32,12 @@ void TBlockManager::FreeBlockMemory(TBlockHeader* block) {
 void TBlockManager::DropBlock(TBlockHeader* block) {
   FBlocks.erase(reinterpret_cast<const Byte*>(block));
   if (FLastBlock == block) FLastBlock = nullptr;
+  FItemBases[block->Number] = nullptr;
+  FFreeNumbers.push_back(block->Number);
   FreeBlockMemory(block);
 }
 
-TBlockHeader* TBlockManager::BlockOf(const TItemHeader* item) const {
-  auto p = reinterpret_cast<const Byte*>(item);
-  // Items are mostly taken and given back block by block.
-  if (FLastBlock != nullptr && p > reinterpret_cast<const Byte*>(FLastBlock) &&
-      p < reinterpret_cast<const Byte*>(FirstItemOf(FLastBlock)) + ItemSize() * FLastBlock->ItemCount) {
-    return FLastBlock;
-  }
+TBlockHeader* TBlockManager::FindBlock(const Byte* p) const {
   auto it = FBlocks.upper_bound(p);
   Assert(it != FBlocks.begin(), Unit);
   FLastBlock = std::prev(it)->second;
@@ -49,21 +46,37 @@ TBlockHeader* TBlockManager::BlockOf(const TItemHeader* item) const {
 
 Word TBlockManager::NextBlockItemCount() const {
   size_t fit = std::min<size_t>((HugeRegionSize - sizeof(TBlockHeader)) / ItemSize(), 0xFFFF);
+  if (FItemsToCome > 0) return static_cast<Word>(std::min(FItemsToCome, std::max<size_t>(fit, 1)));
   size_t count = std::max<size_t>(DefaultItemCount, std::min(fit, FLinkedItems));
   return static_cast<Word>(std::min<size_t>(count, 0xFFFF));
 }
 
 TBlockHeader* TBlockManager::AllocBlock(Word itemCount, bool standAloneBlock) {
   size_t bytes = sizeof(TBlockHeader) + ItemSize() * itemCount;
-  // A block that fills most of a huge region gets one of its own.
-  bool huge = bytes > HugeRegionSize / 2 && bytes <= HugeRegionSize;
+  // A block that fills most of a huge region gets one of its own. Not the
+  // last block made for expected items when it leaves room: a huge region is
+  // backed whole once touched, and the rest would stay empty for good.
+  const bool lastExpected = itemCount == FItemsToCome && bytes + ItemSize() <= HugeRegionSize;
+  bool huge = bytes > HugeRegionSize / 2 && bytes <= HugeRegionSize && !lastExpected;
+  // A number in the block table first, so that a full table leaves nothing
+  // behind.
+  Word number;
+  if (!FFreeNumbers.empty()) {
+    number = FFreeNumbers.back();
+  } else {
+    if (FItemBases.size() > 0xFFFF) throw EOutOfMemory(RtlMessages::SOutOfMemory);
+    number = static_cast<Word>(FItemBases.size());
+    FItemBases.reserve(FItemBases.size() + 1);
+  }
   auto* block = static_cast<TBlockHeader*>(huge ? AllocHugeRegion() : std::malloc(bytes));
   if (block == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   block->ItemCount = itemCount;
   block->UsedItems = 0;
+  block->Number = number;
   block->Huge = huge;
   block->Id = FNextBlockId++;
   block->SavedOrders = nullptr;
+  block->Generations = nullptr;
   block->Prev = nullptr;
   block->Next = nullptr;
   if (!standAloneBlock) {
@@ -73,6 +86,9 @@ TBlockHeader* TBlockManager::AllocBlock(Word itemCount, bool standAloneBlock) {
     FLinkedItems += itemCount;
   }
   FBlocks.emplace(reinterpret_cast<const Byte*>(block), block);
+  if (number < FItemBases.size()) FFreeNumbers.pop_back();
+  else FItemBases.push_back(nullptr);
+  FItemBases[number] = reinterpret_cast<Byte*>(FirstItemOf(block));
   return block;
 }
 
@@ -113,39 +129,38 @@ void TBlockManager::FreeAllBlocks() {
 
 void TBlockManager::AddFreeBlock() {
   TBlockHeader* block = AllocBlock(NextBlockItemCount(), false);
-  for (int i = 0; i < block->ItemCount; ++i) {
+  // The block's items go to the front of the free list in slot order, each
+  // linked to the next; the last to what was the list.
+  const TItemLink base = TItemLink{block->Number} << ItemSlotBits;
+  const int count = block->ItemCount;
+  for (int i = 0; i < count; ++i) {
     TItemHeader* item = ItemAt(block, i);
     item->Flag = flFree;
-    item->Generation = 0;
-    item->Prev = nullptr;
-    item->Next = FirstFree;
-    if (FirstFree != nullptr) FirstFree->Prev = item;
-    FirstFree = item;
+    item->PrevLink = i > 0 ? base | static_cast<TItemLink>(i - 1) : 0;
+    item->NextLink = i + 1 < count ? base | static_cast<TItemLink>(i + 1) : LinkOf(FirstFree);
   }
+  if (FirstFree != nullptr) FirstFree->PrevLink = base | static_cast<TItemLink>(count - 1);
+  FirstFree = ItemAt(block, 0);
 }
 
 void TBlockManager::UnlinkFree(TItemHeader* item) {
-  if (item->Prev != nullptr) item->Prev->Next = item->Next;
-  else FirstFree = item->Next;
-  if (item->Next != nullptr) item->Next->Prev = item->Prev;
-  item->Prev = nullptr;
-  item->Next = nullptr;
+  TItemHeader* prev = PrevOf(item);
+  TItemHeader* next = NextOf(item);
+  if (prev != nullptr) prev->NextLink = item->NextLink;
+  else FirstFree = next;
+  if (next != nullptr) next->PrevLink = item->PrevLink;
+  item->PrevLink = 0;
+  item->NextLink = 0;
 }
 
 TItemHeader* TBlockManager::AllocItem() {
   if (FirstFree == nullptr) AddFreeBlock();
   TItemHeader* item = FirstFree;
   Assert(item->Flag == flFree, Unit);
+  if (FItemsToCome > 0) --FItemsToCome;
   UnlinkFree(item);
   item->Flag = flUsed;
   TBlockHeader* block = BlockOf(item);
-  if (item->Generation == MaxItemGeneration) {
-    // The slot's generations are used up: the block takes a new id, so that
-    // the serials of its records so far name none of its records to come.
-    block->Id = FNextBlockId++;
-    item->Generation = 0;
-  }
-  ++item->Generation;
   if (block->SavedOrders != nullptr) block->SavedOrders[IndexOf(block, item)] = 0;
   ++block->UsedItems;
   return item;
@@ -153,18 +168,34 @@ TItemHeader* TBlockManager::AllocItem() {
 
 void TBlockManager::FreeItem(TItemHeader* item) {
   Assert(item->Flag == flUsed, Unit);
-  item->Flag = flFree;
   TBlockHeader* block = BlockOf(item);
   if (block->UsedItems > 1) {
-    item->Prev = nullptr;
-    item->Next = FirstFree;
-    if (FirstFree != nullptr) FirstFree->Prev = item;
+    // The slot's next record must not have this one's serial.
+    if (block->Generations == nullptr) {
+      block->Generations = static_cast<Cardinal*>(std::calloc(block->ItemCount, sizeof(Cardinal)));
+      if (block->Generations == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
+    }
+    item->Flag = flFree;
+    Cardinal& generation = block->Generations[IndexOf(block, item)];
+    if (generation == MaxItemGeneration) {
+      // The slot's generations are used up: the block takes a new id, so that
+      // the serials of its records so far name none of its records to come.
+      block->Id = FNextBlockId++;
+      generation = 0;
+    } else {
+      ++generation;
+    }
+    const TItemLink link = LinkOf(item);
+    item->PrevLink = 0;
+    item->NextLink = LinkOf(FirstFree);
+    if (FirstFree != nullptr) FirstFree->PrevLink = link;
     FirstFree = item;
     --block->UsedItems;
     return;
   }
   // The block's last item in use: take its other items off the free list and
   // give the whole block back.
+  item->Flag = flFree;
   for (int i = 0; i < block->ItemCount; ++i) {
     TItemHeader* other = ItemAt(block, i);
     if (other == item) continue;
@@ -197,7 +228,7 @@ bool TBlockManager::IsLiveItem(const TItemHeader* item, UInt64 serial) const {
   if (p < first) return false;
   size_t offset = static_cast<size_t>(p - first);
   if (offset % ItemSize() != 0 || offset / ItemSize() >= block->ItemCount) return false;
-  return item->Flag == flUsed && (block->Id << ItemGenerationBits | item->Generation) == serial;
+  return item->Flag == flUsed && (block->Id << ItemGenerationBits | GenerationOf(block, item)) == serial;
 }
 
 Integer TBlockManager::SavedOrder(const TItemHeader* item) const {

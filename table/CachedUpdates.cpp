@@ -111,7 +111,7 @@ void TMemData::SetFilterItemTypes(TItemTypes value) {
 }
 
 void TMemData::ClearItemsOmittedStatus() {
-  for (TItemHeader* item = FirstItem; item != nullptr; item = item->Next) item->FilterResult = fsNotChecked;
+  for (TItemHeader* item = FirstItem; item != nullptr; item = NextItem(item)) item->FilterResult = fsNotChecked;
   FRecordNoCache.clear();
 }
 

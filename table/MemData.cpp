@@ -65,7 +65,7 @@ void TMemData::FreeData() {
   // heap as a whole, so only objects need releasing record by record.
   if (!FStringHeap->SysGetMem()) FStringHeap->Clear();
   if (FHasComplexFields) {
-    for (TItemHeader* item = FirstItem; item != nullptr; item = item->Next) ReleaseItemValues(item, true);
+    for (TItemHeader* item = FirstItem; item != nullptr; item = NextItem(item)) ReleaseItemValues(item, true);
   }
   while (Cache != nullptr) {
     TCacheItem* next = Cache->Next;
@@ -174,10 +174,10 @@ void TMemData::ReorderItems(TItemHeader* item, TReorderOption option) {
   Integer start;
   if (option == roFull) {
     start = 1;
-  } else if (item->Next != nullptr) {
-    start = item->Next->Order;
-  } else if (item->Prev != nullptr) {
-    start = item->Prev->Order;
+  } else if (NextItem(item) != nullptr) {
+    start = NextItem(item)->Order;
+  } else if (PriorItem(item) != nullptr) {
+    start = PriorItem(item)->Order;
   } else {
     item->Order = OmitRecord(item) ? 0 : 1;
     FRecordNoOffset = 0;
@@ -193,15 +193,15 @@ void TMemData::ReorderItems(TItemHeader* item, TReorderOption option) {
 
   Integer running;
   if (forwards) {
-    TItemHeader* before = item->Prev;
-    while (before != nullptr && OmitRecord(before)) before = before->Prev;
+    TItemHeader* before = PriorItem(item);
+    while (before != nullptr && OmitRecord(before)) before = PriorItem(before);
     if (option == roFull || before == nullptr) {
       running = 1;
       FRecordNoOffset = 0;
     } else {
       running = before->Order + 1;
     }
-    for (TItemHeader* p = item; p != nullptr; p = p->Next) {
+    for (TItemHeader* p = item; p != nullptr; p = NextItem(p)) {
       if (saveOrder) BlockMan.SetSavedOrder(p, OmitRecord(p) ? 0 : p->Order + savedOffset);
       if (OmitRecord(p)) {
         p->Order = 0;
@@ -211,8 +211,8 @@ void TMemData::ReorderItems(TItemHeader* item, TReorderOption option) {
     }
     if (option == roFull) FRecordCount = running - 1;
   } else {
-    TItemHeader* after = item->Next;
-    while (after != nullptr && OmitRecord(after)) after = after->Next;
+    TItemHeader* after = NextItem(item);
+    while (after != nullptr && OmitRecord(after)) after = NextItem(after);
     if (after != nullptr) {
       running = after->Order - 1;
       if (option == roDelete) --FRecordNoOffset;
@@ -221,7 +221,7 @@ void TMemData::ReorderItems(TItemHeader* item, TReorderOption option) {
       running = FRecordCount;
       FRecordNoOffset = 0;
     }
-    for (TItemHeader* p = item; p != nullptr; p = p->Prev) {
+    for (TItemHeader* p = item; p != nullptr; p = PriorItem(p)) {
       if (OmitRecord(p)) {
         p->Order = 0;
       } else {
@@ -244,7 +244,7 @@ void TMemData::SetRecordNo(Integer value) {
   }
   TItemHeader* startItem = CurrentItem != nullptr ? CurrentItem : FirstItem;
   TItemHeader* last = LastItem;
-  while (last != nullptr && OmitRecord(last)) last = last->Prev;
+  while (last != nullptr && OmitRecord(last)) last = PriorItem(last);
   if (last == nullptr) return;
   Int64 dLast = std::abs(static_cast<Int64>(value) - RecordNoOf(last));
   Int64 dStart = std::abs(static_cast<Int64>(value) - RecordNoOf(startItem));
@@ -266,10 +266,10 @@ void TMemData::SetRecordNo(Integer value) {
       return;
     }
     if (forwards) {
-      if (p->Next == nullptr && !Fetch(false)) break;
-      p = p->Next;
+      if (NextItem(p) == nullptr && !Fetch(false)) break;
+      p = NextItem(p);
     } else {
-      p = p->Prev;
+      p = PriorItem(p);
     }
   }
 }
@@ -277,7 +277,7 @@ void TMemData::SetRecordNo(Integer value) {
 Integer TMemData::PrepareRecNoCache() {
   if (FRecordNoCache.empty()) {
     FRecordNoCache.reserve(static_cast<size_t>(FRecordCount));
-    for (TItemHeader* p = FirstItem; p != nullptr; p = p->Next) {
+    for (TItemHeader* p = FirstItem; p != nullptr; p = NextItem(p)) {
       if (p->FilterResult == fsNotOmitted) FRecordNoCache.push_back(p);
     }
   }
@@ -290,11 +290,11 @@ void TMemData::InitFetchedItems(TItemHeader* fetchedItem, bool noCountData, bool
   if (fetchBack) {
     number = fetchedItem->Order;
   } else {
-    TItemHeader* before = fetchedItem->Prev;
-    while (before != nullptr && OmitRecord(before)) before = before->Prev;
+    TItemHeader* before = PriorItem(fetchedItem);
+    while (before != nullptr && OmitRecord(before)) before = PriorItem(before);
     number = before != nullptr ? before->Order + 1 : 1;
   }
-  for (TItemHeader* p = fetchedItem; p != nullptr; p = fetchBack ? p->Prev : p->Next) {
+  for (TItemHeader* p = fetchedItem; p != nullptr; p = fetchBack ? PriorItem(p) : NextItem(p)) {
     if (OmitRecord(p)) continue;
     p->Order = fetchBack ? number-- : number++;
     if (!fetchBack && !noCountData) ++FRecordCount;
@@ -305,7 +305,7 @@ void TMemData::UpdateCachedBuffer(TItemHeader* fItem, TItemHeader* lItem) {
   if (!FOnGetCachedBuffer || FCalcRecordSize > 0) return;
   if (fItem == nullptr) fItem = FirstItem;
   if (lItem == nullptr) lItem = LastItem;
-  for (TItemHeader* p = fItem; p != nullptr; p = p->Next) {
+  for (TItemHeader* p = fItem; p != nullptr; p = NextItem(p)) {
     FOnGetCachedBuffer(TBlockManager::GetRecordPtr(p), nullptr);
     if (p == lItem) break;
   }
@@ -318,9 +318,9 @@ void TMemData::GetNextRecord(TRecBuf recBuf) {
     FBOF = false;
     p = FirstItem;
   } else {
-    p = CurrentItem != nullptr ? CurrentItem->Next : FirstItem;
+    p = CurrentItem != nullptr ? NextItem(CurrentItem) : FirstItem;
   }
-  while (p != nullptr && OmitRecord(p)) p = p->Next;
+  while (p != nullptr && OmitRecord(p)) p = NextItem(p);
   // Landing on a record clears both end flags; running off one end sets
   // only that end's flag, so a later move the other way is not blocked.
   CurrentItem = p;
@@ -341,9 +341,9 @@ void TMemData::GetPriorRecord(TRecBuf recBuf) {
     FEOF = false;
     p = LastItem;
   } else {
-    p = CurrentItem != nullptr ? CurrentItem->Prev : LastItem;
+    p = CurrentItem != nullptr ? PriorItem(CurrentItem) : LastItem;
   }
-  while (p != nullptr && OmitRecord(p)) p = p->Prev;
+  while (p != nullptr && OmitRecord(p)) p = PriorItem(p);
   CurrentItem = p;
   if (p == nullptr) {
     FBOF = true;
@@ -374,11 +374,11 @@ void TMemData::PutRecord(TRecBuf recBuf) {
 TItemHeader* TMemData::AppendItem() {
   TItemHeader* item = BlockMan.AllocItem();
   InitItem(item);
-  item->Next = nullptr;
-  item->Prev = LastItem;
+  BlockMan.SetNext(item, nullptr);
+  BlockMan.SetPrev(item, LastItem);
   if (LastItem != nullptr) {
     item->Order = LastItem->Order + 1;
-    LastItem->Next = item;
+    BlockMan.SetNext(LastItem, item);
   } else {
     item->Order = 1;
     FirstItem = item;
@@ -393,11 +393,11 @@ TItemHeader* TMemData::InsertItem() {
   if (CurrentItem == nullptr) return AppendItem();
   TItemHeader* item = BlockMan.AllocItem();
   InitItem(item);
-  item->Next = CurrentItem;
-  item->Prev = CurrentItem->Prev;
-  if (CurrentItem->Prev != nullptr) CurrentItem->Prev->Next = item;
+  BlockMan.SetNext(item, CurrentItem);
+  BlockMan.SetPrev(item, PriorItem(CurrentItem));
+  if (PriorItem(CurrentItem) != nullptr) BlockMan.SetNext(PriorItem(CurrentItem), item);
   else FirstItem = item;
-  CurrentItem->Prev = item;
+  BlockMan.SetPrev(CurrentItem, item);
   return item;
 }
 
@@ -418,7 +418,7 @@ void TMemData::AddRecord(TRecBuf recBuf) {
     // Without an anchor the record went to the end, or to the front when
     // the position was before the first record.
     int dir = anchor != nullptr ? CompareRecords(BlockMan.GetRecordPtr(item), BlockMan.GetRecordPtr(anchor))
-                                : (item->Next != nullptr ? 1 : -1);
+                                : (NextItem(item) != nullptr ? 1 : -1);
     MoveSortedRecord(dir);
   }
   if (FCachedUpdates && !FLocalUpdate) {
@@ -444,6 +444,7 @@ TItemHeader* TMemData::AppendLoadedRecord() {
 }
 
 void TMemData::EndLoad(TItemHeader* firstLoaded) {
+  BlockMan.ExpectItems(0);
   FRecordNoCache.clear();
   if (firstLoaded == nullptr) return;
   // A record whose reading failed is whole all the same.
@@ -453,13 +454,13 @@ void TMemData::EndLoad(TItemHeader* firstLoaded) {
     return;
   }
   Integer running = 1;
-  for (TItemHeader* p = firstLoaded->Prev; p != nullptr; p = p->Prev) {
+  for (TItemHeader* p = PriorItem(firstLoaded); p != nullptr; p = PriorItem(p)) {
     if (!OmitRecord(p)) {
       running = p->Order + 1;
       break;
     }
   }
-  for (TItemHeader* p = firstLoaded; p != nullptr; p = p->Next) {
+  for (TItemHeader* p = firstLoaded; p != nullptr; p = NextItem(p)) {
     if (OmitRecord(p)) {
       p->Order = 0;
     } else {
@@ -488,8 +489,8 @@ void TMemData::AppendRecord(TRecBuf recBuf) {
 TItemHeader* TMemData::MakeRollbackItem(TItemHeader* item) {
   TItemHeader* rollback = BlockMan.AllocItem();
   InitItem(rollback);
-  rollback->Prev = nullptr;
-  rollback->Next = nullptr;
+  BlockMan.SetPrev(rollback, nullptr);
+  BlockMan.SetNext(rollback, nullptr);
   BlockMan.CopyRecord(item, rollback);
   TRecBuf rec = TBlockManager::GetRecordPtr(rollback);
   AddRefComplexFields(rec, false);
@@ -546,8 +547,10 @@ void TMemData::UpdateRecord(TRecBuf recBuf) {
 }
 
 void TMemData::DeleteItem(TItemHeader* item) {
-  if (item->Prev != nullptr) item->Prev->Next = item->Next;
-  if (item->Next != nullptr) item->Next->Prev = item->Prev;
+  TItemHeader* prev = PriorItem(item);
+  TItemHeader* next = NextItem(item);
+  if (prev != nullptr) prev->NextLink = item->NextLink;
+  if (next != nullptr) next->PrevLink = item->PrevLink;
   if (item == FirstItem && item == LastItem) {
     FirstItem = nullptr;
     LastItem = nullptr;
@@ -555,13 +558,13 @@ void TMemData::DeleteItem(TItemHeader* item) {
     FBOF = true;
     FEOF = true;
   } else if (item == FirstItem) {
-    FirstItem = item->Next;
+    FirstItem = NextItem(item);
     if (CurrentItem == item) CurrentItem = FirstItem;
   } else if (item == LastItem) {
-    LastItem = item->Prev;
+    LastItem = PriorItem(item);
     if (CurrentItem == item) CurrentItem = LastItem;
   } else if (CurrentItem == item) {
-    CurrentItem = item->Next;
+    CurrentItem = NextItem(item);
   }
   FRecordNoCache.clear();
   ReleaseItemValues(item, true);
@@ -619,17 +622,17 @@ void TMemData::DeleteRecord() {
       item->Order = 0;
       break;
     case isUpdated: {
-      TItemHeader* next = item->Next;
-      TItemHeader* prev = item->Prev;
+      TItemHeader* next = NextItem(item);
+      TItemHeader* prev = PriorItem(item);
       RollbackItem(item);
       item->Status = isDeleted;
       item->UpdateResult = urNone;
       item->Order = 0;
       // The old values may sort elsewhere: the position stays where the
       // record stood, not where its old values took it.
-      if (item->Next != next || item->Prev != prev) {
-        if (next != nullptr) CurrentItem = next->Prev;
-        else if (prev != nullptr) CurrentItem = prev->Next;
+      if (NextItem(item) != next || PriorItem(item) != prev) {
+        if (next != nullptr) CurrentItem = PriorItem(next);
+        else if (prev != nullptr) CurrentItem = NextItem(prev);
       }
       break;
     }

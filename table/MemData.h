@@ -3,6 +3,7 @@
 // bookmarks that survive edits, and insert, update and delete.
 #pragma once
 
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -31,6 +32,9 @@ class TMemData : public TData {
   TItemHeader* GetLastItem() const { return LastItem; }
   TItemHeader* GetCurrentItem() const { return CurrentItem; }
   TBlockManager& BlockManager() { return BlockMan; }
+  // The items after and before item in the store's order, or none.
+  TItemHeader* NextItem(const TItemHeader* item) const { return BlockMan.NextOf(item); }
+  TItemHeader* PriorItem(const TItemHeader* item) const { return BlockMan.PrevOf(item); }
   // The copy of an item's record from before its cached update, or none.
   TItemHeader* RollbackOf(const TItemHeader* item) const {
     if (FRollbacks.empty()) return nullptr;
@@ -69,6 +73,8 @@ class TMemData : public TData {
   // Blob values are stored with PutLoadedBlob; FinishLoadedRecord gives the
   // blob fields left without one an empty blob.
   TItemHeader* AppendLoadedRecord();
+  // The number of records the load will append, when known before.
+  void ExpectLoadedRecords(Integer count) { BlockMan.ExpectItems(static_cast<size_t>(std::max(count, 0))); }
   void FinishLoadedRecord(TItemHeader* item) { CreateMissingBlobs(TBlockManager::GetRecordPtr(item)); }
   void EndLoad(TItemHeader* firstLoaded);
   // While a file is loaded, records added are left where they were added

@@ -335,33 +335,33 @@ int TMemData::CompareSavedOrders(Integer o1, Integer o2) {
 
 void TMemData::Exchange(TItemHeader* item1, TItemHeader* item2) {
   if (item1 == item2) return;
-  if (item2->Next == item1) std::swap(item1, item2);
-  TItemHeader* prev1 = item1->Prev;
-  TItemHeader* next2 = item2->Next;
-  if (item1->Next == item2) {
-    item2->Prev = prev1;
-    item2->Next = item1;
-    item1->Prev = item2;
-    item1->Next = next2;
-    if (prev1 != nullptr) prev1->Next = item2;
+  if (NextItem(item2) == item1) std::swap(item1, item2);
+  TItemHeader* prev1 = PriorItem(item1);
+  TItemHeader* next2 = NextItem(item2);
+  if (NextItem(item1) == item2) {
+    BlockMan.SetPrev(item2, prev1);
+    BlockMan.SetNext(item2, item1);
+    BlockMan.SetPrev(item1, item2);
+    BlockMan.SetNext(item1, next2);
+    if (prev1 != nullptr) BlockMan.SetNext(prev1, item2);
     else FirstItem = item2;
-    if (next2 != nullptr) next2->Prev = item1;
+    if (next2 != nullptr) BlockMan.SetPrev(next2, item1);
     else LastItem = item1;
   } else {
-    TItemHeader* next1 = item1->Next;
-    TItemHeader* prev2 = item2->Prev;
-    item1->Prev = prev2;
-    item1->Next = next2;
-    item2->Prev = prev1;
-    item2->Next = next1;
+    TItemHeader* next1 = NextItem(item1);
+    TItemHeader* prev2 = PriorItem(item2);
+    BlockMan.SetPrev(item1, prev2);
+    BlockMan.SetNext(item1, next2);
+    BlockMan.SetPrev(item2, prev1);
+    BlockMan.SetNext(item2, next1);
     // Either may be the first or the last item when item2 comes first.
-    if (prev1 != nullptr) prev1->Next = item2;
+    if (prev1 != nullptr) BlockMan.SetNext(prev1, item2);
     else FirstItem = item2;
-    if (next1 != nullptr) next1->Prev = item2;
+    if (next1 != nullptr) BlockMan.SetPrev(next1, item2);
     else LastItem = item2;
-    if (prev2 != nullptr) prev2->Next = item1;
+    if (prev2 != nullptr) BlockMan.SetNext(prev2, item1);
     else FirstItem = item1;
-    if (next2 != nullptr) next2->Prev = item1;
+    if (next2 != nullptr) BlockMan.SetPrev(next2, item1);
     else LastItem = item1;
   }
   FRecordNoCache.clear();
@@ -372,16 +372,16 @@ void TMemData::MoveSortedRecord(int dir) {
   if (dir == 0 || item == nullptr) return;
   TRecBuf rec = RecordOf(item);
   if (dir < 0) {
-    while (item->Prev != nullptr && CompareRecords(rec, RecordOf(item->Prev)) < 0) Exchange(item->Prev, item);
+    while (PriorItem(item) != nullptr && CompareRecords(rec, RecordOf(PriorItem(item))) < 0) Exchange(PriorItem(item), item);
   } else {
-    while (item->Next != nullptr && CompareRecords(rec, RecordOf(item->Next)) > 0) Exchange(item, item->Next);
+    while (NextItem(item) != nullptr && CompareRecords(rec, RecordOf(NextItem(item))) > 0) Exchange(item, NextItem(item));
   }
 }
 
 void TMemData::SortItems() {
   if (FirstItem == nullptr || (!HasSortColumns() && !FOrderSaved)) return;
   std::vector<TItemHeader*> items;
-  for (TItemHeader* p = FirstItem; p != nullptr; p = p->Next) items.push_back(p);
+  for (TItemHeader* p = FirstItem; p != nullptr; p = NextItem(p)) items.push_back(p);
 
   if (!HasSortColumns()) {
     // The sort was removed: back to the order before the first sort.
@@ -402,12 +402,15 @@ void TMemData::SortItems() {
 
   // Relink in the new order; equal records kept their order (stable sort).
   TItemHeader* prev = nullptr;
+  TItemLink prevLink = 0;
   for (TItemHeader* item : items) {
-    item->Prev = prev;
-    if (prev != nullptr) prev->Next = item;
+    const TItemLink link = BlockMan.LinkOf(item);
+    item->PrevLink = prevLink;
+    if (prev != nullptr) prev->NextLink = link;
     prev = item;
+    prevLink = link;
   }
-  items.back()->Next = nullptr;
+  items.back()->NextLink = 0;
   FirstItem = items.front();
   LastItem = items.back();
 

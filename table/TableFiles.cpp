@@ -158,6 +158,7 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   // Every value keeps its layout: the records are filled in the store
   // itself, and numbered once when all are in (also when one fails).
   TItemHeader* first = nullptr;
+  store->ExpectLoadedRecords(h.RecordCount);
   TScopeExit endLoad([&] { store->EndLoad(first); });
   for (Integer i = 0; i < h.RecordCount; ++i) {
     TItemHeader* item = store->AppendLoadedRecord();
@@ -292,7 +293,7 @@ void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFi
   Int64 countAt = w.Offset();
   Integer total = 0;
   if (allRows && items != nullptr) {
-    for (TItemHeader* item = items->GetFirstItem(); item != nullptr; item = item->Next) {
+    for (TItemHeader* item = items->GetFirstItem(); item != nullptr; item = items->NextItem(item)) {
       if (IsStoredRow(store, item)) ++total;
     }
   } else {
@@ -309,7 +310,7 @@ void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFi
     // Straight from the records in the store's order, the table's position
     // staying where it is: with allRows every row (no filter, filter event,
     // master link or range is asked), otherwise the rows the table shows.
-    for (TItemHeader* item = items->GetFirstItem(); item != nullptr; item = item->Next) {
+    for (TItemHeader* item = items->GetFirstItem(); item != nullptr; item = items->NextItem(item)) {
       if (allRows ? !IsStoredRow(store, item) : items->OmitRecord(item)) continue;
       writeRecord(TBlockManager::GetRecordPtr(item));
       progress();

@@ -120,7 +120,7 @@ class FilterStore : public TestStore {
   std::vector<int> Selected(const char16_t* filter) {
     SetFilterText(filter);
     std::vector<int> ids;
-    for (TItemHeader* item = GetFirstItem(); item != nullptr; item = item->Next) {
+    for (TItemHeader* item = GetFirstItem(); item != nullptr; item = NextItem(item)) {
       TRecBuf rec = TBlockManager::GetRecordPtr(item);
       if (!HasFilterExpression() || EvaluateFilterExpression(rec)) ids.push_back(GetValue(rec, 2).AsInteger());
     }
@@ -461,7 +461,7 @@ TEST_F(FilterEval, FaultyTextOnAnOpenStoreKeepsTheOldTextAndDropsTheFilter) {
 
 TEST_F(FilterEval, TheStoreHidesWhatTheFilterRejects) {
   store.SetFilterText(u"Amount > 2 OR Name LIKE 'A%'");
-  for (TItemHeader* item = store.GetFirstItem(); item != nullptr; item = item->Next) item->FilterResult = fsNotChecked;
+  for (TItemHeader* item = store.GetFirstItem(); item != nullptr; item = store.NextItem(item)) item->FilterResult = fsNotChecked;
   std::vector<int> seen;
   store.SetToBegin();
   for (;;) {

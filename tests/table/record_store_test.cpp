@@ -23,6 +23,9 @@ std::vector<Integer> Walk(TestStore& s) {
   return values;
 }
 
+// An item's Order by value: the packed header's fields take no reference.
+Integer OrderOf(const TItemHeader* item) { return item->Order; }
+
 std::vector<Integer> Iota(Integer from, Integer to) {
   std::vector<Integer> v;
   for (Integer i = from; i <= to; ++i) v.push_back(i);
@@ -38,7 +41,7 @@ TEST(RecordStore, AppendToEmptyStore) {
   s.AppendInt(7);
   EXPECT_EQ(s.GetRecordCount(), 1);
   EXPECT_EQ(s.GetRecordNo(), 1);
-  EXPECT_EQ(s.GetFirstItem()->Order, 1);
+  EXPECT_EQ(OrderOf(s.GetFirstItem()), 1);
   s.SetToBegin();
   s.GetNextRecord(nullptr);
   EXPECT_EQ(s.CurrentInt(), 7);
@@ -51,9 +54,9 @@ TEST(RecordStore, InsertAtTheStartShiftsTheOffsetInsteadOfRenumbering) {
   TRecBuf buf = s.NewRecord();
   s.SetInt(buf, 0, 0);
   s.InsertRecord(buf);
-  EXPECT_EQ(s.GetFirstItem()->Order, 0);
+  EXPECT_EQ(OrderOf(s.GetFirstItem()), 0);
   EXPECT_EQ(s.RecordNoOffset(), 1);
-  EXPECT_EQ(s.GetFirstItem()->Next->Order, 1);  // old records keep their Order
+  EXPECT_EQ(OrderOf(s.NextItem(s.GetFirstItem())), 1);  // old records keep their Order
   EXPECT_EQ(Walk(s), Iota(0, 3));
 }
 
@@ -63,8 +66,8 @@ TEST(RecordStore, DeleteRenumbersOnlyTheShorterSide) {
   s.SetRecordNo(1);
   s.DeleteRecord();
   EXPECT_EQ(s.RecordNoOffset(), -1);
-  EXPECT_EQ(s.GetFirstItem()->Order, 2);
-  EXPECT_EQ(s.GetLastItem()->Order, 8);  // untouched
+  EXPECT_EQ(OrderOf(s.GetFirstItem()), 2);
+  EXPECT_EQ(OrderOf(s.GetLastItem()), 8);  // untouched
   EXPECT_EQ(Walk(s), Iota(2, 8));
 
   TestStore t({{u"id", dtInt32}});
@@ -74,8 +77,8 @@ TEST(RecordStore, DeleteRenumbersOnlyTheShorterSide) {
   EXPECT_EQ(t.CurrentInt(), 5);
   EXPECT_EQ(t.GetRecordNo(), 4);
   EXPECT_EQ(t.RecordNoOffset(), 0);
-  EXPECT_EQ(t.GetFirstItem()->Order, 1);
-  EXPECT_EQ(t.GetLastItem()->Order, 7);
+  EXPECT_EQ(OrderOf(t.GetFirstItem()), 1);
+  EXPECT_EQ(OrderOf(t.GetLastItem()), 7);
 }
 
 TEST(RecordStore, SetRecordNoOutOfRangeKeepsThePosition) {
@@ -94,9 +97,9 @@ TEST(RecordStore, FilterHidesRecordsFromNumbering) {
   for (int i = 1; i <= 10; ++i) s.AppendInt(i);
   EXPECT_EQ(s.GetRecordCount(), 5);
   EXPECT_EQ(Walk(s), (std::vector<Integer>{2, 4, 6, 8, 10}));
-  for (TItemHeader* p = s.GetFirstItem(); p; p = p->Next) {
+  for (TItemHeader* p = s.GetFirstItem(); p; p = s.NextItem(p)) {
     if (p->FilterResult == fsOmitted) {
-      EXPECT_EQ(p->Order, 0);
+      EXPECT_EQ(OrderOf(p), 0);
     }
   }
   for (Integer k = 1; k <= 5; ++k) {
@@ -136,7 +139,7 @@ TEST(RecordStore, BlocksOfTwentyFiveAreReleasedWhenEmpty) {
 // and every block goes back once its records are gone.
 TEST(RecordStore, AGrowingStoreTakesLargerBlocksAndReleasesThem) {
   TestStore s({{u"id", dtInt32}});
-  const int rows = 100000;
+  const int rows = 200000;
   for (int i = 1; i <= rows; ++i) s.AppendInt(i);
   int blocks = 0;
   bool huge = false;
@@ -153,6 +156,34 @@ TEST(RecordStore, AGrowingStoreTakesLargerBlocksAndReleasesThem) {
     s.DeleteRecord();
   }
   EXPECT_EQ(s.BlockManager().FirstBlock, nullptr);
+}
+
+// Told how many items come (a file's row count), the manager takes blocks
+// of whole huge regions for them and a last block just large enough, so a
+// loaded table leaves no block mostly empty; later items grow as before.
+TEST(RecordStore, ExpectedItemsFillTheirBlocksExactly) {
+  for (size_t expected : {size_t{1}, size_t{30}, size_t{40000}, size_t{43000}}) {
+    SCOPED_TRACE(expected);
+    TBlockManager manager;
+    manager.RecordSize = 134;
+    manager.ExpectItems(expected);
+    std::vector<TItemHeader*> items;
+    for (size_t i = 0; i < expected; ++i) items.push_back(manager.AllocItem());
+    size_t slots = 0, largest = 0;
+    for (TBlockHeader* b = manager.FirstBlock; b != nullptr; b = b->Next) {
+      slots += b->ItemCount;
+      largest = std::max<size_t>(largest, b->ItemCount);
+    }
+    EXPECT_EQ(slots, expected);
+    // Only full blocks take a huge region, which is backed whole.
+    for (TBlockHeader* b = manager.FirstBlock; b != nullptr; b = b->Next) {
+      if (b->ItemCount < largest) EXPECT_FALSE(b->Huge);
+    }
+    items.push_back(manager.AllocItem());
+    EXPECT_GE(manager.FirstBlock->ItemCount, manager.DefaultItemCount);
+    for (TItemHeader* item : items) manager.FreeItem(item);
+    EXPECT_EQ(manager.FirstBlock, nullptr);
+  }
 }
 
 TEST(RecordStore, BookmarksSurviveEditsAndFallBackToRecordNumbers) {

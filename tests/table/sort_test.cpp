@@ -44,7 +44,7 @@ class SortStore : public TestStore {
   // One field of every record, in list order, as text ("-" for null).
   std::vector<std::string> Values(int field) {
     std::vector<std::string> out;
-    for (TItemHeader* p = GetFirstItem(); p != nullptr; p = p->Next) {
+    for (TItemHeader* p = GetFirstItem(); p != nullptr; p = NextItem(p)) {
       Variant v = GetValue(TBlockManager::GetRecordPtr(p), field);
       out.push_back(v.IsNull() ? "-" : StringToUtf8(v.AsString()));
     }
@@ -55,8 +55,8 @@ class SortStore : public TestStore {
   void ExpectConsistent() {
     int n = 0;
     TItemHeader* prev = nullptr;
-    for (TItemHeader* p = GetFirstItem(); p != nullptr; prev = p, p = p->Next) {
-      EXPECT_EQ(p->Prev, prev);
+    for (TItemHeader* p = GetFirstItem(); p != nullptr; prev = p, p = NextItem(p)) {
+      EXPECT_EQ(PriorItem(p), prev);
       EXPECT_EQ(RecordNoOf(p), ++n);
     }
     EXPECT_EQ(GetLastItem(), prev);
@@ -178,7 +178,7 @@ TEST_F(SortTest, SortedOrderIsTheOrderOfCompareRecords) {
     store.Unsort();
     store.SortBy(spec);
     TItemHeader* prev = store.GetFirstItem();
-    for (TItemHeader* p = prev->Next; p != nullptr; prev = p, p = p->Next) {
+    for (TItemHeader* p = store.NextItem(prev); p != nullptr; prev = p, p = store.NextItem(p)) {
       int r = store.CompareByRecBuf(prev, p);
       ASSERT_LE(r, 0);
       if (r == 0) {
@@ -327,11 +327,11 @@ TEST_F(SortTest, ExchangeSwapsAnyTwoItems) {
     SortStore store({{u"Id", dtInt32}});
     for (Integer id : {1, 2, 3, 4}) store.AppendInt(id);
     std::vector<TItemHeader*> items;
-    for (TItemHeader* p = store.GetFirstItem(); p != nullptr; p = p->Next) items.push_back(p);
+    for (TItemHeader* p = store.GetFirstItem(); p != nullptr; p = store.NextItem(p)) items.push_back(p);
     store.Exchange(items[static_cast<size_t>(pair.first)], items[static_cast<size_t>(pair.second)]);
     EXPECT_EQ(store.Values(0), expected);
     std::vector<std::string> backwards;
-    for (TItemHeader* p = store.GetLastItem(); p != nullptr; p = p->Prev) {
+    for (TItemHeader* p = store.GetLastItem(); p != nullptr; p = store.PriorItem(p)) {
       backwards.insert(backwards.begin(), std::to_string(store.GetInt(TBlockManager::GetRecordPtr(p), 0)));
     }
     EXPECT_EQ(backwards, expected);
