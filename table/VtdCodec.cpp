@@ -50,7 +50,7 @@ String ReadName(TByteReader& r) {
 
 void RaiseVtdReadError(const TByteReader&, size_t) { throw EReadError(RtlMessages::SReadError); }
 
-TByteReader VtdStreamReader(TStream& stream) { return TByteReader(stream, size_t{1} << 20, RaiseVtdReadError); }
+TByteReader VtdStreamReader(TStream& stream) { return TByteReader(stream, size_t{256} << 10, RaiseVtdReadError); }
 
 // ---------------------------------------------------------------------------
 // Header
