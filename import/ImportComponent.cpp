@@ -9,6 +9,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/PublishedProperties.h"
 #include "platform/rtl/Strings.h"
+#include "table/MemFieldWriter.h"
 
 TRADerevuBaseComponent::TRADerevuBaseComponent(TComponent* owner)
     : TComponent(owner), FStatistic(this), FColumns(this), FParameters(this) {

@@ -51,6 +51,7 @@ using TLocateRecordEvent = std::function<void(TComponent* sender, const String& 
 using TSMIOnCreateStructure = std::function<void(TComponent* sender, TSMIColumns& columns)>;
 
 class TSMIParser;
+class TMemFieldWriter;
 
 class TRADerevuBaseComponent : public TComponent {
  public:
@@ -353,7 +354,8 @@ class TRADerevuBaseComponent : public TComponent {
   // that reads its rows as they are asked for (a large sheet) knows more of
   // them as the run goes on.
   void UpdateTotalCount();
-  void SetFieldValue(TField& field, const Variant& value);
+  // Writes a value into field, the destination's field at index in Fields().
+  void SetFieldValue(TField& field, Integer index, const Variant& value);
   bool IsKeyedMode(TImportMode mode) const;
   bool KeyedModeOrRowMode() const;
   void FinishRun(const String& message);
@@ -425,4 +427,6 @@ class TRADerevuBaseComponent : public TComponent {
   std::vector<Variant> FSourceNames;
   String FSourceScratch;
   TConversionMasks FConversionMasks;
+  // The run's short road into the destination's records.
+  std::unique_ptr<TMemFieldWriter> FWriter;
 };

@@ -17,6 +17,7 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
+#include "table/MemFieldWriter.h"
 
 namespace {
 
@@ -232,11 +233,13 @@ void TRADerevuBaseComponent::Prepare() {
   PlanSourceColumns();
   TDataSet& dataSet = *FDataSet;
   const bool sql = FActionKind == akGenerateSQL;
+  if (!sql) FWriter = std::make_unique<TMemFieldWriter>(dataSet);
   dataSet.DisableControls();
   auto finish = [&] {
     if (FInTransaction && OnFinishTransaction) OnFinishTransaction(this);
     FInTransaction = false;
     FSourceColumns.clear();
+    FWriter.reset();
     dataSet.First();
     dataSet.EnableControls();
   };
@@ -432,7 +435,7 @@ void TRADerevuBaseComponent::WriteRow() {
     const Variant& value = OnBeforeFieldUpdate ? changed : entry.Value;
     if (!accept) continue;
     if (!sql) {
-      SetFieldValue(*field, value);
+      SetFieldValue(*field, index, value);
       continue;
     }
     const String name = GetSQLFieldName(field->FieldName());
@@ -448,12 +451,13 @@ void TRADerevuBaseComponent::WriteRow() {
     dataSet.Post();
 }
 
-void TRADerevuBaseComponent::SetFieldValue(TField& field, const Variant& value) {
+void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const Variant& value) {
   if (IsEmptyText(value)) {
     // A new record keeps its defaults; an existing one loses the value.
     if (FStatistic.LastAction != iaAdd) field.Clear();
     return;
   }
+  if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
   // every other field checks its own range, so a value too large for a
   // 32-bit field is refused (counted as an error) instead of wrapping.

@@ -217,6 +217,7 @@ class TMemDataSet : public TDataSet {
 
  protected:
   friend class TDataSetUpdater;
+  friend class TMemFieldWriter;
   // Connects the record set's update hooks to the service's updater.
   void InstallUpdateHooks();
   TDataSetUpdater* Updater();

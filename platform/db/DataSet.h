@@ -165,6 +165,8 @@ class TDataSet : public TComponent {
   void DisableControls();
   void EnableControls();
   bool ControlsDisabled() const { return FDisableCount > 0; }
+  // Whether any data source (and so any linked control) listens.
+  bool HasDataSources() const { return !FDataSources.empty(); }
   // Reads row recNo (1-based) for a control: during reader() the fields give
   // that row's values. False when there is no such row. See README.md.
   bool ReadRow(Integer recNo, const std::function<void()>& reader);

@@ -129,6 +129,12 @@ class TIntegerField : public TNumericField {
   Integer MaxValue() const { return FMaxValue; }
   void SetMaxValue(Integer value) { FMaxValue = value; }
   bool GetValue(Integer& value) const;
+  // Whether a value may be written: within MinValue and MaxValue when one
+  // is set, else within the type's own range.
+  bool InRange(Int64 value) const {
+    if (FMinValue != 0 || FMaxValue != 0) return value >= FMinValue && value <= FMaxValue;
+    return value >= FMinRange && value <= FMaxRange;
+  }
 
  protected:
   TIntegerField(TComponent* owner, TFieldType type, Integer minRange, Integer maxRange);
@@ -263,6 +269,10 @@ class TRealField : public TNumericField {
   void SetMinValue(double value) { FMinValue = value; }
   double MaxValue() const { return FMaxValue; }
   void SetMaxValue(double value) { FMaxValue = value; }
+  // Whether a value is within MinValue and MaxValue (both 0: no bound).
+  bool InRange(double value) const {
+    return (FMinValue == 0 && FMaxValue == 0) || !(value < FMinValue || value > FMaxValue);
+  }
   bool GetValue(double& value) const;
 
  protected:

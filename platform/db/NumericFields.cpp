@@ -105,11 +105,9 @@ bool TIntegerField::GetValue(Integer& value) const {
 }
 
 void TIntegerField::CheckRange(Int64 value) const {
-  if (FMinValue != 0 || FMaxValue != 0) {
-    if (value < FMinValue || value > FMaxValue) RangeError(value, FMinValue, FMaxValue);
-  } else if (value < FMinRange || value > FMaxRange) {
-    RangeError(value, FMinRange, FMaxRange);
-  }
+  if (InRange(value)) return;
+  if (FMinValue != 0 || FMaxValue != 0) RangeError(value, FMinValue, FMaxValue);
+  RangeError(value, FMinRange, FMaxRange);
 }
 
 void TIntegerField::SetAsLargeIntValue(Int64 value) {
@@ -294,9 +292,7 @@ bool TRealField::GetValue(double& value) const {
 }
 
 void TRealField::SetAsFloatValue(double value) {
-  if ((FMinValue != 0 || FMaxValue != 0) && (value < FMinValue || value > FMaxValue)) {
-    RangeError(value, FMinValue, FMaxValue);
-  }
+  if (!InRange(value)) RangeError(value, FMinValue, FMaxValue);
   if (FDataType != ftSingle) {
     SetData(&value);
     return;

@@ -1,0 +1,130 @@
+#include "table/MemFieldWriter.h"
+
+#include <typeinfo>
+
+#include "platform/db/Fields.h"
+#include "table/MemDataSet.h"
+
+namespace {
+
+bool IsRowState(TDataSetState state) { return state == dsInsert || state == dsEdit; }
+
+}  // namespace
+
+TMemFieldWriter::TMemFieldWriter(TDataSet& dataSet) {
+  auto* memDataSet = dynamic_cast<TMemDataSet*>(&dataSet);
+  if (memDataSet == nullptr || memDataSet->FData == nullptr) return;
+  FDataSet = memDataSet;
+  const TFieldDescs& descs = memDataSet->FData->Fields();
+  FSlots.resize(static_cast<size_t>(dataSet.Fields().Count()));
+  for (size_t i = 0; i < FSlots.size(); ++i) {
+    TSlot& slot = FSlots[i];
+    TField* field = dataSet.Fields()[static_cast<Integer>(i)];
+    slot.Field = field;
+    if (field->FieldKind() != fkData || field->FieldNo() < 1 || field->FieldNo() > descs.Count()) continue;
+    slot.Desc = descs[field->FieldNo() - 1];
+    if (slot.Desc->FHasParent) continue;
+    // Only the classes whose conversion this writer repeats, not a class
+    // made from them that may convert otherwise.
+    const std::type_info& type = typeid(*field);
+    switch (field->DataType()) {
+      case ftInteger:
+        if (type == typeid(TIntegerField)) slot.Kind = TKind::Integer;
+        break;
+      case ftFloat:
+        if (type == typeid(TFloatField)) slot.Kind = TKind::Float;
+        break;
+      case ftDate:
+      case ftTime:
+      case ftDateTime:
+        if (type == typeid(TDateField) || type == typeid(TTimeField) || type == typeid(TDateTimeField))
+          slot.Kind = TKind::DateTime;
+        break;
+      case ftBoolean:
+        if (type == typeid(TBooleanField)) slot.Kind = TKind::Boolean;
+        break;
+      case ftWideString:
+        if (type == typeid(TWideStringField) && slot.Desc->FDataType == dtWideString &&
+            slot.Desc->FLength == field->Size())
+          slot.Kind = TKind::WideText;
+        break;
+      default: break;
+    }
+  }
+}
+
+// Whether a write into the slot's field would go unnoticed but for the
+// value it leaves: checked on every value, as any handler may change it.
+bool TMemFieldWriter::Quiet(const TSlot& slot) const {
+  const TMemDataSet& d = *FDataSet;
+  if (!IsRowState(d.State()) || d.ReadingRow() || d.CalcFieldsSize() != 0 || d.FInternalCalcFields ||
+      d.HasDataSources())
+    return false;
+  // A reopened dataset has new descriptors.
+  const TFieldDescs& descs = d.FData->Fields();
+  const Integer number = slot.Field->FieldNo();
+  if (number < 1 || number > descs.Count() || descs[number - 1] != slot.Desc) return false;
+  return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
+}
+
+bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {
+  if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+  const TSlot& slot = FSlots[static_cast<size_t>(index)];
+  if (slot.Kind == TKind::Field || slot.Field != &field || !Quiet(slot)) return false;
+  TRecordBuffer record = FDataSet->GetActiveRecBuf();
+  if (record == nullptr) return false;
+  // Each conversion is the one the field's own SetAsVariant makes.
+  switch (slot.Kind) {
+    case TKind::Integer: {
+      const Int64 number = value.AsInt64();
+      // A value out of range is refused by the field, with its message.
+      if (!static_cast<const TIntegerField*>(slot.Field)->InRange(number)) return false;
+      const Integer native = static_cast<Integer>(number);
+      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &native);
+      break;
+    }
+    case TKind::Float: {
+      const double number = value.AsDouble();
+      if (!static_cast<const TRealField*>(slot.Field)->InRange(number)) return false;
+      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &number);
+      break;
+    }
+    case TKind::DateTime: {
+      const TDateTime moment = value.AsDateTime();
+      Byte native[sizeof(double)] = {};
+      FDataSet->DataConvert(slot.Field, &moment, native, true);
+      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, native);
+      break;
+    }
+    case TKind::Boolean: {
+      const Word native = value.AsBoolean() ? 1 : 0;
+      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &native);
+      break;
+    }
+    case TKind::WideText: {
+      String converted;
+      const String* text = value.StringValue();
+      if (text == nullptr) {
+        converted = value.AsString();
+        text = &converted;
+      }
+      const size_t size = static_cast<size_t>(slot.Field->Size());
+      if (text->size() <= size) {
+        // The text's own terminator ends it in the record.
+        FDataSet->WriteDescValue(slot.Desc, record, slot.Field, text->c_str());
+        break;
+      }
+      // A cut never leaves half of a surrogate pair.
+      size_t length = size;
+      if (length > 0 && (*text)[length - 1] >= 0xD800 && (*text)[length - 1] <= 0xDBFF) --length;
+      FText.assign(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(length));
+      FText.push_back(u'\0');
+      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, FText.data());
+      break;
+    }
+    case TKind::Field: return false;
+  }
+  // What the field change event leaves behind when nobody listens.
+  FDataSet->FModified = true;
+  return true;
+}

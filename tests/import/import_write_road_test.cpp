@@ -1,0 +1,221 @@
+// The run writes each value into the destination record: straight into the
+// record when nothing listens, through the field when a handler, a
+// calculated field or a data source does. Both must leave the same table,
+// the same statistic and the same errors; the handlers see every value.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "platform/db/DataSource.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Strings.h"
+#include "tests/import/import_run_fixture.h"
+
+namespace {
+
+using TTypedRow = std::vector<Variant>;
+
+const char16_t* const kFields[] = {u"ID", u"PRICE", u"COST", u"BORN", u"SEEN", u"AT", u"OK", u"NAME", u"NOTE"};
+
+// A source whose rows hold typed values, as a database table gives them;
+// column k is named as the field k.
+class TTypedReader : public TRADerevuBaseComponent {
+ public:
+  TTypedReader() {
+    SetAnimatedStatus(false);
+    SetOptions(0);
+    SetAbortOnProblem(false);
+    for (const char16_t* name : kFields) Mappings().Add(String(name) + u"=" + name);
+  }
+  std::vector<TTypedRow> Rows;
+
+  void GoFirst() override { FRow = 0; }
+  void GoNext() override { ++FRow; }
+  bool NeedMore() override { return FRow < Rows.size(); }
+  Integer GetTotalCount() override { return static_cast<Integer>(Rows.size()); }
+  void GetFieldValue(const Variant& name, Variant& value) override {
+    value = Variant::Null();
+    for (size_t k = 0; k < std::size(kFields); ++k) {
+      if (name.AsString() == kFields[k] && k < Rows[FRow].size()) value = Rows[FRow][k];
+    }
+  }
+
+ private:
+  size_t FRow = 0;
+};
+
+// ID integer at most 1000, PRICE float from -10 to 100, COST float, BORN
+// date, SEEN date and time, AT time, OK boolean, NAME wide text of 4,
+// NOTE text of 10.
+void MakeTable(TImportTable& table) {
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"PRICE", ftFloat);
+  table.AddField(u"COST", ftFloat);
+  table.AddField(u"BORN", ftDate);
+  table.AddField(u"SEEN", ftDateTime);
+  table.AddField(u"AT", ftTime);
+  table.AddField(u"OK", ftBoolean);
+  table.AddField(u"NAME", ftWideString, 4);
+  table.AddField(u"NOTE", ftString, 10);
+  table.Open();
+  static_cast<TIntegerField*>(table.FieldByName(u"ID"))->SetMaxValue(1000);
+  static_cast<TIntegerField*>(table.FieldByName(u"ID"))->SetMinValue(-1000);
+  static_cast<TFloatField*>(table.FieldByName(u"PRICE"))->SetMinValue(-10);
+  static_cast<TFloatField*>(table.FieldByName(u"PRICE"))->SetMaxValue(100);
+}
+
+std::string Dump(TImportTable& table) {
+  std::string result;
+  for (table.First(); !table.Eof(); table.Next()) {
+    for (TField* field : table.Fields())
+      result += field->IsNull() ? "null" : StringToUtf8(field->AsString()) + "|" + StringToUtf8(VarToStr(field->Value()));
+    result += ";\n";
+  }
+  return result;
+}
+
+std::string Counts(const TSMIStatistic& s) {
+  return "added " + std::to_string(s.TotalAdded) + " updated " + std::to_string(s.TotalUpdated) + " errors " +
+         std::to_string(s.TotalErrors) + " skipped " + std::to_string(s.TotalSkipped);
+}
+
+TDateTime Moment(Word y, Word m, Word d, Word h, Word n, Word s, Word ms) {
+  return EncodeDate(y, m, d) + EncodeTime(h, n, s, ms);
+}
+
+// Rows of every kind of value: whole numbers of several widths, floats,
+// currency, dates, times, booleans, texts that fit, that are cut (never
+// inside a surrogate pair) and that are numbers, nulls; and values each
+// field refuses.
+std::vector<TTypedRow> AppendRows() {
+  const Variant null = Variant::Null();
+  return {
+      {Variant(1), Variant(1.5), Variant(Currency::FromDouble(2.25)), Variant::FromDateTime(EncodeDate(2020, 2, 29)),
+       Variant::FromDateTime(Moment(2020, 2, 29, 13, 45, 30, 250)), Variant::FromDateTime(EncodeTime(18, 0, 0, 0)),
+       Variant(true), Variant(u"abc"), Variant(u"x")},
+      {Variant(static_cast<long long>(2)), Variant(static_cast<short>(-10)), Variant(7), null, null, null,
+       Variant(false), Variant(12345), null},
+      {Variant(3.0), Variant(100.0), null, Variant::FromDateTime(Moment(1899, 12, 30, 6, 0, 0, 0)),
+       Variant::FromDateTime(Moment(2000, 1, 1, 0, 0, 0, 1)), Variant(0.5), Variant(1), Variant(u"abc\xD83D\xDE00"),
+       Variant(u"too long for ten")},
+      {Variant(4), null, Variant(-0.0), null, null, null, null, Variant(u"ab\xD83D\xDE00z"), Variant(1.25)},
+      {Variant(5000), Variant(1.0)},                     // ID out of range: an error
+      {Variant(6), Variant(100.5)},                      // PRICE out of range: an error
+      {Variant(7), Variant(u"not a number")},            // an error before the write
+      {Variant(static_cast<long long>(1) << 40)},        // beyond 32 bits: an error
+      {Variant(8), Variant(std::nan("")), null, null, null, null, null, Variant(u""), Variant(u"")},
+  };
+}
+
+// Rows that change the first four by their ID: values replaced, values
+// cleared by nulls.
+std::vector<TTypedRow> UpdateRows() {
+  const Variant null = Variant::Null();
+  return {
+      {Variant(1), null, Variant(9.75), null, Variant::FromDateTime(Moment(2021, 1, 1, 0, 0, 0, 0)), null,
+       Variant(false), Variant(u"wxyz"), null},
+      {Variant(2), Variant(50), null, Variant::FromDateTime(EncodeDate(1999, 12, 31)), null, null, null, null,
+       Variant(u"new")},
+      {Variant(4), Variant(200.0)},  // out of range on an update
+  };
+}
+
+struct TRunResult {
+  std::string Table;
+  std::string AppendCounts;
+  std::string UpdateCounts;
+  std::string Errors;
+  int Changes = 0;
+  int Validations = 0;
+};
+
+// Appends, then updates by ID, with whatever listener `listen` installs.
+TRunResult RunBothImports(const std::function<void(TImportTable&, TRunResult&)>& listen) {
+  TImportTable table;
+  MakeTable(table);
+  TRunResult result;
+  listen(table, result);
+  TTypedReader append;
+  append.SetDataSet(&table);
+  append.Rows = AppendRows();
+  const auto keep = [&result](TComponent*, const Exception& error, bool&) {
+    result.Errors += StringToUtf8(error.Message()) + "\n";
+  };
+  append.OnErrorEvent = keep;
+  append.Execute();
+  result.AppendCounts = Counts(append.Statistic());
+  TTypedReader update;
+  update.SetDataSet(&table);
+  update.SetMode(imUpdate);
+  update.SetDatasetKeys(u"ID");
+  update.Rows = UpdateRows();
+  update.OnErrorEvent = keep;
+  update.Execute();
+  result.UpdateCounts = Counts(update.Statistic());
+  result.Table = Dump(table);
+  return result;
+}
+
+TEST(ImportWriteRoad, EveryListenerSeesTheTableTheShortRoadWrites) {
+  const TRunResult quiet = RunBothImports([](TImportTable&, TRunResult&) {});
+  EXPECT_EQ(quiet.AppendCounts, "added 5 updated 0 errors 4 skipped 0");
+  EXPECT_EQ(quiet.UpdateCounts, "added 0 updated 2 errors 1 skipped 0");
+  EXPECT_EQ(quiet.Errors,
+            "5000 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
+            "100,5 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n"
+            "Could not convert variant of type (UnicodeString) into type (Double)\n"
+            "1099511627776 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
+            "200 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n");
+  // The cut text keeps the surrogate pair whole or drops it whole.
+  EXPECT_NE(quiet.Table.find("ab\xF0\x9F\x98\x80"), std::string::npos) << quiet.Table;
+  EXPECT_NE(quiet.Table.find("abc|abc"), std::string::npos) << quiet.Table;
+
+  const TRunResult changed = RunBothImports([](TImportTable& table, TRunResult& result) {
+    for (TField* field : table.Fields()) field->OnChange = [&result](TField*) { ++result.Changes; };
+  });
+  EXPECT_EQ(changed.Table, quiet.Table);
+  EXPECT_EQ(changed.AppendCounts, quiet.AppendCounts);
+  EXPECT_EQ(changed.UpdateCounts, quiet.UpdateCounts);
+  EXPECT_EQ(changed.Errors, quiet.Errors);
+  // Every field written: 28 values of the five rows added, the IDs of the
+  // two rows refused at PRICE, 9 + 9 values (nulls clear) of the two rows
+  // updated and the ID of the one refused.
+  EXPECT_EQ(changed.Changes, 28 + 2 + 18 + 1);
+
+  const TRunResult validated = RunBothImports([](TImportTable& table, TRunResult& result) {
+    for (TField* field : table.Fields()) field->OnValidate = [&result](TField*) { ++result.Validations; };
+  });
+  EXPECT_EQ(validated.Table, quiet.Table);
+  EXPECT_EQ(validated.Errors, quiet.Errors);
+  EXPECT_EQ(validated.Validations, changed.Changes);
+
+  TDataSource source;
+  int dataChanges = 0;
+  source.OnDataChange = [&](TDataSource*, TField*) { ++dataChanges; };
+  const TRunResult linked = RunBothImports([&](TImportTable& table, TRunResult&) { source.SetDataSet(&table); });
+  EXPECT_EQ(linked.Table, quiet.Table);
+  EXPECT_EQ(linked.AppendCounts, quiet.AppendCounts);
+  EXPECT_EQ(linked.UpdateCounts, quiet.UpdateCounts);
+  EXPECT_EQ(linked.Errors, quiet.Errors);
+  EXPECT_GT(dataChanges, 0);
+}
+
+// A handler that appears during the run is called from its next value on.
+TEST(ImportWriteRoad, AHandlerSetDuringTheRunSeesTheRestOfTheValues) {
+  TImportTable table;
+  MakeTable(table);
+  TTypedReader reader;
+  reader.SetDataSet(&table);
+  for (int id = 1; id <= 4; ++id) reader.Rows.push_back({Variant(id), Variant(id * 1.5)});
+  int changes = 0;
+  int rows = 0;
+  reader.OnAfterRecordEvent = [&](TComponent*, bool&) {
+    if (++rows == 2) table.FieldByName(u"PRICE")->OnChange = [&](TField*) { ++changes; };
+  };
+  reader.Execute();
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(table.RecordCount(), 4);
+}
+
+}  // namespace
