@@ -693,7 +693,7 @@ class TMSExcelX::TSheetXml {
       const Integer index = IntOf(text, -1);
       const TSharedStrings& sst = FOwner.SST;
       if (index < 0 || index >= static_cast<Integer>(sst.size())) return;
-      value = Variant(String(sst[static_cast<size_t>(index)]));
+      value = Variant(sst.Text(static_cast<size_t>(index)));
     } else if (cellType == "str" || cellType == "inlineStr" || cellType == "e") {
       value = Variant(TextOf(text));
       // An error value is its text, typed as the XLS reader types errors.
@@ -879,7 +879,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
     case 7: {
       data.Seek(8);
       const Cardinal index = data.U32();
-      if (index < SST.size()) cell(Variant(String(SST[index])), ictString, -1);
+      if (index < SST.size()) cell(Variant(SST.Text(index)), ictString, -1);
       break;
     }
     case 19:

@@ -84,17 +84,42 @@ TEST(ReaderModel, SharedStringsKeepTheirTextsAsTheTableGrows) {
   sst.Add(u"dropped");
   sst.RemoveLast();
   ASSERT_EQ(sst.size(), 200002u);
-  EXPECT_EQ(sst[0], u"first");
-  EXPECT_EQ(sst[1], u"rich runs");
-  EXPECT_EQ(sst[2], u"text 0");
-  EXPECT_EQ(sst[200001], u"text 199999");
+  EXPECT_EQ(sst.Text(0), u"first");
+  EXPECT_EQ(sst.Text(1), u"rich runs");
+  EXPECT_EQ(sst.Text(2), u"text 0");
+  EXPECT_EQ(sst.Text(200001), u"text 199999");
   sst.clear();
   EXPECT_TRUE(sst.empty());
   sst.Reserve(3, 10);
-  char16_t* text = sst.Append(2);
-  text[0] = u'o';
-  text[1] = u'k';
-  EXPECT_EQ(sst[0], u"ok");
+  Byte* text = sst.AppendNarrow(2);
+  text[0] = 'o';
+  text[1] = 0xE9;
+  EXPECT_EQ(sst.Text(0), u"o\u00E9");
+}
+
+TEST(ReaderModel, SharedStringsMixOneAndTwoByteTexts) {
+  // Texts below U+0100 take a byte a character, others two; a rich text
+  // whose later run needs two bytes is widened whole, and dropping a wide
+  // text leaves the one before it as it was.
+  TSharedStrings sst;
+  sst.Add(u"caf\u00E9");
+  sst.Add(u"\u20AC 5");
+  sst.Add(u"plain ");
+  sst.AppendToLast(u"\u0416 run");
+  sst.AppendToLast(u" end");
+  sst.Add(u"\u4E2D");
+  sst.RemoveLast();
+  sst.Add({});
+  ASSERT_EQ(sst.size(), 4u);
+  EXPECT_EQ(sst.Text(0), u"caf\u00E9");
+  EXPECT_EQ(sst.Text(1), u"\u20AC 5");
+  EXPECT_EQ(sst.Text(2), u"plain \u0416 run end");
+  EXPECT_EQ(sst.Text(3), u"");
+  sst.RemoveLast();
+  sst.RemoveLast();
+  sst.Add(u"after");
+  EXPECT_EQ(sst.Text(1), u"\u20AC 5");
+  EXPECT_EQ(sst.Text(2), u"after");
 }
 
 TEST(ReaderModel, SheetToLoadSkipsTheOthers) {
