@@ -195,8 +195,9 @@ Integer TRADerevuFromCell::ColumnOf(const Variant& name) {
   // column is kept for the run (a sheet's columns only grow while it is
   // read), and the search begins after the name found last.
   const size_t count = FColumnsFound.size();
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = (FLastColumnFound + 1 + i) % count;
+  size_t at = FLastColumnFound + 1;
+  for (size_t i = 0; i < count; ++i, ++at) {
+    if (at >= count) at = 0;
     if (FColumnsFound[at].Name == *text) {
       FLastColumnFound = at;
       return FColumnsFound[at].Column;

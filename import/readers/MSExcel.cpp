@@ -407,6 +407,7 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
   // at least one.
   const size_t bound = static_cast<size_t>(data.Size() + stream.Remaining());
   SST.Reserve(std::min<size_t>(count, bound / 3), bound);
+  String text;  // a string read in pieces or of 16-bit characters
   for (Cardinal i = 0; i < count; ++i) {
     if (sst.AtEnd()) break;
     const Word chars = sst.U16();
@@ -415,14 +416,20 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
     const Word runs = (option & 8) ? sst.U16() : 0;
     const Cardinal ext = (option & 4) ? sst.U32() : 0;
     bool wide = (option & 1) != 0;
-    char16_t* const text = SST.Append(chars);
-    size_t done = 0;
-    try {
+    if (!wide && chars <= sst.PieceLeft()) {
+      // The common case: 8-bit characters within one record, kept as they
+      // are.
+      Byte* to = SST.AppendNarrow(chars);
+      if (chars != 0) std::memcpy(to, sst.Here(), chars);
+      sst.Advance(chars);
+    } else {
+      text.resize(chars);
+      size_t done = 0;
       while (done < chars) {
         const size_t width = wide ? 2 : 1;
         const size_t take = std::min<size_t>(chars - done, sst.PieceLeft() / width);
         const Byte* p = sst.Here();
-        char16_t* out = text + done;
+        char16_t* out = text.data() + done;
         if (wide) {
           for (size_t k = 0; k < take; ++k) out[k] = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
         } else {
@@ -436,10 +443,7 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
         if (sst.PieceLeft() != 0 || !sst.NextPiece()) TContinuedData::Missing();
         wide = (sst.U8() & 1) != 0;
       }
-    } catch (...) {
-      // A string the records end within is not kept half read.
-      SST.RemoveLast();
-      throw;
+      SST.Add(text);
     }
     sst.Skip(UInt64{runs} * 4 + ext);
   }
@@ -527,7 +531,7 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       const Integer xf = data.U16();
       const Cardinal index = data.U32();
       // An index outside the table skips this cell, not the load.
-      if (index < SST.size()) Cell(row, col, xf, Variant(String(SST[index])), ictString, AlignmentOfFormat(xf));
+      if (index < SST.size()) Cell(row, col, xf, Variant(SST.Text(index)), ictString, AlignmentOfFormat(xf));
       break;
     }
     case 0x0204:  // LABEL

@@ -123,8 +123,10 @@ bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) {
   // A format that is a date is tested first by the callers; a date format
   // with a "%" in it is still a date.
   const Integer n = NumberFormatOf(formatIndex);
-  if (n < 0 || n >= static_cast<Integer>(NumericFormats.size())) return false;
-  return NumericFormats[static_cast<size_t>(n)].find(u'%') != String::npos;
+  // The class kept for the format answers without a look at its text,
+  // except for a date.
+  const Byte c = FormatClass(n);
+  return c == 2 || (c == 1 && NumericFormats[static_cast<size_t>(n)].find(u'%') != String::npos);
 }
 
 String TCustomMSExcel::GetFormatString(Integer formatIndex) const {

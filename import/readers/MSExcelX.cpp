@@ -8,6 +8,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
+#include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchive.h"
@@ -524,20 +525,21 @@ void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
   ParseXmlPart(zip, path, engine);
 }
 
-// The cells of an XML sheet part as the tokenizer meets them, read from the
-// UTF-8 bytes as they are inflated: no item is built and only the values
-// become text. With a pause row set, the reading stops once a row at or
-// after it has closed and the sheet has given its size, and goes on when
-// asked.
+// The cells of an XML sheet part, read from the UTF-8 bytes as they are
+// inflated. The part is inflated and parsed on a thread of its own, which
+// hands over only what the sheet holds (each cell's place, style, type and
+// raw value text, the rows' ends, the size, the column widths), not the
+// tokens of the markup; the caller turns the values into cells. With a
+// pause row set, the reading stops once a row at or after it has closed and
+// the sheet has given its size, and goes on when asked.
 class TMSExcelX::TSheetXml {
  public:
   TSheetXml(TMSExcelX& owner, const TZipArchive& zip, Integer index, Integer pauseAfter)
       : FOwner(owner),
         FEntry(zip.OpenEntry(index)),
-        FXml([entry = FEntry.get()](char* buffer, size_t count) { return entry->Read(buffer, count); }, true),
-        FPauseAfter(pauseAfter) {
-    FWidths = static_cast<bool>(owner.OnColumnWidth);
-  }
+        FParse(FEntry.get(), static_cast<bool>(owner.OnColumnWidth)),
+        FAhead([this](TBatch& batch) { return FParse.Fill(batch); }),
+        FPauseAfter(pauseAfter) {}
 
   void Start() { Run(); }
   bool Paused() const { return FPaused; }
@@ -552,48 +554,105 @@ class TMSExcelX::TSheetXml {
       Run();
     }
   }
-  // After the part's end: whatever the parse left unread is still checked
-  // (size and checksum).
-  void Finish() { FXml.Drain(); }
-
- private:
-  // The elements read; any other is passed over whole.
-  enum TElement : Byte { elOther, elSheet, elSheetData, elRow, elCell, elValue, elInline, elRun, elText, elCols };
-
-  static TElement ElementOf(std::string_view name, TElement parent, bool widths) {
-    if (name == "c") return elCell;
-    if (name == "row") return elRow;
-    if (name == "v") return parent == elCell ? elValue : elOther;
-    if (name == "is") return elInline;
-    if (name == "r") return elRun;
-    if (name == "t") return parent == elInline || parent == elRun ? elText : elOther;
-    if (name == "worksheet") return elSheet;
-    if (name == "sheetData") return elSheetData;
-    if (name == "cols" && widths) return elCols;
-    return elOther;
+  // After the part's end: the parse has read the rest of the part, so its
+  // checks (size and checksum) have run; what they raised is raised here.
+  void Finish() {
+    while (FAhead.Next() != nullptr) {
+    }
   }
 
-  void Run() {
-    while (true) {
+ private:
+  // A value's type attribute, told apart once on the parsing thread.
+  enum TValueType : Byte { vtNumber, vtShared, vtString, vtInline, vtError, vtDate, vtBoolean };
+  enum TEventKind : Byte { ekValue, ekRowEnd, ekDimension, ekColumnWidth };
+  // ekValue: a cell's value (Row, Col, Style, Type, the text); ekRowEnd: a
+  // row has closed (Row); ekDimension: the size (Row rows, Col columns);
+  // ekColumnWidth: columns Row..Col-1 are as wide as the text says.
+  struct TEvent {
+    TEventKind Kind;
+    TValueType Type;
+    Integer Row, Col, Style;
+    Cardinal TextAt, TextSize;
+  };
+  struct TBatch {
+    std::vector<TEvent> Events;
+    std::string Bytes;
+    void Clear() {
+      Events.clear();
+      Bytes.clear();
+    }
+  };
+
+  // The parse, on the reading thread.
+  class TParse {
+   public:
+    TParse(smi::TZipEntryReader* entry, bool widths)
+        : FXml([entry](char* buffer, size_t count) { return entry->Read(buffer, count); }), FWidths(widths) {}
+
+    // The next events; false at the part's end, once the rest of the part
+    // is read.
+    bool Fill(TBatch& batch) {
+      FBatch = &batch;
+      while (batch.Events.size() < kBatchEvents && batch.Bytes.size() < kBatchBytes) {
+        if (!Step()) {
+          FXml.Drain();
+          return false;
+        }
+      }
+      return true;
+    }
+
+   private:
+    static constexpr size_t kBatchEvents = 1 << 13;
+    static constexpr size_t kBatchBytes = 1 << 18;
+
+    // The elements read; any other is passed over whole.
+    enum TElement : Byte { elOther, elSheet, elSheetData, elRow, elCell, elValue, elInline, elRun, elText, elCols };
+
+    static TElement ElementOf(std::string_view name, TElement parent, bool widths) {
+      if (name == "c") return elCell;
+      if (name == "row") return elRow;
+      if (name == "v") return parent == elCell ? elValue : elOther;
+      if (name == "is") return elInline;
+      if (name == "r") return elRun;
+      if (name == "t") return parent == elInline || parent == elRun ? elText : elOther;
+      if (name == "worksheet") return elSheet;
+      if (name == "sheetData") return elSheetData;
+      if (name == "cols" && widths) return elCols;
+      return elOther;
+    }
+
+    static TValueType ValueTypeOf(std::string_view t) {
+      if (t == "s") return vtShared;
+      if (t == "str") return vtString;
+      if (t == "inlineStr") return vtInline;
+      if (t == "e") return vtError;
+      if (t == "d") return vtDate;
+      if (t == "b") return vtBoolean;
+      return vtNumber;
+    }
+
+    TEvent& Add(TEventKind kind) {
+      TEvent& e = FBatch->Events.emplace_back();
+      e.Kind = kind;
+      return e;
+    }
+
+    // One token; false at the end.
+    bool Step() {
       const TXmlTokenizer::TToken token = FXml.Next();
-      if (token == TXmlTokenizer::tkEnd) return;
-      if (token == TXmlTokenizer::tkText) continue;
+      if (token == TXmlTokenizer::tkEnd) return false;
+      if (token == TXmlTokenizer::tkText) return true;
       if (token == TXmlTokenizer::tkEndTag) {
-        if (FStack.empty()) continue;
+        if (FStack.empty()) return true;
         const TElement closed = FStack.back();
         FStack.pop_back();
         if (closed == elCell) {
-          if (FHasInline) DeliverValue(FInlineText, "inlineStr");
+          if (FHasInline) AddText(AddCellEvent(vtInline), FInlineText);
         } else if (closed == elRow) {
-          FLastClosedRow = FRow;
-          // Only a sheet that gave its size pauses: the consumer takes the
-          // width of the rows to come from it.
-          if (FPauseAfter >= 0 && FDimensionColumns > 0 && FRow >= FPauseAfter) {
-            FPaused = true;
-            return;
-          }
+          Add(ekRowEnd).Row = FRow;
         }
-        continue;
+        return true;
       }
       const std::string_view name = LocalName(FXml.Name());
       // The document's element is read whatever its name.
@@ -601,15 +660,20 @@ class TMSExcelX::TSheetXml {
       const TElement element = FStack.empty() ? elSheet : ElementOf(name, parent, FWidths);
       switch (element) {
         case elCell: StartCell(); break;
-        case elValue:
-          FText.clear();
-          CollectText(FXml, FText);
-          DeliverValue(FText, FCellType);
-          continue;
+        case elValue: {
+          // The text goes straight into the batch.
+          std::string& bytes = FBatch->Bytes;
+          const size_t at = bytes.size();
+          CollectText(FXml, bytes);
+          TEvent& e = AddCellEvent(FCellType);
+          e.TextAt = static_cast<Cardinal>(at);
+          e.TextSize = static_cast<Cardinal>(bytes.size() - at);
+          return true;
+        }
         case elText:
           CollectText(FXml, FInlineText);
           FHasInline = true;
-          continue;
+          return true;
         case elRow: {
           std::string_view r;
           FXml.Attribute("r", r);
@@ -622,122 +686,196 @@ class TMSExcelX::TSheetXml {
           if (name == "dimension") ReadDimension();
           else if (name == "col" && parent == elCols) ReadColumnWidths();
           if (!FXml.SelfClosing()) SkipElement(FXml);
-          continue;
+          return true;
         default: break;
       }
       // "<c/>" and the like hold nothing more.
       if (!FXml.SelfClosing()) FStack.push_back(element);
+      return true;
+    }
+
+    void StartCell() {
+      static constexpr std::string_view kNames[] = {"r", "t", "s"};
+      std::string_view values[3];
+      FXml.Attributes(kNames, values, 3);
+      Integer r = -1, c = -1;
+      if (values[0].data() != nullptr) ParseCellRef(values[0], r, c);
+      // A cell without a (readable) reference takes the next column.
+      if (r < 0 || c < 0) {
+        r = std::max(FRow, 0);
+        c = FNextCol;
+      }
+      FCellRow = r;
+      FCellCol = c;
+      FNextCol = c + 1;
+      FRow = r;
+      FCellType = ValueTypeOf(values[1]);
+      FCellStyle = IntOf(values[2], -1);
+      FInlineText.clear();
+      FHasInline = false;
+    }
+
+    TEvent& AddCellEvent(TValueType type) {
+      TEvent& e = Add(ekValue);
+      e.Type = type;
+      e.Row = FCellRow;
+      e.Col = FCellCol;
+      e.Style = FCellStyle;
+      return e;
+    }
+
+    void AddText(TEvent& e, std::string_view text) {
+      e.TextAt = static_cast<Cardinal>(FBatch->Bytes.size());
+      e.TextSize = static_cast<Cardinal>(text.size());
+      FBatch->Bytes.append(text);
+    }
+
+    void ReadDimension() {
+      // "A1:J100" (or "A1" for one cell): the last cell gives the size.
+      std::string_view ref;
+      FXml.Attribute("ref", ref);
+      const size_t colon = ref.find(':');
+      Integer r = -1, c = -1;
+      ParseCellRef(colon == std::string_view::npos ? ref : ref.substr(colon + 1), r, c);
+      if (r >= 0 && c >= 0) {
+        TEvent& e = Add(ekDimension);
+        e.Row = std::min(r, kPackageRows - 1) + 1;
+        e.Col = std::min(c, kPackageColumns - 1) + 1;
+      }
+    }
+
+    void ReadColumnWidths() {
+      static constexpr std::string_view kNames[] = {"min", "max", "width"};
+      std::string_view values[3];
+      FXml.Attributes(kNames, values, 3);
+      if (values[0].data() == nullptr || values[1].data() == nullptr || values[2].data() == nullptr) return;
+      double w = 0;
+      const Integer first = IntOf(values[0], 0);
+      Integer last = IntOf(values[1], 0);
+      if (!ReadNumber(values[2], w) || first < 1) return;
+      last = std::min(last, std::min(first + kPackageColumns, kPackageColumns));
+      if (last < first) return;
+      AddText(Add(ekColumnWidth), values[2]);
+      TEvent& e = FBatch->Events.back();
+      e.Row = first - 1;
+      e.Col = last;
+    }
+
+    TXmlTokenizer FXml;
+    bool FWidths;
+    TBatch* FBatch = nullptr;
+    std::vector<TElement> FStack;
+    Integer FRow = -1, FNextCol = 0;
+    Integer FCellRow = 0, FCellCol = 0, FCellStyle = -1;
+    TValueType FCellType = vtNumber;
+    std::string FInlineText;
+    bool FHasInline = false;
+  };
+
+  void Run() {
+    while (true) {
+      if (FBatch == nullptr || FIndex == FBatch->Events.size()) {
+        FBatch = FAhead.Next();
+        FIndex = 0;
+        if (FBatch == nullptr) return;
+        continue;
+      }
+      const TEvent& e = FBatch->Events[FIndex++];
+      switch (e.Kind) {
+        case ekValue:
+          DeliverValue(std::string_view(FBatch->Bytes).substr(e.TextAt, e.TextSize), e);
+          break;
+        case ekRowEnd:
+          FLastClosedRow = e.Row;
+          // Only a sheet that gave its size pauses: the consumer takes the
+          // width of the rows to come from it.
+          if (FPauseAfter >= 0 && FDimensionColumns > 0 && e.Row >= FPauseAfter) {
+            FPaused = true;
+            return;
+          }
+          break;
+        case ekDimension:
+          FDimensionRows = e.Row;
+          FDimensionColumns = e.Col;
+          break;
+        case ekColumnWidth: {
+          double w = 0;
+          ReadNumber(std::string_view(FBatch->Bytes).substr(e.TextAt, e.TextSize), w);
+          for (Integer col = e.Row; col < e.Col; ++col)
+            FOwner.OnColumnWidth(&FOwner, FOwner.FCurSheet, col, static_cast<Integer>(w * 256));
+          break;
+        }
+      }
     }
   }
 
-  void StartCell() {
-    static constexpr std::string_view kNames[] = {"r", "t", "s"};
-    std::string_view values[3];
-    FXml.Attributes(kNames, values, 3);
-    Integer r = -1, c = -1;
-    if (values[0].data() != nullptr) ParseCellRef(values[0], r, c);
-    // A cell without a (readable) reference takes the next column.
-    if (r < 0 || c < 0) {
-      r = std::max(FRow, 0);
-      c = FNextCol;
-    }
-    FCellRow = r;
-    FCellCol = c;
-    FNextCol = c + 1;
-    FRow = r;
-    FCellType.assign(values[1]);
-    FCellStyle = IntOf(values[2], -1);
-    FInlineText.clear();
-    FHasInline = false;
-  }
-
-  void ReadDimension() {
-    // "A1:J100" (or "A1" for one cell): the last cell gives the size.
-    std::string_view ref;
-    FXml.Attribute("ref", ref);
-    const size_t colon = ref.find(':');
-    Integer r = -1, c = -1;
-    ParseCellRef(colon == std::string_view::npos ? ref : ref.substr(colon + 1), r, c);
-    if (r >= 0 && c >= 0) {
-      FDimensionRows = std::min(r, kPackageRows - 1) + 1;
-      FDimensionColumns = std::min(c, kPackageColumns - 1) + 1;
-    }
-  }
-
-  void ReadColumnWidths() {
-    static constexpr std::string_view kNames[] = {"min", "max", "width"};
-    std::string_view values[3];
-    FXml.Attributes(kNames, values, 3);
-    if (values[0].data() == nullptr || values[1].data() == nullptr || values[2].data() == nullptr) return;
-    double w = 0;
-    const Integer first = IntOf(values[0], 0);
-    Integer last = IntOf(values[1], 0);
-    if (!ReadNumber(values[2], w) || first < 1) return;
-    last = std::min(last, std::min(first + kPackageColumns, kPackageColumns));
-    for (Integer col = first - 1; col < last; ++col)
-      FOwner.OnColumnWidth(&FOwner, FOwner.FCurSheet, col, static_cast<Integer>(w * 256));
-  }
-
-  void Deliver(Variant&& value, TSMICellType type, Integer format) {
-    if (FCellRow >= kPackageRows || FCellCol >= kPackageColumns) return;
+  void Deliver(const TEvent& e, Variant&& value, TSMICellType type, Integer format) {
+    if (e.Row >= kPackageRows || e.Col >= kPackageColumns) return;
     const TAlignment alignment = type == ictInteger || type == ictDecimal ? taRightJustify : taLeftJustify;
-    FOwner.DeliverCell(FCellRow, FCellCol, format, std::move(value), alignment, type);
+    FOwner.DeliverCell(e.Row, e.Col, format, std::move(value), alignment, type);
   }
 
   // A cell's value from its raw text and its type attribute.
-  void DeliverValue(std::string_view text, std::string_view cellType) {
+  void DeliverValue(std::string_view text, const TEvent& e) {
     Variant value;
     TSMICellType type = ictString;
     Integer format = -1;
-    if (cellType == "s") {
-      const Integer index = IntOf(text, -1);
-      const TSharedStrings& sst = FOwner.SST;
-      if (index < 0 || index >= static_cast<Integer>(sst.size())) return;
-      value = Variant(String(sst[static_cast<size_t>(index)]));
-    } else if (cellType == "str" || cellType == "inlineStr" || cellType == "e") {
-      value = Variant(TextOf(text));
-      // An error value is its text, typed as the XLS reader types errors.
-      if (cellType == "e") type = ictUnknown;
-    } else if (cellType == "d") {
-      const String trimmed = Trim(Utf8ToString(text));
-      const TDateTime date = XMLStrToDate(trimmed);
-      if (date == 0 && trimmed.empty()) return;
-      value = Variant::FromDateTime(date);
-      type = ictDateTime;
-    } else if (cellType == "b") {
-      const std::string_view t = TrimBlanks(text);
-      if (t != "0" && t != "1") return;
-      value = Variant(t == "1");
-      type = ictBoolean;
-    } else {
-      double number = 0;
-      // One value that is no number is skipped, not the load.
-      if (!ReadNumber(text, number)) return;
-      format = FCellStyle;
-      if (FCellStyle >= 0)
-        FOwner.NumberValue(number, FCellStyle, true, value, type);
-      else
-        value = Variant(number), type = ictDecimal;
+    switch (e.Type) {
+      case vtShared: {
+        const Integer index = IntOf(text, -1);
+        const TSharedStrings& sst = FOwner.SST;
+        if (index < 0 || index >= static_cast<Integer>(sst.size())) return;
+        value = Variant(sst.Text(static_cast<size_t>(index)));
+        break;
+      }
+      case vtString:
+      case vtInline:
+      case vtError:
+        value = Variant(TextOf(text));
+        // An error value is its text, typed as the XLS reader types errors.
+        if (e.Type == vtError) type = ictUnknown;
+        break;
+      case vtDate: {
+        const String trimmed = Trim(Utf8ToString(text));
+        const TDateTime date = XMLStrToDate(trimmed);
+        if (date == 0 && trimmed.empty()) return;
+        value = Variant::FromDateTime(date);
+        type = ictDateTime;
+        break;
+      }
+      case vtBoolean: {
+        const std::string_view t = TrimBlanks(text);
+        if (t != "0" && t != "1") return;
+        value = Variant(t == "1");
+        type = ictBoolean;
+        break;
+      }
+      case vtNumber: {
+        double number = 0;
+        // One value that is no number is skipped, not the load.
+        if (!ReadNumber(text, number)) return;
+        format = e.Style;
+        if (e.Style >= 0)
+          FOwner.NumberValue(number, e.Style, true, value, type);
+        else
+          value = Variant(number), type = ictDecimal;
+        break;
+      }
     }
-    Deliver(std::move(value), type, format);
+    Deliver(e, std::move(value), type, format);
   }
 
   TMSExcelX& FOwner;
-  // Inflated and split into tokens on the tokenizer's own thread while the
-  // cells are read; the entry outlives the tokenizer.
+  // The entry outlives the parse, and the parse the thread that runs it.
   std::unique_ptr<smi::TZipEntryReader> FEntry;
-  TXmlTokenizer FXml;
-  std::vector<TElement> FStack;
+  TParse FParse;
+  TReadAhead<TBatch> FAhead;
+  const TBatch* FBatch = nullptr;
+  size_t FIndex = 0;
   Integer FPauseAfter;
   bool FPaused = false;
-  bool FWidths = false;
-  Integer FRow = -1, FNextCol = 0, FLastClosedRow = -1;
-  Integer FCellRow = 0, FCellCol = 0, FCellStyle = -1;
+  Integer FLastClosedRow = -1;
   Integer FDimensionRows = 0, FDimensionColumns = 0;
-  std::string FCellType;
-  std::string FText;
-  std::string FInlineText;
-  bool FHasInline = false;
 };
 
 void TMSExcelX::ReadSheetXml(TZipArchive& zip, const std::string& path) {
@@ -879,7 +1017,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
     case 7: {
       data.Seek(8);
       const Cardinal index = data.U32();
-      if (index < SST.size()) cell(Variant(String(SST[index])), ictString, -1);
+      if (index < SST.size()) cell(Variant(SST.Text(index)), ictString, -1);
       break;
     }
     case 19:

@@ -36,33 +36,62 @@ void TSharedStrings::TBulkArray<T>::Reserve(size_t capacity) {
 }
 
 void TSharedStrings::clear() {
-  FText.Clear();
+  FBytes.Clear();
   FStarts.Clear();
 }
 
-void TSharedStrings::Reserve(size_t count, size_t chars) {
+void TSharedStrings::Reserve(size_t count, size_t bytes) {
   FStarts.Reserve(count + 1);
-  FText.Reserve(chars);
+  FBytes.Reserve(bytes);
 }
 
-char16_t* TSharedStrings::Append(size_t chars) {
-  // The starts are 32-bit: a table never holds 4 G characters.
-  if (chars > std::numeric_limits<uint32_t>::max() - FText.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);
+String TSharedStrings::Text(size_t index) const {
+  const uint32_t* starts = FStarts.Data();
+  const uint32_t start = starts[index] & kOffset;
+  const size_t bytes = (starts[index + 1] & kOffset) - start;
+  const Byte* text = FBytes.Data() + start;
+  if ((starts[index] & kWide) == 0) return String(text, text + bytes);
+  String wide(bytes / sizeof(char16_t), u'\0');
+  if (bytes != 0) std::memcpy(wide.data(), text, bytes);
+  return wide;
+}
+
+Byte* TSharedStrings::AppendBytes(size_t bytes, bool wide) {
+  // The offsets are 31-bit: a table never holds 2 GiB of text.
+  if (bytes > kOffset - FBytes.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   if (FStarts.Size() == 0) *FStarts.Extend(1) = 0;
-  char16_t* text = FText.Extend(chars);
-  *FStarts.Extend(1) = static_cast<uint32_t>(FText.Size());
+  if (wide) FStarts.Data()[FStarts.Size() - 1] |= kWide;
+  Byte* text = FBytes.Extend(bytes);
+  *FStarts.Extend(1) = static_cast<uint32_t>(FBytes.Size());
   return text;
 }
 
+Byte* TSharedStrings::AppendNarrow(size_t chars) { return AppendBytes(chars, false); }
+
+namespace {
+
+bool IsNarrow(StringView text) {
+  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
+}
+
+}  // namespace
+
 void TSharedStrings::Add(StringView text) {
-  char16_t* to = Append(text.size());
-  if (!text.empty()) std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
+  if (IsNarrow(text)) {
+    Byte* to = AppendNarrow(text.size());
+    for (const char16_t c : text) *to++ = static_cast<Byte>(c);
+  } else {
+    Byte* to = AppendBytes(text.size() * sizeof(char16_t), true);
+    std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
+  }
 }
 
 void TSharedStrings::RemoveLast() {
   if (empty()) return;
-  const uint32_t* starts = FStarts.Data();
-  FText.Shrink(starts[size()] - starts[size() - 1]);
+  uint32_t* starts = FStarts.Data();
+  const size_t last = size() - 1;
+  FBytes.Shrink((starts[last + 1] & kOffset) - (starts[last] & kOffset));
+  starts[last] &= kOffset;
   FStarts.Shrink(1);
 }
 
@@ -71,8 +100,22 @@ void TSharedStrings::AppendToLast(StringView text) {
     Add(text);
     return;
   }
-  if (text.size() > std::numeric_limits<uint32_t>::max() - FText.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);
-  char16_t* to = FText.Extend(text.size());
-  if (!text.empty()) std::memcpy(to, text.data(), text.size() * sizeof(char16_t));
-  FStarts.Data()[FStarts.Size() - 1] = static_cast<uint32_t>(FText.Size());
+  const size_t last = size() - 1;
+  const bool wide = (FStarts.Data()[last] & kWide) != 0;
+  if (!wide && !IsNarrow(text)) {
+    // The run needs two bytes a character: the string is made anew so.
+    const String joined = Text(last) + String(text);
+    RemoveLast();
+    Add(joined);
+    return;
+  }
+  const size_t bytes = wide ? text.size() * sizeof(char16_t) : text.size();
+  if (bytes > kOffset - FBytes.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);
+  Byte* to = FBytes.Extend(bytes);
+  if (wide) {
+    if (bytes != 0) std::memcpy(to, text.data(), bytes);
+  } else {
+    for (const char16_t c : text) *to++ = static_cast<Byte>(c);
+  }
+  FStarts.Data()[FStarts.Size() - 1] = static_cast<uint32_t>(FBytes.Size());
 }

@@ -2,7 +2,9 @@
 // cells name by index. The texts lie one after another in one buffer, with
 // the start of each in a second one, so a table of a million strings is two
 // allocations instead of a million; a large table lives in huge pages
-// (table/PageMemory.h), where filling it costs a fraction of the faults.
+// (table/PageMemory.h), where filling it costs a fraction of the faults. A
+// text whose characters all lie below U+0100 (most texts of most workbooks)
+// takes one byte a character, so the table touches half the memory.
 #pragma once
 
 #include <algorithm>
@@ -20,17 +22,15 @@ class TSharedStrings {
 
   size_t size() const { return FStarts.Size() == 0 ? 0 : FStarts.Size() - 1; }
   bool empty() const { return size() == 0; }
-  // The text at index (index < size()); valid until the next change.
-  StringView operator[](size_t index) const {
-    const uint32_t* starts = FStarts.Data();
-    return {FText.Data() + starts[index], starts[index + 1] - starts[index]};
-  }
+  // The text at index (index < size()).
+  String Text(size_t index) const;
   void clear();
-  // Room for count strings of chars characters in all, taken at once; a
+  // Room for count strings of bytes bytes in all, taken at once; a
   // generous bound is cheap, as only the memory filled is ever backed.
-  void Reserve(size_t count, size_t chars);
-  // Appends a string of `chars` characters and returns where they go.
-  char16_t* Append(size_t chars);
+  void Reserve(size_t count, size_t bytes);
+  // Appends a string of `chars` characters below U+0100 and returns where
+  // they go, one byte each.
+  Byte* AppendNarrow(size_t chars);
   void Add(StringView text);
   // Drops the last string.
   void RemoveLast();
@@ -64,6 +64,13 @@ class TSharedStrings {
     THugeBuffer FHuge;
   };
 
-  TBulkArray<char16_t> FText;
+  // A start's top bit marks a text of UTF-16 units (two bytes each, in the
+  // machine's order); the rest is its byte offset.
+  static constexpr uint32_t kWide = uint32_t{1} << 31;
+  static constexpr uint32_t kOffset = kWide - 1;
+  // Room for a string of `bytes` bytes at the end; returns where it goes.
+  Byte* AppendBytes(size_t bytes, bool wide);
+
+  TBulkArray<Byte> FBytes;
   TBulkArray<uint32_t> FStarts;  // size()+1 entries once a string is added
 };

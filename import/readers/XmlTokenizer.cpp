@@ -1,14 +1,10 @@
 #include "import/readers/XmlTokenizer.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "platform/rtl/Strings.h"
 
@@ -53,36 +49,17 @@ void TXmlTokenizer::EachAttribute(std::string_view a, F&& f) {
 // The reading thread runs a tokenizer of its own over the source and hands
 // its tokens over in batches: the bytes of their names, texts and
 // attributes copied out, so a batch stays valid while the caller reads it.
-// Used batches go back to the thread, so the memory is reused, not fresh.
 class TXmlTokenizer::TAhead {
  public:
-  explicit TAhead(TSource source) : FSource(std::move(source)), FWorker([this] { Run(); }) {}
-  ~TAhead() {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FStop = true;
-    }
-    FChanged.notify_all();
-    FWorker.join();
-  }
-  TAhead(const TAhead&) = delete;
-  TAhead& operator=(const TAhead&) = delete;
+  explicit TAhead(TSource source)
+      : FInner(std::move(source)), FBatches([this](TBatch& batch) { return Fill(batch); }) {}
 
   // The next token into the caller's fields.
   TToken Next(TXmlTokenizer& to) {
-    while (!FCurrent || FIndex == FCurrent->Tokens.size()) {
-      if (FCurrent && FCurrent->Last) return tkEnd;
-      std::unique_lock<std::mutex> lock(FMutex);
-      if (FCurrent) FFree.push_back(std::move(FCurrent));
-      FChanged.notify_all();
-      FChanged.wait(lock, [this] { return !FFull.empty() || FDone; });
-      if (FFull.empty()) {
-        if (FError) std::rethrow_exception(FError);
-        return tkEnd;
-      }
-      FCurrent = std::move(FFull.front());
-      FFull.pop_front();
+    while (FCurrent == nullptr || FIndex == FCurrent->Tokens.size()) {
+      FCurrent = FBatches.Next();
       FIndex = 0;
+      if (FCurrent == nullptr) return tkEnd;
     }
     const TRecord& r = FCurrent->Tokens[FIndex++];
     const std::string_view bytes(FCurrent->Bytes);
@@ -114,96 +91,52 @@ class TXmlTokenizer::TAhead {
     std::string Bytes;
     std::vector<TRecord> Tokens;
     std::vector<TSplitAttribute> Attributes;
-    bool Last = false;  // the source's end follows
+    void Clear() {
+      Bytes.clear();
+      Tokens.clear();
+      Attributes.clear();
+    }
   };
   static constexpr size_t kBatchTokens = 1 << 14;
   static constexpr size_t kBatchBytes = 1 << 19;
-  static constexpr size_t kBatches = 4;
 
-  void Run() {
-    std::unique_ptr<TBatch> batch;
-    try {
-      TXmlTokenizer inner([this](char* buffer, size_t count) { return FSource(buffer, count); });
-      for (bool ended = false; !ended;) {
-        {
-          std::unique_lock<std::mutex> lock(FMutex);
-          FChanged.wait(lock, [this] { return FStop || !FFree.empty() || FMade < kBatches; });
-          if (FStop) return;
-          if (FFree.empty()) {
-            batch = std::make_unique<TBatch>();
-            ++FMade;
-          } else {
-            batch = std::move(FFree.front());
-            FFree.pop_front();
-          }
-        }
-        batch->Bytes.clear();
-        batch->Tokens.clear();
-        batch->Attributes.clear();
-        while (batch->Tokens.size() < kBatchTokens && batch->Bytes.size() < kBatchBytes) {
-          const TToken kind = inner.Next();
-          if (kind == tkEnd) {
-            ended = true;
-            break;
-          }
-          TRecord r{kind, inner.FSelfClosing, 0, 0, 0, 0, 0, 0, inner.Position()};
-          const std::string_view rest = kind == tkText ? inner.FText : inner.FAttributes;
-          r.NameAt = static_cast<Cardinal>(batch->Bytes.size());
-          r.NameSize = static_cast<Cardinal>(inner.FName.size());
-          batch->Bytes.append(inner.FName);
-          r.RestAt = static_cast<Cardinal>(batch->Bytes.size());
-          r.RestSize = static_cast<Cardinal>(rest.size());
-          batch->Bytes.append(rest);
-          r.AttributesAt = static_cast<Cardinal>(batch->Attributes.size());
-          if (kind != tkText) {
-            // Offsets into the copy just made of the attribute text.
-            EachAttribute(rest, [&](std::string_view name, std::string_view value) {
-              batch->Attributes.push_back({static_cast<Cardinal>(r.RestAt + (name.data() - rest.data())),
-                                           static_cast<Cardinal>(name.size()),
-                                           static_cast<Cardinal>(r.RestAt + (value.data() - rest.data())),
-                                           static_cast<Cardinal>(value.size())});
-            });
-          }
-          r.AttributesCount = static_cast<Cardinal>(batch->Attributes.size() - r.AttributesAt);
-          batch->Tokens.push_back(r);
-        }
-        if (ended) inner.Drain();
-        batch->Last = ended;
-        Hand(std::move(batch));
+  // On the reading thread: the next tokens; false at the source's end.
+  bool Fill(TBatch& batch) {
+    while (batch.Tokens.size() < kBatchTokens && batch.Bytes.size() < kBatchBytes) {
+      const TToken kind = FInner.Next();
+      if (kind == tkEnd) {
+        FInner.Drain();
+        return false;
       }
-    } catch (...) {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FError = std::current_exception();
+      TRecord r{kind, FInner.FSelfClosing, 0, 0, 0, 0, 0, 0, FInner.Position()};
+      const std::string_view rest = kind == tkText ? FInner.FText : FInner.FAttributes;
+      r.NameAt = static_cast<Cardinal>(batch.Bytes.size());
+      r.NameSize = static_cast<Cardinal>(FInner.FName.size());
+      batch.Bytes.append(FInner.FName);
+      r.RestAt = static_cast<Cardinal>(batch.Bytes.size());
+      r.RestSize = static_cast<Cardinal>(rest.size());
+      batch.Bytes.append(rest);
+      r.AttributesAt = static_cast<Cardinal>(batch.Attributes.size());
+      if (kind != tkText) {
+        // Offsets into the copy just made of the attribute text.
+        EachAttribute(rest, [&](std::string_view name, std::string_view value) {
+          batch.Attributes.push_back({static_cast<Cardinal>(r.RestAt + (name.data() - rest.data())),
+                                      static_cast<Cardinal>(name.size()),
+                                      static_cast<Cardinal>(r.RestAt + (value.data() - rest.data())),
+                                      static_cast<Cardinal>(value.size())});
+        });
+      }
+      r.AttributesCount = static_cast<Cardinal>(batch.Attributes.size() - r.AttributesAt);
+      batch.Tokens.push_back(r);
     }
-    // The tokens read before a failure still reach the caller.
-    if (batch) Hand(std::move(batch));
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FDone = true;
-    }
-    FChanged.notify_all();
+    return true;
   }
 
-  void Hand(std::unique_ptr<TBatch> batch) {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      FFull.push_back(std::move(batch));
-    }
-    FChanged.notify_all();
-  }
-
-  TSource FSource;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  std::deque<std::unique_ptr<TBatch>> FFull, FFree;
-  size_t FMade = 0;
-  bool FStop = false;
-  bool FDone = false;
-  std::exception_ptr FError;
+  TXmlTokenizer FInner;  // used on the reading thread only
+  TReadAhead<TBatch> FBatches;
   // The caller's batch and its next token.
-  std::unique_ptr<TBatch> FCurrent;
+  const TBatch* FCurrent = nullptr;
   size_t FIndex = 0;
-  std::thread FWorker;  // last: it starts once the rest is made
 };
 
 TXmlTokenizer::TXmlTokenizer(TSource source) : FSource(std::move(source)) {}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "import/ImportExceptions.h"
 #include "import/readers/MSExcelX.h"
@@ -13,6 +14,7 @@
 #include "import/readers/ZipArchive.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "tests/import/excel_fixture.h"
+#include "tests/import/markup_fixture.h"
 
 namespace {
 
@@ -84,17 +86,42 @@ TEST(ReaderModel, SharedStringsKeepTheirTextsAsTheTableGrows) {
   sst.Add(u"dropped");
   sst.RemoveLast();
   ASSERT_EQ(sst.size(), 200002u);
-  EXPECT_EQ(sst[0], u"first");
-  EXPECT_EQ(sst[1], u"rich runs");
-  EXPECT_EQ(sst[2], u"text 0");
-  EXPECT_EQ(sst[200001], u"text 199999");
+  EXPECT_EQ(sst.Text(0), u"first");
+  EXPECT_EQ(sst.Text(1), u"rich runs");
+  EXPECT_EQ(sst.Text(2), u"text 0");
+  EXPECT_EQ(sst.Text(200001), u"text 199999");
   sst.clear();
   EXPECT_TRUE(sst.empty());
   sst.Reserve(3, 10);
-  char16_t* text = sst.Append(2);
-  text[0] = u'o';
-  text[1] = u'k';
-  EXPECT_EQ(sst[0], u"ok");
+  Byte* text = sst.AppendNarrow(2);
+  text[0] = 'o';
+  text[1] = 0xE9;
+  EXPECT_EQ(sst.Text(0), u"o\u00E9");
+}
+
+TEST(ReaderModel, SharedStringsMixOneAndTwoByteTexts) {
+  // Texts below U+0100 take a byte a character, others two; a rich text
+  // whose later run needs two bytes is widened whole, and dropping a wide
+  // text leaves the one before it as it was.
+  TSharedStrings sst;
+  sst.Add(u"caf\u00E9");
+  sst.Add(u"\u20AC 5");
+  sst.Add(u"plain ");
+  sst.AppendToLast(u"\u0416 run");
+  sst.AppendToLast(u" end");
+  sst.Add(u"\u4E2D");
+  sst.RemoveLast();
+  sst.Add({});
+  ASSERT_EQ(sst.size(), 4u);
+  EXPECT_EQ(sst.Text(0), u"caf\u00E9");
+  EXPECT_EQ(sst.Text(1), u"\u20AC 5");
+  EXPECT_EQ(sst.Text(2), u"plain \u0416 run end");
+  EXPECT_EQ(sst.Text(3), u"");
+  sst.RemoveLast();
+  sst.RemoveLast();
+  sst.Add(u"after");
+  EXPECT_EQ(sst.Text(1), u"\u20AC 5");
+  EXPECT_EQ(sst.Text(2), u"after");
 }
 
 TEST(ReaderModel, SheetToLoadSkipsTheOthers) {
@@ -237,6 +264,67 @@ TEST(ZipArchive, ReadAheadGivesTheEntryAndItsFailure) {
   TZipArchive bad;
   bad.LoadFromBytes(damaged.data(), damaged.size());
   EXPECT_THROW(tokens(bad, true), Exception);
+}
+
+// A large sheet part is parsed on a thread of its own, many batches ahead:
+// read row by row on demand it gives what a whole load gives (values of
+// every kind, a cell without a reference, the column widths), and a
+// checksum that fails at the part's end fails both loads.
+TEST(ExcelXReader, SheetReadAheadGivesWhatAWholeLoadGives) {
+  std::string rows;
+  constexpr int kRows = 6000;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n +
+            "\" t=\"inlineStr\"><is><r><t>row </t></r><r><t>" + n + "</t></r></is></c><c t=\"b\"><v>" +
+            std::to_string(r % 2) + "</v></c></row>";
+  }
+  const std::string sheet =
+      "<worksheet><dimension ref=\"A1:C" + std::to_string(kRows) +
+      "\"/><cols><col min=\"1\" max=\"2\" width=\"12.5\"/></cols><sheetData>" + rows + "</sheetData></worksheet>";
+  const std::string workbook = "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>";
+  std::string zip = MakeStoredZip({{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}});
+  const auto path = std::filesystem::temp_directory_path() / "read_ahead_sheet.xlsx";
+  auto text = [](const TSpreadSheetCells& cells, Integer r) {
+    std::string line;
+    for (Integer c = 0; c < 3; ++c) line += StringToUtf8(VarToStr(cells.GetValue(c, r))) + "|";
+    return line;
+  };
+  WriteFileBytes(path, zip);
+  TMSExcelX whole;
+  whole.SetSheetIndex(0);
+  whole.LoadFromFile(Utf8ToString(path.string()));
+  const TSpreadSheet& all = whole.Sheets[0];
+  ASSERT_EQ(all.Cells.UsedRowCount, kRows);
+  EXPECT_EQ(text(all.Cells, kRows - 1), "6000|row 6000|False|");
+  EXPECT_EQ(all.ColWidths, (std::vector<Integer>{3200, 3200}));
+
+  TMSExcelX reader;
+  reader.SetSheetIndex(0);
+  reader.RowsOnDemand = 2;
+  reader.LoadFromFile(Utf8ToString(path.string()));
+  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
+  EXPECT_LT(cells.Count(), kRows);
+  for (Integer r = 0; r < kRows; ++r) {
+    reader.LoadRowsThrough(r);
+    ASSERT_EQ(text(cells, r), text(all.Cells, r)) << r;
+  }
+  EXPECT_EQ(cells.UsedRowCount, kRows);
+
+  zip[zip.rfind("6000</t>")] = '7';
+  WriteFileBytes(path, zip);
+  TMSExcelX damaged;
+  EXPECT_THROW(damaged.LoadFromFile(Utf8ToString(path.string())), EZipFileCRCError);
+  TMSExcelX damagedOnDemand;
+  damagedOnDemand.SetSheetIndex(0);
+  damagedOnDemand.RowsOnDemand = 2;
+  EXPECT_THROW(
+      {
+        damagedOnDemand.LoadFromFile(Utf8ToString(path.string()));
+        for (Integer r = 0; r < kRows; ++r) damagedOnDemand.LoadRowsThrough(r);
+      },
+      EZipFileCRCError);
+  std::filesystem::remove(path);
 }
 
 TEST(SummaryInformation, PackagePropertiesAndDates) {
