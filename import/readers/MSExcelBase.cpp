@@ -125,8 +125,8 @@ bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) {
   const Integer n = NumberFormatOf(formatIndex);
   // The class kept for the format answers without a look at its text,
   // except for a date.
-  const Byte c = FormatClass(n);
-  return c == 2 || (c == 1 && NumericFormats[static_cast<size_t>(n)].find(u'%') != String::npos);
+  if (NumberFormatIsPercent(n)) return true;
+  return NumberFormatIsDateTime(n) && NumericFormats[static_cast<size_t>(n)].find(u'%') != String::npos;
 }
 
 String TCustomMSExcel::GetFormatString(Integer formatIndex) const {

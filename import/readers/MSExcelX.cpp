@@ -755,8 +755,8 @@ class TMSExcelX::TSheetXml {
       if (!ReadNumber(values[2], w) || first < 1) return;
       last = std::min(last, std::min(first + kPackageColumns, kPackageColumns));
       if (last < first) return;
-      AddText(Add(ekColumnWidth), values[2]);
-      TEvent& e = FBatch->Events.back();
+      TEvent& e = Add(ekColumnWidth);
+      AddText(e, values[2]);
       e.Row = first - 1;
       e.Col = last;
     }
