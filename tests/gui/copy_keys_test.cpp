@@ -26,6 +26,9 @@ struct CopyKeysTest : testing::Test {
   TcxGridDBTableView* View = Grid.CreateView();
 
   void SetUp() override {
+    // The copy helper lives for the process and remembers that the
+    // spreadsheet application could not be started; each test starts afresh.
+    CopyGridToClipboardFinalize();
     InstallQtClipboard();
     FormatSettings.ThousandSeparator = u',';
     FormatSettings.DecimalSeparator = u'.';
@@ -48,7 +51,10 @@ struct CopyKeysTest : testing::Test {
       selection->select(View->DataController()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
   }
-  void TearDown() override { SetClipboard(nullptr); }
+  void TearDown() override {
+    CopyGridToClipboardFinalize();
+    SetClipboard(nullptr);
+  }
 
   String Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     Clipboard().SetUnicodeText(u"before");
