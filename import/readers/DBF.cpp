@@ -176,17 +176,38 @@ TDBF::TDBF(TComponent* owner) : TSpreadSheetFile(owner) {
 
 TDBF::~TDBF() = default;
 
-String TDBF::TranslateString(std::string_view bytes) const {
+int TDBF::TextCodePage() const {
   switch (DBHeader.LanguageID) {
     case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
-      return CodePageToString(bytes, OemCodePage());
+      return OemCodePage();
     case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
     case 0x37:
-      return CodePageToString(bytes, 850);
+      return 850;
     case 0x26:
-    case 0x65: return CodePageToString(bytes, 866);
-    default: return AnsiToString(bytes);
+    case 0x65: return 866;
+    default: return AnsiCodePage();
   }
+}
+
+String TDBF::TranslateString(std::string_view bytes) const { return CodePageToString(bytes, TextCodePage()); }
+
+void TDBF::TranslateInto(std::string_view bytes, Variant& value) {
+  const int codePage = TextCodePage();
+  if (codePage != FProbedCodePage) {
+    FProbedCodePage = codePage;
+    std::string ascii(128, '\0');
+    for (size_t c = 0; c < ascii.size(); ++c) ascii[c] = static_cast<char>(c);
+    try {
+      FAsciiPassesThrough = CodePageToString(ascii, codePage) == String(ascii.begin(), ascii.end());
+    } catch (const Exception&) {
+      FAsciiPassesThrough = false;
+    }
+  }
+  if (FAsciiPassesThrough && std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    value.TextToWrite().assign(bytes.begin(), bytes.end());
+    return;
+  }
+  value = Variant(TranslateString(bytes));
 }
 
 void TDBF::LoadFromFile(const String& fileName) {
@@ -469,7 +490,11 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         cell(block, ictInteger, taLeftJustify);
       return;
     }
-    default: cell(TranslateString(text), ictString, taLeftJustify); return;
+    default:
+      TranslateInto(text, value);
+      type = ictString;
+      alignment = taLeftJustify;
+      return;
   }
 }
 

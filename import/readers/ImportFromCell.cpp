@@ -399,6 +399,26 @@ void TRADerevuFromDBF::GetFieldValue(const Variant& name, Variant& value) {
   FSelected->FieldValue(FSelected->FindColumn(text != nullptr ? *text : VarToStr(name)), value);
 }
 
+Integer TRADerevuFromDBF::SourceFieldIndex(const String& name) {
+  auto* table = dynamic_cast<TDBF*>(WorkBook());
+  // A table loaded into its sheet is read by name, from the sheet row.
+  if (table == nullptr || !table->IsIncrementalLoad) return -1;
+  return table->FindColumn(name);
+}
+
+void TRADerevuFromDBF::SourceFieldValue(Integer index, Variant& value) {
+  if (FSelected != nullptr && FSelected == WorkBook()) {
+    FSelected->FieldValue(index, value);
+    return;
+  }
+  const auto* table = dynamic_cast<const TDBF*>(WorkBook());
+  if (table == nullptr || index < 0 || index >= static_cast<Integer>(table->Fields().size())) {
+    value = Variant::Null();
+    return;
+  }
+  TRADerevuFromCell::GetFieldValue(Variant(table->Fields()[static_cast<size_t>(index)].FieldName), value);
+}
+
 TSMIDataType VODCellType2VODDataType(TSMICellType cellType) {
   switch (static_cast<TSMICellType>(cellType & 0x7F)) {
     case ictInteger: return itInteger;

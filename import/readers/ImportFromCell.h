@@ -115,6 +115,9 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   // asks for it, never copied through the cells of a sheet row.
   bool LoadRecord() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
+  // The table's fields by number, resolved once per run.
+  Integer SourceFieldIndex(const String& name) override;
+  void SourceFieldValue(Integer index, Variant& value) override;
 
  private:
   TDBF* FSelected = nullptr;  // the table whose current record LoadRecord chose

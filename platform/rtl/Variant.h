@@ -129,6 +129,14 @@ class Variant {
   // The UTF-16 text of a varUString or varOleStr value without a copy;
   // nullptr for any other type.
   const String* StringValue() const { return std::get_if<String>(&FValue); }
+  // The text of a varUString value to be rewritten in place: its storage is
+  // kept, so a value refilled row after row allocates once. Any other value
+  // becomes an empty varUString first.
+  String& TextToWrite() {
+    if (String* text = std::get_if<String>(&FValue); text != nullptr && FType == varUString) return *text;
+    FType = varUString;
+    return FValue.emplace<String>();
+  }
 
  private:
   using Payload = std::variant<std::monostate, Int64, UInt64, double, String, AnsiString, std::vector<Byte>, TBcd,

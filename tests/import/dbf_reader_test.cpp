@@ -365,6 +365,48 @@ TEST(DbfReader, NumberTextsReadExactly) {
   table.AfterLoad();
 }
 
+// The import refills each row's text in place: a shorter text after a
+// longer one keeps nothing of it, and a text beyond ASCII still goes
+// through the table's code page (language byte 0x02: code page 850).
+TEST(DbfReader, ImportRefillsTextsRowAfterRow) {
+  const std::vector<std::string> texts = {"abcdefgh", "ab", "\x82t\x82", "", "x"};
+  std::string bytes(32, '\0');
+  bytes[0] = 0x03;
+  bytes[29] = 0x02;
+  const Cardinal count = static_cast<Cardinal>(texts.size());
+  std::memcpy(&bytes[4], &count, 4);
+  const Word headerSize = 32 + 32 + 1, recordSize = 1 + 8;
+  std::memcpy(&bytes[8], &headerSize, 2);
+  std::memcpy(&bytes[10], &recordSize, 2);
+  std::string field(32, '\0');
+  field.replace(0, 4, "NAME");
+  field[11] = 'C';
+  field[16] = 8;
+  bytes += field + '\r';
+  for (const std::string& text : texts) bytes += " " + (text + std::string(8, ' ')).substr(0, 8);
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+
+  TVirtualTable target;
+  TRADerevuFromDBF source;
+  source.SetOptions(0);
+  source.SetAnimatedStatus(false);
+  source.DataStream = &stream;
+  source.SetDataSet(&target);
+  source.OnCreateStructure = [&](TComponent*, TSMIColumns& cols) {
+    target.Close();
+    target.DeleteFields();
+    for (int c = 0; c < cols.Count(); ++c) target.AddField(cols[c].FieldName, ftWideString, 20);
+    target.Open();
+  };
+  source.Execute();
+  std::vector<std::string> got;
+  for (target.First(); !target.Eof(); target.Next())
+    got.push_back(target.Fields()[0]->IsNull() ? "(null)" : StringToUtf8(target.Fields()[0]->AsString()));
+  EXPECT_EQ(got, (std::vector<std::string>{"abcdefgh", "ab      ", "\u00e9t\u00e9     ", "(null)", "x       "}));
+}
+
 TEST(DbfReader, UnreadableTableFailsTheRun) {
   TVirtualTable target;
   TRADerevuFromDBF source;
