@@ -413,7 +413,9 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         return;
       }
       if (f.Decimals == 0) v = std::nearbyint(v);
-      cell(v, ictDecimal, taRightJustify);
+      value.SetDouble(v);
+      type = ictDecimal;
+      alignment = taRightJustify;
       return;
     }
     case 'Y': cell(Currency::FromScaled(static_cast<Int64>(LoadLittleEndian(raw, 8))), ictDecimal, taRightJustify); return;
@@ -427,10 +429,13 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       const Integer year = Digits(text, 0, 4), month = Digits(text, 4, 2), day = Digits(text, 6, 2);
       TDateTime date = 0;
       if (year > 1000 && month >= 0 && day >= 0 &&
-          TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date))
-        cell(Variant::FromDateTime(date), ictDateTime, taLeftJustify);
-      else
+          TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
+        value.SetDateTime(date);
+        type = ictDateTime;
+        alignment = taLeftJustify;
+      } else {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
+      }
       return;
     }
     case 'T': {
@@ -461,7 +466,11 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       cell(TimeStampCell(whole / MSecsPerDay, whole % MSecsPerDay), ictDateTime, taLeftJustify);
       return;
     }
-    case 'L': cell(text == "T", ictBoolean, taLeftJustify); return;
+    case 'L':
+      value.SetBoolean(text == "T");
+      type = ictBoolean;
+      alignment = taLeftJustify;
+      return;
     case '0': cell(Variant::Null(), ictEmpty, taLeftJustify); return;
     case 'B':
       // Visual FoxPro keeps doubles in its B fields.

@@ -109,6 +109,8 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
   String Extension() const override { return u".DBF"; }
   String FillFileFilters() const override;
+  void BeforeImport() override;
+  void AfterImport() override;
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;
   // A table's record is read where it lies, each field only when the run
@@ -120,6 +122,8 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   void SourceFieldValue(Integer index, Variant& value) override;
 
  private:
+  TDBF* Table() const;
+  TDBF* FTable = nullptr;     // the run's reader, found once
   TDBF* FSelected = nullptr;  // the table whose current record LoadRecord chose
 };
 
