@@ -380,10 +380,14 @@ void TDBF::FieldValue(Integer column, Variant& value) {
 
 void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& value, TSMICellType& type,
                        TAlignment& alignment) {
-  auto cell = [&](Variant v, TSMICellType t, TAlignment a) {
-    value = std::move(v);
+  // The common values are set in place, the rest assigned.
+  auto mark = [&](TSMICellType t, TAlignment a) {
     type = t;
     alignment = a;
+  };
+  auto cell = [&](Variant v, TSMICellType t, TAlignment a) {
+    value = std::move(v);
+    mark(t, a);
   };
   const std::string_view text = AsText(raw);
   const char t = f.FieldType;
@@ -414,8 +418,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       }
       if (f.Decimals == 0) v = std::nearbyint(v);
       value.SetDouble(v);
-      type = ictDecimal;
-      alignment = taRightJustify;
+      mark(ictDecimal, taRightJustify);
       return;
     }
     case 'Y': cell(Currency::FromScaled(static_cast<Int64>(LoadLittleEndian(raw, 8))), ictDecimal, taRightJustify); return;
@@ -431,8 +434,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       if (year > 1000 && month >= 0 && day >= 0 &&
           TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
         value.SetDateTime(date);
-        type = ictDateTime;
-        alignment = taLeftJustify;
+        mark(ictDateTime, taLeftJustify);
       } else {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
       }
@@ -468,8 +470,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     }
     case 'L':
       value.SetBoolean(text == "T");
-      type = ictBoolean;
-      alignment = taLeftJustify;
+      mark(ictBoolean, taLeftJustify);
       return;
     case '0': cell(Variant::Null(), ictEmpty, taLeftJustify); return;
     case 'B':
@@ -501,8 +502,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     }
     default:
       TranslateInto(text, value);
-      type = ictString;
-      alignment = taLeftJustify;
+      mark(ictString, taLeftJustify);
       return;
   }
 }
