@@ -405,6 +405,30 @@ TEST(DbfReader, ImportRefillsTextsRowAfterRow) {
   for (target.First(); !target.Eof(); target.Next())
     got.push_back(target.Fields()[0]->IsNull() ? "(null)" : StringToUtf8(target.Fields()[0]->AsString()));
   EXPECT_EQ(got, (std::vector<std::string>{"abcdefgh", "ab      ", "\u00e9t\u00e9     ", "(null)", "x       "}));
+
+  // Mapped by name in any case, a field read twice in a row gives the same
+  // value to both; a name the table lacks stays null.
+  TVirtualTable mapped;
+  for (const char16_t* name : {u"FIRST", u"SECOND", u"MISSING"}) mapped.AddField(name, ftWideString, 20);
+  mapped.Open();
+  TRADerevuFromDBF again;
+  again.SetOptions(0);
+  again.SetAnimatedStatus(false);
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  again.DataStream = &stream;
+  again.SetDataSet(&mapped);
+  for (const char16_t* line : {u"FIRST=name", u"SECOND=NAME", u"MISSING=nosuch"}) again.Mappings().Add(line);
+  again.Execute();
+  std::vector<std::string> rows;
+  for (mapped.First(); !mapped.Eof(); mapped.Next()) {
+    std::string row;
+    for (int c = 0; c < 3; ++c)
+      row += (mapped.Fields()[c]->IsNull() ? "(null)" : StringToUtf8(mapped.Fields()[c]->AsString())) + "|";
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"abcdefgh|abcdefgh|(null)|", "ab      |ab      |(null)|",
+                                            "\u00e9t\u00e9     |\u00e9t\u00e9     |(null)|", "(null)|(null)|(null)|",
+                                            "x       |x       |(null)|"}));
 }
 
 TEST(DbfReader, UnreadableTableFailsTheRun) {
