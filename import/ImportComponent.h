@@ -241,6 +241,13 @@ class TRADerevuBaseComponent : public TComponent {
   // into scratch; it holds until the reader moves on.
   virtual Integer SourceColumnIndex(const String& /*name*/) { return -1; }
   virtual StringView SourceColumnText(Integer /*index*/, String& /*scratch*/) { return {}; }
+  // A reader whose columns hold typed values names the column of a plain
+  // source name here (-1: GetFieldValue reads it by name on every row).
+  // The run asks once per source and reads each row's value with
+  // SourceFieldValue, which assigns what GetFieldValue would give and may
+  // reuse the storage value already holds (the text of the last row).
+  virtual Integer SourceFieldIndex(const String& /*name*/) { return -1; }
+  virtual void SourceFieldValue(Integer /*index*/, Variant& value) { value = Variant::Null(); }
   // The value of one mapping source, load condition or parameter expression.
   virtual void GetParsedValue(const Variant& expression, Integer fieldIndex, Variant& value);
   // True makes the run use only the first 10 characters of each source.
@@ -333,7 +340,8 @@ class TRADerevuBaseComponent : public TComponent {
   TField* CurrentParsedField() const;
   // For each vFields entry, the reader's column it reads directly, or -1;
   // else the source name that the expression road would hand to
-  // GetFieldValue unchanged, or Empty when the value takes that road.
+  // GetFieldValue unchanged (with the reader's typed column of it, or -1),
+  // or Empty when the value takes that road.
   void PlanSourceColumns();
   // The name a mapping source reads by GetFieldValue alone; Empty when
   // the expression road may give something else.
@@ -425,6 +433,7 @@ class TRADerevuBaseComponent : public TComponent {
   std::unordered_map<String, std::shared_ptr<TSMIParser>> FExpressionParsers;
   std::vector<Integer> FSourceColumns;
   std::vector<Variant> FSourceNames;
+  std::vector<Integer> FSourceFields;  // SourceFieldIndex of each FSourceNames entry
   String FSourceScratch;
   TConversionMasks FConversionMasks;
   // The run's short road into the destination's records.

@@ -239,6 +239,7 @@ void TRADerevuBaseComponent::Prepare() {
     if (FInTransaction && OnFinishTransaction) OnFinishTransaction(this);
     FInTransaction = false;
     FSourceColumns.clear();
+    FSourceFields.clear();
     FWriter.reset();
     dataSet.First();
     dataSet.EnableControls();

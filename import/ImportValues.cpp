@@ -85,6 +85,9 @@ bool TRADerevuBaseComponent::LoadRecord() {
     Variant* target = &entry.Value;
     if (slot < FSourceColumns.size() && FSourceColumns[slot] >= 0) {
       ReadSourceColumn(FSourceColumns[slot], entry.Value);
+    } else if (slot < FSourceFields.size() && FSourceFields[slot] >= 0) {
+      SourceFieldValue(FSourceFields[slot], entry.Value);
+      FinishParsedValue(entry.Value, false);
     } else if (slot < FSourceNames.size() && !FSourceNames[slot].IsEmpty()) {
       // A reader's GetFieldValue starts from an empty value, as on the
       // expression road.
@@ -136,6 +139,7 @@ bool TRADerevuBaseComponent::LoadRecord() {
 void TRADerevuBaseComponent::PlanSourceColumns() {
   FSourceColumns.assign(vFields.size(), -1);
   FSourceNames.assign(vFields.size(), Variant());
+  FSourceFields.assign(vFields.size(), -1);
   // Handlers and character sets see or change what the expression road
   // produces; with any of them every value takes that road.
   if (FCharacterSet != csiANSI_WINDOWS || OnGetCellParams || OnParsedValue || OnParserEvaluate) return;
@@ -147,7 +151,9 @@ void TRADerevuBaseComponent::PlanSourceColumns() {
     if (FParameters.ParamByName(*source) != nullptr) continue;
     if (lstVODRegFunctions != nullptr && lstVODRegFunctions->FunctionByName(*source) != nullptr) continue;
     FSourceColumns[i] = SourceColumnIndex(*source);
-    if (FSourceColumns[i] < 0) FSourceNames[i] = PlainSourceName(*source);
+    if (FSourceColumns[i] >= 0) continue;
+    FSourceNames[i] = PlainSourceName(*source);
+    if (const String* name = FSourceNames[i].StringValue(); name != nullptr) FSourceFields[i] = SourceFieldIndex(*name);
   }
 }
 

@@ -363,7 +363,13 @@ void TData::FreeRecBuf(TRecBuf recBuf) { std::free(recBuf); }
 
 void TData::InitRecord(TRecBuf recBuf) {
   if (FHasComplexFields) std::memset(recBuf, 0, static_cast<size_t>(FRecordSize));
-  for (const auto& d : FFields) SetNull(d.get(), recBuf, true);
+  for (const auto& d : FFields) {
+    // A plain field's null is its flag alone; every row begins so.
+    if (d->FHasParent || d->FIsBlob)
+      SetNull(d.get(), recBuf, true);
+    else
+      *NullIndicator(d.get(), recBuf) = 1;
+  }
 }
 
 void TData::AppendBlankRecord() {

@@ -103,6 +103,9 @@ class TData {
 
   // Null flags (one byte per descriptor; 1 = null).
   Byte* NullIndicator(const TFieldDesc* field, TRecBuf recBuf) const;
+  // Whether a text just stored in its slot makes the field null (the
+  // empty-string-as-null settings).
+  bool StoredTextIsNull(const TFieldDesc* field, const Byte* slot) const;
   virtual bool GetNull(TFieldDesc* field, TRecBuf recBuf);
   virtual void SetNull(TFieldDesc* field, TRecBuf recBuf, bool value);
   virtual bool GetChanged(TFieldDesc*, TRecBuf) { return false; }
@@ -129,6 +132,10 @@ class TData {
                         bool isDatabaseValue = false);
   virtual void PutFieldData(TFieldDesc* field, void* fieldBuf, const void* source, bool needConvert,
                             bool isDatabaseValue);
+  // PutField of a value (never null) into a descriptor without parent by
+  // this class's own conversions, as a writer that resolved its
+  // descriptors once stores row after row: no dispatch per step.
+  void PutOwnField(TFieldDesc* field, TRecBuf recBuf, const void* source);
   virtual void GetDataAsVariant(const void* dataBuf, TDataType dataType, TDataType subDataType, Word fieldLength,
                                 bool hasParent, bool isFixed, Variant& value, bool useRollback);
   virtual void GetFieldAsVariant(TFieldDesc* field, TRecBuf recBuf, Variant& value, bool useRollback = false);

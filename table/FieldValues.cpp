@@ -420,26 +420,35 @@ void TData::PutField(TFieldDesc* field, TRecBuf recBuf, const void* source, bool
   }
   Byte* slot = recBuf + field->FOffset;
   PutFieldData(field, slot, source, needConvert, isDatabaseValue);
-  bool isNull = false;
-  if (FSetEmptyStrToNull || FRequireEmptyStrToNull) {
-    switch (field->FDataType) {
-      case dtString: isNull = slot[0] == 0; break;
-      case dtWideString: isNull = Load<WideChar>(slot) == 0; break;
-      case dtExtString: {
-        auto* s = static_cast<const char*>(GetSlotRef(slot));
-        isNull = s == nullptr || s[0] == 0;
-        break;
-      }
-      case dtExtWideString: {
-        auto* s = static_cast<const Byte*>(GetSlotRef(slot));
-        isNull = s == nullptr || Load<WideChar>(s) == 0;
-        break;
-      }
-      default: break;
-    }
-  }
-  SetNull(field, recBuf, isNull);
+  SetNull(field, recBuf, StoredTextIsNull(field, slot));
   SetChanged(field, recBuf, true);
+}
+
+void TData::PutOwnField(TFieldDesc* field, TRecBuf recBuf, const void* source) {
+  Byte* slot = recBuf + field->FOffset;
+  TData::PutFieldData(field, slot, source, false, false);
+  if (StoredTextIsNull(field, slot))
+    SetNull(field, recBuf, true);
+  else
+    *NullIndicator(field, recBuf) = 0;
+  SetChanged(field, recBuf, true);
+}
+
+bool TData::StoredTextIsNull(const TFieldDesc* field, const Byte* slot) const {
+  if (!FSetEmptyStrToNull && !FRequireEmptyStrToNull) return false;
+  switch (field->FDataType) {
+    case dtString: return slot[0] == 0;
+    case dtWideString: return Load<WideChar>(slot) == 0;
+    case dtExtString: {
+      auto* s = static_cast<const char*>(GetSlotRef(slot));
+      return s == nullptr || s[0] == 0;
+    }
+    case dtExtWideString: {
+      auto* s = static_cast<const Byte*>(GetSlotRef(slot));
+      return s == nullptr || Load<WideChar>(s) == 0;
+    }
+    default: return false;
+  }
 }
 
 void TData::PutFieldData(TFieldDesc* field, void* fieldBuf, const void* source, bool, bool isDatabaseValue) {

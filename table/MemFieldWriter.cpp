@@ -67,6 +67,14 @@ bool TMemFieldWriter::Quiet(const TSlot& slot) const {
   return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
 }
 
+void TMemFieldWriter::Store(const TSlot& slot, TRecordBuffer record, const void* native) {
+  // An extended descriptor takes the dataset's conversion of the double.
+  if (slot.Desc->FDataType == dtExtended)
+    FDataSet->WriteDescValue(slot.Desc, record, slot.Field, native);
+  else
+    FDataSet->FData->PutOwnField(slot.Desc, record, native);
+}
+
 bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {
   if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
@@ -80,25 +88,25 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
       // A value out of range is refused by the field, with its message.
       if (!static_cast<const TIntegerField*>(slot.Field)->InRange(number)) return false;
       const Integer native = static_cast<Integer>(number);
-      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &native);
+      Store(slot, record, &native);
       break;
     }
     case TKind::Float: {
       const double number = value.AsDouble();
       if (!static_cast<const TRealField*>(slot.Field)->InRange(number)) return false;
-      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &number);
+      Store(slot, record, &number);
       break;
     }
     case TKind::DateTime: {
       const TDateTime moment = value.AsDateTime();
       Byte native[sizeof(double)] = {};
       FDataSet->DataConvert(slot.Field, &moment, native, true);
-      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, native);
+      Store(slot, record, native);
       break;
     }
     case TKind::Boolean: {
       const Word native = value.AsBoolean() ? 1 : 0;
-      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, &native);
+      Store(slot, record, &native);
       break;
     }
     case TKind::WideText: {
@@ -111,7 +119,7 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
       const size_t size = static_cast<size_t>(slot.Field->Size());
       if (text->size() <= size) {
         // The text's own terminator ends it in the record.
-        FDataSet->WriteDescValue(slot.Desc, record, slot.Field, text->c_str());
+        Store(slot, record, text->c_str());
         break;
       }
       // A cut never leaves half of a surrogate pair.
@@ -119,7 +127,7 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
       if (length > 0 && (*text)[length - 1] >= 0xD800 && (*text)[length - 1] <= 0xDBFF) --length;
       FText.assign(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(length));
       FText.push_back(u'\0');
-      FDataSet->WriteDescValue(slot.Desc, record, slot.Field, FText.data());
+      Store(slot, record, FText.data());
       break;
     }
     case TKind::Field: return false;

@@ -36,6 +36,8 @@ class TMemFieldWriter {
     TKind Kind = TKind::Field;
   };
   bool Quiet(const TSlot& slot) const;
+  // The native value into the slot's descriptor of the record.
+  void Store(const TSlot& slot, TRecordBuffer record, const void* native);
 
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;

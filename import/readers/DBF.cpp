@@ -176,17 +176,38 @@ TDBF::TDBF(TComponent* owner) : TSpreadSheetFile(owner) {
 
 TDBF::~TDBF() = default;
 
-String TDBF::TranslateString(std::string_view bytes) const {
+int TDBF::TextCodePage() const {
   switch (DBHeader.LanguageID) {
     case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
-      return CodePageToString(bytes, OemCodePage());
+      return OemCodePage();
     case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
     case 0x37:
-      return CodePageToString(bytes, 850);
+      return 850;
     case 0x26:
-    case 0x65: return CodePageToString(bytes, 866);
-    default: return AnsiToString(bytes);
+    case 0x65: return 866;
+    default: return AnsiCodePage();
   }
+}
+
+String TDBF::TranslateString(std::string_view bytes) const { return CodePageToString(bytes, TextCodePage()); }
+
+void TDBF::TranslateInto(std::string_view bytes, Variant& value) {
+  const int codePage = TextCodePage();
+  if (codePage != FProbedCodePage) {
+    FProbedCodePage = codePage;
+    std::string ascii(128, '\0');
+    for (size_t c = 0; c < ascii.size(); ++c) ascii[c] = static_cast<char>(c);
+    try {
+      FAsciiPassesThrough = CodePageToString(ascii, codePage) == String(ascii.begin(), ascii.end());
+    } catch (const Exception&) {
+      FAsciiPassesThrough = false;
+    }
+  }
+  if (FAsciiPassesThrough && std::all_of(bytes.begin(), bytes.end(), [](char c) { return (c & 0x80) == 0; })) {
+    value.TextToWrite().assign(bytes.begin(), bytes.end());
+    return;
+  }
+  value = Variant(TranslateString(bytes));
 }
 
 void TDBF::LoadFromFile(const String& fileName) {
@@ -359,10 +380,14 @@ void TDBF::FieldValue(Integer column, Variant& value) {
 
 void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& value, TSMICellType& type,
                        TAlignment& alignment) {
-  auto cell = [&](Variant v, TSMICellType t, TAlignment a) {
-    value = std::move(v);
+  // The common values are set in place, the rest assigned.
+  auto mark = [&](TSMICellType t, TAlignment a) {
     type = t;
     alignment = a;
+  };
+  auto cell = [&](Variant v, TSMICellType t, TAlignment a) {
+    value = std::move(v);
+    mark(t, a);
   };
   const std::string_view text = AsText(raw);
   const char t = f.FieldType;
@@ -392,7 +417,8 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         return;
       }
       if (f.Decimals == 0) v = std::nearbyint(v);
-      cell(v, ictDecimal, taRightJustify);
+      value.SetDouble(v);
+      mark(ictDecimal, taRightJustify);
       return;
     }
     case 'Y': cell(Currency::FromScaled(static_cast<Int64>(LoadLittleEndian(raw, 8))), ictDecimal, taRightJustify); return;
@@ -406,10 +432,12 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       const Integer year = Digits(text, 0, 4), month = Digits(text, 4, 2), day = Digits(text, 6, 2);
       TDateTime date = 0;
       if (year > 1000 && month >= 0 && day >= 0 &&
-          TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date))
-        cell(Variant::FromDateTime(date), ictDateTime, taLeftJustify);
-      else
+          TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
+        value.SetDateTime(date);
+        mark(ictDateTime, taLeftJustify);
+      } else {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
+      }
       return;
     }
     case 'T': {
@@ -440,7 +468,10 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       cell(TimeStampCell(whole / MSecsPerDay, whole % MSecsPerDay), ictDateTime, taLeftJustify);
       return;
     }
-    case 'L': cell(text == "T", ictBoolean, taLeftJustify); return;
+    case 'L':
+      value.SetBoolean(text == "T");
+      mark(ictBoolean, taLeftJustify);
+      return;
     case '0': cell(Variant::Null(), ictEmpty, taLeftJustify); return;
     case 'B':
       // Visual FoxPro keeps doubles in its B fields.
@@ -469,7 +500,10 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         cell(block, ictInteger, taLeftJustify);
       return;
     }
-    default: cell(TranslateString(text), ictString, taLeftJustify); return;
+    default:
+      TranslateInto(text, value);
+      mark(ictString, taLeftJustify);
+      return;
   }
 }
 

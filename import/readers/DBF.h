@@ -78,9 +78,13 @@ class TDBF : public TSpreadSheetFile {
 
   // Field names and character fields in the table's code page.
   String TranslateString(std::string_view bytes) const;
+  // The same text into value, reusing the text value already holds.
+  void TranslateInto(std::string_view bytes, Variant& value);
 
  private:
   bool FoxProMemoLayout() const;
+  // The code page of the table's texts (by its language byte).
+  int TextCodePage() const;
   void OpenMemo();
   // Reads record recNo and delivers its cells as sheet row `row`.
   bool LoadRecordAt(Integer recNo, Integer row);
@@ -103,6 +107,10 @@ class TDBF : public TSpreadSheetFile {
   std::optional<TByteReader> FTable;
   std::vector<Byte> FRecord;
   std::span<const Byte> FSelected;  // the record SelectRecord chose
+  // Whether ASCII bytes read as themselves in code page FProbedCodePage,
+  // tried once per code page: ASCII text then needs no converter.
+  int FProbedCodePage = 0;
+  bool FAsciiPassesThrough = false;
   // The memo file, opened on the first memo read.
   bool FMemoTried = false;
   std::unique_ptr<TStream> BLOBStream;

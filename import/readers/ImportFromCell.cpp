@@ -361,8 +361,25 @@ std::unique_ptr<TSpreadSheetFile> TRADerevuFromDBF::WorkBookCreation() {
 
 String TRADerevuFromDBF::FillFileFilters() const { return String(u"DBase file (*.dbf)|*.DBF|") + strAllFiles; }
 
+void TRADerevuFromDBF::BeforeImport() {
+  TRADerevuFromCell::BeforeImport();
+  FTable = dynamic_cast<TDBF*>(WorkBook());
+}
+
+void TRADerevuFromDBF::AfterImport() {
+  FTable = nullptr;
+  FSelected = nullptr;
+  TRADerevuFromCell::AfterImport();
+}
+
+TDBF* TRADerevuFromDBF::Table() const {
+  // The run's table is known; else a reader made outside a run.
+  if (FTable != nullptr && FTable == WorkBook()) return FTable;
+  return dynamic_cast<TDBF*>(WorkBook());
+}
+
 void TRADerevuFromDBF::DetectAutoMapping() {
-  const auto* table = dynamic_cast<const TDBF*>(WorkBook());
+  const TDBF* table = Table();
   if (table == nullptr) {
     TRADerevuFromCell::DetectAutoMapping();
     return;
@@ -377,12 +394,12 @@ void TRADerevuFromDBF::DetectAutoMapping() {
 }
 
 Integer TRADerevuFromDBF::GetTotalCount() {
-  if (const auto* table = dynamic_cast<const TDBF*>(WorkBook())) return table->RecordCount();
+  if (const TDBF* table = Table()) return table->RecordCount();
   return TRADerevuFromCell::GetTotalCount();
 }
 
 bool TRADerevuFromDBF::LoadRecord() {
-  auto* table = dynamic_cast<TDBF*>(WorkBook());
+  TDBF* table = Table();
   FSelected = nullptr;
   if (table == nullptr || !table->IsIncrementalLoad) return TRADerevuFromCell::LoadRecord();
   if (!table->SelectRecord(intCurRow)) return false;
@@ -397,6 +414,26 @@ void TRADerevuFromDBF::GetFieldValue(const Variant& name, Variant& value) {
   }
   const String* text = name.StringValue();
   FSelected->FieldValue(FSelected->FindColumn(text != nullptr ? *text : VarToStr(name)), value);
+}
+
+Integer TRADerevuFromDBF::SourceFieldIndex(const String& name) {
+  TDBF* table = Table();
+  // A table loaded into its sheet is read by name, from the sheet row.
+  if (table == nullptr || !table->IsIncrementalLoad) return -1;
+  return table->FindColumn(name);
+}
+
+void TRADerevuFromDBF::SourceFieldValue(Integer index, Variant& value) {
+  if (FSelected != nullptr && FSelected == WorkBook()) {
+    FSelected->FieldValue(index, value);
+    return;
+  }
+  const TDBF* table = Table();
+  if (table == nullptr || index < 0 || index >= static_cast<Integer>(table->Fields().size())) {
+    value = Variant::Null();
+    return;
+  }
+  TRADerevuFromCell::GetFieldValue(Variant(table->Fields()[static_cast<size_t>(index)].FieldName), value);
 }
 
 TSMIDataType VODCellType2VODDataType(TSMICellType cellType) {

@@ -129,12 +129,32 @@ class Variant {
   // The UTF-16 text of a varUString or varOleStr value without a copy;
   // nullptr for any other type.
   const String* StringValue() const { return std::get_if<String>(&FValue); }
+  // A number, date or boolean set in place, as assigning Variant(value),
+  // FromDateTime(value) or Variant(bool) does, without a temporary value.
+  void SetDouble(double value) { SetPayload(varDouble, value); }
+  void SetDateTime(TDateTime value) { SetPayload(varDate, value); }
+  void SetBoolean(bool value) { SetPayload(varBoolean, Int64(value ? 1 : 0)); }
+  // The text of a varUString value to be rewritten in place: its storage is
+  // kept, so a value refilled row after row allocates once. Any other value
+  // becomes an empty varUString first.
+  String& TextToWrite() {
+    if (String* text = std::get_if<String>(&FValue); text != nullptr && FType == varUString) return *text;
+    FType = varUString;
+    return FValue.emplace<String>();
+  }
 
  private:
   using Payload = std::variant<std::monostate, Int64, UInt64, double, String, AnsiString, std::vector<Byte>, TBcd,
                                TSQLTimeStamp, TSQLTimeStampOffset, TSharedRef<TSharedObject>>;
   template <class T>
   Variant(Word type, T value) : FType(type), FValue(std::move(value)) {}
+
+  template <class T>
+  void SetPayload(Word type, T value) {
+    if (T* held = std::get_if<T>(&FValue)) *held = value;
+    else FValue.emplace<T>(value);
+    FType = type;
+  }
 
   friend struct VariantAccess;
   Word FType = varEmpty;

@@ -365,6 +365,72 @@ TEST(DbfReader, NumberTextsReadExactly) {
   table.AfterLoad();
 }
 
+// The import refills each row's text in place: a shorter text after a
+// longer one keeps nothing of it, and a text beyond ASCII still goes
+// through the table's code page (language byte 0x02: code page 850).
+TEST(DbfReader, ImportRefillsTextsRowAfterRow) {
+  const std::vector<std::string> texts = {"abcdefgh", "ab", "\x82t\x82", "", "x"};
+  std::string bytes(32, '\0');
+  bytes[0] = 0x03;
+  bytes[29] = 0x02;
+  const Cardinal count = static_cast<Cardinal>(texts.size());
+  std::memcpy(&bytes[4], &count, 4);
+  const Word headerSize = 32 + 32 + 1, recordSize = 1 + 8;
+  std::memcpy(&bytes[8], &headerSize, 2);
+  std::memcpy(&bytes[10], &recordSize, 2);
+  std::string field(32, '\0');
+  field.replace(0, 4, "NAME");
+  field[11] = 'C';
+  field[16] = 8;
+  bytes += field + '\r';
+  for (const std::string& text : texts) bytes += " " + (text + std::string(8, ' ')).substr(0, 8);
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+
+  TVirtualTable target;
+  TRADerevuFromDBF source;
+  source.SetOptions(0);
+  source.SetAnimatedStatus(false);
+  source.DataStream = &stream;
+  source.SetDataSet(&target);
+  source.OnCreateStructure = [&](TComponent*, TSMIColumns& cols) {
+    target.Close();
+    target.DeleteFields();
+    for (int c = 0; c < cols.Count(); ++c) target.AddField(cols[c].FieldName, ftWideString, 20);
+    target.Open();
+  };
+  source.Execute();
+  std::vector<std::string> got;
+  for (target.First(); !target.Eof(); target.Next())
+    got.push_back(target.Fields()[0]->IsNull() ? "(null)" : StringToUtf8(target.Fields()[0]->AsString()));
+  EXPECT_EQ(got, (std::vector<std::string>{"abcdefgh", "ab      ", "\u00e9t\u00e9     ", "(null)", "x       "}));
+
+  // Mapped by name in any case, a field read twice in a row gives the same
+  // value to both; a name the table lacks stays null.
+  TVirtualTable mapped;
+  for (const char16_t* name : {u"FIRST", u"SECOND", u"MISSING"}) mapped.AddField(name, ftWideString, 20);
+  mapped.Open();
+  TRADerevuFromDBF again;
+  again.SetOptions(0);
+  again.SetAnimatedStatus(false);
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  again.DataStream = &stream;
+  again.SetDataSet(&mapped);
+  for (const char16_t* line : {u"FIRST=name", u"SECOND=NAME", u"MISSING=nosuch"}) again.Mappings().Add(line);
+  again.Execute();
+  std::vector<std::string> rows;
+  for (mapped.First(); !mapped.Eof(); mapped.Next()) {
+    std::string row;
+    for (int c = 0; c < 3; ++c)
+      row += (mapped.Fields()[c]->IsNull() ? "(null)" : StringToUtf8(mapped.Fields()[c]->AsString())) + "|";
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"abcdefgh|abcdefgh|(null)|", "ab      |ab      |(null)|",
+                                            "\u00e9t\u00e9     |\u00e9t\u00e9     |(null)|", "(null)|(null)|(null)|",
+                                            "x       |x       |(null)|"}));
+}
+
 TEST(DbfReader, UnreadableTableFailsTheRun) {
   TVirtualTable target;
   TRADerevuFromDBF source;

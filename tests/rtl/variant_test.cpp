@@ -334,6 +334,37 @@ TEST_F(VariantTest, ValueSemantics) {
   EXPECT_EQ(Variant(1).ByteArray(), nullptr);
 }
 
+// Setting in place gives what a fresh value of the type gives, whatever the
+// variant held before; a text rewritten in place keeps its storage.
+TEST_F(VariantTest, InPlaceSettersMatchFreshValues) {
+  const std::vector<Variant> before = {Variant(), Variant::Null(), Variant(u"a text longer than short"),
+                                       Variant::FromOleStr(u"ole"), Variant(7), Variant(2.5), Variant(true)};
+  for (const Variant& start : before) {
+    SCOPED_TRACE(StringToUtf8(VarTypeAsText(start.VarType())));
+    Variant v = start;
+    v.SetDouble(-1.25);
+    EXPECT_EQ(v.VarType(), varDouble);
+    EXPECT_EQ(v.AsDouble(), -1.25);
+    v = start;
+    v.SetDateTime(45000.5);
+    EXPECT_EQ(v.VarType(), varDate);
+    EXPECT_EQ(v.AsDateTime(), 45000.5);
+    v = start;
+    v.SetBoolean(true);
+    EXPECT_EQ(v.VarType(), varBoolean);
+    EXPECT_EQ(v.AsInt64(), Variant(true).AsInt64());
+    v = start;
+    v.TextToWrite() = u"new";
+    EXPECT_EQ(v.VarType(), varUString);
+    EXPECT_EQ(*v.StringValue(), u"new");
+  }
+  Variant text(String(40, u'x'));
+  const char16_t* storage = text.StringValue()->data();
+  text.TextToWrite().assign(u"short");
+  EXPECT_EQ(text.StringValue()->data(), storage);
+  EXPECT_EQ(text.AsString(), u"short");
+}
+
 TEST_F(VariantTest, SharedObjectsAreCountedThroughCopies) {
   int destroyed = 0;
   auto* obj = new Counted(&destroyed);  // our reference: 1
