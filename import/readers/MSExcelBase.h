@@ -148,5 +148,14 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // Per number format: 0 unknown, 1 date-time, 2 percent, 3 neither.
   Byte FormatClass(Integer numberFormat);
   Integer NumberFormatOf(Integer formatIndex) const;
+  // Per cell format index (0..0xFFFF): what ValueIsDateTime and
+  // ValueIsPercent answer, kept once asked; a workbook has a few hundred
+  // formats and cells by the million.
+  Byte CellFormatClass(Integer formatIndex);
+  bool PercentOfFormat(Integer formatIndex);
+  static constexpr Byte kClassKnown = 1, kClassDateTime = 2, kClassPercent = 4;
+  // The formats changed: every class is asked anew.
+  void ForgetFormatClasses();
   std::vector<Byte> FFormatClass;
+  std::vector<Byte> FCellFormatClass;
 };
