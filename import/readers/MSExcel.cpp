@@ -237,7 +237,10 @@ TAlignment TMSExcel::AlignmentOfFormat(Integer xf) const {
 void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& type) {
   switch (cell.Kind) {
     case TBIFFCell::ckShared:
-      value = TextValue(SST.Text(cell.Code));
+      if (SST.Contains(cell.Code, u'\n'))
+        value = TextValue(SST.Text(cell.Code));
+      else
+        value = Variant(SST.Text(cell.Code));
       type = ictString;
       return;
     case TBIFFCell::ckText:
@@ -248,7 +251,7 @@ void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& ty
     case TBIFFCell::ckFormulaNumber: NumberValue(cell.Number, cell.XF, false, value, type); return;
     case TBIFFCell::ckRK: {
       Variant number = RKValue(cell.Code);
-      if (number.VarType() == varInteger && !ValueIsDateTime(cell.XF) && !ValueIsPercent(cell.XF)) {
+      if (number.VarType() == varInteger && (ClassOf(cell.XF) & (kClassDateTime | kClassPercent)) == 0) {
         value = std::move(number);
         type = ictDecimal;
       } else {

@@ -123,7 +123,7 @@ class TMSExcel : public TCustomMSExcel {
   // The rows read directly: the cells of the rows from the one read last
   // on, by row in a ring of kDirectRows rows; a cell further ahead takes
   // the road through Sheets.
-  static constexpr Integer kDirectRows = 64;
+  static constexpr Integer kDirectRows = 16;
   struct TDirectRow {
     Integer Row = -1;
     std::vector<TBIFFCell> Cells;  // as they came: a later one of a column wins

@@ -134,15 +134,17 @@ Byte TCustomMSExcel::CellFormatClass(Integer formatIndex) {
   return c;
 }
 
-bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) {
-  if (formatIndex >= 0 && formatIndex <= 0xFFFF) return (CellFormatClass(formatIndex) & kClassDateTime) != 0;
-  return FormatClass(NumberFormatOf(formatIndex)) == 1;
+Byte TCustomMSExcel::ClassOf(Integer formatIndex) {
+  if (formatIndex >= 0 && formatIndex <= 0xFFFF) return CellFormatClass(formatIndex);
+  Byte c = kClassKnown;
+  if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
+  if (PercentOfFormat(formatIndex)) c |= kClassPercent;
+  return c;
 }
 
-bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) {
-  if (formatIndex >= 0 && formatIndex <= 0xFFFF) return (CellFormatClass(formatIndex) & kClassPercent) != 0;
-  return PercentOfFormat(formatIndex);
-}
+bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) { return (ClassOf(formatIndex) & kClassDateTime) != 0; }
+
+bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) { return (ClassOf(formatIndex) & kClassPercent) != 0; }
 
 bool TCustomMSExcel::PercentOfFormat(Integer formatIndex) {
   // A format that is a date is tested first by the callers; a date format
@@ -244,12 +246,13 @@ void TCustomMSExcel::ParseCellRef(std::string_view value, Integer& row, Integer&
 
 void TCustomMSExcel::NumberValue(double number, Integer format, bool scalePercent, Variant& value,
                                  TSMICellType& type) {
-  if (ValueIsDateTime(format)) {
+  const Byte formatClass = ClassOf(format);
+  if (formatClass & kClassDateTime) {
     value = Variant::FromDateTime(DateSerial(number));
     type = ictDateTime;
     return;
   }
-  if (scalePercent && ValueIsPercent(format)) number *= 100;
+  if (scalePercent && (formatClass & kClassPercent)) number *= 100;
   value = Variant(number);
   type = ictDecimal;
 }

@@ -56,6 +56,25 @@ String TSharedStrings::Text(size_t index) const {
   return wide;
 }
 
+bool TSharedStrings::Contains(size_t index, char16_t c) const {
+  const uint32_t* starts = FStarts.Data();
+  const uint32_t start = starts[index] & kOffset;
+  const size_t bytes = (starts[index + 1] & kOffset) - start;
+  const Byte* text = FBytes.Data() + start;
+  if ((starts[index] & kWide) == 0) {
+    // Texts are short: a pass over all of them beats a call that stops early.
+    bool found = false;
+    for (size_t i = 0; i < bytes; ++i) found |= text[i] == c;
+    return found;
+  }
+  for (size_t i = 0; i + 1 < bytes; i += sizeof(char16_t)) {
+    char16_t unit;
+    std::memcpy(&unit, text + i, sizeof unit);
+    if (unit == c) return true;
+  }
+  return false;
+}
+
 Byte* TSharedStrings::AppendBytes(size_t bytes, bool wide) {
   // The offsets are 31-bit: a table never holds 2 GiB of text.
   if (bytes > kOffset - FBytes.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);
