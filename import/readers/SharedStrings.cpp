@@ -61,12 +61,7 @@ bool TSharedStrings::Contains(size_t index, char16_t c) const {
   const uint32_t start = starts[index] & kOffset;
   const size_t bytes = (starts[index + 1] & kOffset) - start;
   const Byte* text = FBytes.Data() + start;
-  if ((starts[index] & kWide) == 0) {
-    // Texts are short: a pass over all of them beats a call that stops early.
-    bool found = false;
-    for (size_t i = 0; i < bytes; ++i) found |= text[i] == c;
-    return found;
-  }
+  if ((starts[index] & kWide) == 0) return c < 0x100 && bytes != 0 && std::memchr(text, c, bytes) != nullptr;
   for (size_t i = 0; i + 1 < bytes; i += sizeof(char16_t)) {
     char16_t unit;
     std::memcpy(&unit, text + i, sizeof unit);
