@@ -244,7 +244,7 @@ void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& ty
       type = ictString;
       return;
     case TBIFFCell::ckText:
-      value = TextValue(cell.Text);
+      value = TextValue(*cell.Text);
       type = ictString;
       return;
     case TBIFFCell::ckNumber: NumberValue(cell.Number, cell.XF, true, value, type); return;
@@ -368,7 +368,8 @@ void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
       FDirectSheet = FCurSheet;
       FDirectCells = &cells;
       FDirectFrom = 0;
-      FDirectRows.assign(static_cast<size_t>(kDirectRows), TDirectRow());
+      FDirectRows.clear();
+      FDirectRows.resize(static_cast<size_t>(kDirectRows));
     }
   } else {
     FWalk.reset();
@@ -651,7 +652,7 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       TBIFFCell cell = at(TBIFFCell::ckText);
       cell.XF = data.U16();
       const Word length = data.U16();
-      cell.Text = ReadString(data, length);
+      cell.Text = std::make_unique<String>(ReadString(data, length));
       Cell(cell);
       break;
     }
@@ -661,7 +662,7 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       data.Skip(2);
       oldAlignment(cell, data.U8());
       const Byte length = data.U8();
-      cell.Text = ByteText(data.Bytes(length));
+      cell.Text = std::make_unique<String>(ByteText(data.Bytes(length)));
       Cell(cell);
       break;
     }
@@ -792,7 +793,7 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       cell.Col = FPendingCol;
       cell.XF = FPendingXF;
       const size_t length = type == 0x0007 ? data.U8() : data.U16();
-      cell.Text = ReadString(data, length);
+      cell.Text = std::make_unique<String>(ReadString(data, length));
       Cell(cell);
       break;
     }

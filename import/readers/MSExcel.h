@@ -56,7 +56,7 @@ class TMSExcel : public TCustomMSExcel {
   struct TBIFFCell {
     enum TKind : Byte {
       ckShared,         // Code: the index of a shared string
-      ckText,           // Text
+      ckText,           // *Text
       ckNumber,         // Number, as the cell format shows it
       ckFormulaNumber,  // Number, a formula's result: a percent stays a fraction
       ckRK,             // Code: an RK number
@@ -68,14 +68,16 @@ class TMSExcel : public TCustomMSExcel {
       ckBlank
     };
     Integer Row = 0, Col = 0, XF = -1;
+    Cardinal Code = 0;
+    double Number = 0;
+    // Apart: a text in the record itself is rare, and the cells kept for
+    // the rows read directly stay small.
+    std::unique_ptr<String> Text;
     TKind Kind = ckBlank;
     // BIFF2 records give the alignment in their attributes; the others
     // take it from the cell format.
     bool OwnAlignment = false;
     TAlignment Alignment = taLeftJustify;
-    double Number = 0;
-    Cardinal Code = 0;
-    String Text;
   };
   // Every cell of the records comes here: its value is made and handed on,
   // or, for a row read directly, the cell is kept as it is.

@@ -65,16 +65,6 @@ Integer TSpreadSheetCells::AddRow(Integer row) {
   return row;
 }
 
-bool TSpreadSheetCells::CountCell(Integer col, Integer row) {
-  if (col < 0 || row < 0 || col >= kMaxSheetColumns || row >= kMaxSheetRows) return false;
-  if (Count() <= row) FRows.resize(static_cast<size_t>(row) + 1);
-  if (AutoUsedRangeDetect) {
-    UsedColCount = std::max(UsedColCount, col + 1);
-    UsedRowCount = std::max(UsedRowCount, row + 1);
-  }
-  return true;
-}
-
 void TSpreadSheetCells::RemoveRow(Integer index) {
   if (index >= 0 && index < Count()) FRows.erase(FRows.begin() + index);
 }

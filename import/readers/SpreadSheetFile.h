@@ -7,6 +7,7 @@
 // readers).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -109,7 +110,15 @@ class TSpreadSheetCells {
   // would count it: the rows grow to hold its row (new rows read as
   // empty) and the used range widens. False for a position outside the
   // sheet, which SetValue drops.
-  bool CountCell(Integer col, Integer row);
+  bool CountCell(Integer col, Integer row) {
+    if (col < 0 || row < 0 || col >= kMaxSheetColumns || row >= kMaxSheetRows) return false;
+    if (Count() <= row) FRows.resize(static_cast<size_t>(row) + 1);
+    if (AutoUsedRangeDetect) {
+      UsedColCount = std::max(UsedColCount, col + 1);
+      UsedRowCount = std::max(UsedRowCount, row + 1);
+    }
+    return true;
+  }
   void RemoveRow(Integer index);
   void Clear();
   TSMICell* GetCell(Integer col, Integer row) const;
