@@ -1,6 +1,7 @@
 // The first sheet of a fuzz input read row by row, as the import reads it:
-// a pause after the first two rows, then each row asked for in turn. The
-// spreadsheet readers that can read on demand share this path.
+// a pause after the first two rows, then each row asked for in turn and its
+// values taken as the import takes them (directly, where the reader can).
+// The spreadsheet readers that can read on demand share this path.
 #pragma once
 
 #include <string_view>
@@ -18,12 +19,16 @@ void ReadRowsOnDemand(std::string_view bytes) {
     TReader reader;
     reader.SetSheetIndex(0);
     reader.RowsOnDemand = 2;
+    reader.DirectRows = true;
     reader.LoadFromStream(stream);
     const TSpreadSheetCells& cells = reader.Sheets.Spreadsheet(0).Cells;
     for (Integer row = 0;; ++row) {
       reader.LoadRowsThrough(row);
       if (row >= cells.UsedRowCount || row >= cells.Count()) break;
-      cells.GetCell(0, row);
+      for (Integer col = 0; col < cells.UsedColCount && col < 64; ++col) {
+        Variant value;
+        reader.CellValue(0, col, row, value);
+      }
     }
   } catch (const Exception&) {
   }

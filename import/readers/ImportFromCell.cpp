@@ -98,6 +98,8 @@ void TRADerevuFromCell::BeforeImport() {
     if (!FWorkBook->IsIncrementalLoad) {
       const Int64 head = Int64{std::max(RowFieldNames(), 0)} + (ScansColumnTypes() ? std::max(MaxScanRows(), 0) : 0) + 1;
       FWorkBook->RowsOnDemand = static_cast<Integer>(std::min<Int64>(head, kMaxSheetRows));
+      // Every value of the sheet is read through CellValue (GetFieldValue).
+      FWorkBook->DirectRows = true;
     }
     row = std::make_unique<TSpreadSheetRow>();
     if (FWorkBook->IsIncrementalLoad)
@@ -221,8 +223,7 @@ void TRADerevuFromCell::GetFieldValue(const Variant& name, Variant& value) {
       if (const TSMICell* cell = FCurSheetRow->Cols.GetCell(index)) value = cell->Value;
     return;
   }
-  if (const TSpreadSheet* sheet = CurrentSheet())
-    if (const TSMICell* cell = sheet->Cells.GetCell(index, intCurRow)) value = cell->Value;
+  if (CurrentSheet() != nullptr) FWorkBook->CellValue(std::max(FSheetIndex, 0), index, intCurRow, value);
 }
 
 bool TRADerevuFromCell::NotDefined(String& propertyName) {

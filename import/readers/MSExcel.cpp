@@ -30,6 +30,17 @@ TAlignment AttributeAlignment(Byte attribute) {
   }
 }
 
+// A text with its line breaks as CR LF.
+Variant TextValue(String text) {
+  if (text.find(u'\n') == String::npos) return Variant(std::move(text));
+  String s;
+  for (char16_t c : text) {
+    if (c == u'\n' && (s.empty() || s.back() != u'\r')) s += u'\r';
+    s += c;
+  }
+  return Variant(std::move(s));
+}
+
 // A record that may continue in the CONTINUE records after it, read where
 // it lies: the current piece, and the stream the next pieces come from.
 class TContinuedData {
@@ -104,6 +115,8 @@ void TMSExcel::ApplyEvents() {
   FWorksheetNames.clear();
   FWalk.reset();
   FRowsOnDemandSheet = false;
+  FDirect = false;
+  FDirectRows.clear();
 }
 
 void TMSExcel::LoadFromFile(const String& fileName) {
@@ -119,6 +132,8 @@ void TMSExcel::LoadFromStream(TStream& stream) {
 void TMSExcel::Load(std::unique_ptr<TStream> file, TFileBytes bytes) {
   FWalk.reset();
   FRowsOnDemandSheet = false;
+  FDirect = false;
+  FDirectRows.clear();
   auto walk = std::make_unique<TRecordWalk>();
   walk->File = std::move(file);
   walk->Bytes = std::move(bytes);
@@ -219,24 +234,106 @@ TAlignment TMSExcel::AlignmentOfFormat(Integer xf) const {
   return format != nullptr ? AttributeAlignment(format->HorAlignment) : taLeftJustify;
 }
 
-void TMSExcel::Cell(Integer row, Integer col, Integer xf, Variant&& value, TSMICellType type,
-                    TAlignment alignment) {
-  if (type == ictString) {
-    const String* text = value.StringValue();
-    if (text != nullptr && text->find(u'\n') != String::npos) {
-      // Line breaks become CR LF.
-      String s;
-      for (char16_t c : *text) {
-        if (c == u'\n' && (s.empty() || s.back() != u'\r')) s += u'\r';
-        s += c;
+void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& type) {
+  switch (cell.Kind) {
+    case TBIFFCell::ckShared:
+      if (SST.Contains(cell.Code, u'\n'))
+        value = TextValue(SST.Text(cell.Code));
+      else
+        value = Variant(SST.Text(cell.Code));
+      type = ictString;
+      return;
+    case TBIFFCell::ckText:
+      value = TextValue(*cell.Text);
+      type = ictString;
+      return;
+    case TBIFFCell::ckNumber: NumberValue(cell.Number, cell.XF, true, value, type); return;
+    case TBIFFCell::ckFormulaNumber: NumberValue(cell.Number, cell.XF, false, value, type); return;
+    case TBIFFCell::ckRK: {
+      Variant number = RKValue(cell.Code);
+      if (number.VarType() == varInteger && (ClassOf(cell.XF) & (kClassDateTime | kClassPercent)) == 0) {
+        value = std::move(number);
+        type = ictDecimal;
+      } else {
+        NumberValue(number.AsDouble(), cell.XF, true, value, type);
       }
-      DeliverCell(row, col, xf, Variant(std::move(s)), alignment, type);
-      FollowRow(row);
       return;
     }
+    case TBIFFCell::ckOldNumber:
+    case TBIFFCell::ckOldInteger:
+    case TBIFFCell::ckOldFormula:
+      if (NumberFormatIsDateTime(cell.XF)) {
+        value = Variant::FromDateTime(DateSerial(cell.Number));
+        type = ictDateTime;
+      } else if (cell.Kind == TBIFFCell::ckOldInteger) {
+        value = Variant(static_cast<Integer>(cell.Number));
+        type = ictInteger;
+      } else {
+        const bool percent = cell.Kind == TBIFFCell::ckOldNumber && NumberFormatIsPercent(cell.XF);
+        value = Variant(percent ? cell.Number * 100 : cell.Number);
+        type = ictDecimal;
+      }
+      return;
+    case TBIFFCell::ckBoolean:
+      value = Variant(cell.Code != 0);
+      type = ictBoolean;
+      return;
+    case TBIFFCell::ckError:
+      value = Variant(GetErrorText(static_cast<Integer>(cell.Code)));
+      type = ictUnknown;
+      return;
+    case TBIFFCell::ckBlank: break;
   }
-  DeliverCell(row, col, xf, std::move(value), alignment, type);
-  FollowRow(row);
+  value = Variant::Null();
+  type = ictEmpty;
+}
+
+void TMSExcel::Cell(TBIFFCell& cell) {
+  if (!FDirect || !KeepDirect(cell)) {
+    Variant value;
+    TSMICellType type;
+    MakeValue(cell, value, type);
+    DeliverCell(cell.Row, cell.Col, cell.XF, std::move(value),
+                cell.OwnAlignment ? cell.Alignment : AlignmentOfFormat(cell.XF), type);
+  }
+  FollowRow(cell.Row);
+}
+
+bool TMSExcel::KeepDirect(TBIFFCell& cell) {
+  if (FCurSheet != FDirectSheet || cell.Row >= FDirectFrom + kDirectRows) return false;
+  if (cell.Row < 0 || cell.Col < 0) return true;
+  intRowCount = std::max(intRowCount, cell.Row);
+  intColCount = std::max(intColCount, cell.Col);
+  // What the store in Sheets drops is dropped here too (an empty cell, a
+  // cell outside the load range or the sheet); the rest is counted there.
+  if (cell.Kind == TBIFFCell::ckBlank || cell.Col > FLoadRange.LastCol || cell.Row > FLoadRange.LastRow) return true;
+  if (!FDirectCells->CountCell(cell.Col, cell.Row)) return true;
+  // A late cell of a row already read is never asked for.
+  if (cell.Row < FDirectFrom) return true;
+  TDirectRow& slot = FDirectRows[static_cast<size_t>(cell.Row % kDirectRows)];
+  if (slot.Row != cell.Row) {
+    slot.Row = cell.Row;
+    slot.Cells.clear();
+  }
+  slot.Cells.push_back(std::move(cell));
+  return true;
+}
+
+void TMSExcel::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
+  if (FDirect && sheetNo == FDirectSheet && row >= FDirectFrom) {
+    const TDirectRow& slot = FDirectRows[static_cast<size_t>(row % kDirectRows)];
+    if (slot.Row == row) {
+      for (auto cell = slot.Cells.rbegin(); cell != slot.Cells.rend(); ++cell) {
+        if (cell->Col != col) continue;
+        TSMICellType type;
+        MakeValue(*cell, value, type);
+        return;
+      }
+    }
+  }
+  // The cells that came before the row was read directly, or from far
+  // ahead of it, lie in Sheets.
+  TCustomMSExcel::CellValue(sheetNo, col, row, value);
 }
 
 void TMSExcel::FollowRow(Integer row) {
@@ -245,13 +342,6 @@ void TMSExcel::FollowRow(Integer row) {
   if (!FWalk || FWalk->PauseAfter < 0 || row < 0) return;
   FWalk->LastRow = std::max(FWalk->LastRow, row);
   if (row > FWalk->PauseAfter && CountIsDefined) FWalk->PauseAsked = true;
-}
-
-void TMSExcel::NumberCell(Integer row, Integer col, Integer xf, double number, TAlignment alignment) {
-  Variant value;
-  TSMICellType type;
-  NumberValue(number, xf, true, value, type);
-  Cell(row, col, xf, std::move(value), type, alignment);
 }
 
 void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
@@ -272,6 +362,15 @@ void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
     TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
     cells.UsedColCount = std::max(cells.UsedColCount, cells.ColCount);
     FRowsOnDemandSheet = true;
+    // The rows after the ones read so far may come directly.
+    if (DirectRows && StoresInSheets()) {
+      FDirect = true;
+      FDirectSheet = FCurSheet;
+      FDirectCells = &cells;
+      FDirectFrom = 0;
+      FDirectRows.clear();
+      FDirectRows.resize(static_cast<size_t>(kDirectRows));
+    }
   } else {
     FWalk.reset();
   }
@@ -279,6 +378,7 @@ void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
 
 void TMSExcel::LoadRowsThrough(Integer row) {
   if (!FRowsOnDemandSheet) return;
+  FDirectFrom = std::max(FDirectFrom, row);
   if (FWalk) {
     try {
       FWalk->PauseAfter = row;
@@ -458,6 +558,18 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
     col = data.U16();
   };
   Integer row = 0, col = 0;
+  // A cell of the kind, at the row and column the record begins with.
+  auto at = [&data](TBIFFCell::TKind kind) {
+    TBIFFCell cell;
+    cell.Kind = kind;
+    cell.Row = data.U16();
+    cell.Col = data.U16();
+    return cell;
+  };
+  auto oldAlignment = [](TBIFFCell& cell, Byte attribute) {
+    cell.OwnAlignment = true;
+    cell.Alignment = AttributeAlignment(attribute);
+  };
   switch (type) {
     case 0x0042: {  // CODEPAGE
       const Word cp = data.U16();
@@ -527,70 +639,59 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       break;
     case 0x00FD: {  // LABELSST
       if (!cells) break;
-      rowCol(row, col);
-      const Integer xf = data.U16();
-      const Cardinal index = data.U32();
+      TBIFFCell cell = at(TBIFFCell::ckShared);
+      cell.XF = data.U16();
+      cell.Code = data.U32();
       // An index outside the table skips this cell, not the load.
-      if (index < SST.size()) Cell(row, col, xf, Variant(SST.Text(index)), ictString, AlignmentOfFormat(xf));
+      if (cell.Code < SST.size()) Cell(cell);
       break;
     }
     case 0x0204:  // LABEL
     case 0x00D6: {  // RSTRING
       if (!cells) break;
-      rowCol(row, col);
-      const Integer xf = data.U16();
+      TBIFFCell cell = at(TBIFFCell::ckText);
+      cell.XF = data.U16();
       const Word length = data.U16();
-      Cell(row, col, xf, Variant(ReadString(data, length)), ictString, AlignmentOfFormat(xf));
+      cell.Text = std::make_unique<String>(ReadString(data, length));
+      Cell(cell);
       break;
     }
     case 0x0004: {  // LABEL, BIFF2
       if (!cells) break;
-      rowCol(row, col);
+      TBIFFCell cell = at(TBIFFCell::ckText);
       data.Skip(2);
-      const Byte attribute = data.U8();
+      oldAlignment(cell, data.U8());
       const Byte length = data.U8();
-      Cell(row, col, -1, Variant(ByteText(data.Bytes(length))), ictString, AttributeAlignment(attribute));
+      cell.Text = std::make_unique<String>(ByteText(data.Bytes(length)));
+      Cell(cell);
       break;
     }
     case 0x0203: {  // NUMBER
       if (!cells) break;
-      rowCol(row, col);
-      const Integer xf = data.U16();
-      NumberCell(row, col, xf, data.F64(), AlignmentOfFormat(xf));
+      TBIFFCell cell = at(TBIFFCell::ckNumber);
+      cell.XF = data.U16();
+      cell.Number = data.F64();
+      Cell(cell);
       break;
     }
     case 0x0003:    // NUMBER, BIFF2
     case 0x0002: {  // INTEGER, BIFF2
       if (!cells) break;
-      rowCol(row, col);
+      TBIFFCell cell = at(type == 0x0003 ? TBIFFCell::ckOldNumber : TBIFFCell::ckOldInteger);
       data.Skip(1);
-      const Integer format = data.U8() & 0x3F;
-      const TAlignment alignment = AttributeAlignment(data.U8());
-      const double number = type == 0x0003 ? data.F64() : data.U16();
-      Variant value;
-      TSMICellType cellType = ictDecimal;
-      if (NumberFormatIsDateTime(format)) {
-        value = Variant::FromDateTime(DateSerial(number));
-        cellType = ictDateTime;
-      } else if (type == 0x0002) {
-        value = Variant(static_cast<Integer>(number));
-        cellType = ictInteger;
-      } else {
-        value = Variant(NumberFormatIsPercent(format) ? number * 100 : number);
-      }
-      Cell(row, col, format, std::move(value), cellType, alignment);
+      cell.XF = data.U8() & 0x3F;
+      oldAlignment(cell, data.U8());
+      cell.Number = type == 0x0003 ? data.F64() : data.U16();
+      Cell(cell);
       break;
     }
     case 0x027E:
     case 0x007E: {  // RK
       if (!cells) break;
-      rowCol(row, col);
-      const Integer xf = data.U16();
-      Variant number = RKValue(data.U32());
-      if (number.VarType() == varInteger && !ValueIsDateTime(xf) && !ValueIsPercent(xf))
-        Cell(row, col, xf, std::move(number), ictDecimal, AlignmentOfFormat(xf));
-      else
-        NumberCell(row, col, xf, number.AsDouble(), AlignmentOfFormat(xf));
+      TBIFFCell cell = at(TBIFFCell::ckRK);
+      cell.XF = data.U16();
+      cell.Code = data.U32();
+      Cell(cell);
       break;
     }
     case 0x00BD: {  // MULRK
@@ -598,22 +699,22 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       rowCol(row, col);
       const size_t count = (data.Size() - 6) / 6;
       for (size_t i = 0; i < count; ++i) {
-        const Integer xf = data.U16();
-        Variant number = RKValue(data.U32());
-        const Integer c = col + static_cast<Integer>(i);
-        if (number.VarType() == varInteger && !ValueIsDateTime(xf) && !ValueIsPercent(xf))
-          Cell(row, c, xf, std::move(number), ictDecimal, AlignmentOfFormat(xf));
-        else
-          NumberCell(row, c, xf, number.AsDouble(), AlignmentOfFormat(xf));
+        TBIFFCell cell;
+        cell.Kind = TBIFFCell::ckRK;
+        cell.Row = row;
+        cell.Col = col + static_cast<Integer>(i);
+        cell.XF = data.U16();
+        cell.Code = data.U32();
+        Cell(cell);
       }
       break;
     }
     case 0x0201:
     case 0x0001: {  // BLANK
       if (!cells || !FLoadNULLs) break;
-      rowCol(row, col);
-      const Integer xf = type == 0x0201 ? data.U16() : -1;
-      Cell(row, col, xf, Variant::Null(), ictEmpty, AlignmentOfFormat(xf));
+      TBIFFCell cell = at(TBIFFCell::ckBlank);
+      if (type == 0x0201) cell.XF = data.U16();
+      Cell(cell);
       break;
     }
     case 0x00BE: {  // MULBLANK
@@ -621,79 +722,79 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
       rowCol(row, col);
       const size_t count = (data.Size() - 6) / 2;
       for (size_t i = 0; i < count; ++i) {
-        const Integer xf = data.U16();
-        Cell(row, col + static_cast<Integer>(i), xf, Variant::Null(), ictEmpty, AlignmentOfFormat(xf));
+        TBIFFCell cell;
+        cell.Row = row;
+        cell.Col = col + static_cast<Integer>(i);
+        cell.XF = data.U16();
+        Cell(cell);
       }
       break;
     }
     case 0x0205:    // BOOLERR
     case 0x0005: {  // BOOLERR, BIFF2
       if (!cells) break;
-      rowCol(row, col);
-      Integer xf = -1;
-      TAlignment alignment;
+      TBIFFCell cell = at(TBIFFCell::ckBoolean);
       if (type == 0x0205) {
-        xf = data.U16();
-        alignment = AlignmentOfFormat(xf);
+        cell.XF = data.U16();
       } else {
         data.Skip(2);
-        alignment = AttributeAlignment(data.U8());
+        oldAlignment(cell, data.U8());
       }
-      const Byte value = data.U8();
-      if (data.U8() != 0)
-        Cell(row, col, xf, Variant(GetErrorText(value)), ictUnknown, alignment);
-      else
-        Cell(row, col, xf, Variant(value != 0), ictBoolean, alignment);
+      cell.Code = data.U8();
+      if (data.U8() != 0) cell.Kind = TBIFFCell::ckError;
+      Cell(cell);
       break;
     }
     case 0x0006:
     case 0x0206:
     case 0x0406: {  // FORMULA: the stored result
       if (!cells) break;
-      rowCol(row, col);
+      TBIFFCell cell = at(TBIFFCell::ckFormulaNumber);
       if (FVersion <= evExcel2) {
+        cell.Kind = TBIFFCell::ckOldFormula;
         data.Skip(1);
-        const Integer format = data.U8() & 0x3F;
-        const TAlignment alignment = AttributeAlignment(data.U8());
-        const double number = data.F64();
-        if (NumberFormatIsDateTime(format))
-          Cell(row, col, format, Variant::FromDateTime(DateSerial(number)), ictDateTime, alignment);
-        else
-          Cell(row, col, format, Variant(number), ictDecimal, alignment);
+        cell.XF = data.U8() & 0x3F;
+        oldAlignment(cell, data.U8());
+        cell.Number = data.F64();
+        Cell(cell);
         break;
       }
-      const Integer xf = data.U16();
+      cell.XF = data.U16();
       const auto result = data.Bytes(8);
-      const TAlignment alignment = AlignmentOfFormat(xf);
       if (result[6] == 0xFF && result[7] == 0xFF) {
         switch (result[0]) {
           case 0:
             FPendingString = true;
-            FPendingRow = row;
-            FPendingCol = col;
-            FPendingXF = xf;
+            FPendingRow = cell.Row;
+            FPendingCol = cell.Col;
+            FPendingXF = cell.XF;
             break;
-          case 1: Cell(row, col, xf, Variant(result[2] != 0), ictBoolean, alignment); break;
-          case 2: Cell(row, col, xf, Variant(GetErrorText(result[2])), ictUnknown, alignment); break;
+          case 1:
+          case 2:
+            cell.Kind = result[0] == 1 ? TBIFFCell::ckBoolean : TBIFFCell::ckError;
+            cell.Code = result[2];
+            Cell(cell);
+            break;
           default: break;  // an empty text: no cell
         }
         break;
       }
-      double number;
-      std::memcpy(&number, result.data(), sizeof number);
-      Variant value;
-      TSMICellType cellType;
-      NumberValue(number, xf, false, value, cellType);
-      Cell(row, col, xf, std::move(value), cellType, alignment);
+      std::memcpy(&cell.Number, result.data(), sizeof cell.Number);
+      Cell(cell);
       break;
     }
     case 0x0207:
     case 0x0007: {  // STRING: a formula's text result
       if (!FPendingString) break;
       FPendingString = false;
+      TBIFFCell cell;
+      cell.Kind = TBIFFCell::ckText;
+      cell.Row = FPendingRow;
+      cell.Col = FPendingCol;
+      cell.XF = FPendingXF;
       const size_t length = type == 0x0007 ? data.U8() : data.U16();
-      Cell(FPendingRow, FPendingCol, FPendingXF, Variant(ReadString(data, length)), ictString,
-           AlignmentOfFormat(FPendingXF));
+      cell.Text = std::make_unique<String>(ReadString(data, length));
+      Cell(cell);
       break;
     }
     case 0x0200:

@@ -27,6 +27,8 @@ class TMSExcel : public TCustomMSExcel {
   // With RowsOnDemand, a sheet that gives its size (its DIMENSIONS
   // record) is read as far as the rows asked for.
   void LoadRowsThrough(Integer row) override;
+  // The rows read directly (DirectRows) answer from the reader's own store.
+  void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
 
   Word XLSBuildNo = 0;
   Word XLSBuildYear = 0;
@@ -49,9 +51,39 @@ class TMSExcel : public TCustomMSExcel {
   // (the shared strings' CONTINUE records).
   void ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stream);
   void ReadSST(TByteReader& data, TByteReader& stream);
-  void NumberCell(Integer row, Integer col, Integer xf, double number, TAlignment alignment);
-  // The value is taken over.
-  void Cell(Integer row, Integer col, Integer xf, Variant&& value, TSMICellType type, TAlignment alignment);
+  // A cell as its record gives it: what its value is made of, before it is
+  // made.
+  struct TBIFFCell {
+    enum TKind : Byte {
+      ckShared,         // Code: the index of a shared string
+      ckText,           // *Text
+      ckNumber,         // Number, as the cell format shows it
+      ckFormulaNumber,  // Number, a formula's result: a percent stays a fraction
+      ckRK,             // Code: an RK number
+      ckOldNumber,      // Number of a BIFF2 record, XF naming its number format
+      ckOldInteger,     // the same, of an INTEGER record
+      ckOldFormula,     // a BIFF2 formula's Number
+      ckBoolean,        // Code: 0 or 1
+      ckError,          // Code: the error code
+      ckBlank
+    };
+    Integer Row = 0, Col = 0, XF = -1;
+    Cardinal Code = 0;
+    double Number = 0;
+    // Apart: a text in the record itself is rare, and the cells kept for
+    // the rows read directly stay small.
+    std::unique_ptr<String> Text;
+    TKind Kind = ckBlank;
+    // BIFF2 records give the alignment in their attributes; the others
+    // take it from the cell format.
+    bool OwnAlignment = false;
+    TAlignment Alignment = taLeftJustify;
+  };
+  // Every cell of the records comes here: its value is made and handed on,
+  // or, for a row read directly, the cell is kept as it is.
+  void Cell(TBIFFCell& cell);
+  // The value the cell stands for, and its type.
+  void MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& type);
   TAlignment AlignmentOfFormat(Integer xf) const;
   // An 8-bit text in the workbook's code page.
   String ByteText(std::span<const Byte> bytes) const;
@@ -89,4 +121,21 @@ class TMSExcel : public TCustomMSExcel {
   };
   std::unique_ptr<TRecordWalk> FWalk;
   bool FRowsOnDemandSheet = false;
+
+  // The rows read directly: the cells of the rows from the one read last
+  // on, by row in a ring of kDirectRows rows; a cell further ahead takes
+  // the road through Sheets.
+  static constexpr Integer kDirectRows = 16;
+  struct TDirectRow {
+    Integer Row = -1;
+    std::vector<TBIFFCell> Cells;  // as they came: a later one of a column wins
+  };
+  // Keeps a cell of the sheet read directly; false when it takes the road
+  // through Sheets instead.
+  bool KeepDirect(TBIFFCell& cell);
+  bool FDirect = false;
+  Integer FDirectSheet = -1;
+  TSpreadSheetCells* FDirectCells = nullptr;  // of that sheet
+  Integer FDirectFrom = 0;  // the row read last: the rows before it are done
+  std::vector<TDirectRow> FDirectRows;
 };

@@ -26,7 +26,7 @@ void TCustomMSExcel::ApplyEvents() {
   FSummaryInformation.Clear();
   Formats.clear();
   NumericFormats.clear();
-  FFormatClass.clear();
+  ForgetFormatClasses();
   Fonts.clear();
   SheetNames.clear();
   Names.clear();
@@ -50,12 +50,12 @@ void TCustomMSExcel::PutBuiltInFormats(bool package) {
   for (size_t i = 0; i < std::size(kFormats); ++i) NumericFormats[i] = kFormats[i];
   for (size_t i = 0; i < std::size(kFormats37); ++i) NumericFormats[37 + i] = kFormats37[i];
   if (package) NumericFormats[8] = u"$#,##0.00_);[Red]($#,##0.00)";
-  FFormatClass.clear();
+  ForgetFormatClasses();
 }
 
 void TCustomMSExcel::AddFormat(bool numberFormat, const String& formatText, Integer index, Integer fontIndex,
                                Integer alignment, Integer background) {
-  FFormatClass.clear();
+  ForgetFormatClasses();
   if (numberFormat) {
     // Number format indices are 16-bit in every version.
     if (index < 0 || index > 0xFFFF) return;
@@ -117,9 +117,36 @@ Byte TCustomMSExcel::FormatClass(Integer numberFormat) {
   return c;
 }
 
-bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) { return FormatClass(NumberFormatOf(formatIndex)) == 1; }
+void TCustomMSExcel::ForgetFormatClasses() {
+  FFormatClass.clear();
+  FCellFormatClass.clear();
+}
 
-bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) {
+Byte TCustomMSExcel::CellFormatClass(Integer formatIndex) {
+  const size_t at = static_cast<size_t>(formatIndex);
+  if (at >= FCellFormatClass.size()) FCellFormatClass.resize(at + 1, 0);
+  Byte& c = FCellFormatClass[at];
+  if (c == 0) {
+    c = kClassKnown;
+    if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
+    if (PercentOfFormat(formatIndex)) c |= kClassPercent;
+  }
+  return c;
+}
+
+Byte TCustomMSExcel::ClassOf(Integer formatIndex) {
+  if (formatIndex >= 0 && formatIndex <= 0xFFFF) return CellFormatClass(formatIndex);
+  Byte c = kClassKnown;
+  if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
+  if (PercentOfFormat(formatIndex)) c |= kClassPercent;
+  return c;
+}
+
+bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) { return (ClassOf(formatIndex) & kClassDateTime) != 0; }
+
+bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) { return (ClassOf(formatIndex) & kClassPercent) != 0; }
+
+bool TCustomMSExcel::PercentOfFormat(Integer formatIndex) {
   // A format that is a date is tested first by the callers; a date format
   // with a "%" in it is still a date.
   const Integer n = NumberFormatOf(formatIndex);
@@ -219,12 +246,13 @@ void TCustomMSExcel::ParseCellRef(std::string_view value, Integer& row, Integer&
 
 void TCustomMSExcel::NumberValue(double number, Integer format, bool scalePercent, Variant& value,
                                  TSMICellType& type) {
-  if (ValueIsDateTime(format)) {
+  const Byte formatClass = ClassOf(format);
+  if (formatClass & kClassDateTime) {
     value = Variant::FromDateTime(DateSerial(number));
     type = ictDateTime;
     return;
   }
-  if (scalePercent && ValueIsPercent(format)) number *= 100;
+  if (scalePercent && (formatClass & kClassPercent)) number *= 100;
   value = Variant(number);
   type = ictDecimal;
 }

@@ -122,6 +122,10 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // The number rule: a date-time when the format says so (plus the base
   // date), a percent times 100, else a decimal.
   void NumberValue(double number, Integer format, bool scalePercent, Variant& value, TSMICellType& type);
+  // What ValueIsDateTime (kClassDateTime) and ValueIsPercent
+  // (kClassPercent) answer for a cell format, in one look.
+  static constexpr Byte kClassKnown = 1, kClassDateTime = 2, kClassPercent = 4;
+  Byte ClassOf(Integer formatIndex);
   // A serial of the workbook's date system as a date-time; a time of day
   // alone (below 1) stays a time in both systems, as other readers take it.
   double DateSerial(double number) const { return number >= 0 && number < 1 ? number : number + FBaseDate; }
@@ -148,5 +152,13 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // Per number format: 0 unknown, 1 date-time, 2 percent, 3 neither.
   Byte FormatClass(Integer numberFormat);
   Integer NumberFormatOf(Integer formatIndex) const;
+  // Per cell format index (0..0xFFFF): what ValueIsDateTime and
+  // ValueIsPercent answer, kept once asked; a workbook has a few hundred
+  // formats and cells by the million.
+  Byte CellFormatClass(Integer formatIndex);
+  bool PercentOfFormat(Integer formatIndex);
+  // The formats changed: every class is asked anew.
+  void ForgetFormatClasses();
   std::vector<Byte> FFormatClass;
+  std::vector<Byte> FCellFormatClass;
 };

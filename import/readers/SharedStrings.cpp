@@ -56,6 +56,20 @@ String TSharedStrings::Text(size_t index) const {
   return wide;
 }
 
+bool TSharedStrings::Contains(size_t index, char16_t c) const {
+  const uint32_t* starts = FStarts.Data();
+  const uint32_t start = starts[index] & kOffset;
+  const size_t bytes = (starts[index + 1] & kOffset) - start;
+  const Byte* text = FBytes.Data() + start;
+  if ((starts[index] & kWide) == 0) return c < 0x100 && bytes != 0 && std::memchr(text, c, bytes) != nullptr;
+  for (size_t i = 0; i + 1 < bytes; i += sizeof(char16_t)) {
+    char16_t unit;
+    std::memcpy(&unit, text + i, sizeof unit);
+    if (unit == c) return true;
+  }
+  return false;
+}
+
 Byte* TSharedStrings::AppendBytes(size_t bytes, bool wide) {
   // The offsets are 31-bit: a table never holds 2 GiB of text.
   if (bytes > kOffset - FBytes.Size()) throw EOutOfMemory(RtlMessages::SOutOfMemory);

@@ -24,6 +24,8 @@ class TSharedStrings {
   bool empty() const { return size() == 0; }
   // The text at index (index < size()).
   String Text(size_t index) const;
+  // Whether the text at index holds the character c.
+  bool Contains(size_t index, char16_t c) const;
   void clear();
   // Room for count strings of bytes bytes in all, taken at once; a
   // generous bound is cheap, as only the memory filled is ever backed.

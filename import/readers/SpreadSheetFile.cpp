@@ -284,9 +284,19 @@ void TSpreadSheetFile::StoreInSheets(Integer sheetNo, Integer row, Integer colum
   }
 }
 
+bool TSpreadSheetFile::StoresInSheets() const {
+  const TStoreInSheets* own = OnCellValue.target<TStoreInSheets>();
+  return own != nullptr && own->Owner == this;
+}
+
+void TSpreadSheetFile::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
+  if (sheetNo < 0 || sheetNo >= Sheets.Count()) return;
+  if (const TSMICell* cell = Sheets[sheetNo].Cells.GetCell(col, row)) value = cell->Value;
+}
+
 void TSpreadSheetFile::StoreCell(Integer sheetNo, Integer row, Integer column, Integer formatIndex,
                                  Variant&& value, TAlignment alignment, TSMICellType cellType) {
-  if (const TStoreInSheets* own = OnCellValue.target<TStoreInSheets>(); own != nullptr && own->Owner == this)
+  if (StoresInSheets())
     StoreInSheets(sheetNo, row, column, formatIndex, std::move(value), alignment, cellType);
   else if (OnCellValue)
     OnCellValue(this, sheetNo, row, column, formatIndex, value, alignment, cellType);

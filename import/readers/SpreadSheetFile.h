@@ -7,6 +7,7 @@
 // readers).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -105,6 +106,19 @@ class TSpreadSheetCells {
 
   // Appends rows until rows 0..row exist; returns row.
   Integer AddRow(Integer row);
+  // Counts a cell that a reader keeps in a store of its own, as SetValue
+  // would count it: the rows grow to hold its row (new rows read as
+  // empty) and the used range widens. False for a position outside the
+  // sheet, which SetValue drops.
+  bool CountCell(Integer col, Integer row) {
+    if (col < 0 || row < 0 || col >= kMaxSheetColumns || row >= kMaxSheetRows) return false;
+    if (Count() <= row) FRows.resize(static_cast<size_t>(row) + 1);
+    if (AutoUsedRangeDetect) {
+      UsedColCount = std::max(UsedColCount, col + 1);
+      UsedRowCount = std::max(UsedRowCount, row + 1);
+    }
+    return true;
+  }
   void RemoveRow(Integer index);
   void Clear();
   TSMICell* GetCell(Integer col, Integer row) const;
@@ -139,7 +153,9 @@ class TSpreadSheetCells {
   Integer FReleased = 0;  // rows before it are freed
   // Freed rows kept for the rows still to come: a sheet read row by row
   // makes its rows without an allocation each.
-  static constexpr size_t kSpareRows = 4;
+  // A BIFF sheet announces its rows a block of 32 ahead, so as many rows
+  // are made at once as are freed one by one after.
+  static constexpr size_t kSpareRows = 40;
   std::vector<std::unique_ptr<TSpreadSheetRow>> FSpareRows;
 };
 
@@ -290,6 +306,15 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // Reads on until the sheet's row `row` is complete or the sheet ends, and
   // frees the rows before it.
   virtual void LoadRowsThrough(Integer /*row*/) {}
+  // Rows read directly: a consumer that reads a sheet on demand and takes
+  // every value of it through CellValue sets this before the load. A
+  // reader that can then keeps the cells of the rows after the first ones
+  // in a compact form of its own, out of Sheets, and makes a cell's value
+  // only when it is asked for; Sheets still counts those rows and cells.
+  bool DirectRows = false;
+  // The value of the cell at col, row of sheet sheetNo; value stays as it
+  // is when there is none. The base reads Sheets.
+  virtual void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value);
 
   void UpdateProgress(Int64 position, Int64 totalSize);
   void SetRowStatus(Integer sheetNo, Integer rowNo, TSMIRowStatus status);
@@ -299,6 +324,10 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // the value over instead of copying it.
   void StoreCell(Integer sheetNo, Integer row, Integer column, Integer formatIndex, Variant&& value,
                  TAlignment alignment, TSMICellType cellType);
+
+  // True while OnCellValue is the handler ApplyEvents installs, which
+  // stores the cells in Sheets.
+  bool StoresInSheets() const;
 
   // The sheet that FindColumn and FillColumnList look at.
   TSpreadSheet& CurrentSheet() { return Sheets.Spreadsheet(FSheetIndex); }

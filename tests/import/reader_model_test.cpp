@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include "import/ImportExceptions.h"
 #include "import/readers/MSExcelX.h"
@@ -117,6 +119,11 @@ TEST(ReaderModel, SharedStringsMixOneAndTwoByteTexts) {
   EXPECT_EQ(sst.Text(1), u"\u20AC 5");
   EXPECT_EQ(sst.Text(2), u"plain \u0416 run end");
   EXPECT_EQ(sst.Text(3), u"");
+  // A character is found in either width, never in a neighbour.
+  for (const auto& [index, c, found] : std::vector<std::tuple<size_t, char16_t, bool>>{
+           {0, u'\u00E9', true}, {0, u' ', false}, {1, u' ', true}, {1, u'\u00AC', false},
+           {2, u'\u0416', true}, {2, u'\n', false}, {3, u'c', false}})
+    EXPECT_EQ(sst.Contains(index, c), found) << index << " " << static_cast<int>(c);
   sst.RemoveLast();
   sst.RemoveLast();
   sst.Add(u"after");
