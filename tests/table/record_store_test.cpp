@@ -177,7 +177,9 @@ TEST(RecordStore, ExpectedItemsFillTheirBlocksExactly) {
     EXPECT_EQ(slots, expected);
     // Only full blocks take a huge region, which is backed whole.
     for (TBlockHeader* b = manager.FirstBlock; b != nullptr; b = b->Next) {
-      if (b->ItemCount < largest) EXPECT_FALSE(b->Huge);
+      if (b->ItemCount < largest) {
+        EXPECT_FALSE(b->Huge);
+      }
     }
     items.push_back(manager.AllocItem());
     EXPECT_GE(manager.FirstBlock->ItemCount, manager.DefaultItemCount);
