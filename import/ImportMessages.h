@@ -363,6 +363,7 @@
   X(strEXLSContinueNotFound, u"CONTINUE record is not found in the stream")                                         \
   X(strEXLSInvalidSST, u"String in SST (Options byte is 0x%.2x) can not be processed.")                             \
   X(strEXLSCMONotSupported, u"CMO object type is not supported.")                                                   \
+  X(strEXLSRowOutOfOrder, u"Row %d of the sheet comes after rows that were already imported.")                      \
   X(strEOutOfMemory, u"Out of memory.")                                                                             \
   X(strEParseInvalidCharacter, u"Parse error: illegal character \"%s\" at position %d.")                            \
   X(strEParseSyntax, u"Compile error: syntax fault.")                                                               \

@@ -393,6 +393,51 @@ void TMSExcel::LoadRowsThrough(Integer row) {
   Sheets.Spreadsheet(FCurSheet).Cells.ReleaseRowsBefore(row);
 }
 
+bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
+  const UInt64 start = stream.Position();
+  bool inOrder = true;
+  int depth = 1;  // a chart inside the sheet has its own BOF and EOF
+  while (depth > 0 && stream.Remaining() >= 4) {
+    const Word type = stream.U16();
+    const Word length = stream.U16();
+    // A damaged tail is the walk's to report.
+    if (length > stream.Remaining()) break;
+    if (IsBOF(type)) {
+      ++depth;
+    } else if (type == kEOF) {
+      --depth;
+    } else if (depth == 1 && length >= 2) {
+      switch (type) {
+        case 0x0001: case 0x0201:  // BLANK
+        case 0x0002:  // INTEGER
+        case 0x0003: case 0x0203:  // NUMBER
+        case 0x0004: case 0x0204:  // LABEL
+        case 0x0005: case 0x0205:  // BOOLERR
+        case 0x0006: case 0x0206: case 0x0406:  // FORMULA
+        case 0x007E: case 0x027E:  // RK
+        case 0x00BD:  // MULRK
+        case 0x00BE:  // MULBLANK
+        case 0x00D6:  // RSTRING
+        case 0x00FD: {  // LABELSST
+          const Integer cellRow = stream.U16();
+          if (cellRow < row) {
+            inOrder = false;
+            depth = 0;
+            continue;
+          }
+          row = cellRow;
+          stream.Skip(length - 2u);
+          continue;
+        }
+        default: break;
+      }
+    }
+    stream.Skip(length);
+  }
+  stream.Seek(start);
+  return inOrder;
+}
+
 void TMSExcel::WalkRecords() {
   TRecordWalk& walk = *FWalk;
   const bool plain = walk.Plain;
@@ -404,8 +449,17 @@ void TMSExcel::WalkRecords() {
   while (stream.Remaining() >= 4) {
     if (walk.PauseAsked) {
       // A cell beyond the rows asked for has come: the rows before it are
-      // complete.
+      // complete, unless a later cell goes back to them. The consumer takes
+      // and frees the rows at each pause, so a sheet whose cells come out of
+      // row order (some writers put them column by column) is read whole.
       walk.PauseAsked = false;
+      if (!walk.OrderChecked) {
+        walk.OrderChecked = true;
+        if (!RestInRowOrder(stream, walk.LastRow)) {
+          walk.PauseAfter = -1;
+          continue;
+        }
+      }
       walk.Paused = true;
       return;
     }

@@ -44,6 +44,9 @@ class TMSExcel : public TCustomMSExcel {
   void ImportFromStream(std::unique_ptr<TRecordWalk> walk);
   // The walk from where it stands, until the end or a pause.
   void WalkRecords();
+  // Whether the cells of the rest of the sheet, from the stream's position,
+  // come in row order from `row` on; the position stays where it is.
+  static bool RestInRowOrder(TByteReader& stream, Integer row);
   // Follows the rows of the sheet read on demand; asks for a pause past
   // the rows asked for.
   void FollowRow(Integer row);
@@ -118,6 +121,7 @@ class TMSExcel : public TCustomMSExcel {
     Integer LastRow = -1;     // the highest row delivered
     bool PauseAsked = false;
     bool Paused = false;
+    bool OrderChecked = false;  // the rest of the sheet is known to be in row order
   };
   std::unique_ptr<TRecordWalk> FWalk;
   bool FRowsOnDemandSheet = false;

@@ -783,14 +783,21 @@ class TMSExcelX::TSheetXml {
       const TEvent& e = FBatch->Events[FIndex++];
       switch (e.Kind) {
         case ekValue:
+          // The rows up to the pause are the consumer's and freed as it
+          // goes on: a row that comes back to them would be lost.
+          if (e.Row <= FHandedOver)
+            throw ESMIExcelException(Format(strEXLSRowOutOfOrder, {static_cast<Int64>(e.Row) + 1}));
+          FHighestRow = std::max(FHighestRow, e.Row);
           DeliverValue(std::string_view(FBatch->Bytes).substr(e.TextAt, e.TextSize), e);
           break;
         case ekRowEnd:
           FLastClosedRow = e.Row;
+          FHighestRow = std::max(FHighestRow, e.Row);
           // Only a sheet that gave its size pauses: the consumer takes the
           // width of the rows to come from it.
           if (FPauseAfter >= 0 && FDimensionColumns > 0 && e.Row >= FPauseAfter) {
             FPaused = true;
+            FHandedOver = FHighestRow;
             return;
           }
           break;
@@ -875,6 +882,8 @@ class TMSExcelX::TSheetXml {
   Integer FPauseAfter;
   bool FPaused = false;
   Integer FLastClosedRow = -1;
+  Integer FHighestRow = -1;  // of the cells and rows read so far
+  Integer FHandedOver = -1;  // the highest row read by the last pause
   Integer FDimensionRows = 0, FDimensionColumns = 0;
 };
 

@@ -151,68 +151,81 @@ TEST(ExcelReader, RowsReadDirectlyGiveWhatSheetsGive) {
 }
 
 // A sheet of BIFF8 records written here: a cell rewritten in its row, also
-// across the first rows read and the rows read directly, a late cell of a
-// row already read, a row far ahead of the one being read, empty cells, a
-// line break, and an index outside the shared strings.
+// across the first rows read and the rows read directly, a row far ahead of
+// the one being read, empty cells, a line break, and an index outside the
+// shared strings. With a late cell of a row before the ones after it, the
+// sheet is read whole and keeps that cell too.
 TEST(ExcelReader, RowsReadDirectlyKeepWhatSheetsKeepOfAnyOrder) {
-  std::string bytes;
-  auto record = [&bytes](Word type, const std::string& data) {
-    const auto put16 = [&bytes](unsigned v) {
-      bytes += static_cast<char>(v & 0xFF);
-      bytes += static_cast<char>(v >> 8 & 0xFF);
+  for (bool late : {false, true}) {
+    SCOPED_TRACE(late);
+    std::string bytes;
+    auto record = [&bytes](Word type, const std::string& data) {
+      const auto put16 = [&bytes](unsigned v) {
+        bytes += static_cast<char>(v & 0xFF);
+        bytes += static_cast<char>(v >> 8 & 0xFF);
+      };
+      put16(type);
+      put16(static_cast<unsigned>(data.size()));
+      bytes += data;
     };
-    put16(type);
-    put16(static_cast<unsigned>(data.size()));
-    bytes += data;
-  };
-  auto le = [](UInt64 v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
-    return s;
-  };
-  auto at = [&le](int row, int col) { return le(static_cast<UInt64>(row), 2) + le(static_cast<UInt64>(col), 2) + le(0, 2); };
-  auto number = [&](int row, int col, double v) {
-    UInt64 bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    record(0x0203, at(row, col) + le(bits, 8));
-  };
-  auto shared = [&](int row, int col, int index) { record(0x00FD, at(row, col) + le(static_cast<UInt64>(index), 4)); };
-  auto rk = [&](int row, int col, int v) { record(0x027E, at(row, col) + le(static_cast<UInt64>(v) << 2 | 2, 4)); };
-  record(0x0809, le(0x0600, 2) + le(0x10, 2) + std::string(12, '\0'));
-  record(0x0200, le(0, 4) + le(120, 4) + le(0, 2) + le(4, 2) + le(0, 2));
-  std::string sst = le(2, 4) + le(2, 4);
-  for (const std::string text : {"first", "line\nbreak"}) sst += le(text.size(), 2) + std::string(1, '\0') + text;
-  record(0x00FC, sst);
-  shared(0, 0, 0);
-  number(0, 1, 1.5);
-  rk(1, 0, 7);  // the first cell past the rows read first
-  shared(1, 0, 1);
-  record(0x0204, at(1, 1) + le(3, 2) + std::string(1, '\0') + "a\nb");
-  number(2, 2, 2);
-  number(2, 2, 3);
-  rk(1, 3, 9);  // late: row 1 is read already
-  record(0x00BE, at(2, 0).substr(0, 4) + le(0, 2) + le(0, 2) + le(1, 2));  // empty cells
-  shared(2, 3, 5);  // no such string
-  number(90, 1, 90);  // far ahead of row 2
-  shared(90, 0, 0);
-  number(90, 1, 91);
-  rk(91, 0, 1);
-  record(0x000A, "");
-  for (bool nulls : {false, true}) {
-    SCOPED_TRACE(nulls);
-    std::vector<std::string> ways[2];
-    for (bool direct : {false, true}) {
-      TMemoryStream stream;
-      stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
-      stream.SetPosition(0);
-      TMSExcel reader;
-      reader.SetLoadNULLs(nulls);
-      ways[direct] = RowsAsAnImportReads(reader, &stream, "", 0, direct);
+    auto le = [](UInt64 v, int n) {
+      std::string s;
+      for (int i = 0; i < n; ++i) s += static_cast<char>(v >> (8 * i) & 0xFF);
+      return s;
+    };
+    auto at = [&le](int row, int col) {
+      return le(static_cast<UInt64>(row), 2) + le(static_cast<UInt64>(col), 2) + le(0, 2);
+    };
+    auto number = [&](int row, int col, double v) {
+      UInt64 bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      record(0x0203, at(row, col) + le(bits, 8));
+    };
+    auto shared = [&](int row, int col, int index) {
+      record(0x00FD, at(row, col) + le(static_cast<UInt64>(index), 4));
+    };
+    auto rk = [&](int row, int col, int v) { record(0x027E, at(row, col) + le(static_cast<UInt64>(v) << 2 | 2, 4)); };
+    record(0x0809, le(0x0600, 2) + le(0x10, 2) + std::string(12, '\0'));
+    record(0x0200, le(0, 4) + le(120, 4) + le(0, 2) + le(4, 2) + le(0, 2));
+    std::string sst = le(2, 4) + le(2, 4);
+    for (const std::string text : {"first", "line\nbreak"}) sst += le(text.size(), 2) + std::string(1, '\0') + text;
+    record(0x00FC, sst);
+    shared(0, 0, 0);
+    number(0, 1, 1.5);
+    rk(1, 0, 7);  // the first cell past the rows read first
+    shared(1, 0, 1);
+    record(0x0204, at(1, 1) + le(3, 2) + std::string(1, '\0') + "a\nb");
+    number(2, 2, 2);
+    number(2, 2, 3);
+    if (late) rk(1, 3, 9);  // row 1 after row 2
+    record(0x00BE, at(2, 0).substr(0, 4) + le(0, 2) + le(0, 2) + le(1, 2));  // empty cells
+    shared(2, 3, 5);  // no such string
+    number(90, 1, 90);  // far ahead of row 2
+    shared(90, 0, 0);
+    number(90, 1, 91);
+    rk(91, 0, 1);
+    record(0x000A, "");
+    for (bool nulls : {false, true}) {
+      SCOPED_TRACE(nulls);
+      std::vector<std::string> ways[2];
+      for (bool direct : {false, true}) {
+        TMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+        stream.SetPosition(0);
+        TMSExcel reader;
+        reader.SetLoadNULLs(nulls);
+        ways[direct] = RowsAsAnImportReads(reader, &stream, "", 0, direct);
+      }
+      EXPECT_EQ(ways[1], ways[0]);
+      ASSERT_EQ(ways[1].size(), 92u);
+      if (late) {
+        EXPECT_EQ(ways[1][1], "92 92 4: 258=line\r\nbreak 258=a\r\nb 1= 3=9");
+        EXPECT_EQ(ways[1][2], "92 92 4: 1= 1= 5=3 1=");
+      } else {
+        EXPECT_EQ(ways[1][1], "3 3 4: 258=line\r\nbreak 258=a\r\nb 1= 1=");
+        EXPECT_EQ(ways[1][2], "91 91 4: 1= 1= 5=3 1=");
+      }
+      EXPECT_EQ(ways[1][90], "92 92 4: 258=first 5=91 1= 1=");
     }
-    EXPECT_EQ(ways[1], ways[0]);
-    ASSERT_EQ(ways[1].size(), 92u);
-    EXPECT_EQ(ways[1][1], "3 3 4: 258=line\r\nbreak 258=a\r\nb 1= 1=");
-    EXPECT_EQ(ways[1][2], "91 91 4: 1= 1= 5=3 1=");
-    EXPECT_EQ(ways[1][90], "92 92 4: 258=first 5=91 1= 1=");
   }
 }
