@@ -34,7 +34,8 @@ TEST(ExcelCorpus, EveryInputReadsSafely) {
 TEST(ExcelCorpus, TruncatedAndBitFlippedWorkbooksFailCleanly) {
   const auto fixtures = std::filesystem::path("fixtures") / "excel";
   for (const char* name : {"libreoffice_formulas.xls", "gnumeric_biff7.xls", "biff2.xls", "biff4.xls",
-                           "handmade.xlsx", "handmade.xlsb", "libreoffice_formulas.xlsx"}) {
+                           "handmade.xlsx", "handmade.xlsb", "libreoffice_formulas.xlsx", "column_major.xls",
+                           "row_back.xlsx"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadFile(fixtures / name);
     ASSERT_FALSE(bytes.empty());
