@@ -25,7 +25,8 @@ class TMSExcel : public TCustomMSExcel {
   void LoadFromStream(TStream& stream) override;
 
   // With RowsOnDemand, a sheet that gives its size (its DIMENSIONS
-  // record) is read as far as the rows asked for.
+  // record) and whose cells come in row order is read as far as the rows
+  // asked for; any other sheet is read whole.
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
   void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;

@@ -33,7 +33,8 @@ class TMSExcelX : public TCustomMSExcel {
   void LoadFromStream(TStream& stream) override;
   void InternalLoadFromOLEStream(TStream& stream) override;
   // With RowsOnDemand, an XML sheet that gives its size (its dimension)
-  // is read as far as the rows asked for.
+  // is read as far as the rows asked for; a cell of a row already handed
+  // over (rows out of order) raises an error rather than being lost.
   void LoadRowsThrough(Integer row) override;
 
   // True for the binary form's extensions (.xlsb, .xltb, .xlab).
