@@ -252,9 +252,8 @@ void TRADerevuFromCell::ColumnValue(Integer column, Variant& value) {
     value = Variant::Null();
     return;
   }
-  // The reader leaves the value as it is for a cell it does not have.
-  value = Variant::Null();
-  FWorkBook->CellValue(sheet, column, intCurRow, value);
+  // The reader fills the value held from the last row where it can.
+  if (!FWorkBook->CellValue(sheet, column, intCurRow, value)) value = Variant::Null();
 }
 
 bool TRADerevuFromCell::NotDefined(String& propertyName) {

@@ -28,7 +28,7 @@ class TMSExcel : public TCustomMSExcel {
   // record) is read as far as the rows asked for.
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
-  void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
+  bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
 
   Word XLSBuildNo = 0;
   Word XLSBuildYear = 0;
