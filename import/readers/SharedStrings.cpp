@@ -57,7 +57,11 @@ void TSharedStrings::TextInto(size_t index, String& text) const {
   const size_t bytes = (starts[index + 1] & kOffset) - start;
   const Byte* stored = FBytes.Data() + start;
   if ((starts[index] & kWide) == 0) {
-    text.assign(stored, stored + bytes);
+    // Widened in place: assigning from byte iterators would build a
+    // temporary text first.
+    text.resize(bytes);
+    char16_t* out = text.data();
+    for (size_t i = 0; i < bytes; ++i) out[i] = stored[i];
     return;
   }
   text.resize(bytes / sizeof(char16_t));
