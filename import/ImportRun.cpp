@@ -416,9 +416,6 @@ void TRADerevuBaseComponent::WriteRow() {
   TScopeExit keepCurrent([&] {
     if (current != nullptr) FStatistic.CurrentParsedValue = *current;
   });
-  // Only a handler may change a value; without one the entry's own is
-  // written as it is.
-  Variant changed;
   for (const TSMIValueEntry& entry : vValues) {
     const Integer slot = entry.FieldLink;
     FStatistic.CurrentCol = slot;
@@ -429,6 +426,9 @@ void TRADerevuBaseComponent::WriteRow() {
     current = &entry.Value;
     if (OnBeforeFieldUpdate) FStatistic.CurrentParsedValue = entry.Value;
     bool accept = !(sql && field->IsBlob() && field->DataType() != ftMemo && field->DataType() != ftFmtMemo);
+    // Only a handler may change the value; without one the entry's own is
+    // written as it is.
+    Variant changed;
     if (OnBeforeFieldUpdate) {
       changed = entry.Value;
       OnBeforeFieldUpdate(this, field, changed, accept);

@@ -70,8 +70,6 @@ TField* TRADerevuBaseComponent::CurrentParsedField() const {
 }
 
 bool TRADerevuBaseComponent::LoadRecord() {
-  // An expression's value, made afresh for each entry that takes that road.
-  Variant parsed;
   for (TSMIValueEntry& entry : vFields) {
     intCurrentParsedFieldIndex = entry.FieldLink;
     TField* field = CurrentParsedField();
@@ -83,6 +81,7 @@ bool TRADerevuBaseComponent::LoadRecord() {
     // The direct roads run without handlers (PlanSourceColumns): nothing
     // sees the entry while its value is read in place. An expression's
     // handlers may look at the entries, so its value is stored at the end.
+    Variant parsed;
     Variant* target = &entry.Value;
     if (slot < FSourceColumns.size() && FSourceColumns[slot] >= 0) {
       ReadSourceColumn(FSourceColumns[slot], entry.Value, field);
@@ -96,7 +95,6 @@ bool TRADerevuBaseComponent::LoadRecord() {
       GetFieldValue(FSourceNames[slot], entry.Value);
       FinishParsedValue(entry.Value, false);
     } else {
-      parsed = Variant();
       GetParsedValue(entry.Source, entry.FieldLink, parsed);
       target = &parsed;
     }
