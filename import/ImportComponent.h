@@ -346,11 +346,14 @@ class TRADerevuBaseComponent : public TComponent {
   // The name a mapping source reads by GetFieldValue alone; Empty when
   // the expression road may give something else.
   Variant PlainSourceName(const String& source);
-  // The value of a directly read column, as the expression road gives it.
-  void ReadSourceColumn(Integer column, Variant& value);
+  // The value of a directly read column, as the expression road gives it
+  // for the destination field (the current parsed field; nullptr: none).
+  void ReadSourceColumn(Integer column, Variant& value, TField* destination);
   // What the expression road does to a resolved value: trimming, empty
-  // text as null, conversion for the destination field.
+  // text as null, conversion for the destination field (by default the
+  // current parsed field).
   void FinishParsedValue(Variant& value, bool isChild);
+  void FinishParsedValue(Variant& value, bool isChild, TField* destination);
   // Converts a value for its destination field with the run's formats.
   void ConvertForField(Variant& value, const TField& field);
   // The row loop's parts.

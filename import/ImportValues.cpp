@@ -84,10 +84,10 @@ bool TRADerevuBaseComponent::LoadRecord() {
     Variant parsed;
     Variant* target = &entry.Value;
     if (slot < FSourceColumns.size() && FSourceColumns[slot] >= 0) {
-      ReadSourceColumn(FSourceColumns[slot], entry.Value);
+      ReadSourceColumn(FSourceColumns[slot], entry.Value, field);
     } else if (slot < FSourceFields.size() && FSourceFields[slot] >= 0) {
       SourceFieldValue(FSourceFields[slot], entry.Value);
-      FinishParsedValue(entry.Value, false);
+      FinishParsedValue(entry.Value, false, field);
     } else if (slot < FSourceNames.size() && !FSourceNames[slot].IsEmpty()) {
       // A reader's GetFieldValue starts from an empty value, as on the
       // expression road.
@@ -179,7 +179,7 @@ Variant TRADerevuBaseComponent::PlainSourceName(const String& source) {
   return Variant(std::move(name));
 }
 
-void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value) {
+void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value, TField* destination) {
   StringView text = SourceColumnText(column, FSourceScratch);
   const auto blank = [](char16_t c) { return c <= u' '; };
   if (FTrimSpaces == tsTrimLeft || FTrimSpaces == tsTrimLeftRight) {
@@ -193,7 +193,7 @@ void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value) {
     return;
   }
   value = Variant(String(text));
-  if (TField* destination = CurrentParsedField(); destination != nullptr) ConvertForField(value, *destination);
+  if (destination != nullptr) ConvertForField(value, *destination);
 }
 
 void TRADerevuBaseComponent::ConvertForField(Variant& value, const TField& field) {
@@ -312,6 +312,10 @@ void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& ev
 }
 
 void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild) {
+  FinishParsedValue(value, isChild, isChild ? nullptr : CurrentParsedField());
+}
+
+void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild, TField* destination) {
   // A number, date or boolean is never trimmed, never empty and never
   // converted: most values of a typed source leave here.
   switch (value.VarType()) {
@@ -337,7 +341,7 @@ void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild) {
   }
   // Only text is converted for its destination.
   if (!text || isChild) return;
-  if (TField* destination = CurrentParsedField(); destination != nullptr) ConvertForField(value, *destination);
+  if (destination != nullptr) ConvertForField(value, *destination);
 }
 
 TDataSet* TRADerevuBaseComponent::GetDatasetByName(const String& name) const {

@@ -214,16 +214,46 @@ Integer TRADerevuFromCell::ColumnOf(const Variant& name) {
 }
 
 void TRADerevuFromCell::GetFieldValue(const Variant& name, Variant& value) {
-  value = Variant::Null();
-  if (!FWorkBook) return;
-  const Integer index = ColumnOf(name);
-  if (index < 0) return;
-  if (FWorkBook->NameKind() == nkFieldName) {
-    if (FCurSheetRow != nullptr)
-      if (const TSMICell* cell = FCurSheetRow->Cols.GetCell(index)) value = cell->Value;
+  if (!FWorkBook) {
+    value = Variant::Null();
     return;
   }
-  if (CurrentSheet() != nullptr) FWorkBook->CellValue(std::max(FSheetIndex, 0), index, intCurRow, value);
+  ColumnValue(ColumnOf(name), value);
+}
+
+Integer TRADerevuFromCell::SourceFieldIndex(const String& name) {
+  // A column found stays found for the run (ColumnOf keeps it too); a name
+  // not among the columns yet is asked for by name on every row, as the
+  // sheet's columns may still grow.
+  return FWorkBook ? FWorkBook->FindColumn(name) : -1;
+}
+
+void TRADerevuFromCell::SourceFieldValue(Integer index, Variant& value) {
+  if (!FWorkBook) {
+    value = Variant::Null();
+    return;
+  }
+  ColumnValue(index, value);
+}
+
+void TRADerevuFromCell::ColumnValue(Integer column, Variant& value) {
+  if (column < 0) {
+    value = Variant::Null();
+    return;
+  }
+  if (FWorkBook->NameKind() == nkFieldName) {
+    const TSMICell* cell = FCurSheetRow != nullptr ? FCurSheetRow->Cols.GetCell(column) : nullptr;
+    if (cell != nullptr) value = cell->Value;
+    else value = Variant::Null();
+    return;
+  }
+  const Integer sheet = std::max(FSheetIndex, 0);
+  if (sheet >= FWorkBook->Sheets.Count()) {
+    value = Variant::Null();
+    return;
+  }
+  // The reader fills the value held from the last row where it can.
+  if (!FWorkBook->CellValue(sheet, column, intCurRow, value)) value = Variant::Null();
 }
 
 bool TRADerevuFromCell::NotDefined(String& propertyName) {

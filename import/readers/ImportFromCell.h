@@ -35,6 +35,9 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   bool NeedMore() override;
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
+  // The reader's columns by number, resolved once per run.
+  Integer SourceFieldIndex(const String& name) override;
+  void SourceFieldValue(Integer index, Variant& value) override;
   bool NotDefined(String& propertyName) override;
   void DetectAutoMapping() override;
   void GetColumnFieldName(Integer index, String& name) override;
@@ -56,6 +59,9 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
                    TSMICellType cellType);
   // The reader's column for a source name (FindColumn), remembered.
   Integer ColumnOf(const Variant& name);
+  // The current row's value of the reader's column `column` (null when
+  // the row has none).
+  void ColumnValue(Integer column, Variant& value);
 
   Integer FSheetIndex = 0;
   String FSheetName;

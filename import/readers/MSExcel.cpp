@@ -240,7 +240,7 @@ void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& ty
       if (SST.Contains(cell.Code, u'\n'))
         value = TextValue(SST.Text(cell.Code));
       else
-        value = Variant(SST.Text(cell.Code));
+        SST.TextInto(cell.Code, value.TextToWrite());
       type = ictString;
       return;
     case TBIFFCell::ckText:
@@ -319,7 +319,7 @@ bool TMSExcel::KeepDirect(TBIFFCell& cell) {
   return true;
 }
 
-void TMSExcel::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
+bool TMSExcel::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
   if (FDirect && sheetNo == FDirectSheet && row >= FDirectFrom) {
     const TDirectRow& slot = FDirectRows[static_cast<size_t>(row % kDirectRows)];
     if (slot.Row == row) {
@@ -327,13 +327,13 @@ void TMSExcel::CellValue(Integer sheetNo, Integer col, Integer row, Variant& val
         if (cell->Col != col) continue;
         TSMICellType type;
         MakeValue(*cell, value, type);
-        return;
+        return true;
       }
     }
   }
   // The cells that came before the row was read directly, or from far
   // ahead of it, lie in Sheets.
-  TCustomMSExcel::CellValue(sheetNo, col, row, value);
+  return TCustomMSExcel::CellValue(sheetNo, col, row, value);
 }
 
 void TMSExcel::FollowRow(Integer row) {

@@ -29,7 +29,7 @@ class TMSExcel : public TCustomMSExcel {
   // asked for; any other sheet is read whole.
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
-  void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
+  bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
 
   Word XLSBuildNo = 0;
   Word XLSBuildYear = 0;

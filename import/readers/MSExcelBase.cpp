@@ -248,12 +248,12 @@ void TCustomMSExcel::NumberValue(double number, Integer format, bool scalePercen
                                  TSMICellType& type) {
   const Byte formatClass = ClassOf(format);
   if (formatClass & kClassDateTime) {
-    value = Variant::FromDateTime(DateSerial(number));
+    value.SetDateTime(DateSerial(number));
     type = ictDateTime;
     return;
   }
   if (scalePercent && (formatClass & kClassPercent)) number *= 100;
-  value = Variant(number);
+  value.SetDouble(number);
   type = ictDecimal;
 }
 

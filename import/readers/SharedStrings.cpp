@@ -46,14 +46,26 @@ void TSharedStrings::Reserve(size_t count, size_t bytes) {
 }
 
 String TSharedStrings::Text(size_t index) const {
+  String text;
+  TextInto(index, text);
+  return text;
+}
+
+void TSharedStrings::TextInto(size_t index, String& text) const {
   const uint32_t* starts = FStarts.Data();
   const uint32_t start = starts[index] & kOffset;
   const size_t bytes = (starts[index + 1] & kOffset) - start;
-  const Byte* text = FBytes.Data() + start;
-  if ((starts[index] & kWide) == 0) return String(text, text + bytes);
-  String wide(bytes / sizeof(char16_t), u'\0');
-  if (bytes != 0) std::memcpy(wide.data(), text, bytes);
-  return wide;
+  const Byte* stored = FBytes.Data() + start;
+  if ((starts[index] & kWide) == 0) {
+    // Widened in place: assigning from byte iterators would build a
+    // temporary text first.
+    text.resize(bytes);
+    char16_t* out = text.data();
+    for (size_t i = 0; i < bytes; ++i) out[i] = stored[i];
+    return;
+  }
+  text.resize(bytes / sizeof(char16_t));
+  if (bytes != 0) std::memcpy(text.data(), stored, bytes);
 }
 
 bool TSharedStrings::Contains(size_t index, char16_t c) const {

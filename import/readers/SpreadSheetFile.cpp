@@ -289,9 +289,12 @@ bool TSpreadSheetFile::StoresInSheets() const {
   return own != nullptr && own->Owner == this;
 }
 
-void TSpreadSheetFile::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
-  if (sheetNo < 0 || sheetNo >= Sheets.Count()) return;
-  if (const TSMICell* cell = Sheets[sheetNo].Cells.GetCell(col, row)) value = cell->Value;
+bool TSpreadSheetFile::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
+  if (sheetNo < 0 || sheetNo >= Sheets.Count()) return false;
+  const TSMICell* cell = Sheets[sheetNo].Cells.GetCell(col, row);
+  if (cell == nullptr) return false;
+  value = cell->Value;
+  return true;
 }
 
 void TSpreadSheetFile::StoreCell(Integer sheetNo, Integer row, Integer column, Integer formatIndex,

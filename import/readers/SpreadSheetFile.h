@@ -312,9 +312,11 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // in a compact form of its own, out of Sheets, and makes a cell's value
   // only when it is asked for; Sheets still counts those rows and cells.
   bool DirectRows = false;
-  // The value of the cell at col, row of sheet sheetNo; value stays as it
-  // is when there is none. The base reads Sheets.
-  virtual void CellValue(Integer sheetNo, Integer col, Integer row, Variant& value);
+  // The value of the cell at col, row of sheet sheetNo, and true; value
+  // stays as it is when there is none (false). A reader may fill the value
+  // in place, so a value refilled row after row keeps its storage. The base
+  // reads Sheets.
+  virtual bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value);
 
   void UpdateProgress(Int64 position, Int64 totalSize);
   void SetRowStatus(Integer sheetNo, Integer rowNo, TSMIRowStatus status);

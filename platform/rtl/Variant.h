@@ -49,6 +49,12 @@ enum TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 class Variant {
  public:
   Variant() = default;  // Empty (Unassigned)
+  Variant(const Variant&) = default;
+  Variant(Variant&&) = default;
+  Variant& operator=(Variant&&) = default;
+  // A value of the same kind is copied into the storage already held; the
+  // kinds copied row after row (numbers, texts) take no general dispatch.
+  Variant& operator=(const Variant& other);
   Variant(bool value);
   Variant(signed char value);         // varShortInt
   Variant(unsigned char value);       // varByte
@@ -160,6 +166,24 @@ class Variant {
   Word FType = varEmpty;
   Payload FValue;
 };
+
+inline Variant& Variant::operator=(const Variant& other) {
+  if (this == &other) return *this;
+  const size_t kind = other.FValue.index();
+  if (kind != FValue.index()) {
+    FValue = other.FValue;
+  } else if (const String* text = std::get_if<String>(&other.FValue)) {
+    *std::get_if<String>(&FValue) = *text;
+  } else if (const double* number = std::get_if<double>(&other.FValue)) {
+    *std::get_if<double>(&FValue) = *number;
+  } else if (const Int64* integer = std::get_if<Int64>(&other.FValue)) {
+    *std::get_if<Int64>(&FValue) = *integer;
+  } else if (kind != 0) {
+    FValue = other.FValue;
+  }
+  FType = other.FType;
+  return *this;
+}
 
 inline Word VarType(const Variant& v) { return v.VarType(); }
 inline bool VarIsNull(const Variant& v) { return v.IsNull(); }

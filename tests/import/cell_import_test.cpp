@@ -20,6 +20,8 @@ struct TImported {
   Integer Rows = 0;
   std::vector<String> FirstRow;
   std::vector<String> LastRow;
+  // Every row's values, "null" for a null one.
+  std::vector<String> AllRows;
 };
 
 // Imports the sheet into a new table whose fields follow the detected
@@ -55,6 +57,14 @@ TImported Import(TRADerevuFromXLS& source, const std::string& file) {
   for (int f = 0; f < table.FieldCount(); ++f) result.FirstRow.push_back(table.Fields().Fields(f)->AsString());
   table.Last();
   for (int f = 0; f < table.FieldCount(); ++f) result.LastRow.push_back(table.Fields().Fields(f)->AsString());
+  for (table.First(); !table.Eof(); table.Next()) {
+    String row;
+    for (int f = 0; f < table.FieldCount(); ++f) {
+      const TField* field = table.Fields().Fields(f);
+      row += (field->IsNull() ? String(u"null") : field->AsString()) + u"|";
+    }
+    result.AllRows.push_back(row);
+  }
   return result;
 }
 
@@ -185,6 +195,22 @@ TEST(CellImport, SheetDamagedBehindTheFirstRowsFailsTheRun) {
   EXPECT_GT(table.RecordCount(), 100);
   EXPECT_LT(table.RecordCount(), 1000);
   std::filesystem::remove(damaged);
+}
+
+// The columns are read by number, resolved once per run; every row must
+// hold what the expression road gives, a cell missing from a row after a
+// row that has it (an empty row, a merged row) included.
+TEST(CellImport, ColumnsReadByNumberAsTheExpressionRoadReadsThem) {
+  for (const char* file : {"libreoffice_book.xls", "gnumeric_biff7.xls", "openpyxl_book.xlsx", "libreoffice_long.xls"}) {
+    SCOPED_TRACE(file);
+    TRADerevuFromXLS direct;
+    const TImported byNumber = Import(direct, file);
+    TRADerevuFromXLS expression;
+    expression.OnParsedValue = [](TComponent*, TField*, Variant&) {};
+    const TImported byExpression = Import(expression, file);
+    ASSERT_FALSE(byNumber.AllRows.empty());
+    EXPECT_EQ(byNumber.AllRows, byExpression.AllRows);
+  }
 }
 
 TEST(CellImport, SpecificationKeepsTheSheet) {

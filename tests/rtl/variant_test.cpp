@@ -365,6 +365,34 @@ TEST_F(VariantTest, InPlaceSettersMatchFreshValues) {
   EXPECT_EQ(text.AsString(), u"short");
 }
 
+// A copy over any value gives the source's type and value, the kinds that
+// share a storage (an OLE text and a text, a date and a double, a boolean
+// and an integer, null and empty) included; a text over a text keeps the
+// storage it had.
+TEST_F(VariantTest, CopyOverAnyValueGivesTheSource) {
+  const std::vector<Variant> values = {Variant(), Variant::Null(), Variant(u"a text longer than short"),
+                                       Variant::FromOleStr(u"ole"), Variant(7), Variant(true), Variant(2.5),
+                                       Variant::FromDateTime(45000.5), Variant("ansi")};
+  for (const Variant& from : values) {
+    for (const Variant& over : values) {
+      SCOPED_TRACE(StringToUtf8(VarTypeAsText(from.VarType()) + u" over " + VarTypeAsText(over.VarType())));
+      Variant target = over;
+      target = from;
+      EXPECT_EQ(target.VarType(), from.VarType());
+      EXPECT_EQ(VarToStr(target), VarToStr(from));
+    }
+  }
+  Variant text(String(40, u'x'));
+  const char16_t* storage = text.StringValue()->data();
+  const Variant shorter(u"short");
+  text = shorter;
+  EXPECT_EQ(text.StringValue()->data(), storage);
+  EXPECT_EQ(text.AsString(), u"short");
+  const Variant& self = text;
+  text = self;
+  EXPECT_EQ(text.AsString(), u"short");
+}
+
 TEST_F(VariantTest, SharedObjectsAreCountedThroughCopies) {
   int destroyed = 0;
   auto* obj = new Counted(&destroyed);  // our reference: 1
