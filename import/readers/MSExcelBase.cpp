@@ -126,20 +126,20 @@ Byte TCustomMSExcel::CellFormatClass(Integer formatIndex) {
   const size_t at = static_cast<size_t>(formatIndex);
   if (at >= FCellFormatClass.size()) FCellFormatClass.resize(at + 1, 0);
   Byte& c = FCellFormatClass[at];
-  if (c == 0) {
-    c = kClassKnown;
-    if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
-    if (PercentOfFormat(formatIndex)) c |= kClassPercent;
-  }
+  if (c == 0) c = ClassFromFormats(formatIndex);
+  return c;
+}
+
+Byte TCustomMSExcel::ClassFromFormats(Integer formatIndex) {
+  Byte c = kClassKnown;
+  if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
+  if (PercentOfFormat(formatIndex)) c |= kClassPercent;
   return c;
 }
 
 Byte TCustomMSExcel::ClassOf(Integer formatIndex) {
   if (formatIndex >= 0 && formatIndex <= 0xFFFF) return CellFormatClass(formatIndex);
-  Byte c = kClassKnown;
-  if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
-  if (PercentOfFormat(formatIndex)) c |= kClassPercent;
-  return c;
+  return ClassFromFormats(formatIndex);
 }
 
 bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) { return (ClassOf(formatIndex) & kClassDateTime) != 0; }

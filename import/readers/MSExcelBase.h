@@ -156,6 +156,8 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // ValueIsPercent answer, kept once asked; a workbook has a few hundred
   // formats and cells by the million.
   Byte CellFormatClass(Integer formatIndex);
+  // The class worked out from the formats, not kept.
+  Byte ClassFromFormats(Integer formatIndex);
   bool PercentOfFormat(Integer formatIndex);
   // The formats changed: every class is asked anew.
   void ForgetFormatClasses();
