@@ -108,7 +108,7 @@ std::vector<Integer> WalkToTheEnd(TfrmZAZWizard& form, const std::function<void(
 }
 
 std::vector<std::string> ReadRows(const String& file, const char* codec = "", const char* delimiter = "") {
-  const std::string script = (fs::path(__FILE__).parent_path() / "read_rows.py").string();
+  const std::string script = (fs::current_path() / "read_rows.py").string();
   std::string command = "/usr/bin/python3 '" + script + "' '" + FileNameToNative(file) + "' " + codec + " '" +
                         delimiter + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");

@@ -17,7 +17,7 @@
 namespace {
 
 std::filesystem::path VCardFixture(const char* name) {
-  return std::filesystem::path(__FILE__).parent_path() / "fixtures" / "vcard" / name;
+  return std::filesystem::current_path() / "fixtures" / "vcard" / name;
 }
 
 // The imported rows as maps from column name to non-empty value.

@@ -14,7 +14,7 @@
 namespace {
 
 String Fixture(const char* name) {
-  return Utf8ToString((std::filesystem::path(__FILE__).parent_path() / "fixtures" / name).string());
+  return Utf8ToString((std::filesystem::current_path() / "fixtures" / name).string());
 }
 
 TImportResult ImportWord(const String& file, Integer rowFirst, Integer fieldNames) {

@@ -16,12 +16,8 @@
 
 namespace {
 
-// Beside this file; a compiler cache may hand __FILE__ over relative to the
-// build folder, so the test's working folder (this folder) is the fallback.
-const std::filesystem::path kCorpus = [] {
-  const auto beside = std::filesystem::path(__FILE__).parent_path() / "corpus" / "picture";
-  return std::filesystem::exists(beside) ? beside : std::filesystem::path("corpus") / "picture";
-}();
+// ctest runs each test in its own source folder.
+const std::filesystem::path kCorpus = std::filesystem::path("corpus") / "picture";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -11,7 +11,7 @@
 namespace {
 
 TEST(FilterCorpus, EveryInputParsesAndEvaluatesSafely) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "corpus" / "filter";
+  const auto dir = std::filesystem::current_path() / "corpus" / "filter";
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

@@ -12,7 +12,7 @@
 namespace {
 
 TEST(VtdCorpus, EveryInputLoadsOrFailsCleanly) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "corpus" / "vtd";
+  const auto dir = std::filesystem::current_path() / "corpus" / "vtd";
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

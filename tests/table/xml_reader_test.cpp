@@ -294,7 +294,7 @@ TEST(XmlDecode, OnePassFromLeftToRight) {
 }
 
 TEST(XmlCorpus, EveryInputReadsSafelyAndAlikeFromEverySource) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "corpus" / "xml";
+  const auto dir = std::filesystem::current_path() / "corpus" / "xml";
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

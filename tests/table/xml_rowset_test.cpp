@@ -363,7 +363,7 @@ TEST_F(XmlRowset, EveryPrefixAndFlippedByteLoadsOrFailsCleanly) {
 // Replays the fuzz corpus; its seeds (made by corpus/make_xmlrowset_seeds.py)
 // are valid documents and must load.
 TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
-  const auto dir = std::filesystem::path(__FILE__).parent_path() / "corpus" / "xmlrowset";
+  const auto dir = std::filesystem::current_path() / "corpus" / "xmlrowset";
   int inputs = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

@@ -13,10 +13,8 @@
 
 namespace {
 
-const std::filesystem::path CorpusDir = [] {
-  const auto beside = std::filesystem::path(__FILE__).parent_path() / "corpus" / "uno_answer";
-  return std::filesystem::exists(beside) ? beside : std::filesystem::path("corpus") / "uno_answer";
-}();
+// ctest runs each test in its own source folder.
+const std::filesystem::path CorpusDir = std::filesystem::path("corpus") / "uno_answer";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
