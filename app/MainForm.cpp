@@ -10,6 +10,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/FileDialog.h"
 
 namespace {
@@ -21,6 +23,18 @@ constexpr char16_t CaptionSeparator[] = u"  |  ";
 constexpr int WideStringWidth = 150;
 constexpr int NarrowStringSize = 10;
 constexpr int NarrowStringWidth = 30;
+
+// The format of a table file, told by its first bytes as the load tells it.
+TCRFileFormat FileFormatOf(const String& fileName) {
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    Byte head[16] = {};
+    const auto count = stream.Read(head, sizeof head);
+    return DetectFileFormat(head, static_cast<size_t>(count));
+  } catch (...) {
+    return ffVTD;
+  }
+}
 
 QAction* AddCommand(QMenu* menu, const QString& caption, TMainForm* form, void (TMainForm::*command)()) {
   QAction* action = menu->addAction(caption);
@@ -108,6 +122,8 @@ void TMainForm::LoadFromFile(const String& fileName) {
     controller->SetDataSource(nullptr);
     Fvtd1->Clear();
     Fvtd1->Close();
+    // The grid keeps no columns of a table that is gone.
+    FgVTD_View->ClearItems();
     Fvtd1->LoadFromFile(fileName, true, true);
     Fvtd1->Open();
     FgVTD_View->BeginUpdate();
@@ -134,14 +150,43 @@ void TMainForm::LoadFromFile(const String& fileName) {
     controller->SetDataSource(Fdata1.get());
   } catch (...) {
     // "Save" must never write what was read of a file that failed to load
-    // over that file.
+    // over that file, and the caption names no file.
     FFileName.clear();
-    throw;
+    setWindowTitle(ToQString(FcOrgCaption));
+    MarkSaved();
+    throw Exception(u"Cannot open \"" + fileName + u"\": " + ExceptionText(std::current_exception()));
   }
+  FFileFormat = FileFormatOf(fileName);
+  MarkSaved();
   setWindowTitle(ToQString(FcOrgCaption + CaptionSeparator + fileName));
 }
 
+void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
+
+bool TMainForm::HasUnsavedChanges() const {
+  if (!Fvtd1->Active()) return false;
+  // A record still being edited counts once a field of it was changed.
+  const bool editing = Fvtd1->State() == dsEdit || Fvtd1->State() == dsInsert;
+  return Fvtd1->ChangeCount() != FSavedChangeCount || (editing && Fvtd1->Modified());
+}
+
+bool TMainForm::ConfirmDiscardChanges() {
+  if (!HasUnsavedChanges()) return true;
+  const String name = FFileName.empty() ? String(u"the table") : u"\"" + FFileName + u"\"";
+  const std::optional<bool> answer = MessageQuestion(this, u"Save changes to " + name + u"?");
+  if (!answer) return false;
+  if (!*answer) return true;
+  if (FFileName.empty()) {
+    mnuSaveAsClick();
+  } else {
+    mnuSaveClick();
+  }
+  return !HasUnsavedChanges();
+}
+
 void TMainForm::mnuOpenClick() {
+  CommitEditing();
+  if (!ConfirmDiscardChanges()) return;
   TFileDialogRequest request;
   request.Parent = this;
   request.Open = true;
@@ -151,7 +196,14 @@ void TMainForm::mnuOpenClick() {
 void TMainForm::mnuSaveClick() {
   if (!Fvtd1->Active() || FFileName.empty()) return;
   CommitEditing();
-  Fvtd1->SaveToFile(FFileName, true, false);
+  // A table opened from an XML rowset is saved as one: its readers know
+  // no VTD.
+  if (FFileFormat == ffXML) {
+    Fvtd1->SaveToXML(FFileName);
+  } else {
+    Fvtd1->SaveToFile(FFileName, true, false);
+  }
+  MarkSaved();
 }
 
 void TMainForm::mnuSaveAsClick() {
@@ -160,7 +212,10 @@ void TMainForm::mnuSaveAsClick() {
   TFileDialogRequest request;
   request.Parent = this;
   request.Open = false;
-  if (ShowFileDialog(request)) Fvtd1->SaveToFile(request.FileName, true, false);
+  if (!ShowFileDialog(request)) return;
+  Fvtd1->SaveToFile(request.FileName, true, false);
+  // With no file of its own, the table's rows are safe in the one saved.
+  if (FFileName.empty()) MarkSaved();
 }
 
 // The wizards report their own failures; one that leaves them reaches the
@@ -181,6 +236,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   // The last typed value reaches the table even as the window goes; a value
   // the table refuses is reported and the window closes all the same.
   Guarded([&] { CommitEditing(); });
+  bool mayClose = true;
+  if (!Guarded([&] { mayClose = ConfirmDiscardChanges(); })) mayClose = false;
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
 }
 

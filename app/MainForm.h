@@ -10,6 +10,7 @@
 #include "platform/db/DataSource.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/GridView.h"
+#include "table/TableFiles.h"
 
 class QAction;
 class QMenu;
@@ -39,6 +40,13 @@ class TMainForm : public QMainWindow {
                                const TcxGridTableDataCellViewInfo& viewInfo, bool& done);
 
   const String& FileName() const { return FFileName; }
+  // The format the file was opened in; "Save" writes that format back.
+  TCRFileFormat FileFormat() const { return FFileFormat; }
+  // True when rows were posted or deleted since the file was opened or saved.
+  bool HasUnsavedChanges() const;
+  // Asks whether to save unsaved changes first (Yes, No, Cancel); true when
+  // the caller may go on (saved, or the changes given up).
+  bool ConfirmDiscardChanges();
   String Caption() const;
   TColor NullColor() const { return FNullColor; }
 
@@ -67,12 +75,15 @@ class TMainForm : public QMainWindow {
   // Writes the cell being edited and posts its record, so a command that
   // reads or replaces the table sees the last typed value.
   void CommitEditing();
+  void MarkSaved();
 
   std::unique_ptr<TksVirtualTable> Fvtd1;
   std::unique_ptr<TDataSource> Fdata1;
   TkscxGrid* FgVTD = nullptr;
   TcxGridDBTableView* FgVTD_View = nullptr;
   String FFileName;
+  TCRFileFormat FFileFormat = ffVTD;
+  uint64_t FSavedChangeCount = 0;
   String FcOrgCaption;
   TColor FNullColor = 0;
 };

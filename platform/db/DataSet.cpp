@@ -455,6 +455,7 @@ void TDataSet::Post() {
   Fire(BeforePost);
   UpdateCursorPos();
   InternalPost();
+  ++FChangeCount;
   SetState(dsBrowse);
   Resync();
   Fire(AfterPost);
@@ -494,6 +495,7 @@ void TDataSet::Delete() {
   DoBeforeScroll();
   UpdateCursorPos();
   InternalDelete();
+  ++FChangeCount;
   SetState(dsBrowse);
   Resync();
   Fire(AfterDelete);

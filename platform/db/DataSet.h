@@ -74,6 +74,9 @@ class TDataSet : public TComponent {
   bool IsEmpty() const { return !Active() || !FHasRecord; }
   bool Modified() const { return FModified; }
   void SetModified(bool value) { FModified = value; }
+  // Grows by one with every record posted or deleted, so a host can tell
+  // whether the rows changed since it last looked.
+  uint64_t ChangeCount() const { return FChangeCount; }
 
   // Navigation.
   void First();
@@ -292,6 +295,7 @@ class TDataSet : public TComponent {
   bool FInternalCalcFields = false;
 
   TDataSetState FState = dsInactive;
+  uint64_t FChangeCount = 0;
   bool FBOF = true;
   bool FEOF = true;
   bool FModified = false;

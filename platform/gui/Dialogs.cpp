@@ -13,7 +13,14 @@ TMessageBoxHandler& Handler() {
   return handler;
 }
 
-bool ShowQtMessage(const TMessageRequest& r) {
+std::optional<bool> ShowQtMessage(const TMessageRequest& r) {
+  if (r.Kind == TMessageKind::Question) {
+    const auto answer =
+        QMessageBox::question(r.Parent, ToQString(r.Caption), ToQString(r.Text),
+                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::Cancel || answer == QMessageBox::Escape) return std::nullopt;
+    return answer == QMessageBox::Yes;
+  }
   if (r.Kind == TMessageKind::Confirmation) {
     return QMessageBox::question(r.Parent, ToQString(r.Caption), ToQString(r.Text),
                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
@@ -25,7 +32,7 @@ bool ShowQtMessage(const TMessageRequest& r) {
   return true;
 }
 
-bool Show(const TMessageRequest& request) {
+std::optional<bool> Show(const TMessageRequest& request) {
   return Handler() ? Handler()(request) : ShowQtMessage(request);
 }
 
@@ -34,7 +41,11 @@ bool Show(const TMessageRequest& request) {
 void SetMessageBoxHandler(TMessageBoxHandler handler) { Handler() = std::move(handler); }
 
 bool MessageConfirm(QWidget* parent, const String& caption, const String& text) {
-  return Show({TMessageKind::Confirmation, parent, caption, text});
+  return Show({TMessageKind::Confirmation, parent, caption, text}).value_or(false);
+}
+
+std::optional<bool> MessageQuestion(QWidget* parent, const String& text) {
+  return Show({TMessageKind::Question, parent, FromQString(QCoreApplication::applicationName()), text});
 }
 
 void ShowErrorMessage(QWidget* parent, const String& text) {
@@ -52,19 +63,19 @@ void SetBusyCursor(bool busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void ShowException(std::exception_ptr error) {
-  String text;
+String ExceptionText(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const Exception& e) {
-    text = e.Message();
+    return e.Message();
   } catch (const std::exception& e) {
-    text = Utf8ToString(e.what());
+    return Utf8ToString(e.what());
   } catch (...) {
-    text = u"Unknown error";
+    return u"Unknown error";
   }
-  ShowErrorMessage(QApplication::activeWindow(), text);
 }
+
+void ShowException(std::exception_ptr error) { ShowErrorMessage(QApplication::activeWindow(), ExceptionText(error)); }
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "platform/rtl/Types.h"
 
 class QWidget;
 
-enum class TMessageKind { Error, Confirmation, Information };
+// Question is a Yes/No/Cancel box.
+enum class TMessageKind { Error, Confirmation, Question, Information };
 
 struct TMessageRequest {
   TMessageKind Kind = TMessageKind::Error;
@@ -19,14 +21,18 @@ struct TMessageRequest {
   String Text;
 };
 
-// Answers true for "Yes" (a confirmation) or when an error box was closed.
-using TMessageBoxHandler = std::function<bool(const TMessageRequest& request)>;
+// Answers true for "Yes" or when an error box was closed, false for "No",
+// and nothing for "Cancel" (only a question offers it).
+using TMessageBoxHandler = std::function<std::optional<bool>(const TMessageRequest& request)>;
 
 // Installs a handler; an empty one puts back the Qt message boxes.
 void SetMessageBoxHandler(TMessageBoxHandler handler);
 
 // A Yes/No question; true for Yes.
 bool MessageConfirm(QWidget* parent, const String& caption, const String& text);
+// A Yes/No/Cancel question captioned with the application's name: true for
+// Yes, false for No, nothing for Cancel (or the box closed).
+std::optional<bool> MessageQuestion(QWidget* parent, const String& text);
 // The application's standard error box: the text with the application's name
 // as caption.
 void ShowErrorMessage(QWidget* parent, const String& text);
@@ -34,6 +40,9 @@ void ShowErrorMessage(QWidget* parent, const String& text);
 void ShowInformationMessage(QWidget* parent, const String& text);
 // The busy cursor over the whole application, on or off; calls pair up.
 void SetBusyCursor(bool busy);
+// What went wrong, as the error box shows it: an Exception's Message, a
+// standard exception's text, or a general text for anything else.
+String ExceptionText(std::exception_ptr error);
 // Shows what went wrong: an Exception's Message, a standard exception's
 // text, or a general text for anything else.
 void ShowException(std::exception_ptr error);

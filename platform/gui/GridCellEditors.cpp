@@ -206,6 +206,21 @@ bool TcxGridCellDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, 
 
 void TcxGridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
+  PaintCell(painter, option, index);
+  // The current cell of the selected row is framed, so a keyboard user sees
+  // which column typing will edit.
+  if (index != FView->Site()->currentIndex()) return;
+  painter->save();
+  QPen pen(option.palette.color(QPalette::Text), 2);
+  pen.setJoinStyle(Qt::MiterJoin);
+  painter->setPen(pen);
+  painter->setBrush(Qt::NoBrush);
+  painter->drawRect(QRectF(option.rect).adjusted(1, 1, -1, -1));
+  painter->restore();
+}
+
+void TcxGridCellDelegate::PaintCell(QPainter* painter, const QStyleOptionViewItem& option,
+                                    const QModelIndex& index) const {
   if (!FView->OnCustomDrawCell) {
     QStyledItemDelegate::paint(painter, option, index);
     return;

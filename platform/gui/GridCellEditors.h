@@ -27,5 +27,8 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override;
 
  private:
+  // The cell as the drawing hook colours it, without the current-cell frame.
+  void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
   TcxGridDBTableView* FView;
 };

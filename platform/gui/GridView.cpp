@@ -1,10 +1,13 @@
 #include "platform/gui/GridView.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -47,7 +50,32 @@ TField* TcxGridDBColumn::Field() const { return FView->DataController()->ColumnF
 // ---------------------------------------------------------------------------
 // The table widget
 
-TcxGridSite::TcxGridSite(QWidget* parent) : QTableView(parent) {}
+TcxGridSite::TcxGridSite(QWidget* parent) : QTableView(parent), FClickEditTimer(new QTimer(this)) {
+  FClickEditTimer->setSingleShot(true);
+  connect(FClickEditTimer, &QTimer::timeout, this, [this] {
+    if (state() != EditingState && currentIndex().isValid()) edit(currentIndex());
+  });
+}
+
+void TcxGridSite::mousePressEvent(QMouseEvent* event) {
+  FClickEditTimer->stop();
+  const QModelIndex index = indexAt(event->position().toPoint());
+  FPressedSelected = event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+                     selectionModel() != nullptr && selectionModel()->isSelected(index);
+  QTableView::mousePressEvent(event);
+}
+
+void TcxGridSite::mouseReleaseEvent(QMouseEvent* event) {
+  QTableView::mouseReleaseEvent(event);
+  const bool again = FPressedSelected && indexAt(event->position().toPoint()) == currentIndex();
+  FPressedSelected = false;
+  if (again && state() != EditingState) FClickEditTimer->start(QApplication::doubleClickInterval());
+}
+
+void TcxGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
+  FClickEditTimer->stop();
+  QTableView::mouseDoubleClickEvent(event);
+}
 
 void TcxGridSite::CommitOpenEditor() {
   if (state() != EditingState) return;
@@ -67,6 +95,7 @@ void TcxGridSite::paintEvent(QPaintEvent* event) {
 }
 
 void TcxGridSite::keyPressEvent(QKeyEvent* event) {
+  FClickEditTimer->stop();
   if (state() != EditingState) {
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
       emit InsertKey();
@@ -98,7 +127,7 @@ TcxGridDBTableView::TcxGridDBTableView(QWidget* parent)
   FSite->setSelectionBehavior(QAbstractItemView::SelectRows);
   FSite->setSelectionMode(QAbstractItemView::SingleSelection);
   FSite->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                         QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+                         QAbstractItemView::AnyKeyPressed);
   FSite->verticalHeader()->setDefaultSectionSize(FSite->fontMetrics().height() + 6);
   FSite->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   FSite->verticalHeader()->setFixedWidth(12);

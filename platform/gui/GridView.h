@@ -63,8 +63,11 @@ struct TcxGridTableDataCellViewInfo {
 using TcxGridTableDataCellCustomDrawEvent = std::function<void(
     TcxGridDBTableView* sender, TcxCanvas& canvas, const TcxGridTableDataCellViewInfo& viewInfo, bool& done)>;
 
-// The table widget under the view: paints the empty-grid text and lets the
-// view commit the editor that is open.
+class QTimer;
+
+// The table widget under the view: paints the empty-grid text, lets the
+// view commit the editor that is open, and opens the editor when a cell of
+// the selected row is clicked again.
 class TcxGridSite : public QTableView {
   Q_OBJECT
 
@@ -78,6 +81,16 @@ class TcxGridSite : public QTableView {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  // A click on a selected cell opens its editor once the double-click time
+  // has passed; a key typed or a double click before then wins, so the
+  // typed key is never lost to an editor that opens late.
+  QTimer* FClickEditTimer;
+  bool FPressedSelected = false;
 
  signals:
   void InsertKey();

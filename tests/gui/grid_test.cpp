@@ -3,6 +3,9 @@
 #include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QToolButton>
+#include <QApplication>
+#include <QImage>
+#include <QTest>
 
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridDataController.h"
@@ -202,4 +205,46 @@ TEST(GridDateFormats, SettingsFormatsBecomeQtEditorFormats) {
     EXPECT_EQ(QtDateTimeFormat(c.Settings).toStdString(), c.Qt);
   }
   FormatSettings = saved;
+}
+
+TEST_F(GridTest, AKeyTypedRightAfterClickingTheSelectedCellLandsInIt) {
+  Names({u"Ann", u"Bob"});
+  View.resize(300, 200);
+  View.show();
+  TcxGridSite* site = View.Site();
+  const QModelIndex cell = Grid.index(1, 0);
+  site->setCurrentIndex(cell);
+  const QPoint centre = site->visualRect(cell).center();
+  // A second click on the selected cell, a key before the double-click
+  // time is up, then the time passes.
+  QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, centre);
+  QTest::keyClick(site, Qt::Key_X);
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  auto* editor = qobject_cast<QLineEdit*>(site->indexWidget(cell));
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->text().endsWith(QLatin1Char('x')) || editor->text().endsWith(QLatin1Char('X')))
+      << editor->text().toStdString();
+
+  // Without a key, the click alone opens the editor once the time is up.
+  site->CommitOpenEditor();
+  const QModelIndex other = Grid.index(0, 0);
+  site->setCurrentIndex(other);
+  QTest::mouseClick(site->viewport(), Qt::LeftButton, {}, site->visualRect(other).center());
+  EXPECT_EQ(site->indexWidget(other), nullptr);
+  QTest::qWait(QApplication::doubleClickInterval() + 100);
+  EXPECT_NE(site->indexWidget(other), nullptr);
+}
+
+TEST_F(GridTest, TheCurrentCellIsFramed) {
+  Build({{u"A", ftString, 10}, {u"B", ftString, 10}}, {{u"", u""}, {u"", u""}});
+  View.resize(300, 200);
+  View.show();
+  TcxGridSite* site = View.Site();
+  site->setCurrentIndex(Grid.index(0, 1));
+  const QImage image = site->viewport()->grab().toImage();
+  const QRect current = site->visualRect(Grid.index(0, 1));
+  const QRect beside = site->visualRect(Grid.index(0, 0));
+  const QColor frame = site->palette().color(QPalette::Text);
+  EXPECT_EQ(QColor(image.pixel(current.left() + 1, current.center().y())), frame);
+  EXPECT_NE(QColor(image.pixel(beside.left() + 1, beside.center().y())), frame);
 }

@@ -75,7 +75,7 @@ inline String Cell(const QAbstractItemModel& model, int row, int column) {
 // Records every message box and answers it.
 struct MessageLog {
   std::vector<TMessageRequest> Shown;
-  bool Answer = true;
+  std::optional<bool> Answer = true;  // nothing: Cancel
   MessageLog() {
     SetMessageBoxHandler([this](const TMessageRequest& r) {
       Shown.push_back(r);

@@ -2,6 +2,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <cstdlib>
+#include <optional>
 
 #include "app/MainForm.h"
 #include "platform/gui/GridDataController.h"
@@ -137,7 +139,7 @@ TEST_F(MainFormTest, AValueStillInTheCellEditorIsSavedAndReopens) {
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
-TEST_F(MainFormTest, AFailedOpenKeepsTheCaptionDetachesTheGridAndProtectsTheFile) {
+TEST_F(MainFormTest, AFailedOpenNamesTheFileClearsTheCaptionAndProtectsTheFile) {
   // A file cut short in its rows: the table reads part of it, then fails.
   const String broken = Dir.File("broken.vtd");
   MakeVtd(broken, NameFields, {{u"1", u"Ann"}, {u"2", u"Bob"}, {u"3", u"Cy"}});
@@ -152,13 +154,98 @@ TEST_F(MainFormTest, AFailedOpenKeepsTheCaptionDetachesTheGridAndProtectsTheFile
   }
   ASSERT_EQ(Messages.Shown.size(), 1u);
   EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Error);
-  EXPECT_FALSE(Messages.Shown[0].Text.empty());
-  EXPECT_EQ(form.Caption(), u"Folvane  |  " + A);
+  EXPECT_EQ(Messages.Shown[0].Text, u"Cannot open \"" + broken + u"\": Stream read error");
+  EXPECT_EQ(form.Caption(), u"Folvane");
   EXPECT_EQ(form.gVTD_View()->DataController()->DataSource(), nullptr);
+  EXPECT_EQ(form.gVTD_View()->ColumnCount(), 0);
   EXPECT_TRUE(form.FileName().empty());
 
   form.mnuSaveClick();
   EXPECT_EQ(Bytes(broken), bytes);
+}
+
+TEST_F(MainFormTest, ATableOpenedFromAnXmlRowsetIsSavedAsOne) {
+  const String xml = Dir.File("names.xml");
+  {
+    TVirtualTable table;
+    table.LoadFromFile(A);
+    table.Open();
+    table.SaveToXML(xml);
+  }
+  TMainForm form(Params({xml}));
+  EXPECT_EQ(form.FileFormat(), ffXML);
+  TcxGridDataController* grid = form.gVTD_View()->DataController();
+  ASSERT_TRUE(grid->setData(grid->index(0, 1), QStringLiteral("Eve"), Qt::EditRole));
+  form.mnuSaveClick();
+
+  const std::string saved = Bytes(xml);
+  EXPECT_EQ(DetectFileFormat(reinterpret_cast<const Byte*>(saved.data()), saved.size()), ffXML);
+  const std::string check = "xmllint --noout '" + StringToUtf8(xml) + "'";
+  EXPECT_EQ(std::system(check.c_str()), 0);
+  EXPECT_EQ(ColumnOfFile(xml, u"Name"), (std::vector<String>{u"Eve", u"Bob"}));
+  EXPECT_FALSE(form.HasUnsavedChanges());
+
+  // A VTD file stays VTD.
+  TMainForm vtd(Params({A}));
+  EXPECT_EQ(vtd.FileFormat(), ffVTD);
+  EXPECT_TRUE(Messages.Shown.empty());
+}
+
+TEST_F(MainFormTest, UnsavedEditsAreOfferedForSavingBeforeTheWindowCloses) {
+  struct Case {
+    const char* Name;
+    std::optional<bool> Answer;
+    bool Closes;
+    const char16_t* Saved;  // the first name in the file afterwards
+  } cases[] = {{"yes", true, true, u"Eve"}, {"no", false, true, u"Ann"}, {"cancel", std::nullopt, false, u"Ann"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeVtd(A, NameFields, {{u"1", u"Ann"}, {u"2", u"Bob"}});
+    Messages.Shown.clear();
+    Messages.Answer = c.Answer;
+    TMainForm form(Params({A}));
+    form.show();
+    EXPECT_FALSE(form.HasUnsavedChanges());
+    TcxGridDataController* grid = form.gVTD_View()->DataController();
+    ASSERT_TRUE(grid->setData(grid->index(0, 1), QStringLiteral("Eve"), Qt::EditRole));
+    EXPECT_TRUE(form.HasUnsavedChanges());
+
+    EXPECT_EQ(form.close(), c.Closes);
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Question);
+    EXPECT_EQ(Messages.Shown[0].Text, u"Save changes to \"" + A + u"\"?");
+    EXPECT_EQ(ColumnOfFile(A, u"Name").front(), c.Saved);
+  }
+}
+
+TEST_F(MainFormTest, OpeningAnotherFileAsksFirstAndCancelKeepsTheEdits) {
+  const String b = Dir.File("b.vtd");
+  MakeVtd(b, NameFields, {{u"9", u"Zoe"}});
+  TMainForm form(Params({A}));
+  TcxGridDataController* grid = form.gVTD_View()->DataController();
+  ASSERT_TRUE(grid->setData(grid->index(0, 1), QStringLiteral("Eve"), Qt::EditRole));
+
+  Messages.Answer = std::nullopt;
+  {
+    DialogAnswer answer(b);
+    form.mnuOpenClick();
+    EXPECT_TRUE(answer.Opens.empty());  // cancelled before the file dialog
+  }
+  EXPECT_EQ(form.FileName(), A);
+  EXPECT_EQ(Cell(*grid, 0, 1), u"Eve");
+
+  Messages.Answer = false;
+  {
+    DialogAnswer answer(b);
+    form.mnuOpenClick();
+  }
+  EXPECT_EQ(form.FileName(), b);
+  EXPECT_EQ(ColumnOfFile(A, u"Name").front(), u"Ann");
+  EXPECT_EQ(Messages.Shown.size(), 2u);
+
+  // Nothing changed since the open: no question.
+  EXPECT_TRUE(form.close());
+  EXPECT_EQ(Messages.Shown.size(), 2u);
 }
 
 TEST_F(MainFormTest, AFileThatFailsOnTheCommandLineIsReportedAndTheWindowOpens) {
