@@ -208,32 +208,7 @@ String TksSQL::AddFieldsToSelect(String& sql, StringView fields, bool replaceExi
 }
 
 String TksSQL::LimitResultRowsTo(String& sql, int limit, bool persistChanges) const {
-  const TSqlSelectText text(sql);
-  const TSqlClauseSpan& select = text.Span(TSqlClause::Select);
-  if (!select.Found) return sql;
-  const auto& tokens = text.Tokens();
-  std::vector<size_t> code;
-  for (size_t k = select.FirstToken; k < select.EndToken; ++k)
-    if (tokens[k].Kind != TSqlTokenKind::Comment) code.push_back(k);
-  auto keyword = [&](size_t i, StringView word) {
-    return i < code.size() && SqlIsKeyword(sql, tokens[code[i]], word);
-  };
-  size_t at = select.KeywordEnd;
-  size_t i = 0;
-  if (keyword(0, u"DISTINCT")) at = tokens[code[i++]].End;
-  size_t rest = at;
-  // An existing TOP n [PERCENT] gives way to the new one.
-  if (keyword(i, u"TOP") && i + 1 < code.size()) {
-    size_t count = code[i + 1];
-    if (SqlIsSymbol(sql, tokens[count], u'(')) count = SqlMatchingParen(sql, tokens, count);
-    if (count < tokens.size()) {
-      rest = tokens[count].End;
-      size_t next = i + 2;
-      while (next < code.size() && code[next] <= count) ++next;
-      if (keyword(next, u"PERCENT")) rest = tokens[code[next]].End;
-    }
-  }
-  String result = SqlToOneLine(sql.substr(0, at) + u" TOP " + IntToStr(limit) + sql.substr(rest));
+  String result = SqlToOneLine(SqlSetTop(sql, limit));
   if (persistChanges) sql = result;
   return result;
 }

@@ -224,3 +224,83 @@ String SqlToOneLine(StringView sql) {
   gap(sql.size());
   return result;
 }
+
+String SqlSetTop(StringView sql, Int64 count) {
+  const TSqlSelectText text(sql);
+  const TSqlClauseSpan& select = text.Span(TSqlClause::Select);
+  if (!select.Found) return String(sql);
+  const auto& tokens = text.Tokens();
+  std::vector<size_t> code;
+  for (size_t k = select.FirstToken; k < select.EndToken; ++k)
+    if (!IsComment(tokens[k])) code.push_back(k);
+  auto keyword = [&](size_t i, StringView word) {
+    return i < code.size() && SqlIsKeyword(sql, tokens[code[i]], word);
+  };
+  size_t at = select.KeywordEnd;
+  size_t i = 0;
+  if (keyword(0, u"DISTINCT")) at = tokens[code[i++]].End;
+  size_t rest = at;
+  if (keyword(i, u"TOP") && i + 1 < code.size()) {
+    size_t last = code[i + 1];
+    if (SqlIsSymbol(sql, tokens[last], u'(')) last = SqlMatchingParen(sql, tokens, last);
+    if (last < tokens.size()) {
+      rest = tokens[last].End;
+      size_t next = i + 2;
+      while (next < code.size() && code[next] <= last) ++next;
+      if (keyword(next, u"PERCENT")) rest = tokens[code[next]].End;
+    }
+  }
+  String result(sql.substr(0, at));
+  result += u" TOP " + IntToStr(count);
+  result.append(sql.substr(rest));
+  return result;
+}
+
+std::vector<TSqlCriterion> SqlSplitCondition(StringView condition, bool splitAtOr) {
+  std::vector<TSqlCriterion> criteria;
+  String connective;
+  size_t from = 0;
+  bool between = false;
+  auto add = [&](size_t to) {
+    criteria.push_back({connective, Trim(condition.substr(from, to - from))});
+  };
+  for (const TSqlToken& token : SqlTokenize(condition)) {
+    if (token.Depth != 0) continue;
+    if (SqlIsKeyword(condition, token, u"BETWEEN")) {
+      between = true;
+      continue;
+    }
+    const bool isAnd = SqlIsKeyword(condition, token, u"AND");
+    if (isAnd && between) {
+      between = false;
+      continue;
+    }
+    if (isAnd || (splitAtOr && SqlIsKeyword(condition, token, u"OR"))) {
+      add(token.Start);
+      connective = String(token.Text(condition));
+      from = token.End;
+    }
+  }
+  add(condition.size());
+  if (criteria.size() == 1 && criteria[0].Text.empty()) criteria.clear();
+  return criteria;
+}
+
+void SqlRemoveCriterion(std::vector<TSqlCriterion>& criteria, size_t index) {
+  if (index >= criteria.size()) return;
+  const bool hasAfter = index + 1 < criteria.size();
+  const bool afterIsAnd = hasAfter && SameText(criteria[index + 1].Connective, u"AND");
+  const bool ownIsOr = SameText(criteria[index].Connective, u"OR");
+  if (hasAfter && (index == 0 || afterIsAnd || ownIsOr)) criteria[index + 1].Connective = criteria[index].Connective;
+  criteria.erase(criteria.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+String SqlJoinCondition(const std::vector<TSqlCriterion>& criteria) {
+  String joined;
+  for (const TSqlCriterion& criterion : criteria) {
+    if (!joined.empty()) joined += u" ";
+    if (!criterion.Connective.empty() && !joined.empty()) joined += criterion.Connective + u" ";
+    joined += criterion.Text;
+  }
+  return joined;
+}

@@ -71,3 +71,23 @@ std::vector<String> SqlSplitList(StringView text);
 // a blank and a line comment becomes one blank (a line break would no
 // longer end it); literals and quoted names keep their text.
 String SqlToOneLine(StringView sql);
+
+// The statement with TOP count after SELECT [DISTINCT]; a TOP n [PERCENT]
+// already there is replaced. Without SELECT it is returned as it is.
+String SqlSetTop(StringView sql, Int64 count);
+
+// One criterion of a condition and the connective ("AND", "OR" as written;
+// empty for the first) that joins it to the one before.
+struct TSqlCriterion {
+  String Connective;
+  String Text;
+};
+// Splits a condition at AND (and, when asked, OR) outside parentheses,
+// literals and quoted names; the AND of BETWEEN ... AND never splits.
+std::vector<TSqlCriterion> SqlSplitCondition(StringView condition, bool splitAtOr);
+// Removes criterion `index`. AND binds closer than OR, so the criterion
+// leaves with its AND side: with an AND after it, that AND goes and the
+// criterion's own connective moves to the next one.
+void SqlRemoveCriterion(std::vector<TSqlCriterion>& criteria, size_t index);
+// The criteria joined with their connectives and single blanks.
+String SqlJoinCondition(const std::vector<TSqlCriterion>& criteria);
