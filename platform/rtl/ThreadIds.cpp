@@ -1,0 +1,19 @@
+#include "platform/rtl/ThreadIds.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace {
+std::atomic<Cardinal> UMainThreadID{0};
+}
+
+Cardinal GetCurrentThreadId() {
+  thread_local const Cardinal id = static_cast<Cardinal>(syscall(SYS_gettid));
+  return id;
+}
+
+Cardinal MainThreadID() { return UMainThreadID.load(); }
+
+void SetMainThreadID() { UMainThreadID.store(GetCurrentThreadId()); }
