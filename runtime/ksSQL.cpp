@@ -238,7 +238,7 @@ String TksSQL::ReplaceWhereCriterion(String& sql, StringView fieldName, StringVi
     result = sql.substr(0, walk[first].Start) + String(newCriterion) + sql.substr(walk[last].End);
   } else {
     // Parentheses that hold nothing but the criterion go with it.
-    while (first > 0 && walk.Symbol(first - 1, u'(') && walk.Close(first - 1) == last + 1) {
+    while (first > 0 && last + 1 < walk.Count() && walk.Symbol(first - 1, u'(') && walk.Close(first - 1) == last + 1) {
       --first;
       ++last;
     }
