@@ -1,5 +1,9 @@
 #include "platform/sql/SqlLexer.h"
 
+#include <limits>
+
+#include "platform/rtl/Exceptions.h"
+
 namespace {
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
@@ -148,7 +152,11 @@ class TScanner {
 }  // namespace
 
 std::vector<TSqlToken> SqlTokenize(StringView sql, bool keepComments) {
+  if (sql.size() >= std::numeric_limits<std::uint32_t>::max())
+    throw EConvertError(u"Statement text too long to edit");
   std::vector<TSqlToken> tokens;
+  // About one token in five characters; one allocation serves most texts.
+  tokens.reserve(sql.size() / 5 + 8);
   const TScanner scanner(sql);
   int depth = 0;
   size_t i = 0;
@@ -161,7 +169,8 @@ std::vector<TSqlToken> SqlTokenize(StringView sql, bool keepComments) {
     const size_t end = scanner.Next(i, kind);
     const bool close = kind == TSqlTokenKind::Symbol && sql[i] == u')';
     if (close && depth > 0) --depth;
-    if (kind != TSqlTokenKind::Comment || keepComments) tokens.push_back({kind, i, end, depth});
+    if (kind != TSqlTokenKind::Comment || keepComments)
+      tokens.push_back({kind, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(end), depth});
     if (kind == TSqlTokenKind::Symbol && sql[i] == u'(') ++depth;
     i = end;
   }

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "platform/rtl/Types.h"
 
-enum class TSqlTokenKind {
+enum class TSqlTokenKind : std::uint8_t {
   Name,       // identifier or dotted chain: a, dbo.[Order Details], t.*, "x"
   String,     // 'text' or N'text', quotes doubled inside
   Number,     // 12, 1.5, .5e3, 0x1F
@@ -18,11 +19,13 @@ enum class TSqlTokenKind {
   Comment,    // -- to the end of the line, or /* ... */ (nesting allowed)
 };
 
+// 16 bytes: a statement of 20 KB has thousands of tokens, and the lookup
+// combo lexes it at every keystroke.
 struct TSqlToken {
   TSqlTokenKind Kind;
-  size_t Start;   // index of the first character in the statement
-  size_t End;     // index one past the last character
-  int Depth;      // parentheses open before the token (never negative)
+  std::uint32_t Start;  // index of the first character in the statement
+  std::uint32_t End;    // index one past the last character
+  std::int32_t Depth;   // parentheses open before the token (never negative)
 
   size_t Length() const { return End - Start; }
   StringView Text(StringView sql) const { return sql.substr(Start, End - Start); }
@@ -30,7 +33,8 @@ struct TSqlToken {
 
 // All tokens of sql in order; comments are kept only when asked. An
 // unterminated literal, name or comment runs to the end of the text. A
-// stray ")" leaves the depth at 0.
+// stray ")" leaves the depth at 0. A text of 4 GiB characters or more is
+// refused with EConvertError.
 std::vector<TSqlToken> SqlTokenize(StringView sql, bool keepComments = false);
 
 // True when the token is a plain one-part identifier equal to the keyword
