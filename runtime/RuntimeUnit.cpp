@@ -2,6 +2,7 @@
 
 #include "runtime/MeasureTime.h"
 #include "runtime/ksCommon.h"
+#include "runtime/ksThreads.h"
 
 void RuntimeInitialize() {
   ksCommonInitialize();
@@ -9,6 +10,7 @@ void RuntimeInitialize() {
 }
 
 void RuntimeFinalize() {
+  ksThreadsFinalize();
   TMeasureTime::Finalize();
   ksCommonFinalize();
 }

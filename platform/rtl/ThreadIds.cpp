@@ -17,3 +17,17 @@ Cardinal GetCurrentThreadId() {
 Cardinal MainThreadID() { return UMainThreadID.load(); }
 
 void SetMainThreadID() { UMainThreadID.store(GetCurrentThreadId()); }
+
+namespace {
+std::atomic<Cardinal> USerials{0};
+thread_local Cardinal UThreadSerial = 0;
+}  // namespace
+
+Cardinal NewThreadSerial() { return ++USerials; }
+
+Cardinal CurrentThreadSerial() {
+  if (UThreadSerial == 0) UThreadSerial = NewThreadSerial();
+  return UThreadSerial;
+}
+
+void AdoptThreadSerial(Cardinal serial) { UThreadSerial = serial; }

@@ -8,3 +8,10 @@ Cardinal GetCurrentThreadId();
 // The thread that called RtlInitialize.
 Cardinal MainThreadID();
 void SetMainThreadID();
+
+// A number for the calling thread that no other thread of the process ever
+// had or will have (system ids are reused as threads come and go).
+Cardinal CurrentThreadSerial();
+// A fresh serial, and the calling thread taking one drawn for it earlier.
+Cardinal NewThreadSerial();
+void AdoptThreadSerial(Cardinal serial);
