@@ -2,8 +2,11 @@
 // figures last.
 //   runtime_bench blob IN OUT   compress IN into OUT as a blob value, read it back
 //   runtime_bench sql FILE      lex the statement in FILE, replace one WHERE criterion
+//   runtime_bench threads       10,000 thread lifetimes through the pool; a stop of 64 threads
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "runtime/CBlobStream.h"
 #include "runtime/RuntimeUnit.h"
 #include "runtime/ksSQL.h"
+#include "runtime/ksThreads.h"
 
 namespace {
 
@@ -101,6 +105,46 @@ int Sql(const char* path) {
   return 0;
 }
 
+// Does nothing, or waits until it is told to terminate.
+class TBenchThread : public TksThreadBase {
+ public:
+  explicit TBenchThread(bool wait) : TksThreadBase(false, 4), FWait(wait) {}
+  ~TBenchThread() override { TerminateAndWait(); }
+
+ protected:
+  void Execute() override {
+    if (!FWait) return;
+    std::unique_lock lock(FLock);
+    FChanged.wait(lock, [this] { return Terminated(); });
+  }
+  void TerminatedSet() override {
+    { const std::lock_guard lock(FLock); }
+    FChanged.notify_all();
+  }
+
+ private:
+  bool FWait;
+  std::mutex FLock;
+  std::condition_variable FChanged;
+};
+
+int Threads() {
+  constexpr int Lifetimes = 10000;
+  auto start = Clock::now();
+  for (int k = 0; k < Lifetimes; ++k) delete TThread::New<TBenchThread>(false);
+  const double usPerThread = Seconds(start) * 1e6 / Lifetimes;
+  for (int k = 0; k < 64; ++k) TThread::New<TBenchThread>(true);
+  start = Clock::now();
+  const bool stopped = ThreadPool().StopAllThreads(true, ThreadGroupAll);
+  const double stopMs = Seconds(start) * 1000;
+  if (!stopped || ThreadPool().ThreadCount() != 0) {
+    std::fprintf(stderr, "the stop left threads behind\n");
+    return 1;
+  }
+  std::printf("us_per_thread=%.1f stop64_ms=%.2f\n", usPerThread, stopMs);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,8 +155,10 @@ int main(int argc, char** argv) {
     rc = Blob(argv[2], argv[3]);
   else if (argc == 3 && std::strcmp(argv[1], "sql") == 0)
     rc = Sql(argv[2]);
+  else if (argc == 2 && std::strcmp(argv[1], "threads") == 0)
+    rc = Threads();
   else
-    std::fprintf(stderr, "usage: runtime_bench blob IN OUT | sql FILE\n");
+    std::fprintf(stderr, "usage: runtime_bench blob IN OUT | sql FILE | threads\n");
   RuntimeFinalize();
   RtlFinalize();
   return rc;

@@ -122,6 +122,12 @@ void TThread::Run() {
     FFinished.store(true);
   }
   FChanged.notify_all();
+  {
+    // A main thread waiting for this one sleeps on the queue's signal.
+    TSyncQueue& queue = SyncQueue();
+    const std::lock_guard lock(queue.Lock);
+    queue.Queued.notify_all();
+  }
   if (freeSelf) delete this;
 }
 
@@ -134,7 +140,19 @@ void TThread::Synchronize(const std::function<void()>& method) { SynchronizeCall
 int TThread::WaitFor() {
   if (!FStarted.load()) return FReturnValue;
   if (OnMainThread()) {
-    while (!Finished()) CheckSynchronize(5);
+    // Runs queued calls until the thread has ended; the ending thread
+    // signals the queue under its lock, so no wake-up is lost.
+    TSyncQueue& queue = SyncQueue();
+    std::unique_lock lock(queue.Lock);
+    while (!Finished()) {
+      if (queue.Calls.empty()) {
+        queue.Queued.wait(lock, [&] { return !queue.Calls.empty() || Finished(); });
+        continue;
+      }
+      lock.unlock();
+      CheckSynchronize();
+      lock.lock();
+    }
   } else {
     std::unique_lock lock(FLock);
     FChanged.wait(lock, [this] { return FFinished.load(); });
