@@ -2,6 +2,7 @@
 
 #include "runtime/MeasureTime.h"
 #include "runtime/ksCommon.h"
+#include "runtime/ksLib.h"
 #include "runtime/ksLog.h"
 #include "runtime/ksThreads.h"
 
@@ -16,4 +17,5 @@ void RuntimeFinalize() {
   TMeasureTime::Finalize();
   ksLogFinalize();
   ksCommonFinalize();
+  ksLibFinalize();
 }
