@@ -15,12 +15,13 @@
 extern char** environ;
 
 pid_t SpawnProcess(const char* const argv[], int stdinFd, int stdoutFd, int stderrFd, bool searchPath,
-                   bool ownGroup) {
+                   bool ownGroup, const char* workDir) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
   if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
   if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  if (workDir && *workDir) posix_spawn_file_actions_addchdir_np(&actions, workDir);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   if (ownGroup) {

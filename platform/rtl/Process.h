@@ -11,9 +11,9 @@
 // with the arguments up to the null entry; with ownGroup in a process group
 // of its own, which can be killed whole. Each descriptor given (>= 0)
 // becomes the child's standard input, output or error. The process id, or
-// -1 when it could not start.
+// -1 when it could not start. A working folder, when given, is the child's.
 pid_t SpawnProcess(const char* const argv[], int stdinFd, int stdoutFd, int stderrFd = -1, bool searchPath = false,
-                   bool ownGroup = false);
+                   bool ownGroup = false, const char* workDir = nullptr);
 
 struct TProcessResult {
   bool Started = false;
