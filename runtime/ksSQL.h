@@ -2,7 +2,12 @@
 // clauses, select list, row limit and the criterion on one field.
 #pragma once
 
+#include "platform/db/DBTypes.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
+
+class TDataSet;
+class TField;
 
 enum TksSQLParserType { sqpSqlSrv };
 
@@ -64,6 +69,23 @@ class TksSQL {
   // The single table of the FROM clause; see the definition for the rules.
   String GetTableName(StringView sql) const;
   static String NormalizeWhiteSpace(StringView s);
+
+  // Puts the dataset into edit state unless it is editing or inserting;
+  // true when it did.
+  static bool DatasetEdit(TDataSet& dataset);
+  // Posts an editing or inserting dataset; true when it did.
+  static bool DatasetPost(TDataSet& dataset);
+  static String DatasetFieldNames(const TDataSet& dataset, WideChar delimiter, WideChar quoteChar);
+  // name=value per field (of fields, or all), numbers bare, the rest quoted
+  // with single quotes.
+  static String DatasetFieldsAndValuesToText(const TDataSet& dataset, StringView fields, WideChar delimiter,
+                                             WideChar quoteChar);
+  // The items of fields the dataset has no field for; true when any.
+  static bool DatasetFindMissingFields(const TDataSet& dataset, StringView fields, WideChar delimiter,
+                                       String& fieldsNotFound);
+  static bool IsFieldModified(const TField& field);
+  // The field type a Variant's type maps to.
+  static TFieldType DataType(const Variant& value);
 
  private:
   bool Usable() const { return FParserType == sqpSqlSrv; }

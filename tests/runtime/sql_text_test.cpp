@@ -237,3 +237,18 @@ TEST(TksSQL, ReplaceWhereCriterion) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TksSQL, DataTypeOfVariants) {
+  const std::pair<Variant, TFieldType> cases[] = {
+      {Variant(u"text"), ftString},  {Variant::Null(), ftString},         {Variant(AnsiString("a")), ftString},
+      {Variant(short{1}), ftSmallint}, {Variant(1), ftInteger},           {Variant(static_cast<long long>(1)), ftInteger},
+      {Variant(static_cast<unsigned short>(1)), ftWord}, {Variant(1.5), ftFloat}, {Variant(true), ftBoolean},
+      {Variant::FromDateTime(1.0), ftDateTime}, {Variant(Currency()), ftCurrency},
+      {Variant(std::vector<Byte>{1}), ftVariant},
+  };
+  for (const auto& [value, type] : cases) EXPECT_EQ(TksSQL::DataType(value), type) << value.VarType();
+}
+
+}  // namespace
