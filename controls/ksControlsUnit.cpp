@@ -1,5 +1,6 @@
 #include "controls/ksControlsUnit.h"
 
+#include "controls/core/ksCodeLists.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "controls/ksSkin.h"
@@ -14,14 +15,17 @@ void ControlsInitialize() {
   ConfigureDefFontData(labelDefaults);
   TksSkinDefaults boundLabelDefaults;
   ConfigureDefFontData(boundLabelDefaults);
-  // The code-list, check combo and skin manager units are not part of this
-  // program. The display formats and the copier are made on first use.
+  CodeListsInitialize();
+  // The check combo unit has nothing to register: its classes need no
+  // registry to be made. The display formats and the copier are made on
+  // first use.
   RegisterGridViews();
 }
 
 void ControlsFinalize() {
   UnregisterGridViews();
   CopyGridToClipboardFinalize();
+  CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();
   SkinDefaultsFinalize();
