@@ -4,6 +4,7 @@
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "controls/ksSkin.h"
+#include "controls/ksSkinManager.h"
 
 void ControlsInitialize() {
   SkinDefaultsInitialize();
@@ -17,14 +18,16 @@ void ControlsInitialize() {
   ConfigureDefFontData(boundLabelDefaults);
   CodeListsInitialize();
   // The check combo unit has nothing to register: its classes need no
-  // registry to be made. The display formats and the copier are made on
-  // first use.
+  // registry to be made.
+  TksSkinManager::UnitInitialize();
+  // The display formats and the copier are made on first use.
   RegisterGridViews();
 }
 
 void ControlsFinalize() {
   UnregisterGridViews();
   CopyGridToClipboardFinalize();
+  TksSkinManager::UnitFinalize();
   CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();
