@@ -142,6 +142,11 @@ void TksSkinManagerBase::EnableDisableController(bool enable) {
   } else if (FControllersMade) {
     QApplication::setPalette(FPaletteBefore);
   }
+  // Widgets that were never shown keep the palette they resolved when made;
+  // each one without a palette of its own resolves it again.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_SetPalette)) widget->setPalette(QPalette());
+  }
   ProcessAllControls();
   ProcessStoredControls();
   ProcessStyleControllers();
