@@ -18,6 +18,13 @@ TEST(EditLabelHelper, CaptionMakesFreesAndPlacesTheLabel) {
   form.show();
 
   helper->SetCaption(QStringLiteral("Država"));
+  auto* below = new QLineEdit(&form);
+  below->setGeometry(120, 90, 150, 21);
+  below->show();
+  (new TEditLabelHelper(below))->SetLabelPosition(lpoAbove);
+  below->findChild<TEditLabelHelper*>()->SetCaption(QStringLiteral("Opis nad poljem"));
+  SavePicture(form, "edit_labels");
+  delete below;
   QLabel* label = helper->EditLabel();
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->isVisible());

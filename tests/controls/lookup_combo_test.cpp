@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "controls/core/ksCodeLists.h"
+#include "controls/core/ksLookupDataSources.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridView.h"
@@ -129,4 +130,37 @@ TEST(LabeledLookupComboBox, AGivenListSourceOutlivesTheCombo) {
   }
   EXPECT_EQ(source.DataSet(), table.get());
   EXPECT_TRUE(table->Active());
+}
+
+TEST(LookupComboBox, CodeListBindingAsksOncePerDropDownAndOwnsOnlyItsOwnSource) {
+  CodeListHost host;
+  Form form;
+  auto* combo = new TkscxLookupComboBox(&form);
+  combo->setGeometry(110, 30, 200, 24);
+  combo->LookupTypeIndividualSettings = true;  // the combo's own dataset, freed with it
+  form.show();
+  combo->SetLookupType(ltDrzava);
+  EXPECT_EQ(host.Made, 1);
+  EXPECT_FALSE(combo->ShowFieldNameValue);  // the first field is not the key
+  EXPECT_EQ(combo->ListStyle, lsEditFixedList);  // the database flag, not the normal one
+  EXPECT_NE(combo->ListSource(), CodeListObjects->FindCodeList(ltDrzava)->DataSource());
+  const int askedAtBinding = host.Asked;
+  combo->DropDown();
+  EXPECT_EQ(host.Asked, askedAtBinding + 1);
+  combo->CloseUp(crCancel);
+
+  std::vector<int> before;
+  combo->OnBeforeButtonClick = [&](void*, int index, bool& cancel) {
+    before.push_back(index);
+    cancel = true;
+  };
+  combo->Button(0)->click();
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(before, std::vector<int>{0});
+}
+
+TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
+  EXPECT_EQ(LookupDataSources().Count(), 715);
+  EXPECT_TRUE(LookupDataSources().IsRegistered("ltEmpty"));
+  EXPECT_TRUE(LookupDataSources().IsRegistered("ltVATCalc"));
 }
