@@ -6,6 +6,8 @@
 #include <QTest>
 
 #include "controls/ksCheckComboBox.h"
+#include "controls/ksDBCheckComboBox.h"
+#include "platform/db/DataSource.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
@@ -130,4 +132,34 @@ TEST(CheckComboBox, LargeTablesPutALookupComboInItsPlace) {
   EXPECT_EQ(Utf8(combo->QuotedText()), "'A3'");
   EXPECT_EQ(Utf8(combo->LongText()), "A3");
   SavePicture(form, "check_combo_large");
+}
+
+TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
+  TVirtualTable table;
+  table.AddField(u"Countries", ftString, 40);
+  table.Open();
+  table.Append();
+  table.FieldByName(u"Countries")->SetAsString(u"SI,AT");
+  table.Post();
+  TDataSource source;
+  source.SetDataSet(&table);
+  Form form;
+  auto* combo = new TksDBCheckComboBox(&form);
+  combo->setGeometry(110, 30, 200, 24);
+  Countries(*combo);
+  combo->SetDataBinding(&source, u"Countries");
+  EXPECT_EQ(Utf8(combo->EditValue()), "SI,AT");
+  combo->Properties().CreateItems(u"zz%");  // no placeholder item in the data-aware variant
+  EXPECT_TRUE(combo->Properties().Items().empty());
+  combo->UnFilterlist();
+
+  combo->InnerEdit()->clear();
+  QTest::keyClicks(combo->InnerEdit(), QStringLiteral("hr,it"));
+  EXPECT_EQ(table.State(), dsEdit);
+  table.Post();
+  EXPECT_EQ(Utf8(table.FieldByName(u"Countries")->AsString()), "HR,IT");
+  table.Edit();
+  table.FieldByName(u"Countries")->SetAsString(u"HU");
+  EXPECT_EQ(Utf8(combo->EditValue()), "HU");
+  table.Cancel();
 }
