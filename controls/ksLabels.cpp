@@ -3,7 +3,11 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "controls/core/ksLabelCompatibility.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/TextConvert.h"
 
 namespace {
 
@@ -12,7 +16,6 @@ TksBounds BoundsOf(const QWidget* widget) {
   return {r.x(), r.y(), r.width(), r.height()};
 }
 
-QColor ToQColor(TColor color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 }  // namespace
 
@@ -26,6 +29,56 @@ TkscxLabel::TkscxLabel(QWidget* parent) : QLabel(parent) {
 void TkscxLabel::ApplySkinModifications(const TksSkinInfo& skinInfo) {
   FSkinInfo = skinInfo;
   if (skinInfo.FEnabled) SetTransparent(true);
+}
+
+bool TkscxLabel::ReadStoredProperty(StringView name, StringView value) {
+  const TksStoredLabelProperty role = ClassifyStoredLabelProperty(name);
+  Integer number = 0;
+  const bool isNumber = TryStrToInt(value, number);
+  QPalette p = palette();
+  QFont f = font();
+  switch (role) {
+    case slpUnknown:
+      return false;
+    case slpColor:
+      if (isNumber) {
+        p.setColor(QPalette::Window, ToQColor(TColor(number)));
+        setPalette(p);
+      }
+      break;
+    case slpFontColor:
+      if (isNumber) {
+        p.setColor(QPalette::WindowText, ToQColor(TColor(number)));
+        setPalette(p);
+      }
+      break;
+    case slpFontHeight:
+      if (isNumber && number != 0) {
+        f.setPixelSize(number < 0 ? -number : number);
+        setFont(f);
+      }
+      break;
+    case slpFontStyle: {
+      const String upper = AnsiUpperCase(value);
+      f.setBold(upper.find(u"FSBOLD") != String::npos);
+      f.setItalic(upper.find(u"FSITALIC") != String::npos);
+      f.setUnderline(upper.find(u"FSUNDERLINE") != String::npos);
+      f.setStrikeOut(upper.find(u"FSSTRIKEOUT") != String::npos);
+      setFont(f);
+      break;
+    }
+    case slpAlignment:
+      if (AnsiSameText(value, u"taRightJustify")) setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      if (AnsiSameText(value, u"taCenter")) setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+      if (AnsiSameText(value, u"taLeftJustify")) setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      break;
+    case slpWordWrap:
+      setWordWrap(AnsiSameText(value, u"True"));
+      break;
+    case slpSkipped:
+      break;
+  }
+  return true;
 }
 
 TkscxBoundLabel::TkscxBoundLabel(QWidget* ownerControl)

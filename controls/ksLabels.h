@@ -24,6 +24,12 @@ class TkscxLabel : public QLabel, public IksSkinSupport {
   void SetEditValue(const QString& value) { setText(value); }
   TkscxComponentSize ComponentSize = csSmall;
   bool Templatable = false;
+  // A property stored by the heavier label this one stands in for: colours
+  // as 0x00BBGGRR, the font height in pixels, the style as its set text
+  // ("[fsBold,fsItalic]"), the alignment as its name, word wrap as
+  // "True"/"False". True when the name is one of the heavier label's
+  // (shown or skipped); a value that cannot be read is skipped.
+  bool ReadStoredProperty(StringView name, StringView value);
 
  private:
   TksSkinInfo FSkinInfo;

@@ -6,13 +6,13 @@
 #include <algorithm>
 
 #include "controls/core/ksSkinLoader.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 
 namespace {
 
 TksSkinManagerBase* Manager = nullptr;
 
-QColor ToQColor(TColor color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
 
 template <class T>
 bool Contains(const std::vector<QPointer<T>>& list, const QObject* item) {

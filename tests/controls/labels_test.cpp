@@ -101,3 +101,18 @@ TEST(Labels, SkinnedLabelTurnsTransparentAndStays) {
   label.ApplySkinModifications(info);
   EXPECT_TRUE(label.Transparent());  // never back to opaque
 }
+
+TEST(Labels, StoredStylesOfTheHeavierLabelLastOneWins) {
+  TkscxLabel label;
+  label.setText(QStringLiteral("Stored"));
+  EXPECT_TRUE(label.ReadStoredProperty(u"Style.Font.Color", u"255"));        // red
+  EXPECT_TRUE(label.ReadStoredProperty(u"StyleHot.Font.Color", u"16711680"));  // blue
+  EXPECT_TRUE(label.ReadStoredProperty(u"Properties.Angle", u"90"));          // read and dropped
+  EXPECT_TRUE(label.ReadStoredProperty(u"Style.Font.Style", u"[fsBold]"));
+  EXPECT_TRUE(label.ReadStoredProperty(u"Properties.WordWrap", u"True"));
+  EXPECT_TRUE(label.ReadStoredProperty(u"Style.Color", u"not a colour"));     // skipped, no failure
+  EXPECT_FALSE(label.ReadStoredProperty(u"Caption", u"x"));
+  EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0, 0, 255));
+  EXPECT_TRUE(label.font().bold());
+  EXPECT_TRUE(label.wordWrap());
+}
