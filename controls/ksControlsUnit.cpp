@@ -1,8 +1,10 @@
 #include "controls/ksControlsUnit.h"
 
+#include "controls/core/ksCodeLists.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "controls/ksSkin.h"
+#include "controls/ksSkinManager.h"
 
 void ControlsInitialize() {
   SkinDefaultsInitialize();
@@ -14,14 +16,19 @@ void ControlsInitialize() {
   ConfigureDefFontData(labelDefaults);
   TksSkinDefaults boundLabelDefaults;
   ConfigureDefFontData(boundLabelDefaults);
-  // The code-list, check combo and skin manager units are not part of this
-  // program. The display formats and the copier are made on first use.
+  CodeListsInitialize();
+  // The check combo unit has nothing to register: its classes need no
+  // registry to be made.
+  TksSkinManager::UnitInitialize();
+  // The display formats and the copier are made on first use.
   RegisterGridViews();
 }
 
 void ControlsFinalize() {
   UnregisterGridViews();
   CopyGridToClipboardFinalize();
+  TksSkinManager::UnitFinalize();
+  CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();
   SkinDefaultsFinalize();

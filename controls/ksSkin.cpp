@@ -1,5 +1,7 @@
 #include "controls/ksSkin.h"
 
+#include "controls/ksSkinManager.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QScreen>
@@ -168,7 +170,14 @@ void TksBaseFormSkinned::DoShow() {
 
 // The skin manager that attaches style controllers is not part of this
 // program; without it the editors keep the platform's look.
-void SetDefaultStyle(QWidget*) {}
+void SetDefaultStyle(QWidget* control) {
+  // Without the application object (or before the skin unit) there is no
+  // manager to register with.
+  if (control == nullptr || ksEditStyleController == nullptr || QCoreApplication::instance() == nullptr) return;
+  TksSkinManager::Controller().AddStyleController(control, ksEditStyleController.get());
+}
+
+// The labels keep the look they are given.
 void SetDefaultLabelStyle(QWidget*) {}
 
 // ---------------------------------------------------------------------------

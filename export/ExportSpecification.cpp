@@ -190,16 +190,7 @@ std::vector<String> ReadSpecificationLines(std::span<const Byte> bytes) {
     text.reserve(body.size() / 2);
     while (units.Remaining() >= 2) text += static_cast<char16_t>(le ? units.U16() : units.U16BE());
   }
-  std::vector<String> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r' && text[i] != u'\n') continue;
-    lines.push_back(text.substr(start, i - start));
-    if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  if (start < text.size()) lines.push_back(text.substr(start));
-  return lines;
+  return SplitLines(text);
 }
 
 String Font2String(Byte alignment, Cardinal color, const TFont& font) {

@@ -348,6 +348,7 @@ Qt::ItemFlags TcxGridDataController::flags(const QModelIndex& index) const {
 QVariant TcxGridDataController::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section < 0 || section >= FView->ColumnCount()) return {};
+  if (!FView->Columns(section)->Caption().empty()) return ToQString(FView->Columns(section)->Caption());
   TField* field = ColumnField(section);
   return ToQString(field != nullptr ? field->DisplayLabel() : FView->Columns(section)->DataBinding().FieldName());
 }

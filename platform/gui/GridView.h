@@ -39,6 +39,9 @@ class TcxGridDBColumn {
   const TcxGridDataBinding& DataBinding() const { return FDataBinding; }
   const String& Name() const { return FName; }
   void SetName(const String& value) { FName = value; }
+  // The header's text; empty shows the field's display label.
+  const String& Caption() const { return FCaption; }
+  void SetCaption(const String& value) { FCaption = value; }
   // In pixels; a column that was never given one has the view's default.
   int Width() const;
   void SetWidth(int value);
@@ -50,6 +53,7 @@ class TcxGridDBColumn {
   TcxGridDBTableView* FView;
   TcxGridDataBinding FDataBinding;
   String FName;
+  String FCaption;
   int FWidth = -1;
 };
 

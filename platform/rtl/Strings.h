@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <variant>
 
 #include "platform/rtl/Types.h"
@@ -58,5 +59,8 @@ String LowerCase(StringView s);   // ASCII letters only
 String Trim(StringView s);        // drops leading and trailing characters <= ' '
 String TrimRight(StringView s);
 String TrimLeft(StringView s);
+// The lines of a text broken at CR LF, CR or LF; a final line break adds
+// no empty line.
+std::vector<String> SplitLines(StringView text);
 bool SameText(StringView a, StringView b);  // ASCII case-insensitive
 int CompareStr(StringView a, StringView b);  // ordinal, -1/0/1

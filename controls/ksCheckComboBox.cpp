@@ -1,0 +1,174 @@
+#include "controls/ksCheckComboBox.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+
+#include "controls/ksLabeledLookupComboBox.h"
+#include "platform/db/DataSource.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/ScopeGuards.h"
+
+TksCheckComboBox::TksCheckComboBox(QWidget* parent)
+    : TPopupEdit(parent), FEditLabelHelper(new TEditLabelHelper(this)), FListBox(new QListWidget) {
+  QFont canvasFont = font();
+  ConfigureFont(USkinDefaults, &canvasFont, sfgEdit);
+  setFont(canvasFont);
+  FListBox->setFocusPolicy(Qt::NoFocus);
+  SetPopupControl(FListBox);
+  connect(FListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(item); });
+  InnerEdit()->installEventFilter(this);
+  FProperties.OnLargeData = [this](TDataSet& dataset, const String& key, const String&, const String&,
+                                   const String& description) { SetupComponentForLargeData(dataset, key, description); };
+  FillListBox({});
+}
+
+TksCheckComboBox::~TksCheckComboBox() {
+  // The combo goes first: it still uses the list source.
+  delete FBigDataCombo;
+}
+
+void TksCheckComboBox::FillListBox(const TcxCheckStates& states) {
+  TScopeExit restore([this, was = FInternalUpdate] { FInternalUpdate = was; });
+  FInternalUpdate = true;
+  FListBox->clear();
+  const auto& items = FProperties.Items();
+  for (size_t i = 0; i < items.size(); ++i) {
+    QString text = ToQString(items[i].ShortDescription);
+    if (!items[i].Description.empty()) text += QStringLiteral("  ") + ToQString(items[i].Description);
+    auto* row = new QListWidgetItem(text, FListBox);
+    if (items[i].Enabled) {
+      row->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+      row->setCheckState(i < states.size() && states[i] == cbsChecked ? Qt::Checked : Qt::Unchecked);
+    } else {
+      row->setFlags(Qt::NoItemFlags);
+    }
+  }
+}
+
+TcxCheckStates TksCheckComboBox::ListStates() const {
+  TcxCheckStates states;
+  for (int i = 0; i < FListBox->count(); ++i) {
+    const Qt::CheckState state = FListBox->item(i)->checkState();
+    states.push_back(state == Qt::Checked ? cbsChecked : state == Qt::PartiallyChecked ? cbsGrayed : cbsUnchecked);
+  }
+  return states;
+}
+
+void TksCheckComboBox::ShowCheckedText(const TcxCheckStates& states, const QString& typed) {
+  String shown = FProperties.DisplayValueByCheckStates(states);
+  if (typed != QStringLiteral("*")) shown = FProperties.WithUnknownValues(shown, FromQString(typed));
+  TPopupEdit::SetText(ToQString(shown));
+}
+
+void TksCheckComboBox::ChangeHandler(const QString& text) {
+  if (FInternalUpdate) return;
+  TScopeExit restore([this] { FInternalUpdate = false; });
+  FInternalUpdate = true;
+  const String typed = FromQString(text);
+  FProperties.CreateItems(typed);
+  const TcxCheckStates states = FProperties.CheckStatesByText(typed);
+  FEditValue = FProperties.EditValueByCheckStates(states);
+  FillListBox(states);
+  TPopupEdit::ChangeHandler(text);
+}
+
+void TksCheckComboBox::ListItemChanged(QListWidgetItem*) {
+  if (FInternalUpdate) return;
+  TScopeExit restore([this] { FInternalUpdate = false; });
+  FInternalUpdate = true;
+  const TcxCheckStates states = ListStates();
+  FEditValue = FProperties.EditValueByCheckStates(states);
+  ShowCheckedText(states, Text());
+}
+
+void TksCheckComboBox::SetText(const String& text) {
+  UnFilterlist();
+  const TcxCheckStates states = FProperties.CheckStatesByText(text);
+  FEditValue = FProperties.EditValueByCheckStates(states);
+  TScopeExit restore([this] { FInternalUpdate = false; });
+  FInternalUpdate = true;
+  FillListBox(states);
+  ShowCheckedText(states, ToQString(text));
+}
+
+void TksCheckComboBox::UnFilterlist() {
+  FProperties.CreateItems(u"");
+  FillListBox(FProperties.CheckStatesByText(FromQString(Text())));
+}
+
+void TksCheckComboBox::SelectInverse() { SetText(FProperties.InverseText(FromQString(Text()))); }
+
+String TksCheckComboBox::QuotedText() const {
+  if (FBigDataCount) {
+    const QString text = FBigDataCombo ? FBigDataCombo->Text() : QString();
+    return text.isEmpty() ? String() : u"'" + FromQString(text) + u"'";
+  }
+  return FProperties.QuotedText(FromQString(Text()));
+}
+
+String TksCheckComboBox::LongText() const {
+  if (FBigDataCount) return FBigDataCombo ? FromQString(FBigDataCombo->Text()) : String();
+  return FProperties.LongText(FromQString(Text()));
+}
+
+void TksCheckComboBox::LoadData(TDataSet& dataset, const String& keyFieldName, const String& displayFieldNames,
+                                const String& columnWidths) {
+  FProperties.LoadData(dataset, keyFieldName, displayFieldNames, columnWidths, String());
+  if (!FBigDataCount) FillListBox(FProperties.CheckStatesByText(FromQString(Text())));
+}
+
+void TksCheckComboBox::SetupComponentForLargeData(TDataSet& dataset, const String& keyFieldName,
+                                                  const String& descriptionFieldName) {
+  FBigDataCount = true;
+  delete FBigDataCombo;
+  FListSource = std::make_unique<TDataSource>();
+  FListSource->SetDataSet(&dataset);
+  FBigDataCombo = new TkscxLabeledLookupComboBox(parentWidget());
+  FBigDataCombo->setGeometry(geometry());
+  setVisible(false);
+  FBigDataCombo->SetCaption(Caption());
+  FBigDataCombo->SetText(Text());
+  FBigDataCombo->SetListSource(FListSource.get(), keyFieldName, keyFieldName + u";" + descriptionFieldName);
+  FBigDataCombo->IncrementalFiltering = true;
+  FBigDataCombo->OnTextEdited = [this](TPopupEdit*, const QString& text) { TPopupEdit::SetText(text); };
+  FBigDataCombo->show();
+}
+
+void TksCheckComboBox::DoInitPopup() { FillListBox(FProperties.CheckStatesByText(FromQString(Text()))); }
+
+QSize TksCheckComboBox::PopupSize() const {
+  const int rows = qBound(1, FListBox->count(), 12);
+  const int rowHeight = qMax(FListBox->sizeHintForRow(0), fontMetrics().height() + 2);
+  return {width(), rows * rowHeight + 2 * FListBox->frameWidth() + 4};
+}
+
+void TksCheckComboBox::CheckSelectedItemCheck() {
+  if (!DroppedDown()) return;
+  QListWidgetItem* item = FListBox->currentItem();
+  if (item != nullptr && (item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Unchecked) {
+    item->setCheckState(Qt::Checked);
+  }
+}
+
+void TksCheckComboBox::FocusChanged(bool focused) {
+  const QString text = Text();
+  if (focused && !AutoSelect && !text.isEmpty() && !text.endsWith(QLatin1Char(','))) {
+    TPopupEdit::SetText(text + QLatin1Char(','));
+    InnerEdit()->setCursorPosition(int(InnerEdit()->text().size()));
+  }
+}
+
+bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == InnerEdit()) {
+    if (event->type() == QEvent::FocusIn) FocusChanged(true);
+    if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
+      if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
+        CheckSelectedItemCheck();
+      }
+    }
+  }
+  return TPopupEdit::eventFilter(watched, event);
+}

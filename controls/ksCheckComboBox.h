@@ -1,0 +1,83 @@
+// The check combo: picks several codes of a key list in one editor. Its
+// value is the checked keys joined by the delimiter; typed keys check
+// themselves, typed LIKE patterns narrow the list (and check what they
+// match with AutoCheckOnPattern), and a caption label sits beside it. A
+// dataset larger than MaxDataCount puts a labeled lookup combo with
+// incremental filtering in its place.
+#pragma once
+
+#include <QListWidget>
+#include <memory>
+
+#include "controls/core/ksCheckComboModel.h"
+#include "controls/ksLabels.h"
+#include "platform/gui/PopupEdit.h"
+
+class TDataSource;
+class TkscxLabeledLookupComboBox;
+
+class TksCheckComboBox : public TPopupEdit {
+  Q_OBJECT
+
+ public:
+  explicit TksCheckComboBox(QWidget* parent = nullptr);
+  ~TksCheckComboBox() override;
+
+  TksCheckComboModel& Properties() { return FProperties; }
+  // Whether focusing selects the text; off, a "," is added to a text that
+  // does not end in one, ready for the next key.
+  bool AutoSelect = false;
+
+  void AddItem(const String& key, const String& displayValue) { FProperties.AddItem(key, displayValue, String()); }
+  void LoadData(TDataSet& dataset, const String& keyFieldName, const String& displayFieldNames,
+                const String& columnWidths);
+  void SetupComponentForLargeData(TDataSet& dataset, const String& keyFieldName, const String& descriptionFieldName);
+
+  // The control's text: checks what it names, shows the whole list.
+  void SetText(const String& text);
+  // The checked keys joined by the delimiter.
+  const String& EditValue() const { return FEditValue; }
+  void SetEditValue(const String& value) { SetText(value); }
+  void SelectAllItems() { SetText(u"*"); }
+  void SelectNone() { SetText(String()); }
+  void SelectInverse();
+  String QuotedText() const;
+  String LongText() const;
+  // Shows every key again.
+  void UnFilterlist();
+  void FixEmptyEntry() { FProperties.FixEmptyEntry(); }
+
+  QString Caption() const { return FEditLabelHelper->GetCaption(); }
+  void SetCaption(const QString& value) { FEditLabelHelper->SetCaption(value); }
+  TEditLabelHelper* LabelHelper() const { return FEditLabelHelper; }
+  QListWidget* ListBox() const { return FListBox; }
+  TkscxLabeledLookupComboBox* BigDataCombo() const { return FBigDataCombo; }
+  bool BigDataCount() const { return FBigDataCount; }
+
+ protected:
+  void ChangeHandler(const QString& text) override;
+  void DoInitPopup() override;
+  // As high as the rows, up to twelve of them.
+  QSize PopupSize() const override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  // The list box shows the model's items with these states.
+  void FillListBox(const TcxCheckStates& states);
+  TcxCheckStates ListStates() const;
+  void ListItemChanged(QListWidgetItem* item);
+  void CheckSelectedItemCheck();
+  void FocusChanged(bool focused);
+  // The text of the checked keys and, after them, what was typed that is
+  // no key.
+  void ShowCheckedText(const TcxCheckStates& states, const QString& typed);
+
+  TEditLabelHelper* FEditLabelHelper;
+  TksCheckComboModel FProperties;
+  QListWidget* FListBox;
+  String FEditValue;
+  bool FInternalUpdate = false;
+  std::unique_ptr<TDataSource> FListSource;
+  TkscxLabeledLookupComboBox* FBigDataCombo = nullptr;
+  bool FBigDataCount = false;
+};

@@ -1,0 +1,30 @@
+// The data-aware check combo: its edit value (the checked keys joined by
+// the delimiter) is a field's value. Typing puts the dataset in edit mode;
+// the value is written when the dataset asks its controls for their data.
+#pragma once
+
+#include <memory>
+
+#include "controls/ksCheckComboBox.h"
+
+class TDataSource;
+class TField;
+
+class TksDBCheckComboBox : public TksCheckComboBox {
+  Q_OBJECT
+
+ public:
+  explicit TksDBCheckComboBox(QWidget* parent = nullptr);
+  ~TksDBCheckComboBox() override;
+
+  // The binding: a data source and the name of the field it shows.
+  void SetDataBinding(TDataSource* source, const String& fieldName);
+  TField* Field() const;
+
+ protected:
+  void ChangeHandler(const QString& text) override;
+
+ private:
+  class Link;
+  std::unique_ptr<Link> FDataLink;
+};

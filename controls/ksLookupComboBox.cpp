@@ -1,0 +1,233 @@
+#include "controls/ksLookupComboBox.h"
+
+#include <QEvent>
+
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/gui/GridView.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/TextConvert.h"
+
+namespace {
+
+std::vector<String> FieldNames(StringView names) {
+  std::vector<String> result;
+  size_t start = 0;
+  while (start <= names.size()) {
+    size_t end = names.find(u';', start);
+    if (end == StringView::npos) end = names.size();
+    if (end > start) result.emplace_back(names.substr(start, end - start));
+    start = end + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), FGrid(new TcxGridDBTableView) {
+  AddButton(bkEllipsis, 1);
+  SetVisibleButtons(lbBoth);
+  FGrid->SetNavigatorVisible(false);
+  FGrid->SetGroupByBox(false);
+  SetPopupControl(FGrid);
+  DropDownAutoSize = true;
+  connect(FGrid->Site(), &QAbstractItemView::doubleClicked, this, [this] {
+    CloseUp(crEnter);
+    if (OnDblClick) OnDblClick(this);
+  });
+}
+
+TkscxLookupComboBox::~TkscxLookupComboBox() { ReleaseOwnedSource(); }
+
+void TkscxLookupComboBox::ReleaseOwnedSource() {
+  if (!FOwnedDataSource || FListSource == nullptr) return;
+  TDataSet* dataset = FListSource->DataSet();
+  FGrid->DataController()->SetDataSource(nullptr);
+  FListSource->SetDataSet(nullptr);
+  delete dataset;
+  delete FListSource;
+  FListSource = nullptr;
+  FOwnedDataSource = false;
+}
+
+void TkscxLookupComboBox::SetVisibleButtons(TkscxLookupButtons value) {
+  FVisibleButtons = value;
+  SetButtonVisible(0, HasLookupButton(value, lbDropDown));
+  SetButtonVisible(1, HasLookupButton(value, lbEllipsisButton));
+}
+
+void TkscxLookupComboBox::SetLookupType(TksLookupType value) {
+  FLookupType = value;
+  AssignLookupTypeValues();
+}
+
+void TkscxLookupComboBox::SetListSource(TDataSource* source, const String& keyFieldNames,
+                                        const String& listFieldNames) {
+  ReleaseOwnedSource();
+  FListSource = source;
+  FKeyFieldNames = keyFieldNames;
+  FGrid->ClearItems();
+  for (const String& name : FieldNames(listFieldNames)) FGrid->CreateColumn()->DataBinding().SetFieldName(name);
+  FGrid->DataController()->SetDataSource(source);
+}
+
+TksCodeList* TkscxLookupComboBox::CodeList() const {
+  return (FLookupType != ltEmpty && CodeListObjects) ? CodeListObjects->FindCodeList(FLookupType) : nullptr;
+}
+
+void TkscxLookupComboBox::BindCodeListSource(TksCodeList& codeList) {
+  ReleaseOwnedSource();
+  if (LookupTypeIndividualSettings) {
+    auto* source = new TDataSource();
+    source->SetDataSet(codeList.GetNewDataset());
+    FListSource = source;
+    FOwnedDataSource = true;
+  } else {
+    codeList.InitializeDataset();
+    FListSource = codeList.DataSource();
+  }
+  FGrid->DataController()->SetDataSource(FListSource);
+}
+
+void TkscxLookupComboBox::AssignLookupTypeValues() {
+  TksCodeList* codeList = CodeList();
+  if (codeList == nullptr) return;
+  FKeyFieldNames = codeList->KeyField();
+  if (!OnDblClick) OnDblClick = codeList->OnDblClick;
+  SetVisibleButtons(codeList->VisibleButtons());
+  ShowFieldNameValue =
+      codeList->Fields().Count() > 0 && AnsiSameText(codeList->Fields()[0].FFieldName, codeList->KeyField());
+  FGrid->ClearItems();
+  FCreatedFields = false;
+  BindCodeListSource(*codeList);
+  if (!ShowFieldNameValue) OpenDataset();
+  ListStyle = codeList->IsFixedListDB() ? lsEditFixedList : lsEditList;
+  DropDownAutoSize = true;
+}
+
+void TkscxLookupComboBox::RefreshOrOpenList() {
+  if (FListSource == nullptr || FListSource->DataSet() == nullptr) return;
+  TDataSet* dataset = FListSource->DataSet();
+  if (dataset->Active()) {
+    dataset->Refresh();
+  } else {
+    dataset->Open();
+  }
+}
+
+void TkscxLookupComboBox::MakeColumnsFromCodeList() {
+  TksCodeList* codeList = CodeList();
+  if (codeList != nullptr) {
+    if (TDataSet* own = codeList->DataSource()->DataSet()) own->Open();
+    codeList->Fields().SortFields();
+    FGrid->BeginUpdate();
+    for (int i = 0; i < codeList->Fields().Count(); ++i) {
+      const TksCodeListField& field = codeList->Fields()[i];
+      TcxGridDBColumn* column = FGrid->CreateColumn();
+      column->DataBinding().SetFieldName(field.FFieldName);
+      if (field.FWidth != 0) column->SetWidth(field.FWidth);
+      if (!field.FCaption.empty()) column->SetCaption(field.FCaption);
+    }
+    FGrid->EndUpdate();
+  }
+  FCreatedFields = true;
+}
+
+void TkscxLookupComboBox::OpenDataset() {
+  if (FListSource != nullptr && FListSource->DataSet() != nullptr) {
+    if (CheckGlobalLookupRefresh(FLookupType)) {
+      RefreshOrOpenList();
+    } else {
+      FListSource->DataSet()->Open();
+    }
+  }
+  if (FCreatedFields || FLookupType == ltEmpty || FGrid->ColumnCount() > 0) return;
+  MakeColumnsFromCodeList();
+}
+
+int TkscxLookupComboBox::EllipsisIndex() const {
+  if (!ButtonVisible(1)) return -1;
+  return ButtonVisible(0) ? 1 : 0;
+}
+
+void TkscxLookupComboBox::RunEllipsis() {
+  if (OnEllipsisButtonClick) {
+    OnEllipsisButtonClick(this);
+  } else if (defEventHandlers && defEventHandlers->FLookupBtnClickHandler) {
+    if (ShowFieldNameValue) OpenDataset();
+    defEventHandlers->FLookupBtnClickHandler(this);
+  }
+}
+
+void TkscxLookupComboBox::DoButtonDown(int visibleIndex) {
+  if (OnBeforeButtonClick) {
+    bool cancel = false;
+    OnBeforeButtonClick(this, visibleIndex, cancel);
+    if (cancel) return;
+  }
+  if (visibleIndex == EllipsisIndex()) {
+    RunEllipsis();
+  } else {
+    TPopupEdit::DoButtonDown(visibleIndex);
+  }
+}
+
+void TkscxLookupComboBox::DoInitPopup() {
+  FOldEditValue = FEditValue;
+  // The host is asked once per drop-down.
+  if (CheckGlobalLookupRefresh(FLookupType)) {
+    RefreshOrOpenList();
+  } else if (FListSource != nullptr && FListSource->DataSet() != nullptr) {
+    FListSource->DataSet()->Open();
+  }
+  if (!FCreatedFields && FLookupType != ltEmpty && FGrid->ColumnCount() == 0) MakeColumnsFromCodeList();
+  LocateEditValue();
+}
+
+void TkscxLookupComboBox::LocateEditValue() {
+  if (FListSource != nullptr && FListSource->DataSet() != nullptr && !FKeyFieldNames.empty() && !FEditValue.empty()) {
+    FListSource->DataSet()->Locate(FKeyFieldNames, Variant(FEditValue), loCaseInsensitive);
+  }
+}
+
+void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
+  FSelValues.clear();
+  TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
+  const bool chosen = reason == crEnter && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
+  if (!chosen) return;
+  for (int i = 0; i < FGrid->ColumnCount(); ++i) {
+    TField* field = FGrid->Columns(i)->Field();
+    FSelValues.push_back(field ? field->AsString() : String());
+  }
+  if (TField* key = dataset->FindField(FKeyFieldNames)) FEditValue = key->AsString();
+  TPopupEdit::SetText(FSelValues.empty() ? ToQString(FEditValue) : ToQString(FSelValues.front()));
+}
+
+void TkscxLookupComboBox::ChangeHandler(const QString& text) {
+  TPopupEdit::ChangeHandler(text);
+  if (!IncrementalFiltering || text.isEmpty()) return;
+  OpenDataset();
+  TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
+  if (dataset == nullptr || FKeyFieldNames.empty()) return;
+  // The list follows the typing to the first key that starts with it.
+  DropDown();
+  dataset->Locate(FKeyFieldNames, Variant(FromQString(text)), loCaseInsensitive | loPartialKey);
+  InnerEdit()->setFocus();
+}
+
+void TkscxLookupComboBox::SetEditValue(const String& value) {
+  OpenDataset();
+  FEditValue = value;
+  TPopupEdit::SetText(ToQString(value));
+}
+
+String TkscxLookupComboBox::SelectedStrValue(int index) const {
+  return index >= 0 && size_t(index) < FSelValues.size() ? FSelValues[size_t(index)] : String();
+}
+
+Integer TkscxLookupComboBox::SelectedIntValue(int index) const {
+  return StrToIntDef(SelectedStrValue(index), 0);
+}

@@ -1,0 +1,96 @@
+// The code-list combo: a popup edit whose drop-down is a grid over a list
+// source. Setting its lookup type binds it to the code list of that type:
+// data source, key field, columns, buttons and list style; before each
+// drop-down the host is asked whether the list must be read again.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "controls/core/ksCodeLists.h"
+#include "platform/gui/PopupEdit.h"
+
+class TcxGridDBTableView;
+class TDataSource;
+
+// Whether the editor takes free text or only the list's values.
+enum TcxEditDropDownListStyle { lsEditFixedList, lsEditList, lsFixedList };
+
+class TkscxLookupComboBox : public TPopupEdit {
+  Q_OBJECT
+
+ public:
+  explicit TkscxLookupComboBox(QWidget* parent = nullptr);
+  ~TkscxLookupComboBox() override;
+
+  TksLookupType LookupType() const { return FLookupType; }
+  void SetLookupType(TksLookupType value);
+  // With individual settings the combo makes a data source and dataset of
+  // its own from the code list, and frees them.
+  bool LookupTypeIndividualSettings = false;
+  TkscxLookupButtons VisibleButtons() const { return FVisibleButtons; }
+  void SetVisibleButtons(TkscxLookupButtons value);
+  // The first column shows the key itself.
+  bool ShowFieldNameValue = true;
+  TcxEditDropDownListStyle ListStyle = lsEditList;
+  bool IncrementalFiltering = false;
+  bool ReadOnly() const { return InnerEdit()->isReadOnly(); }
+  void SetReadOnly(bool value) { InnerEdit()->setReadOnly(value); }
+  std::function<void(void* sender)> OnEllipsisButtonClick;
+  std::function<void(void* sender)> OnDblClick;
+  // Called before a button's action (sender, visible index, cancel).
+  std::function<void(void* sender, int buttonIndex, bool& cancel)> OnBeforeButtonClick;
+
+  virtual void AssignLookupTypeValues();
+  // Opens the list and makes the columns from the code list once.
+  virtual void OpenDataset();
+
+  // A list source given by the caller (never freed by the combo), its key
+  // field and the fields its columns show (names separated by ";").
+  void SetListSource(TDataSource* source, const String& keyFieldNames, const String& listFieldNames);
+  TDataSource* ListSource() const { return FListSource; }
+  const String& KeyFieldNames() const { return FKeyFieldNames; }
+  TcxGridDBTableView* Grid() const { return FGrid; }
+
+  // The key of the chosen row.
+  const String& EditValue() const { return FEditValue; }
+  void SetEditValue(const String& value);
+  // The edit value changed since the popup opened.
+  bool Modified() const { return FEditValue != FOldEditValue; }
+  // The texts of the chosen row's columns, by index; empty when absent.
+  String SelectedStrValue(int index) const;
+  Integer SelectedIntValue(int index) const;
+
+ protected:
+  void DoButtonDown(int visibleIndex) override;
+  void DoInitPopup() override;
+  void DoCloseUp(TcxEditCloseUpReason reason) override;
+  void ChangeHandler(const QString& text) override;
+  // The visible index of the ellipsis button, -1 when it is hidden.
+  int EllipsisIndex() const;
+  void RunEllipsis();
+  // The code list of the lookup type, or none.
+  TksCodeList* CodeList() const;
+  // Makes the list source for the code list: the combo's own with
+  // individual settings, else the code list's.
+  void BindCodeListSource(TksCodeList& codeList);
+  void MakeColumnsFromCodeList();
+  void RefreshOrOpenList();
+  // The list's current row becomes the edit value's.
+  void LocateEditValue();
+
+  TksLookupType FLookupType = ltEmpty;
+  TkscxLookupButtons FVisibleButtons = lbBoth;
+  bool FCreatedFields = false;
+  TDataSource* FListSource = nullptr;
+  String FKeyFieldNames;
+  TcxGridDBTableView* FGrid;
+  String FEditValue;
+  String FOldEditValue;
+
+ private:
+  void ReleaseOwnedSource();
+  // Only a source (and dataset) the combo made itself is freed by it.
+  bool FOwnedDataSource = false;
+  std::vector<String> FSelValues;
+};

@@ -1,0 +1,286 @@
+#include "controls/ksSkinManager.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QVariant>
+#include <algorithm>
+
+#include "controls/core/ksSkinLoader.h"
+#include "platform/gui/Graphics.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+TksSkinManagerBase* Manager = nullptr;
+
+
+template <class T>
+bool Contains(const std::vector<QPointer<T>>& list, const QObject* item) {
+  return item != nullptr && std::any_of(list.begin(), list.end(), [item](const QPointer<T>& p) { return p == item; });
+}
+
+template <class T>
+void Pack(std::vector<T>& list) {
+  list.erase(std::remove_if(list.begin(), list.end(), [](const T& entry) { return entry.isNull(); }), list.end());
+}
+
+// The skin's colours over the palette they change.
+QPalette SkinPalette(const TksSkinData& skin, QPalette palette) {
+  const std::pair<const char*, QPalette::ColorRole> roles[] = {
+      {"Window", QPalette::Window},          {"WindowText", QPalette::WindowText},
+      {"Base", QPalette::Base},              {"AlternateBase", QPalette::AlternateBase},
+      {"Text", QPalette::Text},              {"Button", QPalette::Button},
+      {"ButtonText", QPalette::ButtonText},  {"Highlight", QPalette::Highlight},
+      {"HighlightedText", QPalette::HighlightedText}};
+  for (const auto& [name, role] : roles) {
+    const TColor color = skin.ColorOf(name);
+    if (color != clNone) palette.setColor(role, ToQColor(color));
+  }
+  return palette;
+}
+
+// Runs the step for one item of a pass: the library's own exceptions are
+// recorded and the pass goes on; any other ends it (returns false).
+template <class F>
+bool Guarded(String& lastErrorText, F step) {
+  try {
+    step();
+  } catch (const Exception& e) {
+    lastErrorText = e.Message();
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TksSkinManagerBase::TksSkinManagerBase(QObject* owner) : QObject(owner) { FSkinInfo.Clear(); }
+
+TksSkinManagerBase::~TksSkinManagerBase() {
+  WaitForLoad();
+  if (Manager == this) Manager = nullptr;
+}
+
+void TksSkinManagerBase::WaitForLoad() {
+  if (FLoadThread.joinable()) FLoadThread.join();
+}
+
+bool TksSkinManagerBase::IsSkinDisabled(const QObject* control) const { return Contains(FIgnoredControls, control); }
+
+bool TksSkinManagerBase::IsOwnerFormSkinDisabled(const QWidget* control) {
+  const QWidget* form = control ? control->window() : nullptr;
+  return form != nullptr && form->property("DisableSkin").toBool();
+}
+
+TksSkinInfo TksSkinManagerBase::ReadSkinInfo(const QWidget* control) {
+  Pack(FIgnoredControls);
+  const bool disabled = IsSkinDisabled(control) || IsOwnerFormSkinDisabled(control);
+  FSkinInfo.FEnabled = GetEnabled() && !disabled;
+  FSkinInfo.FUseColorScheme = !GetEnabled() && !disabled;
+  return FSkinInfo;
+}
+
+void TksSkinManagerBase::ApplySkinTo(QWidget* control) {
+  if (auto* support = dynamic_cast<IksSkinSupport*>(control)) support->ApplySkinModifications(ReadSkinInfo(control));
+}
+
+void TksSkinManagerBase::AddSpecialControl(QWidget* control) {
+  if (control == nullptr || Contains(FAddedControls, control)) return;
+  FAddedControls.emplace_back(control);
+  ApplySkinTo(control);
+}
+
+void TksSkinManagerBase::AddStyleController(QWidget* control, const TcxEditStyleController* controller) {
+  if (control == nullptr) return;
+  FStyleControllers.push_back({control, controller, control->palette()});
+  if (!GetEnabled()) ApplyController(control, controller);
+}
+
+void TksSkinManagerBase::ApplyController(QWidget* control, const TcxEditStyleController* controller) {
+  if (controller == nullptr || controller->Color == clNone) return;
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Base, ToQColor(controller->Color));
+  control->setPalette(palette);
+}
+
+void TksSkinManagerBase::EnableSkin(QWidget* control) {
+  if (control == nullptr) return;
+  FIgnoredControls.erase(std::remove(FIgnoredControls.begin(), FIgnoredControls.end(), control), FIgnoredControls.end());
+  ApplySkinTo(control);
+}
+
+void TksSkinManagerBase::DisableSkin(QWidget* control) {
+  if (control == nullptr) return;
+  if (!Contains(FIgnoredControls, control)) FIgnoredControls.emplace_back(control);
+  ApplySkinTo(control);
+}
+
+void TksSkinManagerBase::SetEnabled(bool value) {
+  FEnabled = value;
+  EnableDisableController(FEnabledDefaultSkin || value);
+}
+
+void TksSkinManagerBase::Refresh() {
+  if (!FControllersMade) return;
+  EnableDisableController(false);
+  EnableDisableController(true);
+}
+
+void TksSkinManagerBase::Clear() {
+  FAddedControls.clear();
+  FStoredControls.clear();
+  FStyleControllers.clear();
+  FIgnoredControls.clear();
+}
+
+void TksSkinManagerBase::EnableDisableController(bool enable) {
+  if (enable) {
+    if (!FControllersMade) FPaletteBefore = QApplication::palette();
+    FControllersMade = true;
+    QApplication::setPalette(SkinPalette(FSkin, FPaletteBefore));
+  } else if (FControllersMade) {
+    QApplication::setPalette(FPaletteBefore);
+  }
+  // Widgets that were never shown keep the palette they resolved when made;
+  // each one without a palette of its own resolves it again.
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (!widget->testAttribute(Qt::WA_SetPalette)) widget->setPalette(QPalette());
+  }
+  ProcessAllControls();
+  ProcessStoredControls();
+  ProcessStyleControllers();
+}
+
+void TksSkinManagerBase::ProcessAllControls() {
+  Pack(FAddedControls);
+  const std::vector<QPointer<QWidget>> pass = FAddedControls;
+  for (const QPointer<QWidget>& control : pass) {
+    if (control && !Guarded(FLastErrorText, [&] { ApplySkinTo(control); })) break;
+  }
+}
+
+void TksSkinManagerBase::ProcessStoredControls() {
+  FStoredControls.erase(std::remove_if(FStoredControls.begin(), FStoredControls.end(),
+                                       [](const StoredColor& s) { return s.Control.isNull(); }),
+                        FStoredControls.end());
+  const std::vector<StoredColor> pass = FStoredControls;
+  for (const StoredColor& stored : pass) {
+    const bool goOn = Guarded(FLastErrorText, [&] {
+      if (!stored.Control) return;
+      // With the default skin off (always, here) a skinned scroll area
+      // keeps the application's colours; unskinned it gets its own back.
+      if (GetEnabled()) {
+        DefaultSkinAdjustAllComponents(stored.Control);
+      } else {
+        QPalette palette = stored.Control->palette();
+        palette.setColor(QPalette::Window, stored.Color);
+        stored.Control->setPalette(palette);
+      }
+    });
+    if (!goOn) break;
+  }
+}
+
+void TksSkinManagerBase::ProcessStyleControllers() {
+  FStyleControllers.erase(std::remove_if(FStyleControllers.begin(), FStyleControllers.end(),
+                                         [](const StyleMatch& s) { return s.Control.isNull(); }),
+                          FStyleControllers.end());
+  const std::vector<StyleMatch> pass = FStyleControllers;
+  for (const StyleMatch& match : pass) {
+    const bool goOn = Guarded(FLastErrorText, [&] {
+      if (!match.Control) return;
+      if (GetEnabled()) {
+        match.Control->setPalette(match.Before);  // the skin's look, not the controller's
+      } else {
+        ApplyController(match.Control, match.Controller);
+      }
+    });
+    if (!goOn) break;
+  }
+}
+
+void TksSkinManagerBase::StoreControls(QWidget* control) {
+  if (control == nullptr) return;
+  for (QScrollArea* area : control->findChildren<QScrollArea*>()) {
+    FStoredControls.push_back({area, area->palette().color(QPalette::Window)});
+  }
+  ProcessStoredControls();
+}
+
+void TksSkinManagerBase::ApplyNewSkin(const std::string& stream, const String& skinName) {
+  (void)skinName;  // one skin per container: the name inside it is not needed
+  FSkinInfo.FName = u"UserSkin";
+  TksSkinData skin;
+  String reason;
+  const bool loaded =
+      TryReadSkinContainer({reinterpret_cast<const Byte*>(stream.data()), stream.size()}, skin, &reason);
+  if (loaded) {
+    FSkin = std::move(skin);
+  } else {
+    FLastErrorText = reason;
+  }
+  SetEnabled(loaded);
+}
+
+void TksSkinManagerBase::Initialize(TksSkinScheme scheme, TksHostThread* hostThread) {
+  WaitForLoad();
+  USkinDefaults.Initialize(scheme);
+  USkinInfo = ReadSkinInfo(nullptr);
+  bool useSkins = false;
+  try {
+    useSkins = GetUseSkins();
+  } catch (...) {
+    if (hostThread) hostThread->Resume();
+    throw;
+  }
+  if (!useSkins) {
+    EnableDisableController(false);
+    if (hostThread) hostThread->Resume();
+    return;
+  }
+  FLoadThread = std::thread([this, hostThread] {
+    std::string stream;
+    String name;
+    bool apply = true;
+    try {
+      const Integer missing = LoadFromDBStream(stream, name);
+      if (missing > 0 && hostThread) {
+        apply = false;
+        hostThread->SetCustomID(missing);
+      }
+    } catch (...) {
+      // A failed read applies what was read (nothing), which leaves skins off.
+    }
+    // Resumed in every case: a host waiting for the skin never waits for ever.
+    if (hostThread) hostThread->Resume();
+    if (apply) {
+      QMetaObject::invokeMethod(
+          this, [this, stream = std::move(stream), name] { ApplyNewSkin(stream, name); }, Qt::QueuedConnection);
+    }
+  });
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustAllComponents(QWidget* component) {
+  if (!FEnabledDefaultSkin || IsSkinDisabled(component)) return;
+}
+
+TksSkinManagerBase& TksSkinManager::Controller() {
+  if (Manager == nullptr) Manager = new TksSkinManagerBase(QCoreApplication::instance());
+  return *Manager;
+}
+
+bool TksSkinManager::Exists() { return Manager != nullptr; }
+
+void TksSkinManager::UnitInitialize() {
+  Manager = nullptr;
+  USkinAddSpecialControl = [](TksBaseForm* form) { TksSkinManager::Controller().AddSpecialControl(form); };
+  USkinAdjust = [](TksBaseFormSkinned* form) { TksSkinManager::Controller().DefaultSkinAdjustAllComponents(form); };
+}
+
+void TksSkinManager::UnitFinalize() {
+  USkinAddSpecialControl = nullptr;
+  USkinAdjust = nullptr;
+  delete Manager;
+  Manager = nullptr;
+}

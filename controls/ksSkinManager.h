@@ -1,0 +1,107 @@
+// The skin manager: one skin, read from the host's database on a worker
+// thread and applied on the GUI thread to the application's palette and to
+// every control that follows the skin. It keeps the controls it has told of
+// the skin, the controls left out, the style controllers to restore when
+// skins are off, and the scroll areas' colours from before skinning.
+#pragma once
+
+#include <QObject>
+#include <QPalette>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "controls/core/ksSkinContainer.h"
+#include "controls/core/ksSkinDefaults.h"
+#include "controls/ksSkin.h"
+
+// A host's thread that waits for the skin read: it learns the identifier of
+// a skin without a row, and it is always resumed, also after a failed read.
+class TksHostThread {
+ public:
+  virtual ~TksHostThread() = default;
+  virtual void SetCustomID(Integer id) = 0;
+  virtual void Resume() = 0;
+};
+
+class TksSkinManagerBase : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit TksSkinManagerBase(QObject* owner);
+  ~TksSkinManagerBase() override;
+
+  bool GetEnabled() const { return (FEnabled || FEnabledDefaultSkin) && FControllersMade; }
+  bool GetEnabledDefaultSkin() const { return FEnabledDefaultSkin; }
+  const String& LastErrorText() const { return FLastErrorText; }
+  const TksSkinData& Skin() const { return FSkin; }
+
+  bool IsSkinDisabled(const QObject* control) const;
+  // The control's window has a "DisableSkin" property that is true.
+  static bool IsOwnerFormSkinDisabled(const QWidget* control);
+  TksSkinInfo ReadSkinInfo(const QWidget* control);
+  void AddSpecialControl(QWidget* control);
+  void AddStyleController(QWidget* control, const TcxEditStyleController* controller);
+  void EnableSkin(QWidget* control);
+  void DisableSkin(QWidget* control);
+  void SetEnabled(bool value);
+  void Refresh();
+  void Clear();
+  // Records the colours of the scroll areas under the control, walking the
+  // widgets on the GUI thread, then applies the skin to them.
+  void StoreControls(QWidget* control);
+  // Loads the blob as the user skin; a blob that is no skin switches skins off.
+  void ApplyNewSkin(const std::string& stream, const String& skinName);
+  // Starts the read on a worker thread when the host's settings switch
+  // skins on; else switches them off and resumes the host thread at once.
+  void Initialize(TksSkinScheme scheme, TksHostThread* hostThread);
+  // Waits for a running read (finalization and tests).
+  void WaitForLoad();
+
+  // Default-skin adjustments: nothing while the default skin is off, which
+  // no operation of the library changes.
+  void DefaultSkinAdjustAllComponents(QWidget* component);
+
+ private:
+  void EnableDisableController(bool enable);
+  void ProcessAllControls();
+  void ProcessStoredControls();
+  void ProcessStyleControllers();
+  static void ApplyController(QWidget* control, const TcxEditStyleController* controller);
+  void ApplySkinTo(QWidget* control);
+
+  struct StyleMatch {
+    QPointer<QWidget> Control;
+    const TcxEditStyleController* Controller;
+    QPalette Before;
+  };
+  struct StoredColor {
+    QPointer<QWidget> Control;
+    QColor Color;
+  };
+  TksSkinInfo FSkinInfo;
+  TksSkinData FSkin;
+  String FLastErrorText;
+  std::vector<QPointer<QWidget>> FIgnoredControls;
+  std::vector<QPointer<QWidget>> FAddedControls;
+  std::vector<StyleMatch> FStyleControllers;
+  std::vector<StoredColor> FStoredControls;
+  QPalette FPaletteBefore;
+  bool FControllersMade = false;
+  bool FEnabled = false;
+  const bool FEnabledDefaultSkin = false;
+  std::thread FLoadThread;
+};
+
+// The class-wide face of the one manager, made on first use as a child of
+// the application object.
+class TksSkinManager {
+ public:
+  static TksSkinManagerBase& Controller();
+  static bool Exists();
+  // Start-up step of the skin manager unit, and its finalization.
+  static void UnitInitialize();
+  static void UnitFinalize();
+};

@@ -1,0 +1,163 @@
+#include "platform/gui/PopupEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TPopupEdit::TPopupEdit(QWidget* parent)
+    : QWidget(parent), FInnerEdit(new QLineEdit(this)), FPopup(new QFrame(this, Qt::Popup)) {
+  setFocusProxy(FInnerEdit);
+  setFocusPolicy(Qt::StrongFocus);
+  FInnerEdit->installEventFilter(this);
+  FPopup->setFrameShape(QFrame::Box);
+  FPopup->installEventFilter(this);
+  auto* layout = new QVBoxLayout(FPopup);
+  layout->setContentsMargins(1, 1, 1, 1);
+  connect(FInnerEdit, &QLineEdit::textEdited, this, [this](const QString& text) { ChangeHandler(text); });
+  AddButton(bkDown);
+  resize(160, 24);
+}
+
+TPopupEdit::~TPopupEdit() = default;
+
+void TPopupEdit::SetText(const QString& text) {
+  if (FInnerEdit->text() != text) FInnerEdit->setText(text);
+}
+
+int TPopupEdit::AddButton(TcxEditButtonKind kind, int tag) {
+  auto* button = new QToolButton(this);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setAutoRaise(true);
+  if (kind == bkDown) button->setArrowType(Qt::DownArrow);
+  if (kind == bkEllipsis) button->setText(QStringLiteral("..."));
+  const int index = int(FButtons.size());
+  connect(button, &QToolButton::clicked, this, [this, index] {
+    const int visible = VisibleIndexOf(index);
+    if (visible >= 0) DoButtonDown(visible);
+  });
+  FButtons.push_back(button);
+  FTags.push_back(tag);
+  LayoutButtons();
+  return index;
+}
+
+void TPopupEdit::SetButtonVisible(int index, bool visible) {
+  FButtons.at(size_t(index))->setVisible(visible);
+  FButtons.at(size_t(index))->setProperty("shown", visible);
+  LayoutButtons();
+}
+
+bool TPopupEdit::ButtonVisible(int index) const {
+  // Asked of the flag, not of the widget, so it holds before the edit shows.
+  const QVariant shown = FButtons.at(size_t(index))->property("shown");
+  return !shown.isValid() || shown.toBool();
+}
+
+int TPopupEdit::ButtonTag(int index) const { return FTags.at(size_t(index)); }
+
+int TPopupEdit::VisibleIndexOf(int index) const {
+  if (!ButtonVisible(index)) return -1;
+  int visible = 0;
+  for (int i = 0; i < index; ++i) visible += ButtonVisible(i) ? 1 : 0;
+  return visible;
+}
+
+void TPopupEdit::LayoutButtons() {
+  const int h = height();
+  int right = width();
+  for (int i = int(FButtons.size()) - 1; i >= 0; --i) {
+    if (!ButtonVisible(i)) continue;
+    const int w = qMax(16, h - 4);
+    right -= w;
+    FButtons[size_t(i)]->setGeometry(right, 0, w, h);
+  }
+  FInnerEdit->setGeometry(0, 0, qMax(0, right), h);
+}
+
+void TPopupEdit::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  LayoutButtons();
+}
+
+void TPopupEdit::SetPopupControl(QWidget* control) {
+  if (FPopupControl) delete FPopupControl;
+  FPopupControl = control;
+  if (control) FPopup->layout()->addWidget(control);
+}
+
+bool TPopupEdit::DroppedDown() const { return FPopup->isVisible(); }
+
+void TPopupEdit::DropDown() {
+  if (DroppedDown()) return;
+  DoInitPopup();
+  FPopup->resize(PopupSize());
+  FPopup->move(mapToGlobal(QPoint(0, height())));
+  FPopup->show();
+  if (FPopupControl) FPopupControl->setFocus();
+}
+
+QSize TPopupEdit::PopupSize() const {
+  QSize size(width(), 200);
+  if (FPopupControl) {
+    const QSize hint = FPopupControl->sizeHint();
+    size.setHeight(qMin(hint.height() + 2, 300));
+    if (DropDownAutoSize) size.setWidth(qMax(width(), hint.width() + 2));
+  }
+  return size;
+}
+
+void TPopupEdit::CloseUp(TcxEditCloseUpReason reason) {
+  if (FClosing) return;
+  FClosing = true;
+  const bool wasOpen = DroppedDown();
+  FPopup->hide();
+  FClosing = false;
+  if (!wasOpen) return;
+  DoCloseUp(reason);
+  if (OnCloseUp) OnCloseUp(this, reason);
+}
+
+void TPopupEdit::DoButtonDown(int visibleIndex) {
+  if (VisibleIndexOf(0) != visibleIndex) return;
+  if (DroppedDown()) {
+    CloseUp(crClose);
+  } else {
+    DropDown();
+  }
+}
+
+void TPopupEdit::ChangeHandler(const QString& text) {
+  if (OnTextEdited) OnTextEdited(this, text);
+}
+
+bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool open = DroppedDown();
+    if (watched == FInnerEdit && !open &&
+        (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)))) {
+      DropDown();
+      return true;
+    }
+    if (open && key->key() == Qt::Key_Escape) {
+      CloseUp(crCancel);
+      return true;
+    }
+    if (open && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+      CloseUp(crEnter);
+      return true;
+    }
+    if (open && key->key() == Qt::Key_Tab) {
+      CloseUp(crTab);
+      return false;
+    }
+  }
+  if (watched == FPopup && event->type() == QEvent::Hide && !FClosing) {
+    // Closed from outside: a click elsewhere.
+    DoCloseUp(crClose);
+    if (OnCloseUp) OnCloseUp(this, crClose);
+  }
+  return QWidget::eventFilter(watched, event);
+}

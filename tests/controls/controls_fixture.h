@@ -1,0 +1,31 @@
+// What the controls' tests share: a form to put controls on, and pictures
+// of it written for a look.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QPixmap>
+#include <QWidget>
+
+namespace controlstest {
+
+// Saves a picture of the widget as NAME.png among the test artefacts.
+inline void SavePicture(QWidget& widget, const char* name) {
+  const QString dir = QStringLiteral(CONTROLS_ARTEFACTS);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
+}
+
+// A light form of a fixed size, shown offscreen.
+struct Form : QWidget {
+  Form() {
+    resize(360, 150);
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, QColor(0xE3, 0xE4, 0xE6));
+    setPalette(p);
+  }
+};
+
+}  // namespace controlstest

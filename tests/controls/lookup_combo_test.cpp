@@ -1,0 +1,166 @@
+// The labeled code-list combo bound to a code list: columns from the code
+// list's fields, the host asked before each drop-down, the ellipsis
+// button, and a list source the combo does not own left alone.
+#include <QTest>
+
+#include "controls/core/ksCodeLists.h"
+#include "controls/core/ksLookupDataSources.h"
+#include "controls/ksLabeledLookupComboBox.h"
+#include "platform/db/DataSource.h"
+#include "platform/gui/GridView.h"
+#include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
+#include "tests/controls/controls_fixture.h"
+
+using namespace controlstest;
+
+namespace {
+
+std::string Utf8(const String& s) { return StringToUtf8(s); }
+
+TVirtualTable* NewCountries() {
+  auto* table = new TVirtualTable();
+  table->AddField(u"Sifra", ftString, 3);
+  table->AddField(u"Naziv", ftString, 30);
+  table->Open();
+  for (auto [code, name] : {std::pair{u"SI", u"Slovenija"}, {u"AT", u"Avstrija"}, {u"HR", u"Hrvaška"}}) {
+    table->Append();
+    table->FieldByName(u"Sifra")->SetAsString(code);
+    table->FieldByName(u"Naziv")->SetAsString(name);
+    table->Post();
+  }
+  return table;
+}
+
+struct CodeListHost {
+  int Made = 0, Asked = 0;
+  CodeListHost() {
+    auto list = std::make_unique<TksCodeList>();
+    list->SetLookupType(ltDrzava);
+    list->SetKeyField(u"Sifra");
+    list->SetSQL({u"select Sifra, Naziv from tDrzava"});
+    list->Fields().SetFromString(u"Naziv;160;;Država;20\r\nSifra;50;;Šifra;10");
+    list->SetIsFixedListNormal(false);
+    CodeListObjects->Add(std::move(list));
+    CreateDatasetProcedure = [this](TDataSet*& dataset, const std::vector<String>&) {
+      ++Made;
+      dataset = NewCountries();
+    };
+    GlobalLookupRefresh = [this](TksLookupType, bool& reload) {
+      ++Asked;
+      reload = true;
+    };
+  }
+  ~CodeListHost() {
+    CodeListObjects->Clear();
+    CreateDatasetProcedure = nullptr;
+    GlobalLookupRefresh = nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(LabeledLookupComboBox, BindsToTheCodeListAndAsksBeforeEachDropDown) {
+  CodeListHost host;
+  Form form;
+  auto* combo = new TkscxLabeledLookupComboBox(&form);
+  combo->SetName(QStringLiteral("Drzava"));
+  combo->SetCaption(QStringLiteral("Država"));
+  combo->setGeometry(110, 30, 200, 24);
+  form.show();
+  combo->SetLookupType(ltDrzava);
+  EXPECT_EQ(host.Made, 1);
+  EXPECT_EQ(combo->ListStyle, lsEditList);  // the code list takes free text
+  EXPECT_EQ(combo->VisibleButtons(), LookupButtonSet(lbDropDown));
+  EXPECT_FALSE(combo->ButtonVisible(1));
+
+  combo->DropDown();
+  EXPECT_EQ(host.Asked, 1);
+  ASSERT_EQ(combo->Grid()->ColumnCount(), 2);
+  EXPECT_EQ(Utf8(combo->Grid()->Columns(0)->DataBinding().FieldName()), "Sifra");  // sorted by position
+  EXPECT_EQ(combo->Grid()->Columns(1)->Width(), 160);
+  combo->ListSource()->DataSet()->Locate(u"Sifra", Variant(String(u"HR")), 0);
+  SavePicture(*combo->PopupWindow(), "lookup_combo_popup");
+  combo->CloseUp(crEnter);
+  EXPECT_EQ(Utf8(combo->EditValue()), "HR");
+  EXPECT_EQ(Utf8(combo->SelectedStrValue(1)), "Hrvaška");
+  EXPECT_EQ(combo->SelectedIntValue(7), 0);
+  EXPECT_TRUE(combo->Modified());
+  combo->DropDown();
+  combo->CloseUp(crCancel);
+  EXPECT_EQ(host.Asked, 2);
+  EXPECT_FALSE(combo->Modified());
+  SavePicture(form, "lookup_combo");
+}
+
+TEST(LabeledLookupComboBox, TheOnlyVisibleButtonIsTheEllipsis) {
+  Form form;
+  auto* combo = new TkscxLabeledLookupComboBox(&form);
+  combo->setGeometry(110, 30, 200, 24);
+  form.show();
+  int clicks = 0;
+  defEventHandlers->SetLookupBtnClickHandler([&](void* sender) {
+    EXPECT_EQ(sender, combo);
+    ++clicks;
+  });
+  combo->SetVisibleButtons(LookupButtonSet(lbEllipsisButton));
+  combo->Button(1)->click();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_FALSE(combo->DroppedDown());
+  int own = 0;
+  combo->OnEllipsisButtonClick = [&](void*) { ++own; };
+  combo->SetVisibleButtons(lbBoth);
+  combo->Button(1)->click();
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(clicks, 1);
+  combo->Button(0)->click();
+  EXPECT_TRUE(combo->DroppedDown());
+  combo->CloseUp(crClose);
+  defEventHandlers->SetLookupBtnClickHandler(nullptr);
+}
+
+TEST(LabeledLookupComboBox, AGivenListSourceOutlivesTheCombo) {
+  std::unique_ptr<TVirtualTable> table(NewCountries());
+  TDataSource source;
+  source.SetDataSet(table.get());
+  {
+    TkscxLabeledLookupComboBox combo;
+    combo.LookupTypeIndividualSettings = true;
+    combo.SetListSource(&source, u"Sifra", u"Sifra;Naziv");
+  }
+  EXPECT_EQ(source.DataSet(), table.get());
+  EXPECT_TRUE(table->Active());
+}
+
+TEST(LookupComboBox, CodeListBindingAsksOncePerDropDownAndOwnsOnlyItsOwnSource) {
+  CodeListHost host;
+  Form form;
+  auto* combo = new TkscxLookupComboBox(&form);
+  combo->setGeometry(110, 30, 200, 24);
+  combo->LookupTypeIndividualSettings = true;  // the combo's own dataset, freed with it
+  form.show();
+  combo->SetLookupType(ltDrzava);
+  EXPECT_EQ(host.Made, 1);
+  EXPECT_FALSE(combo->ShowFieldNameValue);  // the first field is not the key
+  EXPECT_EQ(combo->ListStyle, lsEditFixedList);  // the database flag, not the normal one
+  EXPECT_NE(combo->ListSource(), CodeListObjects->FindCodeList(ltDrzava)->DataSource());
+  const int askedAtBinding = host.Asked;
+  combo->DropDown();
+  EXPECT_EQ(host.Asked, askedAtBinding + 1);
+  combo->CloseUp(crCancel);
+
+  std::vector<int> before;
+  combo->OnBeforeButtonClick = [&](void*, int index, bool& cancel) {
+    before.push_back(index);
+    cancel = true;
+  };
+  combo->Button(0)->click();
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(before, std::vector<int>{0});
+}
+
+TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
+  EXPECT_EQ(LookupDataSources().Count(), 715);
+  EXPECT_TRUE(LookupDataSources().IsRegistered("ltEmpty"));
+  EXPECT_TRUE(LookupDataSources().IsRegistered("ltVATCalc"));
+}

@@ -1,0 +1,225 @@
+// The skin manager: the skin read from a skins table (made by the sqlite3
+// program, read through SQLite's library) on a worker thread and applied on
+// the GUI thread; the host thread always resumed; controls told of the
+// skin once; style controllers applied while skins are off.
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <map>
+
+#include "controls/core/ksSkinLoader.h"
+#include "controls/ksLabels.h"
+#include "controls/ksSkinManager.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
+#include "tests/controls/controls_fixture.h"
+#include "tests/support/run_program.h"
+
+using namespace controlstest;
+
+namespace {
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+// A host thread that records what it hears.
+struct HostThread : TksHostThread {
+  std::atomic<int> CustomID{0};
+  std::atomic<int> Resumed{0};
+  void SetCustomID(Integer id) override { CustomID = id; }
+  void Resume() override { ++Resumed; }
+};
+
+// The skins table in a SQLite file written by the sqlite3 program, and the
+// reader hooks over it.
+class SkinDatabase {
+ public:
+  std::map<String, String> Settings;
+  std::filesystem::path File;
+  sqlite3* Db = nullptr;
+
+  SkinDatabase() {
+    File = std::filesystem::temp_directory_path() / ("skins_" + std::to_string(::getpid()) + ".db");
+    std::filesystem::remove(File);
+    TksSkinData blue{{{"Window", 0xF0C080}, {"Base", 0xFFF0E0}}};
+    const std::string script =
+        "create table tQZ_SetSkinsProgram (anQId integer, acVersion varchar(10), acName varchar(50), "
+        "acStream blob, anLinkId integer);"
+        "insert into tQZ_SetSkinsProgram values (5, '16.X', 'Blue', X'" + Hex(WriteSkinContainer(blue)) + "', 0);"
+        "insert into tQZ_SetSkinsProgram values (6, '15.X', 'Old', X'00', 0);"
+        "insert into tQZ_SetSkinsProgram values (8, '16.X', 'Foreign', X'3C736B696E2F3E', 0);";
+    const ProgramResult made = RunProgram({"sqlite3", File.string(), script});
+    EXPECT_EQ(made.ExitCode, 0) << made.Output;
+    EXPECT_EQ(sqlite3_open_v2(File.string().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    SkinReader.ReadSetting = [this](const String&, const String& key, const String& def) {
+      auto it = Settings.find(key);
+      return it == Settings.end() ? def : it->second;
+    };
+    SkinReader.ReadSkinRow = [this](StringView sql, Integer id, StringView version, String& name, std::string& blob) {
+      sqlite3_stmt* statement = nullptr;
+      const std::string text = StringToUtf8(String(sql));
+      if (sqlite3_prepare_v2(Db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        throw EDatabaseError(Utf8ToString(sqlite3_errmsg(Db)));
+      }
+      const std::string versionText = StringToUtf8(String(version));
+      sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":anQId"), id);
+      sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, ":acVersion"), versionText.c_str(), -1,
+                        SQLITE_TRANSIENT);
+      const bool found = sqlite3_step(statement) == SQLITE_ROW;
+      if (found) {
+        name = Utf8ToString(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        blob.assign(static_cast<const char*>(sqlite3_column_blob(statement, 1)), size_t(sqlite3_column_bytes(statement, 1)));
+      }
+      sqlite3_finalize(statement);
+      return found;
+    };
+  }
+  ~SkinDatabase() {
+    SkinReader = {};
+    sqlite3_close(Db);
+    std::filesystem::remove(File);
+  }
+};
+
+// Runs the read and waits for the GUI thread's end of it.
+void InitializeAndWait(TksSkinManagerBase& manager, HostThread* host) {
+  manager.Initialize(scsQZ, host);
+  manager.WaitForLoad();
+  QCoreApplication::processEvents();
+}
+
+// A fresh manager for each test.
+struct SkinManagerTest : testing::Test {
+  void SetUp() override {
+    TksSkinManager::UnitFinalize();
+    TksSkinManager::UnitInitialize();
+  }
+  void TearDown() override {
+    TksSkinManager::Controller().SetEnabled(false);
+    TksSkinManager::UnitFinalize();
+    TksSkinManager::UnitInitialize();
+  }
+};
+
+}  // namespace
+
+TEST_F(SkinManagerTest, ReadsTheSkinOnAThreadAndAppliesItOnTheGuiThread) {
+  SkinDatabase db;
+  db.Settings = {{u"cxSkinsEnabled", u"1"}, {u"cxSkinsID", u"5"}};
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  QWidget form;  // the application's colours, which the skin sets
+  form.resize(240, 70);
+  form.setAutoFillBackground(true);
+  auto* label = new TkscxLabel(&form);
+  label->setText(QStringLiteral("Skinned"));
+  label->move(10, 14);
+  auto* edit = new QLineEdit(QStringLiteral("SI,HR"), &form);
+  edit->setGeometry(80, 10, 140, 24);
+  label->SetTransparent(false);
+  manager.AddSpecialControl(label);
+  HostThread host;
+  InitializeAndWait(manager, &host);
+  EXPECT_TRUE(manager.GetEnabled());
+  EXPECT_EQ(host.Resumed, 1);
+  EXPECT_EQ(host.CustomID, 0);
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x80, 0xC0, 0xF0));
+  EXPECT_TRUE(label->Transparent());
+  EXPECT_EQ(label->SkinInfo().FName, u"UserSkin");
+  EXPECT_TRUE(label->SkinInfo().FEnabled);
+  form.show();
+  QWidget later;
+  EXPECT_EQ(later.palette().color(QPalette::Window), QColor(0x80, 0xC0, 0xF0));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0x80, 0xC0, 0xF0));
+  SavePicture(form, "skinned_form");
+  manager.SetEnabled(false);
+  EXPECT_NE(QApplication::palette().color(QPalette::Window), QColor(0x80, 0xC0, 0xF0));
+}
+
+TEST_F(SkinManagerTest, TheHostThreadIsResumedWhateverTheReadGives) {
+  SkinDatabase db;
+  struct Case {
+    const char16_t* Enabled;
+    const char16_t* Id;
+    int CustomID;
+    bool Skinned;
+  };
+  for (const Case& c : std::vector<Case>{{u"true", u"5", 0, false},  // "true" is not "1"
+                                         {u"1", u"6", 6, false},     // no row for this version
+                                         {u"1", u"8", 0, false},     // a blob that is no skin
+                                         {u"1", u"x", 0, false}}) {  // no number
+    SCOPED_TRACE(StringToUtf8(c.Id));
+    db.Settings = {{u"cxSkinsEnabled", c.Enabled}, {u"cxSkinsID", c.Id}};
+    HostThread host;
+    InitializeAndWait(TksSkinManager::Controller(), &host);
+    EXPECT_EQ(host.Resumed, 1);
+    EXPECT_EQ(host.CustomID, c.CustomID);
+    EXPECT_EQ(TksSkinManager::Controller().GetEnabled(), c.Skinned);
+  }
+  // A read that fails in the database still resumes the host.
+  db.Settings = {{u"cxSkinsEnabled", u"1"}, {u"cxSkinsID", u"5"}};
+  SkinReader.ReadSkinRow = [](StringView, Integer, StringView, String&, std::string&) -> bool {
+    throw EDatabaseError(u"Connection lost");
+  };
+  HostThread host;
+  InitializeAndWait(TksSkinManager::Controller(), &host);
+  EXPECT_EQ(host.Resumed, 1);
+  EXPECT_FALSE(TksSkinManager::Controller().GetEnabled());
+}
+
+TEST_F(SkinManagerTest, ControlsHearOnceAndStyleControllersApplyWhileOff) {
+  struct Counting : QWidget, IksSkinSupport {
+    int Heard = 0;
+    TksSkinInfo Last;
+    void ApplySkinModifications(const TksSkinInfo& info) override {
+      ++Heard;
+      Last = info;
+    }
+  };
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  Form form;
+  auto* control = new Counting;
+  control->setParent(&form);
+  manager.AddSpecialControl(control);
+  manager.AddSpecialControl(control);
+  EXPECT_EQ(control->Heard, 1);
+
+  form.setProperty("DisableSkin", true);
+  manager.ApplyNewSkin(WriteSkinContainer({{{"Window", 0x102030}}}), u"Any");
+  EXPECT_TRUE(manager.GetEnabled());
+  EXPECT_EQ(control->Heard, 2);
+  EXPECT_FALSE(control->Last.FEnabled);
+  EXPECT_FALSE(control->Last.FUseColorScheme);
+
+  TcxEditStyleController controller;
+  controller.Color = 0xEFEAE6;
+  auto* edit = new QLineEdit(&form);
+  manager.AddStyleController(edit, &controller);  // skins on: not yet
+  EXPECT_NE(edit->palette().color(QPalette::Base), QColor(0xE6, 0xEA, 0xEF));
+  manager.SetEnabled(false);
+  EXPECT_EQ(edit->palette().color(QPalette::Base), QColor(0xE6, 0xEA, 0xEF));
+  auto* other = new QLineEdit(&form);
+  manager.AddStyleController(other, &controller);  // skins off: at once
+  EXPECT_EQ(other->palette().color(QPalette::Base), QColor(0xE6, 0xEA, 0xEF));
+  delete edit;  // a freed control leaves the lists
+  manager.Refresh();
+  EXPECT_TRUE(manager.LastErrorText().empty());
+}
+
+TEST(SkinManagerStartUp, BaseFormsReportToTheManager) {
+  ASSERT_TRUE(USkinAddSpecialControl);
+  ASSERT_TRUE(USkinAdjust);
+  TksBaseFormSkinned form;
+  form.show();
+  EXPECT_TRUE(form.DefaultSkinAdjusted());
+}
