@@ -366,7 +366,9 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
 
 void TSMIOpenOfficeSpreadsheet::TContent::EndRow() {
   const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FRow} + FRowRepeat, Int64{FLastRow} + 1));
-  Int64 cost = 0;
+  // A copied row costs its cells and the places of its width, which the
+  // sheet holds for each row however few of them have a value.
+  Int64 cost = FKept.empty() ? 0 : Int64{FKept.back().Column} + 1;
   for (const TKeptCell& cell : FKept) cost += CopyCost(cell.Value);
   if (!FKept.empty()) TakeCopies(cost, Int64{last} - FRow - 1, FRow + 1);
   for (Integer r = FRow + 1; r < last && !FKept.empty(); ++r) {
