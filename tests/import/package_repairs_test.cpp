@@ -121,6 +121,22 @@ TEST(XlsxRepairs, OneHugeTextIsRefused) {
   }
 }
 
+// A format shows a date or time by what it shows of the value, not by
+// letters in its quoted text, colours or locale.
+TEST(XlsxRepairs, DateFormatsAreToldByWhatTheyShow) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"dd/mm/yyyy", true},          {u"d/m/y", true},           {u"h:mm", true},
+      {u"[h]:mm:ss", true},           {u"mm:ss.0", true},         {u"[$-409]mmmm\\ d\\,\\ yyyy;@", true},
+      {u"\"date: \"d.m.yyyy", true},  {u"general", false},        {u"0.00", false},
+      {u"\"add\"0", false},            {u"#,##0 \"mm\"", false},    {u"[red]#,##0;[blue]-#,##0", false},
+      {u"0.00e+00", false},           {u"_(* #,##0_);_(* (#,##0)", false}, {u"0%", false},
+  };
+  for (const auto& [format, date] : cases) {
+    SCOPED_TRACE(StringToUtf8(format));
+    EXPECT_EQ(TCustomMSExcel::StringIsDateTimeFormat(format), date);
+  }
+}
+
 // ---- ODS --------------------------------------------------------------------
 
 std::string Ods(const std::string& body) {
