@@ -30,8 +30,9 @@
 // Quattro Pro notebook (WQ1 to WB3, QPW), its first row giving the field
 // names; these sources keep every column as text (64 characters wide).
 // ods: the first sheet of an OpenDocument spreadsheet, its first row giving
-// the field names; cells are read as they are shown, so every column is
-// text, 64 characters wide at least (bench/make_ods_bench.py makes the file,
+// the field names; cells are read as their stored values, every column
+// typed from what the first 1,000 rows show, text columns 64 characters
+// wide at least (bench/make_ods_bench.py makes the file,
 // bench/libreoffice_ods_baseline.py times LibreOffice converting it to CSV).
 // html: the rows of every table of a page, the first row naming the
 // columns; text columns 64 characters wide at least.
@@ -41,15 +42,20 @@
 // property; text columns 64 characters wide at least.
 // A file that cannot be read prints its error on stderr and exits with
 // status 1.
-// Prints: rows=N import_s=S import_cpu_s=S save_s=S peak_rss_mb=M (the
-// import alone in wall-clock and processor time, then the save; on a busy
-// machine the processor time is the steadier figure).
+// Prints: rows=N import_s=S import_cpu_s=S save_s=S table_mb=M
+// above_table_mb=M peak_rss_mb=M (the import alone in wall-clock and
+// processor time, then the save; on a busy machine the processor time is
+// the steadier figure; table_mb is what the import left resident, the
+// destination table, and above_table_mb how far the peak rose above it,
+// the reader's share).
 //
 // The yardstick is pandas.read_csv of the same file, run beside it:
 //   vtd_bench make 1000000 rows.vtd
 //   LC_ALL=en_US.UTF-8 export_bench text rows.vtd body.csv --separator=, --charset=ansi
 //   (printf 'ID,Name,City,Amount,Born,Active,Qty,Price,Note,Code\r\n'; cat body.csv) > rows.csv
 //   import_bench text rows.csv out.vtd; bench/read_csv_baseline.py rows.csv
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -78,14 +84,18 @@
 
 namespace {
 
-double PeakRssMb() {
+// A figure of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" now).
+double StatusMb(const char* key) {
   std::ifstream status("/proc/self/status");
   std::string line;
+  const size_t length = std::strlen(key);
   while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    if (line.compare(0, length, key) == 0) return std::atof(line.c_str() + length) / 1024.0;
   }
   return 0;
 }
+
+double PeakRssMb() { return StatusMb("VmHWM:"); }
 
 // Quiet runs; the first row holds the field names, the first rows decide
 // which columns hold numbers, dates or booleans.
@@ -124,9 +134,14 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
     table.Open();
   };
 
+  const double rssBefore = StatusMb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
   source.Execute();
+  // The reader is gone once the run ends: what stays, once the allocator
+  // has handed back what it kept, is the table's.
+  malloc_trim(0);
+  const double rssAfter = StatusMb("VmRSS:");
   const double importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double importCpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const Integer rows = source.Statistic().TotalImported;
@@ -139,8 +154,10 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
   start = std::chrono::steady_clock::now();
   table.SaveToFile(Utf8ToString(out));
   const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("rows=%d import_s=%.3f import_cpu_s=%.3f save_s=%.3f peak_rss_mb=%.1f\n", rows, importSeconds,
-              importCpuSeconds, saveSeconds, PeakRssMb());
+  std::printf("rows=%d import_s=%.3f import_cpu_s=%.3f save_s=%.3f table_mb=%.1f above_table_mb=%.1f "
+              "peak_rss_mb=%.1f\n",
+              rows, importSeconds, importCpuSeconds, saveSeconds, rssAfter - rssBefore, PeakRssMb() - rssAfter,
+              PeakRssMb());
   return 0;
 }
 

@@ -1,6 +1,8 @@
 #include "import/ImportComponent.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
@@ -198,25 +200,48 @@ void TRADerevuBaseComponent::GetColumnFieldName(Integer index, String& name) {
 
 namespace {
 
-bool ColumnMatchesField(const TSMIColumn& column, const TField& field, bool useDisplayNames) {
-  const String& name = column.FieldName;
-  if (SameText(name, field.FieldName())) return true;
-  if (name.find_first_of(u" /\\") != String::npos &&
-      (SameText(name, u"[" + field.FieldName() + u"]") || SameText(name, u"\"" + field.FieldName() + u"\"")))
-    return true;
-  return useDisplayNames && (SameText(name, field.DisplayLabel()) || SameText(column.Caption, field.DisplayLabel()));
-}
+// The data fields by name and by display label (as SameText compares
+// them), each name giving the first field in the list that has it, so that
+// a column finds its field without a walk over all fields.
+class TFieldsByName {
+ public:
+  TFieldsByName(const TFields& fields, bool useDisplayNames) {
+    for (int i = 0; i < fields.Count(); ++i) {
+      const TField& field = *fields[i];
+      if (field.FieldKind() != fkData) continue;
+      FByName.try_emplace(UpperCase(field.FieldName()), i);
+      if (useDisplayNames) FByLabel.try_emplace(UpperCase(field.DisplayLabel()), i);
+    }
+  }
+  // The first data field the column matches: by its name, by its name in
+  // brackets or quotes where the name holds a blank or a slash, or by a
+  // display label; -1 for none.
+  int Match(const TSMIColumn& column) const {
+    const String& name = column.FieldName;
+    int found = -1;
+    auto take = [&found](const std::unordered_map<String, int>& map, StringView key) {
+      const auto it = map.find(UpperCase(key));
+      if (it != map.end() && (found < 0 || it->second < found)) found = it->second;
+    };
+    take(FByName, name);
+    if (name.find_first_of(u" /\\") != String::npos && name.size() >= 2 &&
+        ((name.front() == u'[' && name.back() == u']') || (name.front() == u'"' && name.back() == u'"')))
+      take(FByName, StringView(name).substr(1, name.size() - 2));
+    if (!FByLabel.empty()) {
+      take(FByLabel, name);
+      take(FByLabel, column.Caption);
+    }
+    return found;
+  }
+
+ private:
+  std::unordered_map<String, int> FByName, FByLabel;
+};
 
 // The destination field of a mapping line: the text before its first "=",
 // trimmed.
 String MappedFieldName(const String& line) { return Trim(StringView(line).substr(0, line.find(u'='))); }
 
-bool HasMappingFor(const TWideStrings& mappings, const String& fieldName) {
-  for (int i = 0; i < mappings.Count(); ++i) {
-    if (SameText(MappedFieldName(mappings.Get(i)), fieldName)) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -225,20 +250,20 @@ void TRADerevuBaseComponent::Columns2Mapping() {
   if (FDataSet == nullptr) return;
   const TFields& fields = FDataSet->Fields();
   String source;
+  const TFieldsByName byName(fields, FUseDisplayNames);
   for (int c = 0; c < FColumns.Count(); ++c) {
-    for (TField* field : fields) {
-      if (field->FieldKind() != fkData || !ColumnMatchesField(FColumns.Columns(c), *field, FUseDisplayNames))
-        continue;
-      GetColumnFieldName(c, source);
-      FMappings.Add(field->FieldName() + u"=" + source);
-      break;
-    }
+    const int match = byName.Match(FColumns.Columns(c));
+    if (match < 0) continue;
+    GetColumnFieldName(c, source);
+    FMappings.Add(fields[match]->FieldName() + u"=" + source);
   }
   if (FMappings.Count() < fields.Count()) {
+    std::unordered_set<String> mapped;
+    for (int i = 0; i < FMappings.Count(); ++i) mapped.insert(UpperCase(MappedFieldName(FMappings.Get(i))));
     int position = 0;
     for (TField* field : fields) {
       if (field->FieldKind() != fkData || !field->Visible()) continue;
-      if (!HasMappingFor(FMappings, field->FieldName()))
+      if (mapped.insert(UpperCase(field->FieldName())).second)
         FMappings.Insert(std::min(position, FMappings.Count()), field->FieldName() + u"=");
       ++position;
     }

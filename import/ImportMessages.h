@@ -364,6 +364,12 @@
   X(strEXLSInvalidSST, u"String in SST (Options byte is 0x%.2x) can not be processed.")                             \
   X(strEXLSCMONotSupported, u"CMO object type is not supported.")                                                   \
   X(strEXLSRowOutOfOrder, u"Row %d of the sheet comes after rows that were already imported.")                      \
+  X(strEPartCut, u"The part %s ends before its document is closed: the file is cut or damaged.")                      \
+  X(strENotWorkbook, u"The file is not a workbook: its package holds no worksheet.")                                  \
+  X(strENotSpreadsheet, u"The file is not a spreadsheet: its content holds no spreadsheet body.")                     \
+  X(strERepeatBudget, u"The sheet repeats its cells more often than an import copies them; rows from row %d on are not read.")\
+  X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
+  X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \
   X(strEOutOfMemory, u"Out of memory.")                                                                             \
   X(strEParseInvalidCharacter, u"Parse error: illegal character \"%s\" at position %d.")                            \
   X(strEParseSyntax, u"Compile error: syntax fault.")                                                               \

@@ -155,6 +155,7 @@ void TWizardPreview::LoadSheet(Integer sheet) {
 
 void TWizardPreview::LoadFileToGrid() {
   FieldList.clear();
+  LoadError.clear();
   FState.TextChanged = false;
   Grid.ClearRows(2);
   Grid.SetColCount(1);
@@ -197,9 +198,9 @@ void TWizardPreview::LoadFileToGrid() {
       const Integer count = static_cast<Integer>(FState.Sheets.size());
       FState.SheetIndex = sheet < count ? sheet : (count > 0 ? 0 : -1);
     }
-  } catch (const Exception&) {
-    // The page shows what was read before the reader failed; the run
-    // reports the reader's error.
+  } catch (const Exception& error) {
+    // The page shows what was read before the reader failed, and why.
+    LoadError = error.Message();
   }
   ApplyPreviewGridStyle();
   if (!FieldList.empty()) {
@@ -213,9 +214,11 @@ void TWizardPreview::SheetChanged(Integer sheet) {
   FieldList.clear();
   Grid.ClearRows(2);
   Grid.SetRowCount(2);
+  LoadError.clear();
   try {
     LoadSheet(sheet);
-  } catch (const Exception&) {
+  } catch (const Exception& error) {
+    LoadError = error.Message();
   }
   FState.SheetIndex = sheet;
   Grid.SetColCount(std::max<Integer>(static_cast<Integer>(FieldList.size()) + 1, 2));

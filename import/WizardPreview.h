@@ -45,6 +45,9 @@ class TWizardPreview {
   // The source column names; after a load its first entry is empty (no
   // source).
   std::vector<String> FieldList;
+  // Why the last load of a file stopped ("" when it read through): the
+  // page shows it, so a file the reader refuses is known before Execute.
+  String LoadError;
 
   // Reads the text sample; fills the grid for delimited text, proposes
   // breaks for fixed width when there are none.

@@ -352,6 +352,13 @@ void TfrmVODWizard::InstallStepHooks() {
   };
   hooks.LoadFilePreview = [this] {
     FPreview.LoadFileToGrid();
+    // A file the reader refuses shows its reason on this page; its
+    // mappings would only fail again.
+    if (!FPreview.LoadError.empty()) {
+      FillFilePreview();
+      ShowErrorMessage(this, FPreview.LoadError);
+      return;
+    }
     try {
       FPreview.BuildDefaultMappings(
           [this](TRADerevuBaseComponent& component) { ::ControlsToProperties(FState, component); });
@@ -772,6 +779,7 @@ QWidget* TfrmVODWizard::BuildPage6() {
     Handle([&] {
       FPreview.SheetChanged(index);
       FillFilePreview();
+      if (!FPreview.LoadError.empty()) ShowErrorMessage(this, FPreview.LoadError);
     });
   });
   return page;

@@ -136,11 +136,6 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
 // A reader's cell type as a column type.
 TSMIDataType VODCellType2VODDataType(TSMICellType cellType);
 
-// The reader for a source type and file (the Excel readers by extension);
-// raises ESMISpreadsheetType "Incorrect type of spreadsheet." for a type
-// without one.
-std::unique_ptr<TSpreadSheetFile> CreateSpreadSheetReader(TTableTypeImport type, const String& fileName);
-
 // One preview value: the column's name and index and the cell's value.
 struct TPreviewValue {
   String Name;

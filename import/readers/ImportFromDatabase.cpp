@@ -2,6 +2,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/readers/DatabaseFile.h"
+#include "import/readers/SpreadSheetReaders.h"
 
 std::unique_ptr<TSpreadSheetFile> TRADerevuFromDatabase::WorkBookCreation() {
   std::unique_ptr<TSpreadSheetFile> reader = CreateSpreadSheetReader(TableType(), SourceFileName());

@@ -42,20 +42,20 @@ Variant TextValue(String text) {
 }
 
 // A record that may continue in the CONTINUE records after it, read where
-// it lies: the current piece, and the stream the next pieces come from.
+// it lies: a checked reader over the current piece, and the stream the next
+// pieces come from.
 class TContinuedData {
  public:
-  TContinuedData(std::span<const Byte> first, TByteReader& stream)
-      : FPos(first.data()), FEnd(first.data() + first.size()), FStream(stream) {}
+  // Reads on from what is left of `first`, which moves to its end.
+  TContinuedData(TByteReader& first, TByteReader& stream)
+      : FPiece(first.Sub(static_cast<size_t>(first.Remaining()))), FStream(stream) {}
 
   [[noreturn]] static void Missing() { throw ESMIExcelException(String(strEXLSContinueNotFound)); }
-  bool AtEnd() {
-    return FPos == FEnd && !NextPiece();
-  }
+  bool AtEnd() { return FPiece.AtEnd() && !NextPiece(); }
   // Bytes left in the current piece.
-  size_t PieceLeft() const { return static_cast<size_t>(FEnd - FPos); }
-  const Byte* Here() const { return FPos; }
-  void Advance(size_t n) { FPos += n; }
+  size_t PieceLeft() const { return static_cast<size_t>(FPiece.Remaining()); }
+  // The next n bytes of the current piece.
+  std::span<const Byte> Take(size_t n) { return FPiece.Bytes(n); }
   // Moves to the next CONTINUE record; false when none follows.
   bool NextPiece() {
     if (FStream.Remaining() < 4) return false;
@@ -66,24 +66,22 @@ class TContinuedData {
       FStream.Seek(at);
       return false;
     }
-    const auto piece = FStream.Bytes(length);
-    FPos = piece.data();
-    FEnd = FPos + piece.size();
+    FPiece = FStream.Sub(length);
     return true;
   }
   Byte U8() {
-    while (FPos == FEnd)
+    while (FPiece.AtEnd())
       if (!NextPiece()) Missing();
-    return *FPos++;
+    return FPiece.U8();
   }
   Word U16() { return static_cast<Word>(U8() | U8() << 8); }
   Cardinal U32() { return U16() | static_cast<Cardinal>(U16()) << 16; }
   void Skip(UInt64 n) {
     while (n > 0) {
-      while (FPos == FEnd)
+      while (FPiece.AtEnd())
         if (!NextPiece()) Missing();
-      const size_t step = static_cast<size_t>(std::min<UInt64>(n, PieceLeft()));
-      FPos += step;
+      const UInt64 step = std::min<UInt64>(n, FPiece.Remaining());
+      FPiece.Skip(step);
       n -= step;
     }
   }
@@ -91,12 +89,11 @@ class TContinuedData {
   void SkipRest() {
     while (NextPiece()) {
     }
-    FPos = FEnd;
+    FPiece.Skip(FPiece.Remaining());
   }
 
  private:
-  const Byte* FPos;
-  const Byte* FEnd;
+  TByteReader FPiece;
   TByteReader& FStream;
 };
 
@@ -554,7 +551,7 @@ void TMSExcel::WalkRecords() {
 }
 
 void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
-  TContinuedData sst(data.Bytes(static_cast<size_t>(data.Remaining())), stream);
+  TContinuedData sst(data, stream);
   sst.Skip(4);
   const Cardinal count = sst.U32();
   // Each string takes at least three bytes of the records, each character
@@ -573,23 +570,22 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
     if (!wide && chars <= sst.PieceLeft()) {
       // The common case: 8-bit characters within one record, kept as they
       // are.
+      const std::span<const Byte> bytes = sst.Take(chars);
       Byte* to = SST.AppendNarrow(chars);
-      if (chars != 0) std::memcpy(to, sst.Here(), chars);
-      sst.Advance(chars);
+      if (chars != 0) std::memcpy(to, bytes.data(), chars);
     } else {
       text.resize(chars);
       size_t done = 0;
       while (done < chars) {
         const size_t width = wide ? 2 : 1;
         const size_t take = std::min<size_t>(chars - done, sst.PieceLeft() / width);
-        const Byte* p = sst.Here();
+        const std::span<const Byte> p = sst.Take(take * width);
         char16_t* out = text.data() + done;
         if (wide) {
           for (size_t k = 0; k < take; ++k) out[k] = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
         } else {
           for (size_t k = 0; k < take; ++k) out[k] = p[k];
         }
-        sst.Advance(take * width);
         done += take;
         if (done == chars) break;
         // The characters go on in the next CONTINUE record, which begins

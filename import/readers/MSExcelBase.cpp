@@ -93,8 +93,35 @@ void TCustomMSExcel::AddFormat(bool numberFormat, const String& formatText, Inte
 }
 
 bool TCustomMSExcel::StringIsDateTimeFormat(StringView lowerCaseFormat) {
-  return lowerCaseFormat.find(u"dd") != StringView::npos || lowerCaseFormat.find(u"mm") != StringView::npos ||
-         lowerCaseFormat.find(u"yy") != StringView::npos;
+  // Only what the format shows of the value counts: quoted text, escaped
+  // and padding characters and bracketed colours or locales say nothing
+  // (a "Add" in quotes is no day); an elapsed-time bracket ("[h]") is a
+  // time. A date part against digit placeholders decides by number.
+  const StringView f = lowerCaseFormat;
+  int dateParts = 0, digitParts = 0;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char16_t c = f[i];
+    if (c == u'"') {
+      const size_t close = f.find(u'"', i + 1);
+      if (close == StringView::npos) break;
+      i = close;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;
+    } else if (c == u'[') {
+      const size_t close = f.find(u']', i + 1);
+      if (close == StringView::npos) break;
+      const StringView inside = f.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.find_first_not_of(inside[0]) == StringView::npos &&
+          (inside[0] == u'h' || inside[0] == u'm' || inside[0] == u's'))
+        ++dateParts;
+      i = close;
+    } else if (c == u'y' || c == u'm' || c == u'd' || c == u'h' || c == u's') {
+      ++dateParts;
+    } else if (c == u'0' || c == u'#' || c == u'?') {
+      ++digitParts;
+    }
+  }
+  return dateParts > digitParts;
 }
 
 Integer TCustomMSExcel::NumberFormatOf(Integer formatIndex) const {

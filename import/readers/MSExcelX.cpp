@@ -8,6 +8,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
+#include "import/readers/IsoDateTime.h"
 #include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/XmlTokenizer.h"
@@ -27,6 +28,10 @@ constexpr Integer kPackageRows = 1048576;
 constexpr Integer kPackageColumns = 16384;
 
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
+
+[[noreturn]] void RaisePartCut(const std::string& path) {
+  throw ESMIFileFormatException(Format(strEPartCut, {Utf8ToString(path)}));
+}
 
 // The name after a namespace prefix ("x:c" → "c").
 StringView LocalName(StringView name) {
@@ -129,11 +134,15 @@ void SkipElement(TXmlTokenizer& xml) {
 // elements passed over), appended to text.
 void CollectText(TXmlTokenizer& xml, std::string& text) {
   if (xml.SelfClosing()) return;
+  const size_t start = text.size();
   while (true) {
     switch (xml.Next()) {
       case TXmlTokenizer::tkEnd:
       case TXmlTokenizer::tkEndTag: return;
-      case TXmlTokenizer::tkText: text.append(xml.Text()); break;
+      case TXmlTokenizer::tkText:
+        text.append(xml.Text());
+        CheckTextSize(text.size() - start);
+        break;
       case TXmlTokenizer::tkStartTag:
         if (!xml.SelfClosing()) SkipElement(xml);
         break;
@@ -172,6 +181,29 @@ String UpperExtension(const String& fileName) {
   if (dot == String::npos || (slash != String::npos && dot < slash)) return {};
   return UpperCase(fileName.substr(dot));
 }
+
+// The bytes of a package part as a stream, inflated as they are read, so a
+// binary part is parsed through the checked reader without ever being held
+// whole. Only reading on is possible.
+class TEntryStream : public TStream {
+ public:
+  explicit TEntryStream(smi::TZipEntryReader& entry) : FEntry(entry) {}
+  Int64 Read(void* buffer, Int64 count) override {
+    return static_cast<Int64>(FEntry.Read(buffer, static_cast<size_t>(std::max<Int64>(count, 0))));
+  }
+  Int64 Write(const void*, Int64) override { RaiseInvalidFormat(); }
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+    const Int64 here = static_cast<Int64>(FEntry.Position());
+    const Int64 to = origin == TSeekOrigin::soCurrent ? here + offset : origin == TSeekOrigin::soEnd ? Size() + offset : offset;
+    if (to != here) RaiseInvalidFormat();
+    return here;
+  }
+  void SetSize(Int64) override { RaiseInvalidFormat(); }
+  Int64 Size() override { return static_cast<Int64>(std::min<UInt64>(FEntry.Size(), INT64_MAX)); }
+
+ private:
+  smi::TZipEntryReader& FEntry;
+};
 
 // A BIFF12 wide string: a 32-bit character count and UTF-16 units.
 String ReadWideString(TByteReader& r) {
@@ -286,7 +318,14 @@ bool TMSExcelX::ParseXmlPart(TZipArchive& zip, const std::string& path, TSMXMLEn
   if (index < 0) return false;
   auto entry = zip.OpenEntry(index);
   engine.ForceUtf8 = true;
-  engine.LoadFromSource([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
+  // These parts are built into a tree whole: one past the bound of a token
+  // is refused before it fills memory.
+  engine.LoadFromSource([&entry, &path](char* buffer, size_t count) {
+    const size_t got = entry->Read(buffer, count);
+    if (entry->Position() > kMaxTokenBytes)
+      throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(path), Int64{kMaxTokenBytes >> 20}}));
+    return got;
+  });
   // Whatever the parse left unread is still checked (size and checksum).
   char rest[4096];
   while (entry->Read(rest, sizeof rest) > 0) {
@@ -399,7 +438,13 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
     }
     anySheet = anySheet || zip.GetIndexByFileName(path) >= 0;
   }
-  if (!hasWorkbook && !anySheet) RaiseInvalidFormat();
+  // A package of some other kind (a document, a presentation) has parts
+  // but no worksheet: it is refused with that reason, never read as an
+  // empty workbook.
+  if (!anySheet) {
+    if (!hasWorkbook) RaiseInvalidFormat();
+    throw ESMIFileFormatException(String(strENotWorkbook));
+  }
 
   const std::string folder = FolderOf(workbook);
   if (binary) {
@@ -463,6 +508,7 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
   std::vector<TOpen> open;
   bool inItem = false;
   std::string text;
+  size_t itemBytes = 0;  // of the item's runs so far
   for (TXmlTokenizer::TToken token; (token = xml.Next()) != TXmlTokenizer::tkEnd;) {
     if (token == TXmlTokenizer::tkText) continue;
     if (token == TXmlTokenizer::tkEndTag) {
@@ -480,12 +526,15 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
       // Every item is an entry, also one without text, so that the indices
       // of the cells stay right.
       SST.Add({});
+      itemBytes = 0;
       inItem = !xml.SelfClosing();
       element = opItem;
     } else if (name == "t" && inItem && (parent == opItem || parent == opRun)) {
       // Rich-text runs are joined as they are.
       text.clear();
       CollectText(xml, text);
+      itemBytes += text.size();
+      CheckTextSize(itemBytes);
       SST.AppendToLast(XmlTextToString(text));
       continue;
     } else if (name == "r") {
@@ -501,6 +550,9 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
   char rest[4096];
   while (entry->Read(rest, sizeof rest) > 0) {
   }
+  // A table cut short would shift no index but lose the strings after
+  // the cut: the cells that use them would read empty.
+  if (!open.empty()) RaisePartCut(path);
 }
 
 void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
@@ -534,10 +586,10 @@ void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
 // the sheet has given its size, and goes on when asked.
 class TMSExcelX::TSheetXml {
  public:
-  TSheetXml(TMSExcelX& owner, const TZipArchive& zip, Integer index, Integer pauseAfter)
+  TSheetXml(TMSExcelX& owner, const TZipArchive& zip, const std::string& path, Integer pauseAfter)
       : FOwner(owner),
-        FEntry(zip.OpenEntry(index)),
-        FParse(FEntry.get(), static_cast<bool>(owner.OnColumnWidth)),
+        FEntry(zip.OpenEntry(zip.GetIndexByFileName(path))),
+        FParse(FEntry.get(), path, static_cast<bool>(owner.OnColumnWidth)),
         FAhead([this](TBatch& batch) { return FParse.Fill(batch); }),
         FPauseAfter(pauseAfter) {}
 
@@ -586,8 +638,10 @@ class TMSExcelX::TSheetXml {
   // The parse, on the reading thread.
   class TParse {
    public:
-    TParse(smi::TZipEntryReader* entry, bool widths)
-        : FXml([entry](char* buffer, size_t count) { return entry->Read(buffer, count); }), FWidths(widths) {}
+    TParse(smi::TZipEntryReader* entry, const std::string& path, bool widths)
+        : FXml([entry](char* buffer, size_t count) { return entry->Read(buffer, count); }),
+          FPath(path),
+          FWidths(widths) {}
 
     // The next events; false at the part's end, once the rest of the part
     // is read.
@@ -596,6 +650,8 @@ class TMSExcelX::TSheetXml {
       while (batch.Events.size() < kBatchEvents && batch.Bytes.size() < kBatchBytes) {
         if (!Step()) {
           FXml.Drain();
+          // A sheet cut short is no sheet of the rows before the cut.
+          if (!FStack.empty()) RaisePartCut(FPath);
           return false;
         }
       }
@@ -672,6 +728,7 @@ class TMSExcelX::TSheetXml {
         }
         case elText:
           CollectText(FXml, FInlineText);
+          CheckTextSize(FInlineText.size());
           FHasInline = true;
           return true;
         case elRow: {
@@ -762,6 +819,7 @@ class TMSExcelX::TSheetXml {
     }
 
     TXmlTokenizer FXml;
+    std::string FPath;
     bool FWidths;
     TBatch* FBatch = nullptr;
     std::vector<TElement> FStack;
@@ -843,9 +901,13 @@ class TMSExcelX::TSheetXml {
         if (e.Type == vtError) type = ictUnknown;
         break;
       case vtDate: {
-        const String trimmed = Trim(Utf8ToString(text));
-        const TDateTime date = XMLStrToDate(trimmed);
-        if (date == 0 && trimmed.empty()) return;
+        TDateTime date = 0;
+        // A value no date reads as is kept as its text.
+        if (!ReadIsoDateTime(text, date)) {
+          if (TrimBlanks(text).empty()) return;
+          value = Variant(TextOf(text));
+          break;
+        }
         value = Variant::FromDateTime(date);
         type = ictDateTime;
         break;
@@ -889,7 +951,7 @@ class TMSExcelX::TSheetXml {
 
 void TMSExcelX::ReadSheetXml(TZipArchive& zip, const std::string& path) {
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0;
-  auto sheet = std::make_unique<TSheetXml>(*this, zip, zip.GetIndexByFileName(path), onDemand ? RowsOnDemand - 1 : -1);
+  auto sheet = std::make_unique<TSheetXml>(*this, zip, path, onDemand ? RowsOnDemand - 1 : -1);
   sheet->Start();
   if (sheet->Paused()) {
     // Until the rest is read, the sheet's announced size stands for it; its
@@ -933,10 +995,14 @@ void TMSExcelX::LoadRowsThrough(Integer row) {
 void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
   const Integer index = zip.GetIndexByFileName(path);
   if (index < 0) return;
-  const std::vector<Byte> bytes = zip.GetUncompressed(index);
-  TByteReader reader(bytes.data(), bytes.size(), [](const TByteReader&, size_t) {
+  // The part is inflated as its records are read: its declared size is
+  // never allocated, and a record no larger than its own bytes.
+  const std::unique_ptr<smi::TZipEntryReader> entry = zip.OpenEntry(index);
+  TEntryStream stream(*entry);
+  TByteReader reader(stream, TByteReader::DefaultWindowSize, [](const TByteReader&, size_t) {
     throw ESMIFileFormatException(String(strEInvalidFileFormat));
   });
+  const UInt64 total = reader.Size();
   CurrentRow = 0;
   FInSheet = false;
   while (!reader.AtEnd()) {
@@ -951,8 +1017,10 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
       if ((b & 0x80) == 0) break;
     }
     if (length > reader.Remaining()) reader.Fail(length);
+    if (length > kMaxTokenBytes)
+      throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(path), Int64{kMaxTokenBytes >> 20}}));
     TByteReader data = reader.Sub(length);
-    UpdateProgress(static_cast<Int64>(reader.Position()), static_cast<Int64>(bytes.size()));
+    UpdateProgress(static_cast<Int64>(reader.Position()), static_cast<Int64>(total));
     BufferHeader.ID = static_cast<Word>(type);
     BufferHeader.Len = static_cast<Word>(length);
     if (OnRecord) {
@@ -967,6 +1035,10 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
       if (OnErrorProcess) OnErrorProcess(this, error, abort);
       if (abort) throw;
     }
+  }
+  // The entry's own end checks (size and checksum) run at its end.
+  char rest[256];
+  while (entry->Read(rest, sizeof rest) > 0) {
   }
   if (FInSheet && !CountIsDefined && OnDimensions)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);

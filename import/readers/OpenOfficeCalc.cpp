@@ -1,9 +1,12 @@
 #include "import/readers/OpenOfficeCalc.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/readers/IsoDateTime.h"
+#include "import/readers/SpreadSheetReaders.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchive.h"
 #include "platform/rtl/Strings.h"
@@ -44,6 +47,40 @@ constexpr Int64 kMaxRepeatedCopies = Int64{1} << 22;
 Int64 CopyCost(const Variant& value) {
   const String* text = value.StringValue();
   return 1 + (text != nullptr ? static_cast<Int64>(text->size() / 8) : 0);
+}
+
+// A cell's stored value by its value type: numbers, dates, times and truth
+// values as what they are, not as the text a format made of them (which
+// may be rounded, "1E+10", or carry a minus sign no number reader takes).
+// False for a text cell and for a stored value that cannot be read.
+bool StoredValue(std::string_view type, const std::string_view* values, Variant& value, TSMICellType& cellType) {
+  if (type == "float" || type == "percentage" || type == "currency") {
+    std::string_view text = values[0];
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double number = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return false;
+    value = Variant(number);
+    cellType = ictDecimal;
+    return true;
+  }
+  TDateTime date = 0;
+  if (type == "date" && ReadIsoDateTime(values[1], date)) {
+    value = Variant::FromDateTime(date);
+    cellType = ictDateTime;
+    return true;
+  }
+  if (type == "time" && ReadIsoDuration(values[2], date)) {
+    value = Variant::FromDateTime(date);
+    cellType = ictDateTime;
+    return true;
+  }
+  if (type == "boolean" && (values[3] == "true" || values[3] == "false")) {
+    value = Variant(values[3] == "true");
+    cellType = ictBoolean;
+    return true;
+  }
+  return false;
 }
 
 // One cell of a row that repeats, kept to be delivered again.
@@ -182,6 +219,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   Integer FDepth = -1;
   bool FInTable = false;
   bool FEnded = false;
+  bool FSawSpreadsheet = false;
 
   // Rows on demand.
   Integer FPauseSheet;
@@ -213,6 +251,8 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   Integer FSkipFrom = -1;  // inside an element whose content is no cell text
   std::string FText, FImage;
   TSMICellType FCellType = ictString;
+  bool FHasStored = false;  // the cell's value is FStored, not its text
+  Variant FStored;
   TAlignment FAlignment = taLeftJustify;
   std::string FLastStyle;
   TAlignment FLastAlignment = taLeftJustify;
@@ -220,10 +260,13 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   // a value a few times, a forged count would fill memory.
   Int64 FCopiesLeft = kMaxRepeatedCopies;
   // Takes the cost of copies from what is left; false when it is spent.
-  bool TakeCopies(Int64 cost) {
-    if (FCopiesLeft < cost) return false;
-    FCopiesLeft -= cost;
-    return true;
+  // `copies` copies of what costs `cost` each, taken before any is made: a
+  // file that needs more is refused with its reason at once, the rows it
+  // would leave out never passed over in silence.
+  void TakeCopies(Int64 cost, Int64 copies, Integer row) {
+    if (copies > 0 && FCopiesLeft / copies < cost)
+      throw ESMIFileFormatException(Format(strERepeatBudget, {static_cast<Int64>(row) + 1}));
+    FCopiesLeft -= cost * copies;
   }
 };
 
@@ -231,7 +274,13 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
   TXmlTokenizer& xml = *FXml;
   while (!FEnded) {
     const auto token = xml.Next();
-    if (token == TXmlTokenizer::tkEnd) break;
+    if (token == TXmlTokenizer::tkEnd) {
+      // The part ends inside the spreadsheet, or holds none: a cut file
+      // or some other document, never a sheet of the rows read so far.
+      if (FDepth >= 0 || FInTable) throw ESMIFileFormatException(Format(strEPartCut, {String(u"content.xml")}));
+      if (!FSawSpreadsheet) throw ESMIFileFormatException(String(strENotSpreadsheet));
+      break;
+    }
     if (FInTable) {
       if (!TableToken(token)) {
         FInTable = false;
@@ -246,7 +295,7 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
       const std::string_view name = xml.Name();
       if (FDepth < 0) {
         if (name == "office:automatic-styles" && !xml.SelfClosing()) FOwner.ReadStyles(xml);
-        else if (name == "office:spreadsheet" && !xml.SelfClosing()) FDepth = 0;
+        else if (name == "office:spreadsheet") FSawSpreadsheet = true, FDepth = xml.SelfClosing() ? -1 : 0;
       } else if (FDepth == 0 && name == "table:table") {
         std::string_view caption;
         const String title = xml.Attribute("table:name", caption) ? XmlTextToString(caption)
@@ -300,11 +349,13 @@ void TSMIOpenOfficeSpreadsheet::TContent::Deliver(Integer row, Integer col, cons
 }
 
 void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
-  if (!FSkip && (FParagraphs > 0 || !FImage.empty())) {
-    const Variant value(FImage.empty() ? XmlTextToString(FText) : XmlTextToString(FImage));
+  if (!FSkip && (FParagraphs > 0 || !FImage.empty() || FHasStored)) {
+    const Variant value = !FImage.empty() ? Variant(XmlTextToString(FImage))
+                          : FHasStored    ? FStored
+                                          : Variant(XmlTextToString(FText));
     const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
-    const Int64 cost = CopyCost(value);
-    for (Integer c = FCol; c < last && (c == FCol || TakeCopies(cost)); ++c) {
+    TakeCopies(CopyCost(value), Int64{last} - FCol - 1, FRow);
+    for (Integer c = FCol; c < last; ++c) {
       Deliver(FRow, c, value, FAlignment, FCellType);
       if (FRowRepeat > 1) FKept.push_back({c, value, FAlignment, FCellType});
     }
@@ -315,9 +366,12 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
 
 void TSMIOpenOfficeSpreadsheet::TContent::EndRow() {
   const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FRow} + FRowRepeat, Int64{FLastRow} + 1));
-  Int64 cost = 0;
+  // A copied row costs its cells and the places of its width, which the
+  // sheet holds for each row however few of them have a value.
+  Int64 cost = FKept.empty() ? 0 : Int64{FKept.back().Column} + 1;
   for (const TKeptCell& cell : FKept) cost += CopyCost(cell.Value);
-  for (Integer r = FRow + 1; r < last && TakeCopies(cost); ++r) {
+  if (!FKept.empty()) TakeCopies(cost, Int64{last} - FRow - 1, FRow + 1);
+  for (Integer r = FRow + 1; r < last && !FKept.empty(); ++r) {
     for (const TKeptCell& cell : FKept) Deliver(r, cell.Column, cell.Value, cell.Alignment, cell.CellType);
   }
   FKept.clear();
@@ -344,7 +398,10 @@ bool TSMIOpenOfficeSpreadsheet::TContent::PauseHere() {
 bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token) {
   TXmlTokenizer& xml = *FXml;
   if (token == TXmlTokenizer::tkText) {
-    if (FCellDepth >= 0 && FOpenParagraphs > 0 && FSkipFrom < 0) FText.append(xml.Text());
+    if (FCellDepth >= 0 && FOpenParagraphs > 0 && FSkipFrom < 0) {
+      FText.append(xml.Text());
+      CheckTextSize(FText.size());
+    }
     return true;
   }
   if (token == TXmlTokenizer::tkEndTag) {
@@ -376,6 +433,7 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
       if (!closed) ++FOpenParagraphs;
     } else if (name == "text:s") {
       FText.append(static_cast<size_t>(RepeatCount(Attr(xml, "text:c"), 1024)), ' ');
+      CheckTextSize(FText.size());
     } else if (name == "text:tab") {
       FText.push_back('\t');
     } else if (name == "text:line-break") {
@@ -387,6 +445,7 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
       std::string_view href;
       if (xml.Attribute("xlink:href", href)) FImage.assign(href);
     }
+    CheckTextSize(FText.size());
     return true;
   }
   if (name == "table:table-row") {
@@ -404,13 +463,15 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
   } else if (name == "table:table-cell" || name == "table:covered-table-cell") {
     // A covered cell (under a merged one) still takes its column.
     FCol = FNextCol;
-    static constexpr std::string_view kCellAttributes[] = {"table:number-columns-repeated", "office:value-type",
-                                                           "table:style-name"};
-    std::string_view values[3];
-    xml.Attributes(kCellAttributes, values, 3);
+    static constexpr std::string_view kCellAttributes[] = {
+        "table:number-columns-repeated", "office:value-type",  "table:style-name",     "office:value",
+        "office:date-value",             "office:time-value", "office:boolean-value"};
+    std::string_view values[7];
+    xml.Attributes(kCellAttributes, values, 7);
     FColRepeat = RepeatCount(values[0], kMaxSheetColumns);
     const std::string_view type = values[1];
     FCellType = type == "float" ? ictDecimal : type == "date" ? ictDateTime : ictString;
+    FHasStored = StoredValue(type, values + 3, FStored, FCellType);
     const std::string_view style = values[2];
     if (style != FLastStyle) {
       FLastStyle.assign(style);
@@ -552,16 +613,4 @@ std::unique_ptr<TSpreadSheetFile> TRADerevuFromOpenOfficeCalc::WorkBookCreation(
 
 String TRADerevuFromOpenOfficeCalc::FillFileFilters() const {
   return String(strFormatN) + u"|*.ODS|" + strAllFiles;
-}
-
-Integer TRADerevuFromOpenOfficeCalc::SourceColumnIndex(const String& name) {
-  if (WorkBook() == nullptr || WorkBook()->NameKind() != nkAlphabet) return -1;
-  return WorkBook()->FindColumn(name);
-}
-
-StringView TRADerevuFromOpenOfficeCalc::SourceColumnText(Integer index, String& /*scratch*/) {
-  const TSpreadSheet* sheet = CurrentSheet();
-  const TSMICell* cell = sheet != nullptr ? sheet->Cells.GetCell(index, intCurRow) : nullptr;
-  const String* text = cell != nullptr ? cell->Value.StringValue() : nullptr;
-  return text != nullptr ? StringView(*text) : StringView();
 }

@@ -128,10 +128,6 @@ class TRADerevuFromOpenOfficeCalc : public TRADerevuFromCell {
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".ODS"; }
   String FillFileFilters() const override;
-  // Every cell the reader delivers is text, so a column mapped as it is
-  // can be read as a view of its cell.
-  Integer SourceColumnIndex(const String& name) override;
-  StringView SourceColumnText(Integer index, String& scratch) override;
 };
 
 // "#RRGGBB" → red + green * 256 + blue * 65536 (0 for anything else).

@@ -5,6 +5,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
+#include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 

@@ -3,6 +3,7 @@
 #include "import/DateMask.h"
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
+#include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/Strings.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "import/ImportExceptions.h"
+#include "import/ImportMessages.h"
 #include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "platform/rtl/Strings.h"
@@ -160,10 +162,18 @@ void TXmlTokenizer::Drain() {
   FEnded = true;
 }
 
+void CheckTextSize(size_t bytes) {
+  if (bytes > kMaxTokenBytes)
+    throw ESMIFileFormatException(Format(strEXmlTokenTooLarge, {Int64{kMaxTokenBytes >> 20}}));
+}
+
 bool TXmlTokenizer::Has(size_t index) {
   while (index >= FBuffer.size()) {
     if (FEnded) return false;
     const size_t old = FBuffer.size();
+    // The buffer holds the token being read and less than a block before
+    // it: a token past the bound is refused, not read into memory whole.
+    CheckTextSize(old - std::min(old, FPos));
     FBuffer.resize(old + kBlock);
     const size_t got = FSource(FBuffer.data() + old, kBlock);
     FBuffer.resize(old + got);

@@ -4,7 +4,8 @@
 // element belongs to its parent), which documents whose text runs are
 // broken by inline elements need. Comments, processing instructions and
 // declarations are passed over; a CDATA section is text. Broken markup
-// never raises: it ends the tokens or yields odd ones.
+// never raises: it ends the tokens or yields odd ones. One token larger
+// than kMaxTokenBytes raises ESMIFileFormatException.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,14 @@
 #include <string_view>
 
 #include "platform/rtl/Types.h"
+
+// The largest element, text, cell text or record a package part may hold:
+// beyond it a forged part would only fill memory.
+inline constexpr size_t kMaxTokenBytes = size_t{64} << 20;
+
+// Raises the error of a token too large when a text put together from
+// several tokens (a cell's runs or paragraphs) passes kMaxTokenBytes.
+void CheckTextSize(size_t bytes);
 
 class TXmlTokenizer {
  public:

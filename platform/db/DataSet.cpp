@@ -41,6 +41,7 @@ void DatabaseErrorFmt(const String& format, std::initializer_list<FormatArg> arg
 
 void TFields::Add(TField* field) {
   FItems.push_back(field);
+  FNames.Add(field->FieldName(), Count() - 1);
   field->FDataSet = FDataSet;
   Changed();
 }
@@ -49,6 +50,7 @@ void TFields::Remove(TField* field) {
   auto it = std::find(FItems.begin(), FItems.end(), field);
   if (it == FItems.end()) return;
   FItems.erase(it);
+  FNames.Invalidate();
   field->FDataSet = nullptr;
   Changed();
 }
@@ -63,10 +65,12 @@ int TFields::IndexOf(const TField* field) const {
 }
 
 TField* TFields::FindField(StringView name) const {
-  for (TField* field : FItems) {
-    if (CompareTextOrdinal(field->FieldName(), name) == 0) return field;
+  if (!FNames.Valid()) {
+    FNames.Reset();
+    for (size_t i = 0; i < FItems.size(); ++i) FNames.Add(FItems[i]->FieldName(), static_cast<int>(i));
   }
-  return nullptr;
+  const int index = FNames.Find(name);
+  return index >= 0 ? FItems[static_cast<size_t>(index)] : nullptr;
 }
 
 TField* TFields::FieldByName(StringView name) const {
@@ -89,6 +93,7 @@ void TFields::SetFieldIndex(TField* field, int index) {
   if (index == current) return;
   FItems.erase(FItems.begin() + current);
   FItems.insert(FItems.begin() + index, field);
+  FNames.Invalidate();
   Changed();
 }
 

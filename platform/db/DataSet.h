@@ -14,6 +14,7 @@
 #include "platform/db/DBTypes.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/db/NameIndex.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -34,7 +35,10 @@ class TFields {
   TField* operator[](int index) const { return Fields(index); }
   void Add(TField* field);
   void Remove(TField* field);
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FNames.Invalidate();
+  }
   int IndexOf(const TField* field) const;
   // Case-insensitive; nullptr when absent.
   TField* FindField(StringView name) const;
@@ -44,6 +48,8 @@ class TFields {
   TField* FieldByNumber(Integer fieldNo) const;
   // Moves the field to the index (clamped to the list).
   void SetFieldIndex(TField* field, int index);
+  // A field of the list was renamed.
+  void NamesChanged() { FNames.Invalidate(); }
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 
@@ -51,6 +57,8 @@ class TFields {
   void Changed();
   TDataSet* FDataSet;
   std::vector<TField*> FItems;
+  // The fields by name, built at the first look-up after a change.
+  mutable TNameIndex FNames;
 };
 
 class TDataSet : public TComponent {

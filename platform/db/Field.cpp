@@ -60,7 +60,10 @@ void TField::SetFieldName(const String& value) {
   }
   if (FDisplayLabel == value) FDisplayLabel.clear();
   FFieldName = value;
-  if (FDataSet != nullptr) FDataSet->DataEvent(deFieldListChange);
+  if (FDataSet != nullptr) {
+    FDataSet->Fields().NamesChanged();
+    FDataSet->DataEvent(deFieldListChange);
+  }
 }
 
 Integer TField::Index() const { return FDataSet != nullptr ? FDataSet->Fields().IndexOf(this) : -1; }

@@ -44,6 +44,7 @@ void TFieldDef::SetName(const String& value) {
     DatabaseErrorFmt(DBMessages::SDuplicateName, {value, String(u"TFieldDefs")});
   }
   FName = value;
+  FOwner->FNames.Invalidate();
   Changed();
 }
 
@@ -113,6 +114,7 @@ TFieldDefs::TFieldDefs(TDataSet* dataSet, TFieldDef* parent) : FDataSet(dataSet)
 
 TFieldDef* TFieldDefs::AddFieldDef() {
   FItems.push_back(std::make_unique<TFieldDef>(this, String(), ftUnknown, 0, false, Count() + 1));
+  FNames.Add(FItems.back()->Name(), Count() - 1);
   Changed();
   return FItems.back().get();
 }
@@ -121,6 +123,7 @@ TFieldDef* TFieldDefs::Add(const String& name, TFieldType dataType, Integer size
   if (name.empty()) DatabaseErrorFmt(DBMessages::SFieldNameMissing, {}, FDataSet);
   if (IndexOf(name) >= 0) DatabaseErrorFmt(DBMessages::SDuplicateName, {name, String(u"TFieldDefs")});
   FItems.push_back(std::make_unique<TFieldDef>(this, name, dataType, size, required, Count() + 1));
+  FNames.Add(name, Count() - 1);
   Changed();
   return FItems.back().get();
 }
@@ -128,20 +131,23 @@ TFieldDef* TFieldDefs::Add(const String& name, TFieldType dataType, Integer size
 void TFieldDefs::Delete(int index) {
   if (index < 0 || index >= Count()) throw EListError(Format(RtlMessages::SListIndexError, {Int64(index)}));
   FItems.erase(FItems.begin() + index);
+  FNames.Invalidate();
   Changed();
 }
 
 void TFieldDefs::Clear() {
   if (FItems.empty()) return;
   FItems.clear();
+  FNames.Invalidate();
   Changed();
 }
 
 int TFieldDefs::IndexOf(StringView name) const {
-  for (size_t i = 0; i < FItems.size(); ++i) {
-    if (CompareTextOrdinal(FItems[i]->Name(), name) == 0) return static_cast<int>(i);
+  if (!FNames.Valid()) {
+    FNames.Reset();
+    for (size_t i = 0; i < FItems.size(); ++i) FNames.Add(FItems[i]->Name(), static_cast<int>(i));
   }
-  return -1;
+  return FNames.Find(name);
 }
 
 TFieldDef* TFieldDefs::Find(StringView name) const {
@@ -160,6 +166,7 @@ void TFieldDefs::Assign(const TFieldDefs& source) {
   BeginUpdate();
   try {
     FItems.clear();
+    FNames.Invalidate();
     for (const auto& from : source.FItems) {
       FItems.push_back(std::make_unique<TFieldDef>(this, from->Name(), from->DataType(), from->Size(), false,
                                                    from->FieldNo()));

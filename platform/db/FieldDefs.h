@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/db/DBTypes.h"
+#include "platform/db/NameIndex.h"
 #include "platform/rtl/Types.h"
 
 class TComponent;
@@ -102,6 +103,8 @@ class TFieldDefs {
   TDataSet* FDataSet;
   TFieldDef* FParentDef;
   std::vector<std::unique_ptr<TFieldDef>> FItems;
+  // The definitions by name, built at the first look-up after a change.
+  mutable TNameIndex FNames;
   bool FUpdated = false;
   int FUpdateCount = 0;
   bool FChangedInUpdate = false;

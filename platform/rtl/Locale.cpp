@@ -227,6 +227,12 @@ int AnsiCompareStr(std::string_view a, std::string_view b) { return TCollator::C
 int AnsiCompareText(std::string_view a, std::string_view b) { return TCollator::Current().CompareAnsi(a, b, true); }
 bool AnsiSameText(std::string_view a, std::string_view b) { return AnsiCompareText(a, b) == 0; }
 
+String OrdinalUpperKey(StringView s) {
+  String key(s);
+  for (char16_t& c : key) c = UpperUnit(c);
+  return key;
+}
+
 int CompareTextOrdinal(StringView a, StringView b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
   for (size_t i = 0; i < n; ++i) {

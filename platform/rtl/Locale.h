@@ -76,3 +76,6 @@ bool AnsiSameText(std::string_view a, std::string_view b);
 // Ordinal comparison of UTF-16 units after simple upper-case mapping of
 // each unit ("č" equals "Č"; "a" sorts before "B"), -1/0/1.
 int CompareTextOrdinal(StringView a, StringView b);
+// The text with each unit mapped as CompareTextOrdinal maps it: two texts
+// compare equal exactly when their keys are the same.
+String OrdinalUpperKey(StringView s);

@@ -193,6 +193,46 @@ TEST(FieldDefs, InitFieldDefsWithoutOpening) {
   EXPECT_FALSE(ds.Active());
 }
 
+// Look-ups by name are kept in an index beside each list: every change of
+// the list (rename, delete, move, clear, assign) is seen by the next
+// look-up.
+TEST(FieldDefs, LookUpsByNameFollowEveryChange) {
+  TTestDataSet ds;
+  TFieldDefs& defs = ds.FieldDefs();
+  for (const char16_t* name : {u"A", u"B", u"C"}) defs.Add(name, ftInteger);
+  EXPECT_EQ(defs.IndexOf(u"c"), 2);
+  defs[2]->SetName(u"D");
+  EXPECT_EQ(defs.Find(u"C"), nullptr);
+  EXPECT_EQ(defs.IndexOf(u"d"), 2);
+  defs.Delete(0);
+  EXPECT_EQ(defs.IndexOf(u"B"), 0);
+  EXPECT_EQ(defs.IndexOf(u"A"), -1);
+  defs.AddFieldDef()->SetName(u"E");
+  EXPECT_EQ(defs.IndexOf(u"e"), 2);
+  TTestDataSet other;
+  other.FieldDefs().Assign(defs);
+  EXPECT_EQ(other.FieldDefs().IndexOf(u"E"), 2);
+  defs.Clear();
+  EXPECT_EQ(defs.Find(u"B"), nullptr);
+
+  auto* x = new TIntegerField(&ds);
+  x->SetFieldName(u"X");
+  x->SetDataSet(&ds);
+  auto* y = new TIntegerField(&ds);
+  y->SetFieldName(u"Y");
+  y->SetDataSet(&ds);
+  EXPECT_EQ(ds.FindField(u"y"), y);
+  y->SetFieldName(u"Z");
+  EXPECT_EQ(ds.FindField(u"Y"), nullptr);
+  EXPECT_EQ(ds.FindField(u"z"), y);
+  ds.Fields().SetFieldIndex(y, 0);
+  EXPECT_EQ(ds.FindField(u"X"), x);
+  x->SetDataSet(nullptr);
+  EXPECT_EQ(ds.FindField(u"X"), nullptr);
+  EXPECT_EQ(ds.FindField(u"Z"), y);
+  delete x;
+}
+
 TEST(FieldTypeNames, NameEveryType) {
   EXPECT_EQ(FieldTypeName(ftString), u"String");
   EXPECT_EQ(FieldTypeName(ftSingle), u"Single");

@@ -117,3 +117,19 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
   EXPECT_EQ(data.Cell(1, 2), u"2");
   EXPECT_EQ(data.Cell(0, 2), u"2");
 }
+
+// A file the reader refuses keeps the reason for the page to show.
+TEST(ImportWizardPreview, AFileThatIsNoWorkbookGivesItsReason) {
+  TempText file("not a spreadsheet");
+  TSMIWizardDlg wizard;
+  TWizardFormState state;
+  TWizardPreview preview{state, &wizard};
+  wizard.SetTableType(teODS);
+  wizard.SetSourceFileName(file.Path);
+  PropertiesToControls(wizard, state);
+  preview.LoadFileToGrid();
+  EXPECT_EQ(preview.LoadError, u"Invalid file version or file format.");
+  PreviewFixture text(file.Path);
+  text.Preview.LoadFileToGrid();
+  EXPECT_EQ(text.Preview.LoadError, u"");
+}

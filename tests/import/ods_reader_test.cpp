@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "import/ImportExceptions.h"
+#include "import/ImportMessages.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TextConvert.h"
 #include "tests/import/markup_fixture.h"
 
 namespace {
@@ -21,6 +23,19 @@ std::vector<std::vector<String>> SheetText(const TSpreadSheet& sheet) {
     }
     rows.push_back(std::move(row));
   }
+  return rows;
+}
+
+// The CSV the LibreOffice file was made from, its decimal numbers written
+// as the locale writes the stored values read from the file.
+std::vector<std::vector<String>> LocalCsv() {
+  TFormatSettings dot;
+  dot.DecimalSeparator = u'.';
+  auto rows = ReadCsv(MarkupFixture("rows.csv"));
+  for (auto& row : rows)
+    for (String& text : row)
+      if (double number = 0; text.find(u'.') != String::npos && TryStrToFloat(text, number, dot))
+        text = Variant(number).AsString();
   return rows;
 }
 
@@ -46,11 +61,13 @@ TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
   EXPECT_EQ(reader.Sheets[0].Caption, u"rows");
   // Row 3 holds one value repeated over six cells, rows 5 and 6 are one
   // repeated row, "two  spaces" holds a space element.
-  EXPECT_EQ(SheetText(reader.Sheets[0]), ReadCsv(MarkupFixture("rows.csv")));
-  // Numbers are their shown text, typed as decimals.
+  EXPECT_EQ(SheetText(reader.Sheets[0]), LocalCsv());
+  // Numbers are their stored values, typed as decimals.
   const TSMICell* amount = reader.Sheets[0].Cells.GetCell(3, 1);
   ASSERT_NE(amount, nullptr);
   EXPECT_EQ(amount->CellType, ictDecimal);
+  EXPECT_EQ(amount->Value.VarType(), varDouble);
+  EXPECT_EQ(amount->Value.AsDouble(), 12.5);
   EXPECT_EQ(reader.Sheets[0].Cells.GetCell(1, 1)->CellType, ictString);
 }
 
@@ -59,7 +76,7 @@ TEST(OdsReader, ImportTakesNamesFromTheFirstRow) {
   source.SetSourceFileName(Utf8ToString(MarkupFixture("libreoffice_rows.ods").string()));
   source.SetRowFirst(2);
   const TImportResult got = RunIntoTable(source);
-  const auto csv = ReadCsv(MarkupFixture("rows.csv"));
+  const auto csv = LocalCsv();
   EXPECT_EQ(got.Columns, csv[0]);
   EXPECT_EQ(got.Rows, std::vector<std::vector<String>>(csv.begin() + 1, csv.end()));
   EXPECT_EQ(got.Statistic.TotalErrors, 0);
@@ -256,19 +273,22 @@ TEST(OdsReader, ALaterSheetWiderThanTheFirstImportsEveryColumn) {
 }
 
 // Repeat counts copy a value; a long text repeated by a forged count over
-// a million rows stops once its copies reach a bound measured by the text's
-// size, not after millions of kilobyte copies.
+// a million rows is refused for a bound measured by the text's size, not
+// read into millions of kilobyte copies.
 TEST(OdsReader, RepeatedLongTextsAreBoundedByTheirSize) {
   const std::string text(2000, 'x');
   const std::string cell = "<table:table-cell table:number-columns-repeated=\"4\"><text:p>" + text +
                            "</text:p></table:table-cell>";
   TSMIOpenOfficeSpreadsheet reader;
-  LoadContent(reader, Content("<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1000000\">" +
-                              cell + "</table:table-row></table:table>"));
-  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
-  EXPECT_EQ(cells.GetValue(3, 0).AsString().size(), 2000u);
-  EXPECT_GT(cells.UsedRowCount, 1000);
-  EXPECT_LT(cells.UsedRowCount, 5000);
+  try {
+    LoadContent(reader, Content("<table:table table:name=\"T\"><table:table-row table:number-rows-repeated=\"1000000\">" +
+                                cell + "</table:table-row></table:table>"));
+    ADD_FAILURE() << "the repeats were read";
+  } catch (const ESMIFileFormatException& error) {
+    // Four cells of 2000 characters cost 1004 copies a row: a million of
+    // them are refused before the first copy is made.
+    EXPECT_EQ(error.Message(), Format(strERepeatBudget, {Int64{2}}));
+  }
 }
 
 TEST(OdsReader, WizardPreviewShowsTheFirstRowsByLetter) {
