@@ -1,7 +1,9 @@
 #include "runtime/ksComp.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/PublishedProperties.h"
 #include "platform/rtl/Strings.h"
+#include "runtime/ksGuiHooks.h"
 
 namespace {
 bool IsLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
@@ -39,4 +41,63 @@ String TksComp::ValidateName(StringView name, WideChar replace) {
   if (!IsLetter(name[0])) result.push_back(replace);
   for (char16_t c : name) result.push_back(IsLetter(c) || (c >= u'0' && c <= u'9') ? c : replace);
   return result;
+}
+
+TComponent* TksComp::OwnerForm(TComponent* component, bool acceptSelfOwner) {
+  const TksGuiHooks& hooks = GuiHooks();
+  TComponent* mainForm = hooks.MainForm ? hooks.MainForm() : nullptr;
+  TComponent* form = nullptr;
+  if (component && component == mainForm) {
+    form = component;
+  } else if (hooks.IsForm) {
+    for (TComponent* c = component; c && c != mainForm; c = c->Owner())
+      if (hooks.IsForm(c)) form = c;
+  }
+  return form == component && !acceptSelfOwner ? nullptr : form;
+}
+
+namespace {
+bool FindText(const TComponent* component, StringView property, String& value) {
+  value.clear();
+  const auto* published = dynamic_cast<const IPublishedProperties*>(component);
+  if (!published || !published->ReadPublishedText(property, value)) value.clear();
+  return !Trim(value).empty();
+}
+}  // namespace
+
+bool TksComp::FindCaption(const TComponent* component, String& caption) {
+  return FindText(component, u"Caption", caption);
+}
+
+bool TksComp::FindHint(const TComponent* component, String& hint) { return FindText(component, u"Hint", hint); }
+
+String TksComp::CaptionHintName(const TComponent* component) {
+  String text;
+  if (FindCaption(component, text) || FindHint(component, text)) return text;
+  return component ? component->Name() : String();
+}
+
+String TksComp::ParentPath(const TComponent* control, StringView delimiter) {
+  const TksGuiHooks& hooks = GuiHooks();
+  String path;
+  for (const TComponent* c = control; c; c = hooks.Parent ? hooks.Parent(c) : nullptr) {
+    if (c->Name().empty()) continue;
+    path = path.empty() ? c->Name() : c->Name() + String(delimiter) + path;
+  }
+  return path;
+}
+
+void TksComp::DragControlWithMouse(TComponent* control) {
+  if (!GuiHooks().DragControlWithMouse) RaiseNoDisplay("Dragging a control");
+  GuiHooks().DragControlWithMouse(control);
+}
+
+void TksComp::FormTitleBarHide(TComponent* form) {
+  if (!GuiHooks().FormTitleBarHide) RaiseNoDisplay("Hiding a form's title bar");
+  GuiHooks().FormTitleBarHide(form);
+}
+
+void TksComp::UnparentWinControls(TComponent* control) {
+  if (!GuiHooks().UnparentWinControls) RaiseNoDisplay("Detaching child controls");
+  GuiHooks().UnparentWinControls(control);
 }
