@@ -15,6 +15,7 @@
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
 #include "runtime/RuntimeUnit.h"
+#include "runtime/ksLog.h"
 #include "table/MemData.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   MemDataInitialize();
   ImportInitialize();
   RuntimeInitialize();
+  LogEchoWhenAsked(argc, argv);
   int result = 0;
   {
     TApplication app(argc, argv);
