@@ -14,6 +14,7 @@
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
+#include "app/RuntimeGuiHooks.h"
 #include "runtime/RuntimeUnit.h"
 #include "runtime/ksLog.h"
 #include "table/MemData.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     ControlsInitialize();
     InstallQtFileDialogs();
     InstallQtClipboard();
+    InstallRuntimeGuiHooks();
     InstallImportForms();
     InstallImportWizardForm();
     InstallExportForms();
