@@ -60,4 +60,60 @@ TEST(KsShell, FilesAndNames) {
   EXPECT_EQ(TksShell::CreateGUIDStr().size(), 38u);
 }
 
+TEST(KsShell, FoldersAndTheirFiles) {
+  TempFolder folder;
+  namespace fs = std::filesystem;
+  const fs::path root = folder.Path();
+  const String path = Utf8ToString(root.string());
+  auto touch = [](const fs::path& p) { std::ofstream(p) << "x"; };
+  fs::create_directories(root / "sub" / "deeper");
+  for (const char* name : {"a.txt", "B.TXT", "c.csv", "noext", ".hidden"}) touch(root / name);
+  touch(root / "sub" / "s.txt");
+  touch(root / "sub" / "deeper" / "d.txt");
+  const fs::path outside = root.string() + "-outside";
+  fs::create_directories(outside);
+  touch(outside / "keep.txt");
+  fs::create_directory_symlink(outside, root / "sub" / "link");
+
+  const std::pair<const char16_t*, const char*> masks[] = {
+      {u"*.txt", "B.TXT;a.txt"}, {u"*.*", "B.TXT;a.txt;c.csv;noext"}, {u"?.csv", "c.csv"}, {u"none*", ""}};
+  for (const auto& [mask, names] : masks)
+    EXPECT_EQ(StringToUtf8(TksShell::FilesInFolder(path, mask, u";")), names) << StringToUtf8(mask);
+
+  TksShell::DeleteFilesInFolder(path, u"*.TXT");
+  EXPECT_EQ(StringToUtf8(TksShell::FilesInFolder(path, u"*.*", u",")), "c.csv,noext");
+
+  EXPECT_TRUE(TksShell::CopyFileFromTo(path + u"/c.csv", path + u"/copy.csv", true));
+  EXPECT_FALSE(TksShell::CopyFileFromTo(path + u"/noext", path + u"/copy.csv", true));
+  EXPECT_TRUE(TksShell::CopyFileFromTo(path + u"/noext", path + u"/copy.csv", false));
+  EXPECT_FALSE(TksShell::MoveFileFromTo(path + u"/copy.csv", path + u"/c.csv"));  // never replaces
+  EXPECT_TRUE(TksShell::MoveFileFromTo(path + u"/copy.csv", path + u"/moved.csv"));
+  EXPECT_FALSE(TksShell::MoveFileFromTo(path + u"/copy.csv", path + u"/again.csv"));
+
+  // Sub-folders go, depth first; the folder keeps its files; a link is
+  // removed, never followed.
+  TksShell::DeleteFolderTree(path, true);
+  EXPECT_FALSE(fs::exists(root / "sub"));
+  EXPECT_TRUE(fs::exists(root / "c.csv"));
+  EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+  TksShell::DeleteFolderTree(path, false);
+  EXPECT_FALSE(fs::exists(root));
+  fs::remove_all(outside);
+
+  fs::create_directories(root);
+  touch(root / "f");
+  TksShell::RemoveFolder(path);
+  EXPECT_FALSE(fs::exists(root));
+
+  const String made = TksShell::TempDirectory(u"ks_runtime_test", u"run", true);
+  EXPECT_TRUE(fs::is_directory(StringToUtf8(made)));
+  EXPECT_EQ(made.rfind(TksShell::TempPath(true) + u"ks_runtime_test/run", 0), 0u);
+  EXPECT_EQ(made.back(), u'/');
+  fs::remove_all(StringToUtf8(TksShell::TempPath(true) + u"ks_runtime_test"));
+  String unique;
+  EXPECT_TRUE(TksShell::UniqueFileName(u".dat", unique));
+  EXPECT_TRUE(TksShell::IsFileNameValid(unique));
+  EXPECT_EQ(unique.size(), 38u + 4u);
+}
+
 }  // namespace
