@@ -1,5 +1,7 @@
 #include "runtime/ksComp.h"
 
+#include <algorithm>
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PublishedProperties.h"
 #include "platform/rtl/Strings.h"
@@ -100,4 +102,25 @@ void TksComp::FormTitleBarHide(TComponent* form) {
 void TksComp::UnparentWinControls(TComponent* control) {
   if (!GuiHooks().UnparentWinControls) RaiseNoDisplay("Detaching child controls");
   GuiHooks().UnparentWinControls(control);
+}
+
+void TksComp::FreeObjectsInList(std::vector<TComponent*>& list, bool freeOnlyNotOwned) {
+  std::erase(list, nullptr);
+  // Taken out first, so a component whose destructor looks at the list
+  // never finds itself in it.
+  std::vector<TComponent*> pending(list.rbegin(), list.rend());
+  list.clear();
+  for (TComponent* component : pending) {
+    if (!component || component->IsDestroying()) continue;
+    if (freeOnlyNotOwned && component->Owner()) {
+      list.push_back(component);
+      continue;
+    }
+    try {
+      delete component;
+    } catch (...) {
+      // One component that fails to go must not keep the others.
+    }
+  }
+  std::erase(list, nullptr);
 }

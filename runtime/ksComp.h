@@ -35,6 +35,11 @@ class TksComp {
   // Names of the control's parents, outermost first, down to the control
   // itself, joined by delimiter; parents without a name are left out.
   static String ParentPath(const TComponent* control, StringView delimiter);
+  // Frees the listed components, skipping those being destroyed; with
+  // freeOnlyNotOwned an owned one goes back into the list instead. A
+  // failure while freeing one is swallowed and the next follows. The list
+  // ends without null slots.
+  static void FreeObjectsInList(std::vector<TComponent*>& list, bool freeOnlyNotOwned);
   // Window operations; they need the display (EksNoDisplay without it).
   static void DragControlWithMouse(TComponent* control);
   static void FormTitleBarHide(TComponent* form);

@@ -37,4 +37,21 @@ TEST(KsComp, QueriesAndNames) {
   EXPECT_THROW(TksComp::ValidateName(u"", u'_'), EAbort);
 }
 
+TEST(KsComp, FreeObjectsInList) {
+  TComponent owner(nullptr);
+  auto* owned = new TComponent(&owner);
+  auto* free1 = new TComponent(nullptr);
+  auto* free2 = new TComponent(nullptr);
+  auto* dying = new TComponent(&owner);
+  dying->Destroying();  // skipped, left to whoever is destroying it
+  std::vector<TComponent*> list{free1, nullptr, owned, dying, free2};
+  TksComp::FreeObjectsInList(list, true);
+  EXPECT_EQ(list, std::vector<TComponent*>{owned});
+  EXPECT_EQ(owner.ComponentCount(), 2);
+  list.push_back(nullptr);
+  TksComp::FreeObjectsInList(list, false);
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(owner.ComponentCount(), 1);  // the owned one went, and left its owner
+}
+
 }  // namespace
