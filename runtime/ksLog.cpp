@@ -56,8 +56,8 @@ String qs(StringView value, bool addComma) {
 
 void LogEchoWhenAsked(int argc, const char* const* argv) {
   for (int k = 1; k < argc; ++k) {
-    StringView arg = Utf8ToString(argv[k]);
-    String name(arg.substr(!arg.empty() && (arg[0] == u'-' || arg[0] == u'/') ? 1 : 0));
+    const String arg = Utf8ToString(argv[k]);
+    const String name = arg.substr(!arg.empty() && (arg[0] == u'-' || arg[0] == u'/') ? 1 : 0);
     if (SameText(name, u"WINDBG")) {
       LogDebugOutput = [](const String& values) { std::fprintf(stderr, "%s\n", StringToUtf8(values).c_str()); };
       return;
