@@ -62,8 +62,8 @@ Int64 TksShell::Execute(StringView command, StringView workDir, bool wait) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : ProcessNotCreated;
 }
 
-Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringView, int& exitCode) {
-  const TProcessResult result = RunAndCapture(CommandArguments(app), 15000);
+Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringView workDir, int& exitCode) {
+  const TProcessResult result = RunAndCapture(CommandArguments(app), 15000, size_t{64} << 20, Native(workDir).c_str());
   output.SetText(Utf8ToString(result.Output));
   exitCode = result.ExitCode;
   return result.Started ? 0 : ProcessNotCreated;

@@ -23,6 +23,9 @@ TEST(KsShell, ProcessesWithoutAShell) {
   EXPECT_EQ(StringToUtf8(output.Text()), "a b $HOME\r\n");
   TempFolder folder;
   EXPECT_EQ(TksShell::Execute(u"/bin/sh -c \"test -f here || exit 1\"", Utf8ToString(folder.Path().string()), true), 1);
+  // The captured program runs in the folder it is given.
+  TksShell::ExecuteAndCapture(u"/bin/pwd", output, Utf8ToString(folder.Path().string()), exitCode);
+  EXPECT_EQ(StringToUtf8(output.Text()), folder.Path().string() + "\r\n");
 }
 
 TEST(KsShell, FilesAndNames) {
