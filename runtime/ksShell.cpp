@@ -258,3 +258,34 @@ void TksShell::DeleteFolderTree(StringView folder, bool removeSubdirsOnly) {
     ::rmdir(Native(folder).c_str());
   }
 }
+
+namespace {
+
+bool DesktopOpen(const String& target) {
+  const std::string text = StringToUtf8(target);
+  const char* argv[] = {"xdg-open", text.c_str(), nullptr};
+  const pid_t pid = SpawnProcess(argv, -1, -1, -1, true);
+  if (pid < 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::function<bool(const String& target)> TksShell::Opener = DesktopOpen;
+
+bool TksShell::OpenAddress(StringView address) { return Opener && Opener(String(address)); }
+
+bool TksShell::OpenFile(StringView fileName) {
+  std::error_code ec;
+  return fs::exists(Native(fileName), ec) && OpenAddress(fileName);
+}
+
+bool TksShell::OpenFolder(StringView folder) {
+  std::error_code ec;
+  String name(folder);
+  while (name.size() > 1 && name.back() == u'/') name.pop_back();
+  return OpenAddress(fs::exists(Native(name), ec) ? ExtractFilePath(name) : ExtractFilePath(String(folder)));
+}

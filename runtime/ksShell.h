@@ -3,6 +3,8 @@
 // unless an operation says otherwise.
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
@@ -45,6 +47,17 @@ class TksShell {
   static String ValidateComponentName(StringView name);
   // False without writing when the file exists and may not be overwritten.
   static bool SaveToFile(StringView text, StringView fileName, bool overwriteExisting);
+
+  // Opens a document, folder or address with the desktop's program for it
+  // (xdg-open, started without a shell); true when it reports success.
+  // Tests replace Opener.
+  static std::function<bool(const String& target)> Opener;
+  static bool OpenAddress(StringView address);
+  // OpenAddress of an existing file; false for a missing one.
+  static bool OpenFile(StringView fileName);
+  // An existing file or folder: the folder that holds it is opened;
+  // otherwise the folder part of the name.
+  static bool OpenFolder(StringView folder);
 
   // Copies the file (refusing an existing target when failIfExists); true
   // on success.

@@ -119,4 +119,28 @@ TEST(KsShell, FoldersAndTheirFiles) {
   EXPECT_EQ(unique.size(), 38u + 4u);
 }
 
+TEST(KsShell, OpeningThroughTheDesktop) {
+  TempFolder folder;
+  const String path = Utf8ToString(folder.Path().string());
+  std::ofstream(folder.Path() / "doc.txt") << "x";
+  std::vector<String> opened;
+  const auto saved = TksShell::Opener;
+  TksShell::Opener = [&](const String& target) {
+    opened.push_back(target);
+    return true;
+  };
+  EXPECT_TRUE(TksShell::OpenAddress(u"https://example.org/"));
+  EXPECT_TRUE(TksShell::OpenFile(path + u"/doc.txt"));
+  EXPECT_FALSE(TksShell::OpenFile(path + u"/missing.txt"));
+  EXPECT_TRUE(TksShell::OpenFolder(path + u"/doc.txt"));      // the folder that holds it
+  EXPECT_TRUE(TksShell::OpenFolder(path + u"/"));             // an existing folder: its parent shows it
+  EXPECT_TRUE(TksShell::OpenFolder(path + u"/gone/old.txt"));  // missing: the folder part
+  TksShell::Opener = saved;
+  const std::vector<std::string> expected = {"https://example.org/", StringToUtf8(path) + "/doc.txt",
+                                             StringToUtf8(path) + "/", folder.Path().parent_path().string() + "/",
+                                             StringToUtf8(path) + "/gone/"};
+  ASSERT_EQ(opened.size(), expected.size());
+  for (size_t k = 0; k < expected.size(); ++k) EXPECT_EQ(StringToUtf8(opened[k]), expected[k]);
+}
+
 }  // namespace
