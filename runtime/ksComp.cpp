@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PublishedProperties.h"
 #include "platform/rtl/Strings.h"
@@ -73,10 +74,18 @@ bool TksComp::FindCaption(const TComponent* component, String& caption) {
 
 bool TksComp::FindHint(const TComponent* component, String& hint) { return FindText(component, u"Hint", hint); }
 
+bool TksComp::FindFieldName(const TComponent* component, String& fieldName) {
+  const auto* field = dynamic_cast<const TField*>(component);
+  fieldName = field ? field->FieldName() : String();
+  return !Trim(fieldName).empty();
+}
+
 String TksComp::CaptionHintName(const TComponent* component) {
   String text;
-  if (FindCaption(component, text) || FindHint(component, text)) return text;
-  return component ? component->Name() : String();
+  if (!FindCaption(component, text) && !FindHint(component, text)) text = component ? component->Name() : String();
+  String fieldName;
+  if (FindFieldName(component, fieldName)) text += u" (" + fieldName + u")";
+  return text;
 }
 
 String TksComp::ParentPath(const TComponent* control, StringView delimiter) {

@@ -30,7 +30,11 @@ class TksComp {
   // The published text property "Caption" or "Hint"; true when not blank.
   static bool FindCaption(const TComponent* component, String& caption);
   static bool FindHint(const TComponent* component, String& hint);
-  // The caption when not blank, else the hint, else the name.
+  // A data field's own field name; true when not blank. (Editors bound to
+  // fields through a data binding are not known below the GUI.)
+  static bool FindFieldName(const TComponent* component, String& fieldName);
+  // The caption when not blank, else the hint, else the name; followed by
+  // " (" field name ")" when it has one.
   static String CaptionHintName(const TComponent* component);
   // Names of the control's parents, outermost first, down to the control
   // itself, joined by delimiter; parents without a name are left out.

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "platform/db/Fields.h"
 #include "runtime/ksComp.h"
 
 namespace {
@@ -52,6 +53,20 @@ TEST(KsComp, FreeObjectsInList) {
   TksComp::FreeObjectsInList(list, false);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(owner.ComponentCount(), 1);  // the owned one went, and left its owner
+}
+
+TEST(KsComp, FieldNames) {
+  TIntegerField field(nullptr);
+  field.SetName(u"tblQty");
+  String name;
+  EXPECT_FALSE(TksComp::FindFieldName(&field, name));
+  EXPECT_EQ(StringToUtf8(TksComp::CaptionHintName(&field)), "tblQty");
+  field.SetFieldName(u"Qty");
+  EXPECT_TRUE(TksComp::FindFieldName(&field, name));
+  EXPECT_EQ(StringToUtf8(TksComp::CaptionHintName(&field)), "tblQty (Qty)");
+  TComponent plain(nullptr);
+  EXPECT_FALSE(TksComp::FindFieldName(&plain, name));
+  EXPECT_FALSE(TksComp::FindFieldName(nullptr, name));
 }
 
 }  // namespace
