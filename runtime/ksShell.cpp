@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Component.h"
@@ -55,7 +56,15 @@ Int64 TksShell::Execute(StringView command, StringView workDir, bool wait) {
   const pid_t pid =
       SpawnProcess(argv.data(), -1, -1, -1, args[0].find('/') == std::string::npos, false, folder.c_str());
   if (pid < 0) return ProcessNotCreated;
-  if (!wait) return 0;
+  if (!wait) {
+    // Reaped when it ends, so a program started without waiting never
+    // stays behind as a zombie.
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return 0;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "platform/rtl/Strings.h"
 #include "runtime/ksShell.h"
@@ -15,6 +19,12 @@ namespace {
 TEST(KsShell, ProcessesWithoutAShell) {
   EXPECT_EQ(TksShell::Execute(u"/bin/sh -c \"exit 3\"", u"", true), 3);
   EXPECT_EQ(TksShell::Execute(u"/no/such/program", u"", true), ProcessNotCreated);
+  // A program not waited for is reaped when it ends: no child is left.
+  EXPECT_EQ(TksShell::Execute(u"/bin/true", u"", false), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
   EXPECT_EQ(TksShell::ExecuteAsUser(u"/bin/true", u"u", u"p", u"d", u"", true), ProcessNotCreated);
   TStringList output;
   int exitCode = 0;
