@@ -14,7 +14,9 @@
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
+#include "app/RuntimeGuiHooks.h"
 #include "runtime/RuntimeUnit.h"
+#include "runtime/ksLog.h"
 #include "table/MemData.h"
 
 int main(int argc, char** argv) {
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
   MemDataInitialize();
   ImportInitialize();
   RuntimeInitialize();
+  LogEchoWhenAsked(argc, argv);
   int result = 0;
   {
     TApplication app(argc, argv);
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     ControlsInitialize();
     InstallQtFileDialogs();
     InstallQtClipboard();
+    InstallRuntimeGuiHooks();
     InstallImportForms();
     InstallImportWizardForm();
     InstallExportForms();

@@ -2,8 +2,11 @@
 
 #include <vector>
 
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "runtime/ksVrn.h"
 
 namespace {
 
@@ -91,6 +94,52 @@ double TksConvert::ToNum(StringView value, double def) {
 }
 
 void TksConvert::ChangeNumSeparators(WideChar thousand, WideChar decimal) {
-  if (thousand != u'\0') FFormatSettings.ThousandSeparator = thousand;
-  if (decimal != u'\0') FFormatSettings.DecimalSeparator = decimal;
+  ChangeNumSeparators(thousand, decimal, FFormatSettings);
+}
+
+void TksConvert::ChangeNumSeparators(WideChar thousand, WideChar decimal, TFormatSettings& settings) {
+  if (thousand != u'\0') settings.ThousandSeparator = thousand;
+  if (decimal != u'\0') settings.DecimalSeparator = decimal;
+}
+
+void TksConvert::ChangeDateSeparator(WideChar separator) { ChangeDateSeparator(separator, FFormatSettings); }
+
+void TksConvert::ChangeDateSeparator(WideChar separator, TFormatSettings& settings) {
+  if (separator != u'\0') settings.DateSeparator = separator;
+}
+
+namespace {
+TFormatSettings UserSettings(WideChar thousand, WideChar decimal) {
+  TFormatSettings settings = TFormatSettings::ForLocale(UserLocaleName());
+  TksConvert::ChangeNumSeparators(thousand, decimal, settings);
+  return settings;
+}
+}  // namespace
+
+String TksConvert::FormatNum(StringView format, double number) const {
+  return FormatFloat(format, number, FFormatSettings);
+}
+
+String TksConvert::FormatNum(StringView format, WideChar thousand, WideChar decimal, double number) {
+  return FormatFloat(format, number, UserSettings(thousand, decimal));
+}
+
+bool TksConvert::TextToFloat(WideChar thousand, WideChar decimal, StringView text, double& value) {
+  return TryStrToFloat(text, value, UserSettings(thousand, decimal));
+}
+
+bool TksConvert::TextToFloat(WideChar thousand, WideChar decimal, StringView text, Currency& value) {
+  return TryStrToCurr(text, value, UserSettings(thousand, decimal));
+}
+
+String TksConvert::ToStr(Int64 value) const { return IntToStr(value); }
+
+String TksConvert::ToStr(double value) const { return FloatToStr(value, FFormatSettings); }
+
+int TksConvert::ToInt(StringView value, int def) { return TksVrn::ToInt(Variant(String(value)), def); }
+
+String TksConvert::LongMonthName(TDateTime date) const {
+  Word year = 0, month = 0, day = 0;
+  DecodeDate(date, year, month, day);
+  return FFormatSettings.LongMonthNames.at(month - 1u);
 }

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
 
@@ -34,6 +35,30 @@ class TksConvert {
   void SetFormatSettings(const TFormatSettings& value) { FFormatSettings = value; }
   // Sets each separator that is not character 0.
   void ChangeNumSeparators(WideChar thousand, WideChar decimal);
+  static void ChangeNumSeparators(WideChar thousand, WideChar decimal, TFormatSettings& settings);
+  // Sets the date separator unless it is character 0.
+  void ChangeDateSeparator(WideChar separator);
+  static void ChangeDateSeparator(WideChar separator, TFormatSettings& settings);
+
+  // The number by the picture with these settings.
+  String FormatNum(StringView format, double number) const;
+  // The same with the user's locale settings and these separators (each
+  // kept when character 0).
+  static String FormatNum(StringView format, WideChar thousand, WideChar decimal, double number);
+  // The text as a number with the user's locale settings and these
+  // separators; true when it is one.
+  static bool TextToFloat(WideChar thousand, WideChar decimal, StringView text, double& value);
+  static bool TextToFloat(WideChar thousand, WideChar decimal, StringView text, Currency& value);
+
+  // Numbers in their shortest text with these settings; integers exactly,
+  // without decimals.
+  String ToStr(Int64 value) const;
+  String ToStr(int value) const { return ToStr(Int64{value}); }
+  String ToStr(double value) const;
+  // The text's integer reading, def when it is none.
+  static int ToInt(StringView value, int def);
+  // The long month name of the date's month with these settings.
+  String LongMonthName(TDateTime date) const;
 
  private:
   TFormatSettings FFormatSettings;

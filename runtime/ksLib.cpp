@@ -4,20 +4,15 @@ namespace {
 std::unique_ptr<TksLib> ULib;
 }
 
-TksConvert& TksLib::Convert() {
-  if (!FConvert) FConvert = std::make_unique<TksConvert>();
-  return *FConvert;
-}
-
-TksStr& TksLib::Str() {
-  if (!FStr) FStr = std::make_unique<TksStr>();
-  return *FStr;
-}
-
-TksSQL& TksLib::SQL() {
-  if (!FSQL) FSQL = std::make_unique<TksSQL>();
-  return *FSQL;
-}
+TksConvert& TksLib::Convert() { return Make(FConvert); }
+TksStr& TksLib::Str() { return Make(FStr); }
+TksSQL& TksLib::SQL() { return Make(FSQL); }
+TksVrn& TksLib::Vrn() { return Make(FVrn); }
+TksShell& TksLib::Shell() { return Make(FShell); }
+TksComp& TksLib::Comp() { return Make(FCmp); }
+TksGraphics& TksLib::Graphics() { return Make(FGraphics); }
+TksIcons& TksLib::Icons() { return Make(FIcons); }
+TksDialogs& TksLib::Dialogs() { return Make(FDialogs); }
 
 TksLib* Lib(bool aNew) {
   if (aNew) return new TksLib;

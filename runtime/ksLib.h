@@ -5,21 +5,45 @@
 
 #include <memory>
 
+#include "runtime/ksComp.h"
 #include "runtime/ksConvert.h"
+#include "runtime/ksDialogs.h"
+#include "runtime/ksGraphics.h"
+#include "runtime/ksIcons.h"
 #include "runtime/ksSQL.h"
+#include "runtime/ksShell.h"
 #include "runtime/ksStr.h"
+#include "runtime/ksVrn.h"
 
 class TksLib {
  public:
   TksConvert& Convert();
   TksStr& Str();
   TksSQL& SQL();
+  TksVrn& Vrn();
+  TksShell& Shell();
+  TksComp& Comp();
+  TksGraphics& Graphics();
+  TksIcons& Icons();
+  TksDialogs& Dialogs();
   static String EmptyStr() { return String(); }
 
  private:
+  template <class T>
+  static T& Make(std::unique_ptr<T>& helper) {
+    if (!helper) helper = std::make_unique<T>();
+    return *helper;
+  }
+
   std::unique_ptr<TksConvert> FConvert;
   std::unique_ptr<TksStr> FStr;
+  std::unique_ptr<TksVrn> FVrn;
+  std::unique_ptr<TksShell> FShell;
+  std::unique_ptr<TksDialogs> FDialogs;
   std::unique_ptr<TksSQL> FSQL;
+  std::unique_ptr<TksComp> FCmp;
+  std::unique_ptr<TksGraphics> FGraphics;
+  std::unique_ptr<TksIcons> FIcons;
 };
 
 // The shared facade, or with aNew a new one the caller owns (and deletes).

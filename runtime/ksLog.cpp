@@ -1,5 +1,7 @@
 #include "runtime/ksLog.h"
 
+#include <cstdio>
+
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
 
@@ -9,6 +11,7 @@ AnsiString LOG_BUILD_NUMBER;
 bool lSQLtrace = false;
 TLogWriteStep LogWriteStep;
 TLogErrorDetails LogErrorDetails;
+TLogDebugOutput LogDebugOutput;
 
 namespace {
 
@@ -51,6 +54,17 @@ String qs(StringView value, bool addComma) {
   return result;
 }
 
+void LogEchoWhenAsked(int argc, const char* const* argv) {
+  for (int k = 1; k < argc; ++k) {
+    const String arg = Utf8ToString(argv[k]);
+    const String name = arg.substr(!arg.empty() && (arg[0] == u'-' || arg[0] == u'/') ? 1 : 0);
+    if (SameText(name, u"WINDBG")) {
+      LogDebugOutput = [](const String& values) { std::fprintf(stderr, "%s\n", StringToUtf8(values).c_str()); };
+      return;
+    }
+  }
+}
+
 int WriteToDatabase_Imediate(const String& text, bool) { return LogWriteStep ? LogWriteStep(text) : 0; }
 
 void CreateLogDatabase() {}
@@ -88,31 +102,33 @@ void TksLog::DoOnTimer() {
   }
 }
 
+void TksLog::WriteRow(StringView columns, const String& head, bool withApp, const String& tail) {
+  String values = head;
+  if (withApp) values += qs(AnsiToString(LOG_APPNAME), true) + qs(AnsiToString(LOG_BUILD_NUMBER), true);
+  WriteToDatabase(Row(columns, values + Ticks() + tail));
+  if (LogDebugOutput) LogDebugOutput(head + tail);
+}
+
 void TksLog::AddToLog_Simple(const String& unitName, const String& senderName, const String& objectName,
                              const String& exceptObject, const String& errorMessage, const String& fullMessage,
                              const String& operation) {
-  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, "
-                      u"SenderProp, Operation",
-                      qs(unitName, true) + qs(exceptObject, true) + qs(senderName, true) + qs(objectName, true) +
-                          qs(AnsiToString(LOG_APPNAME), true) + qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() +
-                          qs(errorMessage, true) + qs(fullMessage, true) + qs(operation, false)));
+  WriteRow(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, SenderProp, Operation",
+           qs(unitName, true) + qs(exceptObject, true) + qs(senderName, true) + qs(objectName, true), true,
+           qs(errorMessage, true) + qs(fullMessage, true) + qs(operation, false));
 }
 
 void TksLog::AddToLog(const TComponent* sender, const String& operation, const String& senderProp) {
-  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, "
-                      u"SenderProp",
-                      qs(OwnerNameOf(sender), true) + qs(u"", true) + qs(ClassOf(sender), true) +
-                          qs(sender ? sender->Name() : String(), true) + qs(AnsiToString(LOG_APPNAME), true) +
-                          qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() + qs(operation, true) +
-                          qs(senderProp, false)));
+  WriteRow(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, SenderProp",
+           qs(OwnerNameOf(sender), true) + qs(u"", true) + qs(ClassOf(sender), true) +
+               qs(sender ? sender->Name() : String(), true),
+           true, qs(operation, true) + qs(senderProp, false));
 }
 
 void TksLog::AddToMonitorLog(const TComponent* sender, const String& operation, const String& senderProp) {
   if (!FSQLMonitorEnabled) return;
-  WriteToDatabase(Row(u"FormName, ControlName, SenderName, TickCount, Operation, SenderProp",
-                      qs(OwnerNameOf(sender), true) + qs(u"SQL monitor", true) +
-                          qs(sender ? sender->Name() : String(), true) + Ticks() + qs(operation, true) +
-                          qs(senderProp, false)));
+  WriteRow(u"FormName, ControlName, SenderName, TickCount, Operation, SenderProp",
+           qs(OwnerNameOf(sender), true) + qs(u"SQL monitor", true) + qs(sender ? sender->Name() : String(), true),
+           false, qs(operation, true) + qs(senderProp, false));
 }
 
 void TksLog::LogOnSQL(const TComponent* sender, const String& text, int flag) {
@@ -158,12 +174,11 @@ void TksLog::FillError(const Exception* e, const TComponent* sender, const Strin
     message = failure.Message();
   }
   if (!bugReport.empty()) details += u"\r\nBug Report --> " + bugReport;
-  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, "
-                      u"ExceptObject, Error, SenderProp",
-                      qs(u"", true) + qs(u"", true) + qs(sender ? ClassOf(sender) : String(u"<No sender>"), true) +
-                          qs(sender ? sender->Name() : String(), true) + qs(AnsiToString(LOG_APPNAME), true) +
-                          qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() + qs(op, true) +
-                          qs(exceptClass, true) + qs(message, true) + qs(details, false)));
+  WriteRow(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, ExceptObject, "
+           u"Error, SenderProp",
+           qs(u"", true) + qs(u"", true) + qs(sender ? ClassOf(sender) : String(u"<No sender>"), true) +
+               qs(sender ? sender->Name() : String(), true),
+           true, qs(op, true) + qs(exceptClass, true) + qs(message, true) + qs(details, false));
 }
 
 TksLog* LogGetActive() {

@@ -30,6 +30,14 @@ extern TLogWriteStep LogWriteStep;
 using TLogErrorDetails = std::function<String(const TComponent* sender, String& operation)>;
 extern TLogErrorDetails LogErrorDetails;
 
+// The debugger output: each row's values, without its tick count,
+// application name and build number, as one text. Unset: no echo.
+using TLogDebugOutput = std::function<void(const String& values)>;
+extern TLogDebugOutput LogDebugOutput;
+// Sends the echo to standard error when the command line holds the switch
+// "WINDBG" (any case, after "-", "/" or none).
+void LogEchoWhenAsked(int argc, const char* const* argv);
+
 // The SQL literal of a value: NUL characters removed, NULL when empty,
 // else quoted with quotes doubled; "," after it when asked.
 String qs(StringView value, bool addComma);
@@ -63,6 +71,10 @@ class TksLog {
   TOneShotTimer& Timer() { return FTimer; }
 
  private:
+  // Buffers the row "head, application name and build number (withApp),
+  // ticks, tail" and echoes head and tail to the debugger output.
+  void WriteRow(StringView columns, const String& head, bool withApp, const String& tail);
+
   bool FSQLMonitorEnabled = false;
   bool FClearing = false;
   TOneShotTimer FTimer;

@@ -5,9 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fnmatch.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/rtl/Component.h"
@@ -51,15 +56,23 @@ Int64 TksShell::Execute(StringView command, StringView workDir, bool wait) {
   const pid_t pid =
       SpawnProcess(argv.data(), -1, -1, -1, args[0].find('/') == std::string::npos, false, folder.c_str());
   if (pid < 0) return ProcessNotCreated;
-  if (!wait) return 0;
+  if (!wait) {
+    // Reaped when it ends, so a program started without waiting never
+    // stays behind as a zombie.
+    std::thread([pid] {
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }).detach();
+    return 0;
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : ProcessNotCreated;
 }
 
-Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringView, int& exitCode) {
-  const TProcessResult result = RunAndCapture(CommandArguments(app), 15000);
+Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringView workDir, int& exitCode) {
+  const TProcessResult result = RunAndCapture(CommandArguments(app), 15000, size_t{64} << 20, Native(workDir).c_str());
   output.SetText(Utf8ToString(result.Output));
   exitCode = result.ExitCode;
   return result.Started ? 0 : ProcessNotCreated;
@@ -160,4 +173,128 @@ bool TksShell::SaveToFile(StringView text, StringView fileName, bool overwriteEx
     return false;
   }
   return true;
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool MatchesMask(const std::string& name, StringView mask) {
+  const std::string pattern = mask == u"*.*" ? std::string("*") : StringToUtf8(mask);
+  return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_PERIOD) == 0;
+}
+
+std::vector<fs::path> MatchingFiles(StringView folder, StringView mask) {
+  std::vector<fs::path> files;
+  std::error_code ec;
+  for (fs::directory_iterator it(Native(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (!it->is_directory(typeError) && MatchesMask(it->path().filename().string(), mask))
+      files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+}  // namespace
+
+bool TksShell::CopyFileFromTo(StringView from, StringView to, bool failIfExists) {
+  std::error_code ec;
+  return fs::copy_file(Native(from), Native(to),
+                       failIfExists ? fs::copy_options::none : fs::copy_options::overwrite_existing, ec) &&
+         !ec;
+}
+
+bool TksShell::MoveFileFromTo(StringView from, StringView to) {
+  std::error_code ec;
+  if (fs::exists(Native(to), ec)) return false;  // a move never replaces a file
+  fs::rename(Native(from), Native(to), ec);
+  if (!ec) return true;
+  if (ec != std::errc::cross_device_link) return false;
+  if (!CopyFileFromTo(from, to, true)) return false;
+  if (::unlink(Native(from).c_str()) == 0) return true;
+  ::unlink(Native(to).c_str());
+  return false;
+}
+
+String TksShell::TempDirectory(StringView folder, StringView subFolder, bool addTickCountToSub) {
+  String path = TempPath(true) + String(folder) + u"/";
+  if (!Trim(subFolder).empty()) path += String(subFolder) + (addTickCountToSub ? TickCountStrAbs() : String()) + u"/";
+  ForceDirectories(path);
+  return path;
+}
+
+bool TksShell::UniqueFileName(StringView extension, String& fileName) {
+  String name = ::CreateGUIDStr();
+  if (name.empty() || !ValidateFileName(name)) {
+    fileName.clear();
+    return false;
+  }
+  fileName = name + String(extension);
+  return true;
+}
+
+String TksShell::FilesInFolder(StringView folder, StringView fileMask, StringView delimiter) {
+  String names;
+  for (const fs::path& file : MatchingFiles(folder, fileMask)) {
+    if (!names.empty()) names += String(delimiter);
+    names += Utf8ToString(file.filename().string());
+  }
+  return names;
+}
+
+void TksShell::DeleteFilesInFolder(StringView folder, StringView fileMask) {
+  for (const fs::path& file : MatchingFiles(folder, fileMask)) KillFile(Utf8ToString(file.string()));
+}
+
+void TksShell::RemoveFolder(StringView folder) {
+  EmptyFolder(folder);
+  ::rmdir(Native(folder).c_str());
+}
+
+void TksShell::DeleteFolderTree(StringView folder, bool removeSubdirsOnly) {
+  std::error_code ec;
+  std::vector<fs::path> subFolders;
+  for (fs::directory_iterator it(Native(folder), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeError;
+    if (it->is_directory(typeError) && !it->is_symlink(typeError)) subFolders.push_back(it->path());
+  }
+  for (const fs::path& sub : subFolders) DeleteFolderTree(Utf8ToString(sub.string()), false);
+  if (!removeSubdirsOnly) {
+    // What is left of the folder: its files and links.
+    for (fs::directory_iterator it(Native(folder), ec), end; !ec && it != end; it.increment(ec))
+      ::unlink(it->path().c_str());
+    ::rmdir(Native(folder).c_str());
+  }
+}
+
+namespace {
+
+bool DesktopOpen(const String& target) {
+  const std::string text = StringToUtf8(target);
+  const char* argv[] = {"xdg-open", text.c_str(), nullptr};
+  const pid_t pid = SpawnProcess(argv, -1, -1, -1, true);
+  if (pid < 0) return false;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+std::function<bool(const String& target)> TksShell::Opener = DesktopOpen;
+
+bool TksShell::OpenAddress(StringView address) { return Opener && Opener(String(address)); }
+
+bool TksShell::OpenFile(StringView fileName) {
+  std::error_code ec;
+  return fs::exists(Native(fileName), ec) && OpenAddress(fileName);
+}
+
+bool TksShell::OpenFolder(StringView folder) {
+  std::error_code ec;
+  String name(folder);
+  while (name.size() > 1 && name.back() == u'/') name.pop_back();
+  return OpenAddress(fs::exists(Native(name), ec) ? ExtractFilePath(name) : ExtractFilePath(String(folder)));
 }

@@ -3,6 +3,8 @@
 // unless an operation says otherwise.
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 
@@ -45,4 +47,37 @@ class TksShell {
   static String ValidateComponentName(StringView name);
   // False without writing when the file exists and may not be overwritten.
   static bool SaveToFile(StringView text, StringView fileName, bool overwriteExisting);
+
+  // Opens a document, folder or address with the desktop's program for it
+  // (xdg-open, started without a shell); true when it reports success.
+  // Tests replace Opener.
+  static std::function<bool(const String& target)> Opener;
+  static bool OpenAddress(StringView address);
+  // OpenAddress of an existing file; false for a missing one.
+  static bool OpenFile(StringView fileName);
+  // An existing file or folder: the folder that holds it is opened;
+  // otherwise the folder part of the name.
+  static bool OpenFolder(StringView folder);
+
+  // Copies the file (refusing an existing target when failIfExists); true
+  // on success.
+  static bool CopyFileFromTo(StringView from, StringView to, bool failIfExists);
+  // Moves the file, also to another file system; true on success.
+  static bool MoveFileFromTo(StringView from, StringView to);
+  // The temporary folder, folder and "/"; then, when subFolder is not blank,
+  // subFolder (and the tick count when asked) and "/"; the path is created.
+  static String TempDirectory(StringView folder, StringView subFolder, bool addTickCountToSub);
+  // A new identifier made a valid file name, then the extension.
+  static bool UniqueFileName(StringView extension, String& fileName);
+  // The names of the files in the folder matching the mask ("*" and "?",
+  // letter case ignored; "*.*" matches every name), sorted, joined by the
+  // delimiter.
+  static String FilesInFolder(StringView folder, StringView fileMask, StringView delimiter);
+  static void DeleteFilesInFolder(StringView folder, StringView fileMask);
+  static void EmptyFolder(StringView folder) { DeleteFilesInFolder(folder, u"*.*"); }
+  // Empties the folder, then removes it when it is empty.
+  static void RemoveFolder(StringView folder);
+  // Removes every sub-folder tree, depth first; the folder itself too
+  // unless removeSubdirsOnly. Links are removed, never followed.
+  static void DeleteFolderTree(StringView folder, bool removeSubdirsOnly);
 };

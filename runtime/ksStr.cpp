@@ -1,10 +1,14 @@
 #include "runtime/ksStr.h"
 
 #include <algorithm>
+#include <set>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/Clipboard.h"
 #include "runtime/ksConvert.h"
+#include "runtime/ksVrn.h"
 
 namespace {
 
@@ -203,3 +207,103 @@ String TksStr::ToRichText(StringView str) {
   }
   return result;
 }
+
+TksSetOfChar CharSetOf(std::string_view chars) {
+  TksSetOfChar set;
+  for (char c : chars) set.set(static_cast<unsigned char>(c));
+  return set;
+}
+
+TksSetOfChar CharSetNumber() { return CharSetOf("0123456789"); }
+TksSetOfChar CharSetAlpha() { return CharSetOf("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"); }
+TksSetOfChar CharSetAlphaNum() { return CharSetAlpha() | CharSetNumber(); }
+TksSetOfChar CharSetAlphaNum0() { return CharSetAlphaNum().set(0); }
+
+Variant TksStr::Coalesce(const std::vector<String>& values, const Variant& def, int start) {
+  for (size_t k = start < 0 ? 0 : static_cast<size_t>(start); k < values.size(); ++k)
+    if (!IsEmpty(values[k])) return Variant(values[k]);
+  return def;
+}
+
+String TksStr::AddToText(const std::vector<String>& values, String& text, StringView delimiter, bool addBefore) {
+  for (const String& value : values) text = AddToText(value, text, delimiter, addBefore);
+  return text;
+}
+
+bool TksStr::ItemInArray(StringView text, const std::vector<String>& items, TksSearchKinds kinds,
+                         int startWithIndex) {
+  return ItemIndexInArray(text, items, kinds, startWithIndex) >= 0;
+}
+
+void TksStr::ListFilter(TStringList& list, StringView filter) {
+  if (IsEmpty(filter)) return;
+  for (int k = list.Count(); k-- > 0;)
+    if (!Contains(list[k], filter, false)) list.Delete(k);
+}
+
+WideChar TksStr::FirstDifferentChar(StringView str, const TksSetOfChar& set) {
+  for (char16_t c : str)
+    if (c > 0xFF || !set.test(c)) return c;
+  return u'\0';
+}
+
+String TksStr::Replace(const Variant& str, const Variant& find, const Variant& replace, unsigned flags) {
+  const String text = TksVrn::ToStr(str), from = TksVrn::ToStr(find), to = TksVrn::ToStr(replace);
+  if (from.empty()) return text;
+  const bool ignoreCase = (flags & rfIgnoreCase) != 0;
+  String result;
+  size_t k = 0;
+  while (k < text.size()) {
+    const StringView here = StringView(text).substr(k, from.size());
+    if (here.size() == from.size() && (ignoreCase ? SameText(here, from) : here == from)) {
+      result += to;
+      k += from.size();
+      if (!(flags & rfReplaceAll)) return result + text.substr(k);
+    } else {
+      result.push_back(text[k++]);
+    }
+  }
+  return result;
+}
+
+bool TksStr::CopyToClipboard(const String& text) {
+  if (Clipboard().GetUnicodeText().empty()) return false;
+  Clipboard().SetUnicodeText(text);
+  return true;
+}
+
+bool TksStr::IsTextUnicode(StringView text) {
+  if (text.empty()) return false;
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c == 0xFFFE || c == 0xFFFF; })) return false;
+  if (text.front() == 0xFEFF) return true;
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return true;
+  if (text.find_first_of(u"\r\n\t ") != StringView::npos) return true;
+  std::set<int> high, low;
+  for (char16_t c : text) {
+    high.insert(c >> 8);
+    low.insert(c & 0xFF);
+  }
+  return high.size() < low.size();
+}
+
+bool TksStr::TextToFile(StringView text, const String& fileName, bool rewrite) {
+  try {
+    const bool create = rewrite || !FileExists(fileName);
+    TFileStream file(fileName, create ? fmCreate : fmOpenWrite);
+    if (!create) file.Seek(0, TSeekOrigin::soEnd);
+    const std::string bytes = (create ? "" : "\n") + StringToUtf8(text);
+    if (file.Write(bytes.data(), static_cast<Int64>(bytes.size())) != static_cast<Int64>(bytes.size()))
+      throw EInOutError(u"Cannot write to " + fileName);
+  } catch (const EStreamError& e) {
+    throw EInOutError(e.Message());
+  }
+  return true;
+}
+
+String TksStr::SuppressLeadingChars(StringView value, WideChar c) {
+  size_t run = 0;
+  while (run < value.size() && value[run] == c) ++run;
+  return String(run > 1 ? value.substr(run - 1) : value);
+}
+
+void TksStr::HookResourceString(TcxResourceString id, const String& newStr) { SetResourceString(id, newStr); }

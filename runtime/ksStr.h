@@ -3,10 +3,14 @@
 // quote character (0 keeps the double quote); lookups ignore case.
 #pragma once
 
+#include <bitset>
+#include <string_view>
 #include <vector>
 
+#include "platform/rtl/ResourceStrings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
 
 enum TksSearchKind { sckCaseSensitive, sckStartsWith, sckEndsWith, sckContains, sckEquals };
 using TksSearchKinds = unsigned;  // bits 1 << TksSearchKind
@@ -15,6 +19,17 @@ constexpr TksSearchKinds SearchKinds(std::initializer_list<TksSearchKind> kinds)
   for (TksSearchKind k : kinds) set |= 1u << k;
   return set;
 }
+
+// A set of 8-bit characters; a character above 255 is in none.
+using TksSetOfChar = std::bitset<256>;
+TksSetOfChar CharSetOf(std::string_view chars);
+TksSetOfChar CharSetNumber();
+TksSetOfChar CharSetAlpha();
+TksSetOfChar CharSetAlphaNum();
+TksSetOfChar CharSetAlphaNum0();  // with character 0
+
+// Flags of Replace.
+enum TksReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
 
 class TksStr {
  public:
@@ -51,4 +66,34 @@ class TksStr {
   // Raises "Add support for AOperator! " and the operator for an unknown one.
   static bool CompareValueOperatorValue(StringView value1, StringView op, StringView value2, bool compareNum);
   static String ToRichText(StringView str);
+
+  // The first element from start (-1 meaning 0) that is not blank; def
+  // when there is none.
+  static Variant Coalesce(const std::vector<String>& values, const Variant& def, int start = -1);
+  // Adds each element to text in order as the other AddToText does.
+  static String AddToText(const std::vector<String>& values, String& text, StringView delimiter, bool addBefore);
+  static bool ItemInArray(StringView text, const std::vector<String>& items, TksSearchKinds kinds,
+                          int startWithIndex = -1);
+  // Keeps the lines that contain the filter ignoring case; a blank filter
+  // keeps all.
+  static void ListFilter(TStringList& list, StringView filter);
+  // The first character not in the set; character 0 when there is none.
+  static WideChar FirstDifferentChar(StringView str, const TksSetOfChar& set);
+  // The texts of find and replace (empty for an empty value) replaced in
+  // str by the flags.
+  static String Replace(const Variant& str, const Variant& find, const Variant& replace, unsigned flags);
+  // Puts the text on the clipboard only when it already holds text.
+  static bool CopyToClipboard(const String& text);
+  // Whether the text's UTF-16 units look like Unicode text: a byte-order
+  // mark, only ASCII, 16-bit line breaks, tabs or spaces, or high bytes
+  // that vary less than low bytes. Empty text and the non-characters
+  // U+FFFE and U+FFFF are not.
+  static bool IsTextUnicode(StringView text);
+  // Writes the text as UTF-8 to a new file (rewrite, or no file yet) or
+  // appends a line break and the text; raises EInOutError on failure.
+  static bool TextToFile(StringView text, const String& fileName, bool rewrite);
+  // A run of c at the start shortened to one c.
+  static String SuppressLeadingChars(StringView value, WideChar c);
+  // Every later look-up of the resource text gives the new one.
+  static void HookResourceString(TcxResourceString id, const String& newStr);
 };

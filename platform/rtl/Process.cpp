@@ -37,7 +37,8 @@ pid_t SpawnProcess(const char* const argv[], int stdinFd, int stdoutFd, int stde
   return failed == 0 ? pid : -1;
 }
 
-TProcessResult RunAndCapture(const std::vector<std::string>& argv, int timeoutMs, size_t maxOutput) {
+TProcessResult RunAndCapture(const std::vector<std::string>& argv, int timeoutMs, size_t maxOutput,
+                             const char* workDir) {
   using Clock = std::chrono::steady_clock;
   TProcessResult result;
   if (argv.empty()) return result;
@@ -48,7 +49,7 @@ TProcessResult RunAndCapture(const std::vector<std::string>& argv, int timeoutMs
   for (const std::string& a : argv) args.push_back(a.c_str());
   args.push_back(nullptr);
   const pid_t pid = SpawnProcess(args.data(), devNull, pipeEnds[1], pipeEnds[1],
-                                 argv[0].find('/') == std::string::npos, true);
+                                 argv[0].find('/') == std::string::npos, true, workDir);
   ::close(pipeEnds[1]);
   if (devNull >= 0) ::close(devNull);
   if (pid < 0) {

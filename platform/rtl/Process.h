@@ -26,9 +26,10 @@ struct TProcessResult {
 // Runs the program with standard input from /dev/null and reads its output
 // to the end (up to maxOutput bytes kept; the rest is read and dropped, so
 // the child never blocks on a full pipe). A child (or its process group)
-// still running after timeoutMs (0: no limit) is killed.
+// still running after timeoutMs (0: no limit) is killed. It runs in
+// workDir when one is given.
 TProcessResult RunAndCapture(const std::vector<std::string>& argv, int timeoutMs = 0,
-                             size_t maxOutput = size_t{64} << 20);
+                             size_t maxOutput = size_t{64} << 20, const char* workDir = nullptr);
 
 // Whether an executable of that name is on PATH.
 bool ProgramOnPath(const char* name);

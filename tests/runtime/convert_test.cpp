@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/TextConvert.h"
 #include "runtime/ksConvert.h"
 #include "tests/support/run_program.h"
 
@@ -57,6 +59,38 @@ TEST(KsConvert, BooleansAndNumbers) {
   EXPECT_FALSE(TksConvert::ToBool(u"yes"));
   EXPECT_EQ(TksConvert::ToNum(u"x1", -1), -1);
   EXPECT_EQ(TksConvert::ToNum(u"12", -1), 12);
+}
+
+TEST(KsConvert, NumbersAndDatesWithTheirOwnSettings) {
+  TksConvert convert;
+  TFormatSettings settings = TFormatSettings::Slovene();
+  convert.SetFormatSettings(settings);
+  EXPECT_EQ(U8(convert.FormatNum(u"#,##0.00", 1234.5)), "1.234,50");
+  convert.ChangeNumSeparators(u'\0', u'.');  // character 0 keeps the thousand separator
+  EXPECT_EQ(convert.FormatSettings().ThousandSeparator, u'.');
+  convert.ChangeNumSeparators(u' ', u'\0');
+  EXPECT_EQ(U8(convert.FormatNum(u"#,##0.00", 1234.5)), "1 234.50");
+  EXPECT_EQ(U8(TksConvert::FormatNum(u"#,##0.0", u'\'', u'.', 98765.43)), "98'765.4");
+  convert.ChangeDateSeparator(u'\0');
+  EXPECT_EQ(convert.FormatSettings().DateSeparator, u'.');
+  convert.ChangeDateSeparator(u'/');
+  EXPECT_EQ(convert.FormatSettings().DateSeparator, u'/');
+
+  double d = 0;
+  EXPECT_TRUE(TksConvert::TextToFloat(u'\0', u'.', u"12.25", d));
+  EXPECT_EQ(d, 12.25);
+  EXPECT_FALSE(TksConvert::TextToFloat(u'\0', u'.', u"12,25", d));
+  Currency c;
+  EXPECT_TRUE(TksConvert::TextToFloat(u'\0', u'#', u"0#0001", c));
+  EXPECT_EQ(c, StrToCurr(u"0,0001", TFormatSettings::Slovene()));
+
+  EXPECT_EQ(U8(convert.ToStr(2.5)), "2.5");
+  EXPECT_EQ(U8(convert.ToStr(42)), "42");
+  // Integers beyond a double's 15 digits stay exact.
+  EXPECT_EQ(U8(convert.ToStr(Int64{9007199254740993})), "9007199254740993");
+  EXPECT_EQ(TksConvert::ToInt(u"12", 7), 12);
+  EXPECT_EQ(TksConvert::ToInt(u"1x2", 7), 7);
+  EXPECT_EQ(U8(convert.LongMonthName(EncodeDate(2024, 3, 9))), "marec");
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct LogOn {
   ~LogOn() {
     ksLogFinalize();
     LogWriteStep = nullptr;
+    LogDebugOutput = nullptr;
     lSQLtrace = false;
   }
 };
@@ -58,6 +59,8 @@ TEST(KsLog, LiteralsOfValues) {
 TEST(KsLog, FourRowKinds) {
   LogOn on;
   lSQLtrace = true;
+  std::vector<std::string> echoes;
+  LogDebugOutput = [&](const String& values) { echoes.push_back(StringToUtf8(values)); };
   TNamed form(nullptr, u"OrdersForm", "TForm");
   auto* query = new TNamed(&form, u"qOrders", "TksDataset");
   AddToLog(query, u"Open", u"select 1");
@@ -88,6 +91,26 @@ TEST(KsLog, FourRowKinds) {
             "Operation, ExceptObject, Error, SenderProp)  values (NULL,NULL,'TksDataset','qOrders','Folvane',NULL,"
             "0, 'Open','EDatabaseError','Table ''x'' not found','SQL --> select * from x\r\nBug Report --> "
             "step 3'); ");
+  // The debugger sees the values without ticks, application and build.
+  EXPECT_EQ(echoes, (std::vector<std::string>{
+                        "'OrdersForm',NULL,'TksDataset','qOrders','Open','select 1'",
+                        "'Unit1','EFoo','btn','obj','bad','full text','Click'",
+                        "'OrdersForm','SQL monitor','qOrders','Execute','select ''x'''",
+                        "NULL,NULL,'TksDataset','qOrders','Open','EDatabaseError','Table ''x'' not found',"
+                        "'SQL --> select * from x\r\nBug Report --> step 3'"}));
+}
+
+TEST(KsLog, DebuggerEchoOnlyWithTheSwitch) {
+  const std::pair<std::vector<const char*>, bool> cases[] = {
+      {{"folvane", "file.dat"}, false}, {{"folvane", "WINDBG"}, true},  {{"folvane", "-x", "/windbg"}, true},
+      {{"folvane", "-WinDbg"}, true},   {{"windbg"}, false},  // the program's own name is no switch
+      {{"folvane", "--windbg"}, false}};
+  for (const auto& [args, echo] : cases) {
+    LogDebugOutput = nullptr;
+    LogEchoWhenAsked(static_cast<int>(args.size()), args.data());
+    EXPECT_EQ(static_cast<bool>(LogDebugOutput), echo) << args.back();
+  }
+  LogDebugOutput = nullptr;
 }
 
 TEST(KsLog, HandOverAndRetry) {

@@ -3,6 +3,10 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ResourceStrings.h"
+#include "platform/rtl/Streams.h"
+#include "platform/win/Clipboard.h"
+#include "runtime/ksShell.h"
 #include "runtime/ksStr.h"
 
 namespace {
@@ -58,6 +62,87 @@ TEST(KsStr, CompareValueOperatorValue) {
   } catch (const Exception& e) {
     EXPECT_EQ(U8(e.Message()), "Add support for AOperator! ~");
   }
+}
+
+TEST(KsStr, CoalesceArraysAndFilters) {
+  EXPECT_EQ(U8(TksStr::Coalesce({u" ", u"", u"b", u"c"}, Variant(u"none")).AsString()), "b");
+  EXPECT_EQ(U8(TksStr::Coalesce({u"a", u" ", u"c"}, Variant(u"none"), 1).AsString()), "c");
+  EXPECT_EQ(U8(TksStr::Coalesce({u" ", u""}, Variant(u"none")).AsString()), "none");
+  EXPECT_EQ(U8(TksStr::Coalesce({u"a"}, Variant(u"none"), 5).AsString()), "none");  // never past the end
+
+  String text = u"b";
+  EXPECT_EQ(U8(TksStr::AddToText({u"a", u" ", u"c"}, text, u",", false)), "b,a,c");
+  EXPECT_EQ(U8(text), "b,a,c");
+  EXPECT_TRUE(TksStr::ItemInArray(u"AB", {u"x", u"abc"}, SearchKinds({sckStartsWith})));
+  EXPECT_FALSE(TksStr::ItemInArray(u"AB", {u"x", u"abc"}, SearchKinds({sckStartsWith, sckCaseSensitive})));
+
+  TStringList list;
+  list.SetText(u"Apple\nbanana\nPINEAPPLE\n");
+  TksStr::ListFilter(list, u"  ");
+  EXPECT_EQ(list.Count(), 3);
+  TksStr::ListFilter(list, u"apple");
+  EXPECT_EQ(U8(list.CommaText()), "Apple,PINEAPPLE");
+
+  EXPECT_EQ(TksStr::FirstDifferentChar(u"123a4", CharSetNumber()), u'a');
+  EXPECT_EQ(TksStr::FirstDifferentChar(u"ab\u0161", CharSetAlpha()), u'\u0161');
+  EXPECT_EQ(TksStr::FirstDifferentChar(u"ab1", CharSetAlphaNum()), u'\0');
+  EXPECT_TRUE(CharSetAlphaNum0().test(0));
+
+  const struct {
+    const char16_t* find;
+    unsigned flags;
+    const char* expected;
+  } replaces[] = {{u"a", 0, "xbAb"},
+                  {u"a", rfReplaceAll, "xbAb"},
+                  {u"a", rfReplaceAll | rfIgnoreCase, "xbxb"},
+                  {u"A", rfIgnoreCase, "xbAb"},
+                  {u"", rfReplaceAll, "abAb"}};
+  for (const auto& r : replaces)
+    EXPECT_EQ(U8(TksStr::Replace(Variant(u"abAb"), Variant(r.find), Variant(u"x"), r.flags)), r.expected) << r.flags;
+  EXPECT_EQ(U8(TksStr::Replace(Variant(u"a-b"), Variant(u"-"), Variant(), rfReplaceAll)), "ab");  // Null: empty
+
+  const std::pair<const char16_t*, const char*> suppress[] = {
+      {u"000123", "0123"}, {u"00", "0"}, {u"0", "0"}, {u"", ""}, {u"120", "120"}};
+  for (const auto& [in, out] : suppress) EXPECT_EQ(U8(TksStr::SuppressLeadingChars(in, u'0')), out);
+}
+
+TEST(KsStr, UnicodeTest) {
+  const std::pair<const char16_t*, bool> cases[] = {
+      {u"", false},
+      {u"plain ascii", true},
+      {u"\uFEFF\u4E2D", true},
+      {u"\u4E2D\u4E00\u4E8C", true},   // one high byte, three low ones
+      {u"\u4100\u4200\u4300", false},  // byte-swapped "ABC": high bytes vary
+      {u"\u4E2D\uFFFE", false},
+      {u"\u0161\u010D\u017E \u0161", true}};
+  for (const auto& [text, expected] : cases) EXPECT_EQ(TksStr::IsTextUnicode(text), expected) << U8(text);
+}
+
+TEST(KsStr, TextToFileClipboardAndResourceTexts) {
+  const String name = TksShell::TempPath(true) + u"ks_text_to_file.txt";
+  EXPECT_TRUE(TksStr::TextToFile(u"first \u0161", name, true));
+  EXPECT_TRUE(TksStr::TextToFile(u"second", name, false));
+  TFileStream in(name, fmOpenRead);
+  std::string bytes(static_cast<size_t>(in.Size()), '\0');
+  in.Read(bytes.data(), in.Size());
+  EXPECT_EQ(bytes, "first \xC5\xA1\nsecond");
+  EXPECT_TRUE(TksStr::TextToFile(u"again", name, true));
+  EXPECT_EQ(TFileStream(name, fmOpenRead).Size(), 5);
+  EXPECT_TRUE(TksShell::KillFile(name));
+  EXPECT_THROW(TksStr::TextToFile(u"x", u"/nonexistent-folder/x.txt", true), EInOutError);
+
+  auto saved = SetClipboard(std::make_unique<TMemoryClipboard>());
+  EXPECT_FALSE(TksStr::CopyToClipboard(u"new"));  // the clipboard holds no text
+  EXPECT_EQ(U8(Clipboard().GetUnicodeText()), "");
+  Clipboard().SetUnicodeText(u"old");
+  EXPECT_TRUE(TksStr::CopyToClipboard(u"new"));
+  EXPECT_EQ(U8(Clipboard().GetUnicodeText()), "new");
+  SetClipboard(std::move(saved));
+
+  const String before = ResourceString(cxSNavigatorFirst);
+  TksStr::HookResourceString(cxSNavigatorFirst, u"Prvi");
+  EXPECT_EQ(U8(ResourceString(cxSNavigatorFirst)), "Prvi");
+  SetResourceString(cxSNavigatorFirst, before);
 }
 
 }  // namespace

@@ -1,0 +1,6 @@
+// Fills the runtime library's display table with what Qt can answer.
+#pragma once
+
+// Font metrics of texts; forms, parents and window images stay unanswered
+// until components are tied to widgets.
+void InstallRuntimeGuiHooks();
