@@ -90,11 +90,17 @@ bool ShortDecimal(std::string_view text, double& value) {
   return true;
 }
 
-// Numeric text between blanks: digits with an optional sign and point.
-bool TextToNumber(std::string_view text, double& value) {
+// The text without the blanks and zero bytes that pad it.
+std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Numeric text between blanks: digits with an optional sign and point.
+bool TextToNumber(std::string_view text, double& value) {
+  text = TrimBlanks(text);
   if (text.empty()) return false;
   if (ShortDecimal(text, value)) return true;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
@@ -274,8 +280,13 @@ void TDBF::LoadFromStream(TStream& stream) {
     if (DBHeader.RecordSize == 0 || DBHeader.HeaderSize > in.Size()) {
       FRecordCount = 0;
     } else {
-      const UInt64 room = (in.Size() - DBHeader.HeaderSize + DBHeader.RecordSize - 1) / DBHeader.RecordSize;
-      FRecordCount = static_cast<Integer>(std::min<UInt64>({DBHeader.NumberOfRecords, room, 2147483647}));
+      // Only whole records count: a record the end of the file cuts would
+      // import its remains as a value it never held.
+      const UInt64 room = (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
+      if (DBHeader.NumberOfRecords > room)
+        RaiseDamagedFile(FFileName, u"the file holds " + IntToStr(static_cast<Int64>(room)) + u" whole records of the " +
+                                        IntToStr(Int64{DBHeader.NumberOfRecords}) + u" its header announces");
+      FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
     }
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));
@@ -307,6 +318,7 @@ void TDBF::AfterLoad() {
   FMemo.reset();
   BLOBStream.reset();
   FMemoTried = false;
+  FMemoName.clear();
 }
 
 bool TDBF::LoadRecord(Integer recNo) { return LoadRecordAt(recNo, recNo); }
@@ -319,17 +331,10 @@ std::span<const Byte> TDBF::RecordBytes(Integer recNo, TSMIRowStatus& status) {
   FTable->Seek(offset);
   // A whole record is read in place from the reader's window; one cut
   // short by the end of the file is copied and reads as blanks past it.
-  std::span<const Byte> record;
-  if (DBHeader.RecordSize > 0 && FTable->Has(DBHeader.RecordSize)) {
-    record = FTable->Bytes(DBHeader.RecordSize);
-  } else {
-    const size_t have = static_cast<size_t>(std::min<UInt64>(DBHeader.RecordSize, FTable->Remaining()));
-    std::fill(FRecord.begin(), FRecord.end(), Byte{' '});
-    FTable->Read(FRecord.data(), have);
-    record = std::span<const Byte>(FRecord.data(), std::max<size_t>(DBHeader.RecordSize, 1));
-  }
+  // Every counted record lies whole in the file (see LoadFromStream).
+  const std::span<const Byte> record = FTable->Bytes(DBHeader.RecordSize);
   status = record[0] == '*' ? rsDeleted : rsNormal;
-  return record.first(DBHeader.RecordSize);
+  return record;
 }
 
 std::span<const Byte> TDBF::FieldBytes(std::span<const Byte> record, const TDBFField& f) const {
@@ -413,7 +418,11 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     case 'N': {
       double v = 0;
       if (!TextToNumber(text, v)) {
-        cell(Variant::Null(), ictEmpty, taLeftJustify);
+        // Overflow asterisks or a text that is no number: the text itself,
+        // so a number column refuses it as an error and a text column
+        // keeps it, where an empty value would pass unnoticed.
+        TranslateInto(TrimBlanks(text), value);
+        mark(ictString, taLeftJustify);
         return;
       }
       if (f.Decimals == 0) v = std::nearbyint(v);
@@ -469,7 +478,13 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       return;
     }
     case 'L':
-      value.SetBoolean(text == "T");
+      // T, t, Y and y are true, F, f, N and n false; "?" (not set) and any
+      // other byte have no value.
+      switch (text[0]) {
+        case 'T': case 't': case 'Y': case 'y': value.SetBoolean(true); break;
+        case 'F': case 'f': case 'N': case 'n': value.SetBoolean(false); break;
+        default: cell(Variant::Null(), ictEmpty, taLeftJustify); return;
+      }
       mark(ictBoolean, taLeftJustify);
       return;
     case '0': cell(Variant::Null(), ictEmpty, taLeftJustify); return;
@@ -527,6 +542,7 @@ void TDBF::OpenMemo() {
     if (FileExists(upper)) name = upper;
   }
   if (!FileExists(name) && FDBFVersion == HyperSix) name = WithExtension(FFileName, u"");
+  FMemoName = name;
   if (!FileExists(name)) return;
   try {
     BLOBStream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
@@ -541,18 +557,20 @@ void TDBF::OpenMemo() {
     }
     if (FMemoBlockSize == 0) FMemoBlockSize = 512;
   } catch (const Exception&) {
-    // A memo file too short for its header holds no memo.
     FMemo.reset();
     BLOBStream.reset();
+    RaiseDamagedFile(name, u"the memo file is shorter than its header");
   }
 }
 
 String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   if (block == 0) return {};
   if (!FMemoTried) OpenMemo();
-  if (!FMemo) return {};
+  // A memo the table refers to and the memo file lacks is lost data, never
+  // an empty memo.
+  if (!FMemo) RaiseDamagedFile(FMemoName.empty() ? FFileName : FMemoName, u"the memo file is missing");
   const UInt64 offset = UInt64{block} * FMemoBlockSize;
-  if (offset >= FMemo->Size()) return {};
+  if (offset >= FMemo->Size()) RaiseDamagedFile(FMemoName, u"memo block " + IntToStr(Int64{block}) + u" lies past its end");
   FMemo->Seek(offset);
   std::string bytes;
   const bool foxPro = FoxProMemoLayout();
@@ -566,13 +584,13 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
       if (eof != std::string_view::npos) break;
     }
   } else {
-    if (!FMemo->Has(8)) return {};
+    const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
+    if (!FMemo->Has(8)) RaiseDamagedFile(FMemoName, cut);
     FMemo->Skip(4);
     UInt64 length = foxPro ? FMemo->U32BE() : FMemo->U32();
     // dBase IV counts the block header in the length.
     if (!foxPro) length = length >= 8 ? length - 8 : 0;
-    // The length never reaches past the file.
-    length = std::min<UInt64>(length, FMemo->Remaining());
+    if (length > FMemo->Remaining()) RaiseDamagedFile(FMemoName, cut);
     bytes = FMemo->Ansi(static_cast<size_t>(length));
   }
   return AnsiToString(bytes);

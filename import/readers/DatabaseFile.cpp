@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "import/ImportExceptions.h"
+#include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
@@ -100,6 +102,13 @@ void TDatabaseFile::CloseSideFile() {
   FSide.reset();
   FSideStream.reset();
   FSideTried = false;
+}
+
+void RaiseDamagedFile(const String& fileName, const String& reason) {
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const String name = slash == String::npos ? fileName : fileName.substr(slash + 1);
+  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"table") : name) +
+                                u": " + reason + u")");
 }
 
 String WithExtension(const String& fileName, StringView extension) {
