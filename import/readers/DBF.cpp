@@ -51,17 +51,6 @@ bool HasFoxProMemoFile(TDBFVersion v) {
   return v == FoxPro || v == FoxProMemo || IsVisualFoxPro(v) || v == FoxPro2;
 }
 
-// Digits at text[from, from + count) as a number; -1 when any is not a digit.
-Integer Digits(std::string_view text, size_t from, size_t count) {
-  if (from + count > text.size()) return -1;
-  Integer v = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
-}
-
 // [-]digits[.digits] of at most 15 digits: the digits make an exact whole
 // number and the point a power of ten up to 1e15, both exact as doubles, so
 // their quotient is the correctly rounded value a full parse gives. Most
@@ -401,19 +390,24 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     return;
   }
   switch (t) {
-    case '+': cell(static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4))), ictInteger, taRightJustify); return;
-    case '2':
-    case '4': cell(static_cast<Int64>(LoadLittleEndian(raw, 4)), ictInteger, taRightJustify); return;
+    case '+': cell(FieldReader(raw).I32(), ictInteger, taRightJustify); return;
+    case '2': {
+      // Short integers of two bytes and of four.
+      TByteReader in = FieldReader(raw);
+      cell(Int64{raw.size() == 2 ? in.U16() : in.U32()}, ictInteger, taRightJustify);
+      return;
+    }
+    case '4': cell(Int64{FieldReader(raw).U32()}, ictInteger, taRightJustify); return;
     case 'I': {
-      const Integer le = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
+      const Integer le = FieldReader(raw).I32();
       const bool littleEndian = FDBFVersion == FoxPro || FDBFVersion == FoxProMemo || IsVisualFoxPro(FDBFVersion);
       if (littleEndian || le == 0)
         cell(le, ictInteger, taRightJustify);
       else
-        cell(static_cast<Integer>(static_cast<Cardinal>(LoadBigEndian(raw, 4)) - 0x80000000u), ictInteger, taRightJustify);
+        cell(static_cast<Integer>(FieldReader(raw).U32BE() - 0x80000000u), ictInteger, taRightJustify);
       return;
     }
-    case '8': cell(DoubleFromBits(LoadLittleEndian(raw, 8)), ictDecimal, taRightJustify); return;
+    case '8': cell(FieldReader(raw).F64(), ictDecimal, taRightJustify); return;
     case 'F':
     case 'N': {
       double v = 0;
@@ -430,15 +424,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       mark(ictDecimal, taRightJustify);
       return;
     }
-    case 'Y': cell(Currency::FromScaled(static_cast<Int64>(LoadLittleEndian(raw, 8))), ictDecimal, taRightJustify); return;
+    case 'Y': cell(Currency::FromScaled(FieldReader(raw).I64()), ictDecimal, taRightJustify); return;
     case 'O': {
-      const UInt64 bits = LoadBigEndian(raw, 8);
+      const UInt64 bits = FieldReader(raw).U64BE();
       const UInt64 sign = UInt64{1} << 63;
       cell(DoubleFromBits((bits & sign) != 0 ? bits & ~sign : ~bits), ictDecimal, taRightJustify);
       return;
     }
     case 'D': {
-      const Integer year = Digits(text, 0, 4), month = Digits(text, 4, 2), day = Digits(text, 6, 2);
+      const Integer year = DigitsAt(text, 0, 4), month = DigitsAt(text, 4, 2), day = DigitsAt(text, 6, 2);
       TDateTime date = 0;
       if (year > 1000 && month >= 0 && day >= 0 &&
           TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
@@ -453,7 +447,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       if (text[0] == ' ') {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
       } else if (f.Length == 6) {
-        const Integer h = Digits(text, 0, 2), m = Digits(text, 2, 2), s = Digits(text, 4, 2);
+        const Integer h = DigitsAt(text, 0, 2), m = DigitsAt(text, 2, 2), s = DigitsAt(text, 4, 2);
         TDateTime time = 0;
         if (h >= 0 && m >= 0 && s >= 0 &&
             TryEncodeTime(static_cast<Word>(h), static_cast<Word>(m), static_cast<Word>(s), 0, time))
@@ -461,14 +455,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         else
           cell(Variant::Null(), ictEmpty, taLeftJustify);
       } else {
-        const Int64 julian = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
-        const Int64 msecs = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw.subspan(std::min<size_t>(4, raw.size())), 4)));
+        TByteReader in = FieldReader(raw);
+        const Int64 julian = in.I32();
+        const Int64 msecs = in.I32();
         cell(TimeStampCell(julian - 1721425, msecs), ictDateTime, taLeftJustify);
       }
       return;
     }
     case '@': {
-      const double ms = std::nearbyint(DoubleFromBits(LoadBigEndian(raw, 8)));
+      const double ms = std::nearbyint(FieldReader(raw).F64BE());
       if (!(std::fabs(ms) < 1e15)) {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
         return;
@@ -491,7 +486,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     case 'B':
       // Visual FoxPro keeps doubles in its B fields.
       if (IsVisualFoxPro(FDBFVersion)) {
-        cell(DoubleFromBits(LoadLittleEndian(raw, 8)), ictDecimal, taRightJustify);
+        cell(FieldReader(raw).F64(), ictDecimal, taRightJustify);
         return;
       }
       [[fallthrough]];
@@ -504,7 +499,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       // Visual FoxPro and four-byte memo fields hold the block number in
       // binary.
       if (IsVisualFoxPro(FDBFVersion) || FDBFVersion == HyperSix || f.Length == 4) {
-        block = static_cast<Cardinal>(LoadLittleEndian(raw, 4));
+        block = FieldReader(raw).U32();
       } else {
         Int64 parsed = 0;
         block = TryStrToInt64(Trim(AnsiToString(text)), parsed) && parsed > 0 ? parsed : 0;

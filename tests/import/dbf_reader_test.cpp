@@ -465,6 +465,25 @@ TEST(DbfReader, CutTablesFail) {
   }
 }
 
+// A binary field narrower than its value fails the record; its bytes are
+// never padded into a value.
+TEST(DbfReader, FieldTooShortForItsTypeFails) {
+  for (const char type : {'I', '8', 'Y', 'T', 'O'}) {
+    SCOPED_TRACE(type);
+    std::string bytes = NumberTable({"1"});
+    bytes[32 + 11] = type;
+    bytes[32 + 16] = 2;
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TDBF table;
+    table.OnCellValue = [](TComponent*, Integer, Integer, Integer, Integer, const Variant&, TAlignment, TSMICellType) {};
+    table.LoadFromStream(stream);
+    EXPECT_THROW(table.LoadRecord(0), ESMIFileFormatException);
+    table.AfterLoad();
+  }
+}
+
 // The import refills each row's text in place: a shorter text after a
 // longer one keeps nothing of it, and a text beyond ASCII still goes
 // through the table's code page (language byte 0x02: code page 850).
