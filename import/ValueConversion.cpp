@@ -1,5 +1,6 @@
 #include "import/ValueConversion.h"
 
+#include <algorithm>
 #include <array>
 
 #include "import/DateMask.h"
@@ -71,9 +72,28 @@ void RemoveAll(String& text, WideChar c) {
   if (c != 0) std::erase(text, c);
 }
 
+bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
+
+// The text without its thousand separators: only one between a digit and a
+// group of exactly three digits of the whole part counts as such. Any other
+// stays, so "1.5" under a "." separator reads as no number (an error of its
+// row) rather than as 15.
+String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar decimal) {
+  if (thousand == 0 || thousand == decimal || text.find(thousand) == String::npos) return text;
+  const size_t wholeEnd = decimal != 0 ? std::min(text.find(decimal), text.size()) : text.size();
+  String out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool grouping = text[i] == thousand && i > 0 && i + 3 < wholeEnd && IsDigit(text[i - 1]) &&
+                          IsDigit(text[i + 1]) && IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
+                          (i + 4 >= text.size() || !IsDigit(text[i + 4]));
+    if (!grouping) out += text[i];
+  }
+  return out;
+}
+
 Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
-  String cleaned = text;
-  RemoveAll(cleaned, formats.ThousandSeparator());
+  String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
   if (!formats.CurrencyString().empty()) {
     size_t at = cleaned.find(formats.CurrencyString());
     if (at != String::npos) cleaned.erase(at, formats.CurrencyString().size());

@@ -77,6 +77,15 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"PRICE", u",5", "float:0.5"},
       {u"PRICE", u"-12", "float:-12"},
       {u"PRICE", u"1,5E3", "float:1500"},
+      // A "." counts as a thousand separator only before a group of three
+      // digits of the whole part: else the text is no number.
+      {u"PRICE", u"1.5", "text:1.5"},
+      {u"PRICE", u"-2.25", "text:-2.25"},
+      {u"PRICE", u"12.345", "float:12345"},
+      {u"PRICE", u"1.2345", "text:1.2345"},
+      {u"PRICE", u"12.345,6", "float:12345.6"},
+      {u"PRICE", u"1,234.5", "text:1,234.5"},
+      {u"PRICE", u".500", "text:.500"},
       {u"PRICE", u"NuLL", "null"},
       {u"PRICE", u"abc", "text:abc"},
       {u"AMOUNT", u"EUR 7,25", "float:7.25"},  // leading blanks are allowed
