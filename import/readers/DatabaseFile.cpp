@@ -104,13 +104,6 @@ void TDatabaseFile::CloseSideFile() {
   FSideTried = false;
 }
 
-void RaiseDamagedFile(const String& fileName, const String& reason) {
-  const size_t slash = fileName.find_last_of(u"/\\");
-  const String name = slash == String::npos ? fileName : fileName.substr(slash + 1);
-  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"table") : name) +
-                                u": " + reason + u")");
-}
-
 namespace {
 
 [[noreturn]] void RaiseFieldTooShort(const TByteReader& reader, size_t wanted) {

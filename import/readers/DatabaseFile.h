@@ -84,9 +84,6 @@ void AddFieldColumns(TSMIColumns& columns, const std::vector<TField>& fields, TT
   }
 }
 
-// Raises the import's "invalid file format" error for a table or memo file
-// that is cut or damaged, naming the file and what is wrong with it.
-[[noreturn]] void RaiseDamagedFile(const String& fileName, const String& reason);
 // The file's name with another extension (".mb", ".adm").
 String WithExtension(const String& fileName, StringView extension);
 // Text trimmed of spaces and control characters at both ends.
