@@ -87,6 +87,17 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+// [-]digits of 16 to 18 digits: beyond what a double holds exactly, within
+// 64 bits.
+bool LongWholeNumber(std::string_view text, Int64& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.size() < 16 || digits.size() > 18 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
 // Numeric text between blanks: digits with an optional sign and point.
 bool TextToNumber(std::string_view text, double& value) {
   text = TrimBlanks(text);
@@ -410,6 +421,12 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     case '8': cell(FieldReader(raw).F64(), ictDecimal, taRightJustify); return;
     case 'F':
     case 'N': {
+      // A whole number of more digits than a double holds exactly keeps
+      // them all as a 64-bit integer.
+      if (Int64 whole = 0; f.Decimals == 0 && LongWholeNumber(TrimBlanks(text), whole)) {
+        cell(whole, ictDecimal, taRightJustify);
+        return;
+      }
       double v = 0;
       if (!TextToNumber(text, v)) {
         // Overflow asterisks or a text that is no number: the text itself,

@@ -375,6 +375,30 @@ TEST(DbfReader, NumberTextsReadExactly) {
   table.AfterLoad();
 }
 
+// Whole numbers beyond a double's 15 exact digits keep every digit.
+TEST(DbfReader, LongWholeNumbersKeepEveryDigit) {
+  std::string bytes = NumberTable({"9007199254740993", "-123456789012345678", "12", "123456789012345"});
+  bytes[32 + 17] = 0;  // no decimals
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  TDBF table;
+  std::vector<Variant> values;
+  table.OnCellValue = [&](TComponent*, Integer, Integer, Integer column, Integer, const Variant& value, TAlignment,
+                          TSMICellType) {
+    if (column == 0) values.push_back(value);
+  };
+  table.LoadFromStream(stream);
+  for (Integer r = 0; r < 4; ++r) table.LoadRecord(r);
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0].VarType(), varInt64);
+  EXPECT_EQ(values[0].AsInt64(), 9007199254740993);
+  EXPECT_EQ(values[1].AsInt64(), -123456789012345678);
+  EXPECT_EQ(values[2].VarType(), varDouble);
+  EXPECT_EQ(values[3].VarType(), varDouble);
+  table.AfterLoad();
+}
+
 // A number table's values through the run into a float field: texts that
 // are no number (the overflow asterisks our own writer writes, letters)
 // are errors of their rows, never empty values.
