@@ -17,3 +17,8 @@ RTL_DECLARE_EXCEPTION(ESMIInvalidPropertyException, Exception)
 // An expression that cannot be read, built or evaluated, and the limits an
 // expression may not pass (nesting, arguments, recursion, text size).
 RTL_DECLARE_EXCEPTION(ESMIParseException, Exception)
+
+// Raises ESMIFileFormatException with the "invalid file format" text for a
+// file that is cut, damaged or not of its kind, naming the file (without
+// its folder) and what is wrong with it.
+[[noreturn]] void RaiseDamagedFile(const String& fileName, const String& reason);

@@ -1,5 +1,7 @@
 #include "import/ImportMessages.h"
 
+#include "import/ImportExceptions.h"
+
 // Empty until unit start assigns the texts, so nothing but an empty string
 // is made before main.
 #define SMI_DEFINE_MESSAGE(name, text) String name;
@@ -22,4 +24,11 @@ void ClearImportMessages() {
 #define SMI_CLEAR_MESSAGE(name, text) name.clear();
   SMI_MESSAGES(SMI_CLEAR_MESSAGE)
 #undef SMI_CLEAR_MESSAGE
+}
+
+void RaiseDamagedFile(const String& fileName, const String& reason) {
+  const size_t slash = fileName.find_last_of(u"/\\");
+  const String name = slash == String::npos ? fileName : fileName.substr(slash + 1);
+  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"file") : name) +
+                                u": " + reason + u")");
 }

@@ -6,6 +6,7 @@
 // the statistic's Result and a message.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "import/ExpressionHelpers.h"
@@ -457,6 +458,16 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
     // A new record keeps its defaults; an existing one loses the value.
     if (FStatistic.LastAction != iaAdd) field.Clear();
     return;
+  }
+  // A double holding a whole number of 16 digits or more (a workbook's
+  // cell, a dBase number) would reach a large-integer or text field through
+  // 15-digit text and lose its last digits; as an integer it keeps them.
+  if (value.VarType() == varDouble) {
+    const double d = value.AsDouble();
+    if (std::fabs(d) >= 1e15 && std::fabs(d) < 9.2e18 && d == std::trunc(d)) {
+      SetFieldValue(field, index, Variant(static_cast<Int64>(d)));
+      return;
+    }
   }
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;

@@ -1,5 +1,7 @@
 #include "import/VODUtils.h"
 
+#include "import/HtmlEntities.h"
+
 #include "platform/rtl/FileDialog.h"
 
 #include <sys/stat.h>
@@ -80,9 +82,9 @@ struct THtmlEntity {
 
 // In the order the entities are tried; none is a prefix of another.
 constexpr THtmlEntity HtmlEntities[] = {
-    {u"&brvbar", u"|"}, {u"&deg", u"\u00B0"}, {u"&#176", u"\u00B0"}, {u"&plusmn", u"+"}, {u"&para", u"\u00B6"},
-    {u"&amp", u"&"},    {u"&lt", u"<"},       {u"&gt", u">"},        {u"&copy", u"c"},    {u"&quot", u"\""},
-    {u"&apos", u"'"},   {u"&trade", u"T"},    {u"&nbsp", u""},       {u"&car", u"\n"},    {u"&ret", u"\r"},
+    {u"&brvbar", u"\u00A6"}, {u"&deg", u"\u00B0"}, {u"&#176", u"\u00B0"}, {u"&plusmn", u"\u00B1"}, {u"&para", u"\u00B6"},
+    {u"&amp", u"&"},    {u"&lt", u"<"},       {u"&gt", u">"},        {u"&copy", u"\u00A9"},    {u"&quot", u"\""},
+    {u"&apos", u"'"},   {u"&trade", u"\u2122"},    {u"&nbsp", u" "},       {u"&car", u"\n"},    {u"&ret", u"\r"},
     {u"&#009", u"\t"},  {u"&#x9", u"\t"},     {u"&#010", u"\n"},     {u"&#xa", u"\n"},    {u"&#013", u"\r"},
     {u"&#xd", u"\r"},   {u"&#034", u"\""},    {u"&#34", u"\""},      {u"&#039", u"'"},    {u"&#39", u"'"},
     {u"&#37", u"%"},
@@ -134,6 +136,15 @@ void ReplaceHTMLChars(String& text) {
     if (const size_t length = NumericReference(rest, result); length > 0) {
       i += length;
       continue;
+    }
+    // A complete named reference of HTML ("&eacute;", "&nbsp;").
+    if (const size_t semicolon = rest.find(u';', 1); semicolon != StringView::npos && semicolon <= 9) {
+      char16_t c = 0;
+      if (FindHtmlEntity(rest.substr(1, semicolon - 1), c)) {
+        result += c;
+        i += semicolon + 1;
+        continue;
+      }
     }
     const auto match = std::find_if(std::begin(HtmlEntities), std::end(HtmlEntities),
                                     [&](const THtmlEntity& e) { return rest.starts_with(e.Entity); });

@@ -1,12 +1,15 @@
 #include "import/ValueConversion.h"
 
+#include <algorithm>
 #include <array>
 
 #include "import/DateMask.h"
 #include "import/ExpressionHelpers.h"
 #include "import/VODUtils.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
 TConversionKind ConversionKindOf(TFieldType fieldType) {
@@ -71,9 +74,28 @@ void RemoveAll(String& text, WideChar c) {
   if (c != 0) std::erase(text, c);
 }
 
+bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
+
+// The text without its thousand separators: only one between a digit and a
+// group of exactly three digits of the whole part counts as such. Any other
+// stays, so "1.5" under a "." separator reads as no number (an error of its
+// row) rather than as 15.
+String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar decimal) {
+  if (thousand == 0 || thousand == decimal || text.find(thousand) == String::npos) return text;
+  const size_t wholeEnd = decimal != 0 ? std::min(text.find(decimal), text.size()) : text.size();
+  String out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool grouping = text[i] == thousand && i > 0 && i + 3 < wholeEnd && IsDigit(text[i - 1]) &&
+                          IsDigit(text[i + 1]) && IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
+                          (i + 4 >= text.size() || !IsDigit(text[i + 4]));
+    if (!grouping) out += text[i];
+  }
+  return out;
+}
+
 Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
-  String cleaned = text;
-  RemoveAll(cleaned, formats.ThousandSeparator());
+  String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
   if (!formats.CurrencyString().empty()) {
     size_t at = cleaned.find(formats.CurrencyString());
     if (at != String::npos) cleaned.erase(at, formats.CurrencyString().size());
@@ -85,6 +107,71 @@ Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
   return Variant(cleaned);
 }
 
+// The digits at text[from, from + count) as a number; -1 when any is not one.
+Integer DigitsOf(StringView text, size_t from, size_t count) {
+  if (from > text.size() || count > text.size() - from) return -1;
+  Integer v = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (!IsDigit(text[i])) return -1;
+    v = v * 10 + (text[i] - u'0');
+  }
+  return v;
+}
+
+// An ISO 8601 date, "YYYY-MM-DD", with a time "HH:MM", "HH:MM:SS" or
+// "HH:MM:SS.fff" after a "T" or a blank: the same whatever the settings.
+bool ReadIsoDateTime(StringView text, TDateTime& value) {
+  const Integer year = DigitsOf(text, 0, 4), month = DigitsOf(text, 5, 2), day = DigitsOf(text, 8, 2);
+  if (year < 0 || month < 0 || day < 0 || text[4] != u'-' || text[7] != u'-') return false;
+  if (!TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), value)) return false;
+  if (text.size() == 10) return true;
+  if (text[10] != u'T' && text[10] != u' ') return false;
+  const StringView time = text.substr(11);
+  const Integer hour = DigitsOf(time, 0, 2), minute = DigitsOf(time, 3, 2);
+  Integer second = 0, msec = 0;
+  if (hour < 0 || minute < 0 || time[2] != u':') return false;
+  if (time.size() > 5) {
+    second = DigitsOf(time, 6, 2);
+    if (time[5] != u':' || second < 0) return false;
+    if (time.size() > 8) {
+      if (time[8] != u'.' || time.size() < 10) return false;
+      const Integer fraction = DigitsOf(time, 9, time.size() - 9);
+      if (fraction < 0 || time.size() > 18) return false;
+      msec = static_cast<Integer>(DigitsOf(time, 9, std::min<size_t>(3, time.size() - 9)));
+      for (size_t digits = time.size() - 9; digits < 3; ++digits) msec *= 10;
+    }
+  }
+  TDateTime clock = 0;
+  if (!TryEncodeTime(static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second),
+                     static_cast<Word>(msec), clock))
+    return false;
+  value += clock;
+  return true;
+}
+
+// Whether the text can be read by the mask: digits, blanks, the separators
+// the reader knows, the mask's own literal characters, the day-half markers
+// and (with a month name in the mask) letters. Any other character ("2024-06-15" under "DD.MM.YYYY")
+// means the text is of another shape, which the mask would misread.
+bool FitsDateMask(StringView text, const TConversionContext& context) {
+  const bool monthNames = UpperCase(context.DateTimeMask).find(u"MMM") != String::npos;
+  const String upper = UpperCase(String(text));
+  String rest;
+  for (const String& marker : {UpperCase(FormatSettings.TimeAMString), UpperCase(FormatSettings.TimePMString),
+                               String(u"AM"), String(u"PM")}) {
+    if (marker.empty()) continue;
+    if (const size_t at = upper.find(marker); at != String::npos) rest = upper.substr(0, at) + upper.substr(at + marker.size());
+  }
+  const StringView checked = rest.empty() ? StringView(upper) : StringView(rest);
+  for (WideChar c : checked) {
+    const bool separator = c == u' ' || c == u'.' || c == u'/' || c == u':' || c == context.Formats.DateSeparator() ||
+                           c == context.Formats.TimeSeparator();
+    const bool literal = !(c >= u'A' && c <= u'Z') && context.DateTimeMask.find(c) != StringView::npos;
+    if (!IsDigit(c) && !separator && !literal && !(monthNames && c >= 0x41)) return false;
+  }
+  return true;
+}
+
 Variant ConvertDateTime(const String& text, const TConversionContext& context) {
   String compact = text;
   for (WideChar c : {u'/', u':', context.Formats.DateSeparator(), context.Formats.TimeSeparator()})
@@ -92,8 +179,13 @@ Variant ConvertDateTime(const String& text, const TConversionContext& context) {
   compact = Trim(compact);
   // An empty date and the zero date of the platform mean "no date".
   if (compact.empty() || compact == u"18991230") return Variant::Null();
-  TDateTime d = GetDTByMask(Trim(text), context.DateTimeMask, context.Formats.DateSeparator(),
-                            context.Formats.TimeSeparator());
+  const String trimmed = Trim(text);
+  TDateTime d = 0;
+  // A year-first mask with "-" reads such a text by its own order.
+  const bool yearFirstDash = UpperCase(context.DateTimeMask).starts_with(u"YYYY-");
+  if (!yearFirstDash && ReadIsoDateTime(trimmed, d)) return Variant::FromDateTime(d);
+  if (!FitsDateMask(trimmed, context)) return Variant(text);
+  d = GetDTByMask(trimmed, context.DateTimeMask, context.Formats.DateSeparator(), context.Formats.TimeSeparator());
   return d != 0 ? Variant::FromDateTime(d) : Variant(text);
 }
 

@@ -115,8 +115,7 @@ void TWizardPreview::LoadTxt() {
         const Integer column = static_cast<Integer>(c);
         if (i == 0 || Grid.Cell(column, 0).empty()) Grid.SetCell(column, 0, strField + IntToStr(column));
         Grid.SetCell(column, i + 2,
-                     ExtractFieldText(line, bounds[c - 1].Start, bounds[c - 1].End, FState.Delimiter(),
-                                      FState.Qualifier()));
+                     ExtractFieldText(line, bounds[c - 1], FState.Qualifier()));
       }
     }
   }

@@ -22,17 +22,6 @@ bool TrimmedEmpty(std::span<const Byte> raw) {
   return std::all_of(raw.begin(), raw.end(), [](Byte b) { return b <= ' '; });
 }
 
-// Digits of a text; -1 when any is not a digit.
-Integer DigitsAt(std::string_view text, size_t from, size_t count) {
-  if (from + count > text.size()) return -1;
-  Integer v = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
-}
-
 }  // namespace
 
 TADT::TADT(TComponent* owner) : TDatabaseFile(owner) {}
@@ -186,15 +175,15 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
       return;
     }
     case aftShortInt: {
-      if (raw.size() < 2 || Equals(raw.first(2), std::string_view("\x00\x80", 2))) return null();
-      Cell(row, column, static_cast<Integer>(static_cast<SmallInt>(LoadLittleEndian(raw, 2))), ictInteger,
-           taRightJustify);
+      const SmallInt v = FieldReader(raw).I16();
+      if (v == -32768) return null();
+      Cell(row, column, static_cast<Integer>(v), ictInteger, taRightJustify);
       return;
     }
     case aftInteger:
     case aftAutoInc: {
-      if (raw.size() < 4 || Equals(raw, kNull32) || Equals(raw, kNull64)) return null();
-      const Cardinal bits = static_cast<Cardinal>(LoadLittleEndian(raw, 4));
+      const Cardinal bits = FieldReader(raw).U32();
+      if (Equals(raw, kNull32) || Equals(raw, kNull64)) return null();
       // Integers are signed; auto-increment values count up from 0.
       if (f.FieldType == aftInteger)
         Cell(row, column, static_cast<Integer>(bits), ictInteger, taRightJustify);
@@ -204,22 +193,22 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
     }
     case aftLongLong:
     case aftRowVersion: {
-      if (raw.size() < 8 || Equals(raw, kNull64) || Equals(raw, kMin64)) return null();
-      Cell(row, column, static_cast<Int64>(LoadLittleEndian(raw, 8)), ictInteger, taRightJustify);
+      const Int64 v = FieldReader(raw).I64();
+      if (Equals(raw, kNull64) || Equals(raw, kMin64)) return null();
+      Cell(row, column, v, ictInteger, taRightJustify);
       return;
     }
     case aftDouble:
     case aftCurrency:
     case aftMoney: {
-      if (raw.size() < 8 || TrimmedEmpty(raw) || Equals(raw, kNull64)) return null();
-      const UInt64 bits = LoadLittleEndian(raw, 8);
+      const UInt64 bits = FieldReader(raw).U64();
+      if (TrimmedEmpty(raw) || Equals(raw, kNull64)) return null();
       const double v = f.FieldType == aftMoney ? static_cast<double>(static_cast<Int64>(bits)) / 10000 : DoubleFromBits(bits);
       Cell(row, column, v, ictDecimal, taRightJustify);
       return;
     }
     case aftDate: {
-      if (raw.size() < 4) return null();
-      const Int64 day = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
+      const Int64 day = FieldReader(raw).I32();
       if (day == 0) return null();
       const Variant v = TimeStampCell(day - kJulianToTimeStamp, 0);
       if (v.IsNull()) return null();
@@ -237,18 +226,19 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
       return;
     }
     case aftTime: {
-      if (TrimmedEmpty(raw) || raw.size() < 4) return null();
-      const Variant v = TimeStampCell(DateDelta, static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4))));
+      const Integer msecs = FieldReader(raw).I32();
+      if (TrimmedEmpty(raw)) return null();
+      const Variant v = TimeStampCell(DateDelta, msecs);
       if (v.IsNull()) return null();
       Cell(row, column, v, ictDateTime, taLeftJustify);
       return;
     }
     case aftTimeStamp:
     case aftModTime: {
-      if (TrimmedEmpty(raw) || raw.size() < 8) return null();
-      const Int64 day = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
-      if (day == 0) return null();
-      const Int64 msecs = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw.subspan(4), 4)));
+      TByteReader in = FieldReader(raw);
+      const Int64 day = in.I32();
+      const Int64 msecs = in.I32();
+      if (TrimmedEmpty(raw) || day == 0) return null();
       const Variant v = TimeStampCell(day - kJulianToTimeStamp, msecs);
       if (v.IsNull()) return null();
       Cell(row, column, v, ictDateTime, taLeftJustify);
@@ -260,9 +250,9 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
     case aftVarChar:
     case aftNMemo: {
       if (f.Length == 0) return;
-      if (raw.size() < 8) return null();
-      const Cardinal block = static_cast<Cardinal>(LoadLittleEndian(raw, 4));
-      const Integer length = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw.subspan(4), 4)));
+      TByteReader in = FieldReader(raw);
+      const Cardinal block = in.U32();
+      const Integer length = in.I32();
       if (length < 1) return null();
       if (!HasParseItem(ipiBLOB)) {
         Cell(row, column, static_cast<Int64>(block), ictInteger, taLeftJustify);

@@ -51,17 +51,6 @@ bool HasFoxProMemoFile(TDBFVersion v) {
   return v == FoxPro || v == FoxProMemo || IsVisualFoxPro(v) || v == FoxPro2;
 }
 
-// Digits at text[from, from + count) as a number; -1 when any is not a digit.
-Integer Digits(std::string_view text, size_t from, size_t count) {
-  if (from + count > text.size()) return -1;
-  Integer v = 0;
-  for (size_t i = from; i < from + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    v = v * 10 + (text[i] - '0');
-  }
-  return v;
-}
-
 // [-]digits[.digits] of at most 15 digits: the digits make an exact whole
 // number and the point a power of ten up to 1e15, both exact as doubles, so
 // their quotient is the correctly rounded value a full parse gives. Most
@@ -90,11 +79,28 @@ bool ShortDecimal(std::string_view text, double& value) {
   return true;
 }
 
-// Numeric text between blanks: digits with an optional sign and point.
-bool TextToNumber(std::string_view text, double& value) {
+// The text without the blanks and zero bytes that pad it.
+std::string_view TrimBlanks(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\0'; };
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// [-]digits of 16 to 18 digits: beyond what a double holds exactly, within
+// 64 bits.
+bool LongWholeNumber(std::string_view text, Int64& value) {
+  const bool negative = !text.empty() && text[0] == '-';
+  const std::string_view digits = text.substr(negative ? 1 : 0);
+  if (digits.size() < 16 || digits.size() > 18 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return false;
+  return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
+// Numeric text between blanks: digits with an optional sign and point.
+bool TextToNumber(std::string_view text, double& value) {
+  text = TrimBlanks(text);
   if (text.empty()) return false;
   if (ShortDecimal(text, value)) return true;
   if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
@@ -274,8 +280,13 @@ void TDBF::LoadFromStream(TStream& stream) {
     if (DBHeader.RecordSize == 0 || DBHeader.HeaderSize > in.Size()) {
       FRecordCount = 0;
     } else {
-      const UInt64 room = (in.Size() - DBHeader.HeaderSize + DBHeader.RecordSize - 1) / DBHeader.RecordSize;
-      FRecordCount = static_cast<Integer>(std::min<UInt64>({DBHeader.NumberOfRecords, room, 2147483647}));
+      // Only whole records count: a record the end of the file cuts would
+      // import its remains as a value it never held.
+      const UInt64 room = (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
+      if (DBHeader.NumberOfRecords > room)
+        RaiseDamagedFile(FFileName, u"the file holds " + IntToStr(static_cast<Int64>(room)) + u" whole records of the " +
+                                        IntToStr(Int64{DBHeader.NumberOfRecords}) + u" its header announces");
+      FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
     }
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));
@@ -307,6 +318,7 @@ void TDBF::AfterLoad() {
   FMemo.reset();
   BLOBStream.reset();
   FMemoTried = false;
+  FMemoName.clear();
 }
 
 bool TDBF::LoadRecord(Integer recNo) { return LoadRecordAt(recNo, recNo); }
@@ -319,17 +331,10 @@ std::span<const Byte> TDBF::RecordBytes(Integer recNo, TSMIRowStatus& status) {
   FTable->Seek(offset);
   // A whole record is read in place from the reader's window; one cut
   // short by the end of the file is copied and reads as blanks past it.
-  std::span<const Byte> record;
-  if (DBHeader.RecordSize > 0 && FTable->Has(DBHeader.RecordSize)) {
-    record = FTable->Bytes(DBHeader.RecordSize);
-  } else {
-    const size_t have = static_cast<size_t>(std::min<UInt64>(DBHeader.RecordSize, FTable->Remaining()));
-    std::fill(FRecord.begin(), FRecord.end(), Byte{' '});
-    FTable->Read(FRecord.data(), have);
-    record = std::span<const Byte>(FRecord.data(), std::max<size_t>(DBHeader.RecordSize, 1));
-  }
+  // Every counted record lies whole in the file (see LoadFromStream).
+  const std::span<const Byte> record = FTable->Bytes(DBHeader.RecordSize);
   status = record[0] == '*' ? rsDeleted : rsNormal;
-  return record.first(DBHeader.RecordSize);
+  return record;
 }
 
 std::span<const Byte> TDBF::FieldBytes(std::span<const Byte> record, const TDBFField& f) const {
@@ -396,24 +401,39 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     return;
   }
   switch (t) {
-    case '+': cell(static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4))), ictInteger, taRightJustify); return;
-    case '2':
-    case '4': cell(static_cast<Int64>(LoadLittleEndian(raw, 4)), ictInteger, taRightJustify); return;
+    case '+': cell(FieldReader(raw).I32(), ictInteger, taRightJustify); return;
+    case '2': {
+      // Short integers of two bytes and of four.
+      TByteReader in = FieldReader(raw);
+      cell(Int64{raw.size() == 2 ? in.U16() : in.U32()}, ictInteger, taRightJustify);
+      return;
+    }
+    case '4': cell(Int64{FieldReader(raw).U32()}, ictInteger, taRightJustify); return;
     case 'I': {
-      const Integer le = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
+      const Integer le = FieldReader(raw).I32();
       const bool littleEndian = FDBFVersion == FoxPro || FDBFVersion == FoxProMemo || IsVisualFoxPro(FDBFVersion);
       if (littleEndian || le == 0)
         cell(le, ictInteger, taRightJustify);
       else
-        cell(static_cast<Integer>(static_cast<Cardinal>(LoadBigEndian(raw, 4)) - 0x80000000u), ictInteger, taRightJustify);
+        cell(static_cast<Integer>(FieldReader(raw).U32BE() - 0x80000000u), ictInteger, taRightJustify);
       return;
     }
-    case '8': cell(DoubleFromBits(LoadLittleEndian(raw, 8)), ictDecimal, taRightJustify); return;
+    case '8': cell(FieldReader(raw).F64(), ictDecimal, taRightJustify); return;
     case 'F':
     case 'N': {
+      // A whole number of more digits than a double holds exactly keeps
+      // them all as a 64-bit integer.
+      if (Int64 whole = 0; f.Decimals == 0 && LongWholeNumber(TrimBlanks(text), whole)) {
+        cell(whole, ictDecimal, taRightJustify);
+        return;
+      }
       double v = 0;
       if (!TextToNumber(text, v)) {
-        cell(Variant::Null(), ictEmpty, taLeftJustify);
+        // Overflow asterisks or a text that is no number: the text itself,
+        // so a number column refuses it as an error and a text column
+        // keeps it, where an empty value would pass unnoticed.
+        TranslateInto(TrimBlanks(text), value);
+        mark(ictString, taLeftJustify);
         return;
       }
       if (f.Decimals == 0) v = std::nearbyint(v);
@@ -421,15 +441,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       mark(ictDecimal, taRightJustify);
       return;
     }
-    case 'Y': cell(Currency::FromScaled(static_cast<Int64>(LoadLittleEndian(raw, 8))), ictDecimal, taRightJustify); return;
+    case 'Y': cell(Currency::FromScaled(FieldReader(raw).I64()), ictDecimal, taRightJustify); return;
     case 'O': {
-      const UInt64 bits = LoadBigEndian(raw, 8);
+      const UInt64 bits = FieldReader(raw).U64BE();
       const UInt64 sign = UInt64{1} << 63;
       cell(DoubleFromBits((bits & sign) != 0 ? bits & ~sign : ~bits), ictDecimal, taRightJustify);
       return;
     }
     case 'D': {
-      const Integer year = Digits(text, 0, 4), month = Digits(text, 4, 2), day = Digits(text, 6, 2);
+      const Integer year = DigitsAt(text, 0, 4), month = DigitsAt(text, 4, 2), day = DigitsAt(text, 6, 2);
       TDateTime date = 0;
       if (year > 1000 && month >= 0 && day >= 0 &&
           TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
@@ -444,7 +464,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       if (text[0] == ' ') {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
       } else if (f.Length == 6) {
-        const Integer h = Digits(text, 0, 2), m = Digits(text, 2, 2), s = Digits(text, 4, 2);
+        const Integer h = DigitsAt(text, 0, 2), m = DigitsAt(text, 2, 2), s = DigitsAt(text, 4, 2);
         TDateTime time = 0;
         if (h >= 0 && m >= 0 && s >= 0 &&
             TryEncodeTime(static_cast<Word>(h), static_cast<Word>(m), static_cast<Word>(s), 0, time))
@@ -452,14 +472,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         else
           cell(Variant::Null(), ictEmpty, taLeftJustify);
       } else {
-        const Int64 julian = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw, 4)));
-        const Int64 msecs = static_cast<Integer>(static_cast<Cardinal>(LoadLittleEndian(raw.subspan(std::min<size_t>(4, raw.size())), 4)));
+        TByteReader in = FieldReader(raw);
+        const Int64 julian = in.I32();
+        const Int64 msecs = in.I32();
         cell(TimeStampCell(julian - 1721425, msecs), ictDateTime, taLeftJustify);
       }
       return;
     }
     case '@': {
-      const double ms = std::nearbyint(DoubleFromBits(LoadBigEndian(raw, 8)));
+      const double ms = std::nearbyint(FieldReader(raw).F64BE());
       if (!(std::fabs(ms) < 1e15)) {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
         return;
@@ -469,14 +490,20 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       return;
     }
     case 'L':
-      value.SetBoolean(text == "T");
+      // T, t, Y and y are true, F, f, N and n false; "?" (not set) and any
+      // other byte have no value.
+      switch (text[0]) {
+        case 'T': case 't': case 'Y': case 'y': value.SetBoolean(true); break;
+        case 'F': case 'f': case 'N': case 'n': value.SetBoolean(false); break;
+        default: cell(Variant::Null(), ictEmpty, taLeftJustify); return;
+      }
       mark(ictBoolean, taLeftJustify);
       return;
     case '0': cell(Variant::Null(), ictEmpty, taLeftJustify); return;
     case 'B':
       // Visual FoxPro keeps doubles in its B fields.
       if (IsVisualFoxPro(FDBFVersion)) {
-        cell(DoubleFromBits(LoadLittleEndian(raw, 8)), ictDecimal, taRightJustify);
+        cell(FieldReader(raw).F64(), ictDecimal, taRightJustify);
         return;
       }
       [[fallthrough]];
@@ -489,7 +516,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       // Visual FoxPro and four-byte memo fields hold the block number in
       // binary.
       if (IsVisualFoxPro(FDBFVersion) || FDBFVersion == HyperSix || f.Length == 4) {
-        block = static_cast<Cardinal>(LoadLittleEndian(raw, 4));
+        block = FieldReader(raw).U32();
       } else {
         Int64 parsed = 0;
         block = TryStrToInt64(Trim(AnsiToString(text)), parsed) && parsed > 0 ? parsed : 0;
@@ -527,6 +554,7 @@ void TDBF::OpenMemo() {
     if (FileExists(upper)) name = upper;
   }
   if (!FileExists(name) && FDBFVersion == HyperSix) name = WithExtension(FFileName, u"");
+  FMemoName = name;
   if (!FileExists(name)) return;
   try {
     BLOBStream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
@@ -541,18 +569,20 @@ void TDBF::OpenMemo() {
     }
     if (FMemoBlockSize == 0) FMemoBlockSize = 512;
   } catch (const Exception&) {
-    // A memo file too short for its header holds no memo.
     FMemo.reset();
     BLOBStream.reset();
+    RaiseDamagedFile(name, u"the memo file is shorter than its header");
   }
 }
 
 String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   if (block == 0) return {};
   if (!FMemoTried) OpenMemo();
-  if (!FMemo) return {};
+  // A memo the table refers to and the memo file lacks is lost data, never
+  // an empty memo.
+  if (!FMemo) RaiseDamagedFile(FMemoName.empty() ? FFileName : FMemoName, u"the memo file is missing");
   const UInt64 offset = UInt64{block} * FMemoBlockSize;
-  if (offset >= FMemo->Size()) return {};
+  if (offset >= FMemo->Size()) RaiseDamagedFile(FMemoName, u"memo block " + IntToStr(Int64{block}) + u" lies past its end");
   FMemo->Seek(offset);
   std::string bytes;
   const bool foxPro = FoxProMemoLayout();
@@ -566,13 +596,13 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
       if (eof != std::string_view::npos) break;
     }
   } else {
-    if (!FMemo->Has(8)) return {};
+    const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
+    if (!FMemo->Has(8)) RaiseDamagedFile(FMemoName, cut);
     FMemo->Skip(4);
     UInt64 length = foxPro ? FMemo->U32BE() : FMemo->U32();
     // dBase IV counts the block header in the length.
     if (!foxPro) length = length >= 8 ? length - 8 : 0;
-    // The length never reaches past the file.
-    length = std::min<UInt64>(length, FMemo->Remaining());
+    if (length > FMemo->Remaining()) RaiseDamagedFile(FMemoName, cut);
     bytes = FMemo->Ansi(static_cast<size_t>(length));
   }
   return AnsiToString(bytes);

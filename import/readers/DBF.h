@@ -113,6 +113,7 @@ class TDBF : public TSpreadSheetFile {
   bool FAsciiPassesThrough = false;
   // The memo file, opened on the first memo read.
   bool FMemoTried = false;
+  String FMemoName;  // the memo file looked for
   std::unique_ptr<TStream> BLOBStream;
   std::optional<TByteReader> FMemo;
   Cardinal FMemoBlockSize = 512;

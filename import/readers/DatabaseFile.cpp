@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "import/ImportExceptions.h"
+#include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
@@ -100,6 +102,27 @@ void TDatabaseFile::CloseSideFile() {
   FSide.reset();
   FSideStream.reset();
   FSideTried = false;
+}
+
+namespace {
+
+[[noreturn]] void RaiseFieldTooShort(const TByteReader& reader, size_t wanted) {
+  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (a field of " + IntToStr(Int64(reader.Size())) +
+                                u" bytes holds no value of " + IntToStr(static_cast<Int64>(wanted)) + u")");
+}
+
+}  // namespace
+
+TByteReader FieldReader(std::span<const Byte> raw) { return TByteReader(raw, RaiseFieldTooShort); }
+
+Integer DigitsAt(std::string_view text, size_t from, size_t count) {
+  if (from > text.size() || count > text.size() - from) return -1;
+  Integer v = 0;
+  for (size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    v = v * 10 + (text[i] - '0');
+  }
+  return v;
 }
 
 String WithExtension(const String& fileName, StringView extension) {

@@ -96,6 +96,12 @@ inline std::string_view AsText(std::span<const Byte> raw) {
 String Utf16LEToString(std::string_view bytes);
 // The bytes up to the first zero byte.
 std::string_view UpToZero(std::span<const Byte> raw);
+// A checked reader over one field's bytes: a value the field is too short
+// for raises the invalid-format error, never reads as zeros.
+TByteReader FieldReader(std::span<const Byte> raw);
+// The number the digits at text[from, from + count) write; -1 when the text
+// is shorter or any of them is not a digit.
+Integer DigitsAt(std::string_view text, size_t from, size_t count);
 // A little-endian value of up to eight bytes, zero-extended.
 UInt64 LoadLittleEndian(std::span<const Byte> raw, size_t n);
 // A big-endian value of n bytes; bytes past the field read as zero.

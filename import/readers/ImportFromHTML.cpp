@@ -20,6 +20,14 @@ bool StartsWithNoCase(StringView text, size_t at, StringView upper) {
   return SameText(text.substr(at, upper.size()), upper);
 }
 
+// Tags that begin or end a block of text: "<P", "</DIV", ...
+bool IsBlockTag(StringView upper) {
+  static constexpr StringView kBlocks[] = {u"P",  u"DIV", u"LI", u"UL", u"OL", u"DL", u"DT", u"DD", u"H1", u"H2",
+                                           u"H3", u"H4",  u"H5", u"H6", u"PRE", u"BLOCKQUOTE", u"HR", u"TABLE", u"TR"};
+  upper.remove_prefix(upper.starts_with(u"</") ? 2 : 1);
+  return std::find(std::begin(kBlocks), std::end(kBlocks), upper) != std::end(kBlocks);
+}
+
 // Walks a page tag by tag. A tag's text is its "<" and name as written
 // ("<td", "</TR"); what stands between tags is cell text.
 class THtmlScanner {
@@ -49,27 +57,62 @@ class THtmlScanner {
   }
 
   // The text of a cell whose opening tag was just read, appended to row
-  // up to and with its closing tag; tags inside are dropped.
+  // up to and with its closing tag. Tags inside are dropped, the text
+  // around them kept with its blanks: a line break stays one, and where a
+  // block (a paragraph, a list item) ends or begins between words, a blank
+  // parts them. A comment is nothing; the text after it stays.
   void ReadCell(String& row, bool images) {
     bool image = false;
     if (images && StartsWithNoCase(T, P, u"<IMG SRC=\"")) {
       P += 10;
       image = true;
     }
+    const size_t cellStart = row.size();
+    // Line breaks and a block's edge take effect before the next text, so
+    // a cell that ends with them (LibreOffice writes an empty one as
+    // "<br>") gains nothing; the blanks that lay out the source after a
+    // line break are no part of the value.
+    size_t lineBreaks = 0;
+    bool blockEdge = false;
     while (P < T.size()) {
-      if (T[P] == u'<') {
-        const String tag = NextTag();
-        const String upper = UpperCase(tag);
-        if (upper == u"</TD" || upper == u"</TH") {
-          row += tag + u">";
-          return;
+      if (T[P] != u'<') {
+        const size_t lt = std::min(T.find(u'<', P), T.size());
+        for (size_t i = P; i < lt; ++i) {
+          if (image && (T[i] == u'"' || T[i] == u'>')) continue;
+          if (IsBlank(T[i]) && lineBreaks > 0) continue;
+          if (!IsBlank(T[i])) {
+            if (lineBreaks > 0) row.append(lineBreaks, u'\n');
+            else if (blockEdge && row.size() > cellStart && !IsBlank(row.back())) row += u' ';
+            lineBreaks = 0;
+            blockEdge = false;
+          }
+          row += T[i];
         }
+        P = lt;
         continue;
       }
-      const size_t lt = std::min(T.find(u'<', P), T.size());
-      for (size_t i = P; i < lt; ++i)
-        if (!image || (T[i] != u'"' && T[i] != u'>')) row += T[i];
-      P = lt;
+      if (T.compare(P, 4, u"<!--") == 0) {
+        const size_t end = T.find(u"-->", P + 4);
+        P = end == StringView::npos ? T.size() : end + 3;
+        continue;
+      }
+      size_t end = P + 1;
+      if (end < T.size() && T[end] == u'/') ++end;
+      while (end < T.size() && !IsBlank(T[end]) && T[end] != u'>' && T[end] != u'/') ++end;
+      const String tag(T.substr(P, end - P));
+      const String upper = UpperCase(tag);
+      P = std::min(T.find(u'>', end), T.size());
+      if (upper == u"</TD" || upper == u"</TH") {
+        row += tag + u">";
+        while (P < T.size() && (IsBlank(T[P]) || T[P] == u'>')) ++P;
+        return;
+      }
+      if (P < T.size()) ++P;
+      if (upper == u"<BR") {
+        if (row.size() > cellStart) ++lineBreaks;
+      } else if (IsBlockTag(upper)) {
+        blockEdge = true;
+      }
     }
   }
 
@@ -236,6 +279,9 @@ void TRADerevuFromHTML::GetFieldValue(const Variant& name, Variant& value) {
   if (cell == 0) return;  // no cell: the identifier itself
   String text;
   GetValue(nullptr, cell, strFromFile, text);
+  // Writers fill an empty cell with a lone no-break space (some without
+  // its ";").
+  if (const String lone = Trim(text); SameText(lone, u"&nbsp;") || SameText(lone, u"&nbsp")) text.clear();
   ReplaceHTMLChars(text);
   value = Variant(text);
 }

@@ -44,40 +44,70 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
     return;
   }
 
+  if (n == 0) return;
   Int64 s = 1;
-  bool quoted = false;
-  for (Int64 i = 1; i <= n; ++i) {
-    if (isQualifier(i)) quoted = !quoted;
-    const bool delimiterHere = isDelimiter(i);
-    if (!((delimiterHere && !quoted) || i == n)) continue;
-    const Int64 e = delimiterHere ? i - 1 : i;
-    const Int64 start = isQualifier(s) || isDelimiter(s) ? s + 1 : s;
-    const Int64 end = isQualifier(e) ? e - 1 : e;
-    list.push_back({start, end});
-    s = e + 1;
-    if (isDelimiter(s)) ++s;
+  for (;;) {
+    // A qualifier opens a quoted field only where the field starts; a
+    // doubled one inside stands for itself and does not close it.
+    const bool quoted = isQualifier(s);
+    Int64 close = 0;
+    Int64 i = s;
+    if (quoted) {
+      for (i = s + 1; i <= n; ++i) {
+        if (!isQualifier(i)) continue;
+        if (!isQualifier(i + 1)) {
+          close = i++;
+          break;
+        }
+        ++i;
+      }
+    }
+    while (i <= n && !isDelimiter(i)) ++i;
+    Int64 end = i - 1;
+    if (quoted && close == end) --end;
+    list.push_back({quoted ? s + 1 : s, end, quoted});
+    if (i > n) break;
+    s = i + 1;
   }
-  if (n > 0 && isDelimiter(n)) list.push_back({n + 1, n + 1});
 }
 
-StringView FieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier, String& scratch) {
-  if (from < 1 || to < from || from > static_cast<Int64>(line.size())) return {};
-  StringView value = line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
-  if (delimiter != 0 && !value.empty() && value.back() == delimiter) value.remove_suffix(1);
+namespace {
+
+// The value with each doubled qualifier read as one: a view into value, or
+// into scratch when there was a pair.
+StringView Undoubled(StringView value, WideChar qualifier, String& scratch) {
   const size_t q = qualifier == 0 ? StringView::npos : value.find(qualifier);
   if (q == StringView::npos || q + 1 >= value.size()) return value;
-  scratch.clear();
-  scratch.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == qualifier && i + 1 < value.size() && value[i + 1] == qualifier) continue;
+  scratch.assign(value.substr(0, q));
+  for (size_t i = q; i < value.size(); ++i) {
     scratch += value[i];
+    if (value[i] == qualifier && i + 1 < value.size() && value[i + 1] == qualifier) ++i;
   }
   return scratch;
 }
 
-String ExtractFieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier) {
+StringView Characters(StringView line, Int64 from, Int64 to) {
+  if (from < 1 || to < from || from > static_cast<Int64>(line.size())) return {};
+  return line.substr(static_cast<size_t>(from - 1), static_cast<size_t>(to - from + 1));
+}
+
+}  // namespace
+
+StringView FieldText(StringView line, const TFieldBounds& bounds, WideChar qualifier, String& scratch) {
+  const StringView value = Characters(line, bounds.Start, bounds.End);
+  return bounds.Quoted ? Undoubled(value, qualifier, scratch) : value;
+}
+
+String ExtractFieldText(StringView line, const TFieldBounds& bounds, WideChar qualifier) {
   String scratch;
-  return String(FieldText(line, from, to, delimiter, qualifier, scratch));
+  return String(FieldText(line, bounds, qualifier, scratch));
+}
+
+String FixedFieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier) {
+  StringView value = Characters(line, from, to);
+  if (delimiter != 0 && !value.empty() && value.back() == delimiter) value.remove_suffix(1);
+  String scratch;
+  return String(Undoubled(value, qualifier, scratch));
 }
 
 // ---- Component ----
@@ -201,7 +231,7 @@ void TRADerevuFromText::GetFieldValue(const Variant& name, Variant& value) {
     if (from <= 0)
       value = Variant(id);
     else
-      value = Variant(to <= 0 ? String() : ExtractFieldText(strFromFile, from, to, FieldDelimiterCustom(), TextQualifierCustom()));
+      value = Variant(to <= 0 ? String() : FixedFieldText(strFromFile, from, to, FieldDelimiterCustom(), TextQualifierCustom()));
     return;
   }
   if (id.starts_with(fieldPrefix)) {
@@ -228,9 +258,7 @@ Integer TRADerevuFromText::SourceColumnIndex(const String& name) {
 
 StringView TRADerevuFromText::SourceColumnText(Integer index, String& scratch) {
   if (index < 0 || static_cast<size_t>(index) >= lst.size()) return {};
-  const TFieldBounds& bounds = lst[static_cast<size_t>(index)];
-  if (bounds.Start <= 0 || bounds.End <= 0) return {};
-  return FieldText(strFromFile, bounds.Start, bounds.End, FieldDelimiterCustom(), TextQualifierCustom(), scratch);
+  return FieldText(strFromFile, lst[static_cast<size_t>(index)], TextQualifierCustom(), scratch);
 }
 
 bool TRADerevuFromText::NotDefined(String& propertyName) {
@@ -273,7 +301,9 @@ void TRADerevuFromText::DetectAutoMapping() {
       }
       column->Caption = Trim(id);
       String name = id;
-      if (namesBeforeData) {
+      if (namesBeforeData && !Fixed()) {
+        name = ExtractFieldText(captions, bounds[k], TextQualifierCustom());
+      } else if (namesBeforeData) {
         const Int64 start = bounds[k].Start;
         const Int64 end = std::min<Int64>(bounds[k].End, static_cast<Int64>(captions.size()));
         name = start >= 1 && end >= start ? String(captions.substr(static_cast<size_t>(start - 1),
@@ -306,7 +336,9 @@ void TRADerevuFromText::ScanColumnTypes() {
   // What the scan has seen of each column so far; a column without a
   // non-empty value keeps the type it had.
   std::vector<std::optional<TSMIDataType>> seen(static_cast<size_t>(Columns().Count()));
-  const Int64 first = Int64{RowFirst()} + RowFieldNames() - 1;
+  // The scan starts at the first data row after the names line (row 0 is
+  // the line RowFirst, which may be the names line itself).
+  const Int64 first = std::max<Int64>(0, Int64{RowFieldNames()} - RowFirst() + 1);
   const Int64 last = first + MaxScanRows();
   for (Int64 row = first; row <= last && row < 2147483647; ++row) {
     if (!MoveToRow(static_cast<Integer>(row)) || !NeedMore() || !LoadRecord()) break;

@@ -23,24 +23,30 @@ class TDataSet;
 
 // One field of a line: 1-based character positions, both included; a field
 // with Start > End is empty. Positions are not limited in size, so fields of
-// any length import whole.
+// any length import whole. Quoted: the field was opened by a qualifier, so
+// its doubled qualifiers stand for one each.
 struct TFieldBounds {
   Int64 Start = 1;
   Int64 End = 0;
+  bool Quoted = false;
 };
 using TFieldBoundsList = std::vector<TFieldBounds>;
 
 // Splits one line. Delimited: one entry per field, outer qualifiers left
-// out, delimiters inside qualifiers kept. Fixed: the fields of dataSet in
-// order, each as wide as its display width (End is what counts; without a
-// dataset the list stays empty).
+// out, delimiters inside qualifiers kept; a qualifier opens a quoted field
+// only at the field's start, and text after its closing qualifier belongs
+// to the field. Fixed: the fields of dataSet in order, each as wide as its
+// display width (End is what counts; without a dataset the list stays
+// empty).
 void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideChar qualifier, StringView line,
                 TFieldBoundsList& list);
-// The text of characters from .. to (1-based, both included) of the line,
-// without a trailing delimiter, each run of qualifiers shrunk to one: a view
-// into the line, or into scratch when qualifiers were shrunk.
-StringView FieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier, String& scratch);
-String ExtractFieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier);
+// The value of a delimited field: a view into the line, or into scratch
+// when a quoted field's doubled qualifiers were read as one.
+StringView FieldText(StringView line, const TFieldBounds& bounds, WideChar qualifier, String& scratch);
+String ExtractFieldText(StringView line, const TFieldBounds& bounds, WideChar qualifier);
+// Characters from .. to (1-based, both included) of a fixed-width line,
+// without a trailing delimiter, doubled qualifiers read as one.
+String FixedFieldText(StringView line, Int64 from, Int64 to, WideChar delimiter, WideChar qualifier);
 
 class TRADerevuFromText : public TRADerevuBaseComponent {
  public:

@@ -1,5 +1,7 @@
 #include "import/readers/ImportFromXML.h"
 
+#include "import/ImportExceptions.h"
+
 #include <algorithm>
 
 #include "import/ImportMessages.h"
@@ -53,9 +55,17 @@ class TXMLRecordLoader {
     FRecordName = tags.RecordTag.empty() ? u"RECORD" : tags.RecordTag;
   }
 
-  void Load(TStream& stream, String& encoding) {
+  // sourceName names the source in the error of a text that is no XML or
+  // is cut.
+  void Load(TStream& stream, String& encoding, const String& sourceName) {
     FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
     FEngine.LoadFromStream(0, stream);
+    // An empty file or a table of another kind would import as no rows, a
+    // cut one as the rows before the cut: either as if that were all.
+    if (!FDone && FRecordsItem == nullptr && !HasElement(*FEngine.RootItem()))
+      RaiseDamagedFile(sourceName, u"the file holds no XML element");
+    if (!FDone && FEngine.EndedInsideElement())
+      RaiseDamagedFile(sourceName, u"the document is cut: its elements are not all closed");
     encoding.clear();
     const TSMXMLItem* root = FEngine.RootItem();
     if (SameText(root->TagName, u"?xml") && FindAttribute(root->Attributes, u"encoding", encoding)) {
@@ -65,6 +75,12 @@ class TXMLRecordLoader {
   }
 
  private:
+  static bool HasElement(const TSMXMLItem& item) {
+    for (const auto& child : item.Items)
+      if (child->Kind == ikProperty && !child->TagName.starts_with(u"?")) return true;
+    return false;
+  }
+
   void AfterTag(TSMXMLItem*& node, bool& cancel) {
     if (FDone) {
       cancel = true;
@@ -203,20 +219,21 @@ TSMIDataType GetDataType(const String& fieldType, const String& subType) {
 
 void LoadXMLFromStream(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, TStream& stream,
                        const String& tableName, String& encoding, Integer firstRecord, Integer lastRecord,
-                       Integer previewCount, const TSMIXMLTags& tags) {
+                       Integer previewCount, const TSMIXMLTags& tags, const String& sourceName) {
   if (fields != nullptr) fields->clear();
   if (records != nullptr) records->clear();
   if (preview && Int64{firstRecord} + previewCount - 1 < lastRecord)
     lastRecord = static_cast<Integer>(Int64{firstRecord} + previewCount - 1);
   TXMLRecordLoader loader(tags, tableName, fields, records, firstRecord, lastRecord);
-  loader.Load(stream, encoding);
+  loader.Load(stream, encoding, sourceName);
 }
 
 void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, const String& fileName,
                  const String& tableName, String& encoding, Integer firstRecord, Integer lastRecord,
                  Integer previewCount, const TSMIXMLTags& tags) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadXMLFromStream(preview, fields, records, stream, tableName, encoding, firstRecord, lastRecord, previewCount, tags);
+  LoadXMLFromStream(preview, fields, records, stream, tableName, encoding, firstRecord, lastRecord, previewCount, tags,
+                    fileName);
 }
 
 bool FindXMLValue(StringView name, StringView record, String& value, const String* upperRecord) {

@@ -32,10 +32,12 @@ TSMIDataType GetDataType(const String& fieldType, const String& subType);
 // field list, or else the names of the first record's fields; records (when
 // given) the normalized records from firstRecord to lastRecord (counted from
 // 1; in preview mode at most previewCount). Parsing stops once the last
-// record is passed. encoding receives the declaration's encoding.
+// record is passed. encoding receives the declaration's encoding. A text
+// with no element, or cut before its records end, raises the invalid-format
+// error naming sourceName.
 void LoadXMLFromStream(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, TStream& stream,
                        const String& tableName, String& encoding, Integer firstRecord, Integer lastRecord,
-                       Integer previewCount, const TSMIXMLTags& tags);
+                       Integer previewCount, const TSMIXMLTags& tags, const String& sourceName = String());
 void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, const String& fileName,
                  const String& tableName, String& encoding, Integer firstRecord, Integer lastRecord,
                  Integer previewCount, const TSMIXMLTags& tags);

@@ -98,9 +98,11 @@ TSMXMLItem* TSMXMLItem::GetChild(StringView tag, bool /*expandAllLevels*/) {
 
 String TSMXMLItem::GetTagXMLValue() const {
   String s = Value.IsEmpty() || Value.IsNull() ? String() : Value.AsString();
-  if (!s.empty() && s[0] == u'"') {
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == u'"')) s.pop_back();
-    if (!s.empty()) s.erase(0, 1);
+  // An attribute's value is held with the quotes it was written in;
+  // element text is the text, quotes and all.
+  if (Kind == ikAttribute && !s.empty() && s[0] == u'"') {
+    s.erase(0, 1);
+    if (!s.empty() && s.back() == u'"') s.pop_back();
   }
   return s;
 }
@@ -516,6 +518,8 @@ void TSMXMLEngine::Continue() {
       return;
     }
   }
+  // The element still open where the text ended (none when it is whole).
+  FCurrent = current;
 }
 
 TSMXMLItem* TSMXMLEngine::GetItemByTag(TSMXMLItem* root, StringView tag) const {

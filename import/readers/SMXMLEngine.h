@@ -40,7 +40,7 @@ class TSMXMLItem {
   void Free();
   // The first item of exactly that name, this one first, depth first.
   TSMXMLItem* GetChild(StringView tag, bool expandAllLevels = true);
-  // The value as text; a quoted value loses its quotes and trailing blanks.
+  // The value as text; an attribute's value without its quotes.
   String GetTagXMLValue() const;
   // GetTagXMLValue with character entities decoded.
   String GetTagValue() const;
@@ -75,6 +75,9 @@ class TSMXMLEngine : public TComponent {
   TSMIXMLOnTagEvent OnTag;
   TSMIXMLOnAfterTagEvent OnAfterTag;
   TSMXMLItem* RootItem() const { return FRoot.get(); }
+  // After a load that ran to the end of the text: whether an element was
+  // still open there (the text is cut).
+  bool EndedInsideElement() const { return !FPaused && FCurrent != nullptr; }
   bool UTF8Processed() const { return FUtf8; }
 
   void LoadFromFile(const String& fileName);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "import/readers/MarkupText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Clipboard.h"
@@ -92,6 +93,7 @@ void TTextDecoder::Restart() {
     if (ReadByteOrderMark(FReader) != TByteOrderMark::Utf8) FReader.Seek(after);
   }
   if (FReader.Position() > FLimit) FReader.Seek(FLimit);
+  if (FEncoding == TByteOrderMark::None && LooksLikeUtf8()) FEncoding = TByteOrderMark::Utf8;
   FMultiByteAnsi = FEncoding == TByteOrderMark::None && IsMultiByteAnsiCodePage();
   if (FEncoding == TByteOrderMark::None && !FMultiByteAnsi && !FAnsiTableReady) {
     FAnsiTableReady = true;
@@ -102,6 +104,18 @@ void TTextDecoder::Restart() {
       FAnsiTable[static_cast<size_t>(b)] = c.size() == 1 ? c[0] : u'?';
     }
   }
+}
+
+bool TTextDecoder::LooksLikeUtf8() {
+  // Most programs write UTF-8 without a mark. Text whose head is valid
+  // UTF-8 with letters beyond ASCII is taken for it; any other 8-bit text
+  // is in the code page, as it always was.
+  const UInt64 start = FReader.Position();
+  const size_t n = static_cast<size_t>(std::min<UInt64>(kUtf8SniffBytes, FLimit - start));
+  const bool whole = start + n >= FLimit;
+  const bool utf8 = IsValidUtf8WithNonAscii(AsChars(FReader.Bytes(n)), !whole);
+  FReader.Seek(start);
+  return utf8;
 }
 
 bool TTextDecoder::DecodeNext(String& text) {
@@ -207,11 +221,34 @@ bool TTextLineReader::Refill() {
   return false;
 }
 
+const String& TTextLineReader::LineSeparator() {
+  if (FSeparatorKnown) return FSeparator;
+  FSeparatorKnown = true;
+  FSeparator = FOptions.RecordSeparator;
+  if (FSeparator != u"\r\n") return FSeparator;
+  // Linux programs end lines with LF alone. With CR LF chosen, the end of
+  // the first line decides: cut at LF, it shows whether a CR comes before.
+  // (A quoted value may hold line ends of its own; they are no line's end.)
+  FSeparator = u"\n";
+  const size_t start = FStart;
+  StringView first;
+  const bool cut = NextPhysical(first) && first.data() + first.size() < FText.data() + FText.size();
+  if (!cut || (!first.empty() && first.back() == u'\r')) FSeparator = u"\r\n";
+  FStart = start;
+  return FSeparator;
+}
+
 bool TTextLineReader::NextPhysical(StringView& line) {
-  const String& sep = FOptions.RecordSeparator;
+  const String& sep = LineSeparator();
   const WideChar q = FOptions.TextQualifier;
+  const WideChar delimiter = FOptions.FieldDelimiter;
   size_t scanned = 0;  // characters after FStart already looked at
+  // A qualifier opens a quoted section only where a field starts; inside
+  // it, a doubled qualifier is one literal qualifier and a single one
+  // closes it. closedAt: the end of the last closed section, where a
+  // second qualifier would make the pair.
   bool quoted = false;
+  size_t closedAt = 0;
   for (;;) {
     const size_t n = FText.size();
     if (sep.empty()) {
@@ -226,9 +263,17 @@ bool TTextLineReader::NextPhysical(StringView& line) {
       const char16_t first = sep[0];
       for (; p < n; ++p) {
         const char16_t c = FText[p];
-        bool nowQuoted = quoted;
-        if (q != 0 && c == q && (p == FStart || FText[p - 1] != u'\\')) nowQuoted = !nowQuoted;
-        if (!nowQuoted && c == first) {
+        if (q != 0 && c == q) {
+          if (quoted) {
+            quoted = false;
+            closedAt = p - FStart + 1;
+          } else if (p == FStart || (delimiter != 0 && FText[p - 1] == delimiter) ||
+                     (closedAt != 0 && closedAt == p - FStart)) {
+            quoted = true;
+          }
+          continue;
+        }
+        if (!quoted && c == first) {
           if (n - p < sep.size() && !FEnd) break;  // the rest of the separator is still to come
           if (SeparatorAt(FText, p, sep)) {
             line = StringView(FText).substr(FStart, p - FStart);
@@ -236,7 +281,6 @@ bool TTextLineReader::NextPhysical(StringView& line) {
             return true;
           }
         }
-        quoted = nowQuoted;
       }
       scanned = p - FStart;
     }

@@ -25,7 +25,8 @@ struct TTextLoadOptions {
   // text as one line when that is 0.
   String RecordSeparator = u"\r\n";
   WideChar TextQualifier = u'"';  // 0: none
-  WideChar FieldDelimiter = u'\t';  // taken for symmetry; lines ignore it
+  // Where a field starts, a qualifier may open a quoted field.
+  WideChar FieldDelimiter = u'\t';
   Int64 FirstRow = 1;
   Int64 LastRow = 2147483647;
   Int64 PreviewRows = -1;
@@ -36,7 +37,10 @@ struct TTextLoadOptions {
   size_t BlockSize = size_t{1} << 20;
 };
 
-// Decodes the bytes of a stream from its position, one block at a time.
+// Decodes the bytes of a stream from its position, one block at a time:
+// by its byte-order mark; without one, as UTF-8 when the head of the text
+// is valid UTF-8 holding characters beyond ASCII, else in the ANSI code
+// page.
 class TTextDecoder {
  public:
   // budget: the most bytes read from the start (mark included); < 0: all.
@@ -52,6 +56,9 @@ class TTextDecoder {
 
  private:
   void DecodeBytes(std::span<const Byte> bytes, bool last, String& text);
+  // Whether the unmarked text from the reader's position is UTF-8.
+  bool LooksLikeUtf8();
+  static constexpr size_t kUtf8SniffBytes = size_t{1} << 20;
 
   TByteReader FReader;
   size_t FBlockSize;
@@ -64,11 +71,13 @@ class TTextDecoder {
   std::vector<Byte> FCarry;
 };
 
-// Cuts decoded text into lines: a separator inside qualifiers belongs to
-// the line, so one quoted field may span several physical lines; a
-// qualifier right after a backslash neither opens nor closes such a
-// section. Trailing SUB (26) and ESC (27) characters of the text are
-// dropped.
+// Cuts decoded text into lines: a separator inside a quoted field belongs
+// to the line, so one field may span several physical lines. A qualifier
+// opens a quoted field only at the start of a field (the line's start or
+// right after the field delimiter); inside, a doubled qualifier stands for
+// one and a single one closes the field; a backslash escapes nothing. With
+// CR LF chosen, a text whose first line ends with a bare LF is cut at LF.
+// Trailing SUB (26) and ESC (27) characters of the text are dropped.
 class TTextLineReader {
  public:
   TTextLineReader(TStream& stream, const TTextLoadOptions& options);
@@ -86,6 +95,8 @@ class TTextLineReader {
   bool NextPhysical(StringView& line);
   // Decodes more text behind what is unread; false at the end.
   bool Refill();
+  // The separator lines are cut at, chosen on the first call.
+  const String& LineSeparator();
 
   TTextLoadOptions FOptions;
   Int64 FLastRow;
@@ -97,6 +108,8 @@ class TTextLineReader {
   Int64 FKept = 0;
   String FCaptions;
   bool FHaveCaptions = false;
+  String FSeparator;
+  bool FSeparatorKnown = false;
 };
 
 // Lines kept as a list, for the loaders below (previews and tests).

@@ -1,6 +1,9 @@
 #include "import/readers/VCalendar.h"
 
+#include <algorithm>
+
 #include "import/DateMask.h"
+#include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
 #include "import/readers/SpreadSheetReaders.h"
@@ -116,6 +119,7 @@ void TSMIVCalendar::LoadFromStream(TStream& stream) {
     // A mark decides the encoding; else UTF-8 when the bytes are valid
     // UTF-8 (as iCalendar files are), else the ANSI code page.
     *lstItems = UnfoldedLines(DecodeSourceText(ReadRestOfStream(stream), false));
+    CheckCalendar(*lstItems);
     for (Integer n = 0; FNextItem < lstItems->size(); ++n) {
       LoadRecord(n);
       UpdateProgress(static_cast<Int64>(FNextItem), static_cast<Int64>(lstItems->size()));
@@ -141,6 +145,18 @@ void TSMIVCalendar::AfterLoad() {
   lstItems.reset();
   FNextItem = 0;
   TSpreadSheetFile::AfterLoad();
+}
+
+void TSMIVCalendar::CheckCalendar(const std::vector<String>& lines) const {
+  // Anything else (an empty file, a table named .ics) or a calendar the end
+  // of the file cuts would otherwise import as a few rows or none, as if
+  // that were all it held.
+  auto first = std::find_if(lines.begin(), lines.end(), [](const String& l) { return !Trim(l).empty(); });
+  if (first == lines.end() || !SameText(Trim(*first), u"BEGIN:VCALENDAR"))
+    RaiseDamagedFile(FFileName, u"the file is no calendar: it does not begin with BEGIN:VCALENDAR");
+  auto last = std::find_if(lines.rbegin(), lines.rend(), [](const String& l) { return !Trim(l).empty(); });
+  if (!SameText(Trim(*last), u"END:VCALENDAR"))
+    RaiseDamagedFile(FFileName, u"the calendar is cut: it does not end with END:VCALENDAR");
 }
 
 bool TSMIVCalendar::LoadRecord(Integer recNo) {

@@ -54,6 +54,9 @@ class TSMIVCalendar : public TSpreadSheetFile {
   const TSMIVCFields& Fields() const { return lstFields; }
 
  private:
+  // Raises when the lines are no whole calendar: not begun with
+  // BEGIN:VCALENDAR or not ended with END:VCALENDAR.
+  void CheckCalendar(const std::vector<String>& lines) const;
   TSMIVCFields lstFields;
   // The file's lines (folded lines joined) and the next one to take.
   std::unique_ptr<std::vector<String>> lstItems;

@@ -3,6 +3,10 @@
 // hand-made vCalendar lines.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
+#include "import/ImportExceptions.h"
 #include "import/readers/VCalendar.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
@@ -89,6 +93,39 @@ TEST(CalendarReader, FileWithoutEventsHasNoFields) {
   LoadText(reader, "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n");
   EXPECT_EQ(reader.Fields().Count(), 0);
   EXPECT_EQ(reader.Sheets[0].Cells.UsedRowCount, 0);
+}
+
+// An empty file, a table named .ics and a calendar the end of its file
+// cuts fail, naming the file and the reason; no rows pass as all there is.
+TEST(CalendarReader, FilesThatAreNoWholeCalendarFail) {
+  std::ifstream in(MarkupFixture("python_events.ics"), std::ios::binary);
+  const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const size_t secondEvent = whole.find("BEGIN:VEVENT", whole.find("BEGIN:VEVENT") + 1);
+  ASSERT_NE(secondEvent, std::string::npos);
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char16_t* Error;  // nullptr: loads
+  };
+  const TCase cases[] = {
+      {"whole", whole, nullptr},
+      {"empty", "", u"(events.ics: the file is no calendar: it does not begin with BEGIN:VCALENDAR)"},
+      {"a CSV table", "id,name\r\n1,a\r\n", u"(events.ics: the file is no calendar: it does not begin with BEGIN:VCALENDAR)"},
+      {"cut inside an event", whole.substr(0, secondEvent + 40),
+       u"(events.ics: the calendar is cut: it does not end with END:VCALENDAR)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSMIVCalendar reader;
+    reader.SetFileName(u"/tmp/events.ics");
+    try {
+      LoadText(reader, c.Text);
+      EXPECT_EQ(c.Error, nullptr);
+    } catch (const ESMIFileFormatException& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(c.Error)) << StringToUtf8(e.Message());
+    }
+  }
 }
 
 }  // namespace

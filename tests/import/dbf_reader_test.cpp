@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "fuzz/dbf_reader_input.h"
+#include "import/ImportExceptions.h"
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
 #include "platform/db/Field.h"
@@ -186,8 +187,9 @@ TEST(DbfReader, RecordsOneByOne) {
   EXPECT_FALSE(table.LoadRecord(0));
 }
 
-// A missing, short or forged memo file never fails the table: the memo is
-// empty or holds what the file has.
+// A memo the table refers to and a missing, short or forged memo file
+// lacks fails the load, naming the memo file: an empty or cut memo would be
+// lost data reported as success.
 TEST(DbfReader, DamagedMemoFiles) {
   const auto dir = std::filesystem::temp_directory_path() / ("dbf_memo_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -200,21 +202,28 @@ TEST(DbfReader, DamagedMemoFiles) {
   struct TCase {
     const char* Name;
     std::optional<std::string> Memo;
-    size_t Length;
+    const char* Error;  // nullptr: reads
   };
-  const TCase cases[] = {{"missing", std::nullopt, 0},
-                         {"shorter than its header", memo.substr(0, 5), 0},
-                         {"cut inside the text", memo.substr(0, 8 * 64 + 8 + 5), 5},
-                         {"forged length", forged, forged.size() - 8 * 64 - 8}};
+  const TCase cases[] = {{"whole", memo, nullptr},
+                         {"missing", std::nullopt, "(foxpro.fpt: the memo file is missing)"},
+                         {"shorter than its header", memo.substr(0, 5), "(foxpro.fpt: the memo file is shorter than its header)"},
+                         {"cut inside the text", memo.substr(0, 8 * 64 + 8 + 5), "(foxpro.fpt: memo block 8 is cut short)"},
+                         {"cut before the block", memo.substr(0, 8 * 64), "(foxpro.fpt: memo block 8 lies past its end)"},
+                         {"forged length", forged, "(foxpro.fpt: memo block 8 is cut short)"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::filesystem::remove(dir / "foxpro.fpt");
     if (c.Memo) std::ofstream(dir / "foxpro.fpt", std::ios::binary) << *c.Memo;
     TDBF table;
     table.IsIncrementalLoad = false;
-    table.LoadFromFile(Utf8ToString((dir / "foxpro.dbf").string()));
-    EXPECT_EQ(VarToStr(table.Sheets[0].Cells.GetValue(5, 0)).size(), c.Length);
-    EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(0, 0))), "Widget    ");
+    try {
+      table.LoadFromFile(Utf8ToString((dir / "foxpro.dbf").string()));
+      EXPECT_EQ(c.Error, nullptr);
+      EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(5, 0))), "a memo of the first row");
+    } catch (const ESMIFileFormatException& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
+    }
   }
   std::filesystem::remove_all(dir);
 }
@@ -324,7 +333,7 @@ std::string NumberTable(const std::vector<std::string>& texts) {
 
 // Number fields read as the full parse of their text reads them, on the
 // short road (at most 15 digits) and off it; a text that is no number is
-// empty.
+// that text.
 TEST(DbfReader, NumberTextsReadExactly) {
   const std::vector<std::string> texts = {
       "  -999.63",       "12345678901234.5", "1234567890123456", "9007199254740993", "0.1",
@@ -355,7 +364,8 @@ TEST(DbfReader, NumberTextsReadExactly) {
     double expected = 0;
     const auto [end, error] = std::from_chars(trimmed.data(), trimmed.data() + trimmed.size(), expected);
     if (error != std::errc() || end != trimmed.data() + trimmed.size()) {
-      EXPECT_TRUE(values[i].IsNull());
+      // The text itself, for the run to refuse in a number column.
+      EXPECT_EQ(StringToUtf8(VarToStr(values[i])), trimmed);
       continue;
     }
     ASSERT_EQ(values[i].VarType(), varDouble);
@@ -363,6 +373,139 @@ TEST(DbfReader, NumberTextsReadExactly) {
     EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << got << " != " << expected;
   }
   table.AfterLoad();
+}
+
+// Whole numbers beyond a double's 15 exact digits keep every digit.
+TEST(DbfReader, LongWholeNumbersKeepEveryDigit) {
+  std::string bytes = NumberTable({"9007199254740993", "-123456789012345678", "12", "123456789012345"});
+  bytes[32 + 17] = 0;  // no decimals
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  TDBF table;
+  std::vector<Variant> values;
+  table.OnCellValue = [&](TComponent*, Integer, Integer, Integer column, Integer, const Variant& value, TAlignment,
+                          TSMICellType) {
+    if (column == 0) values.push_back(value);
+  };
+  table.LoadFromStream(stream);
+  for (Integer r = 0; r < 4; ++r) table.LoadRecord(r);
+  ASSERT_EQ(values.size(), 4u);
+  EXPECT_EQ(values[0].VarType(), varInt64);
+  EXPECT_EQ(values[0].AsInt64(), 9007199254740993);
+  EXPECT_EQ(values[1].AsInt64(), -123456789012345678);
+  EXPECT_EQ(values[2].VarType(), varDouble);
+  EXPECT_EQ(values[3].VarType(), varDouble);
+  table.AfterLoad();
+}
+
+// A number table's values through the run into a float field: texts that
+// are no number (the overflow asterisks our own writer writes, letters)
+// are errors of their rows, never empty values.
+TEST(DbfReader, NumberTextsThatAreNoNumberAreErrors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_numbers_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "n.dbf", std::ios::binary) << NumberTable({"1.5", "********************", "12abc", "", "-2"});
+  TVirtualTable target;
+  TRADerevuFromDBF source;
+  source.SetOptions(0);
+  source.SetAnimatedStatus(false);
+  source.SetSourceFileName(Utf8ToString((dir / "n.dbf").string()));
+  source.SetDataSet(&target);
+  source.OnCreateStructure = [&](TComponent*, TSMIColumns& cols) {
+    target.Close();
+    target.DeleteFields();
+    target.AddField(cols[0].FieldName, ftFloat);
+    target.Open();
+  };
+  source.Execute();
+  std::filesystem::remove_all(dir);
+  std::vector<std::optional<double>> got;
+  for (target.First(); !target.Eof(); target.Next())
+    got.push_back(target.Fields()[0]->IsNull() ? std::nullopt : std::optional(target.Fields()[0]->AsFloat()));
+  EXPECT_EQ(got, (std::vector<std::optional<double>>{1.5, std::nullopt, -2}));
+  EXPECT_EQ(source.Statistic().TotalErrors, 2);
+}
+
+// Logicals as the format gives them: T, t, Y, y true; F, f, N, n false;
+// "?" not set.
+TEST(DbfReader, LogicalsReadAsTheFormatGivesThem) {
+  const std::string texts = "TtYyFfNn? ";
+  std::string bytes = NumberTable(std::vector<std::string>(texts.size(), "0"));
+  bytes[32 + 11] = 'L';  // the first field becomes a logical of width 20
+  for (size_t i = 0; i < texts.size(); ++i) bytes[32 + 2 * 32 + 1 + i * 25 + 1] = texts[i];
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.Seek(0, TSeekOrigin::soBeginning);
+  TDBF table;
+  std::string got;
+  table.OnCellValue = [&](TComponent*, Integer, Integer, Integer column, Integer, const Variant& value, TAlignment,
+                          TSMICellType) {
+    if (column == 0) got += value.IsNull() ? '-' : value.AsBoolean() ? '1' : '0';
+  };
+  table.LoadFromStream(stream);
+  for (Integer r = 0; r < static_cast<Integer>(texts.size()); ++r) table.LoadRecord(r);
+  EXPECT_EQ(got, "11110000--");
+  table.AfterLoad();
+}
+
+// A table shorter than its header says fails naming the file; the
+// end-of-file byte after the last record is no record.
+TEST(DbfReader, CutTablesFail) {
+  const std::string whole = NumberTable({"1234.5", "2", "3"});
+  std::string huge = whole;
+  huge.replace(4, 4, std::string("\x00\x00\x00\x80", 4));  // 2^31 records
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    Integer Records;  // -1: the load fails
+    const char* Error;
+  };
+  const TCase cases[] = {{"whole", whole, 3, ""},
+                         {"whole with its end-of-file byte", whole + "\x1A", 3, ""},
+                         {"cut inside the last record", whole.substr(0, whole.size() - 8), -1,
+                          "(cut.dbf: the file holds 2 whole records of the 3 its header announces)"},
+                         {"header claims 2^31 records", huge + "\x1A", -1,
+                          "(cut.dbf: the file holds 3 whole records of the 2147483648 its header announces)"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream stream;
+    stream.Write(c.Bytes.data(), static_cast<Int64>(c.Bytes.size()));
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TDBF table;
+    table.SetFileName(u"/some/where/cut.dbf");
+    if (c.Records < 0) {
+      try {
+        table.LoadFromStream(stream);
+        ADD_FAILURE() << "loaded";
+      } catch (const ESMIFileFormatException& e) {
+        EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
+      }
+      continue;
+    }
+    table.LoadFromStream(stream);
+    EXPECT_EQ(table.RecordCount(), c.Records);
+    table.AfterLoad();
+  }
+}
+
+// A binary field narrower than its value fails the record; its bytes are
+// never padded into a value.
+TEST(DbfReader, FieldTooShortForItsTypeFails) {
+  for (const char type : {'I', '8', 'Y', 'T', 'O'}) {
+    SCOPED_TRACE(type);
+    std::string bytes = NumberTable({"1"});
+    bytes[32 + 11] = type;
+    bytes[32 + 16] = 2;
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TDBF table;
+    table.OnCellValue = [](TComponent*, Integer, Integer, Integer, Integer, const Variant&, TAlignment, TSMICellType) {};
+    table.LoadFromStream(stream);
+    EXPECT_THROW(table.LoadRecord(0), ESMIFileFormatException);
+    table.AfterLoad();
+  }
 }
 
 // The import refills each row's text in place: a shorter text after a

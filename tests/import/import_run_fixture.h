@@ -2,11 +2,14 @@
 // tests of the import run.
 #pragma once
 
+#include <algorithm>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "import/ImportComponent.h"
 #include "platform/rtl/PublishedProperties.h"
+#include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 
 using TSourceRow = std::map<String, String>;
@@ -21,6 +24,9 @@ class TVectorReader : public TRADerevuBaseComponent {
     SetOptions(0);
   }
   std::vector<TSourceRow> Rows;
+  // Columns whose texts are served as doubles, as a workbook serves its
+  // numbers.
+  std::vector<String> DoubleColumns;
   // Counts only the rows read so far and the next one, as a sheet read on
   // demand does.
   bool CountsRowsAsItReads = false;
@@ -42,7 +48,11 @@ class TVectorReader : public TRADerevuBaseComponent {
     value = Variant::Null();
     if (FRow >= Rows.size()) return;
     auto it = Rows[FRow].find(name.AsString());
-    if (it != Rows[FRow].end()) value = Variant(it->second);
+    if (it == Rows[FRow].end()) return;
+    if (std::find(DoubleColumns.begin(), DoubleColumns.end(), it->first) != DoubleColumns.end())
+      value = Variant(std::stod(StringToUtf8(it->second)));
+    else
+      value = Variant(it->second);
   }
 
  private:

@@ -221,6 +221,22 @@ TEST_F(ImportRunTest, CommitBatchesAndACountBelowOne) {
   }
 }
 
+// Whole numbers of 16 digits and more that a source holds as doubles keep
+// every digit in a large-integer and in a text field.
+TEST_F(ImportRunTest, WholeDoublesKeepEveryDigit) {
+  reader.Mappings().Add(u"BIG=BIG");
+  reader.DoubleColumns = {u"BIG", u"NAME"};
+  reader.Rows = {{{u"ID", u"5"}, {u"BIG", u"1234567890123456"}, {u"NAME", u"1234567890123456"}},
+                 {{u"ID", u"6"}, {u"BIG", u"-4611686018427387904"}, {u"NAME", u"12345"}}};
+  EXPECT_TRUE(reader.Execute());
+  table.Locate(u"ID", Variant(u"5"), 0);
+  EXPECT_EQ(table.FieldByName(u"BIG")->AsString(), u"1234567890123456");
+  EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), u"1234567890123456");
+  table.Locate(u"ID", Variant(u"6"), 0);
+  EXPECT_EQ(table.FieldByName(u"BIG")->AsString(), u"-4611686018427387904");
+  EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), u"12345");
+}
+
 TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   String shown;
   ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };

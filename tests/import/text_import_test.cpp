@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "import/ImportExceptions.h"
@@ -117,9 +122,16 @@ TEST(TextImportTest, LineSplittingFollowsSeparatorsAndQualifiers) {
     std::vector<String> lines;
   };
   const std::vector<Case> cases = {
-      {"LF text with CR LF separator is one line", "a\nb\nc", u"\r\n", {u"a\nb\nc"}},
+      {"LF text with CR LF separator is cut at LF", "a\nb\nc", u"\r\n", {u"a", u"b", u"c"}},
+      {"a quoted CR LF does not make LF text CR LF", "\"x\r\ny\"\nb\n", u"\r\n", {u"\"x\r\ny\"", u"b"}},
+      {"a quoted LF in CR LF text stays", "\"a\nb\",c\r\nd\ne", u"\r\n", {u"\"a\nb\",c", u"d\ne"}},
       {"separator inside qualifiers stays", "\"a\r\nb\",c\r\nd", u"\r\n", {u"\"a\r\nb\",c", u"d"}},
-      {"escaped qualifier does not open a section", "x\\\"y\r\nz", u"\r\n", {u"x\\\"y", u"z"}},
+      {"a qualifier inside a field opens nothing", "x\\\"y\r\nz", u"\r\n", {u"x\\\"y", u"z"}},
+      {"inch mark in an unquoted value", "12\" pizza,1\r\nb\r\nc", u"\r\n", {u"12\" pizza,1", u"b", u"c"}},
+      {"backslash before the closing qualifier", "\"C:\\t\\\",1\r\nb\r\nc", u"\r\n",
+       {u"\"C:\\t\\\",1", u"b", u"c"}},
+      {"a doubled qualifier keeps the field open", "\"a\"\"\r\nb\",c\r\nd", u"\r\n", {u"\"a\"\"\r\nb\",c", u"d"}},
+      {"a qualifier after the delimiter opens", "a,\"b\r\nc\"\r\nd", u"\r\n", {u"a,\"b\r\nc\"", u"d"}},
       {"unbalanced qualifier takes the rest", "\"a\r\nb\r\nc", u"\r\n", {u"\"a\r\nb\r\nc"}},
       {"trailing SUB and ESC are dropped", "a\r\nb\x1a\x1b", u"\r\n", {u"a", u"b"}},
       {"one trailing separator makes no line", "a\r\n", u"\r\n", {u"a"}},
@@ -132,7 +144,11 @@ TEST(TextImportTest, LineSplittingFollowsSeparatorsAndQualifiers) {
     SCOPED_TRACE(c.name);
     TTextLoadOptions options;
     options.RecordSeparator = c.separator;
+    options.FieldDelimiter = u',';
     options.FieldNamesRow = 0;
+    EXPECT_EQ(LoadLines(c.text, options), c.lines);
+    // The same cut whatever the block edges.
+    options.BlockSize = 3;
     EXPECT_EQ(LoadLines(c.text, options), c.lines);
   }
 
@@ -190,6 +206,13 @@ TEST(TextImportTest, FieldValuesOfDelimitedLines) {
       {"\"x,y\",z", {u"Field1", u"Field2"}, {u"x,y", u"z"}},
       {"\"a\"\"b\"", {u"Field1"}, {u"a\"b"}},
       {"\"\"\"\"", {u"Field1"}, {u"\""}},
+      {"\"\"\"\"\"\"", {u"Field1"}, {u"\"\""}},
+      {"\"x,\",y", {u"Field1", u"Field2"}, {u"x,", u"y"}},
+      {"\"C:\\t\\\",b", {u"Field1", u"Field2"}, {u"C:\\t\\", u"b"}},
+      {"12\" pizza,a\"\"b", {u"Field1", u"Field2"}, {u"12\" pizza", u"a\"\"b"}},
+      {"\"ab\"cd,e", {u"Field1", u"Field2"}, {u"ab\"cd", u"e"}},
+      {"\"open, never closed", {u"Field1", u"Field2"}, {u"open, never closed", u""}},
+      {"\"\",\"\"", {u"Field1", u"Field2"}, {u"", u""}},
       {"a,b,c", {u"Field9", u"Field0", u"Fieldx", u"Other", u"Text"}, {u"", u"", u"", u"Other", u"a,b,c"}},
   };
   for (const Case& c : cases) {
@@ -446,6 +469,7 @@ TEST(TextImportTest, BlockEdgesCutNoCharacterSeparatorOrQualifiedLine) {
         stream.SetPosition(0);
         TTextLoadOptions options;
         options.BlockSize = block;
+        options.FieldDelimiter = u',';
         options.FirstRow = 2;
         String captions;
         EXPECT_EQ(LinesOf(stream, options, captions), expected);
@@ -615,4 +639,79 @@ TEST(TextImportTest, TypeScanOnlyLoosens) {
     reader.AfterImport();
     reader.DataStream = nullptr;
   }
+}
+
+TEST(TextImportTest, LinuxCsvReadsAsWritten) {
+  // Python's csv module, every value quoted, UTF-8 without a mark, LF ends,
+  // read with the CR LF separator and the comma.
+  TRADerevuFromText reader;
+  reader.SetSourceFileName(u"fixtures/tricky_lf.csv");
+  reader.SetFieldDelimiterCustom(u',');
+  reader.SetRowFirst(2);
+  EXPECT_EQ(ReadRows(reader, kThree), (Rows{{u"C:\\temp\\", u"1.5", u"12\" pizza"},
+                                            {u"x,", u"2", u"\"\""},
+                                            {u"Špela", u"3", u"a\nb"},
+                                            {u"\"", u"4", u"end"}}));
+
+  // The type scan starts at the first data row: its 1.5 makes the column
+  // a float, and the widest name sets the width.
+  reader.DataFormats().SetDecimalSeparator(u'.');
+  reader.SetMaxScanRows(10);
+  reader.BeforeImport();
+  reader.DetectAutoMapping();
+  ASSERT_EQ(reader.Columns().Count(), 3);
+  EXPECT_EQ(reader.Columns()[1].FieldName, u"amount");
+  EXPECT_EQ(reader.Columns()[1].DataType, itFloat);
+  EXPECT_EQ(reader.Columns()[0].Size, 8);
+  reader.AfterImport();
+}
+
+TEST(TextImportTest, UnmarkedUtf8IsRecognised) {
+  TTextLoadOptions options;
+  options.FieldNamesRow = 0;
+  struct Case {
+    const char* name;
+    std::string bytes;
+    String line;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8 letters", "\xC5\xA0pela", u"Špela"},
+      {"code page letters stay in the code page", "\x8Apela", u"Špela"},
+      {"a lead byte without its follower is no UTF-8", "\xC5pela", AnsiToString("\xC5pela")},
+      {"plain ASCII", "pela", u"pela"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LoadLines(c.bytes, options), std::vector<String>{c.line});
+  }
+}
+
+TEST(TextImportTest, LargePythonCsvRoundTrip) {
+  if (std::system("/usr/bin/python3 -c 'import csv' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  const std::filesystem::path base = std::filesystem::temp_directory_path() / ("csv_round_trip_" + std::to_string(getpid()));
+  const std::string command = "/usr/bin/python3 fixtures/csv_round_trip.py " + base.string() + " 200000";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<String> expected;
+  {
+    std::ifstream values(base.string() + ".values", std::ios::binary);
+    size_t length = 0;
+    while (values >> length) {
+      values.get();
+      std::string raw(length, '\0');
+      values.read(raw.data(), static_cast<std::streamsize>(length));
+      values.get();
+      expected.push_back(Utf8ToString(raw));
+    }
+  }
+  TRADerevuFromText reader;
+  reader.SetSourceFileName(Utf8ToString(base.string() + ".csv"));
+  reader.SetFieldDelimiterCustom(u',');
+  reader.SetRowFirst(2);
+  const Rows rows = ReadRows(reader, kThree);
+  std::filesystem::remove(base.string() + ".csv");
+  std::filesystem::remove(base.string() + ".values");
+  ASSERT_EQ(rows.size() * 3, expected.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < expected.size(); ++i) changed += rows[i / 3][i % 3] != expected[i];
+  EXPECT_EQ(changed, 0u);
 }

@@ -77,6 +77,15 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"PRICE", u",5", "float:0.5"},
       {u"PRICE", u"-12", "float:-12"},
       {u"PRICE", u"1,5E3", "float:1500"},
+      // A "." counts as a thousand separator only before a group of three
+      // digits of the whole part: else the text is no number.
+      {u"PRICE", u"1.5", "text:1.5"},
+      {u"PRICE", u"-2.25", "text:-2.25"},
+      {u"PRICE", u"12.345", "float:12345"},
+      {u"PRICE", u"1.2345", "text:1.2345"},
+      {u"PRICE", u"12.345,6", "float:12345.6"},
+      {u"PRICE", u"1,234.5", "text:1,234.5"},
+      {u"PRICE", u".500", "text:.500"},
       {u"PRICE", u"NuLL", "null"},
       {u"PRICE", u"abc", "text:abc"},
       {u"AMOUNT", u"EUR 7,25", "float:7.25"},  // leading blanks are allowed
@@ -93,6 +102,14 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"BORN", u"00/00/0000", "text:00/00/0000"},  // day 0 is no date
       {u"BORN", u"30.02.2015", "text:30.02.2015"},  // impossible dates keep their text
       {u"BORN", u"7.x.2015", "text:7.x.2015"},
+      // ISO 8601 dates read whatever the order; other shapes are refused,
+      // never a day of 1899.
+      {u"BORN", u"2024-06-15", "date:2024-06-15 00:00:00.000"},
+      {u"STAMP", u"2024-06-15T14:05:09.25", "date:2024-06-15 14:05:09.250"},
+      {u"STAMP", u"2024-06-15 14:05", "date:2024-06-15 14:05:00.000"},
+      {u"BORN", u"2024-02-30", "text:2024-02-30"},
+      {u"BORN", u"15-06-2024", "text:15-06-2024"},
+      {u"BORN", u"June 15", "text:June 15"},
       // Times by HH:NN:SS.ZZZ.
       {u"AT", u"14:05:09", "date:1899-12-30 14:05:09.000"},
       {u"AT", u"00:00", "date:1899-12-30 00:00:00.000"},

@@ -203,11 +203,12 @@ TEST(TableNames, ReadWritePropAsString) {
 TEST(HtmlEntities, DecodedInOnePass) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"a&lt;b", u"a<b"},
-      {u"x&nbsp;y", u"xy"},
+      {u"x&nbsp;y&nbspz", u"x y z"},
+      {u"&eacute;&Eacute;&euro;&hellip;&mdash;&szlig;&scaron;", u"\u00E9\u00C9\u20AC\u2026\u2014\u00DF\u0161"},
       {u"a&ltb&gt", u"a<b>"},
-      {u"&deg;&#176 &para;&plusmn;&copy;&trade;", u"\u00B0\u00B0 \u00B6+cT"},
+      {u"&deg;&#176 &para;&plusmn;&copy;&trade;&copy", u"\u00B0\u00B0 \u00B6\u00B1\u00A9\u2122\u00A9"},
       {u"&quot;&#34;&#034;&apos;&#39;&#039;&#37;", u"\"\"\"'''%"},
-      {u"&car;&ret;&#009;&#x9;&#010;&#xa;&#013;&#xd;&brvbar;", u"\n\r\t\t\n\n\r\r|"},
+      {u"&car;&ret;&#009;&#x9;&#010;&#xa;&#013;&#xd;&brvbar;", u"\n\r\t\t\n\n\r\r\u00A6"},
       // An escaped entity stays the entity's text.
       {u"&amp;lt;", u"&lt;"},
       {u"&amp;amp;", u"&amp;"},

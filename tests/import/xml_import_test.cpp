@@ -94,6 +94,9 @@ TEST(XmlImport, RecordCases) {
       {"records deeper below with SubNodes",
        "<RECORDS><GROUP><ROW x=\"1\"/></GROUP><GROUP><ROW x=\"2\"/></GROUP></RECORDS>", Tags(u"RECORDS", u"R", true),
        {u"x"}, {{u"1"}, {u"2"}}},
+      {"element text keeps its quotes and blanks; attributes lose only theirs",
+       "<RECORDS><RECORD k=\"q\"><a>\"x\"</a><b>\"y\" \"</b></RECORD></RECORDS>", Tags(u"RECORDS"),
+       {u"a", u"b", u"k"}, {{u"\"x\"", u"\"y\" \"", u"q"}}},
       {"no records element: no records", "<OTHER><RECORD><a>1</a></RECORD></OTHER>", Tags(u"RECORDS"), {}, {}},
   };
   for (const TCase& c : cases) {
@@ -101,6 +104,38 @@ TEST(XmlImport, RecordCases) {
     const TImportResult got = ImportXmlText(c.Text, c.Tags);
     EXPECT_EQ(got.Columns, c.Columns);
     EXPECT_EQ(got.Rows, c.Rows);
+  }
+}
+
+// An empty file, a CSV table named .xml and a document cut inside its
+// records fail the run with the reason; none passes as no or fewer rows.
+TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
+  const std::string whole = "<?xml version=\"1.0\"?>\n<RECORDS><RECORD><a>1</a></RECORD><RECORD><a>2</a></RECORD></RECORDS>";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    const char16_t* Error;  // nullptr: imports
+  };
+  const TCase cases[] = {
+      {"whole", whole, nullptr},
+      {"empty", "", u"(file: the file holds no XML element)"},
+      {"a CSV table", "id,name\r\n1,a\r\n", u"(file: the file holds no XML element)"},
+      {"only the declaration", "<?xml version=\"1.0\"?>\n", u"(file: the file holds no XML element)"},
+      {"cut inside a record", whole.substr(0, whole.size() - 30),
+       u"(file: the document is cut: its elements are not all closed)"},
+      {"cut after a record", whole.substr(0, whole.size() - 10),
+       u"(file: the document is cut: its elements are not all closed)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    try {
+      const TImportResult got = ImportXmlText(c.Text, Tags(u"RECORDS"));
+      EXPECT_EQ(c.Error, nullptr);
+      EXPECT_EQ(got.Rows, (TRows{{u"1"}, {u"2"}}));
+    } catch (const Exception& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(c.Error)) << StringToUtf8(e.Message());
+    }
   }
 }
 
