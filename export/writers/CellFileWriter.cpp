@@ -141,7 +141,7 @@ void TRODirezaToCellFile::RunIntoOutput(TStream* stream) {
   try {
     RunRecordLoop();
   } catch (...) {
-    FRunFailed = true;
+    FRunFailed = !StopsWithWholeFile(std::current_exception());
     // The file still gets its footer and end; the first error is the one
     // the caller hears about.
     try {

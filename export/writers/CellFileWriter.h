@@ -148,6 +148,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // Whether the file being closed is to replace the old one: not after a
   // failure or a cancel.
   bool KeepsOutput() const { return !FRunFailed && !ProgressCanceled(); }
+  // Whether a run that stopped with this error still made a whole file that
+  // is to replace the old one: a format's limit that ends the data early.
+  virtual bool StopsWithWholeFile(const std::exception_ptr&) const { return false; }
 
  private:
   void RunIntoOutput(TStream* stream);
