@@ -41,18 +41,6 @@ String ChangeFileExt(const String& fileName, const String& extension) {
   return fileName.substr(0, ExtensionStart(fileName)) + extension;
 }
 
-String MessageOf(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return Utf8ToString(e.what());
-  } catch (...) {
-  }
-  return String();
-}
-
 bool IsZeroNumberType(TFieldType type) {
   switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc:

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 TExportDisplay& ExportDisplay() {
@@ -13,4 +14,17 @@ void ShowExportMessage(const String& text, TExportMessageKind kind) {
   const TExportDisplay& display = ExportDisplay();
   if (display.ShowMessage) return display.ShowMessage(text, kind);
   std::fprintf(stderr, "%s\n", StringToUtf8(text).c_str());
+}
+
+String MessageOf(const std::exception_ptr& error) {
+  if (!error) return String();
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return Utf8ToString(e.what());
+  } catch (...) {
+  }
+  return String();
 }

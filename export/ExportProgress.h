@@ -2,6 +2,7 @@
 // hooks only, so it works without a display; the GUI installs a window.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -44,3 +45,5 @@ struct TExportDisplay {
 TExportDisplay& ExportDisplay();
 // Shows a message through the hooks.
 void ShowExportMessage(const String& text, TExportMessageKind kind);
+// The message a caught exception carries; empty for one of no known kind.
+String MessageOf(const std::exception_ptr& error);

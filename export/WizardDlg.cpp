@@ -94,6 +94,7 @@ TWizardContext TSMEWizardDlg::Context() const {
 TModalResult TSMEWizardDlg::Execute() {
   if (OnBeforeExecute) OnBeforeExecute(this);
   TModalResult result = mrOk;
+  std::exception_ptr failure;
   CreateSourceDataEngine();
   bool filledHere = false;
   std::unique_ptr<IZAZWizardForm> form;
@@ -127,11 +128,17 @@ TModalResult TSMEWizardDlg::Execute() {
     }
   } catch (...) {
     result = mrAbort;
+    failure = std::current_exception();
   }
   if (filledHere) Columns.Clear();
   FForm = nullptr;
   form.reset();
-  if (result == mrAbort && HasOption(Options, soShowMessage)) ShowExportMessage(GetLanguageString(midExportError), emkInformation);
+  if (result == mrAbort && HasOption(Options, soShowMessage)) {
+    // The reason goes with the message: "Error in data export." alone tells
+    // the user nothing to act on.
+    const String reason = MessageOf(failure);
+    ShowExportMessage(GetLanguageString(midExportError) + (reason.empty() ? String() : u": " + reason), emkInformation);
+  }
   DestroySourceDataEngine();
   if (OnAfterExecute) OnAfterExecute(this);
   return result;

@@ -137,9 +137,11 @@ void TRODirezaToCellFile::RunIntoOutput(TStream* stream) {
   FTypedCells = !OnGetCellParams;
   if (FTypedCells && !FCellReader) FCellReader = std::make_unique<TCellReader>();
   if (FCellReader) FCellReader->Reset();
+  FRunFailed = false;
   try {
     RunRecordLoop();
   } catch (...) {
+    FRunFailed = !StopsWithWholeFile(std::current_exception());
     // The file still gets its footer and end; the first error is the one
     // the caller hears about.
     try {
@@ -247,42 +249,46 @@ void TRODirezaToCellFile::CreateFileStream(const String& fileName, Integer fileN
 }
 
 void TRODirezaToCellFile::CloseFileStream() {
-  // Steps that fail still leave the file closed and the settings as asked.
-  struct Finally {
-    TRODirezaToCellFile& self;
-    ~Finally() {
-      if (self.FCharacterSetAdopted) self.CharacterSet = self.FRequestedCharacterSet;
-      self.FCharacterSetAdopted = false;
-      if (self.IsMyFileStream) {
-        self.FOwnedStream.reset();
-        self.OutputStream = nullptr;
-      }
-    }
-  } finally{*this};
-  WriteDataEnd();
-  WriteFooter();
-  InternalFileClose();
+  try {
+    WriteDataEnd();
+    WriteFooter();
+    InternalFileClose();
+  } catch (...) {
+    ReleaseOutput(false);
+    throw;
+  }
+  ReleaseOutput(KeepsOutput());
+}
+
+void TRODirezaToCellFile::ReleaseOutput(bool keep) {
+  if (FCharacterSetAdopted) CharacterSet = FRequestedCharacterSet;
+  FCharacterSetAdopted = false;
+  if (!IsMyFileStream) return;
+  std::unique_ptr<TSafeFileWriter> file = std::move(FOwnedFile);
+  OutputStream = nullptr;
+  if (keep && file) file->Commit();
 }
 
 void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (!IsMyFileStream || fileName.empty()) return;
-  FOwnedStream.reset();
+  FOwnedFile.reset();
   OutputStream = nullptr;
   FIsMergedFile = false;
-  if (HasOption(Options, soMergeData) && MergeIsSupported() && FileExists(fileName)) {
-    FOwnedStream = std::make_unique<TFileStream>(fileName, fmOpenReadWrite | fmShareDenyWrite);
+  const bool merge = HasOption(Options, soMergeData) && MergeIsSupported() && FileExists(fileName);
+  if (!merge) CreateDirIfNotExists(fileName);
+  // Merged data goes onto a copy of the old file, so a failed run still
+  // leaves the old one whole.
+  FOwnedFile = std::make_unique<TSafeFileWriter>(fileName, merge);
+  OutputStream = &FOwnedFile->Stream();
+  if (merge) {
     // One file holds one character set: appending follows the set the file
     // already declares.
     FRequestedCharacterSet = CharacterSet;
-    CharacterSet = CharacterSetOfFile(*FOwnedStream, CharacterSet);
+    CharacterSet = CharacterSetOfFile(*OutputStream, CharacterSet);
     FCharacterSetAdopted = CharacterSet != FRequestedCharacterSet;
-    FOwnedStream->Seek(0, TSeekOrigin::soEnd);
-    FIsMergedFile = FOwnedStream->Size() > 0;
-  } else {
-    CreateDirIfNotExists(fileName);
-    FOwnedStream = std::make_unique<TFileStream>(fileName, fmCreate);
+    OutputStream->Seek(0, TSeekOrigin::soEnd);
+    FIsMergedFile = OutputStream->Size() > 0;
   }
-  OutputStream = FOwnedStream.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -310,7 +316,7 @@ void TRODirezaToCellFile::WriteRowEnd() {
     // The written part goes to the disk now, so the system's cache of the
     // file stays small; waiting for each block, as a full sync does, made a
     // large export several times slower.
-    if (auto* file = dynamic_cast<TFileStream*>(OutputStream)) ::sync_file_range(file->Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (FOwnedFile) ::sync_file_range(FOwnedFile->FileStream().Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
     FCurInBatch = 0;
   }
   ++Statistic.CurrentRow;

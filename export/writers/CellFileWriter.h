@@ -57,6 +57,7 @@
 #include "export/ExportGraphics.h"
 #include "export/writers/CellReader.h"
 #include "export/writers/CellValue.h"
+#include "platform/rtl/Streams.h"
 
 class TSMEDataLevels;
 class TSMEGroupings;
@@ -144,9 +145,17 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   bool IsDataArea = false;
   bool FIsMergedFile = false;
   TStream* OutputStream = nullptr;
+  // Whether the file being closed is to replace the old one: not after a
+  // failure or a cancel.
+  bool KeepsOutput() const { return !FRunFailed && !ProgressCanceled(); }
+  // Whether a run that stopped with this error still made a whole file that
+  // is to replace the old one: a format's limit that ends the data early.
+  virtual bool StopsWithWholeFile(const std::exception_ptr&) const { return false; }
 
  private:
   void RunIntoOutput(TStream* stream);
+  // Lets go of the run's own file: in its place when keep, else removed.
+  void ReleaseOutput(bool keep);
   void RunRecordLoop();
   void WriteDataSourceHeaders(TSMECustomDataEngine& source, TSMEColumns& columns, TSMEDataLevels& levels);
   void WriteOneRow(TSMECustomDataEngine& source, TSMEColumns& columns, TSMEDataLevels& levels,
@@ -164,7 +173,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // The cell of a data column on the typed path.
   void ReadCell(TSMECustomDataEngine& source, TSMEColumn& column, TField* field, TCellValue& cell);
 
-  std::unique_ptr<TStream> FOwnedStream;
+  // The file a run writes itself: it replaces the old file only when the run
+  // ends well (ReleaseOutput).
+  std::unique_ptr<TSafeFileWriter> FOwnedFile;
+  bool FRunFailed = false;
   std::unique_ptr<TCellReader> FCellReader;
   bool FTypedCells = false;
   String FCellValueText;  // text of a cell read through the string road

@@ -305,9 +305,9 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
       break;
     case ctDate:
       // The whole-day serial as a NUMBER: a 16-bit INTEGER wraps after 2079.
-      return number(std::floor(StrToDate(text)));
+      return number(std::floor(SpreadsheetSerial(StrToDate(text))));
     case ctDateTime:
-      return number(StrToDateTime(text));
+      return number(SpreadsheetSerial(StrToDateTime(text)));
     case ctTime:
       return number(StrToTime(text));
     case ctBoolean:
@@ -326,4 +326,14 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   head(kLabel, 8 + static_cast<Int64>(bytes.size()));
   WriteWords({static_cast<Word>(bytes.size())});
   WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+}
+
+bool TRODirezaToCustomXLS::StopsWithWholeFile(const std::exception_ptr& error) const {
+  try {
+    std::rethrow_exception(error);
+  } catch (const ESMEMaxRowCountException&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
 }

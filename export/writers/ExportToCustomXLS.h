@@ -13,6 +13,11 @@ class TMemoryStream;
 
 RTL_DECLARE_EXCEPTION(ESMEMaxRowCountException, Exception)
 
+// The serial number of a date-time in the 1900 date system, which counts a
+// 29 February 1900 that never was: the days of January and February 1900
+// are one lower than their count from 30 December 1899.
+inline double SpreadsheetSerial(TDateTime value) { return value >= 1 && value < 61 ? value - 1 : value; }
+
 // One style entry: background, font, number format, alignment, wrapping.
 struct TXLSFormat {
   TColor FColor = clWhite;
@@ -42,6 +47,8 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   static Cardinal ColorToRGB(TColor color);
 
  protected:
+  // The row limit ends the data with a complete workbook of the rows that fit.
+  bool StopsWithWholeFile(const std::exception_ptr& error) const override;
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
   void WriteFileEnd() override;

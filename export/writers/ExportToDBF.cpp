@@ -108,13 +108,13 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
-  MEMOStream = std::make_unique<TFileStream>(MemoFileName, fmCreate);
+  MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName);
   // The first block is the header; its final form is written at the end.
   FMemoBuffer.assign(kMemoBlock, '\0');
 }
 
 void TRODirezaToDBF::FlushMemo() {
-  if (MEMOStream && !FMemoBuffer.empty()) MEMOStream->WriteBuffer(FMemoBuffer.data(), static_cast<Int64>(FMemoBuffer.size()));
+  if (MEMOStream && !FMemoBuffer.empty()) MEMOStream->Stream().WriteBuffer(FMemoBuffer.data(), static_cast<Int64>(FMemoBuffer.size()));
   FMemoBuffer.clear();
 }
 
@@ -138,8 +138,10 @@ void TRODirezaToDBF::InternalFileClose() {
 }
 
 void TRODirezaToDBF::CloseFileStream() {
-  TRODirezaToCellBufferedFile::CloseFileStream();
-  if (MEMOStream) {
+  // The memo file is finished first and takes its place after the table, so
+  // a run that fails keeps both old files.
+  const bool keep = KeepsOutput();
+  if (MEMOStream && keep) {
     FlushMemo();
     char header[kMemoBlock] = {};
     if (FIsFPT) {
@@ -153,14 +155,18 @@ void TRODirezaToDBF::CloseFileStream() {
       header[16] = static_cast<char>(IsDBase3MemoLayout() ? FMemoVersion : 0);
       PutLE16(header + 20, kMemoBlock);
     }
-    MEMOStream->SetPosition(0);
-    MEMOStream->WriteBuffer(header, kMemoBlock);
-    MEMOStream.reset();
-  } else if (!MemoFileName.empty() && FileExists(MemoFileName)) {
-    // A memo file of an earlier table of this name no longer belongs to it.
-    DeleteFile(MemoFileName);
+    MEMOStream->Stream().SetPosition(0);
+    MEMOStream->Stream().WriteBuffer(header, kMemoBlock);
   }
   FMemoBuffer.clear();
+  std::unique_ptr<TSafeFileWriter> memo = std::move(MEMOStream);
+  TRODirezaToCellBufferedFile::CloseFileStream();
+  if (!keep) return;
+  if (memo)
+    memo->Commit();
+  else if (!MemoFileName.empty() && FileExists(MemoFileName))
+    // A memo file of an earlier table of this name no longer belongs to it.
+    DeleteFile(MemoFileName);
 }
 
 void TRODirezaToDBF::WriteString(const String& text) {
@@ -542,6 +548,11 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
       else if (text == strFalse) out[0] = 'F';
       return;
     case 'N':
+      // No value is blanks, as dBase defines it: a 0 would be a value.
+      if (text.empty() || (field != nullptr && field->IsNull())) {
+        out.assign(length, ' ');
+        return;
+      }
       WriteNumber(text, descriptor, FMemo);
       PlaceNumber(FMemo, length, out);
       return;

@@ -99,7 +99,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   std::vector<TDBFField> FFields;
   bool MemoIsExists = false;
   String MemoFileName;
-  std::unique_ptr<TStream> MEMOStream;
+  std::unique_ptr<TSafeFileWriter> MEMOStream;
   std::string FMemoBuffer;  // memo bytes not yet written to the memo file
   Cardinal FNextBlock = 1;
   Byte FMemoVersion = 0;  // the version byte when the memo file was made

@@ -5,6 +5,7 @@
 #include "export/ExportFields.h"
 #include "export/ExportText.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -46,7 +47,10 @@ bool IsDateField(const TField* field) {
 
 }  // namespace
 
-Int64 JsonDateMilliseconds(TDateTime value) { return std::llround((value - kUnixEpoch) * 86400000.0); }
+Int64 JsonDateMilliseconds(TDateTime value) {
+  static const double epoch = DateTimeToMSecs(kUnixEpoch);
+  return std::llround(DateTimeToMSecs(value) - epoch);
+}
 
 TRODirezaToJSON::TRODirezaToJSON(TComponent* owner) : TRODirezaToCellBufferedFile(owner) {
   DataFormats.DecimalSeparator = u'.';

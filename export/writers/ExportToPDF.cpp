@@ -613,7 +613,18 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     AppendNum(out, PageHeight - y);
     out += "Td (";
     AnsiBytes(text, IsByteCharacterSet(), FLine);
-    AppendEscaped(out, FLine);
+    // A tab is a blank; a line break starts the cell's next line (T* moves
+    // down by the leading set above), so that no two words are glued.
+    std::replace(FLine.begin(), FLine.end(), '\t', ' ');
+    size_t start = 0;
+    for (size_t k = 0; k <= FLine.size(); ++k) {
+      if (k < FLine.size() && FLine[k] != '\r' && FLine[k] != '\n') continue;
+      AppendEscaped(out, std::string_view(FLine).substr(start, k - start));
+      if (k == FLine.size()) break;
+      if (FLine[k] == '\r' && k + 1 < FLine.size() && FLine[k + 1] == '\n') ++k;
+      out += ") Tj T* (";
+      start = k + 1;
+    }
     out += ") Tj \r\n";
     if (coloured) out += "0.000 0.000 0.000 rg\r\n";
     out += "ET\r\n";

@@ -305,7 +305,9 @@ void TRODirezaToRTF::WriteData(TField* field, TCellType cellType, Integer, Integ
     if (ColorToRGB(color) != clWhite) FCell += u"\\highlight" + IntToStr(ColorIndex(color));
     if (font != nullptr && ColorToRGB(font->Color) != clWhite) FCell += u"\\cf" + IntToStr(ColorIndex(font->Color));
   }
-  FCell += u' ';
+  // A blank ends the last control word; straight after the brace it would
+  // be text of the cell.
+  if (FCell.back() != u'{') FCell += u' ';
   AppendEscaped(FCell, text);
   FCell += u"}\\cell";
   WriteString(FCell);

@@ -51,10 +51,13 @@ TDateTime SpssEpoch() {
 
 // A date-time as SPSS keeps it: seconds since its epoch; a time of day as
 // seconds since midnight, as the TIME format shows it.
+// Counted in whole milliseconds, so that 00:06:42 is 402 seconds, not a
+// hair below.
 double SpssSeconds(TDateTime value, TCellType type) {
-  if (type == ctTime) return (value - std::trunc(value)) * 86400.0;
+  if (type == ctTime) return DateTimeToTimeStamp(value).Time / 1000.0;
   if (type == ctDate) value = std::trunc(value);
-  return std::round((value - SpssEpoch()) * 86400.0 * 1000.0) / 1000.0;
+  static const double epoch = DateTimeToMSecs(SpssEpoch());
+  return (DateTimeToMSecs(value) - epoch) / 1000.0;
 }
 
 bool IsNameChar(char c) {
@@ -116,7 +119,11 @@ void TRODirezaToSPSS::WriteDimensions(Integer rowCount, Integer colCount) {
     TVariable variable;
     variable.CellType = column->DataType;
     variable.IsString = IsTextCell(column->DataType);
-    if (variable.IsString) variable.Width = std::min(column->Width == 0 ? 10 : column->Width, kMaxStringWidth);
+    // A memo has no width of its own: it takes the longest string this
+    // file's variables hold rather than be cut at the column's width.
+    if (variable.IsString)
+      variable.Width = column->DataType == ctMEMO ? kMaxStringWidth
+                                                   : std::min(column->Width == 0 ? 10 : column->Width, kMaxStringWidth);
     caseSize += variable.Units();
     FVariables.push_back(variable);
   }

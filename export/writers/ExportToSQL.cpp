@@ -56,6 +56,36 @@ bool IsNumberLiteral(StringView text) {
   return i == text.size();
 }
 
+// Words that name no column unquoted in the common databases.
+bool IsReservedWord(StringView name) {
+  static constexpr const char16_t* kWords[] = {
+      u"ADD", u"ALL", u"ALTER", u"AND", u"ANY", u"AS", u"ASC", u"BETWEEN", u"BY", u"CASE", u"CAST", u"CHECK",
+      u"COLLATE", u"COLUMN", u"CONSTRAINT", u"CREATE", u"CROSS", u"CURRENT_DATE", u"CURRENT_TIME",
+      u"CURRENT_TIMESTAMP", u"CURRENT_USER", u"DEFAULT", u"DELETE", u"DESC", u"DISTINCT", u"DROP", u"ELSE", u"END",
+      u"ESCAPE", u"EXCEPT", u"EXISTS", u"FALSE", u"FETCH", u"FOR", u"FOREIGN", u"FROM", u"FULL", u"GRANT", u"GROUP",
+      u"HAVING", u"IN", u"INDEX", u"INNER", u"INSERT", u"INTERSECT", u"INTO", u"IS", u"JOIN", u"KEY", u"LEFT",
+      u"LIKE", u"LIMIT", u"NATURAL", u"NOT", u"NULL", u"OF", u"OFFSET", u"ON", u"OR", u"ORDER", u"OUTER",
+      u"PRIMARY", u"REFERENCES", u"RIGHT", u"ROW", u"ROWS", u"SELECT", u"SET", u"SOME", u"TABLE", u"THEN", u"TO",
+      u"TRUE", u"UNION", u"UNIQUE", u"UPDATE", u"USER", u"USING", u"VALUES", u"WHEN", u"WHERE", u"WITH"};
+  for (const char16_t* word : kWords)
+    if (SameText(name, word)) return true;
+  return false;
+}
+
+// A binary blob's bytes as an SQL hexadecimal literal: raw bytes inside a
+// string literal (a NUL, a broken character) make a script no database loads.
+String HexLiteral(const std::vector<Byte>& bytes) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  String out = u"X'";
+  out.reserve(bytes.size() * 2 + 3);
+  for (Byte b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  out += u'\'';
+  return out;
+}
+
 bool IsBareLiteral(StringView text) {
   return IsNumberLiteral(text) || SameText(text, u"TRUE") || SameText(text, u"FALSE");
 }
@@ -212,7 +242,7 @@ String TRODirezaToSQL::SQLName(const String& name) const {
       if (!cased.empty()) cased = AnsiUpperCase(cased.substr(0, 1)) + cased.substr(1);
       break;
   }
-  if (SQLOptions.SQLQuote == 0 || IsPlainIdentifier(cased)) return cased;
+  if (SQLOptions.SQLQuote == 0 || (IsPlainIdentifier(cased) && !IsReservedWord(cased))) return cased;
   // Values in apostrophes are standard SQL; names then take the standard
   // quote for identifiers, since a name in apostrophes is a text.
   const WideChar quote = SQLOptions.SQLQuote == u'\'' ? u'"' : SQLOptions.SQLQuote;
@@ -381,6 +411,8 @@ void TRODirezaToSQL::WriteData(TField* field, TCellType cellType, Integer row, I
   }
   if (field == nullptr && text.empty()) {
     FCell = FNull;  // an empty system value or constant
+  } else if (field != nullptr && field->IsBlob() && !IsMemoField(field) && !field->IsNull()) {
+    FCell = Markup(HexLiteral(field->AsBytes()));
   } else if (SQLOptions.SQLQuote != 0 && IsQuoted(field, cellType, text)) {
     FCell += FQuote;
     AppendDoubled(FCell, text, FQuote);

@@ -83,10 +83,11 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
   if (row >= MaxRows)
     throw ERangeError(Format(u"A worksheet holds at most %d rows; row %d cannot be written.", {Int64{MaxRows}, Int64{row + 1}}));
   if (HasOption(Options, soFieldMask)) cellType = ctString;
-  Integer integer = 0;
+  Int64 integer = 0;
   if (cellType == ctInteger) {
-    integer = StrToIntDef(Trim(text), 0);
-    if (integer < -32767 || integer > 32767) cellType = ctDouble;
+    // An INTEGER cell holds 16 bits; a wider value, or one that no integer
+    // type holds, is a number cell rather than a wrong 0.
+    if (!TryStrToInt64(Trim(text), integer) || integer < -32767 || integer > 32767) cellType = ctDouble;
   }
   Word opcode;
   switch (cellType) {

@@ -225,9 +225,9 @@ void TRODirezaToXLSX::PutCell(TField* field, TCellType cellType, Integer column,
       if (ReadNumber(text, number)) return FSheet->NumberCell(column, style, number);
       break;
     case ctDate:
-      return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(StrToDate(text))));
+      return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(SpreadsheetSerial(StrToDate(text)))));
     case ctDateTime:
-      return FSheet->NumberCell(column, style, StrToDateTime(text));
+      return FSheet->NumberCell(column, style, SpreadsheetSerial(StrToDateTime(text)));
     case ctTime:
       return FSheet->NumberCell(column, style, StrToTime(text));
     case ctBoolean:
@@ -257,8 +257,9 @@ void TRODirezaToXLSX::WriteCell(const TCellValue& cell, Integer, Integer column,
     case cvBoolean:
       return FSheet->BooleanCell(column, style, cell.Bool);
     case cvDateTime:
-      if (type == ctDate) return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(cell.Float)));
-      return FSheet->NumberCell(column, style, cell.Float);
+      if (type == ctDate)
+        return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(SpreadsheetSerial(cell.Float))));
+      return FSheet->NumberCell(column, style, SpreadsheetSerial(cell.Float));
     default: {
       const double value = cell.AsDouble();
       if (type == ctInteger && value == std::floor(value) && std::fabs(value) < 9e15)
@@ -296,7 +297,8 @@ void TRODirezaToXLSX::WriteFileEnd() {
     TZipArchive& zip = *fsXLSX;
     const auto lines = [](const std::vector<String>& list) {
       String text;
-      for (const String& line : list) text += line + u"\r\n";
+      // A line break in a page text is LF; a CR would show.
+      for (const String& line : list) text += line + u"\n";
       return text;
     };
     FSheet->HeaderText = lines(PageHeader);

@@ -23,7 +23,9 @@ std::string_view Replacement(char32_t c, const TXmlEscapes& escapes, bool attrib
     case U'%': return escapes.Percent ? "&#37;" : std::string_view();
     case U'\t': return escapes.LineBreaksAsReferences || attribute ? "&#9;" : std::string_view();
     case U'\n': return escapes.LineBreaksAsReferences || attribute ? "&#10;" : std::string_view();
-    case U'\r': return escapes.LineBreaksAsReferences || attribute ? "&#13;" : std::string_view();
+    case U'\r':
+      return escapes.LineBreaksAsReferences || escapes.CarriageReturnAsReference || attribute ? "&#13;"
+                                                                                              : std::string_view();
     case 0xA9: return !escapes.Signs ? std::string_view() : escapes.NamedSigns ? "&copy;" : "&#169;";
     case 0xB0: return escapes.Signs ? "&#176;" : std::string_view();
     case 0xB6: return !escapes.Signs ? std::string_view() : escapes.NamedSigns ? "&para;" : "&#182;";

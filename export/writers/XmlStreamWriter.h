@@ -35,14 +35,16 @@ struct TXmlEscapes {
   bool NamedSigns = false;        // the signs as "&copy;", "&para;", "&plusmn;" (HTML), not numbers
   bool LineBreaksAsReferences = false;  // TAB, LF, CR as "&#9;", "&#10;", "&#13;"
   TControls Controls = ccDrop;
+  // CR alone as "&#13;": a raw one is read back as LF, or not at all.
+  bool CarriageReturnAsReference = false;
 };
 
 // XML's own entities only; control characters dropped.
 inline constexpr TXmlEscapes XmlEscapesPlain{};
 // The spreadsheet package's parts: quotes, per cent and the copyright,
-// degree and pilcrow signs as references, control characters as "%XX".
+// degree and pilcrow signs and CR as references, control characters as "%XX".
 inline constexpr TXmlEscapes XmlEscapesSpreadsheet{true, true, true, false, false, false,
-                                                   TXmlEscapes::ccPercentHex};
+                                                   TXmlEscapes::ccPercentHex, true};
 
 enum class TXmlEncoding : Byte { Utf8, Utf16LE };
 

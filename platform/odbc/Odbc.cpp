@@ -260,14 +260,15 @@ void TOdbcStatement::Execute() {
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   for (size_t i = 0; i < FParams.size(); ++i) {
     TParam& p = FParams[i];
-    // A binding stays while its form and buffer stay; only the values and
-    // their lengths change from row to row.
-    const TBinding binding{p.CType, p.SqlType, p.Decimals, p.Buffer.data(), p.Buffer.capacity()};
+    // A binding stays while its form, buffer and size stay. Some drivers
+    // take a binary value's length from the bound sizes rather than from its
+    // indicator: a shorter value after a longer one would carry the longer
+    // one's stale bytes, so a value of another size is bound anew.
+    const TBinding binding{p.CType, p.SqlType, p.Decimals, p.Buffer.data(), p.Buffer.size(), p.ColumnSize};
     if (p.Bound == binding) continue;
     CheckStatement(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.CType,
-                                    p.SqlType, std::max<SQLULEN>(p.ColumnSize, p.Buffer.capacity()), p.Decimals,
-                                    p.Buffer.data(), static_cast<SQLLEN>(p.Buffer.capacity()),
-                                    reinterpret_cast<SQLLEN*>(&p.Indicator)),
+                                    p.SqlType, static_cast<SQLULEN>(p.ColumnSize), p.Decimals, p.Buffer.data(),
+                                    static_cast<SQLLEN>(p.Buffer.size()), reinterpret_cast<SQLLEN*>(&p.Indicator)),
                    statement, u"Binding a parameter");
     p.Bound = binding;
   }

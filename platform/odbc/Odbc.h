@@ -85,7 +85,8 @@ class TOdbcStatement {
   struct TBinding {
     SmallInt CType = 0, SqlType = 0, Decimals = 0;
     const void* Buffer = nullptr;
-    size_t Capacity = 0;
+    size_t Length = 0;
+    UInt64 ColumnSize = 0;
     bool operator==(const TBinding&) const = default;
   };
   struct TParam {

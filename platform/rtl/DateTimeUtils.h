@@ -66,6 +66,10 @@ TDateTime TimeStampToDateTime(const TTimeStamp& value);
 // Milliseconds since 1 January 0001, rounded to a whole millisecond.
 TTimeStamp MSecsToTimeStamp(double msecs);
 double TimeStampToMSecs(const TTimeStamp& value);
+// Milliseconds from 1 January 0001 to the moment a value stands for, to the
+// millisecond; a value before 30 December 1899 carries its time of day as a
+// positive fraction (-1.25 is 29 December 1899 06:00).
+inline double DateTimeToMSecs(TDateTime value) { return TimeStampToMSecs(DateTimeToTimeStamp(value)); }
 
 // The local clock.
 TDateTime Now();

@@ -71,6 +71,7 @@ inline constexpr char16_t SReadError[] = u"Stream read error";
 inline constexpr char16_t SWriteError[] = u"Stream write error";
 inline constexpr char16_t SFCreateError[] = u"Cannot create file \"%s\". %s";
 inline constexpr char16_t SFOpenError[] = u"Cannot open file \"%s\". %s";
+inline constexpr char16_t SFWriteError[] = u"Cannot write file \"%s\". %s";
 inline constexpr char16_t SListIndexError[] = u"List index out of bounds (%d)";
 inline constexpr char16_t SInvalidInteger[] = u"'%s' is not a valid integer value";
 inline constexpr char16_t SInvalidFloat[] = u"'%s' is not a valid floating point value";

@@ -1,12 +1,17 @@
 #include "platform/rtl/Streams.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -25,8 +30,10 @@ void TStream::ReadBuffer(void* buffer, Int64 count) {
 }
 
 void TStream::WriteBuffer(const void* buffer, Int64 count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError(RtlMessages::SWriteError);
+  if (count != 0 && Write(buffer, count) != count) RaiseWriteError();
 }
+
+void TStream::RaiseWriteError() { throw EWriteError(RtlMessages::SWriteError); }
 
 Int64 TStream::CopyFrom(TStream& source, Int64 count) {
   if (count == 0) {
@@ -106,7 +113,11 @@ Int64 TFileStream::Write(const void* buffer, Int64 count) {
   while (total < count) {
     ssize_t n = ::write(FHandle, p + total, static_cast<size_t>(count - total));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
+    if (n <= 0) {
+      // A write that takes nothing without an error has met a full disk.
+      FWriteErrno = n < 0 ? errno : ENOSPC;
+      break;
+    }
     total += n;
   }
   return total;
@@ -119,12 +130,23 @@ Int64 TFileStream::Seek(Int64 offset, TSeekOrigin origin) {
 }
 
 void TFileStream::SetSize(Int64 newSize) {
-  if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0) throw EWriteError(RtlMessages::SWriteError);
+  if (::ftruncate(FHandle, static_cast<off_t>(newSize)) != 0) {
+    FWriteErrno = errno;
+    RaiseWriteError();
+  }
   if (Position() > newSize) Seek(newSize, TSeekOrigin::soBeginning);
 }
 
 void TFileStream::FlushToDisk() {
-  if (::fsync(FHandle) != 0) throw EWriteError(RtlMessages::SWriteError);
+  if (::fsync(FHandle) != 0) {
+    FWriteErrno = errno;
+    RaiseWriteError();
+  }
+}
+
+void TFileStream::RaiseWriteError() {
+  const String& name = FReportedName.empty() ? FFileName : FReportedName;
+  throw EWriteError(Format(RtlMessages::SFWriteError, {name, OsErrorText(FWriteErrno != 0 ? FWriteErrno : EIO)}));
 }
 
 Int64 TMemoryStream::Read(void* buffer, Int64 count) {
@@ -186,48 +208,154 @@ void TMemoryStream::SaveToFile(const String& fileName) {
   writer.Commit();
 }
 
-TSafeFileWriter::TSafeFileWriter(const String& fileName) : FFileName(fileName) {
-  // Same folder as the target, so the final rename cannot cross file systems.
-  std::string pattern = FileNameToNative(fileName) + ".tmpXXXXXX";
+namespace {
+
+// The file a name finally stands for, through any symbolic links, also when
+// the file a link names does not exist yet.
+std::string FollowLinks(std::string path) {
+  for (int k = 0; k < 40; ++k) {  // the system's own limit on a chain of links
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string link(PATH_MAX, '\0');
+    ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0) return path;
+    link.resize(static_cast<size_t>(n));
+    size_t slash = path.rfind('/');
+    path = link[0] == '/' || slash == std::string::npos ? link : path.substr(0, slash + 1) + link;
+  }
+  return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// "<name>.~<process id>~": the start of a temporary file's name; mkstemp adds six characters.
+std::string TemporaryStem(const std::string& name, pid_t pid) { return name + ".~" + std::to_string(pid) + "~"; }
+
+// Removes the temporary files beside target whose process has ended: a save
+// that was killed.
+void RemoveStaleTemporaries(const std::string& target) {
+  DIR* dir = ::opendir(FolderOf(target).c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = NameOf(target) + ".~";
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string_view name(entry->d_name);
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    size_t tilde = rest.find('~');
+    if (tilde == 0 || tilde == std::string_view::npos || rest.size() - tilde - 1 != 6) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, tilde)) {
+      digits = digits && c >= '0' && c <= '9' && pid < 100000000;
+      if (digits) pid = pid * 10 + (c - '0');
+    }
+    if (!digits || pid <= 0 || pid == ::getpid()) continue;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+}  // namespace
+
+TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FFileName(fileName) {
+  FTarget = FollowLinks(FileNameToNative(fileName));
+  RemoveStaleTemporaries(FTarget);
+  // Beside the target, so the final rename cannot cross file systems.
+  const std::string stem = TemporaryStem(FTarget, ::getpid());
+  std::string pattern = stem + "XXXXXX";
   int fd = ::mkstemp(pattern.data());
-  if (fd < 0) throw EFCreateError(Format(RtlMessages::SFCreateError, {fileName, OsErrorText(errno)}));
+  int err = errno;
+  if (fd < 0 && (err == EACCES || err == EPERM || err == EROFS) && ::access(FTarget.c_str(), W_OK) == 0) {
+    // The folder is closed to us but the file is not: the new contents are
+    // gathered elsewhere and written over the file when complete.
+    const char* tmp = std::getenv("TMPDIR");
+    pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/" +
+              TemporaryStem(NameOf(FTarget), ::getpid()) + "XXXXXX";
+    fd = ::mkstemp(pattern.data());
+    FInPlace = fd >= 0;
+    if (fd < 0) err = errno;
+  }
+  if (fd < 0) throw EFCreateError(Format(RtlMessages::SFCreateError, {fileName, OsErrorText(err)}));
   ::close(fd);
   FTempName = Utf8ToString(pattern);
-  FStream = new TFileStream(FTempName, fmOpenReadWrite);
+  try {
+    FStream = new TFileStream(FTempName, fmOpenReadWrite);
+    FStream->SetReportedName(fileName);
+    struct stat st;
+    if (keepContents && ::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      TFileStream old(Utf8ToString(FTarget), fmOpenRead);
+      if (old.Size() > 0) FStream->CopyFrom(old, 0);
+    }
+  } catch (...) {
+    delete FStream;
+    ::unlink(pattern.c_str());
+    throw;
+  }
 }
 
 TSafeFileWriter::~TSafeFileWriter() {
   delete FStream;
-  if (!FCommitted) ::unlink(FileNameToNative(FTempName).c_str());
+  if (!FCommitted || FInPlace) ::unlink(FileNameToNative(FTempName).c_str());
 }
 
 void TSafeFileWriter::Commit() {
   if (FCommitted) return;
-  std::string temp = FileNameToNative(FTempName);
-  std::string target = FileNameToNative(FFileName);
-  // Keep the permissions of the file being replaced.
+  if (FInPlace)
+    CommitInPlace();
+  else
+    CommitByRename();
+  FCommitted = true;
+}
+
+void TSafeFileWriter::RaiseCommitError(int err) {
+  throw EFCreateError(Format(RtlMessages::SFCreateError, {FFileName, OsErrorText(err)}));
+}
+
+void TSafeFileWriter::CommitByRename() {
+  const int fd = FStream->Handle();
   struct stat st;
-  if (::stat(target.c_str(), &st) == 0) ::chmod(temp.c_str(), st.st_mode & 07777);
-  else {
+  if (::stat(FTarget.c_str(), &st) == 0) {
+    // The replaced file's owner and group where the system lets us; a user
+    // may give a file to any group of his own. The mode is set after, as a
+    // change of owner clears its set-id bits.
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    ::fchmod(fd, st.st_mode & 07777);
+  } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::chmod(temp.c_str(), 0666 & ~mask);
+    ::fchmod(fd, 0666 & ~mask);
   }
   // The data must be on disk before the rename makes it the file, or a crash
   // could leave an empty file where the old one stood.
   FStream->FlushToDisk();
   delete FStream;
   FStream = nullptr;
-  int replaced = HoldLargeFile(target);
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  int replaced = HoldLargeFile(FTarget);
+  if (::rename(FileNameToNative(FTempName).c_str(), FTarget.c_str()) != 0) {
     int err = errno;
     if (replaced >= 0) ::close(replaced);
-    ::unlink(temp.c_str());
-    FCommitted = true;  // nothing left to remove
-    throw EFCreateError(Format(RtlMessages::SFCreateError, {FFileName, OsErrorText(err)}));
+    RaiseCommitError(err);
   }
-  FCommitted = true;
   if (replaced >= 0) ReleaseLater(replaced);
+}
+
+void TSafeFileWriter::CommitInPlace() {
+  TFileStream target(Utf8ToString(FTarget), fmOpenWrite);
+  target.SetReportedName(FFileName);
+  const Int64 size = FStream->Size();
+  // Space is taken before the old contents are touched, where the file
+  // system can: a full disk then fails here with the file still whole.
+  int err = size > 0 ? ::posix_fallocate(target.Handle(), 0, static_cast<off_t>(size)) : 0;
+  if (err != 0 && err != EOPNOTSUPP && err != EINVAL) RaiseCommitError(err);
+  if (size > 0) target.CopyFrom(*FStream, 0);
+  target.SetSize(size);
+  target.FlushToDisk();
 }
 
 int TSafeFileWriter::HoldLargeFile(const std::string& target) {

@@ -29,6 +29,10 @@ class TStream {
   void WriteBuffer(const void* buffer, Int64 count);
   // Copies count bytes from source (all of it from position 0 when count is 0).
   Int64 CopyFrom(TStream& source, Int64 count);
+
+ protected:
+  // Raises the EWriteError of a short write, with what the stream knows of why.
+  [[noreturn]] virtual void RaiseWriteError();
 };
 
 // File open modes: one access mode, optionally or-ed with a share mode.
@@ -61,10 +65,17 @@ class TFileStream : public TStream {
   void FlushToDisk();
   // The descriptor, for callers that tune how the system writes the file.
   int Handle() const { return FHandle; }
+  // The name write errors give, when the file stands in for another one.
+  void SetReportedName(const String& name) { FReportedName = name; }
+
+ protected:
+  [[noreturn]] void RaiseWriteError() override;
 
  private:
   String FFileName;
+  String FReportedName;
   int FHandle = -1;
+  int FWriteErrno = 0;
 };
 
 class TMemoryStream : public TStream {
@@ -92,14 +103,23 @@ class TMemoryStream : public TStream {
 // Writes a file through a temporary file beside it, renamed over the target
 // only when the writer finished: a failed save leaves the old file whole.
 // Usage: TSafeFileWriter w(name); write to w.Stream(); w.Commit();
+//
+// A symbolic link is written through to the file it names, and the replaced
+// file's owner, group and mode are kept. Where the folder is not writable but
+// the file is, the finished copy is written over the file in place. The
+// temporary file is named "<name>.~<process id>~XXXXXX", so that the next
+// save beside it removes one a killed process left behind.
 class TSafeFileWriter {
  public:
-  explicit TSafeFileWriter(const String& fileName);
+  // keepContents: the new file starts as a copy of the old one, for runs that
+  // add to it.
+  explicit TSafeFileWriter(const String& fileName, bool keepContents = false);
   ~TSafeFileWriter();  // removes the temporary file unless committed
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
   TStream& Stream() { return *FStream; }
+  TFileStream& FileStream() { return *FStream; }
   void Commit();
 
  private:
@@ -109,10 +129,15 @@ class TSafeFileWriter {
   // An open descriptor of target when it is a large regular file, else -1.
   static int HoldLargeFile(const std::string& target);
   static void ReleaseLater(int fd);
+  void CommitByRename();
+  void CommitInPlace();
+  [[noreturn]] void RaiseCommitError(int err);
 
   String FFileName;
+  std::string FTarget;  // the file written: a symbolic link's final target
   String FTempName;
   TFileStream* FStream = nullptr;
+  bool FInPlace = false;
   bool FCommitted = false;
 };
 

@@ -52,7 +52,7 @@ class TUnoSession : public std::enable_shared_from_this<TUnoSession> {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw EOleSysError(ServerGone);
     const char* const argv[] = {PythonPath, "-c", UnoHelperScript(), nullptr};
-    FPid = SpawnProcess(argv, fds[1], fds[1]);
+    FPid = SpawnProcess(argv, fds[1], fds[1], -1, false, true);
     ::close(fds[1]);
     FSocket = fds[0];
     if (FPid < 0) {
@@ -105,6 +105,10 @@ class TUnoSession : public std::enable_shared_from_this<TUnoSession> {
       pollfd pfd{FSocket, POLLIN, 0};
       const int ready = left.count() > 0 ? ::poll(&pfd, 1, static_cast<int>(left.count())) : 0;
       if (ready < 0 && errno == EINTR) continue;
+      if (ready == 0) {
+        Broken();
+        throw EOleSysError(Format(u"The office suite did not answer within %d seconds", {Int64{timeoutMs / 1000}}));
+      }
       const ssize_t n = ready > 0 ? ::recv(FSocket, data + got, size - got, 0) : -1;
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) {
@@ -129,11 +133,12 @@ class TUnoSession : public std::enable_shared_from_this<TUnoSession> {
     return ReadUnoAnswer(body, [this](Cardinal number) { return ObjectOf(number); });
   }
 
-  // The helper stopped answering: it is ended, and every later call fails.
+  // The helper stopped answering: it is ended with the suite it started,
+  // and every later call fails.
   void Broken() {
     if (FSocket >= 0) ::close(FSocket);
     FSocket = -1;
-    if (FPid > 0) ::kill(FPid, SIGKILL);
+    if (FPid > 0) ::killpg(FPid, SIGKILL);
   }
 
   void Stop() {
@@ -146,9 +151,21 @@ class TUnoSession : public std::enable_shared_from_this<TUnoSession> {
     if (FPid <= 0) return;
     // The helper closes the suite and removes its profile; a helper that
     // hangs is ended after a minute.
-    int status = 0;
-    for (int waited = 0; ::waitpid(FPid, &status, WNOHANG) == 0; waited += 20) {
-      if (waited == 60 * 1000) ::kill(FPid, SIGKILL);
+    siginfo_t info{};
+    for (int waited = 0;; waited += 20) {
+      info.si_pid = 0;
+      // Not reaped yet: while the helper is a zombie its group cannot be
+      // taken by another process.
+      if (::waitid(P_PID, static_cast<id_t>(FPid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) break;
+      if (info.si_pid != 0) {
+        // Whatever of the suite outlived its helper (a run that failed)
+        // goes too.
+        ::killpg(FPid, SIGKILL);
+        int status = 0;
+        ::waitpid(FPid, &status, 0);
+        break;
+      }
+      if (waited == 60 * 1000) ::killpg(FPid, SIGKILL);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     FPid = -1;

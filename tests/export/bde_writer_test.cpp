@@ -233,11 +233,12 @@ TEST_F(BdeWriterTest, DBaseAndFoxProTablesReadBackWithDbfread) {
       std::snprintf(two, sizeof two, "%02x", b);
       hex += two;
     }
-    // A dBase table has no null text or number: blanks and 0.
+    // A dBase table has no null text (blanks); a null number is blanks too,
+    // which reads as None.
     EXPECT_EQ(read.Output, "ID NAME PRICE BORN OK AT STAMP BIG NOTE PIC WIDE SMALL\n"
                            "1 Žiga \"x\", 'y' -12.25 2024-02-29 True (5008, ' konec Ž') " + hex + "\n"
-                           "2  0.0 None None None None\n"
-                           "3 C 0.0 None None (4, 'tiny') 00070e\n");
+                           "2  None None None None None\n"
+                           "3 C None None None (4, 'tiny') 00070e\n");
   }
 }
 

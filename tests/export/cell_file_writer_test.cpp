@@ -255,11 +255,17 @@ TEST(CellFileWriter, FailureClosesTheFileAndRestoresTheFormatSettings) {
     EXPECT_EQ(FormatSettings.DecimalSeparator, u'.');
     if (++seen == 2) throw EDatabaseError(u"row source broke");
   };
+  {
+    std::ofstream old(file, std::ios::binary);
+    old << "old file";
+  }
   EXPECT_THROW(writer.Execute(), EDatabaseError);
   EXPECT_EQ(writer.Statistic.Result, erFailed);
   EXPECT_EQ(FormatSettings.DecimalSeparator, u',');
-  // The rows written so far are there, and the file was ended properly.
-  EXPECT_EQ(ReadBytes(file), "1\ta\t0\t30.12.1899\r\nend\r\n");
+  // The file that was there is whole, and no temporary file is left beside it.
+  EXPECT_EQ(ReadBytes(file), "old file");
+  for (const auto& entry : fs::directory_iterator(file.parent_path()))
+    EXPECT_NE(entry.path().filename().string().rfind(file.filename().string() + ".~", 0), 0u) << entry.path();
 
   // The same through a caller's stream: the error reaches the caller, and the
   // settings are given back all the same.

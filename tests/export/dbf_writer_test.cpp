@@ -257,11 +257,26 @@ TEST_F(DbfWriterTest, NumbersDatesAndLogicals) {
     const size_t start = LE16(bytes, 8), size = LE16(bytes, 10);
     ASSERT_EQ(bytes.size(), start + 3 * size);
     EXPECT_EQ(bytes.substr(start, size), std::string(" ") + std::string(15, '*') + "        123" + "        " + " ");
-    EXPECT_EQ(bytes.substr(start + size, size),
-              blankIfZero ? std::string(" ") + std::string(15, ' ') + std::string(11, ' ') + "        " + "F"
-                          : std::string(" ") + "           0.00" + "          0" + "        " + "F");
+    // A null number is blanks, with or without BlankIfZero.
+    EXPECT_EQ(bytes.substr(start + size, size), std::string(" ") + std::string(15, ' ') + std::string(11, ' ') + "        " + "F");
     EXPECT_EQ(bytes.substr(start + 2 * size, size), std::string(" ") + "           0.00" + "         -7" + "19000101" + "T");
   }
+}
+
+TEST_F(DbfWriterTest, DbfreadReadsANullNumberAsNone) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"I", ftInteger);
+  ds.Open();
+  AppendValues(ds, {Variant(0.0), Variant(0)});
+  AppendValues(ds, {Variant::Null(), Variant::Null()});
+  TRODirezaToDBF writer;
+  Prepare(writer, ds, dir / "n.dbf");
+  writer.Execute();
+  const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + (dir / "n.dbf").string() + "'");
+  ASSERT_EQ(read.Status, 0) << read.Output;
+  EXPECT_EQ(read.Output, "{\"fields\": [\"F\", \"I\"], \"records\": [[0.0, 0], [null, null]]}\n");
 }
 
 // The wizard's road (dBase III) and the database library's (dBase IV) with
@@ -338,7 +353,7 @@ TEST_F(DbfWriterTest, RecordCountMatchesTheRecordsWritten) {
     writer.OnProgress = [](TSMECustomBaseComponent*, Integer written, Integer, bool& abort) { abort = written == 3; };
     writer.Execute();
     EXPECT_EQ(writer.Statistic.Result, erCanceled);
-    EXPECT_EQ(LE32(ReadBytes(dir / "cancel.dbf"), 4), 3u);
+    EXPECT_FALSE(fs::exists(dir / "cancel.dbf")) << "a cancelled run leaves no file";
   }
   {
     TRODirezaToDBF writer;

@@ -15,6 +15,8 @@ TEST(JsonDates, MillisecondsSince1970WithTheTimeOfDay) {
   EXPECT_EQ(JsonDateMilliseconds(EncodeDate(1970, 1, 2)), 86400000);
   EXPECT_EQ(JsonDateMilliseconds(EncodeDate(1970, 1, 2) + 10.0 / 24), 86400000 + 36000000);
   EXPECT_EQ(JsonDateMilliseconds(EncodeDate(1969, 12, 31) + 0.5), -43200000);
+  // Before 30 December 1899 the time of day is a positive fraction of a negative day.
+  EXPECT_EQ(JsonDateMilliseconds(EncodeDateTime(1850, 6, 15, 18, 30, 0, 0)), -3772503000000);
 }
 
 TEST_F(JsonWriterTest, PythonReadsEveryValueInEveryCharacterSet) {

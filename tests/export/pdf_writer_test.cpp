@@ -123,6 +123,16 @@ TEST_F(PdfWriterTest, QpdfChecksAndPdftotextReadsEveryCell) {
     EXPECT_NE(text.Output.find(cell), std::string::npos) << cell << "\n" << text.Output;
 }
 
+TEST_F(PdfWriterTest, TabsAndLineBreaksKeepWordsApart) {
+  if (!interop::Have("qpdf") || !interop::Have("pdftotext")) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+  Write({{1, u"two\r\nlines", 1}, {2, u"tab\there", 2}, {3, u"cr\ronly\nlf", 3}}, dir / "b.pdf");
+  EXPECT_EQ(interop::Run("qpdf --check '" + (dir / "b.pdf").string() + "'").Status, 0);
+  const auto text = interop::Run("pdftotext '" + (dir / "b.pdf").string() + "' -");
+  ASSERT_EQ(text.Status, 0) << text.Output;
+  for (const char* words : {"two\nlines", "tab here", "cr\nonly\nlf"})
+    EXPECT_NE(text.Output.find(words), std::string::npos) << words << "\n" << text.Output;
+}
+
 TEST_F(PdfWriterTest, FirstPageRendersAsReviewed) {
   if (!interop::Have("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
   Write(kRows, dir / "t.pdf");

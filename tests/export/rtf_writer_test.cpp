@@ -63,9 +63,9 @@ TEST_F(RtfWriterTest, FrameTableCellsAndEscapes) {
             "\\cellx5256\r\n\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx7866\r\n");
   // Braces and backslashes escaped; the national letter in the code page,
   // the others as \u escapes (a surrogate pair as two); line breaks as \line.
-  EXPECT_NE(rtf.find("\\pard\\intbl\\li30\\ri30{ \\{x\\} \\\\y\\\\}\\cell"
-                     "\\pard\\intbl\\li30\\ri30{ \xC8 \\u9786? \\u-10179?\\u-8704?\\line next}\\cell"
-                     "\\pard\\intbl\\li30\\ri30\\qr{ 7}\\cell\\row\r\n"),
+  EXPECT_NE(rtf.find("\\pard\\intbl\\li30\\ri30{\\{x\\} \\\\y\\\\}\\cell"
+                     "\\pard\\intbl\\li30\\ri30{\xC8 \\u9786? \\u-10179?\\u-8704?\\line next}\\cell"
+                     "\\pard\\intbl\\li30\\ri30\\qr{7}\\cell\\row\r\n"),
             std::string::npos)
       << rtf;
   EXPECT_EQ(rtf.substr(rtf.size() - 12), "\\pard\r\n\\par}");
@@ -125,6 +125,11 @@ TEST_F(RtfWriterTest, PicturesAreDeviceIndependentBitmaps) {
   TRODirezaToRTF writer;
   PrepareWriter(writer, ds, dir / "p.rtf");
   EXPECT_THROW(writer.Execute(), EInvalidGraphic) << "a picture that cannot be converted fails the run";
+  EXPECT_FALSE(fs::exists(dir / "p.rtf")) << "and leaves no file";
+  ds.Last();
+  ds.Delete();
+  ds.First();
+  writer.Execute();
   const std::string rtf = ReadBytes(dir / "p.rtf");
   EXPECT_NE(rtf.find("\\pard{\\pict\\picw2\\pich1\\dibitmap0 \r\n28000000020000000100000001001800"), std::string::npos)
       << rtf;
@@ -177,9 +182,11 @@ TEST_F(RtfWriterTest, LibreOfficeReadsTheTable) {
   const fs::path html = LibreOfficeConvert(file, "html", "html", dir);
   if (html.empty()) GTEST_SKIP() << "LibreOffice is not installed or could not convert";
   Cells expected = {{u"ID", u"First Name", u"PRICE", u"BORN", u"NOTES"}};
+  // LibreOffice's HTML gives the empty paragraph of an empty cell as a line break.
+  const auto cell = [](const String& text) { return text.empty() ? String(u"\n") : text; };
   for (const Row& row : rows)
-    expected.push_back({IntToStr(row.Id), Visible(row.Name ? row.Name : u""), Number(row.Price),
-                        row.Born != 0 ? IsoDate(row.Born) : String(), Visible(row.Notes ? row.Notes : u"")});
+    expected.push_back({IntToStr(row.Id), cell(Visible(row.Name ? row.Name : u"")), Number(row.Price),
+                        cell(row.Born != 0 ? IsoDate(row.Born) : String()), cell(Visible(row.Notes ? row.Notes : u""))});
   EXPECT_EQ(RunCommand("/usr/bin/python3 read_html_tables.py '" + html.string() + "' 2>&1"), Json(expected))
       << ReadBytes(file);
 }

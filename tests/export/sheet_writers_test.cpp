@@ -275,6 +275,47 @@ TEST_F(SheetWritersTest, LibreOfficeReadsEveryCell) {
   EXPECT_EQ(ReadBytes(dir / "sylk_out" / "s.csv"), kSheet) << read.Output;
 }
 
+TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
+  const Int64 values[] = {INT64_MAX, INT64_MIN, (Int64{1} << 53) + 1, 1234567890123, -32767};
+  for (bool quattro : {false, true}) {
+    SCOPED_TRACE(quattro);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"N", ftLargeint);
+    ds.Open();
+    for (Int64 value : values) {
+      ds.Append();
+      ds.FieldByName(u"N")->SetAsLargeInt(value);
+      ds.Post();
+    }
+    ds.First();
+    std::unique_ptr<TRODirezaToCellFile> writer;
+    if (quattro) writer = std::make_unique<TRODirezaToQuattro>();
+    else writer = std::make_unique<TRODirezaToWKS>();
+    writer->SetDataSet(&ds);
+    writer->ColumnSource = csDataSet;
+    writer->Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    writer->AnimatedStatus = false;
+    const fs::path file = dir / (quattro ? "n.wq1" : "n.wk1");
+    writer->FileName = Utf8ToString(file.string());
+    writer->Execute();
+    ASSERT_EQ(writer->Statistic.Result, erCompleted);
+    const auto records = Records(ReadBytes(file));
+    for (size_t k = 0; k < std::size(values); ++k) {
+      SCOPED_TRACE(values[k]);
+      const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
+      ASSERT_NE(r, nullptr);
+      if (values[k] == -32767) {
+        EXPECT_EQ(r->Opcode, 13);
+        continue;
+      }
+      ASSERT_EQ(r->Opcode, 14);
+      double stored;
+      std::memcpy(&stored, r->Data.data() + 5, 8);
+      EXPECT_EQ(stored, static_cast<double>(values[k]));
+    }
+  }
+}
+
 TEST_F(SheetWritersTest, SsconvertReadsTheCellsItsImportsCanHold) {
   if (!interop::Have("ssconvert")) GTEST_SKIP() << "gnumeric is not installed";
   TRODirezaToSYLK sylk;

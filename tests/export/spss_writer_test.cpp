@@ -28,7 +28,7 @@ struct Row {
 
 const std::vector<Row> kRows = {
     {1, u"Ana", 3.5, EncodeDate(2000, 1, 1), true, u"Short note"},
-    {151, u"Žiga Čopič", -12.25, EncodeDate(1999, 12, 31) + EncodeTime(13, 45, 30, 0), false, nullptr},
+    {151, u"Žiga Čopič", -12.25, EncodeDateTime(1850, 6, 15, 18, 6, 42, 0), false, nullptr},
     {152, nullptr, 0, 0, true, u"A note longer than eight bytes"},
 };
 
@@ -99,8 +99,9 @@ TEST_F(SpssWriterTest, DictionaryAndCompressedCases) {
   EXPECT_EQ(bytes.substr(0, 4), "$FL2");
   EXPECT_EQ(bytes.substr(4, 29), "@(#) SPSS DATA FILE RODireza ");
   EXPECT_EQ(LE32(bytes, 64), 2u);
-  // ID 1, Name 26 bytes (4 units), Price 1, Born 1, OK 1, Note 10 bytes (2).
-  EXPECT_EQ(LE32(bytes, 68), 10u);
+  // ID 1, Name 26 bytes (4 units), Price 1, Born 1, OK 1, Note 255 bytes (32):
+  // a memo takes the longest string width, not its column's.
+  EXPECT_EQ(LE32(bytes, 68), 40u);
   EXPECT_EQ(LE32(bytes, 72), 1u);
   EXPECT_EQ(LE32(bytes, 80), 3u);  // data rows only: no header, title or footer line
   double bias;
@@ -111,10 +112,12 @@ TEST_F(SpssWriterTest, DictionaryAndCompressedCases) {
   // Case 1: 1, "Ana" and three blank units, 3.5, the date, true, the note.
   EXPECT_EQ(bytes.substr(data, 8), std::string("\x65\xFD\xFE\xFE\xFE\xFD\xFD\x65"));
   EXPECT_EQ(bytes.substr(data + 8, 8), "Ana     ");
-  // Case 2 begins in the second block's third command (the first block
-  // carries three values): 151 is one command.
-  const size_t second = data + 8 + 3 * 8;
-  EXPECT_EQ(bytes.substr(second, 3), std::string("\xFD\xFD\xFB"));
+  // The note: two units of text, then thirty blank ones; case 2 begins with
+  // the sixth block, whose first command is 151.
+  EXPECT_EQ(bytes.substr(data + 32, 8), std::string("\xFD\xFD\xFE\xFE\xFE\xFE\xFE\xFE"));
+  EXPECT_EQ(bytes.substr(data + 40, 16), "Short note      ");
+  EXPECT_EQ(bytes.substr(data + 56, 24), std::string(24, '\xFE'));
+  EXPECT_EQ(bytes.substr(data + 80, 1), "\xFB");
   // Case 3: 152 does not fit a command and follows as a double.
   const std::string tail = bytes.substr(bytes.size() - 8);
   EXPECT_EQ(tail, std::string("\xFC\0\0\0\0\0\0\0", 8));
@@ -154,8 +157,8 @@ TEST_F(SpssWriterTest, PsppReadsEveryCaseAndVariable) {
   EXPECT_EQ(ReadBytes(dir / "s.csv"),
             "id,name,price,born,ok,note\n"
             "1,Ana,3.5,01/01/2000 00:00:00,1,Short note\n"
-            "151,Žiga Čopič,-12.25,12/31/1999 13:45:30,0,\n"
-            "152,,0, ,1,A note lon\n");
+            "151,Žiga Čopič,-12.25,06/15/1850 18:06:42,0,\n"
+            "152,,0, ,1,A note longer than eight bytes\n");
   std::FILE* syntax = std::fopen((dir / "d.sps").c_str(), "w");
   ASSERT_NE(syntax, nullptr);
   std::fprintf(syntax, "GET FILE='%s'.\nDISPLAY DICTIONARY.\n", (dir / "s.sav").c_str());

@@ -189,4 +189,38 @@ TEST_F(SqlWriterTest, ScriptRunsInSqliteAndPostgres) {
   }
 }
 
+TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"AS", ftInteger);
+  ds.FieldDefs().Add(u"in", ftString, 10);
+  ds.FieldDefs().Add(u"PIC", ftBlob);
+  ds.Open();
+  const std::vector<std::vector<Byte>> blobs = {{0, 0x81, '\'', 13, 10, 0xFF}, {}, {'A'}};
+  for (size_t k = 0; k < blobs.size(); ++k) {
+    ds.Append();
+    ds.FieldByName(u"AS")->SetAsInteger(static_cast<Integer>(k));
+    ds.FieldByName(u"in")->SetAsString(u"x");
+    if (!blobs[k].empty()) ds.FieldByName(u"PIC")->SetAsBytes(blobs[k]);
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToSQL writer;
+  const fs::path file = dir / "t.sql";
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.SQLQuote = u'\'';
+  writer.SQLOptions.AddCreateTable = true;
+  writer.TableName = u"t";
+  writer.SQLOptions.CommitTerm.clear();
+  writer.SQLOptions.SQLTypes.ftBlob = u"BLOB";
+  writer.SQLOptions.SQLTypes.ftString = u"VARCHAR(%d)";
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string script = ReadBytes(file);
+  EXPECT_NE(script.find("(\"AS\", \"in\", PIC)"), std::string::npos) << script;
+  const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
+                                     "'\" 'SELECT \"AS\", \"in\", hex(PIC), typeof(PIC) FROM t' 2>&1");
+  EXPECT_EQ(out, "0|x|0081270D0AFF|blob\n1|x||null\n2|x|41|blob") << script;
+}
+
 }  // namespace

@@ -62,6 +62,27 @@ TEST_F(XlsWriter, XlrdReadsEveryValueWithItsType) {
             "\"1899-12-31T00:00:01\"], [\"text\", \" leading blank\"]]\n");
 }
 
+TEST_F(XlsWriter, XlrdReadsTheDatesOfEarly1900) {
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"D", ftDate);
+  ds.FieldDefs().Add(u"DT", ftDateTime);
+  ds.Open();
+  for (TDateTime date : {EncodeDate(1900, 1, 1), EncodeDate(1900, 2, 28), EncodeDate(1900, 3, 1)}) {
+    ds.Append();
+    ds.Fields()[0]->SetAsDateTime(date);
+    ds.Fields()[1]->SetAsDateTime(date + 0.5);
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToXLS writer;
+  Export(writer, ds);
+  EXPECT_EQ(Xlrd(),
+            "[[\"date\", \"1900-01-01T00:00:00\"], [\"date\", \"1900-01-01T12:00:00\"]]\n"
+            "[[\"date\", \"1900-02-28T00:00:00\"], [\"date\", \"1900-02-28T12:00:00\"]]\n"
+            "[[\"date\", \"1900-03-01T00:00:00\"], [\"date\", \"1900-03-01T12:00:00\"]]\n");
+}
+
 // The stream in its order: the file's head, fonts and format entries, then
 // dimensions, widths and cells, then the end.
 TEST_F(XlsWriter, RecordsInTheirOrder) {

@@ -89,6 +89,35 @@ TEST_F(XlsxWriter, OpenpyxlReadsEveryValueWithItsType) {
                 cell("time", "\"00:00:01\"", "h:mm") + ", " + cell("str", "\" leading blank\"", "General") + "]\n");
 }
 
+// A CR inside a text, and the dates of January and February 1900, which the
+// format's day count gives one lower than the days since 30 December 1899.
+TEST_F(XlsxWriter, OpenpyxlKeepsCarriageReturnsAndEarly1900Dates) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"T", ftWideString, 20);
+  ds.FieldDefs().Add(u"D", ftDate);
+  ds.FieldDefs().Add(u"DT", ftDateTime);
+  ds.Open();
+  const TDateTime dates[] = {EncodeDate(1900, 1, 1), EncodeDate(1900, 2, 28), EncodeDate(1900, 3, 1)};
+  for (TDateTime date : dates) {
+    ds.Append();
+    ds.Fields()[0]->SetAsString(u"two\r\nlines\r");
+    ds.Fields()[1]->SetAsDateTime(date);
+    ds.Fields()[2]->SetAsDateTime(date + 0.5);
+    ds.Post();
+  }
+  ds.First();
+  const fs::path file = folder / "early.xlsx";
+  TRODirezaToXLSX writer;
+  PrepareSpreadsheetWriter(writer, ds, file);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string read = Openpyxl(file);
+  for (const char* expected :
+       {"\"two\\r\\nlines\\r\"", "\"1900-01-01T00:00:00\"", "\"1900-01-01T12:00:00\"", "\"1900-02-28T00:00:00\"",
+        "\"1900-02-28T12:00:00\"", "\"1900-03-01T00:00:00\"", "\"1900-03-01T12:00:00\""})
+    EXPECT_NE(read.find(expected), std::string::npos) << expected << "\n" << read;
+}
+
 // Both roads a cell can take (the typed path, and the string road that a
 // cell-parameters event forces) give the same worksheet and strings.
 TEST_F(XlsxWriter, TypedPathAndStringRoadAgree) {

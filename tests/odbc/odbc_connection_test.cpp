@@ -48,6 +48,21 @@ TEST_F(OdbcConnectionTest, PreparedInsertStoresEveryKindOfValueAndReadsItBack) {
   EXPECT_FALSE(query->Next());
 }
 
+TEST_F(OdbcConnectionTest, AShorterValueAfterALongerOneKeepsItsOwnLength) {
+  TOdbcConnection db;
+  db.Open(ConnectionString());
+  db.Execute(u"CREATE TABLE v (b BLOB, s VARCHAR(300))");
+  auto insert = db.Prepare(u"INSERT INTO v VALUES (?, ?)");
+  const std::string sizes[] = {std::string(256, 'L'), std::string("\x00short\x01", 7), std::string(8, 'e')};
+  for (const std::string& bytes : sizes) {
+    insert->SetBytes(0, bytes.data(), bytes.size());
+    insert->SetText(1, Utf8ToString(std::string(bytes.size(), 't')));
+    insert->Execute();
+  }
+  EXPECT_EQ(Sqlite("SELECT length(b), hex(b), length(s) FROM v WHERE length(b) < 256"),
+            "7|0073686F727401|7\n8|6565656565656565|8\n");
+}
+
 TEST_F(OdbcConnectionTest, CatalogueListsTablesViewsAndColumns) {
   TOdbcConnection db;
   db.Open(ConnectionString());

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -64,6 +65,77 @@ TEST(SafeFileWriter, ALargeReplacedFileStaysWholeForThoseWhoHaveItOpen) {
   EXPECT_EQ(seen, old);
   WriteAll(name, old);  // and the large file replaced again
   EXPECT_EQ(ReadAll(name), old);
+}
+
+TEST(SafeFileWriter, WritesThroughALinkAndAddsToACopyOfTheOldFile) {
+  TempFolder dir;
+  String real = dir.File("real.csv");
+  WriteAll(real, "a;b\n");
+  ::chmod(StringToUtf8(real).c_str(), 0604);
+  ASSERT_EQ(::symlink("real.csv", dir.PathOf("link.csv").c_str()), 0);
+  {
+    TSafeFileWriter w(dir.File("link.csv"), true);  // an append starts from the old contents
+    EXPECT_EQ(w.Stream().Size(), 4);
+    w.Stream().Seek(0, TSeekOrigin::soEnd);
+    w.Stream().WriteBuffer("c;d\n", 4);
+    w.Commit();
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat(dir.PathOf("link.csv").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(ReadAll(real), "a;b\nc;d\n");
+  ASSERT_EQ(::stat(dir.PathOf("real.csv").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0604u);
+  EXPECT_EQ(dir.EntryCount(), 2);
+}
+
+TEST(SafeFileWriter, RemovesTheTemporaryFileOfAKilledSave) {
+  TempFolder dir;
+  String name = dir.File("t.dbf");
+  pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ::waitpid(child, nullptr, 0);
+  // What a save killed in that process left, and a file that only looks alike.
+  const std::string stale = dir.PathOf("t.dbf.~" + std::to_string(child) + "~aB3xYz");
+  const std::string other = dir.PathOf("t.dbf.~notapid~aB3xYz");
+  for (const std::string& path : {stale, other}) WriteAll(Utf8ToString(path), "x");
+  WriteAll(name, "new");
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(other));
+  EXPECT_EQ(dir.EntryCount(), 2);
+}
+
+TEST(SafeFileWriter, OverwritesInPlaceWhereOnlyTheFileIsWritable) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any folder";
+  TempFolder dir;
+  String name = dir.File("data.txt");
+  WriteAll(name, "old and longer");
+  ::chmod(dir.Path().c_str(), 0500);
+  {
+    TSafeFileWriter failed(name);
+    failed.Stream().WriteBuffer("lost", 4);
+  }
+  EXPECT_EQ(ReadAll(name), "old and longer");
+  WriteAll(name, "new");
+  EXPECT_EQ(ReadAll(name), "new");
+  ::chmod(dir.Path().c_str(), 0700);
+  EXPECT_EQ(dir.EntryCount(), 1);
+  ::chmod(StringToUtf8(name).c_str(), 0400);
+  ::chmod(dir.Path().c_str(), 0500);
+  EXPECT_THROW(TSafeFileWriter{name}, EFCreateError);  // neither folder nor file writable
+  ::chmod(dir.Path().c_str(), 0700);
+}
+
+TEST(Streams, AWriteErrorNamesTheFileAndTheReason) {
+  TFileStream full(u"/dev/full", fmOpenWrite);
+  full.SetReportedName(u"report.xls");
+  try {
+    full.WriteBuffer("x", 1);
+    FAIL();
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(e.Message(), u"Cannot write file \"report.xls\". No space left on device");
+  }
 }
 
 TEST(Streams, ErrorsNameTheFileAndShortReadsFail) {
