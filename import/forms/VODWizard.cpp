@@ -916,11 +916,11 @@ void TfrmVODWizard::RebuildFormatButtons() {
       FCategoryHeaders.emplace_back(header, height);
       for (QWidget* control : FCategoryControls) control->show();
     }
-    // A column is as wide as its longest caption in the font in use, so no
-    // caption runs under the next column's picture.
+    // A column is as wide as its longest caption in the font in use, and a
+    // little more, so no caption runs up to the next column's picture.
     FCategoryColumnWidth = CategoryLabelWidth;
     for (QRadioButton* button : FormatButtons)
-      if (button != nullptr) FCategoryColumnWidth = std::max(FCategoryColumnWidth, button->sizeHint().width() - 22);
+      if (button != nullptr) FCategoryColumnWidth = std::max(FCategoryColumnWidth, button->sizeHint().width() - 22 + 8);
     for (QRadioButton* button : FormatButtons)
       if (button != nullptr) button->setFixedWidth(FCategoryColumnWidth + 22);
     for (const auto& header : FCategoryHeaders) header.first->setFixedWidth(FCategoryColumnWidth);
