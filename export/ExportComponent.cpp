@@ -490,7 +490,10 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
 }
 
 void TRODirezaBaseComponent::AfterExport() {
-  if (ActionAfterExport == aeOpenView) ExportShell().OpenFile(FileName);
+  // The file is written whatever the viewer does; the user is told when
+  // none could show it, instead of waiting for a window that never comes.
+  if (ActionAfterExport == aeOpenView && !ExportShell().OpenFile(FileName))
+    ShowExportMessage(Format(strViewerNotStarted, {FileName}), emkError);
   if (ActionAfterExport == aeEMail) SendMail(FileName, String());
 }
 

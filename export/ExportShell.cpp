@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "platform/rtl/Strings.h"
 
@@ -56,8 +58,10 @@ std::string FindProgram(const char* name) {
 }
 
 // Runs the program with the arguments and waits: its exit code, or
-// MailProgramMissing / MailProgramFailed.
-Integer RunProgram(const char* name, const std::vector<std::string>& arguments) {
+// MailProgramMissing / MailProgramFailed. With a patience in milliseconds,
+// a program still running after it counts as started (0): it is left to
+// run, and a thread of its own collects it when it ends.
+Integer RunProgram(const char* name, const std::vector<std::string>& arguments, int patienceMs = -1) {
   const std::string program = FindProgram(name);
   if (program.empty()) return MailProgramMissing;
   std::vector<char*> argv;
@@ -67,6 +71,24 @@ Integer RunProgram(const char* name, const std::vector<std::string>& arguments) 
   pid_t pid = 0;
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return MailProgramFailed;
   int status = 0;
+  if (patienceMs >= 0) {
+    // Without a desktop, the opener runs the viewer itself and returns only
+    // when the viewer is closed: the editor must not wait for that.
+    for (int waited = 0;; waited += 20) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : MailProgramFailed;
+      if (done < 0 && errno != EINTR) return MailProgramFailed;
+      if (waited >= patienceMs) {
+        std::thread([pid] {
+          int ignored = 0;
+          while (waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+          }
+        }).detach();
+        return 0;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return MailProgramFailed;
   }
@@ -100,7 +122,11 @@ class TXdgShell : public IExportShell {
     return RunProgram("xdg-email", arguments);
   }
 
-  bool OpenFile(const String& fileName) override { return RunProgram("xdg-open", {StringToUtf8(fileName)}) == 0; }
+  // The opener fails at once when it finds no viewer; two seconds is enough
+  // to hear of that.
+  bool OpenFile(const String& fileName) override {
+    return RunProgram("xdg-open", {StringToUtf8(fileName)}, 2000) == 0;
+  }
 };
 
 IExportShell* gShell = nullptr;

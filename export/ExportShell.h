@@ -39,6 +39,10 @@ class IExportShell {
   virtual bool OpenFile(const String& fileName) = 0;
 };
 
+// Said when the exported file could not be handed to a viewer.
+inline constexpr const char16_t* strViewerNotStarted =
+    u"The data was exported to %s, but no program could be started to view the file.";
+
 // The process-wide shell; SetExportShell(nullptr) restores the default.
 IExportShell& ExportShell();
 void SetExportShell(IExportShell* shell);

@@ -188,10 +188,12 @@ void TSMEWizardDlg::SetRestrictionToControls(TZAZWizardControls& c) const {
   c.lblQualifier.Visible = c.cbQualifier.Visible;
   Restrict(c.cbRecSeparator, u.RecordSeparator);
   c.lblRecSeparator.Visible = c.cbRecSeparator.Visible;
+  // A read-only header or footer keeps its check box too, so the lines stay
+  // as given.
   Restrict(c.memoHeader, u.Header);
-  c.chkHeader.Visible = c.memoHeader.Visible;
+  Restrict(c.chkHeader, u.Header);
   Restrict(c.memoFooter, u.Footer);
-  c.chkFooter.Visible = c.memoFooter.Visible;
+  Restrict(c.chkFooter, u.Footer);
   Restrict(c.rgLayout, u.Layout);
   c.gbPreview.Visible = c.rgLayout.Visible;
   const bool styleWasEnabled = c.cbColorStyle.Enabled;

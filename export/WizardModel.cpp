@@ -97,7 +97,9 @@ bool IsValidWizardStep(const TZAZWizardControls& c, Integer step) {
     case 4: return c.gbSQL.Enabled;
     case 5: return c.gbFormat.Enabled;
     case 6: return c.clbFields.Enabled;
-    case 7: return c.memoHeader.Enabled || c.memoFooter.Enabled;
+    // The check boxes that turn the memos on sit on this page: it counts as
+    // long as they may be ticked, or the page could never be reached.
+    case 7: return c.chkHeader.Enabled || c.chkFooter.Enabled || c.memoHeader.Enabled || c.memoFooter.Enabled;
     case 8: return c.gbOrientation.Enabled || c.gbMargin.Enabled || c.chkAutofit.Enabled;
     case 9: return c.rgLayout.Enabled || c.cbColorStyle.Enabled;
     default: return true;
@@ -227,8 +229,8 @@ void WizardAddTitleClick(TZAZWizardControls& c) {
 }
 
 void WizardHeaderFooterClick(TZAZWizardControls& c) {
-  c.memoHeader.Enabled = c.chkHeader.Checked;
-  c.memoFooter.Enabled = c.chkFooter.Checked;
+  c.memoHeader.Enabled = c.chkHeader.Enabled && c.chkHeader.Checked;
+  c.memoFooter.Enabled = c.chkFooter.Enabled && c.chkFooter.Checked;
 }
 
 void WizardColorsFontsClick(TZAZWizardControls& c) {

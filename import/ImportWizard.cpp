@@ -15,6 +15,7 @@
 #include "import/readers/VCalendar.h"
 #include "import/readers/WAB.h"
 #include "import/readers/ImportFromText.h"
+#include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -58,7 +59,19 @@ TSMIWizardDlg::TSMIWizardDlg(TComponent* owner) : TRADerevuBaseComponent(owner) 
 
 TSMIWizardDlg::~TSMIWizardDlg() = default;
 
+bool TSMIWizardDlg::HasDestination() const {
+  if (OnGetFieldList || OnCreateStructure || SetupSpecificationOnly) return true;
+  TDataSet* data = DataSet();
+  return data != nullptr && (data->Fields().Count() > 0 || data->FieldDefs().Count() > 0);
+}
+
 Integer TSMIWizardDlg::Execute() {
+  // Every road through the pages would end at a mapping page with nothing
+  // to map: say so before the first page instead.
+  if (!HasDestination()) {
+    ShowImportMessage(strImportNeedsTable, imkError);
+    return mrAbort;
+  }
   Integer result = mrOk;
   String reason;
   {

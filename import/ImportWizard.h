@@ -77,6 +77,10 @@ class TSMIUserAccess {
   void Assign(const TSMIUserAccess& source) { *this = source; }
 };
 
+// What the wizard says when it has nowhere to put the rows.
+inline constexpr const char16_t* strImportNeedsTable =
+    u"There is no table to import into. Open or create a table first, then import the data.";
+
 class TSMIWizardDlg;
 
 // The wizard's form as Execute drives it. The GUI implements it; tests may
@@ -153,7 +157,9 @@ class TSMIWizardDlg : public TRADerevuBaseComponent {
   // Shows the wizard and runs the import: mrOk when the wizard was
   // completed, mrCancel when the user quit, mrAbort when a failure ended it
   // (reported with the reason when soShowMessage is set). A failure of
-  // OnBeforeExecute passes to the caller.
+  // OnBeforeExecute passes to the caller. A wizard with no destination
+  // field to map to, and nothing that supplies one (OnGetFieldList,
+  // OnCreateStructure), says strImportNeedsTable and shows no page.
   Integer Execute();
   // Runs the import of the chosen source with the current settings. A
   // source that has no import component here raises ESMIInvalidPropertyException
@@ -177,6 +183,9 @@ class TSMIWizardDlg : public TRADerevuBaseComponent {
   void SaveSpecificationToStringList(TWideStrings& list, const String& specName) override;
 
  private:
+  // Whether the mapping page will have destination fields to offer.
+  bool HasDestination() const;
+
   std::unique_ptr<IImportWizardForm> FForm;
   TSMIUserAccess FUserAccess;
   TSMICategories FCategories;

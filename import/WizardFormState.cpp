@@ -171,6 +171,11 @@ void TWizardFormState::TextSettingChanged() {
   UpdateFieldNameRowVisibility();
 }
 
+void TWizardFormState::MappingRowChanged() {
+  MappingRowsChanged = true;
+  RebuildMappings = true;
+}
+
 void TWizardFormState::DelimiterChanged() {
   OtherSymbolBox.Enabled = DelimiterGroup.Enabled && DelimiterIndex == diOther;
   TextChanged = true;

@@ -97,6 +97,9 @@ class TWizardFormState {
   bool TextChanged = true;
   bool BreaksChanged = true;
   bool RebuildMappings = true;
+  // The first row or the field-names row changed since the automatic
+  // mappings were made: they came from other rows and are made again.
+  bool MappingRowsChanged = false;
 
   // The file-name restriction allows editing (step 2 enables the box only
   // then, and never for the clipboard).
@@ -140,6 +143,9 @@ class TWizardFormState {
   void FileChanged();
   // The layout, record separator, qualifier or a row box changed.
   void TextSettingChanged();
+  // The first row or the field-names row was edited (besides
+  // TextSettingChanged for the first row).
+  void MappingRowChanged();
   void DelimiterChanged();
   // Shows the field-name row box exactly when the first row is above 1.
   void UpdateFieldNameRowVisibility();

@@ -228,6 +228,13 @@ void TWizardPreview::SheetChanged(Integer sheet) {
 
 void TWizardPreview::BuildDefaultMappings(const std::function<void(TRADerevuBaseComponent&)>& controlsToComponent) {
   const TTableTypeImport type = FState.TableType();
+  // Mappings made from other rows name the wrong header: start again from
+  // the destination's fields, as on the first visit with these rows.
+  if (FWizard != nullptr && FState.MappingRowsChanged) {
+    FState.Mappings.Clear();
+    FWizard->Mappings().Clear();
+  }
+  FState.MappingRowsChanged = false;
   if (FWizard != nullptr && (FWizard->OnCreateStructure || (FState.Mappings.Count() == 0 && FState.TopRow(false) >= 2))) {
     std::unique_ptr<TRADerevuBaseComponent> component(GetImportComponentByType(nullptr, type, FState.TableName));
     if (component != nullptr) {

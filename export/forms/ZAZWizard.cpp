@@ -33,6 +33,8 @@
 #include "export/writers/ExportToOpenOffice.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/gui/WindowFit.h"
+#include "platform/gui/WizardKeys.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
@@ -277,6 +279,7 @@ TfrmZAZWizard::TfrmZAZWizard(TSMEWizardDlg& wizard, QWidget* parent) : QDialog(p
   connect(btnNext, &QPushButton::clicked, this, [this] { Guarded([&] { btnNextClick(); }); });
   connect(btnLast, &QPushButton::clicked, this, [this] { Guarded([&] { btnLastClick(); }); });
   connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([&] { btnCancelClick(); }); });
+  InstallWizardStepKeys(this, WizardStepCount, [this](int step) { Guarded([&] { GoToStep(step); }); });
 }
 
 TfrmZAZWizard::~TfrmZAZWizard() = default;
@@ -1282,23 +1285,19 @@ void TfrmZAZWizard::btnSpecsClick() {
 // ---------------------------------------------------------------------------
 // Keys and events
 
-void TfrmZAZWizard::keyPressEvent(QKeyEvent* event) {
-  const int key = event->key();
-  if ((event->modifiers() & Qt::AltModifier) && key >= Qt::Key_1 && key <= Qt::Key_9) {
-    const Integer target = key - Qt::Key_0;
-    // One direction, one move at a time: a step that Next passes over is
-    // passed here too, and the walk ends on the page after it.
-    const bool forward = target > FStep;
-    Guarded([&] {
-      for (Integer before = 0; (forward ? FStep < target : FStep > target) && before != FStep;) {
-        before = FStep;
-        MoveStep(forward);
-      }
-    });
-    return;
+void TfrmZAZWizard::GoToStep(Integer target) {
+  // One direction, one move at a time: a step that Next passes over is
+  // passed here too, and the walk ends on the page after it.
+  const bool forward = target > FStep;
+  for (Integer before = 0; (forward ? FStep < target : FStep > target) && before != FStep;) {
+    before = FStep;
+    MoveStep(forward);
   }
+}
+
+void TfrmZAZWizard::keyPressEvent(QKeyEvent* event) {
   // On the last page the final button is no cancel button: Esc does nothing.
-  if (key == Qt::Key_Escape && !FControls.CancelIsEscape) {
+  if (event->key() == Qt::Key_Escape && !FControls.CancelIsEscape) {
     event->accept();
     return;
   }
@@ -1311,6 +1310,7 @@ void TfrmZAZWizard::showEvent(QShowEvent* event) {
   // The window opens wide enough for every format of the category list.
   const int missing = FCategoryBox->width() - FCategoryArea->viewport()->width();
   if (FCategoryArea->isVisible() && missing > 0) resize(width() + missing + 2, height());
+  FitIntoScreen(this);
 }
 
 bool TfrmZAZWizard::eventFilter(QObject* watched, QEvent* event) {

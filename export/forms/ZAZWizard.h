@@ -42,6 +42,9 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
   // The final button on the last page; Cancel on the others.
   void btnCancelClick();
   void btnSpecsClick();
+  // Alt and a step's digit: Back or Next, one move at a time, towards the
+  // step until it is reached or a move changes nothing.
+  void GoToStep(Integer target);
   // The target the user picked (category list or plain list).
   void SelectTarget(TTableTypeExport target);
 

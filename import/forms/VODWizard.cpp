@@ -38,6 +38,8 @@
 #include "import/readers/ImportFromOLE.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/gui/WindowFit.h"
+#include "platform/gui/WizardKeys.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 
@@ -332,6 +334,7 @@ TfrmVODWizard::TfrmVODWizard(TSMIWizardDlg* wizard, QWidget* parent)
     });
   });
   InstallStepHooks();
+  InstallWizardStepKeys(this, TWizardSteps::StepCount, [this](int step) { Handle([&] { FSteps.GoToward(step); }); });
   resize(FormWidth, FormHeight);
 }
 
@@ -694,9 +697,14 @@ QWidget* TfrmVODWizard::BuildPage4() {
     });
   };
   connect(edFirstRow, &QLineEdit::textEdited, this, rowChanged);
+  connect(edFirstRow, &QLineEdit::textEdited, this, [this] { FState.MappingRowChanged(); });
   connect(edLastRow, &QLineEdit::textEdited, this, rowChanged);
-  connect(edFieldNameRow, &QLineEdit::textEdited, this,
-          [this](const QString& text) { Handle([&] { FState.FieldNameRowText = FromQString(text); }); });
+  connect(edFieldNameRow, &QLineEdit::textEdited, this, [this](const QString& text) {
+    Handle([&] {
+      FState.FieldNameRowText = FromQString(text);
+      FState.MappingRowChanged();
+    });
+  });
   connect(chkShowFileHeader, &QCheckBox::clicked, this, [this](bool on) { Handle([&] { FState.ShowFileHeader = on; }); });
   connect(cbDateOrder, &QComboBox::currentIndexChanged, this,
           [this](int index) { Handle([&] { FState.DateOrderIndex = index; }); });
@@ -910,13 +918,20 @@ void TfrmVODWizard::RebuildFormatButtons() {
       int height = CategoryLabelHeight + 1;
       for (int index : members) {
         QRadioButton* button = addButton(index, pnlCategory);
-        button->setFixedWidth(CategoryLabelWidth + 24);
         FCategoryControls.push_back(button);
         height += button->sizeHint().height() + 1;
       }
       FCategoryHeaders.emplace_back(header, height);
       for (QWidget* control : FCategoryControls) control->show();
     }
+    // A column is as wide as its longest caption in the font in use, and a
+    // little more, so no caption runs up to the next column's picture.
+    FCategoryColumnWidth = CategoryLabelWidth;
+    for (QRadioButton* button : FormatButtons)
+      if (button != nullptr) FCategoryColumnWidth = std::max(FCategoryColumnWidth, button->sizeHint().width() - 22 + 8);
+    for (QRadioButton* button : FormatButtons)
+      if (button != nullptr) button->setFixedWidth(FCategoryColumnWidth + 22);
+    for (const auto& header : FCategoryHeaders) header.first->setFixedWidth(FCategoryColumnWidth);
     LayoutCategories();
   } else {
     auto* grid = static_cast<QGridLayout*>(rgTableType->layout());
@@ -937,7 +952,7 @@ void TfrmVODWizard::LayoutCategories() {
     if (header < FCategoryHeaders.size() && control == FCategoryHeaders[header].first) {
       if (y > 5 && clientHeight - y < FCategoryHeaders[header].second) {
         y = 5;
-        x += CategoryLabelWidth + 27;
+        x += FCategoryColumnWidth + 27;
       }
       ++header;
       control->move(x, y);
@@ -1320,6 +1335,7 @@ bool TfrmVODWizard::ShowModal() {
 void TfrmVODWizard::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   FState.TextChanged = true;
+  FitIntoScreen(this);
 }
 
 void TfrmVODWizard::CancelClicked() {
@@ -1354,15 +1370,6 @@ void TfrmVODWizard::closeEvent(QCloseEvent* event) {
   FClosing = true;
   event->accept();
   done(FSteps.CancelFlag ? QDialog::Rejected : QDialog::Accepted);
-}
-
-void TfrmVODWizard::keyPressEvent(QKeyEvent* event) {
-  const int step = event->key() - Qt::Key_0;
-  if (event->modifiers() == Qt::AltModifier && step >= 1 && step <= TWizardSteps::StepCount) {
-    Handle([&] { FSteps.GoToward(step); });
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void InstallImportWizardForm() {

@@ -162,7 +162,6 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
   void SetMappingSource(int row, const String& text);
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void reject() override;
@@ -203,6 +202,7 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
   TPreviewGrid FDataGrid;
   // The category page's header labels with their block heights.
   std::vector<std::pair<QLabel*, int>> FCategoryHeaders;
+  int FCategoryColumnWidth = 0;
   std::vector<QWidget*> FCategoryControls;
   QButtonGroup* FFormatGroup = nullptr;
   QWidget* FPageWidgets[13] = {};

@@ -1,6 +1,8 @@
 #include "platform/gui/FileDialogs.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QStringList>
 
 #include "platform/gui/QtStrings.h"
@@ -20,6 +22,16 @@ QString QtFilter(const String& filter) {
   return out.join(QStringLiteral(";;"));
 }
 
+void FitFileColumns(QFileDialog& dialog) {
+  for (QTreeView* view : dialog.findChildren<QTreeView*>()) {
+    QHeaderView* header = view->header();
+    if (header->count() < 2) continue;
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
+
 bool ShowQtFileDialog(TFileDialogRequest& request) {
   QWidget* parent = static_cast<QWidget*>(request.Parent);
   QString dir = ToQString(request.InitialDir);
@@ -28,8 +40,16 @@ bool ShowQtFileDialog(TFileDialogRequest& request) {
   const QString title = ToQString(request.Title);
   // The open dialog takes only files that exist; the save dialog asks
   // before it overwrites.
-  const QString chosen = request.Open ? QFileDialog::getOpenFileName(parent, title, dir, filter)
-                                      : QFileDialog::getSaveFileName(parent, title, dir, filter);
+  QFileDialog dialog(parent, title, dir, filter);
+  dialog.setAcceptMode(request.Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFileMode(request.Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  // Where the dialog is Qt's own (no desktop dialog), its detail columns fit
+  // their sizes, types and dates, and the name takes the rest; its widgets
+  // exist once it is shown.
+  QMetaObject::invokeMethod(
+      &dialog, [&dialog] { FitFileColumns(dialog); }, Qt::QueuedConnection);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;
   request.FileName = FromQString(chosen);
   return true;

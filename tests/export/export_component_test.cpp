@@ -2,7 +2,12 @@
 // progress, messages and e-mail.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "export/DataLevels.h"
 #include "export/ExportComponent.h"
@@ -132,8 +137,9 @@ class FakeShell : public IExportShell {
   }
   bool OpenFile(const String& fileName) override {
     Opened.push_back(fileName);
-    return true;
+    return OpenResult;
   }
+  bool OpenResult = true;
   std::vector<TExportMail> Mails;
   std::vector<String> Opened;
   Integer MailResult = 0;
@@ -668,6 +674,11 @@ TEST_F(ExportRunTest, ActionsAfterASuccessfulRun) {
   writer.ActionAfterExport = aeOpenView;
   writer.Execute();
   EXPECT_EQ(shell.Opened, (std::vector<String>{u"out.txt"}));
+  EXPECT_TRUE(messages.empty());
+  // No viewer: the user hears of it, whatever the message options say.
+  shell.OpenResult = false;
+  writer.Execute();
+  EXPECT_EQ(messages, (Log{"error: The data was exported to out.txt, but no program could be started to view the file."}));
   writer.ActionAfterExport = aeEMail;
   writer.Execute();
   ASSERT_EQ(shell.Mails.size(), 1u);
@@ -774,3 +785,31 @@ TEST_F(ExportRunTest, HandlerFailingAtTheEndStillGivesEverythingBack) {
 }
 
 }  // namespace
+
+namespace fs = std::filesystem;
+
+// The desktop's opener as the default shell runs it: a missing opener or
+// one that fails is a failure; one that is still running (it runs the
+// viewer itself, without a desktop) counts as started and is not waited for.
+TEST(ExportShellTest, OpeningAFileAsksTheDesktopsOpener) {
+  const fs::path bin = fs::temp_directory_path() / ("export_shell_" + std::to_string(::getpid()));
+  fs::create_directories(bin);
+  const std::string savedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", bin.c_str(), 1);
+  const auto opener = [&](const char* body) {
+    const fs::path script = bin / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+  };
+  EXPECT_FALSE(ExportShell().OpenFile(u"/tmp/a.txt")) << "no opener";
+  opener("exit 3");
+  EXPECT_FALSE(ExportShell().OpenFile(u"/tmp/a.txt"));
+  opener("exit 0");
+  EXPECT_TRUE(ExportShell().OpenFile(u"/tmp/a.txt"));
+  opener("exec /bin/sleep 4");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(ExportShell().OpenFile(u"/tmp/a.txt"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  setenv("PATH", savedPath.c_str(), 1);
+  fs::remove_all(bin);
+}

@@ -59,16 +59,25 @@ TEST(WizardNavigationTest, EveryTargetWalksItsOwnPagesBothWays) {
 TEST(WizardNavigationTest, PagesWhoseControlsAreAllDisabledArePassed) {
   TSMEWizardDlg wizard;
   TZAZWizardControls c = Filled(wizard);
+  // Unticked header and footer boxes leave their memos off, yet the page
+  // that holds the boxes is still shown: it is the only way to tick them.
   c.chkHeader.Checked = c.chkFooter.Checked = false;
   WizardHeaderFooterClick(c);
+  EXPECT_FALSE(c.memoHeader.Enabled || c.memoFooter.Enabled);
   const auto valid = [&](Integer step) { return IsValidWizardStep(c, step); };
-  EXPECT_EQ(WizardNextStep(6, teHTML, valid), 9);
-  EXPECT_EQ(WizardPrevStep(9, teHTML, valid), 6);
-  // A read-only field list passes page 6; without header and footer lines
-  // page 7 is passed too.
+  EXPECT_EQ(WizardNextStep(6, teHTML, valid), 7);
+  EXPECT_EQ(WizardPrevStep(9, teHTML, valid), 7);
+  // Read-only header, footer and field list: pages 6 and 7 are passed, and
+  // a header given by the caller stays out of reach of the user.
   wizard.UserAccess.FieldMapping = erReadOnly;
+  wizard.UserAccess.Header = wizard.UserAccess.Footer = erReadOnly;
+  wizard.Header = {u"given"};
   TZAZWizardControls r = Filled(wizard);
-  EXPECT_EQ(WizardNextStep(5, teHTML, [&](Integer step) { return IsValidWizardStep(r, step); }), 9);
+  EXPECT_TRUE(r.chkHeader.Checked);
+  EXPECT_FALSE(r.chkHeader.Enabled || r.memoHeader.Enabled);
+  const auto restricted = [&](Integer step) { return IsValidWizardStep(r, step); };
+  EXPECT_EQ(WizardNextStep(5, teHTML, restricted), 9);
+  EXPECT_EQ(WizardPrevStep(9, teHTML, restricted), 5);
 }
 
 TEST(WizardFormRulesTest, TheFileNameFollowsTheTarget) {

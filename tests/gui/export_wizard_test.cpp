@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -89,9 +90,7 @@ void Type(QWidget& form, const char* edit, const String& text) {
 }
 
 void Grab(TfrmZAZWizard& form) {
-  const QString folder = QStringLiteral(GUI_TEST_ARTEFACTS);
-  QDir().mkpath(folder);
-  form.grab().save(folder + QStringLiteral("/export_wizard_step%1.png").arg(form.Step(), 2, 10, QLatin1Char('0')));
+  GrabWindow(form, QStringLiteral("export_wizard_step%1").arg(form.Step(), 2, 10, QLatin1Char('0')).toStdString());
 }
 
 // Next until the last page; the steps passed through.
@@ -167,19 +166,7 @@ struct ExportWizardTest : testing::Test {
 
 TEST_F(ExportWizardTest, ExportDataBeforeAnyFileWasOpenedShowsNoWizard) {
   TMainForm empty;
-  bool shown = false;
-  QTimer watch;
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* wizard = qobject_cast<TfrmZAZWizard*>(w); wizard && wizard->isVisible()) {
-        shown = true;
-        wizard->done(QDialog::Rejected);
-      }
-  });
-  watch.start(5);
-  empty.mnuExport->trigger();
-  QTest::qWait(30);
-  EXPECT_FALSE(shown);
+  EXPECT_FALSE(ShowsWindow<TfrmZAZWizard>([&] { empty.mnuExport->trigger(); }));
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
@@ -217,8 +204,8 @@ TEST_F(ExportWizardTest, ACsvFileWalksTheTextPagesAndReadsBackWithPythonsCsv) {
     QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
   });
   Form->mnuExport->trigger();
-  // Without header or footer lines the page of both is passed.
-  EXPECT_EQ(steps, (std::vector<Integer>{1, 2, 3, 5, 6, 9, 10}));
+  // The header and footer page is shown: its check boxes are what adds them.
+  EXPECT_EQ(steps, (std::vector<Integer>{1, 2, 3, 5, 6, 7, 9, 10}));
   EXPECT_EQ(ReadRows(csv, "utf-8-sig", ","),
             (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
   EXPECT_TRUE(Messages.Shown.empty());
@@ -247,7 +234,7 @@ TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpe
     Click(form, "btnCancel");
   });
   Form->mnuExport->trigger();
-  EXPECT_EQ(steps, (std::vector<Integer>{1, 2, 5, 6, 9, 10}));
+  EXPECT_EQ(steps, (std::vector<Integer>{1, 2, 5, 6, 7, 9, 10}));
   EXPECT_EQ(shownName, Dir.File("table.XLSX"));
   EXPECT_EQ(ReadRows(shownName),
             (std::vector<std::string>{"ID|Full name", "1|Smith, Jr.", "2|Ana \"Q\"", "3|\u017Diga"}));
@@ -386,6 +373,8 @@ TEST_F(ExportWizardTest, HeaderAndFooterLinesGoBetweenTheSettingsAndTheMemos) {
   QString shown;
   Integer jumped = 0;
   Wizard([&](TfrmZAZWizard& form) {
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     // Alt and a step's digit walks there, passing what Next would pass.
     QTest::keyClick(&form, Qt::Key_8, Qt::AltModifier);
     jumped = form.Step();
@@ -407,4 +396,45 @@ TEST_F(ExportWizardTest, HeaderAndFooterLinesGoBetweenTheSettingsAndTheMemos) {
   EXPECT_EQ(shown, "Monthly report\nDecember");
   EXPECT_EQ(wizard.Footer, std::vector<String>{u"Page end"});
   EXPECT_EQ(wizard.Header.size(), 2u);
+}
+
+TEST_F(ExportWizardTest, AltKeysReachTheWizardBeforeTheTextBoxWithTheCursor) {
+  QString name, symbol;
+  Integer afterAltN = 0, afterAlt6 = 0, afterAlt2 = 0;
+  Wizard([&](TfrmZAZWizard& form) {
+    form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    Click(form, "btnLast");
+    auto* edit = Child<QLineEdit>(form, "edFileName");
+    edit->setFocus();
+    name = edit->text();
+    // Next is disabled here, so its mnemonic takes nothing: the letter must
+    // not land in the file name either (a key press as X delivers it, text
+    // and all).
+    QKeyEvent altN(QEvent::KeyPress, Qt::Key_N, Qt::AltModifier, QStringLiteral("n"));
+    QApplication::sendEvent(edit, &altN);
+    afterAltN = form.Step();
+    EXPECT_EQ(edit->text(), name);
+    // Plain typing still types.
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    name += "x";
+    EXPECT_EQ(edit->text(), name);
+    QTest::keyClick(edit, Qt::Key_6, Qt::AltModifier);
+    afterAlt6 = form.Step();
+    EXPECT_EQ(edit->text(), name);
+    // From inside the caption box of the columns page, back to step 2.
+    auto* caption = Child<QLineEdit>(form, "edTitleCaption");
+    caption->setFocus();
+    const QString before = caption->text();
+    QTest::keyClick(caption, Qt::Key_2, Qt::AltModifier);
+    afterAlt2 = form.Step();
+    symbol = caption->text() == before ? QString() : caption->text();
+    Messages.Answer = true;
+    Click(form, "btnCancel");
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(afterAltN, 10);
+  EXPECT_EQ(afterAlt6, 6);
+  EXPECT_EQ(afterAlt2, 2);
+  EXPECT_TRUE(symbol.isEmpty()) << symbol.toStdString();
 }

@@ -6,7 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
+#include <QApplication>
+#include <QDialog>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -19,6 +26,39 @@
 #include "table/VirtualTable.h"
 
 namespace guitest {
+
+// Runs act and answers whether it showed a window of type T; each one shown
+// is closed at once.
+template <class T>
+bool ShowsWindow(const std::function<void()>& act) {
+  bool shown = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<T*>(w); window && window->isVisible()) {
+        shown = true;
+        window->done(QDialog::Rejected);
+      }
+  });
+  watch.start(5);
+  act();
+  QTest::qWait(30);
+  return shown;
+}
+
+// Saves a picture of a window under the build folder, named for the scale
+// factor too ("name@2x.png" at 2), after checking that the whole window,
+// its bottom row of buttons included, lies on its screen.
+inline void GrabWindow(QWidget& window, const std::string& name) {
+  QApplication::processEvents();
+  const QRect screen = window.screen()->availableGeometry();
+  EXPECT_TRUE(screen.contains(window.geometry())) << name << ": window beyond the screen";
+  const std::filesystem::path dir = GUI_TEST_ARTEFACTS;
+  std::filesystem::create_directories(dir);
+  const qreal scale = window.devicePixelRatio();
+  const std::string suffix = scale > 1 ? "@" + std::to_string(static_cast<int>(scale)) + "x" : "";
+  EXPECT_TRUE(window.grab().save(QString::fromStdString((dir / (name + suffix + ".png")).string()))) << name;
+}
 
 struct TempDir {
   std::filesystem::path Path;

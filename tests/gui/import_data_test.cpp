@@ -24,11 +24,6 @@ using namespace guitest;
 
 namespace {
 
-std::filesystem::path Artefacts() {
-  std::filesystem::path dir = GUI_TEST_ARTEFACTS;
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 String Fixture(const char* name) {
   return (std::filesystem::current_path() / "fixtures" / name).u16string();
@@ -74,11 +69,7 @@ struct ImportDataTest : testing::Test {
   }
 };
 
-void Grab(TfrmVODWizard& wizard, const std::string& name) {
-  QApplication::processEvents();
-  const QString png = QString::fromStdString((Artefacts() / (name + ".png")).string());
-  EXPECT_TRUE(wizard.grab().save(png)) << name;
-}
+void Grab(TfrmVODWizard& wizard, const std::string& name) { GrabWindow(wizard, name); }
 
 void ChooseFormat(TfrmVODWizard& wizard, TTableTypeImport type) {
   const auto& items = wizard.State().FormatItems;
@@ -106,6 +97,10 @@ void RunWizard(TfrmVODWizard& wizard, TTableTypeImport type, const String& file,
                const std::string& shots) {
   const bool text = type == teText;
   EXPECT_EQ(wizard.Steps().CurStep(), STEP_FILETYPE);
+  // Every format's caption shows whole, also the longest.
+  for (QRadioButton* button : wizard.FormatButtons)
+    if (button != nullptr && button->isVisible())
+      EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
   ChooseFormat(wizard, type);
   if (!shots.empty()) Grab(wizard, shots + "_1_format");
   Next(wizard, STEP_FILENAME);
@@ -207,17 +202,11 @@ TEST_F(ImportDataTest, CancelInTheProgressWindowStopsTheRun) {
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
-TEST_F(ImportDataTest, WithoutAnOpenTableTheWizardStillRunsAndQuitsOnConfirmation) {
+TEST_F(ImportDataTest, WithoutAnOpenTableTheWizardSaysSoBeforeAnyPage) {
   TMainForm form;
   form.show();
-  WhenShown<TfrmVODWizard>([&](TfrmVODWizard& wizard) {
-    EXPECT_EQ(wizard.windowTitle(), "Import Wizard");
-    EXPECT_EQ(wizard.lblHeaderCaption->text(), "File Format");
-    Grab(wizard, "import_no_table");
-    QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
-  });
-  form.mnuImport->trigger();
+  EXPECT_FALSE(ShowsWindow<TfrmVODWizard>([&] { form.mnuImport->trigger(); }));
   ASSERT_EQ(Messages.Shown.size(), 1u);
-  EXPECT_EQ(Messages.Shown[0].Text, strWizardAbort);
+  EXPECT_EQ(Messages.Shown[0].Text, strImportNeedsTable);
   EXPECT_FALSE(form.vtd1()->Active());
 }

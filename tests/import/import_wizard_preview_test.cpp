@@ -9,6 +9,7 @@
 #include "import/WizardPreview.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
 
 namespace {
 
@@ -132,4 +133,39 @@ TEST(ImportWizardPreview, AFileThatIsNoWorkbookGivesItsReason) {
   PreviewFixture text(file.Path);
   text.Preview.LoadFileToGrid();
   EXPECT_EQ(text.Preview.LoadError, u"");
+}
+
+TEST(ImportWizardPreview, AutomaticMappingsFollowTheFirstRowAndTheFieldNameRow) {
+  TempText file("ID,NAME\r\n1,Ann\r\n");
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"NAME", ftString, 10);
+  table.Open();
+  PreviewFixture f(file.Path);
+  f.Wizard.SetDataSet(&table);
+  f.State.DelimiterIndex = diComma;
+  // Step 6 as the form runs it: the preview, then the default mappings.
+  const auto preview = [&] {
+    f.Preview.LoadFileToGrid();
+    f.Preview.BuildDefaultMappings([&](TRADerevuBaseComponent& c) { ControlsToProperties(f.State, c); });
+  };
+  // First visit with the header read as data: nothing is detected.
+  preview();
+  EXPECT_EQ(f.State.Mappings.GetText(), u"ID=\r\nNAME=\r\n");
+  // The user goes back and skips the header row: the mappings are made again.
+  f.State.FirstRowText = u"2";
+  f.State.TextSettingChanged();
+  f.State.MappingRowChanged();
+  preview();
+  EXPECT_EQ(f.State.Mappings.GetText(), u"ID=Field1\r\nNAME=Field2\r\n");
+  // And back to row 1: the detected sources go with the header row.
+  f.State.FirstRowText = u"1";
+  f.State.TextSettingChanged();
+  f.State.MappingRowChanged();
+  preview();
+  EXPECT_EQ(f.State.Mappings.GetText(), u"ID=\r\nNAME=\r\n");
+  // Without a row edit the user's own mappings stay.
+  f.State.Mappings.Put(1, u"NAME=Field2");
+  preview();
+  EXPECT_EQ(f.State.Mappings.Get(1), u"NAME=Field2");
 }

@@ -393,3 +393,29 @@ TEST(ImportWizard, ASourceWithoutAReaderFailsClearly) {
     EXPECT_EQ(e.Message(), u"SPSS file (*.sav) cannot be imported: no reader for this source is available.");
   }
 }
+
+TEST(ImportWizard, WithoutDestinationFieldsItSaysSoBeforeAnyPage) {
+  std::vector<String> said;
+  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { said.push_back(text); };
+  int formsMade = 0;
+  SetImportWizardFormFactory([&](TSMIWizardDlg&) -> std::unique_ptr<IImportWizardForm> {
+    ++formsMade;
+    throw Exception(u"no display here");
+  });
+  TVirtualTable none;
+  TSMIWizardDlg wizard;
+  EXPECT_EQ(wizard.Execute(), mrAbort);
+  wizard.SetDataSet(&none);  // a table with no fields at all
+  EXPECT_EQ(wizard.Execute(), mrAbort);
+  EXPECT_EQ(said, (std::vector<String>{strImportNeedsTable, strImportNeedsTable}));
+  EXPECT_EQ(formsMade, 0);
+  // A handler that makes the fields from the source's columns is a
+  // destination: the form is asked for.
+  wizard.OnCreateStructure = [](TComponent*, TSMIColumns&) {};
+  EXPECT_EQ(wizard.Execute(), mrAbort);
+  EXPECT_EQ(formsMade, 1);
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[2], strImportError + String(u"\r\nno display here"));
+  SetImportWizardFormFactory(nullptr);
+  ImportDisplay().ShowMessage = nullptr;
+}

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -17,6 +18,7 @@
 #include "import/forms/WizardDialogHooks.h"
 #include "import/readers/ImportFromADO.h"
 #include "platform/gui/QtStrings.h"
+#include "tests/import_forms/dialog_fixture.h"
 #include "tests/odbc/sqlite_fixture.h"
 
 namespace {
@@ -181,4 +183,29 @@ TEST_F(ImportWizardFormAdo, TheDataLinkDialogsConnectionListsItsTables) {
   QStringList tables;
   for (int i = 0; i < form.cbTableNames->count(); ++i) tables << form.cbTableNames->itemText(i);
   EXPECT_EQ(tables, (QStringList{"goods", "cheap"}));  // the catalogue's order
+}
+
+TEST(ImportWizardForm, AltAndAStepsDigitWinOverTheTextBoxWithTheCursor) {
+  MessageRecorder messages;
+  TSMIWizardDlg wizard;
+  TfrmVODWizard form(&wizard);
+  form.Prepare();
+  form.SetRestrictionToControls();
+  form.show();
+  form.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  form.Steps().SetCurStep(STEP_FILETYPE);
+  QTest::mouseClick(form.btnNext, Qt::LeftButton);
+  ASSERT_EQ(form.Steps().CurStep(), STEP_FILENAME);
+  form.edFileName->setFocus();
+  form.edFileName->selectAll();
+  QTest::keyClicks(form.edFileName, QStringLiteral("people.TXT"));
+  // An Alt combination that no button takes types nothing either (as X
+  // delivers the key press, with its text).
+  QKeyEvent altQ(QEvent::KeyPress, Qt::Key_Q, Qt::AltModifier, QStringLiteral("q"));
+  QApplication::sendEvent(form.edFileName, &altQ);
+  QTest::keyClick(form.edFileName, Qt::Key_1, Qt::AltModifier);
+  EXPECT_EQ(form.Steps().CurStep(), STEP_FILETYPE);
+  EXPECT_EQ(form.edFileName->text(), "people.TXT");
+  EXPECT_TRUE(messages.Shown.empty());
 }

@@ -1,0 +1,52 @@
+// The Qt file dialog the editor shows where the desktop offers none: its
+// detail columns show whole sizes and dates, and a picture is kept for a look.
+#include <QApplication>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <fstream>
+
+#include "platform/gui/FileDialogs.h"
+#include "tests/gui/gui_fixture.h"
+
+using namespace guitest;
+
+TEST(FileDialogTest, DetailColumnsFitTheirTexts) {
+  TempDir dir;
+  std::ofstream(dir.Path / "people with a long name.csv") << std::string(769, 'x');
+  InstallQtFileDialogs();
+  int checkedColumns = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    dialog->setViewMode(QFileDialog::Detail);
+    QTest::qWait(300);  // the folder is read in the background
+    for (QTreeView* view : dialog->findChildren<QTreeView*>()) {
+      if (!view->isVisible() || view->header()->count() < 4) continue;
+      const QModelIndex root = view->rootIndex();
+      ASSERT_GT(view->model()->rowCount(root), 0);
+      for (int column = 1; column < view->header()->count(); ++column) {
+        const QString text = view->model()->index(0, column, root).data().toString();
+        EXPECT_GE(view->header()->sectionSize(column), view->fontMetrics().horizontalAdvance(text))
+            << text.toStdString();
+        ++checkedColumns;
+      }
+    }
+    const std::filesystem::path artefacts = GUI_TEST_ARTEFACTS;
+    std::filesystem::create_directories(artefacts);
+    dialog->grab().save(QString::fromStdString((artefacts / "file_dialog.png").string()));
+    dialog->reject();
+  });
+  poll.start(10);
+  TFileDialogRequest request;
+  request.Open = true;
+  request.InitialDir = dir.Path.u16string();
+  request.Filter = u"Text file (*.csv)|*.csv";
+  EXPECT_FALSE(ShowFileDialog(request));
+  EXPECT_GE(checkedColumns, 3);
+  SetFileDialogHandler(nullptr);
+}
