@@ -26,18 +26,6 @@ namespace {
 constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SDataSetNotPrepared[] = u"DataSet is not prepared";
 
-bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
-bool IsWriteState(TDataSetState state) {
-  switch (state) {
-    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue:
-    case dsInternalCalc: return true;
-    default: return false;
-  }
-}
-
-bool IsCalcKind(TFieldKind kind) { return kind == fkCalculated || kind == fkLookup; }
-
 // A text in single quotes without them, doubled quotes inside made one; any
 // other text as it is.
 String DequotedExpression(const String& text) {
