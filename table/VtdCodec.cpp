@@ -14,6 +14,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SqlTimeStamp.h"
+#include "platform/rtl/Strings.h"
 #include "table/Blob.h"
 
 namespace {
