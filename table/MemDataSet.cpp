@@ -18,12 +18,12 @@
 #include "table/DataSetService.h"
 #include "table/FieldTypeMap.h"
 #include "table/MemData.h"
+#include "table/UnitNames.h"
 
 bool DefaultExpressionOldBehavior = true;
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SDataSetNotPrepared[] = u"DataSet is not prepared";
 
 // A text in single quotes without them, doubled quotes inside made one; any
@@ -170,7 +170,7 @@ TDataSetService* TMemDataSet::DataSetService() {
 }
 
 void TMemDataSet::DataReopen() {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   FData->Reopen();
 }
 
@@ -206,7 +206,7 @@ void TMemDataSet::OpenCursor(bool infoQuery) {
 }
 
 void TMemDataSet::InternalOpen() {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   FData->Open();
   if (FDataSetService != nullptr) FDataSetService->PreInitCursor();
   CreateFieldDefs();
@@ -694,7 +694,7 @@ void TMemDataSet::CreateCalcFieldDescs() {
 }
 
 TBlob* TMemDataSet::GetBlob(StringView fieldName) {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   TFieldDesc* desc = FData->FieldByName(fieldName);
   TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return nullptr;
