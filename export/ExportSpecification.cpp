@@ -17,6 +17,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SpecificationSave.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -364,37 +365,25 @@ std::vector<String> TRODirezaBaseComponent::SaveSpecificationToStringList(const 
 }
 
 void TRODirezaBaseComponent::SaveSpecification(const String& specName, const String& fileName, bool showDialog) {
-  String spec = specName;
-  String file = fileName;
+  TSpecificationSave save;
+  save.SpecName = specName;
+  save.FileName = fileName;
   if (showDialog) {
-    TZAZSaveSpecRequest request;
+    TSaveSpecRequest& request = save.Request;
     request.Caption = strESpecCaption;
-    request.SpecName = spec.empty() ? String(strESpecCaption) : spec;
+    request.SpecName = specName.empty() ? String(strESpecCaption) : specName;
     request.FileLabel = ExportMessageText(79);
-    request.FileName = !file.empty() ? file : (FSpecificationDir.empty() ? ProgramFolder() : FSpecificationDir) + u".zaz";
+    request.FileName =
+        !fileName.empty() ? fileName : (FSpecificationDir.empty() ? ProgramFolder() : FSpecificationDir) + u".zaz";
     request.Filter = ZAZSpecFilter();
-    bool confirmed;
-    if (SaveSpecDialog())
-      confirmed = SaveSpecDialog()(request);
-    else
-      confirmed = ZAZOpenSaveFileDialog(nullptr, u"zaz", request.Filter, String(), request.Caption, request.FileName,
-                                        false);
-    if (confirmed) {
-      spec = request.SpecName;
-      file = request.FileName;
-    }
+    save.Dialog = SaveSpecDialog() ? SaveSpecDialog() : [](TSaveSpecRequest& r) {
+      return ZAZOpenSaveFileDialog(nullptr, u"zaz", r.Filter, String(), r.Caption, r.FileName, false);
+    };
   }
-  if (spec.empty() || file.empty()) return;
-  if (OnBeforeSaveSpecification) OnBeforeSaveSpecification(this, file);
-  TMemoryStream text;
-  const std::span<const Byte> mark = ByteOrderMarkBytes(TByteOrderMark::Utf16LE);
-  text.WriteBuffer(mark.data(), static_cast<Int64>(mark.size()));
-  SaveSpecificationToStream(text, spec);
-  CreateDirIfNotExists(file);
-  TSafeFileWriter writer(file);
-  writer.Stream().WriteBuffer(text.Memory(), text.Size());
-  writer.Commit();
-  if (OnAfterSaveSpecification) OnAfterSaveSpecification(this, file);
+  if (OnBeforeSaveSpecification) save.BeforeSave = [this](String& file) { OnBeforeSaveSpecification(this, file); };
+  if (OnAfterSaveSpecification) save.AfterSave = [this](String& file) { OnAfterSaveSpecification(this, file); };
+  save.Write = [this](TStream& stream, const String& spec) { SaveSpecificationToStream(stream, spec); };
+  SaveSpecificationFile(std::move(save));
 }
 
 void TRODirezaBaseComponent::LoadSpecification(const String& fileName) {

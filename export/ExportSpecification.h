@@ -10,22 +10,16 @@
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SpecificationSave.h"
 #include "platform/rtl/Types.h"
 
 // A specification that names an unknown target or holds a value outside
 // its setting's range; loading it changes nothing.
 RTL_DECLARE_EXCEPTION(ESMESpecificationException, Exception)
 
-// What the save dialog shows and, once confirmed, what the user chose.
-struct TZAZSaveSpecRequest {
-  String Caption;   // also the name label
-  String SpecName;  // proposed name in, chosen name out
-  String FileLabel;
-  String FileName;  // proposed file in, chosen file out
-  String Filter;    // for the dialog's file button
-};
-// Shows the dialog; true when the user confirmed.
-using TZAZSaveSpecDialog = std::function<bool(TZAZSaveSpecRequest& request)>;
+// The save dialog's request and handler, shared with the import.
+using TZAZSaveSpecRequest = TSaveSpecRequest;
+using TZAZSaveSpecDialog = TSaveSpecDialogHandler;
 // Installs the GUI's form; without one, the save dialog is the plain file
 // dialog (the name stays the proposed one).
 void SetZAZSaveSpecDialog(TZAZSaveSpecDialog dialog);

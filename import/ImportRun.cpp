@@ -22,7 +22,8 @@
 
 namespace {
 
-bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert || state == dsSetKey; }
+// A pending row of its own: an edit, an insert or a key being set.
+bool IsPendingState(TDataSetState state) { return IsEditState(state) || state == dsSetKey; }
 
 // The row's action by its mode and whether its key was found.
 TSMIAction ActionFor(TImportMode mode, bool found) {
@@ -355,7 +356,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
   try {
     WriteRow();
   } catch (const Exception& error) {
-    if (FActionKind == akDatasetApply && IsEditState(FDataSet->State())) FDataSet->Cancel();
+    if (FActionKind == akDatasetApply && IsPendingState(FDataSet->State())) FDataSet->Cancel();
     FStatistic.TotalAdded = added;
     FStatistic.TotalUpdated = updated;
     FStatistic.TotalDeleted = deleted;
@@ -407,7 +408,7 @@ void TRADerevuBaseComponent::WriteRow() {
       break;
     case iaUnknown: break;
   }
-  if (!sql && !IsEditState(dataSet.State())) return;
+  if (!sql && !IsPendingState(dataSet.State())) return;
 
   const String keys = sql ? u";" + UpperCase(FDatasetKeys) + u";" : String();
   // The value being written is copied into the statistic when a handler
@@ -449,7 +450,7 @@ void TRADerevuBaseComponent::WriteRow() {
   }
   if (sql)
     FStatistic.LastGeneratedSQL = BuildSQLStatement(action);
-  else if (IsEditState(dataSet.State()))
+  else if (IsPendingState(dataSet.State()))
     dataSet.Post();
 }
 

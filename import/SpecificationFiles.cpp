@@ -381,38 +381,25 @@ void TRADerevuBaseComponent::LoadSpecification(const String& fileName) {
 }
 
 void TRADerevuBaseComponent::SaveSpecification(const String& specName, const String& fileName, bool showDialog) {
-  String spec = specName;
-  String file = fileName;
+  TSpecificationSave save;
+  save.SpecName = specName;
+  save.FileName = fileName;
   if (showDialog) {
-    TSaveSpecRequest request;
+    TSaveSpecRequest& request = save.Request;
     request.Caption = strSpecCaption;
-    request.SpecName = spec.empty() ? String(strSpecCaption) : spec;
+    request.SpecName = specName.empty() ? String(strSpecCaption) : specName;
     request.FileLabel = strFileName;
-    request.FileName = !file.empty() ? file
-                                     : DefaultSpecFile(FSpecificationDir.empty() ? SpecificationProgramFolder() : FSpecificationDir,
-                                                       SourceFileName());
+    request.FileName =
+        !fileName.empty() ? fileName
+                          : DefaultSpecFile(FSpecificationDir.empty() ? SpecificationProgramFolder() : FSpecificationDir,
+                                            SourceFileName());
     request.Filter = SpecFilter();
-    bool confirmed;
-    if (SaveSpecDialog()) {
-      confirmed = SaveSpecDialog()(request);
-    } else {
-      confirmed = VODOpenSaveFileDialog(nullptr, u"vod", request.Filter, false, request.FileName, request.Caption,
-                                        String());
-    }
-    // A cancelled dialog saves nothing, also when names were given.
-    if (!confirmed) return;
-    spec = request.SpecName;
-    file = request.FileName;
+    save.Dialog = SaveSpecDialog() ? SaveSpecDialog() : [](TSaveSpecRequest& r) {
+      return VODOpenSaveFileDialog(nullptr, u"vod", r.Filter, false, r.FileName, r.Caption, String());
+    };
   }
-  if (spec.empty() || file.empty()) return;
-  if (OnBeforeSaveSpecification) OnBeforeSaveSpecification(this, file);
-  TMemoryStream text;
-  const std::span<const Byte> mark = ByteOrderMarkBytes(TByteOrderMark::Utf16LE);
-  text.WriteBuffer(mark.data(), static_cast<Int64>(mark.size()));
-  SaveSpecificationToStream(text, spec);
-  CreateDirIfNotExists(file);
-  TSafeFileWriter writer(file);
-  writer.Stream().WriteBuffer(text.Memory(), text.Size());
-  writer.Commit();
-  if (OnAfterSaveSpecification) OnAfterSaveSpecification(this, file);
+  if (OnBeforeSaveSpecification) save.BeforeSave = [this](String& file) { OnBeforeSaveSpecification(this, file); };
+  if (OnAfterSaveSpecification) save.AfterSave = [this](String& file) { OnAfterSaveSpecification(this, file); };
+  save.Write = [this](TStream& stream, const String& spec) { SaveSpecificationToStream(stream, spec); };
+  SaveSpecificationFile(std::move(save));
 }

@@ -6,19 +6,9 @@
 
 #include <functional>
 
+#include "platform/rtl/SpecificationSave.h"
 #include "platform/rtl/Types.h"
 
-// What the save dialog shows and, once confirmed, what the user chose.
-struct TSaveSpecRequest {
-  String Caption;    // also the name label
-  String SpecName;   // proposed name in, chosen name out
-  String FileLabel;
-  String FileName;   // proposed file in, chosen file out
-  String Filter;     // for the dialog's file button
-};
-
-// Shows the dialog; true when the user confirmed.
-using TSaveSpecDialogHandler = std::function<bool(TSaveSpecRequest& request)>;
 // Installs the GUI's form; without one, the save dialog is the plain file
 // dialog (the name stays the proposed one).
 void SetSaveSpecDialogHandler(TSaveSpecDialogHandler handler);

@@ -1,35 +1,97 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build, then the
-# address/undefined sanitizer build.
+# Builds everything and runs every test: the normal build, then one clang
+# build with the address/undefined sanitizers and the fuzzer's coverage hooks
+# that serves both the sanitizer test run and a short run of every fuzz
+# target. Each phase prints its wall and processor time, so a change that
+# slows the suite shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+root=$PWD
+
+# A clone in another folder still hits the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
 
 jobs=$(nproc)
 generator=()
 command -v ninja >/dev/null && generator=(-G Ninja)
 
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-
-cmake -S . -B build-sanitize "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_BENCH=OFF >/dev/null
-cmake --build build-sanitize -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
-
-# A short fuzzing run of each parser (clang's libFuzzer). Each works on a
-# copy of its seed corpus, so new inputs never land in the repository; a
-# crash stops the script and leaves the input under build-fuzz/.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz "${generator[@]}" -DBUILD_FUZZ=ON -DBUILD_TESTING=OFF -DBUILD_BENCH=OFF -DBUILD_GUI=OFF >/dev/null
+summary=()
+timings=$(mktemp)
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus"' EXIT
-for source in fuzz/*_fuzz.cpp; do
-  name=$(basename "$source" .cpp)
+trap 'rm -rf "$corpus" "$timings"' EXIT
+
+# Processor time of the finished children of this shell, in seconds.
+children_cpu() {
+  times >"$timings"
+  awk 'NR == 2 {
+         split($1, u, /[ms]/); split($2, s, /[ms]/)
+         printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2]
+       }' "$timings"
+}
+
+# phase NAME COMMAND...: runs the command and reports its times.
+phase() {
+  local name=$1
+  shift
+  local wall=$EPOCHREALTIME cpu
+  cpu=$(children_cpu)
+  echo "== $name"
+  "$@"
+  local line
+  line=$(awk -v n="$name" -v w0="$wall" -v w1="$EPOCHREALTIME" -v c0="$cpu" -v c1="$(children_cpu)" \
+    'BEGIN { printf "%-16s wall %7.1f s   processor %7.1f s", n, w1 - w0, c1 - c0 }')
+  echo "== $line"
+  summary+=("$line")
+}
+
+phase deps bash scripts/install-deps.sh
+
+phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+phase build cmake --build build -j "$jobs"
+phase test ctest --test-dir build --output-on-failure -j "$jobs"
+
+# Line tables are enough for the sanitizers' reports; assertions stay on.
+phase sanitize-conf env CC=clang CXX=clang++ cmake -S . -B build-sanitize "${generator[@]}" \
+  -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
+  -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
+phase sanitize-build cmake --build build-sanitize -j "$jobs"
+phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# A short fuzzing run of each parser, two cores to each: every seed is replayed
+# first, then new inputs are tried. Each works on a copy of its seed corpus,
+# so new inputs never land in the repository; a crash fails the script and
+# leaves the input under build-sanitize/fuzz-artefacts/.
+fuzz_one() {
+  local source=$1 name=$2 seeds
   seeds=$(sed -n '1s|^// seeds: ||p' "$source")
-  [ -n "$seeds" ] || { echo "$source: no '// seeds: DIR' first line" >&2; exit 1; }
-  cmake --build build-fuzz -j "$jobs" --target "$name"
-  mkdir -p "$corpus/$seeds"
-  cp "$seeds"/* "$corpus/$seeds"/
-  build-fuzz/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-15}" -timeout=10 -artifact_prefix=build-fuzz/ "$corpus/$seeds"
-done
+  [ -n "$seeds" ] || { echo "$source: no '// seeds: DIR' first line" >&2; return 1; }
+  mkdir -p "$corpus/$name"
+  cp "$seeds"/* "$corpus/$name"/
+  if build-sanitize/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-15}" -timeout=10 \
+       -artifact_prefix=build-sanitize/fuzz-artefacts/ "$corpus/$name" >"$corpus/$name.log" 2>&1; then
+    echo "$name: $(grep -o 'Done [0-9]* runs.*' "$corpus/$name.log" | tail -1)"
+  else
+    tail -n 60 "$corpus/$name.log"
+    echo "$name: FAILED" >&2
+    touch "$corpus/$name.failed"
+  fi
+}
+fuzz_all() {
+  local parallel=$((jobs / 2)) source name
+  ((parallel > 0)) || parallel=1
+  mkdir -p build-sanitize/fuzz-artefacts
+  for source in fuzz/*_fuzz.cpp; do
+    while (($(jobs -rp | wc -l) >= parallel)); do
+      wait -n || true
+    done
+    name=$(basename "$source" .cpp)
+    { fuzz_one "$source" "$name" || touch "$corpus/$name.failed"; } &
+  done
+  wait
+  ! compgen -G "$corpus/*.failed" >/dev/null
+}
+phase fuzz fuzz_all
+
+echo "== phase times"
+printf '%s\n' "${summary[@]}"

@@ -7,10 +7,10 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "table/CompressedBlob.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"Blob";
 constexpr Byte ValidTest = 221;
 // Chunk of Assign's copy loop.
 constexpr Int64 AssignChunk = 65536;
@@ -48,7 +48,7 @@ void* TBlob::AllocHeld(Int64 count) {
 
 TCRBlobData* TBlob::Data() {
   if (!FHeld) return FData;
-  Assert(HeldBytes() == reinterpret_cast<Byte*>(this) + HeldOffset(), Unit);
+  Assert(HeldBytes() == reinterpret_cast<Byte*>(this) + HeldOffset(), BlobUnit);
   TCRBlobData* data = CreateBlobData();
   try {
     // The plain write of the piece store: the bytes are the value as it is.
@@ -113,7 +113,7 @@ void TBlob::SetData(TCRBlobData* value) {
     FRollback = nullptr;
   }
   if (value == FData) return;
-  Assert(!UseRollback() && value != nullptr, Unit);
+  Assert(!UseRollback() && value != nullptr, BlobUnit);
   value->AddRef();
   TSharedObject::Free(FData);
   FData = value;
@@ -169,22 +169,22 @@ void TBlob::SetIsUnicode(bool value) {
 }
 
 Int64 TBlob::GetSizeAnsi() {
-  Assert(FIsUnicode, Unit);
+  Assert(FIsUnicode, BlobUnit);
   return Data()->GetSizeAnsi();
 }
 
 Int64 TBlob::GetSizeUni() {
-  Assert(!FIsUnicode, Unit);
+  Assert(!FIsUnicode, BlobUnit);
   return Data()->GetSizeUni();
 }
 
 Int64 TBlob::TranslatePositionToAnsi(Int64 position) {
-  Assert(FIsUnicode, Unit);
+  Assert(FIsUnicode, BlobUnit);
   return Data()->TranslatePositionToAnsi(position);
 }
 
 Int64 TBlob::TranslatePositionToUni(Int64 position) {
-  Assert(!FIsUnicode, Unit);
+  Assert(!FIsUnicode, BlobUnit);
   return Data()->TranslatePositionToUni(position);
 }
 
@@ -193,10 +193,10 @@ Int64 TBlob::Read(Int64 position, Int64 count, void* dest) {
   CheckValue();
   if (!FHeld) return FData->Read(position, count, dest);
   // The held value, read as the piece store reads.
-  Assert(position >= 0 && count >= 0, Unit);
+  Assert(position >= 0 && count >= 0, BlobUnit);
   if (position >= FHeldSize) return 0;
   if (count == 0 || count > FHeldSize - position) count = FHeldSize - position;
-  Assert(dest != nullptr, Unit);
+  Assert(dest != nullptr, BlobUnit);
   std::memcpy(dest, HeldBytes() + position, static_cast<size_t>(count));
   return count;
 }

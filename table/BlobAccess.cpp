@@ -16,15 +16,12 @@
 #include "table/Blob.h"
 #include "table/CompressedBlob.h"
 #include "table/Data.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"MemData";
-
-[[noreturn]] void InvalidPosition() { throw Exception(u"Invalid BLOB position"); }
-
 void CheckNotNegative(Int64 value) {
-  if (value < 0) InvalidPosition();
+  if (value < 0) RaiseInvalidBlobPosition();
 }
 
 // Shows the blob's rollback copy (when asked for and there is one) for the
@@ -52,7 +49,7 @@ Int64 CallerSize(TBlob* blob, bool trueUnicode) {
 // two units; the blob checks the character boundaries of a multibyte code page.
 Int64 BlobPosition(TBlob* blob, Int64 callerPosition, bool trueUnicode) {
   if (!trueUnicode) return blob->TranslatePositionToAnsi(callerPosition);
-  if (callerPosition % 2 != 0) InvalidPosition();
+  if (callerPosition % 2 != 0) RaiseInvalidBlobPosition();
   return blob->TranslatePositionToUni(callerPosition);
 }
 
@@ -82,7 +79,7 @@ Int64 ZeroTerminatedSize(const void* source, bool trueUnicode) {
 // mapped to the blob's bytes, converted, and at most that many caller bytes
 // are delivered.
 Int64 ReadConverted(TBlob* blob, Int64 position, Int64 count, void* dest, bool trueUnicode) {
-  if (trueUnicode && position % 2 != 0) InvalidPosition();
+  if (trueUnicode && position % 2 != 0) RaiseInvalidBlobPosition();
   Int64 size = CallerSize(blob, trueUnicode);
   if (position >= size) return 0;
   Int64 room = size - position;
@@ -103,7 +100,7 @@ Int64 ReadConverted(TBlob* blob, Int64 position, Int64 count, void* dest, bool t
     out = StringToAnsi(UnitsOf(bytes.data(), static_cast<Int64>(bytes.size())));
   }
   Int64 n = std::min(static_cast<Int64>(out.size()), room);
-  Assert(dest != nullptr || n == 0, Unit);
+  Assert(dest != nullptr || n == 0, MemDataUnit);
   if (n > 0) std::memcpy(dest, out.data(), static_cast<size_t>(n));
   return n;
 }
@@ -111,7 +108,7 @@ Int64 ReadConverted(TBlob* blob, Int64 position, Int64 count, void* dest, bool t
 // Writes the caller's text converted to the blob's encoding at the matching
 // position; a position past the end appends.
 void WriteConverted(TBlob* blob, Int64 position, Int64 count, const void* source, bool trueUnicode) {
-  if (trueUnicode && position % 2 != 0) InvalidPosition();
+  if (trueUnicode && position % 2 != 0) RaiseInvalidBlobPosition();
   std::string bytes;
   if (trueUnicode) {
     bytes = StringToAnsi(UnitsOf(source, count));
@@ -133,7 +130,7 @@ void PrepareResize(TBlob* blob, Int64 newSize) {
 }  // namespace
 
 Int64 TData::ReadBlob(TBlob* blob, Int64 position, Int64 count, void* dest, bool fromRollback, bool trueUnicode) {
-  Assert(blob != nullptr, Unit);
+  Assert(blob != nullptr, MemDataUnit);
   CheckNotNegative(position);
   CheckNotNegative(count);
   RollbackView view(blob, fromRollback);
@@ -149,10 +146,10 @@ Int64 TData::ReadBlob(TFieldDesc* field, TRecBuf recBuf, Int64 position, Int64 c
 // A negative count means the text up to its zero byte (8-bit) or zero unit
 // (UTF-16), in either encoding.
 void TData::WriteBlob(TBlob* blob, Int64 position, Int64 count, const void* source, bool trueUnicode) {
-  Assert(blob != nullptr, Unit);
+  Assert(blob != nullptr, MemDataUnit);
   CheckNotNegative(position);
   if (count < 0) count = source == nullptr ? 0 : ZeroTerminatedSize(source, trueUnicode);
-  Assert(source != nullptr || count == 0, Unit);
+  Assert(source != nullptr || count == 0, MemDataUnit);
   blob->EnableRollback();
   if (trueUnicode == blob->IsUnicode()) {
     blob->Write(position, count, source);
@@ -168,7 +165,7 @@ void TData::WriteBlob(TFieldDesc* field, TRecBuf recBuf, Int64 position, Int64 c
 }
 
 Int64 TData::TruncateBlob(TBlob* blob, Int64 size, bool trueUnicode) {
-  Assert(blob != nullptr, Unit);
+  Assert(blob != nullptr, MemDataUnit);
   CheckNotNegative(size);
   blob->EnableRollback();
   if (trueUnicode != blob->IsUnicode()) size = BlobPosition(blob, size, trueUnicode);
@@ -183,7 +180,7 @@ Int64 TData::TruncateBlob(TFieldDesc* field, TRecBuf recBuf, Int64 size, bool tr
 }
 
 Int64 TData::GetBlobSize(TBlob* blob, bool fromRollback, bool trueUnicode) {
-  Assert(blob != nullptr, Unit);
+  Assert(blob != nullptr, MemDataUnit);
   RollbackView view(blob, fromRollback);
   return CallerSize(blob, trueUnicode);
 }
@@ -197,7 +194,7 @@ Int64 TData::GetBlobSize(TFieldDesc* field, TRecBuf recBuf, bool fromRollback, b
 // Growing in the other encoding adds the zero bytes that stand for the
 // missing caller bytes; cutting maps the new size like a position.
 void TData::SetBlobSize(TBlob* blob, Int64 newSize, bool fromRollback, bool trueUnicode) {
-  Assert(blob != nullptr, Unit);
+  Assert(blob != nullptr, MemDataUnit);
   CheckNotNegative(newSize);
   RollbackView view(blob, fromRollback);
   Int64 target = newSize;
@@ -205,7 +202,7 @@ void TData::SetBlobSize(TBlob* blob, Int64 newSize, bool fromRollback, bool true
     Int64 callerSize = CallerSize(blob, trueUnicode);
     if (callerSize < newSize) {
       Int64 missing = newSize - callerSize;
-      if (!trueUnicode && missing > std::numeric_limits<Int64>::max() / 4) InvalidPosition();
+      if (!trueUnicode && missing > std::numeric_limits<Int64>::max() / 4) RaiseInvalidBlobPosition();
       target = blob->GetSize() + (trueUnicode ? missing / 2 : 2 * missing);
     } else {
       target = BlobPosition(blob, newSize, trueUnicode);

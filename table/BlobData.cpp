@@ -7,13 +7,11 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "table/UnitNames.h"
+
+void RaiseInvalidBlobPosition() { throw Exception(u"Invalid BLOB position"); }
 
 namespace {
-
-constexpr char16_t Unit[] = u"BlobData";
-constexpr char16_t SInvalidBlobPosition[] = u"Invalid BLOB position";
-
-[[noreturn]] void InvalidPosition() { throw Exception(SInvalidBlobPosition); }
 
 std::string_view PieceBytes(PPieceHeader piece) {
   return {reinterpret_cast<const char*>(PieceData(piece)), static_cast<size_t>(piece->Used)};
@@ -117,7 +115,7 @@ bool TCRBlobData::IsEmpty() const {
 }
 
 void TCRBlobData::SetPieceSize(Integer value) {
-  Assert(value > 0 && value <= MaxPieceSize, Unit);
+  Assert(value > 0 && value <= MaxPieceSize, BlobDataUnit);
   FPieceSize = value;
 }
 
@@ -127,7 +125,7 @@ void TCRBlobData::Clear() {
 }
 
 void TCRBlobData::Truncate(Int64 newSize) {
-  Assert(newSize >= 0, Unit);
+  Assert(newSize >= 0, BlobDataUnit);
   if (newSize == 0) {
     FreeAllPieces();
     return;
@@ -140,7 +138,7 @@ void TCRBlobData::Truncate(Int64 newSize) {
 }
 
 void TCRBlobData::SetSize(Int64 value) {
-  Assert(value >= 0, Unit);
+  Assert(value >= 0, BlobDataUnit);
   Int64 size = GetSize();
   if (value < size) {
     Truncate(value);
@@ -159,12 +157,12 @@ void TCRBlobData::SetSize(Int64 value) {
 }
 
 Int64 TCRBlobData::Read(Int64 position, Int64 count, void* dest) {
-  Assert(position >= 0 && count >= 0, Unit);
+  Assert(position >= 0 && count >= 0, BlobDataUnit);
   if (FFirstPiece == nullptr) return 0;
   Int64 size = GetDataSize();
   if (position >= size) return 0;
   if (count == 0 || count > size - position) count = size - position;
-  Assert(dest != nullptr, Unit);
+  Assert(dest != nullptr, BlobDataUnit);
 
   Byte* out = static_cast<Byte*>(dest);
   Int64 left = count;
@@ -186,9 +184,9 @@ Int64 TCRBlobData::Read(Int64 position, Int64 count, void* dest) {
 
 void TCRBlobData::Write(Int64 position, Int64 count, const void* source) {
   FIsNull = false;
-  Assert(position >= 0 && count >= 0, Unit);
+  Assert(position >= 0 && count >= 0, BlobDataUnit);
   if (count == 0) return;
-  Assert(source != nullptr, Unit);
+  Assert(source != nullptr, BlobDataUnit);
 
   const Byte* in = static_cast<const Byte*>(source);
   Int64 left = count;
@@ -297,7 +295,7 @@ void TCRBlobData::Defrag(Integer minPieceSize) {
 }
 
 void TCRBlobData::CopyTo(TCRBlobData* dest) {
-  Assert(dest != nullptr && dest != this, Unit);
+  Assert(dest != nullptr && dest != this, BlobDataUnit);
   dest->Truncate(0);
   dest->FIsNull = FIsNull;
   if (FFirstPiece == nullptr) return;
@@ -431,10 +429,10 @@ Int64 TCRBlobData::GetSizeUni() {
 }
 
 Int64 TCRBlobData::TranslatePositionToAnsi(Int64 position) {
-  if (position < 0) InvalidPosition();
+  if (position < 0) RaiseInvalidBlobPosition();
   if (position == 0) return 0;
   if (!IsMultiByteAnsiCodePage()) {
-    if (position > std::numeric_limits<Int64>::max() / 2) InvalidPosition();
+    if (position > std::numeric_limits<Int64>::max() / 2) RaiseInvalidBlobPosition();
     return position * 2;
   }
   EnsurePlain();
@@ -457,13 +455,13 @@ Int64 TCRBlobData::TranslatePositionToAnsi(Int64 position) {
       i += n;
     }
     if (ansi == position) return uni;
-    InvalidPosition();
+    RaiseInvalidBlobPosition();
   }
-  InvalidPosition();
+  RaiseInvalidBlobPosition();
 }
 
 Int64 TCRBlobData::TranslatePositionToUni(Int64 position) {
-  if (position < 0) InvalidPosition();
+  if (position < 0) RaiseInvalidBlobPosition();
   if (position == 0) return 0;
   if (!IsMultiByteAnsiCodePage()) return position / 2;
   EnsurePlain();
@@ -485,15 +483,15 @@ Int64 TCRBlobData::TranslatePositionToUni(Int64 position) {
       i += n;
     }
     if (uni == position) return ansi;
-    InvalidPosition();
+    RaiseInvalidBlobPosition();
   }
-  InvalidPosition();
+  RaiseInvalidBlobPosition();
 }
 
 // --- piece operations ----------------------------------------------------------
 
 void TCRBlobData::AllocPiece(PPieceHeader& piece, Integer size) {
-  Assert(size > 0 && size <= MaxPieceSize, Unit);
+  Assert(size > 0 && size <= MaxPieceSize, BlobDataUnit);
   void* memory = std::malloc(sizeof(TPieceHeader) + static_cast<size_t>(size));
   if (memory == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   piece = static_cast<PPieceHeader>(memory);
@@ -501,14 +499,14 @@ void TCRBlobData::AllocPiece(PPieceHeader& piece, Integer size) {
 }
 
 void TCRBlobData::ReallocPiece(PPieceHeader& piece, Integer size) {
-  Assert(piece != nullptr && size >= 0, Unit);
+  Assert(piece != nullptr && size >= 0, BlobDataUnit);
   if (size == 0) {
     FreePiece(piece);
     piece = nullptr;
     return;
   }
   if (size == piece->Size) return;
-  Assert(size <= MaxPieceSize && (piece->Blob == nullptr || piece->Blob == this), Unit);
+  Assert(size <= MaxPieceSize && (piece->Blob == nullptr || piece->Blob == this), BlobDataUnit);
   void* memory = std::realloc(piece, sizeof(TPieceHeader) + static_cast<size_t>(size));
   if (memory == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   PPieceHeader moved = static_cast<PPieceHeader>(memory);
@@ -528,7 +526,7 @@ void TCRBlobData::FreePiece(PPieceHeader piece) {
 }
 
 void TCRBlobData::AppendPiece(PPieceHeader piece) {
-  Assert(piece != nullptr && piece->Blob == nullptr, Unit);
+  Assert(piece != nullptr && piece->Blob == nullptr, BlobDataUnit);
   piece->Blob = this;
   piece->Prev = FLastPiece;
   piece->Next = nullptr;
@@ -537,7 +535,7 @@ void TCRBlobData::AppendPiece(PPieceHeader piece) {
 }
 
 void TCRBlobData::DeletePiece(PPieceHeader piece) {
-  Assert(piece != nullptr && piece->Blob == this, Unit);
+  Assert(piece != nullptr && piece->Blob == this, BlobDataUnit);
   if (piece->Prev != nullptr) piece->Prev->Next = piece->Next; else FFirstPiece = piece->Next;
   if (piece->Next != nullptr) piece->Next->Prev = piece->Prev; else FLastPiece = piece->Prev;
   piece->Blob = nullptr;

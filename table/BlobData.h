@@ -8,6 +8,9 @@
 
 class TCRBlobData;
 
+// Raises "Invalid BLOB position".
+[[noreturn]] void RaiseInvalidBlobPosition();
+
 // Header in front of each piece's data, in one allocation with it.
 struct TPieceHeader {
   TCRBlobData* Blob;  // the store whose list holds the piece; nullptr while unlisted

@@ -6,10 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "table/PageMemory.h"
-
-namespace {
-constexpr char16_t Unit[] = u"MemData";
-}
+#include "table/UnitNames.h"
 
 TBlockManager::~TBlockManager() {
   FreeAllBlocks();
@@ -39,7 +36,7 @@ void TBlockManager::DropBlock(TBlockHeader* block) {
 
 TBlockHeader* TBlockManager::FindBlock(const Byte* p) const {
   auto it = FBlocks.upper_bound(p);
-  Assert(it != FBlocks.begin(), Unit);
+  Assert(it != FBlocks.begin(), MemDataUnit);
   FLastBlock = std::prev(it)->second;
   return FLastBlock;
 }
@@ -156,7 +153,7 @@ void TBlockManager::UnlinkFree(TItemHeader* item) {
 TItemHeader* TBlockManager::AllocItem() {
   if (FirstFree == nullptr) AddFreeBlock();
   TItemHeader* item = FirstFree;
-  Assert(item->Flag == flFree, Unit);
+  Assert(item->Flag == flFree, MemDataUnit);
   if (FItemsToCome > 0) --FItemsToCome;
   UnlinkFree(item);
   item->Flag = flUsed;
@@ -167,7 +164,7 @@ TItemHeader* TBlockManager::AllocItem() {
 }
 
 void TBlockManager::FreeItem(TItemHeader* item) {
-  Assert(item->Flag == flUsed, Unit);
+  Assert(item->Flag == flUsed, MemDataUnit);
   TBlockHeader* block = BlockOf(item);
   if (block->UsedItems > 1) {
     // The slot's next record must not have this one's serial.
@@ -199,7 +196,7 @@ void TBlockManager::FreeItem(TItemHeader* item) {
   for (int i = 0; i < block->ItemCount; ++i) {
     TItemHeader* other = ItemAt(block, i);
     if (other == item) continue;
-    Assert(other->Flag == flFree, Unit);
+    Assert(other->Flag == flFree, MemDataUnit);
     UnlinkFree(other);
   }
   FreeBlock(block, false);

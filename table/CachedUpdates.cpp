@@ -7,10 +7,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "table/MemData.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"MemData";
 
 // A record buffer the store allocates for itself when no dataset lent one.
 class OwnRecBuf {
@@ -132,7 +132,7 @@ bool TMemData::ApplyCacheItem(TCacheItem* entry, TUpdateRecKinds kinds, TUpdateR
     case isUpdated: kind = ukUpdate; break;
     case isAppended: kind = ukInsert; break;
     case isDeleted: kind = ukDelete; break;
-    default: AssertionFailed(Unit);  // an unchanged record has no business in the cache
+    default: AssertionFailed(MemDataUnit);  // an unchanged record has no business in the cache
   }
   if ((kinds & UpdateRecKindBit(kind)) == 0) return false;
   TRecBuf rec = TBlockManager::GetRecordPtr(item);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/db/DBConsts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
@@ -19,12 +20,11 @@
 #include "platform/rtl/TextConvert.h"
 #include "table/Blob.h"
 #include "table/Data.h"
+#include "table/UnitNames.h"
 #include "table/VariantObject.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"MemData";
-constexpr char16_t SCannotConvertType[] = u"Cannot convert type";
 
 template <class T>
 T Load(const void* p) {
@@ -205,7 +205,7 @@ S FieldText(TData& data, const void* buf, TDataType type, bool hasParent) {
     }
     default: {
       String text;
-      if (!NumberOrDateText(data, buf, type, hasParent, text)) throw EConvertError(SCannotConvertType);
+      if (!NumberOrDateText(data, buf, type, hasParent, text)) throw EConvertError(DBMessages::SCannotConvertType);
       return TextFromWide<S>(text);
     }
   }
@@ -230,7 +230,7 @@ int CompareAsText(TData& data, S value, const void* buf, TDataType type, bool ha
       return CompareStrings<S>(data, value, TextFromWide<S>(BcdToStr(Load<TBcd>(buf), FormatSettings.DecimalSeparator)),
                                options | coCaseInsensitive);
     case dtGuid:
-      if constexpr (std::is_same_v<S, String>) throw EConvertError(SCannotConvertType);
+      if constexpr (std::is_same_v<S, String>) throw EConvertError(DBMessages::SCannotConvertType);
       else return CompareStrings<S>(data, value, S(static_cast<const char*>(buf)), options | coCaseInsensitive);
     default:
       break;
@@ -391,7 +391,7 @@ int TData::InternalCompareFieldValue(const void* valuePtr, TDataType valueType, 
   // Numbers of different types compare by value.
   Number a, b;
   if (ReadNumber(valuePtr, valueType, a) && ReadNumber(dataBuf, dataType, b)) return CompareNumbers(a, b);
-  AssertionFailed(Unit);
+  AssertionFailed(MemDataUnit);
 }
 
 int TData::InternalAnsiStrComp(const char* s1, const char* s2, TCompareOptions options) {

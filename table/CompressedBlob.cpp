@@ -7,10 +7,10 @@
 #include <limits>
 
 #include "platform/rtl/Exceptions.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"CompressedBlob";
 // Values of this size or less are never compressed.
 constexpr Int64 MinCompressSize = 50;
 // Deflate cannot expand data by more than this factor (a 258-byte match in
@@ -37,7 +37,7 @@ Integer TCompressedBlobData::RecordedSize() const {
 
 Integer TCompressedBlobData::UnCompressedSize() const {
   Integer size = RecordedSize();
-  Assert(size > 0, Unit);
+  Assert(size > 0, CompressedBlobUnit);
   return size;
 }
 
@@ -94,7 +94,7 @@ bool TCompressedBlobData::CompressFrom(const void* source, Int64 size) {
 }
 
 void TCompressedBlobData::UncompressTo(void* dest, Int64& destLen) {
-  Assert(FFirstPiece != nullptr, Unit);
+  Assert(FFirstPiece != nullptr, CompressedBlobUnit);
   Defrag(0);
   if (FFirstPiece->Used <= CCompressBlobHeaderSize) Fail(u"Invalid compressed blob size");
   const Byte* header = PieceData(FFirstPiece);
@@ -147,7 +147,7 @@ bool TCompressedBlobData::SetCompressed(bool value) {
 }
 
 void TCompressedBlobData::SetSize(Int64 value) {
-  if (IsCompressed()) Assert(value == 0 || value == GetSize(), Unit);
+  if (IsCompressed()) Assert(value == 0 || value == GetSize(), CompressedBlobUnit);
   TCRBlobData::SetSize(value);
 }
 
@@ -160,7 +160,7 @@ Int64 TCompressedBlobData::Read(Int64 position, Int64 count, void* dest) {
   if (IsCompressed()) {
     Int64 size = GetSize();
     if (position == 0 && (count == 0 || count == size)) {
-      Assert(dest != nullptr, Unit);
+      Assert(dest != nullptr, CompressedBlobUnit);
       UncompressTo(dest, size);
       return size;
     }

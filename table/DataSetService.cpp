@@ -8,10 +8,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "table/MemDataSet.h"
 #include "table/TimeStampFields.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 
 // 10^length - 1, kept inside the range of the field's type so that a long
 // descriptor does not wrap into a negative bound.
@@ -48,7 +48,7 @@ void TDataSetService::SetNumberRange(TFieldDef* fieldDef) {
     case ftSmallint:
     case ftInteger: {
       auto* integer = dynamic_cast<TIntegerField*>(field);
-      Assert(integer != nullptr, Unit);
+      Assert(integer != nullptr, ZizODUnit);
       Integer max = DecimalLimit<Integer>(length, INT32_MAX);
       integer->SetMaxValue(max);
       integer->SetMinValue(-max);
@@ -56,7 +56,7 @@ void TDataSetService::SetNumberRange(TFieldDef* fieldDef) {
     }
     case ftLargeint: {
       auto* large = dynamic_cast<TLargeintField*>(field);
-      Assert(large != nullptr, Unit);
+      Assert(large != nullptr, ZizODUnit);
       Int64 max = DecimalLimit<Int64>(length, INT64_MAX);
       large->SetMaxValue(max);
       large->SetMinValue(-max);
@@ -65,7 +65,7 @@ void TDataSetService::SetNumberRange(TFieldDef* fieldDef) {
     default: {
       if (length < 1 || length > 15) return;
       auto* real = dynamic_cast<TFloatField*>(field);
-      Assert(real != nullptr, Unit);
+      Assert(real != nullptr, ZizODUnit);
       real->SetPrecision(length);
       // The power is taken in single precision, as the bound always was.
       double max = static_cast<double>(static_cast<float>(std::pow(10.0, length - scale))) - std::pow(10.0, -scale);
@@ -90,6 +90,6 @@ void TDataSetService::PreInitCursor() {
   }
 }
 
-bool TDataSetService::SetProp(Integer, const Variant&) { AssertionFailed(Unit); }
+bool TDataSetService::SetProp(Integer, const Variant&) { AssertionFailed(ZizODUnit); }
 
-bool TDataSetService::GetProp(Integer, Variant&) { AssertionFailed(Unit); }
+bool TDataSetService::GetProp(Integer, Variant&) { AssertionFailed(ZizODUnit); }

@@ -2,12 +2,12 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "table/DataSetService.h"
 #include "table/MemDataSet.h"
+#include "table/UnitNames.h"
 
 bool DoNotRaiseExcetionOnUaFail = false;
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SUpdateFailed[] = u"Update failed";
 constexpr char16_t SOperationAborted[] = u"Operation aborted";
 
@@ -22,7 +22,7 @@ auto KeepModified(TDataSet* dataSet) {
 
 TDataSetUpdater::TDataSetUpdater(TDataSetService* owner)
     : FDataSet(owner != nullptr ? owner->DataSet() : nullptr), FDataSetService(owner) {
-  Assert(owner != nullptr, Unit);
+  Assert(owner != nullptr, ZizODUnit);
 }
 
 void TDataSetUpdater::DoPerformAppend() {

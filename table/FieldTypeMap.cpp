@@ -1,10 +1,9 @@
 #include "table/FieldTypeMap.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "table/UnitNames.h"
 
 namespace {
-
-constexpr char16_t Unit[] = u"ZizOD";
 
 // Internal data type by field type, for the platform's 52 field types.
 constexpr TDataType DataTypeMap[ftLastPlatformType + 1] = {
@@ -100,7 +99,7 @@ TFieldType TFieldTypeMap::GetFieldType(TDataType dataType) const {
     case dtTable: return ftDataSet;
     case dtGuid: return ftGuid;
     case dtCursor: return ftCursor;
-    default: AssertionFailed(Unit, u"Unknown data type");
+    default: AssertionFailed(ZizODUnit, u"Unknown data type");
   }
 }
 

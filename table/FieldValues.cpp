@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/db/DBConsts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
@@ -20,7 +21,6 @@
 namespace {
 
 constexpr char16_t STimestampInvalid[] = u"'%d.%d' is not a valid timestamp";
-constexpr char16_t SCannotConvertType[] = u"Cannot convert type";
 constexpr char16_t SInvalidVType[] = u"Invalid VType";
 constexpr char16_t SInvalidDataSize[] = u"Invalid data size";
 
@@ -39,7 +39,7 @@ void Store(void* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-[[noreturn]] void CannotConvert() { throw EConvertError(SCannotConvertType); }
+[[noreturn]] void CannotConvert() { throw EConvertError(DBMessages::SCannotConvertType); }
 
 bool IsStringType(TDataType t) {
   return t == dtString || t == dtExtString || t == dtWideString || t == dtExtWideString;
@@ -618,7 +618,7 @@ void TData::GetDataAsVariant(const void* dataBuf, TDataType dataType, TDataType,
     }
     case dtGuid: value = Variant(AnsiString(reinterpret_cast<const char*>(buf), BoundedLength(buf, 38))); break;
     default:
-      throw EConvertError(String(SCannotConvertType) + u" " + IntToStr(dataType));
+      throw EConvertError(String(DBMessages::SCannotConvertType) + u" " + IntToStr(dataType));
   }
 }
 

@@ -7,10 +7,10 @@
 #include "platform/rtl/TextConvert.h"
 #include "table/BoolParser.h"
 #include "table/Data.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"FilterExpression";
 
 // Nesting through NOT and parentheses. Deeper texts are refused, so neither
 // the parser nor the evaluation can run out of stack.
@@ -114,7 +114,7 @@ Variant OperandValue(TData& data, TRecBuf recBuf, const TExpressionNode* node) {
 bool EvalComparison(TData& data, TRecBuf recBuf, const TExpressionNode* node) {
   const TExpressionNode* leftNode = node->LeftOperand;
   const TExpressionNode* rightNode = node->RightOperand;
-  if (leftNode == nullptr || rightNode == nullptr) AssertionFailed(Unit);
+  if (leftNode == nullptr || rightNode == nullptr) AssertionFailed(FilterExpressionUnit);
   const TExpressionType type = node->NodeType;
 
   Variant left = OperandValue(data, recBuf, leftNode);
@@ -158,7 +158,7 @@ bool EvalComparison(TData& data, TRecBuf recBuf, const TExpressionNode* node) {
     case ntNotIn:
       break;
     default:
-      AssertionFailed(Unit);
+      AssertionFailed(FilterExpressionUnit);
   }
 
   // Without FFilterNoPartialCompare "=" and "<>" match patterns too, so

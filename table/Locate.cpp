@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/db/DBConsts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr char16_t SCannotConvertType[] = u"Cannot convert type";
 
 bool IsTextVariant(const Variant& v) {
   Word t = v.VarType();
@@ -122,9 +122,9 @@ bool TMemDataSet::CopyFieldValue(const Variant& value, std::vector<Byte>& buffer
       } else if (const std::vector<Byte>* array = v.ByteArray()) {
         bytes = *array;
       } else {
-        throw EConvertError(SCannotConvertType);
+        throw EConvertError(DBMessages::SCannotConvertType);
       }
-      if (bytes.size() > 0xFFFF) throw EConvertError(SCannotConvertType);
+      if (bytes.size() > 0xFFFF) throw EConvertError(DBMessages::SCannotConvertType);
       valueType = dtVarBytes;
       Word length = static_cast<Word>(bytes.size());
       buffer.resize(sizeof length + bytes.size());
@@ -132,7 +132,7 @@ bool TMemDataSet::CopyFieldValue(const Variant& value, std::vector<Byte>& buffer
       if (!bytes.empty()) std::memcpy(buffer.data() + sizeof length, bytes.data(), bytes.size());
       return true;
     }
-    default: throw EConvertError(SCannotConvertType);
+    default: throw EConvertError(DBMessages::SCannotConvertType);
   }
 }
 

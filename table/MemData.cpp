@@ -5,10 +5,10 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "table/Blob.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"MemData";
 
 // Raised by one for every store that empties itself; the first store takes 2.
 Cardinal RefreshIterationCounter = 1;
@@ -365,7 +365,7 @@ void TMemData::GetRecord(TRecBuf recBuf) {
 }
 
 void TMemData::PutRecord(TRecBuf recBuf) {
-  Assert(CurrentItem != nullptr, Unit);
+  Assert(CurrentItem != nullptr, MemDataUnit);
   BlockMan.PutRecord(CurrentItem, recBuf);
   CurrentItem->FilterResult = fsNotChecked;
   FRecordNoCache.clear();
@@ -471,7 +471,7 @@ void TMemData::EndLoad(TItemHeader* firstLoaded) {
 }
 
 void TMemData::EndDeferredSort(bool sort) {
-  Assert(FSortDeferred > 0, Unit);
+  Assert(FSortDeferred > 0, MemDataUnit);
   if (--FSortDeferred == 0 && sort && HasSortColumns()) SortItems();
 }
 
@@ -514,7 +514,7 @@ void TMemData::SplitRollbackBlobs(TRecBuf rec, TRecBuf rollRec) {
 }
 
 void TMemData::UpdateRecord(TRecBuf recBuf) {
-  Assert(CurrentItem != nullptr, Unit);
+  Assert(CurrentItem != nullptr, MemDataUnit);
   TItemHeader* item = CurrentItem;
   if (!FCachedUpdates) {
     InternalUpdate(recBuf);
@@ -591,7 +591,7 @@ void TMemData::RemoveRecord() {
 
 void TMemData::DeleteRecord() {
   TItemHeader* item = CurrentItem;
-  Assert(item != nullptr, Unit);
+  Assert(item != nullptr, MemDataUnit);
   if (item == LastItem) Fetch(false);
   if (!FCachedUpdates) {
     CheckFetched(TBlockManager::GetRecordPtr(item), nullptr);
@@ -643,7 +643,7 @@ void TMemData::DeleteRecord() {
 }
 
 void TMemData::RefreshRecord(TRecBuf recBuf) {
-  Assert(CurrentItem != nullptr, Unit);
+  Assert(CurrentItem != nullptr, MemDataUnit);
   RemoveItemFromCache(CurrentItem);
   CurrentItem->Status = isUnmodified;
   CurrentItem->UpdateResult = urNone;

@@ -18,25 +18,13 @@
 #include "table/DataSetService.h"
 #include "table/FieldTypeMap.h"
 #include "table/MemData.h"
+#include "table/UnitNames.h"
 
 bool DefaultExpressionOldBehavior = true;
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SDataSetNotPrepared[] = u"DataSet is not prepared";
-
-bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
-bool IsWriteState(TDataSetState state) {
-  switch (state) {
-    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue:
-    case dsInternalCalc: return true;
-    default: return false;
-  }
-}
-
-bool IsCalcKind(TFieldKind kind) { return kind == fkCalculated || kind == fkLookup; }
 
 // A text in single quotes without them, doubled quotes inside made one; any
 // other text as it is.
@@ -182,7 +170,7 @@ TDataSetService* TMemDataSet::DataSetService() {
 }
 
 void TMemDataSet::DataReopen() {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   FData->Reopen();
 }
 
@@ -218,7 +206,7 @@ void TMemDataSet::OpenCursor(bool infoQuery) {
 }
 
 void TMemDataSet::InternalOpen() {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   FData->Open();
   if (FDataSetService != nullptr) FDataSetService->PreInitCursor();
   CreateFieldDefs();
@@ -706,7 +694,7 @@ void TMemDataSet::CreateCalcFieldDescs() {
 }
 
 TBlob* TMemDataSet::GetBlob(StringView fieldName) {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   TFieldDesc* desc = FData->FieldByName(fieldName);
   TRecordBuffer record = GetActiveRecBuf();
   if (record == nullptr) return nullptr;

@@ -8,10 +8,10 @@
 #include "table/DataSetService.h"
 #include "table/FieldTypeMap.h"
 #include "table/MemDataSet.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 constexpr char16_t SFieldNotFound[] = u"Field %s not found";
 constexpr char16_t ColumnPrefix[] = u"__COLUMN";
@@ -144,9 +144,9 @@ TFieldClass TMemDataSet::GetFieldClass(TFieldDef* fieldDef) {
 
 TFieldDesc* TMemDataSet::GetFieldDesc(const TField* field) {
   // Checked before any message is made: this runs for every blob stream.
-  if (FData == nullptr) AssertionFailed(Unit, u"FIRecordSet must be setted to this time");
-  if (field == nullptr) AssertionFailed(Unit, u"Field cannot be nil");
-  if (field->DataSet() != nullptr && field->DataSet() != this) AssertionFailed(Unit, u"Wrong DataSet");
+  if (FData == nullptr) AssertionFailed(ZizODUnit, u"FIRecordSet must be setted to this time");
+  if (field == nullptr) AssertionFailed(ZizODUnit, u"Field cannot be nil");
+  if (field->DataSet() != nullptr && field->DataSet() != this) AssertionFailed(ZizODUnit, u"Wrong DataSet");
   const TFieldDescs& descs = FData->Fields();
   if (field->FieldNo() > 0) return field->FieldNo() <= descs.Count() ? descs[field->FieldNo() - 1] : nullptr;
   if (DefaultFields() && FieldCount() == descs.Count()) {

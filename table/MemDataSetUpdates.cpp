@@ -5,10 +5,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "table/DataSetService.h"
 #include "table/MemDataSet.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"ZizOD";
 constexpr char16_t SNotCachedUpdate[] = u"Not in cached update mode";
 
 bool EditInProgress(TDataSetState state) { return state == dsEdit || state == dsInsert || state == dsSetKey; }
@@ -162,7 +162,7 @@ void TMemDataSet::RevertRecord() {
 }
 
 TUpdateRecAction TMemDataSet::InternalGetUpdateResult() {
-  Assert(FData != nullptr, Unit);
+  Assert(FData != nullptr, ZizODUnit);
   UpdateCursorPos();
   return FData->GetUpdateResult();
 }

@@ -1,14 +1,15 @@
 // The in-memory table component: a dataset whose rows live only in its own
 // record store. Its field definitions can change while rows exist (the rows
 // are carried over by name), it copies other datasets, and it reads and
-// writes its rows as VTD files (TableFiles.cpp, VtdCodec.cpp).
+// writes its rows as VTD files (TableFiles.cpp, VtdCodec.cpp). Its record
+// store and field rules are in VirtualTableData.h.
 #pragma once
 
 #include <functional>
 #include <memory>
 
-#include "table/MemData.h"
 #include "table/MemDataSet.h"
+#include "table/VirtualTableData.h"
 
 enum TVirtualTableOption : Byte {
   voPersistentData = 0,             // closing keeps the rows
@@ -26,47 +27,6 @@ inline constexpr TVirtualTableOptions DefaultVirtualTableOptions =
     VirtualTableOptionBit(voSkipUnSupportedFieldTypes);
 
 using TVirtualTableProgressEvent = std::function<void(TComponent* sender, Integer percent)>;
-
-// "Field type is not supported by TVirtualTable. ..." with the list of types.
-extern const char16_t SVTUnsupportedFieldType[];
-
-// True for the field types the table can hold.
-bool IsVirtualTableFieldType(TFieldType fieldType);
-
-// Fills desc's type, size, length and scale for a field of that type, size
-// and precision, as the table lays its fields out; false for a type the
-// table cannot hold (desc is then untouched).
-bool DescribeVirtualTableField(TFieldDesc& desc, TFieldType fieldType, Integer size, Integer precision);
-
-// The definitions whose precision a table file carries into the table.
-bool FieldDefKeepsPrecision(TFieldType type);
-
-class TVirtualTable;
-
-// What a field is made from: a definition's name, type, size and precision.
-struct TVirtualFieldSpec {
-  String Name;
-  TFieldType Type = ftUnknown;
-  Integer Size = 0;
-  Integer Precision = 0;
-};
-
-// The table's record store: its descriptors come from the table's field
-// definitions (or persistent fields), and reopening keeps the rows.
-class TVirtualTableData : public TMemData {
- public:
-  TDataSet* FOwner = nullptr;
-  void Reopen() override {}
-  // The specs the descriptors were last built from, in descriptor order.
-  const std::vector<TVirtualFieldSpec>& BuiltFrom() const { return FBuiltFrom; }
-
- protected:
-  void InternalOpen(bool disableInitFields) override;
-  void CreateFieldDescs() override;
-
- private:
-  std::vector<TVirtualFieldSpec> FBuiltFrom;
-};
 
 class TVirtualTable : public TMemDataSet {
  public:

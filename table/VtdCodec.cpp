@@ -14,11 +14,12 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SqlTimeStamp.h"
+#include "platform/rtl/Strings.h"
 #include "table/Blob.h"
+#include "table/UnitNames.h"
 
 namespace {
 
-constexpr char16_t Unit[] = u"VtdCodec";
 constexpr char16_t SVariantSubtype[] = u"Variant subtype is not supported: %d";
 constexpr char16_t SValueSize[] = u"Invalid VTD file: a value of field '%s' has a wrong size (%d bytes)";
 constexpr char16_t SFieldTypeNumber[] = u"Invalid VTD file: unknown field type %d";
@@ -303,7 +304,7 @@ void WriteVtdValue(TVtdWriter& w, TData& store, TFieldDesc* d, TRecBuf rec) {
   }
   Integer size = FixedValueSize(*d);
   if (size < 0) {
-    AssertionFailed(Unit, u"Unknown data type FieldDesc.DataType=" + IntToStr(d->FDataType));
+    AssertionFailed(VtdCodecUnit, u"Unknown data type FieldDesc.DataType=" + IntToStr(d->FDataType));
   }
   // Filler bytes (the second half of dates and times) are written as zeros.
   Byte* buf = w.Scratch(static_cast<size_t>(std::max<Integer>({size, d->FSize, 8})));

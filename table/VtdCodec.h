@@ -16,7 +16,9 @@
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Streams.h"
-#include "table/VirtualTable.h"
+#include "table/VirtualTableData.h"
+
+class TField;
 
 constexpr Word VtdWrittenVersion = 3;
 

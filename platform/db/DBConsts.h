@@ -6,6 +6,7 @@
 #include "platform/rtl/Types.h"
 
 namespace DBMessages {
+inline constexpr char16_t SCannotConvertType[] = u"Cannot convert type";
 inline constexpr char16_t SFieldNotFound[] = u"Field '%s' not found";
 inline constexpr char16_t SDataSetOpen[] = u"Cannot perform this operation on an open dataset";
 inline constexpr char16_t SDataSetClosed[] = u"Cannot perform this operation on a closed dataset";

@@ -32,6 +32,19 @@ enum TDataEvent : Byte {
 
 enum TFieldKind : Byte { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
+inline bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }
+
+// States in which a field value may be written.
+inline bool IsWriteState(TDataSetState state) {
+  switch (state) {
+    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue:
+    case dsInternalCalc: return true;
+    default: return false;
+  }
+}
+
+inline bool IsCalcKind(TFieldKind kind) { return kind == fkCalculated || kind == fkLookup; }
+
 enum TGetMode : Byte { gmCurrent, gmNext, gmPrior };
 enum TGetResult : Byte { grOK, grBOF, grEOF, grError };
 enum TBookmarkFlag : Byte { bfCurrent = 0, bfBOF = 1, bfEOF = 2, bfInserted = 3 };

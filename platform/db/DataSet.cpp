@@ -12,24 +12,6 @@
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/ScopeGuards.h"
 
-namespace {
-
-bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
-// States in which a field value may be written.
-bool IsWriteState(TDataSetState state) {
-  switch (state) {
-    case dsEdit: case dsInsert: case dsSetKey: case dsCalcFields: case dsFilter: case dsNewValue:
-    case dsInternalCalc: return true;
-    default: return false;
-  }
-}
-
-bool IsCalcKind(TFieldKind kind) { return kind == fkCalculated || kind == fkLookup; }
-
-
-}  // namespace
-
 void DatabaseErrorFmt(const String& format, std::initializer_list<FormatArg> args, const TComponent* component) {
   String message = Format(format, args);
   if (component != nullptr && !component->Name().empty()) message = component->Name() + u": " + message;

@@ -19,7 +19,6 @@ String Padded(unsigned value, size_t width) {
   return s;
 }
 
-bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
 
 // Splits a trailing zone "+hh:nn" / "-hh:nn" (after a blank) from the text;
 // false when the text ends in none.
@@ -35,8 +34,8 @@ bool SplitZone(StringView text, StringView& stamp, SmallInt& hour, SmallInt& min
     WideChar sep = trimmed[at + 1 + hourDigits];
     if ((sign != u'+' && sign != u'-') || trimmed[at - 1] > u' ') continue;
     if (sep != u':' && sep != FormatSettings.TimeSeparator) continue;
-    bool digits = IsDigit(trimmed[at + 1]) && (hourDigits == 1 || IsDigit(trimmed[at + 2])) &&
-                  IsDigit(trimmed[n - 2]) && IsDigit(trimmed[n - 1]);
+    bool digits = IsAsciiDigit(trimmed[at + 1]) && (hourDigits == 1 || IsAsciiDigit(trimmed[at + 2])) &&
+                  IsAsciiDigit(trimmed[n - 2]) && IsAsciiDigit(trimmed[n - 1]);
     if (!digits) continue;
     int h = trimmed[at + 1] - u'0';
     if (hourDigits == 2) h = h * 10 + (trimmed[at + 2] - u'0');

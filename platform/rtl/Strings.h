@@ -14,6 +14,9 @@ inline constexpr int CP_UTF8 = 65001;
 inline constexpr int CP_UTF16LE = 1200;
 inline constexpr int CP_EBCDIC = 37;  // IBM EBCDIC US/Canada
 
+// 0 to 9 only, whatever the locale.
+inline constexpr bool IsAsciiDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
 // The system ANSI and OEM code pages: 1250 and 852 unless the environment
 // variables ANSI_CODEPAGE and OEM_CODEPAGE name others (read at start-up by
 // RtlInitialize, and on first use before that).

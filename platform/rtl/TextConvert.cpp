@@ -440,7 +440,6 @@ StringView TrimBlanks(StringView s) {
   return s.substr(b, e - b);
 }
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 // The parts of a decimal number text: sign, digits with the position of the
 // point, and an exponent.
@@ -455,19 +454,19 @@ bool ParseNumberText(StringView s, WideChar decimalSeparator, bool allowExponent
   size_t i = 0;
   if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) n.negative = s[i++] == u'-';
   bool any = false;
-  while (i < s.size() && IsDigit(s[i])) { n.digits += char(s[i++]); any = true; }
+  while (i < s.size() && IsAsciiDigit(s[i])) { n.digits += char(s[i++]); any = true; }
   n.pointPos = static_cast<int>(n.digits.size());
   if (i < s.size() && s[i] == decimalSeparator) {
     ++i;
-    while (i < s.size() && IsDigit(s[i])) { n.digits += char(s[i++]); any = true; }
+    while (i < s.size() && IsAsciiDigit(s[i])) { n.digits += char(s[i++]); any = true; }
   }
   if (!any) return false;
   if (allowExponent && i < s.size() && (s[i] == u'E' || s[i] == u'e')) {
     ++i;
     bool negExp = false;
     if (i < s.size() && (s[i] == u'+' || s[i] == u'-')) negExp = s[i++] == u'-';
-    if (i >= s.size() || !IsDigit(s[i])) return false;
-    while (i < s.size() && IsDigit(s[i])) {
+    if (i >= s.size() || !IsAsciiDigit(s[i])) return false;
+    while (i < s.size() && IsAsciiDigit(s[i])) {
       // Beyond any double's range either way; keep counting without overflow.
       if (n.exponent < 100000) n.exponent = n.exponent * 10 + (s[i] - u'0');
       ++i;
@@ -705,7 +704,7 @@ struct Scanner {
     SkipBlanks();
     size_t start = pos;
     unsigned v = 0;
-    while (pos < s.size() && IsDigit(s[pos])) {
+    while (pos < s.size() && IsAsciiDigit(s[pos])) {
       if (pos - start >= 5) return false;
       v = v * 10 + (s[pos++] - u'0');
     }
@@ -741,7 +740,7 @@ struct Scanner {
     SkipBlanks();
     size_t start = pos;
     unsigned v = 0;
-    while (pos < s.size() && IsDigit(s[pos])) {
+    while (pos < s.size() && IsAsciiDigit(s[pos])) {
       if (pos - start < 3) v = v * 10 + (s[pos] - u'0');
       ++pos;
     }

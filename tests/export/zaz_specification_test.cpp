@@ -304,6 +304,33 @@ TEST_F(ZazSpecificationTest, NoNameOrNoFileSavesNothingAndAMissingFileLoadsNothi
   EXPECT_EQ(m.TableType(), teXLS);
 }
 
+// A cancelled save dialog saves nothing, also when both names were given;
+// a confirmed one saves under the chosen name and file.
+TEST_F(ZazSpecificationTest, TheSaveDialogChoosesOrCancels) {
+  TRODirezaMonitor m;
+  TZAZSaveSpecRequest shown;
+  SetZAZSaveSpecDialog([&](TZAZSaveSpecRequest& r) {
+    shown = r;
+    return false;
+  });
+  m.SaveSpecification(u"Given", Path(dir / "given.zaz"), true);
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(shown.SpecName, u"Given");
+  EXPECT_EQ(shown.FileName, Path(dir / "given.zaz"));
+
+  SetZAZSaveSpecDialog([&](TZAZSaveSpecRequest& r) {
+    r.SpecName = u"Chosen";
+    r.FileName = Path(dir / "sub" / "chosen.zaz");
+    return true;
+  });
+  m.SaveSpecification(u"Given", Path(dir / "given.zaz"), true);
+  SetZAZSaveSpecDialog(nullptr);
+  EXPECT_FALSE(fs::exists(dir / "given.zaz"));
+  const std::vector<TSMESpecificationFile> found = FindSpecifications(Path(dir / "sub"));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].Caption, u"Chosen");
+}
+
 TEST_F(ZazSpecificationTest, TheListCaptionsFilesByTheirSpecificationName) {
   TRODirezaMonitor m;
   m.SaveSpecification(u"Second", Path(dir / "b.zaz"), false);

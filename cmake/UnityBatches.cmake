@@ -1,0 +1,46 @@
+# The Qt-free libraries compile their sources in batches (one translation
+# unit per few files), which saves most of the time spent parsing the same
+# headers again. A file whose file-local names (anonymous namespace, static)
+# clash with another file of its library compiles on its own: list it here
+# rather than renaming inside it.
+option(UNITY_BATCHES "Compile the Qt-free libraries in batches of source files" ON)
+set(UNITY_BATCH_SIZE 8)
+
+set(UNITY_SKIPPED_SOURCES
+  export/writers/ExportToJSON.cpp   # kCrLf
+  export/writers/ExportToLDIF.cpp
+  export/writers/ExportToRTF.cpp
+  export/writers/ExportToSQL.cpp
+  export/writers/ExportToXML.cpp
+  export/writers/XlsxSheet.cpp      # kMain, kRelationships
+  import/WizardPreview.cpp          # LineName
+  import/readers/MSExcelX.cpp       # RaiseInvalidFormat
+  import/readers/OpenOfficeCalc.cpp
+  import/readers/QuattroPro.cpp
+  import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
+  import/readers/WorksheetRecords.cpp
+)
+
+# unity_batches(TARGET...): batches each target's sources, less the files
+# listed above.
+function(unity_batches)
+  if(NOT UNITY_BATCHES)
+    return()
+  endif()
+  foreach(target ${ARGN})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${UNITY_BATCH_SIZE})
+    # gcc counts a type of a batched file's anonymous namespace as foreign
+    # to the batch's own file.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    get_target_property(folder ${target} SOURCE_DIR)
+    foreach(source ${UNITY_SKIPPED_SOURCES})
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
+        cmake_path(IS_PREFIX folder ${PROJECT_SOURCE_DIR}/${source} NORMALIZE inside)
+        if(inside)
+          set_source_files_properties(${PROJECT_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
+                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+      endif()
+    endforeach()
+  endforeach()
+endfunction()

@@ -1,0 +1,77 @@
+// The main of every test executable. Its target says which units it starts
+// (compile definitions): TEST_MEMDATA the in-memory table, TEST_IMPORT the
+// import, TEST_QT a display-less Qt application, TEST_EDITOR_FORMS the
+// import's forms the editor installs, TEST_RUNTIME the runtime library,
+// TEST_CONTROLS the controls (inside the Qt application).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/rtl/RtlUnit.h"
+#ifdef TEST_MEMDATA
+#include "table/MemData.h"
+#endif
+#ifdef TEST_IMPORT
+#include "import/ImportUnit.h"
+#endif
+#ifdef TEST_QT
+#include <QApplication>
+#endif
+#ifdef TEST_RUNTIME
+#include "runtime/RuntimeUnit.h"
+#endif
+#ifdef TEST_CONTROLS
+#include "controls/ksControlsUnit.h"
+#endif
+#ifdef TEST_EDITOR_FORMS
+#include "import/forms/ImportForms.h"
+#include "import/forms/VODWizard.h"
+#endif
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+#ifdef TEST_QT
+  // Listing the tests needs no application (and leaves nothing behind).
+  if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+#endif
+  RtlInitialize();
+#ifdef TEST_MEMDATA
+  MemDataInitialize();
+#endif
+#ifdef TEST_IMPORT
+  ImportInitialize();
+#endif
+#ifdef TEST_RUNTIME
+  RuntimeInitialize();
+#endif
+  int result = 0;
+  {
+#ifdef TEST_QT
+    QApplication app(argc, argv);
+#endif
+#ifdef TEST_EDITOR_FORMS
+    QApplication::setApplicationName(QStringLiteral("Folvane"));
+    InstallImportForms();
+    InstallImportWizardForm();
+#endif
+#ifdef TEST_CONTROLS
+    ControlsInitialize();
+#endif
+    result = RUN_ALL_TESTS();
+#ifdef TEST_CONTROLS
+    ControlsFinalize();
+#endif
+  }
+#ifdef TEST_RUNTIME
+  RuntimeFinalize();
+#endif
+#ifdef TEST_IMPORT
+  ImportFinalize();
+#endif
+#ifdef TEST_MEMDATA
+  MemDataFinalize();
+#endif
+  RtlFinalize();
+  return result;
+}
