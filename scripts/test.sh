@@ -58,6 +58,20 @@ phase sanitize-build cmake --build build-sanitize -j "$jobs"
 phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
+# The threaded code again under the thread sanitizer: a build of only the
+# test executables that drive threads.
+tsan_tests() {
+  local t
+  for t in "$@"; do
+    (cd "tests/$t" && TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/${t}_tests")
+  done
+}
+phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
+  -DCMAKE_CXX_FLAGS_TSAN="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -g -fsanitize=thread" \
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
+phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests
+phase tsan-test tsan_tests runtime
+
 # A short fuzzing run of each parser, two cores to each: every seed is replayed
 # first, then new inputs are tried. Each works on a copy of its seed corpus,
 # so new inputs never land in the repository; a crash fails the script and
