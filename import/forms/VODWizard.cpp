@@ -715,9 +715,11 @@ QWidget* TfrmVODWizard::BuildPage4() {
       {edDecimal, &TWizardFormState::DecimalText},             {edThousand, &TWizardFormState::ThousandText},
       {edCurrency, &TWizardFormState::CurrencyText},           {edTrue, &TWizardFormState::TrueText},
       {edFalse, &TWizardFormState::FalseText}};
-  for (const auto& [edit, member] : texts)
-    connect(edit, &QLineEdit::textEdited, this,
-            [this, member](const QString& text) { Handle([&] { FState.*member = FromQString(text); }); });
+  for (const auto& text : texts) {
+    String TWizardFormState::*member = text.second;
+    connect(text.first, &QLineEdit::textEdited, this,
+            [this, member](const QString& typed) { Handle([&] { FState.*member = FromQString(typed); }); });
+  }
   connect(chkFourDigitYear, &QCheckBox::clicked, this, [this](bool on) { Handle([&] { FState.FourDigitYear = on; }); });
   connect(chkLeadingZeros, &QCheckBox::clicked, this,
           [this](bool on) { Handle([&] { FState.LeadingZerosInDate = on; }); });
