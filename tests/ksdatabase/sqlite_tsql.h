@@ -1,0 +1,31 @@
+// A SQLite database standing in for SQL Server: the statements the
+// database component sends are rewritten to SQLite's dialect where they
+// differ (the test-only rewrite hook of the connection layer).
+#pragma once
+
+#include <regex>
+
+#include "platform/sql/MSConnection.h"
+#include "tests/odbc/sqlite_fixture.h"
+
+inline String SqliteDialect(const String& sql) {
+  std::string text = StringToUtf8(sql);
+  static const std::regex lockTimeout(R"(^SET LOCK_TIMEOUT (\d+)$)", std::regex::icase);
+  static const std::regex top(R"(^\s*select\s+top\s*\(?\s*(\d+)\s*\)?\s+(.*)$)",
+                              std::regex::icase | std::regex::multiline);
+  text = std::regex_replace(text, lockTimeout, "PRAGMA busy_timeout = $1");
+  std::smatch m;
+  if (std::regex_match(text, m, top)) text = "SELECT " + m[2].str() + " LIMIT " + m[1].str();
+  static const std::regex spid(R"(@@SPID)", std::regex::icase);
+  text = std::regex_replace(text, spid, "1");
+  return Utf8ToString(text);
+}
+
+class SqliteServerFixture : public SqliteFixture {
+ protected:
+  void SetUp() override {
+    SqliteFixture::SetUp();
+    SetMSSqlRewrite(SqliteDialect);
+  }
+  void TearDown() override { SetMSSqlRewrite(nullptr); }
+};
