@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 
 #include "platform/sql/MSConnection.h"
 
@@ -31,6 +32,10 @@ class TksDatabaseBase : public TComponent {
   TNotifyEvent BeforeDisconnect;
   TNotifyEvent AfterDisconnect;
   std::function<void(TMSConnection* sender, const Exception& error)> OnError;
+
+  // Guards the list of components the database owns: worker threads create
+  // and free connections and datasets owned by it.
+  std::recursive_mutex ComponentsLock;
 
   bool FMars = false;
   // Left for descendants: heard when the main thread's connection connects

@@ -107,7 +107,7 @@ TksMSConnectionPool::~TksMSConnectionPool() {
   FState->Pool = nullptr;
   const std::vector<TksMSConnection*> connections = FListConnections;
   FListConnections.clear();
-  for (TksMSConnection* connection : connections) delete connection;
+  for (TksMSConnection* connection : connections) FreeConnection(connection);
   FState->Released.notify_all();
 }
 
@@ -195,11 +195,22 @@ TksMSConnection* TksMSConnectionPool::FindConnection(const TksThreadInfo& caller
 }
 
 TksMSConnection* TksMSConnectionPool::CreateConnection() {
+  std::lock_guard owned(GetDatabase()->ComponentsLock);
   auto* connection = new TksMSConnection(GetDatabase());
   connection->Options.ApplicationName = Secure()->GetConnectionName();
   connection->Options.Provider = prSQL;
   connection->FreeNotification(this);
   return connection;
+}
+
+void TksMSConnectionPool::FreeConnection(TksMSConnection* connection) {
+  // While the database itself is being freed it has let go of the pool.
+  if (GetDatabase() == nullptr) {
+    delete connection;
+    return;
+  }
+  std::lock_guard owned(GetDatabase()->ComponentsLock);
+  delete connection;
 }
 
 TksMSConnection* TksMSConnectionPool::CurrentConnection() {
@@ -273,7 +284,7 @@ void TksMSConnectionPool::Clear(Integer threadGroup) {
   const std::vector<TksMSConnection*> connections = FListConnections;
   for (auto it = connections.rbegin(); it != connections.rend(); ++it) {
     const TksThreadInfo info = (*it)->ThreadInfo();
-    if (info.CanReUse() && (threadGroup == EnumAllThreads || threadGroup == info.FGroup)) delete *it;
+    if (info.CanReUse() && (threadGroup == EnumAllThreads || threadGroup == info.FGroup)) FreeConnection(*it);
   }
 }
 
@@ -282,5 +293,5 @@ void TksMSConnectionPool::FreeUnusedConnections(TDateTime now) {
   FLastCleanup = now;
   const std::vector<TksMSConnection*> connections = FListConnections;
   for (TksMSConnection* connection : connections)
-    if (connection->ThreadInfo().CanFree(now)) delete connection;
+    if (connection->ThreadInfo().CanFree(now)) FreeConnection(connection);
 }

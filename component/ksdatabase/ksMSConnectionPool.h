@@ -94,6 +94,7 @@ class TksMSConnectionPool : public TComponent {
   struct TState;
   TksDatabaseBase* GetDatabase() const { return static_cast<TksDatabaseBase*>(Owner()); }
   TksMSConnection* CreateConnection();
+  void FreeConnection(TksMSConnection* connection);
   TksMSConnection* FindConnection(const TksThreadInfo& caller);
   void Attach(TksMSConnection* connection, const TksThreadInfo& caller);
   void WatchThreadEnd(TksMSConnection* connection, TksThreadSerial serial);

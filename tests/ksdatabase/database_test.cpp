@@ -1,0 +1,158 @@
+// The database component on SQLite: value queries, statements timed for
+// LogProcedure, transactions, object tests and the connection ini file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "component/ksdatabase/ksConnectionIni.h"
+#include "component/ksdatabase/ksDatabase.h"
+#include "tests/ksdatabase/sqlite_tsql.h"
+
+namespace {
+
+class DatabaseTest : public SqliteServerFixture {
+ protected:
+  void SetUp() override {
+    SqliteServerFixture::SetUp();
+    if (IsSkipped()) return;
+    Database.ConnectString = ConnectionString();
+    Database.Connect();
+    Database.ExecSQL(u"CREATE TABLE t (id INTEGER, name VARCHAR(20), amount DOUBLE)");
+    Database.ExecSQL(u"INSERT INTO t VALUES (1, 'one', 1.5), (2, 'two', NULL)");
+  }
+  void TearDown() override {
+    SetMSTraceHook(nullptr);
+    SqliteServerFixture::TearDown();
+  }
+
+  TksDatabase Database{nullptr};
+};
+
+TEST_F(DatabaseTest, ValueQueriesReadTheFirstColumnOrGiveTheDefault) {
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_EQ(Database.GetIntValue(u"SELECT id FROM t ORDER BY id DESC", -1), 2);
+  EXPECT_EQ(Database.GetIntValue(u"SELECT id FROM t WHERE id > 5", -1), -1);
+  EXPECT_EQ(Database.GetDoubleValue(u"SELECT amount FROM t WHERE id = 1", 0), 1.5);
+  EXPECT_EQ(Database.GetDoubleValue(u"SELECT amount FROM t WHERE id = 2", 7), 0);  // a null reads as zero
+  EXPECT_EQ(Database.GetStringValue(u"SELECT name FROM t WHERE id = 2", u"none"), u"two");
+  EXPECT_EQ(Database.GetStringValues(u"SELECT name FROM t ORDER BY id", u"x"), u"one\r\ntwo");
+  EXPECT_EQ(Database.GetStringValues(u"SELECT name FROM t WHERE id > 5", u"x"), u"");
+  EXPECT_TRUE(Database.GetBoolValue(u"SELECT 1", false));
+  Integer id = 42;
+  EXPECT_FALSE(Database.FindIntValue(u"SELECT id FROM t WHERE id > 5", id));
+  EXPECT_EQ(id, 42);
+  EXPECT_TRUE(Database.FindIntValue(u"SELECT id FROM t WHERE id = 1", id));
+  EXPECT_EQ(id, 1);
+}
+
+TEST_F(DatabaseTest, ExecSqlIsTimedForLogProcedureAndABlankStatementDoesNothing) {
+  std::vector<String> heard;
+  Word firstStamp = 1, secondStamp = 2;
+  Database.LogProcedure = [&](TComponent* sender, const String& operation, const String& text, Word duration,
+                              Word stamp) {
+    EXPECT_EQ(sender, &Database);
+    heard.push_back(operation + u"|" + text + (operation == u"Before ExecSQL" ? u"|" + IntToStr(duration) : u""));
+    (heard.size() == 1 ? firstStamp : secondStamp) = stamp;
+  };
+  EXPECT_FALSE(Database.ExecSQL(u"  \r\n "));
+  EXPECT_TRUE(heard.empty());
+  EXPECT_TRUE(Database.ExecSQL(u"UPDATE t SET amount = :a WHERE id = :id", {Variant(2.25), Variant(2)}));
+  EXPECT_EQ(heard, (std::vector<String>{u"Before ExecSQL|UPDATE t SET amount = :a WHERE id = :id|0",
+                                        u"After ExecSQL|0"}));
+  EXPECT_EQ(firstStamp, secondStamp);
+  EXPECT_EQ(Sqlite("SELECT amount FROM t WHERE id = 2"), "2.25\n");
+}
+
+TEST_F(DatabaseTest, TransactionsCommitRollBackAndAnOverlappedStartIsReportedAndLogged) {
+  std::vector<String> logged;
+  std::mutex logLock;
+  auto database = std::make_unique<TksDatabase>(nullptr);
+  database->ConnectString = ConnectionString();
+  database->Connect();
+  database->OnSaveTransToLog = [&](TComponent*, const String& text) {
+    std::lock_guard lock(logLock);
+    logged.push_back(text);
+  };
+  database->StartTransact();
+  EXPECT_TRUE(database->InTransaction());
+  database->ExecSQL(u"INSERT INTO t VALUES (3, 'three', 0)");
+  EXPECT_THROW(database->StartTransact(), EOdbcError);
+  EXPECT_TRUE(database->InTransaction());
+  database->RollBack();
+  EXPECT_FALSE(database->InTransaction());
+  database->StartTransact();
+  database->ExecSQL(u"INSERT INTO t VALUES (4, 'four', 0)");
+  database->Commit();
+  EXPECT_EQ(Sqlite("SELECT group_concat(id) FROM t"), "1,2,4\n");
+  database->StartTransact();
+  database->ExecSQL(u"INSERT INTO t VALUES (5, 'five', 0)");
+  database.reset();  // commits the open transaction and joins the log's thread
+  EXPECT_EQ(Sqlite("SELECT group_concat(id) FROM t"), "1,2,4,5\n");
+  EXPECT_EQ(logged, (std::vector<String>{u"Overlapped StartTransaction, TransactionCount = 0"}));
+}
+
+TEST_F(DatabaseTest, ObjectTestsQuoteTheNameAndLookForTemporaryTablesInTempdb) {
+  Database.ExecSQL(u"CREATE TABLE \"it's\" (a INTEGER)");
+  EXPECT_TRUE(Database.ObjectExists(u"it's"));
+  EXPECT_TRUE(Database.ObjectExistsAndValid(u"it's"));
+  EXPECT_FALSE(Database.ObjectExists(u"missing"));
+  EXPECT_FALSE(Database.ObjectExistsAndValid(u"x') is null select 1 Cnt --"));
+  std::vector<String> sent;
+  SetMSTraceHook([&](TMSConnection&, TMSTraceKind kind, const String& text, const TParams*) {
+    if (kind == TMSTraceKind::Open) sent.push_back(text);
+  });
+  SetMSSqlRewrite(nullptr);  // the text exactly as the component sends it
+  EXPECT_THROW(Database.ObjectExists(u"#tmp'1"), Exception);
+  EXPECT_EQ(sent, (std::vector<String>{u"if Object_ID('tempdb..#tmp''1') is null select 0 else select 1"}));
+}
+
+TEST_F(DatabaseTest, DisconnectForbidsConnectsUntilTheNextConnect) {
+  Database.Disconnect(u"maintenance");
+  EXPECT_FALSE(Database.Connected());
+  EXPECT_EQ(Database.DisconnectMessage(), u"maintenance");
+  EXPECT_THROW(Database.Connection()->Connect(), EAbort);
+  EXPECT_THROW(Database.GetIntValue(u"SELECT 1", -5), EDatabaseError);
+  Database.Connect();
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_EQ(Database.anUserID(), 0);
+}
+
+TEST_F(DatabaseTest, SettingsRoundTripThroughAnIniFileOnlyItsOwnerCanRead) {
+  const String ini = Folder.File("connection.ini");
+  TksDatabase saved(nullptr);
+  saved.Username = u"sa";
+  saved.Password = u"se;cret=1";
+  saved.DatabaseName = u"Sales";
+  saved.Server = u"host\\INST";
+  saved.UseWindowsAuthentication = true;
+  saved.SaveSettingsToINI(ini, u"DATABASE");
+  struct stat info {};
+  ASSERT_EQ(::stat(StringToUtf8(ini).c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  TksDatabase loaded(nullptr);
+  loaded.LoadSettingsFromINI(ini, u"database");
+  EXPECT_EQ(loaded.Username, u"sa");
+  EXPECT_EQ(loaded.Password, u"se;cret=1");
+  EXPECT_EQ(loaded.DatabaseName, u"Sales");
+  EXPECT_EQ(loaded.Server, u"host\\INST");
+  EXPECT_TRUE(loaded.UseWindowsAuthentication);
+  EXPECT_EQ(loaded.ConnectionType(), ctSqlSrv);
+
+  TksDatabase empty(nullptr);
+  empty.LoadSettingsFromINI(ini, u"OTHER");
+  EXPECT_EQ(empty.Username, u"");
+  EXPECT_EQ(empty.DatabaseType(), ksdbtMSSQL);
+  EXPECT_FALSE(empty.UseWindowsAuthentication);
+  WriteIniSection(ini, u"ORA", {{u"CONNECTION_TYPE", u"2"}});
+  empty.LoadSettingsFromINI(ini, u"ORA");
+  EXPECT_EQ(empty.ConnectionType(), ctOra);
+  EXPECT_EQ(empty.DatabaseType(), ksdbtOracle);
+  EXPECT_FALSE(empty.Connected());
+  EXPECT_EQ(empty.Connection(), nullptr);
+  EXPECT_EQ(empty.CreateDataset(nullptr), nullptr);
+  // The first section is still there.
+  loaded.LoadSettingsFromINI(ini, u"DATABASE");
+  EXPECT_EQ(loaded.Password, u"se;cret=1");
+}
+
+}  // namespace
