@@ -70,6 +70,8 @@ class TksDatabase : public TksDatabaseBase {
 
   bool ExecSQL(const String& sql, const std::vector<Variant>& params = {});
   bool ExecSQLNoParam(const String& sql) { return ExecSQL(sql); }
+  // Runs a statement batch through a script of its own (ksScript).
+  void ExecScript(const String& sql, bool oraCompatibility = false);
 
   Integer GetIntValue(const String& sql, Integer defaultValue);
   double GetDoubleValue(const String& sql, double defaultValue);

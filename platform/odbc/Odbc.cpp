@@ -606,6 +606,13 @@ void TOdbcConnection::SetIsolation(TOdbcIsolation level) {
         FDbc, u"Setting the isolation level");
 }
 
+bool TOdbcConnection::SupportsBatches() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLUINTEGER support = 0;
+  if (!Succeeded(SQLGetInfoW(FDbc, SQL_BATCH_SUPPORT, &support, sizeof support, nullptr))) return false;
+  return (support & (SQL_BS_ROW_COUNT_EXPLICIT | SQL_BS_SELECT_EXPLICIT)) != 0;
+}
+
 String TOdbcConnection::ServerVersion() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   SQLWCHAR text[128] = {};
@@ -650,9 +657,15 @@ Int64 TOdbcConnection::Execute(const String& sql) {
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a statement");
-  SQLLEN rows = -1;
-  if (!Succeeded(SQLRowCount(statement.Handle, &rows))) rows = -1;
-  return rows;
+  // A batch of statements gives a result for each; their counts add up, and
+  // an error in a later statement is raised like one in the first.
+  Int64 total = -1;
+  for (SQLRETURN rc = SQL_SUCCESS; rc != SQL_NO_DATA; rc = SQLMoreResults(statement.Handle)) {
+    CheckStatement(rc, statement.Handle, u"Executing a statement");
+    SQLLEN rows = -1;
+    if (Succeeded(SQLRowCount(statement.Handle, &rows)) && rows >= 0) total = std::max<Int64>(total, 0) + rows;
+  }
+  return total;
 }
 
 std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {

@@ -206,6 +206,8 @@ class TOdbcConnection {
   Integer QueryTimeout() const { return FQueryTimeout; }
   // The isolation of the transactions that follow (open connection).
   void SetIsolation(TOdbcIsolation level);
+  // Whether the driver runs several statements sent as one text.
+  bool SupportsBatches();
   // The database product's version as it reports it ("15.00.2000", ...).
   String ServerVersion();
 
@@ -218,7 +220,8 @@ class TOdbcConnection {
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
 
-  // Runs a statement; the number of rows it changed (-1 when not told).
+  // Runs a statement or a batch of them; the number of rows they changed
+  // (-1 when not told).
   Int64 Execute(const String& sql);
   std::unique_ptr<TOdbcStatement> Prepare(const String& sql);
   std::unique_ptr<TOdbcQuery> Query(const String& sql);

@@ -104,6 +104,28 @@ void TMSQuery::Execute() {
   FConnection->Trace(TMSTraceKind::Execute, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
     const TNamedParamText parsed = ParseNamedParams(text);
+    if (parsed.Names.empty()) {
+      // Sent as it is: a batch of statements runs whole.
+      TOdbcConnection& odbc = FConnection->Odbc();
+      const Integer timeout = odbc.QueryTimeout();
+      if (CommandTimeout > 0) odbc.SetQueryTimeout(CommandTimeout);
+      try {
+        if (odbc.SupportsBatches()) {
+          FRowsAffected = odbc.Execute(parsed.Text);
+        } else {
+          FRowsAffected = -1;
+          for (const String& statement : SplitStatements(parsed.Text)) {
+            const Int64 rows = odbc.Execute(statement);
+            if (rows >= 0) FRowsAffected = std::max<Int64>(FRowsAffected, 0) + rows;
+          }
+        }
+      } catch (...) {
+        odbc.SetQueryTimeout(timeout);
+        throw;
+      }
+      odbc.SetQueryTimeout(timeout);
+      return;
+    }
     auto statement = FConnection->Odbc().Prepare(parsed.Text);
     if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
     BindNamedParams(*statement, parsed.Names, FParams);

@@ -1,5 +1,7 @@
 #include "platform/sql/NamedParams.h"
 
+#include "platform/rtl/Strings.h"
+
 namespace {
 
 bool IsNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c > 127; }
@@ -99,4 +101,25 @@ String ExpandMacros(StringView sql, const std::function<std::optional<String>(co
     const std::optional<String> value = lookup(name);
     out.append(value ? StringView(*value) : written);
   });
+}
+
+std::vector<String> SplitStatements(StringView sql) {
+  std::vector<String> statements;
+  size_t start = 0;
+  auto take = [&](size_t end) {
+    String statement = Trim(sql.substr(start, end - start));
+    if (!statement.empty()) statements.push_back(std::move(statement));
+    start = end + 1;
+  };
+  for (size_t i = 0; i < sql.size();) {
+    const size_t skipped = SkipQuoted(sql, i);
+    if (skipped != i) {
+      i = skipped;
+    } else {
+      if (sql[i] == u';') take(i);
+      ++i;
+    }
+  }
+  take(sql.size());
+  return statements;
 }

@@ -18,6 +18,11 @@ struct TNamedParamText {
 
 TNamedParamText ParseNamedParams(StringView sql);
 
+// The statements of a batch, split at each ";" outside quotes and comments,
+// each trimmed; empty statements are dropped. For drivers that take one
+// statement at a time.
+std::vector<String> SplitStatements(StringView sql);
+
 // The names of the "&name" macros of a text, each once, in order.
 std::vector<String> MacroNames(StringView sql);
 // The text with each "&name" whose value lookup gives replaced by that value;

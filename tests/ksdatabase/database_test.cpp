@@ -6,6 +6,7 @@
 
 #include "component/ksdatabase/ksConnectionIni.h"
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksScript.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 
 namespace {
@@ -153,6 +154,30 @@ TEST_F(DatabaseTest, SettingsRoundTripThroughAnIniFileOnlyItsOwnerCanRead) {
   // The first section is still there.
   loaded.LoadSettingsFromINI(ini, u"DATABASE");
   EXPECT_EQ(loaded.Password, u"se;cret=1");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, ScriptsRunWholeBatchesAndAreReportedToLogProcedure) {
+  std::vector<String> heard;
+  Database.LogProcedure = [&](TComponent*, const String& operation, const String& text, Word, Word) {
+    heard.push_back(operation + u"|" + text);
+  };
+  std::unique_ptr<TksScript> script(CreateScript(Database, nullptr));
+  EXPECT_EQ(script->Owner(), &Database);
+  const String batch = u"INSERT INTO t VALUES (10, 'a;b', 0);\nINSERT INTO t VALUES (11, 'c', 0);\n"
+                       u"UPDATE t SET amount = 1 WHERE id >= 10;";
+  script->SetSQL(batch);
+  script->Execute();
+  EXPECT_EQ(script->RowsAffected(), 4);
+  EXPECT_EQ(heard, (std::vector<String>{u"Before Execute|" + batch, u"After Execute|Records: 0"}));
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM t WHERE amount = 1"), "2\n");
+  script->SetSQL(u"INSERT INTO t VALUES (12, 'x', 0); INSERT INTO nowhere VALUES (1);");
+  EXPECT_THROW(script->Execute(), EOdbcError);  // a failure in a later statement is not lost
+  Database.ExecScript(u"DELETE FROM t WHERE id >= 10");
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM t WHERE id >= 10"), "0\n");
 }
 
 }  // namespace

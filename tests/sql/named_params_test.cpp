@@ -42,4 +42,10 @@ TEST(NamedParams, MacrosExpandOnlyWhereSetAndOutsideLiterals) {
   EXPECT_EQ(expanded, u"select * from [dbo].[T] where a = '&tab' and b & 1 = 1 &where");
 }
 
+TEST(NamedParams, BatchesSplitAtSemicolonsOutsideLiteralsAndComments) {
+  EXPECT_EQ(SplitStatements(u"insert into t values ('a;b'); -- x;y\n update [c;d] set e = 1 ;; /* ; */"),
+            (std::vector<String>{u"insert into t values ('a;b')", u"-- x;y\n update [c;d] set e = 1", u"/* ; */"}));
+  EXPECT_TRUE(SplitStatements(u" ; ").empty());
+}
+
 }  // namespace
