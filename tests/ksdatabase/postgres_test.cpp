@@ -1,0 +1,126 @@
+// The same components on PostgreSQL through psqlODBC: real sessions per
+// thread, exact decimals, refused commits and the pool under load.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "platform/rtl/Bcd.h"
+#include "tests/ksdatabase/postgres_tsql.h"
+#include "tests/support/postgres_server.h"
+
+namespace {
+
+class PostgresTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Server = new PostgresServer; }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    SetMSSqlRewrite(PostgresDialect);
+    Database.ConnectString = Server->ConnectionString();
+    Database.Connect();
+    Database.ExecSQL(u"DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER, amount DECIMAL(19,4), note TEXT)");
+  }
+  void TearDown() override {
+    SetMSSqlRewrite(nullptr);
+    SetCompanySettingReader(nullptr);
+    TksMSConnectionPool::ClearStoredValues();
+  }
+
+  static PostgresServer* Server;
+  TksDatabase Database{nullptr};
+};
+PostgresServer* PostgresTest::Server = nullptr;
+
+TEST_F(PostgresTest, DecimalAndMoneyValuesTravelExactly) {
+  TksDataset insert(nullptr);
+  insert.SetDatabase(&Database);
+  insert.SetSQL(u"INSERT INTO t (id, amount) VALUES (:id, :amount)");
+  const char16_t* texts[] = {u"922337203685477.5807", u"-922337203685477.5808", u"0.0001", u"-1234.5678"};
+  for (Integer i = 0; i < 4; ++i) {
+    insert.ParamByName(u"id").SetAsInteger(i);
+    insert.ParamByName(u"amount").SetAsBCD(StrToBcd(texts[i]));
+    insert.Execute();
+  }
+  insert.ParamByName(u"id").SetAsInteger(4);
+  insert.ParamByName(u"amount").SetAsCurrency(Currency::FromScaled(123456789012345678LL));
+  insert.Execute();
+  EXPECT_EQ(Server->Psql("SELECT amount FROM t ORDER BY id"),
+            "922337203685477.5807\n-922337203685477.5808\n0.0001\n-1234.5678\n12345678901234.5678\n");
+
+  TksDataset read(nullptr);
+  read.SetDatabase(&Database);
+  read.SetSQL(u"SELECT amount FROM t ORDER BY id");
+  read.Open();
+  ASSERT_EQ(read.RecordCount(), 5);
+  EXPECT_EQ(read.FieldDefs(0).DataType, ftFMTBcd);
+  std::vector<String> got;
+  for (; !read.Eof(); read.Next()) got.push_back(BcdToStr(read.Value(0).AsBcd()));
+  EXPECT_EQ(got, (std::vector<String>{u"922337203685477.5807", u"-922337203685477.5808", u"0.0001", u"-1234.5678",
+                                      u"12345678901234.5678"}));
+}
+
+TEST_F(PostgresTest, ARefusedCommitLeavesNoTransactionAndLaterWorkIsKept) {
+  Database.ExecSQL(
+      u"DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS parent; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+      u"CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO child VALUES (99)");
+  EXPECT_THROW(Database.Commit(), EOdbcError);
+  EXPECT_FALSE(Database.InTransaction());
+  Database.ExecSQL(u"INSERT INTO parent VALUES (1)");
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM parent; SELECT count(*) FROM child"), "1\n0\n");
+  EXPECT_EQ(Database.GetIntValue(u"SELECT count(*) FROM parent", -1), 1);
+}
+
+TEST_F(PostgresTest, SixteenThreadsGetTheirOwnSessionsWithinTheCapAndReleaseThemAll) {
+  SetCompanySettingReader([](const String&, const String& def) { return def; });  // 10
+  TksMSConnectionPool::ClearStoredValues();
+  std::atomic<int> bound{0}, worst{0};
+  std::mutex lock;
+  std::set<Integer> sessions;
+  std::vector<std::future<void>> workers;
+  for (int i = 0; i < 16; ++i)
+    workers.push_back(std::async(std::launch::async, [&, i] {
+      TksMSConnection* mine = Database.Pool().AcquireConnection();
+      ASSERT_NE(mine, nullptr);
+      const int now = ++bound;
+      for (int seen = worst; now > seen && !worst.compare_exchange_weak(seen, now);) {
+      }
+      mine->Connect();
+      const Integer pid = Database.GetIntValue(u"select @@SPID", 0);
+      {
+        std::lock_guard guard(lock);
+        sessions.insert(pid);
+      }
+      if (i % 4 == 0) {  // ends inside a transaction: rolled back, never handed on
+        mine->StartTransaction();
+        Database.ExecSQL(u"INSERT INTO t (id) VALUES (:i)", {Variant(i)});
+      } else {
+        Database.ExecSQL(u"INSERT INTO t (id) VALUES (:i)", {Variant(i)});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      --bound;
+    }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (auto& worker : workers) {
+    ASSERT_EQ(worker.wait_until(deadline), std::future_status::ready) << "a worker hangs";
+    worker.get();
+  }
+  EXPECT_LE(worst, 10);
+  EXPECT_LE(Database.Pool().ConnectionCount(), 10);
+  EXPECT_EQ(Database.Pool().ActiveConnectionCount(), 0);
+  EXPECT_GE(sessions.size(), 2u);
+  EXPECT_LE(sessions.size(), 10u);
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "12\n");
+}
+
+}  // namespace
