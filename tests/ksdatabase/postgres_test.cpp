@@ -10,8 +10,8 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "platform/rtl/Bcd.h"
-#include "tests/ksdatabase/postgres_tsql.h"
 #include "tests/support/postgres_server.h"
+#include "tests/support/sql_dialects.h"
 
 namespace {
 

@@ -3,32 +3,9 @@
 // differ (the test-only rewrite hook of the connection layer).
 #pragma once
 
-#include <regex>
-
 #include "platform/sql/MSConnection.h"
+#include "tests/support/sql_dialects.h"
 #include "tests/odbc/sqlite_fixture.h"
-
-inline String SqliteDialect(const String& sql) {
-  std::string text = StringToUtf8(sql);
-  static const std::regex lockTimeout(R"(^SET LOCK_TIMEOUT (\d+)$)", std::regex::icase);
-  static const std::regex top(R"(^\s*select\s+top\s*\(?\s*(\d+)\s*\)?\s+(.*)$)",
-                              std::regex::icase | std::regex::multiline);
-  text = std::regex_replace(text, lockTimeout, "PRAGMA busy_timeout = $1");
-  std::smatch m;
-  if (std::regex_match(text, m, top)) text = "SELECT " + m[2].str() + " LIMIT " + m[1].str();
-  static const std::regex objectId(
-      R"(^if Object_ID\('((?:[^']|'')*)'\) is null select 0( Cnt)? else select 1( Cnt)?$)", std::regex::icase);
-  if (std::regex_match(text, m, objectId))
-    text = "SELECT CASE WHEN EXISTS (SELECT 1 FROM sqlite_master WHERE name = '" + m[1].str() +
-           "') THEN 1 ELSE 0 END" + m[2].str();
-  // The user table of the server is absent here, as on a bare server.
-  if (text.rfind("if object_id('[dbo].[tVN_SetSubjContact]')", 0) == 0) text = "SELECT 0";
-  static const std::regex spid(R"(@@SPID)", std::regex::icase);
-  text = std::regex_replace(text, spid, "1");
-  static const std::regex tranCount(R"(@@TRANCOUNT)", std::regex::icase);
-  text = std::regex_replace(text, tranCount, "0");
-  return Utf8ToString(text);
-}
 
 class SqliteServerFixture : public SqliteFixture {
  protected:
