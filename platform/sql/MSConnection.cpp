@@ -21,13 +21,15 @@ TOdbcIsolation OdbcIsolation(TIsolationLevel level) {
   }
 }
 
-// A value of a connection string in braces when it holds a separator,
-// so a password with ";" cannot add keys of its own.
+// A value of a connection string in braces when it holds a separator, so a
+// password with ";" cannot add keys of its own. FreeTDS ends a braced value
+// at "}" followed by ";" or the end and keeps any other "}" as it is, so
+// "}" is never doubled; a value holding "};" cannot be given at all.
 String OdbcValue(const String& value) {
   if (value.find_first_of(u";{}=") == String::npos && Trim(value) == value) return value;
-  String braced = u"{";
-  for (char16_t c : value) braced += c == u'}' ? String(u"}}") : String(1, c);
-  return braced + u"}";
+  if (value.find(u"};") != String::npos || (!value.empty() && value.back() == u'}'))
+    throw EDatabaseError(u"A connection setting cannot hold \"};\" or end with \"}\".");
+  return u"{" + value + u"}";
 }
 
 }  // namespace

@@ -112,8 +112,10 @@ TEST(MSConnectionString, FreeTdsGetsEverySettingAndBracesValuesWithSeparators) {
   connection.Options.ApplicationName = u" kestrum app";
   connection.Options.MultipleActiveResultSets = true;
   EXPECT_EQ(connection.FreeTdsConnectionString(),
-            u"Driver=FreeTDS;Server=db.example;Port=1533;Database=Sales;UID=sa;PWD={p;w}}d};App={ kestrum app};"
+            u"Driver=FreeTDS;Server=db.example;Port=1533;Database=Sales;UID=sa;PWD={p;w}d};App={ kestrum app};"
             u"TDS_Version=7.4;ClientCharset=UTF-8;TextSize=2147483647;MARS_Connection=Yes");
+  connection.Password = u"x};y";
+  EXPECT_THROW(connection.FreeTdsConnectionString(), EDatabaseError);
   connection.Server = u"host\\INST";
   connection.Authentication = auWindows;
   connection.Options = {};
