@@ -30,6 +30,42 @@ String ObjectIdArgument(const String& name) {
 
 }  // namespace
 
+namespace {
+std::mutex FillErrorLock;
+std::function<void(const String&, const Exception&)> FillErrorHook;
+}  // namespace
+
+void SetFillErrorHook(std::function<void(const String&, const Exception&)> hook) {
+  std::lock_guard lock(FillErrorLock);
+  FillErrorHook = std::move(hook);
+}
+
+void FillError(const String& name, const Exception& error) {
+  std::function<void(const String&, const Exception&)> hook;
+  {
+    std::lock_guard lock(FillErrorLock);
+    hook = FillErrorHook;
+  }
+  if (hook) hook(name, error);
+}
+
+Integer DBGetIntValue(const String& sql, Integer defaultValue) {
+  return DefDatabase != nullptr ? DefDatabase->GetIntValue(sql, defaultValue) : defaultValue;
+}
+
+bool TdbFunctions::IsRecordExists(const String& cFrom, const String& cWhere) {
+  if (cFrom.empty()) return false;
+  try {
+    String sql = u" select   case when (select count(*) from " + cFrom;
+    if (!cWhere.empty()) sql += u" where " + cWhere;
+    sql += u" ) > 0 then 1 else 0 end " + DBFromDual();
+    return DBGetIntValue(sql, 0) == 1;
+  } catch (const Exception& e) {
+    FillError(u"IsRecordExists", e);
+    return false;
+  }
+}
+
 std::vector<TksDatabase*> DatabaseList() {
   std::lock_guard lock(DatabaseListLock);
   return Databases;

@@ -181,3 +181,23 @@ TEST_F(DatabaseTest, ScriptsRunWholeBatchesAndAreReportedToLogProcedure) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DatabaseTest, IsRecordExistsAsksTheDefaultDatabaseAndRecordsFailures) {
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"t", u"id = 1"));  // no default database yet
+  DefDatabase = &Database;
+  std::vector<String> recorded;
+  SetFillErrorHook([&](const String& name, const Exception&) { recorded.push_back(name); });
+  EXPECT_TRUE(TdbFunctions::IsRecordExists(u"t", u"id = 1"));
+  EXPECT_TRUE(TdbFunctions::IsRecordExists(u"t", u""));
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"t", u"id = 9"));
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"", u"id = 1"));
+  EXPECT_TRUE(recorded.empty());
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"nowhere", u""));
+  EXPECT_EQ(recorded, (std::vector<String>{u"IsRecordExists"}));
+  SetFillErrorHook(nullptr);
+  DefDatabase = nullptr;
+}
+
+}  // namespace
