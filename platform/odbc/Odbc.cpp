@@ -64,7 +64,8 @@ SQLSMALLINT ParamType(TOdbcParamDirection direction) {
   switch (direction) {
     case TOdbcParamDirection::Output: return SQL_PARAM_OUTPUT;
     case TOdbcParamDirection::InputOutput: return SQL_PARAM_INPUT_OUTPUT;
-    case TOdbcParamDirection::Return: return SQL_RETURN_VALUE;
+    // The "? =" of a call is bound as an output parameter.
+    case TOdbcParamDirection::Return: return SQL_PARAM_OUTPUT;
     default: return SQL_PARAM_INPUT;
   }
 }

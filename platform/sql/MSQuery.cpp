@@ -136,16 +136,21 @@ void TMSQuery::Execute() {
   }
 }
 
+std::unique_ptr<TOdbcStatement> TMSQuery::PrepareStatement(const String& text) {
+  const TNamedParamText parsed = ParseNamedParams(text);
+  auto statement = FConnection->Odbc().Prepare(parsed.Text);
+  if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
+  BindNamedParams(*statement, parsed.Names, FParams);
+  return statement;
+}
+
 void TMSQuery::Open() {
   Close();
   CheckConnection();
   const String text = FinalSQL();
   FConnection->Trace(TMSTraceKind::Open, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
-    const TNamedParamText parsed = ParseNamedParams(text);
-    FStatement = FConnection->Odbc().Prepare(parsed.Text);
-    if (CommandTimeout > 0) FStatement->SetTimeout(CommandTimeout);
-    BindNamedParams(*FStatement, parsed.Names, FParams);
+    FStatement = PrepareStatement(text);
     FCursor = FStatement->ExecuteQuery();
     // A batch may begin with row counts before its rows.
     while (FCursor->FieldCount() == 0 && FCursor->NextResultSet()) {
@@ -173,7 +178,10 @@ bool TMSQuery::FetchBlock() {
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
   for (Integer n = 0; n < block; ++n) {
     if (!FCursor->Next()) {
+      while (FCursor->NextResultSet()) {
+      }
       FCursor.reset();
+      ResultsRead(*FStatement);
       FStatement.reset();
       return false;
     }

@@ -72,9 +72,14 @@ class TMSQuery : public TComponent {
 
  protected:
   void Notification(TComponent* component, bool removing) override;
+  // The statement for the text, prepared and bound: ":name" parameters by
+  // default; a stored procedure binds its own.
+  virtual std::unique_ptr<TOdbcStatement> PrepareStatement(const String& text);
+  // Every result of the statement has been read: output values are there.
+  virtual void ResultsRead(TOdbcStatement&) {}
+  void CheckConnection() const;
 
  private:
-  void CheckConnection() const;
   bool FetchBlock();
   void RebuildParams();
 

@@ -9,7 +9,9 @@
 #include <thread>
 
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksStoredProc.h"
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/FormatSettings.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/sql_dialects.h"
 
@@ -121,6 +123,38 @@ TEST_F(PostgresTest, SixteenThreadsGetTheirOwnSessionsWithinTheCapAndReleaseThem
   EXPECT_GE(sessions.size(), 2u);
   EXPECT_LE(sessions.size(), 10u);
   EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "12\n");
+}
+
+TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirResults) {
+  Database.ExecSQL(
+      u"CREATE OR REPLACE FUNCTION add_tax(amount NUMERIC, rate INTEGER) RETURNS NUMERIC AS "
+      u"'SELECT amount * (100 + rate) / 100' LANGUAGE sql;"
+      u"CREATE OR REPLACE FUNCTION ids_from(first INTEGER) RETURNS TABLE (id INTEGER) AS "
+      u"'SELECT generate_series(first, first + 2)' LANGUAGE sql");
+  std::vector<String> heard;
+  Database.LogProcedure = [&](TComponent*, const String& operation, const String& text, Word, Word) {
+    heard.push_back(operation + u"|" + text);
+  };
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"add_tax");
+  proc->PrepareSQL();
+  ASSERT_EQ(proc->Params().Count(), 3);
+  EXPECT_EQ(proc->ParamsInterface().Items(0).Name(), u"RESULT");
+  proc->ParamByName(u"amount").SetAsBCD(StrToBcd(u"922337203685.4775"));
+  proc->ParamByName(u"rate").SetAsInteger(20);
+  proc->ExecProc();
+  EXPECT_EQ(BcdToStr(proc->ParamByName(u"return_value").Value().AsBcd()), u"1106804644422.573");
+  // The log shows values as the user's locale writes them.
+  EXPECT_EQ(heard.at(0), u"Before ExecProc add_tax|add_tax(@RESULT := \r\n@amount := 922337203685" +
+                             String(1, FormatSettings.DecimalSeparator) + u"4775\r\n@rate := 20)");
+  EXPECT_EQ(heard.at(1), u"After ExecProc add_tax|records: 0");
+
+  std::unique_ptr<TksStoredProc> rows(CreateStoredProc(Database, nullptr));
+  rows->SetStoredProcName(u"ids_from");
+  rows->PrepareSQL();
+  rows->ParamByName(u"first").SetAsInteger(5);
+  rows->Execute();
+  EXPECT_EQ(rows->RecordCount(), 3);
 }
 
 }  // namespace
