@@ -26,6 +26,9 @@ class TParam {
   // Characters or bytes an output value may take (0: the default).
   Integer Size() const { return FSize; }
   void SetSize(Integer value) { FSize = value; }
+  // Digits after the point of a decimal parameter.
+  Integer NumericScale() const { return FNumericScale; }
+  void SetNumericScale(Integer value) { FNumericScale = value; }
 
   const Variant& Value() const { return FValue; }
   // Stores the value; an undeclared type follows the value's.
@@ -55,6 +58,7 @@ class TParam {
   TParamType FParamType;
   TFieldType FDataType;
   Integer FSize = 0;
+  Integer FNumericScale = 0;
   Variant FValue = Variant::Null();
 };
 

@@ -277,7 +277,8 @@ void TOdbcStatement::SetCurrency(Integer index, Currency value) {
   Set(Param(index), SQL_C_CHAR, SQL_DECIMAL, text.data(), text.size(), 19, 4);
 }
 
-void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType, Integer maxChars) {
+void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType, Integer maxChars,
+                                  SmallInt decimals) {
   TParam& param = Param(index);
   param.Direction = direction;
   param.OutputType = sqlType;
@@ -286,7 +287,8 @@ void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, 
   // the input value too for an input-output parameter.
   const size_t room = (static_cast<size_t>(std::max(maxChars, 1)) + 1) * sizeof(SQLWCHAR);
   if (direction != TOdbcParamDirection::InputOutput || param.Indicator == SQL_NULL_DATA) {
-    Set(param, SQL_C_WCHAR, sqlType != 0 ? sqlType : SQL_WVARCHAR, nullptr, 0, static_cast<UInt64>(maxChars));
+    Set(param, SQL_C_WCHAR, sqlType != 0 ? sqlType : SQL_WVARCHAR, nullptr, 0, static_cast<UInt64>(maxChars),
+        decimals);
     param.Indicator = SQL_NULL_DATA;
   }
   if (param.Buffer.size() < room) param.Buffer.resize(room);

@@ -98,8 +98,10 @@ class TOdbcStatement {
   void SetValue(Integer index, const Variant& value);
   // Makes a parameter an output (or input-output, or return) parameter
   // whose value can be read after Execute. Its value is read back as text
-  // of at most maxChars characters and converted by sqlType.
-  void SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType = 0, Integer maxChars = 4000);
+  // of at most maxChars characters and converted by sqlType; a decimal is
+  // declared with its scale, so the server keeps every digit of it.
+  void SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType = 0, Integer maxChars = 4000,
+                    SmallInt decimals = 0);
   // The value an output parameter received by the last Execute.
   Variant OutputValue(Integer index) const;
   // Runs the statement with the current values.

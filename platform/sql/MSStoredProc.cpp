@@ -46,7 +46,8 @@ void TMSStoredProc::PrepareSQL() {
     if (!name.empty() && name[0] == u'@') name.erase(0, 1);
     if (type == ptResult) name = u"RESULT";
     TParam& param = Params().Add(name, type);
-    param.SetSize(static_cast<Integer>(std::min<Int64>(std::max<Int64>(column.Size, 40), 8000)));
+    param.SetSize(static_cast<Integer>(std::min<Int64>(std::max<Int64>(column.Size, 1), 8000)));
+    param.SetNumericScale(column.Decimals);
     // The SQL type decides how an output value is read back.
     param.SetDataType(IsOdbcIntegerType(column.SqlType) ? ftLargeint
                       : IsOdbcRealType(column.SqlType)  ? ftFMTBcd
@@ -84,7 +85,9 @@ std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
       const SmallInt sqlType = param.DataType() == ftLargeint ? SQL_BIGINT
                                : param.DataType() == ftFMTBcd ? SQL_DECIMAL
                                                               : SQL_WVARCHAR;
-      statement->SetDirection(i, DirectionOf(param.ParamType()), sqlType, std::max(param.Size(), 40));
+      // Room for the text of any value of the declared size.
+      statement->SetDirection(i, DirectionOf(param.ParamType()), sqlType, std::max(param.Size() + 2, 40),
+                              static_cast<SmallInt>(param.NumericScale()));
     }
   }
   return statement;
