@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "component/ksdatabase/ksMSConnectionPool.h"
@@ -147,6 +148,27 @@ TEST_F(ConnectionPoolTest, ConnectsAreRefusedSilentlyWhileTheDatabaseForbidsThem
   Database.CanConnect = true;
   main->Connect();
   EXPECT_TRUE(main->Connected());
+}
+
+TEST_F(ConnectionPoolTest, ThreadsAreKnownBySerialsNeverReusedThoughSystemIdsAre) {
+  std::set<TksThreadSerial> serials;
+  for (int i = 0; i < 40; ++i)
+    OnThread([&] {
+      TksMSConnection* mine = Pool->AcquireConnection();
+      serials.insert(mine->ThreadInfo().FId);
+      EXPECT_EQ(mine->ThreadInfo().FId, CurrentThreadSerial());
+    });
+  EXPECT_EQ(serials.size(), 40u);
+  EXPECT_EQ(Pool->ConnectionCount(), 1);  // one connection handed from thread to thread
+}
+
+TEST_F(ConnectionPoolTest, ThePasswordIsTakenOverAndClearedFromTheDatabaseWhenAsked) {
+  Database.Password = u"secret";
+  Database.ClearPasswordAfterConnect = true;
+  TksMSConnection* main = Pool->AcquireConnection();
+  EXPECT_EQ(Database.Password, u"");
+  EXPECT_EQ(main->Password, u"secret");
+  OnThread([&] { EXPECT_EQ(Pool->AcquireConnection()->Password, u"secret"); });
 }
 
 TEST(ConnectionPoolSettings, TheCapComesFromTheSettingWithTenAsTheFallback) {
