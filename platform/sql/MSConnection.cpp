@@ -32,6 +32,22 @@ String OdbcValue(const String& value) {
   return u"{" + value + u"}";
 }
 
+// A connection string as the monitor may show it: passwords masked.
+String WithoutSecrets(const String& connectionString) {
+  String shown;
+  for (size_t start = 0; start <= connectionString.size();) {
+    size_t end = connectionString.find(u';', start);
+    if (end == String::npos) end = connectionString.size();
+    String part = connectionString.substr(start, end - start);
+    const String key = UpperCase(Trim(part.substr(0, part.find(u'='))));
+    if ((key == u"PWD" || key == u"PASSWORD") && part.find(u'=') != String::npos)
+      part = part.substr(0, part.find(u'=') + 1) + u"***";
+    shown += (shown.empty() ? u"" : u";") + part;
+    start = end + 1;
+  }
+  return shown;
+}
+
 }  // namespace
 
 void SetMSTraceHook(TMSTraceHook hook) {
@@ -124,7 +140,7 @@ void TMSConnection::DoConnect() {
   try {
     FOdbc.SetLoginTimeout(ConnectionTimeout);
     FOdbc.Open(ConnectString.empty() ? FreeTdsConnectionString() : ConnectString);
-    Trace(TMSTraceKind::Connect, ConnectString.empty() ? Server : ConnectString);
+    Trace(TMSTraceKind::Connect, WithoutSecrets(ConnectString.empty() ? FreeTdsConnectionString() : ConnectString));
     if (IsolationLevel == ilSnapshot)
       ExecSQL(u"SET TRANSACTION ISOLATION LEVEL SNAPSHOT");
     else if (IsolationLevel != ilReadCommitted)

@@ -96,6 +96,17 @@ TEST_F(MSQueryTest, TheMonitorHearsEachStatementWithItsParameters) {
   EXPECT_EQ(heard, expected);
 }
 
+TEST_F(MSQueryTest, TheMonitorNeverSeesAPassword) {
+  String shown;
+  SetMSTraceHook([&](TMSConnection&, TMSTraceKind kind, const String& text, const TParams*) {
+    if (kind == TMSTraceKind::Connect) shown = text;
+  });
+  TMSConnection other(nullptr);
+  other.ConnectString = ConnectionString() + u";PWD=hidden;UID=me";
+  other.Connect();
+  EXPECT_EQ(shown, ConnectionString() + u";PWD=***;UID=me");
+}
+
 TEST_F(MSQueryTest, FailuresReachOnErrorAndTheCaller) {
   String reported;
   Connection.OnError = [&](TMSConnection*, const Exception& e) { reported = e.Message(); };
