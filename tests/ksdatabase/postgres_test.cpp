@@ -125,6 +125,17 @@ TEST_F(PostgresTest, SixteenThreadsGetTheirOwnSessionsWithinTheCapAndReleaseThem
   EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "12\n");
 }
 
+TEST_F(PostgresTest, AStatementBeyondItsCommandTimeoutIsGivenUp) {
+  TksDataset slow(nullptr);
+  slow.SetDatabase(&Database);
+  slow.CommandTimeout = 1;
+  slow.SetSQL(u"SELECT pg_sleep(20)");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(slow.Open(), EOdbcError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Database.GetIntValue(u"SELECT 5", 0), 5);  // the session goes on
+}
+
 TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirResults) {
   Database.ExecSQL(
       u"CREATE OR REPLACE FUNCTION add_tax(amount NUMERIC, rate INTEGER) RETURNS NUMERIC AS "
