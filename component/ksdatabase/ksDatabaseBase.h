@@ -37,6 +37,17 @@ class TksDatabaseBase : public TComponent {
   // and free connections and datasets owned by it.
   std::recursive_mutex ComponentsLock;
 
+  // A dataset, script or procedure of any thread asks to hear of the
+  // database's end, or stops asking, under that same lock.
+  void AddDependent(TComponent* component) {
+    std::lock_guard lock(ComponentsLock);
+    FreeNotification(component);
+  }
+  void RemoveDependent(TComponent* component) {
+    std::lock_guard lock(ComponentsLock);
+    RemoveFreeNotification(component);
+  }
+
   bool FMars = false;
   // Left for descendants: heard when the main thread's connection connects
   // or disconnects.

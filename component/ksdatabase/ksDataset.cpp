@@ -9,9 +9,9 @@ TksDataset::~TksDataset() { SetDatabase(nullptr); }
 void TksDataset::SetDatabase(TksDatabase* value) {
   if (value == FDatabase) return;
   Close();
-  if (FDatabase != nullptr) FDatabase->RemoveFreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->RemoveDependent(this);
   FDatabase = value;
-  if (FDatabase != nullptr) FDatabase->FreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->AddDependent(this);
 }
 
 void TksDataset::Notification(TComponent* component, bool removing) {

@@ -13,9 +13,9 @@ TksScript::~TksScript() { SetDatabase(nullptr); }
 
 void TksScript::SetDatabase(TksDatabase* value) {
   if (value == FDatabase) return;
-  if (FDatabase != nullptr) FDatabase->RemoveFreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->RemoveDependent(this);
   FDatabase = value;
-  if (FDatabase != nullptr) FDatabase->FreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->AddDependent(this);
   // Without a database the script keeps no connection of one.
   FScript->SetConnection(FDatabase != nullptr ? FDatabase->Connection() : nullptr);
 }

@@ -33,9 +33,9 @@ TksStoredProc::~TksStoredProc() { SetDatabase(nullptr); }
 
 void TksStoredProc::SetDatabase(TksDatabase* value) {
   if (value == FDatabase) return;
-  if (FDatabase != nullptr) FDatabase->RemoveFreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->RemoveDependent(this);
   FDatabase = value;
-  if (FDatabase != nullptr) FDatabase->FreeNotification(this);
+  if (FDatabase != nullptr) FDatabase->AddDependent(this);
   FDataset->SetConnection(FDatabase != nullptr ? FDatabase->Connection() : nullptr);
 }
 
