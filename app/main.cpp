@@ -14,12 +14,14 @@
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
+#include "runtime/RuntimeUnit.h"
 #include "table/MemData.h"
 
 int main(int argc, char** argv) {
   RtlInitialize();
   MemDataInitialize();
   ImportInitialize();
+  RuntimeInitialize();
   int result = 0;
   {
     TApplication app(argc, argv);
@@ -47,6 +49,7 @@ int main(int argc, char** argv) {
     SetClipboard(nullptr);
     ControlsFinalize();
   }
+  RuntimeFinalize();
   ImportFinalize();
   MemDataFinalize();
   RtlFinalize();

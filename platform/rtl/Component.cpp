@@ -47,6 +47,7 @@ TComponent* FindTopLevelComponent(StringView name) {
 }
 
 TComponent::~TComponent() {
+  Destroying();
   UnregisterTopLevelComponent(this);
   // Those that asked to hear of our end hear it before anything else goes.
   while (!FFreeNotifies.empty()) {

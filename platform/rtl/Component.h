@@ -30,6 +30,14 @@ class TComponent {
 
   virtual const char* ClassName() const { return "TComponent"; }
 
+  // Set once the component's destruction has begun (a derived destructor
+  // calls Destroying first to say so before its own members go).
+  bool IsDestroying() const { return FDestroying; }
+  void Destroying() { FDestroying = true; }
+  // A number for the user of the component.
+  NativeInt Tag() const { return FTag; }
+  void SetTag(NativeInt value) { FTag = value; }
+
   // Streaming state: set while the component is being read from a stored form.
   bool Loading() const { return FLoading; }
   void SetLoading(bool value) { FLoading = value; }
@@ -44,6 +52,8 @@ class TComponent {
   std::vector<TComponent*> FComponents;
   std::vector<TComponent*> FFreeNotifies;
   bool FLoading = false;
+  bool FDestroying = false;
+  NativeInt FTag = 0;
 };
 
 bool IsValidIdent(StringView ident);

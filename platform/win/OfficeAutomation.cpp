@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +12,9 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/Process.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/UnoWire.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,35 +27,10 @@ constexpr Cardinal MaxAnswerSize = 256u << 20;
 
 const String ServerGone = u"The RPC server is unavailable";
 
-pid_t Spawn(const char* const argv[], int stdinFd, int stdoutFd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
-}
-
-bool ProgramOnPath(const char* name) {
-  const char* path = std::getenv("PATH");
-  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= folders.size()) {
-    size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    const std::string candidate = folders.substr(start, end - start) + "/" + name;
-    if (end > start && ::access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 bool PythonHasUno() {
   if (::access(PythonPath, X_OK) != 0) return false;
   const char* const argv[] = {PythonPath, "-c", "import uno", nullptr};
-  pid_t pid = Spawn(argv, -1, -1);
+  pid_t pid = SpawnProcess(argv, -1, -1);
   if (pid < 0) return false;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -79,7 +52,7 @@ class TUnoSession : public std::enable_shared_from_this<TUnoSession> {
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) throw EOleSysError(ServerGone);
     const char* const argv[] = {PythonPath, "-c", UnoHelperScript(), nullptr};
-    FPid = Spawn(argv, fds[1], fds[1]);
+    FPid = SpawnProcess(argv, fds[1], fds[1]);
     ::close(fds[1]);
     FSocket = fds[0];
     if (FPid < 0) {

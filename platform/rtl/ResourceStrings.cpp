@@ -1,4 +1,4 @@
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 
 #include <array>
 

@@ -1,0 +1,195 @@
+#include "runtime/ksLog.h"
+
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SyncObjs.h"
+
+AnsiString QZN_LOGNAME;
+AnsiString LOG_APPNAME;
+AnsiString LOG_BUILD_NUMBER;
+bool lSQLtrace = false;
+TLogWriteStep LogWriteStep;
+TLogErrorDetails LogErrorDetails;
+
+namespace {
+
+std::unique_ptr<TksLog> ULog;
+
+bool LogNameSet() { return !QZN_LOGNAME.empty(); }
+
+// " insert into log (columns)  values (values); " where each value but the
+// last carries its comma and the tick count is bare.
+String Row(StringView columns, const String& values) {
+  return u" insert into log (" + String(columns) + u")  values (" + values + u"); ";
+}
+
+String Ticks() { return UIntToStr(GetTickCount()) + u", "; }
+
+String ClassOf(const TComponent* sender) { return sender ? StrFromAscii(sender->ClassName()) : String(); }
+
+String OwnerNameOf(const TComponent* sender) {
+  return sender && sender->Owner() ? sender->Owner()->Name() : String(u"<nil>");
+}
+
+}  // namespace
+
+String qs(StringView value, bool addComma) {
+  String text;
+  for (char16_t c : value)
+    if (c != u'\0') text.push_back(c);
+  String result;
+  if (text.empty()) {
+    result = u"NULL";
+  } else {
+    result = u"'";
+    for (char16_t c : text) {
+      if (c == u'\'') result.push_back(u'\'');
+      result.push_back(c);
+    }
+    result.push_back(u'\'');
+  }
+  if (addComma) result.push_back(u',');
+  return result;
+}
+
+int WriteToDatabase_Imediate(const String& text, bool) { return LogWriteStep ? LogWriteStep(text) : 0; }
+
+void CreateLogDatabase() {}
+
+TksLog::TksLog() {
+  FTimer.SetInterval(BUFFER_FLUSH_INTERVAL);
+  FTimer.OnTimer = [this](TOneShotTimer*) { DoOnTimer(); };
+  try {
+    CreateLogDatabase();
+  } catch (...) {
+    // A log store that cannot be prepared leaves logging to the write step.
+  }
+}
+
+TksLog::~TksLog() = default;
+
+void TksLog::WriteToDatabase(const String& text) {
+  FBuffer.push_back(text);
+  if (!FTimer.Enabled()) FTimer.SetEnabled(true);
+}
+
+void TksLog::DoOnTimer() {
+  FTimer.SetEnabled(false);
+  if (FBuffer.empty()) return;
+  String text;
+  for (size_t k = 0; k < FBuffer.size(); ++k) {
+    if (k > 0) text += u"\r\n";
+    text += FBuffer[k];
+  }
+  FBuffer.clear();
+  if (WriteToDatabase_Imediate(text) != 0) {
+    // Kept for the next tick; rows added meanwhile follow it.
+    FBuffer.push_back(text);
+    FTimer.SetEnabled(true);
+  }
+}
+
+void TksLog::AddToLog_Simple(const String& unitName, const String& senderName, const String& objectName,
+                             const String& exceptObject, const String& errorMessage, const String& fullMessage,
+                             const String& operation) {
+  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, "
+                      u"SenderProp, Operation",
+                      qs(unitName, true) + qs(exceptObject, true) + qs(senderName, true) + qs(objectName, true) +
+                          qs(AnsiToString(LOG_APPNAME), true) + qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() +
+                          qs(errorMessage, true) + qs(fullMessage, true) + qs(operation, false)));
+}
+
+void TksLog::AddToLog(const TComponent* sender, const String& operation, const String& senderProp) {
+  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, "
+                      u"SenderProp",
+                      qs(OwnerNameOf(sender), true) + qs(u"", true) + qs(ClassOf(sender), true) +
+                          qs(sender ? sender->Name() : String(), true) + qs(AnsiToString(LOG_APPNAME), true) +
+                          qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() + qs(operation, true) +
+                          qs(senderProp, false)));
+}
+
+void TksLog::AddToMonitorLog(const TComponent* sender, const String& operation, const String& senderProp) {
+  if (!FSQLMonitorEnabled) return;
+  WriteToDatabase(Row(u"FormName, ControlName, SenderName, TickCount, Operation, SenderProp",
+                      qs(OwnerNameOf(sender), true) + qs(u"SQL monitor", true) +
+                          qs(sender ? sender->Name() : String(), true) + Ticks() + qs(operation, true) +
+                          qs(senderProp, false)));
+}
+
+void TksLog::LogOnSQL(const TComponent* sender, const String& text, int flag) {
+  static constexpr const char16_t* Kinds[] = {u"Prepare",   u"Execute", u"Fetch", u"Error",
+                                              u"Statement", u"Connect", u"Transact", u"Blob",
+                                              u"Service",   u"Misc",    u"Params"};
+  const String kind = flag >= 0 && flag < static_cast<int>(std::size(Kinds)) ? Kinds[flag] : String();
+  AddToMonitorLog(sender, kind, text);
+}
+
+void TksLog::FillError(const Exception* e, const TComponent* sender, const String& operation,
+                       const String& bugReport) {
+  String exceptClass;
+  String message;
+  if (std::exception_ptr handled = std::current_exception()) {
+    try {
+      std::rethrow_exception(handled);
+    } catch (const Exception& current) {
+      exceptClass = StrFromAscii(current.ClassName());
+      message = current.Message();
+    } catch (const std::exception& current) {
+      exceptClass = u"std::exception";
+      message = Utf8ToString(current.what());
+    } catch (...) {
+      exceptClass = u"<Unknown exception>";
+    }
+  } else if (e) {
+    exceptClass = StrFromAscii(e->ClassName());
+    message = e->Message();
+  }
+  if (exceptClass == u"EAbort") return;
+  String op = operation;
+  String details;
+  try {
+    if (sender && SameText(ClassOf(sender), u"TLumoHelper")) {
+      details = operation;
+      op = u"ExecStep";
+    } else if (sender && LogErrorDetails) {
+      details = LogErrorDetails(sender, op);
+    }
+  } catch (const Exception& failure) {
+    exceptClass = StrFromAscii(failure.ClassName());
+    message = failure.Message();
+  }
+  if (!bugReport.empty()) details += u"\r\nBug Report --> " + bugReport;
+  WriteToDatabase(Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Operation, "
+                      u"ExceptObject, Error, SenderProp",
+                      qs(u"", true) + qs(u"", true) + qs(sender ? ClassOf(sender) : String(u"<No sender>"), true) +
+                          qs(sender ? sender->Name() : String(), true) + qs(AnsiToString(LOG_APPNAME), true) +
+                          qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() + qs(op, true) +
+                          qs(exceptClass, true) + qs(message, true) + qs(details, false)));
+}
+
+TksLog* LogGetActive() {
+  if (!LogNameSet()) return nullptr;
+  if (!ULog) ULog = std::make_unique<TksLog>();
+  return ULog.get();
+}
+
+void AddToLog(const TComponent* sender, const String& operation, const String& senderProp) {
+  if (!LogNameSet() || !lSQLtrace) return;
+  LogGetActive()->AddToLog(sender, operation, senderProp);
+}
+
+void FillError(const Exception* e, const TComponent* sender, const String& operation, const String& bugReport) {
+  if (!LogNameSet()) return;
+  LogGetActive()->FillError(e, sender, operation, bugReport);
+}
+
+void ksLogInitialize() {
+  QZN_LOGNAME.clear();
+  ULog.reset();
+}
+
+void ksLogFinalize() {
+  ULog.reset();
+  QZN_LOGNAME.clear();
+  LOG_APPNAME.clear();
+  LOG_BUILD_NUMBER.clear();
+}

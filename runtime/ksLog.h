@@ -1,0 +1,78 @@
+// The log-table writer: each row is built at once as an insert statement
+// for the table `log`, buffered, and handed over as one text every second
+// to the write step. Logging is on only while QZN_LOGNAME is set.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/Component.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/OneShotTimer.h"
+#include "platform/rtl/Types.h"
+
+extern AnsiString QZN_LOGNAME;
+extern AnsiString LOG_APPNAME;
+extern AnsiString LOG_BUILD_NUMBER;
+extern bool lSQLtrace;
+inline constexpr Cardinal BUFFER_FLUSH_INTERVAL = 1000;
+
+// The write step: receives the buffered statements as one text and answers
+// 0 when they were stored. Until the database component fills it, it drops
+// the text and answers 0.
+using TLogWriteStep = std::function<int(const String& text)>;
+extern TLogWriteStep LogWriteStep;
+// What an error row says of its sender beyond its class and name (the
+// database layer fills it for its datasets, scripts and procedures): the
+// details text, and the operation when the sender changes it. Unset: none.
+using TLogErrorDetails = std::function<String(const TComponent* sender, String& operation)>;
+extern TLogErrorDetails LogErrorDetails;
+
+// The SQL literal of a value: NUL characters removed, NULL when empty,
+// else quoted with quotes doubled; "," after it when asked.
+String qs(StringView value, bool addComma);
+int WriteToDatabase_Imediate(const String& text, bool flag = false);
+void CreateLogDatabase();
+
+class TksLog {
+ public:
+  TksLog();
+  ~TksLog();
+  TksLog(const TksLog&) = delete;
+  TksLog& operator=(const TksLog&) = delete;
+
+  void WriteToDatabase(const String& text);
+  void AddToLog_Simple(const String& unitName, const String& senderName, const String& objectName,
+                       const String& exceptObject, const String& errorMessage, const String& fullMessage,
+                       const String& operation);
+  void AddToLog(const TComponent* sender, const String& operation, const String& senderProp);
+  void AddToMonitorLog(const TComponent* sender, const String& operation, const String& senderProp);
+  void FillError(const Exception* e, const TComponent* sender, const String& operation, const String& bugReport);
+  // The SQL monitor's event: the trace kind names the operation.
+  void LogOnSQL(const TComponent* sender, const String& text, int flag);
+  bool SQLMonitorEnabled() const { return FSQLMonitorEnabled; }
+  void SetSQLMonitorEnabled(bool value) { FSQLMonitorEnabled = value; }
+  bool Clearing() const { return FClearing; }
+  void SetClearing(bool value) { FClearing = value; }
+
+  // The hand-over, run by the timer (tests call it directly).
+  void DoOnTimer();
+  const std::vector<String>& Buffer() const { return FBuffer; }
+  TOneShotTimer& Timer() { return FTimer; }
+
+ private:
+  bool FSQLMonitorEnabled = false;
+  bool FClearing = false;
+  TOneShotTimer FTimer;
+  std::vector<String> FBuffer;
+};
+
+// The writer, made on first use; null while the log name is empty.
+TksLog* LogGetActive();
+void AddToLog(const TComponent* sender, const String& operation, const String& senderProp);
+void FillError(const Exception* e, const TComponent* sender, const String& operation, const String& bugReport);
+
+void ksLogInitialize();
+void ksLogFinalize();

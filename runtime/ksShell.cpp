@@ -1,0 +1,163 @@
+#include "runtime/ksShell.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Component.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/Guid.h"
+#include "platform/rtl/Process.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SyncObjs.h"
+
+namespace {
+
+std::string Native(StringView name) { return FileNameToNative(String(name)); }
+
+std::vector<std::string> CommandArguments(StringView command) {
+  TStringList list;
+  list.SetDelimiter(u' ');
+  list.SetDelimitedText(command);
+  std::vector<std::string> args;
+  for (int k = 0; k < list.Count(); ++k) args.push_back(StringToUtf8(list[k]));
+  return args;
+}
+
+bool Forbidden(char16_t c) {
+  if (c < 32) return true;
+  for (const char16_t* f = ForbiddenCharsFileLong; *f; ++f)
+    if (c == *f) return true;
+  return false;
+}
+
+}  // namespace
+
+Int64 TksShell::Execute(StringView command, StringView workDir, bool wait) {
+  const std::vector<std::string> args = CommandArguments(command);
+  if (args.empty()) return ProcessNotCreated;
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  const std::string folder = Native(workDir);
+  const pid_t pid =
+      SpawnProcess(argv.data(), -1, -1, -1, args[0].find('/') == std::string::npos, false, folder.c_str());
+  if (pid < 0) return ProcessNotCreated;
+  if (!wait) return 0;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : ProcessNotCreated;
+}
+
+Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringView, int& exitCode) {
+  const TProcessResult result = RunAndCapture(CommandArguments(app), 15000);
+  output.SetText(Utf8ToString(result.Output));
+  exitCode = result.ExitCode;
+  return result.Started ? 0 : ProcessNotCreated;
+}
+
+bool TksShell::KillFile(StringView fileName) {
+  const std::string name = Native(fileName);
+  if (::access(name.c_str(), F_OK) != 0) return true;
+  return ::unlink(name.c_str()) == 0;
+}
+
+Int64 TksShell::GetFileSize(StringView fileName) {
+  const std::string name = Native(fileName);
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return -2;
+  if (::access(name.c_str(), R_OK) != 0) return -1;
+  return static_cast<Int64>(info.st_size);
+}
+
+String TksShell::TempPath(bool includeTrailingPathDelimiter) {
+  const char* tmp = std::getenv("TMPDIR");
+  String path = Utf8ToString(tmp && *tmp ? tmp : "/tmp");
+  while (path.size() > 1 && path.back() == u'/') path.pop_back();
+  if (includeTrailingPathDelimiter) path.push_back(u'/');
+  return path;
+}
+
+String TksShell::TempFileName(StringView prefix, StringView path) {
+  String folder = Trim(path).empty() ? TempPath(true) : String(path);
+  if (folder.back() != u'/') folder.push_back(u'/');
+  std::string pattern = Native(folder + String(prefix.substr(0, 3))) + "XXXXXX.tmp";
+  const int fd = ::mkstemps(pattern.data(), 4);
+  if (fd < 0) return String();
+  ::close(fd);
+  return Utf8ToString(pattern);
+}
+
+bool TksShell::CanWriteToFolder(StringView folderName) {
+  if (!DirectoryExists(String(folderName))) return false;
+  const String name = TempFileName(u"kst", folderName);
+  if (name.empty()) return false;
+  KillFile(name);
+  return true;
+}
+
+String TksShell::CreateTempFolder() {
+  const String folder = TempPath(true) + CreateGUIDStr();
+  if (!ForceDirectories(folder)) throw EInOutError(u"Cannot create folder " + folder);
+  return folder;
+}
+
+String TksShell::TickCountStrAbs() {
+  const auto ticks = static_cast<Int64>(static_cast<Integer>(GetTickCount()));
+  return IntToStr(ticks < 0 ? -ticks : ticks);
+}
+
+String TksShell::CreateGUIDStr() { return ::CreateGUIDStr(); }
+
+String TksShell::GetUniqueFileName(StringView extension) {
+  const String guid = ::CreateGUIDStr();
+  return guid.substr(1, 36) + String(extension);
+}
+
+bool TksShell::IsFileNameValid(StringView fileName) {
+  if (Trim(fileName).empty()) return false;
+  for (char16_t c : fileName)
+    if (Forbidden(c)) return false;
+  return true;
+}
+
+bool TksShell::ValidateFileName(String& fileName) {
+  if (IsFileNameValid(fileName)) return true;
+  String cleaned;
+  for (char16_t c : fileName)
+    if (!Forbidden(c)) cleaned.push_back(c);
+  if (!IsFileNameValid(cleaned)) return false;
+  fileName = cleaned;
+  return true;
+}
+
+String TksShell::ValidateComponentName(StringView name) {
+  if (IsValidIdent(name)) return String(name);
+  auto isLetter = [](char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; };
+  String result;
+  if (name.empty() || !isLetter(name[0])) result.push_back(u'_');
+  for (char16_t c : name) result.push_back(isLetter(c) || (c >= u'0' && c <= u'9') ? c : u'_');
+  return result;
+}
+
+bool TksShell::SaveToFile(StringView text, StringView fileName, bool overwriteExisting) {
+  const std::string name = Native(fileName);
+  if (!overwriteExisting && ::access(name.c_str(), F_OK) == 0) return false;
+  try {
+    const AnsiString bytes = StringToAnsi(text);
+    TFileStream file{String(fileName), fmCreate};
+    file.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}

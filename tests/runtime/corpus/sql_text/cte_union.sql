@@ -1,0 +1,2 @@
+WITH c AS (SELECT a FROM b WHERE z = 1) SELECT a, (SELECT max(x) FROM y) FROM c /* where */ WHERE -- note
+ x IS NOT NULL UNION SELECT 1 OPTION (FAST 1);

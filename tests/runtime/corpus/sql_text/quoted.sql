@@ -1,0 +1,1 @@
+select distinct top (5) percent [a]]b], "c" from dbo..[Order Details] od where name = N'O''Neil' or code in (1, (2)) group by a having count(*) > 1 order by isnull(a, 0)

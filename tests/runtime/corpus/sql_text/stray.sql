@@ -1,0 +1,1 @@
+))) SELECT FROM WHERE ORDER BY GROUP BY : @ @@ 0x N' /* /* */

@@ -1,0 +1,121 @@
+// The log-table writer: its four row kinds byte for byte, the hand-over
+// and its retry, and silence while no log name is set.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/rtl/Strings.h"
+#include "runtime/ksLog.h"
+
+namespace {
+
+// The tick count varies; it reads as 0 here.
+std::string WithoutTicks(const String& row) {
+  return std::regex_replace(StringToUtf8(row), std::regex(",[0-9]+, "), ",0, ");
+}
+
+struct LogOn {
+  LogOn() {
+    QZN_LOGNAME = "/tmp/log/app.log";
+    LOG_APPNAME = "Folvane";
+    LOG_BUILD_NUMBER = "";
+  }
+  ~LogOn() {
+    ksLogFinalize();
+    LogWriteStep = nullptr;
+    lSQLtrace = false;
+  }
+};
+
+class TNamed : public TComponent {
+ public:
+  TNamed(TComponent* owner, const char16_t* name, const char* className) : TComponent(owner), FClass(className) {
+    SetName(name);
+  }
+  const char* ClassName() const override { return FClass; }
+
+ private:
+  const char* FClass;
+};
+
+TEST(KsLog, SilentWithoutALogName) {
+  EXPECT_EQ(LogGetActive(), nullptr);
+  lSQLtrace = true;
+  AddToLog(nullptr, u"Open", u"x");
+  const Exception e(u"boom");
+  FillError(&e, nullptr, u"op", u"");
+  EXPECT_EQ(LogGetActive(), nullptr);
+  lSQLtrace = false;
+}
+
+TEST(KsLog, LiteralsOfValues) {
+  EXPECT_EQ(StringToUtf8(qs(u"", false)), "NULL");
+  EXPECT_EQ(StringToUtf8(qs(u"O'Brien", true)), "'O''Brien',");
+  EXPECT_EQ(StringToUtf8(qs(String(u"a\0b", 3), false)), "'ab'");
+  EXPECT_EQ(StringToUtf8(qs(String(u"\0", 1), false)), "NULL");
+}
+
+TEST(KsLog, FourRowKinds) {
+  LogOn on;
+  lSQLtrace = true;
+  TNamed form(nullptr, u"OrdersForm", "TForm");
+  auto* query = new TNamed(&form, u"qOrders", "TksDataset");
+  AddToLog(query, u"Open", u"select 1");
+  TksLog& log = *LogGetActive();
+  log.AddToLog_Simple(u"Unit1", u"btn", u"obj", u"EFoo", u"bad", u"full text", u"Click");
+  log.SetSQLMonitorEnabled(true);
+  log.LogOnSQL(query, u"select 'x'", 1);
+  const EDatabaseError failure(u"Table 'x' not found");
+  LogErrorDetails = [](const TComponent*, String&) { return String(u"SQL --> select * from x"); };
+  FillError(&failure, query, u"Open", u"step 3");
+  LogErrorDetails = nullptr;
+  const EAbort abort(u"");
+  FillError(&abort, query, u"Open", u"");
+  ASSERT_EQ(log.Buffer().size(), 4u);
+  EXPECT_EQ(WithoutTicks(log.Buffer()[0]),
+            " insert into log (FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, "
+            "Operation, SenderProp)  values ('OrdersForm',NULL,'TksDataset','qOrders','Folvane',NULL,0, "
+            "'Open','select 1'); ");
+  EXPECT_EQ(WithoutTicks(log.Buffer()[1]),
+            " insert into log (FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, "
+            "Error, SenderProp, Operation)  values ('Unit1','EFoo','btn','obj','Folvane',NULL,0, 'bad',"
+            "'full text','Click'); ");
+  EXPECT_EQ(WithoutTicks(log.Buffer()[2]),
+            " insert into log (FormName, ControlName, SenderName, TickCount, Operation, SenderProp)  values "
+            "('OrdersForm','SQL monitor','qOrders',0, 'Execute','select ''x'''); ");
+  EXPECT_EQ(WithoutTicks(log.Buffer()[3]),
+            " insert into log (FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, "
+            "Operation, ExceptObject, Error, SenderProp)  values (NULL,NULL,'TksDataset','qOrders','Folvane',NULL,"
+            "0, 'Open','EDatabaseError','Table ''x'' not found','SQL --> select * from x\r\nBug Report --> "
+            "step 3'); ");
+}
+
+TEST(KsLog, HandOverAndRetry) {
+  LogOn on;
+  std::vector<String> written;
+  int refusals = 1;
+  LogWriteStep = [&](const String& text) {
+    if (refusals-- > 0) return 1;
+    written.push_back(text);
+    return 0;
+  };
+  TksLog& log = *LogGetActive();
+  log.AddToLog_Simple(u"a", u"", u"", u"", u"", u"", u"1");
+  log.AddToLog_Simple(u"b", u"", u"", u"", u"", u"", u"2");
+  EXPECT_TRUE(log.Timer().Enabled());
+  const auto later = TOneShotTimer::Clock::now() + std::chrono::seconds(2);
+  TOneShotTimer::ProcessTimers(later);  // refused: kept and retried
+  ASSERT_EQ(log.Buffer().size(), 1u);
+  EXPECT_TRUE(log.Timer().Enabled());
+  log.AddToLog_Simple(u"c", u"", u"", u"", u"", u"", u"3");
+  TOneShotTimer::ProcessTimers(later + std::chrono::seconds(2));
+  ASSERT_EQ(written.size(), 1u);
+  const std::string text = StringToUtf8(written[0]);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_LT(text.find("'a'"), text.find("'b'"));
+  EXPECT_LT(text.find("'b'"), text.find("'c'"));
+  EXPECT_TRUE(log.Buffer().empty());
+  EXPECT_FALSE(log.Timer().Enabled());
+}
+
+}  // namespace
