@@ -1,6 +1,7 @@
 // The editor's start: the units in their order, the application, the main
 // window, the message loop, and the units undone in reverse.
 #include "app/MainForm.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
 #include "controls/ksControlsUnit.h"
 #include "export/forms/ExportForms.h"
 #include "export/forms/PromptDataSource.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   MemDataInitialize();
   ImportInitialize();
   RuntimeInitialize();
+  ksDatabaseInitialize();
   int result = 0;
   {
     TApplication app(argc, argv);
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     SetClipboard(nullptr);
     ControlsFinalize();
   }
+  ksDatabaseFinalize();
   RuntimeFinalize();
   ImportFinalize();
   MemDataFinalize();

@@ -121,7 +121,6 @@ int Values(const std::string& connection) {
 
 int main(int argc, char** argv) {
   RtlInitialize();
-  MarkMainThread();
   const std::string mode = argc > 1 ? argv[1] : "";
   int result = 2;
   try {

@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/TextConvert.h"
+#include "runtime/ksLog.h"
 
 TksDatabase* DefDatabase = nullptr;
 
@@ -30,25 +31,6 @@ String ObjectIdArgument(const String& name) {
 
 }  // namespace
 
-namespace {
-std::mutex FillErrorLock;
-std::function<void(const String&, const Exception&)> FillErrorHook;
-}  // namespace
-
-void SetFillErrorHook(std::function<void(const String&, const Exception&)> hook) {
-  std::lock_guard lock(FillErrorLock);
-  FillErrorHook = std::move(hook);
-}
-
-void FillError(const String& name, const Exception& error) {
-  std::function<void(const String&, const Exception&)> hook;
-  {
-    std::lock_guard lock(FillErrorLock);
-    hook = FillErrorHook;
-  }
-  if (hook) hook(name, error);
-}
-
 Integer DBGetIntValue(const String& sql, Integer defaultValue) {
   return DefDatabase != nullptr ? DefDatabase->GetIntValue(sql, defaultValue) : defaultValue;
 }
@@ -61,7 +43,7 @@ bool TdbFunctions::IsRecordExists(const String& cFrom, const String& cWhere) {
     sql += u" ) > 0 then 1 else 0 end " + DBFromDual();
     return DBGetIntValue(sql, 0) == 1;
   } catch (const Exception& e) {
-    FillError(u"IsRecordExists", e);
+    FillError(&e, DefDatabase, u"IsRecordExists", u"");
     return false;
   }
 }

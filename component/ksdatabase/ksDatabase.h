@@ -123,16 +123,12 @@ extern TksDatabase* DefDatabase;
 Integer DBGetIntValue(const String& sql, Integer defaultValue);
 // The suffix one-row queries need: none on SQL Server.
 inline String DBFromDual() { return String(); }
-// Where a failure that is recorded rather than raised goes (the runtime's
-// error log, once it lands); unset, such failures are dropped.
-void SetFillErrorHook(std::function<void(const String& name, const Exception& error)> hook);
-void FillError(const String& name, const Exception& error);
 
 // The record-existence test of the dataset toolbox.
 struct TdbFunctions {
   // Whether "select count(*) from cFrom [where cWhere]" is above 0 on the
   // default database; false without one, for an empty cFrom, and on a
-  // failure (recorded through FillError as "IsRecordExists").
+  // failure (recorded in the error log as "IsRecordExists").
   static bool IsRecordExists(const String& cFrom, const String& cWhere);
 };
 // The process's databases, in the order they were made.

@@ -9,11 +9,11 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/ThreadIds.h"
+#include "runtime/ksCommon.h"
 
 namespace {
 
-std::mutex SettingReaderLock;
-std::function<String(const String&, const String&)> SettingReader;
 std::atomic<Integer> SettingsMaxConnections{-1};
 
 class TksSecure : public IksSecure {
@@ -27,18 +27,15 @@ class TksSecure : public IksSecure {
 
 }  // namespace
 
-void SetCompanySettingReader(std::function<String(const String&, const String&)> reader) {
-  std::lock_guard lock(SettingReaderLock);
-  SettingReader = std::move(reader);
-}
-
 std::shared_ptr<IksSecure> Secure() { return std::make_shared<TksSecure>(); }
 
 // ---------------------------------------------------------------------------
 // Connections
 
-TksMSConnection::TksMSConnection(TComponent* owner) : TMSConnection(owner) {
-  AttachToThread(TksThreadInfo::AssignToCurrentThread());
+TksMSConnection::TksMSConnection(TComponent* owner) : TMSConnection(owner), FMainThread(IsMainThread()) {
+  TksThreadInfo info;
+  info.AssignToCurrentThread();
+  AttachToThread(info);
 }
 
 TksThreadInfo TksMSConnection::ThreadInfo() const {
@@ -48,19 +45,15 @@ TksThreadInfo TksMSConnection::ThreadInfo() const {
 
 void TksMSConnection::ReleaseFromThread() {
   std::lock_guard lock(FInfoLock);
-  FThreadInfo.FId = 0;
-  FThreadInfo.FTimeReleased = Now();
-  FThreadInfo.FTimeLastVisit = 0;
+  FThreadInfo.ReleaseFromThread();
 }
 
 void TksMSConnection::AttachToThread(const TksThreadInfo& info) {
   std::lock_guard lock(FInfoLock);
-  FThreadInfo = info;
-  FThreadInfo.FTimeLastVisit = Now();
-  if (info.FId != 0) FThreadInfo.FTimeReleased = 0;
+  FThreadInfo.Copy(info);
 }
 
-bool TksMSConnection::IsInMainThread() const { return ThreadInfo().FId == MainThreadSerial(); }
+bool TksMSConnection::IsInMainThread() const { return FMainThread; }
 bool TksMSConnection::IsInCustomThread(const TksThreadInfo& info) const { return ThreadInfo() == info; }
 
 void TksMSConnection::DoConnect() {
@@ -123,14 +116,9 @@ void TksMSConnectionPool::ClearStoredValues() { SettingsMaxConnections = -1; }
 
 Integer TksMSConnectionPool::MaxConnections() {
   if (SettingsMaxConnections < 0) {
-    std::function<String(const String&, const String&)> reader;
-    {
-      std::lock_guard lock(SettingReaderLock);
-      reader = SettingReader;
-    }
     Integer value = Thread_MinConnectionCount;
     try {
-      const String text = reader ? reader(cIniThread_MaxConnections, u"10") : String(u"10");
+      const String text = ReadRegisteredIni(ktCompany, cIniThread_MaxConnections, u"10");
       if (!TryStrToInt(Trim(text), value)) value = Thread_MinConnectionCount;
     } catch (...) {
       value = Thread_MinConnectionCount;
@@ -161,8 +149,8 @@ void TksMSConnectionPool::Attach(TksMSConnection* connection, const TksThreadInf
   if (changed) WatchThreadEnd(connection, caller.FId);
 }
 
-void TksMSConnectionPool::WatchThreadEnd(TksMSConnection* connection, TksThreadSerial serial) {
-  if (serial == MainThreadSerial()) return;
+void TksMSConnectionPool::WatchThreadEnd(TksMSConnection* connection, Cardinal serial) {
+  if (IsMainThread()) return;
   // Released when the thread ends, whichever thread that is; a transaction
   // it left open is rolled back rather than handed to the next thread.
   std::shared_ptr<TState> state = FState;
@@ -216,7 +204,7 @@ void TksMSConnectionPool::FreeConnection(TksMSConnection* connection) {
 TksMSConnection* TksMSConnectionPool::CurrentConnection() {
   std::lock_guard lock(FState->Lock);
   if (IsMainThread()) return FMSConnection;
-  const TksThreadSerial serial = CurrentThreadSerial();
+  const Cardinal serial = CurrentThreadSerial();
   for (TksMSConnection* connection : FListConnections)
     if (connection->ThreadInfo().FId == serial) return connection;
   return nullptr;
@@ -232,7 +220,8 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
       if (FMSConnection == nullptr) FMSConnection = CreateConnection();
       connection = FMSConnection;
     } else {
-      const TksThreadInfo caller = TksThreadInfo::AssignToCurrentThread();
+      TksThreadInfo caller;
+      caller.AssignToCurrentThread();
       const Integer max = MaxConnections();
       // The wait gives up the lock, so the threads whose release it waits
       // for can take it; a connection released meanwhile is taken over.
@@ -269,8 +258,8 @@ void TksMSConnectionPool::InitializeConnection(TksMSConnection* connection) {
   connection->IsolationLevel = ilReadUnCommitted;
   connection->Options.MultipleActiveResultSets = database->FMars;
   connection->Options.AutoTranslate = false;
-  connection->Options.DefaultLockTimeout = ksdbDefaultLockTimeout;
-  connection->ConnectionTimeout = ksdbDefaultConnectionTimeout;
+  connection->Options.DefaultLockTimeout = DefaultLockTimeout;
+  connection->ConnectionTimeout = DefaultConnectionTimeout;
   if (database->AfterConnect) connection->AfterConnect = database->AfterConnect;
   if (database->BeforeConnect) connection->BeforeConnect = database->BeforeConnect;
   if (database->AfterDisconnect) connection->AfterDisconnect = database->AfterDisconnect;

@@ -12,19 +12,12 @@
 #include <vector>
 
 #include "component/ksdatabase/ksDatabaseBase.h"
-#include "component/ksdatabase/ksThreadBinding.h"
+#include "runtime/ksThreads.h"
 
 inline constexpr Integer Thread_MinConnectionCount = 10;
 inline constexpr char16_t cIniThread_MaxConnections[] = u"Thread_MaxConnections";
 // The thread group that stands for all groups.
 inline constexpr Integer EnumAllThreads = 1000;
-
-// Seams for the runtime library's settings and defaults, until it lands:
-// the company-level program setting reader (unset: every key reads as its
-// default), and the defaults every pooled connection gets.
-void SetCompanySettingReader(std::function<String(const String& key, const String& defaultValue)> reader);
-inline std::atomic<Integer> ksdbDefaultLockTimeout{5000};     // milliseconds
-inline std::atomic<Integer> ksdbDefaultConnectionTimeout{20};  // seconds
 
 class IksSecureBase {
  public:
@@ -42,6 +35,7 @@ class TksMSConnection : public TMSConnection {
   explicit TksMSConnection(TComponent* owner);
   const char* ClassName() const override { return "TksMSConnection"; }
 
+  // A copy of the binding, taken under the connection's own lock.
   TksThreadInfo ThreadInfo() const;
   TComponent* ComponentRef() { return this; }
   void ReleaseFromThread();
@@ -59,6 +53,8 @@ class TksMSConnection : public TMSConnection {
 
   mutable std::mutex FInfoLock;
   TksThreadInfo FThreadInfo;
+  // Made on the main thread: the connection the main thread shares.
+  const bool FMainThread;
 };
 
 class TksMSConnectionPool : public TComponent {
@@ -97,7 +93,7 @@ class TksMSConnectionPool : public TComponent {
   void FreeConnection(TksMSConnection* connection);
   TksMSConnection* FindConnection(const TksThreadInfo& caller);
   void Attach(TksMSConnection* connection, const TksThreadInfo& caller);
-  void WatchThreadEnd(TksMSConnection* connection, TksThreadSerial serial);
+  void WatchThreadEnd(TksMSConnection* connection, Cardinal serial);
   void InitializeConnection(TksMSConnection* connection);
   Integer CountBound() const;
 

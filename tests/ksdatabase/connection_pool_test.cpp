@@ -11,6 +11,8 @@
 
 #include "component/ksdatabase/ksMSConnectionPool.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/ThreadIds.h"
+#include "runtime/ksCommon.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 
 namespace {
@@ -21,13 +23,13 @@ class ConnectionPoolTest : public SqliteServerFixture {
     SqliteServerFixture::SetUp();
     if (IsSkipped()) return;
     Database.ConnectString = ConnectionString();
-    SetCompanySettingReader([](const String& key, const String& def) {
+    FSettingsRead_Callback = [](const String&, const String& key, const String& def) {
       return key == u"Thread_MaxConnections" ? String(u"4") : def;
-    });
+    };
     TksMSConnectionPool::ClearStoredValues();
   }
   void TearDown() override {
-    SetCompanySettingReader(nullptr);
+    FSettingsRead_Callback = nullptr;
     TksMSConnectionPool::ClearStoredValues();
     SqliteServerFixture::TearDown();
   }
@@ -151,7 +153,7 @@ TEST_F(ConnectionPoolTest, ConnectsAreRefusedSilentlyWhileTheDatabaseForbidsThem
 }
 
 TEST_F(ConnectionPoolTest, ThreadsAreKnownBySerialsNeverReusedThoughSystemIdsAre) {
-  std::set<TksThreadSerial> serials;
+  std::set<Cardinal> serials;
   for (int i = 0; i < 40; ++i)
     OnThread([&] {
       TksMSConnection* mine = Pool->AcquireConnection();
@@ -173,14 +175,14 @@ TEST_F(ConnectionPoolTest, ThePasswordIsTakenOverAndClearedFromTheDatabaseWhenAs
 
 TEST(ConnectionPoolSettings, TheCapComesFromTheSettingWithTenAsTheFallback) {
   for (auto [text, expected] : {std::pair{u"3", 3}, std::pair{u"x", 10}, std::pair{u"", 10}}) {
-    SetCompanySettingReader([text](const String&, const String&) { return String(text); });
+    FSettingsRead_Callback = [text](const String&, const String&, const String&) { return String(text); };
     TksMSConnectionPool::ClearStoredValues();
     EXPECT_EQ(TksMSConnectionPool::MaxConnections(), expected);
   }
-  SetCompanySettingReader([](const String&, const String&) -> String { throw EDatabaseError(u"no registry"); });
+  FSettingsRead_Callback = [](const String&, const String&, const String&) -> String { throw EDatabaseError(u"no registry"); };
   TksMSConnectionPool::ClearStoredValues();
   EXPECT_EQ(TksMSConnectionPool::MaxConnections(), 10);
-  SetCompanySettingReader(nullptr);
+  FSettingsRead_Callback = nullptr;
   TksMSConnectionPool::ClearStoredValues();
 }
 

@@ -6,7 +6,9 @@
 
 #include "component/ksdatabase/ksConnectionIni.h"
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
 #include "component/ksdatabase/ksScript.h"
+#include "runtime/ksLog.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 
 namespace {
@@ -22,7 +24,8 @@ class DatabaseTest : public SqliteServerFixture {
     Database.ExecSQL(u"INSERT INTO t VALUES (1, 'one', 1.5), (2, 'two', NULL)");
   }
   void TearDown() override {
-    SetMSTraceHook(nullptr);
+    ksDatabaseInitialize();  // the monitor hook back after tests that replace it
+    ksLogInitialize();
     SqliteServerFixture::TearDown();
   }
 
@@ -187,16 +190,41 @@ namespace {
 TEST_F(DatabaseTest, IsRecordExistsAsksTheDefaultDatabaseAndRecordsFailures) {
   EXPECT_FALSE(TdbFunctions::IsRecordExists(u"t", u"id = 1"));  // no default database yet
   DefDatabase = &Database;
-  std::vector<String> recorded;
-  SetFillErrorHook([&](const String& name, const Exception&) { recorded.push_back(name); });
+  QZN_LOGNAME = "/tmp/folvane-test.log";
+  TksLog* log = LogGetActive();
+  ASSERT_NE(log, nullptr);
+  const size_t before = log->Buffer().size();
   EXPECT_TRUE(TdbFunctions::IsRecordExists(u"t", u"id = 1"));
   EXPECT_TRUE(TdbFunctions::IsRecordExists(u"t", u""));
   EXPECT_FALSE(TdbFunctions::IsRecordExists(u"t", u"id = 9"));
   EXPECT_FALSE(TdbFunctions::IsRecordExists(u"", u"id = 1"));
-  EXPECT_TRUE(recorded.empty());
+  EXPECT_EQ(log->Buffer().size(), before);
   EXPECT_FALSE(TdbFunctions::IsRecordExists(u"nowhere", u""));
-  EXPECT_EQ(recorded, (std::vector<String>{u"IsRecordExists"}));
-  SetFillErrorHook(nullptr);
+  ASSERT_EQ(log->Buffer().size(), before + 1);
+  EXPECT_NE(log->Buffer().back().find(u"'IsRecordExists'"), String::npos);
+  DefDatabase = nullptr;
+}
+
+// The monitor logs the statements of the database; the log's rows are
+// stored in the default database without being logged themselves.
+TEST_F(DatabaseTest, TheMonitorAndTheLogTableGoThroughTheDatabase) {
+  Database.ExecSQL(
+      u"CREATE TABLE log (FormName TEXT, ControlName TEXT, SenderName TEXT, TickCount INTEGER, Operation TEXT, "
+      u"SenderProp TEXT)");
+  DefDatabase = &Database;
+  ksLogInitialize();  // a log of this test's own
+  QZN_LOGNAME = "/tmp/folvane-test.log";
+  TksLog* log = LogGetActive();
+  ASSERT_NE(log, nullptr);
+  log->SetSQLMonitorEnabled(true);
+  Database.ExecSQL(u"UPDATE t SET name = 'uno' WHERE id = 1");
+  ASSERT_EQ(log->Buffer().size(), 1u);
+  EXPECT_NE(log->Buffer()[0].find(u"'UPDATE t SET name = ''uno'' WHERE id = 1'"), String::npos);
+  log->DoOnTimer();
+  EXPECT_TRUE(log->Buffer().empty());
+  log->SetSQLMonitorEnabled(false);
+  EXPECT_EQ(Database.GetIntValue(u"SELECT count(*) FROM log", -1), 1);
+  EXPECT_EQ(Database.GetStringValue(u"SELECT Operation FROM log", u""), u"Execute");
   DefDatabase = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include "component/ksdatabase/ksStoredProc.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FormatSettings.h"
+#include "runtime/ksCommon.h"
 #include "tests/support/postgres_server.h"
 #include "tests/support/sql_dialects.h"
 
@@ -33,7 +34,7 @@ class PostgresTest : public testing::Test {
   }
   void TearDown() override {
     SetMSSqlRewrite(nullptr);
-    SetCompanySettingReader(nullptr);
+    FSettingsRead_Callback = nullptr;
     TksMSConnectionPool::ClearStoredValues();
   }
 
@@ -84,7 +85,7 @@ TEST_F(PostgresTest, ARefusedCommitLeavesNoTransactionAndLaterWorkIsKept) {
 }
 
 TEST_F(PostgresTest, SixteenThreadsGetTheirOwnSessionsWithinTheCapAndReleaseThemAll) {
-  SetCompanySettingReader([](const String&, const String& def) { return def; });  // 10
+  FSettingsRead_Callback = [](const String&, const String&, const String& def) { return def; };  // 10
   TksMSConnectionPool::ClearStoredValues();
   std::atomic<int> bound{0}, worst{0};
   std::mutex lock;
