@@ -8,7 +8,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/TextConvert.h"
-#include "runtime/ksLog.h"
 
 TksDatabase* DefDatabase = nullptr;
 
@@ -35,17 +34,13 @@ Integer DBGetIntValue(const String& sql, Integer defaultValue) {
   return DefDatabase != nullptr ? DefDatabase->GetIntValue(sql, defaultValue) : defaultValue;
 }
 
-bool TdbFunctions::IsRecordExists(const String& cFrom, const String& cWhere) {
-  if (cFrom.empty()) return false;
-  try {
-    String sql = u" select   case when (select count(*) from " + cFrom;
-    if (!cWhere.empty()) sql += u" where " + cWhere;
-    sql += u" ) > 0 then 1 else 0 end " + DBFromDual();
-    return DBGetIntValue(sql, 0) == 1;
-  } catch (const Exception& e) {
-    FillError(&e, DefDatabase, u"IsRecordExists", u"");
-    return false;
-  }
+String DBGetSQLDS(const TComponent* dataset) {
+  const auto* query = dynamic_cast<const TMSQuery*>(dataset);
+  return query != nullptr ? query->SQL() : String();
+}
+
+void DBSetSQLDS(TComponent* dataset, const String& sql) {
+  if (auto* query = dynamic_cast<TMSQuery*>(dataset)) query->SetSQL(sql);
 }
 
 std::vector<TksDatabase*> DatabaseList() {

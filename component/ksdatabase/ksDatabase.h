@@ -123,13 +123,9 @@ extern TksDatabase* DefDatabase;
 Integer DBGetIntValue(const String& sql, Integer defaultValue);
 // The suffix one-row queries need: none on SQL Server.
 inline String DBFromDual() { return String(); }
-
-// The record-existence test of the dataset toolbox.
-struct TdbFunctions {
-  // Whether "select count(*) from cFrom [where cWhere]" is above 0 on the
-  // default database; false without one, for an empty cFrom, and on a
-  // failure (recorded in the error log as "IsRecordExists").
-  static bool IsRecordExists(const String& cFrom, const String& cWhere);
-};
+// The SQL text of a query (a dataset, procedure or script of this layer);
+// any other component reads as empty and is left alone by the setter.
+String DBGetSQLDS(const TComponent* dataset);
+void DBSetSQLDS(TComponent* dataset, const String& sql);
 // The process's databases, in the order they were made.
 std::vector<TksDatabase*> DatabaseList();

@@ -179,7 +179,9 @@ TEST(ConnectionPoolSettings, TheCapComesFromTheSettingWithTenAsTheFallback) {
     TksMSConnectionPool::ClearStoredValues();
     EXPECT_EQ(TksMSConnectionPool::MaxConnections(), expected);
   }
-  FSettingsRead_Callback = [](const String&, const String&, const String&) -> String { throw EDatabaseError(u"no registry"); };
+  FSettingsRead_Callback = [](const String&, const String&, const String&) -> String {
+    throw EDatabaseError(u"no registry");
+  };
   TksMSConnectionPool::ClearStoredValues();
   EXPECT_EQ(TksMSConnectionPool::MaxConnections(), 10);
   FSettingsRead_Callback = nullptr;

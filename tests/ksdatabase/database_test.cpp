@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksConnectionIni.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDatabaseUnit.h"
@@ -203,6 +204,35 @@ TEST_F(DatabaseTest, IsRecordExistsAsksTheDefaultDatabaseAndRecordsFailures) {
   ASSERT_EQ(log->Buffer().size(), before + 1);
   EXPECT_NE(log->Buffer().back().find(u"'IsRecordExists'"), String::npos);
   DefDatabase = nullptr;
+}
+
+// The dataset forms of the text functions read the dataset's SQL text; a
+// component that is no query reads as an empty statement.
+TEST(DatasetTextFunctions, WorkOnTheDatasetsSqlText) {
+  TksDataset dataset(nullptr);
+  const String sql = u"SELECT a, b FROM t1, t2\r\nWHERE a = 1 AND b > 2 ORDER BY a, f(b, c) DESC";
+  DBSetSQLDS(&dataset, sql);
+  EXPECT_EQ(DBGetSQLDS(&dataset), sql);
+  TComponent other(nullptr);
+  DBSetSQLDS(&other, sql);  // left alone
+  for (const TComponent* source : {static_cast<const TComponent*>(&dataset), static_cast<const TComponent*>(&other)}) {
+    const String text = DBGetSQLDS(source);
+    EXPECT_EQ(TdbFunctions::sqlRemoveEnters(source), sqlRemoveEnters(text));
+    EXPECT_EQ(TdbFunctions::sqlGetSelectFromSQL(source), sqlGetSelectFromSQL(text));
+    EXPECT_EQ(TdbFunctions::sqlGetTableNameFromSQL(source), sqlGetTableNameFromSQL(text));
+    EXPECT_EQ(TdbFunctions::sqlRemoveWhereCondition(source, u"a"), sqlRemoveWhereCondition(text, u"a"));
+    EXPECT_EQ(TdbFunctions::sqlSetOrderInvert(source, u"a"), sqlSetOrderInvert(text, u"a"));
+    const TSortFields order = TdbFunctions::sqlGetOrderList(source, u"id");
+    EXPECT_EQ(TdbFunctions::sqlSetOrder(source, order), sqlSetOrder(text, order));
+  }
+  EXPECT_EQ(DBGetSQLDS(&other), u"");
+  EXPECT_EQ(TdbFunctions::sqlGetTableNameFromSQL(&dataset), u"t1");
+  EXPECT_EQ(TdbFunctions::sqlGetSelectFromSQL(&dataset), u"a, b");
+  const TSortFields order = TdbFunctions::sqlGetOrderList(&dataset, u"");
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[1].Fieldname, u"f(b, c)");
+  EXPECT_FALSE(order[1].Ascending);
+  EXPECT_EQ(TdbFunctions::sqlGetOrderList(&other, u"id").size(), 0u);
 }
 
 // The monitor logs the statements of the database; the log's rows are
