@@ -232,7 +232,8 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
           WatchThreadEnd(connection, caller.FId);
           break;
         }
-        FState->Released.wait_for(lock, std::chrono::milliseconds(100));
+        // Recorded as a pause of the pool, like any sleep of the library.
+        ksPause(100, this, [&] { FState->Released.wait_for(lock, std::chrono::milliseconds(100)); });
         if (FState->Pool == nullptr) return nullptr;
       }
     }

@@ -69,6 +69,14 @@ TEST_F(ConnectionPoolTest, EachThreadHasItsOwnConnectionFoundAgainOnLaterCalls) 
 }
 
 TEST_F(ConnectionPoolTest, SixteenThreadsShareFourConnectionsWithoutHangingAndReleaseThemAll) {
+  std::mutex pausesLock;
+  std::set<String> pauses;  // "caption owner-class" of each recorded pause
+  Redirected().WriteAutotestLogSQL([&](const String&, const String&, const String& group, const String&,
+                                       const String& caption, const String&, const String& ownerClassName, TDateTime,
+                                       TDateTime, int, const String&) {
+    std::lock_guard guard(pausesLock);
+    pauses.insert(group + u" " + caption + u" " + ownerClassName);
+  });
   TksMSConnection* main = Pool->AcquireConnection();
   main->Connect();
   main->ExecSQL(u"CREATE TABLE t (a INTEGER)");
@@ -91,6 +99,10 @@ TEST_F(ConnectionPoolTest, SixteenThreadsShareFourConnectionsWithoutHangingAndRe
     ASSERT_EQ(worker.wait_until(deadline), std::future_status::ready) << "a worker hangs";
     worker.get();
   }
+  Redirected().WriteAutotestLogSQL(nullptr);
+  // Threads beyond the cap waited in pauses recorded for the pool.
+  EXPECT_EQ(pauses, (std::set<String>{u"After Sleep Sleep(100) TksMSConnectionPool",
+                                      u"Before Sleep Sleep(100) TksMSConnectionPool"}));
   EXPECT_LE(worst, 4);
   EXPECT_LE(Pool->ConnectionCount(), 4);
   EXPECT_EQ(Pool->ActiveConnectionCount(), 0);
