@@ -8,6 +8,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/TextConvert.h"
+#include "runtime/ksLog.h"
 
 TksDatabase* DefDatabase = nullptr;
 
@@ -41,6 +42,22 @@ String DBGetSQLDS(const TComponent* dataset) {
 
 void DBSetSQLDS(TComponent* dataset, const String& sql) {
   if (auto* query = dynamic_cast<TMSQuery*>(dataset)) query->SetSQL(sql);
+}
+
+void DBOpenRefreshDS(TComponent* dataset) {
+  auto* query = dynamic_cast<TMSQuery*>(dataset);
+  if (query == nullptr) return;
+  if (query->Active()) query->Close();
+  // A dataset of a database opens on the calling thread's connection.
+  if (auto* own = dynamic_cast<TksDataset*>(query))
+    own->Open();
+  else
+    query->Open();
+}
+
+void SaveToTransLog(const String& text) {
+  TksDatabase* database = DefDatabase;
+  if (database != nullptr && database->OnSaveTransToLog) database->OnSaveTransToLog(database, text);
 }
 
 std::vector<TksDatabase*> DatabaseList() {
@@ -172,7 +189,9 @@ void TksDatabase::SaveToTransLogThreaded(const String& text) {
   FLogThreads.emplace_back([this, text] {
     try {
       OnSaveTransToLog(this, text);
-    } catch (...) {  // the log's own failure has nobody to go to
+    } catch (const Exception& e) {
+      FillError(&e, this, u"SaveTransLogError", u"");
+    } catch (...) {  // a thread's end has nobody else to report to
     }
   });
 }

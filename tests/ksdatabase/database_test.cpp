@@ -206,6 +206,49 @@ TEST_F(DatabaseTest, IsRecordExistsAsksTheDefaultDatabaseAndRecordsFailures) {
   DefDatabase = nullptr;
 }
 
+TEST_F(DatabaseTest, OpenRefreshAndTheTransactionLogOfTheDefaultDatabase) {
+  DBOpenRefreshDS(nullptr);
+  TksDataset* dataset = Database.CreateDataset(nullptr);
+  DBSetSQLDS(dataset, u"SELECT count(*) FROM t");
+  DBOpenRefreshDS(dataset);  // opens
+  ASSERT_TRUE(dataset->Active());
+  EXPECT_EQ(dataset->FieldValue(u"count(*)").AsInteger(), 2);
+  Database.ExecSQL(u"INSERT INTO t VALUES (3, 'three', 0)");
+  DBOpenRefreshDS(dataset);  // runs again
+  EXPECT_EQ(dataset->FieldValue(u"count(*)").AsInteger(), 3);
+
+  std::vector<String> saved;
+  Database.OnSaveTransToLog = [&](TComponent* sender, const String& text) {
+    EXPECT_EQ(sender, &Database);
+    saved.push_back(text);
+  };
+  SaveToTransLog(u"nobody");  // no default database
+  DefDatabase = &Database;
+  SaveToTransLog(u"kept");
+  EXPECT_EQ(saved, (std::vector<String>{u"kept"}));
+
+  DefDatabase = nullptr;
+  delete dataset;
+}
+
+// The overlapped start goes to the transaction log on a thread of its own;
+// when the log fails, that is recorded, not lost with the thread.
+TEST_F(DatabaseTest, AFailingTransactionLogIsRecorded) {
+  QZN_LOGNAME = "/tmp/folvane-test.log";
+  {
+    TksDatabase database(nullptr);
+    database.ConnectString = ConnectionString();
+    database.Connect();
+    database.OnSaveTransToLog = [](TComponent*, const String&) { throw EDatabaseError(u"log is full"); };
+    database.StartTransact();
+    EXPECT_THROW(database.StartTransact(), Exception);
+  }  // its log threads end with it
+  TksLog* log = LogGetActive();
+  ASSERT_NE(log, nullptr);
+  ASSERT_EQ(log->Buffer().size(), 1u);
+  EXPECT_NE(log->Buffer()[0].find(u"'SaveTransLogError','EDatabaseError','log is full'"), String::npos);
+}
+
 // The dataset forms of the text functions read the dataset's SQL text; a
 // component that is no query reads as an empty statement.
 TEST(DatasetTextFunctions, WorkOnTheDatasetsSqlText) {
