@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksStoredProc.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/sql/MSConnection.h"
 #include "tests/support/temp_folder.h"
 
@@ -23,7 +26,9 @@ class RecordingDriverTest : public testing::Test {
                                               "!from broken\tInvalid object name 'broken'.\n"
                                               "SELECT name\tone\n"
                                               "@@SPID\t55\n"
-                                              "ORIGINAL_LOGIN()\t12\n";
+                                              "ORIGINAL_LOGIN()\t12\n"
+                                              "#add_tax\t@RETURN_VALUE,5,4,10,0;@amount,1,3,19,4;@rate,1,4,10,0;"
+                                              "@total,4,3,19,4\n";
     Database.ConnectString = u"DRIVER=" + Utf8ToString(RECORDING_ODBC) + u";LOG=" + Folder.File("log") +
                              u";SCRIPT=" + Folder.File("script");
   }
@@ -98,6 +103,25 @@ TEST_F(RecordingDriverTest, AWorkerLeftInATransactionIsRolledBackWhenItsThreadEn
   worker.erase(worker.begin(), worker.begin() + static_cast<std::ptrdiff_t>(before));
   EXPECT_EQ(worker, (std::vector<std::string>{"attr 108=1", "exec SET LOCK_TIMEOUT 2000", "attr 102=0",
                                               "exec DELETE FROM t", "rollback", "attr 102=1"}));
+}
+
+// A procedure's parameters come from the catalogue; the call is the escape
+// with the return value first, its values bound in order.
+TEST_F(RecordingDriverTest, AProcedureIsCalledWithTheReturnValueFirst) {
+  Database.Connect();
+  const size_t before = Asked().size();
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"add_tax");
+  proc->PrepareSQL();
+  ASSERT_EQ(proc->Params().Count(), 4);
+  proc->ParamByName(u"amount").SetAsBCD(StrToBcd(u"12.5"));
+  proc->ParamByName(u"rate").SetAsInteger(20);
+  proc->ExecProc();
+  std::vector<std::string> asked = Asked();
+  asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(asked, (std::vector<std::string>{"procedure columns add_tax", "prepare {? = call add_tax(?, ?, ?)}",
+                                             "execute <out>|12.5|20|<out>"}));
+  EXPECT_TRUE(proc->ParamByName(u"total").Value().IsNull());  // the driver's output
 }
 
 }  // namespace

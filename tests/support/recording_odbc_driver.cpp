@@ -7,13 +7,17 @@
 // and answers from the script named by SCRIPT=: a line "<text>\t<value>"
 // answers a statement that contains text with one row of one column "value"
 // (an integer column when the value is all digits), a line
-// "!<text>\t<message>" fails such a statement with the message. Any other
-// statement has no result set and changed one row.
+// "!<text>\t<message>" fails such a statement with the message, and a line
+// "#<procedure>\t<name>,<kind>,<sql type>,<size>,<decimals>;..." gives the
+// procedure's parameters from the catalogue (kinds as SQL_PARAM_*). Any other
+// statement has no result set and changed one row; output parameters come
+// back null.
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -34,6 +38,7 @@ struct TDbc : THandle {
   bool Connected = false;
 };
 struct TParam {
+  SQLSMALLINT Kind = 0;
   SQLSMALLINT CType = 0;
   SQLPOINTER Value = nullptr;
   SQLLEN Length = 0;
@@ -43,11 +48,22 @@ struct TStmt : THandle {
   TDbc* Dbc = nullptr;
   std::string Prepared;
   std::vector<TParam> Params;
-  bool HasRow = false;  // a result set of one row
-  bool Fetched = false;
-  bool Done = false;
+  bool HasRow = false;  // a result set
+  std::vector<std::vector<std::string>> Rows;
+  size_t Row = 0;  // the fetched row, counted from 1
+  SQLUSMALLINT Column = 0;  // the column last read
+  bool Done = false;        // and whether it was read whole
   std::string Value;
 };
+
+std::vector<std::string> Split(const std::string& text, char delimiter) {
+  std::vector<std::string> items;
+  size_t from = 0;
+  for (size_t at; (at = text.find(delimiter, from)) != std::string::npos; from = at + 1)
+    items.push_back(text.substr(from, at - from));
+  items.push_back(text.substr(from));
+  return items;
+}
 
 std::string Narrow(const SQLWCHAR* text, SQLINTEGER length) {
   std::string out;
@@ -90,19 +106,31 @@ std::string Attribute(const std::string& connection, const std::string& key) {
 
 // Runs a statement against the script: a failure, a row, or neither.
 SQLRETURN Run(TStmt* stmt, const std::string& sql) {
-  stmt->HasRow = stmt->Fetched = stmt->Done = false;
+  stmt->HasRow = stmt->Done = false;
+  stmt->Rows.clear();
+  stmt->Row = 0;
+  for (TParam& p : stmt->Params)
+    if (p.Kind != SQL_PARAM_INPUT && p.Indicator != nullptr) *p.Indicator = SQL_NULL_DATA;
   for (const auto& [text, value] : stmt->Dbc->Answers) {
     const bool fails = !text.empty() && text[0] == '!';
+    if (!text.empty() && text[0] == '#') continue;
     if (sql.find(fails ? text.substr(1) : text) == std::string::npos) continue;
     if (fails) {
       stmt->Error = value;
       return SQL_ERROR;
     }
     stmt->HasRow = true;
-    stmt->Value = value;
+    stmt->Rows = {{value}};
     return SQL_SUCCESS;
   }
   return SQL_SUCCESS;
+}
+
+const std::string& Cell(const TStmt* stmt, SQLUSMALLINT column) {
+  static const std::string none;
+  if (stmt->Row == 0 || stmt->Row > stmt->Rows.size()) return none;
+  const std::vector<std::string>& row = stmt->Rows[stmt->Row - 1];
+  return column >= 1 && column <= row.size() ? row[column - 1] : none;
 }
 
 bool IsNumber(const std::string& value) {
@@ -274,24 +302,29 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT handle, SQLSMALLINT* count) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT, SQLSMALLINT cType, SQLSMALLINT,
-                                   SQLULEN, SQLSMALLINT, SQLPOINTER value, SQLLEN length, SQLLEN* indicator) {
+SQLRETURN SQL_API SQLBindParameter(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT kind, SQLSMALLINT cType,
+                                   SQLSMALLINT, SQLULEN, SQLSMALLINT, SQLPOINTER value, SQLLEN length,
+                                   SQLLEN* indicator) {
   auto* stmt = static_cast<TStmt*>(handle);
   if (stmt->Params.size() < number) stmt->Params.resize(number);
-  stmt->Params[number - 1] = TParam{cType, value, length, indicator};
+  stmt->Params[number - 1] = TParam{kind, cType, value, length, indicator};
   return SQL_SUCCESS;
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT handle) {
   auto* stmt = static_cast<TStmt*>(handle);
   std::string values;
-  for (const TParam& p : stmt->Params) values += (values.empty() ? "" : "|") + ParamText(p);
+  for (size_t i = 0; i < stmt->Params.size(); ++i)
+    values += (i == 0 ? "" : "|") + (stmt->Params[i].Kind == SQL_PARAM_OUTPUT || stmt->Params[i].Kind == 5
+                                         ? std::string("<out>")
+                                         : ParamText(stmt->Params[i]));
   Record(stmt->Dbc, "execute " + values);
   return Run(stmt, stmt->Prepared);
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT handle, SQLSMALLINT* count) {
-  *count = static_cast<TStmt*>(handle)->HasRow ? 1 : 0;
+  const auto* stmt = static_cast<TStmt*>(handle);
+  *count = stmt->HasRow ? static_cast<SQLSMALLINT>(stmt->Rows.empty() ? 19 : stmt->Rows[0].size()) : 0;
   return SQL_SUCCESS;
 }
 
@@ -303,7 +336,8 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN* count) {
 SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT, SQLWCHAR* name, SQLSMALLINT room,
                                   SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* decimals,
                                   SQLSMALLINT* nullable) {
-  const bool number = IsNumber(static_cast<TStmt*>(handle)->Value);
+  const auto* stmt = static_cast<TStmt*>(handle);
+  const bool number = !stmt->Rows.empty() && IsNumber(stmt->Rows[0][0]);
   SQLLEN written = 0;
   PutWide("value", name, room * 2, &written);
   if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(written / 2);
@@ -325,15 +359,29 @@ SQLRETURN SQL_API SQLColAttributeW(SQLHSTMT, SQLUSMALLINT, SQLUSMALLINT, SQLPOIN
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT handle) {
   auto* stmt = static_cast<TStmt*>(handle);
-  if (!stmt->HasRow || stmt->Fetched) return SQL_NO_DATA;
-  stmt->Fetched = true;
+  if (!stmt->HasRow || stmt->Row >= stmt->Rows.size()) return SQL_NO_DATA;
+  ++stmt->Row;
+  stmt->Column = 0;
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT, SQLSMALLINT cType, SQLPOINTER target, SQLLEN room,
-                             SQLLEN* indicator) {
+SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
+                             SQLLEN room, SQLLEN* indicator) {
   auto* stmt = static_cast<TStmt*>(handle);
+  if (column != stmt->Column) {
+    stmt->Column = column;
+    stmt->Done = false;
+  }
   if (stmt->Done) return SQL_NO_DATA;
+  stmt->Value = Cell(stmt, column);
+  if (stmt->Value.empty() && cType != SQL_C_WCHAR && cType != SQL_C_CHAR) {
+    if (indicator != nullptr) *indicator = SQL_NULL_DATA;
+    return SQL_SUCCESS;
+  }
+  if (!IsNumber(stmt->Value) && (cType == SQL_C_SBIGINT || cType == SQL_C_SLONG)) {
+    stmt->Error = "not a number: " + stmt->Value;
+    return SQL_ERROR;
+  }
   switch (cType) {
     case SQL_C_SBIGINT:
       *static_cast<SQLBIGINT*>(target) = std::stoll(stmt->Value);
@@ -342,7 +390,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT, SQLSMALLINT cType, S
       *static_cast<SQLINTEGER*>(target) = std::stoi(stmt->Value);
       break;
     case SQL_C_DOUBLE:
-      *static_cast<double*>(target) = std::stod(stmt->Value);
+      *static_cast<double*>(target) = std::strtod(stmt->Value.c_str(), nullptr);
       break;
     case SQL_C_CHAR: {
       const size_t n = room > 0 ? std::min(stmt->Value.size(), static_cast<size_t>(room) - 1) : 0;
@@ -364,6 +412,31 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT, SQLSMALLINT cType, S
   }
   if (indicator != nullptr) *indicator = 0;
   stmt->Done = true;
+  return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT handle, SQLWCHAR*, SQLSMALLINT, SQLWCHAR*, SQLSMALLINT,
+                                       SQLWCHAR* name, SQLSMALLINT nameLength, SQLWCHAR*, SQLSMALLINT) {
+  auto* stmt = static_cast<TStmt*>(handle);
+  const std::string procedure = Narrow(name, nameLength);
+  Record(stmt->Dbc, "procedure columns " + procedure);
+  stmt->HasRow = true;
+  stmt->Rows.clear();
+  stmt->Row = 0;
+  for (const auto& [text, value] : stmt->Dbc->Answers) {
+    if (text != "#" + procedure) continue;
+    for (const std::string& parameter : Split(value, ';')) {
+      const std::vector<std::string> parts = Split(parameter, ',');
+      if (parts.size() != 5) continue;
+      std::vector<std::string> row(19);
+      row[3] = parts[0];
+      row[4] = parts[1];
+      row[5] = parts[2];
+      row[7] = parts[3];
+      row[9] = parts[4];
+      stmt->Rows.push_back(row);
+    }
+  }
   return SQL_SUCCESS;
 }
 
