@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
 #include "component/ksdatabase/ksScript.h"
 #include "platform/rtl/RtlUnit.h"
+#include "runtime/RuntimeUnit.h"
 #include "tests/support/sql_dialects.h"
 
 namespace {
@@ -121,6 +123,8 @@ int Values(const std::string& connection) {
 
 int main(int argc, char** argv) {
   RtlInitialize();
+  RuntimeInitialize();
+  ksDatabaseInitialize();
   const std::string mode = argc > 1 ? argv[1] : "";
   int result = 2;
   try {
@@ -132,6 +136,8 @@ int main(int argc, char** argv) {
     result = 1;
   }
   if (result == 2) std::cerr << "usage: sql_bench script FILE.sql CONNECTION | pool [CONNECTION] | values CONNECTION\n";
+  ksDatabaseFinalize();
+  RuntimeFinalize();
   RtlFinalize();
   return result;
 }

@@ -219,7 +219,9 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
     if (IsMainThread()) {
       if (FMSConnection == nullptr) FMSConnection = CreateConnection();
       connection = FMSConnection;
-    } else {
+    } else if ((connection = CurrentConnection()) == nullptr) {
+      // Only a thread without a connection needs its group (the thread
+      // pool's lock) to take one.
       TksThreadInfo caller;
       caller.AssignToCurrentThread();
       const Integer max = MaxConnections();
