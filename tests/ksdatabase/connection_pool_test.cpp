@@ -69,14 +69,6 @@ TEST_F(ConnectionPoolTest, EachThreadHasItsOwnConnectionFoundAgainOnLaterCalls) 
 }
 
 TEST_F(ConnectionPoolTest, SixteenThreadsShareFourConnectionsWithoutHangingAndReleaseThemAll) {
-  std::mutex pausesLock;
-  std::set<String> pauses;  // "caption owner-class" of each recorded pause
-  Redirected().WriteAutotestLogSQL([&](const String&, const String&, const String& group, const String&,
-                                       const String& caption, const String&, const String& ownerClassName, TDateTime,
-                                       TDateTime, int, const String&) {
-    std::lock_guard guard(pausesLock);
-    pauses.insert(group + u" " + caption + u" " + ownerClassName);
-  });
   TksMSConnection* main = Pool->AcquireConnection();
   main->Connect();
   main->ExecSQL(u"CREATE TABLE t (a INTEGER)");
@@ -99,14 +91,44 @@ TEST_F(ConnectionPoolTest, SixteenThreadsShareFourConnectionsWithoutHangingAndRe
     ASSERT_EQ(worker.wait_until(deadline), std::future_status::ready) << "a worker hangs";
     worker.get();
   }
-  Redirected().WriteAutotestLogSQL(nullptr);
-  // Threads beyond the cap waited in pauses recorded for the pool.
-  EXPECT_EQ(pauses, (std::set<String>{u"After Sleep Sleep(100) TksMSConnectionPool",
-                                      u"Before Sleep Sleep(100) TksMSConnectionPool"}));
   EXPECT_LE(worst, 4);
   EXPECT_LE(Pool->ConnectionCount(), 4);
   EXPECT_EQ(Pool->ActiveConnectionCount(), 0);
   EXPECT_EQ(Sqlite("SELECT count(*) FROM t"), "16\n");
+}
+
+// A thread beyond the cap waits in pauses recorded for the pool, and takes
+// the connection of the first thread that ends.
+TEST_F(ConnectionPoolTest, AThreadBeyondTheCapWaitsInRecordedPauses) {
+  std::mutex pausesLock;
+  std::set<String> pauses;  // "group caption owner-class" of each record
+  Redirected().WriteAutotestLogSQL([&](const String&, const String&, const String& group, const String&,
+                                       const String& caption, const String&, const String& ownerClassName, TDateTime,
+                                       TDateTime, int, const String&) {
+    std::lock_guard guard(pausesLock);
+    pauses.insert(group + u" " + caption + u" " + ownerClassName);
+  });
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> holding{0};
+  std::vector<std::future<void>> holders;
+  for (int i = 0; i < 4; ++i)
+    holders.push_back(std::async(std::launch::async, [&] {
+      Pool->AcquireConnection();
+      ++holding;
+      released.wait();
+    }));
+  while (holding < 4) std::this_thread::yield();
+  auto waiter = std::async(std::launch::async, [&] { return Pool->AcquireConnection(); });
+  EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+  release.set_value();
+  for (auto& holder : holders) holder.get();
+  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the waiter hangs";
+  EXPECT_NE(waiter.get(), nullptr);
+  Redirected().WriteAutotestLogSQL(nullptr);
+  EXPECT_EQ(pauses, (std::set<String>{u"After Sleep Sleep(100) TksMSConnectionPool",
+                                      u"Before Sleep Sleep(100) TksMSConnectionPool"}));
+  EXPECT_LE(Pool->ConnectionCount(), 4);
 }
 
 TEST_F(ConnectionPoolTest, AThreadThatEndsInATransactionIsRolledBackAndItsSuccessorStartsClean) {
