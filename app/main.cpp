@@ -1,6 +1,7 @@
 // The editor's start: the units in their order, the application, the main
 // window, the message loop, and the units undone in reverse.
 #include "app/MainForm.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
 #include "controls/ksControlsUnit.h"
 #include "export/forms/ExportForms.h"
 #include "export/forms/PromptDataSource.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
   MemDataInitialize();
   ImportInitialize();
   RuntimeInitialize();
+  ksDatabaseInitialize();
   LogEchoWhenAsked(argc, argv);
   int result = 0;
   {
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     SetClipboard(nullptr);
     ControlsFinalize();
   }
+  ksDatabaseFinalize();
   RuntimeFinalize();
   ImportFinalize();
   MemDataFinalize();

@@ -124,27 +124,44 @@ Int64 GetTickCountEx() {
 
 String ksBoolToStr(bool value) { return value ? u"1" : u"0"; }
 
-void ksSleep(Cardinal milliseconds, const TComponent* sender) {
+namespace {
+
+void PauseLog(const TComponent* component, Cardinal milliseconds, const String& ownerName,
+              const String& ownerClassName, const std::function<void()>& wait) {
+  const String caption = u"Sleep(" + UIntToStr(milliseconds) + u")";
+  const TDateTime duration = milliseconds / 86400000.0;
+  Redirected().AutotestLogSQL(u"", u"", u"Before Sleep", u"", caption, ownerName, ownerClassName, duration, 0, 22,
+                              cSleepGUID);
+  TMeasureTime::Add(component, u"Before " + caption, mtiCommonLog, true);
+  wait();
+  TMeasureTime::MeasureDuration(nullptr);
+  Redirected().AutotestLogSQL(u"", u"", u"After Sleep", u"", caption, ownerName, ownerClassName, duration, 0, 22,
+                              cSleepGUID);
+}
+
+std::function<void()> PlainSleep(Cardinal milliseconds) {
+  return [milliseconds] { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); };
+}
+
+}  // namespace
+
+void ksPause(Cardinal milliseconds, const TComponent* sender, const std::function<void()>& wait) {
   String name;
   String className;
   if (sender) {
     name = sender->Name();
     className = StrFromAscii(sender->ClassName());
   }
-  ksSleepLog(sender, milliseconds, name, className);
+  PauseLog(sender, milliseconds, name, className, wait);
+}
+
+void ksSleep(Cardinal milliseconds, const TComponent* sender) {
+  ksPause(milliseconds, sender, PlainSleep(milliseconds));
 }
 
 void ksSleepLog(const TComponent* component, Cardinal milliseconds, const String& ownerName,
                 const String& ownerClassName) {
-  const String caption = u"Sleep(" + UIntToStr(milliseconds) + u")";
-  const TDateTime duration = milliseconds / 86400000.0;
-  Redirected().AutotestLogSQL(u"", u"", u"Before Sleep", u"", caption, ownerName, ownerClassName, duration, 0, 22,
-                              cSleepGUID);
-  TMeasureTime::Add(component, u"Before " + caption, mtiCommonLog, true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  TMeasureTime::MeasureDuration(nullptr);
-  Redirected().AutotestLogSQL(u"", u"", u"After Sleep", u"", caption, ownerName, ownerClassName, duration, 0, 22,
-                              cSleepGUID);
+  PauseLog(component, milliseconds, ownerName, ownerClassName, PlainSleep(milliseconds));
 }
 
 std::vector<String> GetList(StringView text, WideChar delimiter) {

@@ -134,6 +134,9 @@ String ksBoolToStr(bool value);
 void ksSleep(Cardinal milliseconds, const TComponent* sender);
 void ksSleepLog(const TComponent* component, Cardinal milliseconds, const String& ownerName,
                 const String& ownerClassName);
+// A pause recorded as ksSleep records it, waited by wait instead of a plain
+// sleep (a wait that ends early when what it waits for comes).
+void ksPause(Cardinal milliseconds, const TComponent* sender, const std::function<void()>& wait);
 
 // The items of text split at every delimiter (strict, no quoting).
 std::vector<String> GetList(StringView text, WideChar delimiter);

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
+#include "runtime/ksThreads.h"
 
 AnsiString QZN_LOGNAME;
 AnsiString LOG_APPNAME;
@@ -82,22 +83,30 @@ TksLog::TksLog() {
 TksLog::~TksLog() = default;
 
 void TksLog::WriteToDatabase(const String& text) {
-  FBuffer.push_back(text);
-  if (!FTimer.Enabled()) FTimer.SetEnabled(true);
+  {
+    const std::lock_guard guard(FBufferLock);
+    FBuffer.push_back(text);
+  }
+  if (IsMainThread() && !FTimer.Enabled()) FTimer.SetEnabled(true);
 }
 
 void TksLog::DoOnTimer() {
   FTimer.SetEnabled(false);
-  if (FBuffer.empty()) return;
-  String text;
-  for (size_t k = 0; k < FBuffer.size(); ++k) {
-    if (k > 0) text += u"\r\n";
-    text += FBuffer[k];
+  std::vector<String> rows;
+  {
+    const std::lock_guard guard(FBufferLock);
+    rows.swap(FBuffer);
   }
-  FBuffer.clear();
+  if (rows.empty()) return;
+  String text;
+  for (size_t k = 0; k < rows.size(); ++k) {
+    if (k > 0) text += u"\r\n";
+    text += rows[k];
+  }
   if (WriteToDatabase_Imediate(text) != 0) {
     // Kept for the next tick; rows added meanwhile follow it.
-    FBuffer.push_back(text);
+    const std::lock_guard guard(FBufferLock);
+    FBuffer.insert(FBuffer.begin(), text);
     FTimer.SetEnabled(true);
   }
 }
@@ -183,6 +192,8 @@ void TksLog::FillError(const Exception* e, const TComponent* sender, const Strin
 
 TksLog* LogGetActive() {
   if (!LogNameSet()) return nullptr;
+  static std::mutex made;
+  const std::lock_guard guard(made);
   if (!ULog) ULog = std::make_unique<TksLog>();
   return ULog.get();
 }

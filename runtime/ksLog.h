@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/Component.h"
@@ -77,7 +78,11 @@ class TksLog {
 
   bool FSQLMonitorEnabled = false;
   bool FClearing = false;
+  // Rows come from any thread (the monitor and failures of workers); the
+  // timer is armed only on the main thread, since timers fire on the thread
+  // that armed them. Rows of other threads go with the next hand-over.
   TOneShotTimer FTimer;
+  std::mutex FBufferLock;
   std::vector<String> FBuffer;
 };
 

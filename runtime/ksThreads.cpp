@@ -60,7 +60,8 @@ void TksThreadInfo::Copy(const TksThreadInfo& source) {
   Visit();
 }
 
-bool TksThreadInfo::CanFree() const { return CanReUse() && Now() - FTimeReleased > TwoMinutes; }
+bool TksThreadInfo::CanFree() const { return CanFree(Now()); }
+bool TksThreadInfo::CanFree(TDateTime now) const { return CanReUse() && now - FTimeReleased > TwoMinutes; }
 
 TksThreadBase::TksThreadBase(bool createSuspended, int threadGroup)
     : TThread(createSuspended), FThreadGroup(threadGroup) {
@@ -310,6 +311,26 @@ TksThreadPool& ThreadPool() {
 }
 
 bool IsMainThread() { return GetCurrentThreadId() == MainThreadID(); }
+
+namespace {
+struct TExitActions {
+  std::vector<std::function<void()>> Actions;
+  ~TExitActions() {
+    while (!Actions.empty()) {
+      std::function<void()> action = std::move(Actions.back());
+      Actions.pop_back();
+      try {
+        action();
+      } catch (...) {
+        ++DebugCount;
+      }
+    }
+  }
+};
+thread_local TExitActions UExitActions;
+}  // namespace
+
+void AtThreadExit(std::function<void()> action) { UExitActions.Actions.push_back(std::move(action)); }
 
 void ksThreadsFinalize() {
   const std::lock_guard guard(UThreadPoolLock);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -37,8 +38,9 @@ struct TksThreadInfo {
   void Visit();
   void Copy(const TksThreadInfo& source);
   bool CanReUse() const { return !AssignedToThread(); }
-  // Unbound for more than two minutes.
+  // Unbound for more than two minutes (before now).
   bool CanFree() const;
+  bool CanFree(TDateTime now) const;
   bool operator==(const TksThreadInfo& other) const { return FId == other.FId; }
 };
 
@@ -119,4 +121,9 @@ class TksThreadPool : public TComponent {
 
 TksThreadPool& ThreadPool();
 bool IsMainThread();
+// Runs action on the calling thread when it ends, whether or not it is one
+// of the pool's threads (in the reverse order of registration); the main
+// thread's actions run at the program's exit. A failing action is dropped:
+// a thread's end has nobody to report to.
+void AtThreadExit(std::function<void()> action);
 void ksThreadsFinalize();

@@ -10,6 +10,7 @@
 
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide characters are UTF-16 code units");
 
@@ -46,11 +47,35 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, StringView what) {
   throw EOdbcError(message);
 }
 
-SQLHSTMT NewStatement(void* dbc) {
+SQLHSTMT AllocStatement(void* dbc) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &statement), SQL_HANDLE_DBC, dbc,
         u"Allocating a statement");
   return statement;
+}
+
+// The text of an exact decimal, always with "." so no locale can change it.
+std::string DecimalText(const TBcd& value) {
+  const String text = BcdToStr(value, u'.');
+  return std::string(text.begin(), text.end());
+}
+
+SQLSMALLINT ParamType(TOdbcParamDirection direction) {
+  switch (direction) {
+    case TOdbcParamDirection::Output: return SQL_PARAM_OUTPUT;
+    case TOdbcParamDirection::InputOutput: return SQL_PARAM_INPUT_OUTPUT;
+    // The "? =" of a call is bound as an output parameter.
+    case TOdbcParamDirection::Return: return SQL_PARAM_OUTPUT;
+    default: return SQL_PARAM_INPUT;
+  }
+}
+
+// A decimal read as text, kept exact; a text the driver cannot put as a
+// number is kept as text.
+Variant DecimalValue(const String& text) {
+  TBcd bcd;
+  if (TryStrToBcd(text, bcd, u'.')) return Variant(bcd);
+  return Variant(text);
 }
 
 // Frees a statement handle unless it was handed on.
@@ -238,6 +263,68 @@ void TOdbcStatement::SetDateTime(Integer index, TDateTime value) {
   Set(Param(index), SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, &stamp, sizeof stamp, 23, 3);
 }
 
+void TOdbcStatement::SetBcd(Integer index, const TBcd& value) {
+  const std::string text = DecimalText(value);
+  const Word precision = std::max<Word>(BcdPrecision(value) + BcdScale(value), 1);
+  Set(Param(index), SQL_C_CHAR, SQL_DECIMAL, text.data(), text.size(), precision,
+      static_cast<SmallInt>(BcdScale(value)));
+}
+
+void TOdbcStatement::SetCurrency(Integer index, Currency value) {
+  TBcd bcd;
+  CurrToBCD(value, bcd, 19, 4);
+  const std::string text = DecimalText(bcd);
+  Set(Param(index), SQL_C_CHAR, SQL_DECIMAL, text.data(), text.size(), 19, 4);
+}
+
+void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType, Integer maxChars,
+                                  SmallInt decimals) {
+  TParam& param = Param(index);
+  param.Direction = direction;
+  param.OutputType = sqlType;
+  if (direction == TOdbcParamDirection::Input) return;
+  // The value comes back as text into a buffer of its own, which must hold
+  // the input value too for an input-output parameter.
+  const size_t room = (static_cast<size_t>(std::max(maxChars, 1)) + 1) * sizeof(SQLWCHAR);
+  if (direction != TOdbcParamDirection::InputOutput || param.Indicator == SQL_NULL_DATA) {
+    Set(param, SQL_C_WCHAR, sqlType != 0 ? sqlType : SQL_WVARCHAR, nullptr, 0, static_cast<UInt64>(maxChars),
+        decimals);
+    param.Indicator = SQL_NULL_DATA;
+  }
+  if (param.Buffer.size() < room) param.Buffer.resize(room);
+}
+
+Variant TOdbcStatement::OutputValue(Integer index) const {
+  if (index < 0 || index >= ParamCount())
+    throw EOdbcError(u"Parameter " + IntToStr(index) + u" is out of range (" + IntToStr(ParamCount()) +
+                     u" parameters).");
+  const TParam& param = FParams[static_cast<size_t>(index)];
+  if (param.Indicator == SQL_NULL_DATA) return Variant::Null();
+  const size_t chars = std::min<size_t>(static_cast<size_t>(std::max<Int64>(param.Indicator, 0)),
+                                        param.Buffer.size() - sizeof(SQLWCHAR)) / sizeof(SQLWCHAR);
+  String text(chars, u'\0');
+  std::memcpy(text.data(), param.Buffer.data(), chars * sizeof(SQLWCHAR));
+  if (IsOdbcIntegerType(param.OutputType)) {
+    Int64 number = 0;
+    if (TryStrToInt64(Trim(text), number)) return Variant(number);
+  }
+  if (param.OutputType == SQL_DECIMAL || param.OutputType == SQL_NUMERIC) return DecimalValue(Trim(text));
+  if (param.OutputType == SQL_FLOAT || param.OutputType == SQL_DOUBLE || param.OutputType == SQL_REAL) {
+    TBcd bcd;
+    if (TryStrToBcd(Trim(text), bcd, u'.')) return Variant(BcdToDouble(bcd));
+  }
+  return Variant(text);
+}
+
+void TOdbcStatement::SetTimeout(Integer seconds) {
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  CheckStatement(SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(seconds, 0))), 0),
+                 statement, u"Setting the timeout");
+}
+
+void TOdbcStatement::Cancel() { SQLCancel(static_cast<SQLHSTMT>(FHandle)); }
+
 void TOdbcStatement::SetValue(Integer index, const Variant& value) {
   switch (value.VarType()) {
     case varEmpty: case varNull: return SetNull(index);
@@ -245,7 +332,9 @@ void TOdbcStatement::SetValue(Integer index, const Variant& value) {
     case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
     case varInt64:
       return SetInteger(index, value.AsInt64());
-    case varSingle: case varDouble: case varCurrency: return SetFloat(index, value.AsDouble());
+    case varSingle: case varDouble: return SetFloat(index, value.AsDouble());
+    case varCurrency: return SetCurrency(index, value.AsCurrency());
+    case varFMTBcd: return SetBcd(index, value.AsBcd());
     case varDate: return SetDateTime(index, value.AsDateTime());
     default: break;
   }
@@ -256,34 +345,71 @@ void TOdbcStatement::SetValue(Integer index, const Variant& value) {
   SetText(index, value.AsString());
 }
 
-void TOdbcStatement::Execute() {
+void TOdbcStatement::BindAndRun() {
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   for (size_t i = 0; i < FParams.size(); ++i) {
     TParam& p = FParams[i];
     // A binding stays while its form, buffer and size stay. Some drivers
     // take a binary value's length from the bound sizes rather than from its
     // indicator: a shorter value after a longer one would carry the longer
-    // one's stale bytes, so a value of another size is bound anew.
-    const TBinding binding{p.CType, p.SqlType, p.Decimals, p.Buffer.data(), p.Buffer.size(), p.ColumnSize};
+    // one's stale bytes, so a value of another size is bound anew. An output
+    // parameter offers the driver its whole buffer.
+    const bool output = p.Direction != TOdbcParamDirection::Input;
+    const size_t length = output ? p.Buffer.capacity() : p.Buffer.size();
+    const TBinding binding{p.CType, p.SqlType, p.Decimals, p.Buffer.data(), length, p.ColumnSize};
     if (p.Bound == binding) continue;
-    CheckStatement(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), SQL_PARAM_INPUT, p.CType,
-                                    p.SqlType, static_cast<SQLULEN>(p.ColumnSize), p.Decimals, p.Buffer.data(),
-                                    static_cast<SQLLEN>(p.Buffer.size()), reinterpret_cast<SQLLEN*>(&p.Indicator)),
+    const SQLULEN columnSize = output ? std::max<SQLULEN>(p.ColumnSize, length) : static_cast<SQLULEN>(p.ColumnSize);
+    CheckStatement(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), ParamType(p.Direction), p.CType,
+                                    p.SqlType, columnSize, p.Decimals, p.Buffer.data(), static_cast<SQLLEN>(length),
+                                    reinterpret_cast<SQLLEN*>(&p.Indicator)),
                    statement, u"Binding a parameter");
     p.Bound = binding;
   }
   CheckStatement(SQLExecute(statement), statement, u"Executing a statement");
-  // A statement that returned rows is closed for the next run; closing one
-  // that did not would make some drivers prepare it again.
+  SQLLEN rows = -1;
+  FRowsAffected = Succeeded(SQLRowCount(statement, &rows)) ? rows : -1;
+}
+
+void TOdbcStatement::Execute() {
+  BindAndRun();
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  // Output parameters are filled once every result has been read; a
+  // statement without them is only closed when it returned rows, since
+  // closing one that did not would make some drivers prepare it again.
+  const bool hasOutput = std::any_of(FParams.begin(), FParams.end(),
+                                     [](const TParam& p) { return p.Direction != TOdbcParamDirection::Input; });
+  if (hasOutput) {
+    for (;;) {
+      const SQLRETURN rc = SQLMoreResults(statement);
+      if (rc == SQL_NO_DATA) break;
+      CheckStatement(rc, statement, u"Reading the results");
+    }
+    return;
+  }
   SQLSMALLINT columns = 0;
   if (Succeeded(SQLNumResultCols(statement, &columns)) && columns > 0) SQLFreeStmt(statement, SQL_CLOSE);
+}
+
+std::unique_ptr<TOdbcQuery> TOdbcStatement::ExecuteQuery() {
+  BindAndRun();
+  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false));
 }
 
 // ---------------------------------------------------------------------------
 // Query results
 
-TOdbcQuery::TOdbcQuery(void* handle) : FHandle(handle) {
-  auto* statement = static_cast<SQLHSTMT>(handle);
+TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle) : FHandle(handle), FOwnsHandle(ownsHandle) {
+  try {
+    ReadColumns();
+  } catch (...) {
+    if (!FOwnsHandle) SQLFreeStmt(static_cast<SQLHSTMT>(FHandle), SQL_CLOSE);
+    throw;
+  }
+}
+
+void TOdbcQuery::ReadColumns() {
+  FFields.clear();
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumResultCols(statement, &count), statement, u"Reading the columns");
   for (SQLUSMALLINT i = 1; i <= count; ++i) {
@@ -310,7 +436,31 @@ TOdbcQuery::TOdbcQuery(void* handle) : FHandle(handle) {
   }
 }
 
-TOdbcQuery::~TOdbcQuery() { SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle)); }
+TOdbcQuery::~TOdbcQuery() {
+  if (FOwnsHandle)
+    SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle));
+  else
+    SQLFreeStmt(static_cast<SQLHSTMT>(FHandle), SQL_CLOSE);
+}
+
+bool TOdbcQuery::NextResultSet() {
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  const SQLRETURN rc = SQLMoreResults(statement);
+  if (rc == SQL_NO_DATA) {
+    FFields.clear();
+    return false;
+  }
+  CheckStatement(rc, statement, u"Reading the next result");
+  ReadColumns();
+  return true;
+}
+
+Int64 TOdbcQuery::RowsAffected() const {
+  SQLLEN rows = -1;
+  return Succeeded(SQLRowCount(static_cast<SQLHSTMT>(FHandle), &rows)) ? rows : -1;
+}
+
+void TOdbcQuery::Cancel() { SQLCancel(static_cast<SQLHSTMT>(FHandle)); }
 
 Integer TOdbcQuery::FieldIndex(StringView name) const {
   for (size_t i = 0; i < FFields.size(); ++i)
@@ -335,6 +485,16 @@ Variant TOdbcQuery::Value(Integer index) {
     bool isNull = false;
     const Int64 value = IntegerData(statement, column, isNull);
     return isNull ? Variant::Null() : Variant(value);
+  }
+  if (field.SqlType == SQL_DECIMAL || field.SqlType == SQL_NUMERIC) {
+    // Read as text, so 19 digits and four decimals stay exact.
+    char text[80];
+    const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, text, sizeof text, &indicator);
+    if (rc == SQL_NO_DATA) return Variant::Null();
+    CheckStatement(rc, statement, u"Reading a value");
+    if (indicator == SQL_NULL_DATA) return Variant::Null();
+    const size_t length = std::min<size_t>(std::strlen(text), sizeof text - 1);
+    return DecimalValue(Trim(String(text, text + length)));
   }
   if (IsOdbcRealType(field.SqlType)) {
     double value = 0;
@@ -399,6 +559,9 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   SQLHDBC dbc = SQL_NULL_HDBC;
   Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
   FDbc = dbc;
+  if (FLoginTimeout > 0)
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
+                      0);
   String text = connectionString;
   if (!userName.empty()) text += u";UID=" + userName;
   if (!password.empty()) text += u";PWD=" + password;
@@ -428,8 +591,50 @@ void TOdbcConnection::Close() {
   FQuote.clear();
 }
 
+void* TOdbcConnection::NewStatement() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{AllocStatement(FDbc)};
+  if (FQueryTimeout > 0)
+    CheckStatement(SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0),
+                   statement.Handle, u"Setting the timeout");
+  return statement.Release();
+}
+
+void TOdbcConnection::SetIsolation(TOdbcIsolation level) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLULEN value = SQL_TXN_READ_COMMITTED;
+  switch (level) {
+    case TOdbcIsolation::ReadUncommitted: value = SQL_TXN_READ_UNCOMMITTED; break;
+    case TOdbcIsolation::ReadCommitted: value = SQL_TXN_READ_COMMITTED; break;
+    case TOdbcIsolation::RepeatableRead: value = SQL_TXN_REPEATABLE_READ; break;
+    case TOdbcIsolation::Serializable: value = SQL_TXN_SERIALIZABLE; break;
+  }
+  Check(SQLSetConnectAttr(FDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(value), 0), SQL_HANDLE_DBC,
+        FDbc, u"Setting the isolation level");
+}
+
+bool TOdbcConnection::SupportsBatches() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLUINTEGER support = 0;
+  if (!Succeeded(SQLGetInfoW(FDbc, SQL_BATCH_SUPPORT, &support, sizeof support, nullptr))) return false;
+  return (support & (SQL_BS_ROW_COUNT_EXPLICIT | SQL_BS_SELECT_EXPLICIT)) != 0;
+}
+
+String TOdbcConnection::ServerVersion() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLWCHAR text[128] = {};
+  SQLSMALLINT length = 0;
+  Check(SQLGetInfoW(FDbc, SQL_DBMS_VER, text, sizeof text, &length), SQL_HANDLE_DBC, FDbc,
+        u"Reading the server version");
+  return FromWide(text, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR),
+                                         127));
+}
+
 void TOdbcConnection::StartTransaction() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  // A second start would silently fold two units of work into one.
+  if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
   Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, FDbc, u"Starting a transaction");
   FInTransaction = true;
@@ -437,10 +642,18 @@ void TOdbcConnection::StartTransaction() {
 
 void TOdbcConnection::EndTransaction(bool commit) {
   if (!FInTransaction) return;
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  String failure;
+  if (!Succeeded(rc)) {
+    failure = Diagnostics(SQL_HANDLE_DBC, FDbc);
+    if (failure.empty()) failure = commit ? u"Committing failed." : u"Rolling back failed.";
+    // Turning autocommit on commits whatever is open, so a refused commit
+    // is rolled back first: the work is neither half kept nor left open.
+    if (commit) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+  }
   FInTransaction = false;
-  Check(SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK), SQL_HANDLE_DBC, FDbc,
-        commit ? u"Committing" : u"Rolling back");
   SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  if (!failure.empty()) throw EOdbcError(failure);
 }
 
 void TOdbcConnection::Commit() { EndTransaction(true); }
@@ -448,18 +661,24 @@ void TOdbcConnection::Rollback() { EndTransaction(false); }
 
 Int64 TOdbcConnection::Execute(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  TStatementGuard statement{NewStatement(FDbc)};
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a statement");
-  SQLLEN rows = -1;
-  if (!Succeeded(SQLRowCount(statement.Handle, &rows))) rows = -1;
-  return rows;
+  // A batch of statements gives a result for each; their counts add up, and
+  // an error in a later statement is raised like one in the first.
+  Int64 total = -1;
+  for (SQLRETURN rc = SQL_SUCCESS; rc != SQL_NO_DATA; rc = SQLMoreResults(statement.Handle)) {
+    CheckStatement(rc, statement.Handle, u"Executing a statement");
+    SQLLEN rows = -1;
+    if (Succeeded(SQLRowCount(statement.Handle, &rows)) && rows >= 0) total = std::max<Int64>(total, 0) + rows;
+  }
+  return total;
 }
 
 std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  TStatementGuard statement{NewStatement(FDbc)};
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   String text = sql;
   CheckStatement(SQLPrepareW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())), statement.Handle,
                  u"Preparing a statement");
@@ -470,18 +689,47 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  TStatementGuard statement{NewStatement(FDbc)};
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a query");
-  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle));
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true));
   statement.Release();
   return query;
 }
 
+std::vector<TOdbcProcedureColumn> TOdbcConnection::ProcedureColumns(const String& procedure) {
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  String name = procedure;
+  CheckStatement(SQLProcedureColumnsW(statement.Handle, nullptr, 0, nullptr, 0, Wide(name),
+                                      static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
+                 statement.Handle, u"Reading the procedure's parameters");
+  std::vector<TOdbcProcedureColumn> columns;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the procedure's parameters");
+    TOdbcProcedureColumn column;
+    bool isNull = false;
+    column.Name = TextData(statement.Handle, 4);
+    switch (IntegerData(statement.Handle, 5, isNull)) {
+      case SQL_PARAM_OUTPUT: column.Direction = TOdbcParamDirection::Output; break;
+      case SQL_PARAM_INPUT_OUTPUT: column.Direction = TOdbcParamDirection::InputOutput; break;
+      case SQL_RETURN_VALUE: column.Direction = TOdbcParamDirection::Return; break;
+      case SQL_RESULT_COL: column.IsResultColumn = true; break;
+      default: break;
+    }
+    column.SqlType = static_cast<SmallInt>(IntegerData(statement.Handle, 6, isNull));
+    column.Size = IntegerData(statement.Handle, 8, isNull);
+    column.Decimals = static_cast<SmallInt>(IntegerData(statement.Handle, 10, isNull));
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
 std::vector<TOdbcTable> TOdbcConnection::Tables() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  TStatementGuard statement{NewStatement(FDbc)};
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SQLTablesW(statement.Handle, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), statement.Handle,
                  u"Reading the tables");
   std::vector<TOdbcTable> tables;
@@ -499,7 +747,7 @@ std::vector<TOdbcTable> TOdbcConnection::Tables() {
 
 std::vector<TOdbcColumn> TOdbcConnection::Columns(const String& table) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  TStatementGuard statement{NewStatement(FDbc)};
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   String name = table;
   CheckStatement(SQLColumnsW(statement.Handle, nullptr, 0, nullptr, 0, Wide(name),
                              static_cast<SQLSMALLINT>(name.size()), nullptr, 0),

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
@@ -55,6 +56,22 @@ bool IsOdbcDateOnlyType(SmallInt sqlType);
 bool IsOdbcTimeOnlyType(SmallInt sqlType);
 
 class TOdbcConnection;
+class TOdbcQuery;
+
+enum class TOdbcParamDirection { Input, Output, InputOutput, Return };
+
+// The isolation levels of ODBC, weakest first.
+enum class TOdbcIsolation { ReadUncommitted, ReadCommitted, RepeatableRead, Serializable };
+
+// A parameter of a stored procedure as the catalogue reports it.
+struct TOdbcProcedureColumn {
+  String Name;
+  TOdbcParamDirection Direction = TOdbcParamDirection::Input;
+  bool IsResultColumn = false;  // a column of the procedure's result set
+  SmallInt SqlType = 0;
+  Int64 Size = 0;
+  SmallInt Decimals = 0;
+};
 
 // A statement prepared once and executed per row; parameters count from 0
 // and keep their value until set again.
@@ -73,10 +90,32 @@ class TOdbcStatement {
   void SetDate(Integer index, TDateTime value);
   void SetTime(Integer index, TDateTime value);
   void SetDateTime(Integer index, TDateTime value);
-  // Null, numbers, dates, texts and byte arrays by the variant's type.
+  // Exact decimals: sent as text with "." whatever the locale, never
+  // through a double.
+  void SetBcd(Integer index, const TBcd& value);
+  void SetCurrency(Integer index, Currency value);
+  // Null, numbers, decimals, dates, texts and byte arrays by the variant's type.
   void SetValue(Integer index, const Variant& value);
+  // Makes a parameter an output (or input-output, or return) parameter
+  // whose value can be read after Execute. Its value is read back as text
+  // of at most maxChars characters and converted by sqlType; a decimal is
+  // declared with its scale, so the server keeps every digit of it.
+  void SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType = 0, Integer maxChars = 4000,
+                    SmallInt decimals = 0);
+  // The value an output parameter received by the last Execute.
+  Variant OutputValue(Integer index) const;
   // Runs the statement with the current values.
   void Execute();
+  // Runs the statement with the current values and gives its results, on
+  // the first result set; they must be freed before the statement runs
+  // again. Output parameters are set once every result has been read.
+  std::unique_ptr<TOdbcQuery> ExecuteQuery();
+  // The rows the last Execute changed (-1 when the driver does not tell).
+  Int64 RowsAffected() const { return FRowsAffected; }
+  // Seconds before a running statement is given up (0: no limit).
+  void SetTimeout(Integer seconds);
+  // Asks the driver to stop the statement running on another thread.
+  void Cancel();
 
  private:
   friend class TOdbcConnection;
@@ -96,15 +135,19 @@ class TOdbcStatement {
     SmallInt Decimals = 0;
     std::vector<char> Buffer = std::vector<char>(1);
     Int64 Indicator = -1;  // the byte count, or the null mark
-    TBinding Bound;        // what the driver was last told
+    TOdbcParamDirection Direction = TOdbcParamDirection::Input;
+    SmallInt OutputType = 0;  // the SQL type an output value is read as
+    TBinding Bound;           // what the driver was last told
   };
   TOdbcStatement(void* handle, Integer paramCount);
+  void BindAndRun();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
   TParam& Param(Integer index);
 
   void* FHandle;
   std::vector<TParam> FParams;
+  Int64 FRowsAffected = -1;
 };
 
 // A forward-only result of a query.
@@ -121,14 +164,27 @@ class TOdbcQuery {
   // Moves to the next row; false after the last.
   bool Next();
   // The current row's value: Null, a 64-bit integer, a double, a date-time,
-  // a text or a byte array. Each value can be read once per row.
+  // a TBcd for decimal and money columns (exact), a text or a byte array.
+  // Each value can be read once per row.
   Variant Value(Integer index);
+  // Moves to the statement's next result set, reading its columns; false
+  // when there is none. A result of row counts only has no fields.
+  bool NextResultSet();
+  // The rows changed by the statement that made the current result (-1
+  // when the driver does not tell).
+  Int64 RowsAffected() const;
+  void Cancel();
 
  private:
   friend class TOdbcConnection;
-  explicit TOdbcQuery(void* handle);
+  friend class TOdbcStatement;
+  // A query owning its handle frees it; one over a prepared statement
+  // only closes its cursor.
+  TOdbcQuery(void* handle, bool ownsHandle);
+  void ReadColumns();
 
   void* FHandle;
+  bool FOwnsHandle;
   std::vector<TOdbcColumn> FFields;
 };
 
@@ -145,16 +201,35 @@ class TOdbcConnection {
   void Close();
   bool Connected() const { return FConnected; }
 
+  // Seconds a login may take (0: the driver's default); set before Open.
+  void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
+  // Seconds each statement may run (0: no limit), for statements made
+  // from now on.
+  void SetQueryTimeout(Integer seconds) { FQueryTimeout = seconds; }
+  Integer QueryTimeout() const { return FQueryTimeout; }
+  // The isolation of the transactions that follow (open connection).
+  void SetIsolation(TOdbcIsolation level);
+  // Whether the driver runs several statements sent as one text.
+  bool SupportsBatches();
+  // The database product's version as it reports it ("15.00.2000", ...).
+  String ServerVersion();
+
   // Work from StartTransaction on is kept by Commit or undone by Rollback.
+  // Starting one while one is open is refused: the open one stays as it is.
+  // A commit or rollback the database refuses raises, and still leaves no
+  // transaction open: the work is rolled back and autocommit is on again.
   void StartTransaction();
   void Commit();
   void Rollback();
   bool InTransaction() const { return FInTransaction; }
 
-  // Runs a statement; the number of rows it changed (-1 when not told).
+  // Runs a statement or a batch of them; the number of rows they changed
+  // (-1 when not told).
   Int64 Execute(const String& sql);
   std::unique_ptr<TOdbcStatement> Prepare(const String& sql);
   std::unique_ptr<TOdbcQuery> Query(const String& sql);
+  // The parameters and result columns of a stored procedure, in order.
+  std::vector<TOdbcProcedureColumn> ProcedureColumns(const String& procedure);
   // The tables, views and system tables of the catalogue, in its order.
   std::vector<TOdbcTable> Tables();
   // The columns of a table in their order; empty when there is no such table.
@@ -167,8 +242,12 @@ class TOdbcConnection {
  private:
   void EndTransaction(bool commit);
 
+  void* NewStatement();
+
   void* FEnv = nullptr;
   void* FDbc = nullptr;
+  Integer FLoginTimeout = 0;
+  Integer FQueryTimeout = 0;
   bool FConnected = false;
   bool FInTransaction = false;
   String FQuote;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "platform/rtl/Strings.h"
 #include "runtime/ksLog.h"
@@ -139,6 +140,33 @@ TEST(KsLog, HandOverAndRetry) {
   EXPECT_LT(text.find("'b'"), text.find("'c'"));
   EXPECT_TRUE(log.Buffer().empty());
   EXPECT_FALSE(log.Timer().Enabled());
+}
+
+// Rows of other threads are buffered but do not arm the timer (it would
+// fire on a thread that never runs it); they go with the main thread's next
+// hand-over.
+TEST(KsLog, RowsOfOtherThreadsGoWithTheMainThreadsHandOver) {
+  LogOn on;
+  std::vector<String> written;
+  LogWriteStep = [&](const String& text) {
+    written.push_back(text);
+    return 0;
+  };
+  TksLog& log = *LogGetActive();
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&log] {
+      for (int k = 0; k < 50; ++k) log.AddToLog_Simple(u"w", u"", u"", u"", u"", u"", u"");
+    });
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(log.Buffer().size(), 400u);
+  EXPECT_FALSE(log.Timer().Enabled());
+  log.AddToLog_Simple(u"main", u"", u"", u"", u"", u"", u"");
+  EXPECT_TRUE(log.Timer().Enabled());
+  TOneShotTimer::ProcessTimers(TOneShotTimer::Clock::now() + std::chrono::seconds(2));
+  ASSERT_EQ(written.size(), 1u);
+  const std::string text = StringToUtf8(written[0]);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400);
 }
 
 }  // namespace

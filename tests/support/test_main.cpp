@@ -2,7 +2,8 @@
 // (compile definitions): TEST_MEMDATA the in-memory table, TEST_IMPORT the
 // import, TEST_QT a display-less Qt application, TEST_EDITOR_FORMS the
 // import's forms the editor installs, TEST_RUNTIME the runtime library,
-// TEST_CONTROLS the controls (inside the Qt application).
+// TEST_KSDATABASE the database units (after the runtime), TEST_CONTROLS the
+// controls (inside the Qt application).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,9 @@
 #endif
 #ifdef TEST_RUNTIME
 #include "runtime/RuntimeUnit.h"
+#endif
+#ifdef TEST_KSDATABASE
+#include "component/ksdatabase/ksDatabaseUnit.h"
 #endif
 #ifdef TEST_CONTROLS
 #include "controls/ksControlsUnit.h"
@@ -45,6 +49,9 @@ int main(int argc, char** argv) {
 #ifdef TEST_RUNTIME
   RuntimeInitialize();
 #endif
+#ifdef TEST_KSDATABASE
+  ksDatabaseInitialize();
+#endif
   int result = 0;
   {
 #ifdef TEST_QT
@@ -63,6 +70,9 @@ int main(int argc, char** argv) {
     ControlsFinalize();
 #endif
   }
+#ifdef TEST_KSDATABASE
+  ksDatabaseFinalize();
+#endif
 #ifdef TEST_RUNTIME
   RuntimeFinalize();
 #endif

@@ -1,0 +1,143 @@
+// The SQL Server layer's benchmarks, on the ODBC connection string given
+// (SQLite's or PostgreSQL's driver stand in for FreeTDS here):
+//   sql_bench script FILE.sql CONNECTION   a script through TksScript
+//   sql_bench pool [CONNECTION]            AcquireConnection with 1 and 16
+//                                          threads; worker churn on CONNECTION
+//   sql_bench values CONNECTION            one-value queries per second
+// Each prints its figures as name=value on its last line.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
+#include "component/ksdatabase/ksScript.h"
+#include "platform/rtl/RtlUnit.h"
+#include "runtime/RuntimeUnit.h"
+#include "tests/support/sql_dialects.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void Prepare(TksDatabase& database, const std::string& connection) {
+  if (connection.find("SQLite") != std::string::npos) SetMSSqlRewrite(SqliteDialect);
+  if (connection.find("PostgreSQL") != std::string::npos) SetMSSqlRewrite(PostgresDialect);
+  database.ConnectString = Utf8ToString(connection);
+  database.Connect();
+}
+
+int Script(const std::string& file, const std::string& connection) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    std::cerr << "cannot read " << file << "\n";
+    return 1;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  TksDatabase database(nullptr);
+  Prepare(database, connection);
+  const auto start = Clock::now();
+  TksScript script(nullptr);
+  script.SetDatabase(&database);
+  script.SetSQL(Utf8ToString(text.str()));
+  script.Execute();
+  std::printf("seconds=%.3f rows_affected=%lld\n", SecondsSince(start), static_cast<long long>(script.RowsAffected()));
+  return 0;
+}
+
+// Nanoseconds per AcquireConnection of an already bound thread.
+double AcquireNs(TksDatabase& database, int threads) {
+  constexpr int calls = 200000;
+  std::vector<std::thread> workers;
+  std::atomic<long long> total{0};
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&] {
+      database.Pool().AcquireConnection();
+      const auto start = Clock::now();
+      for (int i = 0; i < calls; ++i) database.Pool().AcquireConnection();
+      total += std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
+    });
+  for (auto& worker : workers) worker.join();
+  return static_cast<double>(total) / (static_cast<double>(calls) * threads);
+}
+
+int Pool(const std::string& connection) {
+  TksDatabase idle(nullptr);  // acquiring does not connect: no database needed
+  const double one = AcquireNs(idle, 1);
+  const double sixteen = AcquireNs(idle, 16);
+  double churn = 0, worstMs = 0;
+  if (!connection.empty()) {
+    TksDatabase database(nullptr);
+    Prepare(database, connection);
+    constexpr int lifetimes = 200;
+    std::atomic<long long> worstNs{0};
+    const auto start = Clock::now();
+    std::vector<std::thread> drivers;
+    for (int d = 0; d < 16; ++d)
+      drivers.emplace_back([&] {
+        for (int i = 0; i < lifetimes; ++i)
+          std::thread([&] {
+            const auto asked = Clock::now();
+            TksMSConnection* mine = database.Pool().AcquireConnection();
+            const long long waited =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - asked).count();
+            for (long long seen = worstNs; waited > seen && !worstNs.compare_exchange_weak(seen, waited);) {
+            }
+            if (!mine->Connected()) mine->Connect();
+            database.GetIntValue(u"SELECT 1", 0);
+          }).join();
+      });
+    for (auto& driver : drivers) driver.join();
+    churn = 16.0 * lifetimes / SecondsSince(start);
+    worstMs = static_cast<double>(worstNs) / 1e6;
+  }
+  std::printf("acquire_ns_1=%.1f acquire_ns_16=%.1f churn_per_s=%.1f worst_wait_ms=%.1f\n", one, sixteen, churn,
+              worstMs);
+  return 0;
+}
+
+int Values(const std::string& connection) {
+  TksDatabase database(nullptr);
+  Prepare(database, connection);
+  long long count = 0;
+  const auto start = Clock::now();
+  while (SecondsSince(start) < 2.0) {
+    database.GetIntValue(u"SELECT 1", 0);
+    ++count;
+  }
+  std::printf("per_s=%.1f\n", static_cast<double>(count) / SecondsSince(start));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RtlInitialize();
+  RuntimeInitialize();
+  ksDatabaseInitialize();
+  const std::string mode = argc > 1 ? argv[1] : "";
+  int result = 2;
+  try {
+    if (mode == "script" && argc == 4) result = Script(argv[2], argv[3]);
+    if (mode == "pool") result = Pool(argc > 2 ? argv[2] : "");
+    if (mode == "values" && argc == 3) result = Values(argv[2]);
+  } catch (const Exception& e) {
+    std::cerr << e.what() << "\n";
+    result = 1;
+  }
+  if (result == 2) std::cerr << "usage: sql_bench script FILE.sql CONNECTION | pool [CONNECTION] | values CONNECTION\n";
+  ksDatabaseFinalize();
+  RuntimeFinalize();
+  RtlFinalize();
+  return result;
+}

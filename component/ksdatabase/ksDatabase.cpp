@@ -1,0 +1,358 @@
+#include "component/ksdatabase/ksDatabase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+
+#include "component/ksdatabase/ksConnectionIni.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/TextConvert.h"
+#include "runtime/ksLog.h"
+
+TksDatabase* DefDatabase = nullptr;
+
+namespace {
+
+std::mutex DatabaseListLock;
+std::vector<TksDatabase*> Databases;
+
+const char16_t* const UserIdQuery =
+    u"if object_id('[dbo].[tVN_SetSubjContact]') is not null   SELECT TOP(1) qz_user.[anUserId] FROM "
+    u"[dbo].[tVN_SetSubjContact] qz_user WHERE qz_user.[acUserId] = ORIGINAL_LOGIN() else   SELECT 0";
+
+// The object name as a quoted SQL text, a temporary table looked up in tempdb.
+String ObjectIdArgument(const String& name) {
+  const String prefix = !name.empty() && name[0] == u'#' ? u"tempdb.." : u"";
+  String quoted = u"'";
+  for (char16_t c : prefix + name) quoted += c == u'\'' ? String(u"''") : String(1, c);
+  return quoted + u"'";
+}
+
+}  // namespace
+
+Integer DBGetIntValue(const String& sql, Integer defaultValue) {
+  return DefDatabase != nullptr ? DefDatabase->GetIntValue(sql, defaultValue) : defaultValue;
+}
+
+String DBGetSQLDS(const TComponent* dataset) {
+  const auto* query = dynamic_cast<const TMSQuery*>(dataset);
+  return query != nullptr ? query->SQL() : String();
+}
+
+void DBSetSQLDS(TComponent* dataset, const String& sql) {
+  if (auto* query = dynamic_cast<TMSQuery*>(dataset)) query->SetSQL(sql);
+}
+
+void DBOpenRefreshDS(TComponent* dataset) {
+  auto* query = dynamic_cast<TMSQuery*>(dataset);
+  if (query == nullptr) return;
+  if (query->Active()) query->Close();
+  // A dataset of a database opens on the calling thread's connection.
+  if (auto* own = dynamic_cast<TksDataset*>(query))
+    own->Open();
+  else
+    query->Open();
+}
+
+void SaveToTransLog(const String& text) {
+  TksDatabase* database = DefDatabase;
+  if (database != nullptr && database->OnSaveTransToLog) database->OnSaveTransToLog(database, text);
+}
+
+std::vector<TksDatabase*> DatabaseList() {
+  std::lock_guard lock(DatabaseListLock);
+  return Databases;
+}
+
+TksDatabase::TksDatabase(TComponent* owner) : TksDatabaseBase(owner) {
+  CanConnect = true;
+  FConnectionPool = new TksMSConnectionPool(this);
+  std::lock_guard lock(DatabaseListLock);
+  Databases.push_back(this);
+}
+
+TksDatabase::~TksDatabase() {
+  try {
+    if (InTransaction()) Commit();
+  } catch (...) {
+  }
+  try {
+    Disconnect();
+  } catch (...) {
+  }
+  // Log-writing threads may still call the event of this database.
+  {
+    std::lock_guard lock(FLogThreadsLock);
+    for (std::thread& thread : FLogThreads) thread.join();
+    FLogThreads.clear();
+  }
+  if (DefDatabase == this) DefDatabase = nullptr;
+  std::lock_guard lock(DatabaseListLock);
+  std::erase(Databases, this);
+}
+
+void TksDatabase::SetConnectionType(TksconnType value) {
+  if (Connected()) Disconnect();
+  FConnectionType = value;
+  FDatabaseType = value == ctSqlSrv ? ksdbtMSSQL : ksdbtOracle;
+}
+
+void TksDatabase::SetDatabaseType(TksdbType value) {
+  if (Connected()) Disconnect();
+  FDatabaseType = value;
+  if (value == ksdbtOracle && FConnectionType == ctSqlSrv) FConnectionType = ctOraNet;
+  if (value == ksdbtMSSQL) FConnectionType = ctSqlSrv;
+}
+
+TMSConnection* TksDatabase::Connection() {
+  if (FConnectionType != ctSqlSrv) return nullptr;
+  return FConnectionPool->AcquireConnection();
+}
+
+bool TksDatabase::Connected() {
+  if (FConnectionType != ctSqlSrv) return false;
+  TMSConnection* connection = Connection();
+  return connection != nullptr && connection->Connected();
+}
+
+void TksDatabase::SetConnected(bool value) {
+  if (Loading()) return;
+  if (value && !Connected()) Connect();
+  if (!value && Connected()) Disconnect();
+}
+
+void TksDatabase::Connect() {
+  FDisconnectMessage.clear();
+  CanConnect = true;
+  Setup();
+  if (FConnectionType != ctSqlSrv) return;
+  FDatabaseType = ksdbtMSSQL;
+  Connection()->Connect();
+  FConnectionSPID = GetIntValue(u"select @@SPID", 0);
+  if (LowerCase(DatabaseName) == u"master") {
+    FanUserID = 0;
+  } else {
+    try {
+      FanUserID = GetIntValue(UserIdQuery, -1);
+    } catch (const Exception&) {
+      FanUserID = 0;
+    }
+  }
+}
+
+void TksDatabase::Disconnect(const String& message) {
+  FDisconnectMessage = message;
+  CanConnect = false;
+  if (FConnectionType != ctSqlSrv) return;
+  if (TMSConnection* connection = FConnectionPool->CurrentConnection()) connection->Disconnect();
+}
+
+std::vector<String> TksDatabase::GetDatabaseNames() {
+  if (FConnectionType != ctSqlSrv) return {};
+  return Connection()->GetDatabaseNames();
+}
+
+String TksDatabase::ServerVersion() { return Connection()->ServerVersion(); }
+
+bool TksDatabase::InTransaction() {
+  if (FConnectionType != ctSqlSrv || !Connected()) return false;
+  return Connection()->InTransaction();
+}
+
+void TksDatabase::StartTransact() {
+  if (!Connected()) return;
+  try {
+    Connection()->StartTransaction();
+  } catch (const Exception&) {
+    SaveToTransLogThreaded(u"Overlapped StartTransaction, TransactionCount = " + IntToStr(GetTranCount()));
+    throw;
+  }
+}
+
+void TksDatabase::Commit() {
+  if (Connected()) Connection()->Commit();
+}
+
+void TksDatabase::RollBack() {
+  if (Connected()) Connection()->Rollback();
+}
+
+Integer TksDatabase::GetTranCount() {
+  if (FConnectionType != ctSqlSrv || !Connected()) return -1;
+  return GetIntValue(u"select @@TRANCOUNT", 0);
+}
+
+void TksDatabase::SaveToTransLogThreaded(const String& text) {
+  if (Trim(text).empty() || !OnSaveTransToLog) return;
+  std::lock_guard lock(FLogThreadsLock);
+  FLogThreads.emplace_back([this, text] {
+    try {
+      OnSaveTransToLog(this, text);
+    } catch (const Exception& e) {
+      FillError(&e, this, u"SaveTransLogError", u"");
+    } catch (...) {  // a thread's end has nobody else to report to
+    }
+  });
+}
+
+bool TksDatabase::ObjectExists(const String& objectName) {
+  if (!Connected()) return false;
+  return GetIntValue(u"if Object_ID(" + ObjectIdArgument(objectName) + u") is null select 0 else select 1", 0) > 0;
+}
+
+bool TksDatabase::ObjectExistsAndValid(const String& objectName) {
+  if (!Connected()) return false;
+  // The name is quoted with its quotes doubled, as in ObjectExists: a quote
+  // in it must not end the text early.
+  Integer count = 0;
+  FirstRow(u"if Object_ID(" + ObjectIdArgument(objectName) + u") is null select 0 Cnt else select 1 Cnt",
+           [&](TksDataset& dataset) { count = dataset.FieldValue(u"Cnt").AsInteger(); });
+  return count > 0;
+}
+
+bool TksDatabase::ExecSQL(const String& sql, const std::vector<Variant>& params) {
+  if (Trim(sql).empty()) return false;
+  if (!Connected()) return false;
+  Word stamp = 0;
+  UInt64 started = 0;
+  if (LogProcedure) {
+    stamp = static_cast<Word>(GetTickCount64() & 0xFFFF);
+    LogProcedure(this, u"Before ExecSQL", sql, 0, stamp);
+    started = GetTickCount64();
+  }
+  Connection()->ExecSQL(sql, params);
+  if (LogProcedure) LogProcedure(this, u"After ExecSQL", u"0", static_cast<Word>(GetTickCount64() - started), stamp);
+  return true;
+}
+
+TksDataset* TksDatabase::CreateDataset(TComponent* owner) {
+  if (FConnectionType != ctSqlSrv) return nullptr;
+  auto* dataset = CreateOwned<TksDataset>(owner);
+  dataset->SetDatabase(this);
+  dataset->QueryRecCount = false;
+  dataset->FetchAll = true;
+  dataset->FetchRows = DatasetSettings.FetchCount;
+  return dataset;
+}
+
+bool TksDatabase::FirstRow(const String& sql, const std::function<void(TksDataset&)>& read) {
+  if (FConnectionType != ctSqlSrv) return false;
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(this);
+  dataset.SetSQL(sql);
+  dataset.Open();
+  if (dataset.RecordCount() == 0) return false;
+  read(dataset);
+  return true;
+}
+
+namespace {
+
+// A first column's value of the given kind; null reads as the kind's zero.
+template <class T>
+T ValueAs(const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return T{};
+  if constexpr (std::is_same_v<T, Integer>) return v.AsInteger();
+  if constexpr (std::is_same_v<T, double>) return v.AsDouble();
+  if constexpr (std::is_same_v<T, bool>) return v.AsBoolean();
+  if constexpr (std::is_same_v<T, String>) return v.AsString();
+}
+
+}  // namespace
+
+Integer TksDatabase::GetIntValue(const String& sql, Integer defaultValue) {
+  Integer value = defaultValue;
+  FirstRow(sql, [&](TksDataset& d) { value = ValueAs<Integer>(d.Value(0)); });
+  return value;
+}
+
+double TksDatabase::GetDoubleValue(const String& sql, double defaultValue) {
+  double value = defaultValue;
+  FirstRow(sql, [&](TksDataset& d) { value = ValueAs<double>(d.Value(0)); });
+  return value;
+}
+
+TDateTime TksDatabase::GetDateTimeValue(const String& sql, TDateTime defaultValue) {
+  TDateTime value = defaultValue;
+  FirstRow(sql, [&](TksDataset& d) { value = d.Value(0).IsNull() ? 0 : d.Value(0).AsDateTime(); });
+  return value;
+}
+
+bool TksDatabase::GetBoolValue(const String& sql, bool defaultValue) {
+  bool value = defaultValue;
+  FirstRow(sql, [&](TksDataset& d) { value = ValueAs<bool>(d.Value(0)); });
+  return value;
+}
+
+String TksDatabase::GetStringValue(const String& sql, const String& defaultValue) {
+  String value = defaultValue;
+  FirstRow(sql, [&](TksDataset& d) { value = ValueAs<String>(d.Value(0)); });
+  return value;
+}
+
+String TksDatabase::GetStringValues(const String& sql, const String&) {
+  String joined;
+  FirstRow(sql, [&](TksDataset& d) {
+    for (d.First(); !d.Eof(); d.Next()) joined += (joined.empty() ? u"" : u"\r\n") + ValueAs<String>(d.Value(0));
+  });
+  return joined;
+}
+
+bool TksDatabase::FindIntValue(const String& sql, Integer& value) {
+  return FirstRow(sql, [&](TksDataset& d) { value = ValueAs<Integer>(d.Value(0)); });
+}
+
+bool TksDatabase::FindDoubleValue(const String& sql, double& value) {
+  return FirstRow(sql, [&](TksDataset& d) { value = ValueAs<double>(d.Value(0)); });
+}
+
+bool TksDatabase::FindBoolValue(const String& sql, bool& value) {
+  return FirstRow(sql, [&](TksDataset& d) { value = ValueAs<bool>(d.Value(0)); });
+}
+
+bool TksDatabase::FindStringValue(const String& sql, String& value) {
+  return FirstRow(sql, [&](TksDataset& d) { value = ValueAs<String>(d.Value(0)); });
+}
+
+void TksDatabase::LoadSettingsFromINI(const String& iniFile, const String& section) {
+  const std::vector<TIniSection> ini = ReadIniFile(iniFile);
+  Username = IniValue(ini, section, u"USERNAME", u"");
+  Password = IniValue(ini, section, u"PASSWORD", u"");
+  DatabaseName = IniValue(ini, section, u"DATABASE", u"");
+  Server = IniValue(ini, section, u"SERVER", u"");
+  switch (StrToIntDef(Trim(IniValue(ini, section, u"DATABASE_TYPE", u"1")), 1)) {
+    case 0: SetDatabaseType(ksdbtSQL); break;
+    case 1: SetDatabaseType(ksdbtMSSQL); break;
+    case 2: SetDatabaseType(ksdbtOracle); break;
+    default: break;
+  }
+  switch (StrToIntDef(Trim(IniValue(ini, section, u"CONNECTION_TYPE", u"1")), 1)) {
+    case 1: SetConnectionType(ctSqlSrv); break;
+    case 2: SetConnectionType(ctOra); break;
+    case 3: SetConnectionType(ctOraNet); break;
+    default: break;
+  }
+  UseWindowsAuthentication = StrToIntDef(Trim(IniValue(ini, section, u"WINDOWS_AUTH", u"0")), 0) != 0;
+}
+
+void TksDatabase::SaveSettingsToINI(const String& iniFile, const String& section) {
+  const Integer databaseType = FDatabaseType == ksdbtSQL ? 0 : FDatabaseType == ksdbtMSSQL ? 1 : 2;
+  const Integer connectionType = FConnectionType == ctSqlSrv ? 1 : FConnectionType == ctOra ? 2 : 3;
+  WriteIniSection(iniFile, section,
+                  {{u"USERNAME", Username},
+                   {u"PASSWORD", Password},
+                   {u"DATABASE", DatabaseName},
+                   {u"SERVER", Server},
+                   {u"DATABASE_TYPE", IntToStr(databaseType)},
+                   {u"CONNECTION_TYPE", IntToStr(connectionType)},
+                   {u"WINDOWS_AUTH", UseWindowsAuthentication ? u"1" : u"0"}});
+}
+
+void TksDatabase::CopyConnSettingFromDatabase(TksDatabase& other) {
+  Username = other.Username;
+  Password = other.Password;
+  SetConnectionType(other.ConnectionType());
+  Server = other.Server;
+  DatabaseName = other.DatabaseName;
+}

@@ -1,0 +1,135 @@
+// The database component: one SQL Server database reached through the
+// connection of the calling thread (from its pool), with transactions,
+// statements timed for LogProcedure, one-value queries, object tests, the
+// connection ini file and the datasets, scripts and procedures bound to it.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "component/ksdatabase/ksDatabaseBase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "component/ksdatabase/ksMSConnectionPool.h"
+
+enum TksconnType { ctSqlSrv, ctOra, ctOraNet };
+enum TksdbType { ksdbtOracle, ksdbtMSSQL, ksdbtSQL };
+enum TksFetchAllSetting { faDontModify, faFalse, faTrue };
+
+struct TksDatabaseTemplate {
+  bool FetchAll = false;
+  Integer FetchCount = 50;
+  bool QueryRecordCount = true;
+};
+
+using TLogProcedure =
+    std::function<void(TComponent* sender, const String& operation, const String& text, Word duration, Word stamp)>;
+using TSaveTransToLogEvent = std::function<void(TComponent* sender, const String& text)>;
+
+class TksDatabase : public TksDatabaseBase {
+ public:
+  explicit TksDatabase(TComponent* owner);
+  ~TksDatabase() override;
+  const char* ClassName() const override { return "TksDatabase"; }
+
+  TksconnType ConnectionType() const { return FConnectionType; }
+  void SetConnectionType(TksconnType value);
+  TksdbType DatabaseType() const { return FDatabaseType; }
+  void SetDatabaseType(TksdbType value);
+  TksDatabaseTemplate DatasetSettings;
+  bool VisualActive = true;
+  bool AutoSetupDataSources = true;
+
+  TLogProcedure LogProcedure;
+  TSaveTransToLogEvent OnSaveTransToLog;
+
+  void Connect();
+  void Disconnect(const String& message = String());
+  bool Connected();
+  void SetConnected(bool value);
+  void Setup() { Connected(); }
+  // The calling thread's connection; nullptr unless ctSqlSrv.
+  TMSConnection* Connection();
+  TksMSConnectionPool& Pool() { return *FConnectionPool; }
+  const String& DisconnectMessage() const { return FDisconnectMessage; }
+  Integer anUserID() const { return FanUserID; }
+  Integer ConnectionSPID() const { return FConnectionSPID; }
+  std::vector<String> GetDatabaseNames();
+  String ServerVersion();
+
+  bool InTransaction();
+  // A start that fails is written to the transaction log and raised.
+  void StartTransact();
+  void Commit();
+  void RollBack();
+  Integer GetTranCount();
+
+  bool ObjectExists(const String& objectName);
+  bool ObjectExistsAndValid(const String& objectName);
+
+  bool ExecSQL(const String& sql, const std::vector<Variant>& params = {});
+  bool ExecSQLNoParam(const String& sql) { return ExecSQL(sql); }
+  // Runs a statement batch through a script of its own (ksScript).
+  void ExecScript(const String& sql, bool oraCompatibility = false);
+
+  Integer GetIntValue(const String& sql, Integer defaultValue);
+  double GetDoubleValue(const String& sql, double defaultValue);
+  TDateTime GetDateTimeValue(const String& sql, TDateTime defaultValue);
+  bool GetBoolValue(const String& sql, bool defaultValue);
+  String GetStringValue(const String& sql, const String& defaultValue);
+  String GetStringValues(const String& sql, const String& defaultValue);
+  bool FindIntValue(const String& sql, Integer& value);
+  bool FindDoubleValue(const String& sql, double& value);
+  bool FindBoolValue(const String& sql, bool& value);
+  bool FindStringValue(const String& sql, String& value);
+
+  // A read-only dataset bound to this database (owned by owner, or by the
+  // database when owner is null); nullptr unless ctSqlSrv.
+  TksDataset* CreateDataset(TComponent* owner);
+
+  void LoadSettingsFromINI(const String& iniFile, const String& section);
+  // Written with mode 0600: the file holds the password.
+  void SaveSettingsToINI(const String& iniFile, const String& section);
+  void CopyConnSettingFromDatabase(TksDatabase& other);
+
+  // Creates an owned component under the lock that worker threads share,
+  // so threads creating objects owned by the database never race on its
+  // list of components.
+  template <class T>
+  T* CreateOwned(TComponent* owner) {
+    std::lock_guard lock(ComponentsLock);
+    return new T(owner != nullptr ? owner : this);
+  }
+
+ private:
+  // Runs the query and hands its first row (if any) to read.
+  bool FirstRow(const String& sql, const std::function<void(TksDataset&)>& read);
+  void SaveToTransLogThreaded(const String& text);
+
+  TksMSConnectionPool* FConnectionPool;
+  TksconnType FConnectionType = ctSqlSrv;
+  TksdbType FDatabaseType = ksdbtMSSQL;
+  String FDisconnectMessage;
+  Integer FanUserID = 0;
+  Integer FConnectionSPID = 0;
+  std::mutex FLogThreadsLock;
+  std::vector<std::thread> FLogThreads;
+};
+
+// The default database; nullptr until a host sets it.
+extern TksDatabase* DefDatabase;
+// DefDatabase's GetIntValue, or defaultValue when there is no default database.
+Integer DBGetIntValue(const String& sql, Integer defaultValue);
+// The suffix one-row queries need: none on SQL Server.
+inline String DBFromDual() { return String(); }
+// The SQL text of a query (a dataset, procedure or script of this layer);
+// any other component reads as empty and is left alone by the setter.
+String DBGetSQLDS(const TComponent* dataset);
+void DBSetSQLDS(TComponent* dataset, const String& sql);
+// Opens a closed query, runs an open one again; nothing for any other.
+void DBOpenRefreshDS(TComponent* dataset);
+// Hands text to the default database's OnSaveTransToLog, when both exist.
+void SaveToTransLog(const String& text);
+// The process's databases, in the order they were made.
+std::vector<TksDatabase*> DatabaseList();

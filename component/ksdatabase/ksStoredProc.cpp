@@ -1,0 +1,99 @@
+#include "component/ksdatabase/ksStoredProc.h"
+
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/SyncObjs.h"
+
+namespace {
+
+bool FirstIsResult(TParams& params) { return params.Count() > 0 && UpperCase(params.Items(0).Name()) == u"RESULT"; }
+
+}  // namespace
+
+Integer TksParamsInterface::Count() const { return FStoredProc.Params().Count(); }
+
+TParam& TksParamsInterface::Items(Integer index) const {
+  TParams& params = FStoredProc.Params();
+  if (index > 0 && !FirstIsResult(params)) --index;
+  return params.Items(index);
+}
+
+TParam* TksParamsInterface::FindParam(StringView name) const {
+  return FStoredProc.Params().FindParam(UpperCase(name) == u"RETURN_VALUE" ? StringView(u"RESULT") : name);
+}
+
+TParam& TksParamsInterface::ParamByName(StringView name) const {
+  return FStoredProc.Params().ParamByName(UpperCase(name) == u"RETURN_VALUE" ? StringView(u"RESULT") : name);
+}
+
+TksStoredProc::TksStoredProc(TComponent* owner) : TComponent(owner), FDataset(new TMSStoredProc(this)) {
+  if (DefDatabase != nullptr) SetDatabase(DefDatabase);
+}
+
+TksStoredProc::~TksStoredProc() { SetDatabase(nullptr); }
+
+void TksStoredProc::SetDatabase(TksDatabase* value) {
+  if (value == FDatabase) return;
+  if (FDatabase != nullptr) FDatabase->RemoveDependent(this);
+  FDatabase = value;
+  if (FDatabase != nullptr) FDatabase->AddDependent(this);
+  FDataset->SetConnection(FDatabase != nullptr ? FDatabase->Connection() : nullptr);
+}
+
+void TksStoredProc::Notification(TComponent* component, bool removing) {
+  TComponent::Notification(component, removing);
+  if (removing && component == FDatabase) {
+    FDatabase = nullptr;
+    FDataset->SetConnection(nullptr);
+  }
+}
+
+void TksStoredProc::SetStoredProcName(const String& value) {
+  // A procedure named before its connection is known connects its database.
+  if (FDataset->Connection() == nullptr && !value.empty() && FDatabase != nullptr) {
+    TksDatabase* database = FDatabase;
+    SetDatabase(nullptr);
+    if (!database->Connected()) database->Connect();
+    if (database->Connected()) SetDatabase(database);
+  }
+  FDataset->SetStoredProcName(value);
+}
+
+String TksStoredProc::GetParamsValues() const {
+  String text;
+  TParams& params = FDataset->Params();
+  for (Integer i = 0; i < params.Count(); ++i) {
+    if (i > 0) text += u"\r\n";
+    const TParam& param = params.Items(i);
+    text += u"@" + param.Name() + u" := " + (param.IsNull() ? String() : param.Value().AsString());
+  }
+  return text;
+}
+
+void TksStoredProc::Run(const String& before, const String& after, bool rows) {
+  const String name = StoredProcName();
+  const bool logged = FDatabase != nullptr && FDatabase->LogProcedure;
+  Word stamp = 0;
+  UInt64 started = 0;
+  if (logged) {
+    stamp = static_cast<Word>(GetTickCount64() & 0xFFFF);
+    FDatabase->LogProcedure(this, before + name, name + u"(" + GetParamsValues() + u")", 0, stamp);
+    started = GetTickCount64();
+  }
+  if (rows)
+    FDataset->Open();
+  else
+    FDataset->ExecProc();
+  if (logged)
+    FDatabase->LogProcedure(this, after + name, u"records: " + IntToStr(FDataset->RecordCount()),
+                            static_cast<Word>(GetTickCount64() - started), stamp);
+}
+
+void TksStoredProc::ExecProc() { Run(u"Before ExecProc ", u"After ExecProc ", false); }
+
+void TksStoredProc::Execute() { Run(u"Before Execute ", u"After Execute ", true); }
+
+TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner) {
+  auto* storedProc = database.CreateOwned<TksStoredProc>(owner);
+  storedProc->SetDatabase(&database);
+  return storedProc;
+}

@@ -1,0 +1,64 @@
+// A stored procedure run on the calling thread's connection of a database,
+// each run reported to the database's LogProcedure with its parameters.
+#pragma once
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "platform/sql/MSStoredProc.h"
+
+class TksStoredProc;
+
+// Parameter access where the return value is "RETURN_VALUE" or index 0,
+// whether or not the procedure has one.
+class TksParamsInterface {
+ public:
+  explicit TksParamsInterface(TksStoredProc& storedProc) : FStoredProc(storedProc) {}
+  Integer Count() const;
+  TParam& Items(Integer index) const;
+  TParam& ParamByName(StringView name) const;
+  TParam* FindParam(StringView name) const;
+
+ private:
+  TksStoredProc& FStoredProc;
+};
+
+class TksStoredProc : public TComponent {
+ public:
+  // Bound to DefDatabase when there is one.
+  explicit TksStoredProc(TComponent* owner);
+  ~TksStoredProc() override;
+  const char* ClassName() const override { return "TksStoredProc"; }
+
+  TksDatabase* Database() const { return FDatabase; }
+  void SetDatabase(TksDatabase* value);
+  const String& StoredProcName() const { return FDataset->StoredProcName(); }
+  void SetStoredProcName(const String& value);
+  TParams& Params() { return FDataset->Params(); }
+  TParam& ParamByName(StringView name) { return FParamsInterface.ParamByName(name); }
+  TParam* FindParam(StringView name) { return FParamsInterface.FindParam(name); }
+  TksParamsInterface& ParamsInterface() { return FParamsInterface; }
+  TMSStoredProc& Dataset() { return *FDataset; }
+  bool VisualActive = true;
+  bool DontHandleException = false;
+
+  void PrepareSQL() { FDataset->PrepareSQL(); }
+  void ExecProc();
+  // Runs the procedure and reads its rows.
+  void Execute();
+  void Open() { FDataset->Open(); }
+  Integer RecordCount() const { return FDataset->RecordCount(); }
+  // "@name := value" for each parameter, joined with CR LF.
+  String GetParamsValues() const;
+
+ protected:
+  void Notification(TComponent* component, bool removing) override;
+
+ private:
+  void Run(const String& before, const String& after, bool rows);
+
+  TksDatabase* FDatabase = nullptr;
+  TMSStoredProc* FDataset;
+  TksParamsInterface FParamsInterface{*this};
+};
+
+// The database's stored procedure, owned by owner or by the database.
+TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner);

@@ -1,0 +1,114 @@
+// The SQL Server connection: a component over the project's ODBC layer
+// that connects through FreeTDS's ODBC driver with the settings of its
+// properties, keeps transactions, runs statements with ":name" parameters
+// and tells the SQL monitor hook about each statement it sends.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/Params.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/rtl/Component.h"
+#include "platform/rtl/Exceptions.h"
+
+using TNotifyEvent = std::function<void(TComponent* sender)>;
+
+enum TIsolationLevel { ilReadCommitted, ilReadUnCommitted, ilRepeatableRead, ilIsolated, ilSnapshot };
+enum TMSAuthentication { auWindows, auServer };
+enum TMSProvider { prAuto, prSQL };
+
+struct TMSConnectionOptions {
+  String ApplicationName;
+  TMSProvider Provider = prAuto;
+  bool MultipleActiveResultSets = false;
+  bool AutoTranslate = true;
+  // Milliseconds a statement waits for a lock; -1 leaves the server's default.
+  Integer DefaultLockTimeout = -1;
+  // The TCP port; 0 for the default or the instance's.
+  Integer Port = 0;
+};
+
+class TMSConnection;
+
+// What the SQL monitor hears: the connection, what happened, the text sent
+// and its parameters (null when there are none).
+enum class TMSTraceKind { Connect, Disconnect, Execute, Open, StartTransaction, Commit, Rollback };
+using TMSTraceHook =
+    std::function<void(TMSConnection& connection, TMSTraceKind kind, const String& text, const TParams* params)>;
+// The process's SQL monitor; unset, nothing is traced.
+void SetMSTraceHook(TMSTraceHook hook);
+
+// A test-only rewrite of every statement text before it is sent, so the
+// same statements can run on databases other than SQL Server; an empty
+// result skips the statement. Unset in the program.
+using TMSSqlRewrite = std::function<String(const String& sql)>;
+void SetMSSqlRewrite(TMSSqlRewrite rewrite);
+
+class TMSConnection : public TComponent {
+ public:
+  explicit TMSConnection(TComponent* owner);
+  ~TMSConnection() override;
+  const char* ClassName() const override { return "TMSConnection"; }
+
+  String Server;    // "host", "host\\instance" or "host,port"
+  String Database;
+  String Username;
+  String Password;
+  TMSAuthentication Authentication = auServer;
+  bool LoginPrompt = false;
+  TIsolationLevel IsolationLevel = ilReadCommitted;
+  Integer ConnectionTimeout = 15;  // seconds
+  TMSConnectionOptions Options;
+  // A full ODBC connection string used in place of the one built for
+  // FreeTDS (another driver, a test database); empty in the program.
+  String ConnectString;
+
+  TNotifyEvent BeforeConnect;
+  TNotifyEvent AfterConnect;
+  TNotifyEvent BeforeDisconnect;
+  TNotifyEvent AfterDisconnect;
+  // Hears a failure of connecting or of a statement before it is raised.
+  std::function<void(TMSConnection* sender, const Exception& error)> OnError;
+
+  // The connection string for FreeTDS built from the properties.
+  String FreeTdsConnectionString() const;
+
+  void Connect();
+  void Disconnect();
+  bool Connected() const { return FOdbc.Connected(); }
+  void SetConnected(bool value);
+
+  void StartTransaction();
+  void Commit();
+  void Rollback();
+  bool InTransaction() const { return FOdbc.InTransaction(); }
+
+  // Runs a statement; its ":name" parameters take params in the order the
+  // names first appear. The rows it changed (-1 when not told).
+  Int64 ExecSQL(const String& sql, const std::vector<Variant>& params = {});
+  // Runs a statement with parameters by name.
+  Int64 ExecSQL(const String& sql, const TParams& params);
+  String ServerVersion();
+  std::vector<String> GetDatabaseNames();
+
+  // The ODBC connection, for the query and the stored procedure.
+  TOdbcConnection& Odbc() { return FOdbc; }
+  // The text as it is sent (after the test-only rewrite, if any).
+  static String PrepareText(const String& sql);
+  void Trace(TMSTraceKind kind, const String& text, const TParams* params = nullptr);
+  // Inside a handler: reports the failure being handled to OnError, then
+  // raises it again.
+  [[noreturn]] void Fail(const Exception& error);
+
+ protected:
+  virtual void DoConnect();
+  virtual void DoDisconnect();
+
+ private:
+  TOdbcConnection FOdbc;
+};
+
+// Binds a statement's "?" markers to the parameters of those names.
+void BindNamedParams(TOdbcStatement& statement, const std::vector<String>& names, const TParams& params);

@@ -1,0 +1,227 @@
+#include "platform/sql/MSQuery.h"
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include "platform/rtl/Strings.h"
+#include "platform/sql/NamedParams.h"
+
+TFieldType MSFieldType(const TOdbcColumn& column) {
+  switch (column.SqlType) {
+    case SQL_BIT: return ftBoolean;
+    case SQL_TINYINT: return ftByte;
+    case SQL_SMALLINT: return ftSmallint;
+    case SQL_INTEGER: return ftInteger;
+    case SQL_BIGINT: return ftLargeint;
+    case SQL_DECIMAL: case SQL_NUMERIC: return ftFMTBcd;
+    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return ftFloat;
+    case SQL_TYPE_DATE: case SQL_DATE: return ftDate;
+    case SQL_TYPE_TIME: case SQL_TIME: return ftTime;
+    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return ftDateTime;
+    case SQL_GUID: return ftGuid;
+    case SQL_CHAR: case SQL_VARCHAR: return ftString;
+    case SQL_WCHAR: case SQL_WVARCHAR: return ftWideString;
+    case SQL_LONGVARCHAR: return ftMemo;
+    case SQL_WLONGVARCHAR: return ftWideMemo;
+    case SQL_BINARY: return ftBytes;
+    case SQL_VARBINARY: return ftVarBytes;
+    case SQL_LONGVARBINARY: return ftBlob;
+    default: return ftUnknown;
+  }
+}
+
+TMSQuery::TMSQuery(TComponent* owner) : TComponent(owner) {}
+
+TMSQuery::~TMSQuery() { Close(); }
+
+void TMSQuery::SetConnection(TMSConnection* value) {
+  if (value == FConnection) return;
+  Close();
+  if (FConnection != nullptr) FConnection->RemoveFreeNotification(this);
+  FConnection = value;
+  if (FConnection != nullptr) FConnection->FreeNotification(this);
+}
+
+void TMSQuery::Notification(TComponent* component, bool removing) {
+  TComponent::Notification(component, removing);
+  if (removing && component == FConnection) {
+    FCursor.reset();
+    FStatement.reset();
+    FConnection = nullptr;
+    FActive = false;
+  }
+}
+
+void TMSQuery::SetSQL(const String& value) {
+  Close();
+  FSQL = value;
+  RebuildParams();
+}
+
+void TMSQuery::RebuildParams() {
+  TParams old;
+  for (Integer i = 0; i < FParams.Count(); ++i) {
+    TParam& p = old.Add(FParams.Items(i).Name(), FParams.Items(i).ParamType(), FParams.Items(i).DataType());
+    p.SetValue(FParams.Items(i).Value());
+  }
+  FParams.Clear();
+  for (const String& name : ParseNamedParams(FSQL).Names)
+    if (FParams.FindParam(name) == nullptr) FParams.Add(name, ptInput);
+  FParams.AssignValues(old);
+}
+
+void TMSQuery::SetMacro(const String& name, const String& value) {
+  for (auto& [n, v] : FMacros)
+    if (SameText(n, name)) {
+      v = value;
+      return;
+    }
+  FMacros.emplace_back(name, value);
+}
+
+String TMSQuery::FinalSQL() const {
+  const String expanded = ExpandMacros(FSQL, [this](const String& name) -> std::optional<String> {
+    for (const auto& [n, v] : FMacros)
+      if (SameText(n, name)) return v;
+    return std::nullopt;
+  });
+  return TMSConnection::PrepareText(expanded);
+}
+
+void TMSQuery::CheckConnection() const {
+  if (FConnection == nullptr) throw EDatabaseError(u"Connection is not defined");
+  if (!FConnection->Connected()) throw EDatabaseError(u"Connection is not active.");
+}
+
+void TMSQuery::Execute() {
+  Close();
+  CheckConnection();
+  const String text = FinalSQL();
+  if (Trim(text).empty()) {
+    FRowsAffected = 0;
+    return;
+  }
+  FConnection->Trace(TMSTraceKind::Execute, text, FParams.Count() > 0 ? &FParams : nullptr);
+  try {
+    const TNamedParamText parsed = ParseNamedParams(text);
+    if (parsed.Names.empty()) {
+      // Sent as it is: a batch of statements runs whole.
+      TOdbcConnection& odbc = FConnection->Odbc();
+      const Integer timeout = odbc.QueryTimeout();
+      if (CommandTimeout > 0) odbc.SetQueryTimeout(CommandTimeout);
+      try {
+        if (odbc.SupportsBatches()) {
+          FRowsAffected = odbc.Execute(parsed.Text);
+        } else {
+          FRowsAffected = -1;
+          for (const String& statement : SplitStatements(parsed.Text)) {
+            const Int64 rows = odbc.Execute(statement);
+            if (rows >= 0) FRowsAffected = std::max<Int64>(FRowsAffected, 0) + rows;
+          }
+        }
+      } catch (...) {
+        odbc.SetQueryTimeout(timeout);
+        throw;
+      }
+      odbc.SetQueryTimeout(timeout);
+      return;
+    }
+    auto statement = FConnection->Odbc().Prepare(parsed.Text);
+    if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
+    BindNamedParams(*statement, parsed.Names, FParams);
+    statement->Execute();
+    FRowsAffected = statement->RowsAffected();
+  } catch (const Exception& e) {
+    FConnection->Fail(e);
+  }
+}
+
+std::unique_ptr<TOdbcStatement> TMSQuery::PrepareStatement(const String& text) {
+  const TNamedParamText parsed = ParseNamedParams(text);
+  auto statement = FConnection->Odbc().Prepare(parsed.Text);
+  if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
+  BindNamedParams(*statement, parsed.Names, FParams);
+  return statement;
+}
+
+void TMSQuery::Open() {
+  Close();
+  CheckConnection();
+  const String text = FinalSQL();
+  FConnection->Trace(TMSTraceKind::Open, text, FParams.Count() > 0 ? &FParams : nullptr);
+  try {
+    FStatement = PrepareStatement(text);
+    FCursor = FStatement->ExecuteQuery();
+    // A batch may begin with row counts before its rows.
+    while (FCursor->FieldCount() == 0 && FCursor->NextResultSet()) {
+    }
+    FRowsAffected = FCursor->RowsAffected();
+    if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
+    for (Integer i = 0; i < FCursor->FieldCount(); ++i) {
+      const TOdbcColumn& column = FCursor->Field(i);
+      FFieldDefs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
+    }
+    FActive = true;
+    if (FetchAll)
+      while (FetchBlock()) {
+      }
+    else
+      FetchBlock();
+  } catch (const Exception& e) {
+    Close();
+    FConnection->Fail(e);
+  }
+}
+
+bool TMSQuery::FetchBlock() {
+  if (!FCursor) return false;
+  const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
+  for (Integer n = 0; n < block; ++n) {
+    if (!FCursor->Next()) {
+      while (FCursor->NextResultSet()) {
+      }
+      FCursor.reset();
+      ResultsRead(*FStatement);
+      FStatement.reset();
+      return false;
+    }
+    std::vector<Variant> row;
+    row.reserve(FFieldDefs.size());
+    for (Integer i = 0; i < FCursor->FieldCount(); ++i) row.push_back(FCursor->Value(i));
+    FRows.push_back(std::move(row));
+  }
+  return true;
+}
+
+void TMSQuery::Close() {
+  FCursor.reset();
+  FStatement.reset();
+  FFieldDefs.clear();
+  FRows.clear();
+  FRecNo = 0;
+  FActive = false;
+}
+
+Integer TMSQuery::FieldIndex(StringView name) const {
+  for (size_t i = 0; i < FFieldDefs.size(); ++i)
+    if (SameText(FFieldDefs[i].Name, name)) return static_cast<Integer>(i);
+  return -1;
+}
+
+void TMSQuery::Next() {
+  if (Eof()) return;
+  ++FRecNo;
+  if (Eof() && FCursor) FetchBlock();
+}
+
+const Variant& TMSQuery::Value(Integer index) const {
+  if (!FActive) throw EDatabaseError(u"Cannot perform this operation on a closed dataset");
+  if (Eof()) throw EDatabaseError(u"No current record");
+  return FRows[static_cast<size_t>(FRecNo)].at(static_cast<size_t>(index));
+}
+
+const Variant& TMSQuery::FieldValue(StringView name) const {
+  const Integer index = FieldIndex(name);
+  if (index < 0) throw EDatabaseError(u"Field '" + String(name) + u"' not found");
+  return Value(index);
+}

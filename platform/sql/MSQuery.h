@@ -1,0 +1,97 @@
+// A query on a SQL Server connection: its text with ":name" parameters and
+// "&name" macros, run to change rows or opened to read them forward into
+// memory, all at once or in blocks as the reader moves on.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/db/DBTypes.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/Component.h"
+#include "platform/sql/MSConnection.h"
+
+// A column of the result as the field it becomes.
+struct TMSFieldDef {
+  String Name;
+  TFieldType DataType = ftUnknown;
+  Int64 Size = 0;       // characters or bytes; the precision of a decimal
+  SmallInt Scale = 0;   // digits after the point of a decimal
+  bool Required = false;
+};
+
+// The field type of an ODBC column: exact decimals as BCD, GUIDs as such,
+// the long types as memo and blob.
+TFieldType MSFieldType(const TOdbcColumn& column);
+
+class TMSQuery : public TComponent {
+ public:
+  explicit TMSQuery(TComponent* owner);
+  ~TMSQuery() override;
+  const char* ClassName() const override { return "TMSQuery"; }
+
+  TMSConnection* Connection() const { return FConnection; }
+  void SetConnection(TMSConnection* value);
+
+  const String& SQL() const { return FSQL; }
+  // Sets the text (closing the query); the parameters are made again from
+  // its names, keeping the values of those that stay.
+  void SetSQL(const String& value);
+  TParams& Params() { return FParams; }
+  TParam& ParamByName(StringView name) { return FParams.ParamByName(name); }
+  // A macro's text replaces "&name" in the statement; an unset macro stays.
+  void SetMacro(const String& name, const String& value);
+
+  // Seconds a statement may run (0: no limit).
+  Integer CommandTimeout = 0;
+  // All rows are read on Open; otherwise FetchRows at a time.
+  bool FetchAll = true;
+  Integer FetchRows = 25;
+
+  void Open();
+  void Close();
+  bool Active() const { return FActive; }
+  // Runs the statement without reading rows.
+  void Execute();
+  Int64 RowsAffected() const { return FRowsAffected; }
+  // The text sent to the server: macros expanded, parameters as "?".
+  String FinalSQL() const;
+
+  Integer FieldCount() const { return static_cast<Integer>(FFieldDefs.size()); }
+  const TMSFieldDef& FieldDefs(Integer index) const { return FFieldDefs.at(static_cast<size_t>(index)); }
+  Integer FieldIndex(StringView name) const;
+  // The rows read so far (all of them once Eof or with FetchAll).
+  Integer RecordCount() const { return static_cast<Integer>(FRows.size()); }
+  bool Eof() const { return FRecNo >= RecordCount(); }
+  void First() { FRecNo = 0; }
+  void Next();
+  // A value of the current row; raises EDatabaseError at the end.
+  const Variant& Value(Integer index) const;
+  const Variant& FieldValue(StringView name) const;
+
+ protected:
+  void Notification(TComponent* component, bool removing) override;
+  // The statement for the text, prepared and bound: ":name" parameters by
+  // default; a stored procedure binds its own.
+  virtual std::unique_ptr<TOdbcStatement> PrepareStatement(const String& text);
+  // Every result of the statement has been read: output values are there.
+  virtual void ResultsRead(TOdbcStatement&) {}
+  void CheckConnection() const;
+
+ private:
+  bool FetchBlock();
+  void RebuildParams();
+
+  TMSConnection* FConnection = nullptr;
+  String FSQL;
+  TParams FParams;
+  std::vector<std::pair<String, String>> FMacros;
+  bool FActive = false;
+  Int64 FRowsAffected = -1;
+  std::unique_ptr<TOdbcStatement> FStatement;
+  std::unique_ptr<TOdbcQuery> FCursor;
+  std::vector<TMSFieldDef> FFieldDefs;
+  std::vector<std::vector<Variant>> FRows;
+  Integer FRecNo = 0;
+};

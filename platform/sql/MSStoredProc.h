@@ -1,0 +1,31 @@
+// A stored procedure on a SQL Server connection: its parameters read from
+// the server's catalogue, called through ODBC's call escape, its output
+// and return values read back into Params, its rows read like a query's.
+#pragma once
+
+#include "platform/sql/MSQuery.h"
+
+class TMSStoredProc : public TMSQuery {
+ public:
+  using TMSQuery::TMSQuery;
+  const char* ClassName() const override { return "TMSStoredProc"; }
+
+  const String& StoredProcName() const { return FStoredProcName; }
+  // Sets the name; the parameters are read again on the next PrepareSQL.
+  void SetStoredProcName(const String& value);
+  // Fills Params from the catalogue: the return value first as "RESULT",
+  // then the parameters without their "@". Values set before are kept.
+  void PrepareSQL();
+  // Runs the procedure without reading rows; output values land in Params.
+  void ExecProc();
+  // The call text sent: "{? = call name(?, ?)}" or "{call name(?, ?)}".
+  String CallText() const;
+
+ protected:
+  std::unique_ptr<TOdbcStatement> PrepareStatement(const String& text) override;
+  void ResultsRead(TOdbcStatement& statement) override;
+
+ private:
+  String FStoredProcName;
+  bool FPrepared = false;
+};

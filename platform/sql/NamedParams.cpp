@@ -1,0 +1,125 @@
+#include "platform/sql/NamedParams.h"
+
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+bool IsNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c > 127; }
+bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); }
+
+// The end of the quoted text, name or comment starting at i; i itself when
+// nothing of the kind starts there.
+size_t SkipQuoted(StringView s, size_t i) {
+  const char16_t c = s[i];
+  if (c == u'\'' || c == u'"' || c == u'[') {
+    const char16_t close = c == u'[' ? u']' : c;
+    for (size_t j = i + 1; j < s.size(); ++j) {
+      if (s[j] != close) continue;
+      if (j + 1 < s.size() && s[j + 1] == close) {  // a doubled closing mark stands for itself
+        ++j;
+        continue;
+      }
+      return j + 1;
+    }
+    return s.size();
+  }
+  if (c == u'-' && i + 1 < s.size() && s[i + 1] == u'-') {
+    const size_t end = s.find(u'\n', i);
+    return end == StringView::npos ? s.size() : end;
+  }
+  if (c == u'/' && i + 1 < s.size() && s[i + 1] == u'*') {
+    int depth = 0;
+    for (size_t j = i; j + 1 < s.size(); ++j) {
+      if (s[j] == u'/' && s[j + 1] == u'*') {
+        ++depth;
+        ++j;
+      } else if (s[j] == u'*' && s[j + 1] == u'/') {
+        ++j;
+        if (--depth == 0) return j + 1;
+      }
+    }
+    return s.size();
+  }
+  return i;
+}
+
+// Walks the text, handing each "<mark>name" outside quotes and comments to
+// found (the name and its span); everything else is copied to out.
+template <class Found>
+String Scan(StringView s, char16_t mark, Found found) {
+  String out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const size_t skipped = SkipQuoted(s, i);
+    if (skipped != i) {
+      out.append(s.substr(i, skipped - i));
+      i = skipped;
+      continue;
+    }
+    if (s[i] == mark && i + 1 < s.size() && s[i + 1] == mark) {
+      out.append(s.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (s[i] == mark && i + 1 < s.size() && IsNameStart(s[i + 1]) && (i == 0 || !IsNameChar(s[i - 1]))) {
+      size_t end = i + 1;
+      while (end < s.size() && IsNameChar(s[end])) ++end;
+      const String name(s.substr(i + 1, end - i - 1));
+      found(name, s.substr(i, end - i), out);
+      i = end;
+      continue;
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
+TNamedParamText ParseNamedParams(StringView sql) {
+  TNamedParamText result;
+  result.Text = Scan(sql, u':', [&](const String& name, StringView, String& out) {
+    result.Names.push_back(name);
+    out += u'?';
+  });
+  return result;
+}
+
+std::vector<String> MacroNames(StringView sql) {
+  std::vector<String> names;
+  Scan(sql, u'&', [&](const String& name, StringView written, String& out) {
+    bool known = false;
+    for (const String& n : names) known = known || n == name;
+    if (!known) names.push_back(name);
+    out.append(written);
+  });
+  return names;
+}
+
+String ExpandMacros(StringView sql, const std::function<std::optional<String>(const String&)>& lookup) {
+  return Scan(sql, u'&', [&](const String& name, StringView written, String& out) {
+    const std::optional<String> value = lookup(name);
+    out.append(value ? StringView(*value) : written);
+  });
+}
+
+std::vector<String> SplitStatements(StringView sql) {
+  std::vector<String> statements;
+  size_t start = 0;
+  auto take = [&](size_t end) {
+    String statement = Trim(sql.substr(start, end - start));
+    if (!statement.empty()) statements.push_back(std::move(statement));
+    start = end + 1;
+  };
+  for (size_t i = 0; i < sql.size();) {
+    const size_t skipped = SkipQuoted(sql, i);
+    if (skipped != i) {
+      i = skipped;
+    } else {
+      if (sql[i] == u';') take(i);
+      ++i;
+    }
+  }
+  take(sql.size());
+  return statements;
+}

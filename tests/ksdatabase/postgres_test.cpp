@@ -1,0 +1,172 @@
+// The same components on PostgreSQL through psqlODBC: real sessions per
+// thread, exact decimals, refused commits and the pool under load.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <set>
+#include <thread>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksStoredProc.h"
+#include "platform/rtl/Bcd.h"
+#include "platform/rtl/FormatSettings.h"
+#include "runtime/ksCommon.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/sql_dialects.h"
+
+namespace {
+
+class PostgresTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Server = new PostgresServer; }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    SetMSSqlRewrite(PostgresDialect);
+    Database.ConnectString = Server->ConnectionString();
+    Database.Connect();
+    Database.ExecSQL(u"DROP TABLE IF EXISTS t; CREATE TABLE t (id INTEGER, amount DECIMAL(19,4), note TEXT)");
+  }
+  void TearDown() override {
+    SetMSSqlRewrite(nullptr);
+    FSettingsRead_Callback = nullptr;
+    TksMSConnectionPool::ClearStoredValues();
+  }
+
+  static PostgresServer* Server;
+  TksDatabase Database{nullptr};
+};
+PostgresServer* PostgresTest::Server = nullptr;
+
+TEST_F(PostgresTest, DecimalAndMoneyValuesTravelExactly) {
+  TksDataset insert(nullptr);
+  insert.SetDatabase(&Database);
+  insert.SetSQL(u"INSERT INTO t (id, amount) VALUES (:id, :amount)");
+  const char16_t* texts[] = {u"922337203685477.5807", u"-922337203685477.5808", u"0.0001", u"-1234.5678"};
+  for (Integer i = 0; i < 4; ++i) {
+    insert.ParamByName(u"id").SetAsInteger(i);
+    insert.ParamByName(u"amount").SetAsBCD(StrToBcd(texts[i]));
+    insert.Execute();
+  }
+  insert.ParamByName(u"id").SetAsInteger(4);
+  insert.ParamByName(u"amount").SetAsCurrency(Currency::FromScaled(123456789012345678LL));
+  insert.Execute();
+  EXPECT_EQ(Server->Psql("SELECT amount FROM t ORDER BY id"),
+            "922337203685477.5807\n-922337203685477.5808\n0.0001\n-1234.5678\n12345678901234.5678\n");
+
+  TksDataset read(nullptr);
+  read.SetDatabase(&Database);
+  read.SetSQL(u"SELECT amount FROM t ORDER BY id");
+  read.Open();
+  ASSERT_EQ(read.RecordCount(), 5);
+  EXPECT_EQ(read.FieldDefs(0).DataType, ftFMTBcd);
+  std::vector<String> got;
+  for (; !read.Eof(); read.Next()) got.push_back(BcdToStr(read.Value(0).AsBcd()));
+  EXPECT_EQ(got, (std::vector<String>{u"922337203685477.5807", u"-922337203685477.5808", u"0.0001", u"-1234.5678",
+                                      u"12345678901234.5678"}));
+}
+
+TEST_F(PostgresTest, ARefusedCommitLeavesNoTransactionAndLaterWorkIsKept) {
+  Database.ExecSQL(
+      u"DROP TABLE IF EXISTS child; DROP TABLE IF EXISTS parent; CREATE TABLE parent (id INTEGER PRIMARY KEY);"
+      u"CREATE TABLE child (p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO child VALUES (99)");
+  EXPECT_THROW(Database.Commit(), EOdbcError);
+  EXPECT_FALSE(Database.InTransaction());
+  Database.ExecSQL(u"INSERT INTO parent VALUES (1)");
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM parent; SELECT count(*) FROM child"), "1\n0\n");
+  EXPECT_EQ(Database.GetIntValue(u"SELECT count(*) FROM parent", -1), 1);
+}
+
+TEST_F(PostgresTest, SixteenThreadsGetTheirOwnSessionsWithinTheCapAndReleaseThemAll) {
+  FSettingsRead_Callback = [](const String&, const String&, const String& def) { return def; };  // 10
+  TksMSConnectionPool::ClearStoredValues();
+  std::atomic<int> bound{0}, worst{0};
+  std::mutex lock;
+  std::set<Integer> sessions;
+  std::vector<std::future<void>> workers;
+  for (int i = 0; i < 16; ++i)
+    workers.push_back(std::async(std::launch::async, [&, i] {
+      TksMSConnection* mine = Database.Pool().AcquireConnection();
+      ASSERT_NE(mine, nullptr);
+      const int now = ++bound;
+      for (int seen = worst; now > seen && !worst.compare_exchange_weak(seen, now);) {
+      }
+      mine->Connect();
+      const Integer pid = Database.GetIntValue(u"select @@SPID", 0);
+      {
+        std::lock_guard guard(lock);
+        sessions.insert(pid);
+      }
+      if (i % 4 == 0) {  // ends inside a transaction: rolled back, never handed on
+        mine->StartTransaction();
+        Database.ExecSQL(u"INSERT INTO t (id) VALUES (:i)", {Variant(i)});
+      } else {
+        Database.ExecSQL(u"INSERT INTO t (id) VALUES (:i)", {Variant(i)});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      --bound;
+    }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  for (auto& worker : workers) {
+    ASSERT_EQ(worker.wait_until(deadline), std::future_status::ready) << "a worker hangs";
+    worker.get();
+  }
+  EXPECT_LE(worst, 10);
+  EXPECT_LE(Database.Pool().ConnectionCount(), 10);
+  EXPECT_EQ(Database.Pool().ActiveConnectionCount(), 0);
+  EXPECT_GE(sessions.size(), 2u);
+  EXPECT_LE(sessions.size(), 10u);
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "12\n");
+}
+
+TEST_F(PostgresTest, AStatementBeyondItsCommandTimeoutIsGivenUp) {
+  TksDataset slow(nullptr);
+  slow.SetDatabase(&Database);
+  slow.CommandTimeout = 1;
+  slow.SetSQL(u"SELECT pg_sleep(20)");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(slow.Open(), EOdbcError);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Database.GetIntValue(u"SELECT 5", 0), 5);  // the session goes on
+}
+
+TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirResults) {
+  Database.ExecSQL(
+      u"CREATE OR REPLACE FUNCTION add_tax(amount NUMERIC, rate INTEGER) RETURNS NUMERIC AS "
+      u"'SELECT amount * (100 + rate) / 100' LANGUAGE sql;"
+      u"CREATE OR REPLACE FUNCTION ids_from(first INTEGER) RETURNS TABLE (id INTEGER) AS "
+      u"'SELECT generate_series(first, first + 2)' LANGUAGE sql");
+  std::vector<String> heard;
+  Database.LogProcedure = [&](TComponent*, const String& operation, const String& text, Word, Word) {
+    heard.push_back(operation + u"|" + text);
+  };
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"add_tax");
+  proc->PrepareSQL();
+  ASSERT_EQ(proc->Params().Count(), 3);
+  EXPECT_EQ(proc->ParamsInterface().Items(0).Name(), u"RESULT");
+  proc->ParamByName(u"amount").SetAsBCD(StrToBcd(u"922337203685.4775"));
+  proc->ParamByName(u"rate").SetAsInteger(20);
+  proc->ExecProc();
+  EXPECT_EQ(BcdToStr(proc->ParamByName(u"return_value").Value().AsBcd()), u"1106804644422.573");
+  // The log shows values as the user's locale writes them.
+  EXPECT_EQ(heard.at(0), u"Before ExecProc add_tax|add_tax(@RESULT := \r\n@amount := 922337203685" +
+                             String(1, FormatSettings.DecimalSeparator) + u"4775\r\n@rate := 20)");
+  EXPECT_EQ(heard.at(1), u"After ExecProc add_tax|records: 0");
+
+  std::unique_ptr<TksStoredProc> rows(CreateStoredProc(Database, nullptr));
+  rows->SetStoredProcName(u"ids_from");
+  rows->PrepareSQL();
+  rows->ParamByName(u"first").SetAsInteger(5);
+  rows->Execute();
+  EXPECT_EQ(rows->RecordCount(), 3);
+}
+
+}  // namespace

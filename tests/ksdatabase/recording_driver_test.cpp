@@ -1,0 +1,127 @@
+// The database component against a driver that records what it is asked:
+// the exact statements, bound values, attributes and transaction ends.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "component/ksdatabase/dbFunctions.h"
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksStoredProc.h"
+#include "platform/rtl/Bcd.h"
+#include "platform/sql/MSConnection.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+class RecordingDriverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SetMSSqlRewrite(nullptr);
+    std::ofstream(Folder.PathOf("script")) << "count(*) from t where id = 1\t1\n"
+                                              "count(*) from missing\t0\n"
+                                              "!from broken\tInvalid object name 'broken'.\n"
+                                              "SELECT name\tone\n"
+                                              "@@SPID\t55\n"
+                                              "ORIGINAL_LOGIN()\t12\n"
+                                              "#add_tax\t@RETURN_VALUE,5,4,10,0;@amount,1,3,19,4;@rate,1,4,10,0;"
+                                              "@total,4,3,19,4\n";
+    Database.ConnectString = u"DRIVER=" + Utf8ToString(RECORDING_ODBC) + u";LOG=" + Folder.File("log") +
+                             u";SCRIPT=" + Folder.File("script");
+  }
+  void TearDown() override { DefDatabase = nullptr; }
+
+  // What the driver was asked, without the connection line.
+  std::vector<std::string> Asked() {
+    std::vector<std::string> lines;
+    std::ifstream log(Folder.PathOf("log"));
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("connect ", 0) != 0) lines.push_back(line);
+    return lines;
+  }
+
+  TempFolder Folder;
+  TksDatabase Database{nullptr};
+};
+
+TEST_F(RecordingDriverTest, StatementsValuesAndTransactionEndsReachTheDriverExactly) {
+  Database.Connect();
+  EXPECT_EQ(Database.GetStringValue(u"SELECT name FROM t", u"-"), u"one");
+  Database.StartTransact();
+  Database.ExecSQL(u"UPDATE t SET name = :name WHERE id = :id", {Variant(String(u"o'ne")), Variant(7)});
+  Database.Commit();
+  Database.StartTransact();
+  Database.RollBack();
+  DefDatabase = &Database;
+  EXPECT_TRUE(TdbFunctions::IsRecordExists(u"t", u"id = 1"));
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"missing", u""));
+  EXPECT_FALSE(TdbFunctions::IsRecordExists(u"broken", u""));
+  const std::vector<std::string> expected = {
+      "attr 108=1",  // read uncommitted
+      "exec SET LOCK_TIMEOUT 2000",
+      "prepare select @@SPID",
+      "execute ",
+      "prepare if object_id('[dbo].[tVN_SetSubjContact]') is not null   SELECT TOP(1) qz_user.[anUserId] FROM "
+      "[dbo].[tVN_SetSubjContact] qz_user WHERE qz_user.[acUserId] = ORIGINAL_LOGIN() else   SELECT 0",
+      "execute ",
+      "prepare SELECT name FROM t",
+      "execute ",
+      "attr 102=0",  // autocommit off
+      "prepare UPDATE t SET name = ? WHERE id = ?",
+      "execute o'ne|7",
+      "commit",
+      "attr 102=1",
+      "attr 102=0",
+      "rollback",
+      "attr 102=1",
+      "prepare  select   case when (select count(*) from t where id = 1 ) > 0 then 1 else 0 end ",
+      "execute ",
+      "prepare  select   case when (select count(*) from missing ) > 0 then 1 else 0 end ",
+      "execute ",
+      "prepare  select   case when (select count(*) from broken ) > 0 then 1 else 0 end ",
+      "execute "};
+  EXPECT_EQ(Asked(), expected);
+  EXPECT_EQ(Database.ConnectionSPID(), 55);
+  EXPECT_EQ(Database.anUserID(), 12);
+}
+
+// A worker thread gets a connection of its own; left in a transaction when
+// the thread ends, it is rolled back before any other thread may take it.
+TEST_F(RecordingDriverTest, AWorkerLeftInATransactionIsRolledBackWhenItsThreadEnds) {
+  Database.Connect();
+  const size_t before = Asked().size();
+  std::thread([&] {
+    TMSConnection* mine = Database.Connection();
+    mine->Connect();
+    mine->StartTransaction();
+    mine->ExecSQL(u"DELETE FROM t");
+  }).join();
+  std::vector<std::string> worker = Asked();
+  worker.erase(worker.begin(), worker.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(worker, (std::vector<std::string>{"attr 108=1", "exec SET LOCK_TIMEOUT 2000", "attr 102=0",
+                                              "exec DELETE FROM t", "rollback", "attr 102=1"}));
+}
+
+// A procedure's parameters come from the catalogue; the call is the escape
+// with the return value first, its values bound in order.
+TEST_F(RecordingDriverTest, AProcedureIsCalledWithTheReturnValueFirst) {
+  Database.Connect();
+  const size_t before = Asked().size();
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"add_tax");
+  proc->PrepareSQL();
+  ASSERT_EQ(proc->Params().Count(), 4);
+  proc->ParamByName(u"amount").SetAsBCD(StrToBcd(u"12.5"));
+  proc->ParamByName(u"rate").SetAsInteger(20);
+  proc->ExecProc();
+  std::vector<std::string> asked = Asked();
+  asked.erase(asked.begin(), asked.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(asked, (std::vector<std::string>{"procedure columns add_tax", "prepare {? = call add_tax(?, ?, ?)}",
+                                             "execute <out>|12.5|20|<out>"}));
+  EXPECT_TRUE(proc->ParamByName(u"total").Value().IsNull());  // the driver's output
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// FreeTDS's ODBC driver logging in to a fake TDS listener: what the
+// connection's settings make it send, and the error a refused login gives.
+#include <gtest/gtest.h>
+
+#include "platform/sql/MSConnection.h"
+#include "tests/export/run_tool.h"
+#include "tests/sql/fake_tds_listener.h"
+
+namespace {
+
+TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
+  if (RunTool("odbcinst -q -d 2>/dev/null").Output.find("[FreeTDS]") == std::string::npos)
+    GTEST_SKIP() << "FreeTDS's ODBC driver is not registered (package tdsodbc)";
+  FakeTdsListener listener;
+  TMSConnection connection(nullptr);
+  connection.Server = u"127.0.0.1," + IntToStr(listener.Port());
+  connection.Database = u"Sales";
+  connection.Username = u"kestrum";
+  connection.Password = u"pa;ss}word";
+  connection.Options.ApplicationName = u" kestrum editor";
+  connection.ConnectionTimeout = 5;
+  String reported;
+  connection.OnError = [&](TMSConnection*, const Exception& e) { reported = e.Message(); };
+  try {
+    connection.Connect();
+    FAIL() << "the login was not refused";
+  } catch (const EOdbcError& e) {
+    EXPECT_NE(e.Message().find(u"Login failed for user 'kestrum'."), String::npos) << e.what();
+  }
+  EXPECT_NE(reported.find(u"Login failed"), String::npos);
+  EXPECT_FALSE(connection.Connected());
+  ASSERT_TRUE(listener.SawLogin());
+  const TTdsLogin& login = listener.Login();
+  EXPECT_EQ(login.TdsVersion, 0x74000004u);  // TDS 7.4
+  EXPECT_EQ(login.UserName, u"kestrum");
+  EXPECT_EQ(login.Password, u"pa;ss}word");
+  EXPECT_EQ(login.AppName, u" kestrum editor");
+  EXPECT_EQ(login.Database, u"Sales");
+}
+
+}  // namespace

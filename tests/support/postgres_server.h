@@ -1,0 +1,76 @@
+// A PostgreSQL server of the test's own: a fresh cluster in a temporary
+// folder, listening only on a Unix socket there, run as the postgres user
+// (initdb refuses root) and stopped at the end. Absent PostgreSQL or its
+// ODBC driver, Available() is false and Why() says what is missing.
+#pragma once
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "tests/export/run_tool.h"
+
+class PostgresServer {
+ public:
+  PostgresServer() {
+    const std::string bin = "/usr/lib/postgresql/15/bin";
+    if (!std::filesystem::exists(bin + "/initdb")) {
+      FWhy = "PostgreSQL is not installed (package postgresql)";
+      return;
+    }
+    if (RunTool("odbcinst -q -d 2>/dev/null").Output.find("[PostgreSQL Unicode]") == std::string::npos) {
+      FWhy = "PostgreSQL's ODBC driver is not registered (package odbc-postgresql)";
+      return;
+    }
+    std::string pattern = "/tmp/pgtestXXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+      FWhy = "no temporary folder";
+      return;
+    }
+    FFolder = pattern;
+    const std::string as = ::geteuid() == 0 ? "runuser -u postgres -- " : "";
+    if (::geteuid() == 0) RunTool("chown postgres: '" + FFolder + "'");
+    const std::string data = FFolder + "/data";
+    const ToolResult init =
+        RunTool(as + bin + "/initdb -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 -D '" + data + "' 2>&1");
+    if (init.ExitCode != 0) {
+      FWhy = "initdb failed: " + init.Output;
+      return;
+    }
+    const ToolResult start = RunTool(as + bin + "/pg_ctl -w -s -D '" + data + "' -l '" + FFolder +
+                                     "/log' -o \"-k " + FFolder + " -c listen_addresses='' -c fsync=off\" start 2>&1");
+    if (start.ExitCode != 0) {
+      FWhy = "the server does not start: " + start.Output;
+      return;
+    }
+    FStop = as + bin + "/pg_ctl -w -s -D '" + data + "' -m immediate stop >/dev/null 2>&1";
+  }
+  ~PostgresServer() {
+    if (!FStop.empty()) RunTool(FStop);
+    if (!FFolder.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove_all(FFolder, ignored);
+    }
+  }
+  PostgresServer(const PostgresServer&) = delete;
+  PostgresServer& operator=(const PostgresServer&) = delete;
+
+  bool Available() const { return !FStop.empty(); }
+  const std::string& Why() const { return FWhy; }
+  String ConnectionString() const {
+    return Utf8ToString("Driver={PostgreSQL Unicode};Servername=" + FFolder +
+                        ";Port=5432;Database=postgres;UID=postgres;UseDeclareFetch=1;BoolsAsChar=0");
+  }
+  // Runs SQL with psql; its output, unaligned, values separated by "|".
+  std::string Psql(const std::string& sql) const {
+    return RunTool("psql -X -q -A -t -h " + FFolder + " -U postgres -d postgres -c \"" + sql + "\" 2>&1").Output;
+  }
+
+ private:
+  std::string FFolder;
+  std::string FStop;
+  std::string FWhy;
+};
