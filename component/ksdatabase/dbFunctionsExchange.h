@@ -93,8 +93,15 @@ class TdbFunctions {
   static bool ExportDatasetToVTD(TDataSet* dataset, const String& fileName);
   static bool ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& rootName);
 
+  // A dBase IV file (and its memo file) written beside the target and moved
+  // into place when whole; a float column is wide enough for its values.
+  static bool ExportDatasetToDBF(TDataSet* dataset, const String& fileName);
+
   static TTextImportResult ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter);
   // Rows are appended in the file's order; fields are matched by name.
   static void ImportDatasetFromVTD(TDataSet* dataset, const String& fileName);
   static void ImportDatasetFromXML(TDataSet* dataset, const String& fileName);
+  // Creates the dataset's structure from the file's columns when it has
+  // none; the rows are appended. True when every row went in.
+  static bool ImportDatasetFromDBF(TDataSet* dataset, const String& fileName);
 };

@@ -334,3 +334,91 @@ TEST_F(Exchange, TextToRowAppendsOnlyMatchingLines) {
   TdbFunctions::UUEncodedStringToStream(u"AAH/", stream);
   EXPECT_EQ(Utf8(TdbFunctions::StreamToUUEncodedString(stream)), "AAH/");
 }
+
+TEST_F(Exchange, DbfRoundTripAlsoReadByDbfread) {
+  TksVirtualTable source;
+  source.AddField(u"ID", ftInteger);
+  source.AddField(u"NAME", ftWideString, 20);
+  source.AddField(u"AMOUNT", ftFloat);
+  source.AddField(u"NOTE", ftWideMemo);
+  source.AddField(u"BMP", ftWideString, 20);
+  source.Open();
+  const struct {
+    const char16_t* name;
+    double amount;
+    const char16_t* note;
+  } rows[] = {{u"O'Neil", 2.5, u"first; note"}, {u"čšž ČŠŽ", 1234.125, u"two\r\nlines"}, {u"x", 1e-5, u"žep"}, {u"-", -98765.4321, u"y"}};
+  int id = 0;
+  for (const auto& r : rows) {
+    source.Append();
+    source.FieldByName(u"ID")->SetAsInteger(++id);
+    source.FieldByName(u"NAME")->SetAsString(r.name);
+    source.FieldByName(u"AMOUNT")->SetAsFloat(r.amount);
+    source.FieldByName(u"NOTE")->SetAsString(r.note);
+    source.FieldByName(u"BMP")->SetAsString(u"picture " + IntToStr(id));
+    source.Post();
+  }
+  const String file = FDir.File("rows.dbf");
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, file));
+  EXPECT_FALSE(source.ControlsDisabled());
+
+  TksVirtualTable target;  // no fields: the import creates them
+  ASSERT_TRUE(TdbFunctions::ImportDatasetFromDBF(&target, file));
+  ASSERT_EQ(target.RecordCount(), 4);
+  EXPECT_EQ(target.FieldByName(u"BMP")->DataType(), ftWideMemo);
+  std::vector<std::string> got, want;
+  for (target.First(), source.First(); !target.Eof(); target.Next(), source.Next()) {
+    // Character fields come back padded to their width, as dBase keeps them.
+    auto row = [](TDataSet& t) {
+      std::string name = Utf8(t.FieldByName(u"NAME")->AsString());
+      name.erase(name.find_last_not_of(' ') + 1);
+      char amount[32];
+      std::snprintf(amount, sizeof amount, "%.17g", t.FieldByName(u"AMOUNT")->AsFloat());
+      return std::to_string(t.FieldByName(u"ID")->AsInteger()) + "|" + name + "|" + amount + "|" +
+             Utf8(t.FieldByName(u"NOTE")->AsString()) +
+             "|" + Utf8(t.FieldByName(u"BMP")->AsString());
+    };
+    got.push_back(row(target));
+    want.push_back(row(source));
+  }
+  EXPECT_EQ(got, want);
+
+  // An independent reader sees the same values.
+  if (!std::filesystem::exists("/usr/bin/python3") ||
+      !RunProgram({"/usr/bin/python3", "-c", "import dbfread"}).Ok())
+    GTEST_SKIP() << "dbfread is not installed (python3-dbfread)";
+  const ProgramResult r = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import dbfread,sys\n"
+       "for rec in dbfread.DBF(sys.argv[1], encoding='cp1250'):\n"
+       "  print(rec['ID'], rec['NAME'], repr(rec['AMOUNT']), repr(rec['NOTE']), rec['BMP'])",
+       FDir.PathOf("rows.dbf")});
+  ASSERT_TRUE(r.Ok()) << r.Output;
+  EXPECT_EQ(r.Output, Utf8(u"1 O'Neil 2.5 'first; note' picture 1\n"
+                           u"2 čšž ČŠŽ 1234.125 'two\\r\\nlines' picture 2\n"
+                           u"3 x 1e-05 'žep' picture 3\n"
+                           u"4 - -98765.4321 'y' picture 4\n"));
+}
+
+TEST_F(Exchange, DbfImportKeepsExistingDefinitionsAndFailedExportLeavesNothing) {
+  TksVirtualTable source;
+  source.AddField(u"ID", ftInteger);
+  source.AddField(u"NAME", ftWideString, 10);
+  source.Open();
+  source.Append();
+  source.FieldByName(u"ID")->SetAsInteger(1);
+  source.FieldByName(u"NAME")->SetAsString(u"one");
+  source.Post();
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("one.dbf")));
+  TksVirtualTable target;
+  target.AddField(u"NAME", ftWideString, 40);
+  target.AddField(u"EXTRA", ftInteger);
+  target.Open();
+  TdbFunctions::ImportDatasetFromDBF(&target, FDir.File("one.dbf"));
+  EXPECT_EQ(target.FieldCount(), 2);
+  EXPECT_EQ(target.RecordCount(), 1);
+  EXPECT_EQ(Utf8(target.FieldByName(u"NAME")->AsString()).substr(0, 3), "one");
+
+  EXPECT_FALSE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("missing/one.dbf")));
+  EXPECT_EQ(FDir.EntryCount(), 1);
+}
