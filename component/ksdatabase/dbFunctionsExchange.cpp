@@ -326,37 +326,41 @@ void TksCSV::ExportDatsetToCSV() {
 }
 
 TTextImportResult TksCSV::ImportDatasetFromCSV() {
+  return ImportDelimitedBytes(FDataset, ReadFileBytes(FFileName), FDelimiter);
+}
+
+TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter) {
   TTextImportResult result;
-  const String text = DelimitedFileText(ReadFileBytes(FFileName));
-  TControlsDisabled quiet(FDataset);
+  const String text = DelimitedFileText(bytes);
+  TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
   };
-  ReadDelimitedRecords(text, FDelimiter, kQuote, [&](int line, const std::vector<String>& items, bool complete) {
+  ReadDelimitedRecords(text, delimiter, kQuote, [&](int line, const std::vector<String>& items, bool complete) {
     if (first) {
       first = false;
       if (!items.empty() && items[0] == kHeader) {
-        for (size_t k = 1; k < items.size(); ++k) columns.push_back(FDataset->FindField(Unquoted(items[k], kQuote)));
+        for (size_t k = 1; k < items.size(); ++k) columns.push_back(dataset->FindField(Unquoted(items[k], kQuote)));
         return;
       }
-      for (TField* field : FDataset->Fields()) columns.push_back(field);
+      for (TField* field : dataset->Fields()) columns.push_back(field);
     }
     if (!complete) return skip(line, u"unclosed quote");
     if (items.size() != columns.size() + 1) return skip(line, u"item count differs from the column count");
     bool any = false;
     for (TField* field : columns) any = any || field != nullptr;
     if (!any) return skip(line, u"no column is a field of the dataset");
-    FDataset->Append();
+    dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
         if (columns[k]) TdbFunctions::TextToDatasetField(items[k + 1], columns[k], kQuote);
-      FDataset->Post();
+      dataset->Post();
       ++result.Appended;
     } catch (const Exception& e) {
-      FDataset->Cancel();
+      dataset->Cancel();
       skip(line, e.Message());
     }
   });

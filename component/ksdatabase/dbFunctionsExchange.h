@@ -64,6 +64,8 @@ using TDelimitedRecordEvent =
     std::function<void(int line, const std::vector<String>& items, bool complete)>;
 void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
                           const TDelimitedRecordEvent& onRecord);
+// The import of TksCSV over the bytes of a file.
+TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter);
 // The text of file bytes: UTF-8 when they are valid UTF-8 (a leading byte
 // order mark dropped), else the ANSI code page.
 String DelimitedFileText(std::string_view bytes);

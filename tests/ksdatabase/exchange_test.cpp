@@ -10,6 +10,7 @@
 
 #include "component/ksdatabase/dbFunctionsExchange.h"
 #include "component/ksdatabase/ksVirtualTable.h"
+#include "fuzz/delimited_text_input.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -421,4 +422,14 @@ TEST_F(Exchange, DbfImportKeepsExistingDefinitionsAndFailedExportLeavesNothing) 
 
   EXPECT_FALSE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("missing/one.dbf")));
   EXPECT_EQ(FDir.EntryCount(), 1);
+}
+
+// The fuzz target's seeds, and whatever it found, imported without a fault.
+TEST(DelimitedCorpus, EveryFileImportsCleanly) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("corpus/delimited")) {
+    EXPECT_EQ(CheckDelimitedTextInput(ReadFile(entry.path().string())), "") << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 2);
 }
