@@ -392,8 +392,13 @@ String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
     case ftSmallint:
     case ftInteger:
       return IntToStr(field->AsInteger());
-    case ftFloat:
-      return FloatToStr(field->AsFloat());
+    case ftFloat: {
+      // Every digit the double needs, so that the text reads back the same.
+      String text = ShortestFloat(field->AsFloat());
+      for (WideChar& c : text)
+        if (c == u'.') c = FormatSettings.DecimalSeparator;
+      return text;
+    }
     case ftDate:
       return DateToStr(field->AsDateTime());
     case ftTime:

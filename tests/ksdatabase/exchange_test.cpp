@@ -71,7 +71,7 @@ class Exchange : public testing::Test {
         {1, u"O'Neil", 2.5, false, std::numeric_limits<Int64>::min(), u"two\r\nlines", std::string("\0\x01\xFF", 3)},
         {2, u"a;b,c\r\nd\te", 1234.125, false, std::numeric_limits<Int64>::max(), u"čšž ČŠŽ 😀", "x"},
         {3, u"NULL", 0, true, 0, nullptr, ""},
-        {4, u"", -0.5, false, -1, u"'quoted'", ""},
+        {4, u"", 0.1 + 0.2, false, -1, u"'quoted'", ""},
         {5, nullptr, 1e-5, false, 42, u"", ""},
         {-2147483647 - 1, u"Čebula 😀 žep", 0, false, 7, u"x", ""},
     };
@@ -90,7 +90,8 @@ class Exchange : public testing::Test {
 
   // Every value of every row, as comparable text, in the order of the
   // fields of `order` (by default the table's own).
-  static std::vector<std::string> Dump(TDataSet& t, TDataSet* order = nullptr) {
+  // Floats with floatDigits significant digits.
+  static std::vector<std::string> Dump(TDataSet& t, TDataSet* order = nullptr, int floatDigits = 17) {
     std::vector<std::string> out;
     for (t.First(); !t.Eof(); t.Next()) {
       std::string row;
@@ -101,6 +102,10 @@ class Exchange : public testing::Test {
         } else if (f->DataType() == ftBlob) {
           const auto b = f->AsBytes();
           row += std::string(b.begin(), b.end()) + "|";
+        } else if (f->DataType() == ftFloat) {
+          char digits[32];
+          std::snprintf(digits, sizeof digits, "%.*g|", floatDigits, f->AsFloat());
+          row += digits;
         } else if (f->DataType() == ftDateTime) {
           row += Utf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", f->AsDateTime())) + "|";
         } else {
@@ -295,7 +300,9 @@ TEST_F(Exchange, VtdAndXmlRoundTrips) {
       TdbFunctions::ImportDatasetFromXML(&target, file);
     else
       TdbFunctions::ImportDatasetFromVTD(&target, file);
-    EXPECT_EQ(Dump(target, &source), Dump(source)) << name;
+    // The XML rowset writer keeps 15 significant digits of a float.
+    const int digits = xml ? 15 : 17;
+    EXPECT_EQ(Dump(target, &source, digits), Dump(source, nullptr, digits)) << name;
   }
   if (ProgramInstalled("xmllint")) {
     const ProgramResult r = RunProgram({"xmllint", "--noout", FDir.PathOf("rows.xml")});
