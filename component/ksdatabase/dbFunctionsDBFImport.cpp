@@ -1,0 +1,53 @@
+#include "component/ksdatabase/DBFEventHelper.h"
+#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "import/ImportColumns.h"
+#include "import/ImportComponent.h"
+#include "import/readers/ImportFromCell.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/rtl/Strings.h"
+
+void TDBFEventHelper::DoCreateStructure(TComponent* sender, TSMIColumns& columns) {
+  if (FDataSet->FieldDefs().Count() == 0) {
+    if (FDataSet->Active()) FDataSet->Close();
+    for (int i = 0; i < columns.Count(); ++i) {
+      const TSMIColumn& column = columns[i];
+      const Integer size = column.Size == 0 ? 30 : column.Size;
+      const String name = column.FieldName.empty() ? u"Field" + IntToStr(i) : column.FieldName;
+      TFieldDefs& defs = FDataSet->FieldDefs();
+      switch (column.DataType) {
+        case itString: defs.Add(name, ftWideString, size); break;
+        case itInteger: defs.Add(name, ftInteger); break;
+        case itFloat: defs.Add(name, ftFloat); break;
+        case itDateTime: defs.Add(name, ftDateTime); break;
+        case itDate: defs.Add(name, ftDate); break;
+        case itTime: defs.Add(name, ftTime); break;
+        case itBoolean: defs.Add(name, ftBoolean); break;
+        // Memo and binary columns keep their whole contents.
+        case itMEMO: defs.Add(name, ftWideMemo); break;
+        case itBLOB:
+        case itGraphic: defs.Add(name, ftBlob); break;
+        default: defs.Add(name, ftWideString, size); break;
+      }
+    }
+  }
+  FDataSet->Open();
+  auto* import = dynamic_cast<TRADerevuBaseComponent*>(sender);
+  if (import == nullptr) return;
+  import->Mappings().Clear();
+  import->Columns2Mapping();
+}
+
+bool TdbFunctions::ImportDatasetFromDBF(TDataSet* dataset, const String& fileName) {
+  TDBFEventHelper helper(dataset);
+  TRADerevuFromDBF source;
+  source.SetOptions(0);  // failures are raised to the caller, not shown
+  source.SetAnimatedStatus(false);
+  source.SetRowFirst(1);
+  source.SetSourceFileName(fileName);
+  source.SetDataSet(dataset);
+  source.OnCreateStructure = [&helper](TComponent* sender, TSMIColumns& columns) {
+    helper.DoCreateStructure(sender, columns);
+  };
+  return source.Execute();
+}

@@ -1,0 +1,566 @@
+#include "component/ksdatabase/dbFunctionsExchange.h"
+
+#include <charconv>
+#include <memory>
+
+#include "component/ksdatabase/ksVirtualTable.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuards.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+#include "runtime/ksConvert.h"
+
+namespace {
+
+constexpr WideChar kQuote = u'\'';
+constexpr StringView kNull = u"NULL";
+constexpr StringView kHeader = u"<header>";
+
+// Keeps the dataset's controls quiet for the scope, and wakes them again
+// however the scope ends.
+class TControlsDisabled {
+ public:
+  explicit TControlsDisabled(TDataSet* dataset) : FDataset(dataset) { FDataset->DisableControls(); }
+  ~TControlsDisabled() { FDataset->EnableControls(); }
+  TControlsDisabled(const TControlsDisabled&) = delete;
+  TControlsDisabled& operator=(const TControlsDisabled&) = delete;
+
+ private:
+  TDataSet* FDataset;
+};
+
+bool IsTextType(TFieldType type) {
+  switch (type) {
+    case ftString:
+    case ftWideString:
+    case ftFixedChar:
+    case ftFixedWideChar:
+    case ftGuid:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsMemoType(TFieldType type) { return type == ftMemo || type == ftWideMemo || type == ftFmtMemo; }
+
+void AppendQuoted(String& out, StringView value, WideChar quoteChar) {
+  out += quoteChar;
+  for (WideChar c : value) {
+    out += c;
+    if (c == quoteChar) out += c;
+  }
+  out += quoteChar;
+}
+
+// The text between the quotes with doubled quotes undone; text that does
+// not start with the quote is returned as it is.
+String Unquoted(StringView text, WideChar quoteChar) {
+  if (text.empty() || text.front() != quoteChar) return String(text);
+  String out;
+  out.reserve(text.size());
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] == quoteChar) {
+      if (i + 1 < text.size() && text[i + 1] == quoteChar) {
+        out += quoteChar;
+        ++i;
+      } else {
+        out.append(text.substr(i + 1));  // anything after the closing quote
+        break;
+      }
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string ReadFileBytes(const String& fileName) {
+  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+  TByteReader reader(file);
+  std::string bytes(static_cast<size_t>(reader.Remaining()), '\0');
+  reader.Read(bytes.data(), bytes.size());
+  return bytes;
+}
+
+void WriteUtf8(TStream& stream, StringView text) {
+  const std::string bytes = StringToUtf8(text);
+  stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+}
+
+// Text collected line by line and written in large pieces.
+class TLineWriter {
+ public:
+  explicit TLineWriter(TStream& stream) : FStream(stream) {}
+  void Line(StringView text) {
+    FBuffer += text;
+    FBuffer += u"\r\n";
+    if (FBuffer.size() >= (1u << 16)) Flush();
+  }
+  void Flush() {
+    WriteUtf8(FStream, FBuffer);
+    FBuffer.clear();
+  }
+
+ private:
+  TStream& FStream;
+  String FBuffer;
+};
+
+// Script values: numbers with ".", dates as 'yyyymmdd hh:nn:ss.zzz'.
+const TFormatSettings& ScriptFormat() {
+  static const TFormatSettings fs = [] {
+    TFormatSettings s = FormatSettings;
+    s.DecimalSeparator = u'.';
+    s.ThousandSeparator = u'\0';
+    s.TimeSeparator = u':';
+    return s;
+  }();
+  return fs;
+}
+
+// The shortest text that reads back as the same double, with ".".
+String ShortestFloat(double value) {
+  char buffer[32];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  return StrFromAscii(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+String ScriptValue(TField* field) {
+  const TFieldType type = field->DataType();
+  String out;
+  if (IsTextType(type) || IsMemoType(type)) {
+    AppendQuoted(out, field->AsString(), kQuote);
+    return out;
+  }
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+    case ftWord:
+    case ftAutoInc:
+    case ftLargeint:
+    case ftLongWord:
+    case ftShortint:
+    case ftByte:
+      return IntToStr(field->AsLargeInt());
+    case ftBoolean:
+      return field->AsBoolean() ? u"1" : u"0";
+    case ftFloat:
+    case ftSingle:
+    case ftExtended:
+      return ShortestFloat(field->AsFloat());
+    case ftCurrency:
+      return CurrToStr(field->AsCurrency(), ScriptFormat());
+    case ftBCD:
+    case ftFMTBcd: {
+      String text = field->AsString();
+      for (WideChar& c : text)
+        if (c == FormatSettings.DecimalSeparator) c = u'.';
+      return text;
+    }
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp:
+      AppendQuoted(out, FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", field->AsDateTime(), ScriptFormat()), kQuote);
+      return out;
+    default:
+      AppendQuoted(out, field->AsString(), kQuote);
+      return out;
+  }
+}
+
+// The rows of a table file appended to the dataset, fields matched by name.
+void CopyRowsByName(TVirtualTable& source, TDataSet* dataset) {
+  std::vector<std::pair<TField*, TField*>> pairs;
+  for (TField* from : source.Fields())
+    if (TField* to = dataset->FindField(from->FieldName())) pairs.emplace_back(from, to);
+  TControlsDisabled quiet(dataset);
+  for (source.First(); !source.Eof(); source.Next()) {
+    dataset->Append();
+    try {
+      for (auto [from, to] : pairs) {
+        if (from->IsNull())
+          to->Clear();
+        else if (to->IsBlob() && from->IsBlob())
+          to->SetAsBytes(from->AsBytes());
+        else if (to->IsBlob() || from->IsBlob())
+          to->SetAsString(from->AsString());
+        else
+          to->SetValue(from->Value());
+      }
+      dataset->Post();
+    } catch (...) {
+      dataset->Cancel();
+      throw;
+    }
+  }
+}
+
+// A copy of the dataset's structure and rows saved by `save` through a
+// temporary file; false on any failure.
+template <typename Save>
+bool SaveCopy(TDataSet* dataset, const String& fileName, Save save) {
+  try {
+    TksVirtualTable table;
+    table.AssignDataSet(dataset);
+    TSafeFileWriter file(fileName);
+    save(table, file.Stream());
+    file.Commit();
+    return FileExists(fileName);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int extra;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+    } else {
+      return false;
+    }
+    if (i + static_cast<size_t>(extra) >= s.size()) return false;
+    for (int k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+String DelimitedFileText(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  return ValidUtf8(bytes) ? Utf8ToString(bytes) : AnsiToString(bytes);
+}
+
+void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
+                          const TDelimitedRecordEvent& onRecord) {
+  std::vector<String> items;
+  String item;
+  int line = 1;
+  int recordLine = 1;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    // One record.
+    items.clear();
+    recordLine = line;
+    bool complete = true;
+    for (;;) {
+      item.clear();
+      if (i < n && text[i] == quoteChar) {
+        item += text[i++];
+        bool closed = false;
+        while (i < n) {
+          const WideChar c = text[i++];
+          if (c == u'\n') ++line;
+          if (c == quoteChar) {
+            item += c;
+            if (i < n && text[i] == quoteChar) {
+              item += text[i++];
+            } else {
+              closed = true;
+              break;
+            }
+          } else {
+            item += c;
+          }
+        }
+        if (!closed) complete = false;
+      }
+      while (i < n && text[i] != delimiter && text[i] != u'\r' && text[i] != u'\n') item += text[i++];
+      items.push_back(item);
+      if (i < n && text[i] == delimiter) {
+        ++i;
+        continue;
+      }
+      break;
+    }
+    if (i < n && text[i] == u'\r') ++i;
+    if (i < n && text[i] == u'\n') ++i;
+    ++line;
+    const bool blank = items.size() == 1 && items[0].empty();
+    if (!blank) onRecord(recordLine, items, complete);
+  }
+}
+
+void TksCSV::ExportDatsetToCSV() {
+  TSafeFileWriter file(FFileName);
+  TLineWriter out(file.Stream());
+  {
+    TControlsDisabled quiet(FDataset);
+    if (FAddHeader) {
+      String header(kHeader);
+      header += FDelimiter;
+      header += TdbFunctions::DatasetColumnNamesToText(FDataset, FDelimiter);
+      out.Line(header);
+    }
+    String line;
+    for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
+      line = IntToStr(FDataset->RecNo());
+      line += FDelimiter;
+      line += TdbFunctions::DatasetRowToText(FDataset, FDelimiter);
+      out.Line(line);
+    }
+  }
+  out.Flush();
+  file.Commit();
+}
+
+TTextImportResult TksCSV::ImportDatasetFromCSV() {
+  return ImportDelimitedBytes(FDataset, ReadFileBytes(FFileName), FDelimiter);
+}
+
+TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter) {
+  TTextImportResult result;
+  const String text = DelimitedFileText(bytes);
+  TControlsDisabled quiet(dataset);
+  std::vector<TField*> columns;  // one per item after the record number; null: no such field
+  bool first = true;
+  auto skip = [&](int line, const String& reason) {
+    result.SkippedLines.push_back(line);
+    if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
+  };
+  ReadDelimitedRecords(text, delimiter, kQuote, [&](int line, const std::vector<String>& items, bool complete) {
+    if (first) {
+      first = false;
+      if (!items.empty() && items[0] == kHeader) {
+        for (size_t k = 1; k < items.size(); ++k) columns.push_back(dataset->FindField(Unquoted(items[k], kQuote)));
+        return;
+      }
+      for (TField* field : dataset->Fields()) columns.push_back(field);
+    }
+    if (!complete) return skip(line, u"unclosed quote");
+    if (items.size() != columns.size() + 1) return skip(line, u"item count differs from the column count");
+    bool any = false;
+    for (TField* field : columns) any = any || field != nullptr;
+    if (!any) return skip(line, u"no column is a field of the dataset");
+    dataset->Append();
+    try {
+      for (size_t k = 0; k < columns.size(); ++k)
+        if (columns[k]) TdbFunctions::TextToDatasetField(items[k + 1], columns[k], kQuote);
+      dataset->Post();
+      ++result.Appended;
+    } catch (const Exception& e) {
+      dataset->Cancel();
+      skip(line, e.Message());
+    }
+  });
+  return result;
+}
+
+String TdbFunctions::DatasetColumnNamesToText(TDataSet* dataset, WideChar delimiter) {
+  String out;
+  for (int i = 0; i < dataset->FieldCount(); ++i) {
+    if (i > 0) out += delimiter;
+    AppendQuoted(out, dataset->Fields()[i]->FieldName(), kQuote);
+  }
+  return out;
+}
+
+String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
+  if (field->IsNull()) return String(kNull);
+  if (field->IsBlob()) {
+    const std::vector<Byte> bytes = field->AsBytes();
+    return TksConvert::Encode(std::span<const Byte>(bytes));
+  }
+  const TFieldType type = field->DataType();
+  if (IsTextType(type)) {
+    String out;
+    AppendQuoted(out, field->AsString(), quoteChar);
+    return out;
+  }
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+      return IntToStr(field->AsInteger());
+    case ftFloat: {
+      // Every digit the double needs, so that the text reads back the same.
+      String text = ShortestFloat(field->AsFloat());
+      for (WideChar& c : text)
+        if (c == u'.') c = FormatSettings.DecimalSeparator;
+      return text;
+    }
+    case ftDate:
+      return DateToStr(field->AsDateTime());
+    case ftTime:
+      return TimeToStr(field->AsDateTime());
+    case ftDateTime:
+      return DateTimeToStr(field->AsDateTime());
+    default:
+      return field->AsString();
+  }
+}
+
+String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
+  String out;
+  for (int i = 0; i < dataset->FieldCount(); ++i) {
+    if (i > 0) out += delimiter;
+    out += DatasetFieldToText(dataset->Fields()[i], kQuote);
+  }
+  return out;
+}
+
+void TdbFunctions::TextToDatasetField(StringView text, TField* field, WideChar quoteChar) {
+  if (text.empty() || text == kNull) {
+    field->Clear();
+    return;
+  }
+  const String value = Unquoted(text, quoteChar);
+  if (field->IsBlob()) {
+    const RawByteString bytes = TksConvert::DecodeBytes(value);
+    if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
+    field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
+    return;
+  }
+  switch (field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+      field->SetAsInteger(StrToInt(value));
+      break;
+    case ftFloat:
+      field->SetAsFloat(StrToFloat(value));
+      break;
+    default:
+      field->SetAsString(value);
+  }
+}
+
+bool TdbFunctions::TextToDatasetRow(StringView text, TDataSet* dataset, WideChar delimiter,
+                                    const TStringList& columns) {
+  std::vector<String> items;
+  bool complete = false;
+  ReadDelimitedRecords(text, delimiter, kQuote, [&](int, const std::vector<String>& record, bool done) {
+    if (items.empty()) {
+      items = record;
+      complete = done;
+    }
+  });
+  if (!complete || static_cast<int>(items.size()) != columns.Count()) return false;
+  std::vector<TField*> fields;
+  bool any = false;
+  for (int k = 0; k < columns.Count(); ++k) {
+    fields.push_back(dataset->FindField(columns[k]));
+    any = any || fields.back() != nullptr;
+  }
+  if (!any) return false;
+  dataset->Append();
+  try {
+    for (size_t k = 0; k < fields.size(); ++k)
+      if (fields[k]) TextToDatasetField(items[k], fields[k], kQuote);
+    dataset->Post();
+  } catch (...) {
+    dataset->Cancel();
+    throw;
+  }
+  return true;
+}
+
+String TdbFunctions::StreamToUUEncodedString(TStream& value) {
+  value.SetPosition(0);
+  std::vector<Byte> bytes(static_cast<size_t>(value.Size()));
+  if (!bytes.empty()) value.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  return TksConvert::Encode(std::span<const Byte>(bytes));
+}
+
+void TdbFunctions::UUEncodedStringToStream(StringView text, TMemoryStream& value) {
+  const RawByteString bytes = TksConvert::DecodeBytes(text);
+  value.Clear();
+  if (!bytes.empty()) value.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  value.SetPosition(0);
+}
+
+bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName, const String& tableName) {
+  TSafeFileWriter file(fileName);
+  TLineWriter out(file.Stream());
+  {
+    TControlsDisabled quiet(dataset);
+    String names;
+    String values;
+    String line;
+    for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+      names.clear();
+      values.clear();
+      for (TField* field : dataset->Fields()) {
+        if (field->IsNull()) continue;
+        if (field->IsBlob() && !IsMemoType(field->DataType())) continue;
+        if (!names.empty()) {
+          names += u", ";
+          values += u", ";
+        }
+        names += field->FieldName();
+        values += ScriptValue(field);
+      }
+      if (names.empty()) continue;
+      line = u"INSERT INTO ";
+      line += tableName;
+      line += u"(";
+      line += names;
+      line += u") VALUES (";
+      line += values;
+      line += u");";
+      out.Line(line);
+    }
+  }
+  out.Flush();
+  file.Commit();
+  return true;
+}
+
+bool TdbFunctions::ExportDatasetToTXT(TDataSet* dataset, const String& fileName, WideChar delimiter) {
+  TksCSV csv;
+  csv.SetDataset(dataset);
+  csv.SetFileName(fileName);
+  csv.SetDelimiter(delimiter);
+  // With its header the file can be read back by column name.
+  csv.SetAddHeader(true);
+  csv.ExportDatsetToCSV();
+  return true;
+}
+
+bool TdbFunctions::ExportDatasetToVTD(TDataSet* dataset, const String& fileName) {
+  return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) { table.SaveToStream(stream, true, false); });
+}
+
+bool TdbFunctions::ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& /*rootName*/) {
+  return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) { table.SaveToXML(stream); });
+}
+
+TTextImportResult TdbFunctions::ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter) {
+  TksCSV csv;
+  csv.SetDataset(dataset);
+  csv.SetFileName(fileName);
+  csv.SetDelimiter(delimiter);
+  return csv.ImportDatasetFromCSV();
+}
+
+void TdbFunctions::ImportDatasetFromVTD(TDataSet* dataset, const String& fileName) {
+  auto table = std::make_unique<TksVirtualTable>();
+  table->LoadFromFile(fileName, true, true);
+  table->Open();
+  CopyRowsByName(*table, dataset);
+}
+
+void TdbFunctions::ImportDatasetFromXML(TDataSet* dataset, const String& fileName) {
+  // The table reads XML rowsets by their content; columns the dataset lacks
+  // are left out and fields the file lacks stay null.
+  ImportDatasetFromVTD(dataset, fileName);
+}

@@ -1,0 +1,442 @@
+// Moving a dataset's rows through INSERT scripts, delimited text, VTD and
+// XML files and back, checked value by value and by independent readers.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/ksVirtualTable.h"
+#include "fuzz/delimited_text_input.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/StringList.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+std::string Utf8(const String& s) { return StringToUtf8(s); }
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Exchange : public testing::Test {
+ protected:
+  void SetUp() override {
+    FSaved = FormatSettings;
+    FormatSettings.DecimalSeparator = u',';
+    FormatSettings.ThousandSeparator = u'.';
+    FormatSettings.DateSeparator = u'.';
+    FormatSettings.ShortDateFormat = u"d.M.yyyy";
+    FormatSettings.TimeSeparator = u':';
+    FormatSettings.LongTimeFormat = u"H:mm:ss";
+  }
+  void TearDown() override { FormatSettings = FSaved; }
+
+  static void Define(TVirtualTable& t) {
+    t.AddField(u"ID", ftInteger);
+    t.AddField(u"NAME", ftWideString, 60);
+    t.AddField(u"AMOUNT", ftFloat);
+    t.AddField(u"D", ftDateTime);
+    t.AddField(u"BIG", ftLargeint);
+    t.AddField(u"M", ftWideMemo);
+    t.AddField(u"B", ftBlob);
+    t.Open();
+  }
+
+  // Quotes, delimiters, line breaks, control characters, Slovene letters,
+  // an emoji, the text NULL, an empty text, extreme integers and nulls.
+  static void Awkward(TVirtualTable& t) {
+    Define(t);
+    struct Row {
+      int id;
+      const char16_t* name;  // nullptr: null
+      double amount;
+      bool amountNull;
+      Int64 big;
+      const char16_t* memo;
+      std::string blob;
+    };
+    const Row rows[] = {
+        {1, u"O'Neil", 2.5, false, std::numeric_limits<Int64>::min(), u"two\r\nlines", std::string("\0\x01\xFF", 3)},
+        {2, u"a;b,c\r\nd\te", 1234.125, false, std::numeric_limits<Int64>::max(), u"čšž ČŠŽ 😀", "x"},
+        {3, u"NULL", 0, true, 0, nullptr, ""},
+        {4, u"", 0.1 + 0.2, false, -1, u"'quoted'", ""},
+        {5, nullptr, 1e-5, false, 42, u"", ""},
+        {-2147483647 - 1, u"Čebula 😀 žep", 0, false, 7, u"x", ""},
+    };
+    for (const Row& r : rows) {
+      t.Append();
+      t.FieldByName(u"ID")->SetAsInteger(r.id);
+      if (r.name) t.FieldByName(u"NAME")->SetAsString(r.name);
+      if (!r.amountNull) t.FieldByName(u"AMOUNT")->SetAsFloat(r.amount);
+      t.FieldByName(u"D")->SetAsDateTime(45322.5734953703703 + r.id % 7);  // whole seconds
+      t.FieldByName(u"BIG")->SetAsLargeInt(r.big);
+      if (r.memo) t.FieldByName(u"M")->SetAsString(r.memo);
+      if (!r.blob.empty()) t.FieldByName(u"B")->SetAsBytes(std::vector<Byte>(r.blob.begin(), r.blob.end()));
+      t.Post();
+    }
+  }
+
+  // Every value of every row, as comparable text, in the order of the
+  // fields of `order` (by default the table's own).
+  // Floats with floatDigits significant digits.
+  static std::vector<std::string> Dump(TDataSet& t, TDataSet* order = nullptr, int floatDigits = 17) {
+    std::vector<std::string> out;
+    for (t.First(); !t.Eof(); t.Next()) {
+      std::string row;
+      for (TField* named : (order ? order : &t)->Fields()) {
+        TField* f = t.FieldByName(named->FieldName());
+        if (f->IsNull()) {
+          row += "<null>|";
+        } else if (f->DataType() == ftBlob) {
+          const auto b = f->AsBytes();
+          row += std::string(b.begin(), b.end()) + "|";
+        } else if (f->DataType() == ftFloat) {
+          char digits[32];
+          std::snprintf(digits, sizeof digits, "%.*g|", floatDigits, f->AsFloat());
+          row += digits;
+        } else if (f->DataType() == ftDateTime) {
+          row += Utf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", f->AsDateTime())) + "|";
+        } else {
+          row += Utf8(f->AsString()) + "|";
+        }
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  TempFolder FDir;
+
+ private:
+  TFormatSettings FSaved;
+};
+
+}  // namespace
+
+TEST_F(Exchange, FieldTextsAndBack) {
+  TksVirtualTable t;
+  Define(t);
+  t.Append();
+  struct Case {
+    const char16_t* field;
+    const char16_t* text;
+    const char16_t* back;  // the field text after reading `text`; nullptr: the same
+  } cases[] = {
+      {u"AMOUNT", u"2,5", nullptr},
+      {u"ID", u"-17", nullptr},
+      {u"NAME", u"'O''Neil'", nullptr},
+      {u"NAME", u"NULL", nullptr},
+      {u"NAME", u"", u"NULL"},
+      {u"NAME", u"'NULL'", nullptr},
+      {u"B", u"AAH/", nullptr},
+      {u"D", u"31.1.2024 13:45:10", nullptr},
+  };
+  for (const Case& c : cases) {
+    TField* f = t.FieldByName(c.field);
+    TdbFunctions::TextToDatasetField(c.text, f, u'\'');
+    EXPECT_EQ(Utf8(TdbFunctions::DatasetFieldToText(f, u'\'')), Utf8(c.back ? c.back : c.text)) << Utf8(c.text);
+  }
+  t.Cancel();
+}
+
+TEST_F(Exchange, DelimitedTextRoundTripKeepsEveryValue) {
+  TksVirtualTable source, target;
+  Awkward(source);
+  const String file = FDir.File("rows.txt");
+  EXPECT_TRUE(TdbFunctions::ExportDatasetToTXT(&source, file, u';'));
+  EXPECT_FALSE(source.ControlsDisabled());
+
+  const std::string bytes = ReadFile(FDir.PathOf("rows.txt"));
+  EXPECT_TRUE(bytes.starts_with("<header>;'ID';'NAME';'AMOUNT';'D';'BIG';'M';'B'\r\n")) << bytes.substr(0, 80);
+  EXPECT_NE(bytes.find("'O''Neil'"), std::string::npos);
+  EXPECT_NE(bytes.find(Utf8(u"'Čebula 😀 žep'")), std::string::npos);
+
+  Define(target);
+  const TTextImportResult result = TdbFunctions::ImportDatasetFromTxt(&target, file, u';');
+  EXPECT_EQ(result.Appended, 6);
+  EXPECT_EQ(result.Skipped(), 0) << Utf8(result.FirstSkipReason);
+  EXPECT_EQ(Dump(target), Dump(source));
+}
+
+TEST_F(Exchange, DelimitedTextReadByPythonCsv) {
+  SKIP_UNLESS_INSTALLED("python3", "python3");
+  TksVirtualTable source;
+  Awkward(source);
+  TdbFunctions::ExportDatasetToTXT(&source, FDir.File("rows.txt"), u';');
+  const ProgramResult r = RunProgram(
+      {"python3", "-c",
+       "import csv,sys\n"
+       "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline=''),delimiter=';',quotechar=\"'\"))\n"
+       "print(len(rows), set(len(r) for r in rows), rows[1][2], repr(rows[2][2]), rows[6][2])",
+       FDir.PathOf("rows.txt")});
+  ASSERT_TRUE(r.Ok()) << r.Output;
+  EXPECT_EQ(r.Output, Utf8(u"7 {8} O'Neil 'a;b,c\\r\\nd\\te' Čebula 😀 žep\n"));
+}
+
+TEST_F(Exchange, DelimitedImportWithoutHeaderKeepsTheFirstRow) {
+  TksVirtualTable source, target;
+  Awkward(source);
+  TksCSV csv;
+  csv.SetDataset(&source);
+  csv.SetFileName(FDir.File("plain.txt"));
+  csv.ExportDatsetToCSV();  // no header: ";" and no header on creation
+  Define(target);
+  csv.SetDataset(&target);
+  const TTextImportResult result = csv.ImportDatasetFromCSV();
+  EXPECT_EQ(result.Appended, 6);
+  EXPECT_EQ(Dump(target), Dump(source));
+}
+
+TEST_F(Exchange, DelimitedImportCountsTheLinesItLeavesOut) {
+  std::ofstream(FDir.PathOf("bad.txt"), std::ios::binary)
+      << "<header>;'ID';'NAME'\r\n"
+         "1;10;'ten'\r\n"
+         "2;20\r\n"                  // too few items
+         "3;abc;'x'\r\n"             // ID refuses the text
+         "4;40;'forty'\r\n"
+         "5;50;'never closed\r\n";   // the quote runs to the end
+  TksVirtualTable target;
+  Define(target);
+  const TTextImportResult result = TdbFunctions::ImportDatasetFromTxt(&target, FDir.File("bad.txt"), u';');
+  EXPECT_EQ(result.Appended, 2);
+  EXPECT_EQ(result.SkippedLines, (std::vector<int>{3, 4, 6}));
+  EXPECT_EQ(target.RecordCount(), 2);
+  EXPECT_FALSE(target.ControlsDisabled());
+
+  // A header naming no field of the dataset appends nothing.
+  std::ofstream(FDir.PathOf("other.txt"), std::ios::binary) << "<header>;'X'\r\n1;5\r\n";
+  EXPECT_EQ(TdbFunctions::ImportDatasetFromTxt(&target, FDir.File("other.txt"), u';').Skipped(), 1);
+  EXPECT_EQ(target.RecordCount(), 2);
+}
+
+TEST_F(Exchange, DelimitedImportReadsAnsiFiles) {
+  // "Žaba" in code page 1250, which is not valid UTF-8.
+  std::ofstream(FDir.PathOf("ansi.txt"), std::ios::binary) << "<header>;'NAME'\r\n1;'\x8E" "aba'\r\n";
+  TksVirtualTable target;
+  Define(target);
+  EXPECT_EQ(TdbFunctions::ImportDatasetFromTxt(&target, FDir.File("ansi.txt"), u';').Appended, 1);
+  EXPECT_EQ(Utf8(target.FieldByName(u"NAME")->AsString()), Utf8(u"Žaba"));
+}
+
+TEST_F(Exchange, InsertScriptRunBySqlite) {
+  SKIP_UNLESS_INSTALLED("sqlite3", "sqlite3");
+  TksVirtualTable source;
+  Awkward(source);
+  const String file = FDir.File("rows.sql");
+  EXPECT_TRUE(TdbFunctions::ExportDatasetToSQL(&source, file, u"T"));
+  const std::string script = ReadFile(FDir.PathOf("rows.sql"));
+  EXPECT_NE(script.find("INSERT INTO T(ID, NAME, AMOUNT, D, BIG, M) VALUES (1, 'O''Neil', 2.5, '20240201 13:45:50.000', "
+                        "-9223372036854775808, 'two\r\nlines');\r\n"),
+            std::string::npos)
+      << script;
+  const ProgramResult r = RunProgram(
+      // The script as one argument: the shell's line reader would drop the CR
+      // of a CR LF inside a text value.
+      {"sqlite3", "-cmd", "CREATE TABLE T(ID INTEGER, NAME TEXT, AMOUNT REAL, D TEXT, BIG INTEGER, M TEXT, B BLOB);",
+       "-cmd", script, FDir.PathOf("t.db"),
+       "SELECT ID, hex(NAME), CASE WHEN AMOUNT IS NULL THEN '' ELSE printf('%.15g', AMOUNT) END, typeof(AMOUNT), "
+       "BIG, hex(M) FROM T ORDER BY rowid;"});
+  ASSERT_TRUE(r.Ok()) << r.Output;
+  auto hex = [](const String& s) {
+    std::string out;
+    for (unsigned char c : StringToUtf8(s)) out += "0123456789ABCDEF"[c >> 4], out += "0123456789ABCDEF"[c & 15];
+    return out;
+  };
+  std::string expected;
+  for (source.First(); !source.Eof(); source.Next()) {
+    TField* amount = source.FieldByName(u"AMOUNT");
+    TField* name = source.FieldByName(u"NAME");
+    TField* memo = source.FieldByName(u"M");
+    char number[40] = "|null";
+    if (!amount->IsNull()) std::snprintf(number, sizeof number, "%.15g|real", amount->AsFloat());
+    expected += std::to_string(source.FieldByName(u"ID")->AsInteger()) + "|" +
+                (name->IsNull() ? "" : hex(name->AsString())) + "|" + number + "|" +
+                std::to_string(source.FieldByName(u"BIG")->AsLargeInt()) + "|" +
+                (memo->IsNull() ? "" : hex(memo->AsString())) + "\n";
+  }
+  EXPECT_EQ(r.Output, expected);
+}
+
+TEST_F(Exchange, ScriptLeavesOutRowsWithNothingToInsert) {
+  TksVirtualTable t;
+  Define(t);
+  t.Append();
+  t.FieldByName(u"B")->SetAsBytes({1, 2});
+  t.Post();
+  EXPECT_TRUE(TdbFunctions::ExportDatasetToSQL(&t, FDir.File("empty.sql"), u"T"));
+  EXPECT_EQ(ReadFile(FDir.PathOf("empty.sql")), "");
+}
+
+TEST_F(Exchange, VtdAndXmlRoundTrips) {
+  TksVirtualTable source;
+  Awkward(source);
+  for (const char* name : {"rows.vtd", "rows.xml"}) {
+    const String file = FDir.File(name);
+    const bool xml = std::string(name).ends_with("xml");
+    EXPECT_TRUE(xml ? TdbFunctions::ExportDatasetToXML(&source, file, u"ROOT") : TdbFunctions::ExportDatasetToVTD(&source, file));
+    TksVirtualTable target;
+    // The target orders its fields apart from the file: they are matched by name.
+    target.AddField(u"B", ftBlob);
+    target.AddField(u"M", ftWideMemo);
+    target.AddField(u"BIG", ftLargeint);
+    target.AddField(u"D", ftDateTime);
+    target.AddField(u"AMOUNT", ftFloat);
+    target.AddField(u"NAME", ftWideString, 60);
+    target.AddField(u"ID", ftInteger);
+    target.Open();
+    if (xml)
+      TdbFunctions::ImportDatasetFromXML(&target, file);
+    else
+      TdbFunctions::ImportDatasetFromVTD(&target, file);
+    // The XML rowset writer keeps 15 significant digits of a float.
+    const int digits = xml ? 15 : 17;
+    EXPECT_EQ(Dump(target, &source, digits), Dump(source, nullptr, digits)) << name;
+  }
+  if (ProgramInstalled("xmllint")) {
+    const ProgramResult r = RunProgram({"xmllint", "--noout", FDir.PathOf("rows.xml")});
+    EXPECT_TRUE(r.Ok()) << r.Output;
+  }
+}
+
+TEST_F(Exchange, FailedExportsLeaveNoPartialFileAndReport) {
+  TksVirtualTable closed;
+  Define(closed);
+  closed.Close();
+  std::ofstream(FDir.PathOf("old.txt"), std::ios::binary) << "old";
+  EXPECT_ANY_THROW(TdbFunctions::ExportDatasetToTXT(&closed, FDir.File("old.txt"), u';'));
+  EXPECT_ANY_THROW(TdbFunctions::ExportDatasetToSQL(&closed, FDir.File("old.txt"), u"T"));
+  EXPECT_EQ(ReadFile(FDir.PathOf("old.txt")), "old");
+  EXPECT_FALSE(closed.ControlsDisabled());
+  EXPECT_EQ(FDir.EntryCount(), 1);  // no temporary file left behind
+
+  TksVirtualTable t;
+  Awkward(t);
+  EXPECT_FALSE(TdbFunctions::ExportDatasetToVTD(&t, FDir.File("missing/rows.vtd")));
+  EXPECT_FALSE(TdbFunctions::ExportDatasetToXML(&t, FDir.File("missing/rows.xml"), u"R"));
+}
+
+TEST_F(Exchange, TextToRowAppendsOnlyMatchingLines) {
+  TksVirtualTable t;
+  Define(t);
+  TStringList columns;
+  columns.Add(u"ID");
+  columns.Add(u"NAME");
+  EXPECT_TRUE(TdbFunctions::TextToDatasetRow(u"7;'a;b'", &t, u';', columns));
+  EXPECT_FALSE(TdbFunctions::TextToDatasetRow(u"8", &t, u';', columns));
+  EXPECT_EQ(t.RecordCount(), 1);
+  EXPECT_EQ(Utf8(t.FieldByName(u"NAME")->AsString()), "a;b");
+
+  TMemoryStream stream;
+  TdbFunctions::UUEncodedStringToStream(u"AAH/", stream);
+  EXPECT_EQ(Utf8(TdbFunctions::StreamToUUEncodedString(stream)), "AAH/");
+}
+
+TEST_F(Exchange, DbfRoundTripAlsoReadByDbfread) {
+  TksVirtualTable source;
+  source.AddField(u"ID", ftInteger);
+  source.AddField(u"NAME", ftWideString, 20);
+  source.AddField(u"AMOUNT", ftFloat);
+  source.AddField(u"NOTE", ftWideMemo);
+  source.AddField(u"BMP", ftWideString, 20);
+  source.Open();
+  const struct {
+    const char16_t* name;
+    double amount;
+    const char16_t* note;
+  } rows[] = {{u"O'Neil", 2.5, u"first; note"}, {u"čšž ČŠŽ", 1234.125, u"two\r\nlines"}, {u"x", 1e-5, u"žep"}, {u"-", -98765.4321, u"y"}};
+  int id = 0;
+  for (const auto& r : rows) {
+    source.Append();
+    source.FieldByName(u"ID")->SetAsInteger(++id);
+    source.FieldByName(u"NAME")->SetAsString(r.name);
+    source.FieldByName(u"AMOUNT")->SetAsFloat(r.amount);
+    source.FieldByName(u"NOTE")->SetAsString(r.note);
+    source.FieldByName(u"BMP")->SetAsString(u"picture " + IntToStr(id));
+    source.Post();
+  }
+  const String file = FDir.File("rows.dbf");
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, file));
+  EXPECT_FALSE(source.ControlsDisabled());
+
+  TksVirtualTable target;  // no fields: the import creates them
+  ASSERT_TRUE(TdbFunctions::ImportDatasetFromDBF(&target, file));
+  ASSERT_EQ(target.RecordCount(), 4);
+  EXPECT_EQ(target.FieldByName(u"BMP")->DataType(), ftWideMemo);
+  std::vector<std::string> got, want;
+  for (target.First(), source.First(); !target.Eof(); target.Next(), source.Next()) {
+    // Character fields come back padded to their width, as dBase keeps them.
+    auto row = [](TDataSet& t) {
+      std::string name = Utf8(t.FieldByName(u"NAME")->AsString());
+      name.erase(name.find_last_not_of(' ') + 1);
+      char amount[32];
+      std::snprintf(amount, sizeof amount, "%.17g", t.FieldByName(u"AMOUNT")->AsFloat());
+      return std::to_string(t.FieldByName(u"ID")->AsInteger()) + "|" + name + "|" + amount + "|" +
+             Utf8(t.FieldByName(u"NOTE")->AsString()) +
+             "|" + Utf8(t.FieldByName(u"BMP")->AsString());
+    };
+    got.push_back(row(target));
+    want.push_back(row(source));
+  }
+  EXPECT_EQ(got, want);
+
+  // An independent reader sees the same values.
+  if (!std::filesystem::exists("/usr/bin/python3") ||
+      !RunProgram({"/usr/bin/python3", "-c", "import dbfread"}).Ok())
+    GTEST_SKIP() << "dbfread is not installed (python3-dbfread)";
+  const ProgramResult r = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import dbfread,sys\n"
+       "for rec in dbfread.DBF(sys.argv[1], encoding='cp1250'):\n"
+       "  print(rec['ID'], rec['NAME'], repr(rec['AMOUNT']), repr(rec['NOTE']), rec['BMP'])",
+       FDir.PathOf("rows.dbf")});
+  ASSERT_TRUE(r.Ok()) << r.Output;
+  EXPECT_EQ(r.Output, Utf8(u"1 O'Neil 2.5 'first; note' picture 1\n"
+                           u"2 čšž ČŠŽ 1234.125 'two\\r\\nlines' picture 2\n"
+                           u"3 x 1e-05 'žep' picture 3\n"
+                           u"4 - -98765.4321 'y' picture 4\n"));
+}
+
+TEST_F(Exchange, DbfImportKeepsExistingDefinitionsAndFailedExportLeavesNothing) {
+  TksVirtualTable source;
+  source.AddField(u"ID", ftInteger);
+  source.AddField(u"NAME", ftWideString, 10);
+  source.Open();
+  source.Append();
+  source.FieldByName(u"ID")->SetAsInteger(1);
+  source.FieldByName(u"NAME")->SetAsString(u"one");
+  source.Post();
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("one.dbf")));
+  TksVirtualTable target;
+  target.AddField(u"NAME", ftWideString, 40);
+  target.AddField(u"EXTRA", ftInteger);
+  target.Open();
+  TdbFunctions::ImportDatasetFromDBF(&target, FDir.File("one.dbf"));
+  EXPECT_EQ(target.FieldCount(), 2);
+  EXPECT_EQ(target.RecordCount(), 1);
+  EXPECT_EQ(Utf8(target.FieldByName(u"NAME")->AsString()).substr(0, 3), "one");
+
+  EXPECT_FALSE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("missing/one.dbf")));
+  EXPECT_EQ(FDir.EntryCount(), 1);
+}
+
+// The fuzz target's seeds, and whatever it found, imported without a fault.
+TEST(DelimitedCorpus, EveryFileImportsCleanly) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("corpus/delimited")) {
+    EXPECT_EQ(CheckDelimitedTextInput(ReadFile(entry.path().string())), "") << entry.path();
+    ++files;
+  }
+  EXPECT_GE(files, 2);
+}
