@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/RtlUnit.h"

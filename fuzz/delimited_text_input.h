@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "platform/rtl/Exceptions.h"
 

@@ -1,8 +1,12 @@
-// The dataset toolbox's SQL text operations as class operations: each one
-// that takes a statement also takes a dataset and then works on its SQL
-// text (DBGetSQLDS); and the record-existence test on the default database.
+// The dataset toolbox: moving the rows of any dataset to and from files
+// (INSERT scripts, delimited text, VTD tables, XML rowsets and dBase files;
+// single field values and whole rows as text, blob values as Base64 of
+// their bytes); the SQL text operations, each one that takes a statement
+// also taking a dataset and then working on its SQL text (DBGetSQLDS); and
+// the record-existence test on the default database.
 #pragma once
 
+#include "component/ksdatabase/ksCSV.h"
 #include "platform/rtl/Component.h"
 #include "runtime/dbFunctionsSQL.h"
 
@@ -37,6 +41,40 @@ class TdbFunctions {
   static String sqlSetOrderInvert(StringView sql, StringView fieldName) { return ::sqlSetOrderInvert(sql, fieldName); }
   static String sqlSetOrderInvert(const TComponent* dataset, StringView fieldName);
   static TSortFields RemoveEmpty(const TSortFields& fields) { return ::RemoveEmpty(fields); }
+
+  // Moving rows to and from files.
+  static String DatasetColumnNamesToText(TDataSet* dataset, WideChar delimiter);
+  static String DatasetFieldToText(TField* field, WideChar quoteChar);
+  static String DatasetRowToText(TDataSet* dataset, WideChar delimiter);
+  // Empty text or NULL clears the field; a quoted text has its quotes
+  // removed; blob fields take the Base64-decoded bytes.
+  static void TextToDatasetField(StringView text, TField* field, WideChar quoteChar);
+  // Appends one row from the items of text in the order of columns; false
+  // (nothing appended) when the item count differs or no column is a field.
+  static bool TextToDatasetRow(StringView text, TDataSet* dataset, WideChar delimiter, const TStringList& columns);
+
+  static String StreamToUUEncodedString(TStream& value);
+  static void UUEncodedStringToStream(StringView text, TMemoryStream& value);
+
+  // The scripts and files are written through a temporary file; true when
+  // written. Failures raise.
+  static bool ExportDatasetToSQL(TDataSet* dataset, const String& fileName, const String& tableName);
+  static bool ExportDatasetToTXT(TDataSet* dataset, const String& fileName, WideChar delimiter);
+  // False on any failure, true when the file was written.
+  static bool ExportDatasetToVTD(TDataSet* dataset, const String& fileName);
+  static bool ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& rootName);
+
+  // A dBase IV file (and its memo file) written beside the target and moved
+  // into place when whole; a float column is wide enough for its values.
+  static bool ExportDatasetToDBF(TDataSet* dataset, const String& fileName);
+
+  static TTextImportResult ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter);
+  // Rows are appended in the file's order; fields are matched by name.
+  static void ImportDatasetFromVTD(TDataSet* dataset, const String& fileName);
+  static void ImportDatasetFromXML(TDataSet* dataset, const String& fileName);
+  // Creates the dataset's structure from the file's columns when it has
+  // none; the rows are appended. True when every row went in.
+  static bool ImportDatasetFromDBF(TDataSet* dataset, const String& fileName);
 
   // Whether "select count(*) from cFrom [where cWhere]" is above 0 on the
   // default database; false without one, for an empty cFrom, and on a

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 #include "export/ExportColumns.h"
 #include "export/writers/ExportToDBF.h"
 #include "platform/db/DataSet.h"

@@ -1,5 +1,5 @@
 #include "component/ksdatabase/DBFEventHelper.h"
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 #include "import/ImportColumns.h"
 #include "import/ImportComponent.h"
 #include "import/readers/ImportFromCell.h"

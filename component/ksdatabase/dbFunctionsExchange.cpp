@@ -1,4 +1,4 @@
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 
 #include <charconv>
 #include <memory>

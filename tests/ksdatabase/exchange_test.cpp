@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "component/ksdatabase/dbFunctionsExchange.h"
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "fuzz/delimited_text_input.h"
 #include "platform/rtl/FormatSettings.h"
