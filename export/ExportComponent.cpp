@@ -8,6 +8,7 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/RowSources.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
@@ -363,7 +364,7 @@ void TRODirezaBaseComponent::Execute() {
     Statistic.Result = erFailed;
     if (AnimatedStatus) DestroyProgressDlg();
     if (HasOption(Options, soShowMessage))
-      ShowExportMessage(GetLanguageString(midExportError) + u": " + MessageOf(std::current_exception()),
+      ShowExportMessage(GetLanguageString(midExportError) + u": " + ExceptionMessage(std::current_exception()),
                         emkInformation);
     else
       failure = std::current_exception();
