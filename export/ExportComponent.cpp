@@ -11,6 +11,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -363,7 +364,7 @@ void TRODirezaBaseComponent::Execute() {
     Statistic.Result = erFailed;
     if (AnimatedStatus) DestroyProgressDlg();
     if (HasOption(Options, soShowMessage))
-      ShowExportMessage(GetLanguageString(midExportError) + u": " + MessageOf(std::current_exception()),
+      ShowExportMessage(GetLanguageString(midExportError) + u": " + ExceptionMessage(std::current_exception()),
                         emkInformation);
     else
       failure = std::current_exception();

@@ -16,15 +16,3 @@ void ShowExportMessage(const String& text, TExportMessageKind kind) {
   std::fprintf(stderr, "%s\n", StringToUtf8(text).c_str());
 }
 
-String MessageOf(const std::exception_ptr& error) {
-  if (!error) return String();
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return Utf8ToString(e.what());
-  } catch (...) {
-  }
-  return String();
-}

@@ -45,5 +45,3 @@ struct TExportDisplay {
 TExportDisplay& ExportDisplay();
 // Shows a message through the hooks.
 void ShowExportMessage(const String& text, TExportMessageKind kind);
-// The message a caught exception carries; empty for one of no known kind.
-String MessageOf(const std::exception_ptr& error);

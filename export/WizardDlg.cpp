@@ -9,6 +9,7 @@
 #include "export/ExportSpecification.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Automation.h"
@@ -136,7 +137,7 @@ TModalResult TSMEWizardDlg::Execute() {
   if (result == mrAbort && HasOption(Options, soShowMessage)) {
     // The reason goes with the message: "Error in data export." alone tells
     // the user nothing to act on.
-    const String reason = MessageOf(failure);
+    const String reason = ExceptionMessage(failure);
     ShowExportMessage(GetLanguageString(midExportError) + (reason.empty() ? String() : u": " + reason), emkInformation);
   }
   DestroySourceDataEngine();

@@ -64,15 +64,8 @@ void SetBusyCursor(bool busy) {
 }
 
 String ExceptionText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const Exception& e) {
-    return e.Message();
-  } catch (const std::exception& e) {
-    return Utf8ToString(e.what());
-  } catch (...) {
-    return u"Unknown error";
-  }
+  const String text = ExceptionMessage(error);
+  return text.empty() ? String(u"Unknown error") : text;
 }
 
 void ShowException(std::exception_ptr error) { ShowErrorMessage(QApplication::activeWindow(), ExceptionText(error)); }

@@ -19,6 +19,19 @@ void AssertionFailed(const char16_t* unit, const String& message) {
   throw EAssertionFailed(text);
 }
 
+String ExceptionMessage(const std::exception_ptr& error) {
+  if (!error) return String();
+  try {
+    std::rethrow_exception(error);
+  } catch (const Exception& e) {
+    return e.Message();
+  } catch (const std::exception& e) {
+    return Utf8ToString(e.what());
+  } catch (...) {
+  }
+  return String();
+}
+
 void Assert(bool condition, const char16_t* unit, const String& message) {
   if (!condition) AssertionFailed(unit, message);
 }

@@ -93,6 +93,10 @@ inline constexpr char16_t SAssignError[] = u"Cannot assign a %s to a %s";
 // Raises the platform's abstract-method error.
 [[noreturn]] void AbstractError();
 
+// The text of what went wrong: an Exception's Message, a standard
+// exception's text; empty for anything else and for no error.
+String ExceptionMessage(const std::exception_ptr& error);
+
 // Internal consistency check: raises EAssertionFailed with
 // "<message> (<unit>)" when the condition is false. The message defaults to
 // "Assertion failure". Never fires in correct use.
