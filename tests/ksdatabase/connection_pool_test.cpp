@@ -208,7 +208,8 @@ TEST_F(ConnectionPoolTest, ThePasswordIsTakenOverAndClearedFromTheDatabaseWhenAs
 }
 
 TEST(ConnectionPoolSettings, TheCapComesFromTheSettingWithTenAsTheFallback) {
-  for (auto [text, expected] : {std::pair{u"3", 3}, std::pair{u"x", 10}, std::pair{u"", 10}}) {
+  for (auto [setting, expected] : {std::pair{u"3", 3}, std::pair{u"x", 10}, std::pair{u"", 10}}) {
+    const char16_t* text = setting;
     FSettingsRead_Callback = [text](const String&, const String&, const String&) { return String(text); };
     TksMSConnectionPool::ClearStoredValues();
     EXPECT_EQ(TksMSConnectionPool::MaxConnections(), expected);
