@@ -20,13 +20,15 @@ timings=$(mktemp)
 corpus=$(mktemp -d)
 trap 'rm -rf "$corpus" "$timings"' EXIT
 
-# Processor time of the finished children of this shell, in seconds.
+# Processor time of the finished children of this shell, in seconds. It is
+# read from `times` in this shell itself: a command substitution is a
+# subshell, whose children are not this shell's.
 children_cpu() {
   times >"$timings"
-  awk 'NR == 2 {
+  cpu_seconds=$(awk 'NR == 2 {
          split($1, u, /[ms]/); split($2, s, /[ms]/)
          printf "%.1f", u[1] * 60 + u[2] + s[1] * 60 + s[2]
-       }' "$timings"
+       }' "$timings")
 }
 
 # phase NAME COMMAND...: runs the command and reports its times.
@@ -34,11 +36,13 @@ phase() {
   local name=$1
   shift
   local wall=$EPOCHREALTIME cpu
-  cpu=$(children_cpu)
+  children_cpu
+  cpu=$cpu_seconds
   echo "== $name"
   "$@"
+  children_cpu
   local line
-  line=$(awk -v n="$name" -v w0="$wall" -v w1="$EPOCHREALTIME" -v c0="$cpu" -v c1="$(children_cpu)" \
+  line=$(awk -v n="$name" -v w0="$wall" -v w1="$EPOCHREALTIME" -v c0="$cpu" -v c1="$cpu_seconds" \
     'BEGIN { printf "%-16s wall %7.1f s   processor %7.1f s", n, w1 - w0, c1 - c0 }')
   echo "== $line"
   summary+=("$line")
