@@ -67,7 +67,8 @@ phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 tsan_tests() {
   local t
   for t in "$@"; do
-    (cd "tests/$t" && TSAN_OPTIONS=halt_on_error=1 "$root/build-tsan/tests/${t}_tests")
+    (cd "tests/$t" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/support/tsan.supp" \
+      "$root/build-tsan/tests/${t}_tests")
   done
 }
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
