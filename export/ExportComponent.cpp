@@ -404,6 +404,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.Result = erInProgress;
   Statistic.CurrentRow = 0;
   Statistic.CurrentCol = 0;
+  Statistic.OmittedColumns = 0;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
 
@@ -468,6 +469,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
       } else {
         Statistic.Result = erCompleted;
         closing = Format(GetLanguageString(midFileGenerated), {FileName});
+        if (Statistic.OmittedColumns > 0)
+          closing += u" " + Format(strColumnsOmitted, {Int64{Statistic.OmittedColumns}, Int64{FColumnLimit}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

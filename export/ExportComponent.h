@@ -4,6 +4,7 @@
 // (the record loop of the cell-file writers) and the steps around it.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -190,6 +191,12 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   TSMECustomDataEngine* SourceDataEngine() const { return FSourceDataEngine; }
   Integer LastExportColumnCount() const { return FLastExportColumnIndex; }
   Integer RunRecordCount() const { return intRecordCount; }
+  // Called for a cell of a column that the format cannot hold (`limit`
+  // columns fit); the run then says how many columns it left out.
+  void NoteColumnLeftOut(Integer column, Integer limit) {
+    if (column >= limit) Statistic.OmittedColumns = std::max(Statistic.OmittedColumns, column + 1 - limit);
+    FColumnLimit = limit;
+  }
   bool IsCustomColumns() const { return FIsCustomColumns; }
 
  protected:
@@ -201,6 +208,7 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   virtual void AfterExport();
 
   Integer FLastExportColumnIndex = 0;  // the number of exported columns of the run
+  Integer FColumnLimit = 0;            // the columns a file of the target holds, once a run meets the limit
   Integer intRecordCount = 0;          // the source's row count at the start of the run
   bool IsAborted = false;
 

@@ -57,6 +57,8 @@ struct TSMEStatistic {
   TSMEResult Result = erInProgress;
   Integer CurrentRow = 0;
   Integer CurrentCol = 0;
+  // Columns past the last one the target format holds, left out of the file.
+  Integer OmittedColumns = 0;
   TSMESection CurrentSection = esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -50,6 +50,16 @@ TRODirezaToCustomXLS::TRODirezaToCustomXLS(TComponent* owner) : TRODirezaToCellF
 TRODirezaToCustomXLS::~TRODirezaToCustomXLS() = default;
 
 AnsiString TRODirezaToCustomXLS::AnsiCut255(StringView text) {
+  // The C1 control characters are text of no Windows code page; the converter
+  // would write them as the bytes the code page leaves undefined (0x81 in
+  // 1250), and readers refuse the whole workbook over one such byte.
+  String defined;
+  if (std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= 0x80 && c <= 0x9F; })) {
+    defined.assign(text.begin(), text.end());
+    for (char16_t& c : defined)
+      if (c >= 0x80 && c <= 0x9F) c = u'?';
+    text = defined;
+  }
   AnsiString bytes = StringToAnsi(text);
   if (bytes.size() <= 255) return bytes;
   if (!IsMultiByteAnsiCodePage()) return bytes.substr(0, 255);
@@ -263,7 +273,8 @@ Integer TRODirezaToCustomXLS::CellXF(Word numFormat, Integer styleEntry, TAlignm
 void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer row, Integer column,
                                      const String& text, TAlignment alignment, const TFont* font, TColor color) {
   if (FVersion >= 7) return TRODirezaToCellFile::WriteData(field, cellType, row, column, text, alignment, font, color);
-  if (column > 255 || FRowDropped) return;
+  if (column > 255) return NoteColumnLeftOut(column, 256);
+  if (FRowDropped) return;
   TRODirezaToCellFile::WriteData(field, cellType, row, column, text, alignment, font, color);
   // Pictures get no cell record; they go into the drawing group.
   if (cellType == ctGraphic || (field != nullptr && field->DataType() == ftGraphic && !field->IsNull())) {

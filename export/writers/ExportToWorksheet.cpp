@@ -78,7 +78,7 @@ void TRODirezaToWorksheet::WriteColWidth(Integer column, Integer width) {
 
 void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer row, Integer column,
                                      const String& text, TAlignment alignment, const TFont* font, TColor color) {
-  if (column >= MaxColumns) return;
+  if (column >= MaxColumns) return NoteColumnLeftOut(column, MaxColumns);
   TRODirezaToCellBufferedFile::WriteData(field, cellType, row, column, text, alignment, font, color);
   if (row >= MaxRows)
     throw ERangeError(Format(u"A worksheet holds at most %d rows; row %d cannot be written.", {Int64{MaxRows}, Int64{row + 1}}));

@@ -9,6 +9,7 @@
 #include "export/writers/ExportToDIF.h"
 #include "export/writers/ExportToSYLK.h"
 #include "export/writers/ExportToWorksheet.h"
+#include "export/ExportProgress.h"
 #include "export/RowSources.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
@@ -226,6 +227,42 @@ TEST_F(SheetWritersTest, RowsBeyondTheSheetAreAClearError) {
   writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
   writer.FileName = Utf8ToString((dir / "big.wk1").string());
   EXPECT_THROW(writer.Execute(), ERangeError);
+}
+
+// A sheet holds 256 columns; a run over 300 keeps the file and says how many
+// columns it left out, in the statistic and the closing message.
+TEST_F(SheetWritersTest, ColumnsPastTheSheetAreCountedAndNamed) {
+  std::vector<std::string> messages;
+  ExportDisplay() = TExportDisplay();
+  ExportDisplay().ShowMessage = [&messages](const String& text, TExportMessageKind) { messages.push_back(StringToUtf8(text)); };
+  TRODirezaToWKS wk1;
+  TRODirezaToQuattro wq1;
+  for (TRODirezaToWorksheet* writer : {static_cast<TRODirezaToWorksheet*>(&wk1), static_cast<TRODirezaToWorksheet*>(&wq1)}) {
+    SCOPED_TRACE(writer->ClassName());
+    messages.clear();
+    TTestDataSet ds;
+    for (int f = 1; f <= 300; ++f) ds.FieldDefs().Add(u"F" + IntToStr(f), ftInteger);
+    ds.Open();
+    ds.Append();
+    for (int f = 0; f < 300; ++f) ds.Fields()[f]->SetAsInteger(f);
+    ds.Post();
+    ds.First();
+    const fs::path file = dir / ("wide" + StringToUtf8(writer->Extension()));
+    writer->SetDataSet(&ds);
+    writer->ColumnSource = csDataSet;
+    writer->AnimatedStatus = false;
+    writer->FileName = Utf8ToString(file.string());
+    writer->Execute();
+    EXPECT_EQ(writer->Statistic.Result, erCompleted);
+    EXPECT_EQ(writer->Statistic.OmittedColumns, 44);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("44 columns were left out: the file holds only 256 columns."), std::string::npos)
+        << messages[0];
+    const std::vector<Record> records = Records(interop::ReadBytes(file));
+    EXPECT_NE(Cell(records, 0, 255), nullptr);
+    EXPECT_EQ(Cell(records, 0, 256), nullptr);
+  }
+  ExportDisplay() = TExportDisplay();
 }
 
 // ---------------------------------------------------------------------------

@@ -62,6 +62,25 @@ TEST_F(XlsWriter, XlrdReadsEveryValueWithItsType) {
             "\"1899-12-31T00:00:01\"], [\"text\", \" leading blank\"]]\n");
 }
 
+// Bytes of a blob that the code page leaves undefined (0x81 in 1250) would
+// make xlrd refuse the whole workbook; the label holds text of the code page.
+TEST_F(XlsWriter, XlrdReadsABlobWithBytesUndefinedInTheCodePage) {
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"PIC", ftBlob);
+  ds.FieldDefs().Add(u"NAME", ftWideString, 20);
+  ds.Open();
+  ds.Append();
+  ds.Fields()[0]->SetAsBytes({'a', 0x81, 0x83, 0x88, 0x90, 0x98, 0x9F, 'z'});
+  ds.Fields()[1]->SetAsString(u"\u010Ce\u0161\u20AC\u0081");
+  ds.Post();
+  ds.First();
+  TRODirezaToXLS writer;
+  Export(writer, ds);
+  // The blob's bytes read in the code page: 0x9F is a letter of 1250.
+  EXPECT_EQ(Xlrd(), "[[\"text\", \"a?????\xC5\xBAz\"], [\"text\", \"\xC4\x8C" "e\xC5\xA1\xE2\x82\xAC?\"]]\n");
+}
+
 TEST_F(XlsWriter, XlrdReadsTheDatesOfEarly1900) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
   TTestDataSet ds;
@@ -143,6 +162,8 @@ TEST_F(XlsWriter, LimitsOfTheFormat) {
   }
   EXPECT_EQ(cells, 256);
   EXPECT_EQ(widths, 256);
+  EXPECT_EQ(writer.Statistic.OmittedColumns, 0);
+  EXPECT_EQ(wideWriter.Statistic.OmittedColumns, 44);
 }
 
 // The row limit ends the run with the message and a complete file.
