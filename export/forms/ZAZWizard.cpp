@@ -1310,6 +1310,10 @@ void TfrmZAZWizard::showEvent(QShowEvent* event) {
   // The window opens wide enough for every format of the category list.
   const int missing = FCategoryBox->width() - FCategoryArea->viewport()->width();
   if (FCategoryArea->isVisible() && missing > 0) resize(width() + missing + 2, height());
+  // The form may grow but never shrink below the size it first opened with
+  // (the screen fit below lowers that on a screen too small for it).
+  if (!FShown) setMinimumSize(size());
+  FShown = true;
   FitIntoScreen(this);
 }
 

@@ -98,6 +98,7 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
   bool FUpdating = false;
   bool FIsRun = false;
   bool FIsCanceled = false;
+  bool FShown = false;
 
   QStackedWidget* FPages = nullptr;
   QWidget* FBand = nullptr;

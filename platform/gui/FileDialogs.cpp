@@ -8,19 +8,21 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 
-namespace {
-
-// "Text|*.txt|All files|*" becomes "Text (*.txt);;All files (*)".
+// "Text|*.txt|All files|*" becomes "Text (*.txt);;All files (*)"; a caption
+// that already ends with its patterns in parentheses is kept as it is.
 QString QtFilter(const String& filter) {
   const QStringList parts = ToQString(filter).split(u'|');
   QStringList out;
   for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
     QString patterns = parts[i + 1];
     patterns.replace(u';', u' ');
-    out << QStringLiteral("%1 (%2)").arg(parts[i], patterns);
+    const QString suffix = QStringLiteral("(%1)").arg(patterns);
+    out << (parts[i].endsWith(suffix) ? parts[i] : QStringLiteral("%1 %2").arg(parts[i], suffix));
   }
   return out.join(QStringLiteral(";;"));
 }
+
+namespace {
 
 void FitFileColumns(QFileDialog& dialog) {
   for (QTreeView* view : dialog.findChildren<QTreeView*>()) {

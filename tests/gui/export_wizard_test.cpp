@@ -175,6 +175,11 @@ TEST_F(ExportWizardTest, ACsvFileWalksTheTextPagesAndReadsBackWithPythonsCsv) {
   std::vector<Integer> steps;
   Wizard([&](TfrmZAZWizard& form) {
     EXPECT_EQ(form.windowTitle(), "Export Wizard");
+    // The size it opened with is its least.
+    const QSize opened = form.size();
+    EXPECT_EQ(form.minimumSize(), opened);
+    form.resize(opened / 2);
+    EXPECT_EQ(form.size(), opened);
     // The wizard starts on the text target, as the component's default.
     EXPECT_TRUE(Child<QRadioButton>(form, "rbFormat2")->isChecked());
     steps = WalkToTheEnd(form, [&](TfrmZAZWizard& f) {

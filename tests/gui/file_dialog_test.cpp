@@ -13,6 +13,28 @@
 
 using namespace guitest;
 
+TEST(FileDialogTest, FiltersNameTheirPatternsOnce) {
+  const struct {
+    const char16_t* Filter;
+    const char* Qt;
+  } cases[] = {
+      {u"Text file (*.csv)|*.csv", "Text file (*.csv)"},
+      {u"All files (*.*)|*.*", "All files (*.*)"},
+      {u"Text|*.txt", "Text (*.txt)"},
+      {u"Text|*.txt;*.csv|All files|*", "Text (*.txt *.csv);;All files (*)"},
+      {u"Texts (*.txt *.csv)|*.txt;*.csv", "Texts (*.txt *.csv)"},
+      // Other patterns, or commas Qt would not read, get Qt's form behind.
+      {u"Text file (*.txt)|*.csv", "Text file (*.txt) (*.csv)"},
+      {u"MS Access database (*.mdb, *.accdb)|*.mdb;*.accdb",
+       "MS Access database (*.mdb, *.accdb) (*.mdb *.accdb)"},
+      {u"(*.csv)|*.csv", "(*.csv)"},
+      {u"", ""},
+      {u"Lone caption", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(QtFilter(c.Filter).toStdString(), c.Qt) << QString::fromUtf16(c.Filter).toStdString();
+}
+
 TEST(FileDialogTest, DetailColumnsFitTheirTexts) {
   TempDir dir;
   std::ofstream(dir.Path / "people with a long name.csv") << std::string(769, 'x');
