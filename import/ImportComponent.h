@@ -248,6 +248,11 @@ class TRADerevuBaseComponent : public TComponent {
   // reuse the storage value already holds (the text of the last row).
   virtual Integer SourceFieldIndex(const String& /*name*/) { return -1; }
   virtual void SourceFieldValue(Integer /*index*/, Variant& value) { value = Variant::Null(); }
+  // True when the source has a column of this name, which then wins over a
+  // registered function of the same name.
+  virtual bool KnowsSourceColumn(const String& name) {
+    return SourceColumnIndex(name) >= 0 || SourceFieldIndex(name) >= 0;
+  }
   // The value of one mapping source, load condition or parameter expression.
   virtual void GetParsedValue(const Variant& expression, Integer fieldIndex, Variant& value);
   // True makes the run use only the first 10 characters of each source.
@@ -346,6 +351,8 @@ class TRADerevuBaseComponent : public TComponent {
   // The name a mapping source reads by GetFieldValue alone; Empty when
   // the expression road may give something else.
   Variant PlainSourceName(const String& source);
+  // True when name calls a user function rather than reading a column.
+  bool IsFunctionOnly(const String& name);
   // The value of a directly read column, as the expression road gives it
   // for the destination field (the current parsed field; nullptr: none).
   void ReadSourceColumn(Integer column, Variant& value, TField* destination);

@@ -1,6 +1,7 @@
 // Reading the values of the current row: mapping sources are column names
 // or expressions; the names an expression meets are resolved here, and the
 // result is converted for its destination field (ValueConversion.h).
+#include <algorithm>
 #include <memory>
 
 #include "import/ExpressionHelpers.h"
@@ -146,10 +147,10 @@ void TRADerevuBaseComponent::PlanSourceColumns() {
   for (size_t i = 0; i < vFields.size(); ++i) {
     const String* source = vFields[i].Source.StringValue();
     if (source == nullptr || source->empty()) continue;
-    // A parameter or a user function of the same name answers before the
-    // reader does.
+    // A parameter, or a user function that is no column of the source, of
+    // the same name answers before the reader does.
     if (FParameters.ParamByName(*source) != nullptr) continue;
-    if (lstVODRegFunctions != nullptr && lstVODRegFunctions->FunctionByName(*source) != nullptr) continue;
+    if (IsFunctionOnly(*source)) continue;
     FSourceColumns[i] = SourceColumnIndex(*source);
     if (FSourceColumns[i] >= 0) continue;
     FSourceNames[i] = PlainSourceName(*source);
@@ -175,8 +176,13 @@ Variant TRADerevuBaseComponent::PlainSourceName(const String& source) {
   for (const char16_t* function : {u"GETFIELDVALUE", u"LOOKUP", u"SUBSTITUTE"})
     if (SameText(name, function)) return {};
   if (StatisticCounter(FStatistic, name) != nullptr || FParameters.ParamByName(name) != nullptr) return {};
-  if (lstVODRegFunctions != nullptr && lstVODRegFunctions->FunctionByName(name) != nullptr) return {};
+  if (IsFunctionOnly(name)) return {};
   return Variant(std::move(name));
+}
+
+bool TRADerevuBaseComponent::IsFunctionOnly(const String& name) {
+  return lstVODRegFunctions != nullptr && lstVODRegFunctions->FunctionByName(name) != nullptr &&
+         !KnowsSourceColumn(name);
 }
 
 void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value, TField* destination) {
@@ -303,6 +309,11 @@ void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& ev
     } else if (TField* field = DottedField(*this, name); field != nullptr) {
       value = field->Value();
     } else {
+      // A column of the source answers for its name, before any user
+      // function called so without arguments.
+      if (std::all_of(args.begin(), args.end(), VarIsEmpty) && lstVODRegFunctions != nullptr &&
+          lstVODRegFunctions->FunctionByName(name) != nullptr && KnowsSourceColumn(name))
+        done = true;
       GetFieldValue(Variant(std::move(name)), value);
     }
     if (OnParsedValue) OnParsedValue(this, CurrentParsedField(), value);

@@ -38,6 +38,8 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   // The reader's columns by number, resolved once per run.
   Integer SourceFieldIndex(const String& name) override;
   void SourceFieldValue(Integer index, Variant& value) override;
+  // Also a table whose fields are read by name on every row.
+  bool KnowsSourceColumn(const String& name) override { return FWorkBook && FWorkBook->FindColumn(name) >= 0; }
   bool NotDefined(String& propertyName) override;
   void DetectAutoMapping() override;
   void GetColumnFieldName(Integer index, String& name) override;

@@ -65,6 +65,7 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   bool NeedMore() override;
   Integer GetTotalCount() override { return static_cast<Integer>(lstFileRows.size()); }
   void GetFieldValue(const Variant& name, Variant& value) override;
+  bool KnowsSourceColumn(const String& name) override { return lstCaptions.IndexOfIgnoreCase(name) >= 0; }
   bool NotDefined(String& propertyName) override;
   String Extension() const override { return u".HTML"; }
   String FillFileFilters() const override;

@@ -6,6 +6,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
+#include "import/ValueConversion.h"
 #include "import/readers/SMXMLEngine.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
@@ -322,11 +323,15 @@ void TRADerevuFromXML::BeforeImport() {
   else
     LoadXMLFile(false, &lstCaptions, &lstFileRows, SourceFileName(), GetTableName(), FEncoding, RowFirst(), RowLast(),
                 -1, FXMLTags);
+  FPacketNumbers.clear();
+  for (const TXMLField& field : lstCaptions)
+    if (field.HasDescription && field.DataType == itFloat) FPacketNumbers.insert(UpperCase(field.Name));
 }
 
 void TRADerevuFromXML::AfterImport() {
   lstFileRows.clear();
   lstCaptions.clear();
+  FPacketNumbers.clear();
   strFromFile.clear();
   strFromFileUpper.clear();
 }
@@ -352,7 +357,20 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     return;
   }
   ReplaceHTMLChars(text);
+  // A dataset packet writes its numbers with "." whatever the locale: read
+  // so, they are numbers; any other text stays for the conversion to refuse.
+  double number;
+  if (!FPacketNumbers.empty() && FPacketNumbers.contains(UpperCase(value.AsString())) &&
+      ReadNumberWithSeparator(text, u'.', number)) {
+    value = Variant(number);
+    return;
+  }
   value = Variant(text);
+}
+
+bool TRADerevuFromXML::KnowsSourceColumn(const String& name) {
+  return std::any_of(lstCaptions.begin(), lstCaptions.end(),
+                     [&name](const TXMLField& field) { return SameText(field.Name, name); });
 }
 
 bool TRADerevuFromXML::NotDefined(String& propertyName) {

@@ -8,6 +8,7 @@
 // (' name="value"' or ' <name>value</name>').
 #pragma once
 
+#include <unordered_set>
 #include <vector>
 
 #include "import/ImportComponent.h"
@@ -81,6 +82,7 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   Integer GetTotalCount() override { return static_cast<Integer>(lstFileRows.size()); }
   // A field the record lacks reads as null.
   void GetFieldValue(const Variant& name, Variant& value) override;
+  bool KnowsSourceColumn(const String& name) override;
   bool NotDefined(String& propertyName) override;
   bool BLOBIsMIME() override { return FBLOBEncoding == ibeEncode64; }
   String Extension() const override { return u".XML"; }
@@ -92,6 +94,8 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
  private:
   std::vector<String> lstFileRows;
   std::vector<TXMLField> lstCaptions;
+  // Upper-case names of the packet field list's floating-point fields.
+  std::unordered_set<String> FPacketNumbers;
   Integer intCurRow = 0;
   String strFromFile;
   String strFromFileUpper;

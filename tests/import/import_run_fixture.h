@@ -54,6 +54,7 @@ class TVectorReader : public TRADerevuBaseComponent {
     else
       value = Variant(it->second);
   }
+  bool KnowsSourceColumn(const String& name) override { return !Rows.empty() && Rows[0].contains(name); }
 
  private:
   size_t FRow = 0;

@@ -68,26 +68,27 @@ class ImportRunTest : public testing::Test {
 
 // A mapping source that is one plain name is read straight from the source;
 // every value must be what the expression road gives: brackets, quoted
-// literals, statistic counters, parameters and user functions that share a
-// column's name, dotted names, trimming and empty texts alike.
+// literals, statistic counters, parameters that share a column's name,
+// columns named as user functions (the column wins), dotted names, trimming
+// and empty texts alike.
 TEST_F(ImportRunTest, PlainNamesReadAsTheExpressionRoadReadsThem) {
   const auto run = [&](bool expressionRoad) {
     TImportTable target;
-    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I"})
+    for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F", u"G", u"H", u"I", u"J", u"K"})
       target.AddField(name, ftString, 30);
     target.Open();
     TVectorReader source;
     source.SetDataSet(&target);
     source.SetTrimSpaces(tsTrimLeftRight);
     for (const char16_t* line : {u"A=ID", u"B=[NAME]", u"C=\"NAME\"", u"D=STATTOTALCOUNT", u"E=P", u"F=GOODS.NAME",
-                                 u"G=[[NAME]]", u"H=LOOKUP", u"I=NAME + \"!\""})
+                                 u"G=[[NAME]]", u"H=LOOKUP", u"I=NAME + \"!\"", u"J=PI", u"K=PI + \"!\""})
       source.Mappings().Add(line);
     TSMIParameter* parameter = source.Parameters().Add();
     parameter->SetName(u"P");
     parameter->Expression = u"7";
     parameter->ParameterMode = ipmCalculate;
     source.Rows = {{{u"ID", u" 1 "}, {u"NAME", u"  x  "}, {u"P", u"column"}, {u"STATTOTALCOUNT", u"column"},
-                    {u"LOOKUP", u"column"}, {u"GOODS.NAME", u"column"}},
+                    {u"LOOKUP", u"column"}, {u"GOODS.NAME", u"column"}, {u"PI", u"pie"}},
                    {{u"ID", u"   "}, {u"NAME", u""}}};
     if (expressionRoad) source.OnParsedValue = [](TComponent*, TField*, Variant&) {};
     EXPECT_TRUE(source.Execute());
@@ -103,7 +104,7 @@ TEST_F(ImportRunTest, PlainNamesReadAsTheExpressionRoadReadsThem) {
   };
   const std::string direct = run(false);
   EXPECT_EQ(direct, run(true));
-  EXPECT_EQ(direct.substr(0, direct.find('\n')), "1|x|NAME|2|7|column|x|null|x!|");
+  EXPECT_EQ(direct.substr(0, direct.find('\n')), "1|x|NAME|2|7|column|x|null|x!|pie|pie!|");
 }
 
 TEST_F(ImportRunTest, ModesAppendUpdateOrDeleteByTheKeyField) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "import/readers/ImportFromXML.h"
+#include "tests/import/import_fixture.h"
 #include "tests/import/markup_fixture.h"
 #include "tests/import/our_writers.h"
 
@@ -98,7 +99,19 @@ TEST(XmlImport, RecordCases) {
        "<RECORDS><RECORD k=\"q\"><a>\"x\"</a><b>\"y\" \"</b></RECORD></RECORDS>", Tags(u"RECORDS"),
        {u"a", u"b", u"k"}, {{u"\"x\"", u"\"y\" \"", u"q"}}},
       {"no records element: no records", "<OTHER><RECORD><a>1</a></RECORD></OTHER>", Tags(u"RECORDS"), {}, {}},
+      {"a packet's floats are read with its \".\" and land as numbers of the locale",
+       "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"S\" "
+       "fieldtype=\"string\" WIDTH=\"9\"/></FIELDS></METADATA><ROWDATA><ROW R=\"-2.25\" S=\"-2.25\"/>"
+       "<ROW R=\"1.5E3\" S=\"x\"/><ROW R=\"1,5\" S=\"y\"/></ROWDATA></DATAPACKET>",
+       Tags(u"ROWDATA"), {u"R", u"S"}, {{u"-2,25", u"-2.25"}, {u"1500", u"x"}, {u"1,5", u"y"}}},
+      {"a column named as a registered function is that column",
+       "<RECORDS><RECORD><PI>7</PI></RECORD></RECORDS>", Tags(u"RECORDS"), {u"PI"}, {{u"7"}}},
   };
+  // A locale whose separators are not the packet's.
+  TFormatSettings settings = FormatSettings;
+  settings.DecimalSeparator = u',';
+  settings.ThousandSeparator = u'.';
+  const FormatSettingsGuard guard(settings);
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     const TImportResult got = ImportXmlText(c.Text, c.Tags);
