@@ -1,10 +1,12 @@
 // seeds: tests/ksdatabase/corpus/ini
-// libFuzzer target: the input read as a connection ini file.
+// libFuzzer target: the input read as a connection ini file's text.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
-#include "component/ksdatabase/ksConnectionIni.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/RtlUnit.h"
+#include "platform/rtl/Strings.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   RtlInitialize();
@@ -12,7 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::vector<TIniSection> sections = ParseIni(data, size);
-  IniValue(sections, u"DATABASE", u"PASSWORD", u"");
+  TMemIniFile ini(u"");
+  ini.SetText(Utf8ToString(std::string_view(reinterpret_cast<const char*>(data), size)));
+  ini.ReadString(u"DATABASE", u"PASSWORD", u"");
   return 0;
 }

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <memory>
 
-#include "component/ksdatabase/ksConnectionIni.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
 #include "platform/rtl/TextConvert.h"
@@ -316,37 +316,39 @@ bool TksDatabase::FindStringValue(const String& sql, String& value) {
 }
 
 void TksDatabase::LoadSettingsFromINI(const String& iniFile, const String& section) {
-  const std::vector<TIniSection> ini = ReadIniFile(iniFile);
-  Username = IniValue(ini, section, u"USERNAME", u"");
-  Password = IniValue(ini, section, u"PASSWORD", u"");
-  DatabaseName = IniValue(ini, section, u"DATABASE", u"");
-  Server = IniValue(ini, section, u"SERVER", u"");
-  switch (StrToIntDef(Trim(IniValue(ini, section, u"DATABASE_TYPE", u"1")), 1)) {
+  const TMemIniFile ini(iniFile);
+  Username = ini.ReadString(section, u"USERNAME", u"");
+  Password = ini.ReadString(section, u"PASSWORD", u"");
+  DatabaseName = ini.ReadString(section, u"DATABASE", u"");
+  Server = ini.ReadString(section, u"SERVER", u"");
+  switch (StrToIntDef(Trim(ini.ReadString(section, u"DATABASE_TYPE", u"1")), 1)) {
     case 0: SetDatabaseType(ksdbtSQL); break;
     case 1: SetDatabaseType(ksdbtMSSQL); break;
     case 2: SetDatabaseType(ksdbtOracle); break;
     default: break;
   }
-  switch (StrToIntDef(Trim(IniValue(ini, section, u"CONNECTION_TYPE", u"1")), 1)) {
+  switch (StrToIntDef(Trim(ini.ReadString(section, u"CONNECTION_TYPE", u"1")), 1)) {
     case 1: SetConnectionType(ctSqlSrv); break;
     case 2: SetConnectionType(ctOra); break;
     case 3: SetConnectionType(ctOraNet); break;
     default: break;
   }
-  UseWindowsAuthentication = StrToIntDef(Trim(IniValue(ini, section, u"WINDOWS_AUTH", u"0")), 0) != 0;
+  UseWindowsAuthentication = StrToIntDef(Trim(ini.ReadString(section, u"WINDOWS_AUTH", u"0")), 0) != 0;
 }
 
 void TksDatabase::SaveSettingsToINI(const String& iniFile, const String& section) {
   const Integer databaseType = FDatabaseType == ksdbtSQL ? 0 : FDatabaseType == ksdbtMSSQL ? 1 : 2;
   const Integer connectionType = FConnectionType == ctSqlSrv ? 1 : FConnectionType == ctOra ? 2 : 3;
-  WriteIniSection(iniFile, section,
-                  {{u"USERNAME", Username},
-                   {u"PASSWORD", Password},
-                   {u"DATABASE", DatabaseName},
-                   {u"SERVER", Server},
-                   {u"DATABASE_TYPE", IntToStr(databaseType)},
-                   {u"CONNECTION_TYPE", IntToStr(connectionType)},
-                   {u"WINDOWS_AUTH", UseWindowsAuthentication ? u"1" : u"0"}});
+  // The file holds a password: the ini file writes it for its owner only.
+  TMemIniFile ini(iniFile);
+  ini.WriteString(section, u"USERNAME", Username);
+  ini.WriteString(section, u"PASSWORD", Password);
+  ini.WriteString(section, u"DATABASE", DatabaseName);
+  ini.WriteString(section, u"SERVER", Server);
+  ini.WriteString(section, u"DATABASE_TYPE", IntToStr(databaseType));
+  ini.WriteString(section, u"CONNECTION_TYPE", IntToStr(connectionType));
+  ini.WriteString(section, u"WINDOWS_AUTH", UseWindowsAuthentication ? u"1" : u"0");
+  ini.UpdateFile();
 }
 
 void TksDatabase::CopyConnSettingFromDatabase(TksDatabase& other) {

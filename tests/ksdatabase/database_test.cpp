@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 
 #include "component/ksdatabase/dbFunctions.h"
-#include "component/ksdatabase/ksConnectionIni.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDatabaseUnit.h"
 #include "component/ksdatabase/ksScript.h"
+#include "platform/rtl/IniFiles.h"
 #include "runtime/ksLog.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 
@@ -148,7 +148,11 @@ TEST_F(DatabaseTest, SettingsRoundTripThroughAnIniFileOnlyItsOwnerCanRead) {
   EXPECT_EQ(empty.Username, u"");
   EXPECT_EQ(empty.DatabaseType(), ksdbtMSSQL);
   EXPECT_FALSE(empty.UseWindowsAuthentication);
-  WriteIniSection(ini, u"ORA", {{u"CONNECTION_TYPE", u"2"}});
+  {
+    TMemIniFile file(ini);
+    file.WriteString(u"ORA", u"CONNECTION_TYPE", u"2");
+    file.UpdateFile();
+  }
   empty.LoadSettingsFromINI(ini, u"ORA");
   EXPECT_EQ(empty.ConnectionType(), ctOra);
   EXPECT_EQ(empty.DatabaseType(), ksdbtOracle);
