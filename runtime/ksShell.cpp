@@ -167,8 +167,11 @@ bool TksShell::SaveToFile(StringView text, StringView fileName, bool overwriteEx
   if (!overwriteExisting && ::access(name.c_str(), F_OK) == 0) return false;
   try {
     const AnsiString bytes = StringToAnsi(text);
-    TFileStream file{String(fileName), fmCreate};
-    file.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    // Written beside the file and renamed over it: a failed write leaves the
+    // old file whole.
+    TSafeFileWriter file{String(fileName)};
+    file.Stream().WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    file.Commit();
   } catch (const Exception&) {
     return false;
   }

@@ -288,12 +288,13 @@ bool TksStr::IsTextUnicode(StringView text) {
 
 bool TksStr::TextToFile(StringView text, const String& fileName, bool rewrite) {
   try {
+    // Written beside the file and renamed over it: a failed write leaves the
+    // old file whole (an addition starts from a copy of it).
     const bool create = rewrite || !FileExists(fileName);
-    TFileStream file(fileName, create ? fmCreate : fmOpenWrite);
-    if (!create) file.Seek(0, TSeekOrigin::soEnd);
+    TSafeFileWriter file(fileName, !create);
     const std::string bytes = (create ? "" : "\n") + StringToUtf8(text);
-    if (file.Write(bytes.data(), static_cast<Int64>(bytes.size())) != static_cast<Int64>(bytes.size()))
-      throw EInOutError(u"Cannot write to " + fileName);
+    file.Stream().WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    file.Commit();
   } catch (const EStreamError& e) {
     throw EInOutError(e.Message());
   }
