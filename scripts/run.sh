@@ -3,7 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The same build folder and type as scripts/test.sh, so neither rebuilds the
+# other's work; a clone in another folder still hits the compiler cache.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Only the editor and what it links: tests and benchmarks are built by
 # scripts/test.sh.
 if ! cmake --build build -j "$(nproc)" --target folvane || [ ! -x build/app/folvane ]; then
