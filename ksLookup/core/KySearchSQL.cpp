@@ -55,14 +55,6 @@ TDateTime MinimumDate() { return EncodeDate(1900, 1, 1); }
 
 String QuotedText(StringView text) { return u"'" + ReplaceAll(text, u"'", u"''") + u"'"; }
 
-// The shortest text that reads back as the same double, with ".".
-String FloatLiteral(double value) {
-  if (!std::isfinite(value)) return String();
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return StrFromAscii(std::string_view(buffer, result.ptr - buffer));
-}
-
 String SqlLiteral(const Variant& value) {
   switch (value.VarType()) {
     case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
@@ -71,7 +63,7 @@ String SqlLiteral(const Variant& value) {
     case varUInt64:
       return UIntToStr(value.AsUInt64());
     case varSingle: case varDouble:
-      return FloatLiteral(value.AsDouble());
+      return KyFloatLiteral(value.AsDouble());
     case varCurrency:
       return CurrToStr(value.AsCurrency(), TFormatSettings::Invariant());
     case varFMTBcd:
@@ -94,6 +86,13 @@ String SqlLiteral(const Variant& value) {
 }
 
 }  // namespace
+
+String KyFloatLiteral(double value) {
+  if (!std::isfinite(value)) return String();
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return StrFromAscii(std::string_view(buffer, result.ptr - buffer));
+}
 
 // ---- the request ----
 

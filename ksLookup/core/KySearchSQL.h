@@ -123,6 +123,10 @@ class TKyParamsEx : public TKyParams {
   void ApplyToDataSet(TMSQuery& query, bool documentForm);
 };
 
+// The shortest text that reads back as the same number, with "." (empty
+// for infinities and NaN).
+String KyFloatLiteral(double value);
+
 // Whether a key search may compare the value with the result field.
 bool IsDistinctLookupPossible(const Variant& keyValue, const TKyDataSourceInfo& dataSource);
 
