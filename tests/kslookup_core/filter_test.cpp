@@ -7,18 +7,10 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSQuery.h"
+#include "tests/kslookup_core/describe_params.h"
 #include "table/VirtualTable.h"
 
 namespace {
-
-String Describe(const TKyParams& params) {
-  String text;
-  for (const auto& param : params.ParamList) {
-    if (!text.empty()) text += u"; ";
-    text += param->Name + u"(" + param->FieldName + u")=" + VarToStr(param->Value);
-  }
-  return text;
-}
 
 TKyDataSourceInfo ItemsSource() {
   TKyDataSourceInfo info;
@@ -62,7 +54,7 @@ TEST(KyFilterStorageTest, StorageTextRebuildsTheCondition) {
   TKyFilter filter(storage, u"Name DESC");
   EXPECT_EQ(filter.FilterStorage, StringToAnsi(storage));
   EXPECT_EQ(filter.ParameterizedWhere.Where, u"Name LIKE :FilterParam1 AND Qty BETWEEN :FilterParamLo2 AND :FilterParamHi2");
-  EXPECT_EQ(Describe(filter.ParameterizedWhere.Params),
+  EXPECT_EQ(DescribeParams(filter.ParameterizedWhere.Params),
             u"FilterParam1(Name)=%ab%; FilterParamLo2(Qty)=1; FilterParamHi2(Qty)=5");
   ASSERT_EQ(filter.OrderBy.GetCount(), 1);
   EXPECT_EQ(filter.OrderBy.Fields[0].SortDirection, dsdDescending);
@@ -117,14 +109,14 @@ TEST(KyFilterStorageTest, ReadingStoredLines) {
        u"acName = :FilterParam1 AND acName = :FilterParam2 AND adDate IS NULL",
        u"FilterParam1(acName)=; FilterParam2(acName)="},
   };
-  TRestoreValue<TFormatSettings> slovene(FormatSettings, TFormatSettings::Slovene());  // as Describe writes
+  TRestoreValue<TFormatSettings> slovene(FormatSettings, TFormatSettings::Slovene());  // as DescribeParams writes
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TKyFilter filter(u"", u"");
     filter.DataSource = ItemsSource();
     filter.ParseFilterStorage(c.storage, true);
     EXPECT_EQ(filter.ParameterizedWhere.Where, c.where);
-    EXPECT_EQ(Describe(filter.ParameterizedWhere.Params), c.params);
+    EXPECT_EQ(DescribeParams(filter.ParameterizedWhere.Params), c.params);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSQuery.h"
+#include "tests/kslookup_core/describe_params.h"
 #include "table/VirtualTable.h"
 
 namespace {
@@ -248,15 +249,6 @@ struct StatementCase {
   const char16_t* keyParams;
 };
 
-String Describe(const TKyParams& params) {
-  String text;
-  for (const auto& param : params.ParamList) {
-    if (!text.empty()) text += u"; ";
-    text += param->Name + u"(" + param->FieldName + u")=" + VarToStr(param->Value);
-  }
-  return text;
-}
-
 TEST(KySearchStatementTest, Statements) {
   TRestoreValue<TFormatSettings> invariant(FormatSettings, TFormatSettings::Invariant());
   const StatementCase cases[] = {
@@ -355,8 +347,8 @@ TEST(KySearchStatementTest, Statements) {
     TKyParamsEx params, keyParams;
     const TKySearchStatement statement = BuildSearchStatement(request, context, params, keyParams);
     EXPECT_EQ(statement.SQL, c.sql);
-    EXPECT_EQ(Describe(params), c.params);
-    EXPECT_EQ(Describe(keyParams), c.keyParams);
+    EXPECT_EQ(DescribeParams(params), c.params);
+    EXPECT_EQ(DescribeParams(keyParams), c.keyParams);
   }
 }
 
