@@ -7,7 +7,7 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSQuery.h"
-#include "tests/kslookup_core/describe_params.h"
+#include "tests/kslookup_core/lookup_test_support.h"
 #include "table/VirtualTable.h"
 
 namespace {

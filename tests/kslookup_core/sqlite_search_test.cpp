@@ -8,6 +8,7 @@
 #include "ksLookup/core/KySearchSQL.h"
 #include "platform/sql/MSConnection.h"
 #include "platform/sql/MSQuery.h"
+#include "tests/kslookup_core/lookup_test_support.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/sql_dialects.h"
 
@@ -42,19 +43,9 @@ class KySqliteSearch : public SqliteFixture {
 
   // The rows of the statement as "key name" lines.
   std::vector<String> Run(const String& sql, TKyParamsEx& params, bool withExtension = true) {
-    TMSConnection connection(nullptr);
-    connection.ConnectString = ConnectionString();
-    if (withExtension) connection.ConnectString += u";LoadExt=" + Utf8ToString(SQLITE_TSQL_LIKE);
-    connection.Connect();
-    TMSQuery query(nullptr);
-    query.SetConnection(&connection);
-    query.SetSQL(sql);
-    params.ApplyToDataSet(query, false);
-    query.Open();
-    std::vector<String> rows;
-    for (query.First(); !query.Eof(); query.Next())
-      rows.push_back(VarToStr(query.FieldValue(u"acKey")) + u" " + VarToStr(query.FieldValue(u"acName")));
-    return rows;
+    String connectString = ConnectionString();
+    if (withExtension) connectString += u";LoadExt=" + Utf8ToString(SQLITE_TSQL_LIKE);
+    return LookupRows(connectString, sql, params, {u"acKey", u"acName"});
   }
 
   static TKyDataProviderOpenParams Request(const char16_t* pattern) {
