@@ -78,9 +78,9 @@ TEST(KySearchPatternTest, TableFilterFindsTheTypedTextLiterally) {
   }
   auto found = [&](const char16_t* typed) {
     TKyDataProviderOpenParams request = Request(typed);
+    request.DataSourceInfo.SearchFields = u"acName";
     TKyParamsEx params;
-    params.AddParam(u"", u"acName", Variant(request.BuildTableFilterPattern()), gdtUnknown);
-    table.SetFilterText(params.BuildFilterString());
+    table.SetFilterText(BuildDataSetFilter(request, params));
     table.SetFiltered(true);
     String names;
     for (table.First(); !table.Eof(); table.Next()) names += table.FieldByName(u"acName")->AsString() + u" ";
@@ -91,6 +91,7 @@ TEST(KySearchPatternTest, TableFilterFindsTheTypedTextLiterally) {
   EXPECT_EQ(found(u"a*b"), u"a*b ");
   EXPECT_EQ(found(u"'s"), u"it's ");
   EXPECT_EQ(found(u"0%"), u"50% ");
+  EXPECT_EQ(found(u""), u"xab_cy abxc ab_c a*b aXXb it's 50% 500 ");  // no pattern: no filter
 }
 
 TEST(KyParamsTest, CriterionLiterals) {
