@@ -172,3 +172,14 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
   }
   return TPopupEdit::eventFilter(watched, event);
 }
+
+String TksCheckComboBoxProperties::GetDisplayText(const Variant& value, const TField*) const {
+  return FModel.DisplayValueByCheckStates(FModel.CheckStatesByText(VarToStr(value)));
+}
+
+TPopupEdit* TksCheckComboBoxProperties::CreateEditor(QWidget* parent) const {
+  auto* combo = new TksCheckComboBox(parent);
+  combo->Properties().Assign(FModel);
+  combo->UnFilterlist();
+  return combo;
+}

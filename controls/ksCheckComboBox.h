@@ -14,6 +14,7 @@
 #include "platform/gui/PopupEdit.h"
 
 class TDataSource;
+class TField;
 class TkscxLabeledLookupComboBox;
 
 class TksCheckComboBox : public TPopupEdit {
@@ -38,6 +39,9 @@ class TksCheckComboBox : public TPopupEdit {
   // The checked keys joined by the delimiter.
   const String& EditValue() const { return FEditValue; }
   void SetEditValue(const String& value) { SetText(value); }
+  // In a grid cell the checked keys are the field's value.
+  Variant EditingValue() const override { return Variant(FEditValue); }
+  void SetEditingValue(const Variant& value) override { SetText(VarToStr(value)); }
   void SelectAllItems() { SetText(u"*"); }
   void SelectNone() { SetText(String()); }
   void SelectInverse();
@@ -80,4 +84,19 @@ class TksCheckComboBox : public TPopupEdit {
   std::unique_ptr<TDataSource> FListSource;
   TkscxLabeledLookupComboBox* FBigDataCombo = nullptr;
   bool FBigDataCount = false;
+};
+
+// The check combo's settings apart from any one editor: what a grid column
+// keeps to make the check combo that edits its cells (keys, display values,
+// descriptions and flags) and to show the checked keys of a stored value.
+class TksCheckComboBoxProperties : public TcxCustomEditProperties {
+ public:
+  TksCheckComboModel& Model() { return FModel; }
+  const TksCheckComboModel& Model() const { return FModel; }
+  // The stored keys as the combo shows them (quoted with QuotedItems).
+  String GetDisplayText(const Variant& value, const TField* field) const override;
+  TPopupEdit* CreateEditor(QWidget* parent) const override;
+
+ private:
+  TksCheckComboModel FModel;
 };

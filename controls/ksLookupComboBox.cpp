@@ -1,5 +1,7 @@
 #include "controls/ksLookupComboBox.h"
 
+#include "controls/ksLookupComboBoxProperties.h"
+
 #include <QEvent>
 
 #include "platform/db/DataSet.h"
@@ -26,6 +28,15 @@ std::vector<String> FieldNames(StringView names) {
 }
 
 }  // namespace
+
+String LookupListText(TDataSource* source, const String& keyField, const String& listField, const String& key) {
+  TDataSet* dataset = source != nullptr ? source->DataSet() : nullptr;
+  if (dataset == nullptr || keyField.empty() || listField.empty() || key.empty()) return key;
+  if (!dataset->Active()) dataset->Open();
+  if (dataset->FindField(listField) == nullptr || dataset->FindField(keyField) == nullptr) return key;
+  const Variant text = dataset->Lookup(keyField, Variant(key), listField);
+  return text.IsNull() || text.IsEmpty() ? key : VarToStr(text);
+}
 
 TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), FGrid(new TcxGridDBTableView) {
   AddButton(bkEllipsis, 1);
@@ -196,7 +207,8 @@ void TkscxLookupComboBox::LocateEditValue() {
 void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   FSelValues.clear();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
-  const bool chosen = reason == crEnter && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
+  // Enter and Tab (which goes on to the next control or cell) take the row.
+  const bool chosen = (reason == crEnter || reason == crTab) && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
   if (!chosen) return;
   for (int i = 0; i < FGrid->ColumnCount(); ++i) {
     TField* field = FGrid->Columns(i)->Field();
@@ -208,6 +220,8 @@ void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
 
 void TkscxLookupComboBox::ChangeHandler(const QString& text) {
   TPopupEdit::ChangeHandler(text);
+  // A list that takes free text takes what is typed as the value.
+  if (ListStyle == lsEditList) FEditValue = FromQString(text);
   if (!IncrementalFiltering || text.isEmpty()) return;
   OpenDataset();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
@@ -221,7 +235,14 @@ void TkscxLookupComboBox::ChangeHandler(const QString& text) {
 void TkscxLookupComboBox::SetEditValue(const String& value) {
   OpenDataset();
   FEditValue = value;
-  TPopupEdit::SetText(ToQString(value));
+  const String listField = ShowFieldNameValue || FGrid->ColumnCount() == 0
+                               ? String()
+                               : FGrid->Columns(0)->DataBinding().FieldName();
+  TPopupEdit::SetText(ToQString(LookupListText(FListSource, FKeyFieldNames, listField, value)));
+}
+
+void TkscxLookupComboBox::SetProperties(const TkscxLookupComboBoxProperties& properties) {
+  properties.ApplyTo(*this);
 }
 
 String TkscxLookupComboBox::SelectedStrValue(int index) const {

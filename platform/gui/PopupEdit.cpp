@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/gui/QtStrings.h"
+
 TPopupEdit::TPopupEdit(QWidget* parent)
     : QWidget(parent), FInnerEdit(new QLineEdit(this)), FPopup(new QFrame(this, Qt::Popup)) {
   setFocusProxy(FInnerEdit);
@@ -84,7 +86,12 @@ void TPopupEdit::resizeEvent(QResizeEvent* event) {
 void TPopupEdit::SetPopupControl(QWidget* control) {
   if (FPopupControl) delete FPopupControl;
   FPopupControl = control;
-  if (control) FPopup->layout()->addWidget(control);
+  if (!control) return;
+  FPopup->layout()->addWidget(control);
+  // The popup's keys are seen before its widgets act on them (a list would
+  // move its focus on Tab).
+  control->installEventFilter(this);
+  for (QWidget* child : control->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool TPopupEdit::DroppedDown() const { return FPopup->isVisible(); }
@@ -132,26 +139,71 @@ void TPopupEdit::ChangeHandler(const QString& text) {
   if (OnTextEdited) OnTextEdited(this, text);
 }
 
+Variant TPopupEdit::EditingValue() const { return Variant(FromQString(Text())); }
+
+void TPopupEdit::SetEditingValue(const Variant& value) { SetText(ToQString(VarToStr(value))); }
+
+bool TPopupEdit::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
+  switch (key) {
+    case Qt::Key_Escape:
+      CloseUp(crCancel);
+      return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // In a cell the chosen value is taken and the cell's editing ends.
+      CloseUp(crEnter);
+      if (InPlace()) OnInPlaceExit(this, ieEnter);
+      return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+      const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+      CloseUp(crTab);
+      if (InPlace()) {
+        OnInPlaceExit(this, back ? ieBacktab : ieTab);
+      } else {
+        // The Tab goes on to the next control.
+        FInnerEdit->setFocus(Qt::TabFocusReason);
+        focusNextPrevChild(!back);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool TPopupEdit::InPlaceKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OnInPlaceExit(this, ieEnter);
+      return true;
+    case Qt::Key_Tab:
+      OnInPlaceExit(this, (modifiers & Qt::ShiftModifier) ? ieBacktab : ieTab);
+      return true;
+    case Qt::Key_Backtab:
+      OnInPlaceExit(this, ieBacktab);
+      return true;
+    case Qt::Key_Escape:
+      OnInPlaceExit(this, ieEscape);
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    const bool open = DroppedDown();
-    if (watched == FInnerEdit && !open &&
-        (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)))) {
-      DropDown();
-      return true;
-    }
-    if (open && key->key() == Qt::Key_Escape) {
-      CloseUp(crCancel);
-      return true;
-    }
-    if (open && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-      CloseUp(crEnter);
-      return true;
-    }
-    if (open && key->key() == Qt::Key_Tab) {
-      CloseUp(crTab);
-      return false;
+    if (DroppedDown()) {
+      if (PopupKey(key->key(), key->modifiers())) return true;
+    } else if (watched == FInnerEdit) {
+      if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+        DropDown();
+        return true;
+      }
+      if (InPlace() && InPlaceKey(key->key(), key->modifiers())) return true;
     }
   }
   if (watched == FPopup && event->type() == QEvent::Hide && !FClosing) {
@@ -160,4 +212,8 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
     if (OnCloseUp) OnCloseUp(this, crClose);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+String TcxCustomEditProperties::GetDisplayText(const Variant& value, const TField*) const {
+  return VarToStr(value);
 }
