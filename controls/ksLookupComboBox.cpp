@@ -3,6 +3,9 @@
 #include "controls/ksLookupComboBoxProperties.h"
 
 #include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -216,6 +219,22 @@ void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   }
   if (TField* key = dataset->FindField(FKeyFieldNames)) FEditValue = key->AsString();
   TPopupEdit::SetText(FSelValues.empty() ? ToQString(FEditValue) : ToQString(FSelValues.front()));
+}
+
+QSize TkscxLookupComboBox::PopupSize() const {
+  const QTableView* site = FGrid->Site();
+  // The site's frame, the popup's frame and its layout's margins.
+  const int frame = 2 * site->frameWidth() + 2 * PopupWindow()->frameWidth() + 2;
+  int columns = site->verticalHeader()->width();
+  for (int i = 0; i < FGrid->ColumnCount(); ++i) columns += site->columnWidth(i);
+  const int rowCount = site->model()->rowCount();
+  const int rows = qBound(1, rowCount, 12);
+  int height = site->horizontalHeader()->sizeHint().height() + rows * site->verticalHeader()->defaultSectionSize();
+  const int scrollBar = rowCount > 12 ? site->verticalScrollBar()->sizeHint().width() : 0;
+  const int needed = columns + frame + scrollBar;
+  const int width = DropDownAutoSize ? qMax(this->width(), needed) : this->width();
+  if (width < needed) height += site->horizontalScrollBar()->sizeHint().height();
+  return {width, height + frame};
 }
 
 void TkscxLookupComboBox::ChangeHandler(const QString& text) {

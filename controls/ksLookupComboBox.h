@@ -75,6 +75,9 @@ class TkscxLookupComboBox : public TPopupEdit {
   void DoButtonDown(int visibleIndex) override;
   void DoInitPopup() override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;
+  // As wide as the columns (at least the editor) and as high as the rows,
+  // up to twelve of them.
+  QSize PopupSize() const override;
   void ChangeHandler(const QString& text) override;
   // The visible index of the ellipsis button, -1 when it is hidden.
   int EllipsisIndex() const;
