@@ -14,6 +14,7 @@ TksCheckComboBox::TksCheckComboBox(QWidget* parent)
   ConfigureFont(USkinDefaults, &canvasFont, sfgEdit);
   setFont(canvasFont);
   FListBox->setFocusPolicy(Qt::NoFocus);
+  ClearKey = QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus);
   SetPopupControl(FListBox);
   connect(FListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(item); });
   InnerEdit()->installEventFilter(this);
@@ -162,12 +163,14 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == InnerEdit()) {
     if (event->type() == QEvent::FocusIn) FocusChanged(true);
     if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
-      if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
-        CheckSelectedItemCheck();
-      }
+  }
+  // Enter and Tab check the highlighted row, typed in the editor or in the
+  // open list alike, before the popup closes.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
+      CheckSelectedItemCheck();
     }
   }
   return TPopupEdit::eventFilter(watched, event);

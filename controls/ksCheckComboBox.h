@@ -53,6 +53,10 @@ class TksCheckComboBox : public TPopupEdit {
 
   QString Caption() const { return FEditLabelHelper->GetCaption(); }
   void SetCaption(const QString& value) { FEditLabelHelper->SetCaption(value); }
+  TkscxLabelPosition LabelPosition() const { return FEditLabelHelper->LabelPosition(); }
+  void SetLabelPosition(TkscxLabelPosition value) { FEditLabelHelper->SetLabelPosition(value); }
+  int LabelSpacing() const { return FEditLabelHelper->LabelSpacing(); }
+  void SetLabelSpacing(int value) { FEditLabelHelper->SetLabelSpacing(value); }
   TEditLabelHelper* LabelHelper() const { return FEditLabelHelper; }
   QListWidget* ListBox() const { return FListBox; }
   TkscxLabeledLookupComboBox* BigDataCombo() const { return FBigDataCombo; }

@@ -1,6 +1,7 @@
 #include "controls/ksLookupComboBox.h"
 
 #include "controls/ksLookupComboBoxProperties.h"
+#include "controls/ksLookupGlyph.h"
 
 #include <QEvent>
 #include <QHeaderView>
@@ -42,7 +43,9 @@ String LookupListText(TDataSource* source, const String& keyField, const String&
 }
 
 TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), FGrid(new TcxGridDBTableView) {
-  AddButton(bkEllipsis, 1);
+  AddButton(bkGlyph, 1);
+  SetButtonGlyph(1, LookupImageGlyph());
+  ClearKey = QKeySequence(Qt::Key_Delete);
   SetVisibleButtons(lbBoth);
   FGrid->SetNavigatorVisible(false);
   FGrid->SetGroupByBox(false);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
@@ -44,6 +46,8 @@ class TPopupEdit : public QWidget {
   int ButtonCount() const { return int(FButtons.size()); }
   QToolButton* Button(int index) const { return FButtons.at(size_t(index)); }
   void SetButtonVisible(int index, bool visible);
+  // The picture a glyph button shows; greyed with the editor.
+  void SetButtonGlyph(int index, const QIcon& glyph);
   bool ButtonVisible(int index) const;
   int ButtonTag(int index) const;
   // The index among the visible buttons of a button, -1 when it is hidden.
@@ -56,6 +60,15 @@ class TPopupEdit : public QWidget {
   bool DroppedDown() const;
   void DropDown();
   void CloseUp(TcxEditCloseUpReason reason);
+
+  // A read-only editor shows its value on a greyed ground with greyed
+  // buttons, and neither drops down nor runs a button.
+  bool ReadOnly() const { return FInnerEdit->isReadOnly(); }
+  void SetReadOnly(bool value);
+  // The key that clears the value (none by default).
+  QKeySequence ClearKey;
+  // Clears the value, as the clear key does: SetEditingValue with null.
+  virtual void ClearValue() { SetEditingValue(Variant::Null()); }
 
   // Whether the popup is as wide as its content rather than the editor.
   bool DropDownAutoSize = false;
@@ -89,8 +102,10 @@ class TPopupEdit : public QWidget {
   virtual void ChangeHandler(const QString& text);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  int FrameWidth() const;
   void LayoutButtons();
   // Ends the popup by a key; false when the key is not one that ends it.
   bool PopupKey(int key, Qt::KeyboardModifiers modifiers);

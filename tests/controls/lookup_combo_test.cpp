@@ -164,3 +164,79 @@ TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
   EXPECT_TRUE(LookupDataSources().IsRegistered("ltEmpty"));
   EXPECT_TRUE(LookupDataSources().IsRegistered("ltVATCalc"));
 }
+
+namespace {
+
+// Pixels of the picture that are clearly blue: the lens of the lookup glyph.
+int BluePixels(QWidget& widget) {
+  const QImage image = widget.grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() - c.red() > 40) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(LookupComboBox, DisabledAndReadOnlyCombosAreGreyedAndStayShut) {
+  Form form;
+  form.resize(360, 120);
+  struct State {
+    const char* Caption;
+    bool Enabled, ReadOnly;
+  };
+  const State states[] = {{"Normal", true, false}, {"Disabled", false, false}, {"Read-only", true, true}};
+  std::vector<TkscxLabeledLookupComboBox*> combos;
+  int ellipsis = 0;
+  for (size_t i = 0; i < std::size(states); ++i) {
+    auto* combo = new TkscxLabeledLookupComboBox(&form);
+    combo->SetCaption(QString::fromUtf8(states[i].Caption));
+    combo->setGeometry(110, 10 + int(i) * 34, 200, 24);
+    combo->SetText(QStringLiteral("SI"));
+    combo->setEnabled(states[i].Enabled);
+    combo->SetReadOnly(states[i].ReadOnly);
+    combo->OnEllipsisButtonClick = [&](void*) { ++ellipsis; };
+    combos.push_back(combo);
+  }
+  form.show();
+  SavePicture(form, "lookup_combo_states");
+
+  EXPECT_GT(BluePixels(*combos[0]->Button(1)), 0);  // the lookup glyph in colour
+  for (size_t i = 1; i < combos.size(); ++i) {
+    SCOPED_TRACE(states[i].Caption);
+    TkscxLabeledLookupComboBox* combo = combos[i];
+    EXPECT_EQ(BluePixels(*combo->Button(1)), 0);  // greyed
+    combo->Button(0)->click();
+    combo->Button(1)->click();
+    QTest::keyClick(combo->InnerEdit(), Qt::Key_F4);
+    EXPECT_FALSE(combo->DroppedDown());
+  }
+  EXPECT_EQ(ellipsis, 0);
+  combos[2]->SetReadOnly(false);
+  combos[2]->Button(1)->click();
+  EXPECT_EQ(ellipsis, 1);
+  EXPECT_GT(BluePixels(*combos[2]->Button(1)), 0);
+}
+
+TEST(LookupComboBox, DelClearsTheCodeListCombosValueButNotTheLabeledOnes) {
+  Form form;
+  auto* plain = new TkscxLookupComboBox(&form);
+  auto* labeled = new TkscxLabeledLookupComboBox(&form);
+  plain->setGeometry(10, 10, 150, 24);
+  labeled->setGeometry(200, 10, 150, 24);
+  form.show();
+  for (TkscxLookupComboBox* combo : {plain, static_cast<TkscxLookupComboBox*>(labeled)}) {
+    combo->SetEditValue(u"SI");
+    combo->InnerEdit()->setCursorPosition(0);
+    QTest::keyClick(combo->InnerEdit(), Qt::Key_Delete);
+  }
+  EXPECT_EQ(Utf8(plain->EditValue()), "");
+  EXPECT_EQ(plain->Text(), QString());
+  // Del deleted one letter of a list that takes free text.
+  EXPECT_EQ(labeled->Text(), QStringLiteral("I"));
+  EXPECT_EQ(Utf8(labeled->EditValue()), "I");
+}
