@@ -6,6 +6,9 @@
 #include "controls/core/ksCodeLists.h"
 #include "controls/core/ksLookupDataSources.h"
 #include "controls/ksLabeledLookupComboBox.h"
+#include "controls/ksLookupComboBoxProperties.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridView.h"
 #include "platform/rtl/Strings.h"
@@ -239,4 +242,100 @@ TEST(LookupComboBox, DelClearsTheCodeListCombosValueButNotTheLabeledOnes) {
   // Del deleted one letter of a list that takes free text.
   EXPECT_EQ(labeled->Text(), QStringLiteral("I"));
   EXPECT_EQ(Utf8(labeled->EditValue()), "I");
+}
+
+TEST(LookupComboBoxProperties, CellTextOfAKey) {
+  std::unique_ptr<TVirtualTable> countries(NewCountries());
+  TDataSource source;
+  source.SetDataSet(countries.get());
+  TVirtualTable amounts;
+  amounts.AddField(u"Znesek", ftFloat, 0);
+  amounts.Open();
+  auto* amount = dynamic_cast<TNumericField*>(amounts.FieldByName(u"Znesek"));
+  ASSERT_NE(amount, nullptr);
+  const TFormatSettings saved = FormatSettings;
+  FormatSettings = TFormatSettings::Slovene();
+  TkscxLookupComboBoxProperties properties;
+  properties.SetListSource(&source, u"Sifra", u"Naziv;Sifra");
+  struct Case {
+    bool ShowFieldNameValue;
+    const char16_t* Format;  // of the numeric field; nullptr: no field
+    const char16_t* Value;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {false, nullptr, u"HR", "Hrvaška"},  // the list's name for the key
+      {false, nullptr, u"XX", "XX"},       // a key the list lacks shows as it is
+      {true, nullptr, u"HR", "HR"},
+      {true, u"#,##0.00", u"1234,5", "1.234,50"},  // a number in the field's format
+      {true, u"", u"1234,5", "1234,5"},
+      {true, u"#,##0.00", u"abc", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Value));
+    properties.ShowFieldNameValue = c.ShowFieldNameValue;
+    if (c.Format) amount->SetDisplayFormat(c.Format);
+    EXPECT_EQ(Utf8(properties.GetDisplayText(Variant(String(c.Value)), c.Format ? amount : nullptr)), c.Shown);
+  }
+  FormatSettings = saved;
+}
+
+namespace {
+
+// The country's name is the code list's first column.
+void NameFirst() {
+  CodeListObjects->FindCodeList(ltDrzava)->Fields().SetFromString(u"Naziv;160;;Država;5\r\nSifra;50;;Šifra;10");
+}
+
+}  // namespace
+
+TEST(LookupComboBoxProperties, AssignNeverSharesAListItsSourceFrees) {
+  CodeListHost host;
+  NameFirst();
+  TkscxLookupComboBoxProperties copy;
+  {
+    TkscxLookupComboBoxProperties owner;
+    owner.SetLookupTypeIndividualSettings(true);
+    owner.SetLookupType(ltDrzava);
+    owner.OnEllipsisButtonClick = [](void*) {};
+    ASSERT_TRUE(owner.OwnsListSource());
+    copy.Assign(owner);
+    EXPECT_EQ(copy.LookupType(), ltDrzava);
+    EXPECT_NE(copy.ListSource(), owner.ListSource());
+    EXPECT_TRUE(bool(copy.OnEllipsisButtonClick));
+    EXPECT_EQ(copy.VisibleButtons, LookupButtonSet(lbDropDown));  // the code list's buttons
+  }
+  // The owner and its list are gone; the copy reads the code list's own.
+  EXPECT_EQ(copy.ListSource(), CodeListObjects->FindCodeList(ltDrzava)->DataSource());
+  EXPECT_EQ(Utf8(copy.GetDisplayText(Variant(String(u"AT")), nullptr)), "Avstrija");
+
+  // The same open list of the same type: nothing to take.
+  TkscxLookupComboBoxProperties other;
+  other.SetLookupType(ltDrzava);
+  other.ShowFieldNameValue = true;
+  copy.Assign(other);
+  EXPECT_FALSE(copy.ShowFieldNameValue);
+
+  copy.Clear();
+  EXPECT_EQ(copy.LookupType(), ltEmpty);
+  EXPECT_EQ(copy.ListSource(), nullptr);
+  EXPECT_EQ(Utf8(copy.GetDisplayText(Variant(String(u"AT")), nullptr)), "AT");
+}
+
+TEST(LookupComboBoxProperties, EditorsShareTheListAndTakeTheSettings) {
+  CodeListHost host;
+  NameFirst();
+  auto properties = std::make_shared<TkscxLabeledLookupComboBoxProperties>();
+  properties->SetLookupType(ltDrzava);
+  EXPECT_EQ(properties->ListStyle, lsEditList);  // the labeled combo's normal fixed-list flag
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(properties->CreateEditor(&form));
+  auto* combo = dynamic_cast<TkscxLabeledLookupComboBox*>(editor.get());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->LabelVisible());
+  EXPECT_EQ(combo->ListSource(), properties->ListSource());
+  EXPECT_EQ(host.Made, 1);  // no dataset of its own
+  combo->SetEditingValue(Variant(String(u"SI")));
+  EXPECT_EQ(combo->Text(), QStringLiteral("Slovenija"));
+  EXPECT_EQ(Utf8(VarToStr(combo->EditingValue())), "SI");
 }
