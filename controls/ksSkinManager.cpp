@@ -1,11 +1,21 @@
 #include "controls/ksSkinManager.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVariant>
 #include <algorithm>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/ksCheckComboBox.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -168,10 +178,10 @@ void TksSkinManagerBase::ProcessStoredControls() {
   for (const StoredColor& stored : pass) {
     const bool goOn = Guarded(FLastErrorText, [&] {
       if (!stored.Control) return;
-      // With the default skin off (always, here) a skinned scroll area
-      // keeps the application's colours; unskinned it gets its own back.
+      // Skinned, a scroll area takes the surface colour of the default skin
+      // (or, with that off, keeps the skin's); unskinned it gets its own back.
       if (GetEnabled()) {
-        DefaultSkinAdjustAllComponents(stored.Control);
+        DefaultSkinAdjustOneComponentColor(stored.Control);
       } else {
         QPalette palette = stored.Control->palette();
         palette.setColor(QPalette::Window, stored.Color);
@@ -261,8 +271,82 @@ void TksSkinManagerBase::Initialize(TksSkinScheme scheme, TksHostThread* hostThr
   });
 }
 
+namespace {
+
+// An editor whose inner editor, buttons and popup are its own parts.
+bool HasOwnParts(const QWidget* widget) {
+  return qobject_cast<const TPopupEdit*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+         qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget);
+}
+
+bool IsTextEditor(const QWidget* widget) {
+  return HasOwnParts(widget) && !qobject_cast<const QAbstractItemView*>(widget);
+}
+
+// The widgets of a form in the order they were made, without the parts of
+// its editors and without windows of their own.
+void CollectComponents(QWidget* parent, std::vector<QPointer<QWidget>>& out) {
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    out.emplace_back(child);
+    if (!HasOwnParts(child)) CollectComponents(child, out);
+  }
+}
+
+}  // namespace
+
 void TksSkinManagerBase::DefaultSkinAdjustAllComponents(QWidget* component) {
-  if (!FEnabledDefaultSkin || IsSkinDisabled(component)) return;
+  if (!FEnabledDefaultSkin || component == nullptr || IsSkinDisabled(component)) return;
+  std::vector<QPointer<QWidget>> components;
+  CollectComponents(component, components);
+  for (const QPointer<QWidget>& each : components) {
+    try {
+      if (each) DefaultSkinAdjustOneComponent(each);
+    } catch (...) {
+      // One widget that cannot be adjusted leaves the others to be.
+    }
+  }
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustOneComponent(QWidget* component) {
+  if (FEnabledDefaultSkin && component != nullptr && !IsSkinDisabled(component)) DefaultSkinAdjustLook(component);
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustAllControls(QWidget* control) {
+  if (control == nullptr) return;
+  DefaultSkinAdjustLook(control);
+  if (HasOwnParts(control)) return;
+  const QList<QWidget*> children = control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!(*it)->isWindow()) DefaultSkinAdjustAllControls(*it);
+  }
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustLook(QWidget* control) {
+  if (control == nullptr) return;
+  if (auto* check = qobject_cast<TksCheckComboBox*>(control)) {
+    if (QLabel* label = check->LabelHelper()->EditLabel()) label->setAutoFillBackground(false);
+  } else if (qobject_cast<QRadioButton*>(control)) {
+    control->setAutoFillBackground(false);
+  } else if (IsTextEditor(control) && !control->inherits("TKyCustomLookupComboBox")) {
+    // The skin's editors draw a border of their own one pixel outside.
+    control->setGeometry(control->geometry().adjusted(-1, -1, 1, 1));
+    control->setMinimumHeight(control->minimumHeight() + 2);
+  }
+  DefaultSkinAdjustOneComponentColor(control);
+  if (qobject_cast<QCheckBox*>(control)) control->setMaximumHeight(21);
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustOneComponentColor(QWidget* control) {
+  if (!FEnabledDefaultSkin || control == nullptr || IsSkinDisabled(control)) return;
+  const bool panel = control->metaObject() == &QFrame::staticMetaObject;
+  if (!panel && !qobject_cast<QScrollArea*>(control)) return;
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Window, ToQColor(USkinDefaults.FColorSurfaceBackground));
+  control->setPalette(palette);
+  control->setAutoFillBackground(true);
 }
 
 TksSkinManagerBase& TksSkinManager::Controller() {

@@ -60,9 +60,24 @@ class TksSkinManagerBase : public QObject {
   // Waits for a running read (finalization and tests).
   void WaitForLoad();
 
-  // Default-skin adjustments: nothing while the default skin is off, which
-  // no operation of the library changes.
+  // Default-skin adjustments. The default skin is off from creation; a host
+  // that wants the adjustments switches it on.
+  void SetEnabledDefaultSkin(bool value) { FEnabledDefaultSkin = value; }
+  // Each widget of the form (not the parts of an editor) gets
+  // DefaultSkinAdjustOneComponent; nothing while the default skin is off or
+  // the form is left out of skinning.
   void DefaultSkinAdjustAllComponents(QWidget* component);
+  void DefaultSkinAdjustOneComponent(QWidget* component);
+  // DefaultSkinAdjustLook on the control and on each child, last first,
+  // whether the default skin is on or not.
+  void DefaultSkinAdjustAllControls(QWidget* control);
+  // A check combo's caption and a radio button become transparent; any
+  // other text editor (not the lookup library's combo) moves a pixel up and
+  // left and grows two wider and higher; panels and scroll areas take the
+  // surface colour (with the default skin on); a check box is at most 21
+  // pixels high.
+  void DefaultSkinAdjustLook(QWidget* control);
+  void DefaultSkinAdjustOneComponentColor(QWidget* control);
 
  private:
   void EnableDisableController(bool enable);
@@ -91,7 +106,7 @@ class TksSkinManagerBase : public QObject {
   QPalette FPaletteBefore;
   bool FControllersMade = false;
   bool FEnabled = false;
-  const bool FEnabledDefaultSkin = false;
+  bool FEnabledDefaultSkin = false;
   std::thread FLoadThread;
 };
 

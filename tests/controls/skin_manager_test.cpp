@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
@@ -12,8 +14,11 @@
 #include <map>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/ksCheckComboBox.h"
+#include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLabels.h"
 #include "controls/ksSkinManager.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "tests/controls/controls_fixture.h"
@@ -222,4 +227,83 @@ TEST(SkinManagerStartUp, BaseFormsReportToTheManager) {
   TksBaseFormSkinned form;
   form.show();
   EXPECT_TRUE(form.DefaultSkinAdjusted());
+}
+
+namespace {
+
+// A form with one widget of each kind the default skin adjusts.
+struct AdjustedForm {
+  TksBaseFormSkinned Form;
+  QLineEdit* Edit = new QLineEdit(QStringLiteral("Edit"), &Form);
+  TkscxLabeledLookupComboBox* Combo = new TkscxLabeledLookupComboBox(&Form);
+  TksCheckComboBox* Check = new TksCheckComboBox(&Form);
+  QCheckBox* Box = new QCheckBox(QStringLiteral("Check box"), &Form);
+  QRadioButton* Radio = new QRadioButton(QStringLiteral("Radio"), &Form);
+  QFrame* Panel = new QFrame(&Form);
+  QLineEdit* InPanel = new QLineEdit(QStringLiteral("In panel"), Panel);
+
+  AdjustedForm() {
+    Form.resize(360, 200);
+    Edit->setGeometry(90, 10, 100, 24);
+    Combo->SetCaption(QStringLiteral("Combo"));
+    Combo->setGeometry(90, 40, 150, 24);
+    Check->SetCaption(QStringLiteral("Check"));
+    Check->setGeometry(90, 70, 150, 24);
+    Check->LabelHelper()->EditLabel()->setAutoFillBackground(true);
+    Box->setGeometry(90, 100, 120, 30);
+    Radio->setGeometry(220, 100, 120, 24);
+    Radio->setAutoFillBackground(true);
+    Panel->setGeometry(10, 135, 340, 55);
+    InPanel->setGeometry(80, 15, 100, 24);
+  }
+};
+
+}  // namespace
+
+TEST_F(SkinManagerTest, DefaultSkinAdjustsEditorsButNotTheirParts) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  AdjustedForm form;
+  const QRect innerBefore = form.Combo->InnerEdit()->geometry();
+  const QColor panelBefore = form.Panel->palette().color(QPalette::Window);
+  manager.DefaultSkinAdjustAllControls(&form.Form);  // works with the default skin off
+  struct Case {
+    QWidget* Widget;
+    QRect Expected;
+  };
+  const Case cases[] = {
+      {form.Edit, {89, 9, 102, 26}},
+      {form.Combo, {89, 39, 152, 26}},
+      {form.Check, {90, 70, 150, 24}},  // the check combo keeps its place
+      {form.InPanel, {79, 14, 102, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Widget->metaObject()->className());
+    EXPECT_EQ(c.Widget->geometry(), c.Expected);
+  }
+  EXPECT_EQ(form.Edit->minimumHeight(), 2);
+  EXPECT_EQ(form.Combo->InnerEdit()->geometry().topLeft(), innerBefore.topLeft());  // a part stays
+  EXPECT_FALSE(form.Check->LabelHelper()->EditLabel()->autoFillBackground());
+  EXPECT_FALSE(form.Radio->autoFillBackground());
+  EXPECT_EQ(form.Box->maximumHeight(), 21);
+  EXPECT_EQ(form.Panel->palette().color(QPalette::Window), panelBefore);  // colours need the default skin
+}
+
+TEST_F(SkinManagerTest, ShownFormsAreAdjustedOnlyWithTheDefaultSkinOn) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  {
+    AdjustedForm off;
+    off.Form.show();
+    EXPECT_TRUE(off.Form.DefaultSkinAdjusted());  // the hook ran and did nothing
+    EXPECT_EQ(off.Edit->geometry(), QRect(90, 10, 100, 24));
+  }
+  manager.SetEnabledDefaultSkin(true);
+  AdjustedForm on;
+  manager.DisableSkin(on.InPanel);
+  on.Form.show();
+  EXPECT_EQ(on.Edit->geometry(), QRect(89, 9, 102, 26));
+  EXPECT_EQ(on.InPanel->geometry(), QRect(80, 15, 100, 24));  // left out of skinning
+  EXPECT_EQ(on.Panel->palette().color(QPalette::Window), ToQColor(USkinDefaults.FColorSurfaceBackground));
+  EXPECT_TRUE(on.Panel->autoFillBackground());
+  SavePicture(on.Form, "default_skin_form");
+  manager.SetEnabledDefaultSkin(false);
 }
