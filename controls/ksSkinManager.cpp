@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/core/ksSkinPainters.h"
 #include "controls/ksCheckComboBox.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
@@ -65,10 +66,30 @@ bool Guarded(String& lastErrorText, F step) {
 
 }  // namespace
 
+TksFormSkinController::TksFormSkinController(QWidget* form, QObject* owner) : QObject(owner), FForm(form) {}
+
+void TksFormSkinController::Refresh() {
+  if (!FForm || !TksSkinManager::Exists()) return;
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  if (manager.GetEnabled()) {
+    FForm->setPalette(SkinPalette(manager.Skin(), FForm->palette()));
+    FApplied = true;
+  } else if (FApplied) {
+    FForm->setPalette(QPalette());
+    FApplied = false;
+  }
+}
+
+void TksFormSkinController::Update() {
+  if (FForm) FForm->update();
+}
+
 TksSkinManagerBase::TksSkinManagerBase(QObject* owner) : QObject(owner) { FSkinInfo.Clear(); }
 
 TksSkinManagerBase::~TksSkinManagerBase() {
   WaitForLoad();
+  FFormSkinControllers.clear();
+  FFormHidden.reset();
   if (Manager == this) Manager = nullptr;
 }
 
@@ -88,6 +109,7 @@ TksSkinInfo TksSkinManagerBase::ReadSkinInfo(const QWidget* control) {
   const bool disabled = IsSkinDisabled(control) || IsOwnerFormSkinDisabled(control);
   FSkinInfo.FEnabled = GetEnabled() && !disabled;
   FSkinInfo.FUseColorScheme = !GetEnabled() && !disabled;
+  FSkinInfo.FPainterRef = FPainter;
   return FSkinInfo;
 }
 
@@ -160,6 +182,10 @@ void TksSkinManagerBase::EnableDisableController(bool enable) {
   ProcessAllControls();
   ProcessStoredControls();
   ProcessStyleControllers();
+  // The forms' own controllers follow.
+  Pack(FFormSkinControllers);
+  for (const QPointer<TksFormSkinController>& controller : FFormSkinControllers) controller->Refresh();
+  if (FSkinForm0ControllerRef != nullptr) FSkinForm0ControllerRef->Refresh();
 }
 
 void TksSkinManagerBase::ProcessAllControls() {
@@ -220,17 +246,61 @@ void TksSkinManagerBase::StoreControls(QWidget* control) {
 
 void TksSkinManagerBase::ApplyNewSkin(const std::string& stream, const String& skinName) {
   (void)skinName;  // one skin per container: the name inside it is not needed
-  FSkinInfo.FName = u"UserSkin";
+  FSkinInfo.FName = String(UserSkinName);
+  const std::span<const Byte> blob(reinterpret_cast<const Byte*>(stream.data()), stream.size());
   TksSkinData skin;
   String reason;
-  const bool loaded =
-      TryReadSkinContainer({reinterpret_cast<const Byte*>(stream.data()), stream.size()}, skin, &reason);
+  const bool loaded = TryReadSkinContainer(blob, skin, &reason);
+  FPainter = SkinPainterManager().Find(String(UserSkinName));
   if (loaded) {
+    if (auto* user = dynamic_cast<TdxSkinsUserSkinPainter*>(FPainter)) user->LoadFromStream(blob);
     FSkin = std::move(skin);
   } else {
     FLastErrorText = reason;
   }
   SetEnabled(loaded);
+}
+
+TksFormSkinController* TksSkinManagerBase::FormSkinControllerCreate(QWidget* form) {
+  if (form == nullptr || !form->testAttribute(Qt::WA_WState_Created)) return nullptr;
+  auto* controller = new TksFormSkinController(form, nullptr);
+  controller->Refresh();
+  controller->Update();
+  return controller;
+}
+
+void TksSkinManagerBase::AddFormSkinController(TksFormSkinController* controller) {
+  if (controller != nullptr) FFormSkinControllers.emplace_back(controller);
+}
+
+bool TksSkinManagerBase::FormSkinControllerFind(QWidget* control, TksFormSkinController*& controller) {
+  controller = nullptr;
+  // The control's form, not the control itself.
+  QWidget* form = control != nullptr && control->parentWidget() != nullptr ? control->parentWidget()->window() : nullptr;
+  if (form != nullptr) {
+    Pack(FFormSkinControllers);
+    for (auto it = FFormSkinControllers.rbegin(); it != FFormSkinControllers.rend(); ++it) {
+      if ((*it)->Form() == form) {
+        controller = *it;
+        break;
+      }
+    }
+  } else {
+    if (!FFormHidden) {
+      FFormHidden = std::make_unique<QWidget>();
+      FFormHidden->winId();  // the window exists, hidden
+      FSkinForm0ControllerRef = new TksFormSkinController(FFormHidden.get(), this);
+      FSkinForm0ControllerRef->Refresh();
+      FSkinForm0ControllerRef->Update();
+    }
+    controller = FSkinForm0ControllerRef;
+  }
+  return controller != nullptr;
+}
+
+void TksSkinManagerBase::FormSkinControllerRemove(TksFormSkinController* controller) {
+  FFormSkinControllers.erase(std::remove(FFormSkinControllers.begin(), FFormSkinControllers.end(), controller),
+                             FFormSkinControllers.end());
 }
 
 void TksSkinManagerBase::Initialize(TksSkinScheme scheme, TksHostThread* hostThread) {
@@ -358,6 +428,7 @@ bool TksSkinManager::Exists() { return Manager != nullptr; }
 
 void TksSkinManager::UnitInitialize() {
   Manager = nullptr;
+  RegisterUserSkinPainter();
   USkinAddSpecialControl = [](TksBaseForm* form) { TksSkinManager::Controller().AddSpecialControl(form); };
   USkinAdjust = [](TksBaseFormSkinned* form) { TksSkinManager::Controller().DefaultSkinAdjustAllComponents(form); };
 }
@@ -367,4 +438,5 @@ void TksSkinManager::UnitFinalize() {
   USkinAdjust = nullptr;
   delete Manager;
   Manager = nullptr;
+  UnregisterUserSkinPainter();
 }

@@ -17,6 +17,27 @@
 #include "controls/core/ksSkinDefaults.h"
 #include "controls/ksSkin.h"
 
+class TdxSkinLookAndFeelPainter;
+
+// A form's skin controller: while skins are on it gives the form the
+// skin's colours. The skin manager keeps one for widgets without a form.
+class TksFormSkinController : public QObject {
+  Q_OBJECT
+
+ public:
+  TksFormSkinController(QWidget* form, QObject* owner);
+  QWidget* Form() const { return FForm; }
+  // The form takes the skin's colours while skins are on, and its own
+  // again when they are off.
+  void Refresh();
+  // Repaints the form.
+  void Update();
+
+ private:
+  QPointer<QWidget> FForm;
+  bool FApplied = false;
+};
+
 // A host's thread that waits for the skin read: it learns the identifier of
 // a skin without a row, and it is always resumed, also after a failed read.
 class TksHostThread {
@@ -37,6 +58,9 @@ class TksSkinManagerBase : public QObject {
   bool GetEnabledDefaultSkin() const { return FEnabledDefaultSkin; }
   const String& LastErrorText() const { return FLastErrorText; }
   const TksSkinData& Skin() const { return FSkin; }
+
+  // The painter under "UserSkin" after the first skin load, none before.
+  TdxSkinLookAndFeelPainter* Painter() const { return FPainter; }
 
   bool IsSkinDisabled(const QObject* control) const;
   // The control's window has a "DisableSkin" property that is true.
@@ -59,6 +83,18 @@ class TksSkinManagerBase : public QObject {
   void Initialize(TksSkinScheme scheme, TksHostThread* hostThread);
   // Waits for a running read (finalization and tests).
   void WaitForLoad();
+
+  // Per-form skin controllers. Create makes one for a form that has its
+  // window (none before), refreshed and updated; the caller owns it and
+  // enters it with AddFormSkinController when the manager should find it.
+  TksFormSkinController* FormSkinControllerCreate(QWidget* form);
+  void AddFormSkinController(TksFormSkinController* controller);
+  // The controller of the control's form, the last entered first; a control
+  // without a form gets the controller of a hidden form the manager keeps,
+  // the same every time. False when none is found.
+  bool FormSkinControllerFind(QWidget* control, TksFormSkinController*& controller);
+  // Takes the controller out of the list without freeing it.
+  void FormSkinControllerRemove(TksFormSkinController* controller);
 
   // Default-skin adjustments. The default skin is off from creation; a host
   // that wants the adjustments switches it on.
@@ -104,6 +140,10 @@ class TksSkinManagerBase : public QObject {
   std::vector<StyleMatch> FStyleControllers;
   std::vector<StoredColor> FStoredControls;
   QPalette FPaletteBefore;
+  TdxSkinLookAndFeelPainter* FPainter = nullptr;  // not owned
+  std::vector<QPointer<TksFormSkinController>> FFormSkinControllers;
+  std::unique_ptr<QWidget> FFormHidden;
+  TksFormSkinController* FSkinForm0ControllerRef = nullptr;  // a child of the manager
   bool FControllersMade = false;
   bool FEnabled = false;
   bool FEnabledDefaultSkin = false;

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/core/ksSkinPainters.h"
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLabels.h"
@@ -306,4 +307,45 @@ TEST_F(SkinManagerTest, ShownFormsAreAdjustedOnlyWithTheDefaultSkinOn) {
   EXPECT_TRUE(on.Panel->autoFillBackground());
   SavePicture(on.Form, "default_skin_form");
   manager.SetEnabledDefaultSkin(false);
+}
+
+TEST_F(SkinManagerTest, ALoadedSkinReachesThePainterAndTheFormControllers) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  EXPECT_EQ(manager.ReadSkinInfo(nullptr).FPainterRef, nullptr);  // before the first load
+  QWidget form;
+  form.setObjectName(QStringLiteral("Form1"));
+  auto* edit = new QLineEdit(&form);
+  EXPECT_EQ(manager.FormSkinControllerCreate(&form), nullptr);  // no window yet
+  form.show();
+  std::unique_ptr<TksFormSkinController> own(manager.FormSkinControllerCreate(&form));
+  ASSERT_NE(own, nullptr);
+  TksFormSkinController* found = nullptr;
+  EXPECT_FALSE(manager.FormSkinControllerFind(edit, found));  // Create does not enter it
+  manager.AddFormSkinController(own.get());
+  ASSERT_TRUE(manager.FormSkinControllerFind(edit, found));
+  EXPECT_EQ(found, own.get());
+
+  const std::string blob = WriteSkinContainer({{{"Window", 0x80C0F0}, {"BevelDark", 0x102030}}});
+  manager.ApplyNewSkin(blob, u"Blue");
+  const TksSkinInfo info = manager.ReadSkinInfo(edit);
+  ASSERT_NE(manager.Painter(), nullptr);
+  EXPECT_EQ(info.FPainterRef, manager.Painter());
+  TColor light = 0, dark = 0;
+  manager.Painter()->GetBevelShapeColors(light, dark);
+  EXPECT_EQ(dark, TColor(0x102030));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0xF0, 0xC0, 0x80));
+  manager.SetEnabled(false);
+  EXPECT_NE(form.palette().color(QPalette::Window), QColor(0xF0, 0xC0, 0x80));  // its own colours again
+
+  // Without a form: one hidden form's controller, the same every time.
+  QLineEdit alone;
+  TksFormSkinController* hidden = nullptr;
+  ASSERT_TRUE(manager.FormSkinControllerFind(&alone, hidden));
+  TksFormSkinController* again = nullptr;
+  manager.FormSkinControllerFind(&alone, again);
+  EXPECT_EQ(again, hidden);
+  EXPECT_FALSE(hidden->Form()->isVisible());
+
+  manager.FormSkinControllerRemove(own.get());
+  EXPECT_FALSE(manager.FormSkinControllerFind(edit, found));
 }
