@@ -17,6 +17,7 @@
 #include "controls/core/ksSkinLoader.h"
 #include "controls/core/ksSkinPainters.h"
 #include "controls/ksCheckComboBox.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -425,6 +426,33 @@ TksSkinManagerBase& TksSkinManager::Controller() {
 }
 
 bool TksSkinManager::Exists() { return Manager != nullptr; }
+
+bool TksSkinManager::GetUseSkins() { return ::GetUseSkins(); }
+
+bool TksSkinManager::UseColorScheme(QWidget* component) {
+  if (GetUseSkins() || GetEnabledDefaultSkin()) return false;
+  return ReadSkinInfo(component).FUseColorScheme;
+}
+
+void TksSkinManager::SetEnabled(bool value) {
+  if (GetSuspended()) {
+    ShowInformationMessage(nullptr, String(SkinManagerSuspendedText));
+    return;
+  }
+  Controller().SetEnabled(value);
+}
+
+void TksSkinManager::EnableDisableController(bool value) {
+  if (!GetSuspended()) Controller().SetEnabled(value);
+}
+
+void TksSkinManager::Refresh() {
+  if (!GetSuspended()) Controller().Refresh();
+}
+
+void TksSkinManager::AddSpecialControl(QWidget* control) {
+  if (dynamic_cast<IksSkinSupport*>(control) != nullptr) Controller().AddSpecialControl(control);
+}
 
 void TksSkinManager::UnitInitialize() {
   Manager = nullptr;

@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -155,8 +156,64 @@ class TksSkinManagerBase : public QObject {
 class TksSkinManager {
  public:
   static TksSkinManagerBase& Controller();
+  static TksSkinManagerBase& SkinController() { return Controller(); }
   static bool Exists();
   // Start-up step of the skin manager unit, and its finalization.
   static void UnitInitialize();
   static void UnitFinalize();
+
+  static void Initialize(TksHostThread* hostThread, TksSkinScheme scheme) {
+    Controller().Initialize(scheme, hostThread);
+  }
+  // The host's setting; the manager is not made for it.
+  static bool GetUseSkins();
+  // Suspended while the count is above 0; no operation of the library
+  // changes it.
+  static bool GetSuspended() { return FIsSuspendedCount > 0; }
+  static bool GetEnabledDefaultSkin() { return Controller().GetEnabledDefaultSkin(); }
+  // Never while skins are on in the settings or the default skin is on;
+  // else what the skin information says for the component.
+  static bool UseColorScheme(QWidget* component);
+  static void ApplyNewSkin(const std::string& stream, const String& skinName) {
+    Controller().ApplyNewSkin(stream, skinName);
+  }
+  // While suspended, says so and changes nothing.
+  static void SetEnabled(bool value);
+  // The manager's SetEnabled, unless suspended.
+  static void EnableDisableController(bool value);
+  static void Refresh();
+  // Only a control that follows the skin is reported.
+  static void AddSpecialControl(QWidget* control);
+  static void AddStyleController(QWidget* control, const TcxEditStyleController* controller) {
+    Controller().AddStyleController(control, controller);
+  }
+  static void DefaultSkinAdjustAllComponents(QWidget* component) {
+    Controller().DefaultSkinAdjustAllComponents(component);
+  }
+  static void DefaultSkinAdjustAllControls(QWidget* control) { Controller().DefaultSkinAdjustAllControls(control); }
+  static void EnableSkin(QWidget* control) { Controller().EnableSkin(control); }
+  static void DisableSkin(QWidget* control) { Controller().DisableSkin(control); }
+  static void DisableSkin(std::initializer_list<QWidget*> controls) {
+    for (QWidget* control : controls) DisableSkin(control);
+  }
+  static bool IsSkinDisabled(const QObject* component) { return Controller().IsSkinDisabled(component); }
+  static TksSkinInfo ReadSkinInfo(const QWidget* component) { return Controller().ReadSkinInfo(component); }
+  static void StoreControls(QWidget* control) { Controller().StoreControls(control); }
+  static void Clear() { Controller().Clear(); }
+  static TksFormSkinController* FormSkinControllerCreate(QWidget* form) {
+    return Controller().FormSkinControllerCreate(form);
+  }
+  static bool FormSkinControllerFind(QWidget* control, TksFormSkinController*& controller) {
+    return Controller().FormSkinControllerFind(control, controller);
+  }
+  static void FormSkinControllerRemove(TksFormSkinController* controller) {
+    Controller().FormSkinControllerRemove(controller);
+  }
+
+ private:
+  static inline Integer FIsSuspendedCount = 0;
 };
+
+// What SetEnabled shows while the manager is suspended.
+inline constexpr StringView SkinManagerSuspendedText =
+    u"CLASS IS SUSPENDED!\rVALUE FOR ENABLED IS NOT APPLIED NOR STORED!";

@@ -349,3 +349,31 @@ TEST_F(SkinManagerTest, ALoadedSkinReachesThePainterAndTheFormControllers) {
   manager.FormSkinControllerRemove(own.get());
   EXPECT_FALSE(manager.FormSkinControllerFind(edit, found));
 }
+
+TEST_F(SkinManagerTest, TheFacadeAsksTheSettingsAndReportsOnlySkinnedControls) {
+  SkinDatabase db;
+  QWidget form;
+  auto* label = new TkscxLabel(&form);
+  auto* plain = new QLineEdit(&form);
+  struct Case {
+    const char16_t* Enabled;
+    bool FormDisablesSkin;
+    bool UseColorScheme;
+  };
+  const Case cases[] = {{u"0", false, true}, {u"1", false, false}, {u"true", false, true}, {u"0", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Enabled));
+    db.Settings = {{u"cxSkinsEnabled", c.Enabled}};
+    form.setProperty("DisableSkin", c.FormDisablesSkin);
+    EXPECT_EQ(TksSkinManager::UseColorScheme(label), c.UseColorScheme);
+  }
+  form.setProperty("DisableSkin", false);
+  TksSkinManager::ApplyNewSkin(WriteSkinContainer({{{"Window", 0x80C0F0}}}), u"Blue");
+  EXPECT_FALSE(TksSkinManager::GetSuspended());
+  TksSkinManager::AddSpecialControl(plain);  // follows no skin: not reported
+  TksSkinManager::AddSpecialControl(label);
+  EXPECT_TRUE(label->SkinInfo().FEnabled);
+  TksSkinManager::DisableSkin({label, plain});
+  EXPECT_TRUE(TksSkinManager::IsSkinDisabled(plain));
+  EXPECT_FALSE(label->SkinInfo().FEnabled);
+}
