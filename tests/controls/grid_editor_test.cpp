@@ -152,6 +152,7 @@ TEST(GridCellEditors, EscapeClosesTheListThenDropsTheEditing) {
   ASSERT_NE(codes, nullptr);
   ASSERT_TRUE(codes->DroppedDown());
   codes->ListBox()->item(0)->setCheckState(Qt::Checked);
+  SavePicture(*codes->PopupWindow(), "grid_editors_check_popup");
   QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
   EXPECT_FALSE(codes->DroppedDown());
   ASSERT_EQ(grid.Editor(1, 1), codes);  // the first Escape closes only the list

@@ -1,6 +1,8 @@
 // The labeled code-list combo bound to a code list: columns from the code
 // list's fields, the host asked before each drop-down, the ellipsis
 // button, and a list source the combo does not own left alone.
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "controls/core/ksCodeLists.h"
@@ -338,4 +340,26 @@ TEST(LookupComboBoxProperties, EditorsShareTheListAndTakeTheSettings) {
   combo->SetEditingValue(Variant(String(u"SI")));
   EXPECT_EQ(combo->Text(), QStringLiteral("Slovenija"));
   EXPECT_EQ(Utf8(VarToStr(combo->EditingValue())), "SI");
+}
+
+TEST(LookupComboBox, TabOnAnOpenListTakesTheRowAndGoesOnToTheNextControl) {
+  std::unique_ptr<TVirtualTable> countries(NewCountries());
+  TDataSource source;
+  source.SetDataSet(countries.get());
+  Form form;
+  auto* combo = new TkscxLookupComboBox(&form);
+  combo->setGeometry(10, 10, 200, 24);
+  combo->SetListSource(&source, u"Sifra", u"Sifra;Naziv");
+  auto* next = new QLineEdit(&form);
+  next->setGeometry(10, 50, 100, 24);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  combo->InnerEdit()->setFocus();
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_F4);
+  ASSERT_TRUE(combo->DroppedDown());
+  countries->Locate(u"Sifra", Variant(String(u"AT")), 0);
+  QTest::keyClick(combo->Grid()->Site(), Qt::Key_Tab);  // typed in the list itself
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(Utf8(combo->EditValue()), "AT");
+  EXPECT_TRUE(next->hasFocus());
 }
