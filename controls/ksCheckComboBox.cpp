@@ -14,7 +14,7 @@ TksCheckComboBox::TksCheckComboBox(QWidget* parent)
   ConfigureFont(USkinDefaults, &canvasFont, sfgEdit);
   setFont(canvasFont);
   FListBox->setFocusPolicy(Qt::NoFocus);
-  ClearKey = QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus);
+  ClearKey = QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus));
   SetPopupControl(FListBox);
   connect(FListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(item); });
   InnerEdit()->installEventFilter(this);

@@ -163,3 +163,16 @@ TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
   EXPECT_EQ(Utf8(combo->EditValue()), "HU");
   table.Cancel();
 }
+
+TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndPlainMinusIsTyped) {
+  Form form;
+  auto* combo = new TksCheckComboBox(&form);
+  Countries(*combo);
+  form.show();
+  combo->SetText(u"si,hr");
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(Utf8(combo->EditValue()), "");
+  EXPECT_EQ(combo->Text(), QString());
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(combo->Text(), QStringLiteral("-"));
+}
