@@ -92,6 +92,16 @@ void TksCheckComboBox::SetText(const String& text) {
   ShowCheckedText(states, ToQString(text));
 }
 
+void TksCheckComboBox::SetEditingValue(const Variant& value) {
+  FCellValue = VarToStr(value);
+  SetText(FCellValue);
+  FCellEditValue = FEditValue;
+}
+
+Variant TksCheckComboBox::EditingValue() const {
+  return Variant(FEditValue == FCellEditValue ? FCellValue : FEditValue);
+}
+
 void TksCheckComboBox::UnFilterlist() {
   FProperties.CreateItems(u"");
   FillListBox(FProperties.CheckStatesByText(FromQString(Text())));
@@ -177,7 +187,9 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 String TksCheckComboBoxProperties::GetDisplayText(const Variant& value, const TField*) const {
-  return FModel.DisplayValueByCheckStates(FModel.CheckStatesByText(VarToStr(value)));
+  const String text = VarToStr(value);
+  const String checked = FModel.DisplayValueByCheckStates(FModel.CheckStatesByText(text));
+  return text == u"*" ? checked : FModel.WithUnknownValues(checked, text);
 }
 
 TPopupEdit* TksCheckComboBoxProperties::CreateEditor(QWidget* parent) const {

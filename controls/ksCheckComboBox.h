@@ -39,9 +39,12 @@ class TksCheckComboBox : public TPopupEdit {
   // The checked keys joined by the delimiter.
   const String& EditValue() const { return FEditValue; }
   void SetEditValue(const String& value) { SetText(value); }
-  // In a grid cell the checked keys are the field's value.
-  Variant EditingValue() const override { return Variant(FEditValue); }
-  void SetEditingValue(const Variant& value) override { SetText(VarToStr(value)); }
+  // In a grid cell the checked keys are the field's value. While the
+  // checked keys are those the cell started with, the cell's own value is
+  // given back as it was, so a value that names no key, or a key in other
+  // letter case, is not rewritten by an editor that changed nothing.
+  Variant EditingValue() const override;
+  void SetEditingValue(const Variant& value) override;
   void SelectAllItems() { SetText(u"*"); }
   void SelectNone() { SetText(String()); }
   void SelectInverse();
@@ -84,6 +87,7 @@ class TksCheckComboBox : public TPopupEdit {
   TksCheckComboModel FProperties;
   QListWidget* FListBox;
   String FEditValue;
+  String FCellValue, FCellEditValue;
   bool FInternalUpdate = false;
   std::unique_ptr<TDataSource> FListSource;
   TkscxLabeledLookupComboBox* FBigDataCombo = nullptr;
@@ -97,7 +101,8 @@ class TksCheckComboBoxProperties : public TcxCustomEditProperties {
  public:
   TksCheckComboModel& Model() { return FModel; }
   const TksCheckComboModel& Model() const { return FModel; }
-  // The stored keys as the combo shows them (quoted with QuotedItems).
+  // The stored keys as the combo shows them (quoted with QuotedItems),
+  // followed by the values that name no key, as the editor shows them.
   String GetDisplayText(const Variant& value, const TField* field) const override;
   TPopupEdit* CreateEditor(QWidget* parent) const override;
 

@@ -50,7 +50,7 @@ struct OrdersGrid {
     CountrySource.SetDataSet(&Countries);
     Orders.AddField(u"Drzava", ftString, 3);
     Orders.AddField(u"Kode", ftString, 40);
-    Fill(Orders, {{u"SI", u"A,B"}, {u"AT", u""}});
+    Fill(Orders, {{u"SI", u"A,B"}, {u"AT", u""}, {u"HR", u"a,ZZ"}});
     OrderSource.SetDataSet(&Orders);
 
     Country->SetListSource(&CountrySource, u"Sifra", u"Naziv;Sifra");
@@ -102,6 +102,7 @@ TEST(GridCellEditors, CellsShowTheListsTextForTheStoredValue) {
       {1, 0, "Avstrija"},
       {0, 1, "'A','B'"},  // the checked keys, quoted as QuotedItems asks
       {1, 1, ""},
+      {2, 1, "'A',ZZ"},  // a value that names no key is shown, not hidden
   };
   auto* delegate = qobject_cast<QStyledItemDelegate*>(grid.Site()->itemDelegate());
   for (const Case& c : cases) {
@@ -174,4 +175,22 @@ TEST(GridCellEditors, EnterStoresTheTypedKeysUnquoted) {
   QApplication::processEvents();
   EXPECT_EQ(grid.Editor(1, 1), nullptr);
   EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "B,'C, D'");  // a key with a comma stays quoted
+}
+
+TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
+  OrdersGrid grid;
+  auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
+  ASSERT_NE(codes, nullptr);
+  EXPECT_EQ(Utf8(codes->EditValue()), "A");
+  QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
+  QTest::keyClick(codes->InnerEdit(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "a,ZZ");  // neither the case nor the unknown value rewritten
+
+  codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
+  ASSERT_NE(codes, nullptr);
+  codes->ListBox()->item(1)->setCheckState(Qt::Checked);
+  QTest::keyClick(codes->ListBox(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
 }
