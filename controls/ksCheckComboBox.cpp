@@ -173,6 +173,7 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == InnerEdit()) {
     if (event->type() == QEvent::FocusIn) FocusChanged(true);
     if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
+    if (event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
   }
   // Enter and Tab check the highlighted row, typed in the editor or in the
   // open list alike, before the popup closes.

@@ -28,6 +28,8 @@ class TksCheckComboBox : public TPopupEdit {
   // Whether focusing selects the text; off, a "," is added to a text that
   // does not end in one, ready for the next key.
   bool AutoSelect = false;
+  // A double click in the editor.
+  std::function<void(void* sender)> OnDblClick;
 
   void AddItem(const String& key, const String& displayValue) { FProperties.AddItem(key, displayValue, String()); }
   void LoadData(TDataSet& dataset, const String& keyFieldName, const String& displayFieldNames,

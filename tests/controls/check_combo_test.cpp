@@ -164,7 +164,7 @@ TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
   table.Cancel();
 }
 
-TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndPlainMinusIsTyped) {
+TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndADoubleClickIsHeard) {
   Form form;
   auto* combo = new TksCheckComboBox(&form);
   Countries(*combo);
@@ -175,4 +175,11 @@ TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndPlainMinusIsTyped) {
   EXPECT_EQ(combo->Text(), QString());
   QTest::keyClick(combo->InnerEdit(), Qt::Key_Minus, Qt::KeypadModifier);
   EXPECT_EQ(combo->Text(), QStringLiteral("-"));
+  int doubleClicks = 0;
+  combo->OnDblClick = [&](void* sender) {
+    EXPECT_EQ(sender, combo);
+    ++doubleClicks;
+  };
+  QTest::mouseDClick(combo->InnerEdit(), Qt::LeftButton);
+  EXPECT_EQ(doubleClicks, 1);
 }
