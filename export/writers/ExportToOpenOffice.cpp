@@ -1,5 +1,7 @@
 #include "export/writers/ExportToOpenOffice.h"
 
+#include <exception>
+
 #include "platform/rtl/Streams.h"
 #include "platform/win/OfficeAutomation.h"
 
@@ -81,6 +83,7 @@ void TRODirezaToOpenOffice::InternalFileCreate(const String& fileName) {
   Variant window = OleGet(OleGet(OleGet(Document, u"GetCurrentController"), u"GetFrame"), u"GetContainerWindow");
   OleCall(window, u"SetVisible", {false});
   strLastFileName = name;
+  FOutput = std::make_unique<TOfficeOutput>(name);
 }
 
 void TRODirezaToOpenOffice::WriteDimensions(Integer rowCount, Integer colCount) {
@@ -145,21 +148,39 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
 }
 
 void TRODirezaToOpenOffice::CloseFileStream() {
-  TRODirezaToCellFile::CloseFileStream();
+  // The suite is let go of whatever failed before; the first failure is the
+  // one raised.
+  std::exception_ptr failure;
+  try {
+    TRODirezaToCellFile::CloseFileStream();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   Table.Clear();
-  if (StarOffice.IsEmpty()) return;
-  CloseOfficeFile(
-      [&] {
-        if (Document.IsEmpty()) return;
-        OleCall(Document, u"StoreToURL", {FileNameToURL(strLastFileName), OneProperty(u"FilterName", FilterName)});
-        Variant closing = Document;
-        Document.Clear();
-        OleCall(closing, u"Close", {true});
-      },
-      IsNewestCom, [&] {
-        if (!StarDesktop.IsEmpty()) OleCall(StarDesktop, u"Terminate");
-      });
+  const std::unique_ptr<TOfficeOutput> output = std::move(FOutput);
+  const bool keep = !failure && KeepsOutput() && output;
+  if (!StarOffice.IsEmpty()) {
+    try {
+      CloseOfficeFile(
+          [&] {
+            if (Document.IsEmpty()) return;
+            if (keep)
+              OleCall(Document, u"StoreToURL",
+                      {FileNameToURL(output->StoreName()), OneProperty(u"FilterName", FilterName)});
+            Variant closing = Document;
+            Document.Clear();
+            OleCall(closing, u"Close", {true});
+            if (keep) output->Commit();
+          },
+          IsNewestCom, [&] {
+            if (!StarDesktop.IsEmpty()) OleCall(StarDesktop, u"Terminate");
+          });
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   Document.Clear();
   StarDesktop.Clear();
   StarOffice.Clear();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,8 @@
 // after the table.
 #pragma once
 
+#include <memory>
+
 #include "export/writers/CellFileWriter.h"
 #include "export/writers/OfficeAutomationSupport.h"
 
@@ -38,6 +40,7 @@ class TRODirezaToOpenOffice : public TRODirezaToCellFile {
   TOfficeTableShape FShape;  // the widths (collected, not applied) and dimensions received
   Integer intTotalMergedCols = 0;
   Variant StarDesktop, StarOffice, Document, Table;
+  std::unique_ptr<TOfficeOutput> FOutput;  // where the suite stores the file being written
 
  private:
   // A cursor at the end of the document's text, where the next paragraph
