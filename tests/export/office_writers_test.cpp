@@ -507,24 +507,10 @@ TEST(OpenOfficeWriter, ParagraphsAndTheTableLandInDocumentOrderAndAreStoredByThe
                 u"call Doc.CreateInstance(\"com.sun.star.text.TextTable\")", u"call Table.Initialize(3, 3)",
                 u"call Text.CreateTextCursor()", u"call End.GotoEnd(False)",
                 u"call Text.InsertTextContent(End, Table, False)",
-                u"call Table.GetCellByPosition(0, 0)", u"call Table.GetCellByPosition(0, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 0).InsertString(Table.GetCellByPosition(0, 0).CreateTextCursor(), \"ID\", False)",
-                u"call Table.GetCellByPosition(1, 0)", u"call Table.GetCellByPosition(1, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 0).InsertString(Table.GetCellByPosition(1, 0).CreateTextCursor(), \"NAME\", False)",
-                u"call Table.GetCellByPosition(2, 0)", u"call Table.GetCellByPosition(2, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 0).InsertString(Table.GetCellByPosition(2, 0).CreateTextCursor(), \"PRICE\", False)",
-                u"call Table.GetCellByPosition(0, 1)", u"call Table.GetCellByPosition(0, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 1).InsertString(Table.GetCellByPosition(0, 1).CreateTextCursor(), \"1\", False)",
-                u"call Table.GetCellByPosition(1, 1)", u"call Table.GetCellByPosition(1, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 1).InsertString(Table.GetCellByPosition(1, 1).CreateTextCursor(), \"a\", False)",
-                u"call Table.GetCellByPosition(2, 1)", u"call Table.GetCellByPosition(2, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 1).InsertString(Table.GetCellByPosition(2, 1).CreateTextCursor(), \"2.5\", False)",
-                u"call Table.GetCellByPosition(0, 2)", u"call Table.GetCellByPosition(0, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 2).InsertString(Table.GetCellByPosition(0, 2).CreateTextCursor(), \"2\", False)",
-                u"call Table.GetCellByPosition(1, 2)", u"call Table.GetCellByPosition(1, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 2).InsertString(Table.GetCellByPosition(1, 2).CreateTextCursor(), \"b\", False)",
-                u"call Table.GetCellByPosition(2, 2)", u"call Table.GetCellByPosition(2, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 2).InsertString(Table.GetCellByPosition(2, 2).CreateTextCursor(), \"3\", False)",
+                // The table's texts in one call.
+                u"call Table.GetCellRangeByPosition(0, 0, 2, 2)",
+                u"call Table.GetCellRangeByPosition(0, 0, 2, 2).SetDataArray([[\"ID\", \"NAME\", \"PRICE\"], "
+                u"[\"1\", \"a\", \"2.5\"], [\"2\", \"b\", \"3\"]])",
                 u"call Text.CreateTextCursor()", u"call End.GotoEnd(False)", u"call Text.InsertString(End, \"F\", False)",
                 u"call Text.InsertControlCharacter(End, 0, False)",
                 u"call OO.Bridge_GetStruct(\"com.sun.star.beans.PropertyValue\")",
@@ -593,12 +579,17 @@ TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
   ds.First();
   auto check = [](const std::vector<TAutomationCall>& calls) {
     bool sawLast = false;
-    for (const auto& call : calls) {
-      if (call.Name != u"InsertAfter" && call.Name != u"InsertString") continue;
-      const String text = call.Args[call.Name == u"InsertAfter" ? 0 : 1].AsString();
+    auto see = [&](const String& text) {
       EXPECT_NE(text, u"v62");
       EXPECT_NE(text, u"v63");
       sawLast = sawLast || text == u"v61";
+    };
+    for (const auto& call : calls) {
+      if (call.Name == u"InsertAfter" || call.Name == u"InsertString") see(call.Args[call.Name == u"InsertAfter" ? 0 : 1].AsString());
+      // A data array: rows of texts.
+      if (call.Name == u"SetDataArray")
+        for (const Variant& row : *call.Args[0].ArrayItems())
+          for (const Variant& text : *row.ArrayItems()) see(text.AsString());
     }
     EXPECT_TRUE(sawLast);
   };
@@ -668,7 +659,8 @@ TEST(OfficeWriters, OnlyARunThatEndsWellReplacesTheFile) {
     {
       OfficeRun office;
       if (ending == StoreFails) office.Server->Fail(u"Doc.StoreToURL", u"Disk full");
-      if (ending == CellFails) office.Server->Fail(u"Table.GetCellByPosition", u"Out of memory");
+      if (ending == CellFails)
+        office.Server->Fail(u"Table.GetCellRangeByPosition(0, 0, 2, 1).SetDataArray", u"Out of memory");
       TRODirezaToOpenOffice writer;
       run(office, writer, ending, u"call Desktop.Terminate");
       if (ending == CellFails || ending == Cancelled) {
