@@ -14,6 +14,11 @@
 //       (ado_baseline.sh times sqlite3's own .import of the same rows)
 //   export_bench paradox IN.vtd OUT
 //       the same into a Paradox table
+//   export_bench openoffice IN.vtd OUT
+//       the same as a text document with a table, made and stored (as ODT)
+//       by LibreOffice through its automation
+//       (openoffice_baseline.sh times LibreOffice making an ODT of the same
+//       rows from CSV)
 #include <sys/resource.h>
 
 #include <chrono>
@@ -34,6 +39,7 @@
 #include "export/writers/ExportToHTML.h"
 #include "export/writers/ExportToJSON.h"
 #include "export/writers/ExportToLDIF.h"
+#include "export/writers/ExportToOpenOffice.h"
 #include "export/writers/ExportToPDF.h"
 #include "export/writers/ExportToRTF.h"
 #include "export/writers/ExportToSPSS.h"
@@ -67,7 +73,8 @@ int Usage() {
                "       export_bench xls|sql|ldif|json|xml|html|rtf|dbf|sylk|dif|wk1|wq1|spss|pdf IN.vtd OUT "
                "[--charset=ansi|oem|ebcdic|utf8|unicode]\n"
                "       export_bench ado IN.vtd CONNECTION_STRING TABLE\n"
-               "       export_bench paradox IN.vtd OUT\n");
+               "       export_bench paradox IN.vtd OUT\n"
+               "       export_bench openoffice IN.vtd OUT\n");
   return 2;
 }
 
@@ -157,11 +164,19 @@ int Paradox(int argc, char** argv) {
   return Export(writer, argv);
 }
 
+int OpenOffice(int argc, char** argv) {
+  if (argc != 4) return Usage();
+  TRODirezaToOpenOffice writer;
+  writer.FilterName = u"writer8";
+  return Export(writer, argv);
+}
+
 using TMode = int (*)(int, char**);
 const std::map<std::string, TMode> Modes = {
     {"text", Text},
     {"ado", Ado},
     {"paradox", Paradox},
+    {"openoffice", OpenOffice},
     {"xlsx", Xlsx},
     {"xls", Plain<TRODirezaToXLS>},
     {"sql", Plain<TRODirezaToSQL>},

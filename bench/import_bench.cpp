@@ -11,6 +11,7 @@
 //   import_bench html IN OUT.vtd
 //   import_bench xml IN OUT.vtd [SPEC.vod]
 //   import_bench ics IN OUT.vtd
+//   import_bench vcf IN OUT.vtd
 //
 // text: a delimited text file whose first row holds the field names
 // (separator ",", qualifier '"', UTF-8 with or without mark when the text is
@@ -40,6 +41,7 @@
 // named by the document; text columns 64 characters wide at least.
 // ics: the events of a vCalendar or iCalendar file, one column per
 // property; text columns 64 characters wide at least.
+// vcf: the contacts of a vCard file, with the address book's columns.
 // A file that cannot be read prints its error on stderr and exits with
 // status 1.
 // Prints: rows=N import_s=S import_cpu_s=S save_s=S table_mb=M
@@ -76,6 +78,7 @@
 #include "import/readers/ImportFromXML.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "import/readers/VCalendar.h"
+#include "import/readers/WAB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/rtl/Strings.h"
@@ -261,7 +264,7 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: import_bench SOURCE ...   (sources: text, xls, xlsx, dbf, paradox, wk1, wq1, ods, html, xml, "
-                 "ics)\n");
+                 "ics, vcf)\n");
     return 2;
   }
   const std::map<std::string, std::function<int(int, char**)>> sources = {
@@ -275,7 +278,8 @@ int main(int argc, char** argv) {
       {"ods", ImportOds},
       {"html", ImportHtml},
       {"xml", ImportXml},
-      {"ics", ImportCalendar}};
+      {"ics", ImportCalendar},
+      {"vcf", ImportTable<TRADerevuFromWAB>}};
   auto it = sources.find(argv[1]);
   if (it == sources.end()) {
     std::fprintf(stderr, "import_bench: unknown source %s\n", argv[1]);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "import/ExpressionHelpers.h"
 #include "import/ImportComponent.h"
@@ -197,31 +199,34 @@ void TRADerevuBaseComponent::BuildArrayIntersection() {
   const bool keyed = KeyedModeOrRowMode();
   vFields.clear();
   if (vValues.empty() && (!keyed || vLocate.empty())) return;
-  auto slotOf = [this](const String& name) -> Integer {
-    for (size_t f = 0; f < vFields.size(); ++f) {
-      if (vFields[f].Name == name) return static_cast<Integer>(f);
-    }
-    return -1;
+  // Names to their first and last slot, so that wide tables map in linear
+  // time.
+  std::unordered_map<String, Integer> firstSlot, lastSlot;
+  auto add = [&](const TSMIValueEntry& entry) {
+    const auto slot = static_cast<Integer>(vFields.size());
+    vFields.push_back(entry);
+    firstSlot.try_emplace(entry.Name, slot);
+    lastSlot[entry.Name] = slot;
   };
-  vFields = vValues;
+  for (const TSMIValueEntry& entry : vValues) add(entry);
   for (const TSMIValueEntry& entry : vLocate) {
-    if (slotOf(entry.Name) < 0) vFields.push_back(entry);
+    if (!firstSlot.contains(entry.Name)) add(entry);
   }
+  std::unordered_map<const TField*, Integer> fieldIndex;
+  for (Integer i = 0; i < FDataSet->Fields().Count(); ++i) fieldIndex.emplace(FDataSet->Fields()[i], i);
   for (TSMIValueEntry& entry : vFields) {
-    const TField* field = FDataSet->FindField(entry.Name);
-    entry.FieldLink = field == nullptr ? -1 : FDataSet->Fields().IndexOf(field);
+    const auto it = fieldIndex.find(FDataSet->FindField(entry.Name));
+    entry.FieldLink = it == fieldIndex.end() ? -1 : it->second;
   }
-  // When a destination is mapped twice, the later line's value wins.
-  for (TSMIValueEntry& entry : vValues) entry.FieldLink = -1;
-  for (size_t f = 0; f < vFields.size(); ++f) {
-    for (TSMIValueEntry& entry : vValues) {
-      if (entry.Name != vFields[f].Name) continue;
-      entry.FieldLink = static_cast<Integer>(f);
-      break;
-    }
-  }
+  // When a destination is mapped twice, the later line's value wins: the
+  // first line of a name takes the last slot of that name, the others none.
+  std::unordered_set<String> linked;
+  for (TSMIValueEntry& entry : vValues) entry.FieldLink = linked.insert(entry.Name).second ? lastSlot.at(entry.Name) : -1;
   if (keyed) {
-    for (TSMIValueEntry& entry : vLocate) entry.FieldLink = slotOf(entry.Name);
+    for (TSMIValueEntry& entry : vLocate) {
+      const auto it = firstSlot.find(entry.Name);
+      entry.FieldLink = it == firstSlot.end() ? -1 : it->second;
+    }
   }
 }
 

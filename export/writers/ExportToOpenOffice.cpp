@@ -1,11 +1,18 @@
 #include "export/writers/ExportToOpenOffice.h"
 
+#include <algorithm>
+#include <exception>
+
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/OfficeAutomation.h"
 
 namespace {
 
 constexpr Integer ParagraphBreak = 0;
+// Table rows a data-array call sets: large enough that the calls are few,
+// small enough that no one message grows without bound.
+constexpr size_t RowsPerCall = 256;
 constexpr Integer BoldWeight = 200;
 
 constexpr const char16_t* FilterNames[] = {
@@ -81,6 +88,7 @@ void TRODirezaToOpenOffice::InternalFileCreate(const String& fileName) {
   Variant window = OleGet(OleGet(OleGet(Document, u"GetCurrentController"), u"GetFrame"), u"GetContainerWindow");
   OleCall(window, u"SetVisible", {false});
   strLastFileName = name;
+  FOutput = std::make_unique<TOfficeOutput>(name);
 }
 
 void TRODirezaToOpenOffice::WriteDimensions(Integer rowCount, Integer colCount) {
@@ -94,6 +102,10 @@ void TRODirezaToOpenOffice::WriteDataBegin() {
   TRODirezaToCellFile::WriteDataBegin();
   if (Document.IsEmpty() || !FShape.WantsTable(Layout)) return;
   intTotalMergedCols = 0;
+  FGatherCells = !HasOption(Options, soColorsFonts);
+  FTableCells.assign(FGatherCells ? static_cast<size_t>(FShape.RowCount) : 0,
+                     std::vector<String>(static_cast<size_t>(std::max(FShape.TableColumns(), 0))));
+  FPictures.clear();
   Table = OleCall(Document, u"CreateInstance", {u"com.sun.star.text.TextTable"});
   OleCall(Table, u"Initialize", {FShape.RowCount, FShape.TableColumns()});
   Variant text = OleGet(Document, u"GetText");
@@ -125,6 +137,14 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
   // Nothing past the table's last column, nor outside its rows.
   const Integer tableRow = row - static_cast<Integer>(Header.size());
   if (text.empty() || column >= FShape.TableColumns() || tableRow < 0 || tableRow >= FShape.RowCount) return;
+  if (FGatherCells) {
+    if (!IsPictureCell(field, cellType)) {
+      FTableCells[static_cast<size_t>(tableRow)][static_cast<size_t>(column)] = text;
+    } else if (String picture = SavePictureFile(field, text); !picture.empty()) {
+      FPictures.push_back({column, tableRow, std::move(picture)});
+    }
+    return;
+  }
   Variant cell = OleCall(Table, u"GetCellByPosition", {column, tableRow});
   Variant cursor = OleCall(cell, u"CreateTextCursor");
   if (colorsFonts) {
@@ -144,22 +164,80 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
   OleCall(cell, u"InsertString", {cursor, text, false});
 }
 
+void TRODirezaToOpenOffice::WriteDataEnd() {
+  {
+    // The pictures' files go whatever happens: the document holds what it
+    // took of them.
+    TScopeExit release([this] {
+      FTableCells.clear();
+      for (const TPendingPicture& picture : FPictures) DeleteFile(picture.File);
+      FPictures.clear();
+    });
+    // A run that failed or was cancelled stores nothing: its cells need not
+    // reach the suite.
+    if (KeepsOutput()) FlushTableCells();
+  }
+  TRODirezaToCellFile::WriteDataEnd();
+}
+
+void TRODirezaToOpenOffice::FlushTableCells() {
+  if (Table.IsEmpty() || FTableCells.empty() || FTableCells.front().empty()) return;
+  const auto lastColumn = static_cast<Integer>(FTableCells.front().size()) - 1;
+  for (size_t first = 0; first < FTableCells.size(); first += RowsPerCall) {
+    const size_t end = std::min(FTableCells.size(), first + RowsPerCall);
+    TOleArgs rows;
+    rows.reserve(end - first);
+    for (size_t r = first; r < end; ++r) {
+      TOleArgs cells(FTableCells[r].begin(), FTableCells[r].end());
+      rows.push_back(Variant::ArrayOf(std::move(cells)));
+      FTableCells[r].clear();
+    }
+    Variant range = OleCall(Table, u"GetCellRangeByPosition",
+                            {0, static_cast<Integer>(first), lastColumn, static_cast<Integer>(end - 1)});
+    OleCall(range, u"SetDataArray", {Variant::ArrayOf(std::move(rows))});
+  }
+  for (const TPendingPicture& picture : FPictures) {
+    Variant cell = OleCall(Table, u"GetCellByPosition", {picture.Column, picture.Row});
+    Variant graphic = OleCall(Document, u"CreateInstance", {u"com.sun.star.text.GraphicObject"});
+    OlePut(graphic, u"GraphicURL", FileNameToURL(picture.File));
+    OleCall(cell, u"InsertTextContent", {OleCall(cell, u"CreateTextCursor"), graphic, false});
+  }
+}
+
 void TRODirezaToOpenOffice::CloseFileStream() {
-  TRODirezaToCellFile::CloseFileStream();
+  // The suite is let go of whatever failed before; the first failure is the
+  // one raised.
+  std::exception_ptr failure;
+  try {
+    TRODirezaToCellFile::CloseFileStream();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   Table.Clear();
-  if (StarOffice.IsEmpty()) return;
-  CloseOfficeFile(
-      [&] {
-        if (Document.IsEmpty()) return;
-        OleCall(Document, u"StoreToURL", {FileNameToURL(strLastFileName), OneProperty(u"FilterName", FilterName)});
-        Variant closing = Document;
-        Document.Clear();
-        OleCall(closing, u"Close", {true});
-      },
-      IsNewestCom, [&] {
-        if (!StarDesktop.IsEmpty()) OleCall(StarDesktop, u"Terminate");
-      });
+  const std::unique_ptr<TOfficeOutput> output = std::move(FOutput);
+  const bool keep = !failure && KeepsOutput() && output;
+  if (!StarOffice.IsEmpty()) {
+    try {
+      CloseOfficeFile(
+          [&] {
+            if (Document.IsEmpty()) return;
+            if (keep)
+              OleCall(Document, u"StoreToURL",
+                      {FileNameToURL(output->StoreName()), OneProperty(u"FilterName", FilterName)});
+            Variant closing = Document;
+            Document.Clear();
+            OleCall(closing, u"Close", {true});
+            if (keep) output->Commit();
+          },
+          IsNewestCom, [&] {
+            if (!StarDesktop.IsEmpty()) OleCall(StarDesktop, u"Terminate");
+          });
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   Document.Clear();
   StarDesktop.Clear();
   StarOffice.Clear();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -4,6 +4,9 @@
 // after the table.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "export/writers/CellFileWriter.h"
 #include "export/writers/OfficeAutomationSupport.h"
 
@@ -29,6 +32,7 @@ class TRODirezaToOpenOffice : public TRODirezaToCellFile {
   void CloseFileStream() override;
   void WriteDimensions(Integer rowCount, Integer colCount) override;
   void WriteDataBegin() override;
+  void WriteDataEnd() override;
   void WriteColWidth(Integer column, Integer width) override;
   void WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
                  TAlignment alignment, const TFont* font, TColor color) override;
@@ -38,6 +42,7 @@ class TRODirezaToOpenOffice : public TRODirezaToCellFile {
   TOfficeTableShape FShape;  // the widths (collected, not applied) and dimensions received
   Integer intTotalMergedCols = 0;
   Variant StarDesktop, StarOffice, Document, Table;
+  std::unique_ptr<TOfficeOutput> FOutput;  // where the suite stores the file being written
 
  private:
   // A cursor at the end of the document's text, where the next paragraph
@@ -46,4 +51,18 @@ class TRODirezaToOpenOffice : public TRODirezaToCellFile {
   void ApplyFont(const Variant& cursor, const TFont& font);
   // A sequence holding one property value.
   Variant OneProperty(const String& name, const Variant& value);
+  // Hands the gathered cell texts to the table a block of rows a call,
+  // then inserts the pictures, which a text set after them would remove.
+  void FlushTableCells();
+
+  // Without fonts and colours the table's texts are gathered here (by
+  // table row, then column) and set through the table's data array: a few
+  // calls for the whole table instead of three a cell.
+  bool FGatherCells = false;
+  std::vector<std::vector<String>> FTableCells;
+  struct TPendingPicture {
+    Integer Column = 0, Row = 0;
+    String File;
+  };
+  std::vector<TPendingPicture> FPictures;
 };

@@ -1,5 +1,7 @@
 #include "export/writers/ExportToWord.h"
 
+#include <exception>
+
 #include "platform/rtl/Streams.h"
 
 namespace {
@@ -10,6 +12,7 @@ constexpr Integer ADOCAlignment[] = {0, 2, 1};
 constexpr Integer wdBorderTop = -1, wdBorderLeft = -2, wdBorderBottom = -3, wdBorderRight = -4,
                   wdBorderHorizontal = -5, wdBorderVertical = -6;
 constexpr Integer wdLineStyleNone = 0, wdLineStyleSingle = 1;
+constexpr Integer wdDoNotSaveChanges = 0;
 
 }  // namespace
 
@@ -71,6 +74,7 @@ void TRODirezaToWord::InternalFileCreate(const String& fileName) {
     if (PageSetup.Orientation != emDefault) OlePut(pageSetup, u"Orientation", PageSetup.Orientation == emPortrait ? 0 : 1);
   }
   strLastFileName = name;
+  FOutput = std::make_unique<TOfficeOutput>(name);
 }
 
 void TRODirezaToWord::WriteDimensions(Integer rowCount, Integer colCount) {
@@ -183,41 +187,63 @@ void TRODirezaToWord::WriteMergeData(TCellType cellType, Integer row, Integer co
 }
 
 void TRODirezaToWord::CloseFileStream() {
-  TRODirezaToCellFile::CloseFileStream();
-  if (word.IsEmpty()) return;
-  CloseOfficeFile(
-      [&] {
-        if (!table.IsEmpty() && AutoFitColumns) OleCall(OleGet(table, u"Columns"), u"AutoFit");
-        table.Clear();
-        if (document.IsEmpty()) return;
-        if (!Password.empty())
-          OleCall(document, u"Protect", {Variant::EmptyParam(), Variant::EmptyParam(), Password});
-        Variant format;
-        switch (FileFormat) {
-          case ewDefault: break;
-          case ewDocument: case ewDocument97: format = 0; break;
-          case ewText: format = 2; break;
-          case ewDOSText: format = 4; break;
-          case ewRTF: format = 6; break;
-          case ewHTML: format = 8; break;
-          case ewWebArchive: format = 9; break;
-          case ewXML: format = 11; break;
-          case ewPDF: format = 17; break;
-          case ewXPS: format = 18; break;
-          case ewODT: format = 23; break;
-          case ewUnicodeText: case ewFilteredHTML: format = Variant::EmptyParam(); break;
-        }
-        if (format.IsEmpty())
-          OleCall(document, u"SaveAs", {strLastFileName});
-        else
-          OleCall(document, u"SaveAs", {strLastFileName, format});
-        Variant closing = document;
-        document.Clear();
-        OleCall(closing, u"Close");
-        OlePut(word, u"ScreenUpdating", true);
-      },
-      IsNewestCom, [&] { OleCall(word, u"Quit"); });
+  // The application is let go of whatever failed before; the first failure
+  // is the one raised.
+  std::exception_ptr failure;
+  try {
+    TRODirezaToCellFile::CloseFileStream();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  const std::unique_ptr<TOfficeOutput> output = std::move(FOutput);
+  const bool keep = !failure && KeepsOutput() && output;
+  if (!word.IsEmpty()) {
+    try {
+      CloseOfficeFile([&] { CloseDocument(keep ? output.get() : nullptr); }, IsNewestCom,
+                      [&] { OleCall(word, u"Quit"); });
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   table.Clear();
   document.Clear();
   word.Clear();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TRODirezaToWord::CloseDocument(TOfficeOutput* output) {
+  if (output != nullptr && !table.IsEmpty() && AutoFitColumns) OleCall(OleGet(table, u"Columns"), u"AutoFit");
+  table.Clear();
+  if (document.IsEmpty()) return;
+  if (output != nullptr) {
+    if (!Password.empty()) OleCall(document, u"Protect", {Variant::EmptyParam(), Variant::EmptyParam(), Password});
+    Variant format;
+    switch (FileFormat) {
+      case ewDefault: break;
+      case ewDocument: case ewDocument97: format = 0; break;
+      case ewText: format = 2; break;
+      case ewDOSText: format = 4; break;
+      case ewRTF: format = 6; break;
+      case ewHTML: format = 8; break;
+      case ewWebArchive: format = 9; break;
+      case ewXML: format = 11; break;
+      case ewPDF: format = 17; break;
+      case ewXPS: format = 18; break;
+      case ewODT: format = 23; break;
+      case ewUnicodeText: case ewFilteredHTML: format = Variant::EmptyParam(); break;
+    }
+    if (format.IsEmpty())
+      OleCall(document, u"SaveAs", {output->StoreName()});
+    else
+      OleCall(document, u"SaveAs", {output->StoreName(), format});
+  }
+  Variant closing = document;
+  document.Clear();
+  // A document not saved is closed without the question whether to save it.
+  if (output != nullptr)
+    OleCall(closing, u"Close");
+  else
+    OleCall(closing, u"Close", {wdDoNotSaveChanges});
+  OlePut(word, u"ScreenUpdating", true);
+  if (output != nullptr) output->Commit();
 }

@@ -3,6 +3,8 @@
 // paragraphs before and after the table.
 #pragma once
 
+#include <memory>
+
 #include "export/writers/CellFileWriter.h"
 #include "export/writers/OfficeAutomationSupport.h"
 
@@ -42,11 +44,15 @@ class TRODirezaToWord : public TRODirezaToCellFile {
   Integer intTotalMergedCols = 0;  // cells merged away in the current table row
   Integer intTableRows = 0;        // rows the table has
   Variant word, document, table;
+  std::unique_ptr<TOfficeOutput> FOutput;  // where the application saves the file being written
 
  private:
   // The table row (from 1) of an output row; below 1 for rows before the table.
   Integer TableRow(Integer row) const { return row - static_cast<Integer>(Header.size()) + 1; }
   float MarginPoints(float value) const;
+  // Saves the document where the output says (not without one), closes it
+  // and puts the saved file in place.
+  void CloseDocument(TOfficeOutput* output);
 };
 
 // The word processor's colour index of a colour; 0 for colours it has none for.

@@ -1,12 +1,19 @@
 #include "export/writers/OfficeAutomationSupport.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 
 #include "export/ExportFiles.h"
 #include "export/ExportGraphics.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Picture.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 Variant StartOfficeApplication(const String& progId, bool useCurrentInstance, bool& started) {
   if (useCurrentInstance) {
@@ -58,6 +65,32 @@ void CloseOfficeFile(const std::function<void()>& closeDocument, bool started,
     }
   }
   if (failure) std::rethrow_exception(failure);
+}
+
+TOfficeOutput::TOfficeOutput(const String& target) : FTarget(target) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ZAZXXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw EFCreateError(u"Unable to create temporary file");
+  FFolder = pattern;
+  const size_t slash = target.rfind(u'/');
+  String name = slash == String::npos ? target : target.substr(slash + 1);
+  if (name.empty()) name = u"document";
+  FStoreName = Utf8ToString(FFolder) + u"/" + name;
+}
+
+TOfficeOutput::~TOfficeOutput() {
+  std::error_code ignored;
+  std::filesystem::remove_all(FFolder, ignored);
+}
+
+void TOfficeOutput::Commit() {
+  struct stat st;
+  if (::stat(FileNameToNative(FStoreName).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    throw EFCreateError(Format(RtlMessages::SFCreateError, {FTarget, u"The application stored no document."}));
+  TFileStream stored(FStoreName, fmOpenRead);
+  TSafeFileWriter file(FTarget);
+  if (stored.Size() > 0) file.Stream().CopyFrom(stored, 0);
+  file.Commit();
 }
 
 void TOfficeTableShape::SetDimensions(Integer rows, Integer cols) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "export/ExportGraphics.h"
@@ -32,6 +33,31 @@ String SavePictureFile(TField* field, const String& text, Integer* height = null
 // after both.
 void CloseOfficeFile(const std::function<void()>& closeDocument, bool started,
                      const std::function<void()>& quitApplication);
+
+// Where an office application stores a document: a private folder in the
+// temporary folder, the target's own name inside it (an application that
+// goes by the extension sees the right one). The document replaces the
+// target through the safe file writer only at Commit, so a failed or
+// cancelled run leaves the old file as it was; the folder and whatever the
+// application left in it go with this object.
+class TOfficeOutput {
+ public:
+  // Raises EFCreateError when no folder can be made.
+  explicit TOfficeOutput(const String& target);
+  ~TOfficeOutput();
+  TOfficeOutput(const TOfficeOutput&) = delete;
+  TOfficeOutput& operator=(const TOfficeOutput&) = delete;
+
+  const String& StoreName() const { return FStoreName; }
+  // Writes what the application stored over the target; raises
+  // EFCreateError naming the target when the application stored nothing.
+  void Commit();
+
+ private:
+  String FTarget;
+  std::string FFolder;
+  String FStoreName;
+};
 
 // The table of the Word and OpenOffice writers: the dimensions the base
 // declares, the column widths collected, and the cut to what a table holds.

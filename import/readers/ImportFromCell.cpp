@@ -12,7 +12,7 @@
 namespace {
 
 // The column type a value reads as, or none for an empty one.
-enum class TScanType { None, Integer, Float, DateTime, Boolean, Text };
+enum class TScanType { None, Integer, Float, Time, DateTime, Boolean, Text };
 
 TScanType ScanTypeOf(const Variant& value) {
   switch (value.VarType()) {
@@ -26,26 +26,33 @@ TScanType ScanTypeOf(const Variant& value) {
     case varSingle:
     case varDouble:
     case varCurrency: return TScanType::Float;
-    case varDate: return TScanType::DateTime;
+    case varDate: {
+      // A time of day alone (no day before it) is a time, not a date of
+      // 30 December 1899.
+      const double v = value.AsDouble();
+      return v >= 0 && v < 1 ? TScanType::Time : TScanType::DateTime;
+    }
     case varBoolean: return TScanType::Boolean;
     default: return TScanType::Text;
   }
 }
 
-// The scan only loosens: integers and floats give floats, any other mix
-// gives text.
+// The scan only loosens: integers and floats give floats, times and
+// date-times give date-times, any other mix gives text.
 TScanType Widen(TScanType have, TScanType seen) {
   if (seen == TScanType::None || have == seen) return have;
   if (have == TScanType::None) return seen;
-  const bool numbers = (have == TScanType::Integer || have == TScanType::Float) &&
-                       (seen == TScanType::Integer || seen == TScanType::Float);
-  return numbers ? TScanType::Float : TScanType::Text;
+  const auto either = [&](TScanType a, TScanType b) { return (have == a || have == b) && (seen == a || seen == b); };
+  if (either(TScanType::Integer, TScanType::Float)) return TScanType::Float;
+  if (either(TScanType::Time, TScanType::DateTime)) return TScanType::DateTime;
+  return TScanType::Text;
 }
 
 TSMIDataType DataTypeOf(TScanType t) {
   switch (t) {
     case TScanType::Integer: return itInteger;
     case TScanType::Float: return itFloat;
+    case TScanType::Time: return itTime;
     case TScanType::DateTime: return itDateTime;
     case TScanType::Boolean: return itBoolean;
     default: return itString;

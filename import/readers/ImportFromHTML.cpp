@@ -121,27 +121,21 @@ class THtmlScanner {
   size_t P = 0;
 };
 
-// Where cell k (1-based) of a normalized row begins and ends; false when
-// the row has fewer cells.
-bool FindCell(StringView row, Integer k, size_t& from, size_t& to) {
-  Integer seen = 0;
-  for (size_t at = row.find(u'<'); at != StringView::npos; at = row.find(u'<', at + 1)) {
-    if (!StartsWithNoCase(row, at, u"<TD>") && !StartsWithNoCase(row, at, u"<TH>")) continue;
-    if (++seen < k) continue;
-    from = at + 4;
-    to = row.size();
-    for (size_t end = row.find(u"</", from); end != StringView::npos; end = row.find(u"</", end + 2)) {
-      if (StartsWithNoCase(row, end, u"</TD>") || StartsWithNoCase(row, end, u"</TH>")) {
-        to = end;
-        break;
-      }
-    }
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
+
+void CellSpans(StringView row, std::vector<THtmlCellSpan>& spans) {
+  // One pass over the tags: every cell still open when a closing tag comes
+  // ends there, which is the first closing tag after its opening one.
+  spans.clear();
+  size_t open = 0;  // the first span without its end
+  for (size_t at = row.find(u'<'); at != StringView::npos; at = row.find(u'<', at + 1)) {
+    if (StartsWithNoCase(row, at, u"<TD>") || StartsWithNoCase(row, at, u"<TH>")) {
+      spans.push_back({at + 4, row.size()});
+    } else if (StartsWithNoCase(row, at, u"</TD>") || StartsWithNoCase(row, at, u"</TH>")) {
+      for (; open < spans.size(); ++open) spans[open].To = at;
+    }
+  }
+}
 
 void GetValue(TWideStrings* list, Integer index, StringView row, String& value) {
   value.clear();
@@ -151,8 +145,9 @@ void GetValue(TWideStrings* list, Integer index, StringView row, String& value) 
         list->Add(String(strField) + IntToStr(list->Count() + 1));
     return;
   }
-  size_t from = 0, to = 0;
-  if (FindCell(row, index, from, to)) value.assign(row.substr(from, to - from));
+  std::vector<THtmlCellSpan> spans;
+  CellSpans(row, spans);
+  if (index >= 1 && static_cast<size_t>(index) <= spans.size()) value.assign(spans[static_cast<size_t>(index) - 1].Of(row));
 }
 
 void LoadHTMLFromStream(bool preview, THTMLLoad& load, TStream& stream, Integer firstRow, Integer lastRow,
@@ -221,13 +216,12 @@ void LoadHTMLPreview(void* grid, const String& fieldList, const String& fileName
     }
   }
   std::vector<Variant> values;
+  std::vector<THtmlCellSpan> spans;
   for (size_t r = 0; r < rows.size(); ++r) {
     values.clear();
-    for (int c = 0; c < columns.Count(); ++c) {
-      String cell;
-      GetValue(nullptr, c + 1, rows[r], cell);
-      values.emplace_back(cell);
-    }
+    CellSpans(rows[r], spans);
+    for (size_t c = 0; c < static_cast<size_t>(columns.Count()); ++c)
+      values.emplace_back(c < spans.size() ? String(spans[c].Of(rows[r])) : String());
     if (callback) callback(grid, columns.Count(), static_cast<Integer>(r + 1), flag, values);
   }
 }
@@ -247,13 +241,21 @@ void TRADerevuFromHTML::BeforeImport() {
   else
     LoadHTMLFile(false, load, SourceFileName(), RowFirst(), RowLast(), 0, RowFieldNames(), FExtTagsParse);
   strCaptionRow = std::move(load.CaptionRow);
+  FCaptionIndex.Reset();
+  for (int k = 0; k < lstCaptions.Count(); ++k) FCaptionIndex.Add(lstCaptions.Get(k), k);
+}
+
+Integer TRADerevuFromHTML::CaptionIndex(const String& name) const {
+  return FCaptionIndex.Valid() ? FCaptionIndex.Find(name) : lstCaptions.IndexOfIgnoreCase(name);
 }
 
 void TRADerevuFromHTML::AfterImport() {
   lstFileRows.clear();
   lstCaptions.Clear();
+  FCaptionIndex.Invalidate();
   strCaptionRow.clear();
   strFromFile.clear();
+  FCells.clear();
 }
 
 bool TRADerevuFromHTML::NeedMore() {
@@ -264,13 +266,14 @@ bool TRADerevuFromHTML::LoadRecord() {
   strFromFile = intCurRow >= 0 && intCurRow < static_cast<Integer>(lstFileRows.size())
                     ? lstFileRows[static_cast<size_t>(intCurRow)]
                     : String();
+  CellSpans(strFromFile, FCells);
   return TRADerevuBaseComponent::LoadRecord();
 }
 
 void TRADerevuFromHTML::GetFieldValue(const Variant& name, Variant& value) {
   TRADerevuBaseComponent::GetFieldValue(name, value);
   const String id = value.AsString();
-  Integer cell = lstCaptions.IndexOfIgnoreCase(id) + 1;
+  Integer cell = CaptionIndex(id) + 1;
   const String& prefix = strField;
   if (cell == 0 && id.starts_with(prefix)) {
     Integer n = 0;
@@ -278,7 +281,7 @@ void TRADerevuFromHTML::GetFieldValue(const Variant& name, Variant& value) {
   }
   if (cell == 0) return;  // no cell: the identifier itself
   String text;
-  GetValue(nullptr, cell, strFromFile, text);
+  if (static_cast<size_t>(cell) <= FCells.size()) text.assign(FCells[static_cast<size_t>(cell) - 1].Of(strFromFile));
   // Writers fill an empty cell with a lone no-break space (some without
   // its ";").
   if (const String lone = Trim(text); SameText(lone, u"&nbsp;") || SameText(lone, u"&nbsp")) text.clear();
@@ -302,12 +305,15 @@ void TRADerevuFromHTML::DetectAutoMapping() {
     TRADerevuBaseComponent::DetectAutoMapping();
     return;
   }
+  std::vector<THtmlCellSpan> names;
+  if (!strCaptionRow.empty() && RowFieldNames() != 0) CellSpans(strCaptionRow, names);
   for (int k = 0; k < lstCaptions.Count(); ++k) {
     TSMIColumn& column = *Columns().Add();
     column.DataType = itString;
     column.Caption = lstCaptions.Get(k);
     column.FieldName = column.Caption;
-    if (!strCaptionRow.empty() && RowFieldNames() != 0) GetValue(nullptr, k + 1, strCaptionRow, column.FieldName);
+    if (!strCaptionRow.empty() && RowFieldNames() != 0)
+      column.FieldName = static_cast<size_t>(k) < names.size() ? String(names[static_cast<size_t>(k)].Of(strCaptionRow)) : String();
   }
 }
 

@@ -10,6 +10,7 @@
 #include "import/ImportComponent.h"
 #include "import/WideStrings.h"
 #include "import/readers/MarkupText.h"
+#include "platform/db/NameIndex.h"
 
 enum TSMIExtTag : Byte { etImage, etURL };
 // One bit per TSMIExtTag.
@@ -36,6 +37,15 @@ void LoadHTMLFromStream(bool preview, THTMLLoad& load, TStream& stream, Integer 
                         Integer previewRows, Integer fieldNamesRow, TSMIExtTags extTags);
 void LoadHTMLFile(bool preview, THTMLLoad& load, const String& fileName, Integer firstRow, Integer lastRow,
                   Integer previewRows, Integer fieldNamesRow, TSMIExtTags extTags);
+// Where a cell's raw text lies in a normalized row.
+struct THtmlCellSpan {
+  size_t From = 0, To = 0;
+  StringView Of(StringView row) const { return row.substr(From, To - From); }
+};
+// The cells of a normalized row in order: cell k (from 1) is the k-th
+// "<TD>" or "<TH>" and ends at the first "</TD>" or "</TH>" after it, or
+// at the row's end.
+void CellSpans(StringView row, std::vector<THtmlCellSpan>& spans);
 // Without a list: the raw text of cell index (1-based) of the row, empty
 // when it has fewer cells. With a list: appends one identifier per cell
 // of the row to it (index is then -1).
@@ -65,7 +75,7 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   bool NeedMore() override;
   Integer GetTotalCount() override { return static_cast<Integer>(lstFileRows.size()); }
   void GetFieldValue(const Variant& name, Variant& value) override;
-  bool KnowsSourceColumn(const String& name) override { return lstCaptions.IndexOfIgnoreCase(name) >= 0; }
+  bool KnowsSourceColumn(const String& name) override { return CaptionIndex(name) >= 0; }
   bool NotDefined(String& propertyName) override;
   String Extension() const override { return u".HTML"; }
   String FillFileFilters() const override;
@@ -75,8 +85,13 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   void GetColumnFieldName(Integer index, String& name) override;
 
  private:
+  // The position of a column identifier among the captions, -1 when none.
+  Integer CaptionIndex(const String& name) const;
+
   std::vector<String> lstFileRows;
   TWideStrings lstCaptions;
+  TNameIndex FCaptionIndex;  // the captions' positions, from the load on
+  std::vector<THtmlCellSpan> FCells;  // the current row's cells
   Integer intCurRow = 0;
   String strCaptionRow;
   String strFromFile;

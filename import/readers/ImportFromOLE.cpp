@@ -372,25 +372,26 @@ bool TRADerevuFromWord::NeedMore() { return IsSet(table) && intCurRow <= RowCoun
 
 Integer TRADerevuFromWord::GetTotalCount() { return IsSet(table) ? RowCount() : 0; }
 
-void TRADerevuFromWord::GetFieldValue(const Variant& name, Variant& value) {
-  TRADerevuBaseComponent::GetFieldValue(name, value);
-  if (!IsSet(table)) return;
-  const String identifier = VarToStr(name);
+Integer TRADerevuFromWord::ColumnOf(const String& identifier) {
+  if (!IsSet(table)) return 0;
   Integer column = 0;
   const Integer columns = ColumnCount();
   if (RowFieldNames() <= 0) {
     if (!TryStrToInt(identifier.substr(std::min<size_t>(identifier.size(), static_cast<size_t>(intLenField))), column))
-      column = -1;
+      column = 0;
   } else {
     const String wanted = Trim(identifier);
-    for (Integer i = 1; i <= columns; ++i) {
-      if (Trim(CellText(RowFieldNames(), i)) == wanted) {
-        column = i;
-        break;
-      }
-    }
+    for (Integer i = 1; i <= columns && column == 0; ++i)
+      if (Trim(CellText(RowFieldNames(), i)) == wanted) column = i;
   }
-  if (column >= 1 && column <= columns) value = CellText(intCurRow, column);
+  return column >= 1 && column <= columns ? column : 0;
+}
+
+bool TRADerevuFromWord::KnowsSourceColumn(const String& name) { return ColumnOf(name) > 0; }
+
+void TRADerevuFromWord::GetFieldValue(const Variant& name, Variant& value) {
+  TRADerevuBaseComponent::GetFieldValue(name, value);
+  if (const Integer column = ColumnOf(VarToStr(name)); column > 0) value = CellText(intCurRow, column);
 }
 
 bool TRADerevuFromWord::NotDefined(String& propertyName) {
@@ -457,18 +458,21 @@ Integer TRADerevuFromADODOA::GetTotalCount() {
   return count < 0 ? 10000 : count;
 }
 
-void TRADerevuFromADODOA::GetFieldValue(const Variant& name, Variant& value) {
-  TRADerevuBaseComponent::GetFieldValue(name, value);
-  if (!HasRecordset()) return;
-  const String identifier = VarToStr(name);
+Variant TRADerevuFromADODOA::FieldNamed(const String& identifier) {
+  if (!HasRecordset()) return Variant();
   const Integer count = FieldCount(recordset);
   for (Integer f = 0; f < count; ++f) {
-    const Variant field = FieldAt(recordset, f);
-    if (SameText(VarToStr(OleGet(field, u"Name")), identifier)) {
-      value = OleFieldValue(OleGet(field, u"Value"));
-      return;
-    }
+    Variant field = FieldAt(recordset, f);
+    if (SameText(VarToStr(OleGet(field, u"Name")), identifier)) return field;
   }
+  return Variant();
+}
+
+bool TRADerevuFromADODOA::KnowsSourceColumn(const String& name) { return !FieldNamed(name).IsEmpty(); }
+
+void TRADerevuFromADODOA::GetFieldValue(const Variant& name, Variant& value) {
+  TRADerevuBaseComponent::GetFieldValue(name, value);
+  if (const Variant field = FieldNamed(VarToStr(name)); !field.IsEmpty()) value = OleFieldValue(OleGet(field, u"Value"));
 }
 
 void OleFieldColumnType(bool access, Integer t, TSMIDataType& dataType, TAlignment& alignment) {

@@ -85,12 +85,15 @@ class TRADerevuFromWord : public TRADerevuBaseComponent {
   bool NeedMore() override;
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
+  bool KnowsSourceColumn(const String& name) override;
   bool NotDefined(String& propertyName) override;
   String Extension() const override { return u".DOC"; }
   String FillFileFilters() const override;
   void DetectAutoMapping() override;
 
  private:
+  // The table column (from 1) a mapping's identifier names; 0 for none.
+  Integer ColumnOf(const String& identifier);
   Integer RowCount();
   Integer ColumnCount();
   String CellText(Integer row, Integer column);
@@ -111,8 +114,12 @@ class TRADerevuFromADODOA : public TRADerevuBaseComponent {
   bool NeedMore() override;
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
+  bool KnowsSourceColumn(const String& name) override;
 
  protected:
+  // The record set's field of that name (without regard to case); Empty
+  // when it has none.
+  Variant FieldNamed(const String& identifier);
   // One column per field, typed by the field's type code; Access names
   // with a blank or "/" are bracketed.
   void AddRecordsetColumns(bool access);

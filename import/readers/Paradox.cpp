@@ -272,11 +272,20 @@ void TDBParadox::ReadBlockChain(TByteReader& in) {
   const UInt64 blocksInFile = size > DBHeader.HeaderSize ? (size - DBHeader.HeaderSize + blockSize - 1) / blockSize : 0;
   std::vector<bool> seen(static_cast<size_t>(blocksInFile) + 1, false);
   UInt64 block = DBHeader.FirstBlock < 2 ? 1 : DBHeader.FirstBlock;
+  // A table that never had a record may have no block at all.
+  if (blocksInFile == 0 && DBHeader.NumberOfRecords == 0) block = 0;
   Int64 total = 0;
-  while (block >= 1 && block <= blocksInFile && !seen[static_cast<size_t>(block)]) {
+  // A block the chain names beyond the end of the file, or one the end
+  // cuts, is a table cut short: its records are lost, so the table is
+  // refused rather than read without them or with a cut record.
+  const auto cut = [this](UInt64 n) {
+    RaiseDamagedFile(FFileName, u"the file ends before block " + IntToStr(static_cast<Int64>(n)) + u" of its records");
+  };
+  while (block >= 1 && !(block <= blocksInFile && seen[static_cast<size_t>(block)])) {
+    if (block > blocksInFile) cut(block);
     seen[static_cast<size_t>(block)] = true;
     const UInt64 at = DBHeader.HeaderSize + (block - 1) * blockSize;
-    if (at + 6 > size) break;
+    if (at + 6 > size) cut(block);
     in.Seek(at);
     const Word next = in.U16();
     in.Skip(2);
@@ -286,7 +295,8 @@ void TDBParadox::ReadBlockChain(TByteReader& in) {
     if (addDataSize < blockSize) {
       const UInt64 inBlock = std::min<UInt64>(addDataSize / recordSize + 1, (blockSize - 6) / recordSize);
       const UInt64 inFile = (size - at - 6) / recordSize;
-      const Integer count = static_cast<Integer>(std::min({inBlock, inFile, UInt64{2147483647} - total}));
+      if (inFile < inBlock) cut(block);
+      const Integer count = static_cast<Integer>(std::min(inBlock, UInt64{2147483647} - total));
       if (count > 0) {
         FBlocks.push_back({at + 6, static_cast<Integer>(total), count});
         total += count;
@@ -414,21 +424,23 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
   // Bytes fields and unknown types deliver no cell.
 }
 
-bool TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data) {
+void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data) {
+  // A value the table refers to and the BLOB file lacks is lost data, never
+  // an empty or cut value.
+  const String name = WithExtension(FFileName, u".mb");
   TByteReader* blobs = SideFile(u".mb");
-  if (blobs == nullptr) return false;
+  if (blobs == nullptr) RaiseDamagedFile(name, u"the BLOB file is missing");
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};
+  const String cut = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" is cut short";
   UInt64 start = offset + 9;
   if (index != 255) {
     const UInt64 entry = offset + 12 + 5 * index;
-    if (entry + 5 > blobs->Size()) return false;
+    if (entry + 5 > blobs->Size()) RaiseDamagedFile(name, cut);
     blobs->Seek(entry);
     start = offset + UInt64{blobs->U8()} * 16;
   }
-  // The value never reaches past the file.
-  if (start > blobs->Size() || length > blobs->Size() - start) return false;
+  if (start > blobs->Size() || length > blobs->Size() - start) RaiseDamagedFile(name, cut);
   blobs->Seek(start);
   data = blobs->Ansi(length);
-  return true;
 }

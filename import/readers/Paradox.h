@@ -92,8 +92,9 @@ class TDBParadox : public TDatabaseFile {
   void ReadFieldInfo(TByteReader& in);
   void ReadBlockChain(TByteReader& in);
   void DeliverField(Integer row, Integer column, const TParadoxField& field, std::span<const Byte> raw);
-  // The whole BLOB value from the ".mb" file; false when it cannot be read.
-  bool ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data);
+  // The whole BLOB value from the ".mb" file; raises the damaged-file error
+  // naming that file when it is missing or cut.
+  void ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data);
 
   TPxHeader DBHeader;
   std::vector<TParadoxField> FFields;

@@ -31,14 +31,21 @@ Cardinal TagOf(const char* name) {
   throw EAddressBookError(u"Unknown address-book property " + StrFromAscii(name));
 }
 
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string Upper(std::string_view s) {
   std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : out) c = UpperChar(c);
   return out;
 }
 
-bool IEquals(std::string_view a, std::string_view b) { return Upper(a) == Upper(b); }
+// ASCII letters compared without case; no copy of either text.
+bool IEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  return true;
+}
 
 // One content line of a card.
 struct TLine {
@@ -80,7 +87,8 @@ std::vector<std::string> SplitOutsideQuotes(std::string_view text, char separato
   return parts;
 }
 
-bool ParseLine(const std::string& logical, TLine& line) {
+// The line's value is taken from `logical`, which is left empty.
+bool ParseLine(std::string& logical, TLine& line) {
   bool quoted = false;
   size_t colon = std::string::npos;
   for (size_t i = 0; i < logical.size(); ++i) {
@@ -110,7 +118,9 @@ bool ParseLine(const std::string& logical, TLine& line) {
     }
     line.Params.emplace_back(std::move(key), std::move(value));
   }
-  line.Value = logical.substr(colon + 1);
+  // The value in place of the whole line: a long value is not copied.
+  logical.erase(0, colon + 1);
+  line.Value = std::move(logical);
   return true;
 }
 
@@ -162,7 +172,12 @@ int CodePageOfCharset(const std::string& charset) {
 // The decoded text of a value, escapes still in place.
 String DecodeText(const TLine& line, std::string_view raw) {
   const std::string encoding = Upper(line.Param("ENCODING"));
-  const std::string bytes = encoding == "QUOTED-PRINTABLE" ? DecodeQuotedPrintable(raw) : std::string(raw);
+  std::string decoded;
+  std::string_view bytes = raw;
+  if (encoding == "QUOTED-PRINTABLE") {
+    decoded = DecodeQuotedPrintable(raw);
+    bytes = decoded;
+  }
   const std::string charset = line.Param("CHARSET");
   if (charset.empty() && !IsUtf8(bytes)) return AnsiToString(bytes);
   const int codePage = CodePageOfCharset(charset);
@@ -192,27 +207,30 @@ std::vector<String> Components(const String& text) {
   return parts;
 }
 
-String Unescaped(const String& text) {
-  String out;
+// The text with its escapes resolved, in its own buffer (an escape is
+// never shorter than what it stands for).
+String Unescaped(String text) {
+  size_t out = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\\' && i + 1 < text.size()) {
-      const char16_t n = text[++i];
-      out += n == u'n' || n == u'N' ? u'\n' : n;
-    } else {
-      out += text[i];
+    char16_t c = text[i];
+    if (c == u'\\' && i + 1 < text.size()) {
+      c = text[++i];
+      if (c == u'n' || c == u'N') c = u'\n';
     }
+    text[out++] = c;
   }
-  return out;
+  text.resize(out);
+  return text;
 }
 
-void AddText(TAddressBookEntry& entry, const char* name, const String& text) {
+void AddText(TAddressBookEntry& entry, const char* name, String text) {
   if (text.empty()) return;
   const Cardinal tag = PROP_TAG(PT_UNICODE, PROP_ID(TagOf(name)));
   for (const SPropValue& p : entry.Props)
     if (p.ulPropTag == tag) return;  // the first value of a kind stands
   SPropValue value;
   value.ulPropTag = tag;
-  value.lpszW = text;
+  value.lpszW = std::move(text);
   entry.Props.push_back(std::move(value));
 }
 
@@ -269,8 +287,9 @@ void AddAddress(TAddressBookEntry& entry, const TLine& line, const std::vector<S
     if (fields[i] != nullptr) AddText(entry, (prefix + fields[i]).c_str(), parts[i]);
 }
 
-// The entry of one card's lines.
-TAddressBookEntry MakeEntry(const std::vector<TLine>& lines, Integer number) {
+// The entry of one card's lines; each line's raw value is let go of once
+// it is decoded.
+TAddressBookEntry MakeEntry(std::vector<TLine>& lines, Integer number) {
   TAddressBookEntry entry;
   SPropValue id;
   id.ulPropTag = TagOf("ENTRYID");
@@ -280,13 +299,14 @@ TAddressBookEntry MakeEntry(const std::vector<TLine>& lines, Integer number) {
   std::vector<String> emails;
   size_t preferred = 0;
   String given, middle, surname;
-  for (const TLine& line : lines) {
-    const String text = DecodeText(line, line.Value);
+  for (TLine& line : lines) {
+    String text = DecodeText(line, line.Value);
+    std::string().swap(line.Value);
     const std::string& n = line.Name;
     if (n == "KIND" || n == "X-ADDRESSBOOKSERVER-KIND") {
       if (IEquals(StringToUtf8(Trim(text)), "group")) entry.ObjectType = MAPI_DISTLIST;
     } else if (n == "FN") {
-      AddText(entry, "DISPLAY_NAME", Unescaped(text));
+      AddText(entry, "DISPLAY_NAME", Unescaped(std::move(text)));
     } else if (n == "N") {
       const std::vector<String> parts = Components(text);
       auto part = [&](size_t i) { return i < parts.size() ? parts[i] : String(); };
@@ -297,29 +317,29 @@ TAddressBookEntry MakeEntry(const std::vector<TLine>& lines, Integer number) {
       AddText(entry, "DISPLAY_NAME_PREFIX", part(3));
       AddText(entry, "GENERATION", part(4));
     } else if (n == "NICKNAME") {
-      const String all = Unescaped(text);
+      const String all = Unescaped(std::move(text));
       AddText(entry, "NICKNAME", all.substr(0, all.find(u',')));
     } else if (n == "EMAIL") {
       if (line.HasParam("TYPE", "PREF") || !line.Param("PREF").empty()) preferred = emails.size();
-      emails.push_back(Trim(Unescaped(text)));
+      emails.push_back(Trim(Unescaped(std::move(text))));
     } else if (n == "ORG") {
       const std::vector<String> parts = Components(text);
       AddText(entry, "COMPANY_NAME", parts[0]);
       if (parts.size() > 1) AddText(entry, "DEPARTMENT_NAME", parts[1]);
     } else if (n == "TITLE") {
-      AddText(entry, "TITLE", Unescaped(text));
+      AddText(entry, "TITLE", Unescaped(std::move(text)));
     } else if (n == "ROLE") {
-      AddText(entry, "PROFESSION", Unescaped(text));
+      AddText(entry, "PROFESSION", Unescaped(std::move(text)));
     } else if (n == "TEL") {
-      AddText(entry, TelephoneProperty(line), Unescaped(text));
+      AddText(entry, TelephoneProperty(line), Unescaped(std::move(text)));
     } else if (n == "ADR") {
       AddAddress(entry, line, Components(text));
     } else if (n == "URL") {
-      AddText(entry, line.HasParam("TYPE", "WORK") ? "BUSINESS_HOME_PAGE" : "PERSONAL_HOME_PAGE", Unescaped(text));
+      AddText(entry, line.HasParam("TYPE", "WORK") ? "BUSINESS_HOME_PAGE" : "PERSONAL_HOME_PAGE", Unescaped(std::move(text)));
     } else if (n == "NOTE") {
-      AddText(entry, "COMMENT", Unescaped(text));
+      AddText(entry, "COMMENT", Unescaped(std::move(text)));
     } else if (n == "LANG") {
-      AddText(entry, "LANGUAGE", Unescaped(text));
+      AddText(entry, "LANGUAGE", Unescaped(std::move(text)));
     } else if (n == "BDAY") {
       AddDate(entry, "BIRTHDAY", text);
     } else if (n == "ANNIVERSARY" || n == "X-ANNIVERSARY") {
@@ -346,38 +366,42 @@ TAddressBookEntry MakeEntry(const std::vector<TLine>& lines, Integer number) {
   return entry;
 }
 
-// The logical lines of the text: folded lines joined (vCard 2.1 keeps the
-// blank that begins a continuation, later versions drop it), and quoted-
-// printable values continued across their soft line breaks.
-std::vector<std::string> LogicalLines(const std::string& text) {
-  std::vector<std::string> lines;
+// Hands each logical line of the text to `take`, which may take its
+// contents: folded lines joined (vCard 2.1 keeps the blank that begins a
+// continuation, later versions drop it), and quoted-printable values
+// continued across their soft line breaks. One line is held at a time.
+template <class TTake>
+void ForEachLogicalLine(std::string_view text, TTake&& take) {
+  std::string current;
+  bool have = false;
   bool version21 = false;
   bool softBreak = false;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos) end = text.size();
-    std::string physical = text.substr(start, end - start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view physical = text.substr(start, end - start);
     start = end;
     if (start < text.size() && text[start] == '\r') ++start;
     if (start < text.size() && text[start] == '\n') ++start;
-    const bool continuation = !lines.empty() && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
-    if (softBreak && !lines.empty()) {
-      lines.back().pop_back();  // the "=" of the soft break
-      lines.back() += physical;
+    const bool continuation = have && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
+    if (softBreak && have) {
+      current.pop_back();  // the "=" of the soft break
+      current += physical;
     } else if (continuation) {
-      lines.back() += version21 ? physical : physical.substr(1);
+      current += version21 ? physical : physical.substr(1);
     } else {
-      if (!lines.empty() && IEquals(lines.back(), "VERSION:2.1")) version21 = true;
+      if (have && IEquals(current, "VERSION:2.1")) version21 = true;
       if (physical.empty()) continue;
-      lines.push_back(std::move(physical));
+      if (have) take(current);
+      current.assign(physical);
+      have = true;
     }
-    const std::string& current = lines.back();
     const size_t colon = current.find(':');
     softBreak = !current.empty() && current.back() == '=' && colon != std::string::npos &&
-                Upper(current.substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+                Upper(std::string_view(current).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
   }
-  return lines;
+  if (have) take(current);
 }
 
 }  // namespace
@@ -385,34 +409,38 @@ std::vector<std::string> LogicalLines(const std::string& text) {
 std::vector<TAddressBookEntry> TAddressBook::ParseVCards(std::span<const Byte> bytes) {
   TByteReader reader(bytes);
   const TByteOrderMark mark = ReadByteOrderMark(reader);
-  std::string text;
+  // 8-bit text is read where it lies; UTF-16 is converted once.
+  std::string converted;
+  std::string_view text;
   if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
     String wide;
+    wide.reserve(static_cast<size_t>(reader.Remaining() / 2));
     while (reader.Remaining() >= 2) wide += static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? reader.U16() : reader.U16BE());
-    text = StringToUtf8(wide);
+    converted = StringToUtf8(wide);
+    text = converted;
   } else {
-    const AnsiString rest = reader.Ansi(static_cast<size_t>(reader.Remaining()));
-    text = rest;
+    const std::span<const Byte> rest = reader.Bytes(static_cast<size_t>(reader.Remaining()));
+    text = std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size());
   }
   std::vector<TAddressBookEntry> entries;
   std::vector<TLine> card;
   int depth = 0;
   bool sawCard = false;
-  for (const std::string& logical : LogicalLines(text)) {
+  ForEachLogicalLine(text, [&](std::string& logical) {
     TLine line;
-    if (!ParseLine(logical, line)) continue;
+    if (!ParseLine(logical, line)) return;
     if (line.Name == "BEGIN" && IEquals(line.Value, "VCARD")) {
       // A card inside a card (a 2.1 agent) belongs to the outer one.
       if (depth++ == 0) card.clear();
       sawCard = true;
-      continue;
+      return;
     }
     if (line.Name == "END" && IEquals(line.Value, "VCARD")) {
       if (depth > 0 && --depth == 0) entries.push_back(MakeEntry(card, static_cast<Integer>(entries.size()) + 1));
-      continue;
+      return;
     }
     if (depth == 1) card.push_back(std::move(line));
-  }
+  });
   if (!sawCard) throw EAddressBookError(u"The file holds no vCard contacts.");
   return entries;
 }
@@ -421,9 +449,20 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
   const String& name = param.szFileName;
   if (name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == u".WAB")
     throw EAddressBookError(u"Windows Address Book files (.wab) cannot be read here; export the contacts as vCard files (.vcf).");
-  std::ifstream file(StringToUtf8(name), std::ios::binary);
+  std::ifstream file(StringToUtf8(name), std::ios::binary | std::ios::ate);
   if (!file) throw EAddressBookError(Format(u"Cannot open file \"%s\".", {name}));
-  const std::vector<Byte> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // Read in one piece where the size is known; byte by byte otherwise.
+  std::vector<Byte> bytes;
+  const std::streamoff size = file.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(file.gcount()));
+  } else {
+    file.seekg(0);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
   auto book = std::make_unique<TAddressBook>();
   try {
     book->FEntries = ParseVCards(bytes);

@@ -3,15 +3,18 @@
 // merges, the save codes and the column cut; and the targets whose
 // application is not installed failing with the platform's message.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "export/writers/ExportToExcel.h"
 #include "export/writers/ExportToOpenOffice.h"
 #include "export/writers/ExportToWord.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/OfficeAutomation.h"
 #include "platform/win/RecordingAutomation.h"
 #include "tests/db/TestDataSet.h"
 
@@ -306,9 +309,47 @@ TEST(ExcelWriter, QuitsOnlyAnApplicationItStartedAlsoWhenSavingFails) {
   }
 }
 
+// ---- Word and OpenOffice ----
+
+// A folder of the test's own for the documents, and the file an application
+// stores: it holds StoredText, at the path the writer gave it.
+struct DocumentFolder {
+  fs::path Folder = fs::temp_directory_path() / ("office_writers_" + std::to_string(::getpid()));
+  String Stored;  // where the application was told to store the document
+  static constexpr const char* StoredText = "stored document";
+
+  DocumentFolder() { fs::create_directories(Folder); }
+  ~DocumentFolder() { fs::remove_all(Folder); }
+  String File(const char* name) const { return Utf8ToString((Folder / name).string()); }
+  void Store(const String& path) {
+    Stored = path;
+    std::ofstream(StringToUtf8(path), std::ios::binary) << StoredText;
+  }
+};
+
+// The file name in a "file://" address.
+String PathOfURL(const String& url) {
+  const std::string text = StringToUtf8(url.substr(7));
+  std::string path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      path += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += text[i];
+    }
+  }
+  return Utf8ToString(path);
+}
+
+std::string Contents(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // ---- Word ----
 
-struct WordRun {
+struct WordRun : DocumentFolder {
   std::shared_ptr<TRecordingServer> Server = std::make_shared<TRecordingServer>(u"Word");
   TAutomationRegistration Use{u"Word.Application", Server};
   explicit WordRun(Integer tableColumns) {
@@ -316,8 +357,12 @@ struct WordRun {
     Server->Script(u"Doc.Content.End", 1);
     Server->Script(u"Doc.Range(0, 0).Tables.Add(Doc.Range(0, 0), 1, " + IntToStr(tableColumns) + u")",
                    Server->Object(u"Table"));
-    // What a new document's ranges answer.
-    Server->OnCall = [](const TAutomationCall& call, Variant& result) {
+    // What a new document's ranges answer; a save stores a file.
+    Server->OnCall = [this](const TAutomationCall& call, Variant& result) {
+      if (call.Kind == TAutomationCall::acCall && call.Name == u"SaveAs") {
+        Store(call.Args[0].AsString());
+        return true;
+      }
       if (call.Kind != TAutomationCall::acGet) return false;
       if (call.Name == u"Alignment") result = 0;
       else if (call.Name == u"Name") result = u"Tahoma";
@@ -340,7 +385,7 @@ TEST(WordWriter, ParagraphsAndTheTableLandInDocumentOrder) {
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 2.5}, {2, u"b", 3}});
   TRODirezaToWord writer;
-  Prepare(writer, ds, u"/tmp/doc.doc");
+  Prepare(writer, ds, run.File("doc.doc"));
   writer.AddTitle = true;
   writer.Header = {u"H1", u"H2"};
   writer.Footer = {u"F"};
@@ -360,7 +405,8 @@ TEST(WordWriter, ParagraphsAndTheTableLandInDocumentOrder) {
                 u"call Doc.Range()", u"call Doc.Range().InsertAfter(\"H2\")", u"call Doc.Range().InsertParagraphAfter()",
                 u"call Doc.Range(0, 0)", u"call Doc.Range(0, 0).Tables.Add(Doc.Range(0, 0), 1, 3)", u"call Doc.Range()",
                 u"call Doc.Range().InsertAfter(\"F\")", u"call Doc.Range().InsertParagraphAfter()",
-                u"call Doc.SaveAs(\"/tmp/doc.doc\")", u"call Doc.Close()"});
+                u"call Doc.SaveAs(\"" + run.Stored + u"\")", u"call Doc.Close()"});
+  EXPECT_EQ(Contents(run.Folder / "doc.doc"), DocumentFolder::StoredText);
   EXPECT_LINES(run.Server->LogOf(u"call Word."), {u"call Word.Documents.Add()", u"call Word.Quit()"});
 }
 
@@ -369,7 +415,7 @@ TEST(WordWriter, ASingleColumnIsWrittenAsParagraphs) {
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 2.5}, {2, u"b", 3}});
   TRODirezaToWord writer;
-  Prepare(writer, ds, u"/tmp/one.doc");
+  Prepare(writer, ds, run.File("one.doc"));
   for (Integer i = 1; i < writer.Columns.Count(); ++i) writer.Columns[i].Visible = false;
   writer.Execute();
   ASSERT_EQ(writer.Statistic.Result, erCompleted);
@@ -379,21 +425,19 @@ TEST(WordWriter, ASingleColumnIsWrittenAsParagraphs) {
 
 TEST(WordWriter, SaveCodesFollowTheFileFormat) {
   const std::pair<TSMEWordFileFormat, const char16_t*> cases[] = {
-      {ewDefault, u"(\"/tmp/f.doc\")"},           {ewDocument, u"(\"/tmp/f.doc\", 0)"},
-      {ewText, u"(\"/tmp/f.doc\", 2)"},           {ewDOSText, u"(\"/tmp/f.doc\", 4)"},
-      {ewRTF, u"(\"/tmp/f.doc\", 6)"},            {ewUnicodeText, u"(\"/tmp/f.doc\", <omitted>)"},
-      {ewFilteredHTML, u"(\"/tmp/f.doc\", <omitted>)"}, {ewPDF, u"(\"/tmp/f.doc\", 17)"},
-      {ewODT, u"(\"/tmp/f.doc\", 23)"}};
+      {ewDefault, u")"},           {ewDocument, u", 0)"},       {ewText, u", 2)"},  {ewDOSText, u", 4)"},
+      {ewRTF, u", 6)"},            {ewUnicodeText, u", <omitted>)"}, {ewFilteredHTML, u", <omitted>)"},
+      {ewPDF, u", 17)"},           {ewODT, u", 23)"}};
   for (const auto& [format, arguments] : cases) {
     SCOPED_TRACE(int(format));
     WordRun run(3);
     TTestDataSet ds;
     Fill(ds, {{1, u"a", 1}});
     TRODirezaToWord writer;
-    Prepare(writer, ds, u"/tmp/f.doc");
+    Prepare(writer, ds, run.File("f.doc"));
     writer.FileFormat = format;
     writer.Execute();
-    EXPECT_LINES(run.Server->LogOf(u"call Doc.SaveAs"), {u"call Doc.SaveAs" + String(arguments)});
+    EXPECT_LINES(run.Server->LogOf(u"call Doc.SaveAs"), {u"call Doc.SaveAs(\"" + run.Stored + u"\"" + arguments});
   }
 }
 
@@ -402,7 +446,7 @@ TEST(WordWriter, BandCellsAreMergedAndTheNextBandGoesToTheCellAfterTheMerge) {
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 1}});
   TRODirezaToWord writer;
-  Prepare(writer, ds, u"/tmp/bands.doc");
+  Prepare(writer, ds, run.File("bands.doc"));
   writer.Bands.Add().Caption = u"First";
   writer.Bands.Add().Caption = u"Second";
   writer.Columns[0].BandIndex = 0;
@@ -422,10 +466,14 @@ TEST(WordWriter, BandCellsAreMergedAndTheNextBandGoesToTheCellAfterTheMerge) {
 
 // ---- OpenOffice ----
 
-struct OfficeRun {
+struct OfficeRun : DocumentFolder {
   std::shared_ptr<TRecordingServer> Server = std::make_shared<TRecordingServer>(u"OO");
   TAutomationRegistration Use{OpenOfficeProgID, Server};
   OfficeRun() {
+    Server->OnCall = [this](const TAutomationCall& call, Variant&) {
+      if (call.Kind == TAutomationCall::acCall && call.Name == u"StoreToURL") Store(PathOfURL(call.Args[0].AsString()));
+      return false;
+    };
     Server->Script(u"OO.CreateInstance(\"com.sun.star.frame.Desktop\")", Server->Object(u"Desktop"));
     Server->Script(u"Desktop.LoadComponentFromURL(\"private:factory/swriter\", \"_blank\", 0, [])",
                    Server->Object(u"Doc"));
@@ -441,7 +489,7 @@ TEST(OpenOfficeWriter, ParagraphsAndTheTableLandInDocumentOrderAndAreStoredByThe
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 2.5}, {2, u"b", 3}});
   TRODirezaToOpenOffice writer;
-  Prepare(writer, ds, u"/tmp/my doc \u010D.odt");
+  Prepare(writer, ds, run.File("my doc \xC4\x8D.odt"));
   writer.AddTitle = true;
   writer.Header = {u"H1", u"H2"};
   writer.Footer = {u"F"};
@@ -459,28 +507,14 @@ TEST(OpenOfficeWriter, ParagraphsAndTheTableLandInDocumentOrderAndAreStoredByThe
                 u"call Doc.CreateInstance(\"com.sun.star.text.TextTable\")", u"call Table.Initialize(3, 3)",
                 u"call Text.CreateTextCursor()", u"call End.GotoEnd(False)",
                 u"call Text.InsertTextContent(End, Table, False)",
-                u"call Table.GetCellByPosition(0, 0)", u"call Table.GetCellByPosition(0, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 0).InsertString(Table.GetCellByPosition(0, 0).CreateTextCursor(), \"ID\", False)",
-                u"call Table.GetCellByPosition(1, 0)", u"call Table.GetCellByPosition(1, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 0).InsertString(Table.GetCellByPosition(1, 0).CreateTextCursor(), \"NAME\", False)",
-                u"call Table.GetCellByPosition(2, 0)", u"call Table.GetCellByPosition(2, 0).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 0).InsertString(Table.GetCellByPosition(2, 0).CreateTextCursor(), \"PRICE\", False)",
-                u"call Table.GetCellByPosition(0, 1)", u"call Table.GetCellByPosition(0, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 1).InsertString(Table.GetCellByPosition(0, 1).CreateTextCursor(), \"1\", False)",
-                u"call Table.GetCellByPosition(1, 1)", u"call Table.GetCellByPosition(1, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 1).InsertString(Table.GetCellByPosition(1, 1).CreateTextCursor(), \"a\", False)",
-                u"call Table.GetCellByPosition(2, 1)", u"call Table.GetCellByPosition(2, 1).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 1).InsertString(Table.GetCellByPosition(2, 1).CreateTextCursor(), \"2.5\", False)",
-                u"call Table.GetCellByPosition(0, 2)", u"call Table.GetCellByPosition(0, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(0, 2).InsertString(Table.GetCellByPosition(0, 2).CreateTextCursor(), \"2\", False)",
-                u"call Table.GetCellByPosition(1, 2)", u"call Table.GetCellByPosition(1, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(1, 2).InsertString(Table.GetCellByPosition(1, 2).CreateTextCursor(), \"b\", False)",
-                u"call Table.GetCellByPosition(2, 2)", u"call Table.GetCellByPosition(2, 2).CreateTextCursor()",
-                u"call Table.GetCellByPosition(2, 2).InsertString(Table.GetCellByPosition(2, 2).CreateTextCursor(), \"3\", False)",
+                // The table's texts in one call.
+                u"call Table.GetCellRangeByPosition(0, 0, 2, 2)",
+                u"call Table.GetCellRangeByPosition(0, 0, 2, 2).SetDataArray([[\"ID\", \"NAME\", \"PRICE\"], "
+                u"[\"1\", \"a\", \"2.5\"], [\"2\", \"b\", \"3\"]])",
                 u"call Text.CreateTextCursor()", u"call End.GotoEnd(False)", u"call Text.InsertString(End, \"F\", False)",
                 u"call Text.InsertControlCharacter(End, 0, False)",
                 u"call OO.Bridge_GetStruct(\"com.sun.star.beans.PropertyValue\")",
-                u"call Doc.StoreToURL(\"file:///tmp/my%20doc%20%C4%8D.odt\", [Property])", u"call Doc.Close(True)",
+                u"call Doc.StoreToURL(\"" + FileNameToURL(run.Stored) + u"\", [Property])", u"call Doc.Close(True)",
                 u"call Desktop.Terminate()"});
   EXPECT_LINES(run.Server->LogOf(u"put Property."),
                {u"put Property.Name = \"FilterName\"", u"put Property.Value = \"writer8\""});
@@ -514,7 +548,7 @@ TEST(OpenOfficeWriter, TerminatesOnlyASuiteItStartedAlsoWhenClosingFails) {
     TTestDataSet ds;
     Fill(ds, {{1, u"a", 1}});
     TRODirezaToOpenOffice writer;
-    Prepare(writer, ds, u"/tmp/attached.odt");
+    Prepare(writer, ds, run.File("attached.odt"));
     writer.UseCurrentInstance = true;
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
@@ -527,7 +561,7 @@ TEST(OpenOfficeWriter, TerminatesOnlyASuiteItStartedAlsoWhenClosingFails) {
     TTestDataSet ds;
     Fill(ds, {{1, u"a", 1}});
     TRODirezaToOpenOffice writer;
-    Prepare(writer, ds, u"/tmp/locked.odt");
+    Prepare(writer, ds, run.File("locked.odt"));
     EXPECT_EQ(MessageOf<EOleException>([&] { writer.Execute(); }), u"Document is locked");
     EXPECT_EQ(writer.Statistic.Result, erFailed);
     EXPECT_LINES(run.Server->LogOf(u"call Desktop.Terminate"), {u"call Desktop.Terminate()"});
@@ -545,19 +579,24 @@ TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
   ds.First();
   auto check = [](const std::vector<TAutomationCall>& calls) {
     bool sawLast = false;
-    for (const auto& call : calls) {
-      if (call.Name != u"InsertAfter" && call.Name != u"InsertString") continue;
-      const String text = call.Args[call.Name == u"InsertAfter" ? 0 : 1].AsString();
+    auto see = [&](const String& text) {
       EXPECT_NE(text, u"v62");
       EXPECT_NE(text, u"v63");
       sawLast = sawLast || text == u"v61";
+    };
+    for (const auto& call : calls) {
+      if (call.Name == u"InsertAfter" || call.Name == u"InsertString") see(call.Args[call.Name == u"InsertAfter" ? 0 : 1].AsString());
+      // A data array: rows of texts.
+      if (call.Name == u"SetDataArray")
+        for (const Variant& row : *call.Args[0].ArrayItems())
+          for (const Variant& text : *row.ArrayItems()) see(text.AsString());
     }
     EXPECT_TRUE(sawLast);
   };
   {
     WordRun run(62);
     TRODirezaToWord writer;
-    Prepare(writer, ds, u"/tmp/wide.doc");
+    Prepare(writer, ds, run.File("wide.doc"));
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
     EXPECT_EQ(run.Server->LogOf(u"call Doc.Range(0, 0).Tables.Add").size(), 1u);
@@ -566,11 +605,68 @@ TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
   {
     OfficeRun run;
     TRODirezaToOpenOffice writer;
-    Prepare(writer, ds, u"/tmp/wide.odt");
+    Prepare(writer, ds, run.File("wide.odt"));
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
     EXPECT_LINES(run.Server->LogOf(u"call Table.Initialize"), {u"call Table.Initialize(1, 62)"});
     check(run.Server->Calls());
+  }
+}
+
+// The document reaches the target only when the run ends well: a failure
+// while storing or writing, or a cancel, leaves the old file whole, no
+// temporary file beside it or in the temporary folder, and the application
+// the writer started ended.
+TEST(OfficeWriters, OnlyARunThatEndsWellReplacesTheFile) {
+  enum Ending { Completes, StoreFails, CellFails, Cancelled };
+  const std::pair<Ending, const char*> endings[] = {
+      {Completes, "completes"}, {StoreFails, "store fails"}, {CellFails, "cell fails"}, {Cancelled, "cancelled"}};
+  auto run = [](auto& office, TRODirezaToCellFile& writer, Ending ending, const String& quit) {
+    SCOPED_TRACE(writer.ClassName());
+    const fs::path file = office.Folder / "old.doc";
+    std::ofstream(file, std::ios::binary) << "old";
+    TTestDataSet ds;
+    Fill(ds, {{1, u"a", 1}, {2, u"b", 2}});
+    Prepare(writer, ds, office.File("old.doc"));
+    if (ending == Cancelled)
+      writer.OnProgress = [](TSMECustomBaseComponent*, Integer written, Integer, bool& abort) { abort = written == 1; };
+    try {
+      writer.Execute();
+    } catch (const Exception&) {
+    }
+    EXPECT_EQ(writer.Statistic.Result == erCompleted, ending == Completes);
+    EXPECT_EQ(Contents(file), ending == Completes ? DocumentFolder::StoredText : "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(office.Folder), fs::directory_iterator()), 1);
+    if (!office.Stored.empty()) {
+      EXPECT_FALSE(fs::exists(fs::path(StringToUtf8(office.Stored)).parent_path()));
+    }
+    EXPECT_EQ(office.Server->LogOf(quit).size(), 1u);
+  };
+  for (const auto& [ending, name] : endings) {
+    SCOPED_TRACE(name);
+    {
+      WordRun word(3);
+      if (ending == StoreFails) word.Server->Fail(u"Doc.SaveAs", u"Disk full");
+      if (ending == CellFails) word.Server->Fail(u"Table.Cell", u"Out of memory");
+      TRODirezaToWord writer;
+      run(word, writer, ending, u"call Word.Quit");
+      // A document not saved is closed without being saved.
+      if (ending == CellFails || ending == Cancelled) {
+        EXPECT_TRUE(word.Server->LogOf(u"call Doc.SaveAs").empty());
+        EXPECT_LINES(word.Server->LogOf(u"call Doc.Close"), {u"call Doc.Close(0)"});
+      }
+    }
+    {
+      OfficeRun office;
+      if (ending == StoreFails) office.Server->Fail(u"Doc.StoreToURL", u"Disk full");
+      if (ending == CellFails)
+        office.Server->Fail(u"Table.GetCellRangeByPosition(0, 0, 2, 1).SetDataArray", u"Out of memory");
+      TRODirezaToOpenOffice writer;
+      run(office, writer, ending, u"call Desktop.Terminate");
+      if (ending == CellFails || ending == Cancelled) {
+        EXPECT_TRUE(office.Server->LogOf(u"call Doc.StoreToURL").empty());
+      }
+    }
   }
 }
 

@@ -286,7 +286,9 @@ TEST_F(AdoSqliteImport, TablesViewsAndStatementsReadAsSqliteShowsThem) {
   } cases[] = {{u"goods", "SELECT * FROM goods"},
                {u"cheap", "SELECT * FROM cheap"},
                {u"select name, price * 2 AS twice from goods where id > 1",
-                "select name, price * 2 AS twice from goods where id > 1"}};
+                "select name, price * 2 AS twice from goods where id > 1"},
+               // A column named as a registered function (PI) is that column.
+               {u"select id, name AS pi from goods", "select id, name AS pi from goods"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Sql);
     const TImportResult got = ImportAdo(ConnectionString(), c.Source);

@@ -8,6 +8,7 @@
 
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/OpenOfficeCalc.h"
 #include "import/readers/ZipArchive.h"
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
@@ -26,7 +27,7 @@ struct TImported {
 
 // Imports the sheet into a new table whose fields follow the detected
 // columns, as the benchmark does.
-TImported Import(TRADerevuFromXLS& source, const std::string& file) {
+TImported Import(TRADerevuFromCell& source, const std::string& file) {
   TVirtualTable table;
   TImported result;
   source.SetOptions(0);
@@ -45,6 +46,7 @@ TImported Import(TRADerevuFromXLS& source, const std::string& file) {
         case itInteger: table.AddField(columns[c].FieldName, ftInteger); break;
         case itBoolean: table.AddField(columns[c].FieldName, ftBoolean); break;
         case itDateTime: table.AddField(columns[c].FieldName, ftDateTime); break;
+        case itTime: table.AddField(columns[c].FieldName, ftTime); break;
         default: table.AddField(columns[c].FieldName, ftWideString, 40); break;
       }
     }
@@ -84,6 +86,36 @@ TEST(CellImport, FirstSheetOfEachKindImportsTypedColumns) {
     ASSERT_EQ(got.FirstRow.size(), 6u);
     EXPECT_EQ(got.FirstRow[2], u"12,5");
     EXPECT_EQ(got.FirstRow[4], u"25");
+  }
+}
+
+// A column of times of day is a time column, not dates of 30 December
+// 1899; one that also holds a date-time is a date-time column; texts of
+// blanks and line breaks stay as they are. The workbook is openpyxl's and
+// LibreOffice's copies of it (fixtures/excel/make_time_fixtures.py).
+TEST(CellImport, TimesOfDayMakeATimeColumnAndBlankTextsStay) {
+  for (const char* file : {"times.xlsx", "times.xls", "times.ods"}) {
+    SCOPED_TRACE(file);
+    std::unique_ptr<TRADerevuFromCell> source;
+    if (std::string(file).ends_with(".ods"))
+      source = std::make_unique<TRADerevuFromOpenOfficeCalc>();
+    else
+      source = std::make_unique<TRADerevuFromXLS>();
+    const TImported got = Import(*source, file);
+    ASSERT_EQ(got.Columns.size(), 4u);
+    EXPECT_EQ(got.Columns[1], (std::pair<String, TSMIDataType>{u"at", itTime}));
+    EXPECT_EQ(got.Columns[2], (std::pair<String, TSMIDataType>{u"mixed", itDateTime}));
+    EXPECT_EQ(got.Columns[3], (std::pair<String, TSMIDataType>{u"text", itString}));
+    // The times and the texts; the XLS reader gives line breaks as CR LF.
+    std::vector<String> rows;
+    for (const String& row : got.AllRows) {
+      const size_t at = row.find(u'|') + 1, mixed = row.find(u'|', at) + 1, text = row.find(u'|', mixed) + 1;
+      String kept = row.substr(at, mixed - at) + row.substr(text);
+      for (size_t cr = kept.find(u"\r\n"); cr != String::npos; cr = kept.find(u"\r\n", cr)) kept.erase(cr, 1);
+      rows.push_back(kept);
+    }
+    EXPECT_EQ(rows, (std::vector<String>{u"6:30:00|   |", u"13:45:30|  line1\nline2  |", u"0:00:01|\n|",
+                                         u"23:59:59|x|"}));
   }
 }
 

@@ -95,6 +95,49 @@ TEST(HtmlImport, ScannerCases) {
   }
 }
 
+// The cells of a normalized row, found in one pass: each ends at the first
+// closing cell tag after it, and a row without one runs to its end.
+TEST(HtmlImport, CellsOfANormalizedRow) {
+  const std::pair<const char16_t*, std::vector<String>> cases[] = {
+      {u"<TD>a</TD><td>b</td><TH>c</TH>", {u"a", u"b", u"c"}},
+      {u"<TD></TD><TD>x</TD>", {u"", u"x"}},
+      {u"<IMG><TD>p.png</TD>", {u"p.png"}},
+      // A cell without its closing tag ends where the next one closes.
+      {u"<TD>a<TD>b</TD><TD>c", {u"a<TD>b", u"b", u"c"}},
+      {u"<tr>no cells", {}},
+  };
+  for (const auto& [row, cells] : cases) {
+    SCOPED_TRACE(StringToUtf8(row));
+    std::vector<THtmlCellSpan> spans;
+    CellSpans(row, spans);
+    std::vector<String> got;
+    for (const THtmlCellSpan& span : spans) got.emplace_back(span.Of(row));
+    EXPECT_EQ(got, cells);
+    for (size_t k = 0; k <= cells.size(); ++k) {
+      String value = u"stale";
+      GetValue(nullptr, static_cast<Integer>(k + 1), row, value);
+      EXPECT_EQ(value, k < cells.size() ? cells[k] : String());
+    }
+  }
+}
+
+// Every column of a wide page lands in its own place.
+TEST(HtmlImport, AWidePageKeepsEveryColumnInPlace) {
+  constexpr int kColumns = 3000;
+  std::string page = "<table><tr>";
+  for (int c = 0; c < kColumns; ++c) page += "<th>c" + std::to_string(c) + "</th>";
+  page += "</tr><tr>";
+  for (int c = 0; c < kColumns; ++c) page += "<td>" + std::to_string(c * 7) + "</td>";
+  page += "</tr></table>";
+  const TImportResult got = ImportHtmlText(page, 2, 1);
+  ASSERT_EQ(got.Columns.size(), static_cast<size_t>(kColumns));
+  ASSERT_EQ(got.Rows.size(), 1u);
+  for (int c = 0; c < kColumns; c += 997) {
+    EXPECT_EQ(got.Columns[static_cast<size_t>(c)], u"c" + IntToStr(c));
+    EXPECT_EQ(got.Rows[0][static_cast<size_t>(c)], IntToStr(c * 7));
+  }
+}
+
 TEST(HtmlImport, HeaderRowNamesColumnsAndImagesGiveTheirSource) {
   const std::string page =
       "<table><tr><th>Name</th><th>Pic</th></tr><tr><td>a</td><td><IMG SRC=\"p.png\"></td></tr></table>";

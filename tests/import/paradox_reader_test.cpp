@@ -3,6 +3,8 @@
 // the block chain, encrypted headers and damaged tables.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "fuzz/database_reader_input.h"
 #include "import/ImportExceptions.h"
 #include "import/readers/Paradox.h"
@@ -72,19 +74,52 @@ TEST(ParadoxReader, HeaderAndFields) {
   EXPECT_EQ(TDBParadox::GetStrFileType(9), u"");
 }
 
-// Without the ".mb" file a BLOB keeps the part its record holds.
-TEST(ParadoxReader, MissingBlobFileKeepsTheRecordPart) {
-  TScratch scratch("noblob");
-  TDBParadox table;
-  table.IsIncrementalLoad = false;
-  table.LoadFromFile(Utf8ToString(scratch.Table("types.db", {}, false).string()));
-  EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(7, 1))), "abcdefghij");
-  EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(7, 0))), "short");
+// A table or BLOB file cut short, or a BLOB file missing, fails the load
+// naming the file: a cut record or a BLOB value cut to what its record
+// holds would be lost data reported as success.
+TEST(ParadoxReader, CutTablesAndBlobFilesFailNamingTheFile) {
+  // blocks.db: a 2 KB header and two 16 KB blocks of 109-byte records.
+  const size_t header = 2048, block = 16384;
+  struct TCase {
+    const char* Name;
+    const char* Table;
+    std::function<void(std::string&)> Patch;  // of the table
+    std::optional<size_t> Blobs;  // the BLOB file's size; nullopt: missing; 0: whole
+    const char* Error;           // nullptr: reads
+  };
+  const auto cutAt = [](size_t size) { return [size](std::string& b) { b.resize(size); }; };
+  const TCase cases[] = {
+      {"whole", "types.db", {}, 0, nullptr},
+      {"BLOB file missing", "types.db", {}, std::nullopt, "(types.mb: the BLOB file is missing)"},
+      {"BLOB file cut", "types.db", {}, 4200, "(types.mb: the value at 4096 is cut short)"},
+      {"last block cut inside a record", "blocks.db", cutAt(header + block + 6 + 5 * 109 + 50), 0,
+       "(blocks.db: the file ends before block 2 of its records)"},
+      {"last block missing", "blocks.db", cutAt(header + block), 0,
+       "(blocks.db: the file ends before block 2 of its records)"},
+      {"chain names a block beyond the file", "blocks.db", [&](std::string& b) { PutU16(b, header, 4000); }, 0,
+       "(blocks.db: the file ends before block 4000 of its records)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScratch scratch("cut");
+    const auto file = scratch.Table(c.Table, c.Patch, c.Blobs.has_value());
+    if (c.Blobs.value_or(0) != 0) std::filesystem::resize_file(scratch.Dir / "types.mb", *c.Blobs);
+    TDBParadox table;
+    table.IsIncrementalLoad = false;
+    try {
+      table.LoadFromFile(Utf8ToString(file.string()));
+      EXPECT_EQ(c.Error, nullptr);
+    } catch (const ESMIFileFormatException& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
+    }
+  }
 }
 
 // Records follow the chain of blocks, not the file's order; a block without
-// records is passed over, a chain that comes back to a block ends there, and
-// record n is the n-th record of the chain whatever was read before.
+// records is passed over, a chain that comes back to a block ends there, one
+// that names a block beyond the file fails, and record n is the n-th record
+// of the chain whatever was read before.
 TEST(ParadoxReader, BlockChain) {
   // pxlib wrote 16 KB blocks: block 1 holds records 0 to 79, block 2 the
   // other 20.
@@ -106,7 +141,6 @@ TEST(ParadoxReader, BlockChain) {
        },
        100, {{0, "80"}, {20, "0"}, {99, "79"}}},
       {"cycle", [&](std::string& b) { PutU16(b, header + block, 1); }, 100, {{99, "99"}}},
-      {"chain beyond the file", [&](std::string& b) { PutU16(b, header, 4000); }, 80, {{79, "79"}}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

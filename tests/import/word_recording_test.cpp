@@ -14,12 +14,13 @@ namespace {
 
 constexpr char16_t kTable[] = u"Word.ActiveDocument.Tables.Item(1)";
 
-// A table of Rows x 2 cells: row 1 holds "Full Name" and "Code", row r > 1
+// A table of Rows x 2 cells: row 1 holds Header (at first "Full Name") and "Code", row r > 1
 // "n<r>" and "c<r>", each text ending in Word's cell marks.
 struct WordRecording {
   std::shared_ptr<TRecordingServer> Server = std::make_shared<TRecordingServer>(u"Word");
   TAutomationRegistration Use{u"Word.Application", Server};
   Integer Rows = 5;
+  String Header = u"Full Name";
   WordRecording() {
     Server->Running = true;
     Server->OnCall = [this](const TAutomationCall& call, Variant& result) {
@@ -31,7 +32,7 @@ struct WordRecording {
       if (o.rfind(prefix, 0) != 0 || (call.Name != u"Text" && call.Name != u"FormattedText")) return false;
       const Integer row = std::stoi(StringToUtf8(o.substr(prefix.size())));
       const bool second = o.find(u", 2)") != String::npos;
-      const String text = row == 1 ? (second ? u"Code" : u"Full Name") : (second ? u"c" : u"n") + IntToStr(row);
+      const String text = row == 1 ? (second ? u"Code" : Header) : (second ? u"c" : u"n") + IntToStr(row);
       return (result = text + u"\r\a"), true;
     };
   }
@@ -51,6 +52,19 @@ TEST(WordRecording, HeaderRowNamesAndMatchesColumnsAndWordIsQuit) {
   EXPECT_EQ(word.Server->LogOf(u"call Word.Documents.Open"), std::vector<String>{u"call Word.Documents.Open(\"a.doc\")"});
   EXPECT_EQ(word.Server->Log().back(), u"call Word.Quit()");
   EXPECT_EQ(word.Server->LogOf(u"get Word.ActiveDocument.Tables.Item(1).Columns.Item(1).Width").size(), 1u);
+}
+
+// A column named as a registered function (PI) reads as that column.
+TEST(WordRecording, AColumnNamedAsAFunctionIsThatColumn) {
+  WordRecording word;
+  word.Header = u"PI";
+  TRADerevuFromWord source;
+  source.SetSourceFileName(u"a.doc");
+  source.SetRowFirst(2);
+  source.SetRowLast(3);
+  const TImportResult got = RunIntoTable(source);
+  EXPECT_EQ(got.Columns, (std::vector<String>{u"PI", u"Code"}));
+  EXPECT_EQ(got.Rows, (std::vector<std::vector<String>>{{u"n2", u"c2"}, {u"n3", u"c3"}}));
 }
 
 TEST(WordRecording, FailuresReachTheRunAndWordIsQuitEachTime) {

@@ -149,6 +149,40 @@ TEST_F(OpenOfficeEndToEnd, AnAttachedSuiteIsLeftRunningAndTakesFontsAndColours) 
   EXPECT_NE(content.find("style:text-underline-style=\"solid\""), std::string::npos);
 }
 
+// Long values (two memos of 28,914 characters) reach the stored table
+// whole, with the rows around them: set through the table's data array,
+// and cell by cell where fonts and colours are written.
+TEST_F(OpenOfficeEndToEnd, LongValuesAreStoredWhole) {
+  TTestDataSet memos;
+  memos.FieldDefs().Add(u"ID", ftInteger);
+  memos.FieldDefs().Add(u"NOTE", ftWideMemo);
+  memos.Open();
+  String longText;
+  for (int i = 0; longText.size() < 28914; ++i) longText += u"word" + IntToStr(i % 10) + u" ";
+  longText.resize(28914);
+  for (int id = 1; id <= 3; ++id) {
+    memos.Append();
+    memos.FieldByName(u"ID")->SetAsInteger(id);
+    memos.FieldByName(u"NOTE")->SetAsString(id == 2 ? String(u"short") : longText);
+    memos.Post();
+  }
+  const std::string text = StringToUtf8(longText);
+  for (const bool fonts : {false, true}) {
+    SCOPED_TRACE(fonts ? "cell by cell" : "data array");
+    memos.First();
+    TRODirezaToOpenOffice writer;
+    Prepare(writer, dir / "memos.odt");
+    writer.SetDataSet(&memos);
+    writer.Header.clear();
+    writer.Footer.clear();
+    writer.FilterName = u"writer8";
+    if (fonts) writer.Options |= OptionBit(soColorsFonts);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(AsText(dir / "memos.odt"), (std::vector<std::string>{"ID", "NOTE", "1", text, "2", "short", "3", text}));
+  }
+}
+
 // A picture cell becomes a graphic object embedded in the document.
 TEST_F(OpenOfficeEndToEnd, PicturesAreEmbedded) {
   TTestDataSet pictures;
