@@ -264,8 +264,8 @@ Variant TCustomMSDataSet::StatementValue(TField* field, bool old) {
 
 void TCustomMSDataSet::FillStatementParams(const String& sql, TParams& params) {
   for (const String& name : ParseNamedParams(sql).Names) {
-    if (params.FindParam(name) != nullptr) continue;
-    TParam& param = params.Add(name, ptInput);
+    TParam* found = params.FindParam(name);
+    TParam& param = found != nullptr ? *found : params.Add(name, ptInput);
     // A field's own name first; "OLD_" and a field's name its value before the edit.
     bool old = false;
     TField* field = FindField(name);
