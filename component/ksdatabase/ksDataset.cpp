@@ -96,6 +96,7 @@ bool TksDatasetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
         identity->SetAsInteger(id);
       }
     }
+    if (result) dataset->CommitPostTransaction();
     return result;
   }
   return false;
@@ -389,10 +390,14 @@ void TksDataset::Post() {
   }
   const bool ownTransaction = AutoTransactOnPost && FDatabase != nullptr && !FDatabase->InTransaction();
   if (ownTransaction) FDatabase->StartTransact();
+  FPostTransaction = ownTransaction;
   try {
     TCustomMSDataSet::Post();
+    // A post that sent nothing still ends its transaction.
+    CommitPostTransaction();
   } catch (...) {
-    if (ownTransaction) {
+    FPostTransaction = false;
+    if (ownTransaction && FDatabase->InTransaction()) {
       try {
         FDatabase->RollBack();
       } catch (...) {  // the post's own failure is the one to report
@@ -401,23 +406,26 @@ void TksDataset::Post() {
     DoAfterPostEx(true);
     throw;
   }
-  if (ownTransaction) {
-    try {
-      FDatabase->Commit();
-    } catch (...) {
-      // A commit the server refused leaves nothing written: it is rolled
-      // back, reported as a failed post and raised.
-      try {
-        FDatabase->RollBack();
-      } catch (...) {  // the commit's failure is the one to report
-      }
-      DoAfterPostEx(true);
-      throw;
-    }
-  }
   DoAfterPostEx(false);
   PostEventNotify(UListAfterPostLink(), this, FViewUpdate->LastModifiedFields());
   Timing(this, u"(DoAfterPost)", String());
+}
+
+void TksDataset::CommitPostTransaction() {
+  if (!FPostTransaction) return;
+  FPostTransaction = false;
+  // Committed before the record set takes the row: a commit the server
+  // refuses leaves nothing written there either, and the row stays in edit
+  // for another try.
+  try {
+    FDatabase->Commit();
+  } catch (...) {
+    try {
+      FDatabase->RollBack();
+    } catch (...) {  // the commit's failure is the one to report
+    }
+    throw;
+  }
 }
 
 void TksDataset::DoAfterPostEx(bool fromError) {

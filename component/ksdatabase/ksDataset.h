@@ -152,6 +152,9 @@ class TksDataset : public TCustomMSDataSet {
  private:
   friend class TksDatasetUpdater;
   void TakeConnection();
+  // Ends the post's own transaction, if one is open; a refused commit is
+  // rolled back and raised.
+  void CommitPostTransaction();
   void InstallNumericTextFix();
   void RemoveNumericTextFix();
   void DoSetNumericFieldText(TField* field, const String& text);
@@ -167,6 +170,7 @@ class TksDataset : public TCustomMSDataSet {
   Word FOpenStamp = 0;
   UInt64 FOpenStarted = 0;
   bool FOpenLogged = false;
+  bool FPostTransaction = false;
 };
 
 // The registry of named datasets.

@@ -119,6 +119,7 @@ TEST_F(DatasetSqliteTest, APostInItsOwnTransactionReportsItsOutcomeAndAFailedCom
   EXPECT_THROW(dataset.Post(), Exception);
   EXPECT_EQ(reports, (std::vector<bool>{false, true}));
   EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(dataset.State(), dsInsert);  // the row waits for another try
   EXPECT_EQ(Sqlite("SELECT count(*) FROM C"), "1\n");
 
   // A statement the server refuses fails the post in the same way.
