@@ -158,8 +158,9 @@ void TCustomMSDataSet::OpenQuery() {
   CheckConnection();
   FQuery.SetConnection(FConnection);
   FQuery.CommandTimeout = CommandTimeout;
-  // The store holds every row: they are read at once.
-  FQuery.FetchAll = true;
+  // One row is read with the columns; the rest go straight to the store.
+  FQuery.FetchAll = false;
+  FQuery.FetchRows = 1;
   FQuery.Open();
   FRowsAffected = FQuery.RowsAffected();
   Store()->Columns.clear();
@@ -182,19 +183,18 @@ void TCustomMSDataSet::InternalInitFieldDefs() {
 
 void TCustomMSDataSet::LoadRows() {
   TMSQueryData& store = *Store();
-  TMSQuery& query = FQuery;
-  const Integer columns = std::min<Integer>(query.FieldCount(), store.Fields().Count());
-  store.ExpectLoadedRecords(query.RecordCount());
+  const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery.FieldCount()),
+                                          static_cast<size_t>(store.Fields().Count()));
   TItemHeader* first = nullptr;
   TScopeExit endLoad([&] { store.EndLoad(first); });
-  for (query.First(); !query.Eof(); query.Next()) {
+  auto append = [&](const std::vector<Variant>& row) {
     TItemHeader* item = store.AppendLoadedRecord();
     if (first == nullptr) first = item;
     TRecBuf record = TBlockManager::GetRecordPtr(item);
-    for (Integer i = 0; i < columns; ++i) {
-      const Variant& value = query.Value(i);
+    for (size_t i = 0; i < columns; ++i) {
+      const Variant& value = row[i];
       if (value.IsNull() || value.IsEmpty()) continue;
-      TFieldDesc* desc = store.Fields()[i];
+      TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
       if (!desc->FIsBlob) {
         store.PutFieldAsVariant(desc, record, value, true);
       } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
@@ -208,7 +208,15 @@ void TCustomMSDataSet::LoadRows() {
       }
     }
     store.FinishLoadedRecord(item);
+  };
+  // The row read with the columns, then the rest as they come.
+  FQuery.First();
+  if (!FQuery.Eof()) {
+    std::vector<Variant> row;
+    for (Integer i = 0; i < FQuery.FieldCount(); ++i) row.push_back(FQuery.Value(i));
+    append(row);
   }
+  FQuery.FetchRest(append);
 }
 
 void TCustomMSDataSet::InternalRefresh() {
