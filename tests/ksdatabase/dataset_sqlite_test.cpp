@@ -298,4 +298,56 @@ TEST_F(DatasetSqliteTest, RebuiltFieldsKeepTheirSettingsAndFollowTheServer) {
   EXPECT_EQ(dataset.FieldByName(u"ANVALUE")->AsInteger(), 10);
 }
 
+TEST_F(DatasetSqliteTest, ADeleteTheServerRefusesGoesThroughTheProcessWideHook) {
+  Database.ExecSQL(u"CREATE TABLE P (id INTEGER PRIMARY KEY)");
+  Database.ExecSQL(u"CREATE TABLE C (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES P(id))");
+  Database.ExecSQL(u"INSERT INTO P VALUES (1), (2)");
+  Database.ExecSQL(u"INSERT INTO C VALUES (1, 1), (2, 2)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id FROM P ORDER BY id");
+  dataset.ViewUpdate().SetTableForUpdate(u"P");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.Open();
+  EXPECT_THROW(dataset.Delete(), EDatabaseError);  // no hook: the error passes on
+
+  TDataAction answer = daRetry;
+  int asked = 0;
+  TksDataset::DeleteErrorCheck = [&](TDataSet* sender, EDatabaseError&, TDataAction& action, bool, const String&) {
+    EXPECT_EQ(sender, &dataset);
+    EXPECT_EQ(action, daFail);
+    action = answer;
+    ++asked;
+  };
+  dataset.Delete();  // swallowed
+  answer = daAbort;
+  EXPECT_THROW(dataset.Delete(), EAbort);
+  TksDataset::DeleteErrorCheckSuspended = true;
+  EXPECT_THROW(dataset.Delete(), EDatabaseError);
+  TksDataset::DeleteErrorCheckSuspended = false;
+  TksDataset::DeleteErrorCheck = nullptr;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM P"), "2\n");
+}
+
+TEST_F(DatasetSqliteTest, AFieldsOwnTextHandlerReceivesTheFixedTextAndIsGivenBack) {
+  FixedFormats formats;
+  Lib()->Convert().SetFormatSettings(TFormatSettings::Slovene());
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, anAmount FROM T ORDER BY acKey");
+  dataset.RebuildFields();  // persistent fields, which keep a handler of their own
+  TField* amount = dataset.FieldByName(u"anAmount");
+  std::vector<String> heard;
+  amount->OnSetText = [&](TField*, const String& text) { heard.push_back(text); };
+  dataset.Open();
+  dataset.Edit();
+  amount->SetText(u"(1.234,5)");
+  EXPECT_EQ(heard, std::vector<String>{u"-1234,5"});
+  dataset.Cancel();
+  dataset.Close();
+  amount->SetText(u"7");  // closed: the field's own handler again, unfixed
+  EXPECT_EQ(heard, (std::vector<String>{u"-1234,5", u"7"}));
+}
+
 }  // namespace
