@@ -98,7 +98,7 @@ class TCustomMSDataSet : public TMemDataSet {
   // The statements that write changes back; empty ones are not run.
   String SQLInsert, SQLUpdate, SQLDelete, SQLRefresh, SQLLock;
   const String& UpdatingTable() const { return FUpdatingTable; }
-  virtual void SetUpdatingTable(const String& value) { FUpdatingTable = value; }
+  void SetUpdatingTable(const String& value) { FUpdatingTable = value; }
   String KeyFields;
   TRefreshOptions RefreshOptions = 0;
   TMSDataSetOptions Options;

@@ -72,14 +72,13 @@ bool TksDatasetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
     const auto type = static_cast<TStatementType>(t);
     if (!HasStatementType(types, type)) continue;
     if (HasStatementType(dataset->FIgnoreSQL, type)) return false;
-    bool result;
     if (type == stUpdate && Trim(sql).empty()) {
       // Nothing but keys with their own procedures changed: no statement
       // to run, yet the procedures still carry the change.
       dataset->ChangePKeyExecute(types);
       return false;
     }
-    result = TMSDataSetUpdater::PerformSQL(sql, types);
+    const bool result = TMSDataSetUpdater::PerformSQL(sql, types);
     TField* identity = dataset->FindField(u"anQId");
     if (result && HasStatementType(types, stInsert) && dataset->State() == dsInsert && identity != nullptr &&
         identity->IsNull()) {
@@ -170,8 +169,6 @@ void TksDataset::TakeConnection() {
   FDatabase->Connected();
   SetConnection(FDatabase->Connection());
 }
-
-void TksDataset::SetUpdatingTable(const String& value) { TCustomMSDataSet::SetUpdatingTable(value); }
 
 void TksDataset::SetName(const String& value) {
   TCustomMSDataSet::SetName(value);

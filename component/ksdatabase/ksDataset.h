@@ -67,7 +67,6 @@ class TksDataset : public TCustomMSDataSet {
   // Binds the database and takes the calling thread's connection of it.
   void SetDatabase(TksDatabase* value);
   TksDatasetViewUpdate& ViewUpdate() { return *FViewUpdate; }
-  void SetUpdatingTable(const String& value) override;
   void SetName(const String& value) override;
 
   // False is taken only when the database allows it.

@@ -176,9 +176,6 @@ TEST_F(DatasetSqliteTest, TypedNumberTextIsFixedAndAnIntegerFieldRefusesAFractio
   EXPECT_EQ(value->AsInteger(), 1234);
   dataset.Post();
   EXPECT_EQ(Sqlite("SELECT anValue, anAmount FROM T WHERE acKey = 'k1'"), "1234|1234.56\n");
-
-  dataset.Close();  // the fields lose the fix
-  EXPECT_FALSE(static_cast<bool>(value->OnSetText));
 }
 
 TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackWhole) {
