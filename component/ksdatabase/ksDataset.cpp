@@ -519,6 +519,34 @@ void TksDataset::RebuildFields() {
 // ---------------------------------------------------------------------------
 // Registry of named datasets
 
+namespace {
+
+// Told when a registered dataset of another kind goes, so that the registry
+// never keeps a dataset that no longer exists.
+class TNotifierProxy : public TComponent {
+ public:
+  TNotifierProxy() : TComponent(nullptr) {}
+  const char* ClassName() const override { return "TNotifierProxy"; }
+
+ protected:
+  void Notification(TComponent* component, bool removing) override {
+    TComponent::Notification(component, removing);
+    if (!removing) return;
+    // Compared by address: the component is already past its own destructor.
+    auto& list = DSetsList();
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [component](TDataSet* d) { return static_cast<TComponent*>(d) == component; }),
+               list.end());
+  }
+};
+
+TNotifierProxy& NotifierProxy() {
+  static TNotifierProxy proxy;
+  return proxy;
+}
+
+}  // namespace
+
 std::vector<TDataSet*>& DSetsList() {
   static std::vector<TDataSet*> list;
   return list;
@@ -527,7 +555,9 @@ std::vector<TDataSet*>& DSetsList() {
 void RegisterExternalDataSet(TDataSet* dataSet) {
   if (dataSet == nullptr || Trim(dataSet->Name()).empty()) return;
   auto& list = DSetsList();
-  if (std::find(list.begin(), list.end(), dataSet) == list.end()) list.push_back(dataSet);
+  if (std::find(list.begin(), list.end(), dataSet) != list.end()) return;
+  list.push_back(dataSet);
+  if (dynamic_cast<TksDataset*>(dataSet) == nullptr) dataSet->FreeNotification(&NotifierProxy());
 }
 
 void UnRegisterExternalDataSet(TDataSet* dataSet) {

@@ -9,6 +9,7 @@
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "runtime/ksLib.h"
+#include "table/VirtualTable.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 #include "tests/support/fixed_formats.h"
 
@@ -273,6 +274,14 @@ TEST_F(DatasetSqliteTest, NamedDatasetsAreRegisteredUntilTheyGo) {
   EXPECT_EQ(std::find(list.begin(), list.end(), &unnamed), list.end());
   TDataSet* gone = named.get();
   named.reset();
+  EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
+  // A dataset of another kind leaves the registry when it is freed.
+  auto table = std::make_unique<TVirtualTable>(nullptr);
+  table->SetName(u"vtOther");
+  RegisterExternalDataSet(table.get());
+  EXPECT_NE(std::find(list.begin(), list.end(), table.get()), list.end());
+  gone = table.get();
+  table.reset();
   EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
 }
 
