@@ -74,7 +74,10 @@ bool TMSDataSetUpdater::PerformDelete() { return PerformSQL(MSDataSet()->SQLDele
 
 bool TMSDataSetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
   TCustomMSDataSet* dataSet = MSDataSet();
-  if (Trim(sql).empty()) return false;
+  // A change with no statement to write it would live only in memory while
+  // the caller believes it stored.
+  if (Trim(sql).empty())
+    dataSet->DatabaseError(u"The dataset has no statement that writes this change to the server");
   dataSet->CheckConnection();
   TParams params;
   dataSet->FillStatementParams(sql, params);

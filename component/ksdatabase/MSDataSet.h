@@ -64,7 +64,7 @@ class TMSDataSetUpdater : public TDataSetUpdater {
   bool PerformDelete() override;
   bool PerformUpdate() override;
   // Runs the statement of the first type in types with the values of the
-  // current record; false when there was nothing to run.
+  // current record; a change without a statement is refused.
   virtual bool PerformSQL(const String& sql, TStatementTypes types);
   // Reads the current record again by the refresh statement.
   void PerformRefreshRecord();

@@ -72,9 +72,9 @@ bool TksDatasetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
     const auto type = static_cast<TStatementType>(t);
     if (!HasStatementType(types, type)) continue;
     if (HasStatementType(dataset->FIgnoreSQL, type)) return false;
-    if (type == stUpdate && Trim(sql).empty()) {
-      // Nothing but keys with their own procedures changed: no statement
-      // to run, yet the procedures still carry the change.
+    if (type == stUpdate && Trim(sql).empty() && dataset->ViewUpdate().EnabledSQLChange()) {
+      // The generator found nothing to set (nothing changed, or only keys
+      // with their own procedures, which still carry the change).
       dataset->ChangePKeyExecute(types);
       return false;
     }

@@ -219,6 +219,20 @@ TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackW
   EXPECT_TRUE(again.FieldByName(u"bData")->IsNull());
 }
 
+TEST_F(DatasetSqliteTest, AChangeWithoutAStatementToWriteItIsRefused) {
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, acName FROM T ORDER BY acKey");
+  dataset.Open();
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"lost");
+  EXPECT_THROW(dataset.Post(), EDatabaseError);
+  EXPECT_EQ(dataset.State(), dsEdit);
+  dataset.Cancel();
+  EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), u"one");
+  EXPECT_EQ(Sqlite("SELECT acName FROM T WHERE acKey = 'k1'"), "one\n");
+}
+
 TEST_F(DatasetSqliteTest, IgnoredStatementsAreNotRun) {
   TksDataset dataset(nullptr);
   dataset.SetIgnoreSQL(StatementTypeBit(stDelete) | StatementTypeBit(stInsert));
