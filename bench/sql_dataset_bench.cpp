@@ -1,7 +1,11 @@
 // The database component's dataset, on an ODBC connection string (SQLite's
 // or PostgreSQL's driver stand in for FreeTDS here):
-//   sql_dataset_bench open CONNECTION STATEMENT  the statement's rows opened
-//                                               into a dataset
+//   sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd]
+//                                               the statement's rows opened
+//                                               into a dataset (and saved as
+//                                               OUT.vtd, for `vtd_bench load`
+//                                               to give the same rows' memory
+//                                               in a TVirtualTable)
 //   sql_dataset_bench post CONNECTION            10,000 single-field posts
 //                                               with the generator, without
 //                                               and with their own transaction
@@ -48,7 +52,7 @@ void Connect(TksDatabase& database, const std::string& connection) {
   database.AllowKsChangePKey = cpkFalse;
 }
 
-int Open(const std::string& connection, const std::string& statement) {
+int Open(const std::string& connection, const std::string& statement, const std::string& vtd) {
   TksDatabase database(nullptr);
   Connect(database, connection);
   const auto start = Clock::now();
@@ -56,7 +60,10 @@ int Open(const std::string& connection, const std::string& statement) {
   dataset.SetDatabase(&database);
   dataset.SetSQL(Utf8ToString(statement));
   dataset.Open();
-  std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", SecondsSince(start), dataset.RecordCount(), PeakRssMb());
+  const double seconds = SecondsSince(start);
+  const double peak = PeakRssMb();
+  if (!vtd.empty()) TdbFunctions::ExportDatasetToVTD(&dataset, Utf8ToString(vtd));
+  std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", seconds, dataset.RecordCount(), peak);
   return 0;
 }
 
@@ -150,7 +157,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   int result = 2;
   try {
-    if (mode == "open" && argc == 4) result = Open(argv[2], argv[3]);
+    if (mode == "open" && (argc == 4 || argc == 5)) result = Open(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (mode == "post" && argc == 3) result = Post(argv[2]);
     if (mode == "exchange" && argc == 4) result = Exchange(argv[2], argv[3]);
   } catch (const Exception& e) {
@@ -158,7 +165,7 @@ int main(int argc, char** argv) {
     result = 1;
   }
   if (result == 2)
-    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT | post CONNECTION | exchange IN.vtd OUTDIR\n";
+    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | post CONNECTION | exchange IN.vtd OUTDIR\n";
   ksDatabaseFinalize();
   RuntimeFinalize();
   MemDataFinalize();
