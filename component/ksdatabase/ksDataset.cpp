@@ -337,7 +337,7 @@ String TksDataset::FixFloatText(const String& text, bool integerOnly) {
 }
 
 Variant TksDataset::StrToFloatFix(const String& text) {
-  return Variant(StrToFloat(FixFloatText(text, false), FormatSettingsCommon()));
+  return Variant(StrToFloat(FixFloatText(text, false)));
 }
 
 Variant TksDataset::StrToIntFix(const String& text) {
