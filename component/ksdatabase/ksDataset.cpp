@@ -459,8 +459,9 @@ std::unique_ptr<TStream> TksDataset::CreateBlobStream(TField* field, TBlobStream
     stream->SetPosition(0);
     if (!CBlobHasHeader(head, got)) return stream;
   }
-  auto compressed = std::make_unique<TCBlobStream>(stream.get(), mode == bmWrite, true);
-  stream.release();  // owned by the compressed stream from here
+  // Owned by the compressed stream from here; a value it cannot read is
+  // freed by it before the failure passes on.
+  auto compressed = std::make_unique<TCBlobStream>(stream.release(), mode == bmWrite, true);
   if (mode == bmWrite) {
     compressed->SetCompressed(compress);
     compressed->SetCompressionAlg(algorithm);

@@ -219,6 +219,16 @@ TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackW
   EXPECT_TRUE(again.FieldByName(u"bData")->IsNull());
 }
 
+TEST_F(DatasetSqliteTest, ADamagedCompressedValueIsReadAsItIsStored) {
+  // The header, an uncompressed size of 100, then bytes that are no zlib stream.
+  Sqlite("UPDATE T SET bData = X'504B5A233930305A640000000000000078DADEADBEEF' WHERE acKey = 'k1'");
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  EXPECT_EQ(dataset.FieldByName(u"bData")->AsBytes().size(), 22u);
+  dataset.Next();
+  EXPECT_TRUE(dataset.FieldByName(u"bData")->AsBytes().empty());
+}
+
 TEST_F(DatasetSqliteTest, AChangeWithoutAStatementToWriteItIsRefused) {
   TksDataset dataset(nullptr);
   dataset.SetDatabase(&Database);
