@@ -1,6 +1,7 @@
 #include "component/ksdatabase/ksDataset.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "platform/rtl/ScopeGuards.h"
@@ -522,6 +523,12 @@ void TksDataset::RebuildFields() {
 
 namespace {
 
+// Datasets are made and freed on worker threads too (value queries).
+std::mutex& RegistryLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 // Told when a registered dataset of another kind goes, so that the registry
 // never keeps a dataset that no longer exists.
 class TNotifierProxy : public TComponent {
@@ -534,6 +541,7 @@ class TNotifierProxy : public TComponent {
     TComponent::Notification(component, removing);
     if (!removing) return;
     // Compared by address: the component is already past its own destructor.
+    std::lock_guard lock(RegistryLock());
     auto& list = DSetsList();
     list.erase(std::remove_if(list.begin(), list.end(),
                               [component](TDataSet* d) { return static_cast<TComponent*>(d) == component; }),
@@ -555,6 +563,7 @@ std::vector<TDataSet*>& DSetsList() {
 
 void RegisterExternalDataSet(TDataSet* dataSet) {
   if (dataSet == nullptr || Trim(dataSet->Name()).empty()) return;
+  std::lock_guard lock(RegistryLock());
   auto& list = DSetsList();
   if (std::find(list.begin(), list.end(), dataSet) != list.end()) return;
   list.push_back(dataSet);
@@ -562,6 +571,7 @@ void RegisterExternalDataSet(TDataSet* dataSet) {
 }
 
 void UnRegisterExternalDataSet(TDataSet* dataSet) {
+  std::lock_guard lock(RegistryLock());
   auto& list = DSetsList();
   list.erase(std::remove(list.begin(), list.end(), dataSet), list.end());
 }
