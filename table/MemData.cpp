@@ -1,5 +1,6 @@
 #include "table/MemData.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +12,9 @@ namespace {
 
 
 // Raised by one for every store that empties itself; the first store takes 2.
-Cardinal RefreshIterationCounter = 1;
+// Atomic: stores are made on worker threads too (the database layer's
+// datasets of value queries).
+std::atomic<Cardinal> RefreshIterationCounter{1};
 
 }  // namespace
 

@@ -36,23 +36,26 @@ Integer DBGetIntValue(const String& sql, Integer defaultValue) {
 }
 
 String DBGetSQLDS(const TComponent* dataset) {
+  if (const auto* own = dynamic_cast<const TksDataset*>(dataset)) return own->SQL();
   const auto* query = dynamic_cast<const TMSQuery*>(dataset);
   return query != nullptr ? query->SQL() : String();
 }
 
 void DBSetSQLDS(TComponent* dataset, const String& sql) {
+  if (auto* own = dynamic_cast<TksDataset*>(dataset)) own->SetSQL(sql);
   if (auto* query = dynamic_cast<TMSQuery*>(dataset)) query->SetSQL(sql);
 }
 
 void DBOpenRefreshDS(TComponent* dataset) {
+  if (auto* own = dynamic_cast<TksDataset*>(dataset)) {
+    own->Close();
+    own->Open();
+    return;
+  }
   auto* query = dynamic_cast<TMSQuery*>(dataset);
   if (query == nullptr) return;
   if (query->Active()) query->Close();
-  // A dataset of a database opens on the calling thread's connection.
-  if (auto* own = dynamic_cast<TksDataset*>(query))
-    own->Open();
-  else
-    query->Open();
+  query->Open();
 }
 
 void SaveToTransLog(const String& text) {
@@ -230,8 +233,8 @@ TksDataset* TksDatabase::CreateDataset(TComponent* owner) {
   if (FConnectionType != ctSqlSrv) return nullptr;
   auto* dataset = CreateOwned<TksDataset>(owner);
   dataset->SetDatabase(this);
-  dataset->QueryRecCount = false;
-  dataset->FetchAll = true;
+  dataset->SetQueryRecCount(false);
+  dataset->SetFetchAll(true);
   dataset->FetchRows = DatasetSettings.FetchCount;
   return dataset;
 }

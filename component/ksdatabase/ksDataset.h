@@ -1,31 +1,178 @@
-// The read-only core of the database component's dataset: a query bound to
-// a database and run on the calling thread's connection. Editing, posting
-// and the rest of the dataset come with the full dataset.
+// The database component's dataset: a query dataset bound to a database
+// and run on the calling thread's connection of it. It reports every open
+// to the database's LogProcedure and the timing records, rewrites typed
+// number text before it reaches numeric fields, compresses blob and memo
+// values, writes its own update statements (ksDatasetViewUpdate), runs the
+// key-change procedures after updates (ksDatasetKeyChange.cpp), posts in a
+// transaction of its own when asked and reports every post's outcome.
 #pragma once
 
-#include "platform/sql/MSQuery.h"
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "component/ksdatabase/MSDataSet.h"
+#include "component/ksdatabase/ksDatasetViewUpdate.h"
+#include "platform/rtl/StringList.h"
+#include "runtime/CBlobStream.h"
 
 class TksDatabase;
+class TksDataset;
 
-class TksDataset : public TMSQuery {
+using TAfterPostExEvent = std::function<void(TDataSet* dataSet, bool fromError)>;
+using TGetCompressionOptionsEvent =
+    std::function<void(TField* field, bool& compressBlobs, TksCompressionAlgorithm& algorithm,
+                       TksCompressionLevel& level)>;
+enum TDataAction { daFail, daAbort, daRetry };
+using TDeleteErrorCheckEvent = std::function<void(TDataSet* dataSet, EDatabaseError& error, TDataAction& action,
+                                                  bool flag, const String& text)>;
+
+// The updater: statement types the dataset ignores are not run, and a new
+// row's identity is read after its insert.
+class TksDatasetUpdater : public TMSDataSetUpdater {
+ public:
+  using TMSDataSetUpdater::TMSDataSetUpdater;
+  TksDataset* DatasetRef() const;
+  bool PerformSQL(const String& sql, TStatementTypes types) override;
+  bool PerformDelete() override;
+};
+
+class TksDataSetService : public TMSDataSetService {
+ public:
+  using TMSDataSetService::TMSDataSetService;
+  void CreateDataSetUpdater() override;
+};
+
+// A listener told before or after a dataset posts, with the fields it wrote.
+class TksDatasetPostLink : public TComponent {
+ public:
+  using TComponent::TComponent;
+  const char* ClassName() const override { return "TksDatasetPostLink"; }
+  std::function<void(TksDataset* sender, const String& lastModifiedFields)> Event;
+};
+// The post links; empty unless a host adds some.
+std::vector<TksDatasetPostLink*>& UListBeforePostLink();
+std::vector<TksDatasetPostLink*>& UListAfterPostLink();
+
+// Which key-change setting a database has found (ksDatabase keeps it).
+enum TksChangePKeySetting { cpkNull, cpkFalse, cpkTrue };
+
+class TksDataset : public TCustomMSDataSet {
  public:
   explicit TksDataset(TComponent* owner);
   ~TksDataset() override;
   const char* ClassName() const override { return "TksDataset"; }
 
   TksDatabase* Database() const { return FDatabase; }
+  // Binds the database and takes the calling thread's connection of it.
   void SetDatabase(TksDatabase* value);
-  // Opens on the calling thread's connection of the database.
-  void Open();
-  void Execute();
+  TksDatasetViewUpdate& ViewUpdate() { return *FViewUpdate; }
+  void SetName(const String& value) override;
 
-  bool QueryRecCount = false;
+  // False is taken only when the database allows it.
+  void SetFetchAll(bool value) override;
+  bool QueryRecCount() const { return Options.QueryRecCount; }
+  void SetQueryRecCount(bool) { Options.QueryRecCount = false; }
+  bool Editable() const { return !ReadOnly; }
+  void SetEditable(bool value) { ReadOnly = !value; }
+  TStatementTypes IgnoreSQL() const { return FIgnoreSQL; }
+  void SetIgnoreSQL(TStatementTypes value);
+
+  String RITable;
+  String LastError;
+  TStringList PrimaryColNames, slTag;
+  bool Cached = false, RequestLive = false, LocateInsert = false, AddRowidToSQL = false, ORACompatibility = true,
+       DontHandleException = false;
+  bool RebuildFieldsBeforeOpen = false;
+  bool FieldNamesToUpperCase = false;
+  bool FloatFormatFix = true;
+  bool AutoTransactOnPost = false;
+  Integer TransactionCount = 0;
+  bool CompressBlobs = false;
+  TksCompressionAlgorithm CompressionAlg = caZLIB;
+  TksCompressionLevel CompressionLevel = clNormal;
+  TGetCompressionOptionsEvent OnGetCompressionOptions;
+  bool VisualActive = true;
+  TAfterPostExEvent AfterPostEx;
+
+  // The key-change list (key field = procedure, "NULL" without one); nil
+  // until made.
+  TStringList* slFieldsChangePKey() const { return FFieldsChangePKey.get(); }
+  void FreeFieldsChangePKey() { FFieldsChangePKey.reset(); }
+
+  void SetParam(const String& name, const String& value);
+  void SetParam(const String& name, Integer value);
+  static Variant StrToFloatFix(const String& text);
+  static Variant StrToIntFix(const String& text);
+  // The number text as the field takes it: thousands removed, one decimal
+  // separator, the sign in front (see the numeric text fix).
+  static String FixFloatText(const String& text, bool integerOnly);
+  static bool CanCompressField(const TField* field);
+
+  void Post() override;
+  void Execute() override;
+  std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  void ReadBlobData(TField* field, std::string& bytes) override;
+  TDataSetServiceClass GetDataSetServiceClass() override { return &NewDataSetService<TksDataSetService>; }
+  void Prepare() override;
+  void UnPrepare() override;
+  virtual void RebuildFields();
+  virtual void DoAfterPostEx(bool fromError);
+
+  // Key-change procedures (ksDatasetKeyChange.cpp).
+  void TestChangePKeyExists();
+  void ChangePKeyPrepare();
+  void ChangePKeyExecute(TStatementTypes types);
+  void ChangePKeySpExecute();
+  bool AllowRIUpdate();
+
+  // The value queries' reading: a value of the current row.
+  Variant Value(Integer index) const { return Fields()[index]->AsVariant(); }
+  Variant FieldValue(StringView name) const { return FieldByName(name)->AsVariant(); }
+  using TCustomMSDataSet::FieldDefs;
+  const TMSFieldDef& FieldDefs(Integer index) const { return Store()->Columns.at(static_cast<size_t>(index)); }
+
+  // Process-wide hooks; nothing here sets them.
+  static inline TDeleteErrorCheckEvent DeleteErrorCheck;
+  static inline TDataSetNotifyEvent GlobalBeforeEdit;
+  static inline bool DeleteErrorCheckSuspended = false;
+  static void DoOnDatasetError(TDataSet* dataSet, EDatabaseError& error, TDataAction& action);
 
  protected:
+  void OpenCursor(bool infoQuery) override;
+  void InternalOpen() override;
+  void DoAfterOpen() override;
+  void InternalPost() override;
+  void InternalEdit() override;
+  void CloseCursor() override;
+  void DoAfterUpdateExecute(TStatementTypes types, TParams& params) override;
   void Notification(TComponent* component, bool removing) override;
 
  private:
+  friend class TksDatasetUpdater;
   void TakeConnection();
+  // Ends the post's own transaction, if one is open; a refused commit is
+  // rolled back and raised.
+  void CommitPostTransaction();
+  void InstallNumericTextFix();
+  void RemoveNumericTextFix();
+  void DoSetNumericFieldText(TField* field, const String& text);
+  void LogOpen(bool after);
 
   TksDatabase* FDatabase = nullptr;
+  std::unique_ptr<TksDatasetViewUpdate> FViewUpdate;
+  std::unique_ptr<TStringList> FFieldsChangePKey;
+  TStatementTypes FIgnoreSQL = 0;
+  // Fields whose own OnSetText the numeric text fix stands in front of.
+  std::vector<std::pair<TField*, std::function<void(TField*, const String&)>>> FHelperList;
+  std::vector<TField*> FFixedFields;
+  Word FOpenStamp = 0;
+  UInt64 FOpenStarted = 0;
+  bool FOpenLogged = false;
+  bool FPostTransaction = false;
 };
+
+// The registry of named datasets.
+std::vector<TDataSet*>& DSetsList();
+void RegisterExternalDataSet(TDataSet* dataSet);
+void UnRegisterExternalDataSet(TDataSet* dataSet);

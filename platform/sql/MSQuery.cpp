@@ -193,6 +193,16 @@ bool TMSQuery::FetchBlock() {
   return true;
 }
 
+void TMSQuery::FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink) {
+  if (!FCursor) return;
+  std::vector<Variant> row(FFieldDefs.size());
+  while (FCursor->Next()) {
+    for (Integer i = 0; i < FCursor->FieldCount(); ++i) row[static_cast<size_t>(i)] = FCursor->Value(i);
+    sink(row);
+  }
+  FetchBlock();  // at the end: the cursor's results are finished
+}
+
 void TMSQuery::Close() {
   FCursor.reset();
   FStatement.reset();

@@ -3,6 +3,7 @@
 // memory, all at once or in blocks as the reader moves on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -66,6 +67,8 @@ class TMSQuery : public TComponent {
   bool Eof() const { return FRecNo >= RecordCount(); }
   void First() { FRecNo = 0; }
   void Next();
+  // Reads the rows not read yet, handing each to sink without keeping it.
+  void FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink);
   // A value of the current row; raises EDatabaseError at the end.
   const Variant& Value(Integer index) const;
   const Variant& FieldValue(StringView name) const;

@@ -7,7 +7,9 @@
 // and answers from the script named by SCRIPT=: a line "<text>\t<value>"
 // answers a statement that contains text with one row of one column "value"
 // (an integer column when the value is all digits), a line
-// "!<text>\t<message>" fails such a statement with the message, and a line
+// "!<text>\t<message>" fails such a statement with the message, a line
+// "=<text>\t<name>,<name>|<value>,<value>|..." answers with the named columns
+// and a row after each "|", and a line
 // "#<procedure>\t<name>,<kind>,<sql type>,<size>,<decimals>;..." gives the
 // procedure's parameters from the catalogue (kinds as SQL_PARAM_*). Any other
 // statement has no result set and changed one row; output parameters come
@@ -50,6 +52,7 @@ struct TStmt : THandle {
   std::vector<TParam> Params;
   bool HasRow = false;  // a result set
   std::vector<std::vector<std::string>> Rows;
+  std::vector<std::string> Names;  // of the columns; "value" when none
   size_t Row = 0;  // the fetched row, counted from 1
   SQLUSMALLINT Column = 0;  // the column last read
   bool Done = false;        // and whether it was read whole
@@ -113,14 +116,22 @@ SQLRETURN Run(TStmt* stmt, const std::string& sql) {
     if (p.Kind != SQL_PARAM_INPUT && p.Indicator != nullptr) *p.Indicator = SQL_NULL_DATA;
   for (const auto& [text, value] : stmt->Dbc->Answers) {
     const bool fails = !text.empty() && text[0] == '!';
+    const bool table = !text.empty() && text[0] == '=';
     if (!text.empty() && text[0] == '#') continue;
-    if (sql.find(fails ? text.substr(1) : text) == std::string::npos) continue;
+    if (sql.find(fails || table ? text.substr(1) : text) == std::string::npos) continue;
     if (fails) {
       stmt->Error = value;
       return SQL_ERROR;
     }
     stmt->HasRow = true;
-    stmt->Rows = {{value}};
+    stmt->Names.clear();
+    if (!table) {
+      stmt->Rows = {{value}};
+      return SQL_SUCCESS;
+    }
+    const std::vector<std::string> lines = Split(value, '|');
+    stmt->Names = Split(lines[0], ',');
+    for (size_t i = 1; i < lines.size(); ++i) stmt->Rows.push_back(Split(lines[i], ','));
     return SQL_SUCCESS;
   }
   return SQL_SUCCESS;
@@ -324,7 +335,9 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT handle) {
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT handle, SQLSMALLINT* count) {
   const auto* stmt = static_cast<TStmt*>(handle);
-  *count = stmt->HasRow ? static_cast<SQLSMALLINT>(stmt->Rows.empty() ? 19 : stmt->Rows[0].size()) : 0;
+  *count = !stmt->HasRow        ? 0
+           : !stmt->Names.empty() ? static_cast<SQLSMALLINT>(stmt->Names.size())
+                                  : static_cast<SQLSMALLINT>(stmt->Rows.empty() ? 19 : stmt->Rows[0].size());
   return SQL_SUCCESS;
 }
 
@@ -333,13 +346,14 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT handle, SQLLEN* count) {
   return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT, SQLWCHAR* name, SQLSMALLINT room,
+SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT column, SQLWCHAR* name, SQLSMALLINT room,
                                   SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* decimals,
                                   SQLSMALLINT* nullable) {
   const auto* stmt = static_cast<TStmt*>(handle);
-  const bool number = !stmt->Rows.empty() && IsNumber(stmt->Rows[0][0]);
+  const size_t index = column >= 1 ? column - 1u : 0u;
+  const bool number = !stmt->Rows.empty() && index < stmt->Rows[0].size() && IsNumber(stmt->Rows[0][index]);
   SQLLEN written = 0;
-  PutWide("value", name, room * 2, &written);
+  PutWide(index < stmt->Names.size() ? stmt->Names[index] : "value", name, room * 2, &written);
   if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(written / 2);
   if (type != nullptr) *type = number ? SQL_INTEGER : SQL_WVARCHAR;
   if (size != nullptr) *size = number ? 10 : 255;
@@ -422,6 +436,7 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT handle, SQLWCHAR*, SQLSMALLINT, 
   Record(stmt->Dbc, "procedure columns " + procedure);
   stmt->HasRow = true;
   stmt->Rows.clear();
+  stmt->Names.clear();
   stmt->Row = 0;
   for (const auto& [text, value] : stmt->Dbc->Answers) {
     if (text != "#" + procedure) continue;

@@ -1,0 +1,174 @@
+// The database component's dataset, on an ODBC connection string (SQLite's
+// or PostgreSQL's driver stand in for FreeTDS here):
+//   sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd]
+//                                               the statement's rows opened
+//                                               into a dataset (and saved as
+//                                               OUT.vtd, for `vtd_bench load`
+//                                               to give the same rows' memory
+//                                               in a TVirtualTable)
+//   sql_dataset_bench post CONNECTION            10,000 single-field posts
+//                                               with the generator, without
+//                                               and with their own transaction
+//   sql_dataset_bench exchange IN.vtd OUTDIR     the rows of IN.vtd as an
+//                                               INSERT script, as delimited
+//                                               text, and that text imported
+// Each prints its figures as name=value on its last line.
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "component/ksdatabase/dbFunctions.h"
+#include "component/ksdatabase/ksCSV.h"
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDatabaseUnit.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "component/ksdatabase/ksVirtualTable.h"
+#include "platform/rtl/RtlUnit.h"
+#include "runtime/RuntimeUnit.h"
+#include "table/MemData.h"
+#include "tests/support/sql_dialects.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double PeakRssMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024.0;
+}
+
+void Connect(TksDatabase& database, const std::string& connection) {
+  if (connection.find("SQLite") != std::string::npos) SetMSSqlRewrite(SqliteDialect);
+  if (connection.find("PostgreSQL") != std::string::npos) SetMSSqlRewrite(PostgresDialect);
+  database.ConnectString = Utf8ToString(connection);
+  database.Connect();
+  // These servers offer no key-change procedures; the test would fail on them.
+  database.AllowKsChangePKey = cpkFalse;
+}
+
+int Open(const std::string& connection, const std::string& statement, const std::string& vtd) {
+  TksDatabase database(nullptr);
+  Connect(database, connection);
+  const auto start = Clock::now();
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&database);
+  dataset.SetSQL(Utf8ToString(statement));
+  dataset.Open();
+  const double seconds = SecondsSince(start);
+  const double peak = PeakRssMb();
+  if (!vtd.empty()) TdbFunctions::ExportDatasetToVTD(&dataset, Utf8ToString(vtd));
+  std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", seconds, dataset.RecordCount(), peak);
+  return 0;
+}
+
+// Seconds for one post of a changed field on every row.
+double PostAll(TksDataset& dataset, int round) {
+  const auto start = Clock::now();
+  for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+    dataset.Edit();
+    dataset.FieldByName(u"acName")->SetAsString(u"name " + IntToStr(round) + u" " + IntToStr(dataset.RecNo()));
+    dataset.Post();
+  }
+  return SecondsSince(start);
+}
+
+int Post(const std::string& connection) {
+  constexpr int rows = 10000;
+  TksDatabase database(nullptr);
+  Connect(database, connection);
+  database.ExecSQL(u"DROP TABLE IF EXISTS bench_post");
+  database.ExecSQL(u"CREATE TABLE bench_post (anKey INTEGER PRIMARY KEY, acName VARCHAR(40), anValue INTEGER)");
+  database.StartTransact();
+  for (int i = 0; i < rows; i += 500) {
+    String values;
+    for (int k = i; k < i + 500; ++k)
+      values += (values.empty() ? u"" : u",") + (u"(" + IntToStr(k) + u", 'name', " + IntToStr(k) + u")");
+    database.ExecSQL(u"INSERT INTO bench_post VALUES " + values);
+  }
+  database.Commit();
+
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&database);
+  dataset.SetSQL(u"SELECT anKey, acName, anValue FROM bench_post ORDER BY anKey");
+  dataset.ViewUpdate().SetTableForUpdate(u"bench_post");
+  dataset.ViewUpdate().SetPrimaryFields(u"anKey");
+  dataset.Open();
+  const double plain = PostAll(dataset, 1);
+  dataset.AutoTransactOnPost = true;
+  const double transact = PostAll(dataset, 2);
+
+  // The generator's own part: its statements for the same edits, without posting.
+  const auto start = Clock::now();
+  for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+    dataset.Edit();
+    dataset.FieldByName(u"acName")->SetAsString(u"name 3");
+    dataset.ViewUpdate().ApplyIUDSQLToOwnerDataset();
+    dataset.Cancel();
+  }
+  const double generator = SecondsSince(start);
+  std::printf("posts_per_s=%.1f posts_per_s_transact=%.1f generator_share=%.4f\n", rows / plain, rows / transact,
+              generator / plain);
+  return 0;
+}
+
+// Imports the text into an empty table of the source's fields; the seconds.
+double ImportText(TksVirtualTable& source, const String& file) {
+  TksVirtualTable target;
+  for (TField* field : source.Fields()) target.AddField(field->FieldName(), field->DataType(), field->Size());
+  target.Open();
+  const auto start = Clock::now();
+  TdbFunctions::ImportDatasetFromTxt(&target, file, u';');
+  const double seconds = SecondsSince(start);
+  if (target.RecordCount() != source.RecordCount()) std::fprintf(stderr, "rows lost on the way in\n");
+  return seconds;
+}
+
+int Exchange(const std::string& in, const std::string& out) {
+  TksVirtualTable source;
+  source.LoadFromFile(Utf8ToString(in));
+  source.Open();
+  auto start = Clock::now();
+  TdbFunctions::ExportDatasetToSQL(&source, Utf8ToString(out + "/dataset.sql"), u"T");
+  const double sql = SecondsSince(start);
+  TksCSV csv;
+  csv.SetDataset(&source);
+  csv.SetFileName(Utf8ToString(out + "/dataset.csv"));
+  start = Clock::now();
+  csv.ExportDatsetToCSV();
+  const double csvOut = SecondsSince(start);
+  const double csvIn = ImportText(source, Utf8ToString(out + "/dataset.csv"));
+  std::printf("rows=%d sql_s=%.3f csv_out_s=%.3f csv_in_s=%.3f\n", source.RecordCount(), sql, csvOut, csvIn);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  RtlInitialize();
+  MemDataInitialize();
+  RuntimeInitialize();
+  ksDatabaseInitialize();
+  const std::string mode = argc > 1 ? argv[1] : "";
+  int result = 2;
+  try {
+    if (mode == "open" && (argc == 4 || argc == 5)) result = Open(argv[2], argv[3], argc == 5 ? argv[4] : "");
+    if (mode == "post" && argc == 3) result = Post(argv[2]);
+    if (mode == "exchange" && argc == 4) result = Exchange(argv[2], argv[3]);
+  } catch (const Exception& e) {
+    std::cerr << e.what() << "\n";
+    result = 1;
+  }
+  if (result == 2)
+    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | post CONNECTION | exchange IN.vtd OUTDIR\n";
+  ksDatabaseFinalize();
+  RuntimeFinalize();
+  MemDataFinalize();
+  RtlFinalize();
+  return result;
+}

@@ -1,0 +1,293 @@
+#include "component/ksdatabase/MSDataSet.h"
+
+#include "platform/db/DBConsts.h"
+#include "platform/rtl/ScopeGuards.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sql/NamedParams.h"
+#include "runtime/CBlobStream.h"
+#include "table/VirtualTableData.h"
+
+namespace {
+
+// A text or byte column without a usable width becomes a memo or a blob.
+TFieldType StoreFieldType(const TMSFieldDef& column) {
+  switch (column.DataType) {
+    case ftString: return column.Size > 0 && column.Size <= 8000 ? ftString : ftMemo;
+    case ftWideString: return column.Size > 0 && column.Size <= 8000 ? ftWideString : ftWideMemo;
+    case ftBytes:
+    case ftVarBytes:
+      return column.Size > 0 && column.Size <= 8000 ? column.DataType : ftBlob;
+    case ftUnknown: return ftWideMemo;
+    default: return column.DataType;
+  }
+}
+
+constexpr char16_t SOldPrefix[] = u"OLD_";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TMSQueryData
+
+void TMSQueryData::InternalOpen(bool disableInitFields) {
+  if (!disableInitFields) InitFields();
+  TMemData::InternalOpen(disableInitFields);
+}
+
+void TMSQueryData::CreateFieldDescs() {
+  for (const TMSFieldDef& column : Columns) {
+    std::unique_ptr<TFieldDesc> desc(CreateFieldDesc());
+    const TFieldType type = StoreFieldType(column);
+    const bool decimal = type == ftFMTBcd || type == ftBCD;
+    const bool sized = type == ftString || type == ftWideString || type == ftGuid || type == ftBytes ||
+                       type == ftVarBytes;
+    const Integer size = sized ? static_cast<Integer>(column.Size) : decimal ? column.Scale : 0;
+    const Integer precision = decimal ? static_cast<Integer>(column.Size) : 0;
+    if (!DescribeVirtualTableField(*desc, type, size, precision))
+      DescribeVirtualTableField(*desc, ftWideMemo, 0, 0);
+    desc->FName = column.Name;
+    desc->FFieldNo = static_cast<Word>(Fields().Count() + 1);
+    Fields().Add(desc.release());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// TMSDataSetUpdater
+
+TMSDataSetUpdater::TMSDataSetUpdater(TDataSetService* owner) : TDataSetUpdater(owner) {}
+
+TCustomMSDataSet* TMSDataSetUpdater::MSDataSet() const { return static_cast<TCustomMSDataSet*>(FDataSet); }
+
+bool TMSDataSetUpdater::PerformAppend() {
+  const bool done = PerformSQL(MSDataSet()->SQLInsert, StatementTypeBit(stInsert));
+  if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterInsert)) != 0) PerformRefreshRecord();
+  return done;
+}
+
+bool TMSDataSetUpdater::PerformUpdate() {
+  const bool done = PerformSQL(MSDataSet()->SQLUpdate, StatementTypeBit(stUpdate));
+  if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterUpdate)) != 0) PerformRefreshRecord();
+  return done;
+}
+
+bool TMSDataSetUpdater::PerformDelete() { return PerformSQL(MSDataSet()->SQLDelete, StatementTypeBit(stDelete)); }
+
+bool TMSDataSetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
+  TCustomMSDataSet* dataSet = MSDataSet();
+  // A change with no statement to write it would live only in memory while
+  // the caller believes it stored.
+  if (Trim(sql).empty())
+    dataSet->DatabaseError(u"The dataset has no statement that writes this change to the server");
+  dataSet->CheckConnection();
+  TParams params;
+  dataSet->FillStatementParams(sql, params);
+  if (dataSet->BeforeUpdateExecute) dataSet->BeforeUpdateExecute(dataSet, types, params);
+  dataSet->Connection()->ExecSQL(sql, params);
+  dataSet->DoAfterUpdateExecute(types, params);
+  return true;
+}
+
+void TMSDataSetUpdater::PerformRefreshRecord() {
+  TCustomMSDataSet* dataSet = MSDataSet();
+  if (Trim(dataSet->SQLRefresh).empty()) return;
+  TMSQuery query(nullptr);
+  query.SetConnection(dataSet->Connection());
+  query.SetSQL(dataSet->SQLRefresh);
+  dataSet->FillStatementParams(dataSet->SQLRefresh, query.Params());
+  query.Open();
+  if (query.RecordCount() == 0) return;
+  for (Integer i = 0; i < query.FieldCount(); ++i) {
+    TField* field = dataSet->FindField(query.FieldDefs(i).Name);
+    if (field == nullptr || field->FieldKind() != fkData) continue;
+    const bool readOnly = field->ReadOnly();
+    field->SetReadOnly(false);
+    TScopeExit restore([&] { field->SetReadOnly(readOnly); });
+    field->SetAsVariant(query.Value(i));
+  }
+}
+
+void TMSDataSetService::CreateDataSetUpdater() { SetDataSetUpdater(new TMSDataSetUpdater(this)); }
+
+// ---------------------------------------------------------------------------
+// TCustomMSDataSet
+
+TCustomMSDataSet::TCustomMSDataSet(TComponent* owner) : TMemDataSet(owner) { CreateIRecordSet(); }
+
+TCustomMSDataSet::~TCustomMSDataSet() {
+  try {
+    Close();
+  } catch (...) {  // a destructor reports nothing
+  }
+  SetConnection(nullptr);
+}
+
+void TCustomMSDataSet::CreateIRecordSet() { SetIRecordSet(new TMSQueryData()); }
+
+void TCustomMSDataSet::SetConnection(TMSConnection* value) {
+  if (value == FConnection) return;
+  if (FConnection != nullptr) FConnection->RemoveFreeNotification(this);
+  FConnection = value;
+  if (FConnection != nullptr) FConnection->FreeNotification(this);
+}
+
+void TCustomMSDataSet::Notification(TComponent* component, bool removing) {
+  TMemDataSet::Notification(component, removing);
+  if (removing && component == FConnection) FConnection = nullptr;
+}
+
+void TCustomMSDataSet::SetSQL(const String& value) {
+  Close();
+  FQuery.SetSQL(value);
+}
+
+void TCustomMSDataSet::CheckConnection() const {
+  if (FConnection == nullptr) throw EDatabaseError(u"Connection is not defined");
+}
+
+void TCustomMSDataSet::Execute() {
+  CheckConnection();
+  FQuery.SetConnection(FConnection);
+  FQuery.CommandTimeout = CommandTimeout;
+  bool done = false;
+  TScopeExit after([&] {
+    if (AfterExecute) AfterExecute(this, done);
+  });
+  FQuery.Execute();
+  FRowsAffected = FQuery.RowsAffected();
+  done = true;
+}
+
+void TCustomMSDataSet::OpenQuery() {
+  CheckConnection();
+  FQuery.SetConnection(FConnection);
+  FQuery.CommandTimeout = CommandTimeout;
+  // One row is read with the columns; the rest go straight to the store.
+  FQuery.FetchAll = false;
+  FQuery.FetchRows = 1;
+  FQuery.Open();
+  FRowsAffected = FQuery.RowsAffected();
+  Store()->Columns.clear();
+  for (Integer i = 0; i < FQuery.FieldCount(); ++i) Store()->Columns.push_back(FQuery.FieldDefs(i));
+}
+
+void TCustomMSDataSet::InternalOpen() {
+  OpenQuery();
+  TScopeExit close([this] { FQuery.Close(); });
+  TMemDataSet::InternalOpen();
+  LoadRows();
+}
+
+void TCustomMSDataSet::InternalInitFieldDefs() {
+  if (Data()->Active()) return;
+  OpenQuery();
+  FQuery.Close();
+  TMemDataSet::InternalInitFieldDefs();
+}
+
+void TCustomMSDataSet::LoadRows() {
+  TMSQueryData& store = *Store();
+  const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery.FieldCount()),
+                                          static_cast<size_t>(store.Fields().Count()));
+  TItemHeader* first = nullptr;
+  TScopeExit endLoad([&] { store.EndLoad(first); });
+  auto append = [&](const std::vector<Variant>& row) {
+    TItemHeader* item = store.AppendLoadedRecord();
+    if (first == nullptr) first = item;
+    TRecBuf record = TBlockManager::GetRecordPtr(item);
+    for (size_t i = 0; i < columns; ++i) {
+      const Variant& value = row[i];
+      if (value.IsNull() || value.IsEmpty()) continue;
+      TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
+      if (!desc->FIsBlob) {
+        store.PutFieldAsVariant(desc, record, value, true);
+      } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
+        store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
+      } else if (desc->FDataType == dtWideMemo) {
+        const String text = value.AsString();
+        store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size() * sizeof(char16_t)));
+      } else {
+        const AnsiString text = value.AsAnsiString();
+        store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size()));
+      }
+    }
+    store.FinishLoadedRecord(item);
+  };
+  // The row read with the columns, then the rest as they come.
+  FQuery.First();
+  if (!FQuery.Eof()) {
+    std::vector<Variant> row;
+    for (Integer i = 0; i < FQuery.FieldCount(); ++i) row.push_back(FQuery.Value(i));
+    append(row);
+  }
+  FQuery.FetchRest(append);
+}
+
+void TCustomMSDataSet::InternalRefresh() {
+  // The statement runs again; the store takes its rows in place of the old.
+  OpenQuery();
+  TScopeExit close([this] { FQuery.Close(); });
+  for (TRecordBuffer buffer : {ActiveBuffer(), FRowBuffer})
+    if (buffer != nullptr) FreeRefComplexFields(buffer);
+  DataReopen();
+  LoadRows();
+}
+
+void TCustomMSDataSet::RefreshRecord() {
+  CheckActive();
+  if (auto* updater = dynamic_cast<TMSDataSetUpdater*>(Updater())) {
+    const bool browsing = State() == dsBrowse;
+    if (browsing) Edit();
+    try {
+      updater->PerformRefreshRecord();
+    } catch (...) {
+      if (browsing) Cancel();
+      throw;
+    }
+    if (browsing) {
+      // The values read are the stored ones: nothing is written back.
+      const bool local = LocalUpdate();
+      SetLocalUpdate(true);
+      TScopeExit restore([&] { SetLocalUpdate(local); });
+      Post();
+    }
+  }
+}
+
+void TCustomMSDataSet::DoAfterUpdateExecute(TStatementTypes types, TParams& params) {
+  if (AfterUpdateExecute) AfterUpdateExecute(this, types, params);
+}
+
+Variant TCustomMSDataSet::StatementValue(TField* field, bool old) {
+  if (old) return field->OldValue();
+  if (auto* blob = dynamic_cast<TBlobField*>(field)) {
+    // The stored bytes as they are: a compressed value stays compressed.
+    if (blob->IsNull()) return Variant::Null();
+    std::string bytes;
+    TMemDataSet::ReadBlobData(field, bytes);
+    const auto* raw = reinterpret_cast<const Byte*>(bytes.data());
+    if (blob->BlobType() == ftBlob || blob->BlobType() == ftGraphic ||
+        CBlobHasHeader(raw, static_cast<Int64>(bytes.size())))
+      return Variant::FromBytes(bytes.data(), bytes.size());
+    return field->AsVariant();
+  }
+  return field->AsVariant();
+}
+
+void TCustomMSDataSet::FillStatementParams(const String& sql, TParams& params) {
+  for (const String& name : ParseNamedParams(sql).Names) {
+    TParam* found = params.FindParam(name);
+    TParam& param = found != nullptr ? *found : params.Add(name, ptInput);
+    // A field's own name first; "OLD_" and a field's name its value before the edit.
+    bool old = false;
+    TField* field = FindField(name);
+    if (field == nullptr && name.size() > 4 && SameText(StringView(name).substr(0, 4), SOldPrefix)) {
+      field = FindField(StringView(name).substr(4));
+      old = true;
+    }
+    if (field != nullptr && field->FieldKind() == fkData) {
+      param.SetValue(StatementValue(field, old));
+    } else if (TParam* own = Params().FindParam(name)) {
+      param.SetValue(own->Value());
+    }
+  }
+}

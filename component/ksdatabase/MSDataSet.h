@@ -1,0 +1,156 @@
+// A SQL Server query dataset: the rows of a statement, read on a connection
+// into the table engine's record store, edited there, and written back by
+// the dataset's insert, update and delete statements through its updater.
+// Statements name fields as ":name" and the values before the edit as
+// ":OLD_name"; any other name is one of the dataset's parameters.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/db/Params.h"
+#include "platform/sql/MSConnection.h"
+#include "platform/sql/MSQuery.h"
+#include "table/DataSetService.h"
+#include "table/MemData.h"
+#include "table/MemDataSet.h"
+
+enum TStatementType {
+  stQuery, stInsert, stUpdate, stDelete, stLock, stRefresh, stCheck, stCustom, stRefreshQuick,
+  stRefreshCheckDeleted, stBatchUpdate, stRecCount
+};
+using TStatementTypes = unsigned;  // a set of TStatementType bits
+constexpr TStatementTypes StatementTypeBit(TStatementType type) { return 1u << type; }
+inline bool HasStatementType(TStatementTypes set, TStatementType type) { return (set & StatementTypeBit(type)) != 0; }
+
+enum TRefreshOption { roAfterInsert, roAfterUpdate, roBeforeEdit };
+using TRefreshOptions = unsigned;  // a set of TRefreshOption bits
+constexpr TRefreshOptions RefreshOptionBit(TRefreshOption option) { return 1u << option; }
+
+// The dataset options the layer keeps.
+struct TMSDataSetOptions {
+  bool UpdateAllFields = false;  // every writable field is part of each insert and update
+  bool ReturnParams = false;
+  bool QueryIdentity = false;
+  bool QueryRecCount = false;
+  bool TrimFixedChar = true;
+  bool TrimVarChar = true;
+  bool StrictUpdate = false;
+  bool NonBlocking = false;
+  bool LocalMasterDetail = false;
+};
+
+class TCustomMSDataSet;
+
+// The rows of the statement in the engine's store: one descriptor for each
+// column of the result.
+class TMSQueryData : public TMemData {
+ public:
+  std::vector<TMSFieldDef> Columns;
+
+ protected:
+  void InternalPrepare() override { InitFields(); }
+  void InternalOpen(bool disableInitFields) override;
+  void CreateFieldDescs() override;
+};
+
+// Writes the dataset's changes with its statements.
+class TMSDataSetUpdater : public TDataSetUpdater {
+ public:
+  explicit TMSDataSetUpdater(TDataSetService* owner);
+  TCustomMSDataSet* MSDataSet() const;
+
+  bool PerformAppend() override;
+  bool PerformDelete() override;
+  bool PerformUpdate() override;
+  // Runs the statement of the first type in types with the values of the
+  // current record; a change without a statement is refused.
+  virtual bool PerformSQL(const String& sql, TStatementTypes types);
+  // Reads the current record again by the refresh statement.
+  void PerformRefreshRecord();
+};
+
+class TMSDataSetService : public TDataSetService {
+ public:
+  using TDataSetService::TDataSetService;
+  void CreateDataSetUpdater() override;
+};
+
+using TUpdateExecuteEvent = std::function<void(TDataSet* sender, TStatementTypes types, TParams& params)>;
+
+class TCustomMSDataSet : public TMemDataSet {
+ public:
+  explicit TCustomMSDataSet(TComponent* owner);
+  ~TCustomMSDataSet() override;
+  const char* ClassName() const override { return "TCustomMSDataSet"; }
+
+  TMSConnection* Connection() const { return FConnection; }
+  void SetConnection(TMSConnection* value);
+
+  const String& SQL() const { return FQuery.SQL(); }
+  // Sets the text (closing the dataset); parameters are made again from its
+  // names, keeping the values of those that stay.
+  void SetSQL(const String& value);
+  TParams& Params() { return FQuery.Params(); }
+  TParam& ParamByName(StringView name) { return FQuery.ParamByName(name); }
+  void SetMacro(const String& name, const String& value) { FQuery.SetMacro(name, value); }
+
+  // The statements that write changes back; empty ones are not run.
+  String SQLInsert, SQLUpdate, SQLDelete, SQLRefresh, SQLLock;
+  const String& UpdatingTable() const { return FUpdatingTable; }
+  void SetUpdatingTable(const String& value) { FUpdatingTable = value; }
+  String KeyFields;
+  TRefreshOptions RefreshOptions = 0;
+  TMSDataSetOptions Options;
+  Integer CommandTimeout = 0;
+  // Every row is read at open; the dataset's store always holds them all.
+  bool FetchAll() const { return FFetchAll; }
+  virtual void SetFetchAll(bool value) { FFetchAll = value; }
+  Integer FetchRows = 25;
+  bool ReadOnly = false;
+  bool ParamCheck = true;
+  bool Debug = false;
+  bool UniDirectional = false;
+
+  TUpdateExecuteEvent BeforeUpdateExecute;
+  TUpdateExecuteEvent AfterUpdateExecute;
+  std::function<void(TDataSet*, bool result)> AfterExecute;
+
+  // Runs the statement without reading rows.
+  virtual void Execute();
+  Int64 RowsAffected() const { return FRowsAffected; }
+  // Reads the current record again by SQLRefresh.
+  void RefreshRecord();
+
+  TDataSetServiceClass GetDataSetServiceClass() override { return &NewDataSetService<TMSDataSetService>; }
+
+ protected:
+  friend class TMSDataSetUpdater;
+  void InternalOpen() override;
+  // The columns of the statement, for definitions without an open.
+  void InternalInitFieldDefs() override;
+  void InternalRefresh() override;
+  bool GetCanModify() const override { return Active() && !ReadOnly; }
+  void Notification(TComponent* component, bool removing) override;
+  void CreateIRecordSet() override;
+  // After an update statement ran; the base calls AfterUpdateExecute.
+  virtual void DoAfterUpdateExecute(TStatementTypes types, TParams& params);
+  void CheckConnection() const;
+  // The statement's parameters with the values of the current record.
+  void FillStatementParams(const String& sql, TParams& params);
+  TMSQueryData* Store() const { return static_cast<TMSQueryData*>(Data()); }
+
+ private:
+  // Runs the statement and takes its columns for the store.
+  void OpenQuery();
+  void LoadRows();
+  Variant StatementValue(TField* field, bool old);
+
+  TMSConnection* FConnection = nullptr;
+  // The statement with its parameters and macros; open only while its rows
+  // are read into the store.
+  TMSQuery FQuery{nullptr};
+  String FUpdatingTable;
+  Int64 FRowsAffected = -1;
+  bool FFetchAll = true;
+};

@@ -1,0 +1,196 @@
+#include "component/ksdatabase/ksDatasetViewUpdate.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "runtime/dbFunctionsSQL.h"
+#include "runtime/ksSQL.h"
+
+namespace {
+
+constexpr char16_t SIdentity[] = u"anQId";
+constexpr char16_t STimeIns[] = u"adTimeIns";
+constexpr char16_t STimeChg[] = u"adTimeChg";
+constexpr char16_t SUserIns[] = u"anUserIns";
+constexpr char16_t SUserChg[] = u"anUserChg";
+
+// Names in a list separated by ";" (or ","), without quoting.
+std::vector<String> SplitNames(StringView text) {
+  std::vector<String> names;
+  String current;
+  for (WideChar c : text) {
+    if (c == u';' || c == u',') {
+      if (!Trim(current).empty()) names.push_back(Trim(current));
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!Trim(current).empty()) names.push_back(Trim(current));
+  return names;
+}
+
+bool InNames(StringView name, StringView list) {
+  for (const String& item : SplitNames(list))
+    if (SameText(item, name)) return true;
+  return false;
+}
+
+String Join(const std::vector<String>& items, StringView delimiter) {
+  String result;
+  for (const String& item : items) {
+    if (!result.empty()) result += delimiter;
+    result += item;
+  }
+  return result;
+}
+
+bool IsAudit(StringView name) {
+  return SameText(name, STimeIns) || SameText(name, STimeChg) || SameText(name, SUserIns) ||
+         SameText(name, SUserChg);
+}
+
+}  // namespace
+
+String TksDatasetViewUpdate::TableForUpdate() const {
+  if (!Trim(FTableForUpdate).empty() || FDatasetOwner == nullptr) return FTableForUpdate;
+  return FDatasetOwner->UpdatingTable();
+}
+
+void TksDatasetViewUpdate::SetTableForUpdate(const String& value) {
+  FTableForUpdate = value;
+  FEnabledSQLChange = !Trim(FTableForUpdate).empty() && !Trim(FPrimaryFields).empty();
+}
+
+void TksDatasetViewUpdate::SetPrimaryFields(const String& value) {
+  std::vector<String> names = SplitNames(value);
+  std::stable_sort(names.begin(), names.end(),
+                   [](const String& a, const String& b) { return CompareStr(UpperCase(a), UpperCase(b)) < 0; });
+  std::vector<String> unique;
+  for (const String& name : names)
+    if (unique.empty() || !SameText(unique.back(), name)) unique.push_back(name);
+  FPrimaryFields = Join(unique, u";");
+  FEnabledSQLChange = !Trim(FTableForUpdate).empty() && !Trim(FPrimaryFields).empty();
+}
+
+bool TksDatasetViewUpdate::EnabledSQLChange() const {
+  return !Trim(FTableForUpdate).empty() && !Trim(FPrimaryFields).empty() && FEnabledSQLChange;
+}
+
+void TksDatasetViewUpdate::Clear() {
+  if (FDatasetOwner != nullptr) FDatasetOwner->FreeFieldsChangePKey();
+  FNotUpdatableFields.clear();
+  FTableForUpdate.clear();
+  FPrimaryFields.clear();
+  FIgnoreFields.clear();
+  FLastModifiedFields.clear();
+}
+
+bool TksDatasetViewUpdate::IsFieldIgnored(StringView fieldName) const {
+  return SameText(fieldName, SIdentity) || InNames(fieldName, FIgnoreFields);
+}
+
+bool TksDatasetViewUpdate::IsFieldUpdatable(StringView fieldName) const {
+  return !IsFieldIgnored(fieldName) && !InNames(fieldName, FNotUpdatableFields);
+}
+
+void TksDatasetViewUpdate::AddNotUpdatableField(const String& fieldName) {
+  if (InNames(fieldName, FNotUpdatableFields)) return;
+  FNotUpdatableFields += (FNotUpdatableFields.empty() ? u"" : u";") + fieldName;
+}
+
+bool TksDatasetViewUpdate::IsFieldForUpdateOrModified(const TField& field) const {
+  const TDataSetState state = FDatasetOwner->State();
+  const String& name = field.FieldName();
+  if (state == dsEdit && (SameText(name, STimeChg) || SameText(name, SUserChg))) return true;
+  if (state == dsInsert && IsAudit(name)) return true;
+  return TksSQL::IsFieldModified(field);
+}
+
+String TksDatasetViewUpdate::ModifiedFields(bool returnAllUpdatable, WideChar delimiter) {
+  const TDataSetState state = FDatasetOwner->State();
+  const bool onlyChanged = !returnAllUpdatable && !FDatasetOwner->Options.UpdateAllFields &&
+                           (state == dsEdit || state == dsInsert);
+  std::vector<String> names;
+  bool changed = false;
+  for (TField* field : FDatasetOwner->Fields()) {
+    if (field->ReadOnly() || field->FieldKind() != fkData || IsFieldIgnored(field->FieldName())) continue;
+    if (onlyChanged) {
+      if (!IsFieldForUpdateOrModified(*field)) continue;
+      if (!IsAudit(field->FieldName())) changed = true;
+    }
+    names.push_back(field->FieldName());
+  }
+  // A row that changed nothing writes nothing, not every field again (nor
+  // only its audit columns); a new row without values takes the defaults.
+  if (onlyChanged && !changed) names.clear();
+  if (names.empty() && !onlyChanged && !returnAllUpdatable) return ModifiedFields(true, delimiter);
+  FLastModifiedFields = Join(names, String(1, delimiter));
+  return FLastModifiedFields;
+}
+
+String TksDatasetViewUpdate::AllFields(WideChar delimiter) const {
+  std::vector<String> names;
+  for (TField* field : FDatasetOwner->Fields())
+    if (field->FieldKind() == fkData && !IsFieldIgnored(field->FieldName())) names.push_back(field->FieldName());
+  return Join(names, String(1, delimiter));
+}
+
+String TksDatasetViewUpdate::UserId() const {
+  TksDatabase* database = FDatasetOwner->Database();
+  return IntToStr(database != nullptr ? database->anUserID() : 0);
+}
+
+String TksDatasetViewUpdate::WhereCondition(bool prefixOld) const {
+  std::vector<String> conditions;
+  for (const String& key : SplitNames(FPrimaryFields))
+    conditions.push_back(key + u" = :" + (prefixOld ? u"OLD_" : u"") + key);
+  return Join(conditions, u" and ");
+}
+
+String TksDatasetViewUpdate::InsertSQL() {
+  const std::vector<String> names = SplitNames(ModifiedFields(false, u','));
+  const String table = TableForUpdate();
+  if (names.empty()) return u"insert into " + table + u" default values";
+  std::vector<String> values;
+  for (const String& name : names) {
+    if (SameText(name, STimeChg) || SameText(name, STimeIns)) values.push_back(u"GetDate()");
+    else if (SameText(name, SUserIns) || SameText(name, SUserChg)) values.push_back(UserId());
+    else values.push_back(u":" + name);
+  }
+  return u"insert into " + table + u"(" + Join(names, u",") + u") values(" + Join(values, u",") + u")";
+}
+
+String TksDatasetViewUpdate::UpdateSQL() {
+  std::vector<String> sets;
+  bool real = false;  // a column beside the audit ones
+  for (const String& name : SplitNames(ModifiedFields(false, u','))) {
+    if (!IsFieldUpdatable(name)) continue;
+    real = real || !IsAudit(name);
+    if (SameText(name, STimeChg)) sets.push_back(name + u" = GetDate()");
+    else if (SameText(name, SUserChg)) sets.push_back(name + u" = " + UserId());
+    else sets.push_back(name + u"=:" + name);
+  }
+  // Nothing but the audit columns to set: no statement at all.
+  if (!real) return String();
+  return u"update " + TableForUpdate() + u" set " + Join(sets, u",") + u" where " + WhereCondition(true);
+}
+
+String TksDatasetViewUpdate::DeleteSQL() const {
+  return u"delete from " + TableForUpdate() + u" where " + WhereCondition(false);
+}
+
+String TksDatasetViewUpdate::RefreshSQL() const {
+  return u"select " + AllFields(u',') + u" from " + sqlGetTableNameFromSQL(FDatasetOwner->SQL()) + u" where " +
+         WhereCondition(false);
+}
+
+void TksDatasetViewUpdate::ApplyIUDSQLToOwnerDataset() {
+  if (!EnabledSQLChange()) return;
+  FDatasetOwner->SQLInsert = InsertSQL();
+  FDatasetOwner->SQLUpdate = UpdateSQL();
+  FDatasetOwner->SQLDelete = DeleteSQL();
+  FDatasetOwner->SQLRefresh = RefreshSQL();
+}

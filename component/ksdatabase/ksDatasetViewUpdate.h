@@ -1,0 +1,65 @@
+// The dataset's update-statement generator: given the table to write and
+// its key fields, it writes the dataset's insert, update, delete and refresh
+// statements itself, naming only the columns the current row changed plus
+// the audit columns the server fills.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+
+class TksDataset;
+class TField;
+
+class TksDatasetViewUpdate {
+ public:
+  explicit TksDatasetViewUpdate(TksDataset* datasetOwner) : FDatasetOwner(datasetOwner) {}
+  TksDatasetViewUpdate(const TksDatasetViewUpdate&) = delete;
+  TksDatasetViewUpdate& operator=(const TksDatasetViewUpdate&) = delete;
+
+  TksDataset* DatasetOwner() const { return FDatasetOwner; }
+  const String& LastModifiedFields() const { return FLastModifiedFields; }
+
+  // The table, or the dataset's updating table while none is set.
+  String TableForUpdate() const;
+  void SetTableForUpdate(const String& value);
+  const String& PrimaryFields() const { return FPrimaryFields; }
+  // Sorted without regard to case, each name once.
+  void SetPrimaryFields(const String& value);
+  const String& IgnoreFields() const { return FIgnoreFields; }
+  void SetIgnoreFields(const String& value) { FIgnoreFields = value; }
+  // On only while a table and keys are set.
+  bool EnabledSQLChange() const;
+  void SetEnabledSQLChange(bool value) { FEnabledSQLChange = value; }
+
+  void Clear();
+  bool IsFieldIgnored(StringView fieldName) const;
+  bool IsFieldUpdatable(StringView fieldName) const;
+  void AddNotUpdatableField(const String& fieldName);
+
+  // The columns to write, joined with delimiter: in edit and insert state
+  // only those the row changed (and the audit columns), else every
+  // writable one. A row that changed nothing gives none.
+  String ModifiedFields(bool returnAllUpdatable, WideChar delimiter);
+  String AllFields(WideChar delimiter) const;
+
+  // The four statements for the row as it stands; an update that would
+  // set nothing is empty.
+  String InsertSQL();
+  String UpdateSQL();
+  String DeleteSQL() const;
+  String RefreshSQL() const;
+  // Sets the dataset's statements while generation is on.
+  void ApplyIUDSQLToOwnerDataset();
+
+ private:
+  bool IsFieldForUpdateOrModified(const TField& field) const;
+  String WhereCondition(bool prefixOld) const;
+  String UserId() const;
+
+  TksDataset* FDatasetOwner;
+  String FLastModifiedFields;
+  String FTableForUpdate;
+  String FPrimaryFields;
+  String FIgnoreFields;
+  String FNotUpdatableFields;
+  bool FEnabledSQLChange = false;
+};

@@ -1,0 +1,106 @@
+// The database component's dataset on PostgreSQL through psqlODBC: the same
+// generated statements in a real session, the identity of a new row, and a
+// commit the server refuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "tests/support/postgres_server.h"
+#include "tests/support/sql_dialects.h"
+
+namespace {
+
+String DatasetDialect(const String& sql) {
+  std::string text = StringToUtf8(PostgresDialect(sql));
+  static const std::regex getDate(R"(GetDate\(\))", std::regex::icase);
+  static const std::regex identity(R"(@@IDENTITY)", std::regex::icase);
+  text = std::regex_replace(text, getDate, "now()");
+  text = std::regex_replace(text, identity, "lastval()");
+  if (text.find("serverproperty('ProductVersion')") != std::string::npos) text = "SELECT 8";
+  return Utf8ToString(text);
+}
+
+class DatasetPostgresTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { Server = new PostgresServer; }
+  static void TearDownTestSuite() {
+    delete Server;
+    Server = nullptr;
+  }
+  void SetUp() override {
+    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    SetMSSqlRewrite(DatasetDialect);
+    Database.ConnectString = Server->ConnectionString();
+    Database.Connect();
+    Database.ExecSQL(
+        u"DROP TABLE IF EXISTS c; DROP TABLE IF EXISTS p; DROP TABLE IF EXISTS t; "
+        u"CREATE TABLE t (anQId SERIAL, acKey VARCHAR(10) NOT NULL, acName VARCHAR(40), anValue INTEGER, "
+        u"adTimeChg TIMESTAMP, anUserChg INTEGER); "
+        u"INSERT INTO t (acKey, acName, anValue) VALUES ('k1', 'one', 10), ('k2', 'two', 20)");
+  }
+  void TearDown() override { SetMSSqlRewrite(nullptr); }
+
+  static PostgresServer* Server;
+  TksDatabase Database{nullptr};
+};
+PostgresServer* DatasetPostgresTest::Server = nullptr;
+
+TEST_F(DatasetPostgresTest, OpenEditInsertDeleteAndRefreshInARealSession) {
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT * FROM t ORDER BY acKey");
+  dataset.ViewUpdate().SetTableForUpdate(u"t");
+  dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  dataset.Open();
+  ASSERT_EQ(dataset.RecordCount(), 2);
+
+  dataset.Edit();
+  dataset.FieldByName(u"anValue")->SetAsInteger(11);
+  dataset.Post();
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k3");
+  dataset.FieldByName(u"acName")->SetAsString(u"tri \u010D");
+  dataset.Post();
+  EXPECT_EQ(dataset.FieldByName(u"anqid")->AsInteger(), 3);
+  ASSERT_TRUE(dataset.Locate(u"acKey", Variant(String(u"k2")), 0));
+  dataset.Delete();
+  EXPECT_EQ(Server->Psql("SELECT anqid, ackey, acname, anvalue, adtimechg IS NOT NULL FROM t ORDER BY ackey"),
+            "1|k1|one|11|t\n3|k3|tri \xC4\x8D||t\n");
+
+  Server->Psql("UPDATE t SET acname = 'ena' WHERE ackey = 'k1'");
+  dataset.Refresh();
+  dataset.First();
+  EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), u"ena");
+}
+
+TEST_F(DatasetPostgresTest, ARefusedCommitAfterAPostRollsBackAndRaises) {
+  Database.ExecSQL(
+      u"CREATE TABLE p (id INTEGER PRIMARY KEY); "
+      u"CREATE TABLE c (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES p(id) DEFERRABLE INITIALLY DEFERRED)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, pid FROM c");
+  dataset.ViewUpdate().SetTableForUpdate(u"c");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.AutoTransactOnPost = true;
+  std::vector<bool> reports;
+  dataset.AfterPostEx = [&](TDataSet*, bool fromError) { reports.push_back(fromError); };
+  dataset.Open();
+  dataset.Append();
+  dataset.FieldByName(u"id")->SetAsInteger(1);
+  dataset.FieldByName(u"pid")->SetAsInteger(99);
+  EXPECT_THROW(dataset.Post(), Exception);
+  EXPECT_EQ(reports, std::vector<bool>{true});
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM c"), "0\n");
+  EXPECT_EQ(dataset.State(), dsInsert);  // the row waits for another try
+  // The session goes on: the next post is committed.
+  Database.ExecSQL(u"INSERT INTO p VALUES (99)");
+  dataset.Post();
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Server->Psql("SELECT id, pid FROM c"), "1|99\n");
+}
+
+}  // namespace

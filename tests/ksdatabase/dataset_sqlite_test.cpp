@@ -1,0 +1,383 @@
+// The database component's dataset on SQLite: rows opened, edited, posted,
+// deleted and refreshed through its own statements, posts in their own
+// transaction, the numeric text fix, compressed values and the open's
+// reports; every write checked with the sqlite3 command.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "runtime/ksLib.h"
+#include "table/VirtualTable.h"
+#include "tests/ksdatabase/sqlite_tsql.h"
+#include "tests/support/fixed_formats.h"
+
+namespace {
+
+// The server's functions the generated statements call, in SQLite's words.
+String DatasetDialect(const String& sql) {
+  std::string text = StringToUtf8(SqliteDialect(sql));
+  static const std::regex getDate(R"(GetDate\(\))", std::regex::icase);
+  static const std::regex identity(R"(@@IDENTITY)", std::regex::icase);
+  text = std::regex_replace(text, getDate, "CURRENT_TIMESTAMP");
+  text = std::regex_replace(text, identity, "last_insert_rowid()");
+  // A server too old for the key-change procedures.
+  if (text.find("serverproperty('ProductVersion')") != std::string::npos) text = "SELECT 8";
+  return Utf8ToString(text);
+}
+
+class DatasetSqliteTest : public SqliteServerFixture {
+ protected:
+  void SetUp() override {
+    SqliteServerFixture::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(DatasetDialect);
+    Database.ConnectString = ConnectionString() + u";FKSupport=1";
+    Database.Connect();
+    Database.ExecSQL(
+        u"CREATE TABLE T (anQId INTEGER PRIMARY KEY, acKey VARCHAR(10) NOT NULL, acName VARCHAR(40), "
+        u"anValue INTEGER, anAmount DOUBLE, adTimeChg TIMESTAMP, anUserChg INTEGER, mNote TEXT, bData LONGVARBINARY)");
+    Database.ExecSQL(u"INSERT INTO T (anQId, acKey, acName, anValue) VALUES (1, 'k1', 'one', 10), (2, 'k2', 'two', 20)");
+  }
+
+  void OpenT(TksDataset& dataset) {
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT * FROM T ORDER BY acKey");
+    dataset.ViewUpdate().SetTableForUpdate(u"T");
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+    dataset.Open();
+  }
+
+  TksDatabase Database{nullptr};
+};
+
+TEST_F(DatasetSqliteTest, OpenEditInsertDeleteAndRefreshGoThroughTheGeneratedStatements) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  ASSERT_EQ(dataset.RecordCount(), 2);
+  EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), u"one");
+
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"ena");
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT acName, anValue, adTimeChg IS NOT NULL, anUserChg FROM T WHERE acKey = 'k1'"),
+            "ena|10|1|0\n");
+
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k3");
+  dataset.FieldByName(u"anValue")->SetAsInteger(-7);
+  dataset.Post();
+  EXPECT_EQ(dataset.FieldByName(u"anQId")->AsInteger(), 3);  // filled from the server after the insert
+  EXPECT_EQ(Sqlite("SELECT anQId, acName, anValue FROM T WHERE acKey = 'k3'"), "3|NULL|-7\n");
+
+  ASSERT_TRUE(dataset.Locate(u"acKey", Variant(String(u"k2")), 0));
+  dataset.Delete();
+  EXPECT_EQ(Sqlite("SELECT acKey FROM T ORDER BY acKey"), "k1\nk3\n");
+
+  EXPECT_EQ(Sqlite("UPDATE T SET acName = 'changed' WHERE acKey = 'k3'"), "");
+  dataset.Last();
+  dataset.RefreshRecord();  // the refresh statement reads the row again
+  EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), u"changed");
+  Sqlite("INSERT INTO T (acKey) VALUES ('k0')");
+  dataset.Refresh();
+  EXPECT_EQ(dataset.RecordCount(), 3);
+  dataset.First();
+  EXPECT_EQ(dataset.FieldByName(u"acKey")->AsString(), u"k0");
+}
+
+TEST_F(DatasetSqliteTest, APostInItsOwnTransactionReportsItsOutcomeAndAFailedCommitRollsBack) {
+  Database.ExecSQL(u"CREATE TABLE P (id INTEGER PRIMARY KEY)");
+  Database.ExecSQL(
+      u"CREATE TABLE C (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES P(id) DEFERRABLE INITIALLY DEFERRED)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, pid FROM C");
+  dataset.ViewUpdate().SetTableForUpdate(u"C");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.AutoTransactOnPost = true;
+  std::vector<bool> reports;
+  dataset.AfterPostEx = [&](TDataSet* sender, bool fromError) {
+    EXPECT_EQ(sender, &dataset);
+    reports.push_back(fromError);
+  };
+  dataset.Open();
+
+  Database.ExecSQL(u"INSERT INTO P VALUES (1)");
+  dataset.Append();
+  dataset.FieldByName(u"id")->SetAsInteger(1);
+  dataset.FieldByName(u"pid")->SetAsInteger(1);
+  dataset.Post();
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(Sqlite("SELECT id, pid FROM C"), "1|1\n");  // committed: seen from another process
+
+  // The row breaks a deferred constraint: the insert runs, the commit is
+  // refused; the post is rolled back, reported as failed and raised.
+  dataset.Append();
+  dataset.FieldByName(u"id")->SetAsInteger(2);
+  dataset.FieldByName(u"pid")->SetAsInteger(99);
+  EXPECT_THROW(dataset.Post(), Exception);
+  EXPECT_EQ(reports, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(dataset.State(), dsInsert);  // the row waits for another try
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM C"), "1\n");
+
+  // A statement the server refuses fails the post in the same way.
+  dataset.Cancel();
+  dataset.Append();
+  dataset.FieldByName(u"id")->SetAsInteger(1);
+  EXPECT_THROW(dataset.Post(), Exception);
+  EXPECT_EQ(reports, (std::vector<bool>{false, true, true}));
+  EXPECT_EQ(dataset.State(), dsInsert);
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM C"), "1\n");
+}
+
+TEST_F(DatasetSqliteTest, TypedNumberTextIsFixedAndAnIntegerFieldRefusesAFraction) {
+  FixedFormats formats;  // "," decimals, "." thousands
+  Lib()->Convert().SetFormatSettings(TFormatSettings::Slovene());
+  struct Case {
+    const char16_t* Text;
+    bool IntegerOnly;
+    const char16_t* Fixed;
+  };
+  for (const Case& c : std::vector<Case>{{u"1.234,56", false, u"1234,56"},
+                                         {u"1,234.56", false, u"1234,56"},
+                                         {u"1.234", false, u"1234"},
+                                         {u"12,5-", false, u"-12,5"},
+                                         {u"(12,5)", false, u"-12,5"},
+                                         {u" kn 12+", false, u"12"},
+                                         {u"-1.000", false, u"-1000"},
+                                         {u"abc", false, u"c"},
+                                         {u"1.234,5", true, u"12345"},
+                                         {u"", false, u""}}) {
+    SCOPED_TRACE(StringToUtf8(c.Text));
+    EXPECT_EQ(TksDataset::FixFloatText(c.Text, c.IntegerOnly), c.Fixed);
+  }
+  EXPECT_EQ(TksDataset::StrToFloatFix(u"1.234,5").AsDouble(), 1234.5);
+  EXPECT_EQ(TksDataset::StrToIntFix(u"(1.234)").AsInteger(), -1234);
+  EXPECT_THROW(TksDataset::StrToIntFix(u"1,5"), EConvertError);
+
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  for (TField* field : dataset.Fields()) {
+    EXPECT_FALSE(field->Required());
+    EXPECT_FALSE(field->ReadOnly());
+  }
+  dataset.Edit();
+  TField* amount = dataset.FieldByName(u"anAmount");
+  TField* value = dataset.FieldByName(u"anValue");
+  amount->SetText(u"1.234,56");
+  EXPECT_DOUBLE_EQ(amount->AsFloat(), 1234.56);
+  value->SetText(u"(5)");
+  EXPECT_EQ(value->AsInteger(), -5);
+  value->SetText(u"1.234");
+  EXPECT_EQ(value->AsInteger(), 1234);
+  EXPECT_THROW(value->SetText(u"1,5"), EConvertError);  // never 15
+  EXPECT_EQ(value->AsInteger(), 1234);
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT anValue, anAmount FROM T WHERE acKey = 'k1'"), "1234|1234.56\n");
+}
+
+TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackWhole) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  dataset.CompressBlobs = true;
+  std::vector<TksCompressionLevel> asked;
+  dataset.OnGetCompressionOptions = [&](TField*, bool& compress, TksCompressionAlgorithm& algorithm,
+                                        TksCompressionLevel& level) {
+    EXPECT_TRUE(compress);
+    EXPECT_EQ(algorithm, caZLIB);
+    asked.push_back(level);
+    level = clMax;
+  };
+  String note;
+  for (int i = 0; i < 50; ++i) note += u"vrstica " + IntToStr(i) + u" \u010D\u0161\u017E\r\n";
+  std::vector<Byte> data(4000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<Byte>(i % 7);
+  dataset.Edit();
+  TField* memo = dataset.FieldByName(u"mNote");
+  TField* blob = dataset.FieldByName(u"bData");
+  ASSERT_TRUE(TksDataset::CanCompressField(memo)) << static_cast<int>(memo->DataType());
+  memo->SetAsString(note);
+  blob->SetAsBytes(data);
+  EXPECT_EQ(memo->AsString(), note);
+  EXPECT_EQ(blob->AsBytes().size(), data.size());
+  EXPECT_EQ(blob->AsBytes(), data);
+  dataset.Post();
+  EXPECT_FALSE(asked.empty());
+  // The raw columns begin with the header: "PKZ#900" and the algorithm "Z".
+  EXPECT_EQ(Sqlite("SELECT hex(substr(mNote, 1, 8)), hex(substr(bData, 1, 8)) FROM T WHERE acKey = 'k1'"),
+            "504B5A233930305A|504B5A233930305A\n");
+  EXPECT_LT(std::stoi(Sqlite("SELECT length(bData) FROM T WHERE acKey = 'k1'")), 200);
+
+  TksDataset again(nullptr);
+  OpenT(again);
+  EXPECT_EQ(again.FieldByName(u"bData")->AsBytes(), data);
+  again.Next();  // a value without the header is read as it is
+  EXPECT_EQ(again.FieldByName(u"acName")->AsString(), u"two");
+  EXPECT_TRUE(again.FieldByName(u"bData")->IsNull());
+}
+
+TEST_F(DatasetSqliteTest, ADamagedCompressedValueIsReadAsItIsStored) {
+  // The header, an uncompressed size of 100, then bytes that are no zlib stream.
+  Sqlite("UPDATE T SET bData = X'504B5A233930305A640000000000000078DADEADBEEF' WHERE acKey = 'k1'");
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  EXPECT_EQ(dataset.FieldByName(u"bData")->AsBytes().size(), 22u);
+  dataset.Next();
+  EXPECT_TRUE(dataset.FieldByName(u"bData")->AsBytes().empty());
+}
+
+TEST_F(DatasetSqliteTest, AChangeWithoutAStatementToWriteItIsRefused) {
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, acName FROM T ORDER BY acKey");
+  dataset.Open();
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"lost");
+  EXPECT_THROW(dataset.Post(), EDatabaseError);
+  EXPECT_EQ(dataset.State(), dsEdit);
+  dataset.Cancel();
+  EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), u"one");
+  EXPECT_EQ(Sqlite("SELECT acName FROM T WHERE acKey = 'k1'"), "one\n");
+}
+
+TEST_F(DatasetSqliteTest, IgnoredStatementsAreNotRun) {
+  TksDataset dataset(nullptr);
+  dataset.SetIgnoreSQL(StatementTypeBit(stDelete) | StatementTypeBit(stInsert));
+  EXPECT_NE(dataset.RefreshOptions & RefreshOptionBit(roAfterInsert), 0u);
+  OpenT(dataset);
+  dataset.Delete();
+  EXPECT_EQ(dataset.RecordCount(), 1);
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k9");
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT acKey FROM T ORDER BY acKey"), "k1\nk2\n");
+}
+
+TEST_F(DatasetSqliteTest, EachOpenIsReportedInPairsAndTheDefaultsHold) {
+  TksDataset dataset(nullptr);
+  EXPECT_TRUE(dataset.FetchAll());
+  EXPECT_EQ(dataset.FetchRows, 25);
+  EXPECT_EQ(dataset.CompressionLevel, clNormal);
+  EXPECT_TRUE(dataset.Options.TrimFixedChar && dataset.Options.TrimVarChar);
+  dataset.SetQueryRecCount(true);
+  EXPECT_FALSE(dataset.QueryRecCount());
+  dataset.SetFetchAll(false);  // no database that allows it
+  EXPECT_TRUE(dataset.FetchAll());
+  Database.AllowFetchAllFalse = true;
+  dataset.SetDatabase(&Database);
+  dataset.SetFetchAll(false);
+  EXPECT_FALSE(dataset.FetchAll());
+
+  std::vector<String> heard;
+  Word stamps[2] = {1, 2};
+  Database.LogProcedure = [&](TComponent* sender, const String& operation, const String& text, Word, Word stamp) {
+    EXPECT_EQ(sender, &dataset);
+    stamps[heard.size() % 2] = stamp;
+    heard.push_back(operation + u"|" + text);
+  };
+  dataset.SetSQL(u"SELECT acKey FROM T");
+  dataset.Open();
+  EXPECT_EQ(heard, (std::vector<String>{u"Before Open|SELECT acKey FROM T", u"After Open|Records: 2"}));
+  EXPECT_EQ(stamps[0], stamps[1]);
+  dataset.Close();
+  dataset.SetSQL(u"SELECT nothing FROM nowhere");
+  EXPECT_THROW(dataset.Open(), Exception);
+  EXPECT_FALSE(dataset.ControlsDisabled());  // enabled again after the failure
+  Database.LogProcedure = nullptr;
+}
+
+TEST_F(DatasetSqliteTest, NamedDatasetsAreRegisteredUntilTheyGo) {
+  auto named = std::make_unique<TksDataset>(nullptr);
+  TksDataset unnamed(nullptr);
+  named->SetName(u"qOrders");
+  auto& list = DSetsList();
+  EXPECT_NE(std::find(list.begin(), list.end(), named.get()), list.end());
+  EXPECT_EQ(std::find(list.begin(), list.end(), &unnamed), list.end());
+  TDataSet* gone = named.get();
+  named.reset();
+  EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
+  // A dataset of another kind leaves the registry when it is freed.
+  auto table = std::make_unique<TVirtualTable>(nullptr);
+  table->SetName(u"vtOther");
+  RegisterExternalDataSet(table.get());
+  EXPECT_NE(std::find(list.begin(), list.end(), table.get()), list.end());
+  gone = table.get();
+  table.reset();
+  EXPECT_EQ(std::find(list.begin(), list.end(), gone), list.end());
+}
+
+TEST_F(DatasetSqliteTest, RebuiltFieldsKeepTheirSettingsAndFollowTheServer) {
+  TksDataset dataset(nullptr);
+  dataset.SetName(u"qT");
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, acName FROM T ORDER BY acKey");
+  dataset.RebuildFields();
+  ASSERT_EQ(dataset.FieldCount(), 2);
+  dataset.FieldByName(u"acName")->SetDisplayLabel(u"Naziv");
+  dataset.SetSQL(u"SELECT acKey, acName, anValue FROM T ORDER BY acKey");
+  dataset.FieldNamesToUpperCase = true;
+  dataset.RebuildFieldsBeforeOpen = true;
+  dataset.Open();
+  ASSERT_EQ(dataset.FieldCount(), 3);
+  EXPECT_EQ(dataset.Fields()[2]->FieldName(), u"ANVALUE");
+  EXPECT_EQ(dataset.Fields()[2]->Name(), u"qTANVALUE");
+  EXPECT_EQ(dataset.FieldByName(u"ACNAME")->DisplayLabel(), u"Naziv");
+  EXPECT_EQ(dataset.FieldByName(u"ANVALUE")->AsInteger(), 10);
+}
+
+TEST_F(DatasetSqliteTest, ADeleteTheServerRefusesGoesThroughTheProcessWideHook) {
+  Database.ExecSQL(u"CREATE TABLE P (id INTEGER PRIMARY KEY)");
+  Database.ExecSQL(u"CREATE TABLE C (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES P(id))");
+  Database.ExecSQL(u"INSERT INTO P VALUES (1), (2)");
+  Database.ExecSQL(u"INSERT INTO C VALUES (1, 1), (2, 2)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id FROM P ORDER BY id");
+  dataset.ViewUpdate().SetTableForUpdate(u"P");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.Open();
+  EXPECT_THROW(dataset.Delete(), EDatabaseError);  // no hook: the error passes on
+
+  TDataAction answer = daRetry;
+  int asked = 0;
+  TksDataset::DeleteErrorCheck = [&](TDataSet* sender, EDatabaseError&, TDataAction& action, bool, const String&) {
+    EXPECT_EQ(sender, &dataset);
+    EXPECT_EQ(action, daFail);
+    action = answer;
+    ++asked;
+  };
+  dataset.Delete();  // swallowed
+  answer = daAbort;
+  EXPECT_THROW(dataset.Delete(), EAbort);
+  TksDataset::DeleteErrorCheckSuspended = true;
+  EXPECT_THROW(dataset.Delete(), EDatabaseError);
+  TksDataset::DeleteErrorCheckSuspended = false;
+  TksDataset::DeleteErrorCheck = nullptr;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM P"), "2\n");
+}
+
+TEST_F(DatasetSqliteTest, AFieldsOwnTextHandlerReceivesTheFixedTextAndIsGivenBack) {
+  FixedFormats formats;
+  Lib()->Convert().SetFormatSettings(TFormatSettings::Slovene());
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, anAmount FROM T ORDER BY acKey");
+  dataset.RebuildFields();  // persistent fields, which keep a handler of their own
+  TField* amount = dataset.FieldByName(u"anAmount");
+  std::vector<String> heard;
+  amount->OnSetText = [&](TField*, const String& text) { heard.push_back(text); };
+  dataset.Open();
+  dataset.Edit();
+  amount->SetText(u"(1.234,5)");
+  EXPECT_EQ(heard, std::vector<String>{u"-1234,5"});
+  dataset.Cancel();
+  dataset.Close();
+  amount->SetText(u"7");  // closed: the field's own handler again, unfixed
+  EXPECT_EQ(heard, (std::vector<String>{u"-1234,5", u"7"}));
+}
+
+}  // namespace
