@@ -163,6 +163,12 @@ class TOdbcQuery {
   Integer FieldIndex(StringView name) const;
   // Moves to the next row; false after the last.
   bool Next();
+  // Appends up to maxRows further rows to rows, each value as Value gives
+  // it; the number appended, 0 after the last. Rows come in arrays of many
+  // per driver call where the driver can; a result with a long column
+  // (memo, blob, or text or bytes of no known size) is read one row at a
+  // time, its values through SQLGetData. Use this or Next, not both.
+  Integer FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows);
   // The current row's value: Null, a 64-bit integer, a double, a date-time,
   // a TBcd for decimal and money columns (exact), a text or a byte array.
   // Each value can be read once per row.
@@ -182,10 +188,31 @@ class TOdbcQuery {
   // only closes its cursor.
   TOdbcQuery(void* handle, bool ownsHandle);
   void ReadColumns();
+  // Row arrays: the columns bound in buffers of many rows each, or false
+  // when a column is long or the driver refuses.
+  bool BindBlock();
+  void UnbindBlock();
+  Integer FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows);
+  Variant BoundValue(size_t column, size_t row);
+
+  // A column's buffer of the block: its C type, the bytes of one value,
+  // the values of every row of the block and their lengths (or null mark).
+  struct TBoundColumn {
+    SmallInt CType = 0;
+    Int64 Width = 0;
+    std::vector<char> Data;
+    std::vector<Int64> Indicators;
+  };
+  enum class TFetchMode { Undecided, Rows, Block };
 
   void* FHandle;
   bool FOwnsHandle;
   std::vector<TOdbcColumn> FFields;
+  TFetchMode FMode = TFetchMode::Undecided;
+  std::vector<TBoundColumn> FBound;
+  std::vector<Word> FRowStatus;
+  UInt64 FRowsFetched = 0;
+  bool FDone = false;
 };
 
 class TOdbcConnection {

@@ -176,21 +176,13 @@ void TMSQuery::Open() {
 bool TMSQuery::FetchBlock() {
   if (!FCursor) return false;
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
-  for (Integer n = 0; n < block; ++n) {
-    if (!FCursor->Next()) {
-      while (FCursor->NextResultSet()) {
-      }
-      FCursor.reset();
-      ResultsRead(*FStatement);
-      FStatement.reset();
-      return false;
-    }
-    std::vector<Variant> row;
-    row.reserve(FFieldDefs.size());
-    for (Integer i = 0; i < FCursor->FieldCount(); ++i) row.push_back(FCursor->Value(i));
-    FRows.push_back(std::move(row));
+  if (FCursor->FetchRows(FRows, block) == block) return true;
+  while (FCursor->NextResultSet()) {
   }
-  return true;
+  FCursor.reset();
+  ResultsRead(*FStatement);
+  FStatement.reset();
+  return false;
 }
 
 void TMSQuery::Close() {
