@@ -53,7 +53,10 @@ class TksStoredProc : public TComponent {
   void Notification(TComponent* component, bool removing) override;
 
  private:
-  void Run(const String& before, const String& after, bool rows);
+  // Runs the procedure (reading its rows or not), traced, timed for
+  // LogProcedure and under the wait cursor; operation is "ExecProc" or
+  // "Execute".
+  void Run(const String& operation, bool rows);
 
   TksDatabase* FDatabase = nullptr;
   TMSStoredProc* FDataset;
