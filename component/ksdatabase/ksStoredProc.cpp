@@ -101,9 +101,31 @@ void TksStoredProc::Run(const String& operation, bool rows) {
                             static_cast<Word>(GetTickCount64() - started), stamp);
 }
 
+void TksStoredProc::SetFetchAll(bool value) {
+  FDataset->FetchAll = FDatabase != nullptr && FDatabase->MultipleActiveResultSets() ? value : true;
+}
+
 void TksStoredProc::ExecProc() { Run(u"ExecProc", false); }
 
-void TksStoredProc::Execute() { Run(u"Execute", true); }
+void TksStoredProc::Execute() {
+  if (FDatabase != nullptr) SetFetchAll(true);
+  Run(u"Execute", true);
+}
+
+void TksStoredProc::Open() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  FDataset->Open();
+}
+
+bool TksStoredProc::OpenNext() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  return FDataset->OpenNext();
+}
+
+void TksStoredProc::Last() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  FDataset->Last();
+}
 
 TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner) {
   auto* storedProc = database.CreateOwned<TksStoredProc>(owner);

@@ -30,6 +30,19 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
   }
 }
 
+namespace {
+
+std::vector<TMSFieldDef> FieldDefsOf(const TOdbcQuery& cursor) {
+  std::vector<TMSFieldDef> defs;
+  for (Integer i = 0; i < cursor.FieldCount(); ++i) {
+    const TOdbcColumn& column = cursor.Field(i);
+    defs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
+  }
+  return defs;
+}
+
+}  // namespace
+
 TMSQuery::TMSQuery(TComponent* owner) : TComponent(owner) {}
 
 TMSQuery::~TMSQuery() { Close(); }
@@ -157,10 +170,7 @@ void TMSQuery::Open() {
     }
     FRowsAffected = FCursor->RowsAffected();
     if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
-    for (Integer i = 0; i < FCursor->FieldCount(); ++i) {
-      const TOdbcColumn& column = FCursor->Field(i);
-      FFieldDefs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
-    }
+    FFieldDefs = FieldDefsOf(*FCursor);
     FActive = true;
     if (FetchAll)
       while (FetchBlock()) {
@@ -173,12 +183,21 @@ void TMSQuery::Open() {
   }
 }
 
+void TMSQuery::ReadFurtherResults() {
+  while (FCursor->NextResultSet()) {
+    if (FCursor->FieldCount() == 0) continue;  // row counts only
+    TResultSet further{FieldDefsOf(*FCursor), {}};
+    while (FCursor->FetchRows(further.Rows, 1000) > 0) {
+    }
+    FFurther.push_back(std::move(further));
+  }
+}
+
 bool TMSQuery::FetchBlock() {
   if (!FCursor) return false;
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
   if (FCursor->FetchRows(FRows, block) == block) return true;
-  while (FCursor->NextResultSet()) {
-  }
+  ReadFurtherResults();
   FCursor.reset();
   ResultsRead(*FStatement);
   FStatement.reset();
@@ -186,6 +205,7 @@ bool TMSQuery::FetchBlock() {
 }
 
 void TMSQuery::Close() {
+  FFurther.clear();
   FCursor.reset();
   FStatement.reset();
   FFieldDefs.clear();
@@ -204,6 +224,32 @@ void TMSQuery::Next() {
   if (Eof()) return;
   ++FRecNo;
   if (Eof() && FCursor) FetchBlock();
+}
+
+void TMSQuery::Last() {
+  while (FCursor && FetchBlock()) {
+  }
+  FRecNo = std::max(RecordCount() - 1, 0);
+}
+
+bool TMSQuery::OpenNext() {
+  if (!FActive) return false;
+  try {
+    while (FCursor && FetchBlock()) {
+    }
+  } catch (const Exception& e) {
+    Close();
+    FConnection->Fail(e);
+  }
+  if (FFurther.empty()) {
+    Close();
+    return false;
+  }
+  FFieldDefs = std::move(FFurther.front().FieldDefs);
+  FRows = std::move(FFurther.front().Rows);
+  FFurther.pop_front();
+  FRecNo = 0;
+  return true;
 }
 
 const Variant& TMSQuery::Value(Integer index) const {

@@ -218,4 +218,23 @@ TEST(Trace, StatementsAndProceduresAreWrittenToTheLogWhenTracing) {
   ksLogInitialize();
 }
 
+// A procedure reads in blocks only where its database allows several active
+// result sets on a connection; without a database it reads all rows.
+TEST(StoredProcSettings, FetchAllFollowsMultipleActiveResultSets) {
+  TksStoredProc alone(nullptr);
+  alone.SetFetchAll(false);
+  EXPECT_TRUE(alone.FetchAll());
+  TksDatabase database(nullptr);
+  alone.SetDatabase(&database);
+  alone.SetFetchAll(false);
+  EXPECT_TRUE(alone.FetchAll());
+  database.SetMultipleActiveResultSets(true);
+  alone.SetFetchAll(false);
+  EXPECT_FALSE(alone.FetchAll());
+  EXPECT_TRUE(alone.IsEmpty());
+  EXPECT_EQ(alone.FieldCount(), 0);
+  alone.SetORANonBlocking(true);  // one value behind all three
+  EXPECT_TRUE(alone.ORAAutoCommit() && alone.ORALocalUpdate());
+}
+
 }  // namespace
