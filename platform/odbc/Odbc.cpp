@@ -425,6 +425,7 @@ TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle) : FHandle(handle), FOwnsHa
 
 void TOdbcQuery::ReadColumns() {
   UnbindBlock();
+  FMode = TFetchMode::Undecided;
   FDone = false;
   FFields.clear();
   auto* statement = static_cast<SQLHSTMT>(FHandle);
