@@ -225,8 +225,9 @@ void TOdbcStatement::Set(TParam& param, SmallInt cType, SmallInt sqlType, const 
   param.Indicator = static_cast<Int64>(size);
 }
 
-TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount)
-    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))) {}
+TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount, bool positionedReads)
+    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))),
+      FPositionedReads(positionedReads) {}
 
 TOdbcStatement::~TOdbcStatement() { SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle)); }
 
@@ -408,13 +409,14 @@ void TOdbcStatement::Execute() {
 
 std::unique_ptr<TOdbcQuery> TOdbcStatement::ExecuteQuery() {
   BindAndRun();
-  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false));
+  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false, FPositionedReads));
 }
 
 // ---------------------------------------------------------------------------
 // Query results
 
-TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle) : FHandle(handle), FOwnsHandle(ownsHandle) {
+TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads)
+    : FHandle(handle), FOwnsHandle(ownsHandle), FPositionedReads(positionedReads) {
   try {
     ReadColumns();
   } catch (...) {
@@ -701,11 +703,17 @@ Variant TOdbcQuery::BoundValue(size_t column, size_t row) {
   if (indicator == SQL_NULL_DATA) return Variant::Null();
   const char* data = bound.Data.data() + static_cast<size_t>(bound.Width) * row;
   const Int64 room = bound.CType == SQL_C_WCHAR ? bound.Width - static_cast<Int64>(sizeof(SQLWCHAR)) : bound.Width;
-  if ((bound.CType == SQL_C_WCHAR || bound.CType == SQL_C_BINARY) && (indicator == SQL_NO_TOTAL || indicator > room))
+  if ((bound.CType == SQL_C_WCHAR || bound.CType == SQL_C_BINARY) && (indicator == SQL_NO_TOTAL || indicator > room)) {
     // Longer than the column's declared size (a driver that does not hold
-    // its values to it): never hand on a cut value.
+    // its values to it): read whole from its row where the driver can,
+    // never handed on cut.
+    auto* statement = static_cast<SQLHSTMT>(FHandle);
+    if (FPositionedReads &&
+        Succeeded(SQLSetPos(statement, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+      return Value(static_cast<Integer>(column));
     throw EOdbcError(u"A value of the column \"" + FFields[column].Name + u"\" is longer than its declared size (" +
                      IntToStr(FFields[column].Size) + u").");
+  }
   switch (bound.CType) {
     case SQL_C_SBIGINT: {
       SQLBIGINT value;
@@ -787,6 +795,7 @@ void TOdbcConnection::Close() {
   FDbc = FEnv = nullptr;
   FConnected = FInTransaction = false;
   FQuote.clear();
+  FPositionedReads = -1;
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -854,6 +863,16 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (!failure.empty()) throw EOdbcError(failure);
 }
 
+bool TOdbcConnection::PositionedReads() {
+  if (FPositionedReads < 0) {
+    SQLUINTEGER extensions = 0;
+    const bool asked =
+        Succeeded(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr));
+    FPositionedReads = asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+  }
+  return FPositionedReads > 0;
+}
+
 void TOdbcConnection::Commit() { EndTransaction(true); }
 void TOdbcConnection::Rollback() { EndTransaction(false); }
 
@@ -882,7 +901,7 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
                  u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
-  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count));
+  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, PositionedReads()));
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
@@ -891,7 +910,7 @@ std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a query");
-  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true));
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, PositionedReads()));
   statement.Release();
   return query;
 }

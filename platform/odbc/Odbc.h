@@ -139,7 +139,7 @@ class TOdbcStatement {
     SmallInt OutputType = 0;  // the SQL type an output value is read as
     TBinding Bound;           // what the driver was last told
   };
-  TOdbcStatement(void* handle, Integer paramCount);
+  TOdbcStatement(void* handle, Integer paramCount, bool positionedReads);
   void BindAndRun();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
@@ -148,6 +148,7 @@ class TOdbcStatement {
   void* FHandle;
   std::vector<TParam> FParams;
   Int64 FRowsAffected = -1;
+  bool FPositionedReads;
 };
 
 // A forward-only result of a query.
@@ -186,7 +187,8 @@ class TOdbcQuery {
   friend class TOdbcStatement;
   // A query owning its handle frees it; one over a prepared statement
   // only closes its cursor.
-  TOdbcQuery(void* handle, bool ownsHandle);
+  // positionedReads: the driver reads a value of any row of a block.
+  TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads);
   void ReadColumns();
   // Row arrays: the columns bound in buffers of many rows each, or false
   // when a column is long or the driver refuses.
@@ -207,6 +209,7 @@ class TOdbcQuery {
 
   void* FHandle;
   bool FOwnsHandle;
+  bool FPositionedReads;
   std::vector<TOdbcColumn> FFields;
   TFetchMode FMode = TFetchMode::Undecided;
   std::vector<TBoundColumn> FBound;
@@ -268,6 +271,10 @@ class TOdbcConnection {
 
  private:
   void EndTransaction(bool commit);
+  // Whether the driver reads a bound value of any row of a block again
+  // whole (positioned with SQLSetPos), for values longer than their
+  // column's declared size.
+  bool PositionedReads();
 
   void* NewStatement();
 
@@ -278,4 +285,5 @@ class TOdbcConnection {
   bool FConnected = false;
   bool FInTransaction = false;
   String FQuote;
+  int FPositionedReads = -1;  // not asked yet
 };
