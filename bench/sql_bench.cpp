@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -135,7 +136,9 @@ int Fetch(const std::string& connection, long rows) {
                                                  IntToStr(rows) + u") ") +
                    u"INSERT INTO bench_fetch SELECT i, 'name ' || i, i * 1.5, i * 0.0001 + 12345, " +
                    (postgres ? u"TIMESTAMP '2024-01-02 03:04:05'" : u"'2024-01-02 03:04:05'") + u" FROM " + numbers);
-  double seconds[2] = {};
+  // Wall time, and the process's processor time, which a busy machine
+  // disturbs less (the server's work is not in it; SQLite's is).
+  double seconds[2] = {}, cpu[2] = {};
   Integer read = 0;
   for (int blocks = 0; blocks < 2; ++blocks) {
     TMSQuery query(nullptr);
@@ -144,14 +147,17 @@ int Fetch(const std::string& connection, long rows) {
     query.FetchAll = blocks == 0;
     query.FetchRows = database.DatasetSettings.FetchCount;
     const auto start = Clock::now();
+    const std::clock_t startCpu = std::clock();
     query.Open();
     for (; !query.Eof(); query.Next()) {
     }
     seconds[blocks] = SecondsSince(start);
+    cpu[blocks] = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
     read = query.RecordCount();
   }
   database.ExecSQL(u"DROP TABLE bench_fetch");
-  std::printf("rows=%d all_rows_per_s=%.0f block_rows_per_s=%.0f\n", read, read / seconds[0], read / seconds[1]);
+  std::printf("rows=%d all_rows_per_s=%.0f block_rows_per_s=%.0f all_rows_per_cpu_s=%.0f block_rows_per_cpu_s=%.0f\n",
+              read, read / seconds[0], read / seconds[1], read / cpu[0], read / cpu[1]);
   return read == rows ? 0 : 1;
 }
 
