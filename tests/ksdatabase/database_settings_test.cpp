@@ -237,4 +237,32 @@ TEST(StoredProcSettings, FetchAllFollowsMultipleActiveResultSets) {
   EXPECT_TRUE(alone.ORAAutoCommit() && alone.ORALocalUpdate());
 }
 
+// Scripts have a query only when made for a SQL Server connection: by the
+// default connection type, or by their database's when it makes them.
+TEST(ScriptConnectionType, AScriptForAnotherServerHasNoQueryAndOnlyLogs) {
+  TksDatabase database(nullptr);
+  std::vector<String> heard;
+  database.LogProcedure = [&](TComponent*, const String& operation, const String& text, Word, Word) {
+    heard.push_back(operation + u"|" + text);
+  };
+  _dct = ctOra;
+  TksScript plain(nullptr);
+  std::unique_ptr<TksScript> made(CreateScript(database, nullptr));  // the database's ctSqlSrv
+  _dct = ctSqlSrv;
+  EXPECT_FALSE(plain.HasQuery());
+  EXPECT_TRUE(made->HasQuery());
+  plain.SetSQL(u"DELETE FROM t");
+  EXPECT_EQ(plain.SQL(), u"");
+  EXPECT_EQ(plain.RowsAffected(), -1);
+  plain.SetDatabase(&database);
+  plain.Execute();
+  EXPECT_EQ(heard, (std::vector<String>{u"Before Execute|", u"After Execute|Records: 0"}));
+
+  database.SetConnectionType(ctOra);
+  std::unique_ptr<TksScript> other(CreateScript(database, nullptr));
+  EXPECT_FALSE(other->HasQuery());
+  TksScript later(nullptr);  // the database's type was for its own script only
+  EXPECT_TRUE(later.HasQuery());
+}
+
 }  // namespace
