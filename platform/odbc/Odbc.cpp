@@ -428,6 +428,7 @@ TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads)
 void TOdbcQuery::ReadColumns() {
   UnbindBlock();
   FMode = TFetchMode::Undecided;
+  FRowsOneByOne = 0;
   FDone = false;
   FFields.clear();
   auto* statement = static_cast<SQLHSTMT>(FHandle);
@@ -641,8 +642,20 @@ void TOdbcQuery::UnbindBlock() {
 
 Integer TOdbcQuery::FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
   if (FDone || maxRows <= 0 || FFields.empty()) return 0;
-  if (FMode == TFetchMode::Undecided) FMode = BindBlock() ? TFetchMode::Block : TFetchMode::Rows;
-  if (FMode == TFetchMode::Block) return FetchBound(rows, maxRows);
+  Integer count = 0;
+  if (FMode == TFetchMode::Undecided) {
+    // The first rows come one at a time: binding costs more than it saves
+    // on the one-row results of value queries.
+    count = FetchOneByOne(rows, std::min<Integer>(maxRows, RowsBeforeBlocks - FRowsOneByOne));
+    FRowsOneByOne += count;
+    if (FDone || FRowsOneByOne < RowsBeforeBlocks) return count;
+    FMode = BindBlock() ? TFetchMode::Block : TFetchMode::Rows;
+  }
+  if (FMode == TFetchMode::Block) return count + FetchBound(rows, maxRows - count);
+  return count + FetchOneByOne(rows, maxRows - count);
+}
+
+Integer TOdbcQuery::FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
   Integer count = 0;
   for (; count < maxRows; ++count) {
     if (!Next()) {

@@ -165,10 +165,11 @@ class TOdbcQuery {
   // Moves to the next row; false after the last.
   bool Next();
   // Appends up to maxRows further rows to rows, each value as Value gives
-  // it; the number appended, 0 after the last. Rows come in arrays of many
-  // per driver call where the driver can; a result with a long column
-  // (memo, blob, or text or bytes of no known size) is read one row at a
-  // time, its values through SQLGetData. Use this or Next, not both.
+  // it; the number appended, 0 after the last. After the first few, rows
+  // come in arrays of many per driver call where the driver can; a result
+  // with a long column (memo, blob, or text or bytes of no known size) is
+  // read one row at a time, its values through SQLGetData. Use this or
+  // Next, not both.
   Integer FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows);
   // The current row's value: Null, a 64-bit integer, a double, a date-time,
   // a TBcd for decimal and money columns (exact), a text or a byte array.
@@ -195,6 +196,7 @@ class TOdbcQuery {
   bool BindBlock();
   void UnbindBlock();
   Integer FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows);
+  Integer FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows);
   Variant BoundValue(size_t column, size_t row);
 
   // A column's buffer of the block: its C type, the bytes of one value,
@@ -212,6 +214,8 @@ class TOdbcQuery {
   bool FPositionedReads;
   std::vector<TOdbcColumn> FFields;
   TFetchMode FMode = TFetchMode::Undecided;
+  static constexpr Integer RowsBeforeBlocks = 8;
+  Integer FRowsOneByOne = 0;
   std::vector<TBoundColumn> FBound;
   std::vector<Word> FRowStatus;
   UInt64 FRowsFetched = 0;

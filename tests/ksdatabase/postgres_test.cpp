@@ -202,14 +202,14 @@ TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
 // read whole from its row of the block all the same.
 TEST_F(PostgresTest, AValueLongerThanItsColumnsReportedSizeIsReadWhole) {
   Database.ExecSQL(u"DROP TABLE IF EXISTS v; CREATE TABLE v (id INTEGER, s VARCHAR)");
-  Database.ExecSQL(u"INSERT INTO v SELECT i, repeat('ž', i * 100) FROM generate_series(1, 5) AS n(i)");
+  Database.ExecSQL(u"INSERT INTO v SELECT i, repeat('\u017e', i * 20) FROM generate_series(1, 30) AS n(i)");
   TksDataset query(nullptr);
   query.SetDatabase(&Database);
   query.SetSQL(u"SELECT id, s FROM v ORDER BY id");
   query.Open();
-  ASSERT_EQ(query.RecordCount(), 5);
+  ASSERT_EQ(query.RecordCount(), 30);
   for (query.First(); !query.Eof(); query.Next())
-    EXPECT_EQ(query.Value(1).AsString(), String(static_cast<size_t>(query.Value(0).AsInteger()) * 100, u'ž'));
+    EXPECT_EQ(query.Value(1).AsString(), String(static_cast<size_t>(query.Value(0).AsInteger()) * 20, u'\u017e'));
 }
 
 }  // namespace

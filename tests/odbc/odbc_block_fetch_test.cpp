@@ -103,11 +103,13 @@ TEST_F(OdbcBlockFetchTest, LongColumnsAreReadWholeOneRowAtATime) {
 TEST_F(OdbcBlockFetchTest, AValueLongerThanItsColumnIsAnErrorNeverACutValue) {
   // SQLite keeps whatever it is given, whatever the declared size.
   Db.Execute(u"CREATE TABLE s (i INTEGER, code VARCHAR(4))");
-  Sqlite("INSERT INTO s VALUES (1, 'ab'), (2, 'abcdefgh')");
+  // Past the first rows, which come one at a time.
+  Sqlite("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20) "
+         "INSERT INTO s SELECT k, CASE WHEN k = 15 THEN 'abcdefgh' ELSE 'ab' END FROM n");
   auto query = Db.Query(u"SELECT i, code FROM s ORDER BY i");
   std::vector<std::vector<Variant>> rows;
   try {
-    query->FetchRows(rows, 10);
+    query->FetchRows(rows, 100);
     FAIL() << "no error";
   } catch (const EOdbcError& e) {
     EXPECT_EQ(e.Message(), u"A value of the column \"code\" is longer than its declared size (4).");
