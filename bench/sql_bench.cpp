@@ -4,9 +4,12 @@
 //   sql_bench pool [CONNECTION]            AcquireConnection with 1 and 16
 //                                          threads; worker churn on CONNECTION
 //   sql_bench values CONNECTION            one-value queries per second
+//   sql_bench fetch CONNECTION [ROWS]      a query of ROWS rows read whole
 // Each prints its figures as name=value on its last line.
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -119,6 +122,45 @@ int Values(const std::string& connection) {
   return 0;
 }
 
+// Rows of five common column types, read whole by one query, all at once
+// and in blocks of the dataset's default size.
+int Fetch(const std::string& connection, long rows) {
+  TksDatabase database(nullptr);
+  Prepare(database, connection);
+  const bool postgres = connection.find("PostgreSQL") != std::string::npos;
+  database.ExecSQL(u"DROP TABLE IF EXISTS bench_fetch");
+  database.ExecSQL(u"CREATE TABLE bench_fetch (id INTEGER, name VARCHAR(40), amount DOUBLE PRECISION, "
+                   u"price DECIMAL(19,4), stamp TIMESTAMP)");
+  const String numbers = postgres ? u"generate_series(1, " + IntToStr(rows) + u") AS n(i)" : u"n";
+  database.ExecSQL(String(postgres ? u"" : u"WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                                 IntToStr(rows) + u") ") +
+                   u"INSERT INTO bench_fetch SELECT i, 'name ' || i, i * 1.5, i * 0.0001 + 12345, " +
+                   (postgres ? u"TIMESTAMP '2024-01-02 03:04:05'" : u"'2024-01-02 03:04:05'") + u" FROM " + numbers);
+  // Wall time, and the process's processor time, which a busy machine
+  // disturbs less (the server's work is not in it; SQLite's is).
+  double seconds[2] = {}, cpu[2] = {};
+  Integer read = 0;
+  for (int blocks = 0; blocks < 2; ++blocks) {
+    TMSQuery query(nullptr);
+    query.SetConnection(database.Connection());
+    query.SetSQL(u"SELECT id, name, amount, price, stamp FROM bench_fetch");
+    query.FetchAll = blocks == 0;
+    query.FetchRows = database.DatasetSettings.FetchCount;
+    const auto start = Clock::now();
+    const std::clock_t startCpu = std::clock();
+    query.Open();
+    for (; !query.Eof(); query.Next()) {
+    }
+    seconds[blocks] = SecondsSince(start);
+    cpu[blocks] = static_cast<double>(std::clock() - startCpu) / CLOCKS_PER_SEC;
+    read = query.RecordCount();
+  }
+  database.ExecSQL(u"DROP TABLE bench_fetch");
+  std::printf("rows=%d all_rows_per_s=%.0f block_rows_per_s=%.0f all_rows_per_cpu_s=%.0f block_rows_per_cpu_s=%.0f\n",
+              read, read / seconds[0], read / seconds[1], read / cpu[0], read / cpu[1]);
+  return read == rows ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,11 +173,12 @@ int main(int argc, char** argv) {
     if (mode == "script" && argc == 4) result = Script(argv[2], argv[3]);
     if (mode == "pool") result = Pool(argc > 2 ? argv[2] : "");
     if (mode == "values" && argc == 3) result = Values(argv[2]);
+    if (mode == "fetch" && (argc == 3 || argc == 4)) result = Fetch(argv[2], argc == 4 ? std::atol(argv[3]) : 200000);
   } catch (const Exception& e) {
     std::cerr << e.what() << "\n";
     result = 1;
   }
-  if (result == 2) std::cerr << "usage: sql_bench script FILE.sql CONNECTION | pool [CONNECTION] | values CONNECTION\n";
+  if (result == 2) std::cerr << "usage: sql_bench script FILE.sql CONNECTION | pool [CONNECTION] | values CONNECTION | fetch CONNECTION [ROWS]\n";
   ksDatabaseFinalize();
   RuntimeFinalize();
   RtlFinalize();

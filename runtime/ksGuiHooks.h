@@ -39,6 +39,10 @@ struct TksGuiHooks {
   std::function<void(TComponent* control)> DragControlWithMouse;
   std::function<void(TComponent* form)> FormTitleBarHide;
   std::function<void(TComponent* control)> UnparentWinControls;
+  // The screen's cursor (crDefault 0, crHourGlass -11, crSQLWait -17);
+  // unset: the default cursor, and setting it does nothing.
+  std::function<int()> ScreenCursor;
+  std::function<void(int cursor)> SetScreenCursor;
 };
 
 // The process's table; the GUI assigns its members once while it starts.

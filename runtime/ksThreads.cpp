@@ -10,7 +10,8 @@ std::atomic<int> DebugCount{0};
 
 namespace {
 
-std::unique_ptr<TksThreadPool> UThreadPool;
+// Shared so that a thread's end can reach the pool only while it lives.
+std::shared_ptr<TksThreadPool> UThreadPool;
 std::mutex UThreadPoolLock;
 
 constexpr TDateTime TwoMinutes = 1.0 / 720;
@@ -248,6 +249,25 @@ void TksThreadPool::RemoveObjectWhenThreadIsDestroyed(IksThreadedObject* object)
   const TLockGuard guard(&FCriticalSection);
   FObjectsToRelease.Add(object->ComponentRef());
   MatchAndAttachReleasedObjects(object);
+  WatchThreadEnd();
+}
+
+void TksThreadPool::WatchThreadEnd() {
+  // Once per thread: its end releases what it bound, whether or not it is
+  // one of the pool's threads (one that is not would otherwise keep its
+  // objects bound for good). The same end of thread frees connections.
+  thread_local const TksThreadPool* watchedBy = nullptr;
+  if (watchedBy == this) return;
+  std::weak_ptr<TksThreadPool> pool;
+  {
+    const std::lock_guard guard(UThreadPoolLock);
+    if (UThreadPool.get() != this) return;
+    pool = UThreadPool;
+  }
+  watchedBy = this;
+  AtThreadExit([pool, serial = CurrentThreadSerial()] {
+    if (const std::shared_ptr<TksThreadPool> alive = pool.lock()) alive->ReleaseThreadObjects(serial);
+  });
 }
 
 bool TksThreadPool::MatchReleasedObjects(IksThreadedObject* object, std::unique_ptr<TksComponentList>& released) {
@@ -306,7 +326,7 @@ bool TksThreadPool::IsScheduledForRelease(TComponent* component) {
 
 TksThreadPool& ThreadPool() {
   const std::lock_guard guard(UThreadPoolLock);
-  if (!UThreadPool) UThreadPool = std::make_unique<TksThreadPool>(nullptr);
+  if (!UThreadPool) UThreadPool = std::make_shared<TksThreadPool>(nullptr);
   return *UThreadPool;
 }
 
@@ -333,6 +353,11 @@ thread_local TExitActions UExitActions;
 void AtThreadExit(std::function<void()> action) { UExitActions.Actions.push_back(std::move(action)); }
 
 void ksThreadsFinalize() {
-  const std::lock_guard guard(UThreadPoolLock);
-  UThreadPool.reset();
+  std::shared_ptr<TksThreadPool> pool;
+  {
+    const std::lock_guard guard(UThreadPoolLock);
+    pool = std::move(UThreadPool);
+  }
+  // Freed outside the lock: what it frees may ask for the pool.
+  pool.reset();
 }

@@ -100,7 +100,9 @@ class TksThreadPool : public TComponent {
   // false when a stop is already running or the stop failed.
   bool StopAllThreads(bool silent, int threadGroup);
   void TreadsTerminate(int threadGroup);
-  // Releases, as one group, the objects bound to the thread with that serial.
+  // Releases, as one group, the objects bound to the thread with that
+  // serial. Runs when any thread that bound objects ends, and when a pool
+  // thread leaves the pool.
   void ReleaseThreadObjects(Cardinal threadSerial);
   void RemoveObjectWhenThreadIsDestroyed(IksThreadedObject* object);
   // Takes out the released group that holds the object.
@@ -115,6 +117,9 @@ class TksThreadPool : public TComponent {
   TCriticalSection FCriticalSection;
   std::atomic<bool> FIsTerminatingThreads{false};
   std::vector<TksThreadBase*> FListThreads;
+  // Releases the calling thread's objects when it ends.
+  void WatchThreadEnd();
+
   TksComponentList FObjectsToRelease{false};
   std::vector<std::unique_ptr<TksComponentList>> FReleasedObjects;
 };

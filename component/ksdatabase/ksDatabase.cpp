@@ -4,6 +4,9 @@
 #include <chrono>
 #include <memory>
 
+#include "component/ksdatabase/ksDatabaseLists.h"
+#include "component/ksdatabase/ksSQLWaitCursor.h"
+#include "component/ksdatabase/ksSaveTransLogThread.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
@@ -11,11 +14,12 @@
 #include "runtime/ksLog.h"
 
 TksDatabase* DefDatabase = nullptr;
+std::atomic<bool> _trace{false};
+TksObjectList<TksDatabase> dbaseList;
+TksObjectList<TksStoredProc> spList;
+TksObjectList<TksScript> scriptList;
 
 namespace {
-
-std::mutex DatabaseListLock;
-std::vector<TksDatabase*> Databases;
 
 const char16_t* const UserIdQuery =
     u"if object_id('[dbo].[tVN_SetSubjContact]') is not null   SELECT TOP(1) qz_user.[anUserId] FROM "
@@ -63,16 +67,13 @@ void SaveToTransLog(const String& text) {
   if (database != nullptr && database->OnSaveTransToLog) database->OnSaveTransToLog(database, text);
 }
 
-std::vector<TksDatabase*> DatabaseList() {
-  std::lock_guard lock(DatabaseListLock);
-  return Databases;
-}
+std::vector<TksDatabase*> DatabaseList() { return dbaseList.Items(); }
 
 TksDatabase::TksDatabase(TComponent* owner) : TksDatabaseBase(owner) {
   CanConnect = true;
   FConnectionPool = new TksMSConnectionPool(this);
-  std::lock_guard lock(DatabaseListLock);
-  Databases.push_back(this);
+  InitSpecificOptions();
+  dbaseList.Add(this);
 }
 
 TksDatabase::~TksDatabase() {
@@ -85,14 +86,9 @@ TksDatabase::~TksDatabase() {
   } catch (...) {
   }
   // Log-writing threads may still call the event of this database.
-  {
-    std::lock_guard lock(FLogThreadsLock);
-    for (std::thread& thread : FLogThreads) thread.join();
-    FLogThreads.clear();
-  }
+  TSaveTransLogThread::WaitForAll();
   if (DefDatabase == this) DefDatabase = nullptr;
-  std::lock_guard lock(DatabaseListLock);
-  std::erase(Databases, this);
+  dbaseList.Remove(this);
 }
 
 void TksDatabase::SetConnectionType(TksconnType value) {
@@ -131,6 +127,7 @@ void TksDatabase::Connect() {
   Setup();
   if (FConnectionType != ctSqlSrv) return;
   FDatabaseType = ksdbtMSSQL;
+  const TSQLWaitCursorScope cursor(VisualActive);
   Connection()->Connect();
   FConnectionSPID = GetIntValue(u"select @@SPID", 0);
   if (LowerCase(DatabaseName) == u"master") {
@@ -168,35 +165,29 @@ void TksDatabase::StartTransact() {
   try {
     Connection()->StartTransaction();
   } catch (const Exception&) {
-    SaveToTransLogThreaded(u"Overlapped StartTransaction, TransactionCount = " + IntToStr(GetTranCount()));
+    // Logged to this database's own event: a database that is not the
+    // default one would otherwise lose the record.
+    TSaveTransLogThread::ExecuteThreaded(
+        u"Overlapped StartTransaction, TransactionCount = " + IntToStr(GetTranCount()), this);
     throw;
   }
 }
 
 void TksDatabase::Commit() {
-  if (Connected()) Connection()->Commit();
+  if (!Connected()) return;
+  const TSQLWaitCursorScope cursor(VisualActive);
+  Connection()->Commit();
 }
 
 void TksDatabase::RollBack() {
-  if (Connected()) Connection()->Rollback();
+  if (!Connected()) return;
+  const TSQLWaitCursorScope cursor(VisualActive);
+  Connection()->Rollback();
 }
 
 Integer TksDatabase::GetTranCount() {
   if (FConnectionType != ctSqlSrv || !Connected()) return -1;
   return GetIntValue(u"select @@TRANCOUNT", 0);
-}
-
-void TksDatabase::SaveToTransLogThreaded(const String& text) {
-  if (Trim(text).empty() || !OnSaveTransToLog) return;
-  std::lock_guard lock(FLogThreadsLock);
-  FLogThreads.emplace_back([this, text] {
-    try {
-      OnSaveTransToLog(this, text);
-    } catch (const Exception& e) {
-      FillError(&e, this, u"SaveTransLogError", u"");
-    } catch (...) {  // a thread's end has nobody else to report to
-    }
-  });
 }
 
 bool TksDatabase::ObjectExists(const String& objectName) {
@@ -217,6 +208,7 @@ bool TksDatabase::ObjectExistsAndValid(const String& objectName) {
 bool TksDatabase::ExecSQL(const String& sql, const std::vector<Variant>& params) {
   if (Trim(sql).empty()) return false;
   if (!Connected()) return false;
+  if (_trace) AddToLog(this, u"BeforeExecSQL", u"SQL --> " + sql);
   Word stamp = 0;
   UInt64 started = 0;
   if (LogProcedure) {
@@ -224,7 +216,11 @@ bool TksDatabase::ExecSQL(const String& sql, const std::vector<Variant>& params)
     LogProcedure(this, u"Before ExecSQL", sql, 0, stamp);
     started = GetTickCount64();
   }
-  Connection()->ExecSQL(sql, params);
+  {
+    const TSQLWaitCursorScope cursor(VisualActive);
+    Connection()->ExecSQL(sql, params);
+  }
+  if (_trace) AddToLog(this, u"AfterExecSQL", u"SQL --> " + sql);
   if (LogProcedure) LogProcedure(this, u"After ExecSQL", u"0", static_cast<Word>(GetTickCount64() - started), stamp);
   return true;
 }

@@ -4,6 +4,7 @@
 // connection ini file and the datasets, scripts and procedures bound to it.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "component/ksdatabase/ksDatabaseBase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "component/ksdatabase/ksMSConnectionPool.h"
+#include "platform/rtl/StringList.h"
 
 enum TksconnType { ctSqlSrv, ctOra, ctOraNet };
 enum TksdbType { ksdbtOracle, ksdbtMSSQL, ksdbtSQL };
@@ -45,6 +47,32 @@ class TksDatabase : public TksDatabaseBase {
   TksChangePKeySetting AllowKsChangePKey = cpkNull;
   bool VisualActive = true;
   bool AutoSetupDataSources = true;
+
+  // Options for the host, a "name=value" line each; the SQL Server
+  // connection reads none of them. A line named AutoCommit, Charset, Schema
+  // or UseUnicode (in any letter case) sets that property; the properties'
+  // setters write their line back ("TRUE"/"FALSE" for the flags).
+  const TStringList& SpecificOptions() const { return FSpecificOptions; }
+  void SetSpecificOptions(const TStringList& value);
+  // Sets one line (an empty value removes it).
+  void SetSpecificOption(StringView name, StringView value);
+  bool AutoCommit() const { return FAutoCommit; }
+  void SetAutoCommit(bool value);
+  const String& CharSet() const { return FCharSet; }
+  void SetCharSet(const String& value);
+  bool UseUnicode() const { return FUseUnicode; }
+  void SetUseUnicode(bool value);
+  const String& Schema() const { return FSchema; }
+  void SetSchema(const String& value) { FSchema = value; }
+  // Multiple active result sets: the calling thread's connection's option
+  // when it has a connection, else the value new connections get.
+  bool MultipleActiveResultSets();
+  void SetMultipleActiveResultSets(bool value);
+  // Whether datasets may read in blocks; forbidding it makes every dataset
+  // read all its rows (ModifyFetchAll faTrue).
+  bool AllowFetchAllFalse() const { return FAllowFetchAllFalse; }
+  void SetAllowFetchAllFalse(bool value);
+  TksFetchAllSetting ModifyFetchAll = faDontModify;
 
   TLogProcedure LogProcedure;
   TSaveTransToLogEvent OnSaveTransToLog;
@@ -110,7 +138,8 @@ class TksDatabase : public TksDatabaseBase {
  private:
   // Runs the query and hands its first row (if any) to read.
   bool FirstRow(const String& sql, const std::function<void(TksDataset&)>& read);
-  void SaveToTransLogThreaded(const String& text);
+  void InitSpecificOptions();
+  void SpecificOptionsChange();
 
   TksMSConnectionPool* FConnectionPool;
   TksconnType FConnectionType = ctSqlSrv;
@@ -118,8 +147,12 @@ class TksDatabase : public TksDatabaseBase {
   String FDisconnectMessage;
   Integer FanUserID = 0;
   Integer FConnectionSPID = 0;
-  std::mutex FLogThreadsLock;
-  std::vector<std::thread> FLogThreads;
+  TStringList FSpecificOptions;
+  bool FAutoCommit = true;
+  String FCharSet;
+  bool FUseUnicode = false;
+  String FSchema;
+  bool FAllowFetchAllFalse = false;
 };
 
 // The default database; nullptr until a host sets it.
@@ -138,3 +171,19 @@ void DBOpenRefreshDS(TComponent* dataset);
 void SaveToTransLog(const String& text);
 // The process's databases, in the order they were made.
 std::vector<TksDatabase*> DatabaseList();
+
+// "FALSE" and "TRUE", indexed by a flag.
+inline const char16_t* BoolStr(bool value) { return value ? u"TRUE" : u"FALSE"; }
+// Whether the host reaches Oracle through its client: a new database's
+// "Direct" option is the opposite. Set before databases are made.
+extern bool UseORAClient;
+// When set, statements, procedures and scripts are also written to the
+// runtime's log before and after they run.
+extern std::atomic<bool> _trace;
+// The settings file of the design-time default database.
+inline constexpr char16_t DesignDatabaseIni[] = u"C:\\Kestrum\\Source\\qz55\\component\\ksdatabase\\defdatabase.ini";
+// Makes DefDatabase from the settings file's section "DATABASE" when the
+// file exists and there is no default database yet.
+void InicializeDesignDatabase(const String& iniFile = DesignDatabaseIni);
+// Frees the default database made by InicializeDesignDatabase.
+void FreeDesignDatabase();

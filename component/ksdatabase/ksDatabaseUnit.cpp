@@ -1,6 +1,7 @@
 #include "component/ksdatabase/ksDatabaseUnit.h"
 
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksSaveTransLogThread.h"
 #include "platform/sql/MSConnection.h"
 #include "runtime/ksLog.h"
 
@@ -52,6 +53,8 @@ void ksDatabaseInitialize() {
 }
 
 void ksDatabaseFinalize() {
+  TSaveTransLogThread::WaitForAll();
+  FreeDesignDatabase();
   LogWriteStep = nullptr;
   SetMSTraceHook(nullptr);
 }

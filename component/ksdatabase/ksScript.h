@@ -4,23 +4,36 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 
+// The connection type of new scripts (ctSqlSrv unless the host sets
+// another); a script made by a database's CreateScript takes that
+// database's type instead, through _useMydct and _mydct, which are the
+// making thread's own.
+extern TksconnType _dct;
+extern thread_local TksconnType _mydct;
+extern thread_local bool _useMydct;
+
 class TksScript : public TComponent {
  public:
-  // Bound to DefDatabase when there is one.
+  // Bound to DefDatabase when there is one. Only a script made for
+  // ctSqlSrv has a query; one without runs nothing and only logs.
   explicit TksScript(TComponent* owner);
   ~TksScript() override;
   const char* ClassName() const override { return "TksScript"; }
 
   TksDatabase* Database() const { return FDatabase; }
   void SetDatabase(TksDatabase* value);
-  const String& SQL() const { return FScript->SQL(); }
-  void SetSQL(const String& value) { FScript->SetSQL(value); }
-  void SetMacro(const String& name, const String& value) { FScript->SetMacro(name, value); }
+  bool HasQuery() const { return FScript != nullptr; }
+  // Empty without a query.
+  const String& SQL() const;
+  // Ignored without a query.
+  void SetSQL(const String& value);
+  void SetMacro(const String& name, const String& value);
   bool VisualActive = true;
   bool ORACompatibility = false;
 
   void Execute();
-  Int64 RowsAffected() const { return FScript->RowsAffected(); }
+  // -1 without a query.
+  Int64 RowsAffected() const { return FScript != nullptr ? FScript->RowsAffected() : -1; }
   Integer ErrorOffset() const { return 0; }
 
  protected:
@@ -28,7 +41,7 @@ class TksScript : public TComponent {
 
  private:
   TksDatabase* FDatabase = nullptr;
-  TMSQuery* FScript;
+  TMSQuery* FScript = nullptr;
 };
 
 // The database's script, owned by owner or by the database.

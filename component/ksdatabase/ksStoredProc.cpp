@@ -1,6 +1,9 @@
 #include "component/ksdatabase/ksStoredProc.h"
 
+#include "component/ksdatabase/ksDatabaseLists.h"
+#include "component/ksdatabase/ksSQLWaitCursor.h"
 #include "platform/rtl/Strings.h"
+#include "runtime/ksLog.h"
 #include "platform/rtl/SyncObjs.h"
 
 namespace {
@@ -27,9 +30,13 @@ TParam& TksParamsInterface::ParamByName(StringView name) const {
 
 TksStoredProc::TksStoredProc(TComponent* owner) : TComponent(owner), FDataset(new TMSStoredProc(this)) {
   if (DefDatabase != nullptr) SetDatabase(DefDatabase);
+  spList.Add(this);
 }
 
-TksStoredProc::~TksStoredProc() { SetDatabase(nullptr); }
+TksStoredProc::~TksStoredProc() {
+  spList.Remove(this);
+  SetDatabase(nullptr);
+}
 
 void TksStoredProc::SetDatabase(TksDatabase* value) {
   if (value == FDatabase) return;
@@ -69,28 +76,56 @@ String TksStoredProc::GetParamsValues() const {
   return text;
 }
 
-void TksStoredProc::Run(const String& before, const String& after, bool rows) {
+void TksStoredProc::Run(const String& operation, bool rows) {
   const String name = StoredProcName();
+  const String before = u"Before" + operation, after = u"After" + operation;
+  const TSQLWaitCursorScope cursor(VisualActive);
+  if (_trace)
+    AddToLog(this, before, u"Sp. name --> " + name + u"\r\nParameters -->" + GetParamsValues());
   const bool logged = FDatabase != nullptr && FDatabase->LogProcedure;
   Word stamp = 0;
   UInt64 started = 0;
   if (logged) {
     stamp = static_cast<Word>(GetTickCount64() & 0xFFFF);
-    FDatabase->LogProcedure(this, before + name, name + u"(" + GetParamsValues() + u")", 0, stamp);
+    FDatabase->LogProcedure(this, u"Before " + operation + u" " + name, name + u"(" + GetParamsValues() + u")", 0,
+                            stamp);
     started = GetTickCount64();
   }
   if (rows)
     FDataset->Open();
   else
     FDataset->ExecProc();
+  if (_trace) AddToLog(this, after, u"Sp. name --> " + name);
   if (logged)
-    FDatabase->LogProcedure(this, after + name, u"records: " + IntToStr(FDataset->RecordCount()),
+    FDatabase->LogProcedure(this, u"After " + operation + u" " + name, u"records: " + IntToStr(FDataset->RecordCount()),
                             static_cast<Word>(GetTickCount64() - started), stamp);
 }
 
-void TksStoredProc::ExecProc() { Run(u"Before ExecProc ", u"After ExecProc ", false); }
+void TksStoredProc::SetFetchAll(bool value) {
+  FDataset->FetchAll = FDatabase != nullptr && FDatabase->MultipleActiveResultSets() ? value : true;
+}
 
-void TksStoredProc::Execute() { Run(u"Before Execute ", u"After Execute ", true); }
+void TksStoredProc::ExecProc() { Run(u"ExecProc", false); }
+
+void TksStoredProc::Execute() {
+  if (FDatabase != nullptr) SetFetchAll(true);
+  Run(u"Execute", true);
+}
+
+void TksStoredProc::Open() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  FDataset->Open();
+}
+
+bool TksStoredProc::OpenNext() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  return FDataset->OpenNext();
+}
+
+void TksStoredProc::Last() {
+  const TSQLWaitCursorScope cursor(VisualActive);
+  FDataset->Last();
+}
 
 TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner) {
   auto* storedProc = database.CreateOwned<TksStoredProc>(owner);

@@ -40,12 +40,44 @@ class TksStoredProc : public TComponent {
   bool VisualActive = true;
   bool DontHandleException = false;
 
+  // Reading all rows at open, or in blocks of FetchRows: blocks only where
+  // the database allows several active result sets on a connection, since
+  // a procedure's open rows would otherwise block its connection.
+  bool FetchAll() const { return FDataset->FetchAll; }
+  void SetFetchAll(bool value);
+  Integer FetchRows() const { return FDataset->FetchRows; }
+  void SetFetchRows(Integer value) { FDataset->FetchRows = value; }
+  Integer CommandTimeout() const { return FDataset->CommandTimeout; }
+  void SetCommandTimeout(Integer value) { FDataset->CommandTimeout = value; }
+  // Kept for forms made for another server; they change nothing, and all
+  // three are one value.
+  bool ORAAutoCommit() const { return FDummy; }
+  void SetORAAutoCommit(bool value) { FDummy = value; }
+  bool ORALocalUpdate() const { return FDummy; }
+  void SetORALocalUpdate(bool value) { FDummy = value; }
+  bool ORANonBlocking() const { return FDummy; }
+  void SetORANonBlocking(bool value) { FDummy = value; }
+
   void PrepareSQL() { FDataset->PrepareSQL(); }
   void ExecProc();
   // Runs the procedure and reads its rows.
   void Execute();
-  void Open() { FDataset->Open(); }
+  // Opens the procedure's first result set, under the wait cursor.
+  void Open();
+  // Moves to the procedure's next result set with rows; false when none
+  // is left.
+  bool OpenNext();
+  bool Active() const { return FDataset->Active(); }
+  void First() { FDataset->First(); }
+  void Next() { FDataset->Next(); }
+  void Last();
+  bool Eof() const { return FDataset->Eof(); }
+  // No current row.
+  bool IsEmpty() const { return !FDataset->Active() || FDataset->Eof(); }
+  Integer RecNo() const { return FDataset->RecNo(); }
   Integer RecordCount() const { return FDataset->RecordCount(); }
+  Integer FieldCount() const { return FDataset->Active() ? FDataset->FieldCount() : 0; }
+  const Variant& FieldValue(StringView name) const { return FDataset->FieldValue(name); }
   // "@name := value" for each parameter, joined with CR LF.
   String GetParamsValues() const;
 
@@ -53,10 +85,14 @@ class TksStoredProc : public TComponent {
   void Notification(TComponent* component, bool removing) override;
 
  private:
-  void Run(const String& before, const String& after, bool rows);
+  // Runs the procedure (reading its rows or not), traced, timed for
+  // LogProcedure and under the wait cursor; operation is "ExecProc" or
+  // "Execute".
+  void Run(const String& operation, bool rows);
 
   TksDatabase* FDatabase = nullptr;
   TMSStoredProc* FDataset;
+  bool FDummy = false;
   TksParamsInterface FParamsInterface{*this};
 };
 

@@ -78,6 +78,22 @@ Variant DecimalValue(const String& text) {
   return Variant(text);
 }
 
+// Room for the text of any decimal a server sends (38 digits, sign, point).
+constexpr size_t DecimalTextWidth = 80;
+
+// A decimal's text as the driver wrote it, ended by a zero within width.
+Variant DecimalTextValue(const char* text, size_t width) {
+  const size_t length = strnlen(text, width - 1);
+  return DecimalValue(Trim(String(text, text + length)));
+}
+
+Variant StampValue(const SQL_TIMESTAMP_STRUCT& stamp) {
+  TDateTime date = 0, time = 0;
+  if (stamp.year != 0) TryEncodeDate(static_cast<Word>(stamp.year), stamp.month, stamp.day, date);
+  TryEncodeTime(stamp.hour, stamp.minute, stamp.second, static_cast<Word>(stamp.fraction / 1000000u), time);
+  return Variant::FromDateTime(date < 0 ? date - time : date + time);
+}
+
 // Frees a statement handle unless it was handed on.
 struct TStatementGuard {
   SQLHSTMT Handle;
@@ -209,8 +225,9 @@ void TOdbcStatement::Set(TParam& param, SmallInt cType, SmallInt sqlType, const 
   param.Indicator = static_cast<Int64>(size);
 }
 
-TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount)
-    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))) {}
+TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount, bool positionedReads)
+    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))),
+      FPositionedReads(positionedReads) {}
 
 TOdbcStatement::~TOdbcStatement() { SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle)); }
 
@@ -392,13 +409,14 @@ void TOdbcStatement::Execute() {
 
 std::unique_ptr<TOdbcQuery> TOdbcStatement::ExecuteQuery() {
   BindAndRun();
-  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false));
+  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false, FPositionedReads));
 }
 
 // ---------------------------------------------------------------------------
 // Query results
 
-TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle) : FHandle(handle), FOwnsHandle(ownsHandle) {
+TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads)
+    : FHandle(handle), FOwnsHandle(ownsHandle), FPositionedReads(positionedReads) {
   try {
     ReadColumns();
   } catch (...) {
@@ -408,6 +426,10 @@ TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle) : FHandle(handle), FOwnsHa
 }
 
 void TOdbcQuery::ReadColumns() {
+  UnbindBlock();
+  FMode = TFetchMode::Undecided;
+  FRowsOneByOne = 0;
+  FDone = false;
   FFields.clear();
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   SQLSMALLINT count = 0;
@@ -437,10 +459,14 @@ void TOdbcQuery::ReadColumns() {
 }
 
 TOdbcQuery::~TOdbcQuery() {
-  if (FOwnsHandle)
+  if (FOwnsHandle) {
     SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle));
-  else
+  } else {
+    // The prepared statement outlives this result: it must not keep
+    // pointers into buffers freed with it.
+    UnbindBlock();
     SQLFreeStmt(static_cast<SQLHSTMT>(FHandle), SQL_CLOSE);
+  }
 }
 
 bool TOdbcQuery::NextResultSet() {
@@ -488,13 +514,12 @@ Variant TOdbcQuery::Value(Integer index) {
   }
   if (field.SqlType == SQL_DECIMAL || field.SqlType == SQL_NUMERIC) {
     // Read as text, so 19 digits and four decimals stay exact.
-    char text[80];
+    char text[DecimalTextWidth];
     const SQLRETURN rc = SQLGetData(statement, column, SQL_C_CHAR, text, sizeof text, &indicator);
     if (rc == SQL_NO_DATA) return Variant::Null();
     CheckStatement(rc, statement, u"Reading a value");
     if (indicator == SQL_NULL_DATA) return Variant::Null();
-    const size_t length = std::min<size_t>(std::strlen(text), sizeof text - 1);
-    return DecimalValue(Trim(String(text, text + length)));
+    return DecimalTextValue(text, sizeof text);
   }
   if (IsOdbcRealType(field.SqlType)) {
     double value = 0;
@@ -506,11 +531,7 @@ Variant TOdbcQuery::Value(Integer index) {
     SQL_TIMESTAMP_STRUCT stamp{};
     CheckStatement(SQLGetData(statement, column, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &indicator),
                    statement, u"Reading a value");
-    if (indicator == SQL_NULL_DATA) return Variant::Null();
-    TDateTime date = 0, time = 0;
-    if (stamp.year != 0) TryEncodeDate(static_cast<Word>(stamp.year), stamp.month, stamp.day, date);
-    TryEncodeTime(stamp.hour, stamp.minute, stamp.second, static_cast<Word>(stamp.fraction / 1000000u), time);
-    return Variant::FromDateTime(date < 0 ? date - time : date + time);
+    return indicator == SQL_NULL_DATA ? Variant::Null() : StampValue(stamp);
   }
   if (IsOdbcBinaryType(field.SqlType)) {
     std::vector<Byte> bytes;
@@ -535,6 +556,204 @@ Variant TOdbcQuery::Value(Integer index) {
   CheckStatement(rc, statement, u"Reading a value");
   if (indicator == SQL_NULL_DATA) return Variant::Null();
   return Variant(TextData(statement, column));
+}
+
+// ---------------------------------------------------------------------------
+// Rows in blocks
+
+namespace {
+
+// The longest text (in characters) and bytes bound in a block; a longer or
+// unbounded column is read by SQLGetData, which takes values of any length.
+constexpr Int64 LongestBoundText = 4000;
+constexpr Int64 LongestBoundBytes = 8000;
+// A block's rows and buffers stay within these.
+constexpr size_t MostBlockRows = 512;
+constexpr size_t MostBlockBytes = 4u << 20;
+
+// How a column is bound in a block: its C type and the bytes of one value;
+// a C type of 0 when it is read by SQLGetData alone.
+std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column) {
+  const SmallInt type = column.SqlType;
+  if (IsOdbcIntegerType(type)) return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
+  if (type == SQL_DECIMAL || type == SQL_NUMERIC) return {SQL_C_CHAR, DecimalTextWidth};
+  if (IsOdbcRealType(type)) return {SQL_C_DOUBLE, sizeof(double)};
+  if (IsOdbcDateType(type)) return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
+  if (type == SQL_BINARY || type == SQL_VARBINARY) {
+    if (column.Size > 0 && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
+    return {0, 0};
+  }
+  const bool shortText = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
+  if (type == SQL_GUID) return {SQL_C_WCHAR, (36 + 1) * sizeof(SQLWCHAR)};
+  if (shortText && column.Size > 0 && column.Size <= LongestBoundText)
+    return {SQL_C_WCHAR, (column.Size + 1) * static_cast<Int64>(sizeof(SQLWCHAR))};
+  return {0, 0};
+}
+
+}  // namespace
+
+bool TOdbcQuery::BindBlock() {
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  std::vector<TBoundColumn> bound(FFields.size());
+  size_t rowBytes = 0;
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    const auto [cType, width] = BlockBinding(FFields[i]);
+    if (cType == 0) return false;
+    bound[i].CType = cType;
+    bound[i].Width = width;
+    rowBytes += static_cast<size_t>(width) + sizeof(SQLLEN);
+  }
+  if (bound.empty()) return false;
+  const size_t capacity = std::clamp<size_t>(MostBlockBytes / rowBytes, 1, MostBlockRows);
+  // Sized before binding: the driver keeps these addresses.
+  for (TBoundColumn& column : bound) {
+    column.Data.resize(static_cast<size_t>(column.Width) * capacity);
+    column.Indicators.resize(capacity);
+  }
+  FBound = std::move(bound);
+  FRowStatus.assign(capacity, SQL_ROW_NOROW);
+  FRowsFetched = 0;
+  bool ok = Succeeded(SQLSetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE,
+                                     reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_BIND_BY_COLUMN)), 0));
+  for (size_t i = 0; ok && i < FBound.size(); ++i)
+    ok = Succeeded(SQLBindCol(statement, static_cast<SQLUSMALLINT>(i + 1), FBound[i].CType, FBound[i].Data.data(),
+                              FBound[i].Width, reinterpret_cast<SQLLEN*>(FBound[i].Indicators.data())));
+  ok = ok && Succeeded(SQLSetStmtAttr(statement, SQL_ATTR_ROW_STATUS_PTR, FRowStatus.data(), 0)) &&
+       Succeeded(SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetched, 0));
+  if (!ok) {
+    // A driver without column binding or row arrays reads row by row.
+    UnbindBlock();
+    return false;
+  }
+  return true;
+}
+
+void TOdbcQuery::UnbindBlock() {
+  if (FBound.empty()) return;
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  SQLFreeStmt(statement, SQL_UNBIND);
+  SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(1)), 0);
+  SQLSetStmtAttr(statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+  FBound.clear();
+  FRowStatus.clear();
+  FMode = TFetchMode::Undecided;
+}
+
+Integer TOdbcQuery::FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+  if (FDone || maxRows <= 0 || FFields.empty()) return 0;
+  Integer count = 0;
+  if (FMode == TFetchMode::Undecided) {
+    // The first rows come one at a time: binding costs more than it saves
+    // on the one-row results of value queries.
+    count = FetchOneByOne(rows, std::min<Integer>(maxRows, RowsBeforeBlocks - FRowsOneByOne));
+    FRowsOneByOne += count;
+    if (FDone || FRowsOneByOne < RowsBeforeBlocks) return count;
+    FMode = BindBlock() ? TFetchMode::Block : TFetchMode::Rows;
+  }
+  if (FMode == TFetchMode::Block) return count + FetchBound(rows, maxRows - count);
+  return count + FetchOneByOne(rows, maxRows - count);
+}
+
+Integer TOdbcQuery::FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+  Integer count = 0;
+  for (; count < maxRows; ++count) {
+    if (!Next()) {
+      FDone = true;
+      break;
+    }
+    std::vector<Variant> row;
+    row.reserve(FFields.size());
+    for (Integer i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
+    rows.push_back(std::move(row));
+  }
+  return count;
+}
+
+Integer TOdbcQuery::FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  SQLULEN arraySize = 0;
+  Integer count = 0;
+  while (count < maxRows) {
+    const SQLULEN wanted = std::min<SQLULEN>(FRowStatus.size(), static_cast<SQLULEN>(maxRows - count));
+    if (wanted != arraySize) {
+      CheckStatement(SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(wanted), 0),
+                     statement, u"Setting the block size");
+      arraySize = wanted;
+    }
+    FRowsFetched = 0;
+    const SQLRETURN rc = SQLFetch(statement);
+    if (rc == SQL_NO_DATA) {
+      FDone = true;
+      break;
+    }
+    CheckStatement(rc, statement, u"Fetching rows");
+    // A driver that took a smaller block says so in the count it fetched.
+    const size_t fetched = std::min<size_t>(FRowsFetched, FRowStatus.size());
+    for (size_t r = 0; r < fetched; ++r) {
+      if (FRowStatus[r] == SQL_ROW_NOROW) continue;
+      if (FRowStatus[r] == SQL_ROW_ERROR) {
+        String message = Diagnostics(SQL_HANDLE_STMT, statement);
+        throw EOdbcError(message.empty() ? u"Fetching a row failed." : message);
+      }
+      std::vector<Variant> row;
+      row.reserve(FBound.size());
+      for (size_t c = 0; c < FBound.size(); ++c) row.push_back(BoundValue(c, r));
+      rows.push_back(std::move(row));
+      ++count;
+    }
+    if (fetched == 0) {
+      FDone = true;
+      break;
+    }
+  }
+  return count;
+}
+
+Variant TOdbcQuery::BoundValue(size_t column, size_t row) {
+  const TBoundColumn& bound = FBound[column];
+  const Int64 indicator = bound.Indicators[row];
+  if (indicator == SQL_NULL_DATA) return Variant::Null();
+  const char* data = bound.Data.data() + static_cast<size_t>(bound.Width) * row;
+  const Int64 room = bound.CType == SQL_C_WCHAR ? bound.Width - static_cast<Int64>(sizeof(SQLWCHAR)) : bound.Width;
+  if ((bound.CType == SQL_C_WCHAR || bound.CType == SQL_C_BINARY) && (indicator == SQL_NO_TOTAL || indicator > room)) {
+    // Longer than the column's declared size (a driver that does not hold
+    // its values to it): read whole from its row where the driver can,
+    // never handed on cut.
+    auto* statement = static_cast<SQLHSTMT>(FHandle);
+    if (FPositionedReads &&
+        Succeeded(SQLSetPos(statement, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
+      return Value(static_cast<Integer>(column));
+    throw EOdbcError(u"A value of the column \"" + FFields[column].Name + u"\" is longer than its declared size (" +
+                     IntToStr(FFields[column].Size) + u").");
+  }
+  switch (bound.CType) {
+    case SQL_C_SBIGINT: {
+      SQLBIGINT value;
+      std::memcpy(&value, data, sizeof value);
+      return Variant(static_cast<Int64>(value));
+    }
+    case SQL_C_DOUBLE: {
+      double value;
+      std::memcpy(&value, data, sizeof value);
+      return Variant(value);
+    }
+    case SQL_C_CHAR: return DecimalTextValue(data, static_cast<size_t>(bound.Width));
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, data, sizeof stamp);
+      return StampValue(stamp);
+    }
+    case SQL_C_BINARY: {
+      const auto* bytes = reinterpret_cast<const Byte*>(data);
+      return Variant(std::vector<Byte>(bytes, bytes + indicator));
+    }
+    default: {
+      String text(static_cast<size_t>(indicator) / sizeof(SQLWCHAR), u'\0');
+      std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
+      return Variant(std::move(text));
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -589,6 +808,7 @@ void TOdbcConnection::Close() {
   FDbc = FEnv = nullptr;
   FConnected = FInTransaction = false;
   FQuote.clear();
+  FPositionedReads = -1;
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -656,6 +876,16 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (!failure.empty()) throw EOdbcError(failure);
 }
 
+bool TOdbcConnection::PositionedReads() {
+  if (FPositionedReads < 0) {
+    SQLUINTEGER extensions = 0;
+    const bool asked =
+        Succeeded(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr));
+    FPositionedReads = asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+  }
+  return FPositionedReads > 0;
+}
+
 void TOdbcConnection::Commit() { EndTransaction(true); }
 void TOdbcConnection::Rollback() { EndTransaction(false); }
 
@@ -684,7 +914,7 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
                  u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
-  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count));
+  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, PositionedReads()));
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
@@ -693,7 +923,7 @@ std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a query");
-  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true));
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, PositionedReads()));
   statement.Release();
   return query;
 }

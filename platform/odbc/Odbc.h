@@ -139,7 +139,7 @@ class TOdbcStatement {
     SmallInt OutputType = 0;  // the SQL type an output value is read as
     TBinding Bound;           // what the driver was last told
   };
-  TOdbcStatement(void* handle, Integer paramCount);
+  TOdbcStatement(void* handle, Integer paramCount, bool positionedReads);
   void BindAndRun();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
@@ -148,6 +148,7 @@ class TOdbcStatement {
   void* FHandle;
   std::vector<TParam> FParams;
   Int64 FRowsAffected = -1;
+  bool FPositionedReads;
 };
 
 // A forward-only result of a query.
@@ -163,6 +164,13 @@ class TOdbcQuery {
   Integer FieldIndex(StringView name) const;
   // Moves to the next row; false after the last.
   bool Next();
+  // Appends up to maxRows further rows to rows, each value as Value gives
+  // it; the number appended, 0 after the last. After the first few, rows
+  // come in arrays of many per driver call where the driver can; a result
+  // with a long column (memo, blob, or text or bytes of no known size) is
+  // read one row at a time, its values through SQLGetData. Use this or
+  // Next, not both.
+  Integer FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows);
   // The current row's value: Null, a 64-bit integer, a double, a date-time,
   // a TBcd for decimal and money columns (exact), a text or a byte array.
   // Each value can be read once per row.
@@ -180,12 +188,38 @@ class TOdbcQuery {
   friend class TOdbcStatement;
   // A query owning its handle frees it; one over a prepared statement
   // only closes its cursor.
-  TOdbcQuery(void* handle, bool ownsHandle);
+  // positionedReads: the driver reads a value of any row of a block.
+  TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads);
   void ReadColumns();
+  // Row arrays: the columns bound in buffers of many rows each, or false
+  // when a column is long or the driver refuses.
+  bool BindBlock();
+  void UnbindBlock();
+  Integer FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows);
+  Integer FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows);
+  Variant BoundValue(size_t column, size_t row);
+
+  // A column's buffer of the block: its C type, the bytes of one value,
+  // the values of every row of the block and their lengths (or null mark).
+  struct TBoundColumn {
+    SmallInt CType = 0;
+    Int64 Width = 0;
+    std::vector<char> Data;
+    std::vector<Int64> Indicators;
+  };
+  enum class TFetchMode { Undecided, Rows, Block };
 
   void* FHandle;
   bool FOwnsHandle;
+  bool FPositionedReads;
   std::vector<TOdbcColumn> FFields;
+  TFetchMode FMode = TFetchMode::Undecided;
+  static constexpr Integer RowsBeforeBlocks = 8;
+  Integer FRowsOneByOne = 0;
+  std::vector<TBoundColumn> FBound;
+  std::vector<Word> FRowStatus;
+  UInt64 FRowsFetched = 0;
+  bool FDone = false;
 };
 
 class TOdbcConnection {
@@ -241,6 +275,10 @@ class TOdbcConnection {
 
  private:
   void EndTransaction(bool commit);
+  // Whether the driver reads a bound value of any row of a block again
+  // whole (positioned with SQLSetPos), for values longer than their
+  // column's declared size.
+  bool PositionedReads();
 
   void* NewStatement();
 
@@ -251,4 +289,5 @@ class TOdbcConnection {
   bool FConnected = false;
   bool FInTransaction = false;
   String FQuote;
+  int FPositionedReads = -1;  // not asked yet
 };

@@ -30,6 +30,19 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
   }
 }
 
+namespace {
+
+std::vector<TMSFieldDef> FieldDefsOf(const TOdbcQuery& cursor) {
+  std::vector<TMSFieldDef> defs;
+  for (Integer i = 0; i < cursor.FieldCount(); ++i) {
+    const TOdbcColumn& column = cursor.Field(i);
+    defs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
+  }
+  return defs;
+}
+
+}  // namespace
+
 TMSQuery::TMSQuery(TComponent* owner) : TComponent(owner) {}
 
 TMSQuery::~TMSQuery() { Close(); }
@@ -157,10 +170,7 @@ void TMSQuery::Open() {
     }
     FRowsAffected = FCursor->RowsAffected();
     if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
-    for (Integer i = 0; i < FCursor->FieldCount(); ++i) {
-      const TOdbcColumn& column = FCursor->Field(i);
-      FFieldDefs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
-    }
+    FFieldDefs = FieldDefsOf(*FCursor);
     FActive = true;
     if (FetchAll)
       while (FetchBlock()) {
@@ -173,37 +183,42 @@ void TMSQuery::Open() {
   }
 }
 
+void TMSQuery::ReadFurtherResults() {
+  while (FCursor->NextResultSet()) {
+    if (FCursor->FieldCount() == 0) continue;  // row counts only
+    TResultSet further{FieldDefsOf(*FCursor), {}};
+    while (FCursor->FetchRows(further.Rows, 1000) > 0) {
+    }
+    FFurther.push_back(std::move(further));
+  }
+}
+
 bool TMSQuery::FetchBlock() {
   if (!FCursor) return false;
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
-  for (Integer n = 0; n < block; ++n) {
-    if (!FCursor->Next()) {
-      while (FCursor->NextResultSet()) {
-      }
-      FCursor.reset();
-      ResultsRead(*FStatement);
-      FStatement.reset();
-      return false;
-    }
-    std::vector<Variant> row;
-    row.reserve(FFieldDefs.size());
-    for (Integer i = 0; i < FCursor->FieldCount(); ++i) row.push_back(FCursor->Value(i));
-    FRows.push_back(std::move(row));
-  }
-  return true;
+  if (FCursor->FetchRows(FRows, block) == block) return true;
+  ReadFurtherResults();
+  FCursor.reset();
+  ResultsRead(*FStatement);
+  FStatement.reset();
+  return false;
 }
 
 void TMSQuery::FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink) {
   if (!FCursor) return;
-  std::vector<Variant> row(FFieldDefs.size());
-  while (FCursor->Next()) {
-    for (Integer i = 0; i < FCursor->FieldCount(); ++i) row[static_cast<size_t>(i)] = FCursor->Value(i);
-    sink(row);
+  // Through the cursor's own block reading: once it has bound its columns,
+  // a plain row fetch would read the bound buffers, not the row.
+  std::vector<std::vector<Variant>> rows;
+  for (;;) {
+    rows.clear();
+    if (FCursor->FetchRows(rows, 1000) == 0) break;
+    for (const std::vector<Variant>& row : rows) sink(row);
   }
   FetchBlock();  // at the end: the cursor's results are finished
 }
 
 void TMSQuery::Close() {
+  FFurther.clear();
   FCursor.reset();
   FStatement.reset();
   FFieldDefs.clear();
@@ -222,6 +237,32 @@ void TMSQuery::Next() {
   if (Eof()) return;
   ++FRecNo;
   if (Eof() && FCursor) FetchBlock();
+}
+
+void TMSQuery::Last() {
+  while (FCursor && FetchBlock()) {
+  }
+  FRecNo = std::max(RecordCount() - 1, 0);
+}
+
+bool TMSQuery::OpenNext() {
+  if (!FActive) return false;
+  try {
+    while (FCursor && FetchBlock()) {
+    }
+  } catch (const Exception& e) {
+    Close();
+    FConnection->Fail(e);
+  }
+  if (FFurther.empty()) {
+    Close();
+    return false;
+  }
+  FFieldDefs = std::move(FFurther.front().FieldDefs);
+  FRows = std::move(FFurther.front().Rows);
+  FFurther.pop_front();
+  FRecNo = 0;
+  return true;
 }
 
 const Variant& TMSQuery::Value(Integer index) const {

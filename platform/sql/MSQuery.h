@@ -3,6 +3,8 @@
 // memory, all at once or in blocks as the reader moves on.
 #pragma once
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,10 +67,19 @@ class TMSQuery : public TComponent {
   // The rows read so far (all of them once Eof or with FetchAll).
   Integer RecordCount() const { return static_cast<Integer>(FRows.size()); }
   bool Eof() const { return FRecNo >= RecordCount(); }
+  // The current row's number from 1 (0 without rows).
+  Integer RecNo() const { return FActive && !FRows.empty() ? std::min(FRecNo, RecordCount() - 1) + 1 : 0; }
   void First() { FRecNo = 0; }
   void Next();
   // Reads the rows not read yet, handing each to sink without keeping it.
   void FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink);
+  // Reads every row left and moves to the last.
+  void Last();
+  // Moves to the statement's next result set that has rows (the rest of
+  // the current one is read first); false, and closed, when there is none.
+  // A batch's or procedure's further result sets are read when the one
+  // before them ends, so output values are there as soon as it does.
+  bool OpenNext();
   // A value of the current row; raises EDatabaseError at the end.
   const Variant& Value(Integer index) const;
   const Variant& FieldValue(StringView name) const;
@@ -84,7 +95,13 @@ class TMSQuery : public TComponent {
 
  private:
   bool FetchBlock();
+  void ReadFurtherResults();
   void RebuildParams();
+
+  struct TResultSet {
+    std::vector<TMSFieldDef> FieldDefs;
+    std::vector<std::vector<Variant>> Rows;
+  };
 
   TMSConnection* FConnection = nullptr;
   String FSQL;
@@ -97,4 +114,5 @@ class TMSQuery : public TComponent {
   std::vector<TMSFieldDef> FFieldDefs;
   std::vector<std::vector<Variant>> FRows;
   Integer FRecNo = 0;
+  std::deque<TResultSet> FFurther;
 };

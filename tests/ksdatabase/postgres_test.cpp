@@ -169,4 +169,47 @@ TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirRe
   EXPECT_EQ(rows->RecordCount(), 3);
 }
 
+// Each further result set of a batch is reached in turn, whether the one
+// before was read whole or in blocks; statements that only count rows are
+// passed over, and after the last the query is closed.
+TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
+  Database.ExecSQL(u"INSERT INTO t (id) SELECT generate_series(1, 7)");
+  for (bool fetchAll : {true, false}) {
+    SCOPED_TRACE(fetchAll);
+    TksDataset batch(nullptr);
+    batch.SetDatabase(&Database);
+    batch.FetchAll = fetchAll;
+    batch.FetchRows = 2;
+    batch.SetSQL(u"SELECT id FROM t ORDER BY id; INSERT INTO t (id, note) VALUES (0, 'x'); "
+                 u"SELECT 'a' AS first, 'b' AS second; SELECT id FROM t WHERE id > 5 ORDER BY id");
+    batch.Open();
+    EXPECT_EQ(batch.RecordCount(), fetchAll ? 7 : 2);
+    EXPECT_EQ(batch.RecNo(), 1);
+    ASSERT_TRUE(batch.OpenNext());
+    ASSERT_EQ(batch.FieldCount(), 2);
+    EXPECT_EQ(batch.FieldValue(u"second").AsString(), u"b");
+    ASSERT_TRUE(batch.OpenNext());
+    batch.Last();
+    EXPECT_EQ(batch.RecNo(), 2);
+    EXPECT_EQ(batch.Value(0).AsInteger(), 7);
+    EXPECT_FALSE(batch.OpenNext());
+    EXPECT_FALSE(batch.Active());
+  }
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t WHERE note = 'x'"), "2\n");  // once per run
+}
+
+// psqlODBC gives an unbounded VARCHAR a made-up size; a longer value is
+// read whole from its row of the block all the same.
+TEST_F(PostgresTest, AValueLongerThanItsColumnsReportedSizeIsReadWhole) {
+  Database.ExecSQL(u"DROP TABLE IF EXISTS v; CREATE TABLE v (id INTEGER, s VARCHAR)");
+  Database.ExecSQL(u"INSERT INTO v SELECT i, repeat('\u017e', i * 20) FROM generate_series(1, 30) AS n(i)");
+  TksDataset query(nullptr);
+  query.SetDatabase(&Database);
+  query.SetSQL(u"SELECT id, s FROM v ORDER BY id");
+  query.Open();
+  ASSERT_EQ(query.RecordCount(), 30);
+  for (query.First(); !query.Eof(); query.Next())
+    EXPECT_EQ(query.Value(1).AsString(), String(static_cast<size_t>(query.Value(0).AsInteger()) * 20, u'\u017e'));
+}
+
 }  // namespace

@@ -10,9 +10,13 @@
 
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksSQLWaitCursor.h"
+#include "component/ksdatabase/ksScript.h"
 #include "component/ksdatabase/ksStoredProc.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/sql/MSConnection.h"
+#include "runtime/ksGuiHooks.h"
+#include "runtime/ksLog.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -122,6 +126,54 @@ TEST_F(RecordingDriverTest, AProcedureIsCalledWithTheReturnValueFirst) {
   EXPECT_EQ(asked, (std::vector<std::string>{"procedure columns add_tax", "prepare {? = call add_tax(?, ?, ?)}",
                                              "execute <out>|12.5|20|<out>"}));
   EXPECT_TRUE(proc->ParamByName(u"total").Value().IsNull());  // the driver's output
+}
+
+// Statements, procedures and scripts show the SQL wait cursor while they
+// run (not when VisualActive is off) and, when tracing, write what they
+// run to the log before and after.
+TEST_F(RecordingDriverTest, WorkShowsTheWaitCursorAndIsTraced) {
+  std::vector<int> cursors;
+  GuiHooks().SetScreenCursor = [&](int cursor) { cursors.push_back(cursor); };
+  Database.Connect();
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"add_tax");
+  proc->PrepareSQL();
+  proc->ParamByName(u"rate").SetAsInteger(20);
+  std::unique_ptr<TksScript> script(CreateScript(Database, nullptr));
+  script->SetSQL(u"DELETE FROM t");
+  QZN_LOGNAME = "/tmp/folvane-trace-test.log";
+  lSQLtrace = true;
+  _trace = true;
+  cursors.clear();
+  Database.ExecSQL(u"UPDATE t SET id = 2");
+  proc->ExecProc();
+  script->Execute();
+  _trace = false;
+  lSQLtrace = false;
+  const std::vector<String> log = LogGetActive()->Buffer();
+  QZN_LOGNAME.clear();
+  ksLogInitialize();
+  EXPECT_EQ(cursors, (std::vector<int>{crSQLWait, crDefault, crSQLWait, crDefault, crSQLWait, crDefault}));
+  const std::pair<const char16_t*, const char16_t*> traced[] = {
+      {u"BeforeExecSQL", u"SQL --> UPDATE t SET id = 2"},
+      {u"AfterExecSQL", u"SQL --> UPDATE t SET id = 2"},
+      {u"BeforeExecProc", u"Sp. name --> add_tax\r\nParameters -->@RESULT := \r\n@amount := \r\n@rate := 20"},
+      {u"AfterExecProc", u"Sp. name --> add_tax"},
+      {u"BeforeExecute", u"SQL --> DELETE FROM t"},
+      {u"AfterExecute", u"SQL --> DELETE FROM t"}};
+  ASSERT_EQ(log.size(), std::size(traced));
+  for (size_t i = 0; i < log.size(); ++i) {
+    SCOPED_TRACE(StringToUtf8(log[i]));
+    EXPECT_NE(log[i].find(traced[i].first), String::npos);
+    EXPECT_NE(log[i].find(traced[i].second), String::npos);
+  }
+  cursors.clear();
+  Database.VisualActive = proc->VisualActive = script->VisualActive = false;
+  Database.ExecSQL(u"UPDATE t SET id = 3");
+  proc->ExecProc();
+  script->Execute();
+  EXPECT_TRUE(cursors.empty());
+  GuiHooks().SetScreenCursor = nullptr;
 }
 
 }  // namespace

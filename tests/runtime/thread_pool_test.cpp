@@ -176,6 +176,29 @@ TEST(ThreadPool, AnEndingThreadReleasesItsOwnObjects) {
   EXPECT_EQ(pool.ThreadCount(), 0);
 }
 
+// Any thread's end releases what it bound, not only a pool thread's: a
+// plain thread's objects are never left bound to a thread that is gone.
+TEST(ThreadPool, APlainThreadsEndReleasesItsObjectsToo) {
+  Watchdog watchdog(20);
+  TksThreadPool& pool = ThreadPool();
+  const int freedBefore = TBound::Freed;
+  auto* a = new TBound;
+  auto* b = new TBound;
+  std::thread([&] {
+    a->Bind();
+    b->Bind();
+    EXPECT_TRUE(pool.IsScheduledForRelease(a));
+  }).join();
+  EXPECT_FALSE(a->ThreadInfo().AssignedToThread());
+  EXPECT_FALSE(b->ThreadInfo().AssignedToThread());
+  EXPECT_FALSE(pool.IsScheduledForRelease(b));
+  EXPECT_EQ(pool.ReleasedGroupCount(), 1);
+  // The released group holds both; freeing it frees them.
+  EXPECT_TRUE(pool.MatchAndFreeReleasedObject(a));
+  EXPECT_EQ(TBound::Freed - freedBefore, 2);
+  EXPECT_EQ(pool.ReleasedGroupCount(), 0);
+}
+
 TEST(ThreadPool, AThreadWithoutObjectsLeavesNoGroup) {
   Watchdog watchdog(20);
   auto* worker = TThread::New<TWorker>(3);

@@ -1,0 +1,120 @@
+// Rows read in blocks (row arrays) against SQLite's driver: the same values
+// as rows read one at a time, at every block size, across block edges and
+// across runs of one prepared statement; long columns and values longer
+// than their column's declared size.
+#include <gtest/gtest.h>
+
+#include "platform/odbc/Odbc.h"
+#include "tests/odbc/sqlite_fixture.h"
+
+namespace {
+
+class OdbcBlockFetchTest : public SqliteFixture {
+ protected:
+  void SetUp() override {
+    SqliteFixture::SetUp();
+    if (IsSkipped()) return;
+    Db.Open(ConnectionString());
+  }
+
+  // Every value of a result as text with its variant type, row by row.
+  static std::vector<std::string> Render(const std::vector<std::vector<Variant>>& rows) {
+    std::vector<std::string> lines;
+    for (const auto& row : rows) {
+      std::string line;
+      for (const Variant& v : row) {
+        line += std::to_string(v.VarType()) + ":";
+        if (v.ByteArray() != nullptr)
+          for (Byte b : *v.ByteArray()) line += "0123456789ABCDEF"[b >> 4], line += "0123456789ABCDEF"[b & 15];
+        else if (!v.IsNull())
+          line += StringToUtf8(v.AsString());
+        line += "|";
+      }
+      lines.push_back(line);
+    }
+    return lines;
+  }
+
+  static std::vector<std::vector<Variant>> OneByOne(TOdbcQuery& query) {
+    std::vector<std::vector<Variant>> rows;
+    while (query.Next()) {
+      rows.emplace_back();
+      for (Integer i = 0; i < query.FieldCount(); ++i) rows.back().push_back(query.Value(i));
+    }
+    return rows;
+  }
+
+  // All rows in blocks of at most size, checking each block's count.
+  static std::vector<std::vector<Variant>> InBlocks(TOdbcQuery& query, Integer size) {
+    std::vector<std::vector<Variant>> rows;
+    for (;;) {
+      const Integer got = query.FetchRows(rows, size);
+      EXPECT_LE(got, size);
+      if (got == 0) break;
+    }
+    EXPECT_EQ(query.FetchRows(rows, size), 0);
+    return rows;
+  }
+
+  TOdbcConnection Db;
+};
+
+TEST_F(OdbcBlockFetchTest, BlocksOfEverySizeGiveTheRowsReadOneByOne) {
+  Db.Execute(u"CREATE TABLE t (i INTEGER, s VARCHAR(20), f DOUBLE, p DECIMAL(19,4), ts TIMESTAMP, b VARBINARY(8))");
+  // 1100 rows: more than one block of the largest size; nulls here and there.
+  Sqlite("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 1100) "
+         "INSERT INTO t SELECT k, CASE WHEN k % 7 = 0 THEN NULL ELSE 'Žiga ' || k END, k * 0.25, "
+         "CASE WHEN k % 5 = 0 THEN NULL ELSE '1234.' || substr('000' || k, -4) END, "
+         "'2024-02-29 12:34:56.' || substr('00' || (k % 1000), -3), CASE WHEN k % 3 = 0 THEN x'00ff10' END FROM n");
+  const String sql = u"SELECT i, s, f, p, ts, b FROM t ORDER BY i";
+  const std::vector<std::string> expected = Render(OneByOne(*Db.Query(sql)));
+  ASSERT_EQ(expected.size(), 1100u);
+  EXPECT_NE(expected[5].find("1234.0006"), std::string::npos) << expected[5];
+  for (Integer size : {1, 7, 511, 512, 513, 5000}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(Render(InBlocks(*Db.Query(sql), size)), expected);
+  }
+  // A prepared statement run again binds afresh for its new result.
+  auto statement = Db.Prepare(u"SELECT i, s FROM t WHERE i > ? ORDER BY i");
+  for (Int64 from : {1000, 1090}) {
+    statement->SetInteger(0, from);
+    const auto rows = InBlocks(*statement->ExecuteQuery(), 4);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(1100 - from));
+    EXPECT_EQ(rows.back()[1].AsString(), u"Žiga 1100");
+  }
+}
+
+TEST_F(OdbcBlockFetchTest, LongColumnsAreReadWholeOneRowAtATime) {
+  Db.Execute(u"CREATE TABLE l (i INTEGER, memo TEXT, blob BLOB)");
+  Sqlite("INSERT INTO l VALUES (1, printf('%.*c', 100000, 'm'), zeroblob(70000)), (2, NULL, NULL), (3, 'x', x'01')");
+  auto query = Db.Query(u"SELECT i, memo, blob FROM l ORDER BY i");
+  std::vector<std::vector<Variant>> rows;
+  EXPECT_EQ(query->FetchRows(rows, 2), 2);
+  EXPECT_EQ(query->FetchRows(rows, 2), 1);
+  EXPECT_EQ(query->FetchRows(rows, 2), 0);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][1].AsString(), String(100000, u'm'));
+  EXPECT_EQ(rows[0][2].ByteArray()->size(), 70000u);
+  EXPECT_TRUE(rows[1][1].IsNull());
+  EXPECT_TRUE(rows[1][2].IsNull());
+  EXPECT_EQ(rows[2][2].AsBytes(), std::vector<Byte>{1});
+}
+
+TEST_F(OdbcBlockFetchTest, AValueLongerThanItsColumnIsAnErrorNeverACutValue) {
+  // SQLite keeps whatever it is given, whatever the declared size.
+  Db.Execute(u"CREATE TABLE s (i INTEGER, code VARCHAR(4))");
+  // Past the first rows, which come one at a time.
+  Sqlite("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20) "
+         "INSERT INTO s SELECT k, CASE WHEN k = 15 THEN 'abcdefgh' ELSE 'ab' END FROM n");
+  auto query = Db.Query(u"SELECT i, code FROM s ORDER BY i");
+  std::vector<std::vector<Variant>> rows;
+  try {
+    query->FetchRows(rows, 100);
+    FAIL() << "no error";
+  } catch (const EOdbcError& e) {
+    EXPECT_EQ(e.Message(), u"A value of the column \"code\" is longer than its declared size (4).");
+  }
+  for (const auto& row : rows) EXPECT_NE(row[1].AsString(), u"abcd");
+}
+
+}  // namespace
