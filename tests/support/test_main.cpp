@@ -2,8 +2,9 @@
 // (compile definitions): TEST_MEMDATA the in-memory table, TEST_IMPORT the
 // import, TEST_QT a display-less Qt application, TEST_EDITOR_FORMS the
 // import's forms the editor installs, TEST_RUNTIME the runtime library,
-// TEST_KSDATABASE the database units (after the runtime), TEST_CONTROLS the
-// controls (inside the Qt application).
+// TEST_KSDATABASE the database units (after the runtime), TEST_KSLOOKUP the
+// lookup library's core (after the runtime), TEST_CONTROLS the controls
+// (inside the Qt application).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,9 @@
 #endif
 #ifdef TEST_KSDATABASE
 #include "component/ksdatabase/ksDatabaseUnit.h"
+#endif
+#ifdef TEST_KSLOOKUP
+#include "ksLookup/core/KyLookupCoreUnit.h"
 #endif
 #ifdef TEST_CONTROLS
 #include "controls/ksControlsUnit.h"
@@ -52,6 +56,9 @@ int main(int argc, char** argv) {
 #ifdef TEST_KSDATABASE
   ksDatabaseInitialize();
 #endif
+#ifdef TEST_KSLOOKUP
+  KyLookupCoreInitialize();
+#endif
   int result = 0;
   {
 #ifdef TEST_QT
@@ -70,6 +77,9 @@ int main(int argc, char** argv) {
     ControlsFinalize();
 #endif
   }
+#ifdef TEST_KSLOOKUP
+  KyLookupCoreFinalize();
+#endif
 #ifdef TEST_KSDATABASE
   ksDatabaseFinalize();
 #endif
