@@ -8,6 +8,7 @@
 #include "ksLookup/core/KyTrace.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
+#include "platform/sql/MSQuery.h"
 
 namespace {
 
@@ -37,6 +38,17 @@ bool SameValues(const std::vector<Variant>& a, const std::vector<Variant>& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (!VarSameValue(a[i], b[i])) return false;
   return true;
+}
+
+// The statement's parameter values by the search's rules (dates, numbers,
+// values the host supplies), written into the cursor's parameters, which
+// follow the same names in the same order.
+void ApplyParams(TKyParamsEx& values, const String& sql, TParams& target) {
+  TMSQuery query(nullptr);
+  query.SetSQL(sql);
+  values.ApplyToDataSet(query, false);
+  for (Integer i = 0; i < target.Count() && i < query.Params().Count(); ++i)
+    target.Items(i).SetValue(query.Params().Items(i).Value());
 }
 
 String JoinNames(const std::vector<String>& names) {
@@ -246,7 +258,7 @@ void TKyDataProvider::ReapThreads() {
 }
 
 Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
-  if (auto lookup = params.LookupHandle.lock()) lookup->FetchStopped(0, 0);
+  if (auto lookup = KyFindLookupWindow(params.LookupHandle)) lookup->FetchStopped(0, 0);
   const TKyDataSourceInfo& source = params.DataSourceInfo;
   if (source.Source == dsDataSet) {
     if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
@@ -292,15 +304,19 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
   try {
     cursor = CursorFactory(*connection);
     FMemoryDataSet->LocateTrimmed = true;
-    const String sql = StatementBuilder ? StatementBuilder(params, *cursor, finalOrder) : params.DataSourceInfo.SQL;
-    cursor->SetSQL(sql);
-    for (Integer i = 0; i < cursor->Params().Count(); ++i) {
-      TParam& param = cursor->Params().Items(i);
-      if (!param.Value().IsEmpty()) continue;
-      Variant value = Variant::Null();
-      if (OnParamValueRequired) OnParamValueRequired(param.Name(), value);
-      param.SetValue(value);
-    }
+    TKyDataProviderOpenParams request = params;
+    TKySearchContext context;
+    context.Engine = connection->NativeType() == ctOracle ? seOracle : seMSSQL;
+    context.SqlServerConnections = connection->NativeType() == ctMSSQL;
+    TKyParamsEx statementParams, keyParams;
+    statementParams.OnParamValueRequired = OnParamValueRequired;
+    const TKySearchStatement statement = BuildSearchStatement(request, context, statementParams, keyParams);
+    finalOrder = statement.OrderBy;
+    FMemoryDataSet->DistinctKeyFields = keyParams.KeyFields();
+    FMemoryDataSet->DistinctKeyValues.clear();
+    if (const auto* values = keyParams.KeyValues().ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
+    cursor->SetSQL(statement.SQL);
+    ApplyParams(statementParams, statement.SQL, cursor->Params());
     if (params.Filter.SearchMode == smDistinctOnly) {
       rowCount = 1;
       reliable = true;
@@ -488,10 +504,10 @@ void TKyDataProvider::HandleFetchMessage(TKyFetchMessage& message) {
         HandleEnd(message);
         break;
       case TKyFetchMessage::kFetchStopped:
-        if (auto lookup = message.Lookup.lock()) lookup->FetchStopped(message.Fetched, message.Total);
+        if (auto lookup = KyFindLookupWindow(message.Lookup)) lookup->FetchStopped(message.Fetched, message.Total);
         break;
       case TKyFetchMessage::kDropDownRows:
-        if (auto lookup = message.Lookup.lock()) lookup->DropDownRowsFetched(message.Fetched, message.Total);
+        if (auto lookup = KyFindLookupWindow(message.Lookup)) lookup->DropDownRowsFetched(message.Fetched, message.Total);
         break;
     }
   } catch (const Exception& e) {

@@ -15,7 +15,7 @@
 
 #include "ksLookup/core/KyCursor.h"
 #include "ksLookup/core/KyFetchThread.h"
-#include "ksLookup/core/KyOpenParams.h"
+#include "ksLookup/core/KySearchSQL.h"
 #include "table/VirtualTable.h"
 
 class TKyConnection;
@@ -140,10 +140,6 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
 
   // The cursor of a dsSQL open; the ODBC cursor unless a test sets another.
   TKyCursorFactory CursorFactory;
-  // Builds the statement of a dsSQL open and fills the cursor's
-  // parameters; the last order is set from it.
-  std::function<String(const TKyDataProviderOpenParams& params, IKyCursor& cursor, TKySQLOrderBy& finalOrder)>
-      StatementBuilder;
 
   TKyProviderErrorEvent OnError;
   TKyProgressEvent OnProgress;

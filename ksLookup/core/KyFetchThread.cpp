@@ -2,6 +2,27 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
+
+namespace {
+std::map<NativeUInt, std::weak_ptr<IKyLookupWindow>>& LookupWindows() {
+  static std::map<NativeUInt, std::weak_ptr<IKyLookupWindow>> windows;
+  return windows;
+}
+NativeUInt GLastLookupHandle = 0;
+}  // namespace
+
+NativeUInt KyRegisterLookupWindow(std::weak_ptr<IKyLookupWindow> window) {
+  LookupWindows()[++GLastLookupHandle] = std::move(window);
+  return GLastLookupHandle;
+}
+
+void KyUnregisterLookupWindow(NativeUInt handle) { LookupWindows().erase(handle); }
+
+std::shared_ptr<IKyLookupWindow> KyFindLookupWindow(NativeUInt handle) {
+  const auto it = LookupWindows().find(handle);
+  return it == LookupWindows().end() ? nullptr : it->second.lock();
+}
 
 // ---- TKyFetchChannel ----
 
@@ -90,7 +111,7 @@ TKyFetchThread::TKyFetchThread(std::shared_ptr<TKyFetchChannel> channel,
     : FChannel(std::move(channel)),
       FTransport(std::move(transport)),
       FDropDownRows(params.DropDownRows()),
-      FMaxRecordFetch(params.GetMaxRecordFetch()),
+      FMaxRecordFetch(params.MaxRecordFetch()),
       FLookup(params.LookupHandle) {}
 
 TKyFetchThread::~TKyFetchThread() {
@@ -124,7 +145,7 @@ void TKyFetchThread::Execute() {
   std::exception_ptr error;
   bool cancelled = false;
   bool dropDownSent = false;
-  const bool hasLookup = !FLookup.expired();
+  const bool hasLookup = FLookup != 0;
   auto post = [this](TKyFetchMessage::TKind kind) {
     auto message = std::make_shared<TKyFetchMessage>();
     message->Kind = kind;

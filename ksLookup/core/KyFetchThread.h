@@ -22,12 +22,31 @@
 #include <vector>
 
 #include "ksLookup/core/KyCursor.h"
-#include "ksLookup/core/KyOpenParams.h"
+#include "ksLookup/core/KySearchSQL.h"
 #include "platform/rtl/MainThreadMailbox.h"
 
 class TKyConnection;
 
 inline constexpr Integer KyFetchPageRows = 80;
+
+// The lookup control's side of a background fetch. The request names the
+// control by a handle; the provider finds it on the main thread when a
+// message arrives, and a control that is gone by then hears nothing.
+class IKyLookupWindow {
+ public:
+  virtual ~IKyLookupWindow() = default;
+  // The fetch stopped at its limit with `fetched` rows (0 and 0 when an
+  // open begins); the control offers to fetch on.
+  virtual void FetchStopped(Int64 fetched, Int64 total) = 0;
+  // Enough rows for the drop-down, and again at the end.
+  virtual void DropDownRowsFetched(Int64 fetched, Int64 total) = 0;
+};
+
+// Handles of lookup controls, on the main thread only: a control registers
+// itself (held weakly) and puts the handle into its requests.
+NativeUInt KyRegisterLookupWindow(std::weak_ptr<IKyLookupWindow> window);
+void KyUnregisterLookupWindow(NativeUInt handle);
+std::shared_ptr<IKyLookupWindow> KyFindLookupWindow(NativeUInt handle);
 
 // One fetch: what the provider hands the thread, and what comes back.
 struct TKyConnectionTransport {
@@ -51,7 +70,7 @@ struct TKyFetchMessage {
   std::vector<TKyFieldDef> Fields;   // the columns, with the first page
   Int64 Fetched = 0, Total = 0;      // the control's messages
   std::exception_ptr Error;          // the end: what ended the fetch, if anything
-  std::weak_ptr<IKyLookupWindow> Lookup;
+  NativeUInt Lookup = 0;
   // A page waits for its answer: 1 stops the fetch, 0 goes on.
   bool Answered = false;
   int Answer = 0;
@@ -121,7 +140,7 @@ class TKyFetchThread {
   std::shared_ptr<TKyConnectionTransport> FTransport;
   Integer FDropDownRows;
   Integer FMaxRecordFetch;
-  std::weak_ptr<IKyLookupWindow> FLookup;
+  NativeUInt FLookup;
   std::vector<TKyRow> FPage;
   Int64 FRecNo = 0;
   bool FFirstPageSent = false;

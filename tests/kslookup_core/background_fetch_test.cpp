@@ -63,6 +63,7 @@ class BackgroundFetchTest : public LookupSqliteFixture {
     return script.Holding;
   }
   void TearDown() override {
+    KyUnregisterLookupWindow(LookupHandle);
     Provider.reset();
     Pool.reset();
     LookupSqliteFixture::TearDown();
@@ -82,7 +83,7 @@ class BackgroundFetchTest : public LookupSqliteFixture {
     params.DataSourceInfo.SearchFields = u"acName";
     params.DataSourceInfo.ResultField = u"anKey";
     params.ReturnRows = returnRows;
-    if (withLookup) params.LookupHandle = Lookup;
+    if (withLookup) params.LookupHandle = LookupHandle;
     return params;
   }
   // Pumps the main thread's mailbox until the provider's fetch has ended.
@@ -102,6 +103,7 @@ class BackgroundFetchTest : public LookupSqliteFixture {
   std::unique_ptr<TKyDataProvider> Provider;
   TRecorder Recorder;
   std::shared_ptr<TRecorder> Lookup = std::make_shared<TRecorder>();
+  NativeUInt LookupHandle = KyRegisterLookupWindow(Lookup);
   std::vector<std::shared_ptr<TCursorScript>> Scripts;
   size_t NextScript = 0;
   std::vector<std::pair<Int64, Int64>> Progress;
