@@ -51,6 +51,28 @@ void ApplyParams(TKyParamsEx& values, const String& sql, TParams& target) {
     target.Items(i).SetValue(query.Params().Items(i).Value());
 }
 
+// Appends every row the source shows to the target, its position kept;
+// afterFirst runs once the first row is in.
+void CopyRows(TDataSet& source, TKyMemoryDataSet& target, const std::function<void()>& afterFirst) {
+  const TBookmark position = source.GetBookmark();
+  source.DisableControls();
+  try {
+    bool first = true;
+    for (source.First(); !source.Eof(); source.Next()) {
+      std::vector<Variant> values;
+      for (Integer i = 0; i < source.FieldCount(); ++i) values.push_back(source.Fields()[i]->Value());
+      target.AddRecord(values);
+      if (first && afterFirst) afterFirst();
+      first = false;
+    }
+  } catch (...) {
+    source.EnableControls();
+    throw;
+  }
+  if (!position.empty() && source.BookmarkValid(position)) source.GotoBookmark(position);
+  source.EnableControls();
+}
+
 String JoinNames(const std::vector<String>& names) {
   String joined;
   for (size_t i = 0; i < names.size(); ++i) joined += (i > 0 ? u";" : u"") + names[i];
@@ -71,37 +93,6 @@ class TKyProviderRecord : public IKyRecord {
  private:
   TKyDataProvider& FProvider;
 };
-
-// The data source's search pattern as a plain text match: the typed text
-// is literal unless free entry allows "%" (and "_") as wildcards.
-bool MatchesPattern(const String& value, const String& pattern, const TKyDataProviderOpenParams& params) {
-  const String text = AnsiLowerCase(value);
-  const String typed = AnsiLowerCase(pattern);
-  if (!params.IsFreeEntry) {
-    if (params.Filter.MatchMode == mmBeginning) return text.rfind(typed, 0) == 0;
-    return text.find(typed) != String::npos;
-  }
-  // Free entry: "%" any run, "_" one character when it counts as a wildcard;
-  // a linear-time greedy match with backtracking to the last "%".
-  size_t t = 0, p = 0, star = String::npos, mark = 0;
-  const bool underscore = params.UnderscoreIsWildcard;
-  while (t < text.size()) {
-    if (p < typed.size() && (typed[p] == text[t] || (underscore && typed[p] == u'_'))) {
-      ++t;
-      ++p;
-    } else if (p < typed.size() && typed[p] == u'%') {
-      star = p++;
-      mark = t;
-    } else if (star != String::npos) {
-      p = star + 1;
-      t = ++mark;
-    } else {
-      return false;
-    }
-  }
-  while (p < typed.size() && typed[p] == u'%') ++p;
-  return p == typed.size();
-}
 
 }  // namespace
 
@@ -217,12 +208,24 @@ void TKyDataProvider::ReCreateMemoryDataSet() {
   FMemoryDataSet = std::make_unique<TKyMemoryDataSet>();
 }
 
+void TKyDataProvider::InitMemoryDataSetFields(const std::vector<TKyFieldDef>& fields) {
+  FMemoryDataSet->InitFields(fields);
+  // A field shown in a column of the data source shows the column's null text.
+  const TKyDataSourceColumns& columns = FLastParams.DataSourceInfo.Columns;
+  for (Integer i = 0; i < FMemoryDataSet->FieldCount(); ++i) {
+    const Integer column = columns.GetColumnIndex(FMemoryDataSet->Fields()[i]->FieldName());
+    if (column >= 0) FMemoryDataSet->NullValues[static_cast<size_t>(i)] = columns.GetNullValueByIndex(column);
+  }
+}
+
 void TKyDataProvider::CheckActive() {
   if (!FActive) throw EKyDataProviderError(SClosedDataSet);
 }
 
 void TKyDataProvider::CheckRecord() {
   if (FMemoryDataSet->IsEmpty() || FRecNo < 1) throw EKyDataProviderError(SNoActiveRecord);
+  // The table may have been moved by a reader (the grid, JumpTo).
+  if (FMemoryDataSet->RecNo() != FRecNo) FMemoryDataSet->SetRecNo(FRecNo);
 }
 
 void TKyDataProvider::DoProgress(Int64 fetchId, Int64 current, Int64 total, bool reliable) {
@@ -367,7 +370,7 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
   const Int64 total = reliable ? rowCount : static_cast<Int64>(firstRows.size());
   if (sourceOpen) {
     if (FGrid) FGrid->DataStreamingStartNotification(total, streamed, reliable);
-    if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0) FMemoryDataSet->InitFields(cursor->FieldDefs());
+    if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0) InitMemoryDataSetFields(cursor->FieldDefs());
     if (rowCount > 0) {
       for (const TKyRow& row : firstRows) {
         FMemoryDataSet->AddRecord(row);
@@ -420,61 +423,51 @@ Int64 TKyDataProvider::LoadFromHostDataSet(const TKyDataProviderOpenParams& para
       TField* field = host->Fields()[i];
       defs.push_back({field->FieldName(), field->DataType(), field->Size(), false});
     }
-  FMemoryDataSet->InitFields(defs);
+  InitMemoryDataSetFields(defs);
   const TKySearchMode mode = params.Filter.SearchMode;
   const bool structureOnly = mode == smFullTextSearch && params.ReturnRows < 1;
   if (host != nullptr && host->Active() && !structureOnly) {
-    std::vector<String> searchFields;
-    source.GetSearchFieldNames(searchFields);
-    const String pattern = params.Filter.Pattern.IsNull() || params.Filter.Pattern.IsEmpty()
-                               ? String()
-                               : VarToStr(params.Filter.Pattern);
     const String resultField = source.GetResultField(true);
     FMemoryDataSet->DistinctKeyFields = resultField;
     FMemoryDataSet->DistinctKeyValues = {params.Filter.Pattern};
-    const TBookmark position = host->GetBookmark();
-    host->DisableControls();
-    try {
-      host->First();
-      bool first = true;
-      while (!host->Eof()) {
-        bool take = true;
-        if (mode == smFullTextSearch && !pattern.empty()) {
-          take = false;
-          for (const String& name : searchFields)
-            if (TField* field = host->FindField(name); field != nullptr && MatchesPattern(field->AsString(), pattern, params)) {
-              take = true;
-              break;
-            }
-        } else if (mode == smDistinctOnly) {
-          TField* field = host->FindField(resultField);
-          take = field != nullptr && IsVarSameValue(TrimmedRight(field->Value()), TrimmedRight(params.Filter.Pattern));
-        }
-        if (take) {
-          std::vector<Variant> values;
-          for (Integer i = 0; i < host->FieldCount(); ++i) values.push_back(host->Fields()[i]->Value());
-          FMemoryDataSet->AddRecord(values);
-          if (first) {
-            first = false;
-            if (mode != smDistinctOnly) FMemoryDataSet->LocateDistinctRecord();
-          }
-          if (mode == smDistinctOnly) break;
-        }
-        host->Next();
+    if (mode == smFullTextSearch) {
+      // All rows into a scratch table, filtered there by the table engine
+      // with its own escapes, and the rows it shows copied on.
+      TKyParamsEx filterParams;
+      const String pattern = params.BuildTableFilterPattern();
+      if (!pattern.empty()) {
+        std::vector<String> searchFields;
+        source.GetSearchFieldNames(searchFields);
+        for (const String& field : searchFields)
+          filterParams.AddParam(u"", source.GetActiveSQLFieldMapping(field), Variant(pattern), gdtUnknown);
       }
-      if (mode == smDistinctOnly) {
-        const bool found = FMemoryDataSet->RecordCount() > 0;
-        FMemoryDataSet->DistinctRecNo = found ? 1 : -1;
-        FMemoryDataSet->DistinctRows = found ? 1 : 0;
-      } else if (mode == smDistinctWithAll) {
-        FMemoryDataSet->LocateDistinctRecord();
+      TKyMemoryDataSet scratch;
+      scratch.InitFields(defs);
+      CopyRows(*host, scratch, nullptr);
+      const String filter = filterParams.BuildFilterString();
+      if (!filter.empty()) {
+        scratch.SetFilterOptions(foCaseInsensitive);
+        scratch.SetFilterText(filter);
+        scratch.SetFiltered(true);
       }
-    } catch (...) {
-      host->EnableControls();
-      throw;
+      CopyRows(scratch, *FMemoryDataSet, [this] { FMemoryDataSet->LocateDistinctRecord(); });
+    } else if (mode == smDistinctWithAll) {
+      CopyRows(*host, *FMemoryDataSet, nullptr);
+      FMemoryDataSet->LocateDistinctRecord();
+    } else {
+      // The one row of the key, compared without trailing blanks too.
+      const TBookmark position = host->GetBookmark();
+      bool found = host->Locate(resultField, params.Filter.Pattern, 0) ||
+                   host->Locate(resultField, TrimmedRight(params.Filter.Pattern), 0);
+      if (found) {
+        std::vector<Variant> values;
+        for (Integer i = 0; i < host->FieldCount(); ++i) values.push_back(host->Fields()[i]->Value());
+        FMemoryDataSet->AddRecord(values);
+      }
+      if (host->BookmarkValid(position)) host->GotoBookmark(position);
+      FMemoryDataSet->DistinctRecNo = found ? 1 : -1;
+      FMemoryDataSet->DistinctRows = found ? 1 : 0;
     }
-    if (host->BookmarkValid(position)) host->GotoBookmark(position);
-    host->EnableControls();
   }
   const Int64 count = FMemoryDataSet->RecordCount();
   if (count > 0) FMemoryDataSet->First();
@@ -529,7 +522,7 @@ void TKyDataProvider::HandlePage(TKyFetchMessage& message) {
   try {
     for (const TKyRow& row : message.Rows) {
       if (!FMemoryDataSet->Active()) {
-        FMemoryDataSet->InitFields(message.Fields);
+        InitMemoryDataSetFields(message.Fields);
         fieldsArrived = true;
       }
       FMemoryDataSet->AddRecord(row);

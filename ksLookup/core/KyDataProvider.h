@@ -210,6 +210,7 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
   void ReapThreads();
   void ClearMemoryDataSet(Integer recNoToKeep);
   void ReCreateMemoryDataSet();
+  void InitMemoryDataSetFields(const std::vector<TKyFieldDef>& fields);
   void CheckActive();
   void CheckRecord();
   void ReloadIfInactive();
