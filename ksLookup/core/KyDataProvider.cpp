@@ -687,7 +687,8 @@ void TKyDataProvider::SetRecNo(Integer recNo) {
                                                                                             : std::vector<Variant>();
     Reload();
     reloaded = true;
-    if (!kept.empty() && recNo == 1 && FindRecordWithValues(kept)) recNo = FMemoryDataSet->RecNo();
+    // The row kept through hibernation is the one to show again.
+    if (!kept.empty() && FindRecordWithValues(kept)) recNo = FMemoryDataSet->RecNo();
   } else {
     ReloadIfInactive();
   }
@@ -804,17 +805,11 @@ String TKyDataProvider::GetDisplayValue(Integer recNo) {
       result += display[i++];
       continue;
     }
-    // A token runs from the innermost "[" to the "]" that brings the depth
-    // back to zero.
-    size_t open = i, depth = 0, j = i;
-    for (; j < display.size(); ++j) {
-      if (display[j] == u'[') {
-        if (depth == 0 || display.find(u']', open) > j) open = j;
-        ++depth;
-      } else if (display[j] == u']') {
-        if (--depth == 0) break;
-      }
-    }
+    // A token is an innermost bracket pair: a "[" met before the "]"
+    // starts the token again.
+    size_t open = i, j = i + 1;
+    for (; j < display.size() && display[j] != u']'; ++j)
+      if (display[j] == u'[') open = j;
     if (j >= display.size()) {
       result += display.substr(i);
       break;

@@ -237,16 +237,18 @@ TEST_F(BackgroundFetchTest, AFetchErrorGoesToTheErrorEventAndTheConnectionIsDrop
 }
 
 TEST_F(BackgroundFetchTest, WaitingForARowHandlesOnlyTheFetch) {
-  auto script = Script(2000);
-  script->Latency = 20us;
+  Script(2000)->Latency = 20us;
   Provider->Open(Request(10));
-  ASSERT_TRUE(Provider->GetIsFetching());
-  Provider->Hibernate(1);
-  // Going to a row of a hibernating provider reloads it and waits for the
-  // row; an unrelated call posted to the main thread stays queued.
+  PumpUntilFetched();
+  Provider->SetRecNo(1500);
+  Provider->Hibernate(1500);
+  // Going to a row of a hibernating provider reloads it and comes back to
+  // the kept row, waiting for it to arrive; an unrelated call posted to the
+  // main thread stays queued meanwhile.
   int unrelated = 0;
   Mailbox.Post([&] { ++unrelated; });
-  Provider->SetRecNo(1500);
+  Provider->SetRecNo(5);
+  EXPECT_TRUE(Provider->GetIsFetching());
   EXPECT_EQ(Provider->GetRecNo(), 1500);
   EXPECT_EQ(StringToUtf8(VarToStr(Provider->GetRecordValue(0))), "1500");
   EXPECT_EQ(unrelated, 0);
@@ -266,9 +268,10 @@ TEST_F(BackgroundFetchTest, HibernationKeepsOneRowAndReloadsOnDemand) {
   EXPECT_EQ(StringToUtf8(VarToStr(Provider->GetRecordValue(0))), "3");
   Provider->Hibernate(0);  // already hibernating: nothing changes
   EXPECT_EQ(Provider->GetMemoryDataSet()->RecordCount(), 1);
-  // Another row brings the rows back; the provider stays in hibernation mode.
+  // Going to a row brings the rows back, positioned on the kept one; the
+  // provider stays in hibernation mode.
   Provider->SetRecNo(5);
-  EXPECT_EQ(Provider->GetRecNo(), 5);
+  EXPECT_EQ(Provider->GetRecNo(), 3);
   EXPECT_EQ(Provider->GetMemoryDataSet()->RecordCount(), 20);
   EXPECT_TRUE(Provider->GetIsHibernating());
 }
