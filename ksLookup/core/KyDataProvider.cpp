@@ -507,6 +507,9 @@ void TKyDataProvider::HandleFetchMessage(TKyFetchMessage& message) {
   } catch (const Exception& e) {
     if (message.Kind == TKyFetchMessage::kPage && !message.Answered) FChannel->Answer(message, 1);
     KyErrorReport(e);
+  } catch (const std::exception& e) {
+    if (message.Kind == TKyFetchMessage::kPage && !message.Answered) FChannel->Answer(message, 1);
+    KyErrorReport(Exception(Utf8ToString(e.what())));
   }
 }
 
