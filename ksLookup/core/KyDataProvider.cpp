@@ -435,17 +435,10 @@ Int64 TKyDataProvider::LoadFromHostDataSet(const TKyDataProviderOpenParams& para
       // All rows into a scratch table, filtered there by the table engine
       // with its own escapes, and the rows it shows copied on.
       TKyParamsEx filterParams;
-      const String pattern = params.BuildTableFilterPattern();
-      if (!pattern.empty()) {
-        std::vector<String> searchFields;
-        source.GetSearchFieldNames(searchFields);
-        for (const String& field : searchFields)
-          filterParams.AddParam(u"", source.GetActiveSQLFieldMapping(field), Variant(pattern), gdtUnknown);
-      }
+      const String filter = BuildDataSetFilter(params, filterParams);
       TKyMemoryDataSet scratch;
       scratch.InitFields(defs);
       CopyRows(*host, scratch, nullptr);
-      const String filter = filterParams.BuildFilterString();
       if (!filter.empty()) {
         scratch.SetFilterOptions(foCaseInsensitive);
         scratch.SetFilterText(filter);
