@@ -7,6 +7,7 @@
 #include "ksLookup/core/KyConnectionPool.h"
 #include "ksLookup/core/KyTrace.h"
 #include "platform/db/Field.h"
+#include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSQuery.h"
 
@@ -214,7 +215,18 @@ void TKyDataProvider::InitMemoryDataSetFields(const std::vector<TKyFieldDef>& fi
   const TKyDataSourceColumns& columns = FLastParams.DataSourceInfo.Columns;
   for (Integer i = 0; i < FMemoryDataSet->FieldCount(); ++i) {
     const Integer column = columns.GetColumnIndex(FMemoryDataSet->Fields()[i]->FieldName());
-    if (column >= 0) FMemoryDataSet->NullValues[static_cast<size_t>(i)] = columns.GetNullValueByIndex(column);
+    if (column < 0) continue;
+    FMemoryDataSet->NullValues[static_cast<size_t>(i)] = columns.GetNullValueByIndex(column);
+    // Numbers and dates show in the column's format.
+    const String format = columns.GetDisplayFormatByIndex(column);
+    if (format.empty()) continue;
+    TField* field = FMemoryDataSet->Fields()[i];
+    if (auto* number = dynamic_cast<TNumericField*>(field))
+      number->SetDisplayFormat(format);
+    else if (auto* date = dynamic_cast<TDateTimeField*>(field))
+      date->SetDisplayFormat(format);
+    else if (auto* stamp = dynamic_cast<TSQLTimeStampField*>(field))
+      stamp->SetDisplayFormat(format);
   }
 }
 

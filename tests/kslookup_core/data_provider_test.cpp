@@ -8,6 +8,7 @@
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
+#include "tests/support/fixed_formats.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ class HostDataSetTest : public testing::Test {
     Host.AddField(u"acCode", ftWideString, 20);
     Host.AddField(u"acName", ftWideString, 40);
     Host.AddField(u"acCity", ftWideString, 40);
+    Host.AddField(u"anPrice", ftFloat);
     Host.Open();
     const char16_t* rows[][3] = {
         {u"ab_c", u"Slabo [acCode]", u"Kranj"}, {u"abxc", u"Dobro", nullptr}, {u"AB_C 2", u"Zelo 100%", u"Bled"},
@@ -26,6 +28,7 @@ class HostDataSetTest : public testing::Test {
       Host.Append();
       for (int i = 0; i < 3; ++i)
         if (row[i] != nullptr) Host.Fields()[i]->SetAsString(row[i]);
+      Host.Fields()[3]->SetValue(Variant(1234.5));
       Host.Post();
     }
     Provider.AttachToGrid(nullptr);
@@ -38,8 +41,9 @@ class HostDataSetTest : public testing::Test {
     params.DataSourceInfo.DataSet = &Host;
     params.DataSourceInfo.SearchFields = u"acCode|acName";
     params.DataSourceInfo.ResultField = u"acCode";
-    params.DataSourceInfo.Columns.FieldNames = u"acCode|acCity";
+    params.DataSourceInfo.Columns.FieldNames = u"acCode|acCity|anPrice";
     params.DataSourceInfo.Columns.NullValues = u"|(ni kraja)";
+    params.DataSourceInfo.Columns.DisplayFormats = u"||#,##0.00";
     params.Filter.Pattern = Variant(pattern);
     params.Filter.SearchMode = mode;
     params.ReturnRows = 10;
@@ -101,6 +105,7 @@ TEST_F(HostDataSetTest, KeySearches) {
 }
 
 TEST_F(HostDataSetTest, TheDisplayValueIsBuiltInOnePass) {
+  FixedFormats slovene;
   TKyDataProviderOpenParams params = Request(u"");
   params.DataSourceInfo.DisplayValue = u"[acName] - [acCity] ([acCode])";
   Provider.Open(params);
@@ -108,6 +113,10 @@ TEST_F(HostDataSetTest, TheDisplayValueIsBuiltInOnePass) {
   EXPECT_EQ(StringToUtf8(Provider.GetDisplayValue(1)), "Slabo [acCode] - Kranj (ab_c)");
   // A null field shows its column's null text.
   EXPECT_EQ(StringToUtf8(Provider.GetDisplayValue(2)), "Dobro - (ni kraja) (abxc)");
+  // A number shows in its column's display format.
+  params.DataSourceInfo.DisplayValue = u"[acCode]: [anPrice]";
+  Provider.Open(params);
+  EXPECT_EQ(StringToUtf8(Provider.GetDisplayValue(4)), "zz: 1.234,50");
   params.DataSourceInfo.DisplayValue = u"";  // the first search field
   Provider.Open(params);
   EXPECT_EQ(StringToUtf8(Provider.GetDisplayValue(3)), "AB_C 2");
