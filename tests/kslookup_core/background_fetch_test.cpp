@@ -173,6 +173,23 @@ TEST_F(BackgroundFetchTest, TheDropDownAndLimitMessagesReachTheLookup) {
   }
 }
 
+TEST_F(BackgroundFetchTest, ALookupThatIsGoneHearsNothing) {
+  Script(500);
+  auto window = std::make_shared<TRecorder>();
+  TRecorder* seen = window.get();
+  TKyDataProviderOpenParams params = Request(KyOpenFetchAllInBackground, false);
+  params.LookupHandle = KyRegisterLookupWindow(window);
+  params.SetMaxRecordFetch(160);
+  Provider->Open(params);
+  EXPECT_EQ(seen->Stops, (std::vector<Int64>{0}));  // told at open, on this thread
+  window.reset();  // the control goes while its fetch runs
+  PumpUntilFetched();
+  // The thread still stopped at the limit, and nothing reached the control.
+  EXPECT_EQ(Provider->GetRecordCount(), 160);
+  EXPECT_EQ(KyFindLookupWindow(params.LookupHandle), nullptr);
+  KyUnregisterLookupWindow(params.LookupHandle);
+}
+
 TEST_F(BackgroundFetchTest, ANewSearchCancelsTheOldFetchAndRefusesItsPages) {
   auto old = Script(5000);
   old->HoldAtRow = 100;
