@@ -529,7 +529,8 @@ void TKyDataProvider::HandlePage(TKyFetchMessage& message) {
   Int64 added = 0;
   int answer = 0;
   try {
-    for (const TKyRow& row : message.Rows) {
+    for (Integer r = 0; r < message.RowCount; ++r) {
+      const TKyRow& row = message.Rows[static_cast<size_t>(r)];
       if (!FMemoryDataSet->Active()) {
         InitMemoryDataSetFields(message.Fields);
         fieldsArrived = true;

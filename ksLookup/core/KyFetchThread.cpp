@@ -125,18 +125,25 @@ int TKyFetchThread::SendPage() {
   message->Kind = TKyFetchMessage::kPage;
   message->Transport = FTransport;
   message->Rows.swap(FPage);
+  message->RowCount = FUsed;
   if (!FFirstPageSent) {
     FFirstPageSent = true;
     message->Fields = FTransport->DataSet->FieldDefs();
   }
-  FPage.reserve(KyFetchPageRows);
-  return FChannel->SendPage(std::move(message));
+  const int answer = FChannel->SendPage(message);
+  // Answered: the provider is done with the rows; they serve the next page.
+  FPage.swap(message->Rows);
+  FUsed = 0;
+  return answer;
 }
 
 bool TKyFetchThread::TrackRecord() {
   ++FRecNo;
-  FPage.push_back(FTransport->DataSet->Row());
-  if (static_cast<Integer>(FPage.size()) < KyFetchPageRows) return true;
+  if (FUsed < static_cast<Integer>(FPage.size()))
+    FPage[static_cast<size_t>(FUsed)] = FTransport->DataSet->Row();
+  else
+    FPage.push_back(FTransport->DataSet->Row());
+  if (++FUsed < KyFetchPageRows) return true;
   return SendPage() == 0;
 }
 
@@ -195,8 +202,9 @@ void TKyFetchThread::Execute() {
     error = std::current_exception();
   }
   try {
-    if (!FPage.empty() && !cancelled) SendPage();
+    if (FUsed > 0 && !cancelled) SendPage();
     FPage.clear();
+    FUsed = 0;
     post(TKyFetchMessage::kDropDownRows);
     cursor.Close();
   } catch (...) {

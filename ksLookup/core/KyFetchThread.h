@@ -66,7 +66,10 @@ struct TKyFetchMessage {
   enum TKind { kPage, kFetchStopped, kDropDownRows, kEnd };
   TKind Kind = kPage;
   std::shared_ptr<TKyConnectionTransport> Transport;
-  std::vector<TKyRow> Rows;          // a page
+  // A page: its first RowCount rows. The thread takes the rows back for
+  // the next page once the page is answered, so their storage is reused.
+  std::vector<TKyRow> Rows;
+  Integer RowCount = 0;
   std::vector<TKyFieldDef> Fields;   // the columns, with the first page
   Int64 Fetched = 0, Total = 0;      // the control's messages
   std::exception_ptr Error;          // the end: what ended the fetch, if anything
@@ -142,6 +145,7 @@ class TKyFetchThread {
   Integer FMaxRecordFetch;
   NativeUInt FLookup;
   std::vector<TKyRow> FPage;
+  Integer FUsed = 0;  // rows of FPage that hold this page
   Int64 FRecNo = 0;
   bool FFirstPageSent = false;
   std::thread FThread;
