@@ -9,8 +9,11 @@
 #include "import/forms/ImportForms.h"
 #include "import/forms/VODWizard.h"
 #include "import/readers/ImportFromADO.h"
+#include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KyLookupCoreUnit.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
+#include "platform/gui/QtMainThreadMailbox.h"
 #include "platform/gui/QtClipboard.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
@@ -26,12 +29,16 @@ int main(int argc, char** argv) {
   ImportInitialize();
   RuntimeInitialize();
   ksDatabaseInitialize();
+  KyLookupCoreInitialize();
   LogEchoWhenAsked(argc, argv);
   int result = 0;
   {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Folvane"));
     ControlsInitialize();
+    // Lookup fetch threads hand their pages to the GUI thread's event loop.
+    TQtMainThreadMailbox lookupMailbox;
+    SetKyMainThreadMailbox(&lookupMailbox);
     InstallQtFileDialogs();
     InstallQtClipboard();
     InstallRuntimeGuiHooks();
@@ -53,8 +60,10 @@ int main(int argc, char** argv) {
     result = TApplication::exec();
     SetFileDialogHandler(nullptr);
     SetClipboard(nullptr);
+    SetKyMainThreadMailbox(nullptr);
     ControlsFinalize();
   }
+  KyLookupCoreFinalize();
   ksDatabaseFinalize();
   RuntimeFinalize();
   ImportFinalize();
