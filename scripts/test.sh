@@ -72,13 +72,13 @@ tsan_tests() {
   done
 }
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
-  -DCMAKE_CXX_FLAGS_TSAN="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -g -fsanitize=thread" \
+  -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests
 phase tsan-test tsan_tests runtime ksdatabase kslookup_core
 
-# A short fuzzing run of each parser, two cores to each: every seed is replayed
-# first, then new inputs are tried. Each works on a copy of its seed corpus,
+# A short fuzzing run of each parser, one core to each (a fuzzer runs in one
+# thread): every seed is replayed first, then new inputs are tried. Each works on a copy of its seed corpus,
 # so new inputs never land in the repository; a crash fails the script and
 # leaves the input under build-sanitize/fuzz-artefacts/.
 fuzz_one() {
@@ -97,8 +97,7 @@ fuzz_one() {
   fi
 }
 fuzz_all() {
-  local parallel=$((jobs / 2)) source name
-  ((parallel > 0)) || parallel=1
+  local parallel=$jobs source name
   mkdir -p build-sanitize/fuzz-artefacts
   for source in fuzz/*_fuzz.cpp; do
     while (($(jobs -rp | wc -l) >= parallel)); do
