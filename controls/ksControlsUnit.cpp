@@ -5,9 +5,13 @@
 #include "controls/ksGridPopup.h"
 #include "controls/ksSkin.h"
 #include "controls/ksSkinManager.h"
+#include "ksLookup/core/KyLookupCoreUnit.h"
 
 void ControlsInitialize() {
   SkinDefaultsInitialize();
+  // The lookup library's registry must exist before the code lists register
+  // their lookup types in it.
+  KyLookupCoreInitialize();
   GridUtilsInitialize();
   SkinUnitInitialize();
   // The label and bound-label units each set the process's fonts from a
@@ -31,5 +35,6 @@ void ControlsFinalize() {
   CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();
+  KyLookupCoreFinalize();
   SkinDefaultsFinalize();
 }

@@ -17,6 +17,7 @@
 #include "controls/core/ksSkinLoader.h"
 #include "controls/core/ksSkinPainters.h"
 #include "controls/ksCheckComboBox.h"
+#include "controls/ksSkinDatabaseReader.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
@@ -459,6 +460,7 @@ void TksSkinManager::UnitInitialize() {
   RegisterUserSkinPainter();
   USkinAddSpecialControl = [](TksBaseForm* form) { TksSkinManager::Controller().AddSpecialControl(form); };
   USkinAdjust = [](TksBaseFormSkinned* form) { TksSkinManager::Controller().DefaultSkinAdjustAllComponents(form); };
+  InstallSkinDatabaseReader();
 }
 
 void TksSkinManager::UnitFinalize() {
@@ -467,4 +469,5 @@ void TksSkinManager::UnitFinalize() {
   delete Manager;
   Manager = nullptr;
   UnregisterUserSkinPainter();
+  SkinReader = {};
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "controls/core/ksLookupDataSources.h"
+#include "ksLookup/core/KyDataSource.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -133,14 +133,19 @@ void CodeListsInitialize() {
   GlobalLookupRefresh = nullptr;
   CodeListObjects = std::make_unique<TksCodeListObjects>();
   defEventHandlers = std::make_unique<TkscxEventHandlers>();
+  // A definition that carries only the name: a combo bound to the lookup
+  // type finds it, and the host fills in the rest when it registers its code
+  // list.
   for (int ordinal = 0; ordinal < LookupTypeCount; ++ordinal) {
-    LookupDataSources().Register(LookupTypeName(ordinal));
+    TKyDataSourceInfo dataSource;
+    dataSource.Name = LookupTypeName(ordinal);
+    RegisterDataSource(dataSource);
   }
 }
 
 void CodeListsFinalize() {
   for (int ordinal = 0; ordinal < LookupTypeCount; ++ordinal) {
-    LookupDataSources().Unregister(LookupTypeName(ordinal));
+    UnregisterDataSource(AnsiToString(LookupTypeName(ordinal)));
   }
   defEventHandlers.reset();
   CodeListObjects.reset();

@@ -1,7 +1,8 @@
 // Reading the host's skin: the two settings that switch skins on and name
 // the skin row, and the row itself from the skins table. The database is
-// reached through a reader hook the program sets (the runtime's dataset in
-// a host, SQLite or a recording driver in tests).
+// reached through a reader hook: the skin manager unit sets it to the
+// database component's dataset on the default database
+// (controls/ksSkinDatabaseReader.h); tests may set their own.
 #pragma once
 
 #include <functional>

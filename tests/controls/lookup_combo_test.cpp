@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "controls/core/ksCodeLists.h"
-#include "controls/core/ksLookupDataSources.h"
+#include "ksLookup/core/KyDataSource.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLookupComboBoxProperties.h"
 #include "platform/db/Fields.h"
@@ -165,9 +165,11 @@ TEST(LookupComboBox, CodeListBindingAsksOncePerDropDownAndOwnsOnlyItsOwnSource) 
 }
 
 TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
-  EXPECT_EQ(LookupDataSources().Count(), 715);
-  EXPECT_TRUE(LookupDataSources().IsRegistered("ltEmpty"));
-  EXPECT_TRUE(LookupDataSources().IsRegistered("ltVATCalc"));
+  // The lookup library's reserved sources, then one per lookup type.
+  EXPECT_NE(FindDataSource(u"Unassigned"), nullptr);
+  EXPECT_NE(FindDataSource(u"ltEmpty"), nullptr);
+  EXPECT_NE(FindDataSource(u"lQZMailDocs"), nullptr);
+  EXPECT_NE(FindDataSource(u"ltVATCalc"), nullptr);
 }
 
 namespace {

@@ -1,16 +1,14 @@
 // The skin manager: the skin read from a skins table (made by the sqlite3
-// program, read through SQLite's library) on a worker thread and applied on
+// program, read by the program's own reader through SQLite's ODBC driver)
+// on a worker thread and applied on
 // the GUI thread; the host thread always resumed; controls told of the
 // skin once; style controllers applied while skins are off.
-#include <sqlite3.h>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
-#include <filesystem>
 #include <map>
 
 #include "controls/core/ksSkinLoader.h"
@@ -18,26 +16,17 @@
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLabels.h"
+#include "controls/ksSkinDatabaseReader.h"
 #include "controls/ksSkinManager.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "tests/controls/controls_fixture.h"
-#include "tests/support/run_program.h"
+#include "tests/controls/skin_database.h"
 
 using namespace controlstest;
 
 namespace {
-
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += digits[c >> 4];
-    out += digits[c & 15];
-  }
-  return out;
-}
 
 // A host thread that records what it hears.
 struct HostThread : TksHostThread {
@@ -47,56 +36,8 @@ struct HostThread : TksHostThread {
   void Resume() override { ++Resumed; }
 };
 
-// The skins table in a SQLite file written by the sqlite3 program, and the
-// reader hooks over it.
-class SkinDatabase {
- public:
-  std::map<String, String> Settings;
-  std::filesystem::path File;
-  sqlite3* Db = nullptr;
-
-  SkinDatabase() {
-    File = std::filesystem::temp_directory_path() / ("skins_" + std::to_string(::getpid()) + ".db");
-    std::filesystem::remove(File);
-    TksSkinData blue{{{"Window", 0xF0C080}, {"Base", 0xFFF0E0}}};
-    const std::string script =
-        "create table tQZ_SetSkinsProgram (anQId integer, acVersion varchar(10), acName varchar(50), "
-        "acStream blob, anLinkId integer);"
-        "insert into tQZ_SetSkinsProgram values (5, '16.X', 'Blue', X'" + Hex(WriteSkinContainer(blue)) + "', 0);"
-        "insert into tQZ_SetSkinsProgram values (6, '15.X', 'Old', X'00', 0);"
-        "insert into tQZ_SetSkinsProgram values (8, '16.X', 'Foreign', X'3C736B696E2F3E', 0);";
-    const ProgramResult made = RunProgram({"sqlite3", File.string(), script});
-    EXPECT_EQ(made.ExitCode, 0) << made.Output;
-    EXPECT_EQ(sqlite3_open_v2(File.string().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    SkinReader.ReadSetting = [this](const String&, const String& key, const String& def) {
-      auto it = Settings.find(key);
-      return it == Settings.end() ? def : it->second;
-    };
-    SkinReader.ReadSkinRow = [this](StringView sql, Integer id, StringView version, String& name, std::string& blob) {
-      sqlite3_stmt* statement = nullptr;
-      const std::string text = StringToUtf8(String(sql));
-      if (sqlite3_prepare_v2(Db, text.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
-        throw EDatabaseError(Utf8ToString(sqlite3_errmsg(Db)));
-      }
-      const std::string versionText = StringToUtf8(String(version));
-      sqlite3_bind_int(statement, sqlite3_bind_parameter_index(statement, ":anQId"), id);
-      sqlite3_bind_text(statement, sqlite3_bind_parameter_index(statement, ":acVersion"), versionText.c_str(), -1,
-                        SQLITE_TRANSIENT);
-      const bool found = sqlite3_step(statement) == SQLITE_ROW;
-      if (found) {
-        name = Utf8ToString(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        blob.assign(static_cast<const char*>(sqlite3_column_blob(statement, 1)), size_t(sqlite3_column_bytes(statement, 1)));
-      }
-      sqlite3_finalize(statement);
-      return found;
-    };
-  }
-  ~SkinDatabase() {
-    SkinReader = {};
-    sqlite3_close(Db);
-    std::filesystem::remove(File);
-  }
-};
+// A skin in the project's container: blue windows.
+std::string BlueSkin() { return WriteSkinContainer({{{"Window", 0xF0C080}, {"Base", 0xFFF0E0}}}); }
 
 // Runs the read and waits for the GUI thread's end of it.
 void InitializeAndWait(TksSkinManagerBase& manager, HostThread* host) {
@@ -121,7 +62,8 @@ struct SkinManagerTest : testing::Test {
 }  // namespace
 
 TEST_F(SkinManagerTest, ReadsTheSkinOnAThreadAndAppliesItOnTheGuiThread) {
-  SkinDatabase db;
+  SkinDatabase db(BlueSkin());
+  if (!db.Unusable.empty()) GTEST_SKIP() << db.Unusable;
   db.Settings = {{u"cxSkinsEnabled", u"1"}, {u"cxSkinsID", u"5"}};
   TksSkinManagerBase& manager = TksSkinManager::Controller();
   QWidget form;  // the application's colours, which the skin sets
@@ -153,7 +95,8 @@ TEST_F(SkinManagerTest, ReadsTheSkinOnAThreadAndAppliesItOnTheGuiThread) {
 }
 
 TEST_F(SkinManagerTest, TheHostThreadIsResumedWhateverTheReadGives) {
-  SkinDatabase db;
+  SkinDatabase db(BlueSkin());
+  if (!db.Unusable.empty()) GTEST_SKIP() << db.Unusable;
   struct Case {
     const char16_t* Enabled;
     const char16_t* Id;
@@ -172,15 +115,22 @@ TEST_F(SkinManagerTest, TheHostThreadIsResumedWhateverTheReadGives) {
     EXPECT_EQ(host.CustomID, c.CustomID);
     EXPECT_EQ(TksSkinManager::Controller().GetEnabled(), c.Skinned);
   }
-  // A read that fails in the database still resumes the host.
+  // A read that fails in the database still resumes the host: with no
+  // default database, and with no skins table.
   db.Settings = {{u"cxSkinsEnabled", u"1"}, {u"cxSkinsID", u"5"}};
-  SkinReader.ReadSkinRow = [](StringView, Integer, StringView, String&, std::string&) -> bool {
-    throw EDatabaseError(u"Connection lost");
-  };
-  HostThread host;
-  InitializeAndWait(TksSkinManager::Controller(), &host);
-  EXPECT_EQ(host.Resumed, 1);
-  EXPECT_FALSE(TksSkinManager::Controller().GetEnabled());
+  for (const char* failure : {"no default database", "no skins table"}) {
+    SCOPED_TRACE(failure);
+    if (failure == std::string("no default database")) {
+      db.SetDefault(false);
+    } else {
+      db.SetDefault(true);
+      db.DropSkinsTable();
+    }
+    HostThread host;
+    InitializeAndWait(TksSkinManager::Controller(), &host);
+    EXPECT_EQ(host.Resumed, 1);
+    EXPECT_FALSE(TksSkinManager::Controller().GetEnabled());
+  }
 }
 
 TEST_F(SkinManagerTest, ControlsHearOnceAndStyleControllersApplyWhileOff) {
@@ -222,9 +172,14 @@ TEST_F(SkinManagerTest, ControlsHearOnceAndStyleControllersApplyWhileOff) {
   EXPECT_TRUE(manager.LastErrorText().empty());
 }
 
-TEST(SkinManagerStartUp, BaseFormsReportToTheManager) {
+TEST(SkinManagerStartUp, BaseFormsReportToTheManagerAndSkinsAreReadFromTheDatabase) {
   ASSERT_TRUE(USkinAddSpecialControl);
   ASSERT_TRUE(USkinAdjust);
+  using RowReader = bool (*)(StringView, Integer, StringView, String&, std::string&);
+  const RowReader* reader = SkinReader.ReadSkinRow.target<RowReader>();
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(*reader, &ReadSkinRowFromDefaultDatabase);
+  EXPECT_TRUE(SkinReader.ReadSetting);
   TksBaseFormSkinned form;
   form.show();
   EXPECT_TRUE(form.DefaultSkinAdjusted());
@@ -351,7 +306,7 @@ TEST_F(SkinManagerTest, ALoadedSkinReachesThePainterAndTheFormControllers) {
 }
 
 TEST_F(SkinManagerTest, TheFacadeAsksTheSettingsAndReportsOnlySkinnedControls) {
-  SkinDatabase db;
+  SkinDatabase db(BlueSkin());
   QWidget form;
   auto* label = new TkscxLabel(&form);
   auto* plain = new QLineEdit(&form);
@@ -376,4 +331,32 @@ TEST_F(SkinManagerTest, TheFacadeAsksTheSettingsAndReportsOnlySkinnedControls) {
   TksSkinManager::DisableSkin({label, plain});
   EXPECT_TRUE(TksSkinManager::IsSkinDisabled(plain));
   EXPECT_FALSE(label->SkinInfo().FEnabled);
+}
+
+TEST(SkinDatabaseReader, ReadsTheRowOfTheIdentifierAndVersionOnTheDefaultDatabase) {
+  const std::string skin = BlueSkin();
+  SkinDatabase db(skin);
+  if (!db.Unusable.empty()) GTEST_SKIP() << db.Unusable;
+  struct Case {
+    Integer Id;
+    const char16_t* Version;
+    bool Found;
+    const char16_t* Name;
+    std::string Stream;
+  };
+  for (const Case& c : std::vector<Case>{{5, u"16.X", true, u"Blue", skin},
+                                         {8, u"16.X", true, u"Foreign", "<skin/>"},
+                                         {6, u"16.X", false, u"", ""},
+                                         {6, u"15.X", true, u"Old", std::string(1, '\0')}}) {
+    SCOPED_TRACE(c.Id);
+    String name;
+    std::string stream;
+    EXPECT_EQ(ReadSkinRowFromDefaultDatabase(SkinStatement, c.Id, c.Version, name, stream), c.Found);
+    EXPECT_EQ(name, c.Name);
+    EXPECT_EQ(stream, c.Stream);
+  }
+  db.SetDefault(false);
+  String name;
+  std::string stream;
+  EXPECT_THROW(ReadSkinRowFromDefaultDatabase(SkinStatement, 5, SkinVersion, name, stream), EDatabaseError);
 }

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "controls/core/ksCodeLists.h"
-#include "controls/core/ksLookupDataSources.h"
+#include "ksLookup/core/KyDataSource.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
@@ -17,9 +17,14 @@ std::string Utf8(const String& s) { return StringToUtf8(s); }
 
 class CodeListsTest : public testing::Test {
  protected:
-  void SetUp() override { CodeListsInitialize(); }
+  // As at start-up: the lookup library's registry exists first.
+  void SetUp() override {
+    KyDataSourceInitialize();
+    CodeListsInitialize();
+  }
   void TearDown() override {
     CodeListsFinalize();
+    KyDataSourceFinalize();
     CreateDatasetProcedure = nullptr;
     GlobalLookupRefresh = nullptr;
   }
@@ -62,14 +67,36 @@ TEST(LookupTypes, NamesAndOrdinalsAreFixed) {
 }
 
 TEST_F(CodeListsTest, StartUpRegistersEveryLookupTypeAndFinalizationRemovesThem) {
-  EXPECT_EQ(LookupDataSources().Count(), 715);
-  EXPECT_EQ(LookupDataSources().Names().front(), "ltEmpty");
-  EXPECT_EQ(LookupDataSources().Names().back(), "ltVATCalc");
-  EXPECT_TRUE(LookupDataSources().IsRegistered("lQZMailDocs"));
+  // The two reserved sources and one per lookup type, each carrying only
+  // its name.
+  for (const char16_t* name : {u"ltEmpty", u"ltMS", u"lQZMailDocs", u"ltVATCalc", u"LTDRZAVA"}) {
+    SCOPED_TRACE(Utf8(name));
+    TKyDataSourceInfo found;
+    ASSERT_TRUE(MakeDataSourceCopy(name, found));
+    TKyDataSourceInfo onlyTheName;
+    onlyTheName.Name = found.Name;
+    EXPECT_TRUE(found.IsEqualTo(onlyTheName));
+    EXPECT_TRUE(found.IsEmpty());
+  }
+  EXPECT_EQ(FindDataSource(u"ltEmpty")->Name, "ltEmpty");
+  int registered = 0;
+  for (int i = 0; i < LookupTypeCount; ++i) registered += FindDataSource(AnsiToString(LookupTypeName(i))) != nullptr;
+  EXPECT_EQ(registered, 715);
   ASSERT_NE(CodeListObjects, nullptr);
   ASSERT_NE(defEventHandlers, nullptr);
+
+  // A host's full definition under a lookup type's name replaces the bare
+  // one, and finalization removes it with the others.
+  TKyDataSourceInfo full;
+  full.Name = "ltDrzava";
+  full.SQL = u"select Sifra, Naziv from Drzave";
+  RegisterDataSource(full);
+  EXPECT_EQ(FindDataSource(u"ltDrzava")->SQL, u"select Sifra, Naziv from Drzave");
+
   CodeListsFinalize();
-  EXPECT_EQ(LookupDataSources().Count(), 0);
+  for (const char16_t* name : {u"ltEmpty", u"ltDrzava", u"ltVATCalc"}) EXPECT_EQ(FindDataSource(name), nullptr);
+  EXPECT_NE(FindDataSource(u"Unassigned"), nullptr);
+  EXPECT_NE(FindDataSource(u"Custom"), nullptr);
   EXPECT_EQ(CodeListObjects, nullptr);
   CodeListsInitialize();
 }
