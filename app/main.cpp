@@ -10,7 +10,6 @@
 #include "import/forms/VODWizard.h"
 #include "import/readers/ImportFromADO.h"
 #include "ksLookup/core/KyDataProvider.h"
-#include "ksLookup/core/KyLookupCoreUnit.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/QtMainThreadMailbox.h"
@@ -29,7 +28,6 @@ int main(int argc, char** argv) {
   ImportInitialize();
   RuntimeInitialize();
   ksDatabaseInitialize();
-  KyLookupCoreInitialize();
   LogEchoWhenAsked(argc, argv);
   int result = 0;
   {
@@ -63,7 +61,6 @@ int main(int argc, char** argv) {
     SetKyMainThreadMailbox(nullptr);
     ControlsFinalize();
   }
-  KyLookupCoreFinalize();
   ksDatabaseFinalize();
   RuntimeFinalize();
   ImportFinalize();
