@@ -177,7 +177,7 @@ void TksDataset::SetName(const String& value) {
 }
 
 void TksDataset::SetFetchAll(bool value) {
-  if (value || (FDatabase != nullptr && FDatabase->AllowFetchAllFalse)) TCustomMSDataSet::SetFetchAll(value);
+  if (value || (FDatabase != nullptr && FDatabase->AllowFetchAllFalse())) TCustomMSDataSet::SetFetchAll(value);
 }
 
 void TksDataset::SetIgnoreSQL(TStatementTypes value) {

@@ -176,8 +176,8 @@ TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
   Database.ExecSQL(u"INSERT INTO t (id) SELECT generate_series(1, 7)");
   for (bool fetchAll : {true, false}) {
     SCOPED_TRACE(fetchAll);
-    TksDataset batch(nullptr);
-    batch.SetDatabase(&Database);
+    TMSQuery batch(nullptr);
+    batch.SetConnection(Database.Connection());
     batch.FetchAll = fetchAll;
     batch.FetchRows = 2;
     batch.SetSQL(u"SELECT id FROM t ORDER BY id; INSERT INTO t (id, note) VALUES (0, 'x'); "
