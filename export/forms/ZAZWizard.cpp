@@ -837,6 +837,7 @@ QWidget* TfrmZAZWizard::BuildFileNamePage() {
   };
   labelled(c.lblTableName, "lblTableName", c.cbTableNames, tables, "cbTableNames", 2);
   tables->installEventFilter(this);
+  FTableNames = tables;
   labelled(c.lblOOFileFilter, "lblOOFileFilter", c.cbOOFileFilter, new QComboBox(page), "cbOOFileFilter", 3);
   labelled(c.lblKeyGenerator, "lblKeyGenerator", c.edKeyGenerator, new QLineEdit(page), "edKeyGenerator", 4);
   auto* version = new QComboBox(page);
@@ -1126,13 +1127,7 @@ TWizardContext TfrmZAZWizard::TargetContext() const {
   return context;
 }
 
-void TfrmZAZWizard::FileNameChanged() {
-  TZAZWizardControls& c = FControls;
-  if (GetTableTypeIndex(c) != teADO && !ValidFileName(c.edFileName.Text))
-    throw ESMEInvalidFileNameException(Format(strFileNameNotValid, {c.edFileName.Text}));
-  if (c.cbTableNames.Visible) c.cbTableNames.SetItems({});
-  UpdateMergeStatus(c, FWizard.Context());
-}
+void TfrmZAZWizard::FileNameChanged() { WizardFileNameChanged(FControls, FWizard.Context()); }
 
 void TfrmZAZWizard::BrowseFileName() {
   TZAZWizardControls& c = FControls;
@@ -1154,10 +1149,12 @@ void TfrmZAZWizard::BrowseFileName() {
 }
 
 void TfrmZAZWizard::TableNamesLeft() {
-  TZAZWizardControls& c = FControls;
-  if (GetTableTypeIndex(c) != teSQL || !Trim(c.cbTableNames.Text).empty()) return;
-  findChild<QComboBox*>(QStringLiteral("cbTableNames"))->setFocus();
-  throw ESMEInvalidFileNameException(Format(FWizard.GetLanguageString(0), {String(u"TableName")}));
+  try {
+    WizardTableNameExit(FControls, FWizard.GetLanguageString(0));
+  } catch (const Exception&) {
+    FTableNames->setFocus();  // back to the box that needs the name
+    throw;
+  }
 }
 
 void TfrmZAZWizard::PickFont(bool title) {
@@ -1320,10 +1317,7 @@ void TfrmZAZWizard::showEvent(QShowEvent* event) {
 bool TfrmZAZWizard::eventFilter(QObject* watched, QEvent* event) {
   if (FCategoryArea != nullptr && watched == FCategoryArea->viewport() && event->type() == QEvent::Resize)
     LayoutCategories();
-  if (event->type() == QEvent::FocusOut && !FUpdating) {
-    auto* tables = findChild<QComboBox*>(QStringLiteral("cbTableNames"));
-    if (tables != nullptr && watched == tables) Guarded([&] { TableNamesLeft(); });
-  }
+  if (event->type() == QEvent::FocusOut && !FUpdating && watched == FTableNames) Guarded([&] { TableNamesLeft(); });
   return QDialog::eventFilter(watched, event);
 }
 

@@ -110,6 +110,7 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
   std::vector<std::pair<QLabel*, std::vector<QRadioButton*>>> FCategoryWidgets;
   std::vector<TTableTypeExport> FCategoryTargets;  // of each radio button, in creation order
   class QListWidget* FFields = nullptr;
+  class QComboBox* FTableNames = nullptr;
   QWidget* FPreview = nullptr;
 };
 
