@@ -38,6 +38,7 @@
 #include "import/readers/ImportFromOLE.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/gui/WidgetBinder.h"
 #include "platform/gui/WindowFit.h"
 #include "platform/gui/WizardKeys.h"
 #include "platform/rtl/FileDialog.h"
@@ -108,25 +109,37 @@ QIcon KeyIcon() {
 // The texts of a resource with CR LF breaks as Qt shows line breaks.
 QString Lines(const String& text) { return ToQString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-void SetText(QLineEdit* edit, const String& text) {
-  const QString value = ToQString(text);
-  if (edit->text() != value) edit->setText(value);
+// What a widget shows of the form state: whether it is enabled and shown,
+// its text, check mark or choice.
+TBoundState Access(const TControlAccess& access) {
+  TBoundState state;
+  state.Enabled = [&access] { return access.Enabled; };
+  state.Visible = [&access] { return access.Visible; };
+  return state;
 }
 
-void SetComboText(QComboBox* combo, const String& text) {
-  const QString value = ToQString(text);
-  const int index = combo->findText(value);
-  if (index >= 0 && !combo->isEditable()) {
-    combo->setCurrentIndex(index);
-  } else if (combo->currentText() != value) {
-    if (index >= 0) combo->setCurrentIndex(index);
-    if (combo->isEditable()) combo->setEditText(value);
-  }
+TBoundState Shown(const TControlAccess& access) {
+  TBoundState state;
+  state.Visible = [&access] { return access.Visible; };
+  return state;
 }
 
-void SetAccess(QWidget* widget, const TControlAccess& access) {
-  widget->setEnabled(access.Enabled);
-  widget->setVisible(access.Visible);
+TBoundState Edits(String& text, TBoundState state = {}) {
+  state.Text = [&text] { return text; };
+  state.SetText = [&text](const String& value) { text = value; };
+  return state;
+}
+
+TBoundState Checks(bool& value, TBoundState state = {}) {
+  state.Checked = [&value] { return value; };
+  state.SetChecked = [&value](bool on) { value = on; };
+  return state;
+}
+
+TBoundState Chooses(Integer& index, TBoundState state = {}) {
+  state.Index = [&index] { return index; };
+  state.SetIndex = [&index](Integer value) { index = value; };
+  return state;
 }
 
 QLabel* BuddyLabel(const String& text, QWidget* buddy, QWidget* parent) {
@@ -232,6 +245,12 @@ TfrmVODWizard::TfrmVODWizard(TSMIWizardDlg* wizard, QWidget* parent)
       FSteps(FState, wizard),
       FPreview(FState, wizard),
       FBreakEditor(FState) {
+  // A user's change: the binding's handler, then the widgets show the state.
+  FBinder = new TWidgetBinder(this, [this](const std::function<void()>& handler) {
+    Handle([&] {
+      if (handler) handler();
+    });
+  });
   QFont font(QStringLiteral("Calibri"));
   font.setPixelSize(12);
   setFont(font);
@@ -320,6 +339,7 @@ TfrmVODWizard::TfrmVODWizard(TSMIWizardDlg* wizard, QWidget* parent)
   buttons->addWidget(btnCancel);
   root->addLayout(buttons);
   for (QPushButton* b : {btnSpecifications, btnFirst, btnBack, btnNext, btnLast, btnCancel}) b->setAutoDefault(false);
+  FBinder->Bind(btnSpecifications, Shown(FState.SpecificationButton));
 
   connect(btnNext, &QPushButton::clicked, this, [this] { Handle([&] { FSteps.Next(); }); });
   connect(btnBack, &QPushButton::clicked, this, [this] { Handle([&] { FSteps.Back(); }); });
@@ -388,9 +408,8 @@ void TfrmVODWizard::InstallStepHooks() {
   hooks.Confirm = [this](const String& text) { return MessageConfirm(this, FromQString(windowTitle()), text); };
 }
 
-template <class Fn>
-void TfrmVODWizard::Handle(Fn&& fn) {
-  Guarded(std::forward<Fn>(fn));
+void TfrmVODWizard::Handle(const std::function<void()>& fn) {
+  Guarded(fn);
   StateToWidgets();
   ShowStep();
 }
@@ -410,6 +429,9 @@ QWidget* TfrmVODWizard::BuildPage1() {
   rgTableType = new QGroupBox(ToQString(strTableType), page);
   new QGridLayout(rgTableType);
   layout->addWidget(rgTableType, 1);
+  TBoundState formats;
+  formats.Enabled = [this] { return FState.FormatGroup.Enabled; };
+  FBinder->Bind(rgTableType, formats);
   return page;
 }
 
@@ -445,26 +467,17 @@ QWidget* TfrmVODWizard::BuildPage2() {
   grid->setColumnMinimumWidth(1, 200);
   grid->setRowStretch(6, 1);
 
-  connect(edFileName, &QLineEdit::textEdited, this, [this](const QString& text) {
-    Handle([&] {
-      FState.FileName = FromQString(text);
-      FState.FileChanged();
-    });
-  });
+  FBinder->Bind(edFileName, Edits(FState.FileName, Access(FState.FileNameBox)), [this] { FState.FileChanged(); });
+  FBinder->Bind(btnFileName, Access(FState.FileNameBox));
+  FBinder->Bind(lblFileName, Shown(FState.FileNameBox));
+  FBinder->Bind(cbTableNames, Edits(FState.TableName, Access(FState.TableNameBox)),
+                [this] { FState.TextChanged = true; });
+  FBinder->Bind(lblTableName, Access(FState.TableNameBox));
+  FBinder->Bind(cbOrigin, Chooses(FState.OriginIndex, Access(FState.OriginBox)), [this] { FState.FileChanged(); });
+  FBinder->Bind(lblOrigin, Shown(FState.OriginBox));
+  FBinder->Bind(cbTrim, Chooses(FState.TrimIndex, Access(FState.TrimBox)));
+  FBinder->Bind(lblTrim, Shown(FState.TrimBox));
   connect(btnFileName, &QToolButton::clicked, this, [this] { Handle([&] { BrowseFile(); }); });
-  connect(cbTableNames, &QComboBox::editTextChanged, this, [this](const QString& text) {
-    Handle([&] {
-      FState.TableName = FromQString(text);
-      FState.TextChanged = true;
-    });
-  });
-  connect(cbOrigin, &QComboBox::currentIndexChanged, this, [this](int index) {
-    Handle([&] {
-      FState.OriginIndex = index;
-      FState.FileChanged();
-    });
-  });
-  connect(cbTrim, &QComboBox::currentIndexChanged, this, [this](int index) { Handle([&] { FState.TrimIndex = index; }); });
   return page;
 }
 
@@ -508,39 +521,28 @@ QWidget* TfrmVODWizard::BuildPage3() {
   layout->addLayout(rows);
   layout->addStretch(1);
 
-  auto layoutChanged = [this] {
-    Handle([&] {
-      FState.Fixed = rbFixed->isChecked();
-      FState.TextSettingChanged();
-    });
-  };
-  connect(rbDelimited, &QRadioButton::clicked, this, layoutChanged);
-  connect(rbFixed, &QRadioButton::clicked, this, layoutChanged);
-  connect(delimiterGroup, &QButtonGroup::idClicked, this, [this](int id) {
-    Handle([&] {
-      FState.DelimiterIndex = id;
-      FState.DelimiterChanged();
-    });
+  // Delimited (0) or fixed width (1).
+  auto* layoutGroup = new QButtonGroup(this);
+  layoutGroup->addButton(rbDelimited, 0);
+  layoutGroup->addButton(rbFixed, 1);
+  TBoundState fixed;
+  fixed.Index = [this] { return FState.Fixed ? 1 : 0; };
+  fixed.SetIndex = [this](Integer index) { FState.Fixed = index == 1; };
+  FBinder->Bind(layoutGroup, fixed, [this] { FState.TextSettingChanged(); });
+  FBinder->Bind(rbDelimited, Access(FState.DelimitedChoice));
+  FBinder->Bind(rbFixed, Access(FState.FixedChoice));
+  FBinder->Bind(delimiterGroup, Chooses(FState.DelimiterIndex), [this] { FState.DelimiterChanged(); });
+  FBinder->Bind(rgSeparator, Access(FState.DelimiterGroup));
+  FBinder->Bind(edOtherSymbol, Edits(FState.OtherSymbol, Access(FState.OtherSymbolBox)), [this] {
+    FState.DelimiterIndex = diOther;
+    FState.DelimiterChanged();
   });
-  connect(edOtherSymbol, &QLineEdit::textEdited, this, [this](const QString& text) {
-    Handle([&] {
-      FState.OtherSymbol = FromQString(text);
-      FState.DelimiterIndex = diOther;
-      FState.DelimiterChanged();
-    });
-  });
-  connect(cbRecordSeparator, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    Handle([&] {
-      FState.RecordSeparatorText = FromQString(text);
-      FState.TextSettingChanged();
-    });
-  });
-  connect(cbQualifier, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-    Handle([&] {
-      FState.QualifierText = FromQString(text);
-      FState.TextSettingChanged();
-    });
-  });
+  FBinder->Bind(cbRecordSeparator, Edits(FState.RecordSeparatorText, Access(FState.RecordSeparatorBox)),
+                [this] { FState.TextSettingChanged(); });
+  FBinder->Bind(lblRecordSeparator, Shown(FState.RecordSeparatorBox));
+  FBinder->Bind(cbQualifier, Edits(FState.QualifierText, Access(FState.QualifierBox)),
+                [this] { FState.TextSettingChanged(); });
+  FBinder->Bind(lblQualifier, Shown(FState.QualifierBox));
   return page;
 }
 
@@ -560,17 +562,12 @@ QWidget* TfrmVODWizard::BuildPage3XML() {
   form->addRow(QString(), chkXMLCaseSensitive);
   layout->addWidget(gbXMLTags);
   layout->addStretch(1);
-  auto tagChanged = [this] {
-    Handle([&] {
-      FState.RecordsTag = FromQString(edRecordsTag->text());
-      FState.RecordTag = FromQString(edRecordTag->text());
-      FState.RowTag = FromQString(edRowTag->text());
-      FState.XMLCaseSensitive = chkXMLCaseSensitive->isChecked();
-      FState.RebuildMappings = true;
-    });
-  };
-  for (QLineEdit* edit : {edRecordsTag, edRecordTag, edRowTag}) connect(edit, &QLineEdit::textEdited, this, tagChanged);
-  connect(chkXMLCaseSensitive, &QCheckBox::clicked, this, tagChanged);
+  const auto tagChanged = [this] { FState.RebuildMappings = true; };
+  FBinder->Bind(edRecordsTag, Edits(FState.RecordsTag), tagChanged);
+  FBinder->Bind(edRecordTag, Edits(FState.RecordTag), tagChanged);
+  FBinder->Bind(edRowTag, Edits(FState.RowTag), tagChanged);
+  FBinder->Bind(chkXMLCaseSensitive, Checks(FState.XMLCaseSensitive), tagChanged);
+  FBinder->Bind(gbXMLTags, Access(FState.XMLTagGroup));
   return page;
 }
 
@@ -597,16 +594,22 @@ QWidget* TfrmVODWizard::BuildPage3Outlook() {
   layout->addWidget(rbOutlookCustomFolder);
   layout->addWidget(tvOutlookFolders, 1);
   layout->addWidget(chkLoadSubFolders);
-  connect(cbOutlookItemType, &QComboBox::currentIndexChanged, this,
-          [this](int index) { Handle([&] { FState.OutlookItemType = index; }); });
-  auto folderChoice = [this] { Handle([&] { FState.OutlookDefaultFolder = rbOutlookDefFolder->isChecked(); }); };
-  connect(rbOutlookDefFolder, &QRadioButton::clicked, this, folderChoice);
-  connect(rbOutlookCustomFolder, &QRadioButton::clicked, this, folderChoice);
+  FBinder->Bind(cbOutlookItemType, Chooses(FState.OutlookItemType));
+  // The default folder (0) or a custom one (1).
+  auto* folderGroup = new QButtonGroup(this);
+  folderGroup->addButton(rbOutlookDefFolder, 0);
+  folderGroup->addButton(rbOutlookCustomFolder, 1);
+  TBoundState folder;
+  folder.Index = [this] { return FState.OutlookDefaultFolder ? 0 : 1; };
+  folder.SetIndex = [this](Integer index) { FState.OutlookDefaultFolder = index == 0; };
+  FBinder->Bind(folderGroup, folder);
+  TBoundState folders;
+  folders.Enabled = [this] { return !FState.OutlookDefaultFolder; };
+  FBinder->Bind(tvOutlookFolders, folders);
+  FBinder->Bind(chkLoadSubFolders, Checks(FState.OutlookLoadSubFolders));
   connect(tvOutlookFolders, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     Handle([&] { FState.OutlookFolder = item != nullptr ? FromQString(item->text(0)) : String(); });
   });
-  connect(chkLoadSubFolders, &QCheckBox::clicked, this,
-          [this](bool on) { Handle([&] { FState.OutlookLoadSubFolders = on; }); });
   return page;
 }
 
@@ -689,40 +692,37 @@ QWidget* TfrmVODWizard::BuildPage4() {
   layout->addWidget(gbDataFormats);
   layout->addStretch(1);
 
-  auto rowChanged = [this] {
-    Handle([&] {
-      FState.FirstRowText = FromQString(edFirstRow->text());
-      FState.LastRowText = FromQString(edLastRow->text());
-      FState.TextSettingChanged();
-    });
-  };
-  connect(edFirstRow, &QLineEdit::textEdited, this, rowChanged);
-  connect(edFirstRow, &QLineEdit::textEdited, this, [this] { FState.MappingRowChanged(); });
-  connect(edLastRow, &QLineEdit::textEdited, this, rowChanged);
-  connect(edFieldNameRow, &QLineEdit::textEdited, this, [this](const QString& text) {
-    Handle([&] {
-      FState.FieldNameRowText = FromQString(text);
-      FState.MappingRowChanged();
-    });
+  FBinder->Bind(edFirstRow, Edits(FState.FirstRowText, Access(FState.FirstRowBox)), [this] {
+    FState.TextSettingChanged();
+    FState.MappingRowChanged();
   });
-  connect(chkShowFileHeader, &QCheckBox::clicked, this, [this](bool on) { Handle([&] { FState.ShowFileHeader = on; }); });
-  connect(cbDateOrder, &QComboBox::currentIndexChanged, this,
-          [this](int index) { Handle([&] { FState.DateOrderIndex = index; }); });
-  connect(cbCustomDateFormat, &QComboBox::currentTextChanged, this,
-          [this](const QString& text) { Handle([&] { FState.CustomDateFormat = FromQString(text); }); });
-  const std::pair<QLineEdit*, String TWizardFormState::*> texts[] = {
-      {edDateDelimiter, &TWizardFormState::DateSeparatorText}, {edTimeDelimiter, &TWizardFormState::TimeSeparatorText},
-      {edDecimal, &TWizardFormState::DecimalText},             {edThousand, &TWizardFormState::ThousandText},
-      {edCurrency, &TWizardFormState::CurrencyText},           {edTrue, &TWizardFormState::TrueText},
-      {edFalse, &TWizardFormState::FalseText}};
-  for (const auto& text : texts) {
-    String TWizardFormState::*member = text.second;
-    connect(text.first, &QLineEdit::textEdited, this,
-            [this, member](const QString& typed) { Handle([&] { FState.*member = FromQString(typed); }); });
-  }
-  connect(chkFourDigitYear, &QCheckBox::clicked, this, [this](bool on) { Handle([&] { FState.FourDigitYear = on; }); });
-  connect(chkLeadingZeros, &QCheckBox::clicked, this,
-          [this](bool on) { Handle([&] { FState.LeadingZerosInDate = on; }); });
+  FBinder->Bind(lblFirstRow, Shown(FState.FirstRowBox));
+  FBinder->Bind(edLastRow, Edits(FState.LastRowText, Access(FState.LastRowBox)),
+                [this] { FState.TextSettingChanged(); });
+  FBinder->Bind(lblLastRow, Shown(FState.LastRowBox));
+  FBinder->Bind(edFieldNameRow, Edits(FState.FieldNameRowText, Access(FState.FieldNameRowBox)),
+                [this] { FState.MappingRowChanged(); });
+  FBinder->Bind(lblFieldNameRow, Shown(FState.FieldNameRowBox));
+  FBinder->Bind(chkShowFileHeader, Checks(FState.ShowFileHeader));
+  FBinder->Bind(gbDataFormats, Access(FState.DataFormatGroup));
+  FBinder->Bind(cbDateOrder, Chooses(FState.DateOrderIndex));
+  // The separators, year and zero style for an order, a format of its own
+  // for the custom order.
+  TBoundState standardDate, customDate;
+  standardDate.Visible = [this] { return FState.DateOrderIndex != DateOrderCustomIndex; };
+  customDate.Visible = [this] { return FState.DateOrderIndex == DateOrderCustomIndex; };
+  FBinder->Bind(pnlStandardDate, standardDate);
+  FBinder->Bind(pnlCustomDate, customDate);
+  // Typed or picked, the format takes effect at once.
+  FBinder->Bind(cbCustomDateFormat, Edits(FState.CustomDateFormat), [] {});
+  const std::pair<QLineEdit*, String*> texts[] = {
+      {edDateDelimiter, &FState.DateSeparatorText}, {edTimeDelimiter, &FState.TimeSeparatorText},
+      {edDecimal, &FState.DecimalText},             {edThousand, &FState.ThousandText},
+      {edCurrency, &FState.CurrencyText},           {edTrue, &FState.TrueText},
+      {edFalse, &FState.FalseText}};
+  for (const auto& text : texts) FBinder->Bind(text.first, Edits(*text.second));
+  FBinder->Bind(chkFourDigitYear, Checks(FState.FourDigitYear));
+  FBinder->Bind(chkLeadingZeros, Checks(FState.LeadingZerosInDate));
   return page;
 }
 
@@ -752,6 +752,9 @@ QWidget* TfrmVODWizard::BuildPage5() {
     pbBreaks->update();
   });
   pbBreaks->OnBreaksChanged = [this] { sbBreaksHorz->setPageStep(std::max(pbBreaks->VisibleColumns(), 1)); };
+  FBinder->Bind(pbBreaks, Access(FState.BreakEditor));
+  FBinder->Bind(sbBreaksHorz, Shown(FState.BreakEditor));
+  FBinder->Bind(sbBreaksVert, Shown(FState.BreakEditor));
   return page;
 }
 
@@ -775,6 +778,7 @@ QWidget* TfrmVODWizard::BuildPage6() {
   btnAutoMap->setToolTip(ToQString(strDetectAutoMap));
   btnAutoMap->setAutoRaise(true);
   btnAutoMap->setGeometry(8, 3, 20, 20);
+  FBinder->Bind(sgPreview, Access(FState.FilePreviewGrid));
   mnuColumns = new QMenu(this);
   connect(sgPreview->horizontalHeader(), &QHeaderView::sectionPressed, this,
           [this](int section) { ShowColumnMenu(section + 1, QCursor::pos()); });
@@ -815,6 +819,7 @@ QWidget* TfrmVODWizard::BuildPage7() {
   sgMappings->setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                               QAbstractItemView::DoubleClicked);
   layout->addWidget(sgMappings);
+  FBinder->Bind(sgMappings, Access(FState.MappingGrid));
   return page;
 }
 
@@ -825,8 +830,10 @@ QWidget* TfrmVODWizard::BuildPage8() {
   sgDataPreview = MakeGrid(page);
   layout->addWidget(sgDataPreview, 0, 0, 1, 3);
   layout->setRowStretch(0, 1);
+  FBinder->Bind(sgDataPreview, Access(FState.DataPreviewGrid));
   auto condition = [&](const String& caption, QCheckBox*& check, QLineEdit*& edit, QToolButton*& button, int row,
-                       bool TWizardFormState::*checked, String TWizardFormState::*text) {
+                       bool TWizardFormState::*checked, String TWizardFormState::*text,
+                       TControlAccess TWizardFormState::*access) {
     check = new QCheckBox(ToQString(caption), page);
     edit = new QLineEdit(page);
     button = new QToolButton(page);
@@ -834,9 +841,16 @@ QWidget* TfrmVODWizard::BuildPage8() {
     layout->addWidget(check, row, 0);
     layout->addWidget(edit, row, 1);
     layout->addWidget(button, row, 2);
-    connect(check, &QCheckBox::clicked, this, [this, checked](bool on) { Handle([&] { FState.*checked = on; }); });
-    connect(edit, &QLineEdit::textEdited, this,
-            [this, text](const QString& value) { Handle([&] { FState.*text = FromQString(value); }); });
+    const TControlAccess& allowed = FState.*access;
+    const bool& on = FState.*checked;
+    FBinder->Bind(check, Checks(FState.*checked, Access(allowed)));
+    // The expression is edited only while its condition is checked.
+    TBoundState editable;
+    editable.Visible = [&allowed] { return allowed.Visible; };
+    editable.Enabled = [&allowed, &on] { return allowed.Enabled && on; };
+    FBinder->Bind(edit, Edits(FState.*text, editable));
+    editable.Visible = [this, &allowed] { return allowed.Visible && ExpressionBuilderAvailable(); };
+    FBinder->Bind(button, editable);
     connect(button, &QToolButton::clicked, this, [this, text] {
       Handle([&] {
         String expression = FState.*text;
@@ -845,8 +859,9 @@ QWidget* TfrmVODWizard::BuildPage8() {
     });
   };
   condition(strLoadWhen, chkLoadWhen, edLoadWhen, btnLoadWhen, 1, &TWizardFormState::LoadWhenChecked,
-            &TWizardFormState::LoadWhen);
-  condition(strSkipIf, chkSkipIf, edSkipIf, btnSkipIf, 2, &TWizardFormState::SkipIfChecked, &TWizardFormState::SkipIf);
+            &TWizardFormState::LoadWhen, &TWizardFormState::LoadWhenCheck);
+  condition(strSkipIf, chkSkipIf, edSkipIf, btnSkipIf, 2, &TWizardFormState::SkipIfChecked, &TWizardFormState::SkipIf,
+            &TWizardFormState::SkipIfCheck);
   return page;
 }
 
@@ -865,7 +880,10 @@ QWidget* TfrmVODWizard::BuildPage9() {
   }
   layout->addWidget(rgMode);
   layout->addStretch(1);
-  connect(group, &QButtonGroup::idClicked, this, [this](int id) { Handle([&] { FState.ModeIndex = id; }); });
+  TBoundState mode = Chooses(FState.ModeIndex);
+  mode.ItemEnabled = [this](Integer index) { return index >= 0 && index < 6 && FState.ModeEnabled[index]; };
+  FBinder->Bind(group, mode);
+  FBinder->Bind(rgMode, Access(FState.ModeGroup));
   return page;
 }
 
@@ -981,100 +999,9 @@ void TfrmVODWizard::StateToWidgets() {
       if (FormatButtons[i] != nullptr) FormatButtons[i]->setChecked(static_cast<Integer>(i) == FState.FormatIndex);
     FFormatGroup->setExclusive(true);
   }
-  rgTableType->setEnabled(FState.FormatGroup.Enabled);
-  // Page 2
-  SetText(edFileName, FState.FileName);
-  SetAccess(edFileName, FState.FileNameBox);
-  SetAccess(btnFileName, FState.FileNameBox);
-  lblFileName->setVisible(FState.FileNameBox.Visible);
-  if (cbTableNames->currentText() != ToQString(FState.TableName)) cbTableNames->setEditText(ToQString(FState.TableName));
-  SetAccess(cbTableNames, FState.TableNameBox);
-  SetAccess(lblTableName, FState.TableNameBox);
-  cbOrigin->setCurrentIndex(FState.OriginIndex);
-  SetAccess(cbOrigin, FState.OriginBox);
-  lblOrigin->setVisible(FState.OriginBox.Visible);
-  cbTrim->setCurrentIndex(FState.TrimIndex);
-  SetAccess(cbTrim, FState.TrimBox);
-  lblTrim->setVisible(FState.TrimBox.Visible);
-  // Page 3
-  rbDelimited->setChecked(!FState.Fixed);
-  rbFixed->setChecked(FState.Fixed);
-  SetAccess(rbDelimited, FState.DelimitedChoice);
-  SetAccess(rbFixed, FState.FixedChoice);
-  for (int i = 0; i < 6; ++i) rbDelimiter[i]->setChecked(i == FState.DelimiterIndex);
-  SetAccess(rgSeparator, FState.DelimiterGroup);
-  SetText(edOtherSymbol, FState.OtherSymbol);
-  SetAccess(edOtherSymbol, FState.OtherSymbolBox);
-  SetComboText(cbRecordSeparator, FState.RecordSeparatorText);
-  SetAccess(cbRecordSeparator, FState.RecordSeparatorBox);
-  lblRecordSeparator->setVisible(FState.RecordSeparatorBox.Visible);
-  SetComboText(cbQualifier, FState.QualifierText);
-  SetAccess(cbQualifier, FState.QualifierBox);
-  lblQualifier->setVisible(FState.QualifierBox.Visible);
-  SetText(edRecordsTag, FState.RecordsTag);
-  SetText(edRecordTag, FState.RecordTag);
-  SetText(edRowTag, FState.RowTag);
-  chkXMLCaseSensitive->setChecked(FState.XMLCaseSensitive);
-  SetAccess(gbXMLTags, FState.XMLTagGroup);
-  cbOutlookItemType->setCurrentIndex(FState.OutlookItemType);
-  rbOutlookDefFolder->setChecked(FState.OutlookDefaultFolder);
-  rbOutlookCustomFolder->setChecked(!FState.OutlookDefaultFolder);
-  tvOutlookFolders->setEnabled(!FState.OutlookDefaultFolder);
-  chkLoadSubFolders->setChecked(FState.OutlookLoadSubFolders);
-  // Page 4
-  SetText(edFirstRow, FState.FirstRowText);
-  SetAccess(edFirstRow, FState.FirstRowBox);
-  lblFirstRow->setVisible(FState.FirstRowBox.Visible);
-  SetText(edLastRow, FState.LastRowText);
-  SetAccess(edLastRow, FState.LastRowBox);
-  lblLastRow->setVisible(FState.LastRowBox.Visible);
-  SetText(edFieldNameRow, FState.FieldNameRowText);
-  SetAccess(edFieldNameRow, FState.FieldNameRowBox);
-  lblFieldNameRow->setVisible(FState.FieldNameRowBox.Visible);
-  chkShowFileHeader->setChecked(FState.ShowFileHeader);
-  SetAccess(gbDataFormats, FState.DataFormatGroup);
-  cbDateOrder->setCurrentIndex(FState.DateOrderIndex);
-  const bool custom = FState.DateOrderIndex == DateOrderCustomIndex;
-  pnlStandardDate->setVisible(!custom);
-  pnlCustomDate->setVisible(custom);
-  if (cbCustomDateFormat->currentText() != ToQString(FState.CustomDateFormat))
-    cbCustomDateFormat->setEditText(ToQString(FState.CustomDateFormat));
-  SetText(edDateDelimiter, FState.DateSeparatorText);
-  SetText(edTimeDelimiter, FState.TimeSeparatorText);
-  chkFourDigitYear->setChecked(FState.FourDigitYear);
-  chkLeadingZeros->setChecked(FState.LeadingZerosInDate);
-  SetText(edDecimal, FState.DecimalText);
-  SetText(edThousand, FState.ThousandText);
-  SetText(edCurrency, FState.CurrencyText);
-  SetText(edTrue, FState.TrueText);
-  SetText(edFalse, FState.FalseText);
-  // Pages 5 to 9
+  FBinder->Refresh();
+  // The break editor draws OEM text for a DOS source.
   pbBreaks->OEM = FState.OriginIndex == csiASCII_MSDOS;
-  SetAccess(pbBreaks, FState.BreakEditor);
-  sbBreaksHorz->setVisible(FState.BreakEditor.Visible);
-  sbBreaksVert->setVisible(FState.BreakEditor.Visible);
-  SetAccess(sgPreview, FState.FilePreviewGrid);
-  SetAccess(sgMappings, FState.MappingGrid);
-  SetAccess(sgDataPreview, FState.DataPreviewGrid);
-  const bool expressions = ExpressionBuilderAvailable();
-  const std::tuple<QCheckBox*, QLineEdit*, QToolButton*, const TControlAccess&, bool, const String&> conditions[] = {
-      {chkLoadWhen, edLoadWhen, btnLoadWhen, FState.LoadWhenCheck, FState.LoadWhenChecked, FState.LoadWhen},
-      {chkSkipIf, edSkipIf, btnSkipIf, FState.SkipIfCheck, FState.SkipIfChecked, FState.SkipIf}};
-  for (const auto& [check, edit, button, access, checked, text] : conditions) {
-    SetAccess(check, access);
-    check->setChecked(checked);
-    SetText(edit, text);
-    edit->setVisible(access.Visible);
-    edit->setEnabled(access.Enabled && checked);
-    button->setVisible(access.Visible && expressions);
-    button->setEnabled(access.Enabled && checked);
-  }
-  SetAccess(rgMode, FState.ModeGroup);
-  for (int i = 0; i < 6; ++i) {
-    rbMode[i]->setChecked(i == FState.ModeIndex);
-    rbMode[i]->setEnabled(FState.ModeEnabled[i]);
-  }
-  btnSpecifications->setVisible(FState.SpecificationButton.Visible);
 }
 
 void TfrmVODWizard::ShowStep() {
