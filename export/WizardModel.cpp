@@ -222,6 +222,18 @@ bool ValidFileName(StringView fileName) {
   return true;
 }
 
+void WizardFileNameChanged(TZAZWizardControls& c, const TWizardContext& context) {
+  if (GetTableTypeIndex(c) != teADO && !ValidFileName(c.edFileName.Text))
+    throw ESMEInvalidFileNameException(Format(strFileNameNotValid, {c.edFileName.Text}));
+  if (c.cbTableNames.Visible) c.cbTableNames.SetItems({});
+  UpdateMergeStatus(c, context);
+}
+
+void WizardTableNameExit(const TZAZWizardControls& c, const String& notSpecified) {
+  if (GetTableTypeIndex(c) == teSQL && Trim(c.cbTableNames.Text).empty())
+    throw ESMEInvalidFileNameException(Format(notSpecified, {String(u"TableName")}));
+}
+
 void WizardSeparatorClick(TZAZWizardControls& c) { c.edSymbol.Enabled = c.rgSeparator.ItemIndex == 5; }
 
 void WizardAddTitleClick(TZAZWizardControls& c) {

@@ -145,6 +145,14 @@ String WizardFileNameFor(const String& fileName, TTableTypeExport target);
 void UpdateMergeStatus(TZAZWizardControls& c, const TWizardContext& context);
 // False for a name holding a control character or one of " ' * ; < > ? |.
 bool ValidFileName(StringView fileName);
+// The file name edited: an invalid name raises ESMEInvalidFileNameException
+// (teADO names a connection, not a file); a new name empties the table list
+// and the merge box follows it.
+void WizardFileNameChanged(TZAZWizardControls& c, const TWizardContext& context);
+// Leaving the table name: an SQL target needs one, else
+// ESMEInvalidFileNameException with `notSpecified` ("Property %s is not
+// specified.") for the property "TableName".
+void WizardTableNameExit(const TZAZWizardControls& c, const String& notSpecified);
 // The filter of the file dialog for a target.
 String WizardFileFilter(TTableTypeExport target);
 

@@ -14,7 +14,7 @@
 #include "table/MemFieldWriter.h"
 
 TRADerevuBaseComponent::TRADerevuBaseComponent(TComponent* owner)
-    : TComponent(owner), FStatistic(this), FColumns(this), FParameters(this) {
+    : TComponent(owner), FColumns(this), FParameters(this) {
   FOptions = OptionBit(soShowMessage) | OptionBit(soExtendedStatistic) | OptionBit(soUseAnimatedControl) |
              OptionBit(soWaitCursor) | OptionBit(soAutoCloseStatistic);
   FTitleStatus = strImporting;

@@ -1,6 +1,5 @@
 #include "import/ImportSettings.h"
 
-#include "import/ImportComponent.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
@@ -87,23 +86,16 @@ String TSMIDataFormats::BuildTimeFormat(bool xmlTime) const {
   return xmlTime ? u"T" + GetTimeFormat(false) : GetTimeFormat(true);
 }
 
-void TSMIStatistic::Assign(const TSMIStatistic& source) {
-  if (&source == this) return;
-  TRADerevuBaseComponent* owner = FOwner;
-  *this = source;
-  FOwner = owner;
-}
-
-String TSMIStatistic::GetCurrentRowsValues() const {
+String TSMIStatistic::GetCurrentRowsValues(const TDataSet* dataSet, const std::vector<TSMIValueEntry>& values,
+                                           WideChar qualifier, WideChar delimiter) {
   String line;
-  if (FOwner == nullptr) return line;
-  const TDataSet* dataSet = FOwner->DataSet();
-  const String qualifier = TSMIDataFormats::GetDTSeparator(FOwner->TextQualifierCustom());
-  const String delimiter = TSMIDataFormats::GetDTSeparator(FOwner->FieldDelimiterCustom());
-  for (const TSMIValueEntry& entry : FOwner->vValues) {
-    if (dataSet == nullptr || dataSet->FindField(entry.Name) == nullptr) continue;
+  if (dataSet == nullptr) return line;
+  const String quote = TSMIDataFormats::GetDTSeparator(qualifier);
+  const String separator = TSMIDataFormats::GetDTSeparator(delimiter);
+  for (const TSMIValueEntry& entry : values) {
+    if (dataSet->FindField(entry.Name) == nullptr) continue;
     String text = entry.Value.IsNull() || entry.Value.IsEmpty() ? String() : entry.Value.AsString();
-    line += qualifier + text + qualifier + delimiter;
+    line += quote + text + quote + separator;
   }
   return line;
 }

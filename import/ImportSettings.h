@@ -7,7 +7,9 @@
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
-class TRADerevuBaseComponent;
+#include <vector>
+
+class TDataSet;
 
 // How the source writes numbers, dates, times and booleans.
 class TSMIDataFormats {
@@ -122,11 +124,9 @@ class TSMISQLOptions {
   TSMISQLFieldNameOptions FFieldNameOptions;
 };
 
-// The counters and outcome of the last run.
-class TSMIStatistic {
- public:
-  explicit TSMIStatistic(TRADerevuBaseComponent* owner = nullptr) : FOwner(owner) {}
-
+// The counters and outcome of the last run: a plain record, which the
+// component that runs the import owns and copies whole.
+struct TSMIStatistic {
   Integer TotalCount = 0;
   Integer TotalImported = 0;
   Integer TotalAdded = 0;
@@ -142,13 +142,10 @@ class TSMIStatistic {
   Integer CurrentCol = 0;
   Variant CurrentParsedValue;
 
-  TRADerevuBaseComponent* Owner() const { return FOwner; }
-  // Every field but the owner.
-  void Assign(const TSMIStatistic& source);
+  void Assign(const TSMIStatistic& source) { *this = source; }
   // The current row as one line: for every value entry whose destination
-  // field exists, qualifier, value text, qualifier and delimiter.
-  String GetCurrentRowsValues() const;
-
- private:
-  TRADerevuBaseComponent* FOwner;
+  // field exists in dataSet, qualifier, value text, qualifier and delimiter
+  // (#0 writes nothing).
+  static String GetCurrentRowsValues(const TDataSet* dataSet, const std::vector<TSMIValueEntry>& values,
+                                     WideChar qualifier, WideChar delimiter);
 };

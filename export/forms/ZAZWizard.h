@@ -18,7 +18,9 @@ class QRadioButton;
 class QScrollArea;
 class QStackedWidget;
 class QWidget;
-struct TWizardBinding;
+class QGroupBox;
+class TWidgetBinder;
+struct TWidgetBinding;
 
 class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
   Q_OBJECT
@@ -69,10 +71,10 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
 
   // Binds a widget to a control: the widget shows it, and a user's change
   // goes into it, then onChange runs and the form is brought up to date.
-  TWizardBinding& Bind(TWizardControl& control, QWidget* widget, const char* name,
+  TWidgetBinding& Bind(TWizardControl& control, QWidget* widget, const char* name,
                        std::function<void()> onChange = {});
   // A label and the control it names, side by side in a grid.
-  TWizardBinding& AddLabelled(QGridLayout* grid, int row, int column, TWizardControl& label, const char* labelName,
+  TWidgetBinding& AddLabelled(QGridLayout* grid, int row, int column, TWizardControl& label, const char* labelName,
                               TWizardControl& control, QWidget* widget, const char* name,
                               std::function<void()> onChange = {});
   // After any change: the model's target-dependent rules, then the widgets.
@@ -93,7 +95,7 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
 
   TSMEWizardDlg& FWizard;
   TZAZWizardControls FControls;
-  std::vector<std::unique_ptr<TWizardBinding>> FBindings;
+  TWidgetBinder* FBinder = nullptr;  // a child of the form
   Integer FStep = 1;
   bool FUpdating = false;
   bool FIsRun = false;
@@ -110,6 +112,7 @@ class TfrmZAZWizard : public QDialog, public IZAZWizardForm {
   std::vector<std::pair<QLabel*, std::vector<QRadioButton*>>> FCategoryWidgets;
   std::vector<TTableTypeExport> FCategoryTargets;  // of each radio button, in creation order
   class QListWidget* FFields = nullptr;
+  class QComboBox* FTableNames = nullptr;
   QWidget* FPreview = nullptr;
 };
 

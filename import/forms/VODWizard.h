@@ -30,6 +30,7 @@ class QTabBar;
 class QTableWidget;
 class QToolButton;
 class QTreeWidget;
+class TWidgetBinder;
 class TWizardBreakBox;
 class TWizardSideBand;
 
@@ -182,8 +183,7 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
   void InstallStepHooks();
   // Runs a handler of the form: a failure is shown by the standard error
   // box, then the widgets show the state again.
-  template <class Fn>
-  void Handle(Fn&& fn);
+  void Handle(const std::function<void()>& fn);
   void RebuildFormatButtons();
   void LayoutCategories();
   void ShowStep();
@@ -196,6 +196,7 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
 
   TSMIWizardDlg* FWizard;
   TWizardFormState FState;
+  TWidgetBinder* FBinder = nullptr;  // a child of the form
   TWizardSteps FSteps;
   TWizardPreview FPreview;
   TBreakEditor FBreakEditor;

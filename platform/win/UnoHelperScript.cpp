@@ -108,8 +108,37 @@ def send(buf):
     out.write(struct.pack('<I', len(data)) + data)
     out.flush()
 
+def installed_version():
+    # "7.4" from the ProductKey line of the bootstraprc beside the real
+    # soffice; None when it cannot be read.
+    try:
+        program = os.path.dirname(os.path.realpath(shutil.which('soffice')))
+        with open(os.path.join(program, 'bootstraprc')) as rc:
+            for line in rc:
+                if line.startswith('ProductKey='):
+                    return line.strip().rsplit(' ', 1)[-1]
+    except Exception:
+        pass
+    return None
+
+def seed_profile(profile):
+    # A profile that has not recorded the running version as its last one
+    # makes every headless start run a graphics self-test of several
+    # seconds; the private profile records it from the start.
+    version = installed_version()
+    if not version:
+        return
+    os.makedirs(os.path.join(profile, 'user'))
+    with open(os.path.join(profile, 'user', 'registrymodifications.xcu'), 'w') as xcu:
+        xcu.write('<?xml version="1.0" encoding="UTF-8"?>\n'
+                  '<oor:items xmlns:oor="http://openoffice.org/2001/registry" '
+                  'xmlns:xs="http://www.w3.org/2001/XMLSchema" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">\n'
+                  '<item oor:path="/org.openoffice.Setup/Product"><prop oor:name="ooSetupLastVersion" oor:op="fuse">'
+                  '<value>%s</value></prop></item>\n</oor:items>\n' % version)
+
 def start_office():
     profile = tempfile.mkdtemp(prefix='uno-profile-')
+    seed_profile(profile)
     name = 'automation%d' % os.getpid()
     proc = subprocess.Popen(
         ['soffice', '--headless', '--invisible', '--nologo', '--norestore', '--nodefault', '--nolockcheck',

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/office_profile.h"
 namespace interop {
 
 namespace fs = std::filesystem;
@@ -66,8 +67,7 @@ inline void RemoveTempDir(const fs::path& dir) {
 inline std::vector<fs::path> LibreOfficeConvert(const std::vector<fs::path>& files, const std::string& filter,
                                                 const std::string& extension, const fs::path& dir,
                                                 const std::string& inFilter = std::string()) {
-  const std::string profile = "file://" + (dir / "lo_profile").string();
-  std::string command = "soffice -env:UserInstallation=" + profile + " --headless --norestore";
+  std::string command = "soffice " + office::ProfileArgument(dir / "lo_profile") + " --headless --norestore";
   if (!inFilter.empty()) command += " --infilter='" + inFilter + "'";
   command += " --convert-to '" + filter + "' --outdir '" + (dir / "lo_out").string() + "'";
   for (const fs::path& file : files) command += " '" + file.string() + "'";

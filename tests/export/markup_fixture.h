@@ -23,6 +23,7 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/run_tool.h"
+#include "tests/support/office_profile.h"
 
 namespace markup {
 
@@ -164,8 +165,7 @@ inline String Visible(StringView text) {
 inline fs::path LibreOfficeConvert(const fs::path& file, const std::string& format, const std::string& extension,
                                    const fs::path& outDir, const std::string& inFilter = "") {
   if (!HasProgram("soffice")) return {};
-  const fs::path profile = outDir / "lo_profile";
-  const std::string command = "soffice -env:UserInstallation=file://" + profile.string() +
+  const std::string command = "soffice " + office::ProfileArgument(outDir / "lo_profile") +
                               " --headless " + (inFilter.empty() ? "" : "--infilter='" + inFilter + "' ") +
                               "--convert-to '" + format + "' --outdir '" + outDir.string() + "' '" +
                               file.string() + "' >/dev/null 2>&1";

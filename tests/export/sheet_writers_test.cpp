@@ -306,7 +306,7 @@ TEST_F(SheetWritersTest, LibreOfficeReadsEveryCell) {
   if (std::system(("localedef -i sl_SI -f CP1250 '" + (locales / "sl_SI.CP1250").string() + "' >/dev/null 2>&1").c_str()) != 0)
     GTEST_SKIP() << "no locale for code page 1250 (the locales package)";
   const std::string env = "LOCPATH='" + locales.string() + "' LC_ALL=sl_SI.CP1250 ";
-  const auto read = interop::Run(env + "soffice -env:UserInstallation=file://" + (dir / "lo_sylk").string() +
+  const auto read = interop::Run(env + "soffice " + office::ProfileArgument(dir / "lo_sylk") +
                                  " --headless --norestore --infilter=SYLK --convert-to '" + kRawCsv + "' --outdir '" +
                                  (dir / "sylk_out").string() + "' '" + (dir / "s.slk").string() + "'");
   EXPECT_EQ(ReadBytes(dir / "sylk_out" / "s.csv"), kSheet) << read.Output;

@@ -12,6 +12,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/export/spreadsheet_fixture.h"
 #include "tests/export/spreadsheet_test_support.h"
+#include "tests/support/office_profile.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(SpreadsheetInterop, LibreOfficeReadsEveryValue) {
   const fs::path out = folder / "lo";
   // Raw values (not as shown), UTF-8, comma and double quote.
   const ToolResult convert = RunTool(
-      "cd '" + folder.string() + "' && soffice -env:UserInstallation=file://" + (folder / "profile").string() +
+      "cd '" + folder.string() + "' && soffice " + office::ProfileArgument(folder / "profile") +
       " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir '" +
       out.string() + "' book_x.xlsx book_b.xls pictures.xls 2>&1");
   ASSERT_EQ(convert.ExitCode, 0) << convert.Output;

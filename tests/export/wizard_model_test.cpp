@@ -12,6 +12,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/export_fixture.h"
 #include "tests/export/run_tool.h"
+#include "tests/support/exception_message.h"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +157,50 @@ TEST(WizardFormRulesTest, MergingIsOfferedForAnExistingFileOfATargetThatMerges) 
   EXPECT_TRUE(c.cbMerged.Enabled);
   c.edFileName.Text = Utf8ToString((dir / "b.TXT").string());
   UpdateMergeStatus(c, wizard.Context());
+  EXPECT_FALSE(c.cbMerged.Enabled);
+}
+
+TEST(WizardFormRulesTest, FileAndTableNamesAreCheckedAsTheUserLeavesThem) {
+  const fs::path dir = FreshFolder("wizard_names");
+  std::ofstream(dir / "a.TXT") << "x";
+  TSMEWizardDlg wizard;
+  TZAZWizardControls c = Filled(wizard);
+  c.ShowCategories = true;
+  const String tableMissing = wizard.GetLanguageString(0);
+  const struct {
+    TTableTypeExport target;
+    const char16_t* fileName;
+    const char16_t* tableName;
+    const char* fileError;   // of the file name's check
+    const char* tableError;  // of the table name's
+  } cases[] = {
+      {teText, u"out*.txt", u"", "File name out*.txt is not valid.", "no error"},
+      {teADO, u"Data Source=\"a;b\"", u"", "no error", "no error"},
+      {teSQL, u"/tmp/out.sql", u"  ", "no error", "Property TableName is not specified."},
+      {teSQL, u"/tmp/out.sql", u"people", "no error", "no error"},
+      {teAccess, u"/tmp/out.mdb", u"", "no error", "no error"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(StringToUtf8(t.fileName));
+    c.CategoryChecked = t.target;
+    c.edFileName.Text = t.fileName;
+    c.cbTableNames.Text = t.tableName;
+    EXPECT_EQ(ExceptionMessage<ESMEInvalidFileNameException>([&] { WizardFileNameChanged(c, wizard.Context()); }),
+              t.fileError);
+    EXPECT_EQ(ExceptionMessage<ESMEInvalidFileNameException>([&] { WizardTableNameExit(c, tableMissing); }),
+              t.tableError);
+  }
+  // A new file name empties the table list of a target that lists tables,
+  // and the merge box follows the file.
+  c.CategoryChecked = teText;
+  c.cbTableNames.Visible = true;
+  c.cbTableNames.SetItems({u"people"});
+  c.edFileName.Text = Utf8ToString((dir / "a.TXT").string());
+  WizardFileNameChanged(c, wizard.Context());
+  EXPECT_TRUE(c.cbTableNames.Items.empty());
+  EXPECT_TRUE(c.cbMerged.Enabled);
+  c.edFileName.Text = Utf8ToString((dir / "b.TXT").string());
+  WizardFileNameChanged(c, wizard.Context());
   EXPECT_FALSE(c.cbMerged.Enabled);
 }
 

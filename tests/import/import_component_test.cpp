@@ -186,7 +186,6 @@ TEST(ImportComponentTest, AssignCopiesTheSettingsButNotTheHostOnlyOnes) {
   EXPECT_EQ(target.TrimSpaces(), tsTrimLeftRight);
   EXPECT_EQ(target.TitleStatus(), u"Busy");
   EXPECT_EQ(target.Statistic().TotalAdded, 7);
-  EXPECT_EQ(target.Statistic().Owner(), &target);
   EXPECT_EQ(target.DataFormats().DateOrder(), doYDM);
   EXPECT_EQ(target.LoadCondition().SkipIf(), u"A=1");
   EXPECT_EQ(target.SQLOptions().SQLTerm(), u"GO");
@@ -327,7 +326,11 @@ TEST(ImportComponentTest, StatisticLineHoldsTheValuesOfExistingFields) {
   c.vValues = {{u"ID", Variant(u"A"), Variant(1), 0},
                {u"GONE", Variant(u"B"), Variant(u"x"), -1},
                {u"NAME", Variant(u"C"), Variant::Null(), 1}};
-  EXPECT_EQ(c.Statistic().GetCurrentRowsValues(), u"\"1\";\"\";");
+  EXPECT_EQ(TSMIStatistic::GetCurrentRowsValues(c.DataSet(), c.vValues, c.TextQualifierCustom(), c.FieldDelimiterCustom()),
+            u"\"1\";\"\";");
+  // No qualifier and no delimiter write nothing between the values; no data set, no line.
+  EXPECT_EQ(TSMIStatistic::GetCurrentRowsValues(&ds, c.vValues, 0, 0), u"1");
+  EXPECT_EQ(TSMIStatistic::GetCurrentRowsValues(nullptr, c.vValues, u'"', u';'), u"");
 }
 
 // ---- Columns and mapping lines ----

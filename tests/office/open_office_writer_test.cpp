@@ -15,6 +15,7 @@
 #include "platform/win/OfficeAutomation.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/run_tool.h"
+#include "tests/support/office_profile.h"
 
 namespace {
 
@@ -62,12 +63,14 @@ class OpenOfficeEndToEnd : public testing::Test {
   std::vector<std::string> AsText(const fs::path& file) {
     const fs::path out = dir / "text";
     fs::create_directories(out);
-    const std::string profile = "file:///tmp/office_text_" + std::to_string(::getpid());
+    // Outside the test's folder, whose name has a blank and a letter that a
+    // profile URL would have to escape.
+    const fs::path profile = "/tmp/office_text_" + std::to_string(::getpid());
     const ToolResult converted =
-        RunTool("soffice --headless -env:UserInstallation=" + profile +
+        RunTool("soffice --headless " + office::ProfileArgument(profile) +
                 " --convert-to 'txt:Text (encoded):UTF8' --outdir '" + out.string() + "' '" + file.string() +
                 "' 2>&1");
-    fs::remove_all("/tmp/office_text_" + std::to_string(::getpid()));
+    fs::remove_all(profile);
     const fs::path text = out / (file.stem().string() + ".txt");
     std::ifstream in(text, std::ios::binary);
     EXPECT_TRUE(in.good()) << converted.Output;
