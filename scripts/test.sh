@@ -59,7 +59,9 @@ phase sanitize-conf env CC=clang CXX=clang++ cmake -S . -B build-sanitize "${gen
   -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
 phase sanitize-build cmake --build build-sanitize -j "$jobs"
-phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+# LibreOffice, the independent reader of many tests, already read the same
+# files in the normal build: its tests run there only.
+phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHOUT_LIBREOFFICE=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The threaded code again under the thread sanitizer: a build of only the

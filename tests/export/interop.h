@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 // Whether a program is on PATH (or, given with a folder, is executable).
 inline bool Have(const std::string& program) {
+  if (program == "soffice" && office::LeftOut()) return false;
   return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
 }
 

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "tests/support/office_profile.h"
+
 struct ToolResult {
   int ExitCode = -1;
   std::string Output;  // standard output (and error, when the command joins them)
@@ -33,6 +35,7 @@ inline ToolResult RunTool(const std::string& command) {
 
 // Whether a program is on PATH (or a given path exists and runs).
 inline bool HasProgram(const std::string& name) {
+  if (name == "soffice" && office::LeftOut()) return false;
   return RunTool("command -v '" + name + "' >/dev/null 2>&1 && echo yes").Output == "yes\n";
 }
 

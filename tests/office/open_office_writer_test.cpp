@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 class OpenOfficeEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    if (!OpenOfficeIsInstalled()) GTEST_SKIP() << "LibreOffice or python3-uno is not installed";
+    if (!OpenOfficeIsInstalled() || office::LeftOut()) GTEST_SKIP() << "LibreOffice or python3-uno is not installed";
     dir = FreshFolder("open office \u017E");
     ds.FieldDefs().Add(u"ID", ftInteger);
     ds.FieldDefs().Add(u"NAME", ftWideString, 30);

@@ -18,6 +18,10 @@ namespace office {
 
 namespace fs = std::filesystem;
 
+// The tests that start LibreOffice run in one build only: the other sets
+// TESTS_WITHOUT_LIBREOFFICE, and those tests skip as where it is missing.
+inline bool LeftOut() { return std::getenv("TESTS_WITHOUT_LIBREOFFICE") != nullptr; }
+
 // The "major.minor" version of the LibreOffice that soffice on PATH starts,
 // read from the bootstraprc beside the real program; empty when unknown.
 inline std::string InstalledVersion() {
