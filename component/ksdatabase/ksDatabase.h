@@ -40,9 +40,6 @@ class TksDatabase : public TksDatabaseBase {
   TksdbType DatabaseType() const { return FDatabaseType; }
   void SetDatabaseType(TksdbType value);
   TksDatabaseTemplate DatasetSettings;
-  // Datasets may read in blocks only when this allows it.
-  bool AllowFetchAllFalse = false;
-  TksFetchAllSetting ModifyFetchAll = faDontModify;
   // Whether the server offers the key-change procedures (tested once).
   TksChangePKeySetting AllowKsChangePKey = cpkNull;
   bool VisualActive = true;

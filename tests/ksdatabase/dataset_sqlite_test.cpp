@@ -266,7 +266,7 @@ TEST_F(DatasetSqliteTest, EachOpenIsReportedInPairsAndTheDefaultsHold) {
   EXPECT_FALSE(dataset.QueryRecCount());
   dataset.SetFetchAll(false);  // no database that allows it
   EXPECT_TRUE(dataset.FetchAll());
-  Database.AllowFetchAllFalse = true;
+  Database.SetAllowFetchAllFalse(true);
   dataset.SetDatabase(&Database);
   dataset.SetFetchAll(false);
   EXPECT_FALSE(dataset.FetchAll());

@@ -174,11 +174,12 @@ TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirRe
 // passed over, and after the last the query is closed.
 TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
   Database.ExecSQL(u"INSERT INTO t (id) SELECT generate_series(1, 7)");
+  Database.SetAllowFetchAllFalse(true);
   for (bool fetchAll : {true, false}) {
     SCOPED_TRACE(fetchAll);
     TksDataset batch(nullptr);
     batch.SetDatabase(&Database);
-    batch.FetchAll = fetchAll;
+    batch.SetFetchAll(fetchAll);
     batch.FetchRows = 2;
     batch.SetSQL(u"SELECT id FROM t ORDER BY id; INSERT INTO t (id, note) VALUES (0, 'x'); "
                  u"SELECT 'a' AS first, 'b' AS second; SELECT id FROM t WHERE id > 5 ORDER BY id");
