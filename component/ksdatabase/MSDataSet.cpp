@@ -247,6 +247,12 @@ bool TCustomMSDataSet::LoadRows(bool every) {
       if (value.IsNull() || value.IsEmpty()) continue;
       TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
       if (!desc->FIsBlob) {
+        // A driver may report a size its values exceed; the store would cut them.
+        const String* text = value.StringValue();
+        if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
+            text->size() > desc->FLength)
+          throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
+                               IntToStr(desc->FLength) + u")");
         store.PutFieldAsVariant(desc, record, value, true);
       } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
         store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
