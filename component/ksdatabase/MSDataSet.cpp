@@ -158,23 +158,71 @@ void TCustomMSDataSet::Execute() {
 }
 
 void TCustomMSDataSet::OpenQuery() {
-  CheckConnection();
-  FQuery.SetConnection(FConnection);
-  FQuery.CommandTimeout = CommandTimeout;
-  // One row is read with the columns; the rest go straight to the store.
-  FQuery.FetchAll = false;
-  FQuery.FetchRows = 1;
-  FQuery.Open();
-  FRowsAffected = FQuery.RowsAffected();
+  if (!FOpeningNext) {
+    CheckConnection();
+    FQuery.SetConnection(FConnection);
+    FQuery.CommandTimeout = CommandTimeout;
+    // Reading everything, one row comes with the columns (a one-value query
+    // pays nothing for binding) and the rest straight from the cursor's
+    // blocks into the store.
+    FQuery.FetchAll = false;
+    FQuery.FetchRows = FFetchAll ? 1 : std::max(FetchRows, 1);
+    FQuery.Open();
+    FRowsAffected = FQuery.RowsAffected();
+  }
   Store()->Columns.clear();
   for (Integer i = 0; i < FQuery.FieldCount(); ++i) Store()->Columns.push_back(FQuery.FieldDefs(i));
 }
 
 void TCustomMSDataSet::InternalOpen() {
   OpenQuery();
-  TScopeExit close([this] { FQuery.Close(); });
-  TMemDataSet::InternalOpen();
-  LoadRows();
+  try {
+    TMemDataSet::InternalOpen();
+    LoadRows(FFetchAll);
+  } catch (...) {
+    FQuery.Close();
+    throw;
+  }
+}
+
+void TCustomMSDataSet::InternalClose() {
+  TScopeExit close([this] {
+    if (!FOpeningNext) FQuery.Close();
+  });
+  TMemDataSet::InternalClose();
+}
+
+void TCustomMSDataSet::InternalLast() {
+  if (FQuery.HasCursor()) LoadRows(true);
+  TMemDataSet::InternalLast();
+}
+
+TGetResult TCustomMSDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  // Leaving the last row read for the next one reads a block more first.
+  if (mode == gmNext && FQuery.HasCursor() && Data()->GetRecordNo() >= Data()->GetRecordCount()) FetchMoreRows();
+  return TMemDataSet::GetRecord(buffer, mode, doCheck);
+}
+
+bool TCustomMSDataSet::FetchMoreRows() {
+  if (!FQuery.HasCursor()) return false;
+  FQuery.FetchNextBlock();
+  return LoadRows(false);
+}
+
+bool TCustomMSDataSet::OpenNext() {
+  CheckActive();
+  bool found = false;
+  {
+    FOpeningNext = true;
+    TScopeExit clear([this] { FOpeningNext = false; });
+    found = FQuery.OpenNext();
+    Close();
+    // The next result has columns of its own.
+    FieldDefs().SetUpdated(false);
+    if (found) Open();
+  }
+  if (!found) Close();
+  return found;
 }
 
 void TCustomMSDataSet::InternalInitFieldDefs() {
@@ -184,7 +232,7 @@ void TCustomMSDataSet::InternalInitFieldDefs() {
   TMemDataSet::InternalInitFieldDefs();
 }
 
-void TCustomMSDataSet::LoadRows() {
+bool TCustomMSDataSet::LoadRows(bool every) {
   TMSQueryData& store = *Store();
   const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery.FieldCount()),
                                           static_cast<size_t>(store.Fields().Count()));
@@ -199,6 +247,12 @@ void TCustomMSDataSet::LoadRows() {
       if (value.IsNull() || value.IsEmpty()) continue;
       TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
       if (!desc->FIsBlob) {
+        // A driver may report a size its values exceed; the store would cut them.
+        const String* text = value.StringValue();
+        if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
+            text->size() > desc->FLength)
+          throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
+                               IntToStr(desc->FLength) + u")");
         store.PutFieldAsVariant(desc, record, value, true);
       } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
         store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
@@ -212,24 +266,25 @@ void TCustomMSDataSet::LoadRows() {
     }
     store.FinishLoadedRecord(item);
   };
-  // The row read with the columns, then the rest as they come.
-  FQuery.First();
-  if (!FQuery.Eof()) {
-    std::vector<Variant> row;
-    for (Integer i = 0; i < FQuery.FieldCount(); ++i) row.push_back(FQuery.Value(i));
-    append(row);
-  }
-  FQuery.FetchRest(append);
+  // The rows read with the columns or the last block, then, when asked,
+  // the rest as they come.
+  FQuery.TakeRows(append);
+  if (every) FQuery.FetchRest(append);
+  return first != nullptr;
 }
 
 void TCustomMSDataSet::InternalRefresh() {
   // The statement runs again; the store takes its rows in place of the old.
   OpenQuery();
-  TScopeExit close([this] { FQuery.Close(); });
-  for (TRecordBuffer buffer : {ActiveBuffer(), FRowBuffer})
-    if (buffer != nullptr) FreeRefComplexFields(buffer);
-  DataReopen();
-  LoadRows();
+  try {
+    for (TRecordBuffer buffer : {ActiveBuffer(), FRowBuffer})
+      if (buffer != nullptr) FreeRefComplexFields(buffer);
+    DataReopen();
+    LoadRows(FFetchAll);
+  } catch (...) {
+    FQuery.Close();
+    throw;
+  }
 }
 
 void TCustomMSDataSet::RefreshRecord() {

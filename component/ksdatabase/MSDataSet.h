@@ -103,7 +103,8 @@ class TCustomMSDataSet : public TMemDataSet {
   TRefreshOptions RefreshOptions = 0;
   TMSDataSetOptions Options;
   Integer CommandTimeout = 0;
-  // Every row is read at open; the dataset's store always holds them all.
+  // Every row is read at open; otherwise FetchRows at open and a block more
+  // whenever the dataset moves past the last row read (Last reads the rest).
   bool FetchAll() const { return FFetchAll; }
   virtual void SetFetchAll(bool value) { FFetchAll = value; }
   Integer FetchRows = 25;
@@ -118,6 +119,9 @@ class TCustomMSDataSet : public TMemDataSet {
 
   // Runs the statement without reading rows.
   virtual void Execute();
+  // Opens the statement's next result set that has rows in place of this
+  // one; false, and closed, when there is none.
+  bool OpenNext();
   Int64 RowsAffected() const { return FRowsAffected; }
   // Reads the current record again by SQLRefresh.
   void RefreshRecord();
@@ -127,6 +131,9 @@ class TCustomMSDataSet : public TMemDataSet {
  protected:
   friend class TMSDataSetUpdater;
   void InternalOpen() override;
+  void InternalClose() override;
+  void InternalLast() override;
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
   // The columns of the statement, for definitions without an open.
   void InternalInitFieldDefs() override;
   void InternalRefresh() override;
@@ -143,13 +150,19 @@ class TCustomMSDataSet : public TMemDataSet {
  private:
   // Runs the statement and takes its columns for the store.
   void OpenQuery();
-  void LoadRows();
+  // Moves the rows the query holds into the store; with every, also the
+  // rest of the result, straight from the cursor's blocks.
+  bool LoadRows(bool every);
+  // A further block into the store; false when the result has no more.
+  bool FetchMoreRows();
   Variant StatementValue(TField* field, bool old);
 
   TMSConnection* FConnection = nullptr;
-  // The statement with its parameters and macros; open only while its rows
-  // are read into the store.
+  // The statement with its parameters and macros; open with the dataset,
+  // for the rows still to come and the further result sets.
   TMSQuery FQuery{nullptr};
+  // Set while the dataset reopens on the query's next result set.
+  bool FOpeningNext = false;
   String FUpdatingTable;
   Int64 FRowsAffected = -1;
   bool FFetchAll = true;

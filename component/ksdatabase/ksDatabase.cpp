@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "component/ksdatabase/ksDataSource.h"
 #include "component/ksdatabase/ksDatabaseLists.h"
 #include "component/ksdatabase/ksSQLWaitCursor.h"
 #include "component/ksdatabase/ksSaveTransLogThread.h"
@@ -139,6 +140,9 @@ void TksDatabase::Connect() {
       FanUserID = 0;
     }
   }
+  if (AutoSetupDataSources)
+    for (TksDataSource* source : dsourceList.Items())
+      if (source->GetDatabase() == nullptr || source->GetDatabase() == this) source->Setup();
 }
 
 void TksDatabase::Disconnect(const String& message) {

@@ -1,5 +1,7 @@
-// The process's lists of databases, stored procedures and scripts: each
-// object adds itself when made and leaves when freed, from any thread.
+// The process's lists of databases, data sources, stored procedures and
+// scripts: each database, procedure and script adds itself when made; every
+// object leaves when freed, from any thread. Data sources are listed by the
+// host, for the databases to set them up when they connect.
 #pragma once
 
 #include <algorithm>
@@ -29,9 +31,11 @@ class TksObjectList {
 };
 
 class TksDatabase;
+class TksDataSource;
 class TksStoredProc;
 class TksScript;
 
 extern TksObjectList<TksDatabase> dbaseList;
+extern TksObjectList<TksDataSource> dsourceList;
 extern TksObjectList<TksStoredProc> spList;
 extern TksObjectList<TksScript> scriptList;

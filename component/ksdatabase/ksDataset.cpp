@@ -24,11 +24,6 @@ bool IsIntegerType(TFieldType type) {
   return type == ftSmallint || type == ftInteger || type == ftWord || type == ftLargeint || type == ftByte;
 }
 
-void PostEventNotify(std::vector<TksDatasetPostLink*>& links, TksDataset* dataset, const String& fields) {
-  for (TksDatasetPostLink* link : links)
-    if (link->Event) link->Event(dataset, fields);
-}
-
 bool InNumberSet(WideChar c, WideChar thousand, WideChar decimal) {
   return c == u'(' || c == u')' || c == u'+' || c == u'-' || (c >= u'0' && c <= u'9') || c == u'E' ||
          c == thousand || c == decimal;
@@ -51,6 +46,14 @@ String PrependMinus(const String& rest, WideChar thousand, WideChar decimal) {
 }
 
 }  // namespace
+
+void PostEventNotify(std::vector<TksDatasetPostLink*>& links, TksDataset* dataset, const String& fields) {
+  std::erase(links, nullptr);
+  // A copy: a link's event may add or remove links.
+  const std::vector<TksDatasetPostLink*> called = links;
+  for (TksDatasetPostLink* link : called)
+    if (link->Event) link->Event(dataset, fields);
+}
 
 std::vector<TksDatasetPostLink*>& UListBeforePostLink() {
   static std::vector<TksDatasetPostLink*> links;

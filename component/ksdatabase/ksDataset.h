@@ -53,6 +53,8 @@ class TksDatasetPostLink : public TComponent {
 // The post links; empty unless a host adds some.
 std::vector<TksDatasetPostLink*>& UListBeforePostLink();
 std::vector<TksDatasetPostLink*>& UListAfterPostLink();
+// Drops the empty entries of links, then calls each link's event in order.
+void PostEventNotify(std::vector<TksDatasetPostLink*>& links, TksDataset* dataset, const String& fields);
 
 // Which key-change setting a database has found (ksDatabase keeps it).
 enum TksChangePKeySetting { cpkNull, cpkFalse, cpkTrue };

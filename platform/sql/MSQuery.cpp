@@ -217,6 +217,17 @@ void TMSQuery::FetchRest(const std::function<void(const std::vector<Variant>& ro
   FetchBlock();  // at the end: the cursor's results are finished
 }
 
+void TMSQuery::FetchNextBlock() {
+  if (FCursor) FetchBlock();
+}
+
+void TMSQuery::TakeRows(const std::function<void(const std::vector<Variant>& row)>& sink) {
+  std::vector<std::vector<Variant>> rows;
+  rows.swap(FRows);
+  FRecNo = 0;
+  for (const std::vector<Variant>& row : rows) sink(row);
+}
+
 void TMSQuery::Close() {
   FFurther.clear();
   FCursor.reset();

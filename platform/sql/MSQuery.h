@@ -75,6 +75,13 @@ class TMSQuery : public TComponent {
   void FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink);
   // Reads every row left and moves to the last.
   void Last();
+  // Whether rows of the current result may still come from the cursor.
+  bool HasCursor() const { return FCursor != nullptr; }
+  // Reads the next block of rows into the rows held.
+  void FetchNextBlock();
+  // Hands the rows held to sink and lets them go, for a reader that keeps
+  // rows of its own; the cursor stays where it is.
+  void TakeRows(const std::function<void(const std::vector<Variant>& row)>& sink);
   // Moves to the statement's next result set that has rows (the rest of
   // the current one is read first); false, and closed, when there is none.
   // A batch's or procedure's further result sets are read when the one

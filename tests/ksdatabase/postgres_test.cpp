@@ -174,11 +174,12 @@ TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirRe
 // passed over, and after the last the query is closed.
 TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
   Database.ExecSQL(u"INSERT INTO t (id) SELECT generate_series(1, 7)");
+  Database.SetAllowFetchAllFalse(true);
   for (bool fetchAll : {true, false}) {
     SCOPED_TRACE(fetchAll);
-    TMSQuery batch(nullptr);
-    batch.SetConnection(Database.Connection());
-    batch.FetchAll = fetchAll;
+    TksDataset batch(nullptr);
+    batch.SetDatabase(&Database);
+    batch.SetFetchAll(fetchAll);
     batch.FetchRows = 2;
     batch.SetSQL(u"SELECT id FROM t ORDER BY id; INSERT INTO t (id, note) VALUES (0, 'x'); "
                  u"SELECT 'a' AS first, 'b' AS second; SELECT id FROM t WHERE id > 5 ORDER BY id");
@@ -198,18 +199,34 @@ TEST_F(PostgresTest, FurtherResultSetsAreReachedInTurn) {
   EXPECT_EQ(Server->Psql("SELECT count(*) FROM t WHERE note = 'x'"), "2\n");  // once per run
 }
 
-// psqlODBC gives an unbounded VARCHAR a made-up size; a longer value is
-// read whole from its row of the block all the same.
-TEST_F(PostgresTest, AValueLongerThanItsColumnsReportedSizeIsReadWhole) {
+// psqlODBC gives an unbounded VARCHAR a made-up size; the query reads a
+// longer value whole from its row of the block all the same, and a dataset,
+// whose store holds the column at that size, refuses to open rather than cut.
+TEST_F(PostgresTest, AValueLongerThanItsColumnsReportedSizeIsReadWholeOrRefused) {
   Database.ExecSQL(u"DROP TABLE IF EXISTS v; CREATE TABLE v (id INTEGER, s VARCHAR)");
   Database.ExecSQL(u"INSERT INTO v SELECT i, repeat('\u017e', i * 20) FROM generate_series(1, 30) AS n(i)");
-  TksDataset query(nullptr);
-  query.SetDatabase(&Database);
+  TMSQuery query(nullptr);
+  query.SetConnection(Database.Connection());
   query.SetSQL(u"SELECT id, s FROM v ORDER BY id");
   query.Open();
   ASSERT_EQ(query.RecordCount(), 30);
   for (query.First(); !query.Eof(); query.Next())
     EXPECT_EQ(query.Value(1).AsString(), String(static_cast<size_t>(query.Value(0).AsInteger()) * 20, u'\u017e'));
+
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, s FROM v ORDER BY id");
+  try {
+    dataset.Open();
+    ADD_FAILURE() << "opened with values cut";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(u"'s' is longer than its size"), String::npos) << StringToUtf8(e.Message());
+  }
+  EXPECT_FALSE(dataset.Active());
+  dataset.SetSQL(u"SELECT id, s FROM v WHERE id <= 10 ORDER BY id");
+  dataset.Open();
+  dataset.Last();
+  EXPECT_EQ(dataset.FieldByName(u"s")->AsString(), String(200, u'\u017e'));
 }
 
 }  // namespace
