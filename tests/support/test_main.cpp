@@ -3,7 +3,8 @@
 // import, TEST_QT a display-less Qt application, TEST_EDITOR_FORMS the
 // import's forms the editor installs, TEST_RUNTIME the runtime library,
 // TEST_KSDATABASE the database units (after the runtime), TEST_CONTROLS the
-// controls (inside the Qt application).
+// controls (inside the Qt application), TEST_KSLOOKUP the lookup's widgets
+// (after the controls).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +27,9 @@
 #endif
 #ifdef TEST_CONTROLS
 #include "controls/ksControlsUnit.h"
+#endif
+#ifdef TEST_KSLOOKUP
+#include "ksLookup/KyLookupUnit.h"
 #endif
 #ifdef TEST_EDITOR_FORMS
 #include "import/forms/ImportForms.h"
@@ -65,7 +69,13 @@ int main(int argc, char** argv) {
 #ifdef TEST_CONTROLS
     ControlsInitialize();
 #endif
+#ifdef TEST_KSLOOKUP
+    KyLookupComboBoxInitialize();
+#endif
     result = RUN_ALL_TESTS();
+#ifdef TEST_KSLOOKUP
+    KyLookupComboBoxFinalize();
+#endif
 #ifdef TEST_CONTROLS
     ControlsFinalize();
 #endif
