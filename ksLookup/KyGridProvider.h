@@ -1,0 +1,39 @@
+// What the result grid asks of the lookup's data provider: the state of
+// the last search, the records it holds in its result table, and a reload
+// with another sort order. The provider tells the grid of its progress
+// through the grid's notifications (TKyGrid), always on the GUI thread.
+#pragma once
+
+#include <vector>
+
+#include "platform/db/Field.h"
+#include "platform/rtl/Types.h"
+
+enum TKySortDirection { dsdAscending, dsdDescending };
+
+// One column of the grid's sort order.
+struct TKyGridSortColumn {
+  int Index = -1;  // the grid column
+  String FieldName;
+  TKySortDirection SortDirection = dsdAscending;
+};
+
+class IKyGridProvider {
+ public:
+  virtual ~IKyGridProvider() = default;
+  virtual bool GetActive() const = 0;
+  virtual bool GetIsFetching() const = 0;
+  virtual Int64 GetRecordCount() const = 0;
+  virtual Int64 GetRecNo() const = 0;
+  // A field of the result table, null when absent.
+  virtual TField* FindField(const String& name) const = 0;
+  virtual bool IsRecNoFetched(Int64 recNo) const = 0;
+  // Positions the result table on a record; answers the record reached,
+  // which is recNo exactly when that record is there.
+  virtual Int64 JumpTo(Int64 recNo) = 0;
+  // A field's text as the grid shows it, with the column's display format.
+  virtual String GetDisplayValue(TField* field, const String& displayFormat) const = 0;
+  // Runs the last search again, or again sorted by these columns.
+  virtual void Reload() = 0;
+  virtual void Reload(const std::vector<TKyGridSortColumn>& orderBy) = 0;
+};
