@@ -34,6 +34,12 @@ void TKyGridSortColumns::Delete(int position) {
   if (position >= 0 && position < GetCount()) fColumns.erase(fColumns.begin() + position);
 }
 
+TKySQLOrderBy TKyGridSortColumns::ToOrderBy() const {
+  TKySQLOrderBy orderBy;
+  for (const TKyGridSortColumn& column : fColumns) orderBy.AddField(column.FieldName, column.SortDirection, 3);
+  return orderBy;
+}
+
 int TKyGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Nodes.size()); }
 
 int TKyGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Grid->ColumnCount(); }

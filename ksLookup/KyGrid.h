@@ -41,7 +41,8 @@ class TKyGridSortColumns {
   // is appended when the order is empty or the grid sorts by several.
   void Add(int columnIndex, const String& fieldName, TKySortDirection direction);
   void Delete(int position);
-  const std::vector<TKyGridSortColumn>& ToOrderBy() const { return fColumns; }
+  // Every sort column with its direction, each of weight 3.
+  TKySQLOrderBy ToOrderBy() const;
 
  private:
   std::vector<TKyGridSortColumn> fColumns;

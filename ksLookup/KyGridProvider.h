@@ -6,10 +6,9 @@
 
 #include <vector>
 
+#include "ksLookup/core/KySQLParser.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Types.h"
-
-enum TKySortDirection { dsdAscending, dsdDescending };
 
 // One column of the grid's sort order.
 struct TKyGridSortColumn {
@@ -35,5 +34,5 @@ class IKyGridProvider {
   virtual String GetDisplayValue(TField* field, const String& displayFormat) const = 0;
   // Runs the last search again, or again sorted by these columns.
   virtual void Reload() = 0;
-  virtual void Reload(const std::vector<TKyGridSortColumn>& orderBy) = 0;
+  virtual void Reload(const TKySQLOrderBy& orderBy) = 0;
 };

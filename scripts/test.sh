@@ -74,8 +74,8 @@ tsan_tests() {
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -g -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -g -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
-phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests
-phase tsan-test tsan_tests runtime ksdatabase
+phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests
+phase tsan-test tsan_tests runtime ksdatabase kslookup_core
 
 # A short fuzzing run of each parser, two cores to each: every seed is replayed
 # first, then new inputs are tried. Each works on a copy of its seed corpus,

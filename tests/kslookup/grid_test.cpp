@@ -194,8 +194,10 @@ TEST(GridTest, HeaderClicksSetTheSortOrderAndReload) {
   grid->DefaultSort = {{-1, u"Naziv", dsdAscending}};
   auto order = [&] {
     std::string s;
-    for (const TKyGridSortColumn& c : grid->SortColumns().ToOrderBy())
+    for (const TKySQLOrderByField& c : grid->SortColumns().ToOrderBy().Fields) {
       s += StringToUtf8(c.FieldName) + (c.SortDirection == dsdAscending ? "+ " : "- ");
+      EXPECT_EQ(c.Weight, 3);
+    }
     return s;
   };
   struct Step {
@@ -220,7 +222,7 @@ TEST(GridTest, HeaderClicksSetTheSortOrderAndReload) {
     grid->DoHeaderClick(s.column, s.mods);
     EXPECT_EQ(order(), s.expected);
     ASSERT_EQ(f.Provider.Reloads.size(), reloads + 1);
-    EXPECT_EQ(f.Provider.Reloads.back().size(), size_t(grid->SortColumns().GetCount()));
+    EXPECT_EQ(f.Provider.Reloads.back().GetCount(), grid->SortColumns().GetCount());
   }
   EXPECT_EQ(grid->SortColumnIndex, -1);
   // One column only: a Shift click replaces it.

@@ -15,7 +15,7 @@ struct TableProvider : IKyGridProvider {
   Int64 Fetched = 0;  // rows 1..Fetched have arrived
   bool Fetching = false;
   Int64 CurrentRecNo = 0;
-  std::vector<std::vector<TKyGridSortColumn>> Reloads;
+  std::vector<TKySQLOrderBy> Reloads;
 
   // Columns Sifra (integer), Naziv (text), Kraj (text); one row per name.
   explicit TableProvider(const std::vector<std::pair<String, String>>& rows) {
@@ -46,7 +46,7 @@ struct TableProvider : IKyGridProvider {
   }
   String GetDisplayValue(TField* field, const String&) const override { return field->DisplayText(); }
   void Reload() override { Reloads.push_back({}); }
-  void Reload(const std::vector<TKyGridSortColumn>& orderBy) override { Reloads.push_back(orderBy); }
+  void Reload(const TKySQLOrderBy& orderBy) override { Reloads.push_back(orderBy); }
 };
 
 }  // namespace kslookuptest

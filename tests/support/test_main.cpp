@@ -2,8 +2,9 @@
 // (compile definitions): TEST_MEMDATA the in-memory table, TEST_IMPORT the
 // import, TEST_QT a display-less Qt application, TEST_EDITOR_FORMS the
 // import's forms the editor installs, TEST_RUNTIME the runtime library,
-// TEST_KSDATABASE the database units (after the runtime), TEST_CONTROLS the
-// controls (inside the Qt application), TEST_KSLOOKUP the lookup's widgets
+// TEST_KSDATABASE the database units (after the runtime), TEST_KSLOOKUP the
+// lookup library's core (after the runtime), TEST_CONTROLS the controls
+// (inside the Qt application), TEST_KSLOOKUP_WIDGETS the lookup's widgets
 // (after the controls).
 #include <gtest/gtest.h>
 
@@ -25,10 +26,13 @@
 #ifdef TEST_KSDATABASE
 #include "component/ksdatabase/ksDatabaseUnit.h"
 #endif
+#ifdef TEST_KSLOOKUP
+#include "ksLookup/core/KyLookupCoreUnit.h"
+#endif
 #ifdef TEST_CONTROLS
 #include "controls/ksControlsUnit.h"
 #endif
-#ifdef TEST_KSLOOKUP
+#ifdef TEST_KSLOOKUP_WIDGETS
 #include "ksLookup/KyLookupUnit.h"
 #endif
 #ifdef TEST_EDITOR_FORMS
@@ -56,6 +60,9 @@ int main(int argc, char** argv) {
 #ifdef TEST_KSDATABASE
   ksDatabaseInitialize();
 #endif
+#ifdef TEST_KSLOOKUP
+  KyLookupCoreInitialize();
+#endif
   int result = 0;
   {
 #ifdef TEST_QT
@@ -69,17 +76,20 @@ int main(int argc, char** argv) {
 #ifdef TEST_CONTROLS
     ControlsInitialize();
 #endif
-#ifdef TEST_KSLOOKUP
+#ifdef TEST_KSLOOKUP_WIDGETS
     KyLookupComboBoxInitialize();
 #endif
     result = RUN_ALL_TESTS();
-#ifdef TEST_KSLOOKUP
+#ifdef TEST_KSLOOKUP_WIDGETS
     KyLookupComboBoxFinalize();
 #endif
 #ifdef TEST_CONTROLS
     ControlsFinalize();
 #endif
   }
+#ifdef TEST_KSLOOKUP
+  KyLookupCoreFinalize();
+#endif
 #ifdef TEST_KSDATABASE
   ksDatabaseFinalize();
 #endif

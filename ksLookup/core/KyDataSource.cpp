@@ -1,0 +1,388 @@
+#include "ksLookup/core/KyDataSource.h"
+
+#include <algorithm>
+
+#include "ksLookup/core/KyCommon.h"
+#include "platform/db/DataSet.h"
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+
+using namespace KyDataSourceMessages;
+
+// ---- delimited lists ----
+
+namespace {
+
+// The span [start, end) of entry index; false when the entry does not exist.
+bool EntrySpan(StringView list, Integer index, size_t& start, size_t& end) {
+  if (index < 0) return false;
+  start = 0;
+  for (Integer k = 0; k < index; ++k) {
+    const size_t delimiter = list.find(DEFAULT_DELIMITER_W, start);
+    if (delimiter == StringView::npos) return false;
+    start = delimiter + 1;
+  }
+  end = list.find(DEFAULT_DELIMITER_W, start);
+  if (end == StringView::npos) end = list.size();
+  return true;
+}
+
+}  // namespace
+
+namespace KyDelimitedList {
+
+Integer Count(StringView list) {
+  if (list.empty()) return 0;
+  return static_cast<Integer>(std::count(list.begin(), list.end(), DEFAULT_DELIMITER_W)) + 1;
+}
+
+String Get(StringView list, Integer index) {
+  size_t start = 0, end = 0;
+  if (!EntrySpan(list, index, start, end)) return String();
+  return Trim(list.substr(start, end - start));
+}
+
+void Set(String& list, Integer index, StringView value) {
+  size_t start = 0, end = 0;
+  if (EntrySpan(list, index, start, end)) list.replace(start, end - start, value);
+}
+
+}  // namespace KyDelimitedList
+
+using namespace KyDelimitedList;
+
+// ---- TKyDataSourceColumns ----
+
+const String& TKyDataSourceColumns::List(TKyColumnCountType list) const {
+  switch (list) {
+    case cctDisplayNames: return DisplayNames;
+    case cctWidths: return Widths;
+    case cctDisplayFormats: return DisplayFormats;
+    case cctNullValues: return NullValues;
+    case cctFieldNames: break;
+  }
+  return FieldNames;
+}
+
+Integer TKyDataSourceColumns::GetCount(TKyColumnCountType list) const { return Count(List(list)); }
+
+Integer TKyDataSourceColumns::GetColumnIndex(StringView fieldName) const {
+  const Integer count = Count(FieldNames);
+  for (Integer i = 0; i < count; ++i)
+    if (AnsiSameText(Get(FieldNames, i), fieldName)) return i;
+  return -1;
+}
+
+String TKyDataSourceColumns::GetFieldNameByIndex(Integer index) const { return Get(FieldNames, index); }
+
+String TKyDataSourceColumns::GetDisplayNameByIndex(Integer index) const {
+  return Get(DisplayNames.empty() ? FieldNames : DisplayNames, index);
+}
+
+Integer TKyDataSourceColumns::GetWidthByIndex(Integer index) const {
+  Int64 width = 0;
+  if (!TryStrToInt64(Get(Widths, index), width)) return DEFAULT_COLUMN_WIDTH;
+  if (width < 0) width = -width;
+  return width > 2147483647 ? DEFAULT_COLUMN_WIDTH : static_cast<Integer>(width);
+}
+
+String TKyDataSourceColumns::GetDisplayFormatByIndex(Integer index) const { return Get(DisplayFormats, index); }
+String TKyDataSourceColumns::GetNullValueByIndex(Integer index) const { return Get(NullValues, index); }
+void TKyDataSourceColumns::SetFieldNameByIndex(Integer index, StringView value) { Set(FieldNames, index, value); }
+void TKyDataSourceColumns::SetDisplayNameByIndex(Integer index, StringView value) {
+  Set(DisplayNames, index, value);
+}
+void TKyDataSourceColumns::SetWidthByIndex(Integer index, Integer value) { Set(Widths, index, IntToStr(value)); }
+void TKyDataSourceColumns::SetDisplayFormatByIndex(Integer index, StringView value) {
+  Set(DisplayFormats, index, value);
+}
+void TKyDataSourceColumns::SetNullValueByIndex(Integer index, StringView value) { Set(NullValues, index, value); }
+
+bool TKyDataSourceColumns::IsEqualTo(const TKyDataSourceColumns& other) const {
+  return FieldNames == other.FieldNames && DisplayNames == other.DisplayNames && Widths == other.Widths &&
+         DisplayFormats == other.DisplayFormats && NullValues == other.NullValues;
+}
+
+void TKyDataSourceColumns::EnsureColumns(Integer count) {
+  auto pad = [count](String& list, StringView filler) {
+    Integer have = Count(list);
+    if (have >= count) return;
+    if (have == 0) {
+      list = String(filler);
+      have = 1;
+    }
+    for (; have < count; ++have) {
+      list += DEFAULT_DELIMITER_W;
+      list += filler;
+    }
+  };
+  pad(FieldNames, u" ");
+  pad(DisplayNames, u" ");
+  pad(Widths, u"100");
+  pad(DisplayFormats, u" ");
+  pad(NullValues, u" ");
+}
+
+// ---- TKyDataSourceInfo ----
+
+namespace {
+
+using TPaintFunction = void (*)(TComponent*, IKyRecord*, TKyGridCellPaintInfo&);
+
+bool SamePaintEvent(const TKyBeforeGridCellPaintEvent& a, const TKyBeforeGridCellPaintEvent& b) {
+  if (!a || !b) return !a && !b;
+  const TPaintFunction* fa = a.target<TPaintFunction>();
+  const TPaintFunction* fb = b.target<TPaintFunction>();
+  return fa && fb && *fa == *fb;
+}
+
+template <class E>
+String SetToText(const std::set<E>& values, std::initializer_list<const char16_t*> names) {
+  String text = u"[";
+  int index = 0;
+  for (const char16_t* name : names) {
+    if (values.count(static_cast<E>(index++))) {
+      if (text.size() > 1) text += u", ";
+      text += name;
+    }
+  }
+  return text + u"]";
+}
+
+}  // namespace
+
+bool TKyDataSourceInfo::IsEqualTo(const TKyDataSourceInfo& other) const {
+  return Name == other.Name && SearchFields == other.SearchFields && KeyFields == other.KeyFields &&
+         ResultField == other.ResultField && DisplayValue == other.DisplayValue && Source == other.Source &&
+         SQL == other.SQL && DataSet == other.DataSet && Columns.IsEqualTo(other.Columns) &&
+         HiddenButtons == other.HiddenButtons && FreeEntryModes == other.FreeEntryModes &&
+         SamePaintEvent(BeforeGridCellPaint, other.BeforeGridCellPaint);
+}
+
+bool TKyDataSourceInfo::IsEmpty() const {
+  return (Source == dsSQL && SQL.empty()) || (Source == dsDataSet && DataSet == nullptr);
+}
+
+void TKyDataSourceInfo::CheckSanity() const {
+  if (Source == dsDataSet && DataSet == nullptr) throw EKyDataSourceError(SNoDataSet);
+  if (Source == dsSQL && SQL.empty()) throw EKyDataSourceError(SNoSQL);
+  if (SearchFields.empty()) throw EKyDataSourceError(SNoSearchField);
+  if (GetResultField(true).empty()) throw EKyDataSourceError(SNoResultField);
+  if (Columns.FieldNames.empty()) throw EKyDataSourceError(SNoColumns);
+}
+
+String TKyDataSourceInfo::ToString() const {
+  String dataSetName = u"''";
+  if (DataSet) dataSetName = DataSet->Name().empty() ? String(u"(unnamed)") : DataSet->Name();
+  const String lines[] = {
+      u"Data source:",
+      u"{",
+      u"  Name: '" + AnsiToString(Name) + u"'",
+      u"  SearchFields: '" + SearchFields + u"'",
+      u"  KeyFields: '" + KeyFields + u"'",
+      u"  ResultField: '" + ResultField + u"'",
+      u"  DisplayValue: '" + DisplayValue + u"'",
+      u"  FreeEntryModes: " + SetToText(FreeEntryModes, {u"feUnbound", u"feBound"}),
+      u"  HiddenButtons: " + SetToText(HiddenButtons, {u"btDropDown", u"btCustom"}),
+      u"  Source: " + String(Source == dsSQL ? u"dsSQL" : u"dsDataSet"),
+      u"  SQL: '" + Trim(SQL) + u"'",
+      u"  DataSet.Name: " + dataSetName,
+      u"}",
+  };
+  String text;
+  for (const String& line : lines) {
+    if (!text.empty()) text += u"\r\n";
+    text += line;
+  }
+  return text;
+}
+
+Integer TKyDataSourceInfo::GetCount(TKyDataSourceCountType list) const {
+  switch (list) {
+    case dctKeyFieldNames: return Count(KeyFields);
+    case dctSQLFieldMappings: return Count(SQLFieldMappings);
+    case dctSearchFieldNames: break;
+  }
+  return Count(SearchFields);
+}
+
+String TKyDataSourceInfo::GetSearchFieldNameByIndex(Integer index) const {
+  return GetActiveSQLFieldMapping(Get(SearchFields, index));
+}
+
+String TKyDataSourceInfo::GetKeyFieldNameByIndex(Integer index) const {
+  return GetActiveSQLFieldMapping(Get(KeyFields, index));
+}
+
+String TKyDataSourceInfo::GetSQLFieldMappingNameByIndex(Integer index) const {
+  const String entry = Get(SQLFieldMappings, index);
+  return Trim(StringView(entry).substr(0, entry.find(u'=')));
+}
+
+String TKyDataSourceInfo::GetSQLFieldMappingAliasByIndex(Integer index) const {
+  const String entry = Get(SQLFieldMappings, index);
+  const size_t equals = entry.find(u'=');
+  return equals == String::npos ? String() : Trim(StringView(entry).substr(equals + 1));
+}
+
+String TKyDataSourceInfo::GetActiveSQLFieldMapping(StringView fieldName) const {
+  if (Source == dsSQL) {
+    const Integer count = Count(SQLFieldMappings);
+    for (Integer i = 0; i < count; ++i)
+      if (AnsiSameText(GetSQLFieldMappingNameByIndex(i), fieldName)) return GetSQLFieldMappingAliasByIndex(i);
+  }
+  return String(fieldName);
+}
+
+bool TKyDataSourceInfo::IsSearchField(StringView fieldName) const {
+  const Integer count = Count(SearchFields);
+  for (Integer i = 0; i < count; ++i)
+    if (AnsiSameText(GetSearchFieldNameByIndex(i), fieldName)) return true;
+  return false;
+}
+
+String TKyDataSourceInfo::GetResultField(bool withMapping) const {
+  String result = withMapping ? GetActiveSQLFieldMapping(ResultField) : ResultField;
+  if (!result.empty()) return result;
+  // The fallback applies the mapping the other way round.
+  const String first = Get(SearchFields, 0);
+  return withMapping ? first : GetActiveSQLFieldMapping(first);
+}
+
+Integer TKyDataSourceInfo::GetKeyFields(std::vector<String>& fields) const {
+  fields.clear();
+  fields.push_back(GetResultField(true));
+  const Integer count = Count(KeyFields);
+  for (Integer i = 0; i < count; ++i) {
+    String key = GetKeyFieldNameByIndex(i);
+    if (!AnsiSameText(key, fields.front())) fields.push_back(std::move(key));
+  }
+  return static_cast<Integer>(fields.size());
+}
+
+void TKyDataSourceInfo::GetSearchFieldNames(std::vector<String>& fields) const {
+  fields.clear();
+  const Integer count = Count(SearchFields);
+  for (Integer i = 0; i < count; ++i) fields.push_back(GetSearchFieldNameByIndex(i));
+}
+
+void TKyDataSourceInfo::SaveSQLFieldMappings(TStringList& list) const {
+  list.Clear();
+  const Integer count = Count(SQLFieldMappings);
+  for (Integer i = 0; i < count; ++i)
+    list.Add(GetSQLFieldMappingNameByIndex(i) + u"=" + GetSQLFieldMappingAliasByIndex(i));
+}
+
+bool TKyDataSourceInfo::DisplayValueIsSimpleField(String& fieldName) const {
+  fieldName.clear();
+  if (DisplayValue.size() < 2 || DisplayValue.front() != u'[' || DisplayValue.back() != u']') return false;
+  const String inner = Trim(StringView(DisplayValue).substr(1, DisplayValue.size() - 2));
+  // An empty name is no field (it would occur in every statement).
+  if (inner.empty() || inner.find(u'[') != String::npos || inner.find(u' ') != String::npos) return false;
+  if (Source == dsSQL && AnsiUpperCase(SQL).find(AnsiUpperCase(inner)) == String::npos) return false;
+  fieldName = GetActiveSQLFieldMapping(inner);
+  return true;
+}
+
+String TKyDataSourceInfo::GetTableNameFromSQL(TKyFromClauseSegment segment) const {
+  const TKySQLParser parser(SQL, seDontCare);
+  return segment == fcsEntire ? parser.GetFrom() : parser.GetTableName();
+}
+
+String TKyDataSourceInfo::GetWhere() const { return TKySQLParser(SQL, seDontCare).GetWhere(); }
+String TKyDataSourceInfo::GetOrderBy() const { return TKySQLParser(SQL, seDontCare).GetOrderBy(); }
+TKySQLOrderBy TKyDataSourceInfo::GetOrderByEx() const { return TKySQLParser(SQL, seDontCare).GetOrderByEx(); }
+
+void TKyDataSourceInfo::SetWhere(StringView condition) {
+  SQL = TKySQLParser(SQL, seDontCare).SetWhere(condition, true);
+}
+
+void TKyDataSourceInfo::AddToWhere(StringView condition) {
+  SQL = TKySQLParser(SQL, seDontCare).AddToWhere(condition, true);
+}
+
+void TKyDataSourceInfo::SetOrderBy(StringView fields) {
+  SQL = TKySQLParser(SQL, seDontCare).SetOrderBy(fields, true);
+}
+
+void TKyDataSourceInfo::AddToOrderBy(StringView fields) { SetOrderBy(fields); }
+
+// ---- reserved records and the registry ----
+
+namespace {
+
+TKyDataSourceInfo NamedOnly(const char* name) {
+  TKyDataSourceInfo info;
+  info.Name = name;
+  return info;
+}
+
+constexpr const char16_t* ReservedNames[] = {u"Unassigned", u"Custom"};
+
+std::unique_ptr<TKyDataSourceList> URegistry;
+
+TKyDataSourceList& Registry() {
+  if (!URegistry) URegistry = std::make_unique<TKyDataSourceList>();
+  return *URegistry;
+}
+
+}  // namespace
+
+const TKyDataSourceInfo& KyUnassignedDataSource() {
+  static const TKyDataSourceInfo info = NamedOnly("Unassigned");
+  return info;
+}
+
+const TKyDataSourceInfo& KyCustomDataSource() {
+  static const TKyDataSourceInfo info = NamedOnly("Custom");
+  return info;
+}
+
+void TKyDataSourceList::Register(const TKyDataSourceInfo& dataSource) {
+  if (dataSource.Name.empty()) throw EKyDataSourceError(SUnnamed);
+  const String name = AnsiToString(dataSource.Name);
+  TKyDataSourceInfo* found = Find(name);
+  if (!found) {
+    FItems.push_back({name, std::make_unique<TKyDataSourceInfo>(dataSource)});
+    return;
+  }
+  for (const char16_t* reserved : ReservedNames)
+    if (AnsiSameText(name, reserved)) throw EKyDataSourceError(Format(SReservedName, {String(reserved)}));
+  *found = dataSource;
+}
+
+void TKyDataSourceList::Unregister(StringView name) {
+  auto it = std::find_if(FItems.begin(), FItems.end(), [&](const Item& item) { return AnsiSameText(item.Name, name); });
+  if (it != FItems.end()) FItems.erase(it);
+}
+
+TKyDataSourceInfo* TKyDataSourceList::Find(StringView name) const {
+  for (const Item& item : FItems)
+    if (AnsiSameText(item.Name, name)) return item.Info.get();
+  return nullptr;
+}
+
+void RegisterDataSource(const TKyDataSourceInfo& dataSource) { Registry().Register(dataSource); }
+void UnregisterDataSource(StringView name) { Registry().Unregister(name); }
+void UnregisterAllDataSources() { Registry().Clear(); }
+
+bool MakeDataSourceCopy(StringView name, TKyDataSourceInfo& dataSource) {
+  const TKyDataSourceInfo* found = Registry().Find(name);
+  if (!found) return false;
+  dataSource = *found;
+  return true;
+}
+
+TKyDataSourceInfo* FindDataSource(StringView name) { return Registry().Find(name); }
+
+void KyDataSourceInitialize() {
+  Registry().Clear();
+  RegisterDataSource(KyUnassignedDataSource());
+  RegisterDataSource(KyCustomDataSource());
+}
+
+void KyDataSourceFinalize() {
+  UnregisterAllDataSources();
+  URegistry.reset();
+}

@@ -1,0 +1,7 @@
+#include "ksLookup/core/KyTrace.h"
+
+TKyTraceSink KyTraceSink;
+
+void KyDebugTrace(const String& line) {
+  if (KyTraceSink) KyTraceSink(line);
+}
