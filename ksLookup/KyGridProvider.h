@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "ksLookup/core/KyDataSource.h"
 #include "ksLookup/core/KySQLParser.h"
+#include "ksLookup/core/KyTypes.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Types.h"
 
@@ -35,4 +37,38 @@ class IKyGridProvider {
   // Runs the last search again, or again sorted by these columns.
   virtual void Reload() = 0;
   virtual void Reload(const TKySQLOrderBy& orderBy) = 0;
+};
+
+// What a search asks of the provider.
+struct TKyLookupSearch {
+  String Pattern;
+  TKySearchMode SearchMode = smFullTextSearch;
+  TKyMatchMode MatchMode = mmBeginning;
+  TKyDataTypeHint DataTypeHint = dhGeneric;
+  bool UseSearchFields = false;
+  bool IsFreeEntry = false;
+  bool UnderscoreIsWildcard = false;
+  TKySQLOrderBy Sort;
+  // Rows wanted at once; the rest follow in the background.
+  Integer ReturnRows = 25;
+  // -1: the provider's default limit.
+  Integer MaxRecordFetch = -1;
+  TKyDataSourceInfo DataSource;
+};
+
+class TKyCustomLookupComboBox;
+
+// What the combo box asks of the provider besides the grid's needs. The
+// provider streams the rows into the grid's notifications and reports a
+// fetch cut short at its limit to the combo box (FetchStopButton).
+class IKyLookupProvider : public IKyGridProvider {
+ public:
+  virtual void Open(const TKyLookupSearch& search) = 0;
+  virtual void SetRecNo(Int64 recNo) = 0;
+  virtual Variant GetResultValue(Int64 recNo) = 0;
+  virtual String GetRowDisplayValue(Int64 recNo) = 0;
+  // The current row's field values.
+  virtual std::vector<Variant> CopyRecord() = 0;
+  // Stops fetching and keeps only that row, which becomes row 1 (0: none).
+  virtual void Hibernate(Int64 recNo) = 0;
 };

@@ -5,7 +5,12 @@
 
 #include "controls/core/ksLabelGeometry.h"
 #include "ksLookup/KyGlyphs.h"
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyPopupWindow.h"
 #include "platform/gui/Graphics.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 
 TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
     : TPopupEdit(parent), fEditLabelProps(std::make_unique<TKyEditLabel>(this)) {
@@ -13,12 +18,78 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   // data source asks for.
   SetButtonVisible(0, false);
   resize(width(), 19 + 4);
+  fLookup = std::make_unique<TksKyLookup>(this);
+  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  SetPopupControl(popup);
+  // Keys reaching the open popup come here first: navigation, selection,
+  // and typing that goes on in the edit.
+  popup->setFocusPolicy(Qt::StrongFocus);
+  popup->installEventFilter(this);
+  popup->OnRefresh = [this] {
+    if (IKyLookupProvider* provider = fLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+  };
+  TKyGrid* grid = fLookup->Grid();
+  grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
+  grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
+  grid->OnUserSort = [this](TKyGrid*) {
+    if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
+  };
+  SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
   if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->RegisterControl(this);
 }
 
 TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
+  CancelTypingTimeout();
   if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->UnregisterControl(this);
+  if (DroppedDown()) KyGlobalPopupShowing = false;
   delete fEditLabelCtrl.data();
+}
+
+void TKyCustomLookupComboBox::DoInitPopup() {
+  fLookup->Grid()->Setup();
+  fLookupValueChanged = false;
+  KyGlobalPopupShowing = true;
+  // Without fetching and without rows, the panel alone shows.
+  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+}
+
+void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason) {
+  KyGlobalPopupShowing = false;
+  fLookup->Grid()->DroppedDownByUserTyping = false;
+  if (OnCloseUpEvent) OnCloseUpEvent(this);
+}
+
+void TKyCustomLookupComboBox::focusOutEvent(QFocusEvent* event) { TPopupEdit::focusOutEvent(event); }
+
+void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
+  int index = -1;
+  for (int i = 0, visible = 0; i < ButtonCount(); ++i) {
+    if (!ButtonVisible(i)) continue;
+    if (visible++ == visibleIndex) index = i;
+  }
+  if (index < 0) return;
+  switch (ButtonTag(index)) {
+    case cTagDropDownButton:
+      if (DroppedDown()) {
+        CloseUp(crClose);
+      } else {
+        InnerEdit()->setFocus();
+        DropDownLookup();
+      }
+      break;
+    case cTagControlButton:
+      ShowControlMenu(true);
+      break;
+    case cTagFetchStopButton: {
+      const String count = FormatFloat(u"#,##0", double(fProperties.FetchStopRecord));
+      ShowMessage(ToQString(Format(SFetchStopped, {count})));
+      break;
+    }
+    default:
+      if (OnButtonClick) OnButtonClick(this, ButtonTag(index));
+      break;
+  }
 }
 
 void TKyCustomLookupComboBox::SetEditLabel(const TKyEditLabel* value) {

@@ -13,4 +13,5 @@ void KyLookupComboBoxFinalize() {
   KyGlobalLookupComboBoxList = nullptr;
   TKyKeyboardHook::UnInit();
   TKyKeyboardHook::OnGlobalShortCut = nullptr;
+  KyControlMenuFinalize();
 }

@@ -5,3 +5,5 @@
 
 void KyLookupComboBoxInitialize();
 void KyLookupComboBoxFinalize();
+// Frees the shared control menu (made on first use).
+void KyControlMenuFinalize();

@@ -1,6 +1,5 @@
 #include "ksLookup/KyPopupWindow.h"
 
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,15 +8,6 @@
 #include <algorithm>
 
 #include "ksLookup/KyGrid.h"
-
-Int64 KyTickCount() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
 
 void TKyPopupProgress::Record(int current, int total, bool reliable, Int64 nowTicks) {
   if (current == -1) LoadTimeTicks = nowTicks;
@@ -142,7 +132,7 @@ void TKyPopupEditPopupWindow::SetPanelOnly(bool value) {
 QSize CalculatePopupSize(TKyPopupEditPopupWindow* window, const TKyPopupSizeInput& input) {
   TKyGrid* grid = window->Grid();
   const int panel = window->PanelHeight();
-  const int frame = 2;  // the popup's own border, one pixel on each side
+  const int frame = input.Frame;
   if (window->PanelOnly()) {
     const int textWidth = window->fontMetrics().horizontalAdvance(QString::fromUtf16(cNoRowsText));
     return {std::max(textWidth + 50, input.ComboWidth), panel + frame};

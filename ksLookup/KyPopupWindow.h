@@ -65,8 +65,7 @@ struct TKyPopupSizeInput {
   int PopupWidth = 0;
   int PopupHeight = 0;
   int ComboWidth = 0;
+  // The popup's border and margins, both sides together.
+  int Frame = 2;
 };
 QSize CalculatePopupSize(TKyPopupEditPopupWindow* window, const TKyPopupSizeInput& input);
-
-// The milliseconds of the clock the progress line measures with.
-Int64 KyTickCount();
