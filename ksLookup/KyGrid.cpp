@@ -162,7 +162,8 @@ String TKyGrid::GetFieldNameByColumnIndex(int column) const {
 void TKyGrid::Setup() {
   if (fInitialized) return;
   fInitialized = true;
-  const int h = QFontMetrics(horizontalHeader()->font()).height() + 6;
+  // The header as high as its text needs; the rows as high as the header.
+  const int h = std::max(QFontMetrics(GridHeaderFont(this)).height(), QFontMetrics(GridCellFont(this)).height()) + 6;
   horizontalHeader()->setFixedHeight(h);
   verticalHeader()->setDefaultSectionSize(h);
 }

@@ -29,6 +29,14 @@ QFont SkinFont(const QFont& base, const String& name, int size) {
 
 }  // namespace
 
+QFont GridCellFont(const TKyGrid* grid) { return SkinFont(grid->font(), USkinDefaults.FFontName, USkinDefaults.FFontSize); }
+
+QFont GridHeaderFont(const TKyGrid* grid) {
+  // A skin without a header font of its own heads the columns in the cells' font.
+  const QFont cells = GridCellFont(grid);
+  return SkinFont(cells, USkinDefaults.FFontNameHeader, USkinDefaults.FFontSizeHeader);
+}
+
 bool FindMatch(const QString& cellText, const QString& typed, int& start, int& length) {
   // Compared letter by letter, ignoring case, in the cell text itself: an
   // upper-cased copy can differ in length ("ß" becomes "SS") and would
@@ -69,7 +77,7 @@ void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option
   if (pending) fore = pal.color(QPalette::Disabled, QPalette::Text);
 
   painter->save();
-  QFont font = SkinFont(Grid->font(), USkinDefaults.FFontName, USkinDefaults.FFontSize);
+  QFont font = GridCellFont(Grid);
   font.setBold(distinct);
   painter->setFont(font);
   const QRect cell = option.rect;
@@ -120,7 +128,7 @@ void PaintGridHeader(TKyGrid* grid, QPainter* painter, const QRect& rect, int co
     painter->restore();
     return;
   }
-  const QFont font = SkinFont(grid->horizontalHeader()->font(), USkinDefaults.FFontNameHeader, USkinDefaults.FFontSizeHeader);
+  const QFont font = GridHeaderFont(grid);
   painter->setFont(font);
   QRect textRect = rect.adjusted(4, 0, -2, 0);
   TKyGridSortColumns& sort = grid->SortColumns();

@@ -22,4 +22,8 @@ class TKyGridPainter : public QStyledItemDelegate {
   TKyGrid* Grid;
 };
 
+// The fonts of the cells and of the header: the skin's, else the grid's.
+QFont GridCellFont(const TKyGrid* grid);
+QFont GridHeaderFont(const TKyGrid* grid);
+
 void PaintGridHeader(TKyGrid* grid, QPainter* painter, const QRect& rect, int column, bool pressed);

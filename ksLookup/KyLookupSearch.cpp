@@ -3,6 +3,7 @@
 // of a row or of typed text.
 #include <QApplication>
 #include <QKeyEvent>
+#include <QHeaderView>
 #include <QLayout>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -151,7 +152,15 @@ void TKyCustomLookupComboBox::FitPopup() {
   if (!DroppedDown()) return;
   IKyLookupProvider* provider = fLookup->GetDataProvider();
   fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
-  PopupWindow()->resize(PopupSize());
+  const QSize size = PopupSize();
+  // No room kept for a scroll bar the rows do not need.
+  TKyGrid* grid = fLookup->Grid();
+  const QMargins margins = PopupWindow()->layout()->contentsMargins();
+  const int rowsHeight = size.height() - 2 * PopupWindow()->frameWidth() - margins.top() - margins.bottom() -
+                         fLookup->PopupWindow()->PanelHeight() - grid->horizontalHeader()->height();
+  const bool allRowsShow = grid->RowCount() * grid->RowHeight() <= rowsHeight;
+  grid->setVerticalScrollBarPolicy(allRowsShow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  PopupWindow()->resize(size);
   // The columns take the width the popup gives the grid.
   if (PopupWindow()->layout()) PopupWindow()->layout()->activate();
   fLookup->Grid()->AutoResizeColumns(0);

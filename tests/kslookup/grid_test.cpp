@@ -129,7 +129,7 @@ TEST(GridTest, PendingDistinctAndHighlightedCellsAsPainted) {
   // "Slabo" shows "ab" inverted: a dark band just above the letters where
   // the plain cells are light.
   const QRect slabo = f.CellRect(1, 1);
-  const QFontMetrics fm(grid->font());
+  const QFontMetrics fm(GridCellFont(grid));
   const int x0 = slabo.left() + 2 + fm.horizontalAdvance(QStringLiteral("Sl"));
   const int bandTop = slabo.top() + (slabo.height() - fm.height()) / 2 + 1;
   const int matchWidth = fm.horizontalAdvance(QStringLiteral("ab"));
