@@ -1,0 +1,46 @@
+// The result of a lookup's statement as the provider and its fetch thread
+// read it: opened once, then moved forward a row at a time. The program's
+// cursor reads a SQL Server connection row by row through ODBC (block
+// fetch where the driver streams), so no row is held twice; tests put a
+// scripted cursor in its place.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DBTypes.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/Variant.h"
+
+class TKyConnection;
+
+struct TKyFieldDef {
+  String Name;
+  TFieldType DataType = ftUnknown;
+  Integer Size = 0;
+  bool Required = false;
+};
+
+class IKyCursor {
+ public:
+  virtual ~IKyCursor() = default;
+  // The statement and its ":name" parameters.
+  virtual void SetSQL(const String& sql) = 0;
+  virtual TParams& Params() = 0;
+  // Runs the statement; the columns are known afterwards.
+  virtual void Open() = 0;
+  virtual bool Active() const = 0;
+  virtual const std::vector<TKyFieldDef>& FieldDefs() const = 0;
+  // Moves to the next row; false after the last.
+  virtual bool Next() = 0;
+  // The current row's values, in field order.
+  virtual const std::vector<Variant>& Row() const = 0;
+  virtual void Close() = 0;
+};
+
+// Makes the cursor of a lookup open on an acquired connection.
+using TKyCursorFactory = std::function<std::unique_ptr<IKyCursor>(TKyConnection& connection)>;
+
+// The program's cursor: a SQL Server query on the connection's component.
+std::unique_ptr<IKyCursor> NewOdbcCursor(TKyConnection& connection);

@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "ksLookup/core/KyCommon.h"
+#include "ksLookup/core/KySQLParser.h"
+#include "platform/rtl/Strings.h"
+#include "runtime/ksCommon.h"
+
+namespace {
+
+String Describe(const TKySQLOrderBy& order) {
+  String text;
+  for (const TKySQLOrderByField& field : order.Fields) {
+    if (!text.empty()) text += u"; ";
+    text += field.FieldName + (field.SortDirection == dsdDescending ? u" desc " : u" asc ") + IntToStr(field.Weight);
+    if (!field.SpecialOrder.empty()) text += u" [" + field.SpecialOrder + u"]";
+  }
+  return text;
+}
+
+TEST(KySQLOrderByTest, AddFieldMergesTheSameFieldAcrossOwners) {
+  TKySQLOrderBy order;
+  order.AddField(u"Orders.Code", dsdAscending, 2);
+  order.AddField(u"Code", dsdDescending, 3);        // same field: weight raised, direction replaced
+  order.AddField(u"Items.Code", dsdAscending, 1);   // another owner: a new entry
+  order.AddField(u"orders.code", dsdAscending, 1);  // same again: weight stays 3
+  EXPECT_EQ(Describe(order), u"Orders.Code asc 3; Items.Code asc 1");
+  ASSERT_EQ(order.GetCount(), 2);
+  EXPECT_EQ(order.Fields[0].FieldName, u"Orders.Code");
+  EXPECT_EQ(order.Fields[0].Weight, 3);
+  EXPECT_EQ(order.Fields[0].SortDirection, dsdAscending);
+  EXPECT_EQ(order.IndexOf(u"ITEMS.code"), 1);
+  EXPECT_EQ(order.IndexOf(u"Other.Code"), -1);
+  EXPECT_EQ(order.IndexOf(u"code"), 0);
+}
+
+TEST(KySQLOrderByTest, AddOrderBySortsByWeightKeepingOrderWithinAWeight) {
+  TKySQLOrderBy added;
+  added.AddField(u"a", dsdAscending, 1);
+  added.AddField(u"b", dsdAscending, 4);
+  added.AddField(u"c", dsdAscending, 2);
+  added.AddField(u"d", dsdAscending, 2);
+  TKySQLOrderBy order;
+  order.AddOrderBy(added);
+  EXPECT_EQ(Describe(order), u"b asc 4; c asc 2; d asc 2; a asc 1");
+  order.AddOrderBy(order);  // adding itself changes nothing
+  EXPECT_EQ(Describe(order), u"b asc 4; c asc 2; d asc 2; a asc 1");
+}
+
+TEST(KySQLOrderByTest, ToSQL) {
+  TKySQLOrderBy order;
+  order.AddField(u"name", dsdDescending, 1);
+  order.AddField(u"id", dsdAscending, 1);
+  EXPECT_EQ(order.ToSQL(nullptr, false), u"name DESC, id");
+
+  TStringList mappings;
+  mappings.Add(u"id=t.id");
+  mappings.Add(u"code=t.id");
+  EXPECT_EQ(order.ToSQL(&mappings, false), u"name DESC, t.id");
+  order.AddField(u"code", dsdAscending, 1);  // maps to a name already rendered
+  EXPECT_EQ(order.ToSQL(&mappings, false), u"name DESC, t.id");
+
+  TKySQLOrderBy special;
+  special.AddField(u"acKey", dsdDescending, 2, u"(expr) ");
+  special.AddField(u"x", dsdAscending, 3);
+  EXPECT_EQ(special.ToSQL(nullptr, false), u"x, (expr)  DESC");
+  EXPECT_EQ(special.ToSQL(nullptr, true), u"x, acKey DESC");
+}
+
+TEST(KySQLOrderByTest, RemoveDuplicatesDropsFieldsOrderedBySpecialOrders) {
+  const String special = TKySQLOrderBy::GetSpecialOrderForYear(u"acKey", 2017);
+  TKySQLOrderBy order;
+  order.Fields = {{u"acKey", dsdAscending, 2, u""},
+                  {u"k", dsdDescending, 1, special},  // orders by acKey: dropped
+                  {u"", dsdAscending, 1, u""},         // no name: dropped
+                  {u"b", dsdAscending, 1, u""},
+                  {u"B", dsdDescending, 3, u""}};      // same field: merged
+  order.RemoveDuplicates();
+  EXPECT_EQ(Describe(order), u"acKey asc 2; b desc 3");
+}
+
+TEST(KySQLOrderByTest, FromSQLAndGetOrderByEx) {
+  struct Case {
+    const char16_t* orderBy;
+    const char16_t* parsed;
+  };
+  const Case cases[] = {
+      {u"name desc, ISNULL(a, 0), code ASC", u"name desc 3; ISNULL(a, 0) asc 3; code asc 3"},
+      {u"", u""},
+      {u"t.a\tDESC ,\r\n b", u"t.a desc 3; b asc 3"},
+      {u"COALESCE(x , y) desc", u"COALESCE(x , y) desc 3"},
+      {u"a desc nulls", u"a asc 3"},
+      {u"a), b", u"a) asc 3; b asc 3"},  // a stray ")" leaves later pieces intact
+      {u"f(g(a, b), c), d", u"f(g(a, b), c) asc 3; d asc 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.orderBy));
+    EXPECT_EQ(Describe(TKySQLOrderBy::FromSQL(c.orderBy)), c.parsed);
+  }
+}
+
+TEST(KySQLOrderByTest, TwoDigitYearKeys) {
+  // Year ordering is off unless the host's setting turns it on.
+  EXPECT_EQ(TKySQLOrderBy::GetSpecialOrder(u"acKey"), u"acKey");
+  EXPECT_EQ(TKySQLOrderBy::GetKeyValue4Filter(u"1234"), u"1234");
+
+  EXPECT_EQ(TKySQLOrderBy::GetSpecialOrderForYear(u"acKey", 2017),
+            u"(case when cast(LEFT(acKey,2) as int)>50  then '19'+acKey  else '20'+acKey end) ");
+  EXPECT_EQ(TKySQLOrderBy::GetSpecialOrderForYear(u"k", 2070),
+            u"(case when cast(LEFT(k,2) as int)>50  then '20'+k  else '19'+k end) ");
+  EXPECT_EQ(TKySQLOrderBy::GetFieldName(TKySQLOrderBy::GetSpecialOrderForYear(u"acKey", 2017)), u"acKey");
+  EXPECT_EQ(TKySQLOrderBy::GetFieldName(u"cast(LEFT(x"), u"cast(LEFT(x");
+
+  struct Case {
+    const char16_t* key;
+    Integer year;
+    const char16_t* filter;
+  };
+  const Case cases[] = {
+      {u"17-0001", 2017, u"2017-0001"}, {u"95-0001", 2017, u"1995-0001"}, {u"17-0001", 2050, u"1917-0001"},
+      {u"95-0001", 2050, u"2095-0001"}, {u"ab-1", 2017, u"20ab-1"},        {u"17", 2017, u"17"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TKySQLOrderBy::GetKeyValue4FilterForYear(c.key, c.year), c.filter);
+
+  Redirected().WriteIniReadString([](const String& list, const String& key, const String& def) {
+    return list == u"ProgramC" && key == u"NoNavigatorYearOrder" ? String(u"0") : def;
+  });
+  EXPECT_NE(TKySQLOrderBy::GetSpecialOrder(u"acKey").find(u"cast(LEFT(acKey,2)"), String::npos);
+  TKySQLOrderBy order;
+  order.AddField(u"ACKEYVIEW", dsdAscending, 1);
+  order.AddField(u"other", dsdAscending, 1);
+  order.FillKey2Fields(false, false, dsdDescending);
+  EXPECT_TRUE(order.Fields[0].SpecialOrder.empty());
+  order.FillKey2Fields(false, true, dsdDescending);
+  EXPECT_NE(order.Fields[0].SpecialOrder.find(u"LEFT(ACKEYVIEW,2)"), String::npos);
+  EXPECT_EQ(order.Fields[0].SortDirection, dsdDescending);
+  EXPECT_TRUE(order.Fields[1].SpecialOrder.empty());
+  Redirected().WriteIniReadString(nullptr);
+}
+
+TEST(TStoredFieldTest, NamesIgnoreCase) {
+  TStoredField fields;
+  fields.AddField(u"anQty", Variant(5));
+  fields.AddField(u"ANQTY", Variant(6));
+  fields.AddField(u"acName", Variant(u"x"));
+  EXPECT_EQ(fields.FFields.size(), 2u);
+  Variant value = Variant(1);
+  EXPECT_TRUE(fields.GetField(u"anqty", value));
+  EXPECT_EQ(value.AsInteger(), 6);
+  EXPECT_FALSE(fields.GetField(u"absent", value));
+  EXPECT_TRUE(value.IsEmpty());
+  EXPECT_EQ(fields.FindField(u"absent"), TStoredField::ZeroIndex());
+}
+
+TEST(KySQLParserTest, StatementRewrites) {
+  struct Case {
+    const char16_t* name;
+    std::function<String(TKySQLParser&)> run;
+    const char16_t* sql;
+    const char16_t* result;
+  };
+  const Case cases[] = {
+      {u"count", [](TKySQLParser& p) { return p.ConvertSQLToCount(false); },
+       u"SELECT a FROM t WHERE x = 1 ORDER BY a", u"SELECT COUNT(*) FROM t WHERE x = 1"},
+      {u"count without where", [](TKySQLParser& p) { return p.ConvertSQLToCount(false); },
+       u"SELECT a, b FROM t JOIN u ON u.id = t.id GROUP BY a, b", u"SELECT COUNT(*) FROM t JOIN u ON u.id = t.id"},
+      {u"empty condition", [](TKySQLParser& p) { return p.AddToWhere(u"", true); }, u"SELECT a FROM t",
+       u"SELECT a FROM t"},
+      {u"mssql date", [](TKySQLParser& p) { return p.ConvertDateFieldToString(u"d", u"yyyymmdd"); }, u"",
+       u"CONVERT(VARCHAR, d, 112)"},
+      {u"table", [](TKySQLParser& p) { return p.GetTableName(); }, u"SELECT a FROM dbo.tItems i", u"dbo.tItems"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name));
+    TKySQLParser parser(c.sql, seMSSQL);
+    EXPECT_EQ(c.run(parser), c.result);
+  }
+  EXPECT_EQ(TKySQLParser(u"", seOracle).ConvertDateFieldToString(u"d", u"DD.MM.YYYY"), u"TO_CHAR(d, 'DD.MM.YYYY')");
+
+  TKySQLParser kept(u"SELECT a FROM t ORDER BY a", seDontCare);
+  kept.SetOrderBy(u"b DESC", false);
+  EXPECT_EQ(kept.SQL(), u"SELECT a FROM t ORDER BY a");
+  kept.SetOrderBy(u"b DESC", true);
+  EXPECT_EQ(kept.GetOrderBy(), u"b DESC");
+  kept.AddToWhere(u"a > 2", true);
+  EXPECT_EQ(kept.GetWhere(), u"a > 2");
+}
+
+TEST(KySQLParserTest, Errors) {
+  struct Case {
+    TKySQLEngine engine;
+    const char16_t* sql;
+    const char16_t* mask;  // null: count the rows instead
+    const char16_t* message;
+  };
+  const Case cases[] = {
+      {seMSSQL, u"SELECT 1", nullptr,
+       u"Imena tabele ni bilo moč izluščiti iz SQL stavka. Stavek je bodisi neveljaven bodisi prezapleten."},
+      {seMSSQL, u"", u"DD.MM.YYYY", u"Pretvorbena maska ni podprta."},
+      {seDontCare, u"", u"YYYYMMDD", u"Navesti je potrebno specifičen SQL motor."},
+  };
+  for (const Case& c : cases) {
+    TKySQLParser parser(c.sql, c.engine);
+    try {
+      if (c.mask) parser.ConvertDateFieldToString(u"d", c.mask);
+      else parser.ConvertSQLToCount(true);
+      ADD_FAILURE() << "no error";
+    } catch (const EKySQLError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_EQ(parser.SQL(), c.sql);
+  }
+}
+
+}  // namespace
