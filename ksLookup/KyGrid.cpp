@@ -269,12 +269,12 @@ String TKyGrid::GetNodeText(int row, int column, TFieldType* dataType, bool* isP
   const std::uint32_t data = NodeData(row);
   if (isDistinct) *isDistinct = (data & cDistinctFlag) != 0;
   const Int64 recNo = data & cRecNoMask;
-  if (recNo > 0 && InternalDataProvider && InternalDataProvider->JumpTo(recNo) == recNo) {
+  if (recNo > 0 && InternalDataProvider && InternalDataProvider->JumpTo(Integer(recNo)) == recNo) {
     const TKyInternalColumnInfo& info = *fColumns[size_t(column)].Info;
     if (!info.Field) return {};
     if (dataType) *dataType = info.Field->DataType();
     if (info.Field->IsNull()) return info.NullValue;
-    return InternalDataProvider->GetDisplayValue(info.Field, info.fDisplayFormat);
+    return info.Field->DisplayText();
   }
   if (isPending) *isPending = true;
   return column == 0 ? String(cPendingRowText) : String();

@@ -14,9 +14,17 @@
 #include <memory>
 #include <vector>
 
-#include "ksLookup/KyGridProvider.h"
+#include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KySQLParser.h"
 
 class TKyGrid;
+
+// One column of the grid's sort order.
+struct TKyGridSortColumn {
+  int Index = -1;  // the grid column
+  String FieldName;
+  TKySortDirection SortDirection = dsdAscending;
+};
 
 // What a grid column shows: a field of the result table.
 struct TKyInternalColumnInfo {
@@ -96,15 +104,15 @@ inline constexpr std::uint32_t cDistinctFlag = 0x80000000;
 inline constexpr int cMaxAllocatedRows = 300000;
 inline constexpr char16_t cPendingRowText[] = u"(čakam)";
 
-class TKyGrid : public QTableView {
+class TKyGrid : public QTableView, public IKyGrid {
   Q_OBJECT
 
  public:
   TKyGrid(QWidget* parent = nullptr);
   ~TKyGrid() override;
 
-  void AttachToProvider(IKyGridProvider* provider) { InternalDataProvider = provider; }
-  IKyGridProvider* Provider() const { return InternalDataProvider; }
+  void AttachToProvider(IKyDataProviderEx* provider) { InternalDataProvider = provider; }
+  IKyDataProviderEx* Provider() const { return InternalDataProvider; }
 
   // Columns, each showing one field; the grid owns the column infos.
   void AddColumn(const QString& caption, int width, const TKyInternalColumnInfo& info);
@@ -124,12 +132,12 @@ class TKyGrid : public QTableView {
   int TotalColumnWidth() const;
 
   // The provider's notifications.
-  void DataClearingNotification();
-  void DataStreamingStartNotification(Int64 totalRows, Int64 availableRows, bool reliable);
-  void DataFieldsAvailableNotification();
-  void DataAvailableNotification(Int64 lastRowIndex, Int64 rows, bool isSelectedRow);
-  void DataStreamingEndNotification(Int64 totalRows);
-  void SyncSelectionToRecNo();
+  void DataClearingNotification() override;
+  void DataStreamingStartNotification(Int64 totalRows, Int64 availableRows, bool reliable) override;
+  void DataFieldsAvailableNotification() override;
+  void DataAvailableNotification(Int64 lastRowIndex, Int64 rows, bool isSelectedRow) override;
+  void DataStreamingEndNotification(Int64 totalRows) override;
+  void SyncSelectionToRecNo() override;
   void SetTotalRowCount(Int64 value);
   Int64 TotalRowCount() const { return FTotalRowCount; }
   // Whether the last announced count is only an estimate.
@@ -208,5 +216,5 @@ class TKyGrid : public QTableView {
   bool fFocusedOnce = false;
   int PreSortOffsetX = 0;
   QPoint LastMousePos;
-  IKyGridProvider* InternalDataProvider = nullptr;
+  IKyDataProviderEx* InternalDataProvider = nullptr;
 };

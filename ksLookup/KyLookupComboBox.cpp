@@ -26,7 +26,7 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   popup->setFocusPolicy(Qt::StrongFocus);
   popup->installEventFilter(this);
   popup->OnRefresh = [this] {
-    if (IKyLookupProvider* provider = fLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+    if (IKyDataProviderEx* provider = fLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
   };
   TKyGrid* grid = fLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
@@ -35,11 +35,25 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };
   SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
+  struct Window : IKyLookupWindow {
+    QPointer<TKyCustomLookupComboBox> Box;
+    void FetchStopped(Int64 fetched, Int64 total) override {
+      if (Box) Box->FetchStopButton(fetched, total);
+    }
+    void DropDownRowsFetched(Int64, Int64) override {
+      if (Box) Box->CalculateSize();
+    }
+  };
+  auto window = std::make_shared<Window>();
+  window->Box = this;
+  fLookupWindow = window;
+  fLookupWindowHandle = KyRegisterLookupWindow(fLookupWindow);
   if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->RegisterControl(this);
 }
 
 TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
   CancelTypingTimeout();
+  KyUnregisterLookupWindow(fLookupWindowHandle);
   if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->UnregisterControl(this);
   if (DroppedDown()) KyGlobalPopupShowing = false;
   delete fEditLabelCtrl.data();
@@ -50,7 +64,7 @@ void TKyCustomLookupComboBox::DoInitPopup() {
   fLookupValueChanged = false;
   KyGlobalPopupShowing = true;
   // Without fetching and without rows, the panel alone shows.
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
   fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
 }
 

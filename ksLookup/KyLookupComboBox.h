@@ -99,6 +99,8 @@ class TKyCustomLookupComboBox : public TPopupEdit {
   // From the provider: fetch progress for the popup's line, and a request
   // to fit the popup to the rows.
   void FetchProgress(int current, int total, bool reliable);
+  // The handle the provider's fetches name this box by.
+  NativeUInt LookupWindowHandle() const { return fLookupWindowHandle; }
   void CalculateSize();
   // The shared control menu (made on first use), as shown for this box.
   QMenu* ShowControlMenu(bool exec);
@@ -107,6 +109,9 @@ class TKyCustomLookupComboBox : public TPopupEdit {
   std::function<void(TKyCustomLookupComboBox*)> OnCloseUpEvent;
   // A button the control does not handle itself (the filter dialog's).
   std::function<void(TKyCustomLookupComboBox*, int tag)> OnButtonClick;
+  // Before a typed text is searched: the handler may change it or call it
+  // a date.
+  std::function<void(TKyCustomLookupComboBox*, String& editText, TKyDataTypeHint& hint)> OnBeforeEditValueLookup;
 
   // The caption.
   TKyEditLabel* EditLabel() const { return fEditLabelProps.get(); }
@@ -166,6 +171,10 @@ class TKyCustomLookupComboBox : public TPopupEdit {
   void FitPopup();
   void OnPopupShown(bool shown);
   std::unique_ptr<TksKyLookup> fLookup;
+  // The handle the provider's fetch names this box by; a fetch that ends
+  // after the box went finds nothing under it.
+  std::shared_ptr<IKyLookupWindow> fLookupWindow;
+  NativeUInt fLookupWindowHandle = 0;
   TKyLookupComboBoxProperties fProperties;
   std::unique_ptr<TKyTypingTimer> fTypingTimer;
   bool fTimerDropsDown = false;

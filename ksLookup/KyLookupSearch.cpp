@@ -13,6 +13,7 @@
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
 #include "ksLookup/core/KyCommon.h"
+#include "ksLookup/core/KyConnectionPool.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -106,43 +107,52 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
   if (!dataSource) throw EKyDataSourceError(Format(SNotRegistered, {StrFromAscii(fLookup->DataSource())}));
   dataSource->CheckSanity();
 
-  TKyLookupSearch search;
-  search.MaxRecordFetch = FMaxRecordFetch;
-  search.DataSource = *dataSource;
-  search.MatchMode = fLookup->GetMatchMode();
-  search.IsFreeEntry = fLookup->IsFreeEntry();
-  search.UnderscoreIsWildcard = fProperties.UnderscoreIsWildcard;
+  TKyDataProviderOpenParams params;
+  params.SetMaxRecordFetch(FMaxRecordFetch);
+  params.ConnectionPool = LookupConnectionPool;
+  params.DataSourceInfo = *dataSource;
+  params.SetDropDownRows(fProperties.DropDownRows);
+  params.Filter.MatchMode = fLookup->GetMatchMode();
+  params.IsFreeEntry = fLookup->IsFreeEntry();
+  params.UnderscoreIsWildcard = fProperties.UnderscoreIsWildcard;
+  params.LookupHandle = fLookupWindowHandle;
   const bool typed = fInTypingTimeout || fIsEditModified;
   bool wholeList = false;
   if (typed) {
     grid->DroppedDownByUserTyping = true;
-    search.Pattern = FromQString(Text());
-    search.SearchMode = smFullTextSearch;
-    wholeList = Text().isEmpty() || (search.IsFreeEntry && IsWildcardText(Text()));
+    String text = FromQString(Text());
+    TKyDataTypeHint hint = dhGeneric;
+    if (OnBeforeEditValueLookup) OnBeforeEditValueLookup(this, text, hint);
+    params.Filter.Pattern = Variant(text);
+    params.Filter.DataTypeHint = hint;
+    params.Filter.SearchMode = smFullTextSearch;
+    wholeList = text.empty() || (params.IsFreeEntry && IsWildcardText(ToQString(text)));
   } else {
-    search.SearchMode = fExternalSetEditValue ? smDistinctOnly : smDistinctWithAll;
+    params.Filter.SearchMode = fExternalSetEditValue ? smDistinctOnly : smDistinctWithAll;
     if (IsEmptyValue(fEditValue) || (dropDown && Text().isEmpty() && fLookup->HasDisplayValue())) {
-      search.SearchMode = smFullTextSearch;
+      params.Filter.Pattern = Variant(String());
+      params.Filter.SearchMode = smFullTextSearch;
       wholeList = true;
     } else {
-      search.Pattern = VarToStr(fEditValue);
+      params.Filter.Pattern = fEditValue;
     }
   }
   grid->HighlightText =
-      typed && fLookup->MatchHighlight() && search.MatchMode == mmAnywhere ? Text() : QString();
+      typed && fLookup->MatchHighlight() && params.Filter.MatchMode == mmAnywhere ? Text() : QString();
   const int h = std::max(1, grid->RowHeight());
-  search.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
+  params.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
   if (grid->SortColumns().GetCount() == 0) {
     grid->UseDataSourceDefaultSort();
-    search.Sort = dataSource->Source == dsSQL ? dataSource->GetOrderByEx() : TKySQLOrderBy();
+    params.Sort = dataSource->Source == dsSQL ? dataSource->GetOrderByEx() : TKySQLOrderBy();
   } else {
-    search.Sort = grid->SortColumns().ToOrderBy();
+    params.Sort = grid->SortColumns().ToOrderBy();
   }
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
-  provider->Open(search);
+  params.DoOpenDataset = true;
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  provider->Open(params);
   fLookupJustRan = true;
   if ((typed || fExternalSetEditValue) && !provider->GetIsFetching() && provider->GetRecordCount() == 0 &&
-      fProperties.BeepOnError && !search.IsFreeEntry && InnerEdit()->hasFocus())
+      fProperties.BeepOnError && !params.IsFreeEntry && InnerEdit()->hasFocus())
     QApplication::beep();
   if (!wholeList) grid->SyncSelectionToRecNo();
   FitPopup();
@@ -150,7 +160,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
 
 void TKyCustomLookupComboBox::FitPopup() {
   if (!DroppedDown()) return;
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
   fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
   const QSize size = PopupSize();
   // No room kept for a scroll bar the rows do not need.
@@ -160,6 +170,10 @@ void TKyCustomLookupComboBox::FitPopup() {
                          fLookup->PopupWindow()->PanelHeight() - grid->horizontalHeader()->height();
   const bool allRowsShow = grid->RowCount() * grid->RowHeight() <= rowsHeight;
   grid->setVerticalScrollBarPolicy(allRowsShow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  // The layouts learn first that the grid may be hidden, or they keep the
+  // popup as high as the grid needed.
+  fLookup->PopupWindow()->layout()->activate();
+  PopupWindow()->layout()->activate();
   PopupWindow()->resize(size);
   // The columns take the width the popup gives the grid.
   if (PopupWindow()->layout()) PopupWindow()->layout()->activate();
@@ -210,7 +224,7 @@ void TKyCustomLookupComboBox::ChangeHandler(const QString& text) {
   if (deleting) {
     TriggerLookupTimeout(DroppedDown());
     if (DroppedDown() && text.isEmpty()) {
-      if (IKyLookupProvider* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
+      if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
       fLookup->Grid()->SetActiveNode(-1);
     }
   } else {
@@ -284,7 +298,7 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
       CancelTypingTimeout();
       if (!DroppedDown()) return false;
       if (fLookup->IsFreeEntry()) {
-        if (IKyLookupProvider* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
+        if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
         grid->SetActiveNode(-1);
         CloseUp(crClose);
       } else {
@@ -349,11 +363,11 @@ void TKyCustomLookupComboBox::ShowMessage(const QString& text) {
 }
 
 TKyLookupResult TKyCustomLookupComboBox::GetLookupResult(Int64 recNo) {
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
   TKyLookupResult result;
-  provider->SetRecNo(recNo);
-  result.ResultValue = provider->GetResultValue(recNo);
-  result.DisplayValue = provider->GetRowDisplayValue(recNo);
+  provider->SetRecNo(Integer(recNo));
+  result.ResultValue = provider->GetResultValue(Integer(recNo));
+  result.DisplayValue = provider->GetDisplayValue(Integer(recNo));
   result.IsSameValue = IsVarSameValue(result.ResultValue, Variant(result.DisplayValue));
   return result;
 }
@@ -372,7 +386,7 @@ bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDro
     fIsEditModified = false;
     return true;
   }
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
   TKyGrid* grid = fLookup->Grid();
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
   const bool free = fLookup->IsFreeEntry();
@@ -423,9 +437,10 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
   }
   SetText(ToQString(fLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
-  provider->SetRecNo(recNo);
-  std::vector<Variant> record = provider->CopyRecord();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  provider->SetRecNo(Integer(recNo));
+  const Variant copy = provider->CopyRecord();
+  std::vector<Variant> record = copy.ArrayItems() ? *copy.ArrayItems() : std::vector<Variant>{copy};
   bool differs = record.size() != fLookupRecord.size();
   for (size_t i = 0; !differs && i < record.size(); ++i) differs = !IsVarSameValue(record[i], fLookupRecord[i]);
   if (differs) fLookupValueChanged = true;
@@ -469,9 +484,9 @@ void TKyCustomLookupComboBox::SetEditValue(const Variant& value) {
   }
   fExternalSetEditValue = false;
   TKyGrid* grid = fLookup->Grid();
-  IKyLookupProvider* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
-  if (recNo > 0 && provider && IsVarSameValue(provider->GetResultValue(recNo), value)) {
+  if (recNo > 0 && provider && IsVarSameValue(provider->GetResultValue(Integer(recNo)), value)) {
     fEditValue = oldValue;
     SelectLookupItem(recNo, dsmExternal);
     return;

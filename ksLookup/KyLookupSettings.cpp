@@ -8,18 +8,27 @@
 #include "platform/rtl/Strings.h"
 
 TKyGlobalLookupSettings KyGlobalLookupSettings;
+TKyConnectionPool* LookupConnectionPool = nullptr;
 
 TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
     : fComboBox(comboBox), fGrid(new TKyGrid()), fPopup(new TKyPopupEditPopupWindow(fGrid)) {
   fGrid->setObjectName(QStringLiteral("LookupGrid"));
+  fDataProvider = std::make_unique<TKyDataProvider>();
+  fDataProvider->AttachToGrid(fGrid);
+  fDataProvider->OnProgress = [this](Int64, Int64 current, Int64 total, bool reliable) {
+    fComboBox->FetchProgress(int(current), int(total), reliable);
+  };
+  SetDataProvider(fDataProvider.get());
 }
 
 TksKyLookup::~TksKyLookup() {
   fGrid->Destroying = true;
+  fDataProvider->OnProgress = nullptr;
+  fDataProvider->AttachToGrid(nullptr);
   fGrid->AttachToProvider(nullptr);
 }
 
-void TksKyLookup::SetDataProvider(IKyLookupProvider* provider) {
+void TksKyLookup::SetDataProvider(IKyDataProviderEx* provider) {
   fProvider = provider;
   fGrid->AttachToProvider(provider);
 }

@@ -7,7 +7,8 @@
 #include <memory>
 #include <set>
 
-#include "ksLookup/KyGridProvider.h"
+#include "ksLookup/core/KyConnectionPool.h"
+#include "ksLookup/core/KyDataProvider.h"
 #include "ksLookup/core/KyDataSource.h"
 #include "ksLookup/core/KyTypes.h"
 
@@ -24,6 +25,9 @@ struct TKyGlobalLookupSettings {
   int GlobalTypingTimeout = 200;
 };
 extern TKyGlobalLookupSettings KyGlobalLookupSettings;
+// The pool every SQL lookup opens its queries through; set by the host,
+// freed at shut-down.
+extern TKyConnectionPool* LookupConnectionPool;
 
 inline constexpr char cUnassignedDataSource[] = "Unassigned";
 inline constexpr char cCustomDataSource[] = "Custom";
@@ -52,9 +56,10 @@ class TksKyLookup {
 
   TKyGrid* Grid() const { return fGrid; }
   TKyPopupEditPopupWindow* PopupWindow() const { return fPopup; }
-  IKyLookupProvider* GetDataProvider() const { return fProvider; }
-  // The provider is the host's; it lives as long as the settings use it.
-  void SetDataProvider(IKyLookupProvider* provider);
+  // The provider: the settings' own, or one a test hands over (not owned).
+  IKyDataProviderEx* GetDataProvider() const { return fProvider; }
+  TKyDataProvider* OwnDataProvider() const { return fDataProvider.get(); }
+  void SetDataProvider(IKyDataProviderEx* provider);
 
  private:
   // Columns of the grid and the buttons of the combo box for a definition.
@@ -68,5 +73,6 @@ class TksKyLookup {
   int fTypingTimeout = 250;
   TKyGrid* fGrid;
   TKyPopupEditPopupWindow* fPopup;
-  IKyLookupProvider* fProvider = nullptr;
+  std::unique_ptr<TKyDataProvider> fDataProvider;
+  IKyDataProviderEx* fProvider = nullptr;
 };

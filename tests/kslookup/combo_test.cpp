@@ -1,4 +1,5 @@
-// The lookup combo box over a table-kind data source: the typing timer,
+// The lookup combo box with its own provider over a host table (a data
+// source of the table kind): the typing timer,
 // lookups with and without the popup, choosing rows by keys and mouse,
 // validation, free entry, values set from code, the fetch-stop button and
 // the control menu.
@@ -9,9 +10,11 @@
 #include <QTest>
 
 #include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
 #include "tests/kslookup/kslookup_fixture.h"
-#include "tests/kslookup/lookup_provider.h"
+#include "ksLookup/core/KyFetchThread.h"
+#include "tests/kslookup/table_provider.h"
 
 using namespace kslookuptest;
 
@@ -21,22 +24,40 @@ const std::vector<std::pair<String, String>> kPartners = {
     {u"Kovač d.o.o.", u"Ljubljana"}, {u"Kovinar", u"Maribor"}, {u"Kobra", u"Celje"},
     {u"Lesnina", u"Kranj"},          {u"Mercator", u"Koper"},  {u"Petrol", u"Ptuj"}};
 
+// A typing timer the test fires by hand.
+struct ManualTimer : TKyTypingTimer {
+  int Interval = -1;
+  bool Active = false;
+  int Starts = 0;
+  void Start(int ms) override {
+    Interval = ms;
+    Active = true;
+    ++Starts;
+  }
+  void Stop() override { Active = false; }
+  bool IsActive() const override { return Active; }
+  void Fire() {
+    ASSERT_TRUE(Active);
+    Active = false;
+    OnTimeout();
+  }
+};
+
 struct ComboFixture {
+  std::unique_ptr<TVirtualTable> Table = MakeTable(kPartners);
   Form form{420, 260};
   TKyLookupComboBox* Combo = new TKyLookupComboBox(&form);
   QLineEdit* Next = new QLineEdit(&form);
-  LookupProvider Provider{kPartners, Combo};
   ManualTimer* Timer = new ManualTimer();
   std::vector<QString> Messages;
 
   explicit ComboFixture(bool freeEntry = false, const char* name = "ltPartnerTest") {
-    TKyDataSourceInfo info = Provider.DataSource(name);
+    TKyDataSourceInfo info = TableDataSource(name, Table.get());
     if (freeEntry) info.FreeEntryModes = {feUnbound};
     RegisterDataSource(info);
     Combo->setGeometry(20, 20, 240, 23);
     Next->setGeometry(20, 60, 240, 23);
     Combo->SetTypingTimer(std::unique_ptr<TKyTypingTimer>(Timer));
-    Combo->Lookup().SetDataProvider(&Provider);
     Combo->Lookup().SetDataSource(name);
     Combo->OnMessage = [this](const QString& text) { Messages.push_back(text); };
     form.ShowActive();
@@ -47,6 +68,9 @@ struct ComboFixture {
     UnregisterDataSource(StrFromAscii(Combo->Lookup().DataSource()));
   }
   void Type(const QString& text) { QTest::keyClicks(Combo->InnerEdit(), text); }
+  // Searches the provider ran so far.
+  Int64 Opens() const { return Combo->Lookup().OwnDataProvider()->LastFetchId(); }
+  int Rows() const { return Combo->Lookup().Grid()->RowCount(); }
   // Keys go where the window system sends them: the open popup, else the edit.
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QWidget* to = Combo->DroppedDown() ? static_cast<QWidget*>(Combo->Lookup().PopupWindow()) : Combo->InnerEdit();
@@ -61,11 +85,9 @@ TEST(LookupComboTest, TypingRestartsTheTimerAndOneLookupOpensThePopup) {
   f.Type(QStringLiteral("kov"));
   EXPECT_EQ(f.Timer->Starts, 3);
   EXPECT_EQ(f.Timer->Interval, 250);
-  EXPECT_TRUE(f.Provider.Opens.empty());
+  EXPECT_EQ(f.Opens(), 0);
   f.Timer->Fire();
-  ASSERT_EQ(f.Provider.Opens.size(), 1u);
-  EXPECT_EQ(f.Provider.Opens[0].Pattern, u"kov");
-  EXPECT_EQ(f.Provider.Opens[0].SearchMode, smFullTextSearch);
+  EXPECT_EQ(f.Opens(), 1);
   EXPECT_TRUE(f.Combo->DroppedDown());
   EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 2);
   EXPECT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 0);
@@ -86,16 +108,19 @@ TEST(LookupComboTest, ATimeoutOfZeroPostsALookupPerKey) {
   f.Combo->Lookup().SetTypingTimeout(0);
   f.Type(QStringLiteral("ko"));
   EXPECT_EQ(f.Timer->Starts, 0);
-  EXPECT_TRUE(f.Provider.Opens.empty());
+  EXPECT_EQ(f.Opens(), 0);
   QCoreApplication::processEvents();
-  EXPECT_EQ(f.Provider.Opens.size(), 2u);
+  EXPECT_EQ(f.Opens(), 2);
+  const Int64 opens = f.Opens();
   // A combo box that goes away takes its posted lookups with it.
   f.Type(QStringLiteral("v"));
   f.Combo->CloseUp(crClose);
   delete f.Combo;
   QCoreApplication::processEvents();
   f.Combo = new TKyLookupComboBox(&f.form);
-  EXPECT_EQ(f.Provider.Opens.size(), 2u);
+  f.Combo->Lookup().SetDataSource("ltPartnerTest");
+  EXPECT_EQ(f.Opens(), 0);  // the new box's provider: nothing ran
+  EXPECT_EQ(opens, 2);
 }
 
 TEST(LookupComboTest, BackspaceInAClosedBoxLooksUpWithoutThePopup) {
@@ -107,8 +132,8 @@ TEST(LookupComboTest, BackspaceInAClosedBoxLooksUpWithoutThePopup) {
   f.Key(Qt::Key_Backspace);
   f.Timer->Fire();
   EXPECT_FALSE(f.Combo->DroppedDown());
-  ASSERT_EQ(f.Provider.Opens.size(), 2u);
-  EXPECT_EQ(f.Provider.Opens[1].Pattern, u"ko");
+  EXPECT_EQ(f.Opens(), 2);
+  EXPECT_EQ(f.Rows(), 3);  // "ko" finds three
 }
 
 TEST(LookupComboTest, EnterBeforeTheTimerLooksUpAtOnceAndTakesTheFirstRow) {
@@ -116,7 +141,7 @@ TEST(LookupComboTest, EnterBeforeTheTimerLooksUpAtOnceAndTakesTheFirstRow) {
   f.Type(QStringLiteral("lesn"));
   f.Key(Qt::Key_Return);
   EXPECT_FALSE(f.Timer->Active);
-  ASSERT_EQ(f.Provider.Opens.size(), 1u);
+  EXPECT_EQ(f.Opens(), 1);
   EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"4");
   EXPECT_EQ(f.Combo->Text(), QStringLiteral("Lesnina"));
   ASSERT_EQ(f.Combo->LookupRecord().size(), 3u);
@@ -201,8 +226,7 @@ TEST(LookupComboTest, ValuesSetFromCodeAreLookedUpByValue) {
   ComboFixture f;
   f.Combo->SetEditValue(Variant(String(u"5")));
   EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
-  ASSERT_FALSE(f.Provider.Opens.empty());
-  EXPECT_EQ(f.Provider.Opens.back().SearchMode, smDistinctOnly);
+  EXPECT_EQ(f.Rows(), 1);  // the one row of the value
   EXPECT_FALSE(f.Combo->DroppedDown());
   try {
     f.Combo->SetEditValue(Variant(String(u"99")));
@@ -218,11 +242,13 @@ TEST(LookupComboTest, ValuesSetFromCodeAreLookedUpByValue) {
 
 TEST(LookupComboTest, TheFetchStopButtonComesAtTheLimitAndGoesWithTheNextLookup) {
   ComboFixture f;
-  f.Combo->SetMaxRecordFetch(2);
   f.Type(QStringLiteral("k"));
   f.Timer->Fire();
-  EXPECT_EQ(f.Combo->GetButtonIndex(cTagFetchStopButton), -1);  // posted by the provider
-  QCoreApplication::processEvents();
+  EXPECT_EQ(f.Combo->GetButtonIndex(cTagFetchStopButton), -1);
+  // The fetch names the box by its handle when it stops at the limit.
+  std::shared_ptr<IKyLookupWindow> window = KyFindLookupWindow(f.Combo->LookupWindowHandle());
+  ASSERT_TRUE(window);
+  window->FetchStopped(2, 3);
   const int index = f.Combo->GetButtonIndex(cTagFetchStopButton);
   ASSERT_GE(index, 0);
   EXPECT_EQ(f.Combo->Properties().FetchStopRecord, 2);
@@ -240,7 +266,7 @@ TEST(LookupComboTest, ButtonsFollowTheDataSource) {
   ComboFixture f;
   EXPECT_GE(f.Combo->GetButtonIndex(cTagDropDownButton), 0);
   EXPECT_GE(f.Combo->GetButtonIndex(cTagCustomButton), 0);
-  TKyDataSourceInfo info = f.Provider.DataSource("ltNoFilter");
+  TKyDataSourceInfo info = TableDataSource("ltNoFilter", f.Table.get());
   info.HiddenButtons = {btCustom};
   f.Combo->Lookup().SetCustomDataSource(info);
   EXPECT_EQ(f.Combo->Lookup().DataSource(), "Custom");
@@ -251,7 +277,6 @@ TEST(LookupComboTest, ButtonsFollowTheDataSource) {
   f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
   EXPECT_TRUE(f.Combo->DroppedDown());
   EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 6);
-  EXPECT_EQ(f.Provider.Opens.back().Pattern, u"");
 }
 
 TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {

@@ -8,9 +8,10 @@
 #include <QTest>
 
 #include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
 #include "tests/kslookup/kslookup_fixture.h"
-#include "tests/kslookup/lookup_provider.h"
+#include "tests/kslookup/table_provider.h"
 
 using namespace kslookuptest;
 
@@ -30,20 +31,19 @@ void SaveScreen(const char* name) {
 }
 
 struct XcbForm {
+  std::unique_ptr<TVirtualTable> Table = MakeTable(kCities);
   Form form{500, 300};
   QLineEdit* Before = new QLineEdit(&form);
   TKyLookupComboBox* Combo = new TKyLookupComboBox(&form);
   QLineEdit* After = new QLineEdit(&form);
-  LookupProvider Provider{kCities, Combo};
   XcbForm() {
-    TKyDataSourceInfo info = Provider.DataSource("ltKrajXcb");
+    TKyDataSourceInfo info = TableDataSource("ltKrajXcb", Table.get());
     RegisterDataSource(info);
     form.move(0, 0);
     Before->setGeometry(90, 20, 240, 23);
     Combo->setGeometry(90, 60, 240, 23);
     Combo->SetCaption(QStringLiteral("Kraj:"));
     After->setGeometry(90, 230, 240, 23);
-    Combo->Lookup().SetDataProvider(&Provider);
     Combo->Lookup().SetDataSource("ltKrajXcb");
     form.ShowActive();
     Combo->setFocus();
