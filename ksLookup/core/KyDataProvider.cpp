@@ -317,7 +317,8 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
     finalOrder = statement.OrderBy;
     FMemoryDataSet->DistinctKeyFields = keyParams.KeyFields();
     FMemoryDataSet->DistinctKeyValues.clear();
-    if (const auto* values = keyParams.KeyValues().ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
+    const Variant keyValues = keyParams.KeyValues();
+    if (const auto* values = keyValues.ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
     cursor->SetSQL(statement.SQL);
     ApplyParams(statementParams, statement.SQL, cursor->Params());
     if (params.Filter.SearchMode == smDistinctOnly) {
