@@ -114,6 +114,9 @@ struct TStoredCriterion {
   std::vector<Variant> Values;
 };
 
+// A stored value without its first and last characters (the quotes).
+StringView Unquoted(StringView text) { return Slice(text, 1, text.empty() ? 0 : text.size() - 1); }
+
 Variant ReadValue(StringView text, TKyGenericDataType type) {
   if (text == u"NULL") return Variant::Null();
   switch (type) {
@@ -127,10 +130,9 @@ Variant ReadValue(StringView text, TKyGenericDataType type) {
     case gdtFloat:
       return Variant(StrToFloat(text, StorageFloatSettings()));
     case gdtDateTime:
-      return Variant::FromDateTime(StrToDateTime(Slice(text, 1, text.size() - std::min<size_t>(text.size(), 1)),
-                                                 StorageDateSettings()));
+      return Variant::FromDateTime(StrToDateTime(Unquoted(text), StorageDateSettings()));
     case gdtString:
-      return Variant(String(Slice(text, 1, text.size() - std::min<size_t>(text.size(), 1))));
+      return Variant(String(Unquoted(text)));
     case gdtUnknown:
       break;
   }

@@ -416,6 +416,15 @@ TKyDistinctCondition BuildDistinctParams(const TKyDataProviderOpenParams& reques
   return distinct;
 }
 
+String BuildDataSetFilter(const TKyDataProviderOpenParams& request, TKyParamsEx& params) {
+  const String pattern = request.BuildTableFilterPattern();
+  if (pattern.empty()) return String();
+  std::vector<String> fields;
+  request.DataSourceInfo.GetSearchFieldNames(fields);
+  for (const String& field : fields) params.AddParam(u"", field, Variant(pattern), gdtUnknown);
+  return params.BuildFilterString();
+}
+
 // ---- statements ----
 
 namespace {

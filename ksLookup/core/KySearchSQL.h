@@ -150,6 +150,11 @@ struct TKyDistinctCondition {
 TKyDistinctCondition BuildDistinctParams(const TKyDataProviderOpenParams& request, TKyParamsEx& params, bool trim,
                                          bool descending, bool trailingRows, const TKySearchContext& context);
 
+// The filter of a search on a dsDataSet source: one LIKE per mapped search
+// field on the pattern written for the table engine (its parameters go to
+// params); empty when there is no pattern.
+String BuildDataSetFilter(const TKyDataProviderOpenParams& request, TKyParamsEx& params);
+
 struct TKySearchStatement {
   String SQL;
   TKySQLOrderBy OrderBy;  // the final order

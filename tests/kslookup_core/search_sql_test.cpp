@@ -9,6 +9,7 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSQuery.h"
+#include "runtime/ksCommon.h"
 #include "tests/kslookup_core/lookup_test_support.h"
 #include "table/VirtualTable.h"
 
@@ -77,9 +78,9 @@ TEST(KySearchPatternTest, TableFilterFindsTheTypedTextLiterally) {
   }
   auto found = [&](const char16_t* typed) {
     TKyDataProviderOpenParams request = Request(typed);
+    request.DataSourceInfo.SearchFields = u"acName";
     TKyParamsEx params;
-    params.AddParam(u"", u"acName", Variant(request.BuildTableFilterPattern()), gdtUnknown);
-    table.SetFilterText(params.BuildFilterString());
+    table.SetFilterText(BuildDataSetFilter(request, params));
     table.SetFiltered(true);
     String names;
     for (table.First(); !table.Eof(); table.Next()) names += table.FieldByName(u"acName")->AsString() + u" ";
@@ -90,6 +91,7 @@ TEST(KySearchPatternTest, TableFilterFindsTheTypedTextLiterally) {
   EXPECT_EQ(found(u"a*b"), u"a*b ");
   EXPECT_EQ(found(u"'s"), u"it's ");
   EXPECT_EQ(found(u"0%"), u"50% ");
+  EXPECT_EQ(found(u""), u"xab_cy abxc ab_c a*b aXXb it's 50% 500 ");  // no pattern: no filter
 }
 
 TEST(KyParamsTest, CriterionLiterals) {
@@ -349,6 +351,131 @@ TEST(KySearchStatementTest, Statements) {
     EXPECT_EQ(statement.SQL, c.sql);
     EXPECT_EQ(DescribeParams(params), c.params);
     EXPECT_EQ(DescribeParams(keyParams), c.keyParams);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KySearchStatementTest, KeyStorageRowNarrowsTheKey) {
+  TVirtualTable storage;
+  storage.AddField(u"anNo", ftInteger);
+  storage.Open();
+  storage.Append();
+  storage.FieldByName(u"anNo")->SetAsInteger(5);
+  storage.Post();
+  struct Case {
+    const char* name;
+    TKySearchMode mode;
+    Variant pattern;
+    const char16_t* where;
+    const char16_t* params;
+  };
+  const Case cases[] = {
+      {"key only", smDistinctOnly, Variant(u"K1"), u"WHERE (acKey = :Param1) AND anNo = :Param2 option",
+       u"Param1(acKey)=K1; Param2(anNo)=5"},
+      {"with the rows after it", smDistinctWithAll, Variant(u"K1"),
+       u"WHERE (((acKey = :Param1) AND anNo = :Param2) OR acKey > :Param1 + CHAR(0)) ORDER BY",
+       u"Param1(acKey)=K1; Param2(anNo)=5"},
+      {"no value", smDistinctWithAll, Variant::Null(),
+       u"WHERE (((acKey IS NULL) AND anNo = :Param1) OR acKey IS NOT NULL) ORDER BY", u"Param1(anNo)=5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TKyDataProviderOpenParams request;
+    request.DataSourceInfo = Items();
+    request.DataSourceInfo.KeyFields = u"acKey|anNo";
+    request.Filter.Pattern = c.pattern;
+    request.Filter.SearchMode = c.mode;
+    request.Filter.KeyStorage = &storage;
+    request.ReturnRows = 10;
+    TKyParamsEx params, keyParams;
+    const String sql = BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL;
+    EXPECT_NE(sql.find(c.where), String::npos) << StringToUtf8(sql);
+    EXPECT_EQ(DescribeParams(params), c.params);
+  }
+
+  storage.Edit();
+  storage.FieldByName(u"anNo")->Clear();
+  storage.Post();
+  TKyDataProviderOpenParams request;
+  request.DataSourceInfo = Items();
+  request.DataSourceInfo.KeyFields = u"acKey|anNo";
+  request.Filter.Pattern = Variant(u"K1");
+  request.Filter.SearchMode = smDistinctOnly;
+  request.Filter.KeyStorage = &storage;
+  TKyParamsEx params, keyParams;
+  EXPECT_NE(BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL.find(u"(acKey = :Param1) AND anNo IS NULL"),
+            String::npos);
+  request.DataSourceInfo.KeyFields = u"acKey|anMissing";
+  TKyParamsEx more;
+  try {
+    BuildSearchStatement(request, TKySearchContext(), more, keyParams);
+    ADD_FAILURE() << "no error";
+  } catch (const EKyDataProviderError& e) {
+    EXPECT_EQ(e.Message(), u"Polje ključa 'anMissing' ne obstaja.");
+  }
+}
+
+TEST(KySearchStatementTest, FieldMappingsAndTheHost) {
+  // A mapped key field is selected under its name, and the host hears each
+  // parameter on a mapped expression.
+  TKyDataProviderOpenParams request;
+  request.DataSourceInfo = Items(u"SELECT i.acIdent AS acKey, acName FROM tItems i");
+  request.DataSourceInfo.SQLFieldMappings = u"acKey=i.acIdent";
+  request.DataSourceInfo.ResultField = u"acKey";
+  request.DataSourceInfo.KeyFields = u"";
+  String heard;
+  request.DataSourceInfo.OnSQLFieldMapping = [&](const String& field, const String& expression, Variant& value) {
+    heard += field + u"|" + expression + u"|" + VarToStr(value) + u";";
+    value = Variant(u"changed");
+  };
+  request.Filter.Pattern = Variant(u"K1");
+  request.Filter.SearchMode = smDistinctOnly;
+  TKyParamsEx params, keyParams;
+  String sql = BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL;
+  EXPECT_EQ(sql, u"SELECT i.acIdent AS acKey, acName, acKey FROM tItems i WHERE (i.acIdent = :Param1) option(fast 100)");
+  EXPECT_EQ(heard, u"acKey|i.acIdent|K1;");
+  EXPECT_EQ(DescribeParams(params), u"Param1(i.acIdent)=changed");
+
+  // Without mappings, a document statement offers its key-view parameters
+  // to the host and writes them as key views.
+  Redirected().WriteGetKeyViewFromKey([](const String& key) { return key.substr(0, 2) + u"-" + key.substr(2); });
+  struct Case {
+    const char16_t* value;
+    const char16_t* written;
+  };
+  const Case cases[] = {{u"2401000000123", u"24-01000000123"}, {u"240100000012%", u"24-0100000012%"},
+                        {u"24100", u"24-100"}, {u"24-100", u"24-100"}, {u"24", u"24"}};
+  for (const Case& c : cases) {
+    TKyDataProviderOpenParams documents;
+    documents.DataSourceInfo = Items(u"SELECT acKeyView, acDocType FROM tDocs");
+    documents.DataSourceInfo.ResultField = u"acKeyView";
+    documents.DataSourceInfo.OnSQLFieldMapping = [](const String&, const String&, Variant&) {};
+    documents.Filter.Pattern = Variant(c.value);
+    documents.Filter.SearchMode = smDistinctOnly;
+    TKyParamsEx docParams;
+    BuildSearchStatement(documents, TKySearchContext(), docParams, keyParams);
+    ASSERT_EQ(docParams.Count(), 1);
+    EXPECT_EQ(docParams.Params(0).Value.AsString(), c.written) << StringToUtf8(c.value);
+  }
+  Redirected().WriteGetKeyViewFromKey(nullptr);
+}
+
+TEST(KySearchStatementTest, DistinctLookupNeedsANumberForNumericResults) {
+  TKyDataSourceInfo numeric = Items();
+  numeric.ResultField = u"anNo";
+  const TKyDataSourceInfo text = Items();
+  struct Case {
+    Variant key;
+    bool numericResult, textResult;
+  };
+  const Case cases[] = {{Variant(u"12"), true, true},  {Variant(u"abc"), false, true}, {Variant(7.5), true, true},
+                        {Variant(u"1.5"), false, true}, {Variant::Null(), false, true}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsDistinctLookupPossible(c.key, numeric), c.numericResult) << StringToUtf8(VarToStr(c.key));
+    EXPECT_EQ(IsDistinctLookupPossible(c.key, text), c.textResult);
   }
 }
 
