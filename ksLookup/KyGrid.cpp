@@ -1,6 +1,10 @@
 #include "ksLookup/KyGrid.h"
 
 #include <QApplication>
+#include <QDataStream>
+#include <QDrag>
+#include <QMimeData>
+#include <map>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -106,7 +110,44 @@ void TKyGridHeader::mouseReleaseEvent(QMouseEvent* event) {
   viewport()->update();
 }
 
-TKyGrid::TKyGrid(QWidget* parent) : QTableView(parent), fModel(new TKyGridModel(this)), fSortColumns(this) {
+namespace {
+std::map<quint64, QPointer<TKyGrid>>& LiveGrids() {
+  static std::map<quint64, QPointer<TKyGrid>> grids;
+  return grids;
+}
+quint64 NextToken = 0;
+}  // namespace
+
+TKyGrid* KyFindGridByToken(const QByteArray& dragData) {
+  QDataStream in(dragData);
+  qint64 pid = 0;
+  quint64 token = 0;
+  in >> pid >> token;
+  if (in.status() != QDataStream::Ok || pid != QCoreApplication::applicationPid()) return nullptr;
+  const auto found = LiveGrids().find(token);
+  return found == LiveGrids().end() ? nullptr : found->second.data();
+}
+
+QByteArray TKyGrid::CellDragData() const {
+  QByteArray data;
+  QDataStream out(&data, QIODevice::WriteOnly);
+  out << qint64(QCoreApplication::applicationPid()) << fToken;
+  return data;
+}
+
+void TKyGrid::startDrag(Qt::DropActions) {
+  if (!fDetached || !currentIndex().isValid()) return;
+  auto* mime = new QMimeData();
+  mime->setData(QString::fromLatin1(cGridCellMimeType), CellDragData());
+  mime->setText(model()->data(currentIndex(), Qt::DisplayRole).toString());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(mime);
+  drag->exec(Qt::CopyAction);
+}
+
+TKyGrid::TKyGrid(QWidget* parent)
+    : QTableView(parent), fModel(new TKyGridModel(this)), fSortColumns(this), fToken(++NextToken) {
+  LiveGrids()[fToken] = this;
   fModel->setParent(this);
   setHorizontalHeader(new TKyGridHeader(this));
   setModel(fModel);
@@ -130,7 +171,10 @@ TKyGrid::TKyGrid(QWidget* parent) : QTableView(parent), fModel(new TKyGridModel(
   rows->hide();
 }
 
-TKyGrid::~TKyGrid() { Destroying = true; }
+TKyGrid::~TKyGrid() {
+  Destroying = true;
+  LiveGrids().erase(fToken);
+}
 
 void TKyGrid::AddColumn(const QString& caption, int width, const TKyInternalColumnInfo& info) {
   fColumns.push_back({caption, std::make_unique<TKyInternalColumnInfo>(info)});
@@ -330,6 +374,8 @@ void TKyGrid::SetMultiSort(bool value) {
 void TKyGrid::SetDetached(bool value) {
   fDetached = value;
   setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
+  setDragEnabled(value);
+  setDragDropMode(value ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
   setSelectionBehavior(value ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
 }
 

@@ -104,6 +104,12 @@ inline constexpr std::uint32_t cDistinctFlag = 0x80000000;
 inline constexpr int cMaxAllocatedRows = 300000;
 inline constexpr char16_t cPendingRowText[] = u"(čakam)";
 
+// The drag data of a grid cell names its grid by a token of this process;
+// a drop looks the token up among the live grids and never takes a pointer
+// from the data.
+inline constexpr char cGridCellMimeType[] = "application/x-kylookup-gridcell";
+TKyGrid* KyFindGridByToken(const QByteArray& dragData);
+
 class TKyGrid : public QTableView, public IKyGrid {
   Q_OBJECT
 
@@ -157,6 +163,8 @@ class TKyGrid : public QTableView, public IKyGrid {
   void SetActiveNode(int row);
   int ActiveNode() const { return fActiveNode; }
   void MouseWheel(int delta);
+  // The drag data of the focused cell: this process and this grid's token.
+  QByteArray CellDragData() const;
 
   // Sorting.
   TKyGridSortColumns& SortColumns() { return fSortColumns; }
@@ -190,6 +198,7 @@ class TKyGrid : public QTableView, public IKyGrid {
   std::function<void(TKySortDirection)> OnKeyOrder;
 
  protected:
+  void startDrag(Qt::DropActions supportedActions) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
@@ -217,4 +226,5 @@ class TKyGrid : public QTableView, public IKyGrid {
   int PreSortOffsetX = 0;
   QPoint LastMousePos;
   IKyDataProviderEx* InternalDataProvider = nullptr;
+  quint64 fToken;
 };

@@ -8,10 +8,6 @@
 
 #include "ksLookup/KyLookupComboBox.h"
 
-bool KyGlobalPopupShowing = false;
-TKyGlobalLookupComboBoxList* KyGlobalLookupComboBoxList = nullptr;
-std::function<void(TKyCustomLookupComboBox*, TShortCut)> TKyKeyboardHook::OnGlobalShortCut;
-
 namespace {
 TKyKeyboardHook* Hook = nullptr;
 TKyShiftState HeldShift = 0;
@@ -23,36 +19,6 @@ TKyShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
   if (modifiers & Qt::AltModifier) state |= ssAlt;
   if (modifiers & Qt::ControlModifier) state |= ssCtrl;
   return state;
-}
-
-QEvent::Type TKyShiftStateEvent::EventType() {
-  static const auto type = QEvent::Type(QEvent::registerEventType());
-  return type;
-}
-
-void TKyGlobalLookupComboBoxList::RegisterControl(QObject* control) {
-  if (!control) return;
-  for (const auto& entry : List)
-    if (entry == control) return;
-  List.emplace_back(control);
-}
-
-void TKyGlobalLookupComboBoxList::UnregisterControl(QObject* control) {
-  std::erase_if(List, [control](const QPointer<QObject>& entry) { return entry.isNull() || entry == control; });
-}
-
-int TKyGlobalLookupComboBoxList::Count() const {
-  return int(std::count_if(List.begin(), List.end(), [](const QPointer<QObject>& entry) { return !entry.isNull(); }));
-}
-
-void TKyGlobalLookupComboBoxList::BroadcastShiftStateChange(TKyShiftState state) {
-  // A combo box may register or go away while it handles the event.
-  const std::vector<QPointer<QObject>> targets = List;
-  for (const auto& target : targets) {
-    if (target.isNull()) continue;
-    TKyShiftStateEvent event(state);
-    QCoreApplication::sendEvent(target, &event);
-  }
 }
 
 void TKyKeyboardHook::Init() {
@@ -114,12 +80,13 @@ void TKyKeyboardHook::ModifierKey(int key, bool pressed, Qt::KeyboardModifiers m
   state = pressed ? TKyShiftState(state | bit) : TKyShiftState(state & ~bit);
   if (state == HeldShift) return;
   HeldShift = state;
-  if (!KyGlobalPopupShowing && KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->BroadcastShiftStateChange(state);
+  if (!KyGlobalPopupShowing) KyGlobalLookupComboBoxList().BroadcastShiftStateChange(state);
 }
 
 void TKyKeyboardHook::ShortCutKey(int key, Qt::KeyboardModifiers modifiers) {
   const TKyShiftState state = ShiftStateOf(modifiers);
-  if (state == 0 || !OnGlobalShortCut) return;
+  const TKyGlobalShortCutHandler& handler = KyGlobalEventHandlerRegistry().Get(gehOnGlobalShortCut).ShortCut;
+  if (state == 0 || !handler) return;
   TShortCut shortCut = TShortCut(key);
   if (state & ssShift) shortCut |= scShift;
   if (state & ssCtrl) shortCut |= scCtrl;
@@ -132,5 +99,5 @@ void TKyKeyboardHook::ShortCutKey(int key, Qt::KeyboardModifiers modifiers) {
     combo = qobject_cast<TKyCustomLookupComboBox*>(focused->parentWidget());
     if (combo && combo->InnerEdit() != focused) combo = nullptr;
   }
-  if (combo) OnGlobalShortCut(combo, shortCut);
+  if (combo) handler(combo, shortCut);
 }

@@ -48,13 +48,13 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   window->Box = this;
   fLookupWindow = window;
   fLookupWindowHandle = KyRegisterLookupWindow(fLookupWindow);
-  if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->RegisterControl(this);
+  KyGlobalLookupComboBoxList().RegisterControl(this);
 }
 
 TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
   CancelTypingTimeout();
   KyUnregisterLookupWindow(fLookupWindowHandle);
-  if (KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList->UnregisterControl(this);
+  KyGlobalLookupComboBoxList().UnregisterControl(this);
   if (DroppedDown()) KyGlobalPopupShowing = false;
   delete fEditLabelCtrl.data();
 }
@@ -183,10 +183,6 @@ void TKyCustomLookupComboBox::changeEvent(QEvent* event) {
 }
 
 bool TKyCustomLookupComboBox::event(QEvent* event) {
-  if (event->type() == TKyShiftStateEvent::EventType()) {
-    ShiftStateChanged(static_cast<TKyShiftStateEvent*>(event)->State);
-    return true;
-  }
   const bool result = TPopupEdit::event(event);
   switch (event->type()) {
     case QEvent::ParentChange:
@@ -256,7 +252,7 @@ void TKyCustomLookupComboBox::PlaceLeftButtons() {
   button->move(0, 0);
 }
 
-void TKyCustomLookupComboBox::ShiftStateChanged(TKyShiftState state) {
+void TKyCustomLookupComboBox::ShiftStateChanged(Word state) {
   const bool menuKeys = (state & ssShift) && (state & ssCtrl);
   if (menuKeys && isEnabled() && !DroppedDown()) {
     if (GetButtonIndex(cTagControlButton) < 0) AddTaggedButton(bkGlyph, cTagControlButton, KyGlyph(kgControlButton));

@@ -60,7 +60,7 @@ struct TKyLookupComboBoxProperties {
   TKySelectionMethod SelectionMethod = dsmNone;
 };
 
-class TKyCustomLookupComboBox : public TPopupEdit {
+class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener {
   Q_OBJECT
 
  public:
@@ -157,7 +157,7 @@ class TKyCustomLookupComboBox : public TPopupEdit {
   void resizeEvent(QResizeEvent* event) override;
   // The keyboard hook's modifier broadcast: Ctrl+Shift on an enabled,
   // closed combo box shows the control-menu button.
-  virtual void ShiftStateChanged(TKyShiftState state);
+  void ShiftStateChanged(Word state) override;
   // Places the left-aligned buttons (the control-menu button) after the
   // popup edit laid out the others.
   void PlaceLeftButtons();

@@ -109,7 +109,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
 
   TKyDataProviderOpenParams params;
   params.SetMaxRecordFetch(FMaxRecordFetch);
-  params.ConnectionPool = LookupConnectionPool;
+  params.ConnectionPool = LookupConnectionPool();
   params.DataSourceInfo = *dataSource;
   params.SetDropDownRows(fProperties.DropDownRows);
   params.Filter.MatchMode = fLookup->GetMatchMode();

@@ -7,8 +7,6 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 
-TKyGlobalLookupSettings KyGlobalLookupSettings;
-TKyConnectionPool* LookupConnectionPool = nullptr;
 
 TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
     : fComboBox(comboBox), fGrid(new TKyGrid()), fPopup(new TKyPopupEditPopupWindow(fGrid)) {
@@ -34,13 +32,11 @@ void TksKyLookup::SetDataProvider(IKyDataProviderEx* provider) {
 }
 
 TKyMatchMode TksKyLookup::GetMatchMode() const {
-  return KyGlobalLookupSettings.GlobalOverrides.count(goMatchMode) ? KyGlobalLookupSettings.GlobalMatchMode
-                                                                   : fMatchMode;
+  return KyGlobalSettings().MatchMode(fMatchMode);
 }
 
 int TksKyLookup::GetTypingTimeout() const {
-  return KyGlobalLookupSettings.GlobalOverrides.count(goTypingTimeout) ? KyGlobalLookupSettings.GlobalTypingTimeout
-                                                                       : fTypingTimeout;
+  return KyGlobalSettings().TypingTimeout(Word(fTypingTimeout));
 }
 
 void TksKyLookup::SetDataSource(const AnsiString& value) {

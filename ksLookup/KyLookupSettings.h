@@ -10,24 +10,12 @@
 #include "ksLookup/core/KyConnectionPool.h"
 #include "ksLookup/core/KyDataProvider.h"
 #include "ksLookup/core/KyDataSource.h"
+#include "ksLookup/core/KyLookupGlobals.h"
 #include "ksLookup/core/KyTypes.h"
 
 class TKyGrid;
 class TKyPopupEditPopupWindow;
 class TKyCustomLookupComboBox;
-
-enum TKyGlobalOverride { goMatchMode, goTypingTimeout };
-
-// Which global values replace the per-control settings, and the values.
-struct TKyGlobalLookupSettings {
-  std::set<TKyGlobalOverride> GlobalOverrides;
-  TKyMatchMode GlobalMatchMode = mmBeginning;
-  int GlobalTypingTimeout = 200;
-};
-extern TKyGlobalLookupSettings KyGlobalLookupSettings;
-// The pool every SQL lookup opens its queries through; set by the host,
-// freed at shut-down.
-extern TKyConnectionPool* LookupConnectionPool;
 
 inline constexpr char cUnassignedDataSource[] = "Unassigned";
 inline constexpr char cCustomDataSource[] = "Custom";

@@ -13,18 +13,11 @@ TQtMainThreadMailbox* Mailbox = nullptr;
 void KyLookupComboBoxInitialize() {
   if (!Mailbox) Mailbox = new TQtMainThreadMailbox();
   SetKyMainThreadMailbox(Mailbox);
-  KyGlobalPopupShowing = false;
-  if (!KyGlobalLookupComboBoxList) KyGlobalLookupComboBoxList = new TKyGlobalLookupComboBoxList();
   TKyKeyboardHook::Init();
 }
 
 void KyLookupComboBoxFinalize() {
-  delete LookupConnectionPool;
-  LookupConnectionPool = nullptr;
-  delete KyGlobalLookupComboBoxList;
-  KyGlobalLookupComboBoxList = nullptr;
   TKyKeyboardHook::UnInit();
-  TKyKeyboardHook::OnGlobalShortCut = nullptr;
   KyControlMenuFinalize();
   SetKyMainThreadMailbox(nullptr);
   delete Mailbox;

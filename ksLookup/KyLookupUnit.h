@@ -1,5 +1,6 @@
-// The start-up and shut-down of the lookup combo box's widgets: the list of
-// live combo boxes and the keyboard hook. Called after the controls' start-
+// The start-up and shut-down of the lookup combo box's widgets: the main-
+// thread mailbox of the fetches and the keyboard hook (the globals without
+// a display are the core's). Called after the controls' start-
 // up, inside the application, and undone in reverse before it goes.
 #pragma once
 

@@ -94,13 +94,13 @@ TEST(LookupComboTest, TypingRestartsTheTimerAndOneLookupOpensThePopup) {
   SavePicture(*f.Combo->PopupWindow(), "combo_popup_typed");
 
   // The host's global timeout applies only once it overrides.
-  KyGlobalLookupSettings.GlobalTypingTimeout = 200;
+  KyGlobalSettings().GlobalTypingTimeout = 200;
   f.Type(QStringLiteral("i"));
   EXPECT_EQ(f.Timer->Interval, 250);
-  KyGlobalLookupSettings.GlobalOverrides = {goTypingTimeout};
+  KyGlobalSettings().GlobalOverrides = {goTypingTimeout};
   f.Type(QStringLiteral("n"));
   EXPECT_EQ(f.Timer->Interval, 200);
-  KyGlobalLookupSettings.GlobalOverrides.clear();
+  KyGlobalSettings().GlobalOverrides.clear();
 }
 
 TEST(LookupComboTest, ATimeoutOfZeroPostsALookupPerKey) {

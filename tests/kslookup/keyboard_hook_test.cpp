@@ -1,6 +1,7 @@
 // The keyboard hook: modifier broadcasts to every live combo box, global
 // shortcuts for the focused combo box on press and auto-repeat only, the
-// control-menu button on Ctrl+Shift, and the list of live combo boxes.
+// control-menu button on Ctrl+Shift, and combo boxes joining and leaving
+// the list of live ones.
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -12,13 +13,9 @@ using namespace kslookuptest;
 
 namespace {
 
-struct Recorder : QObject {
+struct Recorder : IKyShiftStateListener {
   std::vector<TKyShiftState> States;
-  bool event(QEvent* e) override {
-    if (e->type() != TKyShiftStateEvent::EventType()) return QObject::event(e);
-    States.push_back(static_cast<TKyShiftStateEvent*>(e)->State);
-    return true;
-  }
+  void ShiftStateChanged(Word state) override { States.push_back(state); }
 };
 
 // Sends a key event the way the window system delivers it: through the
@@ -31,9 +28,10 @@ void Key(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods, bo
 struct ShortCuts {
   std::vector<std::pair<TKyCustomLookupComboBox*, TShortCut>> Calls;
   ShortCuts() {
-    TKyKeyboardHook::OnGlobalShortCut = [this](TKyCustomLookupComboBox* c, TShortCut s) { Calls.emplace_back(c, s); };
+    KyGlobalEventHandlerRegistry().RegisterHandler_PropertiesOnGlobalShortCut(
+        [this](TKyCustomLookupComboBox* c, TShortCut s) { Calls.emplace_back(c, s); });
   }
-  ~ShortCuts() { TKyKeyboardHook::OnGlobalShortCut = nullptr; }
+  ~ShortCuts() { KyGlobalEventHandlerRegistry().UnregisterHandler(gehOnGlobalShortCut); }
 };
 
 }  // namespace
@@ -45,9 +43,9 @@ TEST(KeyboardHookTest, ModifierChangesAreBroadcastOncePerKeyAndNotWhilePopupShow
   form.ShowActive();
   edit->setFocus();
   Recorder first, second;
-  KyGlobalLookupComboBoxList->RegisterControl(&first);
-  KyGlobalLookupComboBoxList->RegisterControl(&second);
-  KyGlobalLookupComboBoxList->RegisterControl(&first);  // once only
+  KyGlobalLookupComboBoxList().RegisterControl(&first);
+  KyGlobalLookupComboBoxList().RegisterControl(&second);
+  KyGlobalLookupComboBoxList().RegisterControl(&first);  // once only
 
   struct Step {
     QEvent::Type type;
@@ -82,8 +80,8 @@ TEST(KeyboardHookTest, ModifierChangesAreBroadcastOncePerKeyAndNotWhilePopupShow
     EXPECT_EQ(first.States, step.expected);
     EXPECT_EQ(second.States, step.expected);
   }
-  KyGlobalLookupComboBoxList->UnregisterControl(&first);
-  KyGlobalLookupComboBoxList->UnregisterControl(&second);
+  KyGlobalLookupComboBoxList().UnregisterControl(&first);
+  KyGlobalLookupComboBoxList().UnregisterControl(&second);
 }
 
 TEST(KeyboardHookTest, GlobalShortCutsGoToTheFocusedComboBoxOnPressAndRepeat) {
@@ -155,13 +153,13 @@ TEST(KeyboardHookTest, CtrlShiftShowsTheControlMenuButtonOnEnabledClosedComboBox
 }
 
 TEST(KeyboardHookTest, ComboBoxesLeaveTheListWhenTheyGo) {
-  const int before = KyGlobalLookupComboBoxList->Count();
+  const size_t before = KyGlobalLookupComboBoxList().Count();
   {
     TKyLookupComboBox a, b;
-    EXPECT_EQ(KyGlobalLookupComboBoxList->Count(), before + 2);
-    KyGlobalLookupComboBoxList->UnregisterControl(&b);
-    KyGlobalLookupComboBoxList->UnregisterControl(&b);  // absent: nothing
-    EXPECT_EQ(KyGlobalLookupComboBoxList->Count(), before + 1);
+    EXPECT_EQ(KyGlobalLookupComboBoxList().Count(), before + 2);
+    KyGlobalLookupComboBoxList().UnregisterControl(&b);
+    KyGlobalLookupComboBoxList().UnregisterControl(&b);  // absent: nothing
+    EXPECT_EQ(KyGlobalLookupComboBoxList().Count(), before + 1);
   }
-  EXPECT_EQ(KyGlobalLookupComboBoxList->Count(), before);
+  EXPECT_EQ(KyGlobalLookupComboBoxList().Count(), before);
 }

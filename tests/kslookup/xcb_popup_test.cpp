@@ -77,8 +77,11 @@ TEST(LookupXcbTest, PopupTakesTheKeysAndClosesOnAClickElsewhere) {
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
   EXPECT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 1);
   SaveScreen("xcb_popup_open");
-  // A click on the form outside the popup closes it.
-  QTest::mouseClick(f.form.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(450, 280));
+  // A click on the form outside the popup closes it. The popup holds the
+  // mouse, so the press reaches it, outside its own rectangle.
+  QWidget* popup = f.Combo->PopupWindow();
+  const QPoint outside = popup->mapFromGlobal(f.form.mapToGlobal(QPoint(450, 280)));
+  QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, outside);
   EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
   EXPECT_FALSE(KyGlobalPopupShowing);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
