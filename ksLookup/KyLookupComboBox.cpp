@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include "controls/core/ksLabelGeometry.h"
 #include "ksLookup/KyGlyphs.h"
@@ -57,6 +58,22 @@ TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
   KyGlobalLookupComboBoxList().UnregisterControl(this);
   if (DroppedDown()) KyGlobalPopupShowing = false;
   delete fEditLabelCtrl.data();
+}
+
+void TKyCustomLookupComboBox::DetachGrid(QWidget* parent) {
+  if (!parent) return;
+  if (DroppedDown()) CloseUp(crClose);
+  TKyGrid* grid = fLookup->Grid();
+  grid->SetDetached(true);
+  if (!parent->layout()) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  parent->layout()->addWidget(grid);
+  grid->Setup();
+  grid->show();
+  DeleteTaggedButton(cTagDropDownButton);
+  DeleteTaggedButton(cTagCustomButton);
 }
 
 void TKyCustomLookupComboBox::DoInitPopup() {

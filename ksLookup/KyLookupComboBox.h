@@ -102,6 +102,9 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // The handle the provider's fetches name this box by.
   NativeUInt LookupWindowHandle() const { return fLookupWindowHandle; }
   void CalculateSize();
+  // Moves the result grid out of the popup onto another widget (the filter
+  // dialog), where it stays; the box then has no drop-down.
+  void DetachGrid(QWidget* parent);
   // The shared control menu (made on first use), as shown for this box.
   QMenu* ShowControlMenu(bool exec);
   // A message for the user: the host's handler, else a message box.

@@ -72,6 +72,10 @@ bool TKyCustomLookupComboBox::CanPerformLookup() const {
 
 void TKyCustomLookupComboBox::DropDownLookup() {
   if (!CanPerformLookup()) return;
+  if (fLookup->Grid()->Detached()) {
+    PerformLookup(false, -1);
+    return;
+  }
   // Focus went elsewhere while the timer ran: no popup over another control.
   if (!InnerEdit()->hasFocus() && !fExternalSetEditValue && !DroppedDown()) {
     fInTypingTimeout = false;
