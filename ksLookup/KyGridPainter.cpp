@@ -47,6 +47,9 @@ bool FindMatch(const QString& cellText, const QString& typed, int& start, int& l
   return start >= 0;
 }
 
+// Owned by its grid, which frees it.
+TKyGridPainter::TKyGridPainter(TKyGrid* grid) : QStyledItemDelegate(grid), Grid(grid) {}
+
 void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int row = index.row(), column = index.column();
   const bool detached = Grid->Detached();

@@ -15,7 +15,7 @@ class TKyGridPainter : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  explicit TKyGridPainter(TKyGrid* grid) : QStyledItemDelegate(), Grid(grid) {}
+  explicit TKyGridPainter(TKyGrid* grid);
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
