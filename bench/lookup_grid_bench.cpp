@@ -103,7 +103,7 @@ double Keystrokes() {
   combo->Lookup().SetTypingTimeout(0);
   form.show();
   form.activateWindow();
-  QTest::qWaitForWindowActive(&form);
+  if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "the form did not become active\n");
   combo->setFocus();
   const QString keys = QStringLiteral("partner 1");
   double total = 0;
