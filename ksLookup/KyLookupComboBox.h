@@ -168,6 +168,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
  private:
   void LayOutLabelIfVisible();
   void DropDownLookup();
+  void TimedLookup(bool dropDown);
   void ShowMessage(const QString& text);
   void ShowDisplayText();
   void MoveActiveRow(int row);

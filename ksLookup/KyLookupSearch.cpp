@@ -30,14 +30,24 @@ bool IsWildcardText(const QString& text) { return text.contains(QLatin1Char('%')
 
 }  // namespace
 
-void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer) {
-  fTypingTimer = std::move(timer);
-  fTypingTimer->OnTimeout = [this] {
-    if (fTimerDropsDown)
+void TKyCustomLookupComboBox::TimedLookup(bool dropDown) {
+  // Called from the event loop: a failure is told to the user, never
+  // thrown on into the loop.
+  try {
+    if (dropDown)
       DropDownLookup();
     else
       PerformLookup(false, -1);
-  };
+  } catch (const Exception& e) {
+    ShowMessage(ToQString(e.Message()));
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer) {
+  fTypingTimer = std::move(timer);
+  fTypingTimer->OnTimeout = [this] { TimedLookup(fTimerDropsDown); };
 }
 
 void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
@@ -45,15 +55,7 @@ void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
   if (timeout == 0) {
     // Posted, with the combo box as the call's context: a box that goes
     // away before the call runs takes the call with it.
-    QMetaObject::invokeMethod(
-        this,
-        [this, dropDown] {
-          if (dropDown)
-            DropDownLookup();
-          else
-            PerformLookup(false, -1);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, dropDown] { TimedLookup(dropDown); }, Qt::QueuedConnection);
     return;
   }
   fInTypingTimeout = true;
