@@ -14,6 +14,7 @@ TksCheckComboBox::TksCheckComboBox(QWidget* parent)
   ConfigureFont(USkinDefaults, &canvasFont, sfgEdit);
   setFont(canvasFont);
   FListBox->setFocusPolicy(Qt::NoFocus);
+  ClearKey = QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus));
   SetPopupControl(FListBox);
   connect(FListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(item); });
   InnerEdit()->installEventFilter(this);
@@ -91,6 +92,16 @@ void TksCheckComboBox::SetText(const String& text) {
   ShowCheckedText(states, ToQString(text));
 }
 
+void TksCheckComboBox::SetEditingValue(const Variant& value) {
+  FCellValue = VarToStr(value);
+  SetText(FCellValue);
+  FCellEditValue = FEditValue;
+}
+
+Variant TksCheckComboBox::EditingValue() const {
+  return Variant(FEditValue == FCellEditValue ? FCellValue : FEditValue);
+}
+
 void TksCheckComboBox::UnFilterlist() {
   FProperties.CreateItems(u"");
   FillListBox(FProperties.CheckStatesByText(FromQString(Text())));
@@ -162,13 +173,29 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == InnerEdit()) {
     if (event->type() == QEvent::FocusIn) FocusChanged(true);
     if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
-    if (event->type() == QEvent::KeyPress) {
-      auto* key = static_cast<QKeyEvent*>(event);
-      const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
-      if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
-        CheckSelectedItemCheck();
-      }
+    if (event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
+  }
+  // Enter and Tab check the highlighted row, typed in the editor or in the
+  // open list alike, before the popup closes.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
+    if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
+      CheckSelectedItemCheck();
     }
   }
   return TPopupEdit::eventFilter(watched, event);
+}
+
+String TksCheckComboBoxProperties::GetDisplayText(const Variant& value, const TField*) const {
+  const String text = VarToStr(value);
+  const String checked = FModel.DisplayValueByCheckStates(FModel.CheckStatesByText(text));
+  return text == u"*" ? checked : FModel.WithUnknownValues(checked, text);
+}
+
+TPopupEdit* TksCheckComboBoxProperties::CreateEditor(QWidget* parent) const {
+  auto* combo = new TksCheckComboBox(parent);
+  combo->Properties().Assign(FModel);
+  combo->UnFilterlist();
+  return combo;
 }

@@ -14,6 +14,7 @@
 #include "platform/gui/PopupEdit.h"
 
 class TDataSource;
+class TField;
 class TkscxLabeledLookupComboBox;
 
 class TksCheckComboBox : public TPopupEdit {
@@ -27,6 +28,8 @@ class TksCheckComboBox : public TPopupEdit {
   // Whether focusing selects the text; off, a "," is added to a text that
   // does not end in one, ready for the next key.
   bool AutoSelect = false;
+  // A double click in the editor.
+  std::function<void(void* sender)> OnDblClick;
 
   void AddItem(const String& key, const String& displayValue) { FProperties.AddItem(key, displayValue, String()); }
   void LoadData(TDataSet& dataset, const String& keyFieldName, const String& displayFieldNames,
@@ -38,6 +41,12 @@ class TksCheckComboBox : public TPopupEdit {
   // The checked keys joined by the delimiter.
   const String& EditValue() const { return FEditValue; }
   void SetEditValue(const String& value) { SetText(value); }
+  // In a grid cell the checked keys are the field's value. While the
+  // checked keys are those the cell started with, the cell's own value is
+  // given back as it was, so a value that names no key, or a key in other
+  // letter case, is not rewritten by an editor that changed nothing.
+  Variant EditingValue() const override;
+  void SetEditingValue(const Variant& value) override;
   void SelectAllItems() { SetText(u"*"); }
   void SelectNone() { SetText(String()); }
   void SelectInverse();
@@ -49,6 +58,10 @@ class TksCheckComboBox : public TPopupEdit {
 
   QString Caption() const { return FEditLabelHelper->GetCaption(); }
   void SetCaption(const QString& value) { FEditLabelHelper->SetCaption(value); }
+  TkscxLabelPosition LabelPosition() const { return FEditLabelHelper->LabelPosition(); }
+  void SetLabelPosition(TkscxLabelPosition value) { FEditLabelHelper->SetLabelPosition(value); }
+  int LabelSpacing() const { return FEditLabelHelper->LabelSpacing(); }
+  void SetLabelSpacing(int value) { FEditLabelHelper->SetLabelSpacing(value); }
   TEditLabelHelper* LabelHelper() const { return FEditLabelHelper; }
   QListWidget* ListBox() const { return FListBox; }
   TkscxLabeledLookupComboBox* BigDataCombo() const { return FBigDataCombo; }
@@ -76,8 +89,25 @@ class TksCheckComboBox : public TPopupEdit {
   TksCheckComboModel FProperties;
   QListWidget* FListBox;
   String FEditValue;
+  String FCellValue, FCellEditValue;
   bool FInternalUpdate = false;
   std::unique_ptr<TDataSource> FListSource;
   TkscxLabeledLookupComboBox* FBigDataCombo = nullptr;
   bool FBigDataCount = false;
+};
+
+// The check combo's settings apart from any one editor: what a grid column
+// keeps to make the check combo that edits its cells (keys, display values,
+// descriptions and flags) and to show the checked keys of a stored value.
+class TksCheckComboBoxProperties : public TcxCustomEditProperties {
+ public:
+  TksCheckComboModel& Model() { return FModel; }
+  const TksCheckComboModel& Model() const { return FModel; }
+  // The stored keys as the combo shows them (quoted with QuotedItems),
+  // followed by the values that name no key, as the editor shows them.
+  String GetDisplayText(const Variant& value, const TField* field) const override;
+  TPopupEdit* CreateEditor(QWidget* parent) const override;
+
+ private:
+  TksCheckComboModel FModel;
 };

@@ -9,6 +9,8 @@
 TkscxLabeledLookupComboBox::TkscxLabeledLookupComboBox(QWidget* parent) : TkscxLookupComboBox(parent) {
   FEditLabel = new TkscxBoundLabel(this);
   FEditLabel->setBuddy(this);
+  // Del edits the text here: the labeled combo has no clear key.
+  ClearKey = QKeySequence();
   SetDefaultStyle(this);
   PlaceLabel();
 }

@@ -1,6 +1,12 @@
 #include "controls/ksLookupComboBox.h"
 
+#include "controls/ksLookupComboBoxProperties.h"
+#include "controls/ksLookupGlyph.h"
+
 #include <QEvent>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -27,8 +33,19 @@ std::vector<String> FieldNames(StringView names) {
 
 }  // namespace
 
+String LookupListText(TDataSource* source, const String& keyField, const String& listField, const String& key) {
+  TDataSet* dataset = source != nullptr ? source->DataSet() : nullptr;
+  if (dataset == nullptr || keyField.empty() || listField.empty() || key.empty()) return key;
+  if (!dataset->Active()) dataset->Open();
+  if (dataset->FindField(listField) == nullptr || dataset->FindField(keyField) == nullptr) return key;
+  const Variant text = dataset->Lookup(keyField, Variant(key), listField);
+  return text.IsNull() || text.IsEmpty() ? key : VarToStr(text);
+}
+
 TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), FGrid(new TcxGridDBTableView) {
-  AddButton(bkEllipsis, 1);
+  AddButton(bkGlyph, 1);
+  SetButtonGlyph(1, LookupImageGlyph());
+  ClearKey = QKeySequence(Qt::Key_Delete);
   SetVisibleButtons(lbBoth);
   FGrid->SetNavigatorVisible(false);
   FGrid->SetGroupByBox(false);
@@ -196,7 +213,8 @@ void TkscxLookupComboBox::LocateEditValue() {
 void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   FSelValues.clear();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
-  const bool chosen = reason == crEnter && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
+  // Enter and Tab (which goes on to the next control or cell) take the row.
+  const bool chosen = (reason == crEnter || reason == crTab) && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
   if (!chosen) return;
   for (int i = 0; i < FGrid->ColumnCount(); ++i) {
     TField* field = FGrid->Columns(i)->Field();
@@ -206,8 +224,26 @@ void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   TPopupEdit::SetText(FSelValues.empty() ? ToQString(FEditValue) : ToQString(FSelValues.front()));
 }
 
+QSize TkscxLookupComboBox::PopupSize() const {
+  const QTableView* site = FGrid->Site();
+  // The site's frame, the popup's frame and its layout's margins.
+  const int frame = 2 * site->frameWidth() + 2 * PopupWindow()->frameWidth() + 2;
+  int columns = site->verticalHeader()->width();
+  for (int i = 0; i < FGrid->ColumnCount(); ++i) columns += site->columnWidth(i);
+  const int rowCount = site->model()->rowCount();
+  const int rows = qBound(1, rowCount, 12);
+  int height = site->horizontalHeader()->sizeHint().height() + rows * site->verticalHeader()->defaultSectionSize();
+  const int scrollBar = rowCount > 12 ? site->verticalScrollBar()->sizeHint().width() : 0;
+  const int needed = columns + frame + scrollBar;
+  const int width = DropDownAutoSize ? qMax(this->width(), needed) : this->width();
+  if (width < needed) height += site->horizontalScrollBar()->sizeHint().height();
+  return {width, height + frame};
+}
+
 void TkscxLookupComboBox::ChangeHandler(const QString& text) {
   TPopupEdit::ChangeHandler(text);
+  // A list that takes free text takes what is typed as the value.
+  if (ListStyle == lsEditList) FEditValue = FromQString(text);
   if (!IncrementalFiltering || text.isEmpty()) return;
   OpenDataset();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
@@ -221,7 +257,14 @@ void TkscxLookupComboBox::ChangeHandler(const QString& text) {
 void TkscxLookupComboBox::SetEditValue(const String& value) {
   OpenDataset();
   FEditValue = value;
-  TPopupEdit::SetText(ToQString(value));
+  const String listField = ShowFieldNameValue || FGrid->ColumnCount() == 0
+                               ? String()
+                               : FGrid->Columns(0)->DataBinding().FieldName();
+  TPopupEdit::SetText(ToQString(LookupListText(FListSource, FKeyFieldNames, listField, value)));
+}
+
+void TkscxLookupComboBox::SetProperties(const TkscxLookupComboBoxProperties& properties) {
+  properties.ApplyTo(*this);
 }
 
 String TkscxLookupComboBox::SelectedStrValue(int index) const {

@@ -16,6 +16,12 @@ class TDataSource;
 // Whether the editor takes free text or only the list's values.
 enum TcxEditDropDownListStyle { lsEditFixedList, lsEditList, lsFixedList };
 
+// The text of the list field of the source's row whose key field holds the
+// key; the key itself when there is no list field, no such row or no list.
+String LookupListText(TDataSource* source, const String& keyField, const String& listField, const String& key);
+
+class TkscxLookupComboBoxProperties;
+
 class TkscxLookupComboBox : public TPopupEdit {
   Q_OBJECT
 
@@ -34,8 +40,6 @@ class TkscxLookupComboBox : public TPopupEdit {
   bool ShowFieldNameValue = true;
   TcxEditDropDownListStyle ListStyle = lsEditList;
   bool IncrementalFiltering = false;
-  bool ReadOnly() const { return InnerEdit()->isReadOnly(); }
-  void SetReadOnly(bool value) { InnerEdit()->setReadOnly(value); }
   std::function<void(void* sender)> OnEllipsisButtonClick;
   std::function<void(void* sender)> OnDblClick;
   // Called before a button's action (sender, visible index, cancel).
@@ -52,9 +56,15 @@ class TkscxLookupComboBox : public TPopupEdit {
   const String& KeyFieldNames() const { return FKeyFieldNames; }
   TcxGridDBTableView* Grid() const { return FGrid; }
 
-  // The key of the chosen row.
+  // The key of the chosen row; with a list that takes free text, what was
+  // typed. The editor shows the key's text in the first column.
   const String& EditValue() const { return FEditValue; }
   void SetEditValue(const String& value);
+  // The settings and list of the properties (which keep the list).
+  void SetProperties(const TkscxLookupComboBoxProperties& properties);
+  // In a grid cell the key is the field's value.
+  Variant EditingValue() const override { return Variant(FEditValue); }
+  void SetEditingValue(const Variant& value) override { SetEditValue(VarToStr(value)); }
   // The edit value changed since the popup opened.
   bool Modified() const { return FEditValue != FOldEditValue; }
   // The texts of the chosen row's columns, by index; empty when absent.
@@ -65,6 +75,9 @@ class TkscxLookupComboBox : public TPopupEdit {
   void DoButtonDown(int visibleIndex) override;
   void DoInitPopup() override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;
+  // As wide as the columns (at least the editor) and as high as the rows,
+  // up to twelve of them.
+  QSize PopupSize() const override;
   void ChangeHandler(const QString& text) override;
   // The visible index of the ellipsis button, -1 when it is hidden.
   int EllipsisIndex() const;
@@ -89,6 +102,7 @@ class TkscxLookupComboBox : public TPopupEdit {
   String FOldEditValue;
 
  private:
+  friend class TkscxLookupComboBoxProperties;
   void ReleaseOwnedSource();
   // Only a source (and dataset) the combo made itself is freed by it.
   bool FOwnedDataSource = false;

@@ -1,11 +1,23 @@
 #include "controls/ksSkinManager.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QScrollArea>
+#include <QTextEdit>
 #include <QVariant>
 #include <algorithm>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/core/ksSkinPainters.h"
+#include "controls/ksCheckComboBox.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -55,10 +67,30 @@ bool Guarded(String& lastErrorText, F step) {
 
 }  // namespace
 
+TksFormSkinController::TksFormSkinController(QWidget* form, QObject* owner) : QObject(owner), FForm(form) {}
+
+void TksFormSkinController::Refresh() {
+  if (!FForm || !TksSkinManager::Exists()) return;
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  if (manager.GetEnabled()) {
+    FForm->setPalette(SkinPalette(manager.Skin(), FForm->palette()));
+    FApplied = true;
+  } else if (FApplied) {
+    FForm->setPalette(QPalette());
+    FApplied = false;
+  }
+}
+
+void TksFormSkinController::Update() {
+  if (FForm) FForm->update();
+}
+
 TksSkinManagerBase::TksSkinManagerBase(QObject* owner) : QObject(owner) { FSkinInfo.Clear(); }
 
 TksSkinManagerBase::~TksSkinManagerBase() {
   WaitForLoad();
+  FFormSkinControllers.clear();
+  FFormHidden.reset();
   if (Manager == this) Manager = nullptr;
 }
 
@@ -78,6 +110,7 @@ TksSkinInfo TksSkinManagerBase::ReadSkinInfo(const QWidget* control) {
   const bool disabled = IsSkinDisabled(control) || IsOwnerFormSkinDisabled(control);
   FSkinInfo.FEnabled = GetEnabled() && !disabled;
   FSkinInfo.FUseColorScheme = !GetEnabled() && !disabled;
+  FSkinInfo.FPainterRef = FPainter;
   return FSkinInfo;
 }
 
@@ -150,6 +183,10 @@ void TksSkinManagerBase::EnableDisableController(bool enable) {
   ProcessAllControls();
   ProcessStoredControls();
   ProcessStyleControllers();
+  // The forms' own controllers follow.
+  Pack(FFormSkinControllers);
+  for (const QPointer<TksFormSkinController>& controller : FFormSkinControllers) controller->Refresh();
+  if (FSkinForm0ControllerRef != nullptr) FSkinForm0ControllerRef->Refresh();
 }
 
 void TksSkinManagerBase::ProcessAllControls() {
@@ -168,10 +205,10 @@ void TksSkinManagerBase::ProcessStoredControls() {
   for (const StoredColor& stored : pass) {
     const bool goOn = Guarded(FLastErrorText, [&] {
       if (!stored.Control) return;
-      // With the default skin off (always, here) a skinned scroll area
-      // keeps the application's colours; unskinned it gets its own back.
+      // Skinned, a scroll area takes the surface colour of the default skin
+      // (or, with that off, keeps the skin's); unskinned it gets its own back.
       if (GetEnabled()) {
-        DefaultSkinAdjustAllComponents(stored.Control);
+        DefaultSkinAdjustOneComponentColor(stored.Control);
       } else {
         QPalette palette = stored.Control->palette();
         palette.setColor(QPalette::Window, stored.Color);
@@ -210,17 +247,61 @@ void TksSkinManagerBase::StoreControls(QWidget* control) {
 
 void TksSkinManagerBase::ApplyNewSkin(const std::string& stream, const String& skinName) {
   (void)skinName;  // one skin per container: the name inside it is not needed
-  FSkinInfo.FName = u"UserSkin";
+  FSkinInfo.FName = String(UserSkinName);
+  const std::span<const Byte> blob(reinterpret_cast<const Byte*>(stream.data()), stream.size());
   TksSkinData skin;
   String reason;
-  const bool loaded =
-      TryReadSkinContainer({reinterpret_cast<const Byte*>(stream.data()), stream.size()}, skin, &reason);
+  const bool loaded = TryReadSkinContainer(blob, skin, &reason);
+  FPainter = SkinPainterManager().Find(String(UserSkinName));
   if (loaded) {
+    if (auto* user = dynamic_cast<TdxSkinsUserSkinPainter*>(FPainter)) user->LoadFromStream(blob);
     FSkin = std::move(skin);
   } else {
     FLastErrorText = reason;
   }
   SetEnabled(loaded);
+}
+
+TksFormSkinController* TksSkinManagerBase::FormSkinControllerCreate(QWidget* form) {
+  if (form == nullptr || !form->testAttribute(Qt::WA_WState_Created)) return nullptr;
+  auto* controller = new TksFormSkinController(form, nullptr);
+  controller->Refresh();
+  controller->Update();
+  return controller;
+}
+
+void TksSkinManagerBase::AddFormSkinController(TksFormSkinController* controller) {
+  if (controller != nullptr) FFormSkinControllers.emplace_back(controller);
+}
+
+bool TksSkinManagerBase::FormSkinControllerFind(QWidget* control, TksFormSkinController*& controller) {
+  controller = nullptr;
+  // The control's form, not the control itself.
+  QWidget* form = control != nullptr && control->parentWidget() != nullptr ? control->parentWidget()->window() : nullptr;
+  if (form != nullptr) {
+    Pack(FFormSkinControllers);
+    for (auto it = FFormSkinControllers.rbegin(); it != FFormSkinControllers.rend(); ++it) {
+      if ((*it)->Form() == form) {
+        controller = *it;
+        break;
+      }
+    }
+  } else {
+    if (!FFormHidden) {
+      FFormHidden = std::make_unique<QWidget>();
+      FFormHidden->winId();  // the window exists, hidden
+      FSkinForm0ControllerRef = new TksFormSkinController(FFormHidden.get(), this);
+      FSkinForm0ControllerRef->Refresh();
+      FSkinForm0ControllerRef->Update();
+    }
+    controller = FSkinForm0ControllerRef;
+  }
+  return controller != nullptr;
+}
+
+void TksSkinManagerBase::FormSkinControllerRemove(TksFormSkinController* controller) {
+  FFormSkinControllers.erase(std::remove(FFormSkinControllers.begin(), FFormSkinControllers.end(), controller),
+                             FFormSkinControllers.end());
 }
 
 void TksSkinManagerBase::Initialize(TksSkinScheme scheme, TksHostThread* hostThread) {
@@ -261,8 +342,82 @@ void TksSkinManagerBase::Initialize(TksSkinScheme scheme, TksHostThread* hostThr
   });
 }
 
+namespace {
+
+// An editor whose inner editor, buttons and popup are its own parts.
+bool HasOwnParts(const QWidget* widget) {
+  return qobject_cast<const TPopupEdit*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+         qobject_cast<const QAbstractSpinBox*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+         qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QPlainTextEdit*>(widget) ||
+         qobject_cast<const QTextEdit*>(widget);
+}
+
+bool IsTextEditor(const QWidget* widget) {
+  return HasOwnParts(widget) && !qobject_cast<const QAbstractItemView*>(widget);
+}
+
+// The widgets of a form in the order they were made, without the parts of
+// its editors and without windows of their own.
+void CollectComponents(QWidget* parent, std::vector<QPointer<QWidget>>& out) {
+  for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->isWindow()) continue;
+    out.emplace_back(child);
+    if (!HasOwnParts(child)) CollectComponents(child, out);
+  }
+}
+
+}  // namespace
+
 void TksSkinManagerBase::DefaultSkinAdjustAllComponents(QWidget* component) {
-  if (!FEnabledDefaultSkin || IsSkinDisabled(component)) return;
+  if (!FEnabledDefaultSkin || component == nullptr || IsSkinDisabled(component)) return;
+  std::vector<QPointer<QWidget>> components;
+  CollectComponents(component, components);
+  for (const QPointer<QWidget>& each : components) {
+    try {
+      if (each) DefaultSkinAdjustOneComponent(each);
+    } catch (...) {
+      // One widget that cannot be adjusted leaves the others to be.
+    }
+  }
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustOneComponent(QWidget* component) {
+  if (FEnabledDefaultSkin && component != nullptr && !IsSkinDisabled(component)) DefaultSkinAdjustLook(component);
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustAllControls(QWidget* control) {
+  if (control == nullptr) return;
+  DefaultSkinAdjustLook(control);
+  if (HasOwnParts(control)) return;
+  const QList<QWidget*> children = control->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+  for (auto it = children.rbegin(); it != children.rend(); ++it) {
+    if (!(*it)->isWindow()) DefaultSkinAdjustAllControls(*it);
+  }
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustLook(QWidget* control) {
+  if (control == nullptr) return;
+  if (auto* check = qobject_cast<TksCheckComboBox*>(control)) {
+    if (QLabel* label = check->LabelHelper()->EditLabel()) label->setAutoFillBackground(false);
+  } else if (qobject_cast<QRadioButton*>(control)) {
+    control->setAutoFillBackground(false);
+  } else if (IsTextEditor(control) && !control->inherits("TKyCustomLookupComboBox")) {
+    // The skin's editors draw a border of their own one pixel outside.
+    control->setGeometry(control->geometry().adjusted(-1, -1, 1, 1));
+    control->setMinimumHeight(control->minimumHeight() + 2);
+  }
+  DefaultSkinAdjustOneComponentColor(control);
+  if (qobject_cast<QCheckBox*>(control)) control->setMaximumHeight(21);
+}
+
+void TksSkinManagerBase::DefaultSkinAdjustOneComponentColor(QWidget* control) {
+  if (!FEnabledDefaultSkin || control == nullptr || IsSkinDisabled(control)) return;
+  const bool panel = control->metaObject() == &QFrame::staticMetaObject;
+  if (!panel && !qobject_cast<QScrollArea*>(control)) return;
+  QPalette palette = control->palette();
+  palette.setColor(QPalette::Window, ToQColor(USkinDefaults.FColorSurfaceBackground));
+  control->setPalette(palette);
+  control->setAutoFillBackground(true);
 }
 
 TksSkinManagerBase& TksSkinManager::Controller() {
@@ -272,8 +427,36 @@ TksSkinManagerBase& TksSkinManager::Controller() {
 
 bool TksSkinManager::Exists() { return Manager != nullptr; }
 
+bool TksSkinManager::GetUseSkins() { return ::GetUseSkins(); }
+
+bool TksSkinManager::UseColorScheme(QWidget* component) {
+  if (GetUseSkins() || GetEnabledDefaultSkin()) return false;
+  return ReadSkinInfo(component).FUseColorScheme;
+}
+
+void TksSkinManager::SetEnabled(bool value) {
+  if (GetSuspended()) {
+    ShowInformationMessage(nullptr, String(SkinManagerSuspendedText));
+    return;
+  }
+  Controller().SetEnabled(value);
+}
+
+void TksSkinManager::EnableDisableController(bool value) {
+  if (!GetSuspended()) Controller().SetEnabled(value);
+}
+
+void TksSkinManager::Refresh() {
+  if (!GetSuspended()) Controller().Refresh();
+}
+
+void TksSkinManager::AddSpecialControl(QWidget* control) {
+  if (dynamic_cast<IksSkinSupport*>(control) != nullptr) Controller().AddSpecialControl(control);
+}
+
 void TksSkinManager::UnitInitialize() {
   Manager = nullptr;
+  RegisterUserSkinPainter();
   USkinAddSpecialControl = [](TksBaseForm* form) { TksSkinManager::Controller().AddSpecialControl(form); };
   USkinAdjust = [](TksBaseFormSkinned* form) { TksSkinManager::Controller().DefaultSkinAdjustAllComponents(form); };
 }
@@ -283,4 +466,5 @@ void TksSkinManager::UnitFinalize() {
   USkinAdjust = nullptr;
   delete Manager;
   Manager = nullptr;
+  UnregisterUserSkinPainter();
 }

@@ -97,6 +97,19 @@ void TksCheckComboModel::AddListItem(const String& shortDescription, const Strin
   FItems.push_back({shortDescription, description, enabled});
 }
 
+void TksCheckComboModel::Assign(const TksCheckComboModel& source) {
+  if (&source == this) return;
+  QuotedItems = source.QuotedItems;
+  AutoCheckOnPattern = source.AutoCheckOnPattern;
+  AlwaysFilter = source.AlwaysFilter;
+  FDelimiter = source.FDelimiter;
+  FKeys = source.FKeys;
+  FDisplayValues = source.FDisplayValues;
+  FDescriptions = source.FDescriptions;
+  FLoweredKeys = source.FLoweredKeys;
+  CreateItems(u"");
+}
+
 void TksCheckComboModel::AddItem(const String& key, const String& displayValue, const String& description) {
   FKeys.push_back(key);
   FLoweredKeys.push_back(AnsiLowerCase(key));

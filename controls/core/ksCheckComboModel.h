@@ -83,6 +83,10 @@ class TksCheckComboModel {
                      const String& widths, const String& descriptionField)>
       OnLargeData;
 
+  // Takes the source's keys, display values, descriptions, delimiter and
+  // flags, and shows every key. MaxDataCount, BigDataCount and the events
+  // stay this model's own.
+  void Assign(const TksCheckComboModel& source);
   void AddItem(const String& key, const String& displayValue, const String& description);
   void ClearItems();
   // Appends the dataset's rows: the key field's text, the display fields

@@ -122,10 +122,40 @@ QString QtDateTimeFormat(const String& format) {
 
 TcxGridCellDelegate::TcxGridCellDelegate(TcxGridDBTableView* view) : QStyledItemDelegate(view), FView(view) {}
 
+TcxCustomEditProperties* TcxGridCellDelegate::ColumnProperties(int column) const {
+  return column >= 0 && column < FView->ColumnCount() ? FView->Columns(column)->Properties().get() : nullptr;
+}
+
+void TcxGridCellDelegate::InPlaceExit(TPopupEdit* editor, TcxInPlaceExit exit) {
+  // The same ends as the grid's own editors have for these keys.
+  if (exit != ieEscape) emit commitData(editor);
+  switch (exit) {
+    case ieEnter: emit closeEditor(editor, SubmitModelCache); break;
+    case ieTab: emit closeEditor(editor, EditNextItem); break;
+    case ieBacktab: emit closeEditor(editor, EditPreviousItem); break;
+    case ieEscape: emit closeEditor(editor, RevertModelCache); break;
+  }
+}
+
+void TcxGridCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  TcxCustomEditProperties* properties = ColumnProperties(index.column());
+  if (properties == nullptr) return;
+  TcxGridDataController* controller = FView->DataController();
+  const Variant value = controller->CellValue(index.row(), index.column());
+  option->text = ToQString(properties->GetDisplayText(value, controller->ColumnField(index.column())));
+}
+
 QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
   TField* field = FView->DataController()->ColumnField(index.column());
   if (field == nullptr) return nullptr;
+  if (TcxCustomEditProperties* properties = ColumnProperties(index.column())) {
+    TPopupEdit* editor = properties->CreateEditor(parent);
+    auto* self = const_cast<TcxGridCellDelegate*>(this);
+    editor->OnInPlaceExit = [self](TPopupEdit* sender, TcxInPlaceExit exit) { self->InPlaceExit(sender, exit); };
+    return editor;
+  }
   const EditorKind kind = KindOf(field->DataType());
   switch (kind) {
     case EditorKind::None:
@@ -159,6 +189,10 @@ QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 }
 
 void TcxGridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
+    edit->SetEditingValue(FView->DataController()->CellValue(index.row(), index.column()));
+    return;
+  }
   const QVariant value = index.data(Qt::EditRole);
   if (auto* edit = qobject_cast<QDateTimeEdit*>(editor)) {
     // A null date starts the editor at today.
@@ -182,7 +216,9 @@ void TcxGridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& inde
 void TcxGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   // A value the field refuses is shown, and the editor's text is dropped.
   Guarded([&] {
-    if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
+    if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
+      model->setData(index, ToQString(VarToStr(edit->EditingValue())), Qt::EditRole);
+    } else if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
       model->setData(index, edit->date(), Qt::EditRole);
     } else if (auto* edit = qobject_cast<QTimeEdit*>(editor)) {
       model->setData(index, edit->time(), Qt::EditRole);

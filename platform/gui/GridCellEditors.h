@@ -1,10 +1,12 @@
 // The grid's cell delegate: an in-place editor fitting the field's type
-// (text, numbers, dates and times; booleans toggle as a check box), and the
-// cell-drawing hook before each data cell is painted.
+// (text, numbers, dates and times; booleans toggle as a check box) or the
+// popup edit a column's properties make, and the cell-drawing hook before
+// each data cell is painted.
 #pragma once
 
 #include <QStyledItemDelegate>
 
+#include "platform/gui/PopupEdit.h"
 #include "platform/rtl/Types.h"
 
 class TcxGridDBTableView;
@@ -26,7 +28,14 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
 
+ protected:
+  // A column with properties shows their text for the stored value.
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override;
+
  private:
+  TcxCustomEditProperties* ColumnProperties(int column) const;
+  // A popup edit ended its cell's editing by a key.
+  void InPlaceExit(TPopupEdit* editor, TcxInPlaceExit exit);
   // The cell as the drawing hook colours it, without the current-cell frame.
   void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 

@@ -16,6 +16,7 @@
 #include "platform/gui/GridCellEditors.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
+#include "platform/gui/PopupEdit.h"
 #include "platform/gui/ResourceStrings.h"
 #include "platform/gui/QtStrings.h"
 
@@ -46,6 +47,11 @@ int TcxGridDBColumn::Index() const {
 }
 
 TField* TcxGridDBColumn::Field() const { return FView->DataController()->ColumnField(Index()); }
+
+void TcxGridDBColumn::SetProperties(std::shared_ptr<TcxCustomEditProperties> value) {
+  FProperties = std::move(value);
+  FView->Invalidate();
+}
 
 // ---------------------------------------------------------------------------
 // The table widget
@@ -107,6 +113,17 @@ void TcxGridSite::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape) {
       emit EscapeKey();
+      return;
+    }
+    // F4 and Alt+Down open a popup editor's list from the cell itself.
+    const bool dropKey = event->key() == Qt::Key_F4 ||
+                         (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier));
+    auto* view = qobject_cast<TcxGridDBTableView*>(parentWidget());
+    const int column = currentIndex().column();
+    const bool popupColumn = view != nullptr && column >= 0 && column < view->ColumnCount() &&
+                             view->Columns(column)->Properties() != nullptr;
+    if (dropKey && popupColumn && edit(currentIndex(), EditKeyPressed, event)) {
+      if (auto* editor = qobject_cast<TPopupEdit*>(indexWidget(currentIndex()))) editor->DropDown();
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Variant.h"
 
+class TcxCustomEditProperties;
 class TcxGridDataController;
 class TcxGridDBColumn;
 class TcxGridDBTableView;
@@ -48,6 +49,10 @@ class TcxGridDBColumn {
   int Index() const;
   // The bound field while the view shows an active dataset.
   TField* Field() const;
+  // The editor of the column's cells and the text they show; without one
+  // the cell edits and shows the field as its type does.
+  const std::shared_ptr<TcxCustomEditProperties>& Properties() const { return FProperties; }
+  void SetProperties(std::shared_ptr<TcxCustomEditProperties> value);
 
  private:
   TcxGridDBTableView* FView;
@@ -55,6 +60,7 @@ class TcxGridDBColumn {
   String FName;
   String FCaption;
   int FWidth = -1;
+  std::shared_ptr<TcxCustomEditProperties> FProperties;
 };
 
 // What the drawing handler learns of the cell.

@@ -2,13 +2,18 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
+
+#include "platform/gui/QtStrings.h"
 
 TPopupEdit::TPopupEdit(QWidget* parent)
     : QWidget(parent), FInnerEdit(new QLineEdit(this)), FPopup(new QFrame(this, Qt::Popup)) {
   setFocusProxy(FInnerEdit);
+  FInnerEdit->setFrame(false);
   setFocusPolicy(Qt::StrongFocus);
   FInnerEdit->installEventFilter(this);
   FPopup->setFrameShape(QFrame::Box);
@@ -49,6 +54,29 @@ void TPopupEdit::SetButtonVisible(int index, bool visible) {
   LayoutButtons();
 }
 
+void TPopupEdit::SetButtonGlyph(int index, const QIcon& glyph) {
+  QToolButton* button = FButtons.at(size_t(index));
+  button->setText(QString());
+  button->setIcon(glyph);
+}
+
+void TPopupEdit::SetReadOnly(bool value) {
+  if (value) CloseUp(crCancel);
+  FInnerEdit->setReadOnly(value);
+  for (QToolButton* button : FButtons) button->setEnabled(!value);
+  // Read-only, the value stands on the ground of a disabled editor; else
+  // the inner editor takes its colours from the editor again.
+  FInnerEdit->setPalette(QPalette());
+  update();
+  if (value) {
+    QPalette palette = FInnerEdit->palette();
+    const QBrush ground = palette.brush(QPalette::Disabled, QPalette::Window);
+    palette.setBrush(QPalette::Active, QPalette::Base, ground);
+    palette.setBrush(QPalette::Inactive, QPalette::Base, ground);
+    FInnerEdit->setPalette(palette);
+  }
+}
+
 bool TPopupEdit::ButtonVisible(int index) const {
   // Asked of the flag, not of the widget, so it holds before the edit shows.
   const QVariant shown = FButtons.at(size_t(index))->property("shown");
@@ -64,16 +92,34 @@ int TPopupEdit::VisibleIndexOf(int index) const {
   return visible;
 }
 
+int TPopupEdit::FrameWidth() const { return style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this); }
+
 void TPopupEdit::LayoutButtons() {
-  const int h = height();
-  int right = width();
+  // The editor and its buttons share one frame.
+  const int f = FrameWidth();
+  const int h = qMax(0, height() - 2 * f);
+  int right = width() - f;
   for (int i = int(FButtons.size()) - 1; i >= 0; --i) {
     if (!ButtonVisible(i)) continue;
-    const int w = qMax(16, h - 4);
+    const int w = qMax(16, h - 2);
     right -= w;
-    FButtons[size_t(i)]->setGeometry(right, 0, w, h);
+    FButtons[size_t(i)]->setGeometry(right, f, w, h);
   }
-  FInnerEdit->setGeometry(0, 0, qMax(0, right), h);
+  FInnerEdit->setGeometry(f + 1, f, qMax(0, right - f - 1), h);
+}
+
+void TPopupEdit::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.palette = FInnerEdit->palette();
+  frame.rect = rect();
+  frame.lineWidth = FrameWidth();
+  frame.midLineWidth = 0;
+  frame.state |= QStyle::State_Sunken;
+  if (FInnerEdit->hasFocus()) frame.state |= QStyle::State_HasFocus;
+  if (ReadOnly()) frame.state |= QStyle::State_ReadOnly;
+  style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
 }
 
 void TPopupEdit::resizeEvent(QResizeEvent* event) {
@@ -84,13 +130,18 @@ void TPopupEdit::resizeEvent(QResizeEvent* event) {
 void TPopupEdit::SetPopupControl(QWidget* control) {
   if (FPopupControl) delete FPopupControl;
   FPopupControl = control;
-  if (control) FPopup->layout()->addWidget(control);
+  if (!control) return;
+  FPopup->layout()->addWidget(control);
+  // The popup's keys are seen before its widgets act on them (a list would
+  // move its focus on Tab).
+  control->installEventFilter(this);
+  for (QWidget* child : control->findChildren<QWidget*>()) child->installEventFilter(this);
 }
 
 bool TPopupEdit::DroppedDown() const { return FPopup->isVisible(); }
 
 void TPopupEdit::DropDown() {
-  if (DroppedDown()) return;
+  if (DroppedDown() || ReadOnly() || !isEnabled()) return;
   DoInitPopup();
   FPopup->resize(PopupSize());
   FPopup->move(mapToGlobal(QPoint(0, height())));
@@ -132,26 +183,78 @@ void TPopupEdit::ChangeHandler(const QString& text) {
   if (OnTextEdited) OnTextEdited(this, text);
 }
 
-bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool open = DroppedDown();
-    if (watched == FInnerEdit && !open &&
-        (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier)))) {
-      DropDown();
-      return true;
-    }
-    if (open && key->key() == Qt::Key_Escape) {
+Variant TPopupEdit::EditingValue() const { return Variant(FromQString(Text())); }
+
+void TPopupEdit::SetEditingValue(const Variant& value) { SetText(ToQString(VarToStr(value))); }
+
+bool TPopupEdit::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
+  switch (key) {
+    case Qt::Key_Escape:
       CloseUp(crCancel);
       return true;
-    }
-    if (open && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // In a cell the chosen value is taken and the cell's editing ends.
       CloseUp(crEnter);
+      if (InPlace()) OnInPlaceExit(this, ieEnter);
+      return true;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+      const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+      CloseUp(crTab);
+      if (InPlace()) {
+        OnInPlaceExit(this, back ? ieBacktab : ieTab);
+      } else {
+        // The Tab goes on to the next control.
+        FInnerEdit->setFocus(Qt::TabFocusReason);
+        focusNextPrevChild(!back);
+      }
       return true;
     }
-    if (open && key->key() == Qt::Key_Tab) {
-      CloseUp(crTab);
+    default:
       return false;
+  }
+}
+
+bool TPopupEdit::InPlaceKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) return false;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      OnInPlaceExit(this, ieEnter);
+      return true;
+    case Qt::Key_Tab:
+      OnInPlaceExit(this, (modifiers & Qt::ShiftModifier) ? ieBacktab : ieTab);
+      return true;
+    case Qt::Key_Backtab:
+      OnInPlaceExit(this, ieBacktab);
+      return true;
+    case Qt::Key_Escape:
+      OnInPlaceExit(this, ieEscape);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
+  // The shared frame shows the focus.
+  if (watched == FInnerEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (DroppedDown()) {
+      if (PopupKey(key->key(), key->modifiers())) return true;
+    } else if (watched == FInnerEdit) {
+      if (!ClearKey.isEmpty() && !ReadOnly() &&
+          QKeySequence(key->keyCombination()) == ClearKey) {
+        ClearValue();
+        return true;
+      }
+      if (key->key() == Qt::Key_F4 || (key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier))) {
+        DropDown();
+        return true;
+      }
+      if (InPlace() && InPlaceKey(key->key(), key->modifiers())) return true;
     }
   }
   if (watched == FPopup && event->type() == QEvent::Hide && !FClosing) {
@@ -160,4 +263,8 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
     if (OnCloseUp) OnCloseUp(this, crClose);
   }
   return QWidget::eventFilter(watched, event);
+}
+
+String TcxCustomEditProperties::GetDisplayText(const Variant& value, const TField*) const {
+  return VarToStr(value);
 }

@@ -4,17 +4,29 @@
 #pragma once
 
 #include <QFrame>
+#include <QIcon>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <vector>
+
+#include "platform/rtl/Variant.h"
+
+class TField;
 
 // Why the popup closed.
 enum TcxEditCloseUpReason { crUnknown, crTab, crClose, crCancel, crEnter };
 
 // The kind of a button: the drop-down arrow, or a glyph the owner gives.
 enum TcxEditButtonKind { bkDown, bkGlyph, bkEllipsis };
+
+// How a grid cell's editor ends: Enter keeps the value, Tab and Shift+Tab
+// keep it and move to the next or previous cell, Escape drops it.
+enum TcxInPlaceExit { ieEnter, ieTab, ieBacktab, ieEscape };
 
 class TPopupEdit : public QWidget {
   Q_OBJECT
@@ -34,6 +46,8 @@ class TPopupEdit : public QWidget {
   int ButtonCount() const { return int(FButtons.size()); }
   QToolButton* Button(int index) const { return FButtons.at(size_t(index)); }
   void SetButtonVisible(int index, bool visible);
+  // The picture a glyph button shows; greyed with the editor.
+  void SetButtonGlyph(int index, const QIcon& glyph);
   bool ButtonVisible(int index) const;
   int ButtonTag(int index) const;
   // The index among the visible buttons of a button, -1 when it is hidden.
@@ -47,8 +61,28 @@ class TPopupEdit : public QWidget {
   void DropDown();
   void CloseUp(TcxEditCloseUpReason reason);
 
+  // A read-only editor shows its value on a greyed ground with greyed
+  // buttons, and neither drops down nor runs a button.
+  bool ReadOnly() const { return FInnerEdit->isReadOnly(); }
+  void SetReadOnly(bool value);
+  // The key that clears the value (none by default).
+  QKeySequence ClearKey;
+  // Clears the value, as the clear key does: SetEditingValue with null.
+  virtual void ClearValue() { SetEditingValue(Variant::Null()); }
+
   // Whether the popup is as wide as its content rather than the editor.
   bool DropDownAutoSize = false;
+
+  // In-place use in a grid cell (PopupEdit.md). The value the cell's field
+  // stores, and the value the editor starts from: the text unless the
+  // editor has a value of its own (a key, the checked keys).
+  virtual Variant EditingValue() const;
+  virtual void SetEditingValue(const Variant& value);
+  // Set by the grid while the editor edits a cell; it learns how the
+  // editing ends. Enter, Tab and Escape are the grid's then, not the form's.
+  std::function<void(TPopupEdit*, TcxInPlaceExit)> OnInPlaceExit;
+  bool InPlace() const { return bool(OnInPlaceExit); }
+
   // Events; the first argument is the sender.
   std::function<void(TPopupEdit*, const QString& text)> OnTextEdited;
   std::function<void(TPopupEdit*, TcxEditCloseUpReason)> OnCloseUp;
@@ -68,9 +102,15 @@ class TPopupEdit : public QWidget {
   virtual void ChangeHandler(const QString& text);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
+  int FrameWidth() const;
   void LayoutButtons();
+  // Ends the popup by a key; false when the key is not one that ends it.
+  bool PopupKey(int key, Qt::KeyboardModifiers modifiers);
+  // Ends the in-place editing by a key of the closed editor.
+  bool InPlaceKey(int key, Qt::KeyboardModifiers modifiers);
   QLineEdit* FInnerEdit;
   std::vector<QToolButton*> FButtons;
   std::vector<int> FTags;
@@ -78,3 +118,17 @@ class TPopupEdit : public QWidget {
   QPointer<QWidget> FPopupControl;
   bool FClosing = false;
 };
+
+// What a grid column knows of its editor: how to make one for a cell, and
+// the text a cell shows for the value its field stores. A column holds it
+// shared, so one set of properties can serve several columns.
+class TcxCustomEditProperties {
+ public:
+  virtual ~TcxCustomEditProperties() = default;
+  // A new editor for a cell; the grid owns it while the cell is edited.
+  virtual TPopupEdit* CreateEditor(QWidget* parent) const = 0;
+  // The cell's text for the stored value; field is the column's (absent
+  // outside a grid). By default the value's text.
+  virtual String GetDisplayText(const Variant& value, const TField* field) const;
+};
+using TcxEditPropertiesRef = std::shared_ptr<TcxCustomEditProperties>;

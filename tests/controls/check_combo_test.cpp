@@ -163,3 +163,23 @@ TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
   EXPECT_EQ(Utf8(combo->EditValue()), "HU");
   table.Cancel();
 }
+
+TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndADoubleClickIsHeard) {
+  Form form;
+  auto* combo = new TksCheckComboBox(&form);
+  Countries(*combo);
+  form.show();
+  combo->SetText(u"si,hr");
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+  EXPECT_EQ(Utf8(combo->EditValue()), "");
+  EXPECT_EQ(combo->Text(), QString());
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_EQ(combo->Text(), QStringLiteral("-"));
+  int doubleClicks = 0;
+  combo->OnDblClick = [&](void* sender) {
+    EXPECT_EQ(sender, combo);
+    ++doubleClicks;
+  };
+  QTest::mouseDClick(combo->InnerEdit(), Qt::LeftButton);
+  EXPECT_EQ(doubleClicks, 1);
+}

@@ -1,11 +1,16 @@
 // The labeled code-list combo bound to a code list: columns from the code
 // list's fields, the host asked before each drop-down, the ellipsis
 // button, and a list source the combo does not own left alone.
+#include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "controls/core/ksCodeLists.h"
 #include "controls/core/ksLookupDataSources.h"
 #include "controls/ksLabeledLookupComboBox.h"
+#include "controls/ksLookupComboBoxProperties.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridView.h"
 #include "platform/rtl/Strings.h"
@@ -163,4 +168,198 @@ TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
   EXPECT_EQ(LookupDataSources().Count(), 715);
   EXPECT_TRUE(LookupDataSources().IsRegistered("ltEmpty"));
   EXPECT_TRUE(LookupDataSources().IsRegistered("ltVATCalc"));
+}
+
+namespace {
+
+// Pixels of the picture that are clearly blue: the lens of the lookup glyph.
+int BluePixels(QWidget& widget) {
+  const QImage image = widget.grab().toImage();
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() - c.red() > 40) ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+TEST(LookupComboBox, DisabledAndReadOnlyCombosAreGreyedAndStayShut) {
+  Form form;
+  form.resize(360, 120);
+  struct State {
+    const char* Caption;
+    bool Enabled, ReadOnly;
+  };
+  const State states[] = {{"Normal", true, false}, {"Disabled", false, false}, {"Read-only", true, true}};
+  std::vector<TkscxLabeledLookupComboBox*> combos;
+  int ellipsis = 0;
+  for (size_t i = 0; i < std::size(states); ++i) {
+    auto* combo = new TkscxLabeledLookupComboBox(&form);
+    combo->SetCaption(QString::fromUtf8(states[i].Caption));
+    combo->setGeometry(110, 10 + int(i) * 34, 200, 24);
+    combo->SetText(QStringLiteral("SI"));
+    combo->setEnabled(states[i].Enabled);
+    combo->SetReadOnly(states[i].ReadOnly);
+    combo->OnEllipsisButtonClick = [&](void*) { ++ellipsis; };
+    combos.push_back(combo);
+  }
+  form.show();
+  SavePicture(form, "lookup_combo_states");
+
+  EXPECT_GT(BluePixels(*combos[0]->Button(1)), 0);  // the lookup glyph in colour
+  for (size_t i = 1; i < combos.size(); ++i) {
+    SCOPED_TRACE(states[i].Caption);
+    TkscxLabeledLookupComboBox* combo = combos[i];
+    EXPECT_EQ(BluePixels(*combo->Button(1)), 0);  // greyed
+    combo->Button(0)->click();
+    combo->Button(1)->click();
+    QTest::keyClick(combo->InnerEdit(), Qt::Key_F4);
+    EXPECT_FALSE(combo->DroppedDown());
+  }
+  EXPECT_EQ(ellipsis, 0);
+  combos[2]->SetReadOnly(false);
+  combos[2]->Button(1)->click();
+  EXPECT_EQ(ellipsis, 1);
+  EXPECT_GT(BluePixels(*combos[2]->Button(1)), 0);
+}
+
+TEST(LookupComboBox, DelClearsTheCodeListCombosValueButNotTheLabeledOnes) {
+  Form form;
+  auto* plain = new TkscxLookupComboBox(&form);
+  auto* labeled = new TkscxLabeledLookupComboBox(&form);
+  plain->setGeometry(10, 10, 150, 24);
+  labeled->setGeometry(200, 10, 150, 24);
+  form.show();
+  for (TkscxLookupComboBox* combo : {plain, static_cast<TkscxLookupComboBox*>(labeled)}) {
+    combo->SetEditValue(u"SI");
+    combo->InnerEdit()->setCursorPosition(0);
+    QTest::keyClick(combo->InnerEdit(), Qt::Key_Delete);
+  }
+  EXPECT_EQ(Utf8(plain->EditValue()), "");
+  EXPECT_EQ(plain->Text(), QString());
+  // Del deleted one letter of a list that takes free text.
+  EXPECT_EQ(labeled->Text(), QStringLiteral("I"));
+  EXPECT_EQ(Utf8(labeled->EditValue()), "I");
+}
+
+TEST(LookupComboBoxProperties, CellTextOfAKey) {
+  std::unique_ptr<TVirtualTable> countries(NewCountries());
+  TDataSource source;
+  source.SetDataSet(countries.get());
+  TVirtualTable amounts;
+  amounts.AddField(u"Znesek", ftFloat, 0);
+  amounts.Open();
+  auto* amount = dynamic_cast<TNumericField*>(amounts.FieldByName(u"Znesek"));
+  ASSERT_NE(amount, nullptr);
+  const TFormatSettings saved = FormatSettings;
+  FormatSettings = TFormatSettings::Slovene();
+  TkscxLookupComboBoxProperties properties;
+  properties.SetListSource(&source, u"Sifra", u"Naziv;Sifra");
+  struct Case {
+    bool ShowFieldNameValue;
+    const char16_t* Format;  // of the numeric field; nullptr: no field
+    const char16_t* Value;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {false, nullptr, u"HR", "Hrvaška"},  // the list's name for the key
+      {false, nullptr, u"XX", "XX"},       // a key the list lacks shows as it is
+      {true, nullptr, u"HR", "HR"},
+      {true, u"#,##0.00", u"1234,5", "1.234,50"},  // a number in the field's format
+      {true, u"", u"1234,5", "1234,5"},
+      {true, u"#,##0.00", u"abc", "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Value));
+    properties.ShowFieldNameValue = c.ShowFieldNameValue;
+    if (c.Format) amount->SetDisplayFormat(c.Format);
+    EXPECT_EQ(Utf8(properties.GetDisplayText(Variant(String(c.Value)), c.Format ? amount : nullptr)), c.Shown);
+  }
+  FormatSettings = saved;
+}
+
+namespace {
+
+// The country's name is the code list's first column.
+void NameFirst() {
+  CodeListObjects->FindCodeList(ltDrzava)->Fields().SetFromString(u"Naziv;160;;Država;5\r\nSifra;50;;Šifra;10");
+}
+
+}  // namespace
+
+TEST(LookupComboBoxProperties, AssignNeverSharesAListItsSourceFrees) {
+  CodeListHost host;
+  NameFirst();
+  TkscxLookupComboBoxProperties copy;
+  {
+    TkscxLookupComboBoxProperties owner;
+    owner.SetLookupTypeIndividualSettings(true);
+    owner.SetLookupType(ltDrzava);
+    owner.OnEllipsisButtonClick = [](void*) {};
+    ASSERT_TRUE(owner.OwnsListSource());
+    copy.Assign(owner);
+    EXPECT_EQ(copy.LookupType(), ltDrzava);
+    EXPECT_NE(copy.ListSource(), owner.ListSource());
+    EXPECT_TRUE(bool(copy.OnEllipsisButtonClick));
+    EXPECT_EQ(copy.VisibleButtons, LookupButtonSet(lbDropDown));  // the code list's buttons
+  }
+  // The owner and its list are gone; the copy reads the code list's own.
+  EXPECT_EQ(copy.ListSource(), CodeListObjects->FindCodeList(ltDrzava)->DataSource());
+  EXPECT_EQ(Utf8(copy.GetDisplayText(Variant(String(u"AT")), nullptr)), "Avstrija");
+
+  // The same open list of the same type: nothing to take.
+  TkscxLookupComboBoxProperties other;
+  other.SetLookupType(ltDrzava);
+  other.ShowFieldNameValue = true;
+  copy.Assign(other);
+  EXPECT_FALSE(copy.ShowFieldNameValue);
+
+  copy.Clear();
+  EXPECT_EQ(copy.LookupType(), ltEmpty);
+  EXPECT_EQ(copy.ListSource(), nullptr);
+  EXPECT_EQ(Utf8(copy.GetDisplayText(Variant(String(u"AT")), nullptr)), "AT");
+}
+
+TEST(LookupComboBoxProperties, EditorsShareTheListAndTakeTheSettings) {
+  CodeListHost host;
+  NameFirst();
+  auto properties = std::make_shared<TkscxLabeledLookupComboBoxProperties>();
+  properties->SetLookupType(ltDrzava);
+  EXPECT_EQ(properties->ListStyle, lsEditList);  // the labeled combo's normal fixed-list flag
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(properties->CreateEditor(&form));
+  auto* combo = dynamic_cast<TkscxLabeledLookupComboBox*>(editor.get());
+  ASSERT_NE(combo, nullptr);
+  EXPECT_FALSE(combo->LabelVisible());
+  EXPECT_EQ(combo->ListSource(), properties->ListSource());
+  EXPECT_EQ(host.Made, 1);  // no dataset of its own
+  combo->SetEditingValue(Variant(String(u"SI")));
+  EXPECT_EQ(combo->Text(), QStringLiteral("Slovenija"));
+  EXPECT_EQ(Utf8(VarToStr(combo->EditingValue())), "SI");
+}
+
+TEST(LookupComboBox, TabOnAnOpenListTakesTheRowAndGoesOnToTheNextControl) {
+  std::unique_ptr<TVirtualTable> countries(NewCountries());
+  TDataSource source;
+  source.SetDataSet(countries.get());
+  Form form;
+  auto* combo = new TkscxLookupComboBox(&form);
+  combo->setGeometry(10, 10, 200, 24);
+  combo->SetListSource(&source, u"Sifra", u"Sifra;Naziv");
+  auto* next = new QLineEdit(&form);
+  next->setGeometry(10, 50, 100, 24);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  combo->InnerEdit()->setFocus();
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_F4);
+  ASSERT_TRUE(combo->DroppedDown());
+  countries->Locate(u"Sifra", Variant(String(u"AT")), 0);
+  QTest::keyClick(combo->Grid()->Site(), Qt::Key_Tab);  // typed in the list itself
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(Utf8(combo->EditValue()), "AT");
+  EXPECT_TRUE(next->hasFocus());
 }

@@ -5,6 +5,8 @@
 #include <sqlite3.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QTest>
 #include <atomic>
@@ -12,8 +14,12 @@
 #include <map>
 
 #include "controls/core/ksSkinLoader.h"
+#include "controls/core/ksSkinPainters.h"
+#include "controls/ksCheckComboBox.h"
+#include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLabels.h"
 #include "controls/ksSkinManager.h"
+#include "platform/gui/Graphics.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "tests/controls/controls_fixture.h"
@@ -222,4 +228,152 @@ TEST(SkinManagerStartUp, BaseFormsReportToTheManager) {
   TksBaseFormSkinned form;
   form.show();
   EXPECT_TRUE(form.DefaultSkinAdjusted());
+}
+
+namespace {
+
+// A form with one widget of each kind the default skin adjusts.
+struct AdjustedForm {
+  TksBaseFormSkinned Form;
+  QLineEdit* Edit = new QLineEdit(QStringLiteral("Edit"), &Form);
+  TkscxLabeledLookupComboBox* Combo = new TkscxLabeledLookupComboBox(&Form);
+  TksCheckComboBox* Check = new TksCheckComboBox(&Form);
+  QCheckBox* Box = new QCheckBox(QStringLiteral("Check box"), &Form);
+  QRadioButton* Radio = new QRadioButton(QStringLiteral("Radio"), &Form);
+  QFrame* Panel = new QFrame(&Form);
+  QLineEdit* InPanel = new QLineEdit(QStringLiteral("In panel"), Panel);
+
+  AdjustedForm() {
+    Form.resize(360, 200);
+    Edit->setGeometry(90, 10, 100, 24);
+    Combo->SetCaption(QStringLiteral("Combo"));
+    Combo->setGeometry(90, 40, 150, 24);
+    Check->SetCaption(QStringLiteral("Check"));
+    Check->setGeometry(90, 70, 150, 24);
+    Check->LabelHelper()->EditLabel()->setAutoFillBackground(true);
+    Box->setGeometry(90, 100, 120, 30);
+    Radio->setGeometry(220, 100, 120, 24);
+    Radio->setAutoFillBackground(true);
+    Panel->setGeometry(10, 135, 340, 55);
+    InPanel->setGeometry(80, 15, 100, 24);
+  }
+};
+
+}  // namespace
+
+TEST_F(SkinManagerTest, DefaultSkinAdjustsEditorsButNotTheirParts) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  AdjustedForm form;
+  const QRect innerBefore = form.Combo->InnerEdit()->geometry();
+  const QColor panelBefore = form.Panel->palette().color(QPalette::Window);
+  manager.DefaultSkinAdjustAllControls(&form.Form);  // works with the default skin off
+  struct Case {
+    QWidget* Widget;
+    QRect Expected;
+  };
+  const Case cases[] = {
+      {form.Edit, {89, 9, 102, 26}},
+      {form.Combo, {89, 39, 152, 26}},
+      {form.Check, {90, 70, 150, 24}},  // the check combo keeps its place
+      {form.InPanel, {79, 14, 102, 26}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Widget->metaObject()->className());
+    EXPECT_EQ(c.Widget->geometry(), c.Expected);
+  }
+  EXPECT_EQ(form.Edit->minimumHeight(), 2);
+  EXPECT_EQ(form.Combo->InnerEdit()->geometry().topLeft(), innerBefore.topLeft());  // a part stays
+  EXPECT_FALSE(form.Check->LabelHelper()->EditLabel()->autoFillBackground());
+  EXPECT_FALSE(form.Radio->autoFillBackground());
+  EXPECT_EQ(form.Box->maximumHeight(), 21);
+  EXPECT_EQ(form.Panel->palette().color(QPalette::Window), panelBefore);  // colours need the default skin
+}
+
+TEST_F(SkinManagerTest, ShownFormsAreAdjustedOnlyWithTheDefaultSkinOn) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  {
+    AdjustedForm off;
+    off.Form.show();
+    EXPECT_TRUE(off.Form.DefaultSkinAdjusted());  // the hook ran and did nothing
+    EXPECT_EQ(off.Edit->geometry(), QRect(90, 10, 100, 24));
+  }
+  manager.SetEnabledDefaultSkin(true);
+  AdjustedForm on;
+  manager.DisableSkin(on.InPanel);
+  on.Form.show();
+  EXPECT_EQ(on.Edit->geometry(), QRect(89, 9, 102, 26));
+  EXPECT_EQ(on.InPanel->geometry(), QRect(80, 15, 100, 24));  // left out of skinning
+  EXPECT_EQ(on.Panel->palette().color(QPalette::Window), ToQColor(USkinDefaults.FColorSurfaceBackground));
+  EXPECT_TRUE(on.Panel->autoFillBackground());
+  SavePicture(on.Form, "default_skin_form");
+  manager.SetEnabledDefaultSkin(false);
+}
+
+TEST_F(SkinManagerTest, ALoadedSkinReachesThePainterAndTheFormControllers) {
+  TksSkinManagerBase& manager = TksSkinManager::Controller();
+  EXPECT_EQ(manager.ReadSkinInfo(nullptr).FPainterRef, nullptr);  // before the first load
+  QWidget form;
+  form.setObjectName(QStringLiteral("Form1"));
+  auto* edit = new QLineEdit(&form);
+  EXPECT_EQ(manager.FormSkinControllerCreate(&form), nullptr);  // no window yet
+  form.show();
+  std::unique_ptr<TksFormSkinController> own(manager.FormSkinControllerCreate(&form));
+  ASSERT_NE(own, nullptr);
+  TksFormSkinController* found = nullptr;
+  EXPECT_FALSE(manager.FormSkinControllerFind(edit, found));  // Create does not enter it
+  manager.AddFormSkinController(own.get());
+  ASSERT_TRUE(manager.FormSkinControllerFind(edit, found));
+  EXPECT_EQ(found, own.get());
+
+  const std::string blob = WriteSkinContainer({{{"Window", 0x80C0F0}, {"BevelDark", 0x102030}}});
+  manager.ApplyNewSkin(blob, u"Blue");
+  const TksSkinInfo info = manager.ReadSkinInfo(edit);
+  ASSERT_NE(manager.Painter(), nullptr);
+  EXPECT_EQ(info.FPainterRef, manager.Painter());
+  TColor light = 0, dark = 0;
+  manager.Painter()->GetBevelShapeColors(light, dark);
+  EXPECT_EQ(dark, TColor(0x102030));
+  EXPECT_EQ(form.palette().color(QPalette::Window), QColor(0xF0, 0xC0, 0x80));
+  manager.SetEnabled(false);
+  EXPECT_NE(form.palette().color(QPalette::Window), QColor(0xF0, 0xC0, 0x80));  // its own colours again
+
+  // Without a form: one hidden form's controller, the same every time.
+  QLineEdit alone;
+  TksFormSkinController* hidden = nullptr;
+  ASSERT_TRUE(manager.FormSkinControllerFind(&alone, hidden));
+  TksFormSkinController* again = nullptr;
+  manager.FormSkinControllerFind(&alone, again);
+  EXPECT_EQ(again, hidden);
+  EXPECT_FALSE(hidden->Form()->isVisible());
+
+  manager.FormSkinControllerRemove(own.get());
+  EXPECT_FALSE(manager.FormSkinControllerFind(edit, found));
+}
+
+TEST_F(SkinManagerTest, TheFacadeAsksTheSettingsAndReportsOnlySkinnedControls) {
+  SkinDatabase db;
+  QWidget form;
+  auto* label = new TkscxLabel(&form);
+  auto* plain = new QLineEdit(&form);
+  struct Case {
+    const char16_t* Enabled;
+    bool FormDisablesSkin;
+    bool UseColorScheme;
+  };
+  const Case cases[] = {{u"0", false, true}, {u"1", false, false}, {u"true", false, true}, {u"0", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Enabled));
+    db.Settings = {{u"cxSkinsEnabled", c.Enabled}};
+    form.setProperty("DisableSkin", c.FormDisablesSkin);
+    EXPECT_EQ(TksSkinManager::UseColorScheme(label), c.UseColorScheme);
+  }
+  form.setProperty("DisableSkin", false);
+  TksSkinManager::ApplyNewSkin(WriteSkinContainer({{{"Window", 0x80C0F0}}}), u"Blue");
+  EXPECT_FALSE(TksSkinManager::GetSuspended());
+  TksSkinManager::AddSpecialControl(plain);  // follows no skin: not reported
+  TksSkinManager::AddSpecialControl(label);
+  EXPECT_TRUE(label->SkinInfo().FEnabled);
+  TksSkinManager::DisableSkin({label, plain});
+  EXPECT_TRUE(TksSkinManager::IsSkinDisabled(plain));
+  EXPECT_FALSE(label->SkinInfo().FEnabled);
 }

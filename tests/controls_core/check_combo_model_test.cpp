@@ -220,3 +220,21 @@ TEST(CheckComboModel, LoadDataFillsUpToTheLimitAndHandsOnLargerTables) {
   EXPECT_EQ(handedOn, 1);
   EXPECT_TRUE(model.Keys().empty());
 }
+
+TEST(CheckComboModel, AssignTakesKeysAndFlagsButNotTheLimitOrEvents) {
+  TksCheckComboModel source = Countries();
+  source.QuotedItems = true;
+  source.AutoCheckOnPattern = true;
+  source.SetDelimiter(u";");
+  source.CreateItems(u"s%");  // a narrowed list is not what the copy shows
+  TksCheckComboModel copy;
+  copy.MaxDataCount = 10;
+  int created = 0;
+  copy.OnItemCreated = [&](TksCheckComboModel&, const TksCheckComboItem&) { ++created; };
+  copy.AddItem(u"old", u"", u"");
+  copy.Assign(source);
+  EXPECT_EQ(Shown(copy), "SI Slo AT HR IT S_X Bosna in H");
+  EXPECT_EQ(copy.MaxDataCount, 10);
+  EXPECT_EQ(created, 7);  // the copy's own event, for its rebuilt list
+  EXPECT_EQ(Utf8(copy.DisplayValueByCheckStates(copy.CheckStatesByText(u"s%"))), "'SI';'Slo';'S_X'");
+}

@@ -6,6 +6,7 @@
 
 #include "controls/core/ksSkinContainer.h"
 #include "controls/core/ksSkinLoader.h"
+#include "controls/core/ksSkinPainters.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/exception_message.h"
 
@@ -103,4 +104,38 @@ TEST(SkinLoader, SettingsChooseTheRowAndUnsetHooksAreClearErrors) {
   EXPECT_EQ(name, u"Blue");
   EXPECT_EQ(asked, (std::vector<Integer>{7, 3}));
   SkinReader = {};
+}
+
+TEST(SkinPainters, TheUserSkinPainterStartsFromTheDefaultSkinAndTakesLoadedOnes) {
+  RegisterUserSkinPainter();
+  auto* painter = dynamic_cast<TksdxSkinsUserSkinPainter*>(SkinPainterManager().Find(u"UserSkin"));
+  ASSERT_NE(painter, nullptr);
+  EXPECT_EQ(painter->GetContainerBorderWidth(), 1);
+  EXPECT_EQ(painter->Skin().ColorOf("Window"), TColor(0xE6E4E3));
+  struct Case {
+    const char* Name;
+    std::string Blob;
+    bool Loads;
+    TColor Light, Dark;
+  };
+  const Case cases[] = {
+      {"default skin", DefaultUserSkinData(), true, 0xFFFFFF, 0xA09482},
+      {"no bevel colours", WriteSkinContainer({{{"Window", 0x123456}}}), true, 0xFFFFFF, 0x808080},
+      {"bevel colours", WriteSkinContainer({{{"BevelLight", 0x010203}, {"BevelDark", 0x040506}}}), true, 0x010203,
+       0x040506},
+      {"not a skin: the last one stays", "<skin/>", false, 0x010203, 0x040506},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(painter->LoadFromStream({reinterpret_cast<const Byte*>(c.Blob.data()), c.Blob.size()}), c.Loads);
+    TColor light = 0, dark = 0;
+    painter->GetBevelShapeColors(light, dark);
+    EXPECT_EQ(light, c.Light);
+    EXPECT_EQ(dark, c.Dark);
+  }
+  RegisterUserSkinPainter();  // a fresh one from the default skin in its place
+  ASSERT_NE(SkinPainterManager().Find(u"UserSkin"), nullptr);
+  EXPECT_EQ(SkinPainterManager().Find(u"UserSkin")->Skin().ColorOf("Window"), TColor(0xE6E4E3));
+  UnregisterUserSkinPainter();
+  EXPECT_EQ(SkinPainterManager().Find(u"UserSkin"), nullptr);
 }

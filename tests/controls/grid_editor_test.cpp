@@ -1,0 +1,196 @@
+// The combos as a grid column's cell editors: the key or the checked keys
+// stored in the field, the list's text shown in the cell, the popup opened
+// from the cell, and Enter, Tab and Escape as a grid editor takes them.
+#include <QApplication>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include "controls/ksCheckComboBox.h"
+#include "controls/ksGrid.h"
+#include "controls/ksLookupComboBoxProperties.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
+#include "tests/controls/controls_fixture.h"
+
+using namespace controlstest;
+
+namespace {
+
+std::string Utf8(const String& s) { return StringToUtf8(s); }
+
+void Fill(TVirtualTable& table, std::initializer_list<std::pair<const char16_t*, const char16_t*>> rows) {
+  table.Open();
+  for (const auto& row : rows) {
+    table.Append();
+    table.Fields()[0]->SetAsString(row.first);
+    table.Fields()[1]->SetAsString(row.second);
+    table.Post();
+  }
+  table.First();
+}
+
+// Orders whose country is a key of a country list and whose codes are keys
+// of a check combo, in a library grid.
+struct OrdersGrid {
+  TVirtualTable Countries, Orders;
+  TDataSource CountrySource, OrderSource;
+  Form Host;
+  TkscxGrid* Grid = new TkscxGrid(&Host);
+  TkscxGridDBTableView* View = Grid->CreateView<TkscxGridDBTableView>();
+  std::shared_ptr<TkscxLookupComboBoxProperties> Country = std::make_shared<TkscxLookupComboBoxProperties>();
+  std::shared_ptr<TksCheckComboBoxProperties> Codes = std::make_shared<TksCheckComboBoxProperties>();
+
+  OrdersGrid() {
+    Countries.AddField(u"Sifra", ftString, 3);
+    Countries.AddField(u"Naziv", ftString, 30);
+    Fill(Countries, {{u"SI", u"Slovenija"}, {u"AT", u"Avstrija"}, {u"HR", u"Hrvaška"}});
+    CountrySource.SetDataSet(&Countries);
+    Orders.AddField(u"Drzava", ftString, 3);
+    Orders.AddField(u"Kode", ftString, 40);
+    Fill(Orders, {{u"SI", u"A,B"}, {u"AT", u""}, {u"HR", u"a,ZZ"}});
+    OrderSource.SetDataSet(&Orders);
+
+    Country->SetListSource(&CountrySource, u"Sifra", u"Naziv;Sifra");
+    Country->ShowFieldNameValue = false;
+    Country->VisibleButtons = LookupButtonSet(lbDropDown);
+    for (const char16_t* key : {u"A", u"B", u"C, D"}) Codes->Model().AddItem(key, String(), String());
+    Codes->Model().QuotedItems = true;
+
+    View->BeginUpdate();
+    for (const char16_t* name : {u"Drzava", u"Kode"}) View->CreateColumn()->DataBinding().SetFieldName(name);
+    View->Columns(0)->SetWidth(140);
+    View->Columns(1)->SetWidth(160);
+    View->Columns(0)->SetProperties(Country);
+    View->Columns(1)->SetProperties(Codes);
+    View->EndUpdate();
+    View->DataController()->SetDataSource(&OrderSource);
+    Host.resize(360, 150);
+    Grid->setGeometry(0, 0, 360, 150);
+    Host.show();
+    QApplication::setActiveWindow(&Host);
+  }
+  ~OrdersGrid() { View->DataController()->SetDataSource(nullptr); }
+
+  TcxGridSite* Site() const { return View->Site(); }
+  QModelIndex Cell(int row, int column) const { return Site()->model()->index(row, column); }
+  TPopupEdit* Editor(int row, int column) const {
+    return qobject_cast<TPopupEdit*>(Site()->indexWidget(Cell(row, column)));
+  }
+  // Opens the cell's editor and drops its list with F4, as a user does.
+  TPopupEdit* DropDownFromCell(int row, int column) {
+    Site()->setCurrentIndex(Cell(row, column));
+    Site()->setFocus();
+    QTest::keyClick(Site(), Qt::Key_F4);
+    return Editor(row, column);
+  }
+  String Stored(const char16_t* field) { return Orders.FieldByName(field)->AsString(); }
+};
+
+}  // namespace
+
+TEST(GridCellEditors, CellsShowTheListsTextForTheStoredValue) {
+  OrdersGrid grid;
+  struct Case {
+    int Row, Column;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {0, 0, "Slovenija"},  // the list's name for the stored key
+      {1, 0, "Avstrija"},
+      {0, 1, "'A','B'"},  // the checked keys, quoted as QuotedItems asks
+      {1, 1, ""},
+      {2, 1, "'A',ZZ"},  // a value that names no key is shown, not hidden
+  };
+  auto* delegate = qobject_cast<QStyledItemDelegate*>(grid.Site()->itemDelegate());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Row << "," << c.Column);
+    QStyleOptionViewItem option;
+    option.initFrom(grid.Site()->viewport());
+    // initStyleOption is protected: the text is read through displayText's caller.
+    struct Probe : QStyledItemDelegate {
+      static QString Text(QStyledItemDelegate* d, QStyleOptionViewItem& o, const QModelIndex& i) {
+        (d->*(&Probe::initStyleOption))(&o, i);
+        return o.text;
+      }
+    };
+    EXPECT_EQ(Probe::Text(delegate, option, grid.Cell(c.Row, c.Column)).toStdString(), c.Shown);
+  }
+  // A key the list lacks shows as it is; the key alone shows with
+  // ShowFieldNameValue.
+  EXPECT_EQ(Utf8(grid.Country->GetDisplayLookupText(Variant(String(u"XX")), nullptr)), "XX");
+  grid.Country->ShowFieldNameValue = true;
+  EXPECT_EQ(Utf8(grid.Country->GetDisplayLookupText(Variant(String(u"SI")), nullptr)), "SI");
+  grid.Country->ShowFieldNameValue = false;
+  SavePicture(grid.Host, "grid_editors_cells");
+}
+
+TEST(GridCellEditors, TabOnAnOpenListTakesTheRowAndMovesOn) {
+  OrdersGrid grid;
+  TPopupEdit* editor = grid.DropDownFromCell(0, 0);
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->DroppedDown());
+  EXPECT_EQ(editor->Text().toStdString(), "Slovenija");  // the editor starts from the stored key
+  SavePicture(*editor->PopupWindow(), "grid_editors_lookup_popup");
+  grid.Countries.Locate(u"Sifra", Variant(String(u"HR")), 0);
+  QTest::keyClick(editor->PopupWindow()->focusWidget() ? editor->PopupWindow()->focusWidget() : editor->PopupWindow(),
+                  Qt::Key_Tab);
+  QApplication::processEvents();
+  EXPECT_EQ(Utf8(grid.Stored(u"Drzava")), "HR");  // the key is stored, not the name
+  // The next cell's editor is open: the check combo.
+  EXPECT_EQ(grid.Site()->currentIndex(), grid.Cell(0, 1));
+  auto* codes = qobject_cast<TksCheckComboBox*>(grid.Editor(0, 1));
+  ASSERT_NE(codes, nullptr);
+  EXPECT_EQ(Utf8(codes->EditValue()), "A,B");
+  SavePicture(grid.Host, "grid_editors_check_editor");
+}
+
+TEST(GridCellEditors, EscapeClosesTheListThenDropsTheEditing) {
+  OrdersGrid grid;
+  auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(1, 1));
+  ASSERT_NE(codes, nullptr);
+  ASSERT_TRUE(codes->DroppedDown());
+  codes->ListBox()->item(0)->setCheckState(Qt::Checked);
+  SavePicture(*codes->PopupWindow(), "grid_editors_check_popup");
+  QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
+  EXPECT_FALSE(codes->DroppedDown());
+  ASSERT_EQ(grid.Editor(1, 1), codes);  // the first Escape closes only the list
+  QTest::keyClick(codes->InnerEdit(), Qt::Key_Escape);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Editor(1, 1), nullptr);
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "");  // nothing written
+}
+
+TEST(GridCellEditors, EnterStoresTheTypedKeysUnquoted) {
+  OrdersGrid grid;
+  grid.Site()->setCurrentIndex(grid.Cell(1, 1));
+  grid.Site()->setFocus();
+  QTest::keyClicks(grid.Site(), QStringLiteral("b"));  // typing opens the editor
+  auto* codes = qobject_cast<TksCheckComboBox*>(grid.Editor(1, 1));
+  ASSERT_NE(codes, nullptr);
+  QTest::keyClicks(codes->InnerEdit(), QStringLiteral(",'c, d'"));
+  QTest::keyClick(codes->InnerEdit(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(grid.Editor(1, 1), nullptr);
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "B,'C, D'");  // a key with a comma stays quoted
+}
+
+TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
+  OrdersGrid grid;
+  auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
+  ASSERT_NE(codes, nullptr);
+  EXPECT_EQ(Utf8(codes->EditValue()), "A");
+  QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
+  QTest::keyClick(codes->InnerEdit(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "a,ZZ");  // neither the case nor the unknown value rewritten
+
+  codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
+  ASSERT_NE(codes, nullptr);
+  codes->ListBox()->item(1)->setCheckState(Qt::Checked);
+  QTest::keyClick(codes->ListBox(), Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
+}
