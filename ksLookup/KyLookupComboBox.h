@@ -71,6 +71,9 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   TKyLookupComboBoxProperties& Properties() { return fProperties; }
   // The value: the chosen row's result value, or free-entry text.
   const Variant& EditValue() const { return fEditValue; }
+  // As a grid cell's editor: the value the cell's field stores.
+  Variant EditingValue() const override { return fEditValue; }
+  void SetEditingValue(const Variant& value) override;
   // Sets the value from code: it is looked up to find its row and display
   // text; a value not in the list raises EcxEditValidationError and keeps
   // the old one.

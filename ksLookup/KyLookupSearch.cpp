@@ -281,6 +281,8 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
       const bool ok = SelectValue(dsmEnter, DroppedDown());
       if (!ok && fProperties.ValidateOnEnter) {
         ShowMessage(QString::fromUtf16(SNotInList));
+      } else if (ok && InPlace()) {
+        OnInPlaceExit(this, ieEnter);  // the grid ends the editing
       } else if (ok && fFocusNextOnEnter) {
         focusNextChild();
       }
@@ -291,6 +293,11 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
       const bool back = code == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
       const bool wasOpen = DroppedDown();
       SelectValue(back ? dsmShiftTab : dsmTab, wasOpen);
+      if (InPlace()) {
+        if (wasOpen) CloseUp(crTab);
+        OnInPlaceExit(this, back ? ieBacktab : ieTab);
+        return true;
+      }
       if (wasOpen) {
         CloseUp(crTab);
         // The key reached the popup: move on from the edit as Tab would.
@@ -302,7 +309,11 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
     }
     case Qt::Key_Escape:
       CancelTypingTimeout();
-      if (!DroppedDown()) return false;
+      if (!DroppedDown()) {
+        if (!InPlace()) return false;
+        OnInPlaceExit(this, ieEscape);
+        return true;
+      }
       if (fLookup->IsFreeEntry()) {
         if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
         grid->SetActiveNode(-1);
@@ -465,6 +476,17 @@ void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   fIsEditModified = false;
   fInSelection = false;
   fProperties.SelectionMethod = dsmNone;
+}
+
+void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
+  // A cell's value not in the list is shown as it is.
+  try {
+    SetEditValue(value);
+  } catch (const Exception&) {
+    fEditValue = value;
+    fLookupRecord.clear();
+    SetText(ToQString(VarToStr(value)));
+  }
 }
 
 void TKyCustomLookupComboBox::SetEditValue(const Variant& value) {

@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
 #include "tests/kslookup/kslookup_fixture.h"
@@ -304,4 +305,40 @@ TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {
   f.Timer->Fire();
   EXPECT_EQ(f.Combo->Lookup().Grid()->HighlightText, QStringLiteral("ovi"));
   SavePicture(*f.Combo->PopupWindow(), "combo_popup_highlight");
+}
+
+TEST(LookupComboTest, AsAGridColumnsEditor) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  RegisterDataSource(TableDataSource("ltPartnerColumn", table.get()));
+  auto properties = std::make_shared<TKyLookupColumnProperties>();
+  properties->DataSource = "ltPartnerColumn";
+  // Cells show the display value of the stored key; an unknown key as it is.
+  EXPECT_EQ(properties->GetDisplayText(Variant(2), nullptr), u"Kovinar");
+  EXPECT_EQ(properties->GetDisplayText(Variant(77), nullptr), u"77");
+  EXPECT_EQ(properties->GetDisplayText(Variant::Null(), nullptr), u"");
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(properties->CreateEditor(&form));
+  auto* combo = qobject_cast<TKyLookupComboBox*>(editor.get());
+  ASSERT_NE(combo, nullptr);
+  std::vector<TcxInPlaceExit> exits;
+  editor->OnInPlaceExit = [&exits](TPopupEdit*, TcxInPlaceExit exit) { exits.push_back(exit); };
+  editor->SetEditingValue(Variant(3));
+  EXPECT_EQ(editor->Text(), QStringLiteral("Kobra"));
+  form.ShowActive();
+  editor->setFocus();
+  combo->SetTypingTimer(std::make_unique<ManualTimer>());
+  std::vector<QString> messages;
+  combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+  editor->InnerEdit()->selectAll();
+  QTest::keyClicks(editor->InnerEdit(), QStringLiteral("lesn"));
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Return);
+  EXPECT_EQ(VarToStr(editor->EditingValue()), u"4");
+  EXPECT_EQ(exits, std::vector<TcxInPlaceExit>{ieEnter});
+  // Tab and Escape end the editing as the grid's own editors do.
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Tab);
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Escape);
+  EXPECT_EQ(exits, (std::vector<TcxInPlaceExit>{ieEnter, ieTab, ieEscape}));
+  EXPECT_TRUE(messages.empty());
+  editor.reset();
+  UnregisterDataSource(u"ltPartnerColumn");
 }
