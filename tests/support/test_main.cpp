@@ -4,7 +4,8 @@
 // import's forms the editor installs, TEST_RUNTIME the runtime library,
 // TEST_KSDATABASE the database units (after the runtime), TEST_KSLOOKUP the
 // lookup library's core (after the runtime), TEST_CONTROLS the controls
-// (inside the Qt application).
+// (inside the Qt application), TEST_KSLOOKUP_WIDGETS the lookup's widgets
+// (after the controls).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -30,6 +31,9 @@
 #endif
 #ifdef TEST_CONTROLS
 #include "controls/ksControlsUnit.h"
+#endif
+#ifdef TEST_KSLOOKUP_WIDGETS
+#include "ksLookup/KyLookupUnit.h"
 #endif
 #ifdef TEST_EDITOR_FORMS
 #include "import/forms/ImportForms.h"
@@ -72,7 +76,13 @@ int main(int argc, char** argv) {
 #ifdef TEST_CONTROLS
     ControlsInitialize();
 #endif
+#ifdef TEST_KSLOOKUP_WIDGETS
+    KyLookupComboBoxInitialize();
+#endif
     result = RUN_ALL_TESTS();
+#ifdef TEST_KSLOOKUP_WIDGETS
+    KyLookupComboBoxFinalize();
+#endif
 #ifdef TEST_CONTROLS
     ControlsFinalize();
 #endif

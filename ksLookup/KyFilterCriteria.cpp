@@ -1,0 +1,348 @@
+#include "ksLookup/KyFilterCriteria.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleValidator>
+#include <QDragEnterEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "ksLookup/KyGrid.h"
+#include "platform/gui/QtStrings.h"
+
+namespace {
+
+constexpr char cTimerName[] = "TTypingTimeoutTimer_1554858_ll";
+constexpr int cEditorWidth = 160;
+// A date editor's lowest date stands for "no date".
+const QDate cNoDate(1, 1, 1);
+
+std::vector<TKyComparisonOperator> OperatorsOf(TKyGenericDataType type) {
+  switch (type) {
+    case gdtBoolean:
+      return {coEquals, coDiffers};
+    case gdtInteger:
+    case gdtFloat:
+    case gdtDateTime:
+      return {coEquals, coDiffers, coBetween, coGTOrEquals, coLTOrEquals};
+    case gdtString:
+      return {coEquals, coDiffers, coContains, coStarts, coEnds, coBetween, coGTOrEquals, coLTOrEquals};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+TTypingTimeoutTimer::TTypingTimeoutTimer(QObject* owner) : QTimer(owner) {
+  setObjectName(QString::fromLatin1(cTimerName));
+  setSingleShot(true);
+  setInterval(cTypingTimeoutMs);
+  connect(this, &QTimer::timeout, this, [this] {
+    if (FExecuteProcedure) FExecuteProcedure(parent());
+  });
+}
+
+TTypingTimeoutTimer* TTypingTimeoutTimer::Of(QObject* component) {
+  return component ? component->findChild<TTypingTimeoutTimer*>(QString::fromLatin1(cTimerName), Qt::FindDirectChildrenOnly)
+                   : nullptr;
+}
+
+void TTypingTimeoutTimer::AddTimer(QObject* component, std::function<void(QObject*)> procedure) {
+  if (TTypingTimeoutTimer* timer = Of(component)) {
+    timer->stop();
+    return;
+  }
+  auto* timer = new TTypingTimeoutTimer(component);
+  timer->FExecuteProcedure = std::move(procedure);
+}
+
+void TTypingTimeoutTimer::Start(QObject* component) {
+  if (TTypingTimeoutTimer* timer = Of(component)) timer->start();
+}
+
+void TTypingTimeoutTimer::Stop(QObject* component) {
+  if (TTypingTimeoutTimer* timer = Of(component)) timer->stop();
+}
+
+TKyFilterCriterionRow::TKyFilterCriterionRow(QWidget* owner, const String& fieldName, const String& displayName,
+                                             const Variant& valueLo, const Variant& valueHi,
+                                             TKyGenericDataType dataType, TKyComparisonOperator op, int labelWidth)
+    : QFrame(owner),
+      fFieldName(fieldName),
+      fDisplayName(displayName),
+      fDataType(dataType),
+      InitialValueLo(valueLo),
+      InitialValueHi(valueHi) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(8);
+  Btn_Close = new QToolButton(this);
+  Btn_Close->setAutoRaise(true);
+  Btn_Close->setFixedWidth(19);
+  Btn_Close->setToolTip(QStringLiteral("Odstrani filter"));
+  // The symbol font's cross when the system has it, else a plain X.
+  if (QFontDatabase::families().contains(QStringLiteral("Marlett"))) {
+    Btn_Close->setFont(QFont(QStringLiteral("Marlett"), 10));
+    Btn_Close->setText(QStringLiteral("r"));
+  } else {
+    Btn_Close->setText(QStringLiteral("X"));
+  }
+  connect(Btn_Close, &QToolButton::clicked, this, [this] { CloseClick(); });
+  layout->addWidget(Btn_Close);
+  Lab_DisplayName = new QLabel(ToQString(displayName) + QLatin1Char(':'), this);
+  Lab_DisplayName->setFixedWidth(std::max(1, labelWidth));
+  layout->addWidget(Lab_DisplayName);
+  Cb_ComparisonOperator = new QComboBox(this);
+  Cb_ComparisonOperator->setFixedWidth(80);
+  const std::vector<TKyComparisonOperator> ops = OperatorsOf(dataType);
+  int selected = 0;
+  for (size_t i = 0; i < ops.size(); ++i) {
+    Cb_ComparisonOperator->addItem(QString::fromUtf16(KyFilterTexts::OperatorCaptions[ops[i]]), int(ops[i]));
+    if (ops[i] == op) selected = int(i);
+  }
+  if (!ops.empty()) Cb_ComparisonOperator->setCurrentIndex(selected);
+  connect(Cb_ComparisonOperator, &QComboBox::currentIndexChanged, this, [this] { ComparisonOperatorChange(); });
+  layout->addWidget(Cb_ComparisonOperator);
+  layout->addStretch(1);
+  TKyComparisonOperator chosen = coEquals;
+  ToggleValueCount(Operator(chosen) && chosen == coBetween ? fvcRange : fvcSingle);
+  Loading = false;
+}
+
+bool TKyFilterCriterionRow::Operator(TKyComparisonOperator& op) const {
+  if (Cb_ComparisonOperator->currentIndex() < 0) return false;
+  op = TKyComparisonOperator(Cb_ComparisonOperator->currentData().toInt());
+  return true;
+}
+
+QWidget* TKyFilterCriterionRow::MakeEditor(const Variant& initial) {
+  QWidget* editor = nullptr;
+  const bool none = initial.IsEmpty() || initial.IsNull();
+  switch (fDataType) {
+    case gdtBoolean: {
+      auto* box = new QCheckBox(this);
+      box->setChecked(!none && initial.AsBoolean());
+      connect(box, &QCheckBox::toggled, this, [this, box] { FilterValueChanged(box); });
+      editor = box;
+      break;
+    }
+    case gdtInteger:
+    case gdtFloat: {
+      auto* edit = new QLineEdit(this);
+      auto* validator = new QDoubleValidator(edit);
+      validator->setLocale(QLocale::c());
+      if (fDataType == gdtInteger) validator->setDecimals(0);
+      edit->setValidator(validator);
+      edit->setAlignment(Qt::AlignRight);
+      if (!none) edit->setText(ToQString(VarToStr(initial)));
+      connect(edit, &QLineEdit::editingFinished, this, [this, edit] { FilterValueChanged(edit); });
+      editor = edit;
+      break;
+    }
+    case gdtDateTime: {
+      auto* edit = new QDateEdit(this);
+      edit->setMinimumDate(cNoDate);
+      edit->setSpecialValueText(QStringLiteral(" "));
+      edit->setCalendarPopup(true);
+      edit->setDate(none ? cNoDate : QDate(1899, 12, 30).addDays(qint64(std::floor(initial.AsDouble()))));
+      TTypingTimeoutTimer::AddTimer(edit, [this](QObject* sender) { FilterValueChanged(sender); });
+      connect(edit, &QDateEdit::dateChanged, this, [edit] { TTypingTimeoutTimer::Start(edit); });
+      edit->installEventFilter(this);
+      editor = edit;
+      break;
+    }
+    case gdtString: {
+      auto* edit = new QLineEdit(this);
+      // The stored pattern's wildcards are not the user's text.
+      if (!none) edit->setText(ToQString(VarToStr(initial)).remove(QLatin1Char('%')));
+      TTypingTimeoutTimer::AddTimer(edit, [this](QObject* sender) { FilterValueChanged(sender); });
+      edit->installEventFilter(this);
+      editor = edit;
+      break;
+    }
+    default:
+      return nullptr;
+  }
+  editor->setFixedWidth(cEditorWidth);
+  return editor;
+}
+
+void TKyFilterCriterionRow::ToggleValueCount(TKyFilterValueCount count) {
+  auto* row = static_cast<QHBoxLayout*>(layout());
+  if (!fEditors[0]) {
+    fEditors[0] = MakeEditor(InitialValueLo);
+    if (fEditors[0]) row->insertWidget(row->indexOf(Cb_ComparisonOperator) + 1, fEditors[0]);
+  }
+  if (count == fvcRange && !fEditors[1] && fEditors[0]) {
+    fEditors[1] = MakeEditor(InitialValueHi);
+    if (fEditors[1]) row->insertWidget(row->indexOf(fEditors[0]) + 1, fEditors[1]);
+  } else if (count == fvcSingle && fEditors[1]) {
+    delete fEditors[1].data();
+  }
+  fValueCount = count;
+}
+
+bool TKyFilterCriterionRow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+      TTypingTimeoutTimer::Stop(watched);
+      FilterValueChanged(watched);
+      return true;
+    }
+    TTypingTimeoutTimer::Start(watched);
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TKyFilterCriterionRow::FilterValueChanged(QObject* sender) {
+  TTypingTimeoutTimer::Stop(sender);
+  if (OnFilterChanged) OnFilterChanged(sender, fctValue);
+}
+
+void TKyFilterCriterionRow::ComparisonOperatorChange() {
+  if (Loading) return;
+  TKyComparisonOperator op = coEquals;
+  if (Operator(op)) ToggleValueCount(op == coBetween ? fvcRange : fvcSingle);
+  if (OnFilterChanged) OnFilterChanged(this, fctComparison);
+}
+
+void TKyFilterCriterionRow::CloseClick() {
+  // Not inside the row's own click: the zone removes it afterwards.
+  if (auto* zone = qobject_cast<TKyGroupBox*>(parentWidget())) zone->PostRemoval(this);
+}
+
+Variant TKyFilterCriterionRow::EditorValue(int slot) const {
+  QWidget* editor = fEditors[slot];
+  if (!editor) return Variant::Null();
+  switch (fDataType) {
+    case gdtBoolean:
+      return Variant(static_cast<QCheckBox*>(editor)->isChecked());
+    case gdtInteger:
+    case gdtFloat: {
+      const QString text = static_cast<QLineEdit*>(editor)->text().trimmed();
+      if (text.isEmpty()) return Variant::Null();
+      const double value = QLocale::c().toDouble(text);
+      return fDataType == gdtInteger ? Variant(Int64(std::trunc(value))) : Variant(value);
+    }
+    case gdtDateTime: {
+      const QDate date = static_cast<QDateEdit*>(editor)->date();
+      if (date == cNoDate) return Variant::Null();
+      return Variant::FromDateTime(double(QDate(1899, 12, 30).daysTo(date)));
+    }
+    case gdtString:
+      return Variant(FromQString(static_cast<QLineEdit*>(editor)->text()));
+    default:
+      return Variant::Null();
+  }
+}
+
+String TKyFilterCriterionRow::ToStorageString() const {
+  TKyFilterCriterion criterion;
+  if (!Operator(criterion.Operator)) return {};
+  criterion.FieldName = fFieldName;
+  criterion.DataType = fDataType;
+  criterion.Low = EditorValue(0);
+  if (fValueCount == fvcRange) criterion.High = EditorValue(1);
+  return criterion.ToStorageString();
+}
+
+TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent) {
+  setAcceptDrops(true);
+  setTitle(QString::fromUtf16(SDragHint));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addStretch(1);
+}
+
+int TKyGroupBox::RowHeight() const {
+  const int points = std::max(1, font().pointSize());
+  return points * 4 / 3 + 17;
+}
+
+void TKyGroupBox::AddFilterCriterion(const String& fieldName, const String& displayName, const Variant& valueLo,
+                                     const Variant& valueHi, TKyGenericDataType dataType, TKyComparisonOperator op) {
+  auto* row = new TKyFilterCriterionRow(this, fieldName, displayName, valueLo, valueHi, dataType, op, MaxLabelWidth);
+  row->OnFilterChanged = [this](QObject* sender, TKyFilterChangeType type) {
+    if (OnFilterChanged) OnFilterChanged(sender, type);
+  };
+  fFilterCriteria.push_back(row);
+  setTitle(QString());
+  row->setFixedHeight(RowHeight());
+  auto* box = static_cast<QVBoxLayout*>(layout());
+  box->setContentsMargins(8, 0, 8, 0);
+  box->insertWidget(box->count() - 1, row);
+  box->setSpacing(8);
+  AdjustParentHeight();
+  if (OnFilterChanged) OnFilterChanged(row, fctStructure);
+}
+
+void TKyGroupBox::AdjustParentHeight() {
+  const int count = GetFilterCriteriaCount();
+  const int height = count ? (RowHeight() + 8) * count + ZoneVerticalMargins : 35 + ZoneVerticalMargins;
+  setMinimumHeight(count ? (RowHeight() + 8) * count : 35);
+  if (parentWidget()) parentWidget()->setFixedHeight(height);
+}
+
+void TKyGroupBox::PostRemoval(TKyFilterCriterionRow* row) {
+  // The call carries watched pointers: a row or zone gone by then is
+  // removed by nobody.
+  QMetaObject::invokeMethod(
+      this,
+      [zone = QPointer<TKyGroupBox>(this), watched = QPointer<TKyFilterCriterionRow>(row)] {
+        if (zone && watched) zone->RemoveCriterion(zone->IndexOfFilterCriterion(watched));
+      },
+      Qt::QueuedConnection);
+}
+
+void TKyGroupBox::RemoveCriterion(int index) {
+  if (index < 0 || index >= GetFilterCriteriaCount()) return;
+  TKyFilterCriterionRow* row = fFilterCriteria[size_t(index)];
+  fFilterCriteria.erase(fFilterCriteria.begin() + index);
+  row->hide();
+  layout()->removeWidget(row);
+  row->setParent(nullptr);
+  AdjustParentHeight();
+  if (fFilterCriteria.empty()) setTitle(QString::fromUtf16(SDragHint));
+  if (OnFilterChanged) OnFilterChanged(row, fctStructure);
+  delete row;
+}
+
+void TKyGroupBox::ClearCriterions() {
+  for (int i = GetFilterCriteriaCount() - 1; i >= 0; --i) RemoveCriterion(i);
+}
+
+int TKyGroupBox::IndexOfFilterCriterion(const TKyFilterCriterionRow* row) const {
+  for (size_t i = 0; i < fFilterCriteria.size(); ++i)
+    if (fFilterCriteria[i] == row) return int(i);
+  return -1;
+}
+
+TKyFilterCriterionRow* TKyGroupBox::GetFilterCriterion(int index) const {
+  return index >= 0 && index < GetFilterCriteriaCount() ? fFilterCriteria[size_t(index)] : nullptr;
+}
+
+void TKyGroupBox::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasFormat(QString::fromLatin1(cGridCellMimeType))) event->acceptProposedAction();
+}
+
+void TKyGroupBox::dragMoveEvent(QDragMoveEvent* event) {
+  if (event->mimeData()->hasFormat(QString::fromLatin1(cGridCellMimeType))) event->acceptProposedAction();
+}
+
+void TKyGroupBox::dropEvent(QDropEvent* event) {
+  // Only a grid of this process that still lives is handed on.
+  TKyGrid* grid = KyFindGridByToken(event->mimeData()->data(QString::fromLatin1(cGridCellMimeType)));
+  event->acceptProposedAction();
+  if (grid && OnHandleDrop) OnHandleDrop(grid);
+}

@@ -1,0 +1,77 @@
+// The lookup's filter dialog: a search line (a choice of search field and
+// a lookup combo box whose result grid lies in the dialog), a drop zone
+// where cells dragged from the grid become criteria, an optional fixed
+// condition of the host, and "Potrdi" / "Prekliči". The criteria are ANDed
+// into a copy of the data source that the dialog's lookup searches;
+// choosing a row returns its key in the filter. Criteria, search field
+// and grid layout are stored through the host's FilterSave and FilterGet.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+#include "ksLookup/KyFilterCriteria.h"
+#include "ksLookup/core/KyFilter.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TKyGrid;
+class TKyLookupComboBox;
+
+inline constexpr char16_t SDataSetNotSupported[] =
+    u"TDataSet based data sources are not yet supported by the filter dialog.";
+
+class TKyFilterDialogForm : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Raises EKyDataSourceError for a data source of the table kind.
+  TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, const QFont* font, bool allowMultiSort);
+  ~TKyFilterDialogForm() override;
+
+  // Shows the dialog modally; true when a row was chosen (its key is then
+  // in the filter).
+  static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort);
+
+  TKyFilter& Filter() { return *FFilter; }
+  TKyGroupBox* DropZone() const { return Pan_FilterContainer; }
+  QComboBox* SearchFields() const { return Cb_SearchFields; }
+  TKyLookupComboBox* SearchPattern() const { return Lcb_SearchPattern; }
+  QCheckBox* FilterActive() const { return Chk_FilterActive; }
+  QPushButton* OkButton() const { return Btn_Ok; }
+  // A cell of the dialog's own grid dropped on the zone becomes a row.
+  void HandleDrop(TKyGrid* sourceGrid);
+  // Reads the stored filter (the host's, else the filter's own text).
+  void LoadFilter(TKyFilter& source);
+  // Writes the rows into dest; unless tempOnly, also to the host.
+  void SaveFilter(TKyFilter& dest, bool tempOnly);
+  // The stored text: "Filter", "SearchField" and "Grid fields" lines.
+  QString StoredText() const;
+
+ private:
+  void ApplyFilter(const TKyFilter& filter, bool empty);
+  void FilterChanged(TKyFilterChangeType changeType);
+  void Requery();
+  void ReturnSelectedRowAndFilter();
+  void AdjustDialogHeaderHeight();
+  String SaveGridColumns() const;
+  void LoadGridColumns(const String& text);
+  std::unique_ptr<TKyFilter> FFilter;
+  TKyFilter* OrigFilter;
+  bool Loading = true;
+  String FGridLayout;
+  QWidget* Pan_DialogHeader;
+  QLabel* Lab_SearchField;
+  QComboBox* Cb_SearchFields;
+  TKyLookupComboBox* Lcb_SearchPattern;
+  QWidget* Pan_FixedWhereSegment;
+  QCheckBox* Chk_FixedWhereSegment;
+  QWidget* Panel1;
+  TKyGroupBox* Pan_FilterContainer;
+  QCheckBox* Chk_FilterActive;
+  QWidget* Pan_GridContainer;
+  QPushButton* Btn_Ok;
+  QPushButton* Btn_Cancel;
+};

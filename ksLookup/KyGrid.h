@@ -1,0 +1,230 @@
+// The lookup's result grid: a flat list over the provider's result table.
+// Each row holds only a record number (0 while the row has not arrived),
+// with the top bit marking the provider's selected distinct row; texts are
+// read from the provider when a row is painted. The row count is announced
+// by the provider and grows as pages arrive. The grid also owns the sort
+// order: a header click reloads the provider with a new ORDER BY.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QTableView>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KySQLParser.h"
+
+class TKyGrid;
+
+// One column of the grid's sort order.
+struct TKyGridSortColumn {
+  int Index = -1;  // the grid column
+  String FieldName;
+  TKySortDirection SortDirection = dsdAscending;
+};
+
+// What a grid column shows: a field of the result table.
+struct TKyInternalColumnInfo {
+  String fFieldName;
+  String fDisplayFormat;
+  bool fIsSearchColumn = false;
+  TField* Field = nullptr;
+  int FieldIndex = -1;
+  String NullValue;
+};
+
+// The sort order, in priority order.
+class TKyGridSortColumns {
+ public:
+  explicit TKyGridSortColumns(TKyGrid* grid) : Grid(grid) {}
+  void Clear() { fColumns.clear(); }
+  int GetCount() const { return int(fColumns.size()); }
+  const TKyGridSortColumn& Item(int i) const { return fColumns.at(size_t(i)); }
+  // The position of a grid column in the order, -1 when absent.
+  int IndexOfColumn(int columnIndex) const;
+  // An existing column takes the direction and moves to the end; a new one
+  // is appended when the order is empty or the grid sorts by several.
+  void Add(int columnIndex, const String& fieldName, TKySortDirection direction);
+  void Delete(int position);
+  // Every sort column with its direction, each of weight 3.
+  TKySQLOrderBy ToOrderBy() const;
+
+ private:
+  std::vector<TKyGridSortColumn> fColumns;
+  TKyGrid* Grid;
+};
+
+class TKyGridModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit TKyGridModel(TKyGrid* grid) : QAbstractTableModel(), Grid(grid) {}
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+  void SetRowCount(int count);
+  void ColumnsReset() {
+    beginResetModel();
+    endResetModel();
+  }
+  void RowsChanged(int first, int last);
+  std::vector<std::uint32_t> Nodes;
+
+ private:
+  TKyGrid* Grid;
+};
+
+// The header: plates with the sort marks and, when sorting by several
+// columns, each one's place in the order. A click is handed to the grid
+// with the modifiers of the click itself.
+class TKyGridHeader : public QHeaderView {
+  Q_OBJECT
+
+ public:
+  explicit TKyGridHeader(TKyGrid* grid);
+
+ protected:
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  TKyGrid* Grid;
+  int PressedSection = -1;
+};
+
+// Record number bits of a row and its distinct flag.
+inline constexpr std::uint32_t cRecNoMask = 0x7FFFFFFF;
+inline constexpr std::uint32_t cDistinctFlag = 0x80000000;
+// At most this many rows are made for an announced total.
+inline constexpr int cMaxAllocatedRows = 300000;
+inline constexpr char16_t cPendingRowText[] = u"(čakam)";
+
+// The drag data of a grid cell names its grid by a token of this process;
+// a drop looks the token up among the live grids and never takes a pointer
+// from the data.
+inline constexpr char cGridCellMimeType[] = "application/x-kylookup-gridcell";
+TKyGrid* KyFindGridByToken(const QByteArray& dragData);
+
+class TKyGrid : public QTableView, public IKyGrid {
+  Q_OBJECT
+
+ public:
+  TKyGrid(QWidget* parent = nullptr);
+  ~TKyGrid() override;
+
+  void AttachToProvider(IKyDataProviderEx* provider) { InternalDataProvider = provider; }
+  IKyDataProviderEx* Provider() const { return InternalDataProvider; }
+
+  // Columns, each showing one field; the grid owns the column infos.
+  void AddColumn(const QString& caption, int width, const TKyInternalColumnInfo& info);
+  void ClearColumns();
+  int ColumnCount() const { return int(fColumns.size()); }
+  TKyInternalColumnInfo& ColumnInfo(int column) { return *fColumns.at(size_t(column)).Info; }
+  QString ColumnCaption(int column) const { return fColumns.at(size_t(column)).Caption; }
+  int GetColumnIndexByFieldName(const String& name) const;
+  String GetFieldNameByColumnIndex(int column) const;
+
+  // Header height and row height from the font; once.
+  void Setup();
+  int RowHeight() const;
+  int RowCount() const { return int(fModel->Nodes.size()); }
+  void AutoResizeColumns(int clientWidth);
+  int GetRequiredAutoWidth() const;
+  int TotalColumnWidth() const;
+
+  // The provider's notifications.
+  void DataClearingNotification() override;
+  void DataStreamingStartNotification(Int64 totalRows, Int64 availableRows, bool reliable) override;
+  void DataFieldsAvailableNotification() override;
+  void DataAvailableNotification(Int64 lastRowIndex, Int64 rows, bool isSelectedRow) override;
+  void DataStreamingEndNotification(Int64 totalRows) override;
+  void SyncSelectionToRecNo() override;
+  void SetTotalRowCount(Int64 value);
+  Int64 TotalRowCount() const { return FTotalRowCount; }
+  // Whether the last announced count is only an estimate.
+  bool RowCountReliable() const { return FRowCountReliable; }
+
+  // Rows are indexes 0..RowCount-1; -1 is no row.
+  std::uint32_t NodeData(int row) const { return fModel->Nodes.at(size_t(row)); }
+  Int64 GetNodeRecNo(int row) const { return row < 0 ? 0 : NodeData(row) & cRecNoMask; }
+  // The text of a cell and what kind of row it is in.
+  String GetNodeText(int row, int column, TFieldType* dataType = nullptr, bool* isPending = nullptr,
+                     bool* isDistinct = nullptr) const;
+  // The row under a point: relative to the visible area, or in the whole
+  // list's coordinates. A point on a row's first pixel is in that row.
+  int GetNodeAt(int x, int y) const { return GetNodeAtFast(x, y, true); }
+  int GetNodeAtFast(int x, int y, bool relative) const;
+  // The row that is the combo box's current choice.
+  void SetActiveNode(int row);
+  int ActiveNode() const { return fActiveNode; }
+  void MouseWheel(int delta);
+  // The drag data of the focused cell: this process and this grid's token.
+  QByteArray CellDragData() const;
+
+  // Sorting.
+  TKyGridSortColumns& SortColumns() { return fSortColumns; }
+  void SetMultiSort(bool value);
+  bool MultiSort() const { return fMultiSort; }
+  // A header click with the modifiers of the click.
+  void DoHeaderClick(int column, Qt::KeyboardModifiers modifiers);
+  // Whether header clicks sort (an SQL data source, or a host handler).
+  bool SortByHeaderClick = true;
+  // The data source's own order, used when the user's order goes empty.
+  std::vector<TKyGridSortColumn> DefaultSort;
+  void UseDataSourceDefaultSort();
+
+  // Painting state set by the combo box.
+  bool Detached() const { return fDetached; }
+  void SetDetached(bool value);
+  bool DroppedDownByUserTyping = false;
+  // The typed text to highlight in search columns; empty for none.
+  QString HighlightText;
+  bool Destroying = false;
+  int SortColumnIndex = -1;
+  // The fetch limit, which sets the step the row count grows by.
+  Int64 MaxRecordFetch = 10000;
+
+  std::function<void(TKyGrid*)> OnUserSort;
+  std::function<void(TKyGrid*, Int64 recNo)> OnScrollRow;
+  std::function<void(TKyGrid*)> OnRowsAllocated;
+  // A click on an arrived row (not in detached mode): its record number.
+  std::function<void(TKyGrid*, Int64 recNo)> OnRowClick;
+  // The sort direction a header click chose, for the combo box's KeyOrder.
+  std::function<void(TKySortDirection)> OnKeyOrder;
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  friend class TKyGridModel;
+  struct Column {
+    QString Caption;
+    std::unique_ptr<TKyInternalColumnInfo> Info;
+  };
+  void SetRowCount(Int64 count);
+  void VisibleWindow(int& first, int& last) const;
+  TKyGridModel* fModel;
+  std::vector<Column> fColumns;
+  TKyGridSortColumns fSortColumns;
+  bool fMultiSort = true;
+  bool fDetached = false;
+  bool fInitialized = false;
+  bool FRowCountReliable = true;
+  Int64 FTotalRowCount = -1;
+  int fActiveNode = -1;
+  bool fFocusedOnce = false;
+  int PreSortOffsetX = 0;
+  QPoint LastMousePos;
+  IKyDataProviderEx* InternalDataProvider = nullptr;
+  quint64 fToken;
+};

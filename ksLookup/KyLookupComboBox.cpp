@@ -1,0 +1,279 @@
+#include "ksLookup/KyLookupComboBox.h"
+
+#include <QEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "controls/core/ksLabelGeometry.h"
+#include "ksLookup/KyGlyphs.h"
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "platform/gui/Graphics.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+
+TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
+    : TPopupEdit(parent), fEditLabelProps(std::make_unique<TKyEditLabel>(this)) {
+  // The popup edit's own arrow gives way to the tagged drop-down button the
+  // data source asks for.
+  SetButtonVisible(0, false);
+  resize(width(), 19 + 4);
+  fLookup = std::make_unique<TksKyLookup>(this);
+  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  SetPopupControl(popup);
+  // Keys reaching the open popup come here first: navigation, selection,
+  // and typing that goes on in the edit.
+  popup->setFocusPolicy(Qt::StrongFocus);
+  popup->installEventFilter(this);
+  popup->OnRefresh = [this] {
+    if (IKyDataProviderEx* provider = fLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+  };
+  TKyGrid* grid = fLookup->Grid();
+  grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
+  grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
+  grid->OnUserSort = [this](TKyGrid*) {
+    if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
+  };
+  SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
+  struct Window : IKyLookupWindow {
+    QPointer<TKyCustomLookupComboBox> Box;
+    void FetchStopped(Int64 fetched, Int64 total) override {
+      if (Box) Box->FetchStopButton(fetched, total);
+    }
+    void DropDownRowsFetched(Int64, Int64) override {
+      if (Box) Box->CalculateSize();
+    }
+  };
+  auto window = std::make_shared<Window>();
+  window->Box = this;
+  fLookupWindow = window;
+  fLookupWindowHandle = KyRegisterLookupWindow(fLookupWindow);
+  KyGlobalLookupComboBoxList().RegisterControl(this);
+}
+
+TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
+  CancelTypingTimeout();
+  KyUnregisterLookupWindow(fLookupWindowHandle);
+  KyGlobalLookupComboBoxList().UnregisterControl(this);
+  if (DroppedDown()) KyGlobalPopupShowing = false;
+  delete fEditLabelCtrl.data();
+}
+
+void TKyCustomLookupComboBox::DetachGrid(QWidget* parent) {
+  if (!parent) return;
+  if (DroppedDown()) CloseUp(crClose);
+  TKyGrid* grid = fLookup->Grid();
+  grid->SetDetached(true);
+  if (!parent->layout()) {
+    auto* layout = new QVBoxLayout(parent);
+    layout->setContentsMargins(0, 0, 0, 0);
+  }
+  parent->layout()->addWidget(grid);
+  grid->Setup();
+  grid->show();
+  DeleteTaggedButton(cTagDropDownButton);
+  DeleteTaggedButton(cTagCustomButton);
+}
+
+void TKyCustomLookupComboBox::DoInitPopup() {
+  fLookup->Grid()->Setup();
+  fLookupValueChanged = false;
+  KyGlobalPopupShowing = true;
+  // Without fetching and without rows, the panel alone shows.
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+}
+
+void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason) {
+  KyGlobalPopupShowing = false;
+  fLookup->Grid()->DroppedDownByUserTyping = false;
+  if (OnCloseUpEvent) OnCloseUpEvent(this);
+}
+
+void TKyCustomLookupComboBox::focusOutEvent(QFocusEvent* event) { TPopupEdit::focusOutEvent(event); }
+
+void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
+  int index = -1;
+  for (int i = 0, visible = 0; i < ButtonCount(); ++i) {
+    if (!ButtonVisible(i)) continue;
+    if (visible++ == visibleIndex) index = i;
+  }
+  if (index < 0) return;
+  switch (ButtonTag(index)) {
+    case cTagDropDownButton:
+      if (DroppedDown()) {
+        CloseUp(crClose);
+      } else {
+        InnerEdit()->setFocus();
+        DropDownLookup();
+      }
+      break;
+    case cTagControlButton:
+      ShowControlMenu(true);
+      break;
+    case cTagFetchStopButton: {
+      const String count = FormatFloat(u"#,##0", double(fProperties.FetchStopRecord));
+      ShowMessage(ToQString(Format(SFetchStopped, {count})));
+      break;
+    }
+    default:
+      if (OnButtonClick) OnButtonClick(this, ButtonTag(index));
+      break;
+  }
+}
+
+void TKyCustomLookupComboBox::SetEditLabel(const TKyEditLabel* value) {
+  if (value) fEditLabelProps->Assign(value);
+}
+
+void TKyCustomLookupComboBox::Loaded() {
+  fLoading = false;
+  if (fEditLabelProps->Visible()) EditLabelChanged();
+}
+
+void TKyCustomLookupComboBox::Assign(const TKyCustomLookupComboBox* source) {
+  if (!source) return;
+  fFocusNextOnEnter = source->fFocusNextOnEnter;
+  fEditLabelProps->Assign(source->fEditLabelProps.get());
+}
+
+void TKyCustomLookupComboBox::EditLabelChanged() {
+  if (fLoading || !fEditLabelProps) return;
+  if (!fEditLabelProps->Visible() && !fEditLabelCtrl) return;
+  if (!fEditLabelCtrl) {
+    fEditLabelCtrl = new TKycxLabel(parentWidget());
+    fEditLabelCtrl->setLayoutDirection(layoutDirection());
+    fEditLabelCtrl->setEnabled(isEnabled());
+    fEditLabelCtrl->resize(fEditLabelCtrl->width(), height());
+  }
+  TKycxLabel* label = fEditLabelCtrl;
+  if (label->parentWidget() != parentWidget()) label->setParent(parentWidget());
+  label->setBuddy(this);
+  label->setVisible(fEditLabelProps->Visible() && !isHidden());
+  if (fEditLabelProps->Color() == clDefault) {
+    label->setAutoFillBackground(false);
+    label->setPalette(QPalette());
+  } else {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::Window, ToQColor(fEditLabelProps->Color()));
+    label->setPalette(palette);
+  }
+  // A label of its own colour paints it unless it is transparent.
+  label->setAutoFillBackground(fEditLabelProps->Color() != clDefault && !fEditLabelProps->Transparent());
+  label->setFont(fEditLabelProps->Font());
+  label->SetCaption(fEditLabelProps->Caption());
+  label->SetAutoSize(fEditLabelProps->AutoSize());
+  // The gap is always three pixels: Spacing is kept for the form only.
+  PositionLabel(label, fEditLabelProps->Position(), 3);
+  label->update();
+}
+
+void TKyCustomLookupComboBox::PositionLabel(QLabel* label, TKyEditLabelPosition position, int spacing) {
+  static constexpr TkscxLabelPosition sides[] = {lpoLeft, lpoAbove, lpoRight, lpoBelow};
+  const QRect r = geometry();
+  const TksPoint at = EditLabelPlace(sides[position], spacing, TksBounds{r.x(), r.y(), r.width(), r.height()},
+                                     label->width(), label->height());
+  label->move(at.X, at.Y);
+}
+
+void TKyCustomLookupComboBox::LayOutLabelIfVisible() {
+  if (fEditLabelProps && fEditLabelProps->Visible()) EditLabelChanged();
+}
+
+void TKyCustomLookupComboBox::moveEvent(QMoveEvent* event) {
+  TPopupEdit::moveEvent(event);
+  LayOutLabelIfVisible();
+}
+
+void TKyCustomLookupComboBox::resizeEvent(QResizeEvent* event) {
+  TPopupEdit::resizeEvent(event);
+  PlaceLeftButtons();
+  LayOutLabelIfVisible();
+}
+
+void TKyCustomLookupComboBox::changeEvent(QEvent* event) {
+  TPopupEdit::changeEvent(event);
+  if (!fEditLabelCtrl) return;
+  if (event->type() == QEvent::EnabledChange) fEditLabelCtrl->setEnabled(isEnabled());
+  if (event->type() == QEvent::LayoutDirectionChange) fEditLabelCtrl->setLayoutDirection(layoutDirection());
+}
+
+bool TKyCustomLookupComboBox::event(QEvent* event) {
+  const bool result = TPopupEdit::event(event);
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      if (parentWidget() && fEditLabelProps->ParentFont()) {
+        const QFont parentFont = parentWidget()->font();
+        fEditLabelProps->fFont = parentFont;
+        fEditLabelProps->fParentFont = true;
+      }
+      if (fEditLabelCtrl) EditLabelChanged();
+      break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+      if (fEditLabelCtrl) fEditLabelCtrl->setVisible(fEditLabelProps->Visible() && !isHidden());
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+int TKyCustomLookupComboBox::GetButtonIndex(int tag) const {
+  for (int i = 0; i < ButtonCount(); ++i)
+    if (ButtonTag(i) == tag && ButtonVisible(i)) return i;
+  return -1;
+}
+
+int TKyCustomLookupComboBox::VisibleButtonCount() const {
+  int count = 0;
+  for (int i = 0; i < ButtonCount(); ++i) count += ButtonVisible(i) ? 1 : 0;
+  return count;
+}
+
+int TKyCustomLookupComboBox::AddTaggedButton(TcxEditButtonKind kind, int tag, const QIcon& glyph) {
+  int index = -1;
+  for (int i = 1; i < ButtonCount() && index < 0; ++i)
+    if (ButtonTag(i) == tag && !ButtonVisible(i)) index = i;
+  if (index < 0) {
+    index = AddButton(kind, tag);
+    if (!glyph.isNull()) Button(index)->setIcon(glyph);
+  }
+  SetButtonVisible(index, true);
+  PlaceLeftButtons();
+  return index;
+}
+
+void TKyCustomLookupComboBox::DeleteTaggedButton(int tag) {
+  for (int i = 1; i < ButtonCount(); ++i)
+    if (ButtonTag(i) == tag && ButtonVisible(i)) SetButtonVisible(i, false);
+  PlaceLeftButtons();
+}
+
+void TKyCustomLookupComboBox::PlaceLeftButtons() {
+  const int index = GetButtonIndex(cTagControlButton);
+  if (index < 0) return;
+  // The popup edit put it among the right-hand buttons: take it out, close
+  // the gap it leaves and start the editor right of it.
+  QToolButton* button = Button(index);
+  const int w = button->width();
+  int rightEdge = width();
+  for (int i = 0; i < ButtonCount(); ++i) {
+    if (i == index || !ButtonVisible(i)) continue;
+    QToolButton* other = Button(i);
+    if (other->x() < button->x()) other->move(other->x() + w, other->y());
+    rightEdge = std::min(rightEdge, other->x());
+  }
+  InnerEdit()->setGeometry(w, 0, std::max(0, rightEdge - w), height());
+  button->move(0, 0);
+}
+
+void TKyCustomLookupComboBox::ShiftStateChanged(Word state) {
+  const bool menuKeys = (state & ssShift) && (state & ssCtrl);
+  if (menuKeys && isEnabled() && !DroppedDown()) {
+    if (GetButtonIndex(cTagControlButton) < 0) AddTaggedButton(bkGlyph, cTagControlButton, KyGlyph(kgControlButton));
+  } else if (GetButtonIndex(cTagControlButton) >= 0) {
+    DeleteTaggedButton(cTagControlButton);
+  }
+}

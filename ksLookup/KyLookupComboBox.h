@@ -1,0 +1,210 @@
+// The lookup combo box: a popup edit that searches a lookup data source
+// while the user types and shows the rows in a drop-down grid. Each
+// keystroke restarts the typing timer; when it expires the provider opens
+// a search and streams the rows into the grid. Choosing a row (mouse,
+// Enter, Tab, leaving the control) makes its result value the edit value
+// and shows its display value; a free-entry source takes typed text as it
+// is. KyLookupComboBox.cpp holds the control, its caption and buttons;
+// KyLookupSearch.cpp the typing, the lookups and the selection.
+#pragma once
+
+#include <QMenu>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "ksLookup/KyEditLabel.h"
+#include "ksLookup/KyKeyboardHook.h"
+#include "ksLookup/KyLookupSettings.h"
+#include "ksLookup/KyTypingTimer.h"
+#include "platform/gui/PopupEdit.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Variant.h"
+
+// The tags of the buttons the lookup gives a combo box.
+inline constexpr int cTagControlButton = 42;
+inline constexpr int cTagDropDownButton = 43;
+inline constexpr int cTagCustomButton = 44;
+inline constexpr int cTagFetchStopButton = 45;
+
+inline constexpr char16_t SNotInList[] = u"Vnešene vrednosti ni v seznamu!";
+inline constexpr char16_t SNotRegistered[] = u"Vir podatkov '%s' ni globalno registriran.";
+inline constexpr char16_t SFetchStopped[] = u"Prikazanih je samo %s zapisov!\r\nUporabite dodatni filter!";
+
+RTL_DECLARE_EXCEPTION(EcxEditValidationError, Exception)
+
+enum TKySelectionMethod { dsmNone, dsmExternal, dsmDataHost, dsmEnter, dsmTab, dsmShiftTab, dsmMouseSelect, dsmFocusChange };
+
+struct TKyLookupResult {
+  Variant ResultValue;
+  String DisplayValue;
+  bool IsSameValue = false;
+};
+
+// The settings of the editor a combo box reads (its own, or those of the
+// grid column it edits in).
+struct TKyLookupComboBoxProperties {
+  int DropDownRows = 8;
+  int PopupMinHeight = 0;
+  int PopupMinWidth = 0;
+  int PopupWidth = 0;
+  int PopupHeight = 0;
+  bool ValidateOnEnter = true;
+  bool BeepOnError = true;
+  bool ReadOnly = false;
+  bool UnderscoreIsWildcard = false;
+  bool SelectAllOnMouseActivate = true;
+  // Rows fetched when the provider stopped at its limit, -1 when it did not.
+  Int64 FetchStopRecord = -1;
+  Int64 FetchStopRecordAll = 0;
+  TKySelectionMethod SelectionMethod = dsmNone;
+};
+
+class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener {
+  Q_OBJECT
+
+ public:
+  explicit TKyCustomLookupComboBox(QWidget* parent = nullptr);
+  ~TKyCustomLookupComboBox() override;
+
+  TksKyLookup& Lookup() { return *fLookup; }
+  TKyLookupComboBoxProperties& Properties() { return fProperties; }
+  // The value: the chosen row's result value, or free-entry text.
+  const Variant& EditValue() const { return fEditValue; }
+  // As a grid cell's editor: the value the cell's field stores.
+  Variant EditingValue() const override { return fEditValue; }
+  void SetEditingValue(const Variant& value) override;
+  // Sets the value from code: it is looked up to find its row and display
+  // text; a value not in the list raises EcxEditValidationError and keeps
+  // the old one.
+  void SetEditValue(const Variant& value);
+  // The chosen row's field values (one element for a free-entry value).
+  const std::vector<Variant>& LookupRecord() const { return fLookupRecord; }
+  bool LookupValueChanged() const { return fLookupValueChanged; }
+  void ResetLookupValueChanged() { fLookupValueChanged = false; }
+  TKySortDirection KeyOrder = dsdAscending;
+
+  // Typing: each call restarts the wait; at its end the lookup runs,
+  // opening the popup when asked.
+  void TriggerLookupTimeout(bool dropDown);
+  void CancelTypingTimeout();
+  void SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer);
+  TKyTypingTimer* TypingTimer() const { return fTypingTimer.get(); }
+  bool CanPerformLookup() const;
+  void PerformLookup(bool dropDown, int initialRowCount);
+  bool SelectValue(TKySelectionMethod method, bool wasDroppedDown);
+  void SelectLookupItem(Int64 recNo, TKySelectionMethod method);
+  void SelectUserEntry(TKySelectionMethod method);
+  TKyLookupResult GetLookupResult(Int64 recNo);
+  void SetMaxRecordFetch(int value) { FMaxRecordFetch = value; }
+  // From the provider: the fetch stopped at its limit after rows of total.
+  void FetchStopButton(Int64 rows, Int64 total);
+  // From the provider: fetch progress for the popup's line, and a request
+  // to fit the popup to the rows.
+  void FetchProgress(int current, int total, bool reliable);
+  // The handle the provider's fetches name this box by.
+  NativeUInt LookupWindowHandle() const { return fLookupWindowHandle; }
+  void CalculateSize();
+  // Moves the result grid out of the popup onto another widget (the filter
+  // dialog), where it stays; the box then has no drop-down.
+  void DetachGrid(QWidget* parent);
+  // The shared control menu (made on first use), as shown for this box.
+  QMenu* ShowControlMenu(bool exec);
+  // A message for the user: the host's handler, else a message box.
+  std::function<void(const QString& text)> OnMessage;
+  std::function<void(TKyCustomLookupComboBox*)> OnCloseUpEvent;
+  // A button the control does not handle itself (the filter dialog's).
+  std::function<void(TKyCustomLookupComboBox*, int tag)> OnButtonClick;
+  // Before a typed text is searched: the handler may change it or call it
+  // a date.
+  std::function<void(TKyCustomLookupComboBox*, String& editText, TKyDataTypeHint& hint)> OnBeforeEditValueLookup;
+
+  // The caption.
+  TKyEditLabel* EditLabel() const { return fEditLabelProps.get(); }
+  // Copies the settings; null is ignored.
+  void SetEditLabel(const TKyEditLabel* value);
+  QString Caption() const { return fEditLabelProps->Caption(); }
+  void SetCaption(const QString& value) { fEditLabelProps->SetCaption(value); }
+  TKycxLabel* EditLabelCtrl() const { return fEditLabelCtrl; }
+  // Makes, updates and places the caption's label control.
+  virtual void EditLabelChanged();
+  void PositionLabel(QLabel* label, TKyEditLabelPosition position, int spacing);
+
+  // While a form is being built: no caption layout until Loaded.
+  void BeginLoading() { fLoading = true; }
+  virtual void Loaded();
+  bool IsLoading() const { return fLoading; }
+
+  bool FocusNextOnEnter() const { return fFocusNextOnEnter; }
+  void SetFocusNextOnEnter(bool value) { fFocusNextOnEnter = value; }
+  // Copies FocusNextOnEnter and the caption settings from another combo box.
+  void Assign(const TKyCustomLookupComboBox* source);
+
+  // Buttons by tag: a button that is "deleted" is hidden and comes back
+  // when a button of its tag is added again.
+  int GetButtonIndex(int tag) const;
+  int AddTaggedButton(TcxEditButtonKind kind, int tag, const QIcon& glyph = QIcon());
+  void DeleteTaggedButton(int tag);
+  int VisibleButtonCount() const;
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void DoButtonDown(int visibleIndex) override;
+  void DoInitPopup() override;
+  QSize PopupSize() const override;
+  void DoCloseUp(TcxEditCloseUpReason reason) override;
+  void ChangeHandler(const QString& text) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  // Keys of the inner edit and of the open popup; true when consumed.
+  bool DoEditKeyDown(QKeyEvent* key);
+  void changeEvent(QEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The keyboard hook's modifier broadcast: Ctrl+Shift on an enabled,
+  // closed combo box shows the control-menu button.
+  void ShiftStateChanged(Word state) override;
+  // Places the left-aligned buttons (the control-menu button) after the
+  // popup edit laid out the others.
+  void PlaceLeftButtons();
+
+ private:
+  void LayOutLabelIfVisible();
+  void DropDownLookup();
+  void TimedLookup(bool dropDown);
+  void ShowMessage(const QString& text);
+  void ShowDisplayText();
+  void MoveActiveRow(int row);
+  void FitPopup();
+  void OnPopupShown(bool shown);
+  std::unique_ptr<TksKyLookup> fLookup;
+  // The handle the provider's fetch names this box by; a fetch that ends
+  // after the box went finds nothing under it.
+  std::shared_ptr<IKyLookupWindow> fLookupWindow;
+  NativeUInt fLookupWindowHandle = 0;
+  TKyLookupComboBoxProperties fProperties;
+  std::unique_ptr<TKyTypingTimer> fTypingTimer;
+  bool fTimerDropsDown = false;
+  bool fInTypingTimeout = false;
+  bool fInPerformLookup = false;
+  bool fIsEditModified = false;
+  bool fLookupJustRan = false;
+  bool fLookupValueChanged = false;
+  bool fExternalSetEditValue = false;
+  bool fInSelection = false;
+  bool fDeletingKey = false;
+  int FMaxRecordFetch = -1;
+  Variant fEditValue;
+  std::vector<Variant> fLookupRecord;
+  bool fFocusNextOnEnter = false;
+  bool fLoading = false;
+  std::unique_ptr<TKyEditLabel> fEditLabelProps;
+  QPointer<TKycxLabel> fEditLabelCtrl;
+};
+
+class TKyLookupComboBox : public TKyCustomLookupComboBox {
+  Q_OBJECT
+
+ public:
+  using TKyCustomLookupComboBox::TKyCustomLookupComboBox;
+};

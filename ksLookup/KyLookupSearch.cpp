@@ -1,0 +1,531 @@
+// The lookup combo box's searching side: the typing timer, the lookup
+// itself, the keys of the edit and of the open popup, and the selection
+// of a row or of typed text.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QHeaderView>
+#include <QLayout>
+#include <QMessageBox>
+#include <QScrollBar>
+
+#include "ksLookup/KyGlyphs.h"
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "ksLookup/core/KyCommon.h"
+#include "ksLookup/core/KyConnectionPool.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+
+namespace {
+
+bool IsEmptyValue(const Variant& value) {
+  if (value.IsEmpty() || value.IsNull()) return true;
+  const String* text = value.StringValue();
+  return text && Trim(*text).empty();
+}
+
+bool IsWildcardText(const QString& text) { return text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_')); }
+
+}  // namespace
+
+void TKyCustomLookupComboBox::TimedLookup(bool dropDown) {
+  // Called from the event loop: a failure is told to the user, never
+  // thrown on into the loop.
+  try {
+    if (dropDown)
+      DropDownLookup();
+    else
+      PerformLookup(false, -1);
+  } catch (const Exception& e) {
+    ShowMessage(ToQString(e.Message()));
+  } catch (const std::exception& e) {
+    ShowMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer) {
+  fTypingTimer = std::move(timer);
+  fTypingTimer->OnTimeout = [this] { TimedLookup(fTimerDropsDown); };
+}
+
+void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
+  const int timeout = fLookup->GetTypingTimeout();
+  if (timeout == 0) {
+    // Posted, with the combo box as the call's context: a box that goes
+    // away before the call runs takes the call with it.
+    QMetaObject::invokeMethod(this, [this, dropDown] { TimedLookup(dropDown); }, Qt::QueuedConnection);
+    return;
+  }
+  fInTypingTimeout = true;
+  fTimerDropsDown = dropDown;
+  fTypingTimer->Start(timeout);
+}
+
+void TKyCustomLookupComboBox::CancelTypingTimeout() {
+  if (fTypingTimer) fTypingTimer->Stop();
+  fInTypingTimeout = false;
+}
+
+bool TKyCustomLookupComboBox::CanPerformLookup() const {
+  return fLookup->DataSource() != cUnassignedDataSource && fLookup->GetDataProvider() != nullptr;
+}
+
+void TKyCustomLookupComboBox::DropDownLookup() {
+  if (!CanPerformLookup()) return;
+  if (fLookup->Grid()->Detached()) {
+    PerformLookup(false, -1);
+    return;
+  }
+  // Focus went elsewhere while the timer ran: no popup over another control.
+  if (!InnerEdit()->hasFocus() && !fExternalSetEditValue && !DroppedDown()) {
+    fInTypingTimeout = false;
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  struct Restore {
+    ~Restore() { QApplication::restoreOverrideCursor(); }
+  } restore;
+  PerformLookup(true, -1);
+}
+
+void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) {
+  if (!CanPerformLookup()) return;
+  struct Flags {
+    TKyCustomLookupComboBox* box;
+    ~Flags() {
+      box->fInPerformLookup = false;
+      box->fInTypingTimeout = false;
+    }
+  } flags{this};
+  fInPerformLookup = true;
+  // A new search: the fetch stop of the last one no longer holds.
+  FetchStopButton(0, 0);
+  TKyGrid* grid = fLookup->Grid();
+  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  if (DroppedDown()) {
+    popup->Progress().ProgressStr = QStringLiteral("Prenašam...");
+    popup->RefreshPanel();
+  }
+  if (dropDown && !grid->Detached() && !DroppedDown()) TPopupEdit::DropDown();
+  const TKyDataSourceInfo* dataSource = fLookup->GetActiveDataSource();
+  if (!dataSource) throw EKyDataSourceError(Format(SNotRegistered, {StrFromAscii(fLookup->DataSource())}));
+  dataSource->CheckSanity();
+
+  TKyDataProviderOpenParams params;
+  params.SetMaxRecordFetch(FMaxRecordFetch);
+  params.ConnectionPool = LookupConnectionPool();
+  params.DataSourceInfo = *dataSource;
+  params.SetDropDownRows(fProperties.DropDownRows);
+  params.Filter.MatchMode = fLookup->GetMatchMode();
+  params.IsFreeEntry = fLookup->IsFreeEntry();
+  params.UnderscoreIsWildcard = fProperties.UnderscoreIsWildcard;
+  params.LookupHandle = fLookupWindowHandle;
+  const bool typed = fInTypingTimeout || fIsEditModified;
+  bool wholeList = false;
+  if (typed) {
+    grid->DroppedDownByUserTyping = true;
+    String text = FromQString(Text());
+    TKyDataTypeHint hint = dhGeneric;
+    if (OnBeforeEditValueLookup) OnBeforeEditValueLookup(this, text, hint);
+    params.Filter.Pattern = Variant(text);
+    params.Filter.DataTypeHint = hint;
+    params.Filter.SearchMode = smFullTextSearch;
+    wholeList = text.empty() || (params.IsFreeEntry && IsWildcardText(ToQString(text)));
+  } else {
+    params.Filter.SearchMode = fExternalSetEditValue ? smDistinctOnly : smDistinctWithAll;
+    if (IsEmptyValue(fEditValue) || (dropDown && Text().isEmpty() && fLookup->HasDisplayValue())) {
+      params.Filter.Pattern = Variant(String());
+      params.Filter.SearchMode = smFullTextSearch;
+      wholeList = true;
+    } else {
+      params.Filter.Pattern = fEditValue;
+    }
+  }
+  grid->HighlightText =
+      typed && fLookup->MatchHighlight() && params.Filter.MatchMode == mmAnywhere ? Text() : QString();
+  const int h = std::max(1, grid->RowHeight());
+  params.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
+  if (grid->SortColumns().GetCount() == 0) {
+    grid->UseDataSourceDefaultSort();
+    params.Sort = dataSource->Source == dsSQL ? dataSource->GetOrderByEx() : TKySQLOrderBy();
+  } else {
+    params.Sort = grid->SortColumns().ToOrderBy();
+  }
+  params.DoOpenDataset = true;
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  provider->Open(params);
+  fLookupJustRan = true;
+  if ((typed || fExternalSetEditValue) && !provider->GetIsFetching() && provider->GetRecordCount() == 0 &&
+      fProperties.BeepOnError && !params.IsFreeEntry && InnerEdit()->hasFocus())
+    QApplication::beep();
+  if (!wholeList) grid->SyncSelectionToRecNo();
+  FitPopup();
+}
+
+void TKyCustomLookupComboBox::FitPopup() {
+  if (!DroppedDown()) return;
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+  const QSize size = PopupSize();
+  // No room kept for a scroll bar the rows do not need.
+  TKyGrid* grid = fLookup->Grid();
+  const QMargins margins = PopupWindow()->layout()->contentsMargins();
+  const int rowsHeight = size.height() - 2 * PopupWindow()->frameWidth() - margins.top() - margins.bottom() -
+                         fLookup->PopupWindow()->PanelHeight() - grid->horizontalHeader()->height();
+  const bool allRowsShow = grid->RowCount() * grid->RowHeight() <= rowsHeight;
+  grid->setVerticalScrollBarPolicy(allRowsShow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+  // The layouts learn first that the grid may be hidden, or they keep the
+  // popup as high as the grid needed.
+  fLookup->PopupWindow()->layout()->activate();
+  PopupWindow()->layout()->activate();
+  PopupWindow()->resize(size);
+  // The columns take the width the popup gives the grid.
+  if (PopupWindow()->layout()) PopupWindow()->layout()->activate();
+  fLookup->Grid()->AutoResizeColumns(0);
+}
+
+QSize TKyCustomLookupComboBox::PopupSize() const {
+  TKyPopupSizeInput input;
+  input.DropDownRows = fProperties.DropDownRows;
+  input.PopupMinHeight = fProperties.PopupMinHeight;
+  input.PopupMinWidth = fProperties.PopupMinWidth;
+  input.PopupWidth = fProperties.PopupWidth;
+  input.PopupHeight = fProperties.PopupHeight;
+  input.ComboWidth = width();
+  const QMargins margins = PopupWindow()->layout()->contentsMargins();
+  input.Frame = 2 * PopupWindow()->frameWidth() + margins.left() + margins.right();
+  return CalculatePopupSize(fLookup->PopupWindow(), input);
+}
+
+void TKyCustomLookupComboBox::FetchProgress(int current, int total, bool reliable) {
+  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  popup->Progress().Record(current, total, reliable, KyCommon::GetTickCountEx());
+  if (current == KyFetchFinished) fLookup->Grid()->SetTotalRowCount(total);
+  popup->RefreshPanel();
+}
+
+void TKyCustomLookupComboBox::CalculateSize() {
+  if (!fLookup->Grid()->Detached()) FitPopup();
+}
+
+void TKyCustomLookupComboBox::FetchStopButton(Int64 rows, Int64 total) {
+  if (fInPerformLookup) {
+    DeleteTaggedButton(cTagFetchStopButton);
+    fProperties.FetchStopRecord = -1;
+    fProperties.FetchStopRecordAll = 0;
+    return;
+  }
+  if (rows <= 0) return;
+  if (GetButtonIndex(cTagFetchStopButton) < 0) AddTaggedButton(bkGlyph, cTagFetchStopButton, KyGlyph(kgFetchStopButton));
+  fProperties.FetchStopRecord = rows;
+  fProperties.FetchStopRecordAll = total;
+}
+
+void TKyCustomLookupComboBox::ChangeHandler(const QString& text) {
+  fIsEditModified = true;
+  const bool deleting = fDeletingKey;
+  fDeletingKey = false;
+  if (deleting) {
+    TriggerLookupTimeout(DroppedDown());
+    if (DroppedDown() && text.isEmpty()) {
+      if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
+      fLookup->Grid()->SetActiveNode(-1);
+    }
+  } else {
+    TriggerLookupTimeout(true);
+  }
+  TPopupEdit::ChangeHandler(text);
+}
+
+void TKyCustomLookupComboBox::MoveActiveRow(int row) {
+  TKyGrid* grid = fLookup->Grid();
+  if (grid->RowCount() == 0) return;
+  row = std::clamp(row, 0, grid->RowCount() - 1);
+  const int x = grid->horizontalScrollBar()->value();
+  grid->SetActiveNode(row);
+  grid->scrollTo(grid->model()->index(row, 0), QAbstractItemView::EnsureVisible);
+  grid->horizontalScrollBar()->setValue(x);
+}
+
+bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
+  const int code = key->key();
+  const Qt::KeyboardModifiers mods = key->modifiers();
+  TKyGrid* grid = fLookup->Grid();
+  if (code == Qt::Key_F4 || ((code == Qt::Key_Down || code == Qt::Key_Up) && (mods & Qt::AltModifier))) {
+    if (DroppedDown())
+      CloseUp(crClose);
+    else
+      DropDownLookup();
+    return true;
+  }
+  if (DroppedDown() || grid->Detached()) {
+    const int active = grid->ActiveNode();
+    const int page = std::max(1, grid->viewport()->height() / std::max(1, grid->RowHeight()));
+    int target = -2;
+    if (code == Qt::Key_Down) target = active < 0 ? 0 : active + 1;
+    if (code == Qt::Key_Up) target = active < 0 ? 0 : active - 1;
+    if (code == Qt::Key_PageDown) target = std::max(0, active) + page;
+    if (code == Qt::Key_PageUp) target = std::max(0, active) - page;
+    if (code == Qt::Key_End && (mods & Qt::ControlModifier)) target = grid->RowCount() - 1;
+    if (code == Qt::Key_Home && (mods & Qt::ControlModifier)) target = 0;
+    if (target != -2) {
+      MoveActiveRow(target);
+      return true;
+    }
+  }
+  switch (code) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+      const bool ok = SelectValue(dsmEnter, DroppedDown());
+      if (!ok && fProperties.ValidateOnEnter) {
+        ShowMessage(QString::fromUtf16(SNotInList));
+      } else if (ok && InPlace()) {
+        OnInPlaceExit(this, ieEnter);  // the grid ends the editing
+      } else if (ok && fFocusNextOnEnter) {
+        focusNextChild();
+      }
+      return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+      const bool back = code == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+      const bool wasOpen = DroppedDown();
+      SelectValue(back ? dsmShiftTab : dsmTab, wasOpen);
+      if (InPlace()) {
+        if (wasOpen) CloseUp(crTab);
+        OnInPlaceExit(this, back ? ieBacktab : ieTab);
+        return true;
+      }
+      if (wasOpen) {
+        CloseUp(crTab);
+        // The key reached the popup: move on from the edit as Tab would.
+        QKeyEvent again(QEvent::KeyPress, back ? Qt::Key_Backtab : Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+        QApplication::sendEvent(InnerEdit(), &again);
+        return true;
+      }
+      return false;  // the edit moves the focus
+    }
+    case Qt::Key_Escape:
+      CancelTypingTimeout();
+      if (!DroppedDown()) {
+        if (!InPlace()) return false;
+        OnInPlaceExit(this, ieEscape);
+        return true;
+      }
+      if (fLookup->IsFreeEntry()) {
+        if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
+        grid->SetActiveNode(-1);
+        CloseUp(crClose);
+      } else {
+        CloseUp(crCancel);
+      }
+      return true;
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+      fDeletingKey = true;
+      return false;
+    case Qt::Key_X:
+      if (mods & Qt::ControlModifier) fDeletingKey = true;
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+  const bool fromPopup = watched == PopupWindow() || watched == fLookup->PopupWindow();
+  if (event->type() == QEvent::KeyPress && (watched == InnerEdit() || fromPopup)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (DoEditKeyDown(key)) return true;
+    if (fromPopup) {
+      // Typing goes on in the edit while the list is open.
+      QApplication::sendEvent(InnerEdit(), key);
+      return true;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
+    // Focus that goes into the own popup, or away with the window, is not
+    // a leaving of the control.
+    const auto reason = static_cast<QFocusEvent*>(event)->reason();
+    const QWidget* now = QApplication::focusWidget();
+    const bool intoPopup = now && (now == InnerEdit() || now == PopupWindow() || PopupWindow()->isAncestorOf(now));
+    if (!intoPopup && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+      const bool wasOpen = DroppedDown();
+      if (wasOpen) CloseUp(crClose);
+      if (fIsEditModified && !fInSelection && !SelectValue(dsmFocusChange, wasOpen) && !fLookup->IsFreeEntry()) {
+        // Text that matches nothing goes back to the value's text.
+        fIsEditModified = false;
+        ShowDisplayText();
+      }
+    }
+  }
+  return TPopupEdit::eventFilter(watched, event);
+}
+
+void TKyCustomLookupComboBox::ShowDisplayText() {
+  if (fLookupRecord.empty() || IsEmptyValue(fEditValue)) {
+    SetText(IsEmptyValue(fEditValue) ? QString() : ToQString(VarToStr(fEditValue)));
+  }
+}
+
+void TKyCustomLookupComboBox::ShowMessage(const QString& text) {
+  if (OnMessage) {
+    OnMessage(text);
+  } else {
+    QMessageBox::warning(window(), QString(), text);
+  }
+}
+
+TKyLookupResult TKyCustomLookupComboBox::GetLookupResult(Int64 recNo) {
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  TKyLookupResult result;
+  provider->SetRecNo(Integer(recNo));
+  result.ResultValue = provider->GetResultValue(Integer(recNo));
+  result.DisplayValue = provider->GetDisplayValue(Integer(recNo));
+  result.IsSameValue = IsVarSameValue(result.ResultValue, Variant(result.DisplayValue));
+  return result;
+}
+
+bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDroppedDown) {
+  bool afterLookup = false;
+  if (fInTypingTimeout || fExternalSetEditValue) {
+    // A fast typist: the pending lookup runs now.
+    if (fTypingTimer) fTypingTimer->Stop();
+    PerformLookup(false, -1);
+    fExternalSetEditValue = false;
+    afterLookup = true;
+  }
+  if (method == dsmDataHost) return true;
+  if (!(wasDroppedDown || method == dsmNone || method == dsmExternal || method == dsmMouseSelect || fIsEditModified)) {
+    fIsEditModified = false;
+    return true;
+  }
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  TKyGrid* grid = fLookup->Grid();
+  const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
+  const bool free = fLookup->IsFreeEntry();
+  if (provider && provider->GetActive() && (wasDroppedDown || afterLookup || !free) && recNo > 0 &&
+      provider->IsRecNoFetched(recNo)) {
+    SelectLookupItem(recNo, method);
+    return true;
+  }
+  if (Text().isEmpty() || free) {
+    SelectUserEntry(method);
+    return true;
+  }
+  return false;
+}
+
+static TcxEditCloseUpReason CloseUpReasonOf(TKySelectionMethod method) {
+  switch (method) {
+    case dsmEnter:
+    case dsmMouseSelect:
+      return crEnter;
+    case dsmTab:
+    case dsmShiftTab:
+    case dsmFocusChange:
+      return crTab;
+    default:
+      return crClose;
+  }
+}
+
+void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod method) {
+  if (fProperties.ReadOnly && method != dsmExternal && method != dsmDataHost) return;
+  fInSelection = true;
+  struct End {
+    TKyCustomLookupComboBox* box;
+    TKySelectionMethod method;
+    ~End() {
+      if (box->DroppedDown()) box->CloseUp(CloseUpReasonOf(method));
+      box->fIsEditModified = false;
+      box->fInSelection = false;
+      box->fProperties.SelectionMethod = dsmNone;
+    }
+  } end{this, method};
+  const TKyLookupResult result = GetLookupResult(recNo);
+  fProperties.SelectionMethod = method;
+  if (!IsVarSameValue(fEditValue, result.ResultValue)) {
+    fEditValue = result.ResultValue;
+    fLookupValueChanged = true;
+  }
+  SetText(ToQString(fLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
+  if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  provider->SetRecNo(Integer(recNo));
+  const Variant copy = provider->CopyRecord();
+  std::vector<Variant> record = copy.ArrayItems() ? *copy.ArrayItems() : std::vector<Variant>{copy};
+  bool differs = record.size() != fLookupRecord.size();
+  for (size_t i = 0; !differs && i < record.size(); ++i) differs = !IsVarSameValue(record[i], fLookupRecord[i]);
+  if (differs) fLookupValueChanged = true;
+  fLookupRecord = std::move(record);
+}
+
+void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
+  fInSelection = true;
+  fProperties.SelectionMethod = method;
+  const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
+  if (!IsVarSameValue(value, fEditValue) || value.VarType() != fEditValue.VarType()) fLookupValueChanged = true;
+  fEditValue = value;
+  fLookupRecord = {value};
+  if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
+  if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
+  fIsEditModified = false;
+  fInSelection = false;
+  fProperties.SelectionMethod = dsmNone;
+}
+
+void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
+  // A cell's value not in the list is shown as it is.
+  try {
+    SetEditValue(value);
+  } catch (const Exception&) {
+    fEditValue = value;
+    fLookupRecord.clear();
+    SetText(ToQString(VarToStr(value)));
+  }
+}
+
+void TKyCustomLookupComboBox::SetEditValue(const Variant& value) {
+  CancelTypingTimeout();
+  fIsEditModified = false;
+  if (IsEmptyValue(value)) {
+    fEditValue = value;
+    fLookupRecord.clear();
+    SetText(QString());
+    return;
+  }
+  const Variant oldValue = fEditValue;
+  const bool oldChanged = fLookupValueChanged;
+  // A distinct lookup of the value finds its row.
+  fEditValue = value;
+  fExternalSetEditValue = true;
+  try {
+    PerformLookup(false, -1);
+  } catch (...) {
+    fExternalSetEditValue = false;
+    fEditValue = oldValue;
+    throw;
+  }
+  fExternalSetEditValue = false;
+  TKyGrid* grid = fLookup->Grid();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
+  if (recNo > 0 && provider && IsVarSameValue(provider->GetResultValue(Integer(recNo)), value)) {
+    fEditValue = oldValue;
+    SelectLookupItem(recNo, dsmExternal);
+    return;
+  }
+  if (fLookup->IsFreeEntry()) {
+    fLookupValueChanged = fLookupValueChanged || !IsVarSameValue(oldValue, value);
+    fLookupRecord = {value};
+    SetText(ToQString(VarToStr(value)));
+    return;
+  }
+  fEditValue = oldValue;
+  fLookupValueChanged = oldChanged;
+  throw EcxEditValidationError(String(SNotInList));
+}

@@ -1,0 +1,103 @@
+#include "ksLookup/KyLookupSettings.h"
+
+#include "ksLookup/KyGlyphs.h"
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+
+
+TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
+    : fComboBox(comboBox), fGrid(new TKyGrid()), fPopup(new TKyPopupEditPopupWindow(fGrid)) {
+  fGrid->setObjectName(QStringLiteral("LookupGrid"));
+  fDataProvider = std::make_unique<TKyDataProvider>();
+  fDataProvider->AttachToGrid(fGrid);
+  fDataProvider->OnProgress = [this](Int64, Int64 current, Int64 total, bool reliable) {
+    fComboBox->FetchProgress(int(current), int(total), reliable);
+  };
+  SetDataProvider(fDataProvider.get());
+}
+
+TksKyLookup::~TksKyLookup() {
+  fGrid->Destroying = true;
+  fDataProvider->OnProgress = nullptr;
+  fDataProvider->AttachToGrid(nullptr);
+  fGrid->AttachToProvider(nullptr);
+}
+
+void TksKyLookup::SetDataProvider(IKyDataProviderEx* provider) {
+  fProvider = provider;
+  fGrid->AttachToProvider(provider);
+}
+
+TKyMatchMode TksKyLookup::GetMatchMode() const {
+  return KyGlobalSettings().MatchMode(fMatchMode);
+}
+
+int TksKyLookup::GetTypingTimeout() const {
+  return KyGlobalSettings().TypingTimeout(Word(fTypingTimeout));
+}
+
+void TksKyLookup::SetDataSource(const AnsiString& value) {
+  if (fComboBox->DroppedDown()) fComboBox->CloseUp(crCancel);
+  fDataSource = value.empty() ? AnsiString(cUnassignedDataSource) : value;
+  const String name = StrFromAscii(fDataSource);
+  if (SameText(name, u"Custom")) {
+    fCustomDataSourceInfo.Init();
+    return;
+  }
+  if (const TKyDataSourceInfo* info = FindDataSource(name)) {
+    fDataSource = info->Name;
+    InitLookupForDataSource(*info);
+  }
+}
+
+void TksKyLookup::SetCustomDataSource(const TKyDataSourceInfo& dataSource) {
+  fCustomDataSourceInfo = dataSource;
+  if (fCustomDataSourceInfo.Name.empty()) fCustomDataSourceInfo.Name = cCustomDataSource;
+  fDataSource = cCustomDataSource;
+  InitLookupForDataSource(fCustomDataSourceInfo);
+}
+
+const TKyDataSourceInfo* TksKyLookup::GetActiveDataSource() const {
+  const String name = StrFromAscii(fDataSource);
+  if (SameText(name, u"Custom")) return &fCustomDataSourceInfo;
+  return FindDataSource(name);
+}
+
+bool TksKyLookup::HasDisplayValue() const {
+  if (fDataSource == cUnassignedDataSource) return false;
+  const TKyDataSourceInfo* info = GetActiveDataSource();
+  return info && !info->DisplayValue.empty();
+}
+
+void TksKyLookup::InitLookupForDataSource(const TKyDataSourceInfo& dataSource) {
+  // A standalone combo box is an unbound editor.
+  fIsFreeEntry = dataSource.FreeEntryModes.count(feUnbound) > 0;
+  fGrid->ClearColumns();
+  const TKyDataSourceColumns& columns = dataSource.Columns;
+  for (Integer i = 0; i < columns.GetCount(cctFieldNames); ++i) {
+    TKyInternalColumnInfo info;
+    info.fFieldName = columns.GetFieldNameByIndex(i);
+    info.fDisplayFormat = columns.GetDisplayFormatByIndex(i);
+    info.fIsSearchColumn = dataSource.IsSearchField(info.fFieldName);
+    fGrid->AddColumn(ToQString(columns.GetDisplayNameByIndex(i)), columns.GetWidthByIndex(i), info);
+  }
+  fGrid->SortByHeaderClick = dataSource.Source == dsSQL;
+  fGrid->DefaultSort.clear();
+  const TKySQLOrderBy order = dataSource.Source == dsSQL ? dataSource.GetOrderByEx() : TKySQLOrderBy();
+  for (const TKySQLOrderByField& field : order.Fields) fGrid->DefaultSort.push_back({-1, field.FieldName, field.SortDirection});
+  if (fGrid->DefaultSort.empty()) {
+    const String result = dataSource.GetResultField(false);
+    if (dataSource.IsSearchField(result)) fGrid->DefaultSort.push_back({-1, result, dsdAscending});
+  }
+  fGrid->SortColumns().Clear();
+  // Buttons: the drop-down and the filter dialog's, unless hidden.
+  for (int tag : {cTagDropDownButton, cTagCustomButton, cTagFetchStopButton}) fComboBox->DeleteTaggedButton(tag);
+  if (!fGrid->Detached()) {
+    if (!dataSource.HiddenButtons.count(btDropDown)) fComboBox->AddTaggedButton(bkDown, cTagDropDownButton);
+    if (!dataSource.HiddenButtons.count(btCustom))
+      fComboBox->AddTaggedButton(bkGlyph, cTagCustomButton, KyGlyph(kgCustomButton));
+  }
+}

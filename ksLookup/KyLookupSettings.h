@@ -1,0 +1,66 @@
+// A lookup combo box's settings: the data source by name (the registry's,
+// or "Custom" with a definition handed over at run time), match mode,
+// highlighting and typing timeout, the process-wide overrides of the last
+// two, and the grid and popup built for the data source.
+#pragma once
+
+#include <memory>
+#include <set>
+
+#include "ksLookup/core/KyConnectionPool.h"
+#include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KyDataSource.h"
+#include "ksLookup/core/KyLookupGlobals.h"
+#include "ksLookup/core/KyTypes.h"
+
+class TKyGrid;
+class TKyPopupEditPopupWindow;
+class TKyCustomLookupComboBox;
+
+inline constexpr char cUnassignedDataSource[] = "Unassigned";
+inline constexpr char cCustomDataSource[] = "Custom";
+
+class TksKyLookup {
+ public:
+  explicit TksKyLookup(TKyCustomLookupComboBox* comboBox);
+  ~TksKyLookup();
+
+  const AnsiString& DataSource() const { return fDataSource; }
+  // A registered name, "Custom" (any case) or empty ("Unassigned").
+  void SetDataSource(const AnsiString& value);
+  // An ad-hoc definition used as "Custom".
+  void SetCustomDataSource(const TKyDataSourceInfo& dataSource);
+  // The definition in force, null for none.
+  const TKyDataSourceInfo* GetActiveDataSource() const;
+  bool HasDisplayValue() const;
+  bool IsFreeEntry() const { return fIsFreeEntry; }
+
+  TKyMatchMode GetMatchMode() const;
+  void SetMatchMode(TKyMatchMode value) { fMatchMode = value; }
+  bool MatchHighlight() const { return fMatchHighlight; }
+  void SetMatchHighlight(bool value) { fMatchHighlight = value; }
+  int GetTypingTimeout() const;
+  void SetTypingTimeout(int value) { fTypingTimeout = value; }
+
+  TKyGrid* Grid() const { return fGrid; }
+  TKyPopupEditPopupWindow* PopupWindow() const { return fPopup; }
+  // The provider: the settings' own, or one a test hands over (not owned).
+  IKyDataProviderEx* GetDataProvider() const { return fProvider; }
+  TKyDataProvider* OwnDataProvider() const { return fDataProvider.get(); }
+  void SetDataProvider(IKyDataProviderEx* provider);
+
+ private:
+  // Columns of the grid and the buttons of the combo box for a definition.
+  void InitLookupForDataSource(const TKyDataSourceInfo& dataSource);
+  TKyCustomLookupComboBox* fComboBox;
+  AnsiString fDataSource = cUnassignedDataSource;
+  TKyDataSourceInfo fCustomDataSourceInfo;
+  bool fIsFreeEntry = false;
+  bool fMatchHighlight = false;
+  TKyMatchMode fMatchMode = mmBeginning;
+  int fTypingTimeout = 250;
+  TKyGrid* fGrid;
+  TKyPopupEditPopupWindow* fPopup;
+  std::unique_ptr<TKyDataProvider> fDataProvider;
+  IKyDataProviderEx* fProvider = nullptr;
+};

@@ -1,0 +1,25 @@
+#include "ksLookup/KyLookupUnit.h"
+
+#include "ksLookup/KyKeyboardHook.h"
+#include "ksLookup/KyLookupSettings.h"
+#include "ksLookup/core/KyDataProvider.h"
+#include "platform/gui/QtMainThreadMailbox.h"
+
+namespace {
+// Pages of background fetches reach the providers through the event loop.
+TQtMainThreadMailbox* Mailbox = nullptr;
+}  // namespace
+
+void KyLookupComboBoxInitialize() {
+  if (!Mailbox) Mailbox = new TQtMainThreadMailbox();
+  SetKyMainThreadMailbox(Mailbox);
+  TKyKeyboardHook::Init();
+}
+
+void KyLookupComboBoxFinalize() {
+  TKyKeyboardHook::UnInit();
+  KyControlMenuFinalize();
+  SetKyMainThreadMailbox(nullptr);
+  delete Mailbox;
+  Mailbox = nullptr;
+}

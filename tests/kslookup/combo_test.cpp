@@ -1,0 +1,344 @@
+// The lookup combo box with its own provider over a host table (a data
+// source of the table kind): the typing timer,
+// lookups with and without the popup, choosing rows by keys and mouse,
+// validation, free entry, values set from code, the fetch-stop button and
+// the control menu.
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupColumn.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "tests/kslookup/kslookup_fixture.h"
+#include "ksLookup/core/KyFetchThread.h"
+#include "tests/kslookup/table_provider.h"
+
+using namespace kslookuptest;
+
+namespace {
+
+const std::vector<std::pair<String, String>> kPartners = {
+    {u"Kovač d.o.o.", u"Ljubljana"}, {u"Kovinar", u"Maribor"}, {u"Kobra", u"Celje"},
+    {u"Lesnina", u"Kranj"},          {u"Mercator", u"Koper"},  {u"Petrol", u"Ptuj"}};
+
+// A typing timer the test fires by hand.
+struct ManualTimer : TKyTypingTimer {
+  int Interval = -1;
+  bool Active = false;
+  int Starts = 0;
+  void Start(int ms) override {
+    Interval = ms;
+    Active = true;
+    ++Starts;
+  }
+  void Stop() override { Active = false; }
+  bool IsActive() const override { return Active; }
+  void Fire() {
+    ASSERT_TRUE(Active);
+    Active = false;
+    OnTimeout();
+  }
+};
+
+struct ComboFixture {
+  std::unique_ptr<TVirtualTable> Table = MakeTable(kPartners);
+  Form form{420, 260};
+  TKyLookupComboBox* Combo = new TKyLookupComboBox(&form);
+  QLineEdit* Next = new QLineEdit(&form);
+  ManualTimer* Timer = new ManualTimer();
+  std::vector<QString> Messages;
+
+  explicit ComboFixture(bool freeEntry = false, const char* name = "ltPartnerTest") {
+    TKyDataSourceInfo info = TableDataSource(name, Table.get());
+    if (freeEntry) info.FreeEntryModes = {feUnbound};
+    RegisterDataSource(info);
+    Combo->setGeometry(20, 20, 240, 23);
+    Next->setGeometry(20, 60, 240, 23);
+    Combo->SetTypingTimer(std::unique_ptr<TKyTypingTimer>(Timer));
+    Combo->Lookup().SetDataSource(name);
+    Combo->OnMessage = [this](const QString& text) { Messages.push_back(text); };
+    form.ShowActive();
+    Combo->setFocus();
+  }
+  ~ComboFixture() {
+    Combo->CloseUp(crClose);
+    UnregisterDataSource(StrFromAscii(Combo->Lookup().DataSource()));
+  }
+  void Type(const QString& text) { QTest::keyClicks(Combo->InnerEdit(), text); }
+  // Searches the provider ran so far.
+  Int64 Opens() const { return Combo->Lookup().OwnDataProvider()->LastFetchId(); }
+  int Rows() const { return Combo->Lookup().Grid()->RowCount(); }
+  // Keys go where the window system sends them: the open popup, else the edit.
+  void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* to = Combo->DroppedDown() ? static_cast<QWidget*>(Combo->Lookup().PopupWindow()) : Combo->InnerEdit();
+    QTest::keyClick(to, Qt::Key(key), mods);
+  }
+};
+
+}  // namespace
+
+TEST(LookupComboTest, TypingRestartsTheTimerAndOneLookupOpensThePopup) {
+  ComboFixture f;
+  f.Type(QStringLiteral("kov"));
+  EXPECT_EQ(f.Timer->Starts, 3);
+  EXPECT_EQ(f.Timer->Interval, 250);
+  EXPECT_EQ(f.Opens(), 0);
+  f.Timer->Fire();
+  EXPECT_EQ(f.Opens(), 1);
+  EXPECT_TRUE(f.Combo->DroppedDown());
+  EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 2);
+  EXPECT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 0);
+  SavePicture(*f.Combo->PopupWindow(), "combo_popup_typed");
+
+  // The host's global timeout applies only once it overrides.
+  KyGlobalSettings().GlobalTypingTimeout = 200;
+  f.Type(QStringLiteral("i"));
+  EXPECT_EQ(f.Timer->Interval, 250);
+  KyGlobalSettings().GlobalOverrides = {goTypingTimeout};
+  f.Type(QStringLiteral("n"));
+  EXPECT_EQ(f.Timer->Interval, 200);
+  KyGlobalSettings().GlobalOverrides.clear();
+}
+
+TEST(LookupComboTest, ATimeoutOfZeroPostsALookupPerKey) {
+  ComboFixture f;
+  f.Combo->Lookup().SetTypingTimeout(0);
+  f.Type(QStringLiteral("ko"));
+  EXPECT_EQ(f.Timer->Starts, 0);
+  EXPECT_EQ(f.Opens(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(f.Opens(), 2);
+  const Int64 opens = f.Opens();
+  // A combo box that goes away takes its posted lookups with it.
+  f.Type(QStringLiteral("v"));
+  f.Combo->CloseUp(crClose);
+  delete f.Combo;
+  QCoreApplication::processEvents();
+  f.Combo = new TKyLookupComboBox(&f.form);
+  f.Combo->Lookup().SetDataSource("ltPartnerTest");
+  EXPECT_EQ(f.Opens(), 0);  // the new box's provider: nothing ran
+  EXPECT_EQ(opens, 2);
+}
+
+TEST(LookupComboTest, BackspaceInAClosedBoxLooksUpWithoutThePopup) {
+  ComboFixture f;
+  f.Type(QStringLiteral("kob"));
+  f.Timer->Fire();
+  f.Key(Qt::Key_Escape);
+  EXPECT_FALSE(f.Combo->DroppedDown());
+  f.Key(Qt::Key_Backspace);
+  f.Timer->Fire();
+  EXPECT_FALSE(f.Combo->DroppedDown());
+  EXPECT_EQ(f.Opens(), 2);
+  EXPECT_EQ(f.Rows(), 3);  // "ko" finds three
+}
+
+TEST(LookupComboTest, EnterBeforeTheTimerLooksUpAtOnceAndTakesTheFirstRow) {
+  ComboFixture f;
+  f.Type(QStringLiteral("lesn"));
+  f.Key(Qt::Key_Return);
+  EXPECT_FALSE(f.Timer->Active);
+  EXPECT_EQ(f.Opens(), 1);
+  EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"4");
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Lesnina"));
+  ASSERT_EQ(f.Combo->LookupRecord().size(), 3u);
+  EXPECT_EQ(VarToStr(f.Combo->LookupRecord()[2]), u"Kranj");
+  EXPECT_TRUE(f.Combo->LookupValueChanged());
+}
+
+TEST(LookupComboTest, KeysInTheOpenPopupMoveAndChoose) {
+  ComboFixture f;
+  f.Type(QStringLiteral("ko"));
+  f.Timer->Fire();
+  TKyGrid* grid = f.Combo->Lookup().Grid();
+  ASSERT_EQ(grid->RowCount(), 3);
+  struct Step {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int row;
+  };
+  const Step steps[] = {{Qt::Key_Down, Qt::NoModifier, 1}, {Qt::Key_Down, Qt::NoModifier, 2},
+                        {Qt::Key_Down, Qt::NoModifier, 2}, {Qt::Key_Home, Qt::ControlModifier, 0},
+                        {Qt::Key_End, Qt::ControlModifier, 2}, {Qt::Key_PageUp, Qt::NoModifier, 0},
+                        {Qt::Key_Down, Qt::NoModifier, 1}};
+  for (const Step& s : steps) {
+    f.Key(s.key, s.mods);
+    EXPECT_EQ(grid->ActiveNode(), s.row);
+  }
+  // Typing goes on in the edit while the popup is open.
+  f.Key(Qt::Key_B);
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("kob"));
+  f.Timer->Fire();
+  f.Key(Qt::Key_Return);
+  EXPECT_FALSE(f.Combo->DroppedDown());
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Kobra"));
+}
+
+TEST(LookupComboTest, ClickingARowChoosesIt) {
+  ComboFixture f;
+  f.Type(QStringLiteral("k"));
+  f.Timer->Fire();
+  TKyGrid* grid = f.Combo->Lookup().Grid();
+  const QRect row = grid->visualRect(grid->model()->index(1, 0));
+  QTest::mouseMove(grid->viewport(), row.center());
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Kovinar"));
+  EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"2");
+  EXPECT_FALSE(f.Combo->DroppedDown());
+}
+
+TEST(LookupComboTest, TextWithoutARowIsRefusedOrTakenAsFreeEntry) {
+  {
+    ComboFixture f;
+    f.Type(QStringLiteral("zzz"));
+    f.Timer->Fire();
+    EXPECT_TRUE(f.Combo->Lookup().PopupWindow()->PanelOnly());
+    SavePicture(*f.Combo->PopupWindow(), "combo_popup_no_rows");
+    f.Key(Qt::Key_Return);
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0], QStringLiteral("Vnešene vrednosti ni v seznamu!"));
+    EXPECT_TRUE(f.Combo->EditValue().IsEmpty());
+    // Leaving the box puts back the value's text.
+    f.Next->setFocus();
+    EXPECT_EQ(f.Combo->Text(), QString());
+  }
+  {
+    ComboFixture f(true, "ltPartnerFree");
+    f.Type(QStringLiteral("Nov partner"));
+    f.Timer->Fire();
+    f.Key(Qt::Key_Return);
+    EXPECT_TRUE(f.Messages.empty());
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"Nov partner");
+    ASSERT_EQ(f.Combo->LookupRecord().size(), 1u);
+    // Escape in the open popup of a free-entry box keeps the text.
+    f.Type(QStringLiteral("x"));
+    f.Timer->Fire();
+    f.Key(Qt::Key_Escape);
+    EXPECT_FALSE(f.Combo->DroppedDown());
+    EXPECT_EQ(f.Combo->Text(), QStringLiteral("Nov partnerx"));
+  }
+}
+
+TEST(LookupComboTest, ValuesSetFromCodeAreLookedUpByValue) {
+  ComboFixture f;
+  f.Combo->SetEditValue(Variant(String(u"5")));
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+  EXPECT_EQ(f.Rows(), 1);  // the one row of the value
+  EXPECT_FALSE(f.Combo->DroppedDown());
+  try {
+    f.Combo->SetEditValue(Variant(String(u"99")));
+    FAIL() << "no error";
+  } catch (const EcxEditValidationError& e) {
+    EXPECT_EQ(e.Message(), u"Vnešene vrednosti ni v seznamu!");
+  }
+  EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+  f.Combo->SetEditValue(Variant::Null());
+  EXPECT_EQ(f.Combo->Text(), QString());
+}
+
+TEST(LookupComboTest, TheFetchStopButtonComesAtTheLimitAndGoesWithTheNextLookup) {
+  ComboFixture f;
+  f.Type(QStringLiteral("k"));
+  f.Timer->Fire();
+  EXPECT_EQ(f.Combo->GetButtonIndex(cTagFetchStopButton), -1);
+  // The fetch names the box by its handle when it stops at the limit.
+  std::shared_ptr<IKyLookupWindow> window = KyFindLookupWindow(f.Combo->LookupWindowHandle());
+  ASSERT_TRUE(window);
+  window->FetchStopped(2, 3);
+  const int index = f.Combo->GetButtonIndex(cTagFetchStopButton);
+  ASSERT_GE(index, 0);
+  EXPECT_EQ(f.Combo->Properties().FetchStopRecord, 2);
+  EXPECT_EQ(f.Combo->Properties().FetchStopRecordAll, 3);
+  f.Combo->Button(index)->click();
+  ASSERT_EQ(f.Messages.size(), 1u);
+  EXPECT_EQ(f.Messages[0], QStringLiteral("Prikazanih je samo 2 zapisov!\r\nUporabite dodatni filter!"));
+  f.Type(QStringLiteral("o"));
+  f.Timer->Fire();
+  EXPECT_EQ(f.Combo->GetButtonIndex(cTagFetchStopButton), -1);
+  EXPECT_EQ(f.Combo->Properties().FetchStopRecord, -1);
+}
+
+TEST(LookupComboTest, ButtonsFollowTheDataSource) {
+  ComboFixture f;
+  EXPECT_GE(f.Combo->GetButtonIndex(cTagDropDownButton), 0);
+  EXPECT_GE(f.Combo->GetButtonIndex(cTagCustomButton), 0);
+  TKyDataSourceInfo info = TableDataSource("ltNoFilter", f.Table.get());
+  info.HiddenButtons = {btCustom};
+  f.Combo->Lookup().SetCustomDataSource(info);
+  EXPECT_EQ(f.Combo->Lookup().DataSource(), "Custom");
+  EXPECT_GE(f.Combo->GetButtonIndex(cTagDropDownButton), 0);
+  EXPECT_EQ(f.Combo->GetButtonIndex(cTagCustomButton), -1);
+  EXPECT_EQ(f.Combo->VisibleButtonCount(), 1);
+  // The drop-down button opens the whole list.
+  f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+  EXPECT_TRUE(f.Combo->DroppedDown());
+  EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 6);
+}
+
+TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {
+  ComboFixture f;
+  QMenu* menu = f.Combo->ShowControlMenu(false);
+  const QList<QAction*> items = menu->actions();
+  ASSERT_EQ(items.size(), 8);
+  const char* captions[] = {"Išči na začetku polja", "Išči kjerkoli v polju", "", "Označi najdeni niz", "",
+                            "Pokaži nastavitve vira podatkov", "", "Prosti vnos in wildcardi dopuščeni"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(items[i]->text().toStdString(), captions[i]);
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_FALSE(items[3]->isEnabled());  // highlighting needs "anywhere"
+  EXPECT_FALSE(items[7]->isEnabled());
+  items[1]->trigger();
+  EXPECT_EQ(f.Combo->Lookup().GetMatchMode(), mmAnywhere);
+  menu = f.Combo->ShowControlMenu(false);
+  EXPECT_TRUE(items[3]->isEnabled());
+  items[3]->trigger();
+  EXPECT_TRUE(f.Combo->Lookup().MatchHighlight());
+  items[5]->trigger();
+  ASSERT_EQ(f.Messages.size(), 1u);
+  EXPECT_TRUE(f.Messages[0].startsWith(QStringLiteral("ComboBox info:\r\n{\r\n  Name: ''\r\n  ClassName: 'TKyLookupComboBox'")));
+  // Typing now highlights the match in the popup.
+  f.Type(QStringLiteral("ovi"));
+  f.Timer->Fire();
+  EXPECT_EQ(f.Combo->Lookup().Grid()->HighlightText, QStringLiteral("ovi"));
+  SavePicture(*f.Combo->PopupWindow(), "combo_popup_highlight");
+}
+
+TEST(LookupComboTest, AsAGridColumnsEditor) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  RegisterDataSource(TableDataSource("ltPartnerColumn", table.get()));
+  auto properties = std::make_shared<TKyLookupColumnProperties>();
+  properties->DataSource = "ltPartnerColumn";
+  // Cells show the display value of the stored key; an unknown key as it is.
+  EXPECT_EQ(properties->GetDisplayText(Variant(2), nullptr), u"Kovinar");
+  EXPECT_EQ(properties->GetDisplayText(Variant(77), nullptr), u"77");
+  EXPECT_EQ(properties->GetDisplayText(Variant::Null(), nullptr), u"");
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(properties->CreateEditor(&form));
+  auto* combo = qobject_cast<TKyLookupComboBox*>(editor.get());
+  ASSERT_NE(combo, nullptr);
+  std::vector<TcxInPlaceExit> exits;
+  editor->OnInPlaceExit = [&exits](TPopupEdit*, TcxInPlaceExit exit) { exits.push_back(exit); };
+  editor->SetEditingValue(Variant(3));
+  EXPECT_EQ(editor->Text(), QStringLiteral("Kobra"));
+  form.ShowActive();
+  editor->setFocus();
+  combo->SetTypingTimer(std::make_unique<ManualTimer>());
+  std::vector<QString> messages;
+  combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+  editor->InnerEdit()->selectAll();
+  QTest::keyClicks(editor->InnerEdit(), QStringLiteral("lesn"));
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Return);
+  EXPECT_EQ(VarToStr(editor->EditingValue()), u"4");
+  EXPECT_EQ(exits, std::vector<TcxInPlaceExit>{ieEnter});
+  // Tab and Escape end the editing as the grid's own editors do.
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Tab);
+  QTest::keyClick(editor->InnerEdit(), Qt::Key_Escape);
+  EXPECT_EQ(exits, (std::vector<TcxInPlaceExit>{ieEnter, ieTab, ieEscape}));
+  EXPECT_TRUE(messages.empty());
+  editor.reset();
+  UnregisterDataSource(u"ltPartnerColumn");
+}

@@ -1,0 +1,90 @@
+// The lookup combo box over an SQL data source on SQLite (through its ODBC
+// driver and the lookup's pool): the typed search runs as a statement, the
+// rows come from the background fetch into the popup's grid through the
+// event loop, and the chosen row's value is stored.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "ksLookup/core/KyLookupGlobals.h"
+#include "tests/kslookup/kslookup_fixture.h"
+#include "tests/kslookup_core/lookup_sqlite.h"
+
+using namespace kslookuptest;
+
+namespace {
+
+// SQLite takes no table hints.
+String LookupSqliteDialect(const String& sql) {
+  String text = SqliteDialect(sql);
+  const String hint = u" option(fast 100)";
+  const size_t at = text.rfind(hint);
+  if (at != String::npos && at + hint.size() == text.size()) text.erase(at);
+  return text;
+}
+
+class SqliteComboTest : public LookupSqliteFixture {
+ protected:
+  void SetUp() override {
+    LookupSqliteFixture::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(LookupSqliteDialect);
+    std::string sql = "CREATE TABLE tKraj (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(40), Posta VARCHAR(10));";
+    for (int i = 1; i <= 400; ++i)
+      sql += "INSERT INTO tKraj VALUES (" + std::to_string(i) + ", 'Kraj " + std::to_string(1000 + i) + "', '" +
+             std::to_string(i * 7) + "');";
+    Sqlite(sql);
+    SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(ctMSSQL, InitToDatabase(), nullptr, 0, u"widgets"));
+    TKyDataSourceInfo info;
+    info.Name = "ltKrajSql";
+    info.Source = dsSQL;
+    info.SQL = u"SELECT Sifra, Naziv, Posta FROM tKraj";
+    info.SearchFields = u"Naziv";
+    info.KeyFields = u"Sifra";
+    info.ResultField = u"Sifra";
+    info.DisplayValue = u"[Naziv]";
+    info.Columns.FieldNames = u"Naziv|Posta|Sifra";
+    info.Columns.DisplayNames = u"Naziv|Pošta|Šifra";
+    info.Columns.Widths = u"140|80|50";
+    RegisterDataSource(info);
+  }
+  void TearDown() override {
+    UnregisterDataSource(u"ltKrajSql");
+    SetLookupConnectionPool(nullptr);
+    LookupSqliteFixture::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
+  Form form(420, 300);
+  auto* combo = new TKyLookupComboBox(&form);
+  combo->setGeometry(20, 20, 260, 23);
+  combo->Lookup().SetDataSource("ltKrajSql");
+  form.ShowActive();
+  combo->setFocus();
+  std::vector<QString> messages;
+  combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+  QTest::keyClicks(combo->InnerEdit(), QStringLiteral("kraj 11"));
+  TKyGrid* grid = combo->Lookup().Grid();
+  // "Kraj 1100" to "Kraj 1199": 100 rows, the rest of the first page's
+  // following pages arriving through the event loop.
+  ASSERT_TRUE(QTest::qWaitFor([combo, grid] {
+    return combo->DroppedDown() && !combo->Lookup().GetDataProvider()->GetIsFetching() && grid->RowCount() == 100;
+  }, 10000)) << grid->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
+  for (int row : {0, 50, 99}) EXPECT_GT(grid->GetNodeRecNo(row), 0) << row;
+  EXPECT_EQ(grid->GetNodeText(0, 0), u"Kraj 1100");
+  SavePicture(*combo->PopupWindow(), "sqlite_combo_popup");
+  QTest::keyClick(combo->PopupWindow(), Qt::Key_Down);
+  QTest::keyClick(combo->PopupWindow(), Qt::Key_Return);
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(combo->Text(), QStringLiteral("Kraj 1101"));
+  EXPECT_EQ(VarToStr(combo->EditValue()), u"101");
+  // A value set from code is found by a key search on the server.
+  combo->SetEditValue(Variant(250));
+  EXPECT_EQ(combo->Text(), QStringLiteral("Kraj 1250"));
+}

@@ -1,0 +1,110 @@
+// What the offscreen platform cannot show, under a real X server (Xvfb,
+// the xcb platform): the popup taking and giving back the keyboard, closing
+// on a click elsewhere, and Tab and Shift+Tab out of the open popup. Each
+// saves a picture of the screen. Skipped on other platforms.
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/KyPopupWindow.h"
+#include "tests/kslookup/kslookup_fixture.h"
+#include "tests/kslookup/table_provider.h"
+
+using namespace kslookuptest;
+
+namespace {
+
+const std::vector<std::pair<String, String>> kCities = {
+    {u"Ljubljana", u"1000"}, {u"Maribor", u"2000"}, {u"Celje", u"3000"}, {u"Kranj", u"4000"},
+    {u"Koper", u"6000"},     {u"Kamnik", u"1241"},  {u"Koroška Bela", u"4270"}};
+
+void SaveScreen(const char* name) {
+  QTest::qWait(150);  // the X server paints what changed
+  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  QDir().mkpath(dir);
+  QScreen* screen = QGuiApplication::primaryScreen();
+  EXPECT_TRUE(screen->grabWindow(0, 0, 0, 520, 320).save(dir + QLatin1Char('/') + QLatin1String(name) +
+                                                         QStringLiteral(".png")));
+}
+
+struct XcbForm {
+  std::unique_ptr<TVirtualTable> Table = MakeTable(kCities);
+  Form form{500, 300};
+  QLineEdit* Before = new QLineEdit(&form);
+  TKyLookupComboBox* Combo = new TKyLookupComboBox(&form);
+  QLineEdit* After = new QLineEdit(&form);
+  XcbForm() {
+    TKyDataSourceInfo info = TableDataSource("ltKrajXcb", Table.get());
+    RegisterDataSource(info);
+    form.move(0, 0);
+    Before->setGeometry(90, 20, 240, 23);
+    Combo->setGeometry(90, 60, 240, 23);
+    Combo->SetCaption(QStringLiteral("Kraj:"));
+    After->setGeometry(90, 230, 240, 23);
+    Combo->Lookup().SetDataSource("ltKrajXcb");
+    form.ShowActive();
+    Combo->setFocus();
+    QTest::qWait(50);
+  }
+  ~XcbForm() {
+    Combo->CloseUp(crClose);
+    UnregisterDataSource(u"ltKrajXcb");
+  }
+  // Types and waits for the typing timer (250 ms) to open the popup.
+  void TypeAndWait(const QString& text) {
+    QTest::keyClicks(QApplication::focusWidget(), text);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Combo->DroppedDown() && Combo->PopupWindow()->isVisible(); }, 2000));
+    QTest::qWait(50);
+  }
+};
+
+bool OnXcb() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
+
+}  // namespace
+
+TEST(LookupXcbTest, PopupTakesTheKeysAndClosesOnAClickElsewhere) {
+  if (!OnXcb()) GTEST_SKIP() << "needs the xcb platform (run under xvfb-run)";
+  XcbForm f;
+  f.TypeAndWait(QStringLiteral("k"));
+  EXPECT_TRUE(KyGlobalPopupShowing);
+  EXPECT_EQ(QApplication::activePopupWidget(), f.Combo->PopupWindow());
+  // Keys go to the popup, and typing goes on in the edit.
+  QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("ko"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 1);
+  SaveScreen("xcb_popup_open");
+  // A click on the form outside the popup closes it. The popup holds the
+  // mouse, so the press reaches it, outside its own rectangle.
+  QWidget* popup = f.Combo->PopupWindow();
+  const QPoint outside = popup->mapFromGlobal(f.form.mapToGlobal(QPoint(450, 280)));
+  QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, outside);
+  EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+  EXPECT_FALSE(KyGlobalPopupShowing);
+  EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+  SaveScreen("xcb_popup_closed");
+}
+
+TEST(LookupXcbTest, TabAndShiftTabLeaveTheOpenPopupWithTheRowChosen) {
+  if (!OnXcb()) GTEST_SKIP() << "needs the xcb platform (run under xvfb-run)";
+  struct Case {
+    const char* name;
+    Qt::KeyboardModifiers mods;
+    bool forward;
+  };
+  for (const Case& c : {Case{"Tab", Qt::NoModifier, true}, Case{"Shift+Tab", Qt::ShiftModifier, false}}) {
+    SCOPED_TRACE(c.name);
+    XcbForm f;
+    f.TypeAndWait(QStringLiteral("kop"));
+    QTest::keyClick(QApplication::focusWidget(), c.forward ? Qt::Key_Tab : Qt::Key_Backtab, c.mods);
+    EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+    EXPECT_EQ(f.Combo->Text(), QStringLiteral("Koper"));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+    QWidget* expected = c.forward ? f.After : f.Before;
+    EXPECT_TRUE(QTest::qWaitFor([expected] { return QApplication::focusWidget() == expected; }, 2000));
+    if (c.forward) SaveScreen("xcb_tab_out");
+  }
+}
