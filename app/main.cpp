@@ -9,10 +9,9 @@
 #include "import/forms/ImportForms.h"
 #include "import/forms/VODWizard.h"
 #include "import/readers/ImportFromADO.h"
-#include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/KyLookupUnit.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
-#include "platform/gui/QtMainThreadMailbox.h"
 #include "platform/gui/QtClipboard.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
@@ -34,9 +33,7 @@ int main(int argc, char** argv) {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Folvane"));
     ControlsInitialize();
-    // Lookup fetch threads hand their pages to the GUI thread's event loop.
-    TQtMainThreadMailbox lookupMailbox;
-    SetKyMainThreadMailbox(&lookupMailbox);
+    KyLookupComboBoxInitialize();
     InstallQtFileDialogs();
     InstallQtClipboard();
     InstallRuntimeGuiHooks();
@@ -58,7 +55,7 @@ int main(int argc, char** argv) {
     result = TApplication::exec();
     SetFileDialogHandler(nullptr);
     SetClipboard(nullptr);
-    SetKyMainThreadMailbox(nullptr);
+    KyLookupComboBoxFinalize();
     ControlsFinalize();
   }
   ksDatabaseFinalize();
