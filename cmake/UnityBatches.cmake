@@ -19,6 +19,7 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/QuattroPro.cpp
   import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
   import/readers/WorksheetRecords.cpp
+  component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
 )
 
 # unity_batches(TARGET...): batches each target's sources, less the files
