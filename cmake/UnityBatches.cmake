@@ -1,9 +1,9 @@
-# The Qt-free libraries compile their sources in batches (one translation
+# The libraries compile their sources in batches (one translation
 # unit per few files), which saves most of the time spent parsing the same
 # headers again. A file whose file-local names (anonymous namespace, static)
 # clash with another file of its library compiles on its own: list it here
 # rather than renaming inside it.
-option(UNITY_BATCHES "Compile the Qt-free libraries in batches of source files" ON)
+option(UNITY_BATCHES "Compile the libraries in batches of source files" ON)
 set(UNITY_BATCH_SIZE 8)
 
 set(UNITY_SKIPPED_SOURCES
@@ -19,6 +19,7 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/QuattroPro.cpp
   import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
   import/readers/WorksheetRecords.cpp
+  component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
 )
 
 # unity_batches(TARGET...): batches each target's sources, less the files

@@ -4,8 +4,8 @@
 
 namespace {
 
-bool IsNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c > 127; }
-bool IsNameChar(char16_t c) { return IsNameStart(c) || (c >= u'0' && c <= u'9'); }
+bool IsParamNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c > 127; }
+bool IsParamNameChar(char16_t c) { return IsParamNameStart(c) || (c >= u'0' && c <= u'9'); }
 
 // The end of the quoted text, name or comment starting at i; i itself when
 // nothing of the kind starts there.
@@ -61,9 +61,9 @@ String Scan(StringView s, char16_t mark, Found found) {
       i += 2;
       continue;
     }
-    if (s[i] == mark && i + 1 < s.size() && IsNameStart(s[i + 1]) && (i == 0 || !IsNameChar(s[i - 1]))) {
+    if (s[i] == mark && i + 1 < s.size() && IsParamNameStart(s[i + 1]) && (i == 0 || !IsParamNameChar(s[i - 1]))) {
       size_t end = i + 1;
-      while (end < s.size() && IsNameChar(s[end])) ++end;
+      while (end < s.size() && IsParamNameChar(s[end])) ++end;
       const String name(s.substr(i + 1, end - i - 1));
       found(name, s.substr(i, end - i), out);
       i = end;
