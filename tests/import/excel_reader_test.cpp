@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFixtureTest,
                                          "libreoffice_formulas.xlsx", "handmade.xlsx", "libreoffice_book.xls",
                                          "libreoffice_formulas.xls", "libreoffice_1904.xls", "gnumeric_biff8.xls",
                                          "gnumeric_biff7.xls", "biff2.xls", "biff3.xls", "biff4.xls",
-                                         "handmade.xlsb"),
+                                         "handmade.xlsb", "biff8_records.xls", "biff5_records.xls",
+                                         "biff8_equal_names.xls"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
                            for (char& c : n)
