@@ -464,6 +464,10 @@ void TMSExcel::WalkRecords() {
     const Word length = stream.U16();
     // Some writers pad the stream after the last record with zeros.
     if (type == 0 && length == 0 && depth == 0) break;
+    // Between the workbook's parts only a part's BOF may come: what follows
+    // the last part's EOF is what a writer left there (padding, stale
+    // bytes), not records, and the workbook is whole without it.
+    if (depth == 0 && walk.PartsOpened && !IsBOF(type)) break;
     if (length > stream.Remaining()) RaiseInvalidFormat();
     TByteReader data = stream.Sub(length);
     UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
@@ -478,6 +482,7 @@ void TMSExcel::WalkRecords() {
 
     if (IsBOF(type)) {
       ++depth;
+      walk.PartsOpened = true;
       Word version = 0, substream = 0x10;
       if (data.Has(4)) {
         version = data.U16();
