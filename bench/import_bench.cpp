@@ -70,6 +70,7 @@
 #include <string>
 #include <vector>
 
+#include "import/ImportProgress.h"
 #include "import/ImportUnit.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromDatabase.h"
@@ -103,7 +104,8 @@ double PeakRssMb() { return StatusMb("VmHWM:"); }
 // Quiet runs; the first row holds the field names, the first rows decide
 // which columns hold numbers, dates or booleans.
 void SetDefaults(TRADerevuBaseComponent& source) {
-  source.SetOptions(0);
+  // The run's closing message is kept (see RunImport), never shown.
+  source.SetOptions(OptionBit(soShowMessage));
   source.SetAnimatedStatus(false);
   source.SetRowFirst(2);
   source.SetRowFieldNames(1);
@@ -137,6 +139,9 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
     table.Open();
   };
 
+  // The run's closing message: on a failure it names the reason.
+  String message;
+  ImportDisplay().ShowMessage = [&message](const String& text, TImportMessageKind) { message = text; };
   const double rssBefore = StatusMb("VmRSS:");
   auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
@@ -149,7 +154,7 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
   const double importCpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   const Integer rows = source.Statistic().TotalImported;
   if (source.Statistic().Result == irFailed && rows == 0) {
-    std::fprintf(stderr, "import_bench: the import failed\n");
+    std::fprintf(stderr, "import_bench: the import failed: %s\n", StringToUtf8(message).c_str());
     return 1;
   }
   if (source.Statistic().TotalErrors != 0)
@@ -200,7 +205,7 @@ int ImportTable(int argc, char** argv) {
     return 2;
   }
   TSource source;
-  source.SetOptions(0);
+  source.SetOptions(OptionBit(soShowMessage));  // the closing message, kept by RunImport
   source.SetAnimatedStatus(false);
   source.SetSourceFileName(Utf8ToString(argv[2]));
   return RunImport(source, argv[3], 1);
@@ -238,7 +243,7 @@ int ImportXml(int argc, char** argv) {
     return 2;
   }
   TRADerevuFromXML source;
-  source.SetOptions(0);
+  source.SetOptions(OptionBit(soShowMessage));  // the closing message, kept by RunImport
   source.SetAnimatedStatus(false);
   if (argc > 4) source.LoadSpecification(Utf8ToString(argv[4]));
   source.SetSourceFileName(Utf8ToString(argv[2]));
@@ -252,7 +257,7 @@ int ImportCalendar(int argc, char** argv) {
     return 2;
   }
   TRADerevuFromVCalendar source;
-  source.SetOptions(0);
+  source.SetOptions(OptionBit(soShowMessage));  // the closing message, kept by RunImport
   source.SetAnimatedStatus(false);
   source.SetSourceFileName(Utf8ToString(argv[2]));
   return RunImport(source, argv[3], 64);

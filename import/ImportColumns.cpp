@@ -1,5 +1,7 @@
 #include "import/ImportColumns.h"
 
+#include <unordered_set>
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -32,6 +34,21 @@ void TSMIColumns::Assign(const TSMIColumns& source) {
   if (&source == this) return;
   Clear();
   for (const auto& item : source.FItems) Add()->Assign(*item);
+}
+
+void TSMIColumns::MakeFieldNamesUnique() {
+  std::unordered_set<String> given, used;
+  for (const auto& item : FItems) given.insert(UpperCase(item->FieldName));
+  for (const auto& item : FItems) {
+    const String base = item->FieldName;
+    String name = base;
+    Integer n = 1;
+    while (!used.insert(UpperCase(name)).second) {
+      do name = base + u"_" + IntToStr(++n);
+      while (given.contains(UpperCase(name)));
+    }
+    item->FieldName = name;
+  }
 }
 
 void TSMIParameter::SetName(const String& value) {

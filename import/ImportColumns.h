@@ -40,6 +40,10 @@ class TSMIColumns {
   void Delete(int index);
   void Clear() { FItems.clear(); }
   void Assign(const TSMIColumns& source);
+  // A field name met again (the case aside) gets "_2", "_3"... after it,
+  // a number no other column's name takes: a destination holds each field
+  // name once.
+  void MakeFieldNamesUnique();
 
  private:
   TComponent* FOwner;

@@ -286,6 +286,11 @@ void TRADerevuFromCell::DetectAutoMapping() {
     }
     if (c < static_cast<Integer>(sheet->ColWidths.size())) column.Size = sheet->ColWidths[static_cast<size_t>(c)] / 230;
   }
+  // A first row of equal values (numbers, a formula copied along it) or a
+  // name equal to a column's letter would name two columns alike. (The
+  // sources that read by field name keep their names: they find the
+  // column by it.)
+  if (FWorkBook == nullptr || FWorkBook->NameKind() != nkFieldName) Columns().MakeFieldNamesUnique();
 }
 
 void TRADerevuFromCell::GetColumnFieldName(Integer index, String& name) {

@@ -312,6 +312,9 @@ void TRADerevuFromText::DetectAutoMapping() {
       }
       column->FieldName = Trim(name);
     }
+    // Columns are read by their captions; a heading given twice must still
+    // name two destination fields.
+    Columns().MakeFieldNamesUnique();
   } else {
     TRADerevuBaseComponent::DetectAutoMapping();
     // Each column stands for its destination field, in order: the field's

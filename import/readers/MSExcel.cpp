@@ -19,7 +19,18 @@ bool IsBOF(Word type) { return type == kBOF2 || type == kBOF3 || type == kBOF4 |
 
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
-[[noreturn]] void RaiseShortRecord(const TByteReader&, size_t) { RaiseInvalidFormat(); }
+// A workbook that is damaged: the text says where and how.
+[[noreturn]] void RaiseDamaged(const String& reason) {
+  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + reason + u")");
+}
+
+// A record shorter than the fields it must hold; the walk names the record.
+class EShortRecord : public ESMIFileFormatException {
+ public:
+  EShortRecord() : ESMIFileFormatException(String(strEInvalidFileFormat)) {}
+};
+
+[[noreturn]] void RaiseShortRecord(const TByteReader&, size_t) { throw EShortRecord(); }
 
 // BIFF2 cell attributes: horizontal alignment in the low bits of the third.
 TAlignment AttributeAlignment(Byte attribute) {
@@ -184,13 +195,13 @@ bool TMSExcel::ImportFromCompoundFile(TRecordWalk& walk) {
         }
       }
     }
-    if (stream < 0) RaiseInvalidFormat();
+    if (stream < 0) RaiseDamaged(u"the compound file holds no Workbook or Book stream");
     FVersion = book ? evExcel7 : evExcel8;
     if (!HasParseItem(ipiText)) return false;
     walk.Stream = file.OpenStream(stream);
     walk.Reader = std::make_unique<TByteReader>(*walk.Stream, TByteReader::DefaultWindowSize, RaiseShortRecord);
-  } catch (const ECompoundFileError&) {
-    RaiseInvalidFormat();
+  } catch (const ECompoundFileError& error) {
+    RaiseDamaged(error.Message());
   }
   return true;
 }
@@ -464,7 +475,14 @@ void TMSExcel::WalkRecords() {
     const Word length = stream.U16();
     // Some writers pad the stream after the last record with zeros.
     if (type == 0 && length == 0 && depth == 0) break;
-    if (length > stream.Remaining()) RaiseInvalidFormat();
+    // Between the workbook's parts only a part's BOF may come: what follows
+    // the last part's EOF is what a writer left there (padding, stale
+    // bytes), not records, and the workbook is whole without it.
+    if (depth == 0 && walk.PartsOpened && !IsBOF(type)) break;
+    if (length > stream.Remaining())
+      RaiseDamaged(Format(u"record %.4x at offset %d declares %d bytes, the stream ends after %d",
+                          {Int64{type}, static_cast<Int64>(stream.Position() - 4), Int64{length},
+                           static_cast<Int64>(stream.Remaining())}));
     TByteReader data = stream.Sub(length);
     UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
     if (OnRecord) {
@@ -478,6 +496,7 @@ void TMSExcel::WalkRecords() {
 
     if (IsBOF(type)) {
       ++depth;
+      walk.PartsOpened = true;
       Word version = 0, substream = 0x10;
       if (data.Has(4)) {
         version = data.U16();
@@ -538,7 +557,12 @@ void TMSExcel::WalkRecords() {
     }
     if (skipFrom != 0) continue;
     try {
-      ProcessBIFFRecord(type, data, stream);
+      try {
+        ProcessBIFFRecord(type, data, stream);
+      } catch (const EShortRecord&) {
+        RaiseDamaged(Format(u"record %.4x at offset %d is shorter than its fields",
+                            {Int64{type}, static_cast<Int64>(stream.Position() - length - 4)}));
+      }
     } catch (const Exception& error) {
       bool abort = true;
       if (OnErrorProcess) OnErrorProcess(this, error, abort);

@@ -118,6 +118,7 @@ class TMSExcel : public TCustomMSExcel {
     int Depth = 0;
     int SkipFrom = 0;
     bool InWorksheet = false;
+    bool PartsOpened = false;  // a BOF has come: at depth 0 only BOFs may follow
     Integer PauseAfter = -1;  // -1: never pause
     Integer LastRow = -1;     // the highest row delivered
     bool PauseAsked = false;

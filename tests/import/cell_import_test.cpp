@@ -245,6 +245,57 @@ TEST(CellImport, ColumnsReadByNumberAsTheExpressionRoadReadsThem) {
   }
 }
 
+// Workbooks laid out as writers other than the office suites lay them out
+// (fixtures/excel/make_biff_fixtures.py): shared formulas of every form,
+// rich text, cells of style-class formats, row and column ranges, BIFF5 in
+// a small compound file and a formula whose operand is cut. Every row
+// imports with the values the file caches.
+TEST(CellImport, WorkbooksOfOtherWritersImportWhole) {
+  const std::vector<String> rows = {u"null|10|null|",         u"null|20|null|",
+                                    u"null|30|null|",         u"null|40,5|41,5|",
+                                    u"null|7.6.2015|8.6.2015|", u"null|8.6.2015|9.6.2015|",
+                                    u"ab|2.6.2015|12|"};
+  for (const char* file : {"biff8_records.xls", "biff5_records.xls"}) {
+    SCOPED_TRACE(file);
+    const bool biff8 = std::string(file).starts_with("biff8");
+    TRADerevuFromXLS source;
+    const TImported got = Import(source, file);
+    std::vector<String> names = {u"plain", u"rich after plain", u"7"};
+    if (biff8) names.emplace_back(u"runs continue");
+    ASSERT_EQ(got.Columns.size(), names.size());
+    for (size_t c = 0; c < names.size(); ++c) EXPECT_EQ(got.Columns[c].first, names[c]);
+    ASSERT_EQ(got.AllRows.size(), 8u);
+    for (size_t r = 0; r < rows.size(); ++r) EXPECT_EQ(got.AllRows[r], rows[r] + (biff8 ? u"null|" : u"")) << r;
+    // The last row: rich text, and in BIFF5 the formula whose operand is cut.
+    EXPECT_EQ(got.AllRows[7], biff8 ? u"rich cell|null|null|null|" : u"rich cell|5|null|");
+  }
+}
+
+// A first row of equal values names its columns once each; the table made
+// from them takes every row.
+TEST(CellImport, EqualNamesInTheFirstRowBecomeDistinct) {
+  TRADerevuFromXLS source;
+  const TImported got = Import(source, "biff8_equal_names.xls");
+  EXPECT_EQ(got.Columns, (std::vector<std::pair<String, TSMIDataType>>{
+                             {u"1", itFloat}, {u"1_2", itFloat}, {u"1_3", itFloat}}));
+  EXPECT_EQ(got.AllRows, std::vector<String>{u"1|2|3|"});
+
+  const std::pair<std::vector<String>, std::vector<String>> cases[] = {
+      {{u"a", u"A", u"a"}, {u"a", u"A_2", u"a_3"}},
+      // A made name steps over one the row holds already.
+      {{u"1", u"1", u"1_2"}, {u"1", u"1_3", u"1_2"}},
+      {{u"B", u"B", u"C"}, {u"B", u"B_2", u"C"}},
+  };
+  for (const auto& [names, unique] : cases) {
+    TSMIColumns columns;
+    for (const String& name : names) columns.Add()->FieldName = name;
+    columns.MakeFieldNamesUnique();
+    std::vector<String> made;
+    for (int c = 0; c < columns.Count(); ++c) made.push_back(columns[c].FieldName);
+    EXPECT_EQ(made, unique) << StringToUtf8(names[0]);
+  }
+}
+
 TEST(CellImport, SpecificationKeepsTheSheet) {
   TRADerevuFromXLS source;
   source.SetSheetIndex(2);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "import/ImportExceptions.h"
 #include "tests/import/excel_fixture.h"
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFixtureTest,
                                          "libreoffice_formulas.xlsx", "handmade.xlsx", "libreoffice_book.xls",
                                          "libreoffice_formulas.xls", "libreoffice_1904.xls", "gnumeric_biff8.xls",
                                          "gnumeric_biff7.xls", "biff2.xls", "biff3.xls", "biff4.xls",
-                                         "handmade.xlsb"),
+                                         "handmade.xlsb", "biff8_records.xls", "biff5_records.xls",
+                                         "biff8_equal_names.xls"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
                            for (char& c : n)
@@ -86,6 +89,47 @@ TEST(ExcelReader, AFileThatIsNoWorkbookIsAnError) {
       ADD_FAILURE() << "no error";
     } catch (const ESMIFileFormatException& e) {
       EXPECT_EQ(e.Message(), u"Invalid file version or file format.");
+    }
+  }
+}
+
+// A damaged workbook is refused with the place and kind of the damage.
+TEST(ExcelReader, ADamagedWorkbookNamesTheDamage) {
+  auto record = [](Word type, std::string body) {
+    std::string r(4, '\0');
+    r[0] = static_cast<char>(type & 0xFF), r[1] = static_cast<char>(type >> 8);
+    r[2] = static_cast<char>(body.size() & 0xFF), r[3] = static_cast<char>(body.size() >> 8);
+    return r + body;
+  };
+  const std::string bof = record(0x0809, std::string("\x00\x05\x10\x00\x00\x00\x00\x00", 8));
+  // A workbook whose Book stream is named otherwise.
+  std::string renamed;
+  {
+    std::ifstream in(ExcelFixture("biff5_records.xls"), std::ios::binary);
+    renamed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const size_t at = renamed.find(std::string("B\0o\0o\0k\0", 8));
+    ASSERT_NE(at, std::string::npos);
+    renamed[at] = 'L';
+  }
+  const std::pair<std::string, std::string> cases[] = {
+      // A NUMBER record of 10 bytes: its number is cut.
+      {bof + record(0x0203, std::string(10, '\0')) + record(0x000A, ""),
+       "Invalid file version or file format. (record 0203 at offset 12 is shorter than its fields)"},
+      // A record that declares more bytes than the stream has.
+      {bof + std::string("\x03\x02\x0E\x00\x00\x00", 6),
+       "Invalid file version or file format. (record 0203 at offset 12 declares 14 bytes, the stream ends after 2)"},
+      {renamed, "Invalid file version or file format. (the compound file holds no Workbook or Book stream)"},
+  };
+  for (const auto& [bytes, message] : cases) {
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TMSExcel reader;
+    try {
+      reader.LoadFromStream(stream);
+      ADD_FAILURE() << "no error: " << message;
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), message);
     }
   }
 }

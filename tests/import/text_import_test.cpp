@@ -355,6 +355,30 @@ TEST(TextImportTest, TypeScanGuessesColumnTypes) {
   reader.DataStream = nullptr;
 }
 
+// Headings given twice name distinct fields; each column still reads its
+// own values.
+TEST(TextImportTest, RepeatedHeadingsNameDistinctFields) {
+  TRADerevuFromText reader;
+  reader.SetFieldDelimiterCustom(u',');
+  reader.SetRowFieldNames(1);
+  reader.SetRowFirst(2);
+  auto stream = BytesStream("a,A,a\r\n1,2,3\r\n");
+  reader.DataStream = stream.get();
+  reader.BeforeImport();
+  reader.DetectAutoMapping();
+  std::vector<String> names, sources;
+  for (int c = 0; c < reader.Columns().Count(); ++c) {
+    names.push_back(reader.Columns()[c].FieldName);
+    sources.push_back(reader.Columns()[c].Caption);
+  }
+  reader.AfterImport();
+  EXPECT_EQ(names, (std::vector<String>{u"a", u"A_2", u"a_3"}));
+  stream->SetPosition(0);
+  const Rows rows = ReadStream(reader, *stream, sources);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.back(), (std::vector<String>{u"1", u"2", u"3"}));
+}
+
 TEST(TextImportTest, SettingsChecksAndFilters) {
   TRADerevuFromText reader;
   EXPECT_EQ(reader.SourceFileName(), u"RADerevu.CSV");
