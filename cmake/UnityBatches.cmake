@@ -20,6 +20,7 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
   import/readers/WorksheetRecords.cpp
   component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
+  controls/ksSkinDatabaseReader.cpp  # clNone: a skin colour, and a blob compression level
 )
 
 # unity_batches(TARGET...): batches each target's sources, less the files

@@ -15,35 +15,6 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 
-int TKyGridSortColumns::IndexOfColumn(int columnIndex) const {
-  for (size_t i = 0; i < fColumns.size(); ++i)
-    if (fColumns[i].Index == columnIndex) return int(i);
-  return -1;
-}
-
-void TKyGridSortColumns::Add(int columnIndex, const String& fieldName, TKySortDirection direction) {
-  const int at = IndexOfColumn(columnIndex);
-  if (at >= 0) {
-    TKyGridSortColumn column = fColumns[size_t(at)];
-    column.SortDirection = direction;
-    fColumns.erase(fColumns.begin() + at);
-    fColumns.push_back(column);
-    return;
-  }
-  if (!fColumns.empty() && !Grid->MultiSort()) return;
-  fColumns.push_back({columnIndex, fieldName, direction});
-}
-
-void TKyGridSortColumns::Delete(int position) {
-  if (position >= 0 && position < GetCount()) fColumns.erase(fColumns.begin() + position);
-}
-
-TKySQLOrderBy TKyGridSortColumns::ToOrderBy() const {
-  TKySQLOrderBy orderBy;
-  for (const TKyGridSortColumn& column : fColumns) orderBy.AddField(column.FieldName, column.SortDirection, 3);
-  return orderBy;
-}
-
 int TKyGridModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(Nodes.size()); }
 
 int TKyGridModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Grid->ColumnCount(); }
@@ -146,7 +117,7 @@ void TKyGrid::startDrag(Qt::DropActions) {
 }
 
 TKyGrid::TKyGrid(QWidget* parent)
-    : QTableView(parent), fModel(new TKyGridModel(this)), fSortColumns(this), fToken(++NextToken) {
+    : QTableView(parent), fModel(new TKyGridModel(this)), fToken(++NextToken) {
   LiveGrids()[fToken] = this;
   fModel->setParent(this);
   setHorizontalHeader(new TKyGridHeader(this));
@@ -367,8 +338,9 @@ void TKyGrid::SyncSelectionToRecNo() {
 
 void TKyGrid::SetMultiSort(bool value) {
   fMultiSort = value;
+  fSortColumns.MultiSort = value;
   if (!value)
-    while (fSortColumns.GetCount() > 1) fSortColumns.Delete(0);
+    while (fSortColumns.Count() > 1) fSortColumns.Remove(fSortColumns.Columns().front().Index);
 }
 
 void TKyGrid::SetDetached(bool value) {
@@ -390,18 +362,18 @@ void TKyGrid::UseDataSourceDefaultSort() {
 void TKyGrid::DoHeaderClick(int column, Qt::KeyboardModifiers modifiers) {
   if (column < 0 || column >= ColumnCount() || !(SortByHeaderClick || OnUserSort)) return;
   if (modifiers & Qt::ControlModifier) {
-    const bool had = fSortColumns.GetCount() > 0;
-    fSortColumns.Delete(fSortColumns.IndexOfColumn(column));
-    if (had && fSortColumns.GetCount() == 0) UseDataSourceDefaultSort();
+    const bool had = fSortColumns.Count() > 0;
+    fSortColumns.Remove(column);
+    if (had && fSortColumns.Count() == 0) UseDataSourceDefaultSort();
   } else {
     const bool shift = modifiers & Qt::ShiftModifier;
-    const int at = fSortColumns.IndexOfColumn(column);
+    const int at = fSortColumns.IndexOf(column);
     TKySortDirection direction;
     if (at < 0) {
-      direction = fSortColumns.GetCount() ? fSortColumns.Item(fSortColumns.GetCount() - 1).SortDirection : dsdAscending;
+      direction = fSortColumns.Count() ? fSortColumns.Columns().back().SortDirection : dsdAscending;
     } else {
-      const TKySortDirection current = fSortColumns.Item(at).SortDirection;
-      const bool keep = shift && fSortColumns.GetCount() > 1 && at != fSortColumns.GetCount() - 1;
+      const TKySortDirection current = fSortColumns.Columns()[size_t(at)].SortDirection;
+      const bool keep = shift && fSortColumns.Count() > 1 && at != fSortColumns.Count() - 1;
       direction = keep ? current : current == dsdAscending ? dsdDescending : dsdAscending;
     }
     if (OnKeyOrder) {

@@ -15,16 +15,10 @@
 #include <vector>
 
 #include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KyGridLogic.h"
 #include "ksLookup/core/KySQLParser.h"
 
 class TKyGrid;
-
-// One column of the grid's sort order.
-struct TKyGridSortColumn {
-  int Index = -1;  // the grid column
-  String FieldName;
-  TKySortDirection SortDirection = dsdAscending;
-};
 
 // What a grid column shows: a field of the result table.
 struct TKyInternalColumnInfo {
@@ -34,27 +28,6 @@ struct TKyInternalColumnInfo {
   TField* Field = nullptr;
   int FieldIndex = -1;
   String NullValue;
-};
-
-// The sort order, in priority order.
-class TKyGridSortColumns {
- public:
-  explicit TKyGridSortColumns(TKyGrid* grid) : Grid(grid) {}
-  void Clear() { fColumns.clear(); }
-  int GetCount() const { return int(fColumns.size()); }
-  const TKyGridSortColumn& Item(int i) const { return fColumns.at(size_t(i)); }
-  // The position of a grid column in the order, -1 when absent.
-  int IndexOfColumn(int columnIndex) const;
-  // An existing column takes the direction and moves to the end; a new one
-  // is appended when the order is empty or the grid sorts by several.
-  void Add(int columnIndex, const String& fieldName, TKySortDirection direction);
-  void Delete(int position);
-  // Every sort column with its direction, each of weight 3.
-  TKySQLOrderBy ToOrderBy() const;
-
- private:
-  std::vector<TKyGridSortColumn> fColumns;
-  TKyGrid* Grid;
 };
 
 class TKyGridModel : public QAbstractTableModel {

@@ -135,7 +135,7 @@ void PaintGridHeader(TKyGrid* grid, QPainter* painter, const QRect& rect, int co
   painter->setFont(font);
   QRect textRect = rect.adjusted(4, 0, -2, 0);
   TKyGridSortColumns& sort = grid->SortColumns();
-  const int at = sort.IndexOfColumn(column);
+  const int at = sort.IndexOf(column);
   QRect mark;
   if (at >= 0) {
     mark = QRect(textRect.right() - 15, rect.top(), 16, rect.height());
@@ -151,7 +151,7 @@ void PaintGridHeader(TKyGrid* grid, QPainter* painter, const QRect& rect, int co
   if (grid->horizontalHeader()->visualIndex(column) == 0 && !grid->Detached())
     painter->drawLine(rect.topLeft(), rect.bottomLeft());
   if (at >= 0) {
-    const bool ascending = sort.Item(at).SortDirection == dsdAscending;
+    const bool ascending = sort.Columns()[size_t(at)].SortDirection == dsdAscending;
     const QPointF c = QRectF(mark).center();
     QPolygonF triangle;
     if (ascending)
@@ -162,7 +162,7 @@ void PaintGridHeader(TKyGrid* grid, QPainter* painter, const QRect& rect, int co
     painter->setPen(Qt::NoPen);
     painter->setBrush(pal.color(QPalette::Dark));
     painter->drawPolygon(triangle);
-    if (sort.GetCount() > 1) {
+    if (sort.Count() > 1) {
       QFont small = font;
       small.setPointSizeF(std::max(1.0, std::round(font.pointSizeF() * 0.85)));
       painter->setFont(small);

@@ -147,7 +147,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
       typed && fLookup->MatchHighlight() && params.Filter.MatchMode == mmAnywhere ? Text() : QString();
   const int h = std::max(1, grid->RowHeight());
   params.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
-  if (grid->SortColumns().GetCount() == 0) {
+  if (grid->SortColumns().Count() == 0) {
     grid->UseDataSourceDefaultSort();
     params.Sort = dataSource->Source == dsSQL ? dataSource->GetOrderByEx() : TKySQLOrderBy();
   } else {

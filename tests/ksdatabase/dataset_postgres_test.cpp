@@ -7,7 +7,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
-#include "tests/support/postgres_server.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
 namespace {
@@ -22,15 +22,11 @@ String DatasetDialect(const String& sql) {
   return Utf8ToString(text);
 }
 
-class DatasetPostgresTest : public testing::Test {
+class DatasetPostgresTest : public PostgresSuite {
  protected:
-  static void SetUpTestSuite() { Server = new PostgresServer; }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
   void SetUp() override {
-    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    PostgresSuite::SetUp();
+    if (IsSkipped()) return;
     SetMSSqlRewrite(DatasetDialect);
     Database.ConnectString = Server->ConnectionString();
     Database.Connect();
@@ -42,10 +38,8 @@ class DatasetPostgresTest : public testing::Test {
   }
   void TearDown() override { SetMSSqlRewrite(nullptr); }
 
-  static PostgresServer* Server;
   TksDatabase Database{nullptr};
 };
-PostgresServer* DatasetPostgresTest::Server = nullptr;
 
 TEST_F(DatasetPostgresTest, OpenEditInsertDeleteAndRefreshInARealSession) {
   TksDataset dataset(nullptr);

@@ -13,20 +13,16 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FormatSettings.h"
 #include "runtime/ksCommon.h"
-#include "tests/support/postgres_server.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
 namespace {
 
-class PostgresTest : public testing::Test {
+class PostgresTest : public PostgresSuite {
  protected:
-  static void SetUpTestSuite() { Server = new PostgresServer; }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
   void SetUp() override {
-    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    PostgresSuite::SetUp();
+    if (IsSkipped()) return;
     SetMSSqlRewrite(PostgresDialect);
     Database.ConnectString = Server->ConnectionString();
     Database.Connect();
@@ -38,10 +34,8 @@ class PostgresTest : public testing::Test {
     TksMSConnectionPool::ClearStoredValues();
   }
 
-  static PostgresServer* Server;
   TksDatabase Database{nullptr};
 };
-PostgresServer* PostgresTest::Server = nullptr;
 
 TEST_F(PostgresTest, DecimalAndMoneyValuesTravelExactly) {
   TksDataset insert(nullptr);

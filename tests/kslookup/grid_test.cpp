@@ -222,7 +222,7 @@ TEST(GridTest, HeaderClicksSetTheSortOrderAndReload) {
     grid->DoHeaderClick(s.column, s.mods);
     EXPECT_EQ(order(), s.expected);
     ASSERT_EQ(f.Provider.Reloads.size(), reloads + 1);
-    EXPECT_EQ(f.Provider.Reloads.back().GetCount(), grid->SortColumns().GetCount());
+    EXPECT_EQ(f.Provider.Reloads.back().GetCount(), grid->SortColumns().Count());
   }
   EXPECT_EQ(grid->SortColumnIndex, -1);
   // One column only: a Shift click replaces it.
@@ -246,7 +246,7 @@ TEST(GridTest, SortMarksInTheHeaderPicture) {
   f.Grid->DoHeaderClick(2, Qt::ShiftModifier);
   f.form.show();
   SavePicture(f.form, "grid_sort_marks");
-  EXPECT_EQ(f.Grid->SortColumns().GetCount(), 2);
+  EXPECT_EQ(f.Grid->SortColumns().Count(), 2);
 }
 
 TEST(GridTest, AutoResizeSpreadsTheFreeWidth) {

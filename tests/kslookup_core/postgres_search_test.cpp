@@ -11,7 +11,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "tests/kslookup_core/lookup_test_support.h"
-#include "tests/support/postgres_server.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
 namespace {
@@ -21,15 +21,11 @@ String LookupPostgresDialect(const String& sql) {
   return Utf8ToString(std::regex_replace(StringToUtf8(PostgresDialect(sql)), fast, ""));
 }
 
-class KyPostgresSearch : public testing::Test {
+class KyPostgresSearch : public PostgresSuite {
  protected:
-  static void SetUpTestSuite() { Server = new PostgresServer; }
-  static void TearDownTestSuite() {
-    delete Server;
-    Server = nullptr;
-  }
   void SetUp() override {
-    if (!Server->Available()) GTEST_SKIP() << Server->Why();
+    PostgresSuite::SetUp();
+    if (IsSkipped()) return;
     SetMSSqlRewrite(LookupPostgresDialect);
     ASSERT_EQ(Server->Psql("SET client_min_messages = warning; DROP TABLE IF EXISTS tItems; CREATE TABLE tItems (acKey VARCHAR(10) PRIMARY KEY,"
                            " acName VARCHAR(40), anQty INTEGER, adDate DATE);"
@@ -63,9 +59,7 @@ class KyPostgresSearch : public testing::Test {
     return context;
   }
 
-  static PostgresServer* Server;
 };
-PostgresServer* KyPostgresSearch::Server = nullptr;
 
 TEST_F(KyPostgresSearch, KeySearchesAndPatterns) {
   TKyDataProviderOpenParams withAll = Request(Variant(u"K0500"));

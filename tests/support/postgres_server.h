@@ -74,3 +74,4 @@ class PostgresServer {
   std::string FStop;
   std::string FWhy;
 };
+
