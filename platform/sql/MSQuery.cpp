@@ -251,6 +251,11 @@ bool TMSQuery::FetchBlock() {
   ReadFurtherResults();
   FCursor.reset();
   ResultsRead(*FStatement);
+  {
+    // Not cancelled from another thread once it is gone.
+    const std::lock_guard lock(FRunningLock);
+    if (FRunning == FStatement.get()) FRunning = nullptr;
+  }
   FStatement.reset();
   return false;
 }
