@@ -1,6 +1,8 @@
 #include "controls/ksLabeledLookupComboBox.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -61,6 +63,22 @@ void TkscxLabeledLookupComboBox::changeEvent(QEvent* event) {
   if (!FEditLabel) return;
   if (event->type() == QEvent::EnabledChange) FEditLabel->setEnabled(isEnabled());
   if (event->type() == QEvent::LayoutDirectionChange) FEditLabel->setLayoutDirection(layoutDirection());
+}
+
+bool TkscxLabeledLookupComboBox::Modified() const {
+  return !LookupEditValuesSame(EditingValue(), Variant(FOldEditValue));
+}
+
+bool TkscxLabeledLookupComboBox::IsEditClass() const {
+  const QWidget* focused = QApplication::focusWidget();
+  const bool active = focused != nullptr && (focused == this || isAncestorOf(focused));
+  const bool left = (InnerEdit()->alignment() & Qt::AlignHorizontal_Mask) == Qt::AlignLeft;
+  return active || !left;
+}
+
+bool TkscxLabeledLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == InnerEdit() && event->type() == QEvent::MouseButtonPress) aText = Text();
+  return TkscxLookupComboBox::eventFilter(watched, event);
 }
 
 bool TkscxLabeledLookupComboBox::event(QEvent* event) {

@@ -36,6 +36,14 @@ class TkscxLabeledLookupComboBox : public TkscxLookupComboBox {
 
   void AssignLookupTypeValues() override;
   void OpenDataset() override;
+  // The edit value differs from the one the popup opened with, multi-field
+  // keys compared by LookupEditValuesSame.
+  bool Modified() const;
+  // Whether the combo edits as a text editor: not while another control
+  // is active and its text is left-aligned.
+  bool IsEditClass() const;
+  // The editor's text at the last mouse press on it.
+  QString aText;
 
  protected:
   void DoButtonDown(int visibleIndex) override;
@@ -44,6 +52,7 @@ class TkscxLabeledLookupComboBox : public TkscxLookupComboBox {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<TkscxBoundLabel> FEditLabel;

@@ -192,6 +192,11 @@ void TkscxLookupComboBox::DoButtonDown(int visibleIndex) {
   }
 }
 
+void TkscxLookupComboBox::Undo() {
+  SetEditValue(FOldEditValue);
+  FUndoCalledDuringKeyDown = true;
+}
+
 void TkscxLookupComboBox::DoInitPopup() {
   FOldEditValue = FEditValue;
   // The host is asked once per drop-down.

@@ -67,6 +67,9 @@ class TkscxLookupComboBox : public TPopupEdit {
   void SetEditingValue(const Variant& value) override { SetEditValue(VarToStr(value)); }
   // The edit value changed since the popup opened.
   bool Modified() const { return FEditValue != FOldEditValue; }
+  // Puts back the edit value the popup opened with; called while Enter or
+  // Tab closes the popup in a cell, it keeps the cell in editing.
+  void Undo();
   // The texts of the chosen row's columns, by index; empty when absent.
   String SelectedStrValue(int index) const;
   Integer SelectedIntValue(int index) const;

@@ -34,6 +34,16 @@ void TMSQueryData::InternalOpen(bool disableInitFields) {
   TMemData::InternalOpen(disableInitFields);
 }
 
+void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
+  // A driver may report a size its values exceed; the store would cut them.
+  const String* text = value.StringValue();
+  if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
+      text->size() > desc->FLength)
+    throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
+                         IntToStr(desc->FLength) + u")");
+  store.PutFieldAsVariant(desc, record, value, true);
+}
+
 void TMSQueryData::CreateFieldDescs() {
   for (const TMSFieldDef& column : Columns) {
     std::unique_ptr<TFieldDesc> desc(CreateFieldDesc());
@@ -247,13 +257,7 @@ bool TCustomMSDataSet::LoadRows(bool every) {
       if (value.IsNull() || value.IsEmpty()) continue;
       TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
       if (!desc->FIsBlob) {
-        // A driver may report a size its values exceed; the store would cut them.
-        const String* text = value.StringValue();
-        if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
-            text->size() > desc->FLength)
-          throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
-                               IntToStr(desc->FLength) + u")");
-        store.PutFieldAsVariant(desc, record, value, true);
+        PutStoreValue(store, desc, record, value);
       } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
         store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
       } else if (desc->FDataType == dtWideMemo) {

@@ -54,6 +54,10 @@ class TMSQueryData : public TMemData {
   void CreateFieldDescs() override;
 };
 
+// Puts a value read (not null, not of a blob field) into a record of the
+// store; a text longer than its field raises rather than being cut.
+void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value);
+
 // Writes the dataset's changes with its statements.
 class TMSDataSetUpdater : public TDataSetUpdater {
  public:

@@ -127,6 +127,46 @@ void TksStoredProc::Last() {
   FDataset->Last();
 }
 
+void TksStoredProc::ApplyFilter(const String& text, bool filtered, TFilterOptions options) {
+  std::unique_ptr<TksRowFilter> filter;
+  // On an open procedure the text is parsed now, so a fault leaves all as it was.
+  if (filtered && !Trim(text).empty() && FDataset->Active())
+    filter = std::make_unique<TksRowFilter>(text, options, FDataset->FieldDefList());
+  FFilter = text;
+  FFiltered = filtered;
+  FFilterOptions = options;
+  FRowFilter = std::move(filter);
+  if (!FFiltered || Trim(FFilter).empty()) {
+    FDataset->SetRowFilter(nullptr);
+    return;
+  }
+  FDataset->SetRowFilter([this](const std::vector<Variant>& row) {
+    // Each result set has its own columns.
+    if (!FRowFilter || !FRowFilter->MadeFor(FDataset->FieldDefList()))
+      FRowFilter = std::make_unique<TksRowFilter>(FFilter, FFilterOptions, FDataset->FieldDefList());
+    return FRowFilter->Accept(row);
+  });
+}
+
+void TksStoredProc::SetFilter(const String& value) { ApplyFilter(value, FFiltered, FFilterOptions); }
+
+void TksStoredProc::SetFiltered(bool value) { ApplyFilter(FFilter, value, FFilterOptions); }
+
+void TksStoredProc::SetFilterOptions(TFilterOptions value) { ApplyFilter(FFilter, FFiltered, value); }
+
+Integer TksStoredProc::RecordCount() const {
+  if (!FFiltered || Trim(FFilter).empty()) return FDataset->RecordCount();
+  Integer count = 0;
+  for (Integer i = 0; i < FDataset->RecordCount(); ++i)
+    if (FDataset->RowAccepted(i)) ++count;
+  return count;
+}
+
+const TMSFieldDef* TksStoredProc::GetFieldDesc(StringView name) const {
+  const Integer index = FDataset->FieldIndex(name);
+  return index < 0 ? nullptr : &FDataset->FieldDefs(index);
+}
+
 TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner) {
   auto* storedProc = database.CreateOwned<TksStoredProc>(owner);
   storedProc->SetDatabase(&database);

@@ -2,7 +2,10 @@
 // each run reported to the database's LogProcedure with its parameters.
 #pragma once
 
+#include <memory>
+
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksRowFilter.h"
 #include "platform/sql/MSStoredProc.h"
 
 class TksStoredProc;
@@ -58,7 +61,32 @@ class TksStoredProc : public TComponent {
   bool ORANonBlocking() const { return FDummy; }
   void SetORANonBlocking(bool value) { FDummy = value; }
 
+  // Rows shown are those the filter expression takes, in the table
+  // engine's filter language. A faulty text raises when it is set on an
+  // open procedure (the old filter stays), else at the next Open.
+  const String& Filter() const { return FFilter; }
+  void SetFilter(const String& value);
+  bool Filtered() const { return FFiltered; }
+  void SetFiltered(bool value);
+  TFilterOptions FilterOptions() const { return FFilterOptions; }
+  void SetFilterOptions(TFilterOptions value);
+
   void PrepareSQL() { FDataset->PrepareSQL(); }
+  void Prepare() { FDataset->Prepare(); }
+  void UnPrepare() { FDataset->UnPrepare(); }
+  // Every row of the current result has been read.
+  bool Fetched() const { return FDataset->Active() && !FDataset->HasCursor(); }
+  // Cancels the run in progress from another thread; it raises
+  // "The statement was cancelled" on its own thread.
+  void BreakExec() { FDataset->BreakExec(); }
+  // The procedure's rows, whatever cursor parameter is named.
+  TMSStoredProc* GetResultAsDataset(const String&) { return FDataset; }
+  void SetParamAsCursor(const String&) {}
+  // The description of a field of the current result; nullptr when none.
+  const TMSFieldDef* GetFieldDesc(StringView name) const;
+  // Row locks of another server: always none.
+  TComponent* ORASQLLock() const { return nullptr; }
+  void SetORASQLLock(TComponent*) {}
   void ExecProc();
   // Runs the procedure and reads its rows.
   void Execute();
@@ -75,7 +103,8 @@ class TksStoredProc : public TComponent {
   // No current row.
   bool IsEmpty() const { return !FDataset->Active() || FDataset->Eof(); }
   Integer RecNo() const { return FDataset->RecNo(); }
-  Integer RecordCount() const { return FDataset->RecordCount(); }
+  // The rows read that the filter takes.
+  Integer RecordCount() const;
   Integer FieldCount() const { return FDataset->Active() ? FDataset->FieldCount() : 0; }
   const Variant& FieldValue(StringView name) const { return FDataset->FieldValue(name); }
   // "@name := value" for each parameter, joined with CR LF.
@@ -91,8 +120,15 @@ class TksStoredProc : public TComponent {
   void Run(const String& operation, bool rows);
 
   TksDatabase* FDatabase = nullptr;
+  // Puts filter in place of the current one, or none.
+  void ApplyFilter(const String& text, bool filtered, TFilterOptions options);
+
   TMSStoredProc* FDataset;
   bool FDummy = false;
+  String FFilter;
+  bool FFiltered = false;
+  TFilterOptions FFilterOptions = 0;
+  std::unique_ptr<TksRowFilter> FRowFilter;
   TksParamsInterface FParamsInterface{*this};
 };
 

@@ -15,6 +15,22 @@ std::function<void(TDataSet*&, const std::vector<String>&)> CreateDatasetProcedu
 std::function<void(TksLookupType, bool&)> GlobalLookupRefresh;
 std::unique_ptr<TkscxEventHandlers> defEventHandlers;
 
+bool LookupEditValuesSame(const Variant& a, const Variant& b) {
+  const std::vector<Variant>* left = a.ArrayItems();
+  const std::vector<Variant>* right = b.ArrayItems();
+  if (left == nullptr || right == nullptr) {
+    try {
+      return VarSameValue(a, b);
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+  if (left->empty() || right->empty()) return left->empty() && right->empty();
+  if (!LookupEditValuesSame((*left)[0], (*right)[0])) return false;
+  if (left->size() < 2 || right->size() < 2) return left->size() < 2 && right->size() < 2;
+  return LookupEditValuesSame((*left)[1], (*right)[1]);
+}
+
 String NthEl(StringView text, int n, WideChar delimiter, int quote) {
   // Positions count from 1 as in the element rules: start and stop are the
   // delimiters around the element (0 and length + 1 at the ends).

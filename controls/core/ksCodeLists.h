@@ -11,6 +11,7 @@
 
 #include "controls/core/ksLookupTypes.h"
 #include "platform/rtl/Types.h"
+#include "platform/rtl/Variant.h"
 
 class TDataSet;
 class TDataSource;
@@ -143,6 +144,14 @@ bool CheckGlobalLookupRefresh(TksLookupType lookupType);
 // a quote character (inside quotes the delimiter does not split) or -1.
 // Empty when there is no such element.
 String NthEl(StringView text, int n, WideChar delimiter, int quote = -1);
+
+// Whether a lookup combo's edit value is the one it had: single values by
+// the variant comparison (values it cannot compare differ); arrays, as
+// multi-field keys are, by their first elements and, when those are the
+// same, by their second ones under this same rule; further elements are not
+// compared. Two arrays without a second element are the same, one without
+// it is not the same as one with it.
+bool LookupEditValuesSame(const Variant& a, const Variant& b);
 
 // The code-list unit's start-up: empties the hooks, makes the registry and
 // the default event handlers, and registers every lookup type's name as a

@@ -195,15 +195,17 @@ bool TPopupEdit::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // In a cell the chosen value is taken and the cell's editing ends.
+      FUndoCalledDuringKeyDown = false;
       CloseUp(crEnter);
-      if (InPlace()) OnInPlaceExit(this, ieEnter);
+      if (InPlace() && !FUndoCalledDuringKeyDown) OnInPlaceExit(this, ieEnter);
       return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
       const bool back = key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier);
+      FUndoCalledDuringKeyDown = false;
       CloseUp(crTab);
       if (InPlace()) {
-        OnInPlaceExit(this, back ? ieBacktab : ieTab);
+        if (!FUndoCalledDuringKeyDown) OnInPlaceExit(this, back ? ieBacktab : ieTab);
       } else {
         // The Tab goes on to the next control.
         FInnerEdit->setFocus(Qt::TabFocusReason);

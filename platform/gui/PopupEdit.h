@@ -98,6 +98,9 @@ class TPopupEdit : public QWidget {
   virtual QSize PopupSize() const;
   // Called after the popup closed, with the reason.
   virtual void DoCloseUp(TcxEditCloseUpReason) {}
+  // Set by an undo while Enter or Tab closes the popup: the key then does
+  // not go on to end a cell's editing.
+  bool FUndoCalledDuringKeyDown = false;
   // The inner editor's text changed by typing.
   virtual void ChangeHandler(const QString& text);
   bool eventFilter(QObject* watched, QEvent* event) override;

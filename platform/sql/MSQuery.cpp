@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <utility>
+
 #include "platform/rtl/Strings.h"
 #include "platform/sql/NamedParams.h"
 
@@ -142,7 +144,7 @@ void TMSQuery::Execute() {
     auto statement = FConnection->Odbc().Prepare(parsed.Text);
     if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
     BindNamedParams(*statement, parsed.Names, FParams);
-    statement->Execute();
+    RunCancellable(*statement, [&] { statement->Execute(); });
     FRowsAffected = statement->RowsAffected();
   } catch (const Exception& e) {
     FConnection->Fail(e);
@@ -164,22 +166,71 @@ void TMSQuery::Open() {
   FConnection->Trace(TMSTraceKind::Open, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
     FStatement = PrepareStatement(text);
-    FCursor = FStatement->ExecuteQuery();
-    // A batch may begin with row counts before its rows.
-    while (FCursor->FieldCount() == 0 && FCursor->NextResultSet()) {
-    }
-    FRowsAffected = FCursor->RowsAffected();
-    if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
-    FFieldDefs = FieldDefsOf(*FCursor);
-    FActive = true;
-    if (FetchAll)
-      while (FetchBlock()) {
+    RunCancellable(*FStatement, [this] {
+      FCursor = FStatement->ExecuteQuery();
+      // A batch may begin with row counts before its rows.
+      while (FCursor->FieldCount() == 0 && FCursor->NextResultSet()) {
       }
-    else
-      FetchBlock();
+      FRowsAffected = FCursor->RowsAffected();
+      if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
+      FFieldDefs = FieldDefsOf(*FCursor);
+      FActive = true;
+      if (FetchAll)
+        while (FetchBlock()) {
+        }
+      else
+        FetchBlock();
+    });
+    SkipRejected();
   } catch (const Exception& e) {
     Close();
     FConnection->Fail(e);
+  }
+}
+
+void TMSQuery::RunCancellable(TOdbcStatement& statement, const std::function<void()>& action) {
+  {
+    const std::lock_guard lock(FRunningLock);
+    FRunning = &statement;
+    FBreak = false;
+  }
+  auto finish = [this] {
+    const std::lock_guard lock(FRunningLock);
+    FRunning = nullptr;
+    return std::exchange(FBreak, false);
+  };
+  try {
+    action();
+  } catch (...) {
+    // The driver's own text for a cancel differs from one to the next.
+    if (finish()) throw EDatabaseError(u"The statement was cancelled");
+    throw;
+  }
+  finish();
+}
+
+void TMSQuery::BreakExec() {
+  const std::lock_guard lock(FRunningLock);
+  if (FRunning == nullptr) return;
+  FBreak = true;
+  FRunning->Cancel();
+}
+
+void TMSQuery::SetRowFilter(std::function<bool(const std::vector<Variant>& row)> accept) {
+  FRowFilter = std::move(accept);
+  if (FActive) First();
+}
+
+bool TMSQuery::RowAccepted(Integer index) const {
+  return !FRowFilter || FRowFilter(FRows.at(static_cast<size_t>(index)));
+}
+
+void TMSQuery::SkipRejected() {
+  if (!FRowFilter) return;
+  for (;;) {
+    while (FRecNo < RecordCount() && !RowAccepted(FRecNo)) ++FRecNo;
+    if (FRecNo < RecordCount() || !FCursor) return;
+    FetchBlock();
   }
 }
 
@@ -200,6 +251,11 @@ bool TMSQuery::FetchBlock() {
   ReadFurtherResults();
   FCursor.reset();
   ResultsRead(*FStatement);
+  {
+    // Not cancelled from another thread once it is gone.
+    const std::lock_guard lock(FRunningLock);
+    if (FRunning == FStatement.get()) FRunning = nullptr;
+  }
   FStatement.reset();
   return false;
 }
@@ -244,16 +300,24 @@ Integer TMSQuery::FieldIndex(StringView name) const {
   return -1;
 }
 
+void TMSQuery::First() {
+  FRecNo = 0;
+  SkipRejected();
+}
+
 void TMSQuery::Next() {
   if (Eof()) return;
   ++FRecNo;
   if (Eof() && FCursor) FetchBlock();
+  SkipRejected();
 }
 
 void TMSQuery::Last() {
   while (FCursor && FetchBlock()) {
   }
   FRecNo = std::max(RecordCount() - 1, 0);
+  while (FRecNo > 0 && !RowAccepted(FRecNo)) --FRecNo;
+  if (FRecNo < RecordCount() && !RowAccepted(FRecNo)) FRecNo = RecordCount();  // none accepted
 }
 
 bool TMSQuery::OpenNext() {
@@ -273,6 +337,7 @@ bool TMSQuery::OpenNext() {
   FRows = std::move(FFurther.front().Rows);
   FFurther.pop_front();
   FRecNo = 0;
+  SkipRejected();
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -69,12 +70,22 @@ class TMSQuery : public TComponent {
   bool Eof() const { return FRecNo >= RecordCount(); }
   // The current row's number from 1 (0 without rows).
   Integer RecNo() const { return FActive && !FRows.empty() ? std::min(FRecNo, RecordCount() - 1) + 1 : 0; }
-  void First() { FRecNo = 0; }
+  // First, Next and Last pass over the rows the row filter rejects.
+  void First();
   void Next();
   // Reads the rows not read yet, handing each to sink without keeping it.
   void FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink);
   // Reads every row left and moves to the last.
   void Last();
+  // Rows read are shown only when accept takes them (none: all); set while
+  // open, the query moves to its first row accepted.
+  void SetRowFilter(std::function<bool(const std::vector<Variant>& row)> accept);
+  bool RowAccepted(Integer index) const;
+  const std::vector<TMSFieldDef>& FieldDefList() const { return FFieldDefs; }
+  // Stops the statement that Open, Execute or a procedure run is waiting
+  // on, from any thread; that run then raises "The statement was cancelled".
+  // Without one running it does nothing.
+  void BreakExec();
   // Whether rows of the current result may still come from the cursor.
   bool HasCursor() const { return FCursor != nullptr; }
   // Reads the next block of rows into the rows held.
@@ -99,8 +110,11 @@ class TMSQuery : public TComponent {
   // Every result of the statement has been read: output values are there.
   virtual void ResultsRead(TOdbcStatement&) {}
   void CheckConnection() const;
+  // Runs action while statement is the one BreakExec cancels.
+  void RunCancellable(TOdbcStatement& statement, const std::function<void()>& action);
 
  private:
+  void SkipRejected();
   bool FetchBlock();
   void ReadFurtherResults();
   void RebuildParams();
@@ -122,4 +136,9 @@ class TMSQuery : public TComponent {
   std::vector<std::vector<Variant>> FRows;
   Integer FRecNo = 0;
   std::deque<TResultSet> FFurther;
+  std::function<bool(const std::vector<Variant>& row)> FRowFilter;
+  // The statement running, guarded for BreakExec on another thread.
+  std::mutex FRunningLock;
+  TOdbcStatement* FRunning = nullptr;
+  bool FBreak = false;
 };

@@ -105,7 +105,7 @@ void TMSStoredProc::ExecProc() {
   Connection()->Trace(TMSTraceKind::Execute, FStoredProcName, &Params());
   try {
     std::unique_ptr<TOdbcStatement> statement = PrepareStatement(String());
-    statement->Execute();
+    RunCancellable(*statement, [&] { statement->Execute(); });
     ResultsRead(*statement);
   } catch (const Exception& e) {
     Connection()->Fail(e);

@@ -16,6 +16,13 @@ class TMSStoredProc : public TMSQuery {
   // Fills Params from the catalogue: the return value first as "RESULT",
   // then the parameters without their "@". Values set before are kept.
   void PrepareSQL();
+  // PrepareSQL unless done since the name was set; UnPrepare has the
+  // parameters read again on the next run.
+  void Prepare() {
+    if (!FPrepared) PrepareSQL();
+  }
+  void UnPrepare() { FPrepared = false; }
+  bool Prepared() const { return FPrepared; }
   // Runs the procedure without reading rows; output values land in Params.
   void ExecProc();
   // The call text sent: "{? = call name(?, ?)}" or "{call name(?, ?)}".

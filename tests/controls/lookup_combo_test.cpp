@@ -344,24 +344,103 @@ TEST(LookupComboBoxProperties, EditorsShareTheListAndTakeTheSettings) {
   EXPECT_EQ(Utf8(VarToStr(combo->EditingValue())), "SI");
 }
 
+// A combo of class C over the countries on a shown form, with a line edit
+// below it; OpenOn drops the list down on a country's row.
+template <class C>
+struct ComboOnForm {
+  std::unique_ptr<TVirtualTable> Countries{NewCountries()};
+  TDataSource Source;
+  Form Window;
+  C* Combo = new C(&Window);
+  QLineEdit* Next = new QLineEdit(&Window);
+  ComboOnForm() {
+    Source.SetDataSet(Countries.get());
+    Combo->setGeometry(80, 10, 200, 24);
+    Combo->SetListSource(&Source, u"Sifra", u"Sifra;Naziv");
+    Next->setGeometry(80, 50, 100, 24);
+    Window.show();
+    QApplication::setActiveWindow(&Window);
+  }
+  void OpenOn(const char16_t* key) {
+    Combo->InnerEdit()->setFocus();
+    QTest::keyClick(Combo->InnerEdit(), Qt::Key_F4);
+    ASSERT_TRUE(Combo->DroppedDown());
+    Countries->Locate(u"Sifra", Variant(String(key)), 0);
+  }
+};
+
 TEST(LookupComboBox, TabOnAnOpenListTakesTheRowAndGoesOnToTheNextControl) {
-  std::unique_ptr<TVirtualTable> countries(NewCountries());
-  TDataSource source;
-  source.SetDataSet(countries.get());
-  Form form;
-  auto* combo = new TkscxLookupComboBox(&form);
-  combo->setGeometry(10, 10, 200, 24);
-  combo->SetListSource(&source, u"Sifra", u"Sifra;Naziv");
-  auto* next = new QLineEdit(&form);
-  next->setGeometry(10, 50, 100, 24);
-  form.show();
-  QApplication::setActiveWindow(&form);
+  ComboOnForm<TkscxLookupComboBox> form;
+  form.OpenOn(u"AT");
+  QTest::keyClick(form.Combo->Grid()->Site(), Qt::Key_Tab);  // typed in the list itself
+  EXPECT_FALSE(form.Combo->DroppedDown());
+  EXPECT_EQ(Utf8(form.Combo->EditValue()), "AT");
+  EXPECT_TRUE(form.Next->hasFocus());
+}
+
+// Enter or Tab on an open list in a cell takes the row and ends the cell's
+// editing, unless the close-up undoes the choice: then the old value is
+// back and the cell stays in editing.
+TEST(LookupComboBox, AnUndoWhileAKeyClosesTheListKeepsTheCellEditing) {
+  struct Case {
+    Qt::Key Key;
+    bool Undo;
+    const char* Value;
+    std::vector<TcxInPlaceExit> Exits;
+  } cases[] = {
+      {Qt::Key_Return, false, "AT", {ieEnter}},
+      {Qt::Key_Return, true, "SI", {}},
+      {Qt::Key_Tab, false, "AT", {ieTab}},
+      {Qt::Key_Tab, true, "SI", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Key) + (c.Undo ? " undone" : ""));
+    ComboOnForm<TkscxLookupComboBox> form;
+    TkscxLookupComboBox* combo = form.Combo;
+    combo->SetEditValue(u"SI");
+    std::vector<TcxInPlaceExit> exits;
+    combo->OnInPlaceExit = [&](TPopupEdit*, TcxInPlaceExit exit) { exits.push_back(exit); };
+    if (c.Undo) combo->OnCloseUp = [&](TPopupEdit*, TcxEditCloseUpReason) { combo->Undo(); };
+    form.OpenOn(u"AT");
+    QTest::keyClick(combo->Grid()->Site(), c.Key);
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(Utf8(combo->EditValue()), c.Value);
+    EXPECT_EQ(exits, c.Exits);
+    // A later key is handled afresh.
+    exits.clear();
+    QTest::keyClick(combo->InnerEdit(), Qt::Key_Return);
+    EXPECT_EQ(exits, std::vector<TcxInPlaceExit>{ieEnter});
+  }
+}
+
+// The labeled combo remembers its text at a mouse press, edits as a text
+// editor only while active or not left-aligned, and is modified when its
+// value differs from the one its list opened with.
+TEST(LabeledLookupComboBox, TextAtMousePressEditClassAndModified) {
+  ComboOnForm<TkscxLabeledLookupComboBox> form;
+  TkscxLabeledLookupComboBox* combo = form.Combo;
+  QLineEdit* other = form.Next;
+
+  combo->SetEditValue(u"SI");
+  const QString pressed = combo->Text();
+  ASSERT_FALSE(pressed.isEmpty());
+  QTest::mouseClick(combo->InnerEdit(), Qt::LeftButton);
+  combo->SetEditValue(u"HR");
+  EXPECT_EQ(combo->aText, pressed);
+  combo->SetEditValue(u"SI");
+
+  other->setFocus();
+  EXPECT_FALSE(combo->IsEditClass());
+  combo->InnerEdit()->setAlignment(Qt::AlignRight);
+  EXPECT_TRUE(combo->IsEditClass());
+  combo->InnerEdit()->setAlignment(Qt::AlignLeft);
   combo->InnerEdit()->setFocus();
-  QTest::keyClick(combo->InnerEdit(), Qt::Key_F4);
-  ASSERT_TRUE(combo->DroppedDown());
-  countries->Locate(u"Sifra", Variant(String(u"AT")), 0);
-  QTest::keyClick(combo->Grid()->Site(), Qt::Key_Tab);  // typed in the list itself
-  EXPECT_FALSE(combo->DroppedDown());
-  EXPECT_EQ(Utf8(combo->EditValue()), "AT");
-  EXPECT_TRUE(next->hasFocus());
+  EXPECT_TRUE(combo->IsEditClass());
+
+  form.OpenOn(u"AT");
+  EXPECT_FALSE(combo->Modified());
+  QTest::keyClick(combo->Grid()->Site(), Qt::Key_Return);
+  EXPECT_TRUE(combo->Modified());
+  combo->Undo();
+  EXPECT_FALSE(combo->Modified());
 }

@@ -149,6 +149,38 @@ TEST(CodeLists, NthElSplitsAsTheElementRulesSay) {
   }
 }
 
+// Single values compare as variants; multi-field keys by their first two
+// elements only, never reading past the end of either.
+TEST(CodeLists, EditValuesAreTheSameByTheFirstTwoElementsOfAnArray) {
+  const auto arr = [](std::vector<Variant> items) { return Variant::ArrayOf(std::move(items)); };
+  struct Case {
+    const char* Name;
+    Variant A, B;
+    bool Same;
+  } cases[] = {
+      {"equal texts", Variant(String(u"SI")), Variant(String(u"SI")), true},
+      {"different texts", Variant(String(u"SI")), Variant(String(u"AT")), false},
+      {"number and its text", Variant(7), Variant(String(u"7")), true},
+      {"null and null", Variant::Null(), Variant::Null(), true},
+      {"null and text", Variant::Null(), Variant(String(u"")), false},
+      {"text and an array", Variant(String(u"SI")), arr({Variant(String(u"SI"))}), false},
+      {"first elements differ", arr({Variant(1), Variant(2)}), arr({Variant(3), Variant(2)}), false},
+      {"second elements differ", arr({Variant(1), Variant(2)}), arr({Variant(1), Variant(5)}), false},
+      {"third elements not compared", arr({Variant(1), Variant(2), Variant(3)}),
+       arr({Variant(1), Variant(2), Variant(9)}), true},
+      {"one element each", arr({Variant(1)}), arr({Variant(1)}), true},
+      {"one and two elements", arr({Variant(1)}), arr({Variant(1), Variant(2)}), false},
+      {"empty arrays", arr({}), arr({}), true},
+      {"empty and one element", arr({}), arr({Variant(1)}), false},
+      {"nested second elements", arr({Variant(1), arr({Variant(2), Variant(3)})}),
+       arr({Variant(1), arr({Variant(2), Variant(4)})}), false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LookupEditValuesSame(c.A, c.B), c.Same) << c.Name;
+    EXPECT_EQ(LookupEditValuesSame(c.B, c.A), c.Same) << c.Name << " (reversed)";
+  }
+}
+
 TEST_F(CodeListsTest, RefreshAsksTheHostEveryTimeAndStampsTheList) {
   EXPECT_FALSE(CheckGlobalLookupRefresh(ltDrzava));  // no hook: never asked
   int asked = 0;

@@ -13,6 +13,7 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FormatSettings.h"
 #include "runtime/ksCommon.h"
+#include "tests/support/exception_message.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
@@ -161,6 +162,32 @@ TEST_F(PostgresTest, ProceduresTakeTheirParametersFromTheCatalogueAndGiveTheirRe
   rows->ParamByName(u"first").SetAsInteger(5);
   rows->Execute();
   EXPECT_EQ(rows->RecordCount(), 3);
+}
+
+// A run cancelled from another thread raises a clear error on its own
+// thread at once, and the session goes on.
+TEST_F(PostgresTest, AProcedureRunIsCancelledFromAnotherThread) {
+  Database.ExecSQL(
+      u"CREATE OR REPLACE FUNCTION slow() RETURNS TABLE (x INTEGER) AS 'SELECT 1 FROM pg_sleep(30)' LANGUAGE sql");
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"slow");
+  proc->PrepareSQL();
+  std::atomic<bool> done{false};
+  // Until the run has ended: a cancel before it starts finds nothing to stop.
+  std::thread breaker([&] {
+    while (!done) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      proc->BreakExec();
+    }
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const std::string message = ExceptionMessage([&] { proc->Open(); });
+  done = true;
+  breaker.join();
+  EXPECT_EQ(message, "The statement was cancelled");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_FALSE(proc->Active());
+  EXPECT_EQ(Database.GetIntValue(u"SELECT 5", 0), 5);
 }
 
 // Each further result set of a batch is reached in turn, whether the one

@@ -2,6 +2,7 @@
 // the exact statements, bound values, attributes and transaction ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -32,7 +33,9 @@ class RecordingDriverTest : public testing::Test {
                                               "@@SPID\t55\n"
                                               "ORIGINAL_LOGIN()\t12\n"
                                               "#add_tax\t@RETURN_VALUE,5,4,10,0;@amount,1,3,19,4;@rate,1,4,10,0;"
-                                              "@total,4,3,19,4\n";
+                                              "@total,4,3,19,4\n"
+                                              "#fruit\t@first,1,4,10,0\n"
+                                              "=call fruit\tid,name|1,apple|2,Banana|3,cherry|12,apricot\n";
     Database.ConnectString = u"DRIVER=" + Utf8ToString(RECORDING_ODBC) + u";LOG=" + Folder.File("log") +
                              u";SCRIPT=" + Folder.File("script");
   }
@@ -126,6 +129,86 @@ TEST_F(RecordingDriverTest, AProcedureIsCalledWithTheReturnValueFirst) {
   EXPECT_EQ(asked, (std::vector<std::string>{"procedure columns add_tax", "prepare {? = call add_tax(?, ?, ?)}",
                                              "execute <out>|12.5|20|<out>"}));
   EXPECT_TRUE(proc->ParamByName(u"total").Value().IsNull());  // the driver's output
+}
+
+// A procedure's rows are shown through the table engine's filter language,
+// the filter applied at once on an open procedure and to each later open.
+TEST_F(RecordingDriverTest, AProceduresRowsAreFilteredByAnExpression) {
+  Database.Connect();
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"fruit");
+  auto ids = [&] {
+    std::vector<Integer> seen;
+    for (proc->First(); !proc->Eof(); proc->Next()) seen.push_back(proc->FieldValue(u"id").AsInteger());
+    return seen;
+  };
+  struct Case {
+    const char16_t* Filter;
+    TFilterOptions Options;
+    std::vector<Integer> Ids;
+  } cases[] = {
+      {u"", 0, {1, 2, 3, 12}},
+      {u"id > 2", 0, {3, 12}},
+      {u"name LIKE 'a%'", 0, {1, 12}},
+      {u"name = 'banana'", 0, {}},
+      {u"name = 'banana'", foCaseInsensitive, {2}},
+      {u"id = 1 OR name = 'cherry'", 0, {1, 3}},
+      {u"NOT (id < 3) AND name <> 'cherry'", 0, {12}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Filter));
+    proc->SetFilter(c.Filter);
+    proc->SetFilterOptions(c.Options);
+    proc->SetFiltered(true);
+    proc->Open();
+    EXPECT_EQ(proc->IsEmpty(), c.Ids.empty());
+    EXPECT_EQ(ids(), c.Ids);
+    EXPECT_EQ(proc->RecordCount(), static_cast<Integer>(c.Ids.size()));
+    proc->Last();
+    if (!c.Ids.empty()) EXPECT_EQ(proc->FieldValue(u"id").AsInteger(), c.Ids.back());
+  }
+  // On an open procedure: Filtered off shows every row again, a faulty
+  // text raises and leaves the filter as it was.
+  proc->SetFilter(u"id > 2");
+  proc->SetFilterOptions(0);
+  EXPECT_EQ(ids(), (std::vector<Integer>{3, 12}));
+  EXPECT_THROW(proc->SetFilter(u"id >"), Exception);
+  EXPECT_EQ(proc->Filter(), u"id > 2");
+  EXPECT_EQ(ids(), (std::vector<Integer>{3, 12}));
+  proc->SetFiltered(false);
+  EXPECT_EQ(ids(), (std::vector<Integer>{1, 2, 3, 12}));
+  EXPECT_TRUE(proc->Fetched());
+}
+
+// What the procedure tells of itself: its fields, its rows as a dataset,
+// and parameters read from the catalogue once until UnPrepare.
+TEST_F(RecordingDriverTest, AProcedureDescribesItselfAndIsPreparedOnce) {
+  Database.Connect();
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"fruit");
+  EXPECT_FALSE(proc->Fetched());
+  auto catalogueReads = [&] {
+    const std::vector<std::string> asked = Asked();
+    return std::count(asked.begin(), asked.end(), "procedure columns fruit");
+  };
+  proc->Prepare();
+  proc->Prepare();
+  proc->Open();
+  EXPECT_EQ(catalogueReads(), 1);
+  proc->UnPrepare();
+  proc->Open();
+  EXPECT_EQ(catalogueReads(), 2);
+  ASSERT_NE(proc->GetFieldDesc(u"NAME"), nullptr);
+  EXPECT_EQ(proc->GetFieldDesc(u"NAME")->Name, u"name");
+  EXPECT_EQ(proc->GetFieldDesc(u"price"), nullptr);
+  EXPECT_EQ(proc->GetResultAsDataset(u"any"), &proc->Dataset());
+  proc->SetParamAsCursor(u"first");
+  EXPECT_EQ(proc->ParamByName(u"first").ParamType(), ptInput);
+  proc->SetORASQLLock(proc.get());
+  EXPECT_EQ(proc->ORASQLLock(), nullptr);
+  proc->BreakExec();  // nothing running: no effect
+  proc->First();
+  EXPECT_EQ(proc->FieldValue(u"name").AsString(), u"apple");
 }
 
 // Statements, procedures and scripts show the SQL wait cursor while they
