@@ -172,11 +172,39 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
 
 TKyFilterDialogForm::~TKyFilterDialogForm() = default;
 
-bool TKyFilterDialogForm::EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort) {
+bool TKyFilterDialogForm::EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
+                                     TKyCustomLookupComboBox* parentComboBox) {
   TKyFilterDialogForm dialog(owner, &filter, font, allowMultiSort);
   const bool ok = dialog.exec() == QDialog::Accepted;
   dialog.SaveFilter(*dialog.FFilter, false);
-  return ok;
+  if (!ok || !parentComboBox) return ok;
+  filter.Assign(dialog.FFilter.get());
+  return !dialog.LookupLocate(parentComboBox);
+}
+
+bool TKyFilterDialogForm::LookupLocate(TKyCustomLookupComboBox* comboBox) {
+  TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
+  const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+  const Int64 recNo = grid->GetNodeRecNo(row < grid->RowCount() ? row : -1);
+  bool located = false;
+  try {
+    comboBox->SetEditValue(FFilter->Key.Value);
+    IKyDataProviderEx* provider = grid->Provider();
+    IKyDataProviderEx* own = comboBox->Lookup().GetDataProvider();
+    if (recNo > 0 && provider && own && provider->JumpTo(Integer(recNo)) == recNo) {
+      std::vector<String> names;
+      std::vector<Variant> values;
+      for (Integer i = 0; i < provider->GetFieldCount(); ++i) {
+        names.push_back(provider->GetField(i)->FieldName());
+        values.push_back(provider->GetField(i)->Value());
+      }
+      located = own->Locate(names, values, {});
+    }
+  } catch (const std::exception&) {
+    located = false;
+  }
+  comboBox->DoFakeCloseUp(true);
+  return located;
 }
 
 QString TKyFilterDialogForm::StoredText() const {

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class TKyCustomLookupComboBox;
 class TKyGrid;
 class TKyLookupComboBox;
 
@@ -32,8 +33,10 @@ class TKyFilterDialogForm : public QDialog {
   ~TKyFilterDialogForm() override;
 
   // Shows the dialog modally; true when a row was chosen (its key is then
-  // in the filter).
-  static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort);
+  // in the filter). Called from a combo box, the box moves to the chosen
+  // row, and true then means it could not: it must take the key itself.
+  static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
+                         TKyCustomLookupComboBox* parentComboBox = nullptr);
 
   TKyFilter& Filter() { return *FFilter; }
   TKyGroupBox* DropZone() const { return Pan_FilterContainer; }
@@ -55,6 +58,9 @@ class TKyFilterDialogForm : public QDialog {
   void FilterChanged(TKyFilterChangeType changeType);
   void Requery();
   void ReturnSelectedRowAndFilter();
+  // Moves the combo box to the grid's focused (else first) row; false when
+  // its own provider does not find that row.
+  bool LookupLocate(TKyCustomLookupComboBox* comboBox);
   void AdjustDialogHeaderHeight();
   String SaveGridColumns() const;
   void LoadGridColumns(const String& text);

@@ -360,9 +360,21 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
         fIsEditModified = false;
         ShowDisplayText();
       }
+      HibernateOnExit();
     }
   }
   return TPopupEdit::eventFilter(watched, event);
+}
+
+void TKyCustomLookupComboBox::HibernateOnExit() {
+  // A box the user left keeps only its chosen row; the rows come back with
+  // the next search.
+  TKyGrid* grid = fLookup->Grid();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  if (grid->Detached() || !provider || !provider->GetActive() || provider->GetIsHibernating()) return;
+  const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
+  provider->Hibernate(Integer(recNo > 0 ? recNo : 0));
+  if (recNo > 0 && grid->RowCount() > 0) grid->SetActiveNode(0);
 }
 
 void TKyCustomLookupComboBox::ShowDisplayText() {

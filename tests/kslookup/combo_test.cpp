@@ -280,6 +280,59 @@ TEST(LookupComboTest, ButtonsFollowTheDataSource) {
   EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 6);
 }
 
+TEST(LookupComboTest, ButtonClicksGoToTheHandlersInTheirOrder) {
+  enum Global { None, Chain, Override };
+  struct Case {
+    const char* name;
+    bool allow;
+    bool own;
+    Global global;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the before-handler forbids", false, true, Chain, {"before"}},
+      {"own handler", true, true, None, {"before", "own"}},
+      {"own then the chained global", true, true, Chain, {"before", "own", "global"}},
+      {"the overriding global alone", true, true, Override, {"before", "global"}},
+      // No handler: the filter dialog, which refuses a table-kind source.
+      {"no handler", true, false, None, {"before"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComboFixture f;
+    int custom = 0;  // the filter button's index among the visible buttons
+    for (int i = 0; i < f.Combo->GetButtonIndex(cTagCustomButton); ++i) custom += f.Combo->ButtonVisible(i) ? 1 : 0;
+    std::vector<std::string> calls;
+    f.Combo->OnBeforeButtonClick = [&](TKyCustomLookupComboBox*, int index, bool& allow) {
+      EXPECT_EQ(index, custom);
+      calls.push_back("before");
+      allow = c.allow;
+    };
+    if (c.own)
+      f.Combo->OnButtonClick = [&](TKyCustomLookupComboBox*, int index) {
+        EXPECT_EQ(index, custom);
+        calls.push_back("own");
+      };
+    if (c.global != None)
+      KyGlobalEventHandlerRegistry().RegisterHandler_PropertiesOnButtonClick(
+          [&](TKyCustomLookupComboBox* sender, Integer index) {
+            EXPECT_EQ(sender, f.Combo);
+            EXPECT_EQ(index, custom);
+            calls.push_back("global");
+          },
+          c.global == Chain ? ghmChain : ghmOverride);
+    f.Combo->Button(f.Combo->GetButtonIndex(cTagCustomButton))->click();
+    KyGlobalEventHandlerRegistry().UnregisterHandler(gehPropertiesOnButtonClick);
+    EXPECT_EQ(calls, c.calls);
+    if (!c.own && c.global == None) {
+      ASSERT_EQ(f.Messages.size(), 1u);
+      EXPECT_EQ(f.Messages[0], QStringLiteral("TDataSet based data sources are not yet supported by the filter dialog."));
+    } else {
+      EXPECT_TRUE(f.Messages.empty());
+    }
+  }
+}
+
 TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {
   ComboFixture f;
   QMenu* menu = f.Combo->ShowControlMenu(false);
