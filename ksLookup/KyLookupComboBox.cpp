@@ -164,6 +164,19 @@ void TKyCustomLookupComboBox::EditFilter() {
   }
 }
 
+void TKyCustomLookupComboBox::DoLookupEdit() {
+  const TKyDataSourceInfo* active = fLookup->GetActiveDataSource();
+  if (!active) return;
+  TKyDataSourceInfo dataSource = *active;
+  const TKyGlobalEventHandlerRegistry::TEventHandler& global = KyGlobalEventHandlerRegistry().Get(gehPropertiesOnLookupEdit);
+  if (global.Assigned() && global.Mode == ghmOverride) {
+    global.LookupEdit(this, &dataSource);
+    return;
+  }
+  if (OnLookupEdit) OnLookupEdit(this, &dataSource);
+  if (global.Assigned()) global.LookupEdit(this, &dataSource);
+}
+
 void TKyCustomLookupComboBox::DoFakeCloseUp(bool forceLookupValueChanged) {
   if (!OnCloseUpEvent) return;
   if (forceLookupValueChanged) fLookupValueChanged = true;

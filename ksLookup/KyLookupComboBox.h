@@ -120,8 +120,11 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // nor the registry's handler runs, the filter button opens the filter
   // dialog.
   std::function<void(TKyCustomLookupComboBox*, int buttonIndex)> OnButtonClick;
-  // A double click that asks the host to edit the lookup's data.
+  // A double click in the edit asks the host to edit the lookup's data:
+  // this handler, then the registry's (or the registry's alone when it
+  // overrides).
   std::function<void(TKyCustomLookupComboBox*, TKyDataSourceInfo* dataSource)> OnLookupEdit;
+  void DoLookupEdit();
   // Tells the host's close-up handler, as if the popup had closed; forced,
   // the lookup value counts as changed.
   void DoFakeCloseUp(bool forceLookupValueChanged);

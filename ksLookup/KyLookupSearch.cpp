@@ -346,6 +346,10 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit() && !fLookup->Grid()->Detached()) {
+    DoLookupEdit();
+    return true;
+  }
   if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
     // Focus that goes into the own popup, or away with the window, is not
     // a leaving of the control.

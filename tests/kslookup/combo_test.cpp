@@ -241,6 +241,44 @@ TEST(LookupComboTest, ValuesSetFromCodeAreLookedUpByValue) {
   EXPECT_EQ(f.Combo->Text(), QString());
 }
 
+TEST(LookupComboTest, ALeftBoxKeepsOnlyItsRowUntilTheNextSearch) {
+  ComboFixture f;
+  f.Type(QStringLiteral("ko"));
+  f.Timer->Fire();
+  ASSERT_EQ(f.Rows(), 3);
+  f.Key(Qt::Key_Down);
+  f.Key(Qt::Key_Return);
+  const QString chosen = f.Combo->Text();
+  IKyDataProviderEx* provider = f.Combo->Lookup().GetDataProvider();
+  EXPECT_FALSE(provider->GetIsHibernating());
+  f.Next->setFocus();
+  EXPECT_TRUE(provider->GetIsHibernating());
+  EXPECT_EQ(f.Combo->Lookup().OwnDataProvider()->GetMemoryDataSet()->RecordCount(), 1);  // the chosen row
+  EXPECT_EQ(f.Combo->Text(), chosen);
+  // Back in the box, the drop-down searches again.
+  f.Combo->setFocus();
+  f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+  EXPECT_EQ(f.Rows(), 6);
+}
+
+TEST(LookupComboTest, ADoubleClickAsksTheHostToEditTheLookup) {
+  for (const bool override : {false, true}) {
+    ComboFixture f;
+    std::vector<std::string> calls;
+    f.Combo->OnLookupEdit = [&calls](TKyCustomLookupComboBox*, TKyDataSourceInfo* source) {
+      calls.push_back("own " + StringToUtf8(StrFromAscii(source->Name)));
+    };
+    KyGlobalEventHandlerRegistry().RegisterHandler_PropertiesOnLookupEdit(
+        [&calls](TKyCustomLookupComboBox*, TKyDataSourceInfo*) { calls.push_back("global"); },
+        override ? ghmOverride : ghmChain);
+    QTest::mouseDClick(f.Combo->InnerEdit(), Qt::LeftButton);
+    KyGlobalEventHandlerRegistry().UnregisterHandler(gehPropertiesOnLookupEdit);
+    const std::vector<std::string> expected =
+        override ? std::vector<std::string>{"global"} : std::vector<std::string>{"own ltPartnerTest", "global"};
+    EXPECT_EQ(calls, expected);
+  }
+}
+
 TEST(LookupComboTest, TheFetchStopButtonComesAtTheLimitAndGoesWithTheNextLookup) {
   ComboFixture f;
   f.Type(QStringLiteral("k"));
