@@ -48,13 +48,28 @@ struct PlainModel : QAbstractTableModel {
     if (role != Qt::DisplayRole) return {};
     const std::uint32_t recNo = Rows[size_t(index.row())];
     if (recNo == 0) return index.column() == 0 ? QStringLiteral("(čakam)") : QString();
-    Table->SetRecNo(Integer(recNo));
+    Table->SetRecNo(Integer((recNo - 1) % std::uint32_t(Table->RecordCount()) + 1));
     return QString::fromStdU16String(Table->Fields()[index.column()]->DisplayText());
   }
   void Grow(int count) {
     beginInsertRows(QModelIndex(), int(Rows.size()), count - 1);
     Rows.resize(size_t(count), 0);
     endInsertRows();
+  }
+};
+
+// The rows of a 300,000-row result, served from a table of a few thousand
+// that repeats (the paints read only the rows on screen).
+struct CyclingProvider : TableProvider {
+  Int64 Distinct;
+  CyclingProvider(const std::vector<std::pair<String, String>>& names, Int64 announced) : TableProvider(names) {
+    Distinct = Fetched;
+    Fetched = announced;
+  }
+  Integer JumpTo(Integer recNo) override {
+    if (!IsRecNoFetched(recNo)) return Table->RecNo();
+    Table->SetRecNo(Integer((recNo - 1) % Distinct + 1));
+    return recNo;
   }
 };
 
@@ -163,7 +178,7 @@ int GridBench(int argc, char** argv) {
     KyLookupComboBoxInitialize();
     keystroke = Keystrokes();
 
-    TableProvider provider(Names(Announced));
+    CyclingProvider provider(Names(3000), Announced);
     TKyGrid grid;
     grid.resize(500, 300);
     for (const char16_t* f : {u"Naziv", u"Kraj", u"Sifra"}) {
