@@ -433,3 +433,27 @@ TEST(LookupComboTest, AsAGridColumnsEditor) {
   editor.reset();
   UnregisterDataSource(u"ltPartnerColumn");
 }
+
+TEST(LookupComboTest, FreeEntryFollowsTheBindingOfTheEditor) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  struct Case {
+    std::set<TKyFreeEntryMode> modes;
+    bool standalone, column;
+  };
+  const Case cases[] = {{{}, false, false}, {{feUnbound}, true, false}, {{feBound}, false, true}, {{feUnbound, feBound}, true, true}};
+  for (const Case& c : cases) {
+    TKyDataSourceInfo info = TableDataSource("ltPartnerBinding", table.get());
+    info.FreeEntryModes = c.modes;
+    RegisterDataSource(info);
+    Form form;
+    auto* standalone = new TKyLookupComboBox(&form);
+    standalone->Lookup().SetDataSource("ltPartnerBinding");
+    TKyLookupColumnProperties properties;
+    properties.DataSource = "ltPartnerBinding";
+    std::unique_ptr<TPopupEdit> editor(properties.CreateEditor(&form));
+    EXPECT_EQ(standalone->Lookup().IsFreeEntry(), c.standalone) << c.modes.size();
+    EXPECT_EQ(qobject_cast<TKyLookupComboBox*>(editor.get())->Lookup().IsFreeEntry(), c.column) << c.modes.size();
+    editor.reset();
+    UnregisterDataSource(u"ltPartnerBinding");
+  }
+}
