@@ -120,6 +120,12 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
   grid->SetMultiSort(allowMultiSort);
   grid->setDragEnabled(true);
+  // Sorting by one column with Alt held makes that column the search field.
+  grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
+    if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().GetCount() != 1) return;
+    const int column = sorted->SortColumns().Item(0).Index;
+    if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
+  };
 
   connect(Btn_Ok, &QPushButton::clicked, this, [this] { ReturnSelectedRowAndFilter(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);

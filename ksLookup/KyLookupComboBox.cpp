@@ -33,7 +33,7 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   TKyGrid* grid = fLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
-  grid->OnUserSort = [this](TKyGrid*) {
+  grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };
   SetTypingTimer(std::make_unique<TKyQtTypingTimer>());

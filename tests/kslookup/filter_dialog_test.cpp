@@ -139,6 +139,33 @@ TEST(FilterDialogTest, RowsOfAFailedStoredFilterGoBeforeTheFallback) {
   EXPECT_EQ(again.DropZone()->GetFilterCriterion(0)->FieldName(), u"Kraj");
 }
 
+TEST(FilterDialogTest, SortingWithAltMakesTheSortedColumnTheSearchField) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = PartnerSource();
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  const QString first = dialog.SearchFields()->currentText();
+  struct Click {
+    int column;
+    Qt::KeyboardModifiers mods;
+    const char* field;  // the search field after the click
+  };
+  const Click clicks[] = {
+      {2, Qt::NoModifier, nullptr},                     // a plain sort leaves it
+      {2, Qt::AltModifier, "Kraj"},                     // Alt: the sorted column
+      {0, Qt::AltModifier | Qt::ShiftModifier, "Kraj"},  // two sort columns: no single one
+      {0, Qt::AltModifier, "Šifra"},
+  };
+  for (const Click& c : clicks) {
+    try {
+      grid->DoHeaderClick(c.column, c.mods);
+    } catch (const std::exception&) {
+      // No pool: the re-sorted search fails; the field has followed already.
+    }
+    EXPECT_EQ(dialog.SearchFields()->currentText(), c.field ? QString::fromUtf8(c.field) : first) << c.column;
+  }
+}
+
 TEST(FilterDialogXcbTest, TheDialogShowsModallyAndCancelReturnsFalse) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
   Host host;
