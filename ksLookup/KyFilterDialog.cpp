@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -120,6 +121,10 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
   grid->SetMultiSort(allowMultiSort);
   grid->setDragEnabled(true);
+  FSyncTimer = new QTimer(this);
+  FSyncTimer->setSingleShot(true);
+  connect(FSyncTimer, &QTimer::timeout, this, [this] { SyncGridScrollRowTimeout(); });
+  grid->OnScrollRow = [this](TKyGrid*, Int64) { FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout()); };
   // Sorting by one column with Alt held makes that column the search field.
   grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
     if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().GetCount() != 1) return;
@@ -176,11 +181,25 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   SaveFilter(*FFilter, false);
 }
 
-TKyFilterDialogForm::~TKyFilterDialogForm() = default;
+TKyFilterDialogForm::~TKyFilterDialogForm() {
+  FSyncTimer->stop();
+  Lcb_SearchPattern->Lookup().Grid()->OnScrollRow = nullptr;
+}
+
+void TKyFilterDialogForm::SyncGridScrollRowTimeout() {
+  if (!SyncEvent) return;
+  TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
+  const Int64 recNo = grid->currentIndex().isValid() ? grid->GetNodeRecNo(grid->currentIndex().row()) : 0;
+  TKyDataProvider* provider = Lcb_SearchPattern->Lookup().OwnDataProvider();
+  IKyRecord* record = nullptr;
+  if (recNo > 0 && provider && provider->JumpTo(Integer(recNo)) == recNo) record = &provider->Record();
+  SyncEvent(record);
+}
 
 bool TKyFilterDialogForm::EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
-                                     TKyCustomLookupComboBox* parentComboBox) {
+                                     TKyFilterSyncEvent syncEvent, TKyCustomLookupComboBox* parentComboBox) {
   TKyFilterDialogForm dialog(owner, &filter, font, allowMultiSort);
+  dialog.SyncEvent = std::move(syncEvent);
   const bool ok = dialog.exec() == QDialog::Accepted;
   dialog.SaveFilter(*dialog.FFilter, false);
   if (!ok || !parentComboBox) return ok;

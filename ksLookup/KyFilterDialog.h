@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "ksLookup/KyFilterCriteria.h"
@@ -17,9 +18,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
+class IKyRecord;
 class TKyCustomLookupComboBox;
 class TKyGrid;
 class TKyLookupComboBox;
+
+// The caller hears the row the user rests on (null: no row).
+using TKyFilterSyncEvent = std::function<void(IKyRecord* record)>;
 
 inline constexpr char16_t SDataSetNotSupported[] =
     u"TDataSet based data sources are not yet supported by the filter dialog.";
@@ -36,7 +42,10 @@ class TKyFilterDialogForm : public QDialog {
   // in the filter). Called from a combo box, the box moves to the chosen
   // row, and true then means it could not: it must take the key itself.
   static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
-                         TKyCustomLookupComboBox* parentComboBox = nullptr);
+                         TKyFilterSyncEvent syncEvent = nullptr, TKyCustomLookupComboBox* parentComboBox = nullptr);
+
+  // Heard once the focused row has stayed for the lookup's typing timeout.
+  TKyFilterSyncEvent SyncEvent;
 
   TKyFilter& Filter() { return *FFilter; }
   TKyGroupBox* DropZone() const { return Pan_FilterContainer; }
@@ -64,6 +73,8 @@ class TKyFilterDialogForm : public QDialog {
   void AdjustDialogHeaderHeight();
   String SaveGridColumns() const;
   void LoadGridColumns(const String& text);
+  void SyncGridScrollRowTimeout();
+  QTimer* FSyncTimer;
   std::unique_ptr<TKyFilter> FFilter;
   TKyFilter* OrigFilter;
   bool Loading = true;

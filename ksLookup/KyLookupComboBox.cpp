@@ -149,7 +149,7 @@ void TKyCustomLookupComboBox::EditFilter() {
   filter.Key.Value = fEditValue;
   bool takeKey = false;
   try {
-    takeKey = TKyFilterDialogForm::EditFilter(window(), filter, &font(), true, this);
+    takeKey = TKyFilterDialogForm::EditFilter(window(), filter, &font(), true, nullptr, this);
   } catch (const Exception& e) {
     // A source the dialog cannot filter: the user hears why.
     ShowMessage(ToQString(e.Message()));

@@ -123,3 +123,24 @@ TEST_F(SqliteComboTest, TheFilterButtonOpensTheDialogAndTheBoxMovesToTheChosenRo
   EXPECT_GE(closeUps, 1);
   EXPECT_TRUE(combo->LookupValueChanged());
 }
+
+TEST_F(SqliteComboTest, TheFilterDialogTellsTheRowTheUserRestsOn) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = *FindDataSource(u"ltKrajSql");
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  std::vector<QString> heard;
+  dialog.SyncEvent = [&heard](IKyRecord* record) {
+    heard.push_back(record ? ToQString(VarToStr(record->FieldValueByName(u"Naziv"))) : QStringLiteral("none"));
+  };
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->RowCount() > 6 && grid->GetNodeRecNo(6) > 0; }, 10000));
+  const int wait = dialog.SearchPattern()->Lookup().GetTypingTimeout() + 300;
+  // Rows passed over quickly are not heard; the one rested on is.
+  grid->setCurrentIndex(grid->model()->index(5, 0));
+  grid->setCurrentIndex(grid->model()->index(6, 0));
+  QTest::qWait(wait);
+  EXPECT_EQ(heard, std::vector<QString>{ToQString(grid->GetNodeText(6, 0))});
+  grid->setCurrentIndex(QModelIndex());
+  QTest::qWait(wait);
+  EXPECT_EQ(heard.back(), QStringLiteral("none"));
+}
