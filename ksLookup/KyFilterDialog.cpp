@@ -99,14 +99,19 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   Chk_FilterActive = new QCheckBox(QStringLiteral("Upoštevaj filter pri zgornjem informativnem prikazu"), Panel1);
   Chk_FilterActive->hide();
   auto* buttonRow = new QHBoxLayout();
-  Btn_Ok = new QPushButton(QStringLiteral("Potrdi"), Panel1);
-  Btn_Ok->setObjectName(QStringLiteral("btnOK"));
-  Btn_Cancel = new QPushButton(QStringLiteral("Prekliči"), Panel1);
-  Btn_Cancel->setObjectName(QStringLiteral("btnCancel"));
-  for (QPushButton* b : {Btn_Ok, Btn_Cancel}) {
-    b->setFixedWidth(80);
-    buttonRow->addWidget(b);
-  }
+  const auto makeButton = [this](const QString& caption, const QString& name) {
+    QPushButton* button = OnGetButtonClass ? OnGetButtonClass(Panel1) : nullptr;
+    if (!button) button = new QPushButton(Panel1);
+    button->setText(caption);
+    button->setObjectName(name);
+    button->setFixedWidth(80);
+    return button;
+  };
+  Btn_Ok = makeButton(QStringLiteral("Potrdi"), QStringLiteral("btnOK"));
+  Btn_Cancel = makeButton(QStringLiteral("Prekliči"), QStringLiteral("btnCancel"));
+  buttonRow->addWidget(Btn_Ok);
+  buttonRow->addWidget(Btn_Cancel);
+  if (OnAdjustStyle) OnAdjustStyle(this);
   buttons->addLayout(buttonRow);
   buttons->addStretch(1);
   row->addLayout(buttons);

@@ -47,6 +47,12 @@ class TKyFilterDialogForm : public QDialog {
   // Heard once the focused row has stayed for the lookup's typing timeout.
   TKyFilterSyncEvent SyncEvent;
 
+  // Class-wide host hooks: the host's kind of push button for "Potrdi" and
+  // "Prekliči" (null: a plain one), and a restyling of each dialog once its
+  // buttons are made.
+  static inline std::function<QPushButton*(QWidget* parent)> OnGetButtonClass;
+  static inline std::function<void(TKyFilterDialogForm* dialog)> OnAdjustStyle;
+
   TKyFilter& Filter() { return *FFilter; }
   TKyGroupBox* DropZone() const { return Pan_FilterContainer; }
   QComboBox* SearchFields() const { return Cb_SearchFields; }

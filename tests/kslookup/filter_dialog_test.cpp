@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <typeinfo>
 
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
@@ -164,6 +165,33 @@ TEST(FilterDialogTest, SortingWithAltMakesTheSortedColumnTheSearchField) {
     }
     EXPECT_EQ(dialog.SearchFields()->currentText(), c.field ? QString::fromUtf8(c.field) : first) << c.column;
   }
+}
+
+TEST(FilterDialogTest, TheHostChoosesTheButtonsAndRestylesTheDialog) {
+  struct HostButton : QPushButton {
+    using QPushButton::QPushButton;
+  };
+  std::vector<QString> made;
+  int adjusted = 0;
+  TKyFilterDialogForm::OnGetButtonClass = [](QWidget* parent) -> QPushButton* { return new HostButton(parent); };
+  TKyFilterDialogForm::OnAdjustStyle = [&](TKyFilterDialogForm* dialog) {
+    ++adjusted;
+    for (QPushButton* b : {dialog->OkButton(), dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))})
+      if (b && dynamic_cast<HostButton*>(b)) made.push_back(b->text());
+  };
+  TKyFilter filter(u"", u"");
+  filter.DataSource = PartnerSource();
+  {
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  }
+  TKyFilterDialogForm::OnGetButtonClass = nullptr;
+  TKyFilterDialogForm::OnAdjustStyle = nullptr;
+  EXPECT_EQ(adjusted, 1);
+  EXPECT_EQ(made, (std::vector<QString>{QStringLiteral("Potrdi"), QStringLiteral("Prekliči")}));
+  // Without the hooks: plain buttons.
+  TKyFilterDialogForm plain(nullptr, &filter, nullptr, true);
+  QPushButton* ok = plain.OkButton();
+  EXPECT_TRUE(typeid(*ok) == typeid(QPushButton));
 }
 
 TEST(FilterDialogXcbTest, TheDialogShowsModallyAndCancelReturnsFalse) {
