@@ -1,4 +1,6 @@
 // The lookup's benchmarks:
+//   lookup_bench grid            the result grid and the combo box, offscreen
+//                                (figures in lookup_bench_grid.cpp)
 //   lookup_bench search [ROWS]   a search over a table of ROWS rows (default
 //                                1,000,000: key, indexed name, city, and a
 //                                4,000-character memo on the first 20,000)
@@ -272,6 +274,10 @@ int Search(long rows) {
 
 }  // namespace
 
+#ifdef LOOKUP_BENCH_GRID
+int GridBench(int argc, char** argv);
+#endif
+
 int main(int argc, char** argv) {
   RtlInitialize();
   MemDataInitialize();
@@ -281,11 +287,14 @@ int main(int argc, char** argv) {
   int result = 2;
   try {
     if (mode == "search") result = Search(argc > 2 ? std::stol(argv[2]) : 1000000);
+#ifdef LOOKUP_BENCH_GRID
+    if (mode == "grid") result = GridBench(argc, argv);
+#endif
   } catch (const Exception& e) {
     std::cerr << e.what() << "\n";
     result = 1;
   }
-  if (result == 2) std::cerr << "usage: lookup_bench search [ROWS]\n";
+  if (result == 2) std::cerr << "usage: lookup_bench grid | search [ROWS]\n";
   KyLookupCoreFinalize();
   RuntimeFinalize();
   MemDataFinalize();

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -98,14 +99,19 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   Chk_FilterActive = new QCheckBox(QStringLiteral("Upoštevaj filter pri zgornjem informativnem prikazu"), Panel1);
   Chk_FilterActive->hide();
   auto* buttonRow = new QHBoxLayout();
-  Btn_Ok = new QPushButton(QStringLiteral("Potrdi"), Panel1);
-  Btn_Ok->setObjectName(QStringLiteral("btnOK"));
-  Btn_Cancel = new QPushButton(QStringLiteral("Prekliči"), Panel1);
-  Btn_Cancel->setObjectName(QStringLiteral("btnCancel"));
-  for (QPushButton* b : {Btn_Ok, Btn_Cancel}) {
-    b->setFixedWidth(80);
-    buttonRow->addWidget(b);
-  }
+  const auto makeButton = [this](const QString& caption, const QString& name) {
+    QPushButton* button = OnGetButtonClass ? OnGetButtonClass(Panel1) : nullptr;
+    if (!button) button = new QPushButton(Panel1);
+    button->setText(caption);
+    button->setObjectName(name);
+    button->setFixedWidth(80);
+    return button;
+  };
+  Btn_Ok = makeButton(QStringLiteral("Potrdi"), QStringLiteral("btnOK"));
+  Btn_Cancel = makeButton(QStringLiteral("Prekliči"), QStringLiteral("btnCancel"));
+  buttonRow->addWidget(Btn_Ok);
+  buttonRow->addWidget(Btn_Cancel);
+  if (OnAdjustStyle) OnAdjustStyle(this);
   buttons->addLayout(buttonRow);
   buttons->addStretch(1);
   row->addLayout(buttons);
@@ -120,6 +126,16 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
   grid->SetMultiSort(allowMultiSort);
   grid->setDragEnabled(true);
+  FSyncTimer = new QTimer(this);
+  FSyncTimer->setSingleShot(true);
+  connect(FSyncTimer, &QTimer::timeout, this, [this] { SyncGridScrollRowTimeout(); });
+  grid->OnScrollRow = [this](TKyGrid*, Int64) { FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout()); };
+  // Sorting by one column with Alt held makes that column the search field.
+  grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
+    if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().GetCount() != 1) return;
+    const int column = sorted->SortColumns().Item(0).Index;
+    if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
+  };
 
   connect(Btn_Ok, &QPushButton::clicked, this, [this] { ReturnSelectedRowAndFilter(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -170,13 +186,55 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   SaveFilter(*FFilter, false);
 }
 
-TKyFilterDialogForm::~TKyFilterDialogForm() = default;
+TKyFilterDialogForm::~TKyFilterDialogForm() {
+  FSyncTimer->stop();
+  Lcb_SearchPattern->Lookup().Grid()->OnScrollRow = nullptr;
+}
 
-bool TKyFilterDialogForm::EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort) {
+void TKyFilterDialogForm::SyncGridScrollRowTimeout() {
+  if (!SyncEvent) return;
+  TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
+  const Int64 recNo = grid->currentIndex().isValid() ? grid->GetNodeRecNo(grid->currentIndex().row()) : 0;
+  TKyDataProvider* provider = Lcb_SearchPattern->Lookup().OwnDataProvider();
+  IKyRecord* record = nullptr;
+  if (recNo > 0 && provider && provider->JumpTo(Integer(recNo)) == recNo) record = &provider->Record();
+  SyncEvent(record);
+}
+
+bool TKyFilterDialogForm::EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
+                                     TKyFilterSyncEvent syncEvent, TKyCustomLookupComboBox* parentComboBox) {
   TKyFilterDialogForm dialog(owner, &filter, font, allowMultiSort);
+  dialog.SyncEvent = std::move(syncEvent);
   const bool ok = dialog.exec() == QDialog::Accepted;
   dialog.SaveFilter(*dialog.FFilter, false);
-  return ok;
+  if (!ok || !parentComboBox) return ok;
+  filter.Assign(dialog.FFilter.get());
+  return !dialog.LookupLocate(parentComboBox);
+}
+
+bool TKyFilterDialogForm::LookupLocate(TKyCustomLookupComboBox* comboBox) {
+  TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
+  const int row = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+  const Int64 recNo = grid->GetNodeRecNo(row < grid->RowCount() ? row : -1);
+  bool located = false;
+  try {
+    comboBox->SetEditValue(FFilter->Key.Value);
+    IKyDataProviderEx* provider = grid->Provider();
+    IKyDataProviderEx* own = comboBox->Lookup().GetDataProvider();
+    if (recNo > 0 && provider && own && provider->JumpTo(Integer(recNo)) == recNo) {
+      std::vector<String> names;
+      std::vector<Variant> values;
+      for (Integer i = 0; i < provider->GetFieldCount(); ++i) {
+        names.push_back(provider->GetField(i)->FieldName());
+        values.push_back(provider->GetField(i)->Value());
+      }
+      located = own->Locate(names, values, {});
+    }
+  } catch (const std::exception&) {
+    located = false;
+  }
+  comboBox->DoFakeCloseUp(true);
+  return located;
 }
 
 QString TKyFilterDialogForm::StoredText() const {

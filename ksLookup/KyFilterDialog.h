@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "ksLookup/KyFilterCriteria.h"
@@ -17,8 +18,14 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QTimer;
+class IKyRecord;
+class TKyCustomLookupComboBox;
 class TKyGrid;
 class TKyLookupComboBox;
+
+// The caller hears the row the user rests on (null: no row).
+using TKyFilterSyncEvent = std::function<void(IKyRecord* record)>;
 
 inline constexpr char16_t SDataSetNotSupported[] =
     u"TDataSet based data sources are not yet supported by the filter dialog.";
@@ -32,8 +39,19 @@ class TKyFilterDialogForm : public QDialog {
   ~TKyFilterDialogForm() override;
 
   // Shows the dialog modally; true when a row was chosen (its key is then
-  // in the filter).
-  static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort);
+  // in the filter). Called from a combo box, the box moves to the chosen
+  // row, and true then means it could not: it must take the key itself.
+  static bool EditFilter(QWidget* owner, TKyFilter& filter, const QFont* font, bool allowMultiSort,
+                         TKyFilterSyncEvent syncEvent = nullptr, TKyCustomLookupComboBox* parentComboBox = nullptr);
+
+  // Heard once the focused row has stayed for the lookup's typing timeout.
+  TKyFilterSyncEvent SyncEvent;
+
+  // Class-wide host hooks: the host's kind of push button for "Potrdi" and
+  // "Prekliči" (null: a plain one), and a restyling of each dialog once its
+  // buttons are made.
+  static inline std::function<QPushButton*(QWidget* parent)> OnGetButtonClass;
+  static inline std::function<void(TKyFilterDialogForm* dialog)> OnAdjustStyle;
 
   TKyFilter& Filter() { return *FFilter; }
   TKyGroupBox* DropZone() const { return Pan_FilterContainer; }
@@ -55,9 +73,14 @@ class TKyFilterDialogForm : public QDialog {
   void FilterChanged(TKyFilterChangeType changeType);
   void Requery();
   void ReturnSelectedRowAndFilter();
+  // Moves the combo box to the grid's focused (else first) row; false when
+  // its own provider does not find that row.
+  bool LookupLocate(TKyCustomLookupComboBox* comboBox);
   void AdjustDialogHeaderHeight();
   String SaveGridColumns() const;
   void LoadGridColumns(const String& text);
+  void SyncGridScrollRowTimeout();
+  QTimer* FSyncTimer;
   std::unique_ptr<TKyFilter> FFilter;
   TKyFilter* OrigFilter;
   bool Loading = true;

@@ -395,7 +395,7 @@ void TKyGrid::DoHeaderClick(int column, Qt::KeyboardModifiers modifiers) {
     }
   } restore{this};
   QApplication::setOverrideCursor(Qt::BusyCursor);
-  if (OnUserSort) OnUserSort(this);
+  if (OnUserSort) OnUserSort(this, modifiers);
   horizontalHeader()->viewport()->update();
   if (InternalDataProvider) InternalDataProvider->Reload(fSortColumns.ToOrderBy());
   horizontalScrollBar()->setValue(PreSortOffsetX);

@@ -162,7 +162,8 @@ class TKyGrid : public QTableView, public IKyGrid {
   // The fetch limit, which sets the step the row count grows by.
   Int64 MaxRecordFetch = 10000;
 
-  std::function<void(TKyGrid*)> OnUserSort;
+  // After a header click changed the order, with the click's modifiers.
+  std::function<void(TKyGrid*, Qt::KeyboardModifiers)> OnUserSort;
   std::function<void(TKyGrid*, Int64 recNo)> OnScrollRow;
   std::function<void(TKyGrid*)> OnRowsAllocated;
   // A click on an arrived row (not in detached mode): its record number.

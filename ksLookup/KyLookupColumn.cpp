@@ -9,6 +9,7 @@ TKyLookupColumnProperties::~TKyLookupColumnProperties() = default;
 TPopupEdit* TKyLookupColumnProperties::CreateEditor(QWidget* parent) const {
   auto* editor = new TKyLookupComboBox(parent);
   editor->Properties() = Settings;
+  editor->Lookup().SetBoundToField(true);
   editor->Lookup().SetDataSource(DataSource);
   return editor;
 }

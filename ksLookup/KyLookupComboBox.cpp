@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "controls/core/ksLabelGeometry.h"
+#include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGlyphs.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyPopupWindow.h"
@@ -32,7 +33,7 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   TKyGrid* grid = fLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
-  grid->OnUserSort = [this](TKyGrid*) {
+  grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };
   SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
@@ -108,19 +109,78 @@ void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
         InnerEdit()->setFocus();
         DropDownLookup();
       }
-      break;
+      return;
     case cTagControlButton:
       ShowControlMenu(true);
-      break;
+      return;
     case cTagFetchStopButton: {
       const String count = FormatFloat(u"#,##0", double(fProperties.FetchStopRecord));
       ShowMessage(ToQString(Format(SFetchStopped, {count})));
-      break;
+      return;
     }
     default:
-      if (OnButtonClick) OnButtonClick(this, ButtonTag(index));
       break;
   }
+  bool allowDefault = true;
+  if (OnBeforeButtonClick) OnBeforeButtonClick(this, visibleIndex, allowDefault);
+  if (!allowDefault) return;
+  const TKyGlobalEventHandlerRegistry::TEventHandler& global = KyGlobalEventHandlerRegistry().Get(gehPropertiesOnButtonClick);
+  if (global.Assigned() && global.Mode == ghmOverride) {
+    global.ButtonClick(this, visibleIndex);
+    return;
+  }
+  bool handled = false;
+  if (OnButtonClick) {
+    OnButtonClick(this, visibleIndex);
+    handled = true;
+  }
+  if (global.Assigned()) {
+    global.ButtonClick(this, visibleIndex);
+    handled = true;
+  }
+  if (!handled && ButtonTag(index) == cTagCustomButton) EditFilter();
+}
+
+void TKyCustomLookupComboBox::EditFilter() {
+  const TKyDataSourceInfo* dataSource = fLookup->GetActiveDataSource();
+  if (!dataSource) return;
+  TKyFilter filter(u"", u"");
+  filter.DataSource = *dataSource;
+  filter.Key.Value = fEditValue;
+  bool takeKey = false;
+  try {
+    takeKey = TKyFilterDialogForm::EditFilter(window(), filter, &font(), true, nullptr, this);
+  } catch (const Exception& e) {
+    // A source the dialog cannot filter: the user hears why.
+    ShowMessage(ToQString(e.Message()));
+    return;
+  }
+  if (!takeKey) return;
+  // The combo box could not find the chosen row itself: the key is the value.
+  try {
+    SetEditValue(filter.Key.Value);
+  } catch (const EcxEditValidationError&) {
+    // Not in this box's list: the value stays as it was.
+  }
+}
+
+void TKyCustomLookupComboBox::DoLookupEdit() {
+  const TKyDataSourceInfo* active = fLookup->GetActiveDataSource();
+  if (!active) return;
+  TKyDataSourceInfo dataSource = *active;
+  const TKyGlobalEventHandlerRegistry::TEventHandler& global = KyGlobalEventHandlerRegistry().Get(gehPropertiesOnLookupEdit);
+  if (global.Assigned() && global.Mode == ghmOverride) {
+    global.LookupEdit(this, &dataSource);
+    return;
+  }
+  if (OnLookupEdit) OnLookupEdit(this, &dataSource);
+  if (global.Assigned()) global.LookupEdit(this, &dataSource);
+}
+
+void TKyCustomLookupComboBox::DoFakeCloseUp(bool forceLookupValueChanged) {
+  if (!OnCloseUpEvent) return;
+  if (forceLookupValueChanged) fLookupValueChanged = true;
+  OnCloseUpEvent(this);
 }
 
 void TKyCustomLookupComboBox::SetEditLabel(const TKyEditLabel* value) {

@@ -113,8 +113,24 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // A message for the user: the host's handler, else a message box.
   std::function<void(const QString& text)> OnMessage;
   std::function<void(TKyCustomLookupComboBox*)> OnCloseUpEvent;
-  // A button the control does not handle itself (the filter dialog's).
-  std::function<void(TKyCustomLookupComboBox*, int tag)> OnButtonClick;
+  // Before a button's own action: the handler may forbid it. The control
+  // menu and fetch-stop buttons act without asking.
+  std::function<void(TKyCustomLookupComboBox*, int buttonIndex, bool& allowDefault)> OnBeforeButtonClick;
+  // A button's click (index among the visible buttons). When neither this
+  // nor the registry's handler runs, the filter button opens the filter
+  // dialog.
+  std::function<void(TKyCustomLookupComboBox*, int buttonIndex)> OnButtonClick;
+  // A double click in the edit asks the host to edit the lookup's data:
+  // this handler, then the registry's (or the registry's alone when it
+  // overrides).
+  std::function<void(TKyCustomLookupComboBox*, TKyDataSourceInfo* dataSource)> OnLookupEdit;
+  void DoLookupEdit();
+  // Tells the host's close-up handler, as if the popup had closed; forced,
+  // the lookup value counts as changed.
+  void DoFakeCloseUp(bool forceLookupValueChanged);
+  // Opens the filter dialog over the active data source; a row chosen
+  // there becomes the value.
+  void EditFilter();
   // Before a typed text is searched: the handler may change it or call it
   // a date.
   std::function<void(TKyCustomLookupComboBox*, String& editText, TKyDataTypeHint& hint)> OnBeforeEditValueLookup;
@@ -151,6 +167,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void DoButtonDown(int visibleIndex) override;
+  void HibernateOnExit();
   void DoInitPopup() override;
   QSize PopupSize() const override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;

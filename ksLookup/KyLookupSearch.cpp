@@ -346,6 +346,10 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
+  if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit() && !fLookup->Grid()->Detached()) {
+    DoLookupEdit();
+    return true;
+  }
   if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
     // Focus that goes into the own popup, or away with the window, is not
     // a leaving of the control.
@@ -360,9 +364,21 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
         fIsEditModified = false;
         ShowDisplayText();
       }
+      HibernateOnExit();
     }
   }
   return TPopupEdit::eventFilter(watched, event);
+}
+
+void TKyCustomLookupComboBox::HibernateOnExit() {
+  // A box the user left keeps only its chosen row; the rows come back with
+  // the next search.
+  TKyGrid* grid = fLookup->Grid();
+  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  if (grid->Detached() || !provider || !provider->GetActive() || provider->GetIsHibernating()) return;
+  const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
+  provider->Hibernate(Integer(recNo > 0 ? recNo : 0));
+  if (recNo > 0 && grid->RowCount() > 0) grid->SetActiveNode(0);
 }
 
 void TKyCustomLookupComboBox::ShowDisplayText() {

@@ -73,8 +73,7 @@ bool TksKyLookup::HasDisplayValue() const {
 }
 
 void TksKyLookup::InitLookupForDataSource(const TKyDataSourceInfo& dataSource) {
-  // A standalone combo box is an unbound editor.
-  fIsFreeEntry = dataSource.FreeEntryModes.count(feUnbound) > 0;
+  fIsFreeEntry = dataSource.FreeEntryModes.count(fBoundToField ? feBound : feUnbound) > 0;
   fGrid->ClearColumns();
   const TKyDataSourceColumns& columns = dataSource.Columns;
   for (Integer i = 0; i < columns.GetCount(cctFieldNames); ++i) {

@@ -34,6 +34,10 @@ class TksKyLookup {
   const TKyDataSourceInfo* GetActiveDataSource() const;
   bool HasDisplayValue() const;
   bool IsFreeEntry() const { return fIsFreeEntry; }
+  // An editor of a table column stores into a field: the source's bound
+  // free-entry mode applies to it, the unbound mode to a standalone box.
+  // Set before the data source.
+  void SetBoundToField(bool value) { fBoundToField = value; }
 
   TKyMatchMode GetMatchMode() const;
   void SetMatchMode(TKyMatchMode value) { fMatchMode = value; }
@@ -56,6 +60,7 @@ class TksKyLookup {
   AnsiString fDataSource = cUnassignedDataSource;
   TKyDataSourceInfo fCustomDataSourceInfo;
   bool fIsFreeEntry = false;
+  bool fBoundToField = false;
   bool fMatchHighlight = false;
   TKyMatchMode fMatchMode = mmBeginning;
   int fTypingTimeout = 250;

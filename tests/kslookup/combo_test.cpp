@@ -241,6 +241,44 @@ TEST(LookupComboTest, ValuesSetFromCodeAreLookedUpByValue) {
   EXPECT_EQ(f.Combo->Text(), QString());
 }
 
+TEST(LookupComboTest, ALeftBoxKeepsOnlyItsRowUntilTheNextSearch) {
+  ComboFixture f;
+  f.Type(QStringLiteral("ko"));
+  f.Timer->Fire();
+  ASSERT_EQ(f.Rows(), 3);
+  f.Key(Qt::Key_Down);
+  f.Key(Qt::Key_Return);
+  const QString chosen = f.Combo->Text();
+  IKyDataProviderEx* provider = f.Combo->Lookup().GetDataProvider();
+  EXPECT_FALSE(provider->GetIsHibernating());
+  f.Next->setFocus();
+  EXPECT_TRUE(provider->GetIsHibernating());
+  EXPECT_EQ(f.Combo->Lookup().OwnDataProvider()->GetMemoryDataSet()->RecordCount(), 1);  // the chosen row
+  EXPECT_EQ(f.Combo->Text(), chosen);
+  // Back in the box, the drop-down searches again.
+  f.Combo->setFocus();
+  f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+  EXPECT_EQ(f.Rows(), 6);
+}
+
+TEST(LookupComboTest, ADoubleClickAsksTheHostToEditTheLookup) {
+  for (const bool override : {false, true}) {
+    ComboFixture f;
+    std::vector<std::string> calls;
+    f.Combo->OnLookupEdit = [&calls](TKyCustomLookupComboBox*, TKyDataSourceInfo* source) {
+      calls.push_back("own " + StringToUtf8(StrFromAscii(source->Name)));
+    };
+    KyGlobalEventHandlerRegistry().RegisterHandler_PropertiesOnLookupEdit(
+        [&calls](TKyCustomLookupComboBox*, TKyDataSourceInfo*) { calls.push_back("global"); },
+        override ? ghmOverride : ghmChain);
+    QTest::mouseDClick(f.Combo->InnerEdit(), Qt::LeftButton);
+    KyGlobalEventHandlerRegistry().UnregisterHandler(gehPropertiesOnLookupEdit);
+    const std::vector<std::string> expected =
+        override ? std::vector<std::string>{"global"} : std::vector<std::string>{"own ltPartnerTest", "global"};
+    EXPECT_EQ(calls, expected);
+  }
+}
+
 TEST(LookupComboTest, TheFetchStopButtonComesAtTheLimitAndGoesWithTheNextLookup) {
   ComboFixture f;
   f.Type(QStringLiteral("k"));
@@ -278,6 +316,59 @@ TEST(LookupComboTest, ButtonsFollowTheDataSource) {
   f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
   EXPECT_TRUE(f.Combo->DroppedDown());
   EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 6);
+}
+
+TEST(LookupComboTest, ButtonClicksGoToTheHandlersInTheirOrder) {
+  enum Global { None, Chain, Override };
+  struct Case {
+    const char* name;
+    bool allow;
+    bool own;
+    Global global;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"the before-handler forbids", false, true, Chain, {"before"}},
+      {"own handler", true, true, None, {"before", "own"}},
+      {"own then the chained global", true, true, Chain, {"before", "own", "global"}},
+      {"the overriding global alone", true, true, Override, {"before", "global"}},
+      // No handler: the filter dialog, which refuses a table-kind source.
+      {"no handler", true, false, None, {"before"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComboFixture f;
+    int custom = 0;  // the filter button's index among the visible buttons
+    for (int i = 0; i < f.Combo->GetButtonIndex(cTagCustomButton); ++i) custom += f.Combo->ButtonVisible(i) ? 1 : 0;
+    std::vector<std::string> calls;
+    f.Combo->OnBeforeButtonClick = [&](TKyCustomLookupComboBox*, int index, bool& allow) {
+      EXPECT_EQ(index, custom);
+      calls.push_back("before");
+      allow = c.allow;
+    };
+    if (c.own)
+      f.Combo->OnButtonClick = [&](TKyCustomLookupComboBox*, int index) {
+        EXPECT_EQ(index, custom);
+        calls.push_back("own");
+      };
+    if (c.global != None)
+      KyGlobalEventHandlerRegistry().RegisterHandler_PropertiesOnButtonClick(
+          [&](TKyCustomLookupComboBox* sender, Integer index) {
+            EXPECT_EQ(sender, f.Combo);
+            EXPECT_EQ(index, custom);
+            calls.push_back("global");
+          },
+          c.global == Chain ? ghmChain : ghmOverride);
+    f.Combo->Button(f.Combo->GetButtonIndex(cTagCustomButton))->click();
+    KyGlobalEventHandlerRegistry().UnregisterHandler(gehPropertiesOnButtonClick);
+    EXPECT_EQ(calls, c.calls);
+    if (!c.own && c.global == None) {
+      ASSERT_EQ(f.Messages.size(), 1u);
+      EXPECT_EQ(f.Messages[0], QStringLiteral("TDataSet based data sources are not yet supported by the filter dialog."));
+    } else {
+      EXPECT_TRUE(f.Messages.empty());
+    }
+  }
 }
 
 TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {
@@ -341,4 +432,28 @@ TEST(LookupComboTest, AsAGridColumnsEditor) {
   EXPECT_TRUE(messages.empty());
   editor.reset();
   UnregisterDataSource(u"ltPartnerColumn");
+}
+
+TEST(LookupComboTest, FreeEntryFollowsTheBindingOfTheEditor) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  struct Case {
+    std::set<TKyFreeEntryMode> modes;
+    bool standalone, column;
+  };
+  const Case cases[] = {{{}, false, false}, {{feUnbound}, true, false}, {{feBound}, false, true}, {{feUnbound, feBound}, true, true}};
+  for (const Case& c : cases) {
+    TKyDataSourceInfo info = TableDataSource("ltPartnerBinding", table.get());
+    info.FreeEntryModes = c.modes;
+    RegisterDataSource(info);
+    Form form;
+    auto* standalone = new TKyLookupComboBox(&form);
+    standalone->Lookup().SetDataSource("ltPartnerBinding");
+    TKyLookupColumnProperties properties;
+    properties.DataSource = "ltPartnerBinding";
+    std::unique_ptr<TPopupEdit> editor(properties.CreateEditor(&form));
+    EXPECT_EQ(standalone->Lookup().IsFreeEntry(), c.standalone) << c.modes.size();
+    EXPECT_EQ(qobject_cast<TKyLookupComboBox*>(editor.get())->Lookup().IsFreeEntry(), c.column) << c.modes.size();
+    editor.reset();
+    UnregisterDataSource(u"ltPartnerBinding");
+  }
 }

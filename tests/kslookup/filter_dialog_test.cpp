@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <typeinfo>
 
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
@@ -137,6 +138,60 @@ TEST(FilterDialogTest, RowsOfAFailedStoredFilterGoBeforeTheFallback) {
   TKyFilterDialogForm again(nullptr, &filter, nullptr, true);
   ASSERT_EQ(again.DropZone()->GetFilterCriteriaCount(), 1);
   EXPECT_EQ(again.DropZone()->GetFilterCriterion(0)->FieldName(), u"Kraj");
+}
+
+TEST(FilterDialogTest, SortingWithAltMakesTheSortedColumnTheSearchField) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = PartnerSource();
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  const QString first = dialog.SearchFields()->currentText();
+  struct Click {
+    int column;
+    Qt::KeyboardModifiers mods;
+    const char* field;  // the search field after the click
+  };
+  const Click clicks[] = {
+      {2, Qt::NoModifier, nullptr},                     // a plain sort leaves it
+      {2, Qt::AltModifier, "Kraj"},                     // Alt: the sorted column
+      {0, Qt::AltModifier | Qt::ShiftModifier, "Kraj"},  // two sort columns: no single one
+      {0, Qt::AltModifier, "Šifra"},
+  };
+  for (const Click& c : clicks) {
+    try {
+      grid->DoHeaderClick(c.column, c.mods);
+    } catch (const std::exception&) {
+      // No pool: the re-sorted search fails; the field has followed already.
+    }
+    EXPECT_EQ(dialog.SearchFields()->currentText(), c.field ? QString::fromUtf8(c.field) : first) << c.column;
+  }
+}
+
+TEST(FilterDialogTest, TheHostChoosesTheButtonsAndRestylesTheDialog) {
+  struct HostButton : QPushButton {
+    using QPushButton::QPushButton;
+  };
+  std::vector<QString> made;
+  int adjusted = 0;
+  TKyFilterDialogForm::OnGetButtonClass = [](QWidget* parent) -> QPushButton* { return new HostButton(parent); };
+  TKyFilterDialogForm::OnAdjustStyle = [&](TKyFilterDialogForm* dialog) {
+    ++adjusted;
+    for (QPushButton* b : {dialog->OkButton(), dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))})
+      if (b && dynamic_cast<HostButton*>(b)) made.push_back(b->text());
+  };
+  TKyFilter filter(u"", u"");
+  filter.DataSource = PartnerSource();
+  {
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  }
+  TKyFilterDialogForm::OnGetButtonClass = nullptr;
+  TKyFilterDialogForm::OnAdjustStyle = nullptr;
+  EXPECT_EQ(adjusted, 1);
+  EXPECT_EQ(made, (std::vector<QString>{QStringLiteral("Potrdi"), QStringLiteral("Prekliči")}));
+  // Without the hooks: plain buttons.
+  TKyFilterDialogForm plain(nullptr, &filter, nullptr, true);
+  QPushButton* ok = plain.OkButton();
+  EXPECT_TRUE(typeid(*ok) == typeid(QPushButton));
 }
 
 TEST(FilterDialogXcbTest, TheDialogShowsModallyAndCancelReturnsFalse) {

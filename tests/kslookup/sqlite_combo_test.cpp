@@ -4,12 +4,16 @@
 // event loop, and the chosen row's value is stored.
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/gui/QtStrings.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
 
@@ -87,4 +91,56 @@ TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
   // A value set from code is found by a key search on the server.
   combo->SetEditValue(Variant(250));
   EXPECT_EQ(combo->Text(), QStringLiteral("Kraj 1250"));
+}
+
+TEST_F(SqliteComboTest, TheFilterButtonOpensTheDialogAndTheBoxMovesToTheChosenRow) {
+  Form form(420, 300);
+  auto* combo = new TKyLookupComboBox(&form);
+  combo->setGeometry(20, 20, 260, 23);
+  combo->Lookup().SetDataSource("ltKrajSql");
+  form.ShowActive();
+  int closeUps = 0;
+  combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
+  QString chosen;
+  QTimer::singleShot(0, [&chosen] {
+    auto* dialog = qobject_cast<TKyFilterDialogForm*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    TKyGrid* grid = dialog->SearchPattern()->Lookup().Grid();
+    const bool filled = QTest::qWaitFor([grid] { return grid->RowCount() > 42 && grid->GetNodeRecNo(42) > 0; }, 10000);
+    if (filled) {
+      grid->setCurrentIndex(grid->model()->index(42, 0));
+      chosen = ToQString(grid->GetNodeText(42, 0));
+    }
+    dialog->OkButton()->click();
+  });
+  combo->Button(combo->GetButtonIndex(cTagCustomButton))->click();
+  ASSERT_FALSE(chosen.isEmpty()) << "the dialog did not show its rows";
+  EXPECT_EQ(combo->Text(), chosen);
+  EXPECT_EQ(VarToStr(combo->EditValue()), IntToStr(chosen.mid(5).toInt() - 1000));
+  // The box's own provider stands on the row: its record is the chosen one.
+  IKyDataProviderEx* provider = combo->Lookup().GetDataProvider();
+  EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
+  EXPECT_GE(closeUps, 1);
+  EXPECT_TRUE(combo->LookupValueChanged());
+}
+
+TEST_F(SqliteComboTest, TheFilterDialogTellsTheRowTheUserRestsOn) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = *FindDataSource(u"ltKrajSql");
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  std::vector<QString> heard;
+  dialog.SyncEvent = [&heard](IKyRecord* record) {
+    heard.push_back(record ? ToQString(VarToStr(record->FieldValueByName(u"Naziv"))) : QStringLiteral("none"));
+  };
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->RowCount() > 6 && grid->GetNodeRecNo(6) > 0; }, 10000));
+  const int wait = dialog.SearchPattern()->Lookup().GetTypingTimeout() + 300;
+  // Rows passed over quickly are not heard; the one rested on is.
+  grid->setCurrentIndex(grid->model()->index(5, 0));
+  grid->setCurrentIndex(grid->model()->index(6, 0));
+  QTest::qWait(wait);
+  EXPECT_EQ(heard, std::vector<QString>{ToQString(grid->GetNodeText(6, 0))});
+  grid->setCurrentIndex(QModelIndex());
+  QTest::qWait(wait);
+  EXPECT_EQ(heard.back(), QStringLiteral("none"));
 }

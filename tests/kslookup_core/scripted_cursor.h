@@ -1,5 +1,5 @@
 // A cursor of the tests: a result of `rows` rows (anKey 1..rows, acName
-// "Name <n>"), with a fixed latency per row, a gate that holds the reader
+// "Name <n>"), with a fixed latency on open and per row, a gate that holds the reader
 // before a given row until the test opens it, and a failure at a given row.
 #pragma once
 
@@ -17,6 +17,7 @@
 struct TCursorScript {
   Int64 Rows = 0;
   std::chrono::microseconds Latency{0};
+  std::chrono::microseconds OpenLatency{0};  // the server's answer time, before the first row
   Int64 FailAtRow = 0;  // 0: never
   Int64 HoldAtRow = 0;  // 0: never; the reader waits before this row until Release
   bool WithMemo = false;
@@ -58,6 +59,7 @@ class TScriptedCursor : public IKyCursor {
     FRow.assign(FFields.size(), Variant());
     FActive = true;
     FPosition = 0;
+    if (FScript->OpenLatency.count() > 0) std::this_thread::sleep_for(FScript->OpenLatency);
     ++FScript->Opened;
   }
   bool Active() const override { return FActive; }

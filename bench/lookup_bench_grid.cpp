@@ -1,14 +1,13 @@
-// The lookup's result grid and combo box, offscreen:
+// `lookup_bench grid`: the lookup's result grid and combo box, offscreen:
 //   keystroke_ms        a typed key to the first painted popup rows, typing
-//                       timeout 0, over a 2,000-row host table (the table
-//                       kind of data source: no server, no latency);
+//                       timeout 0, over the scripted cursor that answers
+//                       after a fixed 20 ms (so the rest is our overhead);
 //   grow_ms             300,000 rows announced, then 300 pages of 1,000 rows
 //                       arriving, each followed by a paint;
 //   plain_view_grow_ms  the same rows fed to a plain QTableView over a model
 //                       of record numbers, as the yardstick;
 //   jump_paint_ms       a jump to the middle of the rows and its paint.
-// Paints are renders of the viewport into a picture. Prints one line of
-// name=value figures last.
+// Paints are renders of the viewport into a picture.
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QScrollBar>
@@ -21,11 +20,12 @@
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyLookupUnit.h"
-#include "ksLookup/core/KyLookupCoreUnit.h"
-#include "platform/rtl/RtlUnit.h"
-#include "runtime/RuntimeUnit.h"
-#include "table/MemData.h"
+#include "ksLookup/core/KyConnectionPool.h"
+#include "ksLookup/core/KyDataSource.h"
+#include "ksLookup/core/KyLookupGlobals.h"
 #include "tests/kslookup/table_provider.h"
+#include "tests/kslookup_core/scripted_cursor.h"
+#include "tests/support/sql_dialects.h"
 
 using namespace kslookuptest;
 
@@ -48,13 +48,28 @@ struct PlainModel : QAbstractTableModel {
     if (role != Qt::DisplayRole) return {};
     const std::uint32_t recNo = Rows[size_t(index.row())];
     if (recNo == 0) return index.column() == 0 ? QStringLiteral("(čakam)") : QString();
-    Table->SetRecNo(Integer(recNo));
+    Table->SetRecNo(Integer((recNo - 1) % std::uint32_t(Table->RecordCount()) + 1));
     return QString::fromStdU16String(Table->Fields()[index.column()]->DisplayText());
   }
   void Grow(int count) {
     beginInsertRows(QModelIndex(), int(Rows.size()), count - 1);
     Rows.resize(size_t(count), 0);
     endInsertRows();
+  }
+};
+
+// The rows of a 300,000-row result, served from a table of a few thousand
+// that repeats (the paints read only the rows on screen).
+struct CyclingProvider : TableProvider {
+  Int64 Distinct;
+  CyclingProvider(const std::vector<std::pair<String, String>>& names, Int64 announced) : TableProvider(names) {
+    Distinct = Fetched;
+    Fetched = announced;
+  }
+  Integer JumpTo(Integer recNo) override {
+    if (!IsRecNoFetched(recNo)) return Table->RecNo();
+    Table->SetRecNo(Integer((recNo - 1) % Distinct + 1));
+    return recNo;
   }
 };
 
@@ -93,46 +108,69 @@ double PlainGrow(TVirtualTable* table, QTableView& view, PlainModel& model) {
 }
 
 double Keystrokes() {
-  std::unique_ptr<TVirtualTable> table = MakeTable(Names(2000));
-  RegisterDataSource(TableDataSource("ltBench", table.get()));
+  auto script = std::make_shared<TCursorScript>();
+  script->Rows = 2000;
+  script->OpenLatency = std::chrono::milliseconds(20);
+  // The scripted cursor still takes a connection: SQLite's in memory.
+  SetMSSqlRewrite(SqliteDialect);
+  SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(
+      ctMSSQL, [](TKyConnection& c) { c.Native().Component().ConnectString = u"Driver=SQLite3;Database=:memory:"; },
+      nullptr, 0, u"lookup-bench"));
+  TKyDataSourceInfo info;
+  info.Name = "ltBench";
+  info.Source = dsSQL;
+  info.SQL = u"SELECT anKey, acName FROM tPartner";
+  info.SearchFields = u"acName";
+  info.KeyFields = u"anKey";
+  info.ResultField = u"anKey";
+  info.DisplayValue = u"[acName]";
+  info.Columns.FieldNames = u"acName|anKey";
+  info.Columns.DisplayNames = u"Naziv|Šifra";
+  info.Columns.Widths = u"160|60";
+  RegisterDataSource(info);
   QWidget form;
   form.resize(400, 300);
   auto* combo = new TKyLookupComboBox(&form);
   combo->setGeometry(10, 10, 300, 23);
   combo->Lookup().SetDataSource("ltBench");
   combo->Lookup().SetTypingTimeout(0);
+  combo->OnMessage = [](const QString& text) { std::fprintf(stderr, "%s\n", text.toUtf8().constData()); };
+  combo->Lookup().OwnDataProvider()->CursorFactory = [script](TKyConnection&) {
+    return std::make_unique<TScriptedCursor>(script);
+  };
   form.show();
   form.activateWindow();
   if (!QTest::qWaitForWindowActive(&form)) std::fprintf(stderr, "the form did not become active\n");
   combo->setFocus();
-  const QString keys = QStringLiteral("partner 1");
+  const QString keys = QStringLiteral("name 1");
   double total = 0;
   int count = 0;
   for (int round = 0; round < 5; ++round) {
     combo->SetText(QString());
     for (const QChar key : keys) {
+      const int opened = script->Opened;
       const auto start = std::chrono::steady_clock::now();
       QTest::keyClick(combo->DroppedDown() ? static_cast<QWidget*>(combo->PopupWindow()) : combo->InnerEdit(), key.toLatin1());
       QCoreApplication::processEvents();
       combo->Lookup().Grid()->viewport()->grab();
       total += Since(start);
       ++count;
-      if (!combo->DroppedDown() || combo->Lookup().Grid()->RowCount() == 0) std::fprintf(stderr, "no rows painted\n");
+      if (script->Opened == opened || !combo->DroppedDown() || combo->Lookup().Grid()->RowCount() == 0)
+        std::fprintf(stderr, "no rows painted\n");
     }
     combo->CloseUp(crClose);
   }
+  delete combo;
   UnregisterDataSource(u"ltBench");
+  SetLookupConnectionPool(nullptr);
+  SetMSSqlRewrite(nullptr);
   return total / count;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int GridBench(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  RtlInitialize();
-  MemDataInitialize();
-  RuntimeInitialize();
-  KyLookupCoreInitialize();
   double keystroke = 0, grow = 0, plain = 0, jump = 0;
   {
     QApplication app(argc, argv);
@@ -140,7 +178,7 @@ int main(int argc, char** argv) {
     KyLookupComboBoxInitialize();
     keystroke = Keystrokes();
 
-    TableProvider provider(Names(Announced));
+    CyclingProvider provider(Names(3000), Announced);
     TKyGrid grid;
     grid.resize(500, 300);
     for (const char16_t* f : {u"Naziv", u"Kraj", u"Sifra"}) {
@@ -169,10 +207,6 @@ int main(int argc, char** argv) {
     KyLookupComboBoxFinalize();
     ControlsFinalize();
   }
-  KyLookupCoreFinalize();
-  RuntimeFinalize();
-  MemDataFinalize();
-  RtlFinalize();
   std::printf("keystroke_ms=%.2f grow_ms=%.1f plain_view_grow_ms=%.1f jump_paint_ms=%.2f\n", keystroke, grow, plain,
               jump);
   return 0;
