@@ -132,8 +132,8 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   grid->OnScrollRow = [this](TKyGrid*, Int64) { FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout()); };
   // Sorting by one column with Alt held makes that column the search field.
   grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
-    if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().GetCount() != 1) return;
-    const int column = sorted->SortColumns().Item(0).Index;
+    if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().Count() != 1) return;
+    const int column = sorted->SortColumns().Columns().front().Index;
     if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
   };
 
