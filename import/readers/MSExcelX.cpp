@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <cstring>
 #include <map>
 
@@ -735,6 +736,9 @@ class TMSExcelX::TSheetXml {
           std::string_view r;
           FXml.Attribute("r", r);
           const Integer number = IntOf(r, 0);
+          // A row without a number follows the one before; none follows
+          // the last row a number can name.
+          if (number <= 0 && FRow == std::numeric_limits<Integer>::max()) RaiseInvalidFormat();
           FRow = number > 0 ? number - 1 : FRow + 1;
           FNextCol = 0;
           break;
