@@ -12,16 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/export/run_tool.h"
 #include "tests/support/office_profile.h"
 namespace interop {
 
 namespace fs = std::filesystem;
 
 // Whether a program is on PATH (or, given with a folder, is executable).
-inline bool Have(const std::string& program) {
-  if (program == "soffice" && office::LeftOut()) return false;
-  return std::system(("command -v '" + program + "' >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool Have(const std::string& program) { return HasProgram(program); }
 
 // Whether Debian's Python has the module.
 inline bool HavePython(const std::string& module) {
