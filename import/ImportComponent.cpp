@@ -194,8 +194,11 @@ void TRADerevuBaseComponent::DetectAutoMapping() {
 }
 
 void TRADerevuBaseComponent::GetColumnFieldName(Integer index, String& name) {
-  name = FColumns.Columns(index).FieldName;
-  if (name.find_first_of(u" /\\;-") != String::npos) name = u"[" + name + u"]";
+  name = MappedSourceName(FColumns.Columns(index).FieldName);
+}
+
+String TRADerevuBaseComponent::MappedSourceName(const String& name) {
+  return name.find_first_of(u" /\\;-") != String::npos ? u"[" + name + u"]" : name;
 }
 
 namespace {

@@ -278,6 +278,8 @@ class TRADerevuBaseComponent : public TComponent {
   // How a column is written on the source side of a mapping line: its name,
   // bracketed when it holds a blank, "/", "\", ";" or "-".
   virtual void GetColumnFieldName(Integer index, String& name);
+  // A source name as a mapping line writes it (see GetColumnFieldName).
+  static String MappedSourceName(const String& name);
 
   // ---- Specification files (SpecificationFiles.cpp) ----
   // Saves the settings under specName into fileName (a UTF-16 text with a

@@ -247,6 +247,7 @@ void TRADerevuBaseComponent::Prepare() {
     FInTransaction = false;
     FSourceColumns.clear();
     FSourceFields.clear();
+    if (FWriter != nullptr) FWriter->ExpectAppends(0);
     FWriter.reset();
     dataSet.First();
     dataSet.EnableControls();
@@ -274,6 +275,9 @@ void TRADerevuBaseComponent::Prepare() {
 
     GoFirst();
     FStatistic.TotalCount = std::min(GetTotalCount(), FRowLast);
+    // A run that only appends tells the store how many rows to expect, so a
+    // large import fills a few large blocks rather than many growing ones.
+    if (FWriter != nullptr && (FMode == imAppend || FMode == imCopy)) FWriter->ExpectAppends(FStatistic.TotalCount);
     if (FAnimatedStatus) ChangeProgressDlg(0, FStatistic.TotalCount, 0);
     FFound = false;
     Abort = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "platform/rtl/Exceptions.h"
 #include "table/PageMemory.h"
@@ -41,8 +42,12 @@ TBlockHeader* TBlockManager::FindBlock(const Byte* p) const {
   return FLastBlock;
 }
 
+size_t TBlockManager::HugeBlockItems() const {
+  return std::min<size_t>((HugeRegionSize - sizeof(TBlockHeader)) / ItemSize(), 0xFFFF);
+}
+
 Word TBlockManager::NextBlockItemCount() const {
-  size_t fit = std::min<size_t>((HugeRegionSize - sizeof(TBlockHeader)) / ItemSize(), 0xFFFF);
+  const size_t fit = HugeBlockItems();
   if (FItemsToCome > 0) return static_cast<Word>(std::min(FItemsToCome, std::max<size_t>(fit, 1)));
   size_t count = std::max<size_t>(DefaultItemCount, std::min(fit, FLinkedItems));
   return static_cast<Word>(std::min<size_t>(count, 0xFFFF));
@@ -65,7 +70,11 @@ TBlockHeader* TBlockManager::AllocBlock(Word itemCount, bool standAloneBlock) {
     number = static_cast<Word>(FItemBases.size());
     FItemBases.reserve(FItemBases.size() + 1);
   }
-  auto* block = static_cast<TBlockHeader*>(huge ? AllocHugeRegion() : std::malloc(bytes));
+  // A linked block of a huge region is a large store growing: a huge block
+  // follows, unless the items expected end before another fills one.
+  const size_t expectedAfter = FItemsToCome - std::min<size_t>(FItemsToCome, itemCount);
+  const bool more = !standAloneBlock && (FItemsToCome == 0 || expectedAfter > HugeBlockItems());
+  auto* block = static_cast<TBlockHeader*>(huge ? TakeHugeRegion(more) : std::malloc(bytes));
   if (block == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   block->ItemCount = itemCount;
   block->UsedItems = 0;
@@ -114,7 +123,34 @@ void TBlockManager::FreeBlock(TBlockHeader* block, bool standAloneBlock) {
   DropBlock(block);
 }
 
+void* TBlockManager::TakeHugeRegion(bool more) {
+  void* region = FSpareRegion.valid() ? FSpareRegion.get() : AllocHugeRegion();
+  if (more) {
+    try {
+      FSpareRegion = std::async(std::launch::async, AllocBackedHugeRegion);
+    } catch (const std::system_error&) {
+      // No thread to be had: the next region is made when it is needed.
+    }
+  }
+  return region;
+}
+
+void TBlockManager::DropSpareRegion() {
+  if (!FSpareRegion.valid()) return;
+  try {
+    FreeHugeRegion(FSpareRegion.get());
+  } catch (const EOutOfMemory&) {
+    // The helper found no memory: there is nothing to give back.
+  }
+}
+
+void TBlockManager::ExpectItems(size_t count) {
+  FItemsToCome = count;
+  if (count == 0) DropSpareRegion();
+}
+
 void TBlockManager::FreeAllBlocks() {
+  DropSpareRegion();
   while (FirstBlock != nullptr) {
     TBlockHeader* next = FirstBlock->Next;
     DropBlock(FirstBlock);

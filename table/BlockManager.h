@@ -2,6 +2,7 @@
 // free list; a block goes back to the platform when its last item is freed.
 #pragma once
 
+#include <future>
 #include <map>
 #include <vector>
 
@@ -126,10 +127,13 @@ class TBlockManager {
   // The number of items about to be taken (a file being loaded): blocks are
   // then made for them at once, as large as a huge region takes, and the last
   // just large enough, so that no block is left mostly empty. 0 when unknown.
-  void ExpectItems(size_t count) { FItemsToCome = count; }
+  // 0 also ends the load: a huge region made ready for it is given back.
+  void ExpectItems(size_t count);
 
  private:
   Word NextBlockItemCount() const;
+  // The items of a block that fills a huge region.
+  size_t HugeBlockItems() const;
   static void FreeBlockMemory(TBlockHeader* block);
   // Unlisted from FBlocks and given back.
   void DropBlock(TBlockHeader* block);
@@ -143,6 +147,13 @@ class TBlockManager {
     return FindBlock(p);
   }
   TBlockHeader* FindBlock(const Byte* p) const;
+  // A huge region for a new block. While a large store grows (more is set),
+  // the region for its next block is made on a helper thread as this one
+  // fills, so that the kernel's zeroing of the fresh memory runs beside the
+  // filling rather than inside it.
+  void* TakeHugeRegion(bool more);
+  // Gives back the region made ready for a next block, if any.
+  void DropSpareRegion();
   Cardinal GenerationOf(const TBlockHeader* block, const TItemHeader* item) const {
     return block->Generations != nullptr ? block->Generations[IndexOf(block, item)] : 0;
   }
@@ -161,6 +172,7 @@ class TBlockManager {
   UInt64 FNextBlockId = 1;
   size_t FLinkedItems = 0;  // items of the linked blocks
   size_t FItemsToCome = 0;  // ExpectItems, counted down by AllocItem
+  std::future<void*> FSpareRegion;  // TakeHugeRegion's next region, while it is made
   // Every block held, by address, with its item count: lets a bookmark's item
   // be checked without touching memory that was given back.
   std::map<const Byte*, TBlockHeader*> FBlocks;

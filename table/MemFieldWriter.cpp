@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "platform/db/Fields.h"
+#include "table/MemData.h"
 #include "table/MemDataSet.h"
 
 namespace {
@@ -73,6 +74,10 @@ void TMemFieldWriter::Store(const TSlot& slot, TRecordBuffer record, const void*
     FDataSet->WriteDescValue(slot.Desc, record, slot.Field, native);
   else
     FDataSet->FData->PutOwnField(slot.Desc, record, native);
+}
+
+void TMemFieldWriter::ExpectAppends(Integer count) {
+  if (FDataSet != nullptr && FDataSet->FStore != nullptr) FDataSet->FStore->ExpectLoadedRecords(count);
 }
 
 bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {

@@ -28,6 +28,11 @@ class TMemFieldWriter {
   // must write it.
   bool Put(Integer index, const TField& field, const Variant& value);
 
+  // The number of records about to be appended, when known before: the
+  // store takes its room for them in large blocks at once instead of
+  // growing block by block. 0 forgets an earlier count.
+  void ExpectAppends(Integer count);
+
  private:
   enum class TKind : Byte { Field, Integer, Float, DateTime, Boolean, WideText };
   struct TSlot {

@@ -30,6 +30,15 @@ void* MapHugeAligned(size_t size, int extraFlags) {
 
 void* AllocHugeRegion() { return MapHugeAligned(HugeRegionSize, 0); }
 
+void* AllocBackedHugeRegion() {
+  void* region = AllocHugeRegion();
+  // A write to each small page: one fault where the kernel gives a huge
+  // page, one a page where it does not.
+  auto* bytes = static_cast<volatile Byte*>(region);
+  for (size_t at = 0; at < HugeRegionSize; at += 4096) bytes[at] = 0;
+  return region;
+}
+
 void FreeHugeRegion(void* region) {
   if (region != nullptr) ::munmap(region, HugeRegionSize);
 }

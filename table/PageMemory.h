@@ -14,6 +14,9 @@ inline constexpr size_t HugeRegionSize = size_t{2} << 20;
 // A zeroed region of HugeRegionSize bytes aligned to its size; raises
 // EOutOfMemory when the system has none.
 void* AllocHugeRegion();
+// The same region with every page already backed: the kernel's zeroing of
+// the fresh memory is done by the calling thread, before the region is used.
+void* AllocBackedHugeRegion();
 // Returns a region from AllocHugeRegion to the system.
 void FreeHugeRegion(void* region);
 

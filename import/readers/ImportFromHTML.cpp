@@ -315,9 +315,11 @@ void TRADerevuFromHTML::DetectAutoMapping() {
     if (!strCaptionRow.empty() && RowFieldNames() != 0)
       column.FieldName = static_cast<size_t>(k) < names.size() ? String(names[static_cast<size_t>(k)].Of(strCaptionRow)) : String();
   }
+  // A heading given twice must still name distinct destination fields; the
+  // columns read by their captions, which stay as they are.
+  Columns().MakeFieldNamesUnique();
 }
 
 void TRADerevuFromHTML::GetColumnFieldName(Integer index, String& name) {
-  name = Columns().Columns(index).Caption;
-  if (name.find_first_of(u" /\\;-") != String::npos) name = u"[" + name + u"]";
+  name = MappedSourceName(Columns().Columns(index).Caption);
 }

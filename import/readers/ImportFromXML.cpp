@@ -383,10 +383,12 @@ bool TRADerevuFromXML::NotDefined(String& propertyName) {
 String TRADerevuFromXML::FillFileFilters() const { return String(strFormatD) + u"|*.XML|" + strAllFiles; }
 
 void TRADerevuFromXML::DetectAutoMapping() {
+  FColumnsFromDocument = false;
   if (RowFieldNames() <= 0 && DataSet() != nullptr && DataSet()->Fields().Count() > 0) {
     TRADerevuBaseComponent::DetectAutoMapping();
     return;
   }
+  FColumnsFromDocument = true;
   for (size_t k = 0; k < lstCaptions.size(); ++k) {
     const TXMLField& field = lstCaptions[k];
     TSMIColumn& column = *Columns().Add();
@@ -405,6 +407,18 @@ void TRADerevuFromXML::DetectAutoMapping() {
     column.DataType = GetDataType(GetValue(u"fieldtype", field.Name), GetValue(u"subtype", field.Name));
     column.Size = StrToIntDef(GetValue(u"width", field.Name), 0);
   }
+  // Elements or field-list entries named alike (the case aside) must still
+  // name distinct destination fields; each column goes on reading by the
+  // name its caption keeps.
+  Columns().MakeFieldNamesUnique();
+}
+
+void TRADerevuFromXML::GetColumnFieldName(Integer index, String& name) {
+  if (!FColumnsFromDocument) {
+    TRADerevuBaseComponent::GetColumnFieldName(index, name);
+    return;
+  }
+  name = MappedSourceName(Columns().Columns(index).Caption);
 }
 
 void TRADerevuFromXML::LoadSpecificationFromStrings(const TWideStrings& list) {

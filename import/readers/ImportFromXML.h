@@ -88,6 +88,9 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   String Extension() const override { return u".XML"; }
   String FillFileFilters() const override;
   void DetectAutoMapping() override;
+  // A column made from the document reads by the document's name, which its
+  // caption keeps when the field name had to be made distinct.
+  void GetColumnFieldName(Integer index, String& name) override;
   void LoadSpecificationFromStrings(const TWideStrings& list) override;
   void SaveSpecificationToStringList(TWideStrings& list, const String& specName) override;
 
@@ -97,6 +100,8 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   // Upper-case names of the packet field list's floating-point fields.
   std::unordered_set<String> FPacketNumbers;
   Integer intCurRow = 0;
+  // The columns were made from the document's names (not the destination's).
+  bool FColumnsFromDocument = false;
   String strFromFile;
   String strFromFileUpper;
   String FEncoding;

@@ -238,6 +238,7 @@ void TSpreadSheetFile::ApplyEvents() {
     OnDimensions = [this](TComponent*, Integer sheetNo, Integer, Integer lastRow, Integer, Integer lastColumn) {
       TSpreadSheetCells& cells = Sheets.Spreadsheet(sheetNo).Cells;
       cells.RowCount = lastRow;
+      cells.ExpectRows(std::min(lastRow, FLoadRange.LastRow));
       cells.ColCount = std::min(lastColumn, FLoadRange.LastCol);
       if (!cells.AutoUsedRangeDetect) {
         cells.UsedRowCount = std::min(cells.RowCount, kMaxSheetRows);

@@ -106,6 +106,11 @@ class TSpreadSheetCells {
 
   // Appends rows until rows 0..row exist; returns row.
   Integer AddRow(Integer row);
+  // Room for the positions of the rows a sheet announces, so that a long
+  // sheet's row list does not grow step by step; the rows themselves still
+  // come one by one. The announcement is the file's: no more than the rows
+  // of the largest workbook sheet are taken on its word.
+  void ExpectRows(Integer count) { FRows.reserve(static_cast<size_t>(std::clamp(count, 0, 1 << 20))); }
   // Counts a cell that a reader keeps in a store of its own, as SetValue
   // would count it: the rows grow to hold its row (new rows read as
   // empty) and the used range widens. False for a position outside the

@@ -246,22 +246,24 @@ TXmlTokenizer::TToken TXmlTokenizer::Next() {
     // A tag: it ends at the first '>' outside quotes; the whole tag is
     // brought into the buffer before it is looked at.
     size_t close = Find('>', FPos + 1);
-    if (close == std::string::npos) break;  // a tag cut off by the end
-    char quote = 0;
-    for (size_t q = FPos + 1;; ++q) {
-      if (q == close) {
-        if (quote == 0) break;
-        close = Find('>', close + 1);
-        if (close == std::string::npos) break;
+    // From quote to quote: a quoted value may hold a '>', and the tag then
+    // ends at the first '>' after its closing quote.
+    for (size_t q = FPos + 1; close != std::string::npos;) {
+      const char* from = FBuffer.data() + q;
+      const size_t span = close - q;
+      const void* twice = std::memchr(from, '"', span);
+      const void* once = std::memchr(from, '\'', span);
+      const char* open = static_cast<const char*>(twice == nullptr || (once != nullptr && once < twice) ? once : twice);
+      if (open == nullptr) break;
+      const size_t end = Find(*open, static_cast<size_t>(open - FBuffer.data()) + 1);
+      if (end == std::string::npos) {
+        close = end;
+        break;
       }
-      const char c = FBuffer[q];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      }
+      q = end + 1;
+      if (q > close) close = Find('>', q);
     }
-    if (close == std::string::npos) break;
+    if (close == std::string::npos) break;  // a tag cut off by the end
     const bool endTag = FBuffer[FPos + 1] == '/';
     const size_t nameStart = FPos + (endTag ? 2 : 1);
     size_t nameEnd = nameStart;

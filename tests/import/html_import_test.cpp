@@ -149,6 +149,18 @@ TEST(HtmlImport, HeaderRowNamesColumnsAndImagesGiveTheirSource) {
   EXPECT_EQ(got.Rows, (TRows{{u"a", u""}}));
 }
 
+// Headings given twice (the case aside) name distinct fields, never one a
+// heading already holds; each column still reads its own cells.
+TEST(HtmlImport, HeadingsNamedAlikeNameDistinctFields) {
+  const std::string page =
+      "<table><tr><th>N</th><th>n</th><th>N_2</th><th>N</th></tr>"
+      "<tr><td>1</td><td>2</td><td>3</td><td>4</td></tr></table>";
+  const TImportResult got = ImportHtmlText(page, 2, 1);
+  EXPECT_EQ(got.Columns, (std::vector<String>{u"N", u"n_3", u"N_2", u"N_4"}));
+  EXPECT_EQ(got.Rows, (TRows{{u"1", u"2", u"3", u"4"}}));
+  EXPECT_EQ(got.Statistic.TotalErrors, 0);
+}
+
 TEST(HtmlImport, PreviewGivesRawCellsOfTheFirstRows) {
   const auto file = std::filesystem::temp_directory_path() / ("preview_" + std::to_string(getpid()) + ".html");
   WriteFileBytes(file, "<table><tr><td>A</td><td>B</td></tr><tr><td>1&amp;</td><td>2</td></tr>"

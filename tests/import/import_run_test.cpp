@@ -6,6 +6,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/FormatSettings.h"
+#include "table/MemData.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/import_run_fixture.h"
 
@@ -183,6 +184,23 @@ TEST_F(ImportRunTest, EmptyValueClearsOnUpdateAndLocateEventCanDecide) {
   reader.Execute();
   EXPECT_EQ(locates, 1);
   EXPECT_EQ(reader.Statistic().TotalUpdated, 1);
+}
+
+// An appending run tells the store how many rows come: they fill the free
+// slots of its first block and then one block made for the rest, instead of
+// blocks that double as the rows come (25, 50, 100, ...).
+TEST_F(ImportRunTest, AnAppendingRunSizesTheStoreForItsRows) {
+  reader.Rows.clear();
+  for (int i = 0; i < 300; ++i) reader.Rows.push_back({{u"ID", IntToStr(i + 3)}, {u"NAME", u"n"}, {u"PRICE", u"1"}});
+  reader.Execute();
+  EXPECT_EQ(table.RecordCount(), 302);
+  TBlockManager& store = dynamic_cast<TMemData&>(*table.Data()).BlockManager();
+  std::vector<int> blocks;
+  for (TBlockHeader* b = store.FirstBlock; b != nullptr; b = b->Next) blocks.push_back(b->ItemCount);
+  EXPECT_EQ(blocks, (std::vector<int>{277, 25}));
+  // Rows added later grow the store as before.
+  AddRow(400, u"z", 1);
+  EXPECT_EQ(store.FirstBlock->ItemCount, 302);
 }
 
 TEST_F(ImportRunTest, LoadConditionsAndRowRangeChooseTheRows) {

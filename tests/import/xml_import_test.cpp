@@ -104,6 +104,11 @@ TEST(XmlImport, RecordCases) {
        "fieldtype=\"string\" WIDTH=\"9\"/></FIELDS></METADATA><ROWDATA><ROW R=\"-2.25\" S=\"-2.25\"/>"
        "<ROW R=\"1.5E3\" S=\"x\"/><ROW R=\"1,5\" S=\"y\"/></ROWDATA></DATAPACKET>",
        Tags(u"ROWDATA"), {u"R", u"S"}, {{u"-2,25", u"-2.25"}, {u"1500", u"x"}, {u"1,5", u"y"}}},
+      {"a packet's field list naming fields alike: distinct names, each read by the document's name",
+       "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"N\" fieldtype=\"i4\"/><FIELD attrname=\"n\" "
+       "fieldtype=\"string\"/><FIELD attrname=\"N_2\"/></FIELDS></METADATA><ROWDATA><ROW N=\"5\" N_2=\"7\"/>"
+       "</ROWDATA></DATAPACKET>",
+       Tags(u"ROWDATA"), {u"N", u"n_3", u"N_2"}, {{u"5", u"5", u"7"}}},
       {"a column named as a registered function is that column",
        "<RECORDS><RECORD><PI>7</PI></RECORD></RECORDS>", Tags(u"RECORDS"), {u"PI"}, {{u"7"}}},
   };

@@ -85,3 +85,21 @@ TEST(XmlTokenizer, ReadAheadStopsWhenLeftEarly) {
 }
 
 }  // namespace
+
+// A tag ends at the first '>' outside its quoted values, wherever the
+// source cuts its pieces; a value never closed ends the tokens.
+TEST(XmlTokenizer, AQuotedGreaterThanSignDoesNotEndTheTag) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"<a b=\"x>y\" c='1>2'>t</a>", {"1|a||x>y||19", "3|||-|t|20", "2|a||-||24"}},
+      {"<a c='>' b='say \"hi\">'/>", {"1|a|/|say \"hi\">||24"}},
+      {"<a b=\"1\"><c d=\"e\" b=\"never closed>", {"1|a||1||9"}},
+      {"<a b='>'", {}},
+  };
+  for (const auto& [text, tokens] : cases) {
+    for (size_t step : {1, 2, 3, 7, 64}) {
+      SCOPED_TRACE(text + " in pieces of " + std::to_string(step));
+      TXmlTokenizer xml(Pieces(text, step));
+      EXPECT_EQ(Tokens(xml), tokens);
+    }
+  }
+}
