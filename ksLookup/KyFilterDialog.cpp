@@ -12,6 +12,7 @@
 #include <climits>
 
 #include "ksLookup/KyGrid.h"
+#include "platform/gui/DatePopupEdit.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/core/KyCommon.h"
 #include "platform/gui/QtStrings.h"
@@ -79,6 +80,10 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   entry->addWidget(Cb_SearchFields);
   entry->addWidget(Lcb_SearchPattern, 1);
   header->addWidget(patternEntry);
+  // The calendar's anchor: outside the layout, laid over the search line
+  // while its calendar shows.
+  Dat_SearchPattern = new TDatePopupEdit(patternEntry);
+  Dat_SearchPattern->hide();
 
   Pan_FixedWhereSegment = new QWidget(Pan_DialogHeader);
   auto* fixed = new QHBoxLayout(Pan_FixedWhereSegment);
@@ -137,6 +142,16 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
     if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
   };
 
+  connect(Cb_SearchFields, &QComboBox::currentIndexChanged, this, [this] { SearchFieldChanged(); });
+  Lcb_SearchPattern->OnBeforeEditValueLookup = [this](TKyCustomLookupComboBox*, String&, TKyDataTypeHint& hint) {
+    if (IsDateSearchField()) hint = dhDateTime;
+  };
+  Lcb_SearchPattern->OnButtonClick = [this](TKyCustomLookupComboBox* box, int visibleIndex) {
+    const int index = box->GetButtonIndex(cTagDateSearchButton);
+    if (index >= 0 && box->VisibleIndexOf(index) == visibleIndex) DateSearchButtonClick();
+  };
+  Lcb_SearchPattern->InnerEdit()->installEventFilter(this);
+  Lcb_SearchPattern->installEventFilter(this);
   connect(Btn_Ok, &QPushButton::clicked, this, [this] { ReturnSelectedRowAndFilter(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   Pan_FilterContainer->OnFilterChanged = [this](QObject*, TKyFilterChangeType type) { FilterChanged(type); };
@@ -172,21 +187,32 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   Cb_SearchFields->setCurrentIndex(selected >= 0 ? selected : 0);
 
   // Shift held while the dialog opens skips the stored filter.
+  const int chosenByDataSource = Cb_SearchFields->currentIndex();
   if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) LoadFilter(*FFilter);
   SaveFilter(*FFilter, true);
   ApplyFilter(*FFilter, !Chk_FilterActive->isChecked());
   AdjustDialogHeaderHeight();
   Loading = false;
-  try {
-    Lcb_SearchPattern->PerformLookup(false, INT_MAX);
-  } catch (const std::exception&) {
-    // The grid keeps what it has; the user may still search.
+  if (Cb_SearchFields->currentIndex() == chosenByDataSource) {
+    try {
+      Lcb_SearchPattern->PerformLookup(false, INT_MAX);
+    } catch (const std::exception&) {
+      // The grid keeps what it has; the user may still search.
+    }
+    // A date field the data source searches has its calendar from the
+    // start; the hint waits for the user to choose such a field.
+    if (IsDateSearchField()) Lcb_SearchPattern->AddTaggedButton(bkDown, cTagDateSearchButton);
+  } else {
+    // The stored filter chose another search field: the list follows it.
+    SearchFieldChanged();
   }
   LoadGridColumns(FGridLayout);
   SaveFilter(*FFilter, false);
 }
 
 TKyFilterDialogForm::~TKyFilterDialogForm() {
+  IsDestroying = true;
+  HideDateSearchHint();
   FSyncTimer->stop();
   Lcb_SearchPattern->Lookup().Grid()->OnScrollRow = nullptr;
 }

@@ -1,0 +1,44 @@
+#include "platform/gui/DatePopupEdit.h"
+
+#include <QCalendarWidget>
+
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/TextConvert.h"
+
+namespace {
+
+// The day count of TDateTime starts on 30 December 1899.
+const QDate cDatePopupEpoch(1899, 12, 30);
+
+}  // namespace
+
+TDatePopupEdit::TDatePopupEdit(QWidget* parent) : TPopupEdit(parent), FCalendar(new QCalendarWidget()) {
+  FCalendar->setFirstDayOfWeek(Qt::Monday);
+  FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  FCalendar->setGridVisible(false);
+  SetPopupControl(FCalendar);
+  connect(FCalendar, &QCalendarWidget::clicked, this, [this] { CloseUp(crEnter); });
+}
+
+void TDatePopupEdit::SetDate(const QDate& date) {
+  FDate = date;
+  SetText(date.isValid() ? ToQString(DateToStr(double(cDatePopupEpoch.daysTo(date)))) : QString());
+}
+
+void TDatePopupEdit::DoInitPopup() {
+  if (OnPopup) OnPopup(this);
+  FCalendar->setSelectedDate(FDate.isValid() ? FDate : QDate::currentDate());
+}
+
+QSize TDatePopupEdit::PopupSize() const {
+  // The calendar at its own size, never cut to the edit's width.
+  const QSize hint = FCalendar->sizeHint();
+  const int frame = 2 * PopupWindow()->frameWidth() + 2;
+  return {hint.width() + frame, hint.height() + frame};
+}
+
+void TDatePopupEdit::DoCloseUp(TcxEditCloseUpReason reason) {
+  if (reason != crEnter) return;
+  SetDate(FCalendar->selectedDate());
+  if (OnDateChanged) OnDateChanged(this);
+}
