@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -150,6 +151,8 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
     const int index = box->GetButtonIndex(cTagDateSearchButton);
     if (index >= 0 && box->VisibleIndexOf(index) == visibleIndex) DateSearchButtonClick();
   };
+  if (TKyDataProvider* provider = Lcb_SearchPattern->Lookup().OwnDataProvider())
+    provider->OnParamValueRequired = [this](const String& name, Variant& value) { ParamValueRequired(name, value); };
   Lcb_SearchPattern->InnerEdit()->installEventFilter(this);
   Lcb_SearchPattern->installEventFilter(this);
   connect(Btn_Ok, &QPushButton::clicked, this, [this] { ReturnSelectedRowAndFilter(); });
@@ -353,10 +356,38 @@ void TKyFilterDialogForm::ApplyFilter(const TKyFilter& filter, bool empty) {
     if (!filter.FixedWhereSegment.Segment.empty() && filter.FixedWhereSegment.Enabled)
       copy.AddToWhere(filter.FixedWhereSegment.Segment);
     if (!filter.ParameterizedWhere.Where.empty()) copy.AddToWhere(filter.ParameterizedWhere.Where);
+    ActiveParams.Assign(filter.ParameterizedWhere.Params);
   }
+  AddFixedParams(filter);
   copy.Name = "Custom";
   copy.FreeEntryModes = {feUnbound};
   Lcb_SearchPattern->Lookup().SetCustomDataSource(copy);
+}
+
+void TKyFilterDialogForm::AddFixedParams(const TKyFilter& filter) {
+  // The criteria's own parameters are named "FilterParam..."; an entry
+  // already there keeps its value rather than being added again.
+  for (const TStoredFieldItem& item : filter.FixedParams.FFields)
+    if (item.Name.find(u"FilterParam") == String::npos && !ActiveParams.FindParam(item.Name))
+      ActiveParams.AddParam(item.Name, item.Name, item.Value, gdtUnknown);
+}
+
+void TKyFilterDialogForm::ParamValueRequired(const String& name, Variant& value) {
+  if (const TKyParam* active = ActiveParams.FindParam(name)) {
+    value = active->Value;
+    return;
+  }
+  AddFixedParams(*OrigFilter);
+  const TKyParam* param = ActiveParams.FindParam(name);
+  if (!param) param = OrigFilter->ParameterizedWhere.Params.FindParam(name);
+  if (!param) {
+    QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Warning"),
+                         QString::fromUtf16(SUnknownParameter) + ToQString(name));
+    return;
+  }
+  const int index = Cb_SearchFields->currentIndex();
+  const bool searched = index >= 0 && SameText(param->FieldName, FFilter->DataSource.Columns.GetFieldNameByIndex(index));
+  value = searched ? Variant(FromQString(Lcb_SearchPattern->Text())) : param->Value;
 }
 
 void TKyFilterDialogForm::Requery() {

@@ -38,6 +38,8 @@ inline constexpr char16_t SDateSearchHint[] =
     u"Primeri:\r\n"
     u"  2001-09-%, %-%-01, 2001-%-01";
 
+inline constexpr char16_t SUnknownParameter[] = u"Unknown parameter in SQL: ";
+
 inline constexpr char16_t SDataSetNotSupported[] =
     u"TDataSet based data sources are not yet supported by the filter dialog.";
 
@@ -97,6 +99,10 @@ class TKyFilterDialogForm : public QDialog {
   void ShowDateSearchHint();
   void HideDateSearchHint();
   void ApplyFilter(const TKyFilter& filter, bool empty);
+  // The values of the lookup statement's parameters: the criteria's, and
+  // the host's fixed ones.
+  void ParamValueRequired(const String& name, Variant& value);
+  void AddFixedParams(const TKyFilter& filter);
   void FilterChanged(TKyFilterChangeType changeType);
   void Requery();
   void ReturnSelectedRowAndFilter();
@@ -112,6 +118,7 @@ class TKyFilterDialogForm : public QDialog {
   TKyFilter* OrigFilter;
   bool Loading = true;
   String FGridLayout;
+  TKyParams ActiveParams;
   QWidget* Pan_DialogHeader;
   QLabel* Lab_SearchField;
   QComboBox* Cb_SearchFields;

@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/TextConvert.h"
 
 namespace {
@@ -10,9 +11,17 @@ namespace {
 // The day count of TDateTime starts on 30 December 1899.
 const QDate cDatePopupEpoch(1899, 12, 30);
 
+// The calendar speaks the language of the format settings: the user's
+// locale, or Slovene where none is set or it is one Qt does not know.
+QLocale DatePopupCalendarLocale() {
+  const QLocale user(QString::fromStdString(UserLocaleName()));
+  return user.language() == QLocale::C ? QLocale(QLocale::Slovenian, QLocale::Slovenia) : user;
+}
+
 }  // namespace
 
 TDatePopupEdit::TDatePopupEdit(QWidget* parent) : TPopupEdit(parent), FCalendar(new QCalendarWidget()) {
+  FCalendar->setLocale(DatePopupCalendarLocale());
   FCalendar->setFirstDayOfWeek(Qt::Monday);
   FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   FCalendar->setGridVisible(false);

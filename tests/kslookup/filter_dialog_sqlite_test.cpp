@@ -1,17 +1,20 @@
-// The filter dialog's date search over SQLite rows (through its ODBC driver
-// and the lookup's pool): a date search field brings the calendar button
-// and the hint, a day chosen in the calendar goes into the search line in
-// the short date format and finds that day's rows, a cancelled calendar
-// keeps the line, partial dates search as dates; under a real X server the
+// The filter dialog over SQLite rows (through its ODBC driver and the
+// lookup's pool): the statement's parameters get the criteria's and the
+// host's values; a date search field brings the calendar button and the
+// hint, a day chosen in the calendar goes into the search line in the
+// short date format and finds that day's rows, a cancelled calendar keeps
+// the line, partial dates search as dates; under a real X server the
 // hint's hold on the mouse and the calendar popup.
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
@@ -30,7 +33,7 @@ namespace {
 // Documents of 2005 and 2006: Naziv "Dokument N", Datum the 1st, 11th and
 // 21st of each month. SQLite compares dates as text: they are stored as
 // the driver writes a bound date, so that a whole day is found by equality.
-class FilterDialogDateTest : public LookupSqliteFixture {
+class FilterDialogSqliteTest : public LookupSqliteFixture {
  protected:
   void SetUp() override {
     LookupSqliteFixture::SetUp();
@@ -93,11 +96,11 @@ class FilterDialogDateTest : public LookupSqliteFixture {
 };
 
 // The same rows for the tests under a real X server.
-class FilterDialogXcbDateTest : public FilterDialogDateTest {
+class FilterDialogXcbSqliteTest : public FilterDialogSqliteTest {
  protected:
   void SetUp() override {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
-    FilterDialogDateTest::SetUp();
+    FilterDialogSqliteTest::SetUp();
   }
   // The dialog shown and active, its rows in, the user choosing the date
   // field in the field list.
@@ -114,7 +117,40 @@ class FilterDialogXcbDateTest : public FilterDialogDateTest {
 
 }  // namespace
 
-TEST_F(FilterDialogDateTest, ADateFieldBringsTheCalendarAndTheHint) {
+TEST_F(FilterDialogSqliteTest, TheStatementsParametersGetTheHostsValues) {
+  // The host's fixed parameters, and a name nobody gives, which is told.
+  Source.SQL = u"SELECT Sifra, Naziv, Datum FROM tDokument WHERE Sifra <= :MaxSifra";
+  struct Case {
+    const char* fixedName;
+    int rows;
+    const char* warning;
+  };
+  for (const Case& c : {Case{"MaxSifra", 10, ""}, Case{"Other", 0, "Unknown parameter in SQL: MaxSifra"}}) {
+    SCOPED_TRACE(c.fixedName);
+    TKyFilter filter(u"", u"");
+    filter.DataSource = Source;
+    filter.FixedParams.AddField(Utf8ToString(c.fixedName), Variant(10));
+    std::vector<QString> warnings;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&warnings] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warnings.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
+        box->accept();
+      }
+    });
+    answer.start(20);
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+    ASSERT_TRUE(WaitForRows(dialog, c.rows));
+    if (*c.warning) {
+      ASSERT_FALSE(warnings.empty());
+      EXPECT_EQ(warnings.front(), QStringLiteral("Warning|") + QString::fromUtf8(c.warning));
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+TEST_F(FilterDialogSqliteTest, ADateFieldBringsTheCalendarAndTheHint) {
   TKyFilter filter(u"", u"");
   filter.DataSource = Source;
   TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
@@ -147,7 +183,7 @@ TEST_F(FilterDialogDateTest, ADateFieldBringsTheCalendarAndTheHint) {
   EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(FilterDialogDateTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) {
+TEST_F(FilterDialogSqliteTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) {
   TKyFilter filter(u"", u"");
   filter.DataSource = Source;
   TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
@@ -202,10 +238,22 @@ TEST_F(FilterDialogDateTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) 
     ASSERT_TRUE(WaitForRows(dialog, p.rows))
         << pattern->Lookup().Grid()->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
   }
+  // A dropped cell adds its criterion beside the date search.
+  TKyGrid* grid = pattern->Lookup().Grid();
+  grid->setCurrentIndex(grid->model()->index(2, grid->GetColumnIndexByFieldName(u"Naziv")));
+  dialog.HandleDrop(grid);
+  ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 1);
+  pattern->InnerEdit()->setFocus();
+  QTest::keyClicks(pattern->InnerEdit(), QStringLiteral("2006-03-%"));
+  ASSERT_TRUE(WaitForRows(dialog, 1)) << grid->RowCount() << pattern->Text().toStdString() << " "
+                                      << (messages.empty() ? "" : messages.back().toStdString()) << " "
+                                      << StringToUtf8(pattern->Lookup().GetActiveDataSource()->GetWhere());
+  EXPECT_EQ(grid->GetNodeText(0, grid->GetColumnIndexByFieldName(u"Naziv")), u"Dokument 045");
+  EXPECT_TRUE(messages.empty());
   SavePicture(dialog, "filter_dialog_date_search");
 }
 
-TEST_F(FilterDialogXcbDateTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
+TEST_F(FilterDialogXcbSqliteTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
   TKyFilter filter(u"", u"");
   filter.DataSource = Source;
   TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
@@ -233,7 +281,7 @@ TEST_F(FilterDialogXcbDateTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
   EXPECT_EQ(clicked.count(), 1);
 }
 
-TEST_F(FilterDialogXcbDateTest, TheCalendarDropsFromTheSearchLine) {
+TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
   TKyFilter filter(u"", u"");
   filter.DataSource = Source;
   TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
