@@ -135,7 +135,9 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   FSyncTimer = new QTimer(this);
   FSyncTimer->setSingleShot(true);
   connect(FSyncTimer, &QTimer::timeout, this, [this] { SyncGridScrollRowTimeout(); });
-  grid->OnScrollRow = [this](TKyGrid*, Int64) { FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout()); };
+  grid->OnScrollRow = [this](TKyGrid*, Int64) {
+    if (!IsDestroying) FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout());
+  };
   // Sorting by one column with Alt held makes that column the search field.
   grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
     if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().Count() != 1) return;

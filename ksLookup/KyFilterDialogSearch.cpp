@@ -146,6 +146,12 @@ void TKyFilterDialogForm::showEvent(QShowEvent* event) {
   if (HintWnd) ShowDateSearchHint();
 }
 
+void TKyFilterDialogForm::hideEvent(QHideEvent* event) {
+  // A dialog closed while the hint shows does not keep the mouse.
+  HideDateSearchHint();
+  QDialog::hideEvent(event);
+}
+
 void TKyFilterDialogForm::mousePressEvent(QMouseEvent* event) {
   const bool captured = QWidget::mouseGrabber() == this;
   HideDateSearchHint();

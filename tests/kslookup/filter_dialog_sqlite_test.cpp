@@ -181,6 +181,13 @@ TEST_F(FilterDialogSqliteTest, ADateFieldBringsTheCalendarAndTheHint) {
   EXPECT_EQ(dialog.DateSearchHint(), nullptr);
   EXPECT_NE(QWidget::mouseGrabber(), &dialog);
   EXPECT_TRUE(dialog.isVisible());
+  // A dialog closed while the hint shows lets the mouse go.
+  ChooseSearchField(dialog, QStringLiteral("Naziv"));
+  ChooseSearchField(dialog, QStringLiteral("Datum"));
+  ASSERT_EQ(QWidget::mouseGrabber(), &dialog);
+  dialog.hide();
+  EXPECT_EQ(dialog.DateSearchHint(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
 }
 
 TEST_F(FilterDialogSqliteTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) {
