@@ -13,9 +13,9 @@
 #include <climits>
 
 #include "ksLookup/KyGrid.h"
-#include "platform/gui/DatePopupEdit.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/core/KyCommon.h"
+#include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
