@@ -256,9 +256,15 @@ String TKyFilterCriterionRow::ToStorageString() const {
   return criterion.ToStorageString();
 }
 
-TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent) {
+TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent), fDragHint(new QLabel(QString::fromUtf16(SDragHint), this)) {
   setAcceptDrops(true);
-  setTitle(QString::fromUtf16(SDragHint));
+  // The hint lies inside the empty zone, where the cells are to be dropped,
+  // rather than as a title over a frame with nothing in it.
+  fDragHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  fDragHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette hintPalette = fDragHint->palette();
+  hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::PlaceholderText));
+  fDragHint->setPalette(hintPalette);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -277,7 +283,7 @@ void TKyGroupBox::AddFilterCriterion(const String& fieldName, const String& disp
     if (OnFilterChanged) OnFilterChanged(sender, type);
   };
   fFilterCriteria.push_back(row);
-  setTitle(QString());
+  fDragHint->hide();
   row->setFixedHeight(RowHeight());
   auto* box = static_cast<QVBoxLayout*>(layout());
   box->setContentsMargins(8, 0, 8, 0);
@@ -292,6 +298,11 @@ void TKyGroupBox::AdjustParentHeight() {
   const int height = count ? (RowHeight() + 8) * count + ZoneVerticalMargins : 35 + ZoneVerticalMargins;
   setMinimumHeight(count ? (RowHeight() + 8) * count : 35);
   if (parentWidget()) parentWidget()->setFixedHeight(height);
+}
+
+void TKyGroupBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  fDragHint->setGeometry(rect().adjusted(8, 0, -8, 0));
 }
 
 void TKyGroupBox::PostRemoval(TKyFilterCriterionRow* row) {
@@ -313,7 +324,7 @@ void TKyGroupBox::RemoveCriterion(int index) {
   layout()->removeWidget(row);
   row->setParent(nullptr);
   AdjustParentHeight();
-  if (fFilterCriteria.empty()) setTitle(QString::fromUtf16(SDragHint));
+  if (fFilterCriteria.empty()) fDragHint->show();
   if (OnFilterChanged) OnFilterChanged(row, fctStructure);
   delete row;
 }

@@ -107,6 +107,8 @@ class TKyGroupBox : public QGroupBox {
   // The zone's own top and bottom margins in its parent.
   int ZoneVerticalMargins = 8;
   TKyFilterChangedEvent OnFilterChanged;
+  // The drag hint shown inside the empty zone; hidden while rows are there.
+  QLabel* DragHint() const { return fDragHint; }
   // A grid cell dropped from this process's live grids.
   std::function<void(TKyGrid* sourceGrid)> OnHandleDrop;
   // Posted by a row's close button: the row is removed after its click.
@@ -116,8 +118,10 @@ class TKyGroupBox : public QGroupBox {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void AdjustParentHeight();
+  QLabel* fDragHint;
   std::vector<TKyFilterCriterionRow*> fFilterCriteria;
 };

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -14,6 +15,7 @@
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/core/KyCommon.h"
+#include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Strings.h"
@@ -79,6 +81,10 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   entry->addWidget(Cb_SearchFields);
   entry->addWidget(Lcb_SearchPattern, 1);
   header->addWidget(patternEntry);
+  // The calendar's anchor: outside the layout, laid over the search line
+  // while its calendar shows.
+  Dat_SearchPattern = new TDatePopupEdit(patternEntry);
+  Dat_SearchPattern->hide();
 
   Pan_FixedWhereSegment = new QWidget(Pan_DialogHeader);
   auto* fixed = new QHBoxLayout(Pan_FixedWhereSegment);
@@ -129,7 +135,9 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   FSyncTimer = new QTimer(this);
   FSyncTimer->setSingleShot(true);
   connect(FSyncTimer, &QTimer::timeout, this, [this] { SyncGridScrollRowTimeout(); });
-  grid->OnScrollRow = [this](TKyGrid*, Int64) { FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout()); };
+  grid->OnScrollRow = [this](TKyGrid*, Int64) {
+    if (!IsDestroying) FSyncTimer->start(Lcb_SearchPattern->Lookup().GetTypingTimeout());
+  };
   // Sorting by one column with Alt held makes that column the search field.
   grid->OnUserSort = [this](TKyGrid* sorted, Qt::KeyboardModifiers modifiers) {
     if (!(modifiers & Qt::AltModifier) || sorted->SortColumns().Count() != 1) return;
@@ -137,6 +145,18 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
     if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
   };
 
+  connect(Cb_SearchFields, &QComboBox::currentIndexChanged, this, [this] { SearchFieldChanged(); });
+  Lcb_SearchPattern->OnBeforeEditValueLookup = [this](TKyCustomLookupComboBox*, String&, TKyDataTypeHint& hint) {
+    if (IsDateSearchField()) hint = dhDateTime;
+  };
+  Lcb_SearchPattern->OnButtonClick = [this](TKyCustomLookupComboBox* box, int visibleIndex) {
+    const int index = box->GetButtonIndex(cTagDateSearchButton);
+    if (index >= 0 && box->VisibleIndexOf(index) == visibleIndex) DateSearchButtonClick();
+  };
+  if (TKyDataProvider* provider = Lcb_SearchPattern->Lookup().OwnDataProvider())
+    provider->OnParamValueRequired = [this](const String& name, Variant& value) { ParamValueRequired(name, value); };
+  Lcb_SearchPattern->InnerEdit()->installEventFilter(this);
+  Lcb_SearchPattern->installEventFilter(this);
   connect(Btn_Ok, &QPushButton::clicked, this, [this] { ReturnSelectedRowAndFilter(); });
   connect(Btn_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   Pan_FilterContainer->OnFilterChanged = [this](QObject*, TKyFilterChangeType type) { FilterChanged(type); };
@@ -172,21 +192,32 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   Cb_SearchFields->setCurrentIndex(selected >= 0 ? selected : 0);
 
   // Shift held while the dialog opens skips the stored filter.
+  const int chosenByDataSource = Cb_SearchFields->currentIndex();
   if (!(QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier)) LoadFilter(*FFilter);
   SaveFilter(*FFilter, true);
   ApplyFilter(*FFilter, !Chk_FilterActive->isChecked());
   AdjustDialogHeaderHeight();
   Loading = false;
-  try {
-    Lcb_SearchPattern->PerformLookup(false, INT_MAX);
-  } catch (const std::exception&) {
-    // The grid keeps what it has; the user may still search.
+  if (Cb_SearchFields->currentIndex() == chosenByDataSource) {
+    try {
+      Lcb_SearchPattern->PerformLookup(false, INT_MAX);
+    } catch (const std::exception&) {
+      // The grid keeps what it has; the user may still search.
+    }
+    // A date field the data source searches has its calendar from the
+    // start; the hint waits for the user to choose such a field.
+    if (IsDateSearchField()) Lcb_SearchPattern->AddTaggedButton(bkDown, cTagDateSearchButton);
+  } else {
+    // The stored filter chose another search field: the list follows it.
+    SearchFieldChanged();
   }
   LoadGridColumns(FGridLayout);
   SaveFilter(*FFilter, false);
 }
 
 TKyFilterDialogForm::~TKyFilterDialogForm() {
+  IsDestroying = true;
+  HideDateSearchHint();
   FSyncTimer->stop();
   Lcb_SearchPattern->Lookup().Grid()->OnScrollRow = nullptr;
 }
@@ -327,10 +358,38 @@ void TKyFilterDialogForm::ApplyFilter(const TKyFilter& filter, bool empty) {
     if (!filter.FixedWhereSegment.Segment.empty() && filter.FixedWhereSegment.Enabled)
       copy.AddToWhere(filter.FixedWhereSegment.Segment);
     if (!filter.ParameterizedWhere.Where.empty()) copy.AddToWhere(filter.ParameterizedWhere.Where);
+    ActiveParams.Assign(filter.ParameterizedWhere.Params);
   }
+  AddFixedParams(filter);
   copy.Name = "Custom";
   copy.FreeEntryModes = {feUnbound};
   Lcb_SearchPattern->Lookup().SetCustomDataSource(copy);
+}
+
+void TKyFilterDialogForm::AddFixedParams(const TKyFilter& filter) {
+  // The criteria's own parameters are named "FilterParam..."; an entry
+  // already there keeps its value rather than being added again.
+  for (const TStoredFieldItem& item : filter.FixedParams.FFields)
+    if (item.Name.find(u"FilterParam") == String::npos && !ActiveParams.FindParam(item.Name))
+      ActiveParams.AddParam(item.Name, item.Name, item.Value, gdtUnknown);
+}
+
+void TKyFilterDialogForm::ParamValueRequired(const String& name, Variant& value) {
+  if (const TKyParam* active = ActiveParams.FindParam(name)) {
+    value = active->Value;
+    return;
+  }
+  AddFixedParams(*OrigFilter);
+  const TKyParam* param = ActiveParams.FindParam(name);
+  if (!param) param = OrigFilter->ParameterizedWhere.Params.FindParam(name);
+  if (!param) {
+    QMessageBox::warning(QApplication::activeWindow(), QStringLiteral("Warning"),
+                         QString::fromUtf16(SUnknownParameter) + ToQString(name));
+    return;
+  }
+  const int index = Cb_SearchFields->currentIndex();
+  const bool searched = index >= 0 && SameText(param->FieldName, FFilter->DataSource.Columns.GetFieldNameByIndex(index));
+  value = searched ? Variant(FromQString(Lcb_SearchPattern->Text())) : param->Value;
 }
 
 void TKyFilterDialogForm::Requery() {

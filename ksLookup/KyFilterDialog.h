@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
@@ -20,12 +21,24 @@ class QLabel;
 class QPushButton;
 class QTimer;
 class IKyRecord;
+class TDatePopupEdit;
 class TKyCustomLookupComboBox;
 class TKyGrid;
 class TKyLookupComboBox;
 
 // The caller hears the row the user rests on (null: no row).
 using TKyFilterSyncEvent = std::function<void(IKyRecord* record)>;
+
+// The tag of the search line's calendar button, shown while the search
+// field is a date.
+inline constexpr int cTagDateSearchButton = 377123;
+
+inline constexpr char16_t SDateSearchHint[] =
+    u"Za delno iskanje po datumih uporabite obliko YYYY-MM-DD in posebni znak %.\r\n"
+    u"Primeri:\r\n"
+    u"  2001-09-%, %-%-01, 2001-%-01";
+
+inline constexpr char16_t SUnknownParameter[] = u"Unknown parameter in SQL: ";
 
 inline constexpr char16_t SDataSetNotSupported[] =
     u"TDataSet based data sources are not yet supported by the filter dialog.";
@@ -59,6 +72,10 @@ class TKyFilterDialogForm : public QDialog {
   TKyLookupComboBox* SearchPattern() const { return Lcb_SearchPattern; }
   QCheckBox* FilterActive() const { return Chk_FilterActive; }
   QPushButton* OkButton() const { return Btn_Ok; }
+  // The calendar laid over the search line by the date button.
+  TDatePopupEdit* DateSearch() const { return Dat_SearchPattern; }
+  // The date-search hint while it shows, else null.
+  QWidget* DateSearchHint() const { return HintWnd; }
   // A cell of the dialog's own grid dropped on the zone becomes a row.
   void HandleDrop(TKyGrid* sourceGrid);
   // Reads the stored filter (the host's, else the filter's own text).
@@ -68,8 +85,25 @@ class TKyFilterDialogForm : public QDialog {
   // The stored text: "Filter", "SearchField" and "Grid fields" lines.
   QString StoredText() const;
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The search field and the date search (KyFilterDialogSearch.cpp).
+  void SearchFieldChanged();
+  bool IsDateSearchField() const;
+  void DateSearchButtonClick();
+  void LayDateSearchOverPattern();
+  void ShowDateSearchHint();
+  void HideDateSearchHint();
   void ApplyFilter(const TKyFilter& filter, bool empty);
+  // The values of the lookup statement's parameters: the criteria's, and
+  // the host's fixed ones.
+  void ParamValueRequired(const String& name, Variant& value);
+  void AddFixedParams(const TKyFilter& filter);
   void FilterChanged(TKyFilterChangeType changeType);
   void Requery();
   void ReturnSelectedRowAndFilter();
@@ -85,6 +119,7 @@ class TKyFilterDialogForm : public QDialog {
   TKyFilter* OrigFilter;
   bool Loading = true;
   String FGridLayout;
+  TKyParams ActiveParams;
   QWidget* Pan_DialogHeader;
   QLabel* Lab_SearchField;
   QComboBox* Cb_SearchFields;
@@ -97,4 +132,7 @@ class TKyFilterDialogForm : public QDialog {
   QWidget* Pan_GridContainer;
   QPushButton* Btn_Ok;
   QPushButton* Btn_Cancel;
+  TDatePopupEdit* Dat_SearchPattern;
+  QPointer<QWidget> HintWnd;
+  bool IsDestroying = false;
 };

@@ -92,6 +92,9 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   TKyTypingTimer* TypingTimer() const { return fTypingTimer.get(); }
   bool CanPerformLookup() const;
   void PerformLookup(bool dropDown, int initialRowCount);
+  // For a detached grid only: a search in the given mode, smFullTextSearch
+  // searching the text as typed.
+  void PerformLookup(TKySearchMode mode, int initialRowCount);
   bool SelectValue(TKySelectionMethod method, bool wasDroppedDown);
   void SelectLookupItem(Int64 recNo, TKySelectionMethod method);
   void SelectUserEntry(TKySelectionMethod method);
@@ -120,9 +123,11 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // nor the registry's handler runs, the filter button opens the filter
   // dialog.
   std::function<void(TKyCustomLookupComboBox*, int buttonIndex)> OnButtonClick;
-  // A double click in the edit asks the host to edit the lookup's data:
-  // this handler, then the registry's (or the registry's alone when it
-  // overrides).
+  // A double click in the edit first looks the value up, so the provider
+  // stands on its row; then OnDblClick runs when set, else the host is
+  // asked to edit the lookup's data: OnLookupEdit, then the registry's
+  // handler (or the registry's alone when it overrides).
+  std::function<void(TKyCustomLookupComboBox*)> OnDblClick;
   std::function<void(TKyCustomLookupComboBox*, TKyDataSourceInfo* dataSource)> OnLookupEdit;
   void DoLookupEdit();
   // Tells the host's close-up handler, as if the popup had closed; forced,
@@ -188,6 +193,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
  private:
   void LayOutLabelIfVisible();
   void DropDownLookup();
+  void DblClick();
   void TimedLookup(bool dropDown);
   void ShowMessage(const QString& text);
   void ShowDisplayText();
@@ -210,6 +216,8 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   bool fExternalSetEditValue = false;
   bool fInSelection = false;
   bool fDeletingKey = false;
+  // The next lookup finds the rows of the edit value alone, whatever was typed.
+  bool fDistinctOnlyNeeded = false;
   int FMaxRecordFetch = -1;
   Variant fEditValue;
   std::vector<Variant> fLookupRecord;

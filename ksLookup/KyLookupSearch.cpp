@@ -122,7 +122,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
   params.IsFreeEntry = fLookup->IsFreeEntry();
   params.UnderscoreIsWildcard = fProperties.UnderscoreIsWildcard;
   params.LookupHandle = fLookupWindowHandle;
-  const bool typed = fInTypingTimeout || fIsEditModified;
+  const bool typed = !fDistinctOnlyNeeded && (fInTypingTimeout || fIsEditModified);
   bool wholeList = false;
   if (typed) {
     grid->DroppedDownByUserTyping = true;
@@ -134,7 +134,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
     params.Filter.SearchMode = smFullTextSearch;
     wholeList = text.empty() || (params.IsFreeEntry && IsWildcardText(ToQString(text)));
   } else {
-    params.Filter.SearchMode = fExternalSetEditValue ? smDistinctOnly : smDistinctWithAll;
+    params.Filter.SearchMode = fExternalSetEditValue || fDistinctOnlyNeeded ? smDistinctOnly : smDistinctWithAll;
     if (IsEmptyValue(fEditValue) || (dropDown && Text().isEmpty() && fLookup->HasDisplayValue())) {
       params.Filter.Pattern = Variant(String());
       params.Filter.SearchMode = smFullTextSearch;
@@ -162,6 +162,16 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
     QApplication::beep();
   if (!wholeList) grid->SyncSelectionToRecNo();
   FitPopup();
+}
+
+void TKyCustomLookupComboBox::PerformLookup(TKySearchMode mode, int initialRowCount) {
+  if (!fLookup->Grid()->Detached()) return;
+  struct Typed {
+    bool& flag;
+    ~Typed() { flag = false; }
+  } typed{fInTypingTimeout};
+  fInTypingTimeout = mode == smFullTextSearch;
+  PerformLookup(false, initialRowCount);
 }
 
 void TKyCustomLookupComboBox::FitPopup() {
@@ -346,8 +356,9 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
   }
-  if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit() && !fLookup->Grid()->Detached()) {
-    DoLookupEdit();
+  if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit()) {
+    DblClick();
+    if (!OnDblClick && fLookup->Grid()->Detached()) return TPopupEdit::eventFilter(watched, event);
     return true;
   }
   if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
@@ -368,6 +379,39 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return TPopupEdit::eventFilter(watched, event);
+}
+
+void TKyCustomLookupComboBox::DblClick() {
+  // The host's handler reads the provider's row: the value is looked up
+  // first, or the handler would see whatever the last search left there
+  // (another row, or none after the box hibernated). A detached box's grid
+  // is the filter dialog's list and keeps its rows.
+  const bool detached = fLookup->Grid()->Detached();
+  if (!OnDblClick && detached) return;
+  if (!detached && CanPerformLookup()) {
+    CancelTypingTimeout();
+    struct DistinctOnly {
+      bool& flag;
+      ~DistinctOnly() { flag = false; }
+    } distinctOnly{fDistinctOnlyNeeded};
+    fDistinctOnlyNeeded = true;
+    // From the event loop: a failed lookup is told, and the host's handler
+    // does not run on a row that was not found.
+    try {
+      PerformLookup(false, -1);
+    } catch (const Exception& e) {
+      ShowMessage(ToQString(e.Message()));
+      return;
+    } catch (const std::exception& e) {
+      ShowMessage(QString::fromUtf8(e.what()));
+      return;
+    }
+  }
+  if (OnDblClick) {
+    OnDblClick(this);
+    return;
+  }
+  DoLookupEdit();
 }
 
 void TKyCustomLookupComboBox::HibernateOnExit() {

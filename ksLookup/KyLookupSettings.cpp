@@ -60,6 +60,14 @@ void TksKyLookup::SetCustomDataSource(const TKyDataSourceInfo& dataSource) {
   InitLookupForDataSource(fCustomDataSourceInfo);
 }
 
+void TksKyLookup::UpdateCustomDataSourceInplace(const String& searchFields) {
+  if (!SameText(StrFromAscii(fDataSource), u"Custom")) return;
+  fCustomDataSourceInfo.SearchFields = searchFields;
+  // The highlight follows the search fields.
+  for (int i = 0; i < fGrid->ColumnCount(); ++i)
+    fGrid->ColumnInfo(i).fIsSearchColumn = fCustomDataSourceInfo.IsSearchField(fGrid->ColumnInfo(i).fFieldName);
+}
+
 const TKyDataSourceInfo* TksKyLookup::GetActiveDataSource() const {
   const String name = StrFromAscii(fDataSource);
   if (SameText(name, u"Custom")) return &fCustomDataSourceInfo;

@@ -30,6 +30,9 @@ class TksKyLookup {
   void SetDataSource(const AnsiString& value);
   // An ad-hoc definition used as "Custom".
   void SetCustomDataSource(const TKyDataSourceInfo& dataSource);
+  // Changes the search fields of the ad-hoc definition when it is the one
+  // in force; columns, sort order and buttons stay.
+  void UpdateCustomDataSourceInplace(const String& searchFields);
   // The definition in force, null for none.
   const TKyDataSourceInfo* GetActiveDataSource() const;
   bool HasDisplayValue() const;

@@ -144,7 +144,7 @@ void TPopupEdit::DropDown() {
   if (DroppedDown() || ReadOnly() || !isEnabled()) return;
   DoInitPopup();
   FPopup->resize(PopupSize());
-  FPopup->move(mapToGlobal(QPoint(0, height())));
+  FPopup->move(mapToGlobal(QPoint(PopupAlignRight ? width() - FPopup->width() : 0, height())));
   FPopup->show();
   if (FPopupControl) FPopupControl->setFocus();
 }

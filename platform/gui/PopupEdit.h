@@ -72,6 +72,8 @@ class TPopupEdit : public QWidget {
 
   // Whether the popup is as wide as its content rather than the editor.
   bool DropDownAutoSize = false;
+  // Whether the popup's right edge, not its left, lines up with the editor's.
+  bool PopupAlignRight = false;
 
   // In-place use in a grid cell (PopupEdit.md). The value the cell's field
   // stores, and the value the editor starts from: the text unless the

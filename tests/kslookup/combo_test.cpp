@@ -13,6 +13,7 @@
 #include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
+#include "platform/gui/QtStrings.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "ksLookup/core/KyFetchThread.h"
 #include "tests/kslookup/table_provider.h"
@@ -276,6 +277,38 @@ TEST(LookupComboTest, ADoubleClickAsksTheHostToEditTheLookup) {
     const std::vector<std::string> expected =
         override ? std::vector<std::string>{"global"} : std::vector<std::string>{"own ltPartnerTest", "global"};
     EXPECT_EQ(calls, expected);
+  }
+}
+
+TEST(LookupComboTest, ADoubleClickLooksTheValueUpBeforeTheHostsHandler) {
+  // The host's lookup-edit handler, or its own double-click handler, reads
+  // the row of the value from the provider; the whole list was open last.
+  for (const bool ownDblClick : {false, true}) {
+    SCOPED_TRACE(ownDblClick ? "OnDblClick" : "OnLookupEdit");
+    ComboFixture f;
+    f.Combo->SetEditValue(Variant(String(u"5")));
+    f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+    ASSERT_EQ(f.Rows(), 6);
+    f.Key(Qt::Key_Escape);
+    ASSERT_FALSE(f.Combo->DroppedDown());
+    std::vector<QString> seen;
+    const auto read = [&seen](TKyCustomLookupComboBox* box) {
+      IKyDataProviderEx* provider = box->Lookup().GetDataProvider();
+      seen.push_back(QString::number(provider->GetRecordCount()) + QLatin1Char(' ') +
+                     ToQString(provider->FieldByName(u"Naziv")->AsString()));
+    };
+    int lookupEdits = 0;
+    f.Combo->OnLookupEdit = [&](TKyCustomLookupComboBox* box, TKyDataSourceInfo*) {
+      ++lookupEdits;
+      read(box);
+    };
+    if (ownDblClick) f.Combo->OnDblClick = read;
+    QTest::mouseDClick(f.Combo->InnerEdit(), Qt::LeftButton);
+    EXPECT_EQ(seen, std::vector<QString>{QStringLiteral("1 Mercator")});
+    // The host's own double click replaces the lookup edit.
+    EXPECT_EQ(lookupEdits, ownDblClick ? 0 : 1);
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+    EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -161,7 +162,7 @@ TEST(FilterCriteriaTest, TheCloseButtonRemovesTheRowAfterItsClick) {
   z.Box->AddFilterCriterion(u"A", u"A", Variant::Null(), Variant(), gdtString, coStarts);
   z.Box->AddFilterCriterion(u"B", u"B", Variant::Null(), Variant(), gdtString, coStarts);
   EXPECT_EQ(z.Panel->height(), (rowHeight + 8) * 2 + 8);
-  EXPECT_TRUE(z.Box->title().isEmpty());
+  EXPECT_TRUE(z.Box->DragHint()->isHidden());
   QPointer<TKyFilterCriterionRow> first = z.Box->GetFilterCriterion(0);
   first->CloseButton()->click();
   EXPECT_EQ(z.Box->GetFilterCriteriaCount(), 2);  // not inside its own click
@@ -179,7 +180,8 @@ TEST(FilterCriteriaTest, TheCloseButtonRemovesTheRowAfterItsClick) {
   z.Box->RemoveCriterion(5);  // outside the rows: nothing
   z.Box->RemoveCriterion(0);
   EXPECT_EQ(z.Panel->height(), 35 + 8);
-  EXPECT_EQ(z.Box->title().toStdU16String(), std::u16string(SDragHint));
+  EXPECT_FALSE(z.Box->DragHint()->isHidden());
+  EXPECT_EQ(z.Box->DragHint()->text().toStdU16String(), std::u16string(SDragHint));
   EXPECT_EQ(z.Changes.back().second, fctStructure);
 }
 

@@ -21,21 +21,12 @@ using namespace kslookuptest;
 
 namespace {
 
-// SQLite takes no table hints.
-String LookupSqliteDialect(const String& sql) {
-  String text = SqliteDialect(sql);
-  const String hint = u" option(fast 100)";
-  const size_t at = text.rfind(hint);
-  if (at != String::npos && at + hint.size() == text.size()) text.erase(at);
-  return text;
-}
-
 class SqliteComboTest : public LookupSqliteFixture {
  protected:
   void SetUp() override {
     LookupSqliteFixture::SetUp();
     if (IsSkipped()) return;
-    SetMSSqlRewrite(LookupSqliteDialect);
+    SetMSSqlRewrite(LookupWidgetsSqliteDialect);
     std::string sql = "CREATE TABLE tKraj (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(40), Posta VARCHAR(10));";
     for (int i = 1; i <= 400; ++i)
       sql += "INSERT INTO tKraj VALUES (" + std::to_string(i) + ", 'Kraj " + std::to_string(1000 + i) + "', '" +

@@ -3,9 +3,22 @@
 // are rewritten to SQLite's dialect where they differ.
 #pragma once
 
+#include <regex>
+
 #include "ksLookup/core/KyConnectionPool.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/sql_dialects.h"
+
+// The lookup widgets' statements for SQLite: no table hints, and a date
+// written as yyyymmdd with strftime.
+inline String LookupWidgetsSqliteDialect(const String& sql) {
+  static const std::regex convert(R"(CONVERT\(VARCHAR, ([^,()]+), 112\))", std::regex::icase);
+  String text = Utf8ToString(std::regex_replace(StringToUtf8(SqliteDialect(sql)), convert, "strftime('%Y%m%d', $1)"));
+  const String hint = u" option(fast 100)";
+  const size_t at = text.rfind(hint);
+  if (at != String::npos && at + hint.size() == text.size()) text.erase(at);
+  return text;
+}
 
 class LookupSqliteFixture : public SqliteFixture {
  protected:

@@ -1,0 +1,319 @@
+// The filter dialog over SQLite rows (through its ODBC driver and the
+// lookup's pool): the statement's parameters get the criteria's and the
+// host's values; a date search field brings the calendar button and the
+// hint, a day chosen in the calendar goes into the search line in the
+// short date format and finds that day's rows, a cancelled calendar keeps
+// the line, partial dates search as dates; under a real X server the
+// hint's hold on the mouse and the calendar popup.
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include "ksLookup/KyFilterDialog.h"
+#include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupComboBox.h"
+#include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/gui/DatePopupEdit.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/TextConvert.h"
+#include "tests/kslookup/kslookup_fixture.h"
+#include "tests/kslookup_core/lookup_sqlite.h"
+
+using namespace kslookuptest;
+
+namespace {
+
+// Documents of 2005 and 2006: Naziv "Dokument N", Datum the 1st, 11th and
+// 21st of each month. SQLite compares dates as text: they are stored as
+// the driver writes a bound date, so that a whole day is found by equality.
+class FilterDialogSqliteTest : public LookupSqliteFixture {
+ protected:
+  void SetUp() override {
+    LookupSqliteFixture::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(LookupWidgetsSqliteDialect);
+    std::string sql = "CREATE TABLE tDokument (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(40), Datum DATETIME);";
+    int id = 0;
+    for (int year : {2005, 2006})
+      for (int month = 1; month <= 12; ++month)
+        for (int day : {1, 11, 21}) {
+          ++id;
+          char row[160];
+          std::snprintf(row, sizeof row, "INSERT INTO tDokument VALUES (%d, 'Dokument %03d', '%04d-%02d-%02d 00:00:00.000');", id,
+                        id, year, month, day);
+          sql += row;
+        }
+    Sqlite(sql);
+    SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(ctMSSQL, InitToDatabase(), nullptr, 0, u"widgets"));
+    Source.Name = "ltDokumentSql";
+    Source.Source = dsSQL;
+    Source.SQL = u"SELECT Sifra, Naziv, Datum FROM tDokument";
+    Source.SearchFields = u"Naziv";
+    Source.KeyFields = u"Sifra";
+    Source.ResultField = u"Sifra";
+    Source.Columns.FieldNames = u"Naziv|Datum|Sifra";
+    Source.Columns.DisplayNames = u"Naziv|Datum|Šifra";
+    Source.Columns.Widths = u"200|110|60";
+  }
+  void TearDown() override {
+    SetLookupConnectionPool(nullptr);
+    LookupSqliteFixture::TearDown();
+  }
+
+  // The rows have arrived (count of them, or any when -1).
+  static bool WaitForRows(TKyFilterDialogForm& dialog, int count = -1) {
+    TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+    IKyDataProviderEx* provider = dialog.SearchPattern()->Lookup().GetDataProvider();
+    return QTest::qWaitFor([&] {
+      const int rows = grid->RowCount();
+      return !provider->GetIsFetching() && (count < 0 ? rows > 0 : rows == count) &&
+             (rows == 0 || grid->GetNodeRecNo(rows - 1) > 0);
+    }, 10000);
+  }
+  // The Datum column's texts of the rows shown.
+  static std::vector<String> ShownDates(TKyFilterDialogForm& dialog) {
+    TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+    const int column = grid->GetColumnIndexByFieldName(u"Datum");
+    std::vector<String> dates;
+    for (int row = 0; row < grid->RowCount(); ++row) dates.push_back(grid->GetNodeText(row, column));
+    return dates;
+  }
+  static void ChooseSearchField(TKyFilterDialogForm& dialog, const QString& caption) {
+    dialog.SearchFields()->setCurrentIndex(dialog.SearchFields()->findText(caption));
+  }
+  static QPoint CenterIn(QWidget* window, QWidget* widget) {
+    return widget->mapTo(window, widget->rect().center());
+  }
+
+  TKyDataSourceInfo Source;
+};
+
+// The same rows for the tests under a real X server.
+class FilterDialogXcbSqliteTest : public FilterDialogSqliteTest {
+ protected:
+  void SetUp() override {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs the xcb platform";
+    FilterDialogSqliteTest::SetUp();
+  }
+  // The dialog shown and active, its rows in, the user choosing the date
+  // field in the field list.
+  static void ShowOnDates(TKyFilterDialogForm& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(WaitForRows(dialog, 72));
+    dialog.SearchFields()->setFocus();
+    ChooseSearchField(dialog, QStringLiteral("Datum"));
+    ASSERT_TRUE(WaitForRows(dialog, 72));
+  }
+};
+
+}  // namespace
+
+TEST_F(FilterDialogSqliteTest, TheStatementsParametersGetTheHostsValues) {
+  // The host's fixed parameters, and a name nobody gives, which is told.
+  Source.SQL = u"SELECT Sifra, Naziv, Datum FROM tDokument WHERE Sifra <= :MaxSifra";
+  struct Case {
+    const char* fixedName;
+    int rows;
+    const char* warning;
+  };
+  for (const Case& c : {Case{"MaxSifra", 10, ""}, Case{"Other", 0, "Unknown parameter in SQL: MaxSifra"}}) {
+    SCOPED_TRACE(c.fixedName);
+    TKyFilter filter(u"", u"");
+    filter.DataSource = Source;
+    filter.FixedParams.AddField(Utf8ToString(c.fixedName), Variant(10));
+    std::vector<QString> warnings;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&warnings] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        warnings.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
+        box->accept();
+      }
+    });
+    answer.start(20);
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+    ASSERT_TRUE(WaitForRows(dialog, c.rows));
+    if (*c.warning) {
+      ASSERT_FALSE(warnings.empty());
+      EXPECT_EQ(warnings.front(), QStringLiteral("Warning|") + QString::fromUtf8(c.warning));
+    } else {
+      EXPECT_TRUE(warnings.empty());
+    }
+  }
+}
+
+TEST_F(FilterDialogSqliteTest, ADateFieldBringsTheCalendarAndTheHint) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  dialog.show();
+  ASSERT_TRUE(WaitForRows(dialog, 72));
+  TKyLookupComboBox* pattern = dialog.SearchPattern();
+  EXPECT_LT(pattern->GetButtonIndex(cTagDateSearchButton), 0);
+  struct Step {
+    const char* field;
+    bool calendar;  // the button and the hint
+  };
+  for (const Step& step : {Step{"Datum", true}, Step{"Šifra", false}, Step{"Datum", true}, Step{"Naziv", false}}) {
+    SCOPED_TRACE(step.field);
+    ChooseSearchField(dialog, QString::fromUtf8(step.field));
+    ASSERT_TRUE(WaitForRows(dialog, 72));
+    EXPECT_EQ(pattern->GetButtonIndex(cTagDateSearchButton) >= 0, step.calendar);
+    EXPECT_EQ(dialog.DateSearchHint() != nullptr, step.calendar);
+    EXPECT_EQ(QWidget::mouseGrabber() == &dialog, step.calendar);
+    // The list is sorted by the search field.
+    const TKyGridSortColumns& sort = pattern->Lookup().Grid()->SortColumns();
+    ASSERT_EQ(sort.Count(), 1);
+    EXPECT_EQ(ToQString(sort.Columns().front().FieldName), dialog.SearchFields()->currentText().replace(QStringLiteral("Š"), QStringLiteral("S")));
+  }
+  // Escape in the search line hides the hint and leaves the dialog open.
+  ChooseSearchField(dialog, QStringLiteral("Datum"));
+  ASSERT_NE(dialog.DateSearchHint(), nullptr);
+  QTest::keyClick(pattern->InnerEdit(), Qt::Key_Escape);
+  EXPECT_EQ(dialog.DateSearchHint(), nullptr);
+  EXPECT_NE(QWidget::mouseGrabber(), &dialog);
+  EXPECT_TRUE(dialog.isVisible());
+  // A dialog closed while the hint shows lets the mouse go.
+  ChooseSearchField(dialog, QStringLiteral("Naziv"));
+  ChooseSearchField(dialog, QStringLiteral("Datum"));
+  ASSERT_EQ(QWidget::mouseGrabber(), &dialog);
+  dialog.hide();
+  EXPECT_EQ(dialog.DateSearchHint(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(FilterDialogSqliteTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  dialog.show();
+  ASSERT_TRUE(WaitForRows(dialog, 72));
+  ChooseSearchField(dialog, QStringLiteral("Datum"));
+  ASSERT_TRUE(WaitForRows(dialog, 72));
+  TKyLookupComboBox* pattern = dialog.SearchPattern();
+  std::vector<QString> messages;
+  pattern->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+  TDatePopupEdit* date = dialog.DateSearch();
+  const QColor plain = pattern->palette().color(QPalette::Base);
+
+  pattern->Button(pattern->GetButtonIndex(cTagDateSearchButton))->click();
+  ASSERT_TRUE(date->DroppedDown());
+  EXPECT_EQ(date->geometry(), pattern->geometry());  // laid over the line
+  EXPECT_EQ(pattern->palette().color(QPalette::Base), QColor(0xEF, 0xEE, 0xDA));
+  date->Calendar()->setSelectedDate(QDate(2006, 3, 11));
+  QTest::keyClick(date->Calendar(), Qt::Key_Return);
+  EXPECT_FALSE(date->DroppedDown());
+  EXPECT_TRUE(date->isHidden());
+  EXPECT_EQ(pattern->palette().color(QPalette::Base), plain);
+  // The short date format, which the date search reads back as that day.
+  const String expected = DateToStr(EncodeDate(2006, 3, 11));
+  EXPECT_EQ(pattern->Text(), ToQString(expected));
+  if (FormatSettings.ShortDateFormat == u"d.M.yyyy") {
+    EXPECT_EQ(pattern->Text(), QStringLiteral("11.3.2006"));
+  }
+  EXPECT_EQ(pattern->InnerEdit()->selectedText(), pattern->Text());
+  ASSERT_TRUE(WaitForRows(dialog, 1)) << pattern->Lookup().Grid()->RowCount() << " " << StringToUtf8(ShownDates(dialog).empty() ? String() : ShownDates(dialog)[0]);
+  EXPECT_EQ(ShownDates(dialog), std::vector<String>{expected});
+
+  // A cancelled calendar leaves the line as it was.
+  pattern->SetText(QStringLiteral("2005-%"));
+  pattern->Button(pattern->GetButtonIndex(cTagDateSearchButton))->click();
+  ASSERT_TRUE(date->DroppedDown());
+  QTest::keyClick(date->Calendar(), Qt::Key_Escape);
+  EXPECT_FALSE(date->DroppedDown());
+  EXPECT_EQ(pattern->Text(), QStringLiteral("2005-%"));
+  EXPECT_EQ(ShownDates(dialog), std::vector<String>{expected});
+
+  // The hint's partial forms search the dates.
+  struct Partial {
+    const char* typed;
+    int rows;
+  };
+  for (const Partial& p : {Partial{"2005-03-%", 3}, Partial{"%-%-01", 24}, Partial{"2006-%-21", 12}}) {
+    SCOPED_TRACE(p.typed);
+    pattern->InnerEdit()->setFocus();
+    pattern->InnerEdit()->clear();
+    QTest::keyClicks(pattern->InnerEdit(), QString::fromUtf8(p.typed));
+    ASSERT_TRUE(WaitForRows(dialog, p.rows))
+        << pattern->Lookup().Grid()->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
+  }
+  // A dropped cell adds its criterion beside the date search.
+  TKyGrid* grid = pattern->Lookup().Grid();
+  grid->setCurrentIndex(grid->model()->index(2, grid->GetColumnIndexByFieldName(u"Naziv")));
+  dialog.HandleDrop(grid);
+  ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 1);
+  pattern->InnerEdit()->setFocus();
+  QTest::keyClicks(pattern->InnerEdit(), QStringLiteral("2006-03-%"));
+  ASSERT_TRUE(WaitForRows(dialog, 1)) << grid->RowCount() << pattern->Text().toStdString() << " "
+                                      << (messages.empty() ? "" : messages.back().toStdString()) << " "
+                                      << StringToUtf8(pattern->Lookup().GetActiveDataSource()->GetWhere());
+  EXPECT_EQ(grid->GetNodeText(0, grid->GetColumnIndexByFieldName(u"Naziv")), u"Dokument 045");
+  EXPECT_TRUE(messages.empty());
+  SavePicture(dialog, "filter_dialog_date_search");
+}
+
+TEST_F(FilterDialogXcbSqliteTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(ShowOnDates(dialog));
+  QWidget* hint = dialog.DateSearchHint();
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(hint));
+  EXPECT_EQ(QWidget::mouseGrabber(), &dialog);
+  EXPECT_TRUE(dialog.SearchPattern()->InnerEdit()->hasFocus());
+  // Below the search line, at least as wide.
+  const QPoint below = dialog.SearchPattern()->mapToGlobal(QPoint(0, dialog.SearchPattern()->height()));
+  EXPECT_EQ(hint->geometry().topLeft(), below);
+  EXPECT_GE(hint->width(), std::max(dialog.SearchPattern()->width(), 250));
+  QTest::qWait(100);
+  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_date_hint.png")));
+
+  // The first press hides the hint and still clicks the button under it.
+  QPushButton* cancel = dialog.findChild<QPushButton*>(QStringLiteral("btnCancel"));
+  QSignalSpy clicked(cancel, &QPushButton::clicked);
+  QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, CenterIn(&dialog, cancel));
+  EXPECT_EQ(dialog.DateSearchHint(), nullptr);
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  ASSERT_NO_FATAL_FAILURE(ShowOnDates(dialog));
+  TKyLookupComboBox* pattern = dialog.SearchPattern();
+  // A click on the calendar button: the hint's press goes on to the button.
+  QToolButton* button = pattern->Button(pattern->GetButtonIndex(cTagDateSearchButton));
+  QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, Qt::NoModifier, CenterIn(&dialog, button));
+  EXPECT_EQ(dialog.DateSearchHint(), nullptr);
+  TDatePopupEdit* date = dialog.DateSearch();
+  ASSERT_TRUE(QTest::qWaitFor([date] { return date->DroppedDown(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(date->PopupWindow()));
+  // Its right edge lines up with the search line's.
+  const QRect popup = date->PopupWindow()->geometry();
+  EXPECT_EQ(popup.right(), pattern->mapToGlobal(QPoint(pattern->width() - 1, 0)).x());
+  EXPECT_EQ(popup.top(), pattern->mapToGlobal(QPoint(0, pattern->height())).y());
+  date->Calendar()->setSelectedDate(QDate(2005, 7, 21));
+  QTest::qWait(100);
+  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  QDir().mkpath(dir);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_calendar.png")));
+  QTest::keyClick(date->Calendar(), Qt::Key_Return);
+  ASSERT_TRUE(WaitForRows(dialog, 1));
+  EXPECT_EQ(ShownDates(dialog), std::vector<String>{DateToStr(EncodeDate(2005, 7, 21))});
+  EXPECT_TRUE(pattern->InnerEdit()->hasFocus());
+  QTest::qWait(100);
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_date_found.png")));
+}
