@@ -40,8 +40,12 @@ class TCellReader {
     const TField* Field = nullptr;
     TReadKind Kind = rkUnknown;
     TCellType CellType = ctString;
+    bool Direct = false;  // tried through ReadView first
   };
   const TPlan& PlanOf(const TField* field);
+  // The value straight from the dataset's record (TDataSet::ViewFieldData),
+  // as the field's GetValue gives it; false when the dataset cannot.
+  bool ReadView(TField* field, TReadKind kind, TCellValue& cell);
 
   // Fields seen, by the bits of their address.
   TPlan FPlans[64];
