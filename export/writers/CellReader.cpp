@@ -91,6 +91,31 @@ void AppendBoolean(const TBooleanField& field, bool value, String& out) {
 
 void TCellReader::Reset() {
   for (TPlan& plan : FPlans) plan = TPlan();
+  FLastDate.Valid = false;
+}
+
+void TCellReader::AppendDateTimeText(const TCellValue& cell, String& out, const TFormatSettings& fs) {
+  TDateText& last = FLastDate;
+  const TFieldType type = cell.Field->DataType();
+  if (!last.Valid || last.Type != type || last.Value != cell.Float || last.DateSeparator != fs.DateSeparator ||
+      last.TimeSeparator != fs.TimeSeparator || last.DateFormat != fs.ShortDateFormat ||
+      last.TimeFormat != fs.LongTimeFormat) {
+    last.Valid = false;
+    last.Text.clear();
+    // A date-time's text ("c") is made of both formats.
+    AppendFormatDateTime(last.Text,
+                         type == ftDate ? StringView(fs.ShortDateFormat)
+                         : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
+                         cell.Float, fs);
+    last.Type = type;
+    last.Value = cell.Float;
+    last.DateFormat = fs.ShortDateFormat;
+    last.TimeFormat = fs.LongTimeFormat;
+    last.DateSeparator = fs.DateSeparator;
+    last.TimeSeparator = fs.TimeSeparator;
+    last.Valid = true;
+  }
+  out.append(last.Text);
 }
 
 TCellReader::TReadKind TCellReader::KindOf(const TField* field) {
@@ -289,13 +314,9 @@ void TCellReader::AppendText(const TCellValue& cell, String& out, const TFormatS
     case cvBoolean:
       AppendBoolean(*static_cast<const TBooleanField*>(cell.Field), cell.Bool, out);
       return;
-    case cvDateTime: {
-      const TFieldType type = cell.Field->DataType();
-      AppendFormatDateTime(out, type == ftDate ? StringView(fs.ShortDateFormat)
-                                : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
-                           cell.Float, fs);
+    case cvDateTime:
+      AppendDateTimeText(cell, out, fs);
       return;
-    }
     case cvText:
       out.append(cell.Text);
       return;

@@ -547,9 +547,10 @@ struct DateParts {
 
 DateParts Decode(TDateTime value) {
   DateParts p{};
-  DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  DecodeTimeStamp(stamp, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
   // Day 1 (1 January 0001) was a Monday; 1 is Sunday.
-  p.dayOfWeek = static_cast<Word>(DateTimeToTimeStamp(value).Date % 7 + 1);
+  p.dayOfWeek = static_cast<Word>(stamp.Date % 7 + 1);
   return p;
 }
 

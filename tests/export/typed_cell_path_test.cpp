@@ -202,15 +202,16 @@ void FillVirtualTable(TVirtualTable& table) {
   table.AddField(u"DT", ftDateTime);
   table.AddField(u"M", ftMemo);
   table.Open();
-  const double moments[] = {40000.123456789, -700.25, -1.5, 0.999999999, 2958465.5};
-  for (int row = 0; row < 6; ++row) {
+  // Repeated and changing days and times, as the text of the last one is kept.
+  const double moments[] = {40000.123456789, 40000.123456789, 40001.123456789, -700.25, -1.5, 0.999999999, 2958465.5};
+  for (size_t row = 0; row <= std::size(moments); ++row) {
     table.Append();
-    if (row < 5) {
+    if (row < std::size(moments)) {
       const double m = moments[row];
       table.FieldByName(u"S")->SetAsString(row % 2 ? u"\u010Ce\u0161 ab" : u"abcdef");
       table.FieldByName(u"WS")->SetAsString(row % 2 ? u"\u017Eab\U0001F600" : u"");
       table.FieldByName(u"SI")->SetAsInteger(row % 2 ? -32768 : 32767);
-      table.FieldByName(u"I")->SetAsInteger(row % 2 ? -2147483647 - 1 : row);
+      table.FieldByName(u"I")->SetAsInteger(row % 2 ? -2147483647 - 1 : static_cast<Integer>(row));
       table.FieldByName(u"W")->SetAsInteger(row % 2 ? 65535 : 0);
       table.FieldByName(u"LI")->SetAsLargeInt(row % 2 ? INT64_MIN : INT64_MAX);
       table.FieldByName(u"F")->SetAsFloat(m * 1.5);
@@ -220,7 +221,7 @@ void FillVirtualTable(TVirtualTable& table) {
       table.FieldByName(u"D")->SetAsDateTime(m);
       table.FieldByName(u"T")->SetAsDateTime(m - static_cast<Integer>(m));
       table.FieldByName(u"DT")->SetAsDateTime(m);
-      table.FieldByName(u"M")->SetAsString(u"memo " + IntToStr(row));
+      table.FieldByName(u"M")->SetAsString(u"memo " + IntToStr(static_cast<Integer>(row)));
     }
     table.Post();
   }
