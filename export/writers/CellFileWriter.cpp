@@ -487,6 +487,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
   const Integer count = columns.Count();
   const bool dataRow = source.IsDataRow(recordNumber - 1);
   const Integer styleRow = static_cast<Integer>(Header.size()) + AdditionalHeaderCount + recordNumber;
+  const Integer titleRows = GetTitleRowCount();
   TCellValue cell;
   String text;
   Integer t = 0;
@@ -539,7 +540,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
 
     switch (Layout) {
       case elColumnar:
-        source.ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, t, al, *fontUser, colorUser);
+        source.ApplyCellColors(Statistic.CurrentRow - titleRows + 1, t, al, *fontUser, colorUser);
         writeValue(Statistic.CurrentRow, t);
         break;
       case elReversedColumnar:
