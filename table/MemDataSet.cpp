@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/ValueBuffer.h"
@@ -723,7 +724,11 @@ void TMemDataSet::ReadBlobData(TField* field, std::string& bytes) {
   TRecordBuffer record = GetActiveRecBuf();
   if (desc == nullptr || record == nullptr) return;
   const bool fromRollback = State() == dsOldValue;
-  const bool trueUnicode = dynamic_cast<TWideMemoField*>(field) != nullptr;
+  // The exact class answers without walking the class tree: a cast per
+  // value cost more than the rest of the read.
+  const std::type_info& type = typeid(*field);
+  const bool trueUnicode =
+      type == typeid(TWideMemoField) || (type != typeid(TMemoField) && dynamic_cast<TWideMemoField*>(field) != nullptr);
   const Int64 size = FData->GetBlobSize(desc, record, fromRollback, trueUnicode);
   if (size <= 0) return;
   bytes.resize(static_cast<size_t>(size));

@@ -158,7 +158,14 @@ bool TCellReader::ReadView(TField* field, TReadKind kind, TCellValue& cell) {
   if (view.Null) return true;
   // Each as the field class's GetValue reads its native buffer.
   Byte native[8] = {};
-  if (view.Size > 0) std::memcpy(native, view.Data, std::min(view.Size, sizeof native));
+  // Copies of a known size compile to one move; any other size is rare.
+  switch (view.Size) {
+    case 0: break;
+    case 2: std::memcpy(native, view.Data, 2); break;
+    case 4: std::memcpy(native, view.Data, 4); break;
+    case 8: std::memcpy(native, view.Data, 8); break;
+    default: std::memcpy(native, view.Data, std::min(view.Size, sizeof native)); break;
+  }
   switch (kind) {
     case rkInteger:
       cell.Kind = cvInteger;
