@@ -12,9 +12,12 @@ turns them into text itself; every other value is handed over as the text
 our export wrote for it, as Python's writer takes text and has no date or
 decimal-comma format of its own (a null is the empty string). The clock
 covers opening the file, writing every row in the same encoding (with the
-same byte-order mark) and closing it, as export_bench's clock covers its
-Execute. Prints: rows=N python_csv_s=S same_bytes=yes|no"""
+same byte-order mark), putting it on the disk (fsync) and closing it, as
+export_bench's clock covers its Execute, which puts the file on the disk
+before it takes the target's name. Prints: rows=N python_csv_s=S (with the
+fsync) python_unsynced_s=S (up to it) same_bytes=yes|no"""
 import csv
+import os
 import sys
 import time
 
@@ -38,7 +41,11 @@ start = time.perf_counter()
 with open(out, "w", newline="", encoding=codec) as f:
     writer = csv.writer(f, delimiter="\t")
     writer.writerows(rows)
+    f.flush()
+    unsynced = time.perf_counter() - start
+    os.fsync(f.fileno())
 seconds = time.perf_counter() - start
 with open(ours, "rb") as a, open(out, "rb") as b:
     same = a.read() == b.read()
-print("rows=%d python_csv_s=%.3f same_bytes=%s" % (len(rows), seconds, "yes" if same else "no"))
+print("rows=%d python_csv_s=%.3f python_unsynced_s=%.3f same_bytes=%s"
+      % (len(rows), seconds, unsynced, "yes" if same else "no"))
