@@ -380,8 +380,6 @@ TEST_F(SheetWritersTest, SsconvertReadsTheCellsItsImportsCanHold) {
   EXPECT_EQ(convert("d.dif").substr(0, common.size()), common);
 }
 
-}  // namespace
-
 // A thousand rows, every seventh name over two lines parted by LF and every
 // eleventh by CR LF: both readers read every row of our DIF. LibreOffice
 // reads each value, CR LF as LF, as it reads the DIF it writes itself from
@@ -459,3 +457,5 @@ TEST_F(DifLineBreakRows, SsconvertReadsEveryRow) {
     }
   }
 }
+
+}  // namespace
