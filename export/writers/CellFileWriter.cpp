@@ -58,6 +58,16 @@ TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested) {
   }
 }
 
+// Columns mostly share one font: the cell's copy is only rewritten when it
+// differs (the name's characters compared as bytes, the cheap members first).
+void AssignFont(TFont& to, const TFont& from) {
+  if (to.Size == from.Size && to.Color == from.Color && to.Style == from.Style && to.Charset == from.Charset &&
+      to.Name.size() == from.Name.size() &&
+      std::memcmp(to.Name.data(), from.Name.data(), from.Name.size() * sizeof(char16_t)) == 0)
+    return;
+  to = from;
+}
+
 }  // namespace
 
 TRODirezaToCellFile::~TRODirezaToCellFile() = default;
@@ -496,7 +506,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
     TSMEColumn& column = columns[i];
     if (!IsExported(column)) continue;
     colorUser = column.Color;
-    *fontUser = column.Font;
+    AssignFont(*fontUser, column.Font);
     al = column.Alignment;
 
     TField* field = nullptr;
