@@ -116,6 +116,12 @@ char16_t DigitAt(const Decimal& d, int index) {
 // Appends n with zeros in front up to width digits; in place, as every
 // date part and exponent goes through here.
 void AppendPadded(String& out, long long n, int width) {
+  if (n >= 0 && n < 100 && width <= 2) {
+    // Days, months, hours, minutes and seconds: one or two digits.
+    if (n >= 10 || width == 2) out.push_back(static_cast<char16_t>(u'0' + n / 10));
+    out.push_back(static_cast<char16_t>(u'0' + n % 10));
+    return;
+  }
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   const int count = static_cast<int>(end - digits);
