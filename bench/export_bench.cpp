@@ -3,6 +3,8 @@
 //   export_bench text IN.vtd OUT [--separator=C] [--qualifier=C] [--charset=ansi|oem|ebcdic|utf8|unicode] [--fixed]
 //       loads IN, exports it with the text writer and its defaults otherwise,
 //       and prints: rows=N export_s=S peak_rss_mb=M
+//       (csv_baseline.py OUT PY_OUT times Python's csv writer writing the
+//       same rows into the same bytes)
 //   export_bench xlsx IN.vtd OUT [--threads=N] [--level=N]
 //       the same with the XLSX writer (threads and zlib level of the
 //       package's compression)

@@ -74,6 +74,8 @@ class TData {
 
   virtual void SetTrimFixedChar(bool value) { FTrimFixedChar = value; }
   virtual void SetTrimVarChar(bool value) { FTrimVarChar = value; }
+  bool TrimFixedChar() const { return FTrimFixedChar; }
+  bool TrimVarChar() const { return FTrimVarChar; }
 
   // Descriptors and layout.
   TFieldDescs& Fields() { return FFields; }

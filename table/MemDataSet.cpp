@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/ValueBuffer.h"
@@ -723,12 +724,73 @@ void TMemDataSet::ReadBlobData(TField* field, std::string& bytes) {
   TRecordBuffer record = GetActiveRecBuf();
   if (desc == nullptr || record == nullptr) return;
   const bool fromRollback = State() == dsOldValue;
-  const bool trueUnicode = dynamic_cast<TWideMemoField*>(field) != nullptr;
+  // The exact class answers without walking the class tree: a cast per
+  // value cost more than the rest of the read.
+  const std::type_info& type = typeid(*field);
+  const bool trueUnicode =
+      type == typeid(TWideMemoField) || (type != typeid(TMemoField) && dynamic_cast<TWideMemoField*>(field) != nullptr);
   const Int64 size = FData->GetBlobSize(desc, record, fromRollback, trueUnicode);
   if (size <= 0) return;
   bytes.resize(static_cast<size_t>(size));
   const Int64 read = FData->ReadBlob(desc, record, 0, size, bytes.data(), fromRollback, trueUnicode);
   bytes.resize(static_cast<size_t>(std::max<Int64>(read, 0)));
+}
+
+bool TMemDataSet::ViewFieldData(TField* field, TFieldDataView& view) {
+  // What ReadDescValue and TData::GetField give, for the plain cases only:
+  // a top-level, non-blob field whose value fits the field's buffer whole.
+  const Integer fieldNo = field->FieldNo();
+  if (FData == nullptr || fieldNo <= 0 || fieldNo > FData->Fields().Count()) return false;
+  TFieldDesc* desc = FData->Fields()[fieldNo - 1];
+  if (desc->FHasParent || desc->FIsBlob) return false;
+  TRecordBuffer record = GetActiveRecBuf();
+  if (record == nullptr) return false;
+  const Byte* slot = record + desc->FOffset;
+  switch (desc->FDataType) {
+    case dtString: case dtWideString: {
+      // End-of-line conversion and trimming change the text: the copy does them.
+      if (FData->NeedConvertEOL() || (desc->FFixed ? FData->TrimFixedChar() : FData->TrimVarChar())) return false;
+      if (ValueSizeOf(desc, record) > field->DataSize()) return false;
+      view.Null = FData->GetNull(desc, record);
+      if (view.Null) return true;
+      const size_t limit = static_cast<size_t>(std::max<Integer>(std::min<Integer>(desc->FLength, field->Size()), 0));
+      size_t length = 0;
+      if (desc->FDataType == dtString) {
+        length = strnlen(reinterpret_cast<const char*>(slot), limit);
+      } else {
+        // The slot need not be aligned for 16-bit reads.
+        for (char16_t c; length < limit; ++length) {
+          std::memcpy(&c, slot + length * 2, sizeof c);
+          if (c == 0) break;
+        }
+      }
+      view.Data = slot;
+      view.Length = length;
+      return true;
+    }
+    case dtDate: case dtTime: case dtDateTime: {
+      const TDateFormat format = desc->FDataType == dtDate ? dfDate : desc->FDataType == dtTime ? dfTime : dfMSecs;
+      const size_t size = format == dfMSecs ? sizeof(double) : sizeof(Integer);
+      if (static_cast<Integer>(size) != field->DataSize()) return false;
+      view.Null = FData->GetNull(desc, record);
+      if (view.Null) return true;
+      FData->GetDateFromBuf(slot, view.Converted, false, format);
+      view.Data = view.Converted;
+      view.Size = size;
+      return true;
+    }
+    case dtInt8: case dtInt16: case dtInt32: case dtInt64: case dtUInt8: case dtUInt16: case dtUInt32:
+    case dtUInt64: case dtSingle: case dtFloat: case dtCurrency: case dtBoolean:
+      // Stored in the native form; a field of another size reads otherwise.
+      if (desc->FSize != field->DataSize()) return false;
+      view.Null = FData->GetNull(desc, record);
+      if (view.Null) return true;
+      view.Data = slot;
+      view.Size = static_cast<size_t>(desc->FSize);
+      return true;
+    default:
+      return false;
+  }
 }
 
 // ---------------------------------------------------------------------------

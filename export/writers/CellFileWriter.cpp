@@ -58,6 +58,16 @@ TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested) {
   }
 }
 
+// Columns mostly share one font: the cell's copy is only rewritten when it
+// differs (the name's characters compared as bytes, the cheap members first).
+void AssignFont(TFont& to, const TFont& from) {
+  if (to.Size == from.Size && to.Color == from.Color && to.Style == from.Style && to.Charset == from.Charset &&
+      to.Name.size() == from.Name.size() &&
+      std::memcmp(to.Name.data(), from.Name.data(), from.Name.size() * sizeof(char16_t)) == 0)
+    return;
+  to = from;
+}
+
 }  // namespace
 
 TRODirezaToCellFile::~TRODirezaToCellFile() = default;
@@ -487,6 +497,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
   const Integer count = columns.Count();
   const bool dataRow = source.IsDataRow(recordNumber - 1);
   const Integer styleRow = static_cast<Integer>(Header.size()) + AdditionalHeaderCount + recordNumber;
+  const Integer titleRows = GetTitleRowCount();
   TCellValue cell;
   String text;
   Integer t = 0;
@@ -495,7 +506,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
     TSMEColumn& column = columns[i];
     if (!IsExported(column)) continue;
     colorUser = column.Color;
-    *fontUser = column.Font;
+    AssignFont(*fontUser, column.Font);
     al = column.Alignment;
 
     TField* field = nullptr;
@@ -539,7 +550,7 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
 
     switch (Layout) {
       case elColumnar:
-        source.ApplyCellColors(Statistic.CurrentRow - GetTitleRowCount() + 1, t, al, *fontUser, colorUser);
+        source.ApplyCellColors(Statistic.CurrentRow - titleRows + 1, t, al, *fontUser, colorUser);
         writeValue(Statistic.CurrentRow, t);
         break;
       case elReversedColumnar:

@@ -91,6 +91,31 @@ void AppendBoolean(const TBooleanField& field, bool value, String& out) {
 
 void TCellReader::Reset() {
   for (TPlan& plan : FPlans) plan = TPlan();
+  FLastDate.Valid = false;
+}
+
+void TCellReader::AppendDateTimeText(const TCellValue& cell, String& out, const TFormatSettings& fs) {
+  TDateText& last = FLastDate;
+  const TFieldType type = cell.Field->DataType();
+  if (!last.Valid || last.Type != type || last.Value != cell.Float || last.DateSeparator != fs.DateSeparator ||
+      last.TimeSeparator != fs.TimeSeparator || last.DateFormat != fs.ShortDateFormat ||
+      last.TimeFormat != fs.LongTimeFormat) {
+    last.Valid = false;
+    last.Text.clear();
+    // A date-time's text ("c") is made of both formats.
+    AppendFormatDateTime(last.Text,
+                         type == ftDate ? StringView(fs.ShortDateFormat)
+                         : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
+                         cell.Float, fs);
+    last.Type = type;
+    last.Value = cell.Float;
+    last.DateFormat = fs.ShortDateFormat;
+    last.TimeFormat = fs.LongTimeFormat;
+    last.DateSeparator = fs.DateSeparator;
+    last.TimeSeparator = fs.TimeSeparator;
+    last.Valid = true;
+  }
+  out.append(last.Text);
 }
 
 TCellReader::TReadKind TCellReader::KindOf(const TField* field) {
@@ -118,14 +143,86 @@ const TCellReader::TPlan& TCellReader::PlanOf(const TField* field) {
   // Fibonacci hashing spreads fields that lie a fixed size apart.
   const std::uintptr_t slot = (reinterpret_cast<std::uintptr_t>(field) * 0x9E3779B97F4A7C15ull) >> 58;
   TPlan& plan = FPlans[slot % std::size(FPlans)];
-  if (plan.Field != field || plan.Kind == rkUnknown)
-    plan = TPlan{field, KindOf(field), GetValueType(field->DataType(), Variant(), false)};
+  if (plan.Field != field || plan.Kind == rkUnknown) {
+    const TReadKind kind = KindOf(field);
+    plan = TPlan{field, kind, GetValueType(field->DataType(), Variant(), false),
+                 kind != rkNone && kind != rkBCD && kind != rkMemo && kind != rkWideMemo};
+  }
   return plan;
+}
+
+bool TCellReader::ReadView(TField* field, TReadKind kind, TCellValue& cell) {
+  TDataSet* dataSet = field->DataSet();
+  TDataSet::TFieldDataView view;
+  if (dataSet == nullptr || !dataSet->ViewFieldData(field, view)) return false;
+  if (view.Null) return true;
+  // Each as the field class's GetValue reads its native buffer.
+  Byte native[8] = {};
+  // Copies of a known size compile to one move; any other size is rare.
+  switch (view.Size) {
+    case 0: break;
+    case 2: std::memcpy(native, view.Data, 2); break;
+    case 4: std::memcpy(native, view.Data, 4); break;
+    case 8: std::memcpy(native, view.Data, 8); break;
+    default: std::memcpy(native, view.Data, std::min(view.Size, sizeof native)); break;
+  }
+  switch (kind) {
+    case rkInteger:
+      cell.Kind = cvInteger;
+      cell.Int = static_cast<const TIntegerField*>(field)->NativeValue(native);
+      return true;
+    case rkLongWord: {
+      LongWord value;
+      std::memcpy(&value, native, sizeof value);
+      cell.Kind = cvInteger;
+      cell.Int = value;
+      return true;
+    }
+    case rkLargeint:
+      cell.Kind = cvInteger;
+      std::memcpy(&cell.Int, native, sizeof cell.Int);
+      return true;
+    case rkReal:
+      cell.Kind = cvFloat;
+      if (field->DataType() == ftSingle) {
+        float single;
+        std::memcpy(&single, native, sizeof single);
+        cell.Float = single;
+      } else {
+        std::memcpy(&cell.Float, native, sizeof cell.Float);
+      }
+      return true;
+    case rkBoolean: {
+      Word value;
+      std::memcpy(&value, native, sizeof value);
+      cell.Kind = cvBoolean;
+      cell.Bool = value != 0;
+      return true;
+    }
+    case rkDateTime:
+      cell.Kind = cvDateTime;
+      dataSet->DataConvert(field, native, &cell.Float, false);
+      return true;
+    case rkAnsi:
+      DecodeAnsi(std::string_view(static_cast<const char*>(view.Data), view.Length), FText);
+      cell.Kind = cvText;
+      cell.Text = FText;
+      return true;
+    case rkWide:
+      FText.resize(view.Length);
+      if (view.Length > 0) std::memcpy(FText.data(), view.Data, view.Length * 2);
+      cell.Kind = cvText;
+      cell.Text = FText;
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool TCellReader::Read(TField* field, TCellValue& cell) {
   const TPlan& plan = PlanOf(field);
   cell.CellType = plan.CellType;
+  if (plan.Direct && ReadView(field, plan.Kind, cell)) return true;
   switch (plan.Kind) {
     case rkUnknown: case rkNone:
       return false;
@@ -224,13 +321,9 @@ void TCellReader::AppendText(const TCellValue& cell, String& out, const TFormatS
     case cvBoolean:
       AppendBoolean(*static_cast<const TBooleanField*>(cell.Field), cell.Bool, out);
       return;
-    case cvDateTime: {
-      const TFieldType type = cell.Field->DataType();
-      AppendFormatDateTime(out, type == ftDate ? StringView(fs.ShortDateFormat)
-                                : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
-                           cell.Float, fs);
+    case cvDateTime:
+      AppendDateTimeText(cell, out, fs);
       return;
-    }
     case cvText:
       out.append(cell.Text);
       return;

@@ -27,7 +27,9 @@ class TCellReader {
   static bool IsBlankedByZero(const TCellValue& cell);
   // Appends the text AsString gives for the value (FloatToStr, IntToStr,
   // the field's boolean texts, the date and time formats of the settings).
-  static void AppendText(const TCellValue& cell, String& out, const TFormatSettings& fs);
+  // The text of the last date or time is kept for the next row, which
+  // often has the same one (until Reset, or other formats).
+  void AppendText(const TCellValue& cell, String& out, const TFormatSettings& fs);
 
  private:
   // How a field's value is read, decided once per field.
@@ -40,11 +42,26 @@ class TCellReader {
     const TField* Field = nullptr;
     TReadKind Kind = rkUnknown;
     TCellType CellType = ctString;
+    bool Direct = false;  // tried through ReadView first
   };
   const TPlan& PlanOf(const TField* field);
+  // The value straight from the dataset's record (TDataSet::ViewFieldData),
+  // as the field's GetValue gives it; false when the dataset cannot.
+  bool ReadView(TField* field, TReadKind kind, TCellValue& cell);
 
   // Fields seen, by the bits of their address.
   TPlan FPlans[64];
+  struct TDateText {
+    bool Valid = false;
+    TFieldType Type = ftUnknown;
+    double Value = 0;
+    // The formats and separators the text was made with.
+    String DateFormat, TimeFormat;
+    WideChar DateSeparator = 0, TimeSeparator = 0;
+    String Text;
+  } FLastDate;
+  void AppendDateTimeText(const TCellValue& cell, String& out, const TFormatSettings& fs);
+
   std::string FBytes;  // native buffer of the current value
   String FText;        // text of the current cvText value when it had to be decoded
 };

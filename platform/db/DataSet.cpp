@@ -757,6 +757,8 @@ void TDataSet::ReadBlobData(TField* field, std::string& bytes) {
   stream->ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
 }
 
+bool TDataSet::ViewFieldData(TField*, TFieldDataView&) { return false; }
+
 Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
   if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) return Variant::Null();
   TRestoreValue temp(FState, state);

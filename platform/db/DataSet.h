@@ -198,6 +198,22 @@ class TDataSet : public TComponent {
   // CreateBlobStream; a dataset that can reach its blobs directly skips the
   // stream object, which matters when every row's value is read.
   virtual void ReadBlobData(TField* field, std::string& bytes);
+  // A data field's value in the record being read, without the copies of
+  // GetFieldData, for readers of every row's values (an export): null, or
+  // the native bytes GetFieldData(field, buffer) would give (Size of them;
+  // texts: Length characters, ANSI or UTF-16, not terminated). The view
+  // holds until the record or the dataset changes. False when the dataset
+  // cannot give this field so (the base never can): read it through the
+  // field.
+  struct TFieldDataView {
+    bool Null = true;
+    const void* Data = nullptr;
+    size_t Size = 0;
+    size_t Length = 0;
+    // A native value the dataset had to convert from its stored form.
+    alignas(8) Byte Converted[8] = {};
+  };
+  virtual bool ViewFieldData(TField* field, TFieldDataView& view);
   virtual void CloseBlob(TField*) {}
   virtual Variant GetStateFieldValue(TDataSetState state, TField* field);
 

@@ -129,6 +129,8 @@ class TIntegerField : public TNumericField {
   Integer MaxValue() const { return FMaxValue; }
   void SetMaxValue(Integer value) { FMaxValue = value; }
   bool GetValue(Integer& value) const;
+  // The value of the field's native bytes (GetData's 4-byte buffer).
+  Integer NativeValue(const Byte* native) const;
   // Whether a value may be written: within MinValue and MaxValue when one
   // is set, else within the type's own range.
   bool InRange(Int64 value) const {

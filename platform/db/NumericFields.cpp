@@ -93,15 +93,19 @@ Integer TIntegerField::GetDataSize() const {
 bool TIntegerField::GetValue(Integer& value) const {
   Byte native[4] = {};
   if (!GetData(native)) return false;
-  switch (FDataType) {
-    case ftSmallint: { SmallInt v; std::memcpy(&v, native, 2); value = v; break; }
-    case ftWord: { Word v; std::memcpy(&v, native, 2); value = v; break; }
-    // One byte in a 16-bit slot: only the low byte counts.
-    case ftShortint: value = static_cast<ShortInt>(native[0]); break;
-    case ftByte: value = native[0]; break;
-    default: std::memcpy(&value, native, 4); break;
-  }
+  value = NativeValue(native);
   return true;
+}
+
+Integer TIntegerField::NativeValue(const Byte* native) const {
+  switch (FDataType) {
+    case ftSmallint: { SmallInt v; std::memcpy(&v, native, 2); return v; }
+    case ftWord: { Word v; std::memcpy(&v, native, 2); return v; }
+    // One byte in a 16-bit slot: only the low byte counts.
+    case ftShortint: return static_cast<ShortInt>(native[0]);
+    case ftByte: return native[0];
+    default: { Integer v; std::memcpy(&v, native, 4); return v; }
+  }
 }
 
 void TIntegerField::CheckRange(Int64 value) const {

@@ -150,19 +150,25 @@ void DecodeDate(TDateTime value, Word& year, Word& month, Word& day) {
 }
 
 void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec) {
-  Integer t = DateTimeToTimeStamp(value).Time;
+  Word year, month, day;
+  DecodeDateTime(value, year, month, day, hour, min, sec, msec);
+}
+
+void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
+                    Word& msec) {
+  DecodeTimeStamp(DateTimeToTimeStamp(value), year, month, day, hour, min, sec, msec);
+}
+
+void DecodeTimeStamp(const TTimeStamp& stamp, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
+                     Word& msec) {
+  SplitDayNumber(stamp.Date, year, month, day);
+  Integer t = stamp.Time;
   msec = static_cast<Word>(t % MSecsPerSec);
   t /= MSecsPerSec;
   sec = static_cast<Word>(t % SecsPerMin);
   t /= SecsPerMin;
   min = static_cast<Word>(t % MinsPerHour);
   hour = static_cast<Word>(t / MinsPerHour);
-}
-
-void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
-                    Word& msec) {
-  DecodeDate(value, year, month, day);
-  DecodeTime(value, hour, min, sec, msec);
 }
 
 TDateTime DateOf(TDateTime value) { return std::trunc(value); }

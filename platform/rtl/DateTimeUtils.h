@@ -53,6 +53,10 @@ void DecodeDate(TDateTime value, Word& year, Word& month, Word& day);
 void DecodeTime(TDateTime value, Word& hour, Word& min, Word& sec, Word& msec);
 void DecodeDateTime(TDateTime value, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
                     Word& msec);
+// DecodeDateTime's parts of a time stamp, for a caller that needs the stamp
+// too (each DateTimeToTimeStamp rounds the value anew).
+void DecodeTimeStamp(const TTimeStamp& stamp, Word& year, Word& month, Word& day, Word& hour, Word& min, Word& sec,
+                     Word& msec);
 
 // The day (integer part) and the time of day (0 <= time < 1) of a value.
 TDateTime DateOf(TDateTime value);

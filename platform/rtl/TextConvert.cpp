@@ -116,6 +116,12 @@ char16_t DigitAt(const Decimal& d, int index) {
 // Appends n with zeros in front up to width digits; in place, as every
 // date part and exponent goes through here.
 void AppendPadded(String& out, long long n, int width) {
+  if (n >= 0 && n < 100 && width <= 2) {
+    // Days, months, hours, minutes and seconds: one or two digits.
+    if (n >= 10 || width == 2) out.push_back(static_cast<char16_t>(u'0' + n / 10));
+    out.push_back(static_cast<char16_t>(u'0' + n % 10));
+    return;
+  }
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
   const int count = static_cast<int>(end - digits);
@@ -547,9 +553,10 @@ struct DateParts {
 
 DateParts Decode(TDateTime value) {
   DateParts p{};
-  DecodeDateTime(value, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  DecodeTimeStamp(stamp, p.year, p.month, p.day, p.hour, p.minute, p.second, p.msec);
   // Day 1 (1 January 0001) was a Monday; 1 is Sunday.
-  p.dayOfWeek = static_cast<Word>(DateTimeToTimeStamp(value).Date % 7 + 1);
+  p.dayOfWeek = static_cast<Word>(stamp.Date % 7 + 1);
   return p;
 }
 

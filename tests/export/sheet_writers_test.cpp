@@ -380,4 +380,82 @@ TEST_F(SheetWritersTest, SsconvertReadsTheCellsItsImportsCanHold) {
   EXPECT_EQ(convert("d.dif").substr(0, common.size()), common);
 }
 
+// A thousand rows, every seventh name over two lines parted by LF and every
+// eleventh by CR LF: both readers read every row of our DIF. LibreOffice
+// reads each value, CR LF as LF, as it reads the DIF it writes itself from
+// the same rows (raw LF in the quoted string); gnumeric keeps the first
+// line of a value over two lines, of LibreOffice's DIF as of ours.
+class DifLineBreakRows : public SheetWritersTest {
+ protected:
+  static constexpr int kCount = 1000;
+  static String Name(int i) {
+    if (i % 7 == 3) return u"Line " + IntToStr(i) + u"\nsecond";
+    if (i % 11 == 5) return u"Line " + IntToStr(i) + u"\r\nsecond";
+    return u"Name " + IntToStr(i);
+  }
+  fs::path WriteDif() {
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"NAME", ftString, 40);
+    ds.Open();
+    for (int i = 0; i < kCount; ++i) {
+      ds.Append();
+      ds.FieldByName(u"ID")->SetAsInteger(i);
+      ds.FieldByName(u"NAME")->SetAsString(Name(i));
+      ds.Post();
+    }
+    ds.First();
+    TRODirezaToDIF writer;
+    writer.SetDataSet(&ds);
+    writer.ColumnSource = csDataSet;
+    writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    writer.AnimatedStatus = false;
+    writer.AddTitle = true;
+    const fs::path file = dir / "lines.dif";
+    writer.FileName = Utf8ToString(file.string());
+    writer.Execute();
+    EXPECT_EQ(writer.Statistic.Result, erCompleted);
+    return file;
+  }
+};
+
+TEST_F(DifLineBreakRows, LibreOfficeReadsEveryRowAndValue) {
+  if (!interop::Have("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  const fs::path file = WriteDif();
+  std::string expected = "ID,NAME\n";
+  for (int i = 0; i < kCount; ++i) {
+    std::string name = StringToUtf8(Name(i));
+    if (const size_t cr = name.find('\r'); cr != std::string::npos) name.erase(cr, 1);
+    expected += std::to_string(i) + "," + (name.find('\n') != std::string::npos ? "\"" + name + "\"" : name) + "\n";
+  }
+  EXPECT_EQ(ReadBytes(interop::LibreOfficeConvert({file}, kRawCsv, "csv", dir, "DIF:33")[0]), expected);
+}
+
+TEST_F(DifLineBreakRows, SsconvertReadsEveryRow) {
+  if (!interop::Have("ssconvert")) GTEST_SKIP() << "gnumeric is not installed";
+  const fs::path file = WriteDif();
+  const fs::path csv = dir / "lines.csv";
+  interop::Run("ssconvert '" + file.string() + "' '" + csv.string() + "'");
+  std::vector<std::string> lines;
+  const std::string text = ReadBytes(csv);
+  for (size_t at = 0, end; at < text.size(); at = end + 1) {
+    end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+  }
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kCount + 1));
+  EXPECT_EQ(lines[0], "ID,NAME");
+  for (int i = 0; i < kCount; ++i) {
+    SCOPED_TRACE(i);
+    const std::string name = StringToUtf8(Name(i));
+    const std::string& line = lines[i + 1];
+    if (name.find('\n') == std::string::npos) {
+      EXPECT_EQ(line, std::to_string(i) + ",\"" + name + "\"");
+    } else {
+      EXPECT_EQ(line.rfind(std::to_string(i) + ",", 0), 0u) << line;
+      EXPECT_NE(line.find("Line " + std::to_string(i)), std::string::npos) << line;
+    }
+  }
+}
+
 }  // namespace

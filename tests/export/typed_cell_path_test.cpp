@@ -14,6 +14,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Clipboard.h"
+#include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
 
 namespace {
@@ -106,7 +107,7 @@ class TypedCellPathTest : public testing::Test {
     FormatSettings = saved;
     fs::remove_all(dir);
   }
-  void Prepare(TRODirezaToText& writer, TTestDataSet& ds, const fs::path& file) {
+  void Prepare(TRODirezaToText& writer, TDataSet& ds, const fs::path& file) {
     writer.SetDataSet(&ds);
     writer.ColumnSource = csDataSet;
     writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
@@ -172,6 +173,79 @@ TEST_F(TypedCellPathTest, EveryFieldTypeInEveryCharacterSetGivesTheSameBytesOnBo
         writer.Execute();
         ASSERT_EQ(writer.Statistic.Result, erCompleted);
         EXPECT_EQ(writer.TypedCells, typed ? 3 * static_cast<int>(std::size(kFields)) : 0);
+        bytes[typed] = ReadBytes(file);
+      }
+      EXPECT_FALSE(bytes[true].empty());
+      EXPECT_EQ(bytes[true], bytes[false]);
+    }
+  }
+}
+
+namespace {
+
+// The table engine's dataset hands its values to the typed path straight
+// from the record: dates before 1899 and with milliseconds, times, texts
+// filling their size, every integer width, and a row of nulls.
+void FillVirtualTable(TVirtualTable& table) {
+  table.AddField(u"S", ftString, 6);
+  table.AddField(u"WS", ftWideString, 5);
+  table.AddField(u"SI", ftSmallint);
+  table.AddField(u"I", ftInteger);
+  table.AddField(u"W", ftWord);
+  table.AddField(u"LI", ftLargeint);
+  table.AddField(u"F", ftFloat);
+  table.AddField(u"CU", ftCurrency);
+  table.AddField(u"SG", ftSingle);
+  table.AddField(u"BO", ftBoolean);
+  table.AddField(u"D", ftDate);
+  table.AddField(u"T", ftTime);
+  table.AddField(u"DT", ftDateTime);
+  table.AddField(u"M", ftMemo);
+  table.Open();
+  // Repeated and changing days and times, as the text of the last one is kept.
+  const double moments[] = {40000.123456789, 40000.123456789, 40001.123456789, -700.25, -1.5, 0.999999999, 2958465.5};
+  for (size_t row = 0; row <= std::size(moments); ++row) {
+    table.Append();
+    if (row < std::size(moments)) {
+      const double m = moments[row];
+      table.FieldByName(u"S")->SetAsString(row % 2 ? u"\u010Ce\u0161 ab" : u"abcdef");
+      table.FieldByName(u"WS")->SetAsString(row % 2 ? u"\u017Eab\U0001F600" : u"");
+      table.FieldByName(u"SI")->SetAsInteger(row % 2 ? -32768 : 32767);
+      table.FieldByName(u"I")->SetAsInteger(row % 2 ? -2147483647 - 1 : static_cast<Integer>(row));
+      table.FieldByName(u"W")->SetAsInteger(row % 2 ? 65535 : 0);
+      table.FieldByName(u"LI")->SetAsLargeInt(row % 2 ? INT64_MIN : INT64_MAX);
+      table.FieldByName(u"F")->SetAsFloat(m * 1.5);
+      table.FieldByName(u"CU")->SetAsFloat(m / 3);
+      table.FieldByName(u"SG")->SetAsFloat(m);
+      table.FieldByName(u"BO")->SetAsBoolean(row % 2 == 0);
+      table.FieldByName(u"D")->SetAsDateTime(m);
+      table.FieldByName(u"T")->SetAsDateTime(m - static_cast<Integer>(m));
+      table.FieldByName(u"DT")->SetAsDateTime(m);
+      table.FieldByName(u"M")->SetAsString(u"memo " + IntToStr(static_cast<Integer>(row)));
+    }
+    table.Post();
+  }
+  table.First();
+}
+
+}  // namespace
+
+TEST_F(TypedCellPathTest, TheTableEnginesRecordsGiveTheSameBytesOnBothRoads) {
+  for (bool masks : {false, true}) {
+    for (TCharacterSet charset : {csANSI_WINDOWS, csASCII_MSDOS, csEBCDIC, csUTF8, csUnicode}) {
+      SCOPED_TRACE(std::string(masks ? "field masks" : "defaults") + ", character set " + std::to_string(charset));
+      std::string bytes[2];
+      for (bool typed : {true, false}) {
+        TVirtualTable table;
+        FillVirtualTable(table);
+        TCountingTextWriter writer;
+        const fs::path file = dir / (typed ? "typed.txt" : "strings.txt");
+        Prepare(writer, table, file);
+        writer.CharacterSet = charset;
+        if (masks) writer.Options |= OptionBit(soFieldMask);
+        if (!typed) writer.OnGetCellParams = [](auto*, TField*, String&, TFont&, TAlignment&, TColor&, TCellType&) {};
+        writer.Execute();
+        ASSERT_EQ(writer.Statistic.Result, erCompleted);
         bytes[typed] = ReadBytes(file);
       }
       EXPECT_FALSE(bytes[true].empty());
