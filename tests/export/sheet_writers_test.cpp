@@ -16,6 +16,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+namespace sheet_writers_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -381,3 +383,5 @@ TEST_F(SheetWritersTest, SsconvertReadsTheCellsItsImportsCanHold) {
 }
 
 }  // namespace
+
+}  // namespace sheet_writers_test

@@ -16,6 +16,8 @@
 #include "platform/win/Clipboard.h"
 #include "tests/db/TestDataSet.h"
 
+namespace typed_cell_path_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -306,3 +308,5 @@ TEST_F(TypedCellPathTest, BlankIfZeroEmptiesZerosAndConstantsComeAsText) {
     EXPECT_EQ(StringToUtf8(writer.Cells[static_cast<size_t>(row) * 4 + 3].Text), std::to_string(row + 1));
   }
 }
+
+}  // namespace typed_cell_path_test
