@@ -7,7 +7,7 @@
 # tests/CMakeLists.txt); only those that cannot are listed.
 option(UNITY_BATCHES "Compile the libraries and the tests in batches of source files" ON)
 set(UNITY_BATCH_SIZE 8)
-set(UNITY_TEST_BATCH_SIZE 8)
+set(UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files to a batch")
 
 set(UNITY_SKIPPED_SOURCES
   export/writers/ExportToJSON.cpp   # kCrLf

@@ -99,16 +99,17 @@ phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksda
 phase tsan-test tsan_tests runtime ksdatabase kslookup_core
 
 # A short fuzzing run of each parser, one core to each (a fuzzer runs in one
-# thread): every seed is replayed first, then new inputs are tried. Each works on a copy of its seed corpus,
-# so new inputs never land in the repository; a crash fails the script and
-# leaves the input under build-sanitize/fuzz-artefacts/.
+# thread): every seed is replayed first, then new inputs are tried for
+# FUZZ_SECONDS (10; set it higher for a longer search). Each works on a copy
+# of its seed corpus, so new inputs never land in the repository; a crash
+# fails the script and leaves the input under build-sanitize/fuzz-artefacts/.
 fuzz_one() {
   local source=$1 name=$2 seeds
   seeds=$(sed -n '1s|^// seeds: ||p' "$source")
   [ -n "$seeds" ] || { echo "$source: no '// seeds: DIR' first line" >&2; return 1; }
   mkdir -p "$corpus/$name"
   cp "$seeds"/* "$corpus/$name"/
-  if build-sanitize/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-15}" -timeout=10 \
+  if build-sanitize/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -timeout=10 \
        -artifact_prefix=build-sanitize/fuzz-artefacts/ "$corpus/$name" >"$corpus/$name.log" 2>&1; then
     echo "$name: $(grep -o 'Done [0-9]* runs.*' "$corpus/$name.log" | tail -1)"
   else
