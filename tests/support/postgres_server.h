@@ -88,10 +88,14 @@ class PostgresServer {
     const std::string kept = std::string(folder) + "/data";
     std::string why;
     if (std::filesystem::exists(kept)) {
-      if (RunTool("cp -a '" + kept + "' '" + data + "' 2>&1").ExitCode != 0) why = RunInitdb(initdb);
+      if (RunTool("cp -a '" + kept + "' '" + data + "' 2>&1").ExitCode != 0) {
+        RunTool("rm -rf '" + data + "'");
+        why = RunInitdb(initdb);
+      }
     } else {
       why = RunInitdb(initdb);
-      if (why.empty()) RunTool("cp -a '" + data + "' '" + kept + ".new' && mv '" + kept + ".new' '" + kept + "'");
+      if (why.empty())
+        RunTool("rm -rf '" + kept + ".new' && cp -a '" + data + "' '" + kept + ".new' && mv '" + kept + ".new' '" + kept + "'");
     }
     ::close(lock);
     return why;
