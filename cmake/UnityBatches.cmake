@@ -1,10 +1,13 @@
-# The libraries compile their sources in batches (one translation
-# unit per few files), which saves most of the time spent parsing the same
-# headers again. A file whose file-local names (anonymous namespace, static)
-# clash with another file of its library compiles on its own: list it here
-# rather than renaming inside it.
-option(UNITY_BATCHES "Compile the libraries in batches of source files" ON)
+# The libraries and the test executables compile their sources in batches
+# (one translation unit per few files), which saves most of the time spent
+# parsing the same headers again. A library file whose file-local names
+# (anonymous namespace, static) clash with another file of its library
+# compiles on its own: list it here rather than renaming inside it. Test
+# files keep their names apart by a namespace of their own instead (see
+# tests/CMakeLists.txt); only those that cannot are listed.
+option(UNITY_BATCHES "Compile the libraries and the tests in batches of source files" ON)
 set(UNITY_BATCH_SIZE 8)
+set(UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files to a batch")
 
 set(UNITY_SKIPPED_SOURCES
   export/writers/ExportToJSON.cpp   # kCrLf
@@ -21,16 +24,30 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/WorksheetRecords.cpp
   component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
   controls/ksSkinDatabaseReader.cpp  # clNone: a skin colour, and a blob compression level
+  # Tests that include the export's headers among the import's tests or the
+  # other way round: the two libraries' enumerators clash
+  tests/export/paradox_read_back.cpp
+  tests/import/our_writers.cpp
+  tests/import/worksheet_interop_test.cpp
+  tests/office/word_import_test.cpp
+  tests/gui/import_data_test.cpp
+  tests/controls/skin_database.cpp   # clNone, as above
+  tests/gui/runtime_gui_hooks_test.cpp  # TksFont: the runtime's and the skins'
 )
 
-# unity_batches(TARGET...): batches each target's sources, less the files
-# listed above.
+# unity_batches(TARGET... [BATCH_SIZE N]): batches each target's sources,
+# less the files listed above, N files to a batch (UNITY_BATCH_SIZE unless
+# given).
 function(unity_batches)
   if(NOT UNITY_BATCHES)
     return()
   endif()
-  foreach(target ${ARGN})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${UNITY_BATCH_SIZE})
+  cmake_parse_arguments(PARSE_ARGV 0 arg "" "BATCH_SIZE" "")
+  if(NOT arg_BATCH_SIZE)
+    set(arg_BATCH_SIZE ${UNITY_BATCH_SIZE})
+  endif()
+  foreach(target ${arg_UNPARSED_ARGUMENTS})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
     # gcc counts a type of a batched file's anonymous namespace as foreign
     # to the batch's own file.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

@@ -18,7 +18,11 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 summary=()
 timings=$(mktemp)
 corpus=$(mktemp -d)
-trap 'rm -rf "$corpus" "$timings"' EXIT
+# The database tests' PostgreSQL servers start from one cluster made once
+# for the whole run (tests/support/postgres_server.h).
+POSTGRES_TEMPLATE=$(mktemp -d)
+export POSTGRES_TEMPLATE
+trap 'rm -rf "$corpus" "$timings" "$POSTGRES_TEMPLATE"' EXIT
 
 # Processor time of the finished children of this shell, in seconds. It is
 # read from `times` in this shell itself: a command substitution is a
@@ -65,13 +69,28 @@ phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHO
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The threaded code again under the thread sanitizer: a build of only the
-# test executables that drive threads.
+# test executables that drive threads. The executables run side by side
+# (much of their time is spent waiting on their servers and threads); each
+# one's output is shown once it ends.
 tsan_tests() {
-  local t
+  local t failed=0 logs
+  logs=$(mktemp -d)
   for t in "$@"; do
     (cd "tests/$t" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/support/tsan.supp" \
-      "$root/build-tsan/tests/${t}_tests")
+      "$root/build-tsan/tests/${t}_tests" >"$logs/$t" 2>&1 || touch "$logs/$t.failed") &
   done
+  wait
+  for t in "$@"; do
+    if [ -e "$logs/$t.failed" ]; then
+      cat "$logs/$t"
+      echo "${t}_tests: FAILED under the thread sanitizer" >&2
+      failed=1
+    else
+      tail -n 3 "$logs/$t"
+    fi
+  done
+  rm -rf "$logs"
+  return $failed
 }
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" \
@@ -80,16 +99,17 @@ phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksda
 phase tsan-test tsan_tests runtime ksdatabase kslookup_core
 
 # A short fuzzing run of each parser, one core to each (a fuzzer runs in one
-# thread): every seed is replayed first, then new inputs are tried. Each works on a copy of its seed corpus,
-# so new inputs never land in the repository; a crash fails the script and
-# leaves the input under build-sanitize/fuzz-artefacts/.
+# thread): every seed is replayed first, then new inputs are tried for
+# FUZZ_SECONDS (10; set it higher for a longer search). Each works on a copy
+# of its seed corpus, so new inputs never land in the repository; a crash
+# fails the script and leaves the input under build-sanitize/fuzz-artefacts/.
 fuzz_one() {
   local source=$1 name=$2 seeds
   seeds=$(sed -n '1s|^// seeds: ||p' "$source")
   [ -n "$seeds" ] || { echo "$source: no '// seeds: DIR' first line" >&2; return 1; }
   mkdir -p "$corpus/$name"
   cp "$seeds"/* "$corpus/$name"/
-  if build-sanitize/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-15}" -timeout=10 \
+  if build-sanitize/fuzz/"$name" -max_total_time="${FUZZ_SECONDS:-10}" -timeout=10 \
        -artifact_prefix=build-sanitize/fuzz-artefacts/ "$corpus/$name" >"$corpus/$name.log" 2>&1; then
     echo "$name: $(grep -o 'Done [0-9]* runs.*' "$corpus/$name.log" | tail -1)"
   else

@@ -192,8 +192,12 @@ void TVtdWriter::Patch(Int64 offset, Integer v) {
   FStream.SetPosition(FStart + FFlushed);
 }
 
+// The buffer starts small and doubles: saving a small table neither takes
+// nor clears a whole flush piece, and a large save reaches the flush size
+// after a few doublings.
 void TVtdWriter::MakeRoom(size_t n) {
-  if (FBytes.size() - FUsed < n) FBytes.resize(std::max({FUsed + n, 2 * FBytes.size(), FlushSize + FlushSize / 4}));
+  constexpr size_t FirstRoom = size_t{64} << 10;
+  if (FBytes.size() - FUsed < n) FBytes.resize(std::max({FUsed + n, 2 * FBytes.size(), FirstRoom}));
 }
 
 // ---------------------------------------------------------------------------

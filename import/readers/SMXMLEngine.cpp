@@ -294,12 +294,14 @@ void TSMXMLEngine::LoadFromSource(const TXMLSource& source) {
 }
 
 bool TSMXMLEngine::Pull(size_t index) {
+  // A block is read aside and only what the source gave is appended: the
+  // buffer of a small part stays small instead of growing by cleared blocks
+  // it never fills.
+  char block[kSourceBlock];
   while (index >= FBuffer.size()) {
     if (FEnded || !FSource) return false;
-    const size_t old = FBuffer.size();
-    FBuffer.resize(old + kSourceBlock);
-    const size_t got = FSource(FBuffer.data() + old, kSourceBlock);
-    FBuffer.resize(old + got);
+    const size_t got = FSource(block, sizeof block);
+    FBuffer.append(block, got);
     if (got == 0) FEnded = true;
   }
   return true;

@@ -15,6 +15,8 @@
 #include "table/VirtualTable.h"
 #include "tests/controls/controls_fixture.h"
 
+namespace check_combo_test {
+
 using namespace controlstest;
 
 namespace {
@@ -183,3 +185,5 @@ TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndADoubleClickIsHeard) {
   QTest::mouseDClick(combo->InnerEdit(), Qt::LeftButton);
   EXPECT_EQ(doubleClicks, 1);
 }
+
+}  // namespace check_combo_test

@@ -15,6 +15,8 @@
 #include "table/VirtualTable.h"
 #include "tests/controls/controls_fixture.h"
 
+namespace grid_editor_test {
+
 using namespace controlstest;
 
 namespace {
@@ -194,3 +196,5 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   QApplication::processEvents();
   EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
 }
+
+}  // namespace grid_editor_test

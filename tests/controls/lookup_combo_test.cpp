@@ -17,6 +17,8 @@
 #include "table/VirtualTable.h"
 #include "tests/controls/controls_fixture.h"
 
+namespace lookup_combo_test {
+
 using namespace controlstest;
 
 namespace {
@@ -444,3 +446,5 @@ TEST(LabeledLookupComboBox, TextAtMousePressEditClassAndModified) {
   combo->Undo();
   EXPECT_FALSE(combo->Modified());
 }
+
+}  // namespace lookup_combo_test

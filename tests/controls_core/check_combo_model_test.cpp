@@ -7,6 +7,8 @@
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 
+namespace check_combo_model_test {
+
 namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
@@ -238,3 +240,5 @@ TEST(CheckComboModel, AssignTakesKeysAndFlagsButNotTheLimitOrEvents) {
   EXPECT_EQ(created, 7);  // the copy's own event, for its rebuilt list
   EXPECT_EQ(Utf8(copy.DisplayValueByCheckStates(copy.CheckStatesByText(u"s%"))), "'SI';'Slo';'S_X'");
 }
+
+}  // namespace check_combo_model_test

@@ -11,6 +11,8 @@
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 
+namespace code_lists_test {
+
 namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
@@ -231,3 +233,5 @@ TEST_F(CodeListsTest, DatasetsComeFromTheHookAndOnlyUnownedOnesAreFreed) {
   EXPECT_EQ(owner.ComponentCount(), 1);
   EXPECT_EQ(owner.Components(0), owned);
 }
+
+}  // namespace code_lists_test

@@ -15,6 +15,8 @@
 #include "tests/export/run_tool.h"
 #include "tests/support/exception_message.h"
 
+namespace access_writer_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -191,3 +193,5 @@ TEST(AccessWriter, TableNamesLeaveSystemObjectsOut) {
   EXPECT_EQ(found, (std::vector<String>{u"people", u"orders"}));
   EXPECT_EQ(server->LogOf(u"call db.Close").size(), 1u);
 }
+
+}  // namespace access_writer_test

@@ -12,6 +12,8 @@
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/exception_message.h"
 
+namespace ado_writer_test {
+
 namespace {
 
 const String kLongMemo = String(5000, u'm') + u" konec Ž";
@@ -180,3 +182,5 @@ TEST_F(AdoRoutinesTest, TableNamesAndSources) {
 }
 
 }  // namespace
+
+}  // namespace ado_writer_test

@@ -17,6 +17,8 @@
 #include "tests/export/paradox_read_back.h"
 #include "tests/support/exception_message.h"
 
+namespace bde_writer_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -326,3 +328,5 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
 }
 
 }  // namespace
+
+}  // namespace bde_writer_test

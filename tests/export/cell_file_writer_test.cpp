@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/export_fixture.h"
 
+namespace cell_file_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -323,3 +325,5 @@ TEST(CellFileWriter, BufferedWriterMakesFewLargeWrites) {
   const std::string bytes(out.Bytes().begin(), out.Bytes().end());
   EXPECT_EQ(bytes, std::string(static_cast<size_t>(zazDefaultBufferSize) + 5, 'h') + "\r\n1\tx\t0\t30.12.1899\r\n");
 }
+
+}  // namespace cell_file_writer_test

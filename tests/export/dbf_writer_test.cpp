@@ -12,6 +12,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+namespace dbf_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -461,3 +463,5 @@ TEST_F(DbfWriterTest, LibreOfficeReadsEveryRecordAndMemo) {
 }
 
 }  // namespace
+
+}  // namespace dbf_writer_test

@@ -15,6 +15,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+namespace export_files_test {
+
 namespace {
 
 // A fresh folder under the system's temporary folder, removed with its
@@ -231,3 +233,5 @@ TEST(ExportTableNames, ComponentsWithoutTheProperties) {
 }
 
 }  // namespace
+
+}  // namespace export_files_test

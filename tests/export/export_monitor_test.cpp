@@ -10,6 +10,8 @@
 #include "tests/export/export_fixture.h"
 #include "tests/export/run_tool.h"
 
+namespace export_monitor_test {
+
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 
@@ -149,3 +151,5 @@ TEST(ExportMonitorTest, TheDialogRunsOnlyWhenAskedAndACancelExportsNothing) {
   EXPECT_TRUE(fs::exists(dir / "chosen.htm"));
   SetExportSetupDialog(nullptr);
 }
+
+}  // namespace export_monitor_test

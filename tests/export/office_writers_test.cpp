@@ -18,6 +18,8 @@
 #include "platform/win/RecordingAutomation.h"
 #include "tests/db/TestDataSet.h"
 
+namespace office_writers_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -680,3 +682,5 @@ TEST(OpenOfficeWriter, OffersTheFilterNamesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace office_writers_test

@@ -14,6 +14,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+namespace pdf_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -293,3 +295,5 @@ TEST_F(PdfWriterTest, PicturesBecomeImageObjects) {
 }
 
 }  // namespace
+
+}  // namespace pdf_writer_test

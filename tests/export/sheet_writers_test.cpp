@@ -16,6 +16,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+namespace sheet_writers_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -459,3 +461,5 @@ TEST_F(DifLineBreakRows, SsconvertReadsEveryRow) {
 }
 
 }  // namespace
+
+}  // namespace sheet_writers_test

@@ -12,6 +12,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+namespace spss_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -171,3 +173,5 @@ TEST_F(SpssWriterTest, PsppReadsEveryCaseAndVariable) {
 }
 
 }  // namespace
+
+}  // namespace spss_writer_test

@@ -16,6 +16,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/markup_fixture.h"
 
+namespace text_writer_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -351,3 +353,5 @@ TEST_F(TextWriterTest, ClipboardIgnoresRowsPerFileAndMakesNoFile) {
   EXPECT_TRUE(fs::is_empty(dir)) << "no split file in the working folder";
   SetClipboard(std::move(previous));
 }
+
+}  // namespace text_writer_test

@@ -17,6 +17,8 @@
 #include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
 
+namespace typed_cell_path_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -380,3 +382,5 @@ TEST_F(TypedCellPathTest, BlankIfZeroEmptiesZerosAndConstantsComeAsText) {
     EXPECT_EQ(StringToUtf8(writer.Cells[static_cast<size_t>(row) * 4 + 3].Text), std::to_string(row + 1));
   }
 }
+
+}  // namespace typed_cell_path_test

@@ -8,6 +8,8 @@
 #include "tests/export/export_fixture.h"
 #include "tests/export/markup_fixture.h"
 
+namespace xml_writer_test {
+
 namespace {
 
 using namespace markup;
@@ -222,3 +224,5 @@ TEST_F(XmlWriterTest, DetailLevelsNestInsideTheirMasterRow) {
 }
 
 }  // namespace
+
+}  // namespace xml_writer_test

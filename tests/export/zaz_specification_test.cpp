@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/run_tool.h"
 
+namespace zaz_specification_test {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -355,3 +357,5 @@ TEST(ZazSpecificationCorpusTest, ReplaysTheFuzzCorpus) {
   }
   EXPECT_GT(count, 0u);
 }
+
+}  // namespace zaz_specification_test

@@ -12,6 +12,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/run_tool.h"
 
+namespace zip_archive_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,3 +100,5 @@ TEST(ZipArchive, PastTheSizeLimitIsAClearError) {
 }
 
 }  // namespace
+
+}  // namespace zip_archive_test

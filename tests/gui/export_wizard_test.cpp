@@ -28,6 +28,8 @@
 #include "export/forms/ZAZWizard.h"
 #include "tests/gui/gui_fixture.h"
 
+namespace export_wizard_test {
+
 using namespace guitest;
 namespace fs = std::filesystem;
 
@@ -443,3 +445,5 @@ TEST_F(ExportWizardTest, AltKeysReachTheWizardBeforeTheTextBoxWithTheCursor) {
   EXPECT_EQ(afterAlt2, 2);
   EXPECT_TRUE(symbol.isEmpty()) << symbol.toStdString();
 }
+
+}  // namespace export_wizard_test

@@ -20,6 +20,8 @@
 #include "import/forms/VODWizard.h"
 #include "tests/gui/gui_fixture.h"
 
+namespace import_data_test {
+
 using namespace guitest;
 
 namespace {
@@ -210,3 +212,5 @@ TEST_F(ImportDataTest, WithoutAnOpenTableTheWizardSaysSoBeforeAnyPage) {
   EXPECT_EQ(Messages.Shown[0].Text, strImportNeedsTable);
   EXPECT_FALSE(form.vtd1()->Active());
 }
+
+}  // namespace import_data_test

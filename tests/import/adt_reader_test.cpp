@@ -9,6 +9,8 @@
 #include "import/readers/Advantage.h"
 #include "tests/import/database_fixture.h"
 
+namespace adt_reader_test {
+
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "adt";
@@ -133,3 +135,5 @@ TEST(AdtCorpus, TruncatedAndBitFlippedTablesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace adt_reader_test

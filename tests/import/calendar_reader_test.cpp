@@ -12,6 +12,8 @@
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"
 
+namespace calendar_reader_test {
+
 namespace {
 
 std::vector<String> FieldNames(const TSMIVCalendar& reader) {
@@ -129,3 +131,5 @@ TEST(CalendarReader, FilesThatAreNoWholeCalendarFail) {
 }
 
 }  // namespace
+
+}  // namespace calendar_reader_test

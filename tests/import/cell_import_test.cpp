@@ -14,6 +14,8 @@
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"
 
+namespace cell_import_test {
+
 namespace {
 
 struct TImported {
@@ -316,3 +318,5 @@ TEST(CellImport, CellTypesMapToColumnTypes) {
 }
 
 }  // namespace
+
+}  // namespace cell_import_test

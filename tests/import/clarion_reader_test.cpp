@@ -10,6 +10,8 @@
 #include "import/readers/Clarion.h"
 #include "tests/import/database_fixture.h"
 
+namespace clarion_reader_test {
+
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "clarion";
@@ -147,3 +149,5 @@ TEST(ClarionCorpus, TruncatedAndBitFlippedTablesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace clarion_reader_test

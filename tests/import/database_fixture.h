@@ -20,15 +20,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
-
-inline std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+#include "tests/support/file_bytes.h"
 
 inline std::vector<std::string> FileLines(const std::filesystem::path& path) {
   std::istringstream in(ReadFileBytes(path));

@@ -25,6 +25,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
 
+namespace dbf_reader_test {
+
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "dbf";
@@ -609,3 +611,5 @@ TEST(DbfCorpus, TruncatedAndBitFlippedTablesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace dbf_reader_test

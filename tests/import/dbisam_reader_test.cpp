@@ -10,6 +10,8 @@
 #include "import/readers/DBISAM.h"
 #include "tests/import/database_fixture.h"
 
+namespace dbisam_reader_test {
+
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "dbisam";
@@ -140,3 +142,5 @@ TEST(DbisamCorpus, TruncatedAndBitFlippedTablesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace dbisam_reader_test

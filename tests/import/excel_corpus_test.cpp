@@ -9,6 +9,8 @@
 
 #include "fuzz/excel_reader_input.h"
 
+namespace excel_corpus_test {
+
 namespace {
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -61,3 +63,5 @@ TEST(ExcelCorpus, TruncatedAndBitFlippedWorkbooksFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace excel_corpus_test

@@ -7,6 +7,8 @@
 #include "tests/import/our_writers.h"
 #include "tests/import/markup_fixture.h"
 
+namespace html_import_test {
+
 namespace {
 
 using TRows = std::vector<std::vector<String>>;
@@ -180,3 +182,5 @@ TEST(HtmlImport, PreviewGivesRawCellsOfTheFirstRows) {
 }
 
 }  // namespace
+
+}  // namespace html_import_test

@@ -18,19 +18,10 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
+#include "tests/support/file_bytes.h"
 
 inline std::filesystem::path MarkupFixture(const std::string& name) {
   return std::filesystem::path("fixtures") / "markup" / name;
-}
-
-inline std::string ReadFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The rows of a UTF-8 CSV file (",", '"' doubled inside quotes).

@@ -13,6 +13,8 @@
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"
 
+namespace package_repairs_test {
+
 namespace {
 
 void LoadBytes(TSpreadSheetFile& reader, const std::string& bytes) {
@@ -217,3 +219,5 @@ TEST(OdsRepairs, RepeatsPastTheBudgetAreAnError) {
 }
 
 }  // namespace
+
+}  // namespace package_repairs_test

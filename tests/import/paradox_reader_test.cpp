@@ -10,6 +10,8 @@
 #include "import/readers/Paradox.h"
 #include "tests/import/database_fixture.h"
 
+namespace paradox_reader_test {
+
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "paradox";
@@ -278,3 +280,5 @@ TEST(ParadoxCorpus, TruncatedAndBitFlippedTablesFailCleanly) {
 }
 
 }  // namespace
+
+}  // namespace paradox_reader_test

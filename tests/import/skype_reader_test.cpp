@@ -6,6 +6,8 @@
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"
 
+namespace skype_reader_test {
+
 namespace {
 
 // A record: the marker, the data's size, two words, then the data.
@@ -122,3 +124,5 @@ TEST(SkypeReader, WizardPreviewReadsTheLogByFieldName) {
 }
 
 }  // namespace
+
+}  // namespace skype_reader_test

@@ -10,6 +10,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/import/spec_settings_fixture.h"
 
+namespace specification_files_test {
+
 namespace {
 
 // A fresh folder for the test's files, removed afterwards.
@@ -278,3 +280,5 @@ TEST_F(SpecFileTest, ReloadedSpecificationReadsTheSameRows) {
   EXPECT_EQ(rows(second), expected);
   EXPECT_EQ(second.Captions(), u"id;ime");
 }
+
+}  // namespace specification_files_test

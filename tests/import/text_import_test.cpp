@@ -17,6 +17,8 @@
 #include "tests/import/import_fixture.h"
 #include "table/VirtualTable.h"
 
+namespace text_import_test {
+
 namespace {
 
 using Rows = std::vector<std::vector<String>>;
@@ -739,3 +741,5 @@ TEST(TextImportTest, LargePythonCsvRoundTrip) {
   for (size_t i = 0; i < expected.size(); ++i) changed += rows[i / 3][i % 3] != expected[i];
   EXPECT_EQ(changed, 0u);
 }
+
+}  // namespace text_import_test

@@ -7,6 +7,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/import_fixture.h"
 
+namespace value_conversion_test {
+
 namespace {
 
 // The value's type and content in one readable text.
@@ -525,3 +527,5 @@ TEST_F(ValueConversionTest, DosAndEbcdicTextsAreDecodedForTextFieldsOnly) {
 }
 
 }  // namespace
+
+}  // namespace value_conversion_test

@@ -16,6 +16,8 @@
 #include "tests/import/worksheet_fixture.h"
 #include "tests/support/exception_message.h"
 
+namespace worksheet_reader_test {
+
 namespace {
 
 using namespace worksheet;
@@ -480,3 +482,5 @@ TEST(WorksheetCorpus, EveryInputReadsSafely) {
 }
 
 }  // namespace
+
+}  // namespace worksheet_reader_test

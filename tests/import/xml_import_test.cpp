@@ -8,6 +8,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/import/our_writers.h"
 
+namespace xml_import_test {
+
 namespace {
 
 using TRows = std::vector<std::vector<String>>;
@@ -260,3 +262,5 @@ TEST(XMLTags, SameStringsFollowsCaseSensitive) {
 }
 
 }  // namespace
+
+}  // namespace xml_import_test

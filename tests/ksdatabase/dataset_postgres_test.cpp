@@ -10,6 +10,8 @@
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
+namespace dataset_postgres_test {
+
 namespace {
 
 String DatasetDialect(const String& sql) {
@@ -98,3 +100,5 @@ TEST_F(DatasetPostgresTest, ARefusedCommitAfterAPostRollsBackAndRaises) {
 }
 
 }  // namespace
+
+}  // namespace dataset_postgres_test

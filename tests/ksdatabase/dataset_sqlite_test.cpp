@@ -13,6 +13,8 @@
 #include "tests/ksdatabase/sqlite_tsql.h"
 #include "tests/support/fixed_formats.h"
 
+namespace dataset_sqlite_test {
+
 namespace {
 
 // The server's functions the generated statements call, in SQLite's words.
@@ -381,3 +383,5 @@ TEST_F(DatasetSqliteTest, AFieldsOwnTextHandlerReceivesTheFixedTextAndIsGivenBac
 }
 
 }  // namespace
+
+}  // namespace dataset_sqlite_test

@@ -14,6 +14,8 @@
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
+namespace postgres_search_test {
+
 namespace {
 
 String LookupPostgresDialect(const String& sql) {
@@ -112,3 +114,5 @@ TEST_F(KyPostgresSearch, StoredFilter) {
 }
 
 }  // namespace
+
+}  // namespace postgres_search_test

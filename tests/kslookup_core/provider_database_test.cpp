@@ -13,6 +13,8 @@
 #include "tests/support/postgres_server.h"
 #include "tests/support/sql_dialects.h"
 
+namespace provider_database_test {
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,3 +117,5 @@ TEST_F(LookupProviderSqlite, TheSearchFindsItsRowsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace provider_database_test

@@ -13,6 +13,8 @@
 #include "tests/kslookup_core/lookup_test_support.h"
 #include "table/VirtualTable.h"
 
+namespace search_sql_test {
+
 namespace {
 
 TKyDataProviderOpenParams Request(const char16_t* pattern) {
@@ -480,3 +482,5 @@ TEST(KySearchStatementTest, DistinctLookupNeedsANumberForNumericResults) {
 }
 
 }  // namespace
+
+}  // namespace search_sql_test

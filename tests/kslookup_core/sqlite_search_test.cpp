@@ -12,6 +12,8 @@
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/sql_dialects.h"
 
+namespace sqlite_search_test {
+
 namespace {
 
 // SQLite's words for what the statements say in SQL Server's.
@@ -120,3 +122,5 @@ TEST_F(KySqliteSearch, StoredFilterNarrowsTheSource) {
 }
 
 }  // namespace
+
+}  // namespace sqlite_search_test

@@ -7,6 +7,8 @@
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 
+namespace locale_test {
+
 namespace {
 
 class LocaleTest : public testing::Test {
@@ -139,3 +141,5 @@ TEST(Locale, OrdinalTextComparisonUpperCasesEachUnit) {
     EXPECT_EQ(CompareTextOrdinal(c.a, c.b), c.expected);
   }
 }
+
+}  // namespace locale_test

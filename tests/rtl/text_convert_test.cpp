@@ -11,6 +11,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+namespace text_convert_test {
+
 namespace {
 
 std::string Utf8(StringView s) { return StringToUtf8(s); }
@@ -482,3 +484,5 @@ TEST(TextConvert, OverloadsWithoutSettingsUseTheGlobalObject) {
   EXPECT_EQ(TimeToStr(EncodeTime(14, 7, 9, 0)), u"14:07:09");
   FormatSettings = saved;
 }
+
+}  // namespace text_convert_test

@@ -9,6 +9,8 @@
 #include "runtime/MeasureTime.h"
 #include "runtime/ksCommon.h"
 
+namespace common_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -166,3 +168,5 @@ TEST(MeasureTime, ThreadsRecordsCloseOnlyTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace common_test

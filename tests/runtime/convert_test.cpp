@@ -9,6 +9,8 @@
 #include "runtime/ksConvert.h"
 #include "tests/support/run_program.h"
 
+namespace convert_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -94,3 +96,5 @@ TEST(KsConvert, NumbersAndDatesWithTheirOwnSettings) {
 }
 
 }  // namespace
+
+}  // namespace convert_test

@@ -7,6 +7,8 @@
 #include "runtime/ksSQL.h"
 #include "table/VirtualTable.h"
 
+namespace sql_dataset_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -92,3 +94,5 @@ TEST(KsSQLDataset, FieldTypeOfAVariant) {
 }
 
 }  // namespace
+
+}  // namespace sql_dataset_test

@@ -4,6 +4,8 @@
 #include "platform/rtl/Strings.h"
 #include "runtime/dbFunctionsSQL.h"
 
+namespace sql_functions_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -107,3 +109,5 @@ TEST(SqlFunctions, OrderLists) {
 }
 
 }  // namespace
+
+}  // namespace sql_functions_test

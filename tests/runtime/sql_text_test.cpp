@@ -5,6 +5,8 @@
 #include "platform/sql/SqlClauses.h"
 #include "runtime/ksSQL.h"
 
+namespace sql_text_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -252,3 +254,5 @@ TEST(TksSQL, DataTypeOfVariants) {
 }
 
 }  // namespace
+
+}  // namespace sql_text_test

@@ -9,6 +9,8 @@
 #include "runtime/ksShell.h"
 #include "runtime/ksStr.h"
 
+namespace str_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -146,3 +148,5 @@ TEST(KsStr, TextToFileClipboardAndResourceTexts) {
 }
 
 }  // namespace
+
+}  // namespace str_test

@@ -4,9 +4,12 @@
 // ODBC driver, Available() is false and Why() says what is missing.
 #pragma once
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -34,12 +37,9 @@ class PostgresServer {
     const std::string as = ::geteuid() == 0 ? "runuser -u postgres -- " : "";
     if (::geteuid() == 0) RunTool("chown postgres: '" + FFolder + "'");
     const std::string data = FFolder + "/data";
-    const ToolResult init =
-        RunTool(as + bin + "/initdb -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 -D '" + data + "' 2>&1");
-    if (init.ExitCode != 0) {
-      FWhy = "initdb failed: " + init.Output;
-      return;
-    }
+    FWhy = MakeCluster(as + bin + "/initdb -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 -D '" + data + "' 2>&1",
+                       data);
+    if (!FWhy.empty()) return;
     const ToolResult start = RunTool(as + bin + "/pg_ctl -w -s -D '" + data + "' -l '" + FFolder +
                                      "/log' -o \"-k " + FFolder + " -c listen_addresses='' -c fsync=off\" start 2>&1");
     if (start.ExitCode != 0) {
@@ -70,6 +70,41 @@ class PostgresServer {
   }
 
  private:
+  // A fresh cluster in the folder DATA, made by the command INITDB; what went
+  // wrong, or nothing. initdb takes most of a server's start (seconds, more
+  // under load), so where POSTGRES_TEMPLATE names a folder (scripts/test.sh
+  // gives its run one), the first server's fresh cluster is kept there and
+  // every later server starts from a copy of it, as fresh as its own.
+  static std::string MakeCluster(const std::string& initdb, const std::string& data) {
+    const char* folder = std::getenv("POSTGRES_TEMPLATE");
+    const int lock = folder == nullptr || *folder == '\0'
+                         ? -1
+                         : ::open((std::string(folder) + "/lock").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+    if (lock < 0 || ::flock(lock, LOCK_EX) != 0) {
+      if (lock >= 0) ::close(lock);
+      return RunInitdb(initdb);
+    }
+    // One test program at a time looks for the template and makes it.
+    const std::string kept = std::string(folder) + "/data";
+    std::string why;
+    if (std::filesystem::exists(kept)) {
+      if (RunTool("cp -a '" + kept + "' '" + data + "' 2>&1").ExitCode != 0) {
+        RunTool("rm -rf '" + data + "'");
+        why = RunInitdb(initdb);
+      }
+    } else {
+      why = RunInitdb(initdb);
+      if (why.empty())
+        RunTool("rm -rf '" + kept + ".new' && cp -a '" + data + "' '" + kept + ".new' && mv '" + kept + ".new' '" + kept + "'");
+    }
+    ::close(lock);
+    return why;
+  }
+  static std::string RunInitdb(const std::string& initdb) {
+    const ToolResult init = RunTool(initdb);
+    return init.ExitCode == 0 ? std::string() : "initdb failed: " + init.Output;
+  }
+
   std::string FFolder;
   std::string FStop;
   std::string FWhy;

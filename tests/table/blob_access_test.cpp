@@ -15,6 +15,8 @@
 
 #include "blob_test_helpers.h"
 
+namespace blob_access_test {
+
 namespace {
 
 using Blob = TSharedRef<TBlob>;
@@ -342,3 +344,5 @@ TEST_F(BlobField, RollbackReadsShowTheContentsBeforeTheEdit) {
   EXPECT_EQ(FStore.GetObject(memo, now)->AsAnsiString(), "ol");
   FBuf = FStore.NewRecord();  // nothing left for TearDown to release
 }
+
+}  // namespace blob_access_test

@@ -17,6 +17,8 @@
 
 #include "blob_test_helpers.h"
 
+namespace blob_test {
+
 namespace {
 
 using Blob = TSharedRef<TBlob>;
@@ -465,3 +467,5 @@ TEST(BlobStreams, RoundTripThroughStreamsAndFiles) {
 }
 
 }  // namespace
+
+}  // namespace blob_test

@@ -15,6 +15,8 @@
 #include "platform/rtl/Strings.h"
 #include "store_fixture.h"
 
+namespace compare_test {
+
 namespace {
 
 int Sign(int v) { return (v > 0) - (v < 0); }
@@ -331,3 +333,5 @@ TEST_F(CompareTest, BinaryValues) {
 }
 
 }  // namespace
+
+}  // namespace compare_test

@@ -17,6 +17,8 @@
 
 #include "blob_test_helpers.h"
 
+namespace compressed_blob_test {
+
 namespace {
 
 using Blob = TSharedRef<TCompressedBlob>;
@@ -458,3 +460,5 @@ TEST(VariantObject, HoldsAValue) {
 }
 
 }  // namespace
+
+}  // namespace compressed_blob_test

@@ -17,6 +17,8 @@
 #include "table/DBObject.h"
 #include "tests/support/exception_message.h"
 
+namespace field_values_test {
+
 namespace {
 
 
@@ -366,3 +368,5 @@ TEST(FieldValues, ChildFieldsGoThroughTheirObject) {
 }
 
 }  // namespace
+
+}  // namespace field_values_test

@@ -15,6 +15,8 @@
 #include "store_fixture.h"
 #include "table/BoolParser.h"
 
+namespace filter_expression_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -587,3 +589,5 @@ TEST(MatchesMask, ManyWildcardsOnALongTextStayFast) {
 }
 
 }  // namespace
+
+}  // namespace filter_expression_test

@@ -6,6 +6,8 @@
 #include "tests/support/exception_message.h"
 #include "store_fixture.h"
 
+namespace index_field_names_test {
+
 namespace {
 
 class SortStore : public TestStore {
@@ -107,3 +109,5 @@ TEST(IndexFieldNames, ColumnsStartFromTheStoresDefaults) {
 }
 
 }  // namespace
+
+}  // namespace index_field_names_test

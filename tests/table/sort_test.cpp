@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "store_fixture.h"
 
+namespace sort_test {
+
 namespace {
 
 struct SortSpec {
@@ -347,3 +349,5 @@ TEST_F(SortTest, ClosingDropsTheColumnsWithTheirFields) {
 }
 
 }  // namespace
+
+}  // namespace sort_test

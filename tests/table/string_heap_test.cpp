@@ -12,6 +12,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+namespace string_heap_test {
+
 namespace {
 
 using Bytes = Byte*;
@@ -397,3 +399,5 @@ TEST(StringHeap, RandomSequenceAgainstModel) {
 }
 
 }  // namespace
+
+}  // namespace string_heap_test

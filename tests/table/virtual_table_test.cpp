@@ -6,6 +6,8 @@
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 
+namespace virtual_table_test {
+
 namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
@@ -261,3 +263,5 @@ TEST(VirtualTable, LoadIntoASortedTableSortsOnceAtTheEnd) {
     EXPECT_EQ(table.FieldByName(u"K")->AsInteger(), -1);
   }
 }
+
+}  // namespace virtual_table_test

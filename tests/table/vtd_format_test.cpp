@@ -17,6 +17,8 @@
 #include "tests/table/vtd_bytes.h"
 #include "tests/support/temp_folder.h"
 
+namespace vtd_format_test {
+
 namespace {
 
 std::vector<Byte> Saved(TVirtualTable& table, bool storeFields = false) {
@@ -669,3 +671,5 @@ TEST(VtdFormat, RecordWriterWritesWhatEachValueWrites) {
     EXPECT_GT(whole.Size(), 200);
   }
 }
+
+}  // namespace vtd_format_test

@@ -14,6 +14,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/XmlTextReader.h"
 
+namespace xml_reader_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -307,3 +309,5 @@ TEST(XmlCorpus, EveryInputReadsSafelyAndAlikeFromEverySource) {
 }
 
 }  // namespace
+
+}  // namespace xml_reader_test

@@ -19,6 +19,8 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
+namespace xml_rowset_test {
+
 namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
@@ -378,3 +380,5 @@ TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
   }
   EXPECT_GT(inputs, 0);
 }
+
+}  // namespace xml_rowset_test

@@ -17,6 +17,8 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
+namespace xml_writer_test {
+
 namespace {
 
 std::string U8(StringView s) { return StringToUtf8(s); }
@@ -303,3 +305,5 @@ TEST(StreamWriter, FileCreatedOrAppendedInTheAnsiCodePage) {
 }
 
 }  // namespace
+
+}  // namespace xml_writer_test
