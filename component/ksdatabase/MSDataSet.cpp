@@ -37,8 +37,12 @@ void TMSQueryData::InternalOpen(bool disableInitFields) {
 void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
   // A driver may report a size its values exceed; the store would cut them.
   const String* text = value.StringValue();
-  if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
-      text->size() > desc->FLength)
+  const std::vector<Byte>* bytes = value.ByteArray();
+  const bool textTooLong = text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
+                           text->size() > desc->FLength;
+  const bool bytesTooLong = bytes != nullptr && (desc->FDataType == dtBytes || desc->FDataType == dtVarBytes) &&
+                            bytes->size() > desc->FLength;
+  if (textTooLong || bytesTooLong)
     throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
                          IntToStr(desc->FLength) + u")");
   store.PutFieldAsVariant(desc, record, value, true);

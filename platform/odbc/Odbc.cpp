@@ -206,6 +206,14 @@ bool IsOdbcDateType(SmallInt t) {
 bool IsOdbcDateOnlyType(SmallInt t) { return t == SQL_TYPE_DATE || t == SQL_DATE; }
 bool IsOdbcTimeOnlyType(SmallInt t) { return t == SQL_TYPE_TIME || t == SQL_TIME; }
 
+bool IsOdbcSizedBinary(const TOdbcColumn& column) {
+  if (column.SqlType != SQL_BINARY && column.SqlType != SQL_VARBINARY) return false;
+  if (column.Size <= 0 || column.Size > 8000) return false;
+  // A driver that names the type says whether it has a width.
+  const String name = LowerCase(column.TypeName);
+  return name.empty() || name.starts_with(u"binary") || name.starts_with(u"varbinary");
+}
+
 std::vector<TOdbcSource> OdbcDrivers() { return ListSources(true); }
 std::vector<TOdbcSource> OdbcDataSources() { return ListSources(false); }
 
@@ -447,7 +455,8 @@ void TOdbcQuery::ReadColumns() {
     column.Decimals = decimals;
     column.Nullable = nullable != SQL_NO_NULLS;
     for (auto [attribute, target] : {std::pair{SQL_DESC_BASE_TABLE_NAME, &column.BaseTable},
-                                     std::pair{SQL_DESC_BASE_COLUMN_NAME, &column.BaseColumn}}) {
+                                     std::pair{SQL_DESC_BASE_COLUMN_NAME, &column.BaseColumn},
+                                     std::pair{SQL_DESC_TYPE_NAME, &column.TypeName}}) {
       SQLWCHAR text[512] = {};
       SQLSMALLINT length = 0;
       if (Succeeded(SQLColAttributeW(statement, i, attribute, text, sizeof text, &length, nullptr)))
@@ -580,7 +589,7 @@ std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column) {
   if (IsOdbcRealType(type)) return {SQL_C_DOUBLE, sizeof(double)};
   if (IsOdbcDateType(type)) return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
   if (type == SQL_BINARY || type == SQL_VARBINARY) {
-    if (column.Size > 0 && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
+    if (IsOdbcSizedBinary(column) && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
     return {0, 0};
   }
   const bool shortText = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;

@@ -31,6 +31,9 @@ struct TOdbcColumn {
   Int64 Size = 0;
   SmallInt Decimals = 0;
   bool Nullable = true;
+  // The driver's name of the column's type ("varbinary", "blob", ...);
+  // empty when it does not tell.
+  String TypeName;
   // The table and column a result column comes from, where the driver tells.
   String BaseTable;
   String BaseColumn;
@@ -54,6 +57,10 @@ bool IsOdbcRealType(SmallInt sqlType);
 bool IsOdbcDateType(SmallInt sqlType);  // date, time or time stamp
 bool IsOdbcDateOnlyType(SmallInt sqlType);
 bool IsOdbcTimeOnlyType(SmallInt sqlType);
+// Whether a binary or varbinary column's size is a width its values keep
+// (binary(n), varbinary(n)), not a driver's stand-in for an unbounded
+// type: SQLite reports "blob" as binary of 255, varbinary(max) has none.
+bool IsOdbcSizedBinary(const TOdbcColumn& column);
 
 class TOdbcConnection;
 class TOdbcQuery;

@@ -25,8 +25,9 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
     case SQL_WCHAR: case SQL_WVARCHAR: return ftWideString;
     case SQL_LONGVARCHAR: return ftMemo;
     case SQL_WLONGVARCHAR: return ftWideMemo;
-    case SQL_BINARY: return ftBytes;
-    case SQL_VARBINARY: return ftVarBytes;
+    // Bytes without a width of their own are read whole, as a blob.
+    case SQL_BINARY: return IsOdbcSizedBinary(column) ? ftBytes : ftBlob;
+    case SQL_VARBINARY: return IsOdbcSizedBinary(column) ? ftVarBytes : ftBlob;
     case SQL_LONGVARBINARY: return ftBlob;
     default: return ftUnknown;
   }

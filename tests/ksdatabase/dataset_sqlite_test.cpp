@@ -381,3 +381,39 @@ TEST_F(DatasetSqliteTest, AFieldsOwnTextHandlerReceivesTheFixedTextAndIsGivenBac
 }
 
 }  // namespace
+
+// SQLite's driver reports a blob column as binary of 255 bytes: its values
+// are read whole, past the first rows and in the blocks after them.
+TEST_F(DatasetSqliteTest, ABlobColumnIsReadWholeWhateverSizeTheDriverReports) {
+  Database.ExecSQL(u"CREATE TABLE B (id INTEGER, b blob, v varbinary(4))");
+  EXPECT_EQ(Sqlite("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                   "INSERT INTO B SELECT i, randomblob(i * 20), x'0102' FROM n"),
+            "");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, b, v FROM B ORDER BY id");
+  dataset.Open();
+  EXPECT_EQ(dataset.FieldByName(u"b")->DataType(), ftBlob);
+  EXPECT_EQ(dataset.FieldByName(u"v")->DataType(), ftVarBytes);
+  std::string got;
+  for (; !dataset.Eof(); dataset.Next()) {
+    for (Byte b : dataset.FieldByName(u"b")->AsBytes()) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", b);
+      got += hex;
+    }
+    got += "|" + std::to_string(dataset.FieldByName(u"v")->AsBytes().size()) + "\n";
+  }
+  EXPECT_EQ(got, Sqlite("SELECT hex(b) || '|' || length(v) FROM B ORDER BY id"));
+
+  // A declared width the driver holds the column to stays a width: a longer
+  // value stops the open with a clear error, never cut.
+  EXPECT_EQ(Sqlite("UPDATE B SET v = x'0102030405' WHERE id = 30"), "");
+  dataset.Close();
+  try {
+    dataset.Open();
+    ADD_FAILURE() << "a value longer than its column was taken";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(u"longer than its"), String::npos) << StringToUtf8(e.Message());
+  }
+}
