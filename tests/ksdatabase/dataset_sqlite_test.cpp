@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
@@ -416,4 +417,29 @@ TEST_F(DatasetSqliteTest, ABlobColumnIsReadWholeWhateverSizeTheDriverReports) {
   } catch (const Exception& e) {
     EXPECT_NE(e.Message().find(u"longer than its"), String::npos) << StringToUtf8(e.Message());
   }
+}
+
+// A worker thread's connection of the pool is connected by the dataset's
+// first use, for an open and for an execute alike.
+TEST_F(DatasetSqliteTest, ADatasetOnAWorkerThreadConnectsItsThreadsConnection) {
+  Integer rows = -1;
+  std::string failure;
+  std::thread([&] {
+    try {
+      TksDataset change(nullptr);
+      change.SetDatabase(&Database);
+      change.SetSQL(u"UPDATE T SET anValue = 11 WHERE acKey = 'k1'");
+      change.Execute();
+      TksDataset dataset(nullptr);
+      dataset.SetDatabase(&Database);
+      dataset.SetSQL(u"SELECT anValue FROM T ORDER BY acKey");
+      dataset.Open();
+      rows = dataset.RecordCount();
+      if (dataset.Fields()[0]->AsInteger() != 11) failure = "the worker's change is not read";
+    } catch (const Exception& e) {
+      failure = StringToUtf8(e.Message());
+    }
+  }).join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(rows, 2);
 }
