@@ -288,6 +288,14 @@ void TksDataset::DoAfterOpen() {
   LogOpen(true);
 }
 
+void TksDataset::DoAfterScroll() {
+  // Without a timing record nobody reads the entries: a move costs no text.
+  const bool timed = TMeasureTime::Enabled(this);
+  if (timed) Timing(this, u"(DoAfterScroll) ", u"inherited");
+  TCustomMSDataSet::DoAfterScroll();
+  if (timed) Timing(this, u"(DoAfterScroll) ", u"RecNo=" + IntToStr(RecNo()) + u"/" + IntToStr(RecordCount()));
+}
+
 void TksDataset::InstallNumericTextFix() {
   FHelperList.clear();
   FFixedFields.clear();

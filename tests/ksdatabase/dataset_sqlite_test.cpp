@@ -9,6 +9,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "runtime/MeasureTime.h"
 #include "runtime/ksLib.h"
 #include "table/VirtualTable.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
@@ -288,6 +289,35 @@ TEST_F(DatasetSqliteTest, EachOpenIsReportedInPairsAndTheDefaultsHold) {
   EXPECT_THROW(dataset.Open(), Exception);
   EXPECT_FALSE(dataset.ControlsDisabled());  // enabled again after the failure
   Database.LogProcedure = nullptr;
+}
+
+// Every move is timed around the base's after-scroll step: one entry
+// before the AfterScroll event, one after it with the row it reached.
+TEST_F(DatasetSqliteTest, MovesAddTimingEntriesAroundAfterScroll) {
+  TMeasureTime collector(mtkMeasure);
+  auto scrollEntries = [&] {
+    std::vector<String> got;
+    for (const TMeasureTimeRecord& entry : collector.ListData())
+      if (entry->MessageStr().starts_with(u"(DoAfterScroll)"))
+        got.push_back(entry->MessageStr() + u"|" + entry->MessageDetail());
+    return got;
+  };
+  TksDataset dataset(nullptr);
+  std::vector<size_t> seenInEvent;
+  dataset.AfterScroll = [&](TDataSet*) { seenInEvent.push_back(scrollEntries().size()); };
+  OpenT(dataset);
+  EXPECT_TRUE(scrollEntries().empty());
+  dataset.Next();
+  dataset.Next();  // meets the end: a scroll that stays on the last row
+  dataset.First();
+  dataset.SetRecNo(2);
+  EXPECT_EQ(scrollEntries(), (std::vector<String>{
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=1/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                             }));
+  EXPECT_EQ(seenInEvent, (std::vector<size_t>{1, 3, 5, 7}));
 }
 
 TEST_F(DatasetSqliteTest, NamedDatasetsAreRegisteredUntilTheyGo) {
