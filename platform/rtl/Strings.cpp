@@ -234,6 +234,7 @@ RawByteString StringToCodePage(StringView s, int codePage) {
 
 String AnsiToString(std::string_view bytes) { return CodePageToString(bytes, AnsiCodePage()); }
 AnsiString StringToAnsi(StringView s) { return StringToCodePage(s, AnsiCodePage()); }
+bool AnsiKeepsAscii() { return AsciiPassesThrough(AnsiCodePage()); }
 
 size_t AnsiLengthAsUtf16(std::string_view bytes) {
   if (!IsMultiByteAnsiCodePage()) return bytes.size();

@@ -41,6 +41,9 @@ RawByteString StringToCodePage(StringView s, int codePage);
 // The system ANSI code page.
 String AnsiToString(std::string_view bytes);
 AnsiString StringToAnsi(StringView s);
+// Whether text of ASCII characters alone has the same bytes, one for each
+// character, in the ANSI code page.
+bool AnsiKeepsAscii();
 // Length of the UTF-16 form of 8-bit text in the ANSI code page, and the
 // length of the ANSI form of UTF-16 text (equal to the input length for
 // single-byte code pages).

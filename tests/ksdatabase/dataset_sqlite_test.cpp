@@ -473,3 +473,45 @@ TEST_F(DatasetSqliteTest, ADatasetOnAWorkerThreadConnectsItsThreadsConnection) {
   EXPECT_EQ(failure, "");
   EXPECT_EQ(rows, 2);
 }
+
+// Rows past the first few come in blocks and go straight into the record
+// store: every kind of column keeps its value exactly, 8-bit texts in the
+// ANSI code page (a character it lacks as "?"), and nulls stay null.
+// (SQLite's driver reports its decimals and wide texts as VARCHAR; the
+// PostgreSQL suite reads those kinds.)
+TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
+  Database.ExecSQL(
+      u"CREATE TABLE K (n INTEGER, i INTEGER, s SMALLINT, b BIGINT, f BIT, d DOUBLE, m DECIMAL(19,4), "
+      u"day DATE, at TIMESTAMP, a VARCHAR(20), w VARCHAR(20))");
+  EXPECT_EQ(Sqlite("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                   "INSERT INTO K SELECT i, -5 * i, 300, 9007199254740993, 1, 2.5, '12345.6789', '2024-02-29', "
+                   "'2024-02-29 13:45:10.250', 'Žabe čez cesto', 'Ωμέγα €' FROM n; "
+                   "INSERT INTO K (n) VALUES (31)"),
+            "");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT * FROM K ORDER BY n");
+  dataset.Open();
+  ASSERT_EQ(dataset.RecordCount(), 31);
+  TDateTime at = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 2, 29, 13, 45, 10, 250, at));
+  for (; !dataset.Eof(); dataset.Next()) {
+    SCOPED_TRACE(dataset.RecNo());
+    auto field = [&](const char16_t* name) { return dataset.FieldByName(name); };
+    if (dataset.RecNo() == 31) {
+      for (TField* f : dataset.Fields())
+        if (f->FieldName() != u"n") EXPECT_TRUE(f->IsNull()) << StringToUtf8(f->FieldName());
+      continue;
+    }
+    EXPECT_EQ(field(u"i")->AsInteger(), -5 * dataset.RecNo());
+    EXPECT_EQ(field(u"s")->AsInteger(), 300);
+    EXPECT_EQ(field(u"b")->AsLargeInt(), 9007199254740993LL);
+    EXPECT_TRUE(field(u"f")->AsBoolean());
+    EXPECT_EQ(field(u"d")->AsFloat(), 2.5);
+    EXPECT_EQ(field(u"m")->AsString(), u"12345.6789");
+    EXPECT_EQ(field(u"day")->AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_EQ(field(u"at")->AsDateTime(), at);
+    EXPECT_EQ(field(u"a")->AsString(), u"Žabe čez cesto");
+    EXPECT_EQ(field(u"w")->AsString(), u"????? €");
+  }
+}
