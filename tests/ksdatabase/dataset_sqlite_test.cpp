@@ -43,6 +43,12 @@ class DatasetSqliteTest : public SqliteServerFixture {
     Database.ExecSQL(u"INSERT INTO T (anQId, acKey, acName, anValue) VALUES (1, 'k1', 'one', 10), (2, 'k2', 'two', 20)");
   }
 
+  void OpenSql(TksDataset& dataset, const String& sql) {
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(sql);
+    dataset.Open();
+  }
+
   void OpenT(TksDataset& dataset) {
     dataset.SetDatabase(&Database);
     dataset.SetSQL(u"SELECT * FROM T ORDER BY acKey");
@@ -421,9 +427,7 @@ TEST_F(DatasetSqliteTest, ABlobColumnIsReadWholeWhateverSizeTheDriverReports) {
                    "INSERT INTO B SELECT i, randomblob(i * 20), x'0102' FROM n"),
             "");
   TksDataset dataset(nullptr);
-  dataset.SetDatabase(&Database);
-  dataset.SetSQL(u"SELECT id, b, v FROM B ORDER BY id");
-  dataset.Open();
+  OpenSql(dataset, u"SELECT id, b, v FROM B ORDER BY id");
   EXPECT_EQ(dataset.FieldByName(u"b")->DataType(), ftBlob);
   EXPECT_EQ(dataset.FieldByName(u"v")->DataType(), ftVarBytes);
   std::string got;
@@ -489,9 +493,7 @@ TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
                    "INSERT INTO K (n) VALUES (31)"),
             "");
   TksDataset dataset(nullptr);
-  dataset.SetDatabase(&Database);
-  dataset.SetSQL(u"SELECT * FROM K ORDER BY n");
-  dataset.Open();
+  OpenSql(dataset, u"SELECT * FROM K ORDER BY n");
   ASSERT_EQ(dataset.RecordCount(), 31);
   TDateTime at = 0;
   ASSERT_TRUE(TryEncodeDateTime(2024, 2, 29, 13, 45, 10, 250, at));
