@@ -52,11 +52,33 @@ bool IsMemoType(TFieldType type) { return type == ftMemo || type == ftWideMemo |
 
 void AppendQuoted(String& out, StringView value, WideChar quoteChar) {
   out += quoteChar;
-  for (WideChar c : value) {
-    out += c;
-    if (c == quoteChar) out += c;
+  // Runs between quotes go in whole; each quote is doubled.
+  size_t start = 0;
+  for (size_t q = value.find(quoteChar); q != StringView::npos; q = value.find(quoteChar, q + 1)) {
+    out.append(value.substr(start, q + 1 - start));
+    out += quoteChar;
+    start = q + 1;
   }
+  out.append(value.substr(start));
   out += quoteChar;
+}
+
+void AppendAscii(String& out, std::string_view text) { out.append(text.begin(), text.end()); }
+
+void AppendInteger(String& out, Int64 value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+// value in decimal, zero-padded to width digits.
+void AppendPadded(String& out, unsigned value, int width) {
+  char16_t digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
 }
 
 // The text between the quotes with doubled quotes undone; text that does
@@ -125,20 +147,39 @@ const TFormatSettings& ScriptFormat() {
   return fs;
 }
 
-// The shortest text that reads back as the same double, with ".".
-String ShortestFloat(double value) {
+// The shortest text that reads back as the same double, with the given
+// decimal separator.
+void AppendShortestFloat(String& out, double value, WideChar decimalSeparator) {
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return StrFromAscii(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  const size_t from = out.size();
+  AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == u'.') out[i] = decimalSeparator;
 }
 
-String ScriptValue(TField* field) {
+// 'yyyymmdd hh:nn:ss.zzz', as FormatDateTime writes it, quoted.
+void AppendScriptDateTime(String& out, TDateTime value) {
+  Word year, month, day, hour, minute, second, msec;
+  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  out += kQuote;
+  AppendPadded(out, year, 4);
+  AppendPadded(out, month, 2);
+  AppendPadded(out, day, 2);
+  out += u' ';
+  AppendPadded(out, hour, 2);
+  out += u':';
+  AppendPadded(out, minute, 2);
+  out += u':';
+  AppendPadded(out, second, 2);
+  out += u'.';
+  AppendPadded(out, msec, 3);
+  out += kQuote;
+}
+
+void AppendScriptValue(String& out, TField* field) {
   const TFieldType type = field->DataType();
-  String out;
-  if (IsTextType(type) || IsMemoType(type)) {
-    AppendQuoted(out, field->AsString(), kQuote);
-    return out;
-  }
+  if (IsTextType(type) || IsMemoType(type)) return AppendQuoted(out, field->AsString(), kQuote);
   switch (type) {
     case ftSmallint:
     case ftInteger:
@@ -148,31 +189,74 @@ String ScriptValue(TField* field) {
     case ftLongWord:
     case ftShortint:
     case ftByte:
-      return IntToStr(field->AsLargeInt());
+      return AppendInteger(out, field->AsLargeInt());
     case ftBoolean:
-      return field->AsBoolean() ? u"1" : u"0";
+      out += field->AsBoolean() ? u'1' : u'0';
+      return;
     case ftFloat:
     case ftSingle:
     case ftExtended:
-      return ShortestFloat(field->AsFloat());
+      return AppendShortestFloat(out, field->AsFloat(), u'.');
     case ftCurrency:
-      return CurrToStr(field->AsCurrency(), ScriptFormat());
+      out += CurrToStr(field->AsCurrency(), ScriptFormat());
+      return;
     case ftBCD:
     case ftFMTBcd: {
-      String text = field->AsString();
-      for (WideChar& c : text)
-        if (c == FormatSettings.DecimalSeparator) c = u'.';
-      return text;
+      const size_t from = out.size();
+      out += field->AsString();
+      for (size_t i = from; i < out.size(); ++i)
+        if (out[i] == FormatSettings.DecimalSeparator) out[i] = u'.';
+      return;
     }
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp:
-      AppendQuoted(out, FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", field->AsDateTime(), ScriptFormat()), kQuote);
-      return out;
+      return AppendScriptDateTime(out, field->AsDateTime());
     default:
-      AppendQuoted(out, field->AsString(), kQuote);
-      return out;
+      return AppendQuoted(out, field->AsString(), kQuote);
+  }
+}
+
+void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
+  if (field->IsNull()) {
+    out += kNull;
+    return;
+  }
+  if (field->IsBlob()) {
+    const std::vector<Byte> bytes = field->AsBytes();
+    out += TksConvert::Encode(std::span<const Byte>(bytes));
+    return;
+  }
+  const TFieldType type = field->DataType();
+  if (IsTextType(type)) return AppendQuoted(out, field->AsString(), quoteChar);
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+      return AppendInteger(out, field->AsInteger());
+    case ftFloat:
+      // Every digit the double needs, so that the text reads back the same.
+      return AppendShortestFloat(out, field->AsFloat(), FormatSettings.DecimalSeparator);
+    case ftDate:
+      out += DateToStr(field->AsDateTime());
+      return;
+    case ftTime:
+      out += TimeToStr(field->AsDateTime());
+      return;
+    case ftDateTime:
+      out += DateTimeToStr(field->AsDateTime());
+      return;
+    default:
+      out += field->AsString();
+      return;
+  }
+}
+
+void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter) {
+  const TFields& fields = dataset->Fields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    if (i > 0) out += delimiter;
+    AppendFieldText(out, fields[i], kQuote);
   }
 }
 
@@ -315,9 +399,10 @@ void TksCSV::ExportDatsetToCSV() {
     }
     String line;
     for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
-      line = IntToStr(FDataset->RecNo());
+      line.clear();
+      AppendInteger(line, FDataset->RecNo());
       line += FDelimiter;
-      line += TdbFunctions::DatasetRowToText(FDataset, FDelimiter);
+      AppendRowText(line, FDataset, FDelimiter);
       out.Line(line);
     }
   }
@@ -377,45 +462,14 @@ String TdbFunctions::DatasetColumnNamesToText(TDataSet* dataset, WideChar delimi
 }
 
 String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
-  if (field->IsNull()) return String(kNull);
-  if (field->IsBlob()) {
-    const std::vector<Byte> bytes = field->AsBytes();
-    return TksConvert::Encode(std::span<const Byte>(bytes));
-  }
-  const TFieldType type = field->DataType();
-  if (IsTextType(type)) {
-    String out;
-    AppendQuoted(out, field->AsString(), quoteChar);
-    return out;
-  }
-  switch (type) {
-    case ftSmallint:
-    case ftInteger:
-      return IntToStr(field->AsInteger());
-    case ftFloat: {
-      // Every digit the double needs, so that the text reads back the same.
-      String text = ShortestFloat(field->AsFloat());
-      for (WideChar& c : text)
-        if (c == u'.') c = FormatSettings.DecimalSeparator;
-      return text;
-    }
-    case ftDate:
-      return DateToStr(field->AsDateTime());
-    case ftTime:
-      return TimeToStr(field->AsDateTime());
-    case ftDateTime:
-      return DateTimeToStr(field->AsDateTime());
-    default:
-      return field->AsString();
-  }
+  String out;
+  AppendFieldText(out, field, quoteChar);
+  return out;
 }
 
 String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
   String out;
-  for (int i = 0; i < dataset->FieldCount(); ++i) {
-    if (i > 0) out += delimiter;
-    out += DatasetFieldToText(dataset->Fields()[i], kQuote);
-  }
+  AppendRowText(out, dataset, delimiter);
   return out;
 }
 
@@ -507,7 +561,7 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
           values += u", ";
         }
         names += field->FieldName();
-        values += ScriptValue(field);
+        AppendScriptValue(values, field);
       }
       if (names.empty()) continue;
       line = u"INSERT INTO ";

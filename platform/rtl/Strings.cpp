@@ -133,36 +133,88 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+// The code point at s[i] (a surrogate pair read whole, an unpaired
+// surrogate as U+FFFD) and the units it takes.
+inline std::pair<uint32_t, size_t> StrUtf16CodePoint(StringView s, size_t i) {
+  const uint32_t c = s[i];
+  if (c < 0xD800 || c > 0xDFFF) return {c, 1};
+  if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+    return {0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u), 2};
+  return {0xFFFD, 1};
+}
+
+inline size_t StrUtf8Bytes(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+}  // namespace
+
 std::string StringToUtf8(StringView s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+  // Text is mostly ASCII: then every unit is its byte (loops the compiler
+  // runs many units at a time).
+  size_t wide = 0;
+  for (const char16_t c : s) wide += c >= 0x80 ? 1 : 0;
+  if (wide == 0) {
+    std::string out(s.size(), '\0');
+    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
+    return out;
+  }
+  // Otherwise measured first, then written in place.
+  size_t bytes = 0;
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] < 0x80) {
+      ++bytes;
       ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // unpaired surrogate
+      continue;
     }
-    AppendUtf8(out, c);
+    const auto [c, units] = StrUtf16CodePoint(s, i);
+    bytes += StrUtf8Bytes(c);
+    i += units;
+  }
+  std::string out(bytes, '\0');
+  char* p = out.data();
+  for (size_t i = 0; i < s.size();) {
+    if (s[i] < 0x80) {
+      *p++ = static_cast<char>(s[i++]);
+      continue;
+    }
+    const auto [c, units] = StrUtf16CodePoint(s, i);
+    i += units;
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
   }
   return out;
 }
 
 String Utf8ToString(std::string_view s) {
-  String out;
-  out.reserve(s.size());
+  // A byte never makes more than one unit (four make two): room for all,
+  // written in place and cut to what was written.
+  String out(s.size(), u'\0');
+  char16_t* p = out.data();
   size_t i = 0;
   while (i < s.size()) {
     unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      *p++ = b;
+      ++i;
+      continue;
+    }
     uint32_t c;
     size_t n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
+    if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
     else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
     else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out += char16_t(0xFFFD); ++i; continue; }
-    if (i + n > s.size()) { out += char16_t(0xFFFD); ++i; continue; }
+    else { *p++ = char16_t(0xFFFD); ++i; continue; }
+    if (i + n > s.size()) { *p++ = char16_t(0xFFFD); ++i; continue; }
     bool ok = true;
     for (size_t k = 1; k < n; ++k) {
       unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -172,19 +224,20 @@ String Utf8ToString(std::string_view s) {
     // Reject overlong forms, surrogates and values beyond U+10FFFF.
     static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += char16_t(0xFFFD);
+      *p++ = char16_t(0xFFFD);
       ++i;
       continue;
     }
     if (c >= 0x10000) {
       c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
+      *p++ = char16_t(0xD800 + (c >> 10));
+      *p++ = char16_t(0xDC00 + (c & 0x3FF));
     } else {
-      out += char16_t(c);
+      *p++ = char16_t(c);
     }
     i += n;
   }
+  out.resize(static_cast<size_t>(p - out.data()));
   return out;
 }
 

@@ -440,3 +440,29 @@ TEST(DelimitedCorpus, EveryFileImportsCleanly) {
   }
   EXPECT_GE(files, 2);
 }
+
+// The script's date-times are FormatDateTime's 'yyyymmdd hh:nn:ss.zzz' to
+// the millisecond: years below 1000 padded, the last millisecond of a day
+// and a fraction that rounds up to the next second.
+TEST_F(Exchange, ScriptDateTimesAreWrittenAsTheirFormat) {
+  TksVirtualTable source;
+  source.AddField(u"D", ftDateTime);
+  source.Open();
+  TDateTime early = 0, last = 0;
+  ASSERT_TRUE(TryEncodeDateTime(999, 1, 2, 3, 4, 5, 6, early));
+  ASSERT_TRUE(TryEncodeDateTime(2024, 12, 31, 23, 59, 59, 999, last));
+  const TDateTime values[] = {early, last, last + 0.4 / 86400000.0, 45000.5 + 0.9996 / 86400.0, -1.25};
+  for (TDateTime value : values) {
+    source.Append();
+    source.Fields()[0]->SetAsDateTime(value);
+    source.Post();
+  }
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToSQL(&source, FDir.File("dates.sql"), u"T"));
+  TFormatSettings colons = FormatSettings;
+  colons.TimeSeparator = u':';
+  std::string expected;
+  for (source.First(); !source.Eof(); source.Next())
+    expected += "INSERT INTO T(D) VALUES ('" +
+                Utf8(FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", source.Fields()[0]->AsDateTime(), colons)) + "');\r\n";
+  EXPECT_EQ(ReadFile(FDir.PathOf("dates.sql")), expected);
+}

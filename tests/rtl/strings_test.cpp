@@ -13,6 +13,12 @@ TEST(Strings, Utf8RoundTripsOutsideTheBasicPlane) {
   EXPECT_EQ(Utf8ToString("\xF0\x9F"), u"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToString("\xC0\xAF"), u"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToString("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+  // An unpaired surrogate is written as U+FFFD, at the end of the text too;
+  // every length of each form comes out whole.
+  const String lone = String(u"x") + char16_t(0xDC00) + u"y" + char16_t(0xD800);
+  EXPECT_EQ(StringToUtf8(lone), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+  EXPECT_EQ(StringToUtf8(u"\u07FF\u0800\uFFFF"), "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF");
+  EXPECT_EQ(Utf8ToString("\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"), u"\u07FF\u0800\uFFFF\U0010FFFF");
 }
 
 TEST(Strings, CodePagesOfTheSloveneDesktop) {
