@@ -15,6 +15,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "runtime/ksConvert.h"
+#include "table/MemFieldWriter.h"
 
 namespace {
 
@@ -81,25 +82,32 @@ void AppendPadded(String& out, unsigned value, int width) {
   out.append(digits, static_cast<size_t>(width));
 }
 
-// The text between the quotes with doubled quotes undone; text that does
-// not start with the quote is returned as it is.
-String Unquoted(StringView text, WideChar quoteChar) {
-  if (text.empty() || text.front() != quoteChar) return String(text);
-  String out;
-  out.reserve(text.size());
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == quoteChar) {
-      if (i + 1 < text.size() && text[i + 1] == quoteChar) {
-        out += quoteChar;
-        ++i;
-      } else {
-        out.append(text.substr(i + 1));  // anything after the closing quote
-        break;
-      }
+// The text between the quotes with doubled quotes undone, into out (whose
+// room a caller reuses); text that does not start with the quote is taken
+// as it is.
+void UnquoteInto(StringView text, WideChar quoteChar, String& out) {
+  out.clear();
+  if (text.empty() || text.front() != quoteChar) {
+    out.append(text);
+    return;
+  }
+  size_t start = 1;
+  for (size_t q = text.find(quoteChar, start); q != StringView::npos; q = text.find(quoteChar, start)) {
+    out.append(text.substr(start, q - start));
+    if (q + 1 < text.size() && text[q + 1] == quoteChar) {
+      out += quoteChar;
+      start = q + 2;
     } else {
-      out += text[i];
+      out.append(text.substr(q + 1));  // anything after the closing quote
+      return;
     }
   }
+  out.append(text.substr(start));
+}
+
+String Unquoted(StringView text, WideChar quoteChar) {
+  String out;
+  UnquoteInto(text, quoteChar, out);
   return out;
 }
 
@@ -337,41 +345,51 @@ String DelimitedFileText(std::string_view bytes) {
 
 void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
                           const TDelimitedRecordEvent& onRecord) {
+  // The item strings are kept from record to record: records of the same
+  // shape reuse their room.
   std::vector<String> items;
-  String item;
   int line = 1;
-  int recordLine = 1;
   size_t i = 0;
   const size_t n = text.size();
+  auto plainEnd = [&](size_t from) {
+    while (from < n && text[from] != delimiter && text[from] != u'\r' && text[from] != u'\n') ++from;
+    return from;
+  };
   while (i < n) {
     // One record.
-    items.clear();
-    recordLine = line;
+    const int recordLine = line;
     bool complete = true;
+    size_t count = 0;
     for (;;) {
+      if (count == items.size()) items.emplace_back();
+      String& item = items[count++];
       item.clear();
       if (i < n && text[i] == quoteChar) {
-        item += text[i++];
+        // Up to the closing quote (doubled quotes stay doubled), by runs.
+        const size_t open = i++;
         bool closed = false;
         while (i < n) {
-          const WideChar c = text[i++];
-          if (c == u'\n') ++line;
-          if (c == quoteChar) {
-            item += c;
-            if (i < n && text[i] == quoteChar) {
-              item += text[i++];
-            } else {
-              closed = true;
-              break;
-            }
-          } else {
-            item += c;
+          const size_t q = text.find(quoteChar, i);
+          const size_t stop = q == StringView::npos ? n : q;
+          for (size_t k = i; k < stop; ++k) line += text[k] == u'\n' ? 1 : 0;
+          if (q == StringView::npos) {
+            i = n;
+            break;
           }
+          if (q + 1 < n && text[q + 1] == quoteChar) {
+            i = q + 2;
+            continue;
+          }
+          i = q + 1;
+          closed = true;
+          break;
         }
+        item.append(text.substr(open, i - open));
         if (!closed) complete = false;
       }
-      while (i < n && text[i] != delimiter && text[i] != u'\r' && text[i] != u'\n') item += text[i++];
-      items.push_back(item);
+      const size_t end = plainEnd(i);
+      item.append(text.substr(i, end - i));
+      i = end;
       if (i < n && text[i] == delimiter) {
         ++i;
         continue;
@@ -381,10 +399,52 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
     if (i < n && text[i] == u'\r') ++i;
     if (i < n && text[i] == u'\n') ++i;
     ++line;
-    const bool blank = items.size() == 1 && items[0].empty();
+    items.resize(count);
+    const bool blank = count == 1 && items[0].empty();
     if (!blank) onRecord(recordLine, items, complete);
   }
 }
+
+namespace {
+
+// Sets a field from its text: the field's own road, or the record's fast
+// one (writer, when given) where it stores what that road would.
+void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String& scratch,
+                      TMemFieldWriter* writer) {
+  if (text.empty() || text == kNull) {
+    field->Clear();
+    return;
+  }
+  UnquoteInto(text, quoteChar, scratch);
+  const String& value = scratch;
+  if (field->IsBlob()) {
+    const RawByteString bytes = TksConvert::DecodeBytes(value);
+    if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
+    field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
+    return;
+  }
+  auto fast = [&](const Variant& v) { return writer != nullptr && writer->Put(field->Index(), *field, v); };
+  switch (field->DataType()) {
+    case ftSmallint:
+    case ftInteger: {
+      const Integer number = StrToInt(value);
+      if (!fast(Variant(number))) field->SetAsInteger(number);
+      break;
+    }
+    case ftFloat: {
+      const double number = StrToFloat(value);
+      if (!fast(Variant(number))) field->SetAsFloat(number);
+      break;
+    }
+    case ftWideString:
+      if (!fast(Variant(value))) field->SetAsString(value);
+      break;
+    default:
+      field->SetAsString(value);
+  }
+}
+
+}  // namespace
 
 void TksCSV::ExportDatsetToCSV() {
   TSafeFileWriter file(FFileName);
@@ -420,6 +480,9 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
+  // Values a field would store unchanged go straight into the new record.
+  TMemFieldWriter writer(*dataset);
+  String scratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
@@ -441,7 +504,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]) TdbFunctions::TextToDatasetField(items[k + 1], columns[k], kQuote);
+        if (columns[k]) SetFieldFromText(items[k + 1], columns[k], kQuote, scratch, &writer);
       dataset->Post();
       ++result.Appended;
     } catch (const Exception& e) {
@@ -474,28 +537,8 @@ String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
 }
 
 void TdbFunctions::TextToDatasetField(StringView text, TField* field, WideChar quoteChar) {
-  if (text.empty() || text == kNull) {
-    field->Clear();
-    return;
-  }
-  const String value = Unquoted(text, quoteChar);
-  if (field->IsBlob()) {
-    const RawByteString bytes = TksConvert::DecodeBytes(value);
-    if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
-    field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
-    return;
-  }
-  switch (field->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-      field->SetAsInteger(StrToInt(value));
-      break;
-    case ftFloat:
-      field->SetAsFloat(StrToFloat(value));
-      break;
-    default:
-      field->SetAsString(value);
-  }
+  String scratch;
+  SetFieldFromText(text, field, quoteChar, scratch, nullptr);
 }
 
 bool TdbFunctions::TextToDatasetRow(StringView text, TDataSet* dataset, WideChar delimiter,

@@ -6,6 +6,9 @@
 #include <unicode/ustring.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -149,16 +152,35 @@ inline size_t StrUtf8Bytes(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c
 
 }  // namespace
 
-std::string StringToUtf8(StringView s) {
-  // Text is mostly ASCII: then every unit is its byte (loops the compiler
-  // runs many units at a time).
-  size_t wide = 0;
-  for (const char16_t c : s) wide += c >= 0x80 ? 1 : 0;
-  if (wide == 0) {
-    std::string out(s.size(), '\0');
-    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(s[i]);
-    return out;
+namespace {
+
+// Writes ASCII text as its bytes, four units at a time; false (out
+// undefined) at the first unit outside ASCII.
+bool StrAsciiToBytes(StringView s, char* out) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= s.size(); i += 4) {
+      uint64_t units;
+      std::memcpy(&units, s.data() + i, sizeof units);
+      if ((units & 0xFF80FF80FF80FF80ull) != 0) return false;
+      const auto bytes = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                               ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+      std::memcpy(out + i, &bytes, sizeof bytes);
+    }
   }
+  for (; i < s.size(); ++i) {
+    if (s[i] >= 0x80) return false;
+    out[i] = static_cast<char>(s[i]);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string StringToUtf8(StringView s) {
+  // Text is mostly ASCII: then every unit is its byte.
+  std::string out(s.size(), '\0');
+  if (StrAsciiToBytes(s, out.data())) return out;
   // Otherwise measured first, then written in place.
   size_t bytes = 0;
   for (size_t i = 0; i < s.size();) {
@@ -171,7 +193,7 @@ std::string StringToUtf8(StringView s) {
     bytes += StrUtf8Bytes(c);
     i += units;
   }
-  std::string out(bytes, '\0');
+  out.assign(bytes, '\0');
   char* p = out.data();
   for (size_t i = 0; i < s.size();) {
     if (s[i] < 0x80) {
