@@ -111,11 +111,20 @@ String Unquoted(StringView text, WideChar quoteChar) {
   return out;
 }
 
-std::string ReadFileBytes(const String& fileName) {
+// A file's bytes, read into memory not cleared first (the read fills it).
+struct TFileBytes {
+  std::unique_ptr<char[]> Data;
+  size_t Size = 0;
+  std::string_view View() const { return std::string_view(Data.get(), Size); }
+};
+
+TFileBytes ReadFileBytes(const String& fileName) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   TByteReader reader(file);
-  std::string bytes(static_cast<size_t>(reader.Remaining()), '\0');
-  reader.Read(bytes.data(), bytes.size());
+  TFileBytes bytes;
+  bytes.Size = static_cast<size_t>(reader.Remaining());
+  bytes.Data.reset(new char[std::max<size_t>(bytes.Size, 1)]);
+  reader.Read(bytes.Data.get(), bytes.Size);
   return bytes;
 }
 
@@ -471,7 +480,8 @@ void TksCSV::ExportDatsetToCSV() {
 }
 
 TTextImportResult TksCSV::ImportDatasetFromCSV() {
-  return ImportDelimitedBytes(FDataset, ReadFileBytes(FFileName), FDelimiter);
+  const TFileBytes bytes = ReadFileBytes(FFileName);
+  return ImportDelimitedBytes(FDataset, bytes.View(), FDelimiter);
 }
 
 TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter) {

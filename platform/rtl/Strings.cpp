@@ -148,60 +148,56 @@ inline std::pair<uint32_t, size_t> StrUtf16CodePoint(StringView s, size_t i) {
   return {0xFFFD, 1};
 }
 
-inline size_t StrUtf8Bytes(uint32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 }  // namespace
 
 namespace {
 
-// Writes ASCII text as its bytes, four units at a time; false (out
-// undefined) at the first unit outside ASCII.
-bool StrAsciiToBytes(StringView s, char* out) {
+// Writes the ASCII units at the start of s as their bytes, four units at
+// a time; the number written (up to the first unit outside ASCII).
+size_t StrAsciiToBytes(StringView s, char* out) {
   size_t i = 0;
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= s.size(); i += 4) {
       uint64_t units;
       std::memcpy(&units, s.data() + i, sizeof units);
-      if ((units & 0xFF80FF80FF80FF80ull) != 0) return false;
+      if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
       const auto bytes = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
                                                ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
       std::memcpy(out + i, &bytes, sizeof bytes);
     }
   }
-  for (; i < s.size(); ++i) {
-    if (s[i] >= 0x80) return false;
-    out[i] = static_cast<char>(s[i]);
-  }
-  return true;
+  for (; i < s.size() && s[i] < 0x80; ++i) out[i] = static_cast<char>(s[i]);
+  return i;
 }
 
 }  // namespace
 
 std::string StringToUtf8(StringView s) {
-  // Text is mostly ASCII: then every unit is its byte.
-  std::string out(s.size(), '\0');
-  if (StrAsciiToBytes(s, out.data())) return out;
-  // Otherwise measured first, then written in place.
-  size_t bytes = 0;
-  for (size_t i = 0; i < s.size();) {
-    if (s[i] < 0x80) {
-      ++bytes;
-      ++i;
-      continue;
+  std::string out;
+  out.reserve(s.size());
+  // Pieces written on the stack and appended: the result's memory is
+  // touched once, however long the text.
+  char piece[4096];
+  size_t used = 0;
+  auto room = [&](size_t bytes) {
+    if (used + bytes > sizeof piece) {
+      out.append(piece, used);
+      used = 0;
     }
-    const auto [c, units] = StrUtf16CodePoint(s, i);
-    bytes += StrUtf8Bytes(c);
-    i += units;
-  }
-  out.assign(bytes, '\0');
-  char* p = out.data();
+  };
   for (size_t i = 0; i < s.size();) {
-    if (s[i] < 0x80) {
-      *p++ = static_cast<char>(s[i++]);
-      continue;
-    }
+    // ASCII runs (text is mostly ASCII) go a unit a byte, four at a time.
+    const size_t run = std::min(s.size() - i, sizeof piece / 2);
+    room(run);
+    const size_t ascii = StrAsciiToBytes(s.substr(i, run), piece + used);
+    used += ascii;
+    i += ascii;
+    if (i == s.size() || ascii == run) continue;
     const auto [c, units] = StrUtf16CodePoint(s, i);
     i += units;
+    room(4);
+    char* p = piece + used;
     if (c < 0x800) {
       *p++ = static_cast<char>(0xC0 | (c >> 6));
     } else if (c < 0x10000) {
@@ -213,17 +209,25 @@ std::string StringToUtf8(StringView s) {
       *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     }
     *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    used = static_cast<size_t>(p - piece);
   }
+  out.append(piece, used);
   return out;
 }
 
 String Utf8ToString(std::string_view s) {
-  // A byte never makes more than one unit (four make two): room for all,
-  // written in place and cut to what was written.
-  String out(s.size(), u'\0');
-  char16_t* p = out.data();
+  // Pieces written on the stack and appended: the result's memory is
+  // touched once, however long the text.
+  String out;
+  out.reserve(s.size());
+  char16_t piece[2048];
+  char16_t* p = piece;
   size_t i = 0;
   while (i < s.size()) {
+    if (p + 2 > piece + std::size(piece)) {
+      out.append(piece, static_cast<size_t>(p - piece));
+      p = piece;
+    }
     unsigned char b = static_cast<unsigned char>(s[i]);
     if (b < 0x80) {
       *p++ = b;
@@ -259,7 +263,7 @@ String Utf8ToString(std::string_view s) {
     }
     i += n;
   }
-  out.resize(static_cast<size_t>(p - out.data()));
+  out.append(piece, static_cast<size_t>(p - piece));
   return out;
 }
 
