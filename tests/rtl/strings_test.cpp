@@ -44,3 +44,21 @@ TEST(Strings, FormatLikeThePlatform) {
   EXPECT_THROW(Format(u"%d", {String(u"x")}), EConvertError);
   EXPECT_THROW(Format(u"%s %s", {String(u"x")}), EConvertError);
 }
+
+// The conversions write in pieces: characters of every length round-trip
+// wherever they fall against a piece's edge.
+TEST(Strings, Utf8ConversionsKeepCharactersAtPieceEdges) {
+  const String wide[] = {u"\u010D", u"\u20AC", u"\U0001F600"};
+  for (size_t at : {0u, 1u, 2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8191u}) {
+    for (const String& c : wide) {
+      String s(at, u'a');
+      s += c;
+      s += String(3000, u'b');
+      s += c;
+      const std::string bytes = StringToUtf8(s);
+      const size_t width = c.size() == 2 ? 4 : c[0] < 0x800 ? 2 : 3;
+      EXPECT_EQ(bytes.size(), at + 3000 + 2 * width) << at;
+      EXPECT_EQ(Utf8ToString(bytes), s) << at;
+    }
+  }
+}
