@@ -352,8 +352,15 @@ String DelimitedFileText(std::string_view bytes) {
   return ValidUtf8(bytes) ? Utf8ToString(bytes) : AnsiToString(bytes);
 }
 
-void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
-                          const TDelimitedRecordEvent& onRecord) {
+namespace {
+
+// The records of text in code units of Char (UTF-16, or UTF-8 bytes with an
+// ASCII delimiter and quote, which no longer character contains); append
+// adds a run of the text to an item.
+template <class Char, class Append>
+void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, Append append,
+                   const TDelimitedRecordEvent& onRecord) {
+  constexpr auto npos = std::basic_string_view<Char>::npos;
   // The item strings are kept from record to record: records of the same
   // shape reuse their room.
   std::vector<String> items;
@@ -361,7 +368,7 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
   size_t i = 0;
   const size_t n = text.size();
   auto plainEnd = [&](size_t from) {
-    while (from < n && text[from] != delimiter && text[from] != u'\r' && text[from] != u'\n') ++from;
+    while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
     return from;
   };
   while (i < n) {
@@ -379,9 +386,9 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
         bool closed = false;
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
-          const size_t stop = q == StringView::npos ? n : q;
-          for (size_t k = i; k < stop; ++k) line += text[k] == u'\n' ? 1 : 0;
-          if (q == StringView::npos) {
+          const size_t stop = q == npos ? n : q;
+          for (size_t k = i; k < stop; ++k) line += text[k] == '\n' ? 1 : 0;
+          if (q == npos) {
             i = n;
             break;
           }
@@ -393,11 +400,11 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
           closed = true;
           break;
         }
-        item.append(text.substr(open, i - open));
+        append(item, text.substr(open, i - open));
         if (!closed) complete = false;
       }
       const size_t end = plainEnd(i);
-      item.append(text.substr(i, end - i));
+      append(item, text.substr(i, end - i));
       i = end;
       if (i < n && text[i] == delimiter) {
         ++i;
@@ -405,13 +412,20 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
       }
       break;
     }
-    if (i < n && text[i] == u'\r') ++i;
-    if (i < n && text[i] == u'\n') ++i;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
     ++line;
     items.resize(count);
     const bool blank = count == 1 && items[0].empty();
     if (!blank) onRecord(recordLine, items, complete);
   }
+}
+
+}  // namespace
+
+void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
+                          const TDelimitedRecordEvent& onRecord) {
+  ReadRecordsOf(text, delimiter, quoteChar, [](String& item, StringView run) { item.append(run); }, onRecord);
 }
 
 namespace {
@@ -486,7 +500,6 @@ TTextImportResult TksCSV::ImportDatasetFromCSV() {
 
 TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter) {
   TTextImportResult result;
-  const String text = DelimitedFileText(bytes);
   TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
@@ -497,7 +510,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
   };
-  ReadDelimitedRecords(text, delimiter, kQuote, [&](int line, const std::vector<String>& items, bool complete) {
+  const TDelimitedRecordEvent onRecord = [&](int line, const std::vector<String>& items, bool complete) {
     if (first) {
       first = false;
       if (!items.empty() && items[0] == kHeader) {
@@ -521,7 +534,17 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       dataset->Cancel();
       skip(line, e.Message());
     }
-  });
+  };
+  // UTF-8 is read as it is, each item decoded alone (the delimiter and the
+  // quote are never part of a longer character); other text whole first.
+  std::string_view body = bytes;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (delimiter < 0x80 && ValidUtf8(body)) {
+    ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
+                  [](String& item, std::string_view run) { AppendUtf8AsString(item, run); }, onRecord);
+  } else {
+    ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
+  }
   return result;
 }
 

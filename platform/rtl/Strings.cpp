@@ -216,10 +216,15 @@ std::string StringToUtf8(StringView s) {
 }
 
 String Utf8ToString(std::string_view s) {
-  // Pieces written on the stack and appended: the result's memory is
-  // touched once, however long the text.
   String out;
   out.reserve(s.size());
+  AppendUtf8AsString(out, s);
+  return out;
+}
+
+void AppendUtf8AsString(String& out, std::string_view s) {
+  // Pieces written on the stack and appended: the result's memory is
+  // touched once, however long the text.
   char16_t piece[2048];
   char16_t* p = piece;
   size_t i = 0;
@@ -264,7 +269,6 @@ String Utf8ToString(std::string_view s) {
     i += n;
   }
   out.append(piece, static_cast<size_t>(p - piece));
-  return out;
 }
 
 String CodePageToString(std::string_view bytes, int codePage) {

@@ -33,6 +33,8 @@ std::string StringToUtf8(StringView s);
 // The UTF-8 bytes of one code point appended to out.
 void AppendUtf8(std::string& out, char32_t c);
 String Utf8ToString(std::string_view s);
+// The UTF-16 of s appended to out.
+void AppendUtf8AsString(String& out, std::string_view s);
 
 // Code page <-> UTF-16. Characters the code page lacks become '?'.
 // Raises EEncodingError for an unknown code page.

@@ -502,7 +502,9 @@ TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
     auto field = [&](const char16_t* name) { return dataset.FieldByName(name); };
     if (dataset.RecNo() == 31) {
       for (TField* f : dataset.Fields())
-        if (f->FieldName() != u"n") EXPECT_TRUE(f->IsNull()) << StringToUtf8(f->FieldName());
+        if (f->FieldName() != u"n") {
+          EXPECT_TRUE(f->IsNull()) << StringToUtf8(f->FieldName());
+        }
       continue;
     }
     EXPECT_EQ(field(u"i")->AsInteger(), -5 * dataset.RecNo());

@@ -466,3 +466,50 @@ TEST_F(Exchange, ScriptDateTimesAreWrittenAsTheirFormat) {
                 Utf8(FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", source.Fields()[0]->AsDateTime(), colons)) + "');\r\n";
   EXPECT_EQ(ReadFile(FDir.PathOf("dates.sql")), expected);
 }
+
+// A UTF-8 file is read item by item from its bytes, other text after a
+// whole conversion: the same text in code page 1250 gives the same rows,
+// the same skipped lines and the same reasons.
+TEST_F(Exchange, DelimitedImportReadsUtf8AndAnsiTextAlike) {
+  const std::string lines =
+      "<header>;'ID';'NAME';'M'\r\n"
+      "1;1;'Ža;ba ''x''\r\nnext';dHdv\r\n"
+      "\r\n"
+      "2;2;NULL;NULL\r\n"
+      "3;3;'too';'many';'items'\r\n"
+      "4;x;'bad number';NULL\r\n"
+      "5;5;'čšž ČŠŽ';NULL\r\n"
+      "6;6;'last';'never closed\r\n";
+  // The same text in code page 1250 (Ž, č, š, ž, Č, Š: 8E, E8, 9A, 9E, C8, 8A).
+  std::string ansi;
+  const String text = Utf8ToString(lines);
+  for (char16_t c : text) {
+    switch (c) {
+      case u'Ž': ansi += '\x8E'; break;
+      case u'č': ansi += '\xE8'; break;
+      case u'š': ansi += '\x9A'; break;
+      case u'ž': ansi += '\x9E'; break;
+      case u'Č': ansi += '\xC8'; break;
+      case u'Š': ansi += '\x8A'; break;
+      default: ansi += static_cast<char>(c);
+    }
+  }
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<int>> skipped;
+  std::vector<std::string> reasons;
+  for (const std::string& bytes : {lines, ansi, "\xEF\xBB\xBF" + lines}) {
+    TksVirtualTable target;
+    Define(target);
+    const TTextImportResult result = ImportDelimitedBytes(&target, bytes, u';');
+    rows.push_back(Dump(target));
+    skipped.push_back(result.SkippedLines);
+    reasons.push_back(Utf8(result.FirstSkipReason));
+  }
+  EXPECT_EQ(rows[0].size(), 3u) << reasons[0];
+  EXPECT_EQ(skipped[0], (std::vector<int>{6, 7, 9}));
+  for (size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k], rows[0]) << k;
+    EXPECT_EQ(skipped[k], skipped[0]) << k;
+    EXPECT_EQ(reasons[k], reasons[0]) << k;
+  }
+}
