@@ -480,20 +480,8 @@ TEST_F(Exchange, DelimitedImportReadsUtf8AndAnsiTextAlike) {
       "4;x;'bad number';NULL\r\n"
       "5;5;'čšž ČŠŽ';NULL\r\n"
       "6;6;'last';'never closed\r\n";
-  // The same text in code page 1250 (Ž, č, š, ž, Č, Š: 8E, E8, 9A, 9E, C8, 8A).
-  std::string ansi;
-  const String text = Utf8ToString(lines);
-  for (char16_t c : text) {
-    switch (c) {
-      case u'Ž': ansi += '\x8E'; break;
-      case u'č': ansi += '\xE8'; break;
-      case u'š': ansi += '\x9A'; break;
-      case u'ž': ansi += '\x9E'; break;
-      case u'Č': ansi += '\xC8'; break;
-      case u'Š': ansi += '\x8A'; break;
-      default: ansi += static_cast<char>(c);
-    }
-  }
+  // The same text in code page 1250, which is not valid UTF-8.
+  const std::string ansi = StringToCodePage(Utf8ToString(lines), 1250);
   std::vector<std::vector<std::string>> rows;
   std::vector<std::vector<int>> skipped;
   std::vector<std::string> reasons;
