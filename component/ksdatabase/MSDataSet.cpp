@@ -1,5 +1,8 @@
 #include "component/ksdatabase/MSDataSet.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
@@ -24,6 +27,152 @@ TFieldType StoreFieldType(const TMSFieldDef& column) {
 
 constexpr char16_t SOldPrefix[] = u"OLD_";
 
+// The store's own road for a value read: blobs as their bytes, anything
+// else by the store's conversion of the value (checked by PutStoreValue).
+void PutLoadedValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
+  if (!desc->FIsBlob) {
+    PutStoreValue(store, desc, record, value);
+  } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
+    store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
+  } else if (desc->FDataType == dtWideMemo) {
+    const String text = value.AsString();
+    store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size() * sizeof(char16_t)));
+  } else {
+    const AnsiString text = value.AsAnsiString();
+    store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size()));
+  }
+}
+
+[[noreturn]] void RaiseValueTooLong(const TFieldDesc* desc) {
+  throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
+                       IntToStr(desc->FLength) + u")");
+}
+
+// Appends a result's rows to the store as the cursor hands them: a value
+// whose kind the field's slot holds as it is (numbers, dates, decimals,
+// texts) is written straight into the record, with no value object and no
+// allocation; every other pair takes the store's own road, with the same
+// result.
+class TMSStoreLoader final : public TOdbcRowSink {
+ public:
+  TMSStoreLoader(TMSQueryData& store, size_t columns) : FStore(store), FAnsiKeepsAscii(AnsiKeepsAscii()) {
+    for (size_t i = 0; i < columns; ++i) FDescs.push_back(store.Fields()[static_cast<int>(i)]);
+  }
+  // The first record appended; nil while none was.
+  TItemHeader* First() const { return FFirst; }
+
+  void BeginRow() override {
+    FItem = FStore.AppendLoadedRecord();
+    if (FFirst == nullptr) FFirst = FItem;
+    FRecord = TBlockManager::GetRecordPtr(FItem);
+  }
+  void EndRow() override { FStore.FinishLoadedRecord(FItem); }
+  // A new record's fields are null.
+  void PutNull(size_t) override {}
+
+  void PutInteger(size_t column, Int64 value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    switch (desc->FDataType) {
+      case dtInt16: case dtUInt16: case dtBoolean: return PutSlot(desc, static_cast<Word>(value));
+      case dtInt32: case dtUInt32: return PutSlot(desc, static_cast<Cardinal>(value));
+      case dtInt64: return PutSlot(desc, value);
+      default: return PutLoadedValue(FStore, desc, FRecord, Variant(value));
+    }
+  }
+  void PutReal(size_t column, double value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    // A value read from the server keeps its digits (no scale applied).
+    if (desc->FDataType == dtFloat || desc->FDataType == dtCurrency) return PutSlot(desc, value);
+    PutLoadedValue(FStore, desc, FRecord, Variant(value));
+  }
+  void PutDateTime(size_t column, TDateTime value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    if (desc->FDataType == dtDate || desc->FDataType == dtTime || desc->FDataType == dtDateTime)
+      return PutSlot(desc, value);
+    PutLoadedValue(FStore, desc, FRecord, Variant::FromDateTime(value));
+  }
+  void PutDecimal(size_t column, const TBcd& value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    if (desc->FDataType == dtFMTBCD && desc->FSize >= static_cast<Integer>(sizeof(TBcd))) return PutSlot(desc, value);
+    PutLoadedValue(FStore, desc, FRecord, Variant(value));
+  }
+  void PutText(size_t column, StringView value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    switch (desc->FDataType) {
+      case dtString: return PutAnsiText(desc, value);
+      case dtWideString: return PutWideText(desc, value);
+      case dtWideMemo:
+        FStore.PutLoadedBlob(desc, FRecord, value.data(), static_cast<Int64>(value.size() * sizeof(char16_t)));
+        return;
+      default: return PutLoadedValue(FStore, desc, FRecord, Variant(String(value)));
+    }
+  }
+  void PutBytes(size_t column, const Byte* data, size_t count) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr) return;
+    if (desc->FIsBlob) return FStore.PutLoadedBlob(desc, FRecord, data, static_cast<Int64>(count));
+    PutLoadedValue(FStore, desc, FRecord, Variant(std::vector<Byte>(data, data + count)));
+  }
+
+ private:
+  TFieldDesc* Desc(size_t column) const { return column < FDescs.size() ? FDescs[column] : nullptr; }
+  Byte* Slot(const TFieldDesc* desc) const { return FRecord + desc->FOffset; }
+  void Stored(TFieldDesc* desc) {
+    *FStore.NullIndicator(desc, FRecord) = 0;
+    FStore.SetChanged(desc, FRecord, true);
+  }
+  template <class T>
+  void PutSlot(TFieldDesc* desc, const T& value) {
+    std::memcpy(Slot(desc), &value, sizeof value);
+    Stored(desc);
+  }
+  // 8-bit text in the ANSI code page, ended by a zero; a text longer than
+  // its field is refused, never cut.
+  void PutAnsiText(TFieldDesc* desc, StringView text) {
+    if (text.size() > desc->FLength) RaiseValueTooLong(desc);
+    const size_t room = desc->FSize > 0 ? static_cast<size_t>(desc->FSize - 1) : 0;
+    char* slot = reinterpret_cast<char*>(Slot(desc));
+    size_t n = 0;
+    bool ascii = FAnsiKeepsAscii;
+    for (; ascii && n < text.size() && n < room; ++n) {
+      const char16_t c = text[n];
+      if (c >= 0x80) ascii = false;
+      else if (c == 0) break;
+      else slot[n] = static_cast<char>(c);
+    }
+    if (!ascii) {
+      const AnsiString bytes = StringToAnsi(text);
+      n = std::min({std::strlen(bytes.c_str()), bytes.size(), room});
+      std::memcpy(slot, bytes.data(), n);
+    }
+    slot[n] = 0;
+    Stored(desc);
+  }
+  void PutWideText(TFieldDesc* desc, StringView text) {
+    if (text.size() > desc->FLength) RaiseValueTooLong(desc);
+    const size_t room = desc->FSize >= 2 ? static_cast<size_t>(desc->FSize / 2 - 1) : 0;
+    size_t n = 0;
+    while (n < text.size() && n < room && text[n] != 0) ++n;
+    Byte* slot = Slot(desc);
+    std::memcpy(slot, text.data(), n * sizeof(char16_t));
+    const char16_t end = 0;
+    std::memcpy(slot + n * sizeof(char16_t), &end, sizeof end);
+    Stored(desc);
+  }
+
+  TMSQueryData& FStore;
+  const bool FAnsiKeepsAscii;
+  std::vector<TFieldDesc*> FDescs;
+  TItemHeader* FFirst = nullptr;
+  TItemHeader* FItem = nullptr;
+  TRecBuf FRecord = nullptr;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -37,10 +186,12 @@ void TMSQueryData::InternalOpen(bool disableInitFields) {
 void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
   // A driver may report a size its values exceed; the store would cut them.
   const String* text = value.StringValue();
-  if (text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
-      text->size() > desc->FLength)
-    throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
-                         IntToStr(desc->FLength) + u")");
+  const std::vector<Byte>* bytes = value.ByteArray();
+  const bool textTooLong = text != nullptr && (desc->FDataType == dtString || desc->FDataType == dtWideString) &&
+                           text->size() > desc->FLength;
+  const bool bytesTooLong = bytes != nullptr && (desc->FDataType == dtBytes || desc->FDataType == dtVarBytes) &&
+                            bytes->size() > desc->FLength;
+  if (textTooLong || bytesTooLong) RaiseValueTooLong(desc);
   store.PutFieldAsVariant(desc, record, value, true);
 }
 
@@ -246,35 +397,13 @@ bool TCustomMSDataSet::LoadRows(bool every) {
   TMSQueryData& store = *Store();
   const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery.FieldCount()),
                                           static_cast<size_t>(store.Fields().Count()));
-  TItemHeader* first = nullptr;
-  TScopeExit endLoad([&] { store.EndLoad(first); });
-  auto append = [&](const std::vector<Variant>& row) {
-    TItemHeader* item = store.AppendLoadedRecord();
-    if (first == nullptr) first = item;
-    TRecBuf record = TBlockManager::GetRecordPtr(item);
-    for (size_t i = 0; i < columns; ++i) {
-      const Variant& value = row[i];
-      if (value.IsNull() || value.IsEmpty()) continue;
-      TFieldDesc* desc = store.Fields()[static_cast<int>(i)];
-      if (!desc->FIsBlob) {
-        PutStoreValue(store, desc, record, value);
-      } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
-        store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
-      } else if (desc->FDataType == dtWideMemo) {
-        const String text = value.AsString();
-        store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size() * sizeof(char16_t)));
-      } else {
-        const AnsiString text = value.AsAnsiString();
-        store.PutLoadedBlob(desc, record, text.data(), static_cast<Int64>(text.size()));
-      }
-    }
-    store.FinishLoadedRecord(item);
-  };
+  TMSStoreLoader loader(store, columns);
+  TScopeExit endLoad([&] { store.EndLoad(loader.First()); });
   // The rows read with the columns or the last block, then, when asked,
   // the rest as they come.
-  FQuery.TakeRows(append);
-  if (every) FQuery.FetchRest(append);
-  return first != nullptr;
+  FQuery.TakeRows(loader);
+  if (every) FQuery.FetchRest(loader);
+  return loader.First() != nullptr;
 }
 
 void TCustomMSDataSet::InternalRefresh() {

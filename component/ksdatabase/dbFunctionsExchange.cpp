@@ -15,6 +15,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "runtime/ksConvert.h"
+#include "table/MemFieldWriter.h"
 
 namespace {
 
@@ -52,40 +53,78 @@ bool IsMemoType(TFieldType type) { return type == ftMemo || type == ftWideMemo |
 
 void AppendQuoted(String& out, StringView value, WideChar quoteChar) {
   out += quoteChar;
-  for (WideChar c : value) {
-    out += c;
-    if (c == quoteChar) out += c;
+  // Runs between quotes go in whole; each quote is doubled.
+  size_t start = 0;
+  for (size_t q = value.find(quoteChar); q != StringView::npos; q = value.find(quoteChar, q + 1)) {
+    out.append(value.substr(start, q + 1 - start));
+    out += quoteChar;
+    start = q + 1;
   }
+  out.append(value.substr(start));
   out += quoteChar;
 }
 
-// The text between the quotes with doubled quotes undone; text that does
-// not start with the quote is returned as it is.
-String Unquoted(StringView text, WideChar quoteChar) {
-  if (text.empty() || text.front() != quoteChar) return String(text);
-  String out;
-  out.reserve(text.size());
-  for (size_t i = 1; i < text.size(); ++i) {
-    if (text[i] == quoteChar) {
-      if (i + 1 < text.size() && text[i + 1] == quoteChar) {
-        out += quoteChar;
-        ++i;
-      } else {
-        out.append(text.substr(i + 1));  // anything after the closing quote
-        break;
-      }
+void AppendAscii(String& out, std::string_view text) { out.append(text.begin(), text.end()); }
+
+void AppendInteger(String& out, Int64 value) {
+  char buffer[24];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+// value in decimal, zero-padded to width digits.
+void AppendPadded(String& out, unsigned value, int width) {
+  char16_t digits[8];
+  for (int i = width - 1; i >= 0; --i) {
+    digits[i] = static_cast<char16_t>(u'0' + value % 10);
+    value /= 10;
+  }
+  out.append(digits, static_cast<size_t>(width));
+}
+
+// The text between the quotes with doubled quotes undone, into out (whose
+// room a caller reuses); text that does not start with the quote is taken
+// as it is.
+void UnquoteInto(StringView text, WideChar quoteChar, String& out) {
+  out.clear();
+  if (text.empty() || text.front() != quoteChar) {
+    out.append(text);
+    return;
+  }
+  size_t start = 1;
+  for (size_t q = text.find(quoteChar, start); q != StringView::npos; q = text.find(quoteChar, start)) {
+    out.append(text.substr(start, q - start));
+    if (q + 1 < text.size() && text[q + 1] == quoteChar) {
+      out += quoteChar;
+      start = q + 2;
     } else {
-      out += text[i];
+      out.append(text.substr(q + 1));  // anything after the closing quote
+      return;
     }
   }
+  out.append(text.substr(start));
+}
+
+String Unquoted(StringView text, WideChar quoteChar) {
+  String out;
+  UnquoteInto(text, quoteChar, out);
   return out;
 }
 
-std::string ReadFileBytes(const String& fileName) {
+// A file's bytes, read into memory not cleared first (the read fills it).
+struct TFileBytes {
+  std::unique_ptr<char[]> Data;
+  size_t Size = 0;
+  std::string_view View() const { return std::string_view(Data.get(), Size); }
+};
+
+TFileBytes ReadFileBytes(const String& fileName) {
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
   TByteReader reader(file);
-  std::string bytes(static_cast<size_t>(reader.Remaining()), '\0');
-  reader.Read(bytes.data(), bytes.size());
+  TFileBytes bytes;
+  bytes.Size = static_cast<size_t>(reader.Remaining());
+  bytes.Data.reset(new char[std::max<size_t>(bytes.Size, 1)]);
+  reader.Read(bytes.Data.get(), bytes.Size);
   return bytes;
 }
 
@@ -125,20 +164,39 @@ const TFormatSettings& ScriptFormat() {
   return fs;
 }
 
-// The shortest text that reads back as the same double, with ".".
-String ShortestFloat(double value) {
+// The shortest text that reads back as the same double, with the given
+// decimal separator.
+void AppendShortestFloat(String& out, double value, WideChar decimalSeparator) {
   char buffer[32];
   const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  return StrFromAscii(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  const size_t from = out.size();
+  AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+  for (size_t i = from; i < out.size(); ++i)
+    if (out[i] == u'.') out[i] = decimalSeparator;
 }
 
-String ScriptValue(TField* field) {
+// 'yyyymmdd hh:nn:ss.zzz', as FormatDateTime writes it, quoted.
+void AppendScriptDateTime(String& out, TDateTime value) {
+  Word year, month, day, hour, minute, second, msec;
+  DecodeDateTime(value, year, month, day, hour, minute, second, msec);
+  out += kQuote;
+  AppendPadded(out, year, 4);
+  AppendPadded(out, month, 2);
+  AppendPadded(out, day, 2);
+  out += u' ';
+  AppendPadded(out, hour, 2);
+  out += u':';
+  AppendPadded(out, minute, 2);
+  out += u':';
+  AppendPadded(out, second, 2);
+  out += u'.';
+  AppendPadded(out, msec, 3);
+  out += kQuote;
+}
+
+void AppendScriptValue(String& out, TField* field) {
   const TFieldType type = field->DataType();
-  String out;
-  if (IsTextType(type) || IsMemoType(type)) {
-    AppendQuoted(out, field->AsString(), kQuote);
-    return out;
-  }
+  if (IsTextType(type) || IsMemoType(type)) return AppendQuoted(out, field->AsString(), kQuote);
   switch (type) {
     case ftSmallint:
     case ftInteger:
@@ -148,31 +206,74 @@ String ScriptValue(TField* field) {
     case ftLongWord:
     case ftShortint:
     case ftByte:
-      return IntToStr(field->AsLargeInt());
+      return AppendInteger(out, field->AsLargeInt());
     case ftBoolean:
-      return field->AsBoolean() ? u"1" : u"0";
+      out += field->AsBoolean() ? u'1' : u'0';
+      return;
     case ftFloat:
     case ftSingle:
     case ftExtended:
-      return ShortestFloat(field->AsFloat());
+      return AppendShortestFloat(out, field->AsFloat(), u'.');
     case ftCurrency:
-      return CurrToStr(field->AsCurrency(), ScriptFormat());
+      out += CurrToStr(field->AsCurrency(), ScriptFormat());
+      return;
     case ftBCD:
     case ftFMTBcd: {
-      String text = field->AsString();
-      for (WideChar& c : text)
-        if (c == FormatSettings.DecimalSeparator) c = u'.';
-      return text;
+      const size_t from = out.size();
+      out += field->AsString();
+      for (size_t i = from; i < out.size(); ++i)
+        if (out[i] == FormatSettings.DecimalSeparator) out[i] = u'.';
+      return;
     }
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp:
-      AppendQuoted(out, FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", field->AsDateTime(), ScriptFormat()), kQuote);
-      return out;
+      return AppendScriptDateTime(out, field->AsDateTime());
     default:
-      AppendQuoted(out, field->AsString(), kQuote);
-      return out;
+      return AppendQuoted(out, field->AsString(), kQuote);
+  }
+}
+
+void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
+  if (field->IsNull()) {
+    out += kNull;
+    return;
+  }
+  if (field->IsBlob()) {
+    const std::vector<Byte> bytes = field->AsBytes();
+    out += TksConvert::Encode(std::span<const Byte>(bytes));
+    return;
+  }
+  const TFieldType type = field->DataType();
+  if (IsTextType(type)) return AppendQuoted(out, field->AsString(), quoteChar);
+  switch (type) {
+    case ftSmallint:
+    case ftInteger:
+      return AppendInteger(out, field->AsInteger());
+    case ftFloat:
+      // Every digit the double needs, so that the text reads back the same.
+      return AppendShortestFloat(out, field->AsFloat(), FormatSettings.DecimalSeparator);
+    case ftDate:
+      out += DateToStr(field->AsDateTime());
+      return;
+    case ftTime:
+      out += TimeToStr(field->AsDateTime());
+      return;
+    case ftDateTime:
+      out += DateTimeToStr(field->AsDateTime());
+      return;
+    default:
+      out += field->AsString();
+      return;
+  }
+}
+
+void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter) {
+  const TFields& fields = dataset->Fields();
+  for (int i = 0; i < fields.Count(); ++i) {
+    if (i > 0) out += delimiter;
+    AppendFieldText(out, fields[i], kQuote);
   }
 }
 
@@ -251,56 +352,122 @@ String DelimitedFileText(std::string_view bytes) {
   return ValidUtf8(bytes) ? Utf8ToString(bytes) : AnsiToString(bytes);
 }
 
-void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
-                          const TDelimitedRecordEvent& onRecord) {
+namespace {
+
+// The records of text in code units of Char (UTF-16, or UTF-8 bytes with an
+// ASCII delimiter and quote, which no longer character contains); append
+// adds a run of the text to an item.
+template <class Char, class Append>
+void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, Append append,
+                   const TDelimitedRecordEvent& onRecord) {
+  constexpr auto npos = std::basic_string_view<Char>::npos;
+  // The item strings are kept from record to record: records of the same
+  // shape reuse their room.
   std::vector<String> items;
-  String item;
   int line = 1;
-  int recordLine = 1;
   size_t i = 0;
   const size_t n = text.size();
+  auto plainEnd = [&](size_t from) {
+    while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
+    return from;
+  };
   while (i < n) {
     // One record.
-    items.clear();
-    recordLine = line;
+    const int recordLine = line;
     bool complete = true;
+    size_t count = 0;
     for (;;) {
+      if (count == items.size()) items.emplace_back();
+      String& item = items[count++];
       item.clear();
       if (i < n && text[i] == quoteChar) {
-        item += text[i++];
+        // Up to the closing quote (doubled quotes stay doubled), by runs.
+        const size_t open = i++;
         bool closed = false;
         while (i < n) {
-          const WideChar c = text[i++];
-          if (c == u'\n') ++line;
-          if (c == quoteChar) {
-            item += c;
-            if (i < n && text[i] == quoteChar) {
-              item += text[i++];
-            } else {
-              closed = true;
-              break;
-            }
-          } else {
-            item += c;
+          const size_t q = text.find(quoteChar, i);
+          const size_t stop = q == npos ? n : q;
+          for (size_t k = i; k < stop; ++k) line += text[k] == '\n' ? 1 : 0;
+          if (q == npos) {
+            i = n;
+            break;
           }
+          if (q + 1 < n && text[q + 1] == quoteChar) {
+            i = q + 2;
+            continue;
+          }
+          i = q + 1;
+          closed = true;
+          break;
         }
+        append(item, text.substr(open, i - open));
         if (!closed) complete = false;
       }
-      while (i < n && text[i] != delimiter && text[i] != u'\r' && text[i] != u'\n') item += text[i++];
-      items.push_back(item);
+      const size_t end = plainEnd(i);
+      append(item, text.substr(i, end - i));
+      i = end;
       if (i < n && text[i] == delimiter) {
         ++i;
         continue;
       }
       break;
     }
-    if (i < n && text[i] == u'\r') ++i;
-    if (i < n && text[i] == u'\n') ++i;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
     ++line;
-    const bool blank = items.size() == 1 && items[0].empty();
+    items.resize(count);
+    const bool blank = count == 1 && items[0].empty();
     if (!blank) onRecord(recordLine, items, complete);
   }
 }
+
+}  // namespace
+
+void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
+                          const TDelimitedRecordEvent& onRecord) {
+  ReadRecordsOf(text, delimiter, quoteChar, [](String& item, StringView run) { item.append(run); }, onRecord);
+}
+
+namespace {
+
+// Sets a field from its text: the field's own road, or the record's fast
+// one (writer, when given) where it stores what that road would.
+void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String& scratch,
+                      TMemFieldWriter* writer) {
+  if (text.empty() || text == kNull) {
+    field->Clear();
+    return;
+  }
+  UnquoteInto(text, quoteChar, scratch);
+  const String& value = scratch;
+  if (field->IsBlob()) {
+    const RawByteString bytes = TksConvert::DecodeBytes(value);
+    if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
+    field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
+    return;
+  }
+  auto fast = [&](const Variant& v) { return writer != nullptr && writer->Put(field->Index(), *field, v); };
+  switch (field->DataType()) {
+    case ftSmallint:
+    case ftInteger: {
+      const Integer number = StrToInt(value);
+      if (!fast(Variant(number))) field->SetAsInteger(number);
+      break;
+    }
+    case ftFloat: {
+      const double number = StrToFloat(value);
+      if (!fast(Variant(number))) field->SetAsFloat(number);
+      break;
+    }
+    case ftWideString:
+      if (!fast(Variant(value))) field->SetAsString(value);
+      break;
+    default:
+      field->SetAsString(value);
+  }
+}
+
+}  // namespace
 
 void TksCSV::ExportDatsetToCSV() {
   TSafeFileWriter file(FFileName);
@@ -315,9 +482,10 @@ void TksCSV::ExportDatsetToCSV() {
     }
     String line;
     for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
-      line = IntToStr(FDataset->RecNo());
+      line.clear();
+      AppendInteger(line, FDataset->RecNo());
       line += FDelimiter;
-      line += TdbFunctions::DatasetRowToText(FDataset, FDelimiter);
+      AppendRowText(line, FDataset, FDelimiter);
       out.Line(line);
     }
   }
@@ -326,20 +494,23 @@ void TksCSV::ExportDatsetToCSV() {
 }
 
 TTextImportResult TksCSV::ImportDatasetFromCSV() {
-  return ImportDelimitedBytes(FDataset, ReadFileBytes(FFileName), FDelimiter);
+  const TFileBytes bytes = ReadFileBytes(FFileName);
+  return ImportDelimitedBytes(FDataset, bytes.View(), FDelimiter);
 }
 
 TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes, WideChar delimiter) {
   TTextImportResult result;
-  const String text = DelimitedFileText(bytes);
   TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
+  // Values a field would store unchanged go straight into the new record.
+  TMemFieldWriter writer(*dataset);
+  String scratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
   };
-  ReadDelimitedRecords(text, delimiter, kQuote, [&](int line, const std::vector<String>& items, bool complete) {
+  const TDelimitedRecordEvent onRecord = [&](int line, const std::vector<String>& items, bool complete) {
     if (first) {
       first = false;
       if (!items.empty() && items[0] == kHeader) {
@@ -356,14 +527,24 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]) TdbFunctions::TextToDatasetField(items[k + 1], columns[k], kQuote);
+        if (columns[k]) SetFieldFromText(items[k + 1], columns[k], kQuote, scratch, &writer);
       dataset->Post();
       ++result.Appended;
     } catch (const Exception& e) {
       dataset->Cancel();
       skip(line, e.Message());
     }
-  });
+  };
+  // UTF-8 is read as it is, each item decoded alone (the delimiter and the
+  // quote are never part of a longer character); other text whole first.
+  std::string_view body = bytes;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (delimiter < 0x80 && ValidUtf8(body)) {
+    ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
+                  [](String& item, std::string_view run) { AppendUtf8AsString(item, run); }, onRecord);
+  } else {
+    ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
+  }
   return result;
 }
 
@@ -377,71 +558,20 @@ String TdbFunctions::DatasetColumnNamesToText(TDataSet* dataset, WideChar delimi
 }
 
 String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
-  if (field->IsNull()) return String(kNull);
-  if (field->IsBlob()) {
-    const std::vector<Byte> bytes = field->AsBytes();
-    return TksConvert::Encode(std::span<const Byte>(bytes));
-  }
-  const TFieldType type = field->DataType();
-  if (IsTextType(type)) {
-    String out;
-    AppendQuoted(out, field->AsString(), quoteChar);
-    return out;
-  }
-  switch (type) {
-    case ftSmallint:
-    case ftInteger:
-      return IntToStr(field->AsInteger());
-    case ftFloat: {
-      // Every digit the double needs, so that the text reads back the same.
-      String text = ShortestFloat(field->AsFloat());
-      for (WideChar& c : text)
-        if (c == u'.') c = FormatSettings.DecimalSeparator;
-      return text;
-    }
-    case ftDate:
-      return DateToStr(field->AsDateTime());
-    case ftTime:
-      return TimeToStr(field->AsDateTime());
-    case ftDateTime:
-      return DateTimeToStr(field->AsDateTime());
-    default:
-      return field->AsString();
-  }
+  String out;
+  AppendFieldText(out, field, quoteChar);
+  return out;
 }
 
 String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
   String out;
-  for (int i = 0; i < dataset->FieldCount(); ++i) {
-    if (i > 0) out += delimiter;
-    out += DatasetFieldToText(dataset->Fields()[i], kQuote);
-  }
+  AppendRowText(out, dataset, delimiter);
   return out;
 }
 
 void TdbFunctions::TextToDatasetField(StringView text, TField* field, WideChar quoteChar) {
-  if (text.empty() || text == kNull) {
-    field->Clear();
-    return;
-  }
-  const String value = Unquoted(text, quoteChar);
-  if (field->IsBlob()) {
-    const RawByteString bytes = TksConvert::DecodeBytes(value);
-    if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
-    field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
-    return;
-  }
-  switch (field->DataType()) {
-    case ftSmallint:
-    case ftInteger:
-      field->SetAsInteger(StrToInt(value));
-      break;
-    case ftFloat:
-      field->SetAsFloat(StrToFloat(value));
-      break;
-    default:
-      field->SetAsString(value);
-  }
+  String scratch;
+  SetFieldFromText(text, field, quoteChar, scratch, nullptr);
 }
 
 bool TdbFunctions::TextToDatasetRow(StringView text, TDataSet* dataset, WideChar delimiter,
@@ -507,7 +637,7 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
           values += u", ";
         }
         names += field->FieldName();
-        values += ScriptValue(field);
+        AppendScriptValue(values, field);
       }
       if (names.empty()) continue;
       line = u"INSERT INTO ";

@@ -169,9 +169,12 @@ void TksDataset::Notification(TComponent* component, bool removing) {
 
 void TksDataset::TakeConnection() {
   if (FDatabase == nullptr) return;
-  // The calling thread's connection, connected on first use.
-  FDatabase->Connected();
-  SetConnection(FDatabase->Connection());
+  // The calling thread's connection, connected on first use: a worker
+  // thread's comes from the pool unconnected. On a database disconnected
+  // on purpose the use fails as on any closed connection.
+  TMSConnection* connection = FDatabase->Connection();
+  if (connection != nullptr && !connection->Connected() && FDatabase->CanConnect) connection->Connect();
+  SetConnection(connection);
 }
 
 void TksDataset::SetName(const String& value) {
@@ -283,6 +286,14 @@ void TksDataset::DoAfterOpen() {
     for (TField* field : Fields()) field->SetReadOnly(false);
   }
   LogOpen(true);
+}
+
+void TksDataset::DoAfterScroll() {
+  // Without a timing record nobody reads the entries: a move costs no text.
+  const bool timed = TMeasureTime::Enabled(this);
+  if (timed) Timing(this, u"(DoAfterScroll) ", u"inherited");
+  TCustomMSDataSet::DoAfterScroll();
+  if (timed) Timing(this, u"(DoAfterScroll) ", u"RecNo=" + IntToStr(RecNo()) + u"/" + IntToStr(RecordCount()));
 }
 
 void TksDataset::InstallNumericTextFix() {

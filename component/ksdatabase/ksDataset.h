@@ -144,6 +144,7 @@ class TksDataset : public TCustomMSDataSet {
   void OpenCursor(bool infoQuery) override;
   void InternalOpen() override;
   void DoAfterOpen() override;
+  void DoAfterScroll() override;
   void InternalPost() override;
   void InternalEdit() override;
   void CloseCursor() override;

@@ -300,7 +300,9 @@ class TDataSet : public TComponent {
   virtual void DoOnNewRecord();
   virtual void DoAfterOpen();
   void DoBeforeScroll();
-  void DoAfterScroll();
+  // Fires AfterScroll; every move that ends with it comes here, so a
+  // derived dataset hooks all of them by overriding it (and calling this).
+  virtual void DoAfterScroll();
   virtual void SetState(TDataSetState value);
   // The buffer field reads and writes act on in the current state.
   virtual TRecordBuffer GetActiveRecBuf();

@@ -82,17 +82,46 @@ Variant DecimalValue(const String& text) {
 constexpr size_t DecimalTextWidth = 80;
 
 // A decimal's text as the driver wrote it, ended by a zero within width.
-Variant DecimalTextValue(const char* text, size_t width) {
+String WrittenDecimalText(const char* text, size_t width) {
   const size_t length = strnlen(text, width - 1);
-  return DecimalValue(Trim(String(text, text + length)));
+  return Trim(String(text, text + length));
 }
 
-Variant StampValue(const SQL_TIMESTAMP_STRUCT& stamp) {
+Variant DecimalTextValue(const char* text, size_t width) { return DecimalValue(WrittenDecimalText(text, width)); }
+
+TDateTime StampDateTime(const SQL_TIMESTAMP_STRUCT& stamp) {
   TDateTime date = 0, time = 0;
   if (stamp.year != 0) TryEncodeDate(static_cast<Word>(stamp.year), stamp.month, stamp.day, date);
   TryEncodeTime(stamp.hour, stamp.minute, stamp.second, static_cast<Word>(stamp.fraction / 1000000u), time);
-  return Variant::FromDateTime(date < 0 ? date - time : date + time);
+  return date < 0 ? date - time : date + time;
 }
+
+Variant StampValue(const SQL_TIMESTAMP_STRUCT& stamp) { return Variant::FromDateTime(StampDateTime(stamp)); }
+
+// Keeps each row handed to it as values, in the form Value gives them.
+class TVariantRows final : public TOdbcRowSink {
+ public:
+  explicit TVariantRows(std::vector<std::vector<Variant>>& rows, size_t columns) : FRows(rows), FColumns(columns) {}
+  void BeginRow() override {
+    FRow.clear();
+    FRow.reserve(FColumns);
+  }
+  void PutNull(size_t) override { FRow.push_back(Variant::Null()); }
+  void PutInteger(size_t, Int64 value) override { FRow.emplace_back(value); }
+  void PutReal(size_t, double value) override { FRow.emplace_back(value); }
+  void PutDateTime(size_t, TDateTime value) override { FRow.push_back(Variant::FromDateTime(value)); }
+  void PutDecimal(size_t, const TBcd& value) override { FRow.emplace_back(value); }
+  void PutText(size_t, StringView value) override { FRow.emplace_back(String(value)); }
+  void PutBytes(size_t, const Byte* data, size_t count) override {
+    FRow.emplace_back(std::vector<Byte>(data, data + count));
+  }
+  void EndRow() override { FRows.push_back(std::move(FRow)); }
+
+ private:
+  std::vector<std::vector<Variant>>& FRows;
+  size_t FColumns;
+  std::vector<Variant> FRow;
+};
 
 // Frees a statement handle unless it was handed on.
 struct TStatementGuard {
@@ -205,6 +234,14 @@ bool IsOdbcDateType(SmallInt t) {
 
 bool IsOdbcDateOnlyType(SmallInt t) { return t == SQL_TYPE_DATE || t == SQL_DATE; }
 bool IsOdbcTimeOnlyType(SmallInt t) { return t == SQL_TYPE_TIME || t == SQL_TIME; }
+
+bool IsOdbcSizedBinary(const TOdbcColumn& column) {
+  if (column.SqlType != SQL_BINARY && column.SqlType != SQL_VARBINARY) return false;
+  if (column.Size <= 0 || column.Size > 8000) return false;
+  // A driver that names the type says whether it has a width.
+  const String name = LowerCase(column.TypeName);
+  return name.empty() || name.starts_with(u"binary") || name.starts_with(u"varbinary");
+}
 
 std::vector<TOdbcSource> OdbcDrivers() { return ListSources(true); }
 std::vector<TOdbcSource> OdbcDataSources() { return ListSources(false); }
@@ -447,7 +484,8 @@ void TOdbcQuery::ReadColumns() {
     column.Decimals = decimals;
     column.Nullable = nullable != SQL_NO_NULLS;
     for (auto [attribute, target] : {std::pair{SQL_DESC_BASE_TABLE_NAME, &column.BaseTable},
-                                     std::pair{SQL_DESC_BASE_COLUMN_NAME, &column.BaseColumn}}) {
+                                     std::pair{SQL_DESC_BASE_COLUMN_NAME, &column.BaseColumn},
+                                     std::pair{SQL_DESC_TYPE_NAME, &column.TypeName}}) {
       SQLWCHAR text[512] = {};
       SQLSMALLINT length = 0;
       if (Succeeded(SQLColAttributeW(statement, i, attribute, text, sizeof text, &length, nullptr)))
@@ -580,7 +618,7 @@ std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column) {
   if (IsOdbcRealType(type)) return {SQL_C_DOUBLE, sizeof(double)};
   if (IsOdbcDateType(type)) return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
   if (type == SQL_BINARY || type == SQL_VARBINARY) {
-    if (column.Size > 0 && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
+    if (IsOdbcSizedBinary(column) && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
     return {0, 0};
   }
   const bool shortText = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
@@ -641,36 +679,40 @@ void TOdbcQuery::UnbindBlock() {
 }
 
 Integer TOdbcQuery::FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+  TVariantRows sink(rows, FFields.size());
+  return FetchRows(sink, maxRows);
+}
+
+Integer TOdbcQuery::FetchRows(TOdbcRowSink& sink, Integer maxRows) {
   if (FDone || maxRows <= 0 || FFields.empty()) return 0;
   Integer count = 0;
   if (FMode == TFetchMode::Undecided) {
     // The first rows come one at a time: binding costs more than it saves
     // on the one-row results of value queries.
-    count = FetchOneByOne(rows, std::min<Integer>(maxRows, RowsBeforeBlocks - FRowsOneByOne));
+    count = FetchOneByOne(sink, std::min<Integer>(maxRows, RowsBeforeBlocks - FRowsOneByOne));
     FRowsOneByOne += count;
     if (FDone || FRowsOneByOne < RowsBeforeBlocks) return count;
     FMode = BindBlock() ? TFetchMode::Block : TFetchMode::Rows;
   }
-  if (FMode == TFetchMode::Block) return count + FetchBound(rows, maxRows - count);
-  return count + FetchOneByOne(rows, maxRows - count);
+  if (FMode == TFetchMode::Block) return count + FetchBound(sink, maxRows - count);
+  return count + FetchOneByOne(sink, maxRows - count);
 }
 
-Integer TOdbcQuery::FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+Integer TOdbcQuery::FetchOneByOne(TOdbcRowSink& sink, Integer maxRows) {
   Integer count = 0;
   for (; count < maxRows; ++count) {
     if (!Next()) {
       FDone = true;
       break;
     }
-    std::vector<Variant> row;
-    row.reserve(FFields.size());
-    for (Integer i = 0; i < FieldCount(); ++i) row.push_back(Value(i));
-    rows.push_back(std::move(row));
+    sink.BeginRow();
+    for (Integer i = 0; i < FieldCount(); ++i) PutOdbcValue(sink, static_cast<size_t>(i), Value(i));
+    sink.EndRow();
   }
   return count;
 }
 
-Integer TOdbcQuery::FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows) {
+Integer TOdbcQuery::FetchBound(TOdbcRowSink& sink, Integer maxRows) {
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   SQLULEN arraySize = 0;
   Integer count = 0;
@@ -696,10 +738,9 @@ Integer TOdbcQuery::FetchBound(std::vector<std::vector<Variant>>& rows, Integer 
         String message = Diagnostics(SQL_HANDLE_STMT, statement);
         throw EOdbcError(message.empty() ? u"Fetching a row failed." : message);
       }
-      std::vector<Variant> row;
-      row.reserve(FBound.size());
-      for (size_t c = 0; c < FBound.size(); ++c) row.push_back(BoundValue(c, r));
-      rows.push_back(std::move(row));
+      sink.BeginRow();
+      for (size_t c = 0; c < FBound.size(); ++c) PutBound(sink, c, r);
+      sink.EndRow();
       ++count;
     }
     if (fetched == 0) {
@@ -710,10 +751,22 @@ Integer TOdbcQuery::FetchBound(std::vector<std::vector<Variant>>& rows, Integer 
   return count;
 }
 
-Variant TOdbcQuery::BoundValue(size_t column, size_t row) {
+void PutOdbcValue(TOdbcRowSink& sink, size_t column, const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return sink.PutNull(column);
+  if (const String* text = value.StringValue()) return sink.PutText(column, *text);
+  if (const std::vector<Byte>* bytes = value.ByteArray()) return sink.PutBytes(column, bytes->data(), bytes->size());
+  switch (value.VarType()) {
+    case varDouble: return sink.PutReal(column, value.AsDouble());
+    case varDate: return sink.PutDateTime(column, value.AsDateTime());
+    case varFMTBcd: return sink.PutDecimal(column, value.AsBcd());
+    default: return sink.PutInteger(column, value.AsInt64());
+  }
+}
+
+void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
   const TBoundColumn& bound = FBound[column];
   const Int64 indicator = bound.Indicators[row];
-  if (indicator == SQL_NULL_DATA) return Variant::Null();
+  if (indicator == SQL_NULL_DATA) return sink.PutNull(column);
   const char* data = bound.Data.data() + static_cast<size_t>(bound.Width) * row;
   const Int64 room = bound.CType == SQL_C_WCHAR ? bound.Width - static_cast<Int64>(sizeof(SQLWCHAR)) : bound.Width;
   if ((bound.CType == SQL_C_WCHAR || bound.CType == SQL_C_BINARY) && (indicator == SQL_NO_TOTAL || indicator > room)) {
@@ -723,7 +776,7 @@ Variant TOdbcQuery::BoundValue(size_t column, size_t row) {
     auto* statement = static_cast<SQLHSTMT>(FHandle);
     if (FPositionedReads &&
         Succeeded(SQLSetPos(statement, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
-      return Value(static_cast<Integer>(column));
+      return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
     throw EOdbcError(u"A value of the column \"" + FFields[column].Name + u"\" is longer than its declared size (" +
                      IntToStr(FFields[column].Size) + u").");
   }
@@ -731,27 +784,31 @@ Variant TOdbcQuery::BoundValue(size_t column, size_t row) {
     case SQL_C_SBIGINT: {
       SQLBIGINT value;
       std::memcpy(&value, data, sizeof value);
-      return Variant(static_cast<Int64>(value));
+      return sink.PutInteger(column, static_cast<Int64>(value));
     }
     case SQL_C_DOUBLE: {
       double value;
       std::memcpy(&value, data, sizeof value);
-      return Variant(value);
+      return sink.PutReal(column, value);
     }
-    case SQL_C_CHAR: return DecimalTextValue(data, static_cast<size_t>(bound.Width));
+    case SQL_C_CHAR: {
+      const String text = WrittenDecimalText(data, static_cast<size_t>(bound.Width));
+      TBcd bcd;
+      if (TryStrToBcd(text, bcd, u'.')) return sink.PutDecimal(column, bcd);
+      return sink.PutText(column, text);
+    }
     case SQL_C_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, data, sizeof stamp);
-      return StampValue(stamp);
+      return sink.PutDateTime(column, StampDateTime(stamp));
     }
-    case SQL_C_BINARY: {
-      const auto* bytes = reinterpret_cast<const Byte*>(data);
-      return Variant(std::vector<Byte>(bytes, bytes + indicator));
-    }
+    case SQL_C_BINARY:
+      return sink.PutBytes(column, reinterpret_cast<const Byte*>(data), static_cast<size_t>(indicator));
     default: {
-      String text(static_cast<size_t>(indicator) / sizeof(SQLWCHAR), u'\0');
-      std::memcpy(text.data(), data, text.size() * sizeof(char16_t));
-      return Variant(std::move(text));
+      // The buffer of a wide column is aligned for its units (a width of
+      // whole units, in a block that starts aligned).
+      const auto* text = reinterpret_cast<const char16_t*>(data);
+      return sink.PutText(column, StringView(text, static_cast<size_t>(indicator) / sizeof(SQLWCHAR)));
     }
   }
 }

@@ -31,6 +31,9 @@ struct TOdbcColumn {
   Int64 Size = 0;
   SmallInt Decimals = 0;
   bool Nullable = true;
+  // The driver's name of the column's type ("varbinary", "blob", ...);
+  // empty when it does not tell.
+  String TypeName;
   // The table and column a result column comes from, where the driver tells.
   String BaseTable;
   String BaseColumn;
@@ -54,9 +57,33 @@ bool IsOdbcRealType(SmallInt sqlType);
 bool IsOdbcDateType(SmallInt sqlType);  // date, time or time stamp
 bool IsOdbcDateOnlyType(SmallInt sqlType);
 bool IsOdbcTimeOnlyType(SmallInt sqlType);
+// Whether a binary or varbinary column's size is a width its values keep
+// (binary(n), varbinary(n)), not a driver's stand-in for an unbounded
+// type: SQLite reports "blob" as binary of 255, varbinary(max) has none.
+bool IsOdbcSizedBinary(const TOdbcColumn& column);
 
 class TOdbcConnection;
 class TOdbcQuery;
+
+// Takes a result's rows value by value as the driver hands them, with no
+// row or value objects in between: each row is BeginRow, one call for
+// every column in order, and EndRow. A text or byte run is valid for the
+// call only. The value kinds are those TOdbcQuery::Value gives.
+class TOdbcRowSink {
+ public:
+  virtual ~TOdbcRowSink() = default;
+  virtual void BeginRow() = 0;
+  virtual void PutNull(size_t column) = 0;
+  virtual void PutInteger(size_t column, Int64 value) = 0;
+  virtual void PutReal(size_t column, double value) = 0;
+  virtual void PutDateTime(size_t column, TDateTime value) = 0;
+  virtual void PutDecimal(size_t column, const TBcd& value) = 0;
+  virtual void PutText(size_t column, StringView value) = 0;
+  virtual void PutBytes(size_t column, const Byte* data, size_t count) = 0;
+  virtual void EndRow() = 0;
+};
+// Hands a value, as TOdbcQuery::Value gives it, to the sink's call for its kind.
+void PutOdbcValue(TOdbcRowSink& sink, size_t column, const Variant& value);
 
 enum class TOdbcParamDirection { Input, Output, InputOutput, Return };
 
@@ -171,6 +198,8 @@ class TOdbcQuery {
   // read one row at a time, its values through SQLGetData. Use this or
   // Next, not both.
   Integer FetchRows(std::vector<std::vector<Variant>>& rows, Integer maxRows);
+  // The same rows handed to sink value by value; the number handed.
+  Integer FetchRows(TOdbcRowSink& sink, Integer maxRows);
   // The current row's value: Null, a 64-bit integer, a double, a date-time,
   // a TBcd for decimal and money columns (exact), a text or a byte array.
   // Each value can be read once per row.
@@ -195,9 +224,9 @@ class TOdbcQuery {
   // when a column is long or the driver refuses.
   bool BindBlock();
   void UnbindBlock();
-  Integer FetchBound(std::vector<std::vector<Variant>>& rows, Integer maxRows);
-  Integer FetchOneByOne(std::vector<std::vector<Variant>>& rows, Integer maxRows);
-  Variant BoundValue(size_t column, size_t row);
+  Integer FetchBound(TOdbcRowSink& sink, Integer maxRows);
+  Integer FetchOneByOne(TOdbcRowSink& sink, Integer maxRows);
+  void PutBound(TOdbcRowSink& sink, size_t column, size_t row);
 
   // A column's buffer of the block: its C type, the bytes of one value,
   // the values of every row of the block and their lengths (or null mark).

@@ -6,6 +6,9 @@
 #include <unicode/ustring.h>
 
 #include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,36 +136,116 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+// The code point at s[i] (a surrogate pair read whole, an unpaired
+// surrogate as U+FFFD) and the units it takes.
+inline std::pair<uint32_t, size_t> StrUtf16CodePoint(StringView s, size_t i) {
+  const uint32_t c = s[i];
+  if (c < 0xD800 || c > 0xDFFF) return {c, 1};
+  if (c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF)
+    return {0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00u), 2};
+  return {0xFFFD, 1};
+}
+
+
+}  // namespace
+
+namespace {
+
+// Writes the ASCII units at the start of s as their bytes, four units at
+// a time; the number written (up to the first unit outside ASCII).
+size_t StrAsciiToBytes(StringView s, char* out) {
+  size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 4 <= s.size(); i += 4) {
+      uint64_t units;
+      std::memcpy(&units, s.data() + i, sizeof units);
+      if ((units & 0xFF80FF80FF80FF80ull) != 0) break;
+      const auto bytes = static_cast<uint32_t>((units & 0xFF) | ((units >> 8) & 0xFF00) |
+                                               ((units >> 16) & 0xFF0000) | ((units >> 24) & 0xFF000000));
+      std::memcpy(out + i, &bytes, sizeof bytes);
+    }
+  }
+  for (; i < s.size() && s[i] < 0x80; ++i) out[i] = static_cast<char>(s[i]);
+  return i;
+}
+
+}  // namespace
+
 std::string StringToUtf8(StringView s) {
   std::string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;  // unpaired surrogate
+  // Pieces written on the stack and appended: the result's memory is
+  // touched once, however long the text.
+  char piece[4096];
+  size_t used = 0;
+  auto room = [&](size_t bytes) {
+    if (used + bytes > sizeof piece) {
+      out.append(piece, used);
+      used = 0;
     }
-    AppendUtf8(out, c);
+  };
+  for (size_t i = 0; i < s.size();) {
+    // ASCII runs (text is mostly ASCII) go a unit a byte, four at a time.
+    const size_t run = std::min(s.size() - i, sizeof piece / 2);
+    room(run);
+    const size_t ascii = StrAsciiToBytes(s.substr(i, run), piece + used);
+    used += ascii;
+    i += ascii;
+    if (i == s.size() || ascii == run) continue;
+    const auto [c, units] = StrUtf16CodePoint(s, i);
+    i += units;
+    room(4);
+    char* p = piece + used;
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    used = static_cast<size_t>(p - piece);
   }
+  out.append(piece, used);
   return out;
 }
 
 String Utf8ToString(std::string_view s) {
   String out;
   out.reserve(s.size());
+  AppendUtf8AsString(out, s);
+  return out;
+}
+
+void AppendUtf8AsString(String& out, std::string_view s) {
+  // Pieces written on the stack and appended: the result's memory is
+  // touched once, however long the text.
+  char16_t piece[2048];
+  char16_t* p = piece;
   size_t i = 0;
   while (i < s.size()) {
+    if (p + 2 > piece + std::size(piece)) {
+      out.append(piece, static_cast<size_t>(p - piece));
+      p = piece;
+    }
     unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80) {
+      *p++ = b;
+      ++i;
+      continue;
+    }
     uint32_t c;
     size_t n;
-    if (b < 0x80) { c = b; n = 1; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
+    if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
     else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
     else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-    else { out += char16_t(0xFFFD); ++i; continue; }
-    if (i + n > s.size()) { out += char16_t(0xFFFD); ++i; continue; }
+    else { *p++ = char16_t(0xFFFD); ++i; continue; }
+    if (i + n > s.size()) { *p++ = char16_t(0xFFFD); ++i; continue; }
     bool ok = true;
     for (size_t k = 1; k < n; ++k) {
       unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -172,20 +255,20 @@ String Utf8ToString(std::string_view s) {
     // Reject overlong forms, surrogates and values beyond U+10FFFF.
     static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
     if (!ok || c < kMin[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-      out += char16_t(0xFFFD);
+      *p++ = char16_t(0xFFFD);
       ++i;
       continue;
     }
     if (c >= 0x10000) {
       c -= 0x10000;
-      out += char16_t(0xD800 + (c >> 10));
-      out += char16_t(0xDC00 + (c & 0x3FF));
+      *p++ = char16_t(0xD800 + (c >> 10));
+      *p++ = char16_t(0xDC00 + (c & 0x3FF));
     } else {
-      out += char16_t(c);
+      *p++ = char16_t(c);
     }
     i += n;
   }
-  return out;
+  out.append(piece, static_cast<size_t>(p - piece));
 }
 
 String CodePageToString(std::string_view bytes, int codePage) {
@@ -234,6 +317,7 @@ RawByteString StringToCodePage(StringView s, int codePage) {
 
 String AnsiToString(std::string_view bytes) { return CodePageToString(bytes, AnsiCodePage()); }
 AnsiString StringToAnsi(StringView s) { return StringToCodePage(s, AnsiCodePage()); }
+bool AnsiKeepsAscii() { return AsciiPassesThrough(AnsiCodePage()); }
 
 size_t AnsiLengthAsUtf16(std::string_view bytes) {
   if (!IsMultiByteAnsiCodePage()) return bytes.size();

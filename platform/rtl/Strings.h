@@ -33,6 +33,8 @@ std::string StringToUtf8(StringView s);
 // The UTF-8 bytes of one code point appended to out.
 void AppendUtf8(std::string& out, char32_t c);
 String Utf8ToString(std::string_view s);
+// The UTF-16 of s appended to out.
+void AppendUtf8AsString(String& out, std::string_view s);
 
 // Code page <-> UTF-16. Characters the code page lacks become '?'.
 // Raises EEncodingError for an unknown code page.
@@ -41,6 +43,9 @@ RawByteString StringToCodePage(StringView s, int codePage);
 // The system ANSI code page.
 String AnsiToString(std::string_view bytes);
 AnsiString StringToAnsi(StringView s);
+// Whether text of ASCII characters alone has the same bytes, one for each
+// character, in the ANSI code page.
+bool AnsiKeepsAscii();
 // Length of the UTF-16 form of 8-bit text in the ANSI code page, and the
 // length of the ANSI form of UTF-16 text (equal to the input length for
 // single-byte code pages).

@@ -25,8 +25,9 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
     case SQL_WCHAR: case SQL_WVARCHAR: return ftWideString;
     case SQL_LONGVARCHAR: return ftMemo;
     case SQL_WLONGVARCHAR: return ftWideMemo;
-    case SQL_BINARY: return ftBytes;
-    case SQL_VARBINARY: return ftVarBytes;
+    // Bytes without a width of their own are read whole, as a blob.
+    case SQL_BINARY: return IsOdbcSizedBinary(column) ? ftBytes : ftBlob;
+    case SQL_VARBINARY: return IsOdbcSizedBinary(column) ? ftVarBytes : ftBlob;
     case SQL_LONGVARBINARY: return ftBlob;
     default: return ftUnknown;
   }
@@ -260,15 +261,11 @@ bool TMSQuery::FetchBlock() {
   return false;
 }
 
-void TMSQuery::FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink) {
+void TMSQuery::FetchRest(TOdbcRowSink& sink) {
   if (!FCursor) return;
   // Through the cursor's own block reading: once it has bound its columns,
   // a plain row fetch would read the bound buffers, not the row.
-  std::vector<std::vector<Variant>> rows;
-  for (;;) {
-    rows.clear();
-    if (FCursor->FetchRows(rows, 1000) == 0) break;
-    for (const std::vector<Variant>& row : rows) sink(row);
+  while (FCursor->FetchRows(sink, 1000) > 0) {
   }
   FetchBlock();  // at the end: the cursor's results are finished
 }
@@ -277,11 +274,15 @@ void TMSQuery::FetchNextBlock() {
   if (FCursor) FetchBlock();
 }
 
-void TMSQuery::TakeRows(const std::function<void(const std::vector<Variant>& row)>& sink) {
+void TMSQuery::TakeRows(TOdbcRowSink& sink) {
   std::vector<std::vector<Variant>> rows;
   rows.swap(FRows);
   FRecNo = 0;
-  for (const std::vector<Variant>& row : rows) sink(row);
+  for (const std::vector<Variant>& row : rows) {
+    sink.BeginRow();
+    for (size_t i = 0; i < row.size(); ++i) PutOdbcValue(sink, i, row[i]);
+    sink.EndRow();
+  }
 }
 
 void TMSQuery::Close() {

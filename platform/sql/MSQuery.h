@@ -73,8 +73,9 @@ class TMSQuery : public TComponent {
   // First, Next and Last pass over the rows the row filter rejects.
   void First();
   void Next();
-  // Reads the rows not read yet, handing each to sink without keeping it.
-  void FetchRest(const std::function<void(const std::vector<Variant>& row)>& sink);
+  // Reads the rows not read yet, handing each to sink value by value
+  // without keeping it.
+  void FetchRest(TOdbcRowSink& sink);
   // Reads every row left and moves to the last.
   void Last();
   // Rows read are shown only when accept takes them (none: all); set while
@@ -92,7 +93,7 @@ class TMSQuery : public TComponent {
   void FetchNextBlock();
   // Hands the rows held to sink and lets them go, for a reader that keeps
   // rows of its own; the cursor stays where it is.
-  void TakeRows(const std::function<void(const std::vector<Variant>& row)>& sink);
+  void TakeRows(TOdbcRowSink& sink);
   // Moves to the statement's next result set that has rows (the rest of
   // the current one is read first); false, and closed, when there is none.
   // A batch's or procedure's further result sets are read when the one

@@ -101,4 +101,33 @@ TEST_F(DatasetPostgresTest, ARefusedCommitAfterAPostRollsBackAndRaises) {
 
 }  // namespace
 
+// Decimals and wide texts in the blocks after the first rows go straight
+// into the store exactly; a null stays null.
+TEST_F(DatasetPostgresTest, DecimalsAndWideTextsReadInBlocksKeepTheirValues) {
+  Database.ExecSQL(
+      u"DROP TABLE IF EXISTS k; CREATE TABLE k (n INTEGER, m NUMERIC(19,4), w VARCHAR(20)); "
+      u"INSERT INTO k SELECT i, -123456789012345 - i / 10000.0, 'Ωμέγα € ' || i FROM generate_series(1, 30) AS s(i); "
+      u"INSERT INTO k (n) VALUES (31)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT n, m, w FROM k ORDER BY n");
+  dataset.Open();
+  ASSERT_EQ(dataset.RecordCount(), 31);
+  EXPECT_EQ(dataset.FieldByName(u"m")->DataType(), ftFMTBcd);
+  EXPECT_EQ(dataset.FieldByName(u"w")->DataType(), ftWideString);
+  for (; !dataset.Eof(); dataset.Next()) {
+    const Integer n = dataset.RecNo();
+    SCOPED_TRACE(n);
+    if (n == 31) {
+      EXPECT_TRUE(dataset.FieldByName(u"m")->IsNull());
+      EXPECT_TRUE(dataset.FieldByName(u"w")->IsNull());
+      continue;
+    }
+    const String digits = IntToStr(10000 + n).substr(1);
+    EXPECT_EQ(BcdToStr(dataset.FieldByName(u"m")->AsVariant().AsBcd()),
+              BcdToStr(StrToBcd(u"-123456789012345." + digits)));
+    EXPECT_EQ(dataset.FieldByName(u"w")->AsString(), u"Ωμέγα € " + IntToStr(n));
+  }
+}
+
 }  // namespace dataset_postgres_test

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <thread>
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "runtime/MeasureTime.h"
 #include "runtime/ksLib.h"
 #include "table/VirtualTable.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
@@ -41,6 +43,12 @@ class DatasetSqliteTest : public SqliteServerFixture {
         u"CREATE TABLE T (anQId INTEGER PRIMARY KEY, acKey VARCHAR(10) NOT NULL, acName VARCHAR(40), "
         u"anValue INTEGER, anAmount DOUBLE, adTimeChg TIMESTAMP, anUserChg INTEGER, mNote TEXT, bData LONGVARBINARY)");
     Database.ExecSQL(u"INSERT INTO T (anQId, acKey, acName, anValue) VALUES (1, 'k1', 'one', 10), (2, 'k2', 'two', 20)");
+  }
+
+  void OpenSql(TksDataset& dataset, const String& sql) {
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(sql);
+    dataset.Open();
   }
 
   void OpenT(TksDataset& dataset) {
@@ -291,6 +299,35 @@ TEST_F(DatasetSqliteTest, EachOpenIsReportedInPairsAndTheDefaultsHold) {
   Database.LogProcedure = nullptr;
 }
 
+// Every move is timed around the base's after-scroll step: one entry
+// before the AfterScroll event, one after it with the row it reached.
+TEST_F(DatasetSqliteTest, MovesAddTimingEntriesAroundAfterScroll) {
+  TMeasureTime collector(mtkMeasure);
+  auto scrollEntries = [&] {
+    std::vector<String> got;
+    for (const TMeasureTimeRecord& entry : collector.ListData())
+      if (entry->MessageStr().starts_with(u"(DoAfterScroll)"))
+        got.push_back(entry->MessageStr() + u"|" + entry->MessageDetail());
+    return got;
+  };
+  TksDataset dataset(nullptr);
+  std::vector<size_t> seenInEvent;
+  dataset.AfterScroll = [&](TDataSet*) { seenInEvent.push_back(scrollEntries().size()); };
+  OpenT(dataset);
+  EXPECT_TRUE(scrollEntries().empty());
+  dataset.Next();
+  dataset.Next();  // meets the end: a scroll that stays on the last row
+  dataset.First();
+  dataset.SetRecNo(2);
+  EXPECT_EQ(scrollEntries(), (std::vector<String>{
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=1/2",
+                                 u"(DoAfterScroll) |inherited", u"(DoAfterScroll) |RecNo=2/2",
+                             }));
+  EXPECT_EQ(seenInEvent, (std::vector<size_t>{1, 3, 5, 7}));
+}
+
 TEST_F(DatasetSqliteTest, NamedDatasetsAreRegisteredUntilTheyGo) {
   auto named = std::make_unique<TksDataset>(nullptr);
   TksDataset unnamed(nullptr);
@@ -383,5 +420,106 @@ TEST_F(DatasetSqliteTest, AFieldsOwnTextHandlerReceivesTheFixedTextAndIsGivenBac
 }
 
 }  // namespace
+
+// SQLite's driver reports a blob column as binary of 255 bytes: its values
+// are read whole, past the first rows and in the blocks after them.
+TEST_F(DatasetSqliteTest, ABlobColumnIsReadWholeWhateverSizeTheDriverReports) {
+  Database.ExecSQL(u"CREATE TABLE B (id INTEGER, b blob, v varbinary(4))");
+  EXPECT_EQ(Sqlite("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                   "INSERT INTO B SELECT i, randomblob(i * 20), x'0102' FROM n"),
+            "");
+  TksDataset dataset(nullptr);
+  OpenSql(dataset, u"SELECT id, b, v FROM B ORDER BY id");
+  EXPECT_EQ(dataset.FieldByName(u"b")->DataType(), ftBlob);
+  EXPECT_EQ(dataset.FieldByName(u"v")->DataType(), ftVarBytes);
+  std::string got;
+  for (; !dataset.Eof(); dataset.Next()) {
+    for (Byte b : dataset.FieldByName(u"b")->AsBytes()) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", b);
+      got += hex;
+    }
+    got += "|" + std::to_string(dataset.FieldByName(u"v")->AsBytes().size()) + "\n";
+  }
+  EXPECT_EQ(got, Sqlite("SELECT hex(b) || '|' || length(v) FROM B ORDER BY id"));
+
+  // A declared width the driver holds the column to stays a width: a longer
+  // value stops the open with a clear error, never cut.
+  EXPECT_EQ(Sqlite("UPDATE B SET v = x'0102030405' WHERE id = 30"), "");
+  dataset.Close();
+  try {
+    dataset.Open();
+    ADD_FAILURE() << "a value longer than its column was taken";
+  } catch (const Exception& e) {
+    EXPECT_NE(e.Message().find(u"longer than its"), String::npos) << StringToUtf8(e.Message());
+  }
+}
+
+// A worker thread's connection of the pool is connected by the dataset's
+// first use, for an open and for an execute alike.
+TEST_F(DatasetSqliteTest, ADatasetOnAWorkerThreadConnectsItsThreadsConnection) {
+  Integer rows = -1;
+  std::string failure;
+  std::thread([&] {
+    try {
+      TksDataset change(nullptr);
+      change.SetDatabase(&Database);
+      change.SetSQL(u"UPDATE T SET anValue = 11 WHERE acKey = 'k1'");
+      change.Execute();
+      TksDataset dataset(nullptr);
+      dataset.SetDatabase(&Database);
+      dataset.SetSQL(u"SELECT anValue FROM T ORDER BY acKey");
+      dataset.Open();
+      rows = dataset.RecordCount();
+      if (dataset.Fields()[0]->AsInteger() != 11) failure = "the worker's change is not read";
+    } catch (const Exception& e) {
+      failure = StringToUtf8(e.Message());
+    }
+  }).join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(rows, 2);
+}
+
+// Rows past the first few come in blocks and go straight into the record
+// store: every kind of column keeps its value exactly, 8-bit texts in the
+// ANSI code page (a character it lacks as "?"), and nulls stay null.
+// (SQLite's driver reports its decimals and wide texts as VARCHAR; the
+// PostgreSQL suite reads those kinds.)
+TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
+  Database.ExecSQL(
+      u"CREATE TABLE K (n INTEGER, i INTEGER, s SMALLINT, b BIGINT, f BIT, d DOUBLE, m DECIMAL(19,4), "
+      u"day DATE, at TIMESTAMP, a VARCHAR(20), w VARCHAR(20))");
+  EXPECT_EQ(Sqlite("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                   "INSERT INTO K SELECT i, -5 * i, 300, 9007199254740993, 1, 2.5, '12345.6789', '2024-02-29', "
+                   "'2024-02-29 13:45:10.250', 'Žabe čez cesto', 'Ωμέγα €' FROM n; "
+                   "INSERT INTO K (n) VALUES (31)"),
+            "");
+  TksDataset dataset(nullptr);
+  OpenSql(dataset, u"SELECT * FROM K ORDER BY n");
+  ASSERT_EQ(dataset.RecordCount(), 31);
+  TDateTime at = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 2, 29, 13, 45, 10, 250, at));
+  for (; !dataset.Eof(); dataset.Next()) {
+    SCOPED_TRACE(dataset.RecNo());
+    auto field = [&](const char16_t* name) { return dataset.FieldByName(name); };
+    if (dataset.RecNo() == 31) {
+      for (TField* f : dataset.Fields())
+        if (f->FieldName() != u"n") {
+          EXPECT_TRUE(f->IsNull()) << StringToUtf8(f->FieldName());
+        }
+      continue;
+    }
+    EXPECT_EQ(field(u"i")->AsInteger(), -5 * dataset.RecNo());
+    EXPECT_EQ(field(u"s")->AsInteger(), 300);
+    EXPECT_EQ(field(u"b")->AsLargeInt(), 9007199254740993LL);
+    EXPECT_TRUE(field(u"f")->AsBoolean());
+    EXPECT_EQ(field(u"d")->AsFloat(), 2.5);
+    EXPECT_EQ(field(u"m")->AsString(), u"12345.6789");
+    EXPECT_EQ(field(u"day")->AsDateTime(), EncodeDate(2024, 2, 29));
+    EXPECT_EQ(field(u"at")->AsDateTime(), at);
+    EXPECT_EQ(field(u"a")->AsString(), u"Žabe čez cesto");
+    EXPECT_EQ(field(u"w")->AsString(), u"????? €");
+  }
+}
 
 }  // namespace dataset_sqlite_test

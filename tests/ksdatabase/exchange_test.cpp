@@ -440,3 +440,64 @@ TEST(DelimitedCorpus, EveryFileImportsCleanly) {
   }
   EXPECT_GE(files, 2);
 }
+
+// The script's date-times are FormatDateTime's 'yyyymmdd hh:nn:ss.zzz' to
+// the millisecond: years below 1000 padded, the last millisecond of a day
+// and a fraction that rounds up to the next second.
+TEST_F(Exchange, ScriptDateTimesAreWrittenAsTheirFormat) {
+  TksVirtualTable source;
+  source.AddField(u"D", ftDateTime);
+  source.Open();
+  TDateTime early = 0, last = 0;
+  ASSERT_TRUE(TryEncodeDateTime(999, 1, 2, 3, 4, 5, 6, early));
+  ASSERT_TRUE(TryEncodeDateTime(2024, 12, 31, 23, 59, 59, 999, last));
+  const TDateTime values[] = {early, last, last + 0.4 / 86400000.0, 45000.5 + 0.9996 / 86400.0, -1.25};
+  for (TDateTime value : values) {
+    source.Append();
+    source.Fields()[0]->SetAsDateTime(value);
+    source.Post();
+  }
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToSQL(&source, FDir.File("dates.sql"), u"T"));
+  TFormatSettings colons = FormatSettings;
+  colons.TimeSeparator = u':';
+  std::string expected;
+  for (source.First(); !source.Eof(); source.Next())
+    expected += "INSERT INTO T(D) VALUES ('" +
+                Utf8(FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", source.Fields()[0]->AsDateTime(), colons)) + "');\r\n";
+  EXPECT_EQ(ReadFile(FDir.PathOf("dates.sql")), expected);
+}
+
+// A UTF-8 file is read item by item from its bytes, other text after a
+// whole conversion: the same text in code page 1250 gives the same rows,
+// the same skipped lines and the same reasons.
+TEST_F(Exchange, DelimitedImportReadsUtf8AndAnsiTextAlike) {
+  const std::string lines =
+      "<header>;'ID';'NAME';'M'\r\n"
+      "1;1;'Ža;ba ''x''\r\nnext';dHdv\r\n"
+      "\r\n"
+      "2;2;NULL;NULL\r\n"
+      "3;3;'too';'many';'items'\r\n"
+      "4;x;'bad number';NULL\r\n"
+      "5;5;'čšž ČŠŽ';NULL\r\n"
+      "6;6;'last';'never closed\r\n";
+  // The same text in code page 1250, which is not valid UTF-8.
+  const std::string ansi = StringToCodePage(Utf8ToString(lines), 1250);
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<int>> skipped;
+  std::vector<std::string> reasons;
+  for (const std::string& bytes : {lines, ansi, "\xEF\xBB\xBF" + lines}) {
+    TksVirtualTable target;
+    Define(target);
+    const TTextImportResult result = ImportDelimitedBytes(&target, bytes, u';');
+    rows.push_back(Dump(target));
+    skipped.push_back(result.SkippedLines);
+    reasons.push_back(Utf8(result.FirstSkipReason));
+  }
+  EXPECT_EQ(rows[0].size(), 3u) << reasons[0];
+  EXPECT_EQ(skipped[0], (std::vector<int>{6, 7, 9}));
+  for (size_t k = 1; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k], rows[0]) << k;
+    EXPECT_EQ(skipped[k], skipped[0]) << k;
+    EXPECT_EQ(reasons[k], reasons[0]) << k;
+  }
+}

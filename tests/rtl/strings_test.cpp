@@ -13,6 +13,12 @@ TEST(Strings, Utf8RoundTripsOutsideTheBasicPlane) {
   EXPECT_EQ(Utf8ToString("\xF0\x9F"), u"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToString("\xC0\xAF"), u"\uFFFD\uFFFD");
   EXPECT_EQ(Utf8ToString("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD");
+  // An unpaired surrogate is written as U+FFFD, at the end of the text too;
+  // every length of each form comes out whole.
+  const String lone = String(u"x") + char16_t(0xDC00) + u"y" + char16_t(0xD800);
+  EXPECT_EQ(StringToUtf8(lone), "x\xEF\xBF\xBDy\xEF\xBF\xBD");
+  EXPECT_EQ(StringToUtf8(u"\u07FF\u0800\uFFFF"), "\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF");
+  EXPECT_EQ(Utf8ToString("\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF"), u"\u07FF\u0800\uFFFF\U0010FFFF");
 }
 
 TEST(Strings, CodePagesOfTheSloveneDesktop) {
@@ -37,4 +43,22 @@ TEST(Strings, FormatLikeThePlatform) {
   }
   EXPECT_THROW(Format(u"%d", {String(u"x")}), EConvertError);
   EXPECT_THROW(Format(u"%s %s", {String(u"x")}), EConvertError);
+}
+
+// The conversions write in pieces: characters of every length round-trip
+// wherever they fall against a piece's edge.
+TEST(Strings, Utf8ConversionsKeepCharactersAtPieceEdges) {
+  const String wide[] = {u"\u010D", u"\u20AC", u"\U0001F600"};
+  for (size_t at : {0u, 1u, 2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8191u}) {
+    for (const String& c : wide) {
+      String s(at, u'a');
+      s += c;
+      s += String(3000, u'b');
+      s += c;
+      const std::string bytes = StringToUtf8(s);
+      const size_t width = c.size() == 2 ? 4 : c[0] < 0x800 ? 2 : 3;
+      EXPECT_EQ(bytes.size(), at + 3000 + 2 * width) << at;
+      EXPECT_EQ(Utf8ToString(bytes), s) << at;
+    }
+  }
 }

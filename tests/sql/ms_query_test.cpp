@@ -80,6 +80,31 @@ TEST_F(MSQueryTest, OdbcTypesMapToFieldTypes) {
   }
 }
 
+// Bytes keep a width only where the type has one; the stand-in sizes of
+// unbounded types (SQLite's blob, PostgreSQL's bytea, varbinary(max))
+// must not cut or refuse longer values.
+TEST_F(MSQueryTest, BinaryColumnsWithoutARealWidthAreBlobs) {
+  struct Case {
+    SmallInt SqlType;
+    Int64 Size;
+    const char16_t* TypeName;
+    TFieldType Expected;
+  };
+  const Case cases[] = {
+      {SQL_BINARY, 16, u"binary", ftBytes},          {SQL_VARBINARY, 10, u"varbinary", ftVarBytes},
+      {SQL_VARBINARY, 10, u"varbinary(10)", ftVarBytes}, {SQL_BINARY, 16, u"", ftBytes},
+      {SQL_BINARY, 255, u"blob", ftBlob},            {SQL_VARBINARY, 255, u"bytea", ftBlob},
+      {SQL_VARBINARY, 0, u"varbinary", ftBlob},       {SQL_VARBINARY, 2147483647, u"varbinary", ftBlob},
+  };
+  for (const Case& c : cases) {
+    TOdbcColumn column;
+    column.SqlType = c.SqlType;
+    column.Size = c.Size;
+    column.TypeName = c.TypeName;
+    EXPECT_EQ(MSFieldType(column), c.Expected) << StringToUtf8(c.TypeName) << " " << c.Size;
+  }
+}
+
 TEST_F(MSQueryTest, TheMonitorHearsEachStatementWithItsParameters) {
   std::vector<std::pair<TMSTraceKind, String>> heard;
   SetMSTraceHook([&](TMSConnection&, TMSTraceKind kind, const String& text, const TParams* params) {
