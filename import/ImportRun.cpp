@@ -437,7 +437,7 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
   TDataSet& dataSet = *FDataSet;
   TMemFieldWriter& writer = *FWriter;
   const Variant* current = nullptr;
-  writer.BeginDirectRow();
+  if (!writer.BeginDirectRow()) return false;
   try {
     for (const TSMIValueEntry& entry : vValues) {
       FStatistic.CurrentCol = entry.FieldLink;

@@ -165,23 +165,34 @@ bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes) {
     if (desc == nullptr) return false;
     FRequired.push_back(const_cast<TFieldDesc*>(desc));
   }
+  for (TSlot& slot : FSlots) slot.Direct = false;
   for (Integer index : indexes) {
     if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
-    const TSlot& slot = FSlots[static_cast<size_t>(index)];
+    TSlot& slot = FSlots[static_cast<size_t>(index)];
     if (slot.Kind == TKind::Field || !Quiet(slot, true)) return false;
+    slot.Direct = true;
   }
   return true;
 }
 
-void TMemFieldWriter::BeginDirectRow() {
+bool TMemFieldWriter::BeginDirectRow() {
+  // Between here and the row's end only its own values are converted and
+  // stored, so what may watch a field is asked once for the row.
+  for (const TSlot& slot : FSlots) {
+    if (!slot.Direct || Quiet(slot, true)) continue;
+    // The caller's road takes the row: the rows before it are numbered.
+    EndDirectRows();
+    return false;
+  }
   FDirectItem = FDataSet->FStore->AppendLoadedRecord();
   if (FFirstDirect == nullptr) FFirstDirect = FDirectItem;
+  return true;
 }
 
 bool TMemFieldWriter::PutDirect(Integer index, const TField& field, const Variant& value) {
   if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
-  if (slot.Kind == TKind::Field || slot.Field != &field || !Quiet(slot, true)) return false;
+  if (!slot.Direct || slot.Field != &field) return false;
   return Write(slot, TBlockManager::GetRecordPtr(FDirectItem), value);
 }
 

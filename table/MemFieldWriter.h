@@ -46,9 +46,11 @@ class TMemFieldWriter {
   // expression, a modifiable dataset, and every field one the writer
   // fills itself.
   bool AppendsDirectly(const std::vector<Integer>& indexes);
-  // A row at the store's end, whose values PutDirect writes; EndDirectRow
-  // checks its required fields as Post would, false when one is empty.
-  void BeginDirectRow();
+  // A row at the store's end, whose values PutDirect writes; false, with
+  // no row begun, when a field has come to be watched since. EndDirectRow
+  // checks the row's required fields as Post would, false when one is
+  // empty.
+  bool BeginDirectRow();
   bool PutDirect(Integer index, const TField& field, const Variant& value);
   bool EndDirectRow();
   // Takes back the row begun (the caller writes it through the dataset)
@@ -64,6 +66,8 @@ class TMemFieldWriter {
     TField* Field = nullptr;
     TFieldDesc* Desc = nullptr;
     TKind Kind = TKind::Field;
+    // Written by the direct road (AppendsDirectly), asked once per row.
+    bool Direct = false;
   };
   bool Quiet(const TSlot& slot, bool direct) const;
   // The native value into the slot's descriptor of the record.

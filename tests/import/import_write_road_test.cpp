@@ -310,4 +310,25 @@ TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
   }
 }
 
+// A field watched from an error on takes the values of the rows after it
+// through the table, behind the rows the short road added.
+TEST(ImportWriteRoad, AFieldWatchedAfterAnErrorSeesTheRowsAfterIt) {
+  TImportTable table;
+  MakeTable(table, false);
+  TTypedReader reader;
+  reader.SetDataSet(&table);
+  reader.Rows = {{Variant(1), Variant(1.5)}, {Variant(5000)}, {Variant(2), Variant(2.5)}, {Variant(3), Variant(3.5)}};
+  int changes = 0;
+  reader.OnErrorEvent = [&](TComponent*, const Exception&, bool&) {
+    table.FieldByName(u"PRICE")->OnChange = [&](TField*) { ++changes; };
+  };
+  reader.Execute();
+  EXPECT_EQ(changes, 2);
+  std::string ids;
+  for (table.First(); !table.Eof(); table.Next()) ids += StringToUtf8(table.FieldByName(u"ID")->AsString()) + ";";
+  EXPECT_EQ(ids, "1;2;3;");
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_EQ(table.ChangeCount(), 3u);
+}
+
 }  // namespace
