@@ -56,13 +56,17 @@ TMemFieldWriter::TMemFieldWriter(TDataSet& dataSet) {
 
 // Whether a write into the slot's field would go unnoticed but for the
 // value it leaves: checked on every value, as any handler may change it.
-bool TMemFieldWriter::Quiet(const TSlot& slot, bool direct) const {
+bool TMemFieldWriter::Quiet(const TSlot& slot, bool direct) const { return QuietDataSet(direct) && QuietField(slot); }
+
+bool TMemFieldWriter::QuietDataSet(bool direct) const {
   const TMemDataSet& d = *FDataSet;
-  if (!(direct ? d.State() == dsBrowse : IsRowState(d.State())) || d.ReadingRow() || d.CalcFieldsSize() != 0 || d.FInternalCalcFields ||
-      d.HasDataSources())
-    return false;
+  return (direct ? d.State() == dsBrowse : IsRowState(d.State())) && !d.ReadingRow() && d.CalcFieldsSize() == 0 &&
+         !d.FInternalCalcFields && !d.HasDataSources();
+}
+
+bool TMemFieldWriter::QuietField(const TSlot& slot) const {
   // A reopened dataset has new descriptors.
-  const TFieldDescs& descs = d.FData->Fields();
+  const TFieldDescs& descs = FDataSet->FData->Fields();
   const Integer number = slot.Field->FieldNo();
   if (number < 1 || number > descs.Count() || descs[number - 1] != slot.Desc) return false;
   return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
@@ -178,8 +182,9 @@ bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes) {
 bool TMemFieldWriter::BeginDirectRow() {
   // Between here and the row's end only its own values are converted and
   // stored, so what may watch a field is asked once for the row.
+  const bool quiet = QuietDataSet(true);
   for (const TSlot& slot : FSlots) {
-    if (!slot.Direct || Quiet(slot, true)) continue;
+    if (!slot.Direct || (quiet && QuietField(slot))) continue;
     // The caller's road takes the row: the rows before it are numbered.
     EndDirectRows();
     return false;

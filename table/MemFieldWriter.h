@@ -70,6 +70,10 @@ class TMemFieldWriter {
     bool Direct = false;
   };
   bool Quiet(const TSlot& slot, bool direct) const;
+  // The two halves of Quiet: the dataset's (direct: in browse state, for
+  // the direct road; else in an edit state) and the field's.
+  bool QuietDataSet(bool direct) const;
+  bool QuietField(const TSlot& slot) const;
   // The native value into the slot's descriptor of the record.
   void Store(const TSlot& slot, TRecordBuffer record, const void* native);
   // Converts value as the field would and stores it in record; false when
