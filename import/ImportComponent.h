@@ -376,6 +376,17 @@ class TRADerevuBaseComponent : public TComponent {
   void UpdateTotalCount();
   // Writes a value into field, the destination's field at index in Fields().
   void SetFieldValue(TField& field, Integer index, const Variant& value);
+  // value, or a double holding a whole number too long for 15 digits as an
+  // integer in whole.
+  static const Variant& ExactValue(const Variant& value, Variant& whole);
+  // Whether this run's rows may be added straight to the destination's
+  // store (TMemFieldWriter::AppendsDirectly) and the row added that way;
+  // false when the row must take the dataset's road.
+  bool CanAppendDirectly();
+  bool WriteRowDirectly();
+  // The index in the destination's Fields() that a value entry writes, or
+  // -1 when it writes none.
+  Integer DestinationIndex(const TSMIValueEntry& entry) const;
   bool IsKeyedMode(TImportMode mode) const;
   bool KeyedModeOrRowMode() const;
   void FinishRun(const String& message);
@@ -450,4 +461,5 @@ class TRADerevuBaseComponent : public TComponent {
   TConversionMasks FConversionMasks;
   // The run's short road into the destination's records.
   std::unique_ptr<TMemFieldWriter> FWriter;
+  bool FDirectRows = false;
 };

@@ -242,13 +242,18 @@ void TRADerevuBaseComponent::Prepare() {
   const bool sql = FActionKind == akGenerateSQL;
   if (!sql) FWriter = std::make_unique<TMemFieldWriter>(dataSet);
   dataSet.DisableControls();
+  FDirectRows = false;
   auto finish = [&] {
     if (FInTransaction && OnFinishTransaction) OnFinishTransaction(this);
     FInTransaction = false;
     FSourceColumns.clear();
     FSourceFields.clear();
-    if (FWriter != nullptr) FWriter->ExpectAppends(0);
+    if (FWriter != nullptr) {
+      FWriter->EndDirectRows();
+      FWriter->ExpectAppends(0);
+    }
     FWriter.reset();
+    FDirectRows = false;
     dataSet.First();
     dataSet.EnableControls();
   };
@@ -278,6 +283,7 @@ void TRADerevuBaseComponent::Prepare() {
     // A run that only appends tells the store how many rows to expect, so a
     // large import fills a few large blocks rather than many growing ones.
     if (FWriter != nullptr && (FMode == imAppend || FMode == imCopy)) FWriter->ExpectAppends(FStatistic.TotalCount);
+    FDirectRows = CanAppendDirectly();
     if (FAnimatedStatus) ChangeProgressDlg(0, FStatistic.TotalCount, 0);
     FFound = false;
     Abort = false;
@@ -398,8 +404,74 @@ void TRADerevuBaseComponent::LocateRow() {
   FFound = exist && executeLocate ? FDataSet->Locate(FDatasetKeys, keys, 0) : exist;
 }
 
+bool TRADerevuBaseComponent::CanAppendDirectly() {
+  if (FWriter == nullptr || (FMode != imAppend && FMode != imCopy)) return false;
+  // Handlers that may look at the destination while the rows go in, and
+  // expressions or conditions that may read it, see it row by row.
+  if (OnGetRowMode || OnBeforeRecordEvent || OnAfterRecordEvent || OnBeforeUpdate || OnBeforeFieldUpdate ||
+      OnLocateRecord || OnStartTransaction || OnFinishTransaction || OnGetCellParams || OnParsedValue ||
+      OnParserEvaluate)
+    return false;
+  if (!FLoadCondition.LoadWhen().empty() || !FLoadCondition.SkipIf().empty()) return false;
+  for (size_t i = 0; i < vFields.size(); ++i) {
+    const bool plain = (i < FSourceColumns.size() && FSourceColumns[i] >= 0) ||
+                       (i < FSourceFields.size() && FSourceFields[i] >= 0) ||
+                       (i < FSourceNames.size() && !FSourceNames[i].IsEmpty());
+    if (!plain) return false;
+  }
+  std::vector<Integer> indexes;
+  for (const TSMIValueEntry& entry : vValues) {
+    if (const Integer index = DestinationIndex(entry); index >= 0) indexes.push_back(index);
+  }
+  return FWriter->AppendsDirectly(indexes);
+}
+
+Integer TRADerevuBaseComponent::DestinationIndex(const TSMIValueEntry& entry) const {
+  const Integer slot = entry.FieldLink;
+  if (slot < 0 || slot >= static_cast<Integer>(vFields.size())) return -1;
+  const Integer index = vFields[static_cast<size_t>(slot)].FieldLink;
+  return index < 0 || index >= FDataSet->Fields().Count() ? -1 : index;
+}
+
+bool TRADerevuBaseComponent::WriteRowDirectly() {
+  TDataSet& dataSet = *FDataSet;
+  TMemFieldWriter& writer = *FWriter;
+  const Variant* current = nullptr;
+  if (!writer.BeginDirectRow()) return false;
+  try {
+    for (const TSMIValueEntry& entry : vValues) {
+      FStatistic.CurrentCol = entry.FieldLink;
+      const Integer index = DestinationIndex(entry);
+      if (index < 0) continue;
+      current = &entry.Value;
+      // A new record keeps its defaults for an empty value.
+      if (IsEmptyText(entry.Value)) continue;
+      Variant whole;
+      if (!writer.PutDirect(index, *dataSet.Fields()[index], ExactValue(entry.Value, whole))) {
+        writer.DropDirectRow();
+        return false;
+      }
+    }
+    if (!writer.EndDirectRow()) {
+      writer.DropDirectRow();
+      return false;
+    }
+  } catch (...) {
+    // The dataset's own road writes the row again and meets the fault as
+    // it always does.
+    writer.DropDirectRow();
+    return false;
+  }
+  if (current != nullptr) FStatistic.CurrentParsedValue = *current;
+  return true;
+}
+
 void TRADerevuBaseComponent::WriteRow() {
   TDataSet& dataSet = *FDataSet;
+  if (FDirectRows && FStatistic.LastAction == iaAdd && WriteRowDirectly()) {
+    ++FStatistic.TotalAdded;
+    return;
+  }
   const bool sql = FActionKind == akGenerateSQL;
   const TSMIAction action = FStatistic.LastAction;
   switch (action) {
@@ -428,11 +500,9 @@ void TRADerevuBaseComponent::WriteRow() {
     if (current != nullptr) FStatistic.CurrentParsedValue = *current;
   });
   for (const TSMIValueEntry& entry : vValues) {
-    const Integer slot = entry.FieldLink;
-    FStatistic.CurrentCol = slot;
-    if (slot < 0 || slot >= static_cast<Integer>(vFields.size())) continue;
-    const Integer index = vFields[static_cast<size_t>(slot)].FieldLink;
-    if (index < 0 || index >= dataSet.Fields().Count()) continue;
+    FStatistic.CurrentCol = entry.FieldLink;
+    const Integer index = DestinationIndex(entry);
+    if (index < 0) continue;
     TField* field = dataSet.Fields()[index];
     current = &entry.Value;
     if (OnBeforeFieldUpdate) FStatistic.CurrentParsedValue = entry.Value;
@@ -463,22 +533,25 @@ void TRADerevuBaseComponent::WriteRow() {
     dataSet.Post();
 }
 
-void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const Variant& value) {
-  if (IsEmptyText(value)) {
+const Variant& TRADerevuBaseComponent::ExactValue(const Variant& value, Variant& whole) {
+  // A double holding a whole number of 16 digits or more (a workbook's
+  // cell, a dBase number) would reach a large-integer or text field through
+  // 15-digit text and lose its last digits; as an integer it keeps them.
+  if (value.VarType() != varDouble) return value;
+  const double d = value.AsDouble();
+  if (std::fabs(d) < 1e15 || std::fabs(d) >= 9.2e18 || d != std::trunc(d)) return value;
+  whole = Variant(static_cast<Int64>(d));
+  return whole;
+}
+
+void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const Variant& given) {
+  if (IsEmptyText(given)) {
     // A new record keeps its defaults; an existing one loses the value.
     if (FStatistic.LastAction != iaAdd) field.Clear();
     return;
   }
-  // A double holding a whole number of 16 digits or more (a workbook's
-  // cell, a dBase number) would reach a large-integer or text field through
-  // 15-digit text and lose its last digits; as an integer it keeps them.
-  if (value.VarType() == varDouble) {
-    const double d = value.AsDouble();
-    if (std::fabs(d) >= 1e15 && std::fabs(d) < 9.2e18 && d == std::trunc(d)) {
-      SetFieldValue(field, index, Variant(static_cast<Int64>(d)));
-      return;
-    }
-  }
+  Variant whole;
+  const Variant& value = ExactValue(given, whole);
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
   // every other field checks its own range, so a value too large for a

@@ -192,6 +192,12 @@ class TMemDataSet : public TDataSet {
   // Cached updates (MemDataSetUpdates.cpp): changes wait in the store until
   // they are applied through the service's updater, committed or cancelled.
   bool CachedUpdates() const { return FCachedUpdates; }
+  // Whether anything sees rows arrive: a row event, cached updates, or an
+  // updater of the dataset's own kind behind the record set's append hook.
+  // Then each row added in bulk (a file's load, an import) is appended and
+  // posted; otherwise the store may be filled directly, which gives the
+  // same table faster.
+  bool RowsAreWatched();
   // Only while the dataset is closed; turning it off undoes pending changes.
   void SetCachedUpdates(bool value);
   bool LocalUpdate() const { return FLocalUpdate; }

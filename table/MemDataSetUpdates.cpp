@@ -1,6 +1,7 @@
 // The dataset side of cached updates: the operations that drive the record
 // set's cache, and the hooks that hand its changes to the service's updater.
 #include <cstdlib>
+#include <typeinfo>
 
 #include "platform/rtl/Exceptions.h"
 #include "table/DataSetService.h"
@@ -18,6 +19,13 @@ bool EditInProgress(TDataSetState state) { return state == dsEdit || state == ds
 TDataSetUpdater* TMemDataSet::Updater() {
   TDataSetService* service = DataSetService();
   return service != nullptr ? service->Updater() : nullptr;
+}
+
+bool TMemDataSet::RowsAreWatched() {
+  if (BeforeInsert || AfterInsert || OnNewRecord || BeforePost || AfterPost) return true;
+  if (CachedUpdates()) return true;
+  TDataSetUpdater* updater = Updater();
+  return updater != nullptr && typeid(*updater) != typeid(TDataSetUpdater);
 }
 
 void TMemDataSet::InstallUpdateHooks() {

@@ -56,13 +56,17 @@ TMemFieldWriter::TMemFieldWriter(TDataSet& dataSet) {
 
 // Whether a write into the slot's field would go unnoticed but for the
 // value it leaves: checked on every value, as any handler may change it.
-bool TMemFieldWriter::Quiet(const TSlot& slot) const {
+bool TMemFieldWriter::Quiet(const TSlot& slot, bool direct) const { return QuietDataSet(direct) && QuietField(slot); }
+
+bool TMemFieldWriter::QuietDataSet(bool direct) const {
   const TMemDataSet& d = *FDataSet;
-  if (!IsRowState(d.State()) || d.ReadingRow() || d.CalcFieldsSize() != 0 || d.FInternalCalcFields ||
-      d.HasDataSources())
-    return false;
+  return (direct ? d.State() == dsBrowse : IsRowState(d.State())) && !d.ReadingRow() && d.CalcFieldsSize() == 0 &&
+         !d.FInternalCalcFields && !d.HasDataSources();
+}
+
+bool TMemFieldWriter::QuietField(const TSlot& slot) const {
   // A reopened dataset has new descriptors.
-  const TFieldDescs& descs = d.FData->Fields();
+  const TFieldDescs& descs = FDataSet->FData->Fields();
   const Integer number = slot.Field->FieldNo();
   if (number < 1 || number > descs.Count() || descs[number - 1] != slot.Desc) return false;
   return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
@@ -83,9 +87,15 @@ void TMemFieldWriter::ExpectAppends(Integer count) {
 bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {
   if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
-  if (slot.Kind == TKind::Field || slot.Field != &field || !Quiet(slot)) return false;
+  if (slot.Kind == TKind::Field || slot.Field != &field || !Quiet(slot, false)) return false;
   TRecordBuffer record = FDataSet->GetActiveRecBuf();
-  if (record == nullptr) return false;
+  if (record == nullptr || !Write(slot, record, value)) return false;
+  // What the field change event leaves behind when nobody listens.
+  FDataSet->FModified = true;
+  return true;
+}
+
+bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Variant& value) {
   // Each conversion is the one the field's own SetAsVariant makes.
   switch (slot.Kind) {
     case TKind::Integer: {
@@ -137,7 +147,87 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
     }
     case TKind::Field: return false;
   }
-  // What the field change event leaves behind when nobody listens.
-  FDataSet->FModified = true;
   return true;
+}
+
+bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes) {
+  TMemDataSet* d = FDataSet;
+  if (d == nullptr || d->FStore == nullptr || d->FData.get() != d->FStore || !d->Active() || d->State() != dsBrowse)
+    return false;
+  if (d->RowsAreWatched() || d->BeforeScroll || d->AfterScroll || !d->CanModify()) return false;
+  if (d->MasterSource() != nullptr || !d->FStore->IndexFields().empty()) return false;
+  FRequired.clear();
+  for (TField* field : d->Fields()) {
+    if (!field->DefaultExpression().empty()) return false;
+    if (!field->Required() || field->ReadOnly() || field->FieldKind() != fkData) continue;
+    // A required field the writer cannot find in the record is checked by
+    // Post alone.
+    const TFieldDesc* desc = nullptr;
+    for (const TSlot& slot : FSlots) {
+      if (slot.Field == field) desc = slot.Desc;
+    }
+    if (desc == nullptr) return false;
+    FRequired.push_back(const_cast<TFieldDesc*>(desc));
+  }
+  for (TSlot& slot : FSlots) slot.Direct = false;
+  for (Integer index : indexes) {
+    if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+    TSlot& slot = FSlots[static_cast<size_t>(index)];
+    if (slot.Kind == TKind::Field || !Quiet(slot, true)) return false;
+    slot.Direct = true;
+  }
+  return true;
+}
+
+bool TMemFieldWriter::BeginDirectRow() {
+  // Between here and the row's end only its own values are converted and
+  // stored, so what may watch a field is asked once for the row.
+  const bool quiet = QuietDataSet(true);
+  for (const TSlot& slot : FSlots) {
+    if (!slot.Direct || (quiet && QuietField(slot))) continue;
+    // The caller's road takes the row: the rows before it are numbered.
+    EndDirectRows();
+    return false;
+  }
+  FDirectItem = FDataSet->FStore->AppendLoadedRecord();
+  if (FFirstDirect == nullptr) FFirstDirect = FDirectItem;
+  return true;
+}
+
+bool TMemFieldWriter::PutDirect(Integer index, const TField& field, const Variant& value) {
+  if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+  const TSlot& slot = FSlots[static_cast<size_t>(index)];
+  if (!slot.Direct || slot.Field != &field) return false;
+  return Write(slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+}
+
+bool TMemFieldWriter::EndDirectRow() {
+  TRecBuf record = TBlockManager::GetRecordPtr(FDirectItem);
+  for (TFieldDesc* desc : FRequired) {
+    if (FDataSet->FData->GetNull(desc, record)) return false;
+  }
+  FDataSet->FStore->FinishLoadedRecord(FDirectItem);
+  FDirectItem = nullptr;
+  ++FDirectRows;
+  return true;
+}
+
+void TMemFieldWriter::DropDirectRow() {
+  if (FDirectItem == nullptr) return;
+  if (FFirstDirect == FDirectItem) FFirstDirect = nullptr;
+  FDataSet->FStore->DeleteItem(FDirectItem);
+  FDirectItem = nullptr;
+  EndDirectRows();
+}
+
+void TMemFieldWriter::EndDirectRows() {
+  if (FDataSet == nullptr || FDataSet->FStore == nullptr) return;
+  // A row left half written by a failure outside the row's own writing is
+  // not kept.
+  if (FDirectItem != nullptr) DropDirectRow();
+  if (FFirstDirect != nullptr) FDataSet->FStore->EndLoad(FFirstDirect);
+  FFirstDirect = nullptr;
+  // Each row counts as one change, as each Post does.
+  FDataSet->FChangeCount += static_cast<uint64_t>(FDirectRows);
+  FDirectRows = 0;
 }

@@ -5,6 +5,12 @@
 // field without OnValidate or OnChange, in a dataset without calculated or
 // lookup fields and without a data source listening. Every other value is
 // left to the caller's field road, with all its checks and events.
+//
+// An appending run may also skip the dataset's Append and Post: its rows
+// are then filled in records at the store's end, numbered when the run
+// ends, as a table's file load does. That road is taken only where nothing
+// can tell the two apart (AppendsDirectly); a row it cannot write whole is
+// taken back, and the caller writes it through the dataset.
 #pragma once
 
 #include <vector>
@@ -16,6 +22,7 @@ class TDataSet;
 class TField;
 class TMemDataSet;
 class TFieldDesc;
+struct TItemHeader;
 
 class TMemFieldWriter {
  public:
@@ -33,18 +40,54 @@ class TMemFieldWriter {
   // growing block by block. 0 forgets an earlier count.
   void ExpectAppends(Integer count);
 
+  // Whether rows writing only the fields at these indexes in Fields() can
+  // be added without Append and Post: no row or scroll event, cached
+  // updates, watching updater, master link, sort order or default
+  // expression, a modifiable dataset, and every field one the writer
+  // fills itself.
+  bool AppendsDirectly(const std::vector<Integer>& indexes);
+  // A row at the store's end, whose values PutDirect writes; false, with
+  // no row begun, when a field has come to be watched since. EndDirectRow
+  // checks the row's required fields as Post would, false when one is
+  // empty.
+  bool BeginDirectRow();
+  bool PutDirect(Integer index, const TField& field, const Variant& value);
+  bool EndDirectRow();
+  // Takes back the row begun (the caller writes it through the dataset)
+  // and numbers the rows added before it.
+  void DropDirectRow();
+  // Numbers the rows added directly and counts them as the dataset's
+  // changes; the dataset shows them once it is positioned again.
+  void EndDirectRows();
+
  private:
   enum class TKind : Byte { Field, Integer, Float, DateTime, Boolean, WideText };
   struct TSlot {
     TField* Field = nullptr;
     TFieldDesc* Desc = nullptr;
     TKind Kind = TKind::Field;
+    // Written by the direct road (AppendsDirectly), asked once per row.
+    bool Direct = false;
   };
-  bool Quiet(const TSlot& slot) const;
+  bool Quiet(const TSlot& slot, bool direct) const;
+  // The two halves of Quiet: the dataset's (direct: in browse state, for
+  // the direct road; else in an edit state) and the field's.
+  bool QuietDataSet(bool direct) const;
+  bool QuietField(const TSlot& slot) const;
   // The native value into the slot's descriptor of the record.
   void Store(const TSlot& slot, TRecordBuffer record, const void* native);
+  // Converts value as the field would and stores it in record; false when
+  // the field must refuse it.
+  bool Write(const TSlot& slot, TRecordBuffer record, const Variant& value);
 
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;
   std::vector<char16_t> FText;  // a text cut to its field's size
+  // The direct road: the required fields Post checks, the record being
+  // filled, the first record of the rows not yet numbered, and how many
+  // rows went in.
+  std::vector<TFieldDesc*> FRequired;
+  TItemHeader* FDirectItem = nullptr;
+  TItemHeader* FFirstDirect = nullptr;
+  Integer FDirectRows = 0;
 };

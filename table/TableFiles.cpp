@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <optional>
-#include <typeinfo>
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/ByteReader.h"
@@ -102,18 +101,6 @@ void ReadVtdRecord(TByteReader& r, bool wide, std::vector<TVtdColumn>& columns, 
       store.PutField(c.Desc, rec, value.data());
     }
   }
-}
-
-// Whether anything sees rows arrive: a row event, cached updates, or an
-// updater of the table's own kind behind the record set's append hook. Then
-// each row is appended and posted; otherwise the store is filled directly,
-// which gives the same table faster.
-bool RowsAreWatched(TVirtualTable& table, TDataSetUpdater* updater) {
-  if (table.BeforeInsert || table.AfterInsert || table.OnNewRecord || table.BeforePost || table.AfterPost) {
-    return true;
-  }
-  if (table.CachedUpdates()) return true;
-  return updater != nullptr && typeid(*updater) != typeid(TDataSetUpdater);
 }
 
 // Appends the records of a VTD file to the open table.
@@ -224,7 +211,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
         if (store != nullptr) store->EndDeferredSort(false);
       });
       if (xml) ProcessXMLData(table, *xmlReader, aliases);
-      else ReadVtdRows(table, *r, h, loadFields, RowsAreWatched(table, table.Updater()));
+      else ReadVtdRows(table, *r, h, loadFields, table.RowsAreWatched());
       endSort.Dismiss();
       if (store != nullptr) store->EndDeferredSort(true);
     }

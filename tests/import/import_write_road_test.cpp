@@ -7,8 +7,10 @@
 #include <cmath>
 #include <functional>
 
+#include "import/readers/ImportFromText.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/import/import_run_fixture.h"
 
@@ -47,8 +49,9 @@ class TTypedReader : public TRADerevuBaseComponent {
 
 // ID integer at most 1000, PRICE float from -10 to 100, COST float, BORN
 // date, SEEN date and time, AT time, OK boolean, NAME wide text of 4,
-// NOTE text of 10.
-void MakeTable(TImportTable& table) {
+// NOTE text of 10 (left out when withNote is false, leaving only fields
+// whose values the run writes into the record itself).
+void MakeTable(TImportTable& table, bool withNote = true) {
   table.AddField(u"ID", ftInteger);
   table.AddField(u"PRICE", ftFloat);
   table.AddField(u"COST", ftFloat);
@@ -57,7 +60,7 @@ void MakeTable(TImportTable& table) {
   table.AddField(u"AT", ftTime);
   table.AddField(u"OK", ftBoolean);
   table.AddField(u"NAME", ftWideString, 4);
-  table.AddField(u"NOTE", ftString, 10);
+  if (withNote) table.AddField(u"NOTE", ftString, 10);
   table.Open();
   static_cast<TIntegerField*>(table.FieldByName(u"ID"))->SetMaxValue(1000);
   static_cast<TIntegerField*>(table.FieldByName(u"ID"))->SetMinValue(-1000);
@@ -216,6 +219,116 @@ TEST(ImportWriteRoad, AHandlerSetDuringTheRunSeesTheRestOfTheValues) {
   reader.Execute();
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(table.RecordCount(), 4);
+}
+
+// An appending run adds its rows straight to the store when the table has
+// no row events; with an event it appends and posts each row. Both leave
+// the same rows, counts and errors (a row the short road cannot write
+// whole is written through the table, which refuses it), and the events
+// fire for every row added.
+struct TRoadRun {
+  std::string Table;
+  std::string Counts;
+  std::string Errors;
+  uint64_t ChangeCount = 0;
+  int Posts = 0;
+  int Inserts = 0;
+};
+
+template <class TSource>
+TRoadRun RunOneRoad(bool events, const std::function<void(TImportTable&)>& makeTable,
+                    const std::function<void(TSource&)>& prepare) {
+  TImportTable table;
+  makeTable(table);
+  TRoadRun run;
+  if (events) {
+    table.AfterPost = [&run](TDataSet*) { ++run.Posts; };
+    table.BeforeInsert = [&run](TDataSet*) { ++run.Inserts; };
+  }
+  TSource source;
+  source.SetDataSet(&table);
+  source.SetAnimatedStatus(false);
+  source.SetOptions(0);
+  source.SetAbortOnProblem(false);
+  source.OnErrorEvent = [&run](TComponent*, const Exception& error, bool&) {
+    run.Errors += StringToUtf8(error.Message()) + "\n";
+  };
+  prepare(source);
+  run.Counts = Counts(source.Statistic());
+  run.ChangeCount = table.ChangeCount();
+  run.Table = Dump(table) + "records " + std::to_string(table.RecordCount());
+  return run;
+}
+
+template <class TSource>
+void ExpectSameRoads(const std::function<void(TImportTable&)>& makeTable, const std::function<void(TSource&)>& prepare,
+                     int added) {
+  const TRoadRun store = RunOneRoad<TSource>(false, makeTable, prepare);
+  const TRoadRun events = RunOneRoad<TSource>(true, makeTable, prepare);
+  EXPECT_EQ(store.Table, events.Table);
+  EXPECT_EQ(store.Counts, events.Counts);
+  EXPECT_EQ(store.Errors, events.Errors);
+  EXPECT_EQ(store.ChangeCount, events.ChangeCount);
+  EXPECT_EQ(store.ChangeCount, static_cast<uint64_t>(added));
+  EXPECT_EQ(events.Posts, added);
+  EXPECT_GE(events.Inserts, added);
+}
+
+TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
+  // Every field one the short road writes; ID must have a value.
+  const auto makeTable = [](TImportTable& table) {
+    MakeTable(table, false);
+    table.FieldByName(u"ID")->SetRequired(true);
+  };
+  {
+    SCOPED_TRACE("typed values");
+    std::vector<TTypedRow> rows = AppendRows();
+    rows.push_back({Variant::Null(), Variant(2.0)});  // no ID: refused by Post
+    rows.push_back({Variant(9), Variant(3.0), Variant(1e16)});
+    const auto prepare = [&rows](TTypedReader& reader) {
+      reader.Rows = rows;
+      reader.Execute();
+      EXPECT_EQ(reader.Statistic().TotalErrors, 5);
+    };
+    ExpectSameRoads<TTypedReader>(makeTable, prepare, 6);
+  }
+  {
+    SCOPED_TRACE("text file");
+    const std::string text = "1;abc\r\n5000;out of range\r\n;no id\r\n2;longer than four\r\n3;\r\n";
+    const auto prepare = [&text](TRADerevuFromText& reader) {
+      reader.SetFieldDelimiterCustom(u';');
+      reader.SetRowFirst(1);
+      reader.Mappings().Add(u"ID=Field1");
+      reader.Mappings().Add(u"NAME=Field2");
+      TMemoryStream stream;
+      stream.Write(text.data(), static_cast<Int64>(text.size()));
+      stream.SetPosition(0);
+      reader.LoadFromStream(stream);
+      EXPECT_EQ(reader.Statistic().TotalErrors, 2);
+    };
+    ExpectSameRoads<TRADerevuFromText>(makeTable, prepare, 3);
+  }
+}
+
+// A field watched from an error on takes the values of the rows after it
+// through the table, behind the rows the short road added.
+TEST(ImportWriteRoad, AFieldWatchedAfterAnErrorSeesTheRowsAfterIt) {
+  TImportTable table;
+  MakeTable(table, false);
+  TTypedReader reader;
+  reader.SetDataSet(&table);
+  reader.Rows = {{Variant(1), Variant(1.5)}, {Variant(5000)}, {Variant(2), Variant(2.5)}, {Variant(3), Variant(3.5)}};
+  int changes = 0;
+  reader.OnErrorEvent = [&](TComponent*, const Exception&, bool&) {
+    table.FieldByName(u"PRICE")->OnChange = [&](TField*) { ++changes; };
+  };
+  reader.Execute();
+  EXPECT_EQ(changes, 2);
+  std::string ids;
+  for (table.First(); !table.Eof(); table.Next()) ids += StringToUtf8(table.FieldByName(u"ID")->AsString()) + ";";
+  EXPECT_EQ(ids, "1;2;3;");
+  EXPECT_EQ(table.RecordCount(), 3);
+  EXPECT_EQ(table.ChangeCount(), 3u);
 }
 
 }  // namespace
