@@ -35,9 +35,15 @@ set(UNITY_SKIPPED_SOURCES
   tests/gui/runtime_gui_hooks_test.cpp  # TksFont: the runtime's and the skins'
 )
 
-# unity_batches(TARGET... [BATCH_SIZE N]): batches each target's sources,
-# less the files listed above, N files to a batch (UNITY_BATCH_SIZE unless
-# given).
+# unity_batches(TARGET... [BATCH_SIZE N]): batches each target's C++
+# sources, less the files listed above, N files to a batch (UNITY_BATCH_SIZE
+# unless given), in the order the target lists them.
+#
+# The batch files are our own rather than CMake's: they include each source
+# by its path from the project root (which is on the include path), where
+# CMake's name it by absolute path. So a clone in another folder writes the
+# same batch files, expands __FILE__ alike (the tests' assertions use it) and
+# hits the compiler cache the developer's own build left, in direct mode.
 function(unity_batches)
   if(NOT UNITY_BATCHES)
     return()
@@ -47,19 +53,54 @@ function(unity_batches)
     set(arg_BATCH_SIZE ${UNITY_BATCH_SIZE})
   endif()
   foreach(target ${arg_UNPARSED_ARGUMENTS})
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${arg_BATCH_SIZE})
     # gcc counts a type of a batched file's anonymous namespace as foreign
     # to the batch's own file.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     get_target_property(folder ${target} SOURCE_DIR)
-    foreach(source ${UNITY_SKIPPED_SOURCES})
-      if(EXISTS ${PROJECT_SOURCE_DIR}/${source})
-        cmake_path(IS_PREFIX folder ${PROJECT_SOURCE_DIR}/${source} NORMALIZE inside)
-        if(inside)
-          set_source_files_properties(${PROJECT_SOURCE_DIR}/${source} TARGET_DIRECTORY ${target}
-                                      PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-        endif()
+    get_target_property(binary_folder ${target} BINARY_DIR)
+    get_target_property(sources ${target} SOURCES)
+    set(batch "")
+    set(in_batch 0)
+    set(index 0)
+    set(batch_files "")
+    foreach(source ${sources})
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE path)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR ${path} NORMALIZE inside)
+      if(NOT path MATCHES "\\.cpp$" OR NOT inside)
+        continue()
+      endif()
+      cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      if(relative IN_LIST UNITY_SKIPPED_SOURCES)
+        continue()
+      endif()
+      string(APPEND batch "#include \"${relative}\"\n")
+      # Still listed with the target (IDEs show it), compiled in its batch.
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+      math(EXPR in_batch "${in_batch} + 1")
+      if(in_batch EQUAL arg_BATCH_SIZE)
+        _unity_write_batch()
       endif()
     endforeach()
+    if(in_batch GREATER 0)
+      _unity_write_batch()
+    endif()
+    target_sources(${target} PRIVATE ${batch_files})
   endforeach()
 endfunction()
+
+# Writes the batch being collected by unity_batches as its next file; a file
+# whose text is unchanged is left alone, so a new configure rebuilds nothing.
+macro(_unity_write_batch)
+  set(_file ${binary_folder}/unity/${target}_${index}.cpp)
+  set(_old "")
+  if(EXISTS ${_file})
+    file(READ ${_file} _old)
+  endif()
+  if(NOT _old STREQUAL batch)
+    file(WRITE ${_file} "${batch}")
+  endif()
+  list(APPEND batch_files ${_file})
+  math(EXPR index "${index} + 1")
+  set(batch "")
+  set(in_batch 0)
+endmacro()

@@ -8,11 +8,13 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "tests/support/build_path.h"
+
 namespace controlstest {
 
 // Saves a picture of the widget as NAME.png among the test artefacts.
 inline void SavePicture(QWidget& widget, const char* name) {
-  const QString dir = QStringLiteral(CONTROLS_ARTEFACTS);
+  const QString dir = QString::fromStdString(BesideTestExecutable(CONTROLS_ARTEFACTS));
   QDir().mkpath(dir);
   EXPECT_TRUE(widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }

@@ -16,6 +16,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/export/paradox_read_back.h"
 #include "tests/support/exception_message.h"
+#include "tests/support/build_path.h"
 
 namespace bde_writer_test {
 
@@ -144,7 +145,7 @@ TEST_F(BdeWriterTest, ParadoxTableReadsBackWithOurReaderEveryValueNullMemoAndBlo
 TEST_F(BdeWriterTest, PxlibReadsTheParadoxTable) {
   TRODirezaToBDE writer;
   Run(writer, Dir / "people.db", ttParadox);
-  const ToolResult read = RunTool(std::string(READ_PARADOX) + " '" + (Dir / "people.db").string() + "'");
+  const ToolResult read = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (Dir / "people.db").string() + "'");
   ASSERT_EQ(read.ExitCode, 0) << read.Output;
   EXPECT_EQ(read.Output, "ID:4\tNAME:1\tPRICE:6\tBORN:2\tOK:9\tAT:20\tSTAMP:21\tBIG:6\tNOTE:12\tPIC:13\tWIDE:1\tSMALL:3\n"
                          "1\t" + Ansi(u"Žiga \"x\", 'y'") + "\t-12.25\t2024-02-29\tT\t13:45:30\t1999-12-31 23:59:58\t"
@@ -170,7 +171,7 @@ TEST(ParadoxTableWriter, RecordsSpanAChainOfBlocks) {
   EXPECT_EQ(read.Cells[0], (std::vector<std::string>{"0", "row 0"}));
   EXPECT_EQ(read.Cells[99], (std::vector<std::string>{"99", "row 99"}));
 #ifdef READ_PARADOX
-  const ToolResult px = RunTool(std::string(READ_PARADOX) + " '" + (dir / "blocks.db").string() + "'");
+  const ToolResult px = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (dir / "blocks.db").string() + "'");
   ASSERT_GE(px.Output.size(), 10u) << px.Output;
   EXPECT_EQ(px.Output.substr(px.Output.size() - 10), "99\trow 99\n");
 #endif

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "export/forms/PromptDataSource.h"
+#include "tests/support/build_path.h"
 
 TEST(PromptDataSource, FollowsTheUsersChoicesIntoTheConnectionString) {
   // The system's Calibri 9, matched by Carlito.
@@ -36,7 +37,8 @@ TEST(PromptDataSource, FollowsTheUsersChoicesIntoTheConnectionString) {
   EXPECT_EQ(dialog.edConnectionString->text(), "Database=/tmp/data_link_form.db;DRIVER=SQLite3;UID=ana");
   QTest::mouseClick(dialog.btnTest, Qt::LeftButton);
   EXPECT_EQ(dialog.lblTestResult->text(), "Test connection succeeded.");
-  QDir().mkpath(EXPORT_FORMS_ARTEFACTS);
-  EXPECT_TRUE(dialog.grab().save(QString(EXPORT_FORMS_ARTEFACTS) + "/data_link.png"));
+  const QString artefacts = QString::fromStdString(BesideTestExecutable(EXPORT_FORMS_ARTEFACTS));
+  QDir().mkpath(artefacts);
+  EXPECT_TRUE(dialog.grab().save(artefacts + "/data_link.png"));
   EXPECT_EQ(dialog.Model().ConnectionString(), u"Database=/tmp/data_link_form.db;DRIVER=SQLite3;UID=ana");
 }

@@ -23,6 +23,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/run_program.h"
+#include "tests/support/build_path.h"
 
 using namespace guitest;
 
@@ -73,7 +74,7 @@ struct GridForm {
 };
 
 std::filesystem::path Artefacts() {
-  std::filesystem::path dir = GUI_TEST_ARTEFACTS;
+  std::filesystem::path dir = BesideTestExecutable(GUI_TEST_ARTEFACTS);
   std::filesystem::create_directories(dir);
   return dir;
 }

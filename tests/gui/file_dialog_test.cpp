@@ -10,6 +10,7 @@
 
 #include "platform/gui/FileDialogs.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/build_path.h"
 
 using namespace guitest;
 
@@ -58,7 +59,7 @@ TEST(FileDialogTest, DetailColumnsFitTheirTexts) {
         ++checkedColumns;
       }
     }
-    const std::filesystem::path artefacts = GUI_TEST_ARTEFACTS;
+    const std::filesystem::path artefacts = BesideTestExecutable(GUI_TEST_ARTEFACTS);
     std::filesystem::create_directories(artefacts);
     dialog->grab().save(QString::fromStdString((artefacts / "file_dialog.png").string()));
     dialog->reject();

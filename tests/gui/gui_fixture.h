@@ -24,6 +24,7 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "table/VirtualTable.h"
+#include "tests/support/build_path.h"
 
 namespace guitest {
 
@@ -53,7 +54,7 @@ inline void GrabWindow(QWidget& window, const std::string& name) {
   QApplication::processEvents();
   const QRect screen = window.screen()->availableGeometry();
   EXPECT_TRUE(screen.contains(window.geometry())) << name << ": window beyond the screen";
-  const std::filesystem::path dir = GUI_TEST_ARTEFACTS;
+  const std::filesystem::path dir = BesideTestExecutable(GUI_TEST_ARTEFACTS);
   std::filesystem::create_directories(dir);
   const qreal scale = window.devicePixelRatio();
   const std::string suffix = scale > 1 ? "@" + std::to_string(static_cast<int>(scale)) + "x" : "";

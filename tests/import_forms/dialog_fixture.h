@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gui/Dialogs.h"
+#include "tests/support/build_path.h"
 
 // Runs act on the first modal dialog of type T once it is shown; act must
 // close it.
@@ -54,7 +55,7 @@ inline void UseDialogFont() {
 
 // Saves a picture of the widget under the build folder; true when written.
 inline bool SavePicture(QWidget& widget, const char* name) {
-  const std::filesystem::path dir = IMPORT_FORMS_ARTEFACTS;
+  const std::filesystem::path dir = BesideTestExecutable(IMPORT_FORMS_ARTEFACTS);
   std::filesystem::create_directories(dir);
   return widget.grab().save(QString::fromStdString((dir / name).string()));
 }

@@ -11,6 +11,7 @@
 #include "component/ksdatabase/ksDataset.h"
 #include "platform/sql/MSConnection.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/build_path.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ class DatasetStatementsTest : public testing::Test {
            "#PHR_PRSN_01\t@RETURN_VALUE,5,4,10,0;@p_ACKEY,1,12,20,0;@p_ACKEY_NEW,1,12,20,0;"
            "@p_ANVALUE,1,4,10,0;@p_ANVALUE_NEW,1,4,10,0\n"
            "#PVN_SETSUBJ_01\t@RETURN_VALUE,5,4,10,0;@p_acsubject,1,4,10,0;@p_acsubject_NEW,1,4,10,0\n";
-    Database.ConnectString = u"DRIVER=" + Utf8ToString(RECORDING_ODBC) + u";LOG=" + Folder.File("log") +
+    Database.ConnectString = u"DRIVER=" + Utf8ToString(BesideTestExecutable(RECORDING_ODBC)) + u";LOG=" + Folder.File("log") +
                              u";SCRIPT=" + Folder.File("script");
     Database.Connect();
   }

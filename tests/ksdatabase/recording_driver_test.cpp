@@ -19,6 +19,7 @@
 #include "runtime/ksGuiHooks.h"
 #include "runtime/ksLog.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/build_path.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ class RecordingDriverTest : public testing::Test {
                                               "@total,4,3,19,4\n"
                                               "#fruit\t@first,1,4,10,0\n"
                                               "=call fruit\tid,name|1,apple|2,Banana|3,cherry|12,apricot\n";
-    Database.ConnectString = u"DRIVER=" + Utf8ToString(RECORDING_ODBC) + u";LOG=" + Folder.File("log") +
+    Database.ConnectString = u"DRIVER=" + Utf8ToString(BesideTestExecutable(RECORDING_ODBC)) + u";LOG=" + Folder.File("log") +
                              u";SCRIPT=" + Folder.File("script");
   }
   void TearDown() override { DefDatabase = nullptr; }

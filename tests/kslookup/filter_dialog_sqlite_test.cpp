@@ -25,6 +25,7 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
+#include "tests/support/build_path.h"
 
 using namespace kslookuptest;
 
@@ -275,7 +276,7 @@ TEST_F(FilterDialogXcbSqliteTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
   EXPECT_EQ(hint->geometry().topLeft(), below);
   EXPECT_GE(hint->width(), std::max(dialog.SearchPattern()->width(), 250));
   QTest::qWait(100);
-  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  const QString dir = QString::fromStdString(BesideTestExecutable(KSLOOKUP_ARTEFACTS));
   QDir().mkpath(dir);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_date_hint.png")));
 
@@ -307,7 +308,7 @@ TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
   EXPECT_EQ(popup.top(), pattern->mapToGlobal(QPoint(0, pattern->height())).y());
   date->Calendar()->setSelectedDate(QDate(2005, 7, 21));
   QTest::qWait(100);
-  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  const QString dir = QString::fromStdString(BesideTestExecutable(KSLOOKUP_ARTEFACTS));
   QDir().mkpath(dir);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_calendar.png")));
   QTest::keyClick(date->Calendar(), Qt::Key_Return);

@@ -18,6 +18,7 @@
 #include "platform/gui/QtStrings.h"
 #include "runtime/ksCommon.h"
 #include "tests/kslookup/kslookup_fixture.h"
+#include "tests/support/build_path.h"
 
 using namespace kslookuptest;
 
@@ -207,7 +208,7 @@ TEST(FilterDialogXcbTest, TheDialogShowsModallyAndCancelReturnsFalse) {
     sawModal = dialog != nullptr;
     if (!dialog) return;
     QTest::qWait(150);
-    const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+    const QString dir = QString::fromStdString(BesideTestExecutable(KSLOOKUP_ARTEFACTS));
     QDir().mkpath(dir);
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_modal.png"));
     dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();

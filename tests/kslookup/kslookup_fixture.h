@@ -10,11 +10,13 @@
 #include <QTest>
 #include <QWidget>
 
+#include "tests/support/build_path.h"
+
 namespace kslookuptest {
 
 // Saves a picture of the widget as NAME.png among the test artefacts.
 inline void SavePicture(QWidget& widget, const char* name) {
-  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  const QString dir = QString::fromStdString(BesideTestExecutable(KSLOOKUP_ARTEFACTS));
   QDir().mkpath(dir);
   EXPECT_TRUE(widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png")));
 }

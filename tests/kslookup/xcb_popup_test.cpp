@@ -12,6 +12,7 @@
 #include "ksLookup/KyPopupWindow.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup/table_provider.h"
+#include "tests/support/build_path.h"
 
 using namespace kslookuptest;
 
@@ -23,7 +24,7 @@ const std::vector<std::pair<String, String>> kCities = {
 
 void SaveScreen(const char* name) {
   QTest::qWait(150);  // the X server paints what changed
-  const QString dir = QStringLiteral(KSLOOKUP_ARTEFACTS);
+  const QString dir = QString::fromStdString(BesideTestExecutable(KSLOOKUP_ARTEFACTS));
   QDir().mkpath(dir);
   QScreen* screen = QGuiApplication::primaryScreen();
   EXPECT_TRUE(screen->grabWindow(0, 0, 0, 520, 320).save(dir + QLatin1Char('/') + QLatin1String(name) +

@@ -11,6 +11,7 @@
 #include "tests/kslookup_core/lookup_test_support.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/sql_dialects.h"
+#include "tests/support/build_path.h"
 
 namespace sqlite_search_test {
 
@@ -46,7 +47,7 @@ class KySqliteSearch : public SqliteFixture {
   // The rows of the statement as "key name" lines.
   std::vector<String> Run(const String& sql, TKyParamsEx& params, bool withExtension = true) {
     String connectString = ConnectionString();
-    if (withExtension) connectString += u";LoadExt=" + Utf8ToString(SQLITE_TSQL_LIKE);
+    if (withExtension) connectString += u";LoadExt=" + Utf8ToString(BesideTestExecutable(SQLITE_TSQL_LIKE));
     return LookupRows(connectString, sql, params, {u"acKey", u"acName"});
   }
 
