@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "component/ksdatabase/ksVirtualTable.h"
+#include "export/writers/CellReader.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
@@ -269,11 +270,84 @@ void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
   }
 }
 
-void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter) {
+// The value of every row is read straight from the record where the cell
+// reader can (the text export's own road); the texts are those of the
+// field's road above, which takes every value the reader cannot give.
+void AppendScriptCell(String& out, const TCellValue& cell, TCellReader& reader) {
+  const TFieldType type = cell.Field->DataType();
+  switch (cell.Kind) {
+    case cvText: return AppendQuoted(out, cell.Text, kQuote);
+    case cvInteger: return AppendInteger(out, cell.Int);
+    case cvBoolean:
+      out += cell.Bool ? u'1' : u'0';
+      return;
+    case cvFloat:
+      if (type == ftCurrency) {
+        out += CurrToStr(Currency::FromDouble(cell.Float), ScriptFormat());
+        return;
+      }
+      return AppendShortestFloat(out, cell.Float, u'.');
+    case cvCurrency: {
+      const size_t from = out.size();
+      reader.AppendText(cell, out, FormatSettings);
+      for (size_t i = from; i < out.size(); ++i)
+        if (out[i] == FormatSettings.DecimalSeparator) out[i] = u'.';
+      return;
+    }
+    case cvDateTime: return AppendScriptDateTime(out, cell.Float);
+    case cvNull: return;
+  }
+}
+
+void AppendTextCell(String& out, const TCellValue& cell, TCellReader& reader, WideChar quoteChar) {
+  switch (cell.Kind) {
+    case cvNull:
+      out += kNull;
+      return;
+    case cvText: return AppendQuoted(out, cell.Text, quoteChar);
+    default: break;
+  }
+  switch (cell.Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+      return AppendInteger(out, cell.Int);
+    case ftFloat:
+      return AppendShortestFloat(out, cell.Float, FormatSettings.DecimalSeparator);
+    default: break;
+  }
+  reader.AppendText(cell, out, FormatSettings);
+}
+
+// A value as AppendScriptValue writes it; false for a null value, which the
+// script leaves out.
+bool AppendScriptValueOf(String& out, TField* field, TCellReader& reader) {
+  TCellValue cell;
+  cell.Field = field;
+  if (reader.Read(field, cell)) {
+    if (cell.Kind == cvNull) return false;
+    AppendScriptCell(out, cell, reader);
+    return true;
+  }
+  if (field->IsNull()) return false;
+  AppendScriptValue(out, field);
+  return true;
+}
+
+// A value as AppendFieldText writes it; without a reader, through the field.
+void AppendFieldTextOf(String& out, TField* field, TCellReader* reader, WideChar quoteChar) {
+  TCellValue cell;
+  cell.Field = field;
+  // Blobs are written as the Base64 of their bytes, not as read texts.
+  if (reader == nullptr || field->IsBlob() || !reader->Read(field, cell))
+    return AppendFieldText(out, field, quoteChar);
+  AppendTextCell(out, cell, *reader, quoteChar);
+}
+
+void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter, TCellReader* reader) {
   const TFields& fields = dataset->Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (i > 0) out += delimiter;
-    AppendFieldText(out, fields[i], kQuote);
+    AppendFieldTextOf(out, fields[i], reader, kQuote);
   }
 }
 
@@ -481,11 +555,12 @@ void TksCSV::ExportDatsetToCSV() {
       out.Line(header);
     }
     String line;
+    TCellReader reader;
     for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
       line.clear();
       AppendInteger(line, FDataset->RecNo());
       line += FDelimiter;
-      AppendRowText(line, FDataset, FDelimiter);
+      AppendRowText(line, FDataset, FDelimiter, &reader);
       out.Line(line);
     }
   }
@@ -564,8 +639,9 @@ String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
 }
 
 String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
+  // A single row goes through the fields.
   String out;
-  AppendRowText(out, dataset, delimiter);
+  AppendRowText(out, dataset, delimiter, nullptr);
   return out;
 }
 
@@ -626,18 +702,20 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
     String names;
     String values;
     String line;
+    TCellReader reader;
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
       names.clear();
       values.clear();
       for (TField* field : dataset->Fields()) {
-        if (field->IsNull()) continue;
         if (field->IsBlob() && !IsMemoType(field->DataType())) continue;
-        if (!names.empty()) {
-          names += u", ";
-          values += u", ";
+        const size_t mark = values.size();
+        if (!names.empty()) values += u", ";
+        if (!AppendScriptValueOf(values, field, reader)) {
+          values.resize(mark);
+          continue;
         }
+        if (!names.empty()) names += u", ";
         names += field->FieldName();
-        AppendScriptValue(values, field);
       }
       if (names.empty()) continue;
       line = u"INSERT INTO ";
