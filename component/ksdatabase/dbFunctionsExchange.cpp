@@ -541,6 +541,65 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
   }
 }
 
+// Stores a field's text into the row the writer's direct road is filling,
+// converted as SetFieldFromText converts it for the field's class (the
+// writer takes only the classes whose conversion it repeats); false when
+// the row must take the field's road instead, which then meets any fault
+// in the text as it always does.
+bool PutTextDirectly(TMemFieldWriter& writer, TField* field, StringView text, String& scratch) {
+  // A new record's fields are null.
+  if (text.empty() || text == kNull) return true;
+  UnquoteInto(text, kQuote, scratch);
+  const String& value = scratch;
+  // An empty text between quotes is the fields' own to read.
+  if (value.empty()) return false;
+  const Integer index = field->Index();
+  if (field->IsBlob()) {
+    const RawByteString bytes = TksConvert::DecodeBytes(value);
+    return !bytes.empty() && writer.PutDirectBytes(index, *field, bytes.data(), bytes.size());
+  }
+  switch (field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+      return writer.PutDirect(index, *field, Variant(StrToInt(value)));
+    case ftFloat:
+    case ftCurrency:
+      return writer.PutDirect(index, *field, Variant(StrToFloat(value)));
+    case ftDate:
+      return writer.PutDirect(index, *field, VarFromDateTime(StrToDate(value)));
+    case ftTime:
+      return writer.PutDirect(index, *field, VarFromDateTime(StrToTime(value)));
+    case ftDateTime:
+      return writer.PutDirect(index, *field, VarFromDateTime(StrToDateTime(value)));
+    case ftBoolean: {
+      bool named;
+      const auto* boolean = dynamic_cast<const TBooleanField*>(field);
+      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, *field, Variant(named));
+    }
+    case ftString:
+    case ftWideString:
+      return writer.PutDirect(index, *field, Variant(value));
+    default:
+      return false;
+  }
+}
+
+// Whether the rows may go straight into the dataset's store: nothing
+// watches them (a dataset that posts its rows to a server keeps posting
+// them), and each column is a field the writer fills, named once.
+bool AppendsDirectly(TMemFieldWriter& writer, const std::vector<TField*>& columns) {
+  std::vector<Integer> indexes;
+  for (TField* field : columns) {
+    if (field == nullptr) continue;
+    // A field named twice takes its last text, even an empty one: the
+    // field's road clears it then.
+    for (Integer index : indexes)
+      if (index == field->Index()) return false;
+    indexes.push_back(field->Index());
+  }
+  return !indexes.empty() && writer.AppendsDirectly(indexes, true);
+}
+
 }  // namespace
 
 void TksCSV::ExportDatsetToCSV() {
@@ -578,8 +637,13 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
-  // Values a field would store unchanged go straight into the new record.
+  // Values a field would store unchanged go straight into the new record;
+  // where nothing can tell, whole rows go straight into the store.
   TMemFieldWriter writer(*dataset);
+  bool directDecided = false, direct = false;
+  Integer directRows = 0;
+  // Rows added directly are numbered however the reading ends.
+  TScopeExit endDirect([&] { writer.EndDirectRows(); });
   String scratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
@@ -599,6 +663,28 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     bool any = false;
     for (TField* field : columns) any = any || field != nullptr;
     if (!any) return skip(line, u"no column is a field of the dataset");
+    if (!directDecided) {
+      directDecided = true;
+      direct = AppendsDirectly(writer, columns);
+    }
+    if (direct && writer.BeginDirectRow()) {
+      bool whole = false;
+      try {
+        whole = true;
+        for (size_t k = 0; k < columns.size() && whole; ++k)
+          if (columns[k]) whole = PutTextDirectly(writer, columns[k], items[k + 1], scratch);
+        whole = whole && writer.EndDirectRow();
+      } catch (const std::exception&) {
+        whole = false;
+      }
+      if (whole) {
+        ++directRows;
+        ++result.Appended;
+        return;
+      }
+      // The field's road takes the row, with its checks and messages.
+      writer.DropDirectRow();
+    }
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
@@ -620,6 +706,9 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   } else {
     ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
   }
+  writer.EndDirectRows();
+  // Where the dataset's own appends would have left it: on the last row.
+  if (directRows > 0) dataset->Last();
   return result;
 }
 
