@@ -4,12 +4,23 @@
 #include <typeinfo>
 
 #include "platform/db/Fields.h"
+#include "platform/rtl/Strings.h"
 #include "table/MemData.h"
 #include "table/MemDataSet.h"
 
 namespace {
 
 bool IsRowState(TDataSetState state) { return state == dsInsert || state == dsEdit; }
+
+// text into out when it is ASCII alone; false (out undefined) when not.
+bool AsciiInto(const String& text, std::string& out) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) return false;
+    out[i] = static_cast<char>(text[i]);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -172,10 +183,15 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
       break;
     }
     case TKind::AnsiText: {
-      // The text in the code page, cut to the field's size.
-      const AnsiString bytes = value.AsAnsiString();
-      const size_t length = std::min(bytes.size(), static_cast<size_t>(slot.Field->Size()));
-      FAnsi.assign(bytes.data(), length);
+      // The text in the code page (Variant::AsAnsiString), cut to the
+      // field's size.
+      const String* text = value.StringValue();
+      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, FAnsi)) {
+        // ASCII has the same bytes in the code page: no converted copy.
+      } else {
+        FAnsi = value.AsAnsiString();
+      }
+      FAnsi.resize(std::min(FAnsi.size(), static_cast<size_t>(slot.Field->Size())));
       Store(slot, record, FAnsi.c_str());
       break;
     }

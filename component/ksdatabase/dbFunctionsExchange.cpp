@@ -1,6 +1,9 @@
 #include "component/ksdatabase/dbFunctions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 #include "component/ksdatabase/ksVirtualTable.h"
@@ -397,6 +400,15 @@ bool SaveCopy(TDataSet* dataset, const String& fileName, Save save) {
 bool ValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // ASCII eight bytes a step.
+    UInt64 eight;
+    if (i + sizeof eight <= s.size()) {
+      std::memcpy(&eight, s.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     int extra;
     if (c < 0x80) {
@@ -461,7 +473,7 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
           const size_t stop = q == npos ? n : q;
-          for (size_t k = i; k < stop; ++k) line += text[k] == '\n' ? 1 : 0;
+          line += static_cast<int>(std::count(text.begin() + i, text.begin() + stop, '\n'));
           if (q == npos) {
             i = n;
             break;
@@ -541,63 +553,78 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
   }
 }
 
-// Stores a field's text into the row the writer's direct road is filling,
+// A column of the file as the direct road writes it: the field (none for
+// a column the dataset lacks), its place in Fields() and its kind, asked
+// once for all rows.
+struct TDirectColumn {
+  TField* Field = nullptr;
+  Integer Index = -1;
+  bool Blob = false;
+  TFieldType Type = ftUnknown;
+};
+
+// Stores a column's text into the row the writer's direct road is filling,
 // converted as SetFieldFromText converts it for the field's class (the
 // writer takes only the classes whose conversion it repeats); false when
 // the row must take the field's road instead, which then meets any fault
 // in the text as it always does.
-bool PutTextDirectly(TMemFieldWriter& writer, TField* field, StringView text, String& scratch) {
+bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
   // A new record's fields are null.
   if (text.empty() || text == kNull) return true;
   UnquoteInto(text, kQuote, scratch);
   const String& value = scratch;
   // An empty text between quotes is the fields' own to read.
   if (value.empty()) return false;
-  const Integer index = field->Index();
-  if (field->IsBlob()) {
+  const TField& field = *column.Field;
+  const Integer index = column.Index;
+  if (column.Blob) {
     const RawByteString bytes = TksConvert::DecodeBytes(value);
-    return !bytes.empty() && writer.PutDirectBytes(index, *field, bytes.data(), bytes.size());
+    return !bytes.empty() && writer.PutDirectBytes(index, field, bytes.data(), bytes.size());
   }
-  switch (field->DataType()) {
+  switch (column.Type) {
     case ftSmallint:
     case ftInteger:
-      return writer.PutDirect(index, *field, Variant(StrToInt(value)));
+      return writer.PutDirect(index, field, Variant(StrToInt(value)));
     case ftFloat:
     case ftCurrency:
-      return writer.PutDirect(index, *field, Variant(StrToFloat(value)));
+      return writer.PutDirect(index, field, Variant(StrToFloat(value)));
     case ftDate:
-      return writer.PutDirect(index, *field, VarFromDateTime(StrToDate(value)));
+      return writer.PutDirect(index, field, VarFromDateTime(StrToDate(value)));
     case ftTime:
-      return writer.PutDirect(index, *field, VarFromDateTime(StrToTime(value)));
+      return writer.PutDirect(index, field, VarFromDateTime(StrToTime(value)));
     case ftDateTime:
-      return writer.PutDirect(index, *field, VarFromDateTime(StrToDateTime(value)));
+      return writer.PutDirect(index, field, VarFromDateTime(StrToDateTime(value)));
     case ftBoolean: {
       bool named;
-      const auto* boolean = dynamic_cast<const TBooleanField*>(field);
-      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, *field, Variant(named));
+      const auto* boolean = dynamic_cast<const TBooleanField*>(&field);
+      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, field, Variant(named));
     }
     case ftString:
     case ftWideString:
-      return writer.PutDirect(index, *field, Variant(value));
+      return writer.PutDirect(index, field, Variant(value));
     default:
       return false;
   }
 }
 
-// Whether the rows may go straight into the dataset's store: nothing
-// watches them (a dataset that posts its rows to a server keeps posting
-// them), and each column is a field the writer fills, named once.
-bool AppendsDirectly(TMemFieldWriter& writer, const std::vector<TField*>& columns) {
+// The columns of the direct road, or none when the rows may not go
+// straight into the dataset's store: something watches them (a dataset
+// that posts its rows to a server keeps posting them), or a column is not
+// a field the writer fills, or names a field named before.
+std::vector<TDirectColumn> DirectColumns(TMemFieldWriter& writer, const std::vector<TField*>& columns) {
+  std::vector<TDirectColumn> direct;
   std::vector<Integer> indexes;
   for (TField* field : columns) {
+    TDirectColumn& column = direct.emplace_back();
     if (field == nullptr) continue;
+    column = TDirectColumn{field, field->Index(), field->IsBlob(), field->DataType()};
     // A field named twice takes its last text, even an empty one: the
     // field's road clears it then.
-    for (Integer index : indexes)
-      if (index == field->Index()) return false;
-    indexes.push_back(field->Index());
+    if (std::find(indexes.begin(), indexes.end(), column.Index) != indexes.end()) return {};
+    indexes.push_back(column.Index);
   }
-  return !indexes.empty() && writer.AppendsDirectly(indexes, true);
+  if (indexes.empty() || !writer.AppendsDirectly(indexes, true)) return {};
+  return direct;
 }
 
 }  // namespace
@@ -640,10 +667,15 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   // Values a field would store unchanged go straight into the new record;
   // where nothing can tell, whole rows go straight into the store.
   TMemFieldWriter writer(*dataset);
-  bool directDecided = false, direct = false;
+  bool directDecided = false;
+  std::vector<TDirectColumn> direct;  // empty: the dataset's own road
   Integer directRows = 0;
-  // Rows added directly are numbered however the reading ends.
-  TScopeExit endDirect([&] { writer.EndDirectRows(); });
+  // Rows added directly are numbered however the reading ends, and the room
+  // taken for rows that did not come is given back.
+  TScopeExit endDirect([&] {
+    writer.EndDirectRows();
+    writer.ExpectAppends(0);
+  });
   String scratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
@@ -665,14 +697,14 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     if (!any) return skip(line, u"no column is a field of the dataset");
     if (!directDecided) {
       directDecided = true;
-      direct = AppendsDirectly(writer, columns);
+      direct = DirectColumns(writer, columns);
     }
-    if (direct && writer.BeginDirectRow()) {
+    if (!direct.empty() && writer.BeginDirectRow()) {
       bool whole = false;
       try {
         whole = true;
-        for (size_t k = 0; k < columns.size() && whole; ++k)
-          if (columns[k]) whole = PutTextDirectly(writer, columns[k], items[k + 1], scratch);
+        for (size_t k = 0; k < direct.size() && whole; ++k)
+          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
         whole = whole && writer.EndDirectRow();
       } catch (const std::exception&) {
         whole = false;
@@ -700,9 +732,15 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   // quote are never part of a longer character); other text whole first.
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  // A row a line at the most: the store takes its room in a few large blocks.
+  writer.ExpectAppends(static_cast<Integer>(
+      std::min<size_t>(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1, INT_MAX)));
   if (delimiter < 0x80 && ValidUtf8(body)) {
     ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
-                  [](String& item, std::string_view run) { AppendUtf8AsString(item, run); }, onRecord);
+                  [](String& item, std::string_view run) {
+                    if (!run.empty()) AppendUtf8AsString(item, run);
+                  },
+                  onRecord);
   } else {
     ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
   }
