@@ -23,6 +23,7 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
   import/readers/WorksheetRecords.cpp
   component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
+  component/ksdatabase/dbFunctionsExchange.cpp  # as above (the export's cell reader)
   controls/ksSkinDatabaseReader.cpp  # clNone: a skin colour, and a blob compression level
   # Tests that include the export's headers among the import's tests or the
   # other way round: the two libraries' enumerators clash

@@ -10,7 +10,38 @@
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "platform/rtl/Exceptions.h"
 
+// The same bytes imported into a table whose rows go straight into its
+// store and into one that appends and posts each (an AfterPost handler
+// watches it): both must take the same lines and hold the same rows.
+inline std::string CheckDelimitedRoadsAgree(std::string_view bytes) {
+  TksVirtualTable direct, posted;
+  for (TksVirtualTable* table : {&direct, &posted}) {
+    table->AddField(u"ID", ftInteger);
+    table->AddField(u"S", ftSmallint);
+    table->AddField(u"NAME", ftWideString, 20);
+    table->AddField(u"A", ftString, 8);
+    table->AddField(u"AMOUNT", ftFloat);
+    table->AddField(u"C", ftCurrency);
+    table->AddField(u"D", ftDate);
+    table->AddField(u"B", ftBoolean);
+    table->AddField(u"M", ftMemo);
+    table->AddField(u"BL", ftBlob);
+    table->Open();
+  }
+  posted.AfterPost = [](TDataSet*) {};
+  const TTextImportResult a = ImportDelimitedBytes(&direct, bytes, u';');
+  const TTextImportResult b = ImportDelimitedBytes(&posted, bytes, u';');
+  if (a.Appended != b.Appended || a.SkippedLines != b.SkippedLines) return "the two roads took other lines";
+  if (direct.RecordCount() != a.Appended) return "the appended count differs from the rows in the table";
+  posted.First();
+  for (direct.First(); !direct.Eof(); direct.Next(), posted.Next())
+    if (TdbFunctions::DatasetRowToText(&direct, u';') != TdbFunctions::DatasetRowToText(&posted, u';'))
+      return "the two roads hold other rows";
+  return "";
+}
+
 inline std::string CheckDelimitedTextInput(std::string_view bytes) {
+  if (std::string fault = CheckDelimitedRoadsAgree(bytes); !fault.empty()) return fault;
   TksVirtualTable table;
   table.AddField(u"ID", ftInteger);
   table.AddField(u"NAME", ftWideString, 20);

@@ -1,5 +1,6 @@
 #include "runtime/ksConvert.h"
 
+#include <array>
 #include <vector>
 
 #include "platform/rtl/DateTimeUtils.h"
@@ -12,14 +13,15 @@ namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int SymbolValue(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return c - u'A';
-  if (c >= u'a' && c <= u'z') return c - u'a' + 26;
-  if (c >= u'0' && c <= u'9') return c - u'0' + 52;
-  if (c == u'+') return 62;
-  if (c == u'/') return 63;
-  return -1;
-}
+// The value of each ASCII symbol, -1 outside the alphabet.
+constexpr std::array<signed char, 128> SymbolValues = [] {
+  std::array<signed char, 128> values{};
+  values.fill(-1);
+  for (int i = 0; i < 64; ++i) values[static_cast<size_t>(Alphabet[i])] = static_cast<signed char>(i);
+  return values;
+}();
+
+int SymbolValue(char16_t c) { return c < SymbolValues.size() ? SymbolValues[c] : -1; }
 
 }  // namespace
 
@@ -58,8 +60,9 @@ RawByteString TksConvert::DecodeBytes(StringView text) {
   if (text.empty() || text.size() % 4 != 0) return RawByteString();
   size_t padding = 0;
   if (text.back() == u'=') padding = text[text.size() - 2] == u'=' ? 2 : 1;
-  RawByteString data;
-  data.reserve(text.size() / 4 * 3);
+  // Sized once: each group of four symbols gives three bytes, less the padding.
+  RawByteString data(text.size() / 4 * 3 - padding, '\0');
+  char* out = data.data();
   for (size_t k = 0; k < text.size(); k += 4) {
     const bool last = k + 4 == text.size();
     const size_t symbols = last ? 4 - padding : 4;
@@ -69,9 +72,9 @@ RawByteString TksConvert::DecodeBytes(StringView text) {
       if (value < 0) return RawByteString();  // outside the alphabet, or "=" too early
       v = (v << 6) | static_cast<unsigned>(value);
     }
-    data.push_back(static_cast<char>(v >> 16));
-    if (symbols > 2) data.push_back(static_cast<char>(v >> 8));
-    if (symbols > 3) data.push_back(static_cast<char>(v));
+    *out++ = static_cast<char>(v >> 16);
+    if (symbols > 2) *out++ = static_cast<char>(v >> 8);
+    if (symbols > 3) *out++ = static_cast<char>(v);
   }
   return data;
 }

@@ -1,14 +1,26 @@
 #include "table/MemFieldWriter.h"
 
+#include <algorithm>
 #include <typeinfo>
 
 #include "platform/db/Fields.h"
+#include "platform/rtl/Strings.h"
 #include "table/MemData.h"
 #include "table/MemDataSet.h"
 
 namespace {
 
 bool IsRowState(TDataSetState state) { return state == dsInsert || state == dsEdit; }
+
+// text into out when it is ASCII alone; false (out undefined) when not.
+bool AsciiInto(const String& text, std::string& out) {
+  out.resize(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] >= 0x80) return false;
+    out[i] = static_cast<char>(text[i]);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -32,8 +44,28 @@ TMemFieldWriter::TMemFieldWriter(TDataSet& dataSet) {
       case ftInteger:
         if (type == typeid(TIntegerField)) slot.Kind = TKind::Integer;
         break;
+      case ftSmallint:
+        // A descriptor of one byte takes the dataset's conversion.
+        if (type == typeid(TSmallintField) && slot.Desc->FSize == 2) slot.Kind = TKind::Smallint;
+        break;
       case ftFloat:
         if (type == typeid(TFloatField)) slot.Kind = TKind::Float;
+        break;
+      case ftCurrency:
+        // A double in the record, as a float's.
+        if (type == typeid(TCurrencyField) && (slot.Desc->FDataType == dtCurrency || slot.Desc->FDataType == dtFloat))
+          slot.Kind = TKind::Float;
+        break;
+      case ftString:
+        if (type == typeid(TStringField) && slot.Desc->FDataType == dtString && slot.Desc->FLength == field->Size())
+          slot.Kind = TKind::AnsiText;
+        break;
+      case ftMemo:
+      case ftBlob:
+        // Bytes kept as they come (a wide memo's stream counts characters).
+        if ((type == typeid(TMemoField) || type == typeid(TBlobField)) &&
+            (slot.Desc->FDataType == dtMemo || slot.Desc->FDataType == dtBlob))
+          slot.Kind = TKind::Bytes;
         break;
       case ftDate:
       case ftTime:
@@ -87,7 +119,10 @@ void TMemFieldWriter::ExpectAppends(Integer count) {
 bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {
   if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
-  if (slot.Kind == TKind::Field || slot.Field != &field || !Quiet(slot, false)) return false;
+  // A blob of a record being edited keeps its earlier value for a rollback:
+  // the field's stream does that.
+  if (slot.Kind == TKind::Field || slot.Kind == TKind::Bytes || slot.Field != &field || !Quiet(slot, false))
+    return false;
   TRecordBuffer record = FDataSet->GetActiveRecBuf();
   if (record == nullptr || !Write(slot, record, value)) return false;
   // What the field change event leaves behind when nobody listens.
@@ -98,12 +133,14 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
 bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Variant& value) {
   // Each conversion is the one the field's own SetAsVariant makes.
   switch (slot.Kind) {
-    case TKind::Integer: {
+    case TKind::Integer:
+    case TKind::Smallint: {
       const Int64 number = value.AsInt64();
       // A value out of range is refused by the field, with its message.
       if (!static_cast<const TIntegerField*>(slot.Field)->InRange(number)) return false;
-      const Integer native = static_cast<Integer>(number);
-      Store(slot, record, &native);
+      const Integer whole = static_cast<Integer>(number);
+      const SmallInt small = static_cast<SmallInt>(number);
+      Store(slot, record, slot.Kind == TKind::Integer ? static_cast<const void*>(&whole) : &small);
       break;
     }
     case TKind::Float: {
@@ -145,12 +182,34 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
       Store(slot, record, FText.data());
       break;
     }
+    case TKind::AnsiText: {
+      // The text in the code page (Variant::AsAnsiString), cut to the
+      // field's size.
+      const String* text = value.StringValue();
+      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, FAnsi)) {
+        // ASCII has the same bytes in the code page: no converted copy.
+      } else {
+        FAnsi = value.AsAnsiString();
+      }
+      FAnsi.resize(std::min(FAnsi.size(), static_cast<size_t>(slot.Field->Size())));
+      Store(slot, record, FAnsi.c_str());
+      break;
+    }
+    case TKind::Bytes:  // PutDirectBytes writes these
     case TKind::Field: return false;
   }
   return true;
 }
 
-bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes) {
+bool TMemFieldWriter::PutDirectBytes(Integer index, const TField& field, const void* data, size_t size) {
+  if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+  const TSlot& slot = FSlots[static_cast<size_t>(index)];
+  if (!slot.Direct || slot.Kind != TKind::Bytes || slot.Field != &field) return false;
+  FDataSet->FData->PutLoadedBlob(slot.Desc, TBlockManager::GetRecordPtr(FDirectItem), data, static_cast<Int64>(size));
+  return true;
+}
+
+bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes, bool bytes) {
   TMemDataSet* d = FDataSet;
   if (d == nullptr || d->FStore == nullptr || d->FData.get() != d->FStore || !d->Active() || d->State() != dsBrowse)
     return false;
@@ -173,7 +232,7 @@ bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes) {
   for (Integer index : indexes) {
     if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
     TSlot& slot = FSlots[static_cast<size_t>(index)];
-    if (slot.Kind == TKind::Field || !Quiet(slot, true)) return false;
+    if (slot.Kind == TKind::Field || (slot.Kind == TKind::Bytes && !bytes) || !Quiet(slot, true)) return false;
     slot.Direct = true;
   }
   return true;

@@ -13,6 +13,7 @@
 // taken back, and the caller writes it through the dataset.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -44,14 +45,18 @@ class TMemFieldWriter {
   // be added without Append and Post: no row or scroll event, cached
   // updates, watching updater, master link, sort order or default
   // expression, a modifiable dataset, and every field one the writer
-  // fills itself.
-  bool AppendsDirectly(const std::vector<Integer>& indexes);
+  // fills itself (blob and memo fields only where the caller writes them
+  // with PutDirectBytes: bytes).
+  bool AppendsDirectly(const std::vector<Integer>& indexes, bool bytes = false);
   // A row at the store's end, whose values PutDirect writes; false, with
   // no row begun, when a field has come to be watched since. EndDirectRow
   // checks the row's required fields as Post would, false when one is
   // empty.
   bool BeginDirectRow();
   bool PutDirect(Integer index, const TField& field, const Variant& value);
+  // A blob or memo value of size bytes (not empty), as the field's
+  // SetAsBytes stores it; false when the field is not one the writer fills.
+  bool PutDirectBytes(Integer index, const TField& field, const void* data, size_t size);
   bool EndDirectRow();
   // Takes back the row begun (the caller writes it through the dataset)
   // and numbers the rows added before it.
@@ -61,7 +66,8 @@ class TMemFieldWriter {
   void EndDirectRows();
 
  private:
-  enum class TKind : Byte { Field, Integer, Float, DateTime, Boolean, WideText };
+  // Bytes: a blob or memo, written by PutDirectBytes on the direct road only.
+  enum class TKind : Byte { Field, Integer, Smallint, Float, DateTime, Boolean, WideText, AnsiText, Bytes };
   struct TSlot {
     TField* Field = nullptr;
     TFieldDesc* Desc = nullptr;
@@ -83,6 +89,7 @@ class TMemFieldWriter {
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;
   std::vector<char16_t> FText;  // a text cut to its field's size
+  std::string FAnsi;            // an 8-bit text, likewise
   // The direct road: the required fields Post checks, the record being
   // filled, the first record of the rows not yet numbered, and how many
   // rows went in.

@@ -1,9 +1,13 @@
 #include "component/ksdatabase/dbFunctions.h"
 
+#include <algorithm>
 #include <charconv>
+#include <climits>
+#include <cstring>
 #include <memory>
 
 #include "component/ksdatabase/ksVirtualTable.h"
+#include "export/writers/CellReader.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
@@ -269,11 +273,84 @@ void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
   }
 }
 
-void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter) {
+// The value of every row is read straight from the record where the cell
+// reader can (the text export's own road); the texts are those of the
+// field's road above, which takes every value the reader cannot give.
+void AppendScriptCell(String& out, const TCellValue& cell, TCellReader& reader) {
+  const TFieldType type = cell.Field->DataType();
+  switch (cell.Kind) {
+    case cvText: return AppendQuoted(out, cell.Text, kQuote);
+    case cvInteger: return AppendInteger(out, cell.Int);
+    case cvBoolean:
+      out += cell.Bool ? u'1' : u'0';
+      return;
+    case cvFloat:
+      if (type == ftCurrency) {
+        out += CurrToStr(Currency::FromDouble(cell.Float), ScriptFormat());
+        return;
+      }
+      return AppendShortestFloat(out, cell.Float, u'.');
+    case cvCurrency: {
+      const size_t from = out.size();
+      reader.AppendText(cell, out, FormatSettings);
+      for (size_t i = from; i < out.size(); ++i)
+        if (out[i] == FormatSettings.DecimalSeparator) out[i] = u'.';
+      return;
+    }
+    case cvDateTime: return AppendScriptDateTime(out, cell.Float);
+    case cvNull: return;
+  }
+}
+
+void AppendTextCell(String& out, const TCellValue& cell, TCellReader& reader, WideChar quoteChar) {
+  switch (cell.Kind) {
+    case cvNull:
+      out += kNull;
+      return;
+    case cvText: return AppendQuoted(out, cell.Text, quoteChar);
+    default: break;
+  }
+  switch (cell.Field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+      return AppendInteger(out, cell.Int);
+    case ftFloat:
+      return AppendShortestFloat(out, cell.Float, FormatSettings.DecimalSeparator);
+    default: break;
+  }
+  reader.AppendText(cell, out, FormatSettings);
+}
+
+// A value as AppendScriptValue writes it; false for a null value, which the
+// script leaves out.
+bool AppendScriptValueOf(String& out, TField* field, TCellReader& reader) {
+  TCellValue cell;
+  cell.Field = field;
+  if (reader.Read(field, cell)) {
+    if (cell.Kind == cvNull) return false;
+    AppendScriptCell(out, cell, reader);
+    return true;
+  }
+  if (field->IsNull()) return false;
+  AppendScriptValue(out, field);
+  return true;
+}
+
+// A value as AppendFieldText writes it; without a reader, through the field.
+void AppendFieldTextOf(String& out, TField* field, TCellReader* reader, WideChar quoteChar) {
+  TCellValue cell;
+  cell.Field = field;
+  // Blobs are written as the Base64 of their bytes, not as read texts.
+  if (reader == nullptr || field->IsBlob() || !reader->Read(field, cell))
+    return AppendFieldText(out, field, quoteChar);
+  AppendTextCell(out, cell, *reader, quoteChar);
+}
+
+void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter, TCellReader* reader) {
   const TFields& fields = dataset->Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (i > 0) out += delimiter;
-    AppendFieldText(out, fields[i], kQuote);
+    AppendFieldTextOf(out, fields[i], reader, kQuote);
   }
 }
 
@@ -323,6 +400,15 @@ bool SaveCopy(TDataSet* dataset, const String& fileName, Save save) {
 bool ValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
+    // ASCII eight bytes a step.
+    UInt64 eight;
+    if (i + sizeof eight <= s.size()) {
+      std::memcpy(&eight, s.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     int extra;
     if (c < 0x80) {
@@ -387,7 +473,7 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
           const size_t stop = q == npos ? n : q;
-          for (size_t k = i; k < stop; ++k) line += text[k] == '\n' ? 1 : 0;
+          line += static_cast<int>(std::count(text.begin() + i, text.begin() + stop, '\n'));
           if (q == npos) {
             i = n;
             break;
@@ -467,6 +553,80 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
   }
 }
 
+// A column of the file as the direct road writes it: the field (none for
+// a column the dataset lacks), its place in Fields() and its kind, asked
+// once for all rows.
+struct TDirectColumn {
+  TField* Field = nullptr;
+  Integer Index = -1;
+  bool Blob = false;
+  TFieldType Type = ftUnknown;
+};
+
+// Stores a column's text into the row the writer's direct road is filling,
+// converted as SetFieldFromText converts it for the field's class (the
+// writer takes only the classes whose conversion it repeats); false when
+// the row must take the field's road instead, which then meets any fault
+// in the text as it always does.
+bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
+  // A new record's fields are null.
+  if (text.empty() || text == kNull) return true;
+  UnquoteInto(text, kQuote, scratch);
+  const String& value = scratch;
+  // An empty text between quotes is the fields' own to read.
+  if (value.empty()) return false;
+  const TField& field = *column.Field;
+  const Integer index = column.Index;
+  if (column.Blob) {
+    const RawByteString bytes = TksConvert::DecodeBytes(value);
+    return !bytes.empty() && writer.PutDirectBytes(index, field, bytes.data(), bytes.size());
+  }
+  switch (column.Type) {
+    case ftSmallint:
+    case ftInteger:
+      return writer.PutDirect(index, field, Variant(StrToInt(value)));
+    case ftFloat:
+    case ftCurrency:
+      return writer.PutDirect(index, field, Variant(StrToFloat(value)));
+    case ftDate:
+      return writer.PutDirect(index, field, VarFromDateTime(StrToDate(value)));
+    case ftTime:
+      return writer.PutDirect(index, field, VarFromDateTime(StrToTime(value)));
+    case ftDateTime:
+      return writer.PutDirect(index, field, VarFromDateTime(StrToDateTime(value)));
+    case ftBoolean: {
+      bool named;
+      const auto* boolean = dynamic_cast<const TBooleanField*>(&field);
+      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, field, Variant(named));
+    }
+    case ftString:
+    case ftWideString:
+      return writer.PutDirect(index, field, Variant(value));
+    default:
+      return false;
+  }
+}
+
+// The columns of the direct road, or none when the rows may not go
+// straight into the dataset's store: something watches them (a dataset
+// that posts its rows to a server keeps posting them), or a column is not
+// a field the writer fills, or names a field named before.
+std::vector<TDirectColumn> DirectColumns(TMemFieldWriter& writer, const std::vector<TField*>& columns) {
+  std::vector<TDirectColumn> direct;
+  std::vector<Integer> indexes;
+  for (TField* field : columns) {
+    TDirectColumn& column = direct.emplace_back();
+    if (field == nullptr) continue;
+    column = TDirectColumn{field, field->Index(), field->IsBlob(), field->DataType()};
+    // A field named twice takes its last text, even an empty one: the
+    // field's road clears it then.
+    if (std::find(indexes.begin(), indexes.end(), column.Index) != indexes.end()) return {};
+    indexes.push_back(column.Index);
+  }
+  if (indexes.empty() || !writer.AppendsDirectly(indexes, true)) return {};
+  return direct;
+}
+
 }  // namespace
 
 void TksCSV::ExportDatsetToCSV() {
@@ -481,11 +641,12 @@ void TksCSV::ExportDatsetToCSV() {
       out.Line(header);
     }
     String line;
+    TCellReader reader;
     for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
       line.clear();
       AppendInteger(line, FDataset->RecNo());
       line += FDelimiter;
-      AppendRowText(line, FDataset, FDelimiter);
+      AppendRowText(line, FDataset, FDelimiter, &reader);
       out.Line(line);
     }
   }
@@ -503,8 +664,18 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   TControlsDisabled quiet(dataset);
   std::vector<TField*> columns;  // one per item after the record number; null: no such field
   bool first = true;
-  // Values a field would store unchanged go straight into the new record.
+  // Values a field would store unchanged go straight into the new record;
+  // where nothing can tell, whole rows go straight into the store.
   TMemFieldWriter writer(*dataset);
+  bool directDecided = false;
+  std::vector<TDirectColumn> direct;  // empty: the dataset's own road
+  Integer directRows = 0;
+  // Rows added directly are numbered however the reading ends, and the room
+  // taken for rows that did not come is given back.
+  TScopeExit endDirect([&] {
+    writer.EndDirectRows();
+    writer.ExpectAppends(0);
+  });
   String scratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
@@ -524,6 +695,28 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     bool any = false;
     for (TField* field : columns) any = any || field != nullptr;
     if (!any) return skip(line, u"no column is a field of the dataset");
+    if (!directDecided) {
+      directDecided = true;
+      direct = DirectColumns(writer, columns);
+    }
+    if (!direct.empty() && writer.BeginDirectRow()) {
+      bool whole = false;
+      try {
+        whole = true;
+        for (size_t k = 0; k < direct.size() && whole; ++k)
+          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
+        whole = whole && writer.EndDirectRow();
+      } catch (const std::exception&) {
+        whole = false;
+      }
+      if (whole) {
+        ++directRows;
+        ++result.Appended;
+        return;
+      }
+      // The field's road takes the row, with its checks and messages.
+      writer.DropDirectRow();
+    }
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
@@ -539,12 +732,21 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   // quote are never part of a longer character); other text whole first.
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  // A row a line at the most: the store takes its room in a few large blocks.
+  writer.ExpectAppends(static_cast<Integer>(
+      std::min<size_t>(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1, INT_MAX)));
   if (delimiter < 0x80 && ValidUtf8(body)) {
     ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
-                  [](String& item, std::string_view run) { AppendUtf8AsString(item, run); }, onRecord);
+                  [](String& item, std::string_view run) {
+                    if (!run.empty()) AppendUtf8AsString(item, run);
+                  },
+                  onRecord);
   } else {
     ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
   }
+  writer.EndDirectRows();
+  // Where the dataset's own appends would have left it: on the last row.
+  if (directRows > 0) dataset->Last();
   return result;
 }
 
@@ -564,8 +766,9 @@ String TdbFunctions::DatasetFieldToText(TField* field, WideChar quoteChar) {
 }
 
 String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
+  // A single row goes through the fields.
   String out;
-  AppendRowText(out, dataset, delimiter);
+  AppendRowText(out, dataset, delimiter, nullptr);
   return out;
 }
 
@@ -626,18 +829,20 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
     String names;
     String values;
     String line;
+    TCellReader reader;
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
       names.clear();
       values.clear();
       for (TField* field : dataset->Fields()) {
-        if (field->IsNull()) continue;
         if (field->IsBlob() && !IsMemoType(field->DataType())) continue;
-        if (!names.empty()) {
-          names += u", ";
-          values += u", ";
+        const size_t mark = values.size();
+        if (!names.empty()) values += u", ";
+        if (!AppendScriptValueOf(values, field, reader)) {
+          values.resize(mark);
+          continue;
         }
+        if (!names.empty()) names += u", ";
         names += field->FieldName();
-        AppendScriptValue(values, field);
       }
       if (names.empty()) continue;
       line = u"INSERT INTO ";

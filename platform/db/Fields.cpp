@@ -253,10 +253,17 @@ void TBooleanField::SetAsStringValue(const String& value) {
     else Clear();
     return;
   }
-  auto starts = [&value](const String& text) { return AnsiSameText(value, StringView(text).substr(0, value.size())); };
-  if (starts(FFalseText)) SetAsBooleanValue(false);
-  else if (starts(FTrueText)) SetAsBooleanValue(true);
-  else DatabaseErrorFmt(DBMessages::SInvalidBoolValue, {value, DisplayName()});
+  bool named;
+  if (!ValueOfText(value, named)) DatabaseErrorFmt(DBMessages::SInvalidBoolValue, {value, DisplayName()});
+  SetAsBooleanValue(named);
+}
+
+bool TBooleanField::ValueOfText(StringView text, bool& value) const {
+  auto starts = [text](const String& named) { return AnsiSameText(text, StringView(named).substr(0, text.size())); };
+  if (starts(FFalseText)) value = false;
+  else if (starts(FTrueText)) value = true;
+  else return false;
+  return true;
 }
 
 bool TBooleanField::GetAsBoolean() const {

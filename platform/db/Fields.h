@@ -423,6 +423,9 @@ class TBooleanField : public TField {
   const String& DisplayValues() const { return FDisplayValues; }
   void SetDisplayValues(const String& value);
   bool GetValue(bool& value) const;
+  // The value a text that is not empty names as SetAsString reads it: the
+  // start of the false or the true text, case aside; false when neither.
+  bool ValueOfText(StringView text, bool& value) const;
 
  protected:
   String GetAsString() const override;

@@ -4,9 +4,11 @@
 // reports; every write checked with the sqlite3 command.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <regex>
 #include <thread>
 
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "runtime/MeasureTime.h"
@@ -14,6 +16,7 @@
 #include "table/VirtualTable.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 #include "tests/support/fixed_formats.h"
+#include "tests/support/temp_folder.h"
 
 namespace dataset_sqlite_test {
 
@@ -94,6 +97,23 @@ TEST_F(DatasetSqliteTest, OpenEditInsertDeleteAndRefreshGoThroughTheGeneratedSta
   EXPECT_EQ(dataset.RecordCount(), 3);
   dataset.First();
   EXPECT_EQ(dataset.FieldByName(u"acKey")->AsString(), u"k0");
+}
+
+// A dataset that posts its rows to the server gets each imported row
+// through its own insert (the import's direct road into the store is not
+// for it): the rows are on the server, and a row refused is a skipped line.
+TEST_F(DatasetSqliteTest, ImportedDelimitedRowsArePostedToTheServer) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  TempFolder dir;
+  std::ofstream(dir.PathOf("rows.txt"), std::ios::binary) << "<header>;'acKey';'acName';'anValue'\r\n"
+                                                             "1;'k3';'three';30\r\n"
+                                                             "2;NULL;'none';1\r\n"  // the key may not be null
+                                                             "3;'k4';NULL;40\r\n";
+  const TTextImportResult result = TdbFunctions::ImportDatasetFromTxt(&dataset, dir.File("rows.txt"), u';');
+  EXPECT_EQ(result.Appended, 2);
+  EXPECT_EQ(result.SkippedLines, std::vector<int>{3});
+  EXPECT_EQ(Sqlite("SELECT acKey, acName, anValue FROM T ORDER BY acKey"), "k1|one|10\nk2|two|20\nk3|three|30\nk4|NULL|40\n");
 }
 
 TEST_F(DatasetSqliteTest, APostInItsOwnTransactionReportsItsOutcomeAndAFailedCommitRollsBack) {

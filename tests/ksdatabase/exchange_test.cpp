@@ -501,3 +501,73 @@ TEST_F(Exchange, DelimitedImportReadsUtf8AndAnsiTextAlike) {
     EXPECT_EQ(reasons[k], reasons[0]) << k;
   }
 }
+
+// The delimited import fills a table's store directly where nothing watches
+// its rows, and appends and posts each row where something does (here an
+// AfterPost handler): both give the same rows and leave out the same lines,
+// for every type the direct road writes and texts that its conversions or
+// the field's checks refuse. The rows written out again are the texts the
+// fields give one by one.
+TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
+  auto define = [](TVirtualTable& t) {
+    t.AddField(u"I", ftInteger);
+    t.AddField(u"S", ftSmallint);
+    t.AddField(u"F", ftFloat);
+    t.AddField(u"C", ftCurrency);
+    t.AddField(u"D", ftDate);
+    t.AddField(u"T", ftTime);
+    t.AddField(u"DT", ftDateTime);
+    t.AddField(u"B", ftBoolean);
+    t.AddField(u"A", ftString, 6);
+    t.AddField(u"W", ftWideString, 10);
+    t.AddField(u"M", ftMemo);
+    t.AddField(u"BL", ftBlob);
+    t.Open();
+  };
+  const std::string lines[] = {
+      "<header>;'I';'S';'F';'C';'D';'T';'DT';'B';'A';'W';'M';'BL'",
+      "1;1;-32768;2,5;1234,5678;31.1.2024;13:45:10;31.1.2024 13:45:10;True;'abc';'O''Neil';dHdvDQpsaW5lcw==;AAH/",
+      "2;-7;32767;-0,1;0;1.1.1900;0:00:00;29.2.2000 0:00:01;f;'\xC4\x8D\xC5\xA1\xC5\xBE';'\xF0\x9F\x98\x80 a;b';jg==;NULL",
+      "3;3;32768;1;1;1.1.2000;1:00:00;1.1.2000 1:00:00;True;'x';'x';NULL;NULL",  // S out of range
+      "4;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",
+      "5;;;;;;;;;;;;",
+      "6;6;0;x;0;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // F is no number
+      "7;7;0;0;0;NULL;NULL;NULL;FALSE;'';'';NULL;NULL",
+      "8;8;1;1E300;-922337203685477,5807;NULL;NULL;NULL;true;'abcdefghij';'NULL';NULL;NULL",  // A is cut
+      "9;9;1;1;1;NULL;NULL;NULL;maybe;NULL;NULL;NULL;NULL",  // no boolean text
+      "10;10;1;1;1;30.2.2024;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // no such day
+      "11;11;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;not base64!;NULL",
+      "12;-2147483648;1;1;1;NULL;NULL;NULL;NULL;'\xE2\x82\xAC';NULL;NULL;NULL",  // the euro sign in code page 1250
+  };
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  std::ofstream(FDir.PathOf("types.txt"), std::ios::binary) << file;
+
+  TksVirtualTable direct, posted;
+  define(direct);
+  define(posted);
+  int posts = 0;
+  posted.AfterPost = [&](TDataSet*) { ++posts; };
+  const TTextImportResult a = TdbFunctions::ImportDatasetFromTxt(&direct, FDir.File("types.txt"), u';');
+  const TTextImportResult b = TdbFunctions::ImportDatasetFromTxt(&posted, FDir.File("types.txt"), u';');
+  EXPECT_EQ(a.SkippedLines, (std::vector<int>{4, 7, 10, 11, 12}));
+  EXPECT_EQ(b.SkippedLines, a.SkippedLines);
+  EXPECT_EQ(Utf8(b.FirstSkipReason), Utf8(a.FirstSkipReason));
+  EXPECT_EQ(a.Appended, 7);
+  EXPECT_EQ(b.Appended, 7);
+  EXPECT_EQ(posts, 7);
+  EXPECT_EQ(direct.RecordCount(), 7);
+  EXPECT_EQ(Dump(direct), Dump(posted));
+  // Both end on the last row appended.
+  EXPECT_EQ(direct.FieldByName(u"I")->AsInteger(), -2147483647 - 1);
+  EXPECT_EQ(posted.FieldByName(u"I")->AsInteger(), -2147483647 - 1);
+
+  TksCSV csv;
+  csv.SetDataset(&direct);
+  csv.SetFileName(FDir.File("again.txt"));
+  csv.ExportDatsetToCSV();
+  std::string expected;
+  for (direct.First(); !direct.Eof(); direct.Next())
+    expected += std::to_string(direct.RecNo()) + ";" + Utf8(TdbFunctions::DatasetRowToText(&direct, u';')) + "\r\n";
+  EXPECT_EQ(ReadFile(FDir.PathOf("again.txt")), expected);
+}
