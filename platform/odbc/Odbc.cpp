@@ -860,6 +860,14 @@ void DriverUtf8Units(const char* data, size_t length, String& out) {
   size_t i = 0;
   const auto follows = [&](size_t k) { return i + k < length && (s[i + k] & 0xC0) == 0x80; };
   while (i < length) {
+    // Runs of ASCII, the common case, eight bytes at a time.
+    for (UInt64 word; i + 8 <= length; i += 8, n += 8) {
+      std::memcpy(&word, s + i, sizeof word);
+      const UInt64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+      if ((word & 0x8080808080808080ull) != 0 || zeroByte != 0) break;
+      for (size_t k = 0; k < 8; ++k) units[n + k] = static_cast<char16_t>(s[i + k]);
+    }
+    if (i == length) break;
     const unsigned c = s[i];
     if (c < 0x80) {
       if (c == 0) break;

@@ -152,6 +152,7 @@ TEST_F(OdbcBlockFetchTest, OddTextsAndNumbersReadInBlocksAsOneByOne) {
   const char* const texts[] = {
       "'aé€'", "'😀'", "x'ff41'", "x'c0af41'", "x'eda08041'", "x'e28241'", "x'c341'", "x'80'", "x'c2'",
       "x'f4908080'", "x'f8888080'", "x'e0808041'", "x'f080808041'", "x'f04141'", "x'41004242'", "''",
+      "'abcdefgh'", "'abcdéfgh'", "x'41424344454647ff'", "x'4142434445464748'",
   };
   const char* const reals[] = {
       "1.5", "'abc'", "'12abc'", "''", "1e308", "-1e308 * 10", "'1,5'", "' 7'", "'0x1p3'", "'inf'",
