@@ -845,6 +845,25 @@ namespace {
 // Whether a bound value's length says the buffer holds only its start.
 bool CutShort(Int64 indicator, Int64 width) { return indicator == SQL_NO_TOTAL || indicator > width - 1; }
 
+// Whether eight bytes are all ASCII characters other than zero.
+bool PlainAscii(UInt64 word) {
+  const UInt64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+  return ((word & 0x8080808080808080ull) | zeroByte) == 0;
+}
+
+bool PlainAscii(const char* data, size_t length) {
+  size_t i = 0;
+  for (UInt64 word; i + 8 <= length; i += 8) {
+    std::memcpy(&word, data + i, sizeof word);
+    if (!PlainAscii(word)) return false;
+  }
+  for (; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
 // The UTF-16 units of a UTF-8 text as SQLite's driver makes them when asked
 // for wide text, so a text reads the same in blocks as one row at a time:
 // well-formed sequences decoded (a character past 16 bits as a surrogate
@@ -863,8 +882,7 @@ void DriverUtf8Units(const char* data, size_t length, String& out) {
     // Runs of ASCII, the common case, eight bytes at a time.
     for (UInt64 word; i + 8 <= length; i += 8, n += 8) {
       std::memcpy(&word, s + i, sizeof word);
-      const UInt64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
-      if ((word & 0x8080808080808080ull) != 0 || zeroByte != 0) break;
+      if (!PlainAscii(word)) break;
       for (size_t k = 0; k < 8; ++k) units[n + k] = static_cast<char16_t>(s[i + k]);
     }
     if (i == length) break;
@@ -923,7 +941,12 @@ void TOdbcQuery::PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const ch
     if (PositionedOn(row)) return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
     RaiseTooLong(column);
   }
-  DriverUtf8Units(data, static_cast<size_t>(indicator), FText);
+  const auto length = static_cast<size_t>(indicator);
+  if (PlainAscii(data, length)) {
+    if (indicator > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
+    if (sink.PutAscii(column, std::string_view(data, length))) return;
+  }
+  DriverUtf8Units(data, length, FText);
   if (static_cast<Int64>(FText.size()) > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
   sink.PutText(column, FText);
 }

@@ -91,6 +91,9 @@ class TOdbcRowSink {
   virtual void PutDateTime(size_t column, TDateTime value) = 0;
   virtual void PutDecimal(size_t column, const TBcd& value) = 0;
   virtual void PutText(size_t column, StringView value) = 0;
+  // A text of ASCII characters alone (no zero among them), one a byte,
+  // where the sink takes it as it is; false: it is handed to PutText.
+  virtual bool PutAscii(size_t /*column*/, std::string_view /*value*/) { return false; }
   virtual void PutBytes(size_t column, const Byte* data, size_t count) = 0;
   virtual void EndRow() = 0;
 };
