@@ -618,8 +618,9 @@ constexpr size_t MostBlockBytes = 4u << 20;
 // How a column is bound in a block: its C type and the bytes of one value;
 // a C type of 0 when it is read by SQLGetData alone. A driver that keeps
 // values as UTF-8 text gives text and real numbers as that text: its own
-// conversion to wide text allocates for every value, and its reading of
-// numbers follows the locale; the text is read here for less.
+// conversion to wide text allocates for every value, and it reads each
+// number from a copy made for the locale's decimal point; here the text
+// costs less to read.
 std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column, const TOdbcReading& reading) {
   const SmallInt type = column.SqlType;
   if (IsOdbcIntegerType(type)) return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
