@@ -12,7 +12,8 @@
 //   sql_dataset_bench exchange IN.vtd OUTDIR     the rows of IN.vtd as an
 //                                               INSERT script, as delimited
 //                                               text, and that text imported
-// Each prints its figures as name=value on its last line.
+// Each prints its figures as name=value on its last line. The open is timed
+// on the table make_sql_dataset_bench.sh makes.
 #include <sys/resource.h>
 
 #include <chrono>

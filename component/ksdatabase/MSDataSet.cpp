@@ -112,6 +112,20 @@ class TMSStoreLoader final : public TOdbcRowSink {
       default: return PutLoadedValue(FStore, desc, FRecord, Variant(String(value)));
     }
   }
+  // ASCII straight into an 8-bit text slot of a code page that keeps it;
+  // PutText takes every other case.
+  bool PutAscii(size_t column, std::string_view value) override {
+    TFieldDesc* desc = Desc(column);
+    if (desc == nullptr || desc->FDataType != dtString || !FAnsiKeepsAscii) return false;
+    if (value.size() > desc->FLength) RaiseValueTooLong(desc);
+    const size_t room = desc->FSize > 0 ? static_cast<size_t>(desc->FSize - 1) : 0;
+    const size_t n = std::min(value.size(), room);
+    char* slot = reinterpret_cast<char*>(Slot(desc));
+    std::memcpy(slot, value.data(), n);
+    slot[n] = 0;
+    Stored(desc);
+    return true;
+  }
   void PutBytes(size_t column, const Byte* data, size_t count) override {
     TFieldDesc* desc = Desc(column);
     if (desc == nullptr) return;

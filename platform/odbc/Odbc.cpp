@@ -4,8 +4,12 @@
 #include <sqlext.h>
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include "platform/rtl/DateTimeUtils.h"
@@ -262,9 +266,8 @@ void TOdbcStatement::Set(TParam& param, SmallInt cType, SmallInt sqlType, const 
   param.Indicator = static_cast<Int64>(size);
 }
 
-TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount, bool positionedReads)
-    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))),
-      FPositionedReads(positionedReads) {}
+TOdbcStatement::TOdbcStatement(void* handle, Integer paramCount, TOdbcReading reading)
+    : FHandle(handle), FParams(static_cast<size_t>(std::max<Integer>(paramCount, 0))), FReading(reading) {}
 
 TOdbcStatement::~TOdbcStatement() { SQLFreeHandle(SQL_HANDLE_STMT, static_cast<SQLHSTMT>(FHandle)); }
 
@@ -446,14 +449,14 @@ void TOdbcStatement::Execute() {
 
 std::unique_ptr<TOdbcQuery> TOdbcStatement::ExecuteQuery() {
   BindAndRun();
-  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false, FPositionedReads));
+  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false, FReading));
 }
 
 // ---------------------------------------------------------------------------
 // Query results
 
-TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads)
-    : FHandle(handle), FOwnsHandle(ownsHandle), FPositionedReads(positionedReads) {
+TOdbcQuery::TOdbcQuery(void* handle, bool ownsHandle, TOdbcReading reading)
+    : FHandle(handle), FOwnsHandle(ownsHandle), FReading(reading) {
   try {
     ReadColumns();
   } catch (...) {
@@ -605,17 +608,27 @@ namespace {
 // unbounded column is read by SQLGetData, which takes values of any length.
 constexpr Int64 LongestBoundText = 4000;
 constexpr Int64 LongestBoundBytes = 8000;
+// Room for the digits of a real number read as text (SQLite writes 15
+// significant digits: at most 23 characters).
+constexpr Int64 RealTextWidth = 64;
 // A block's rows and buffers stay within these.
 constexpr size_t MostBlockRows = 512;
 constexpr size_t MostBlockBytes = 4u << 20;
 
 // How a column is bound in a block: its C type and the bytes of one value;
-// a C type of 0 when it is read by SQLGetData alone.
-std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column) {
+// a C type of 0 when it is read by SQLGetData alone. A driver that keeps
+// values as UTF-8 text gives text and real numbers as that text: its own
+// conversion to wide text allocates for every value, and it reads each
+// number from a copy made for the locale's decimal point; here the text
+// costs less to read.
+std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column, const TOdbcReading& reading) {
   const SmallInt type = column.SqlType;
   if (IsOdbcIntegerType(type)) return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
   if (type == SQL_DECIMAL || type == SQL_NUMERIC) return {SQL_C_CHAR, DecimalTextWidth};
-  if (IsOdbcRealType(type)) return {SQL_C_DOUBLE, sizeof(double)};
+  if (IsOdbcRealType(type)) {
+    if (reading.Utf8Values) return {SQL_C_CHAR, RealTextWidth};
+    return {SQL_C_DOUBLE, sizeof(double)};
+  }
   if (IsOdbcDateType(type)) return {SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT)};
   if (type == SQL_BINARY || type == SQL_VARBINARY) {
     if (IsOdbcSizedBinary(column) && column.Size <= LongestBoundBytes) return {SQL_C_BINARY, column.Size};
@@ -623,8 +636,11 @@ std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column) {
   }
   const bool shortText = type == SQL_CHAR || type == SQL_VARCHAR || type == SQL_WCHAR || type == SQL_WVARCHAR;
   if (type == SQL_GUID) return {SQL_C_WCHAR, (36 + 1) * sizeof(SQLWCHAR)};
-  if (shortText && column.Size > 0 && column.Size <= LongestBoundText)
+  if (shortText && column.Size > 0 && column.Size <= LongestBoundText) {
+    // Three bytes of UTF-8 at most for each UTF-16 unit of the column's size.
+    if (reading.Utf8Values) return {SQL_C_CHAR, column.Size * 3 + 1};
     return {SQL_C_WCHAR, (column.Size + 1) * static_cast<Int64>(sizeof(SQLWCHAR))};
+  }
   return {0, 0};
 }
 
@@ -635,7 +651,7 @@ bool TOdbcQuery::BindBlock() {
   std::vector<TBoundColumn> bound(FFields.size());
   size_t rowBytes = 0;
   for (size_t i = 0; i < FFields.size(); ++i) {
-    const auto [cType, width] = BlockBinding(FFields[i]);
+    const auto [cType, width] = BlockBinding(FFields[i], FReading);
     if (cType == 0) return false;
     bound[i].CType = cType;
     bound[i].Width = width;
@@ -773,12 +789,8 @@ void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
     // Longer than the column's declared size (a driver that does not hold
     // its values to it): read whole from its row where the driver can,
     // never handed on cut.
-    auto* statement = static_cast<SQLHSTMT>(FHandle);
-    if (FPositionedReads &&
-        Succeeded(SQLSetPos(statement, static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE)))
-      return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
-    throw EOdbcError(u"A value of the column \"" + FFields[column].Name + u"\" is longer than its declared size (" +
-                     IntToStr(FFields[column].Size) + u").");
+    if (PositionedOn(row)) return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
+    RaiseTooLong(column);
   }
   switch (bound.CType) {
     case SQL_C_SBIGINT: {
@@ -792,6 +804,11 @@ void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
       return sink.PutReal(column, value);
     }
     case SQL_C_CHAR: {
+      const SmallInt type = FFields[column].SqlType;
+      if (type != SQL_DECIMAL && type != SQL_NUMERIC) {
+        if (IsOdbcRealType(type)) return PutRealText(sink, column, row, data, indicator);
+        return PutUtf8(sink, column, row, data, indicator);
+      }
       const String text = WrittenDecimalText(data, static_cast<size_t>(bound.Width));
       TBcd bcd;
       if (TryStrToBcd(text, bcd, u'.')) return sink.PutDecimal(column, bcd);
@@ -811,6 +828,149 @@ void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
       return sink.PutText(column, StringView(text, static_cast<size_t>(indicator) / sizeof(SQLWCHAR)));
     }
   }
+}
+
+bool TOdbcQuery::PositionedOn(size_t row) {
+  return FReading.PositionedReads &&
+         Succeeded(SQLSetPos(static_cast<SQLHSTMT>(FHandle), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
+                             SQL_LOCK_NO_CHANGE));
+}
+
+void TOdbcQuery::RaiseTooLong(size_t column) const {
+  throw EOdbcError(u"A value of the column \"" + FFields[column].Name + u"\" is longer than its declared size (" +
+                   IntToStr(FFields[column].Size) + u").");
+}
+
+namespace {
+
+// Whether a bound value's length says the buffer holds only its start.
+bool CutShort(Int64 indicator, Int64 width) { return indicator == SQL_NO_TOTAL || indicator > width - 1; }
+
+// Whether eight bytes are all ASCII characters other than zero.
+bool PlainAscii(UInt64 word) {
+  const UInt64 zeroByte = (word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull;
+  return ((word & 0x8080808080808080ull) | zeroByte) == 0;
+}
+
+bool PlainAscii(const char* data, size_t length) {
+  size_t i = 0;
+  for (UInt64 word; i + 8 <= length; i += 8) {
+    std::memcpy(&word, data + i, sizeof word);
+    if (!PlainAscii(word)) return false;
+  }
+  for (; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == 0 || c >= 0x80) return false;
+  }
+  return true;
+}
+
+// The UTF-16 units of a UTF-8 text as SQLite's driver makes them when asked
+// for wide text, so a text reads the same in blocks as one row at a time:
+// well-formed sequences decoded (a character past 16 bits as a surrogate
+// pair); a lead byte without its continuation bytes kept as the character
+// of its own value; a stray continuation byte and a byte that leads no
+// sequence (C0, C1, F5 to FF) dropped; a zero character ends the text.
+void DriverUtf8Units(const char* data, size_t length, String& out) {
+  // No more units than bytes: every step makes at most as many as it reads.
+  out.resize(length);
+  const auto* s = reinterpret_cast<const unsigned char*>(data);
+  char16_t* units = out.data();
+  size_t n = 0;
+  size_t i = 0;
+  const auto follows = [&](size_t k) { return i + k < length && (s[i + k] & 0xC0) == 0x80; };
+  while (i < length) {
+    // Runs of ASCII, the common case, eight bytes at a time.
+    for (UInt64 word; i + 8 <= length; i += 8, n += 8) {
+      std::memcpy(&word, s + i, sizeof word);
+      if (!PlainAscii(word)) break;
+      for (size_t k = 0; k < 8; ++k) units[n + k] = static_cast<char16_t>(s[i + k]);
+    }
+    if (i == length) break;
+    const unsigned c = s[i];
+    if (c < 0x80) {
+      if (c == 0) break;
+      units[n++] = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    if (c <= 0xC1 || c >= 0xF5) {
+      ++i;
+      continue;
+    }
+    const size_t tail = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+    bool whole = true;
+    for (size_t k = 1; k <= tail; ++k) whole = whole && follows(k);
+    if (!whole) {
+      units[n++] = static_cast<char16_t>(c);
+      ++i;
+      continue;
+    }
+    char32_t code = c & (0x3Fu >> tail);
+    for (size_t k = 1; k <= tail; ++k) code = (code << 6) | (s[i + k] & 0x3Fu);
+    i += tail + 1;
+    if (code == 0) break;
+    if (code > 0xFFFF) {
+      units[n++] = static_cast<char16_t>(0xD800 | (((code - 0x10000) >> 10) & 0x3FF));
+      units[n++] = static_cast<char16_t>(0xDC00 | (code & 0x3FF));
+    } else {
+      units[n++] = static_cast<char16_t>(code);
+    }
+  }
+  out.resize(n);
+}
+
+// A number's text as SQLite's driver reads it for a double: the number
+// that starts the text, with the locale's decimal point standing for the
+// first "."; where it stopped in end (0: no number, which it calls null).
+double DriverStrtod(const std::string& text, size_t& end) {
+  std::string local = text;
+  const char* point = std::localeconv()->decimal_point;
+  const size_t dot = local.find('.');
+  if (point != nullptr && point[0] != 0 && point[0] != '.' && dot != std::string::npos) local[dot] = point[0];
+  char* stop = nullptr;
+  const double value = std::strtod(local.c_str(), &stop);
+  end = static_cast<size_t>(stop - local.c_str());
+  return value;
+}
+
+}  // namespace
+
+void TOdbcQuery::PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator) {
+  const Int64 width = FBound[column].Width;
+  if (CutShort(indicator, width)) {
+    if (PositionedOn(row)) return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
+    RaiseTooLong(column);
+  }
+  const auto length = static_cast<size_t>(indicator);
+  if (PlainAscii(data, length)) {
+    if (indicator > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
+    if (sink.PutAscii(column, std::string_view(data, length))) return;
+  }
+  DriverUtf8Units(data, length, FText);
+  if (static_cast<Int64>(FText.size()) > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
+  sink.PutText(column, FText);
+}
+
+void TOdbcQuery::PutRealText(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator) {
+  const Int64 width = FBound[column].Width;
+  const bool cut = CutShort(indicator, width);
+  const size_t length = static_cast<size_t>(cut ? width - 1 : indicator);
+  if (!cut) {
+    // The number as SQLite wrote it (the common case).
+    double value = 0;
+    const auto [stop, error] = std::from_chars(data, data + length, value);
+    if (error == std::errc() && stop == data + length) return sink.PutReal(column, value);
+  }
+  size_t end = 0;
+  const double value = DriverStrtod(std::string(data, length), end);
+  // A number that may go on past the buffer is not guessed at.
+  if (cut && end == length) {
+    if (PositionedOn(row)) return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
+    RaiseTooLong(column);
+  }
+  if (end == 0) return sink.PutNull(column);
+  sink.PutReal(column, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -865,7 +1025,7 @@ void TOdbcConnection::Close() {
   FDbc = FEnv = nullptr;
   FConnected = FInTransaction = false;
   FQuote.clear();
-  FPositionedReads = -1;
+  FReadingKnown = false;
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -933,14 +1093,21 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (!failure.empty()) throw EOdbcError(failure);
 }
 
-bool TOdbcConnection::PositionedReads() {
-  if (FPositionedReads < 0) {
+TOdbcReading TOdbcConnection::Reading() {
+  if (!FReadingKnown) {
     SQLUINTEGER extensions = 0;
     const bool asked =
         Succeeded(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr));
-    FPositionedReads = asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+    FReading.PositionedReads =
+        asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    FReading.Utf8Values = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length)) &&
+                          LowerCase(String(reinterpret_cast<const char16_t*>(name))).find(u"sqlite3odbc") !=
+                              String::npos;
+    FReadingKnown = true;
   }
-  return FPositionedReads > 0;
+  return FReading;
 }
 
 void TOdbcConnection::Commit() { EndTransaction(true); }
@@ -971,7 +1138,7 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
                  u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
-  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, PositionedReads()));
+  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, Reading()));
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
@@ -980,7 +1147,7 @@ std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   String text = sql;
   CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
                  statement.Handle, u"Executing a query");
-  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, PositionedReads()));
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));
   statement.Release();
   return query;
 }

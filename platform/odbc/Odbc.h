@@ -65,6 +65,18 @@ bool IsOdbcSizedBinary(const TOdbcColumn& column);
 class TOdbcConnection;
 class TOdbcQuery;
 
+// What a connection's driver does with the values of a result, which
+// decides how its rows are read in blocks.
+struct TOdbcReading {
+  // It reads a bound value of any row of a block again whole (positioned
+  // with SQLSetPos), for values longer than their column's declared size.
+  bool PositionedReads = false;
+  // It keeps each value as the UTF-8 text its database gives and makes the
+  // bound C type from that text on every fetch (SQLite's driver): its text
+  // is read as those bytes, and its real numbers as their digits.
+  bool Utf8Values = false;
+};
+
 // Takes a result's rows value by value as the driver hands them, with no
 // row or value objects in between: each row is BeginRow, one call for
 // every column in order, and EndRow. A text or byte run is valid for the
@@ -79,6 +91,9 @@ class TOdbcRowSink {
   virtual void PutDateTime(size_t column, TDateTime value) = 0;
   virtual void PutDecimal(size_t column, const TBcd& value) = 0;
   virtual void PutText(size_t column, StringView value) = 0;
+  // A text of ASCII characters alone (no zero among them), one a byte,
+  // where the sink takes it as it is; false: it is handed to PutText.
+  virtual bool PutAscii(size_t /*column*/, std::string_view /*value*/) { return false; }
   virtual void PutBytes(size_t column, const Byte* data, size_t count) = 0;
   virtual void EndRow() = 0;
 };
@@ -166,7 +181,7 @@ class TOdbcStatement {
     SmallInt OutputType = 0;  // the SQL type an output value is read as
     TBinding Bound;           // what the driver was last told
   };
-  TOdbcStatement(void* handle, Integer paramCount, bool positionedReads);
+  TOdbcStatement(void* handle, Integer paramCount, TOdbcReading reading);
   void BindAndRun();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
@@ -175,7 +190,7 @@ class TOdbcStatement {
   void* FHandle;
   std::vector<TParam> FParams;
   Int64 FRowsAffected = -1;
-  bool FPositionedReads;
+  TOdbcReading FReading;
 };
 
 // A forward-only result of a query.
@@ -217,8 +232,7 @@ class TOdbcQuery {
   friend class TOdbcStatement;
   // A query owning its handle frees it; one over a prepared statement
   // only closes its cursor.
-  // positionedReads: the driver reads a value of any row of a block.
-  TOdbcQuery(void* handle, bool ownsHandle, bool positionedReads);
+  TOdbcQuery(void* handle, bool ownsHandle, TOdbcReading reading);
   void ReadColumns();
   // Row arrays: the columns bound in buffers of many rows each, or false
   // when a column is long or the driver refuses.
@@ -227,6 +241,11 @@ class TOdbcQuery {
   Integer FetchBound(TOdbcRowSink& sink, Integer maxRows);
   Integer FetchOneByOne(TOdbcRowSink& sink, Integer maxRows);
   void PutBound(TOdbcRowSink& sink, size_t column, size_t row);
+  void PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator);
+  void PutRealText(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator);
+  // Whether the driver stands on the block's row, to read a value of it again.
+  bool PositionedOn(size_t row);
+  [[noreturn]] void RaiseTooLong(size_t column) const;
 
   // A column's buffer of the block: its C type, the bytes of one value,
   // the values of every row of the block and their lengths (or null mark).
@@ -240,7 +259,7 @@ class TOdbcQuery {
 
   void* FHandle;
   bool FOwnsHandle;
-  bool FPositionedReads;
+  TOdbcReading FReading;
   std::vector<TOdbcColumn> FFields;
   TFetchMode FMode = TFetchMode::Undecided;
   static constexpr Integer RowsBeforeBlocks = 8;
@@ -249,6 +268,7 @@ class TOdbcQuery {
   std::vector<Word> FRowStatus;
   UInt64 FRowsFetched = 0;
   bool FDone = false;
+  String FText;  // a UTF-8 value's characters, reused from value to value
 };
 
 class TOdbcConnection {
@@ -304,10 +324,8 @@ class TOdbcConnection {
 
  private:
   void EndTransaction(bool commit);
-  // Whether the driver reads a bound value of any row of a block again
-  // whole (positioned with SQLSetPos), for values longer than their
-  // column's declared size.
-  bool PositionedReads();
+  // What the driver does with a result's values, asked once per connection.
+  TOdbcReading Reading();
 
   void* NewStatement();
 
@@ -318,5 +336,6 @@ class TOdbcConnection {
   bool FConnected = false;
   bool FInTransaction = false;
   String FQuote;
-  int FPositionedReads = -1;  // not asked yet
+  TOdbcReading FReading;
+  bool FReadingKnown = false;
 };

@@ -1,7 +1,7 @@
 // Rows read in blocks (row arrays) against SQLite's driver: the same values
 // as rows read one at a time, at every block size, across block edges and
-// across runs of one prepared statement; long columns and values longer
-// than their column's declared size.
+// across runs of one prepared statement; long columns, values longer than
+// their column's declared size, and bytes and numbers SQLite keeps as text.
 #include <gtest/gtest.h>
 
 #include "platform/odbc/Odbc.h"
@@ -115,6 +115,61 @@ TEST_F(OdbcBlockFetchTest, AValueLongerThanItsColumnIsAnErrorNeverACutValue) {
     EXPECT_EQ(e.Message(), u"A value of the column \"code\" is longer than its declared size (4).");
   }
   for (const auto& row : rows) EXPECT_NE(row[1].AsString(), u"abcd");
+}
+
+TEST_F(OdbcBlockFetchTest, AValueFitsByItsCharactersNotItsBytes) {
+  Db.Execute(u"CREATE TABLE w (i INTEGER, code VARCHAR(4))");
+  struct Case {
+    const char* Value;     // SQL of the value
+    const char16_t* Read;  // nullptr: refused as too long
+  } cases[] = {
+      {"'éééé'", u"éééé"},        {"'😀😀'", u"😀😀"},      {"'ab'", u"ab"},
+      {"'ééééé'", nullptr},       {"'😀😀a'", nullptr},     {"'abcdefghijklmn'", nullptr},
+      {"'€€€€€€'", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    Sqlite("DELETE FROM w; WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 20) "
+           "INSERT INTO w SELECT k, CASE WHEN k = 15 THEN " + std::string(c.Value) + " ELSE 'ab' END FROM n");
+    auto query = Db.Query(u"SELECT i, code FROM w ORDER BY i");
+    std::vector<std::vector<Variant>> rows;
+    try {
+      query->FetchRows(rows, 100);
+      ASSERT_NE(c.Read, nullptr) << "no error";
+      ASSERT_EQ(rows.size(), 20u);
+      EXPECT_EQ(rows[14][1].AsString(), c.Read);
+    } catch (const EOdbcError& e) {
+      EXPECT_EQ(c.Read, nullptr) << StringToUtf8(e.Message());
+      EXPECT_EQ(e.Message(), u"A value of the column \"code\" is longer than its declared size (4).");
+    }
+  }
+}
+
+// SQLite keeps any bytes as text and any text in a real column; in blocks
+// they read as the driver gives them one row at a time.
+TEST_F(OdbcBlockFetchTest, OddTextsAndNumbersReadInBlocksAsOneByOne) {
+  Db.Execute(u"CREATE TABLE o (i INTEGER, s VARCHAR(8), f DOUBLE)");
+  const char* const texts[] = {
+      "'aé€'", "'😀'", "x'ff41'", "x'c0af41'", "x'eda08041'", "x'e28241'", "x'c341'", "x'80'", "x'c2'",
+      "x'f4908080'", "x'f8888080'", "x'e0808041'", "x'f080808041'", "x'f04141'", "x'41004242'", "''",
+      "'abcdefgh'", "'abcdéfgh'", "x'41424344454647ff'", "x'4142434445464748'",
+  };
+  const char* const reals[] = {
+      "1.5", "'abc'", "'12abc'", "''", "1e308", "-1e308 * 10", "'1,5'", "' 7'", "'0x1p3'", "'inf'",
+      "4.9e-324", "1.0 / 3", "-0.0", "12345678901234567890", "'1e400'", "'-.5e-3x'", "' '", "'.'", "'+1.'", "'nan'",
+  };
+  // Past the first rows, which come one at a time.
+  Sqlite("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 10) "
+         "INSERT INTO o SELECT k, 'pad', k FROM n");
+  int i = 100;
+  for (const char* text : texts)
+    Sqlite("INSERT INTO o VALUES (" + std::to_string(i++) + ", CAST(" + text + " AS TEXT), 0)");
+  for (const char* real : reals) Sqlite("INSERT INTO o VALUES (" + std::to_string(i++) + ", 'x', " + real + ")");
+  const String sql = u"SELECT i, s, f FROM o ORDER BY i";
+  const std::vector<std::string> expected = Render(OneByOne(*Db.Query(sql)));
+  ASSERT_EQ(expected.size(), 10 + std::size(texts) + std::size(reals));
+  EXPECT_EQ(Render(InBlocks(*Db.Query(sql), 100)), expected);
+  EXPECT_EQ(Render(InBlocks(*Db.Query(sql), 3)), expected);
 }
 
 }  // namespace
