@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -1003,8 +1004,15 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   if (!password.empty()) text += u";PWD=" + password;
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
+  // PostgreSQL's driver sets the process's locale and back while it
+  // connects; two threads connecting at once free each other's locale
+  // names. Connecting is rare next to the work done on a connection, so
+  // connects run one at a time, whatever the driver.
+  static std::mutex connecting;
+  std::unique_lock connectingLock(connecting);
   const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
                                          &outLength, SQL_DRIVER_NOPROMPT);
+  connectingLock.unlock();
   if (!Succeeded(rc)) {
     String message = Diagnostics(SQL_HANDLE_DBC, dbc);
     Close();
