@@ -219,7 +219,7 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
   std::vector<Variant> CurrentValues();
   bool FindRecordWithValues(const std::vector<Variant>& values);
 
-  TComponent* FReference;
+  [[maybe_unused]] TComponent* FReference;  // the owner the host gave; kept, not read
   std::unique_ptr<IKyRecord> FRecord;
   IMainThreadMailbox& FMailbox;
   std::shared_ptr<TKyFetchChannel> FChannel;

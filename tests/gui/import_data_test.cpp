@@ -100,9 +100,11 @@ void RunWizard(TfrmVODWizard& wizard, TTableTypeImport type, const String& file,
   const bool text = type == teText;
   EXPECT_EQ(wizard.Steps().CurStep(), STEP_FILETYPE);
   // Every format's caption shows whole, also the longest.
-  for (QRadioButton* button : wizard.FormatButtons)
-    if (button != nullptr && button->isVisible())
+  for (QRadioButton* button : wizard.FormatButtons) {
+    if (button != nullptr && button->isVisible()) {
       EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    }
+  }
   ChooseFormat(wizard, type);
   if (!shots.empty()) Grab(wizard, shots + "_1_format");
   Next(wizard, STEP_FILENAME);

@@ -166,7 +166,9 @@ TEST_F(RecordingDriverTest, AProceduresRowsAreFilteredByAnExpression) {
     EXPECT_EQ(ids(), c.Ids);
     EXPECT_EQ(proc->RecordCount(), static_cast<Integer>(c.Ids.size()));
     proc->Last();
-    if (!c.Ids.empty()) EXPECT_EQ(proc->FieldValue(u"id").AsInteger(), c.Ids.back());
+    if (!c.Ids.empty()) {
+      EXPECT_EQ(proc->FieldValue(u"id").AsInteger(), c.Ids.back());
+    }
   }
   // On an open procedure: Filtered off shows every row again, a faulty
   // text raises and leaves the filter as it was.

@@ -134,7 +134,9 @@ TEST_F(BackgroundFetchTest, TheFirstRowsComeAtOpenAndTheRestInPagesOf80) {
     EXPECT_EQ(Recorder.Events.back(), "end " + std::to_string(c.Rows));
     EXPECT_EQ(Progress.front().first, KyFetchStarting);
     // "Everything" plus one is counted in 64 bits, never wrapped negative.
-    if (c.ReturnRows == KyOpenFetchAllInBackground) EXPECT_EQ(Progress.at(1).second, 2147483648LL);
+    if (c.ReturnRows == KyOpenFetchAllInBackground) {
+      EXPECT_EQ(Progress.at(1).second, 2147483648LL);
+    }
     EXPECT_EQ(Progress.back(), (std::pair<Int64, Int64>{KyFetchFinished, c.Rows}));
     EXPECT_EQ(Pool->BusyCount(), 0u);  // the connection is back
     EXPECT_EQ(Scripts.back()->Closed.load(), 1);
