@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "export/writers/CellReader.h"
@@ -88,15 +89,17 @@ void AppendPadded(String& out, unsigned value, int width) {
 
 // The text between the quotes with doubled quotes undone, into out (whose
 // room a caller reuses); text that does not start with the quote is taken
-// as it is.
-void UnquoteInto(StringView text, WideChar quoteChar, String& out) {
+// as it is. In code units of Char: UTF-16, or UTF-8 bytes with an ASCII
+// quote.
+template <class Char>
+void UnquoteInto(std::basic_string_view<Char> text, Char quoteChar, std::basic_string<Char>& out) {
   out.clear();
   if (text.empty() || text.front() != quoteChar) {
     out.append(text);
     return;
   }
   size_t start = 1;
-  for (size_t q = text.find(quoteChar, start); q != StringView::npos; q = text.find(quoteChar, start)) {
+  for (size_t q = text.find(quoteChar, start); q != text.npos; q = text.find(quoteChar, start)) {
     out.append(text.substr(start, q - start));
     if (q + 1 < text.size() && text[q + 1] == quoteChar) {
       out += quoteChar;
@@ -441,15 +444,15 @@ String DelimitedFileText(std::string_view bytes) {
 namespace {
 
 // The records of text in code units of Char (UTF-16, or UTF-8 bytes with an
-// ASCII delimiter and quote, which no longer character contains); append
-// adds a run of the text to an item.
-template <class Char, class Append>
-void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, Append append,
-                   const TDelimitedRecordEvent& onRecord) {
-  constexpr auto npos = std::basic_string_view<Char>::npos;
-  // The item strings are kept from record to record: records of the same
-  // shape reuse their room.
-  std::vector<String> items;
+// ASCII delimiter and quote, which no longer character contains), each item
+// as the part of the text it takes: a quoted one with its quotes, doubled
+// quotes still doubled. onRecord(line, items, complete) is called for each
+// record that is not blank.
+template <class Char, class OnRecord>
+void ScanRecords(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, OnRecord&& onRecord) {
+  using View = std::basic_string_view<Char>;
+  // Kept from record to record: records of the same shape reuse its room.
+  std::vector<View> items;
   int line = 1;
   size_t i = 0;
   const size_t n = text.size();
@@ -461,20 +464,18 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
     // One record.
     const int recordLine = line;
     bool complete = true;
-    size_t count = 0;
+    items.clear();
     for (;;) {
-      if (count == items.size()) items.emplace_back();
-      String& item = items[count++];
-      item.clear();
+      const size_t start = i;
       if (i < n && text[i] == quoteChar) {
         // Up to the closing quote (doubled quotes stay doubled), by runs.
-        const size_t open = i++;
+        ++i;
         bool closed = false;
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
-          const size_t stop = q == npos ? n : q;
+          const size_t stop = q == View::npos ? n : q;
           line += static_cast<int>(std::count(text.begin() + i, text.begin() + stop, '\n'));
-          if (q == npos) {
+          if (q == View::npos) {
             i = n;
             break;
           }
@@ -486,12 +487,10 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
           closed = true;
           break;
         }
-        append(item, text.substr(open, i - open));
         if (!closed) complete = false;
       }
-      const size_t end = plainEnd(i);
-      append(item, text.substr(i, end - i));
-      i = end;
+      i = plainEnd(i);
+      items.push_back(text.substr(start, i - start));
       if (i < n && text[i] == delimiter) {
         ++i;
         continue;
@@ -501,8 +500,7 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
     if (i < n && text[i] == '\r') ++i;
     if (i < n && text[i] == '\n') ++i;
     ++line;
-    items.resize(count);
-    const bool blank = count == 1 && items[0].empty();
+    const bool blank = items.size() == 1 && items[0].empty();
     if (!blank) onRecord(recordLine, items, complete);
   }
 }
@@ -511,7 +509,12 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
 
 void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
                           const TDelimitedRecordEvent& onRecord) {
-  ReadRecordsOf(text, delimiter, quoteChar, [](String& item, StringView run) { item.append(run); }, onRecord);
+  std::vector<String> items;
+  ScanRecords(text, delimiter, quoteChar, [&](int line, const std::vector<StringView>& record, bool complete) {
+    items.resize(record.size());
+    for (size_t k = 0; k < record.size(); ++k) items[k].assign(record[k]);
+    onRecord(line, items, complete);
+  });
 }
 
 namespace {
@@ -563,18 +566,12 @@ struct TDirectColumn {
   TFieldType Type = ftUnknown;
 };
 
-// Stores a column's text into the row the writer's direct road is filling,
-// converted as SetFieldFromText converts it for the field's class (the
-// writer takes only the classes whose conversion it repeats); false when
-// the row must take the field's road instead, which then meets any fault
-// in the text as it always does.
-bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
-  // A new record's fields are null.
-  if (text.empty() || text == kNull) return true;
-  UnquoteInto(text, kQuote, scratch);
-  const String& value = scratch;
-  // An empty text between quotes is the fields' own to read.
-  if (value.empty()) return false;
+// Stores a column's value (unquoted, not empty) into the row the writer's
+// direct road is filling, converted as SetFieldFromText converts it for the
+// field's class (the writer takes only the classes whose conversion it
+// repeats); false when the row must take the field's road instead, which
+// then meets any fault in the text as it always does.
+bool PutValueDirectly(TMemFieldWriter& writer, const TDirectColumn& column, const String& value) {
   const TField& field = *column.Field;
   const Integer index = column.Index;
   if (column.Blob) {
@@ -601,10 +598,72 @@ bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, Strin
     }
     case ftString:
     case ftWideString:
-      return writer.PutDirect(index, field, Variant(value));
+      return writer.PutDirectText(index, field, value);
     default:
       return false;
   }
+}
+
+// A column's item (as the file has it: quoted, or NULL) stored as
+// PutValueDirectly stores it; an empty text between quotes is the fields'
+// own to read.
+bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
+  // A new record's fields are null.
+  if (text.empty() || text == kNull) return true;
+  UnquoteInto(text, kQuote, scratch);
+  return !scratch.empty() && PutValueDirectly(writer, column, scratch);
+}
+
+// Whether every byte is below 128.
+bool IsAscii(std::string_view s) {
+  size_t i = 0;
+  for (UInt64 eight; i + sizeof eight <= s.size(); i += sizeof eight) {
+    std::memcpy(&eight, s.data() + i, sizeof eight);
+    if ((eight & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < s.size(); ++i)
+    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
+  return true;
+}
+
+// Room the byte road reuses from value to value.
+struct TDirectScratch {
+  std::string Unquoted;
+  RawByteString Decoded;
+  String Text;
+};
+
+// The same from the item's UTF-8 bytes: ASCII text goes into an 8-bit
+// field and Base64 into a blob as the bytes are; other values are read
+// from the same UTF-16 text the field's road would read, made here only.
+bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, std::string_view text,
+                     TDirectScratch& scratch) {
+  if (text.empty() || text == "NULL") return true;
+  std::string_view value = text;
+  if (text.front() == kQuote) {
+    const size_t q = text.find(static_cast<char>(kQuote), 1);
+    if (q + 1 == text.size()) {
+      // A value between quotes with none doubled: the bytes as they are.
+      value = text.substr(1, q - 1);
+    } else {
+      UnquoteInto(text, static_cast<char>(kQuote), scratch.Unquoted);
+      value = scratch.Unquoted;
+    }
+  }
+  if (value.empty()) return false;
+  if (IsAscii(value)) {
+    if (column.Blob)
+      return TksConvert::DecodeBytesInto(value, scratch.Decoded) && !scratch.Decoded.empty() &&
+             writer.PutDirectBytes(column.Index, *column.Field, scratch.Decoded.data(), scratch.Decoded.size());
+    if (column.Type == ftString) return writer.PutDirectAscii(column.Index, *column.Field, value);
+    // Each byte is its own UTF-16 code unit.
+    scratch.Text.resize(value.size());
+    for (size_t i = 0; i < value.size(); ++i) scratch.Text[i] = static_cast<char16_t>(value[i]);
+  } else {
+    scratch.Text.clear();
+    AppendUtf8AsString(scratch.Text, value);
+  }
+  return PutValueDirectly(writer, column, scratch.Text);
 }
 
 // The columns of the direct road, or none when the rows may not go
@@ -677,15 +736,29 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     writer.ExpectAppends(0);
   });
   String scratch;
+  String itemText;
+  TDirectScratch byteScratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
   };
-  const TDelimitedRecordEvent onRecord = [&](int line, const std::vector<String>& items, bool complete) {
+  // An item as the UTF-16 text the field's road reads, in itemText.
+  auto textOf = [&](auto item) -> const String& {
+    if constexpr (std::is_same_v<decltype(item), std::string_view>) {
+      itemText.clear();
+      AppendUtf8AsString(itemText, item);
+    } else {
+      itemText.assign(item);
+    }
+    return itemText;
+  };
+  // items: the parts of the text (UTF-8 bytes or UTF-16) each item takes.
+  auto onRecord = [&](int line, const auto& items, bool complete) {
     if (first) {
       first = false;
-      if (!items.empty() && items[0] == kHeader) {
-        for (size_t k = 1; k < items.size(); ++k) columns.push_back(dataset->FindField(Unquoted(items[k], kQuote)));
+      if (!items.empty() && textOf(items[0]) == kHeader) {
+        for (size_t k = 1; k < items.size(); ++k)
+          columns.push_back(dataset->FindField(Unquoted(textOf(items[k]), kQuote)));
         return;
       }
       for (TField* field : dataset->Fields()) columns.push_back(field);
@@ -704,7 +777,12 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       try {
         whole = true;
         for (size_t k = 0; k < direct.size() && whole; ++k)
-          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
+          if (direct[k].Field) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(items[k])>, std::string_view>)
+              whole = PutTextDirectly(writer, direct[k], items[k + 1], byteScratch);
+            else
+              whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
+          }
         whole = whole && writer.EndDirectRow();
       } catch (const std::exception&) {
         whole = false;
@@ -720,7 +798,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]) SetFieldFromText(items[k + 1], columns[k], kQuote, scratch, &writer);
+        if (columns[k]) SetFieldFromText(textOf(items[k + 1]), columns[k], kQuote, scratch, &writer);
       dataset->Post();
       ++result.Appended;
     } catch (const Exception& e) {
@@ -728,21 +806,19 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       skip(line, e.Message());
     }
   };
-  // UTF-8 is read as it is, each item decoded alone (the delimiter and the
-  // quote are never part of a longer character); other text whole first.
+  // UTF-8 is read as it is, each value converted from its own bytes (the
+  // delimiter and the quote are never part of a longer character); other
+  // text is decoded whole first.
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   // A row a line at the most: the store takes its room in a few large blocks.
   writer.ExpectAppends(static_cast<Integer>(
       std::min<size_t>(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1, INT_MAX)));
   if (delimiter < 0x80 && ValidUtf8(body)) {
-    ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
-                  [](String& item, std::string_view run) {
-                    if (!run.empty()) AppendUtf8AsString(item, run);
-                  },
-                  onRecord);
+    ScanRecords(body, static_cast<char>(delimiter), static_cast<char>(kQuote), onRecord);
   } else {
-    ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
+    const String text = DelimitedFileText(bytes);
+    ScanRecords(StringView(text), delimiter, kQuote, onRecord);
   }
   writer.EndDirectRows();
   // Where the dataset's own appends would have left it: on the last row.
