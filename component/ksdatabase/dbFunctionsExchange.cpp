@@ -1,6 +1,7 @@
 #include "component/ksdatabase/dbFunctions.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -443,6 +444,54 @@ String DelimitedFileText(std::string_view bytes) {
 
 namespace {
 
+// The line breaks in [from, to): bytes are found by memchr, which takes
+// many a step, as files have few line breaks between them.
+size_t CountLineBreaks(const char* from, const char* to) {
+  size_t count = 0;
+  while (from < to) {
+    const void* found = std::memchr(from, '\n', static_cast<size_t>(to - from));
+    if (found == nullptr) break;
+    ++count;
+    from = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
+size_t CountLineBreaks(const char16_t* from, const char16_t* to) {
+  return static_cast<size_t>(std::count(from, to, u'\n'));
+}
+
+// Where an unquoted item that starts at from ends: at the delimiter or the
+// line break, or at the end of the text.
+size_t PlainEnd(std::u16string_view text, char16_t delimiter, size_t from) {
+  const size_t n = text.size();
+  while (from < n && text[from] != delimiter && text[from] != u'\r' && text[from] != u'\n') ++from;
+  return from;
+}
+
+// Bytes eight a step: a byte equal to one of the three shows as a zero
+// byte of x xor that byte spread over the word, and the lowest zero byte
+// is found exactly (a borrow marks only bytes above one).
+size_t PlainEnd(std::string_view text, char delimiter, size_t from) {
+  constexpr UInt64 kOnes = 0x0101010101010101ull;
+  constexpr UInt64 kHighs = 0x8080808080808080ull;
+  const UInt64 delimiters = kOnes * static_cast<unsigned char>(delimiter);
+  constexpr UInt64 kReturns = kOnes * '\r';
+  constexpr UInt64 kFeeds = kOnes * '\n';
+  auto zeroBytes = [](UInt64 x) { return (x - kOnes) & ~x & kHighs; };
+  const size_t n = text.size();
+  // The first byte in memory is the lowest of the word.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (UInt64 eight; from + sizeof eight <= n; from += sizeof eight) {
+      std::memcpy(&eight, text.data() + from, sizeof eight);
+      const UInt64 found = zeroBytes(eight ^ delimiters) | zeroBytes(eight ^ kReturns) | zeroBytes(eight ^ kFeeds);
+      if (found != 0) return from + static_cast<size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
+  return from;
+}
+
 // The records of text in code units of Char (UTF-16, or UTF-8 bytes with an
 // ASCII delimiter and quote, which no longer character contains), each item
 // as the part of the text it takes: a quoted one with its quotes, doubled
@@ -456,10 +505,6 @@ void ScanRecords(std::basic_string_view<Char> text, Char delimiter, Char quoteCh
   int line = 1;
   size_t i = 0;
   const size_t n = text.size();
-  auto plainEnd = [&](size_t from) {
-    while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
-    return from;
-  };
   while (i < n) {
     // One record.
     const int recordLine = line;
@@ -474,7 +519,7 @@ void ScanRecords(std::basic_string_view<Char> text, Char delimiter, Char quoteCh
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
           const size_t stop = q == View::npos ? n : q;
-          line += static_cast<int>(std::count(text.begin() + i, text.begin() + stop, '\n'));
+          line += static_cast<int>(CountLineBreaks(text.data() + i, text.data() + stop));
           if (q == View::npos) {
             i = n;
             break;
@@ -489,7 +534,7 @@ void ScanRecords(std::basic_string_view<Char> text, Char delimiter, Char quoteCh
         }
         if (!closed) complete = false;
       }
-      i = plainEnd(i);
+      i = PlainEnd(text, delimiter, i);
       items.push_back(text.substr(start, i - start));
       if (i < n && text[i] == delimiter) {
         ++i;
@@ -813,7 +858,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   // A row a line at the most: the store takes its room in a few large blocks.
   writer.ExpectAppends(static_cast<Integer>(
-      std::min<size_t>(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1, INT_MAX)));
+      std::min<size_t>(CountLineBreaks(body.data(), body.data() + body.size()) + 1, INT_MAX)));
   if (delimiter < 0x80 && ValidUtf8(body)) {
     ScanRecords(body, static_cast<char>(delimiter), static_cast<char>(kQuote), onRecord);
   } else {
