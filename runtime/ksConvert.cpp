@@ -15,9 +15,10 @@ namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The value of each ASCII symbol, -1 outside the alphabet.
-constexpr std::array<signed char, 128> SymbolValues = [] {
-  std::array<signed char, 128> values{};
+// The value of each symbol, -1 outside the alphabet; a table of every byte,
+// so that a byte needs no range check.
+constexpr std::array<signed char, 256> SymbolValues = [] {
+  std::array<signed char, 256> values{};
   values.fill(-1);
   for (int i = 0; i < 64; ++i) values[static_cast<size_t>(Alphabet[i])] = static_cast<signed char>(i);
   return values;

@@ -609,14 +609,42 @@ struct TDirectColumn {
   Integer Index = -1;
   bool Blob = false;
   TFieldType Type = ftUnknown;
+  // The boolean texts the field has read in this column, with their
+  // values: a column holds few distinct texts, and the field reads each the
+  // same way all through the rows (nothing watches it on this road), so
+  // the collation it compares with is asked once for each.
+  struct TBooleanText {
+    String Text;
+    bool Value = false;
+  };
+  TBooleanText Booleans[2];
+  size_t NextBoolean = 0;
 };
+
+// The value the boolean field gives the text, as ValueOfText reads it;
+// false when it gives none.
+bool BooleanOfText(TDirectColumn& column, const String& text, bool& value) {
+  for (const TDirectColumn::TBooleanText& known : column.Booleans) {
+    if (!known.Text.empty() && known.Text == text) {
+      value = known.Value;
+      return true;
+    }
+  }
+  const auto* boolean = dynamic_cast<const TBooleanField*>(column.Field);
+  if (boolean == nullptr || !boolean->ValueOfText(text, value)) return false;
+  TDirectColumn::TBooleanText& slot = column.Booleans[column.NextBoolean];
+  column.NextBoolean = (column.NextBoolean + 1) % std::size(column.Booleans);
+  slot.Text = text;
+  slot.Value = value;
+  return true;
+}
 
 // Stores a column's value (unquoted, not empty) into the row the writer's
 // direct road is filling, converted as SetFieldFromText converts it for the
 // field's class (the writer takes only the classes whose conversion it
 // repeats); false when the row must take the field's road instead, which
 // then meets any fault in the text as it always does.
-bool PutValueDirectly(TMemFieldWriter& writer, const TDirectColumn& column, const String& value) {
+bool PutValueDirectly(TMemFieldWriter& writer, TDirectColumn& column, const String& value) {
   const TField& field = *column.Field;
   const Integer index = column.Index;
   if (column.Blob) {
@@ -638,8 +666,7 @@ bool PutValueDirectly(TMemFieldWriter& writer, const TDirectColumn& column, cons
       return writer.PutDirect(index, field, VarFromDateTime(StrToDateTime(value)));
     case ftBoolean: {
       bool named;
-      const auto* boolean = dynamic_cast<const TBooleanField*>(&field);
-      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, field, Variant(named));
+      return BooleanOfText(column, value, named) && writer.PutDirect(index, field, Variant(named));
     }
     case ftString:
     case ftWideString:
@@ -652,7 +679,7 @@ bool PutValueDirectly(TMemFieldWriter& writer, const TDirectColumn& column, cons
 // A column's item (as the file has it: quoted, or NULL) stored as
 // PutValueDirectly stores it; an empty text between quotes is the fields'
 // own to read.
-bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
+bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, StringView text, String& scratch) {
   // A new record's fields are null.
   if (text.empty() || text == kNull) return true;
   UnquoteInto(text, kQuote, scratch);
@@ -661,14 +688,9 @@ bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, Strin
 
 // Whether every byte is below 128.
 bool IsAscii(std::string_view s) {
-  size_t i = 0;
-  for (UInt64 eight; i + sizeof eight <= s.size(); i += sizeof eight) {
-    std::memcpy(&eight, s.data() + i, sizeof eight);
-    if ((eight & 0x8080808080808080ull) != 0) return false;
-  }
-  for (; i < s.size(); ++i)
-    if (static_cast<unsigned char>(s[i]) >= 0x80) return false;
-  return true;
+  unsigned char bits = 0;
+  for (char c : s) bits |= static_cast<unsigned char>(c);
+  return (bits & 0x80) == 0;
 }
 
 // Room the byte road reuses from value to value.
@@ -681,7 +703,7 @@ struct TDirectScratch {
 // The same from the item's UTF-8 bytes: ASCII text goes into an 8-bit
 // field and Base64 into a blob as the bytes are; other values are read
 // from the same UTF-16 text the field's road would read, made here only.
-bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, std::string_view text,
+bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, std::string_view text,
                      TDirectScratch& scratch) {
   if (text.empty() || text == "NULL") return true;
   std::string_view value = text;
@@ -696,15 +718,22 @@ bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, std::
     }
   }
   if (value.empty()) return false;
-  if (IsAscii(value)) {
-    if (column.Blob)
-      return TksConvert::DecodeBytesInto(value, scratch.Decoded) && !scratch.Decoded.empty() &&
-             writer.PutDirectBytes(column.Index, *column.Field, scratch.Decoded.data(), scratch.Decoded.size());
-    if (column.Type == ftString) return writer.PutDirectAscii(column.Index, *column.Field, value);
-    // Each byte is its own UTF-16 code unit.
-    scratch.Text.resize(value.size());
-    for (size_t i = 0; i < value.size(); ++i) scratch.Text[i] = static_cast<char16_t>(value[i]);
-  } else {
+  // A byte above 127 is no Base64 symbol: such text is the field's road's
+  // to refuse.
+  if (column.Blob)
+    return TksConvert::DecodeBytesInto(value, scratch.Decoded) && !scratch.Decoded.empty() &&
+           writer.PutDirectBytes(column.Index, *column.Field, scratch.Decoded.data(), scratch.Decoded.size());
+  if (column.Type == ftString && IsAscii(value)) return writer.PutDirectAscii(column.Index, *column.Field, value);
+  // ASCII widened byte by byte, each its own UTF-16 code unit; other text
+  // decoded.
+  scratch.Text.resize(value.size());
+  unsigned char bits = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    bits |= byte;
+    scratch.Text[i] = static_cast<char16_t>(byte);
+  }
+  if ((bits & 0x80) != 0) {
     scratch.Text.clear();
     AppendUtf8AsString(scratch.Text, value);
   }
@@ -721,7 +750,10 @@ std::vector<TDirectColumn> DirectColumns(TMemFieldWriter& writer, const std::vec
   for (TField* field : columns) {
     TDirectColumn& column = direct.emplace_back();
     if (field == nullptr) continue;
-    column = TDirectColumn{field, field->Index(), field->IsBlob(), field->DataType()};
+    column.Field = field;
+    column.Index = field->Index();
+    column.Blob = field->IsBlob();
+    column.Type = field->DataType();
     // A field named twice takes its last text, even an empty one: the
     // field's road clears it then.
     if (std::find(indexes.begin(), indexes.end(), column.Index) != indexes.end()) return {};
