@@ -676,14 +676,21 @@ bool PutValueDirectly(TMemFieldWriter& writer, TDirectColumn& column, const Stri
   }
 }
 
+// Room the direct road reuses from value to value.
+struct TDirectScratch {
+  std::string Unquoted;
+  RawByteString Decoded;
+  String Text;
+};
+
 // A column's item (as the file has it: quoted, or NULL) stored as
 // PutValueDirectly stores it; an empty text between quotes is the fields'
 // own to read.
-bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, StringView text, String& scratch) {
+bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, StringView text, TDirectScratch& scratch) {
   // A new record's fields are null.
   if (text.empty() || text == kNull) return true;
-  UnquoteInto(text, kQuote, scratch);
-  return !scratch.empty() && PutValueDirectly(writer, column, scratch);
+  UnquoteInto(text, kQuote, scratch.Text);
+  return !scratch.Text.empty() && PutValueDirectly(writer, column, scratch.Text);
 }
 
 // Whether every byte is below 128.
@@ -692,13 +699,6 @@ bool IsAscii(std::string_view s) {
   for (char c : s) bits |= static_cast<unsigned char>(c);
   return (bits & 0x80) == 0;
 }
-
-// Room the byte road reuses from value to value.
-struct TDirectScratch {
-  std::string Unquoted;
-  RawByteString Decoded;
-  String Text;
-};
 
 // The same from the item's UTF-8 bytes: ASCII text goes into an 8-bit
 // field and Base64 into a blob as the bytes are; other values are read
@@ -814,7 +814,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   });
   String scratch;
   String itemText;
-  TDirectScratch byteScratch;
+  TDirectScratch directScratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
@@ -854,12 +854,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       try {
         whole = true;
         for (size_t k = 0; k < direct.size() && whole; ++k)
-          if (direct[k].Field) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(items[k])>, std::string_view>)
-              whole = PutTextDirectly(writer, direct[k], items[k + 1], byteScratch);
-            else
-              whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
-          }
+          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], directScratch);
         whole = whole && writer.EndDirectRow();
       } catch (const std::exception&) {
         whole = false;
