@@ -12,6 +12,9 @@
 //   sql_dataset_bench exchange IN.vtd OUTDIR     the rows of IN.vtd as an
 //                                               INSERT script, as delimited
 //                                               text, and that text imported
+//                                               (and written again, untimed,
+//                                               as dataset.again.csv: the
+//                                               same bytes as dataset.csv)
 // Each prints its figures as name=value on its last line. The open is timed
 // on the table make_sql_dataset_bench.sh makes.
 #include <sys/resource.h>
@@ -118,8 +121,9 @@ int Post(const std::string& connection) {
   return 0;
 }
 
-// Imports the text into an empty table of the source's fields; the seconds.
-double ImportText(TksVirtualTable& source, const String& file) {
+// Imports the text into an empty table of the source's fields, and writes
+// the rows imported to again; the seconds of the import.
+double ImportText(TksVirtualTable& source, const String& file, const String& again) {
   TksVirtualTable target;
   for (TField* field : source.Fields()) target.AddField(field->FieldName(), field->DataType(), field->Size());
   target.Open();
@@ -127,6 +131,10 @@ double ImportText(TksVirtualTable& source, const String& file) {
   TdbFunctions::ImportDatasetFromTxt(&target, file, u';');
   const double seconds = SecondsSince(start);
   if (target.RecordCount() != source.RecordCount()) std::fprintf(stderr, "rows lost on the way in\n");
+  TksCSV csv;
+  csv.SetDataset(&target);
+  csv.SetFileName(again);
+  csv.ExportDatsetToCSV();
   return seconds;
 }
 
@@ -143,7 +151,8 @@ int Exchange(const std::string& in, const std::string& out) {
   start = Clock::now();
   csv.ExportDatsetToCSV();
   const double csvOut = SecondsSince(start);
-  const double csvIn = ImportText(source, Utf8ToString(out + "/dataset.csv"));
+  const double csvIn =
+      ImportText(source, Utf8ToString(out + "/dataset.csv"), Utf8ToString(out + "/dataset.again.csv"));
   std::printf("rows=%d sql_s=%.3f csv_out_s=%.3f csv_in_s=%.3f\n", source.RecordCount(), sql, csvOut, csvIn);
   return 0;
 }

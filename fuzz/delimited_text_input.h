@@ -12,7 +12,8 @@
 
 // The same bytes imported into a table whose rows go straight into its
 // store and into one that appends and posts each (an AfterPost handler
-// watches it): both must take the same lines and hold the same rows.
+// watches it): both must take the same lines, for the same reasons, and
+// hold the same rows.
 inline std::string CheckDelimitedRoadsAgree(std::string_view bytes) {
   TksVirtualTable direct, posted;
   for (TksVirtualTable* table : {&direct, &posted}) {
@@ -32,6 +33,7 @@ inline std::string CheckDelimitedRoadsAgree(std::string_view bytes) {
   const TTextImportResult a = ImportDelimitedBytes(&direct, bytes, u';');
   const TTextImportResult b = ImportDelimitedBytes(&posted, bytes, u';');
   if (a.Appended != b.Appended || a.SkippedLines != b.SkippedLines) return "the two roads took other lines";
+  if (a.FirstSkipReason != b.FirstSkipReason) return "the two roads give other reasons";
   if (direct.RecordCount() != a.Appended) return "the appended count differs from the rows in the table";
   posted.First();
   for (direct.First(); !direct.Eof(); direct.Next(), posted.Next())

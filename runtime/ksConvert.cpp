@@ -1,6 +1,8 @@
 #include "runtime/ksConvert.h"
 
 #include <array>
+#include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "platform/rtl/DateTimeUtils.h"
@@ -13,9 +15,10 @@ namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// The value of each ASCII symbol, -1 outside the alphabet.
-constexpr std::array<signed char, 128> SymbolValues = [] {
-  std::array<signed char, 128> values{};
+// The value of each symbol, -1 outside the alphabet; a table of every byte,
+// so that a byte needs no range check.
+constexpr std::array<signed char, 256> SymbolValues = [] {
+  std::array<signed char, 256> values{};
   values.fill(-1);
   for (int i = 0; i < 64; ++i) values[static_cast<size_t>(Alphabet[i])] = static_cast<signed char>(i);
   return values;
@@ -56,28 +59,60 @@ String TksConvert::Encode(StringView data) {
   return Encode(std::span<const Byte>(bytes));
 }
 
-RawByteString TksConvert::DecodeBytes(StringView text) {
-  if (text.empty() || text.size() % 4 != 0) return RawByteString();
+namespace {
+
+// The bytes of Base64 text in code units of Char into data; false (data
+// emptied) when the text is not well-formed.
+template <class Char>
+bool DecodeBase64(std::basic_string_view<Char> text, RawByteString& data) {
+  data.clear();
+  if (text.empty() || text.size() % 4 != 0) return false;
   size_t padding = 0;
-  if (text.back() == u'=') padding = text[text.size() - 2] == u'=' ? 2 : 1;
+  if (text.back() == Char('=')) padding = text[text.size() - 2] == Char('=') ? 2 : 1;
   // Sized once: each group of four symbols gives three bytes, less the padding.
-  RawByteString data(text.size() / 4 * 3 - padding, '\0');
+  data.resize(text.size() / 4 * 3 - padding);
   char* out = data.data();
-  for (size_t k = 0; k < text.size(); k += 4) {
-    const bool last = k + 4 == text.size();
-    const size_t symbols = last ? 4 - padding : 4;
-    unsigned v = 0;
-    for (size_t s = 0; s < 4; ++s) {
-      const int value = s < symbols ? SymbolValue(text[k + s]) : 0;
-      if (value < 0) return RawByteString();  // outside the alphabet, or "=" too early
-      v = (v << 6) | static_cast<unsigned>(value);
+  auto value = [&text](size_t k) { return SymbolValue(static_cast<std::make_unsigned_t<Char>>(text[k])); };
+  // Every group but the last has four symbols.
+  const size_t whole = text.size() - 4;
+  for (size_t k = 0; k < whole; k += 4) {
+    const int a = value(k), b = value(k + 1), c = value(k + 2), d = value(k + 3);
+    if ((a | b | c | d) < 0) {
+      data.clear();
+      return false;
     }
+    const unsigned v = (static_cast<unsigned>(a) << 18) | (static_cast<unsigned>(b) << 12) |
+                       (static_cast<unsigned>(c) << 6) | static_cast<unsigned>(d);
     *out++ = static_cast<char>(v >> 16);
-    if (symbols > 2) *out++ = static_cast<char>(v >> 8);
-    if (symbols > 3) *out++ = static_cast<char>(v);
+    *out++ = static_cast<char>(v >> 8);
+    *out++ = static_cast<char>(v);
   }
+  // The last group, less its padding.
+  const size_t symbols = 4 - padding;
+  unsigned v = 0;
+  for (size_t s = 0; s < 4; ++s) {
+    const int symbol = s < symbols ? value(whole + s) : 0;
+    if (symbol < 0) {  // outside the alphabet, or "=" too early
+      data.clear();
+      return false;
+    }
+    v = (v << 6) | static_cast<unsigned>(symbol);
+  }
+  *out++ = static_cast<char>(v >> 16);
+  if (symbols > 2) *out++ = static_cast<char>(v >> 8);
+  if (symbols > 3) *out = static_cast<char>(v);
+  return true;
+}
+
+}  // namespace
+
+RawByteString TksConvert::DecodeBytes(StringView text) {
+  RawByteString data;
+  DecodeBase64(text, data);
   return data;
 }
+
+bool TksConvert::DecodeBytesInto(std::string_view text, RawByteString& data) { return DecodeBase64(text, data); }
 
 String TksConvert::Decode(StringView text) {
   const RawByteString bytes = DecodeBytes(text);

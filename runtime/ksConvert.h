@@ -2,6 +2,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/FormatSettings.h"
@@ -20,6 +21,9 @@ class TksConvert {
   // of the alphabet, "=" only as the last one or two. Anything else gives
   // an empty result, never a part of the data.
   static RawByteString DecodeBytes(StringView text);
+  // The same from text of single bytes (a byte above 127 is no symbol),
+  // into data whose room a caller reuses; false when not well-formed.
+  static bool DecodeBytesInto(std::string_view text, RawByteString& data);
   // The same, one character per byte.
   static String Decode(StringView text);
 

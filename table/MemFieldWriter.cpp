@@ -168,18 +168,7 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
         converted = value.AsString();
         text = &converted;
       }
-      const size_t size = static_cast<size_t>(slot.Field->Size());
-      if (text->size() <= size) {
-        // The text's own terminator ends it in the record.
-        Store(slot, record, text->c_str());
-        break;
-      }
-      // A cut never leaves half of a surrogate pair.
-      size_t length = size;
-      if (length > 0 && (*text)[length - 1] >= 0xD800 && (*text)[length - 1] <= 0xDBFF) --length;
-      FText.assign(text->begin(), text->begin() + static_cast<std::ptrdiff_t>(length));
-      FText.push_back(u'\0');
-      Store(slot, record, FText.data());
+      StoreWide(slot, record, *text);
       break;
     }
     case TKind::AnsiText: {
@@ -188,11 +177,10 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
       const String* text = value.StringValue();
       if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, FAnsi)) {
         // ASCII has the same bytes in the code page: no converted copy.
+        StoreAnsi(slot, record, FAnsi);
       } else {
-        FAnsi = value.AsAnsiString();
+        StoreAnsi(slot, record, value.AsAnsiString());
       }
-      FAnsi.resize(std::min(FAnsi.size(), static_cast<size_t>(slot.Field->Size())));
-      Store(slot, record, FAnsi.c_str());
       break;
     }
     case TKind::Bytes:  // PutDirectBytes writes these
@@ -201,11 +189,59 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
   return true;
 }
 
-bool TMemFieldWriter::PutDirectBytes(Integer index, const TField& field, const void* data, size_t size) {
-  if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text) {
+  const size_t size = static_cast<size_t>(slot.Field->Size());
+  if (text.size() <= size) {
+    // The text's own terminator ends it in the record.
+    Store(slot, record, text.c_str());
+    return;
+  }
+  // A cut never leaves half of a surrogate pair.
+  size_t length = size;
+  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  FText.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  FText.push_back(u'\0');
+  Store(slot, record, FText.data());
+}
+
+void TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes) {
+  // Cut to the field's size; FAnsi may be the bytes themselves.
+  const size_t length = std::min(bytes.size(), static_cast<size_t>(slot.Field->Size()));
+  if (bytes.data() == FAnsi.data())
+    FAnsi.resize(length);
+  else
+    FAnsi.assign(bytes.data(), length);
+  Store(slot, record, FAnsi.c_str());
+}
+
+const TMemFieldWriter::TSlot* TMemFieldWriter::DirectSlot(Integer index, const TField& field) const {
+  if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return nullptr;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
-  if (!slot.Direct || slot.Kind != TKind::Bytes || slot.Field != &field) return false;
-  FDataSet->FData->PutLoadedBlob(slot.Desc, TBlockManager::GetRecordPtr(FDirectItem), data, static_cast<Int64>(size));
+  return slot.Direct && slot.Field == &field ? &slot : nullptr;
+}
+
+bool TMemFieldWriter::PutDirectText(Integer index, const TField& field, const String& text) {
+  const TSlot* slot = DirectSlot(index, field);
+  if (slot == nullptr) return false;
+  if (slot->Kind != TKind::WideText) return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(text));
+  StoreWide(*slot, TBlockManager::GetRecordPtr(FDirectItem), text);
+  return true;
+}
+
+bool TMemFieldWriter::PutDirectAscii(Integer index, const TField& field, std::string_view ascii) {
+  const TSlot* slot = DirectSlot(index, field);
+  if (slot == nullptr) return false;
+  // ASCII has the same bytes in the code page, as Write finds them.
+  if (slot->Kind != TKind::AnsiText || !AnsiKeepsAscii())
+    return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(String(ascii.begin(), ascii.end())));
+  StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), ascii);
+  return true;
+}
+
+bool TMemFieldWriter::PutDirectBytes(Integer index, const TField& field, const void* data, size_t size) {
+  const TSlot* slot = DirectSlot(index, field);
+  if (slot == nullptr || slot->Kind != TKind::Bytes) return false;
+  FDataSet->FData->PutLoadedBlob(slot->Desc, TBlockManager::GetRecordPtr(FDirectItem), data, static_cast<Int64>(size));
   return true;
 }
 
@@ -254,10 +290,8 @@ bool TMemFieldWriter::BeginDirectRow() {
 }
 
 bool TMemFieldWriter::PutDirect(Integer index, const TField& field, const Variant& value) {
-  if (FDirectItem == nullptr || index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
-  const TSlot& slot = FSlots[static_cast<size_t>(index)];
-  if (!slot.Direct || slot.Field != &field) return false;
-  return Write(slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+  const TSlot* slot = DirectSlot(index, field);
+  return slot != nullptr && Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
 }
 
 bool TMemFieldWriter::EndDirectRow() {

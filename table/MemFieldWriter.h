@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -54,6 +55,11 @@ class TMemFieldWriter {
   // empty.
   bool BeginDirectRow();
   bool PutDirect(Integer index, const TField& field, const Variant& value);
+  // A text value, as PutDirect writes it without a Variant made for it;
+  // ascii: text of bytes below 128 alone, which an 8-bit field takes as
+  // they are.
+  bool PutDirectText(Integer index, const TField& field, const String& text);
+  bool PutDirectAscii(Integer index, const TField& field, std::string_view ascii);
   // A blob or memo value of size bytes (not empty), as the field's
   // SetAsBytes stores it; false when the field is not one the writer fills.
   bool PutDirectBytes(Integer index, const TField& field, const void* data, size_t size);
@@ -85,6 +91,12 @@ class TMemFieldWriter {
   // Converts value as the field would and stores it in record; false when
   // the field must refuse it.
   bool Write(const TSlot& slot, TRecordBuffer record, const Variant& value);
+  // Write's texts: a wide one cut to the field's size, and 8-bit bytes
+  // already in the code page.
+  void StoreWide(const TSlot& slot, TRecordBuffer record, const String& text);
+  void StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes);
+  // The slot the direct road writes at index for field; null when none.
+  const TSlot* DirectSlot(Integer index, const TField& field) const;
 
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;

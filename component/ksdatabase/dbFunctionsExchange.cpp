@@ -1,10 +1,12 @@
 #include "component/ksdatabase/dbFunctions.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "export/writers/CellReader.h"
@@ -88,15 +90,17 @@ void AppendPadded(String& out, unsigned value, int width) {
 
 // The text between the quotes with doubled quotes undone, into out (whose
 // room a caller reuses); text that does not start with the quote is taken
-// as it is.
-void UnquoteInto(StringView text, WideChar quoteChar, String& out) {
+// as it is. In code units of Char: UTF-16, or UTF-8 bytes with an ASCII
+// quote.
+template <class Char>
+void UnquoteInto(std::basic_string_view<Char> text, Char quoteChar, std::basic_string<Char>& out) {
   out.clear();
   if (text.empty() || text.front() != quoteChar) {
     out.append(text);
     return;
   }
   size_t start = 1;
-  for (size_t q = text.find(quoteChar, start); q != StringView::npos; q = text.find(quoteChar, start)) {
+  for (size_t q = text.find(quoteChar, start); q != text.npos; q = text.find(quoteChar, start)) {
     out.append(text.substr(start, q - start));
     if (q + 1 < text.size() && text[q + 1] == quoteChar) {
       out += quoteChar;
@@ -440,41 +444,83 @@ String DelimitedFileText(std::string_view bytes) {
 
 namespace {
 
+// The line breaks in [from, to): bytes are found by memchr, which takes
+// many a step, as files have few line breaks between them.
+size_t CountLineBreaks(const char* from, const char* to) {
+  size_t count = 0;
+  while (from < to) {
+    const void* found = std::memchr(from, '\n', static_cast<size_t>(to - from));
+    if (found == nullptr) break;
+    ++count;
+    from = static_cast<const char*>(found) + 1;
+  }
+  return count;
+}
+
+size_t CountLineBreaks(const char16_t* from, const char16_t* to) {
+  return static_cast<size_t>(std::count(from, to, u'\n'));
+}
+
+// Where an unquoted item that starts at from ends: at the delimiter or the
+// line break, or at the end of the text.
+size_t PlainEnd(std::u16string_view text, char16_t delimiter, size_t from) {
+  const size_t n = text.size();
+  while (from < n && text[from] != delimiter && text[from] != u'\r' && text[from] != u'\n') ++from;
+  return from;
+}
+
+// Bytes eight a step: a byte equal to one of the three shows as a zero
+// byte of x xor that byte spread over the word, and the lowest zero byte
+// is found exactly (a borrow marks only bytes above one).
+size_t PlainEnd(std::string_view text, char delimiter, size_t from) {
+  constexpr UInt64 kOnes = 0x0101010101010101ull;
+  constexpr UInt64 kHighs = 0x8080808080808080ull;
+  const UInt64 delimiters = kOnes * static_cast<unsigned char>(delimiter);
+  constexpr UInt64 kReturns = kOnes * '\r';
+  constexpr UInt64 kFeeds = kOnes * '\n';
+  auto zeroBytes = [](UInt64 x) { return (x - kOnes) & ~x & kHighs; };
+  const size_t n = text.size();
+  // The first byte in memory is the lowest of the word.
+  if constexpr (std::endian::native == std::endian::little) {
+    for (UInt64 eight; from + sizeof eight <= n; from += sizeof eight) {
+      std::memcpy(&eight, text.data() + from, sizeof eight);
+      const UInt64 found = zeroBytes(eight ^ delimiters) | zeroBytes(eight ^ kReturns) | zeroBytes(eight ^ kFeeds);
+      if (found != 0) return from + static_cast<size_t>(std::countr_zero(found)) / 8;
+    }
+  }
+  while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
+  return from;
+}
+
 // The records of text in code units of Char (UTF-16, or UTF-8 bytes with an
-// ASCII delimiter and quote, which no longer character contains); append
-// adds a run of the text to an item.
-template <class Char, class Append>
-void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, Append append,
-                   const TDelimitedRecordEvent& onRecord) {
-  constexpr auto npos = std::basic_string_view<Char>::npos;
-  // The item strings are kept from record to record: records of the same
-  // shape reuse their room.
-  std::vector<String> items;
+// ASCII delimiter and quote, which no longer character contains), each item
+// as the part of the text it takes: a quoted one with its quotes, doubled
+// quotes still doubled. onRecord(line, items, complete) is called for each
+// record that is not blank.
+template <class Char, class OnRecord>
+void ScanRecords(std::basic_string_view<Char> text, Char delimiter, Char quoteChar, OnRecord&& onRecord) {
+  using View = std::basic_string_view<Char>;
+  // Kept from record to record: records of the same shape reuse its room.
+  std::vector<View> items;
   int line = 1;
   size_t i = 0;
   const size_t n = text.size();
-  auto plainEnd = [&](size_t from) {
-    while (from < n && text[from] != delimiter && text[from] != '\r' && text[from] != '\n') ++from;
-    return from;
-  };
   while (i < n) {
     // One record.
     const int recordLine = line;
     bool complete = true;
-    size_t count = 0;
+    items.clear();
     for (;;) {
-      if (count == items.size()) items.emplace_back();
-      String& item = items[count++];
-      item.clear();
+      const size_t start = i;
       if (i < n && text[i] == quoteChar) {
         // Up to the closing quote (doubled quotes stay doubled), by runs.
-        const size_t open = i++;
+        ++i;
         bool closed = false;
         while (i < n) {
           const size_t q = text.find(quoteChar, i);
-          const size_t stop = q == npos ? n : q;
-          line += static_cast<int>(std::count(text.begin() + i, text.begin() + stop, '\n'));
-          if (q == npos) {
+          const size_t stop = q == View::npos ? n : q;
+          line += static_cast<int>(CountLineBreaks(text.data() + i, text.data() + stop));
+          if (q == View::npos) {
             i = n;
             break;
           }
@@ -486,12 +532,10 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
           closed = true;
           break;
         }
-        append(item, text.substr(open, i - open));
         if (!closed) complete = false;
       }
-      const size_t end = plainEnd(i);
-      append(item, text.substr(i, end - i));
-      i = end;
+      i = PlainEnd(text, delimiter, i);
+      items.push_back(text.substr(start, i - start));
       if (i < n && text[i] == delimiter) {
         ++i;
         continue;
@@ -501,8 +545,7 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
     if (i < n && text[i] == '\r') ++i;
     if (i < n && text[i] == '\n') ++i;
     ++line;
-    items.resize(count);
-    const bool blank = count == 1 && items[0].empty();
+    const bool blank = items.size() == 1 && items[0].empty();
     if (!blank) onRecord(recordLine, items, complete);
   }
 }
@@ -511,7 +554,12 @@ void ReadRecordsOf(std::basic_string_view<Char> text, Char delimiter, Char quote
 
 void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteChar,
                           const TDelimitedRecordEvent& onRecord) {
-  ReadRecordsOf(text, delimiter, quoteChar, [](String& item, StringView run) { item.append(run); }, onRecord);
+  std::vector<String> items;
+  ScanRecords(text, delimiter, quoteChar, [&](int line, const std::vector<StringView>& record, bool complete) {
+    items.resize(record.size());
+    for (size_t k = 0; k < record.size(); ++k) items[k].assign(record[k]);
+    onRecord(line, items, complete);
+  });
 }
 
 namespace {
@@ -561,20 +609,42 @@ struct TDirectColumn {
   Integer Index = -1;
   bool Blob = false;
   TFieldType Type = ftUnknown;
+  // The boolean texts the field has read in this column, with their
+  // values: a column holds few distinct texts, and the field reads each the
+  // same way all through the rows (nothing watches it on this road), so
+  // the collation it compares with is asked once for each.
+  struct TBooleanText {
+    String Text;
+    bool Value = false;
+  };
+  TBooleanText Booleans[2];
+  size_t NextBoolean = 0;
 };
 
-// Stores a column's text into the row the writer's direct road is filling,
-// converted as SetFieldFromText converts it for the field's class (the
-// writer takes only the classes whose conversion it repeats); false when
-// the row must take the field's road instead, which then meets any fault
-// in the text as it always does.
-bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, StringView text, String& scratch) {
-  // A new record's fields are null.
-  if (text.empty() || text == kNull) return true;
-  UnquoteInto(text, kQuote, scratch);
-  const String& value = scratch;
-  // An empty text between quotes is the fields' own to read.
-  if (value.empty()) return false;
+// The value the boolean field gives the text, as ValueOfText reads it;
+// false when it gives none.
+bool BooleanOfText(TDirectColumn& column, const String& text, bool& value) {
+  for (const TDirectColumn::TBooleanText& known : column.Booleans) {
+    if (!known.Text.empty() && known.Text == text) {
+      value = known.Value;
+      return true;
+    }
+  }
+  const auto* boolean = dynamic_cast<const TBooleanField*>(column.Field);
+  if (boolean == nullptr || !boolean->ValueOfText(text, value)) return false;
+  TDirectColumn::TBooleanText& slot = column.Booleans[column.NextBoolean];
+  column.NextBoolean = (column.NextBoolean + 1) % std::size(column.Booleans);
+  slot.Text = text;
+  slot.Value = value;
+  return true;
+}
+
+// Stores a column's value (unquoted, not empty) into the row the writer's
+// direct road is filling, converted as SetFieldFromText converts it for the
+// field's class (the writer takes only the classes whose conversion it
+// repeats); false when the row must take the field's road instead, which
+// then meets any fault in the text as it always does.
+bool PutValueDirectly(TMemFieldWriter& writer, TDirectColumn& column, const String& value) {
   const TField& field = *column.Field;
   const Integer index = column.Index;
   if (column.Blob) {
@@ -596,15 +666,78 @@ bool PutTextDirectly(TMemFieldWriter& writer, const TDirectColumn& column, Strin
       return writer.PutDirect(index, field, VarFromDateTime(StrToDateTime(value)));
     case ftBoolean: {
       bool named;
-      const auto* boolean = dynamic_cast<const TBooleanField*>(&field);
-      return boolean != nullptr && boolean->ValueOfText(value, named) && writer.PutDirect(index, field, Variant(named));
+      return BooleanOfText(column, value, named) && writer.PutDirect(index, field, Variant(named));
     }
     case ftString:
     case ftWideString:
-      return writer.PutDirect(index, field, Variant(value));
+      return writer.PutDirectText(index, field, value);
     default:
       return false;
   }
+}
+
+// Room the direct road reuses from value to value.
+struct TDirectScratch {
+  std::string Unquoted;
+  RawByteString Decoded;
+  String Text;
+};
+
+// A column's item (as the file has it: quoted, or NULL) stored as
+// PutValueDirectly stores it; an empty text between quotes is the fields'
+// own to read.
+bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, StringView text, TDirectScratch& scratch) {
+  // A new record's fields are null.
+  if (text.empty() || text == kNull) return true;
+  UnquoteInto(text, kQuote, scratch.Text);
+  return !scratch.Text.empty() && PutValueDirectly(writer, column, scratch.Text);
+}
+
+// Whether every byte is below 128.
+bool IsAscii(std::string_view s) {
+  unsigned char bits = 0;
+  for (char c : s) bits |= static_cast<unsigned char>(c);
+  return (bits & 0x80) == 0;
+}
+
+// The same from the item's UTF-8 bytes: ASCII text goes into an 8-bit
+// field and Base64 into a blob as the bytes are; other values are read
+// from the same UTF-16 text the field's road would read, made here only.
+bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, std::string_view text,
+                     TDirectScratch& scratch) {
+  if (text.empty() || text == "NULL") return true;
+  std::string_view value = text;
+  if (text.front() == kQuote) {
+    const size_t q = text.find(static_cast<char>(kQuote), 1);
+    if (q + 1 == text.size()) {
+      // A value between quotes with none doubled: the bytes as they are.
+      value = text.substr(1, q - 1);
+    } else {
+      UnquoteInto(text, static_cast<char>(kQuote), scratch.Unquoted);
+      value = scratch.Unquoted;
+    }
+  }
+  if (value.empty()) return false;
+  // A byte above 127 is no Base64 symbol: such text is the field's road's
+  // to refuse.
+  if (column.Blob)
+    return TksConvert::DecodeBytesInto(value, scratch.Decoded) && !scratch.Decoded.empty() &&
+           writer.PutDirectBytes(column.Index, *column.Field, scratch.Decoded.data(), scratch.Decoded.size());
+  if (column.Type == ftString && IsAscii(value)) return writer.PutDirectAscii(column.Index, *column.Field, value);
+  // ASCII widened byte by byte, each its own UTF-16 code unit; other text
+  // decoded.
+  scratch.Text.resize(value.size());
+  unsigned char bits = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(value[i]);
+    bits |= byte;
+    scratch.Text[i] = static_cast<char16_t>(byte);
+  }
+  if ((bits & 0x80) != 0) {
+    scratch.Text.clear();
+    AppendUtf8AsString(scratch.Text, value);
+  }
+  return PutValueDirectly(writer, column, scratch.Text);
 }
 
 // The columns of the direct road, or none when the rows may not go
@@ -617,7 +750,10 @@ std::vector<TDirectColumn> DirectColumns(TMemFieldWriter& writer, const std::vec
   for (TField* field : columns) {
     TDirectColumn& column = direct.emplace_back();
     if (field == nullptr) continue;
-    column = TDirectColumn{field, field->Index(), field->IsBlob(), field->DataType()};
+    column.Field = field;
+    column.Index = field->Index();
+    column.Blob = field->IsBlob();
+    column.Type = field->DataType();
     // A field named twice takes its last text, even an empty one: the
     // field's road clears it then.
     if (std::find(indexes.begin(), indexes.end(), column.Index) != indexes.end()) return {};
@@ -677,15 +813,29 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     writer.ExpectAppends(0);
   });
   String scratch;
+  String itemText;
+  TDirectScratch directScratch;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
   };
-  const TDelimitedRecordEvent onRecord = [&](int line, const std::vector<String>& items, bool complete) {
+  // An item as the UTF-16 text the field's road reads, in itemText.
+  auto textOf = [&](auto item) -> const String& {
+    if constexpr (std::is_same_v<decltype(item), std::string_view>) {
+      itemText.clear();
+      AppendUtf8AsString(itemText, item);
+    } else {
+      itemText.assign(item);
+    }
+    return itemText;
+  };
+  // items: the parts of the text (UTF-8 bytes or UTF-16) each item takes.
+  auto onRecord = [&](int line, const auto& items, bool complete) {
     if (first) {
       first = false;
-      if (!items.empty() && items[0] == kHeader) {
-        for (size_t k = 1; k < items.size(); ++k) columns.push_back(dataset->FindField(Unquoted(items[k], kQuote)));
+      if (!items.empty() && textOf(items[0]) == kHeader) {
+        for (size_t k = 1; k < items.size(); ++k)
+          columns.push_back(dataset->FindField(Unquoted(textOf(items[k]), kQuote)));
         return;
       }
       for (TField* field : dataset->Fields()) columns.push_back(field);
@@ -704,7 +854,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       try {
         whole = true;
         for (size_t k = 0; k < direct.size() && whole; ++k)
-          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], scratch);
+          if (direct[k].Field) whole = PutTextDirectly(writer, direct[k], items[k + 1], directScratch);
         whole = whole && writer.EndDirectRow();
       } catch (const std::exception&) {
         whole = false;
@@ -720,7 +870,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     dataset->Append();
     try {
       for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]) SetFieldFromText(items[k + 1], columns[k], kQuote, scratch, &writer);
+        if (columns[k]) SetFieldFromText(textOf(items[k + 1]), columns[k], kQuote, scratch, &writer);
       dataset->Post();
       ++result.Appended;
     } catch (const Exception& e) {
@@ -728,21 +878,19 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
       skip(line, e.Message());
     }
   };
-  // UTF-8 is read as it is, each item decoded alone (the delimiter and the
-  // quote are never part of a longer character); other text whole first.
+  // UTF-8 is read as it is, each value converted from its own bytes (the
+  // delimiter and the quote are never part of a longer character); other
+  // text is decoded whole first.
   std::string_view body = bytes;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   // A row a line at the most: the store takes its room in a few large blocks.
   writer.ExpectAppends(static_cast<Integer>(
-      std::min<size_t>(static_cast<size_t>(std::count(body.begin(), body.end(), '\n')) + 1, INT_MAX)));
+      std::min<size_t>(CountLineBreaks(body.data(), body.data() + body.size()) + 1, INT_MAX)));
   if (delimiter < 0x80 && ValidUtf8(body)) {
-    ReadRecordsOf(body, static_cast<char>(delimiter), static_cast<char>(kQuote),
-                  [](String& item, std::string_view run) {
-                    if (!run.empty()) AppendUtf8AsString(item, run);
-                  },
-                  onRecord);
+    ScanRecords(body, static_cast<char>(delimiter), static_cast<char>(kQuote), onRecord);
   } else {
-    ReadDelimitedRecords(DelimitedFileText(bytes), delimiter, kQuote, onRecord);
+    const String text = DelimitedFileText(bytes);
+    ScanRecords(StringView(text), delimiter, kQuote, onRecord);
   }
   writer.EndDirectRows();
   // Where the dataset's own appends would have left it: on the last row.

@@ -259,7 +259,11 @@ void TBooleanField::SetAsStringValue(const String& value) {
 }
 
 bool TBooleanField::ValueOfText(StringView text, bool& value) const {
-  auto starts = [text](const String& named) { return AnsiSameText(text, StringView(named).substr(0, text.size())); };
+  // The same text is the same in any collation: the common case needs none.
+  auto starts = [text](const String& named) {
+    const StringView head = StringView(named).substr(0, text.size());
+    return text == head || AnsiSameText(text, head);
+  };
   if (starts(FFalseText)) value = false;
   else if (starts(FTrueText)) value = true;
   else return false;

@@ -982,8 +982,37 @@ String FormatCurr(StringView format, Currency value) { return FormatCurr(format,
 // ---------------------------------------------------------------------------
 // Text to numbers
 
+namespace {
+
+// A plain decimal text ("[sign]digits[separator digits]", fifteen digits at
+// the most) read without the general road: its digits as a whole number
+// are exact in a double, and so is any power of ten up to 22, so one
+// division rounds the quotient correctly, as the general road's reader
+// does. False (value untouched) for any other text.
+bool TryPlainDecimal(StringView t, WideChar decimalSeparator, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  const bool negative = i < t.size() && t[i] == u'-';
+  if (i < t.size() && (t[i] == u'+' || t[i] == u'-')) ++i;
+  UInt64 whole = 0;
+  int digits = 0;
+  int fraction = 0;
+  for (; i < t.size() && IsAsciiDigit(t[i]); ++i, ++digits) whole = whole * 10 + static_cast<unsigned>(t[i] - u'0');
+  if (i < t.size() && t[i] == decimalSeparator) {
+    for (++i; i < t.size() && IsAsciiDigit(t[i]); ++i, ++digits, ++fraction)
+      whole = whole * 10 + static_cast<unsigned>(t[i] - u'0');
+  }
+  if (i != t.size() || digits == 0 || digits > 15) return false;
+  const double magnitude = static_cast<double>(whole) / kPowers[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 bool TryStrToFloat(StringView s, double& value, const TFormatSettings& fs) {
   StringView t = TrimBlanks(s);
+  if (TryPlainDecimal(t, fs.DecimalSeparator, value)) return true;
   if (ParseSpecialFloat(t, value)) return true;
   NumberText n;
   if (!ParseNumberText(t, fs.DecimalSeparator, true, n)) return false;

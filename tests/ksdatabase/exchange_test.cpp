@@ -538,6 +538,27 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
       "10;10;1;1;1;30.2.2024;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // no such day
       "11;11;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;not base64!;NULL",
       "12;-2147483648;1;1;1;NULL;NULL;NULL;NULL;'\xE2\x82\xAC';NULL;NULL;NULL",  // the euro sign in code page 1250
+      // Blanks, signs, exponents and quoted numbers as the fields read them.
+      "13; 13;+1; 2,5 ;-0,0;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",
+      "14;14 ;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // I: a trailing blank
+      "15;'15';'-3';'1,5E3';'+,5';'1.2.2024';'7:08:09';'1.2.2024 7:08:09';'True';NULL;NULL;NULL;NULL",
+      "16;1,5;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // I: no whole number
+      "17;17;1;1.5;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // F: not the decimal separator
+      "18;$1F;-0;1e-5;1E+2;31.12.9999;23:59:59;31.12.9999 23:59:59;T;'it''s';'a;b';NULL;NULL",
+      "19;19;1;2E;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // F: no exponent digits
+      // More digits than the quick reading takes; text after a closing
+      // quote; a line break inside quotes.
+      "20;20;1;1234567890123456,7;0,30000000000000004;1.1.0001;0:00:00;1.1.0001 0:00:00;tRUE;'ab'c;'two\r\nlines';NULL;NULL",
+      "21;21;1;-,5;5,;28.2.1900;NULL;NULL;F;' x ';'\xC3\xA9';'QUFI';'AAH/'",
+      "22;22;1;1;1;29.2.1900;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // no such day
+      "23;23;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;AAH;NULL",       // Base64 cut short
+      "24;24;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;' AAH/';NULL",   // a blank in Base64
+      "25;\xD9\xA3;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // a digit, but not an ASCII one
+      "26;26;1;0,1;0,1;NULL;NULL;NULL;NULL;'\xC3\xA9t\xC3\xA9';'\xC3\xA9t\xC3\xA9';NULL;NULL",
+      "27;27;1;1;1;NULL;NULL;NULL;NULL;;'';NULL;NULL",
+      "28;2147483648;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // out of range
+      "29;29;1;1;1;NULL;NULL;NULL;NULL;'\xCE\xA3';'ABCDEFGHIJKL';NULL;NULL",  // W is cut
+      "30;'';1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // I: an empty text
   };
   std::string file;
   for (const std::string& line : lines) file += line + "\r\n";
@@ -550,17 +571,18 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
   posted.AfterPost = [&](TDataSet*) { ++posts; };
   const TTextImportResult a = TdbFunctions::ImportDatasetFromTxt(&direct, FDir.File("types.txt"), u';');
   const TTextImportResult b = TdbFunctions::ImportDatasetFromTxt(&posted, FDir.File("types.txt"), u';');
-  EXPECT_EQ(a.SkippedLines, (std::vector<int>{4, 7, 10, 11, 12}));
+  // Record 20 takes two lines.
+  EXPECT_EQ(a.SkippedLines, (std::vector<int>{4, 7, 10, 11, 12, 15, 17, 18, 20, 24, 25, 26, 27, 30, 32}));
   EXPECT_EQ(b.SkippedLines, a.SkippedLines);
   EXPECT_EQ(Utf8(b.FirstSkipReason), Utf8(a.FirstSkipReason));
-  EXPECT_EQ(a.Appended, 7);
-  EXPECT_EQ(b.Appended, 7);
-  EXPECT_EQ(posts, 7);
-  EXPECT_EQ(direct.RecordCount(), 7);
+  EXPECT_EQ(a.Appended, 15);
+  EXPECT_EQ(b.Appended, 15);
+  EXPECT_EQ(posts, 15);
+  EXPECT_EQ(direct.RecordCount(), 15);
   EXPECT_EQ(Dump(direct), Dump(posted));
   // Both end on the last row appended.
-  EXPECT_EQ(direct.FieldByName(u"I")->AsInteger(), -2147483647 - 1);
-  EXPECT_EQ(posted.FieldByName(u"I")->AsInteger(), -2147483647 - 1);
+  EXPECT_EQ(direct.FieldByName(u"I")->AsInteger(), 29);
+  EXPECT_EQ(posted.FieldByName(u"I")->AsInteger(), 29);
 
   TksCSV csv;
   csv.SetDataset(&direct);

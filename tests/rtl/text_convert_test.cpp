@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -277,6 +278,40 @@ TEST(TextConvert, StrToFloatReadsTheSettingsDecimalSeparator) {
   double v = 3;
   EXPECT_FALSE(TryStrToFloat(u"1,5", v, Us()));
   EXPECT_EQ(v, 3);
+}
+
+// Plain decimal texts of up to fifteen digits take a quicker reading than
+// the rest: it must give the very double (sign of zero included) that the
+// correctly rounding reader gives for the same digits, at every length and
+// place of the separator, on both sides of that limit.
+TEST(TextConvert, StrToFloatReadsPlainDecimalsAsTheRoundingReaderDoes) {
+  UInt64 state = 0x9E3779B97F4A7C15ull;
+  auto next = [&state] {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return static_cast<unsigned>(state >> 33);
+  };
+  const char runs[] = "0123456789999990000";  // runs of nines and zeros round at the edges
+  for (int k = 0; k < 200000; ++k) {
+    const int digits = 1 + static_cast<int>(next() % 17);
+    const int fraction = static_cast<int>(next() % static_cast<unsigned>(digits + 1));
+    const unsigned sign = next() % 3;
+    std::string reference = sign == 1 ? "-" : "";
+    String text = sign == 1 ? u"-" : sign == 2 ? u"+" : u"";
+    for (int d = 0; d < digits; ++d) {
+      if (d == digits - fraction) {
+        reference += '.';
+        text += u',';
+      }
+      const char digit = runs[next() % (sizeof runs - 1)];
+      reference += digit;
+      text += static_cast<char16_t>(digit);
+    }
+    double expected = 0;
+    std::from_chars(reference.data(), reference.data() + reference.size(), expected);
+    double value = 1;
+    ASSERT_TRUE(TryStrToFloat(text, value, Sl())) << Utf8(text);
+    ASSERT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << Utf8(text) << " " << value << " " << expected;
+  }
 }
 
 TEST(TextConvert, StrToIntReadsDecimalAndHexadecimal) {
