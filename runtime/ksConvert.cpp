@@ -32,21 +32,30 @@ TksConvert::TksConvert() : FFormatSettings(::FormatSettings) {}
 
 String TksConvert::Encode(std::span<const Byte> data) {
   String text;
-  text.reserve((data.size() + 2) / 3 * 4);
+  EncodeInto(data, text);
+  return text;
+}
+
+void TksConvert::EncodeInto(std::span<const Byte> data, String& out) {
+  const size_t from = out.size();
+  out.resize(from + (data.size() + 2) / 3 * 4);
+  char16_t* symbol = out.data() + from;
   size_t k = 0;
   for (; k + 3 <= data.size(); k += 3) {
     const unsigned v = (data[k] << 16) | (data[k + 1] << 8) | data[k + 2];
-    for (int s = 18; s >= 0; s -= 6) text.push_back(static_cast<char16_t>(Alphabet[(v >> s) & 63]));
+    *symbol++ = static_cast<char16_t>(Alphabet[(v >> 18) & 63]);
+    *symbol++ = static_cast<char16_t>(Alphabet[(v >> 12) & 63]);
+    *symbol++ = static_cast<char16_t>(Alphabet[(v >> 6) & 63]);
+    *symbol++ = static_cast<char16_t>(Alphabet[v & 63]);
   }
   const size_t rest = data.size() - k;
   if (rest > 0) {
     const unsigned v = (data[k] << 16) | (rest == 2 ? data[k + 1] << 8 : 0);
-    text.push_back(static_cast<char16_t>(Alphabet[(v >> 18) & 63]));
-    text.push_back(static_cast<char16_t>(Alphabet[(v >> 12) & 63]));
-    text.push_back(rest == 2 ? static_cast<char16_t>(Alphabet[(v >> 6) & 63]) : u'=');
-    text.push_back(u'=');
+    *symbol++ = static_cast<char16_t>(Alphabet[(v >> 18) & 63]);
+    *symbol++ = static_cast<char16_t>(Alphabet[(v >> 12) & 63]);
+    *symbol++ = rest == 2 ? static_cast<char16_t>(Alphabet[(v >> 6) & 63]) : u'=';
+    *symbol = u'=';
   }
-  return text;
 }
 
 String TksConvert::Encode(StringView data) {

@@ -17,6 +17,8 @@ class TksConvert {
   // cannot be a byte and raises EConvertError rather than be cut.
   static String Encode(std::span<const Byte> data);
   static String Encode(StringView data);
+  // The Base64 of bytes appended to out.
+  static void EncodeInto(std::span<const Byte> data, String& out);
   // The bytes of well-formed Base64 text: a positive multiple of 4 symbols
   // of the alphabet, "=" only as the last one or two. Anything else gives
   // an empty result, never a part of the data.

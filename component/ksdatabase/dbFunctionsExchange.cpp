@@ -12,6 +12,7 @@
 #include "export/writers/CellReader.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/db/Fields.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -145,10 +146,16 @@ void WriteUtf8(TStream& stream, StringView text) {
 class TLineWriter {
  public:
   explicit TLineWriter(TStream& stream) : FStream(stream) {}
-  void Line(StringView text) {
-    FBuffer += text;
+  // The text written so far: a line is appended to it in place (no copy of
+  // its own), then EndLine ends it.
+  String& Text() { return FBuffer; }
+  void EndLine() {
     FBuffer += u"\r\n";
     if (FBuffer.size() >= (1u << 16)) Flush();
+  }
+  void Line(StringView text) {
+    FBuffer += text;
+    EndLine();
   }
   void Flush() {
     WriteUtf8(FStream, FBuffer);
@@ -249,8 +256,13 @@ void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
     return;
   }
   if (field->IsBlob()) {
-    const std::vector<Byte> bytes = field->AsBytes();
-    out += TksConvert::Encode(std::span<const Byte>(bytes));
+    if (const auto* blob = dynamic_cast<const TBlobField*>(field)) {
+      const std::string& bytes = blob->ReadData();
+      TksConvert::EncodeInto(std::span(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()), out);
+    } else {
+      const std::vector<Byte> bytes = field->AsBytes();
+      TksConvert::EncodeInto(std::span<const Byte>(bytes), out);
+    }
     return;
   }
   const TFieldType type = field->DataType();
@@ -776,14 +788,13 @@ void TksCSV::ExportDatsetToCSV() {
       header += TdbFunctions::DatasetColumnNamesToText(FDataset, FDelimiter);
       out.Line(header);
     }
-    String line;
     TCellReader reader;
     for (FDataset->First(); !FDataset->Eof(); FDataset->Next()) {
-      line.clear();
+      String& line = out.Text();
       AppendInteger(line, FDataset->RecNo());
       line += FDelimiter;
       AppendRowText(line, FDataset, FDelimiter, &reader);
-      out.Line(line);
+      out.EndLine();
     }
   }
   out.Flush();
@@ -974,33 +985,37 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
   TLineWriter out(file.Stream());
   {
     TControlsDisabled quiet(dataset);
-    String names;
+    const String start = u"INSERT INTO " + tableName + u"(";
     String values;
-    String line;
     TCellReader reader;
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
-      names.clear();
+      // The names go into the line as the values are found; a row whose
+      // values are all null writes nothing.
+      String& line = out.Text();
+      const size_t lineStart = line.size();
+      line += start;
+      bool named = false;
       values.clear();
       for (TField* field : dataset->Fields()) {
         if (field->IsBlob() && !IsMemoType(field->DataType())) continue;
         const size_t mark = values.size();
-        if (!names.empty()) values += u", ";
+        if (named) values += u", ";
         if (!AppendScriptValueOf(values, field, reader)) {
           values.resize(mark);
           continue;
         }
-        if (!names.empty()) names += u", ";
-        names += field->FieldName();
+        if (named) line += u", ";
+        line += field->FieldName();
+        named = true;
       }
-      if (names.empty()) continue;
-      line = u"INSERT INTO ";
-      line += tableName;
-      line += u"(";
-      line += names;
+      if (!named) {
+        line.resize(lineStart);
+        continue;
+      }
       line += u") VALUES (";
       line += values;
       line += u");";
-      out.Line(line);
+      out.EndLine();
     }
   }
   out.Flush();

@@ -599,11 +599,12 @@ class TBlobField : public TField {
   void SaveToStream(TStream& stream) const;
   void LoadFromFile(const String& fileName);
   void SaveToFile(const String& fileName) const;
+  // The stored bytes (AsBytes without a copy), valid until the next read of
+  // the field.
+  const std::string& ReadData() const;
 
  protected:
   TBlobField(TComponent* owner, TFieldType type);
-  // The stored bytes, valid until the next read of the field.
-  const std::string& ReadData() const;
   std::vector<Byte> ReadBytes() const;
   void WriteBytes(const void* data, size_t size);
   String GetAsString() const override;
