@@ -79,6 +79,26 @@ void AppendInteger(String& out, Int64 value) {
   AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
 }
 
+// A currency as CurrToStr writes it with a "." (and no thousands): its
+// whole part, then the digits of its fraction without trailing zeros.
+void AppendScriptCurrency(String& out, Currency value) {
+  const Int64 scaled = value.Scaled();
+  // In unsigned arithmetic the lowest value has a magnitude too.
+  const UInt64 magnitude = scaled < 0 ? 0 - static_cast<UInt64>(scaled) : static_cast<UInt64>(scaled);
+  char buffer[32];
+  char* end = buffer;
+  if (scaled < 0) *end++ = '-';
+  end = std::to_chars(end, buffer + sizeof buffer, magnitude / Currency::Scale).ptr;
+  if (unsigned fraction = static_cast<unsigned>(magnitude % Currency::Scale); fraction != 0) {
+    *end++ = '.';
+    for (unsigned unit = Currency::Scale / 10; unit > 0 && fraction > 0; unit /= 10) {
+      *end++ = static_cast<char>('0' + fraction / unit);
+      fraction %= unit;
+    }
+  }
+  AppendAscii(out, std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
 // value in decimal, zero-padded to width digits.
 void AppendPadded(String& out, unsigned value, int width) {
   char16_t digits[8];
@@ -167,18 +187,6 @@ class TLineWriter {
   String FBuffer;
 };
 
-// Script values: numbers with ".", dates as 'yyyymmdd hh:nn:ss.zzz'.
-const TFormatSettings& ScriptFormat() {
-  static const TFormatSettings fs = [] {
-    TFormatSettings s = FormatSettings;
-    s.DecimalSeparator = u'.';
-    s.ThousandSeparator = u'\0';
-    s.TimeSeparator = u':';
-    return s;
-  }();
-  return fs;
-}
-
 // The shortest text that reads back as the same double, with the given
 // decimal separator.
 void AppendShortestFloat(String& out, double value, WideChar decimalSeparator) {
@@ -230,8 +238,7 @@ void AppendScriptValue(String& out, TField* field) {
     case ftExtended:
       return AppendShortestFloat(out, field->AsFloat(), u'.');
     case ftCurrency:
-      out += CurrToStr(field->AsCurrency(), ScriptFormat());
-      return;
+      return AppendScriptCurrency(out, field->AsCurrency());
     case ftBCD:
     case ftFMTBcd: {
       const size_t from = out.size();
@@ -301,10 +308,7 @@ void AppendScriptCell(String& out, const TCellValue& cell, TCellReader& reader) 
       out += cell.Bool ? u'1' : u'0';
       return;
     case cvFloat:
-      if (type == ftCurrency) {
-        out += CurrToStr(Currency::FromDouble(cell.Float), ScriptFormat());
-        return;
-      }
+      if (type == ftCurrency) return AppendScriptCurrency(out, Currency::FromDouble(cell.Float));
       return AppendShortestFloat(out, cell.Float, u'.');
     case cvCurrency: {
       const size_t from = out.size();

@@ -467,6 +467,28 @@ TEST_F(Exchange, ScriptDateTimesAreWrittenAsTheirFormat) {
   EXPECT_EQ(ReadFile(FDir.PathOf("dates.sql")), expected);
 }
 
+TEST_F(Exchange, ScriptCurrenciesAreWrittenAsCurrToStrWritesThem) {
+  TksVirtualTable source;
+  source.AddField(u"C", ftCurrency);
+  source.Open();
+  // The record keeps a currency as a double: fifteen digits at the most.
+  const Int64 scaled[] = {0, 1, -1, 5000, -5000, 10000, -10000, 123456789, -123400, 100000000,
+                          123456789012345, -123456789012345, 999999999999999};
+  for (Int64 value : scaled) {
+    source.Append();
+    source.Fields()[0]->SetAsCurrency(Currency::FromScaled(value));
+    source.Post();
+  }
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToSQL(&source, FDir.File("money.sql"), u"T"));
+  TFormatSettings point = FormatSettings;
+  point.DecimalSeparator = u'.';
+  point.ThousandSeparator = u'\0';
+  std::string expected;
+  for (source.First(); !source.Eof(); source.Next())
+    expected += "INSERT INTO T(C) VALUES (" + Utf8(CurrToStr(source.Fields()[0]->AsCurrency(), point)) + ");\r\n";
+  EXPECT_EQ(ReadFile(FDir.PathOf("money.sql")), expected);
+}
+
 // A UTF-8 file is read item by item from its bytes, other text after a
 // whole conversion: the same text in code page 1250 gives the same rows,
 // the same skipped lines and the same reasons.
