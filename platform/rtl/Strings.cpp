@@ -5,6 +5,10 @@
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -157,6 +161,17 @@ namespace {
 // a time; the number written (up to the first unit outside ASCII).
 size_t StrAsciiToBytes(StringView s, char* out) {
   size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen units a step: packed to bytes while none has a bit above 0x7F.
+  const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i + 8));
+    const __m128i above = _mm_and_si128(_mm_or_si128(a, b), high);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(above, _mm_setzero_si128())) != 0xFFFF) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(a, b));
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     for (; i + 4 <= s.size(); i += 4) {
       uint64_t units;

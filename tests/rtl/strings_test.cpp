@@ -46,10 +46,10 @@ TEST(Strings, FormatLikeThePlatform) {
 }
 
 // The conversions write in pieces: characters of every length round-trip
-// wherever they fall against a piece's edge.
+// wherever they fall against a piece's edge or a step of the ASCII run.
 TEST(Strings, Utf8ConversionsKeepCharactersAtPieceEdges) {
   const String wide[] = {u"\u010D", u"\u20AC", u"\U0001F600"};
-  for (size_t at : {0u, 1u, 2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8191u}) {
+  for (size_t at : {0u, 1u, 5u, 8u, 9u, 15u, 16u, 17u, 2046u, 2047u, 2048u, 4093u, 4094u, 4095u, 4096u, 8191u}) {
     for (const String& c : wide) {
       String s(at, u'a');
       s += c;
