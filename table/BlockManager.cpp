@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
 
 #include "platform/rtl/Exceptions.h"
 #include "table/PageMemory.h"
@@ -74,7 +73,7 @@ TBlockHeader* TBlockManager::AllocBlock(Word itemCount, bool standAloneBlock) {
   // follows, unless the items expected end before another fills one.
   const size_t expectedAfter = FItemsToCome - std::min<size_t>(FItemsToCome, itemCount);
   const bool more = !standAloneBlock && (FItemsToCome == 0 || expectedAfter > HugeBlockItems());
-  auto* block = static_cast<TBlockHeader*>(huge ? TakeHugeRegion(more) : std::malloc(bytes));
+  auto* block = static_cast<TBlockHeader*>(huge ? FSpareRegion.Take(more) : std::malloc(bytes));
   if (block == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   block->ItemCount = itemCount;
   block->UsedItems = 0;
@@ -123,34 +122,13 @@ void TBlockManager::FreeBlock(TBlockHeader* block, bool standAloneBlock) {
   DropBlock(block);
 }
 
-void* TBlockManager::TakeHugeRegion(bool more) {
-  void* region = FSpareRegion.valid() ? FSpareRegion.get() : AllocHugeRegion();
-  if (more) {
-    try {
-      FSpareRegion = std::async(std::launch::async, AllocBackedHugeRegion);
-    } catch (const std::system_error&) {
-      // No thread to be had: the next region is made when it is needed.
-    }
-  }
-  return region;
-}
-
-void TBlockManager::DropSpareRegion() {
-  if (!FSpareRegion.valid()) return;
-  try {
-    FreeHugeRegion(FSpareRegion.get());
-  } catch (const EOutOfMemory&) {
-    // The helper found no memory: there is nothing to give back.
-  }
-}
-
 void TBlockManager::ExpectItems(size_t count) {
   FItemsToCome = count;
-  if (count == 0) DropSpareRegion();
+  if (count == 0) FSpareRegion.Drop();
 }
 
 void TBlockManager::FreeAllBlocks() {
-  DropSpareRegion();
+  FSpareRegion.Drop();
   while (FirstBlock != nullptr) {
     TBlockHeader* next = FirstBlock->Next;
     DropBlock(FirstBlock);

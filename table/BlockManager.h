@@ -2,12 +2,12 @@
 // free list; a block goes back to the platform when its last item is freed.
 #pragma once
 
-#include <future>
 #include <map>
 #include <vector>
 
 #include "platform/rtl/Types.h"
 #include "table/Data.h"
+#include "table/PageMemory.h"
 
 struct TBlockHeader;
 
@@ -147,13 +147,6 @@ class TBlockManager {
     return FindBlock(p);
   }
   TBlockHeader* FindBlock(const Byte* p) const;
-  // A huge region for a new block. While a large store grows (more is set),
-  // the region for its next block is made on a helper thread as this one
-  // fills, so that the kernel's zeroing of the fresh memory runs beside the
-  // filling rather than inside it.
-  void* TakeHugeRegion(bool more);
-  // Gives back the region made ready for a next block, if any.
-  void DropSpareRegion();
   Cardinal GenerationOf(const TBlockHeader* block, const TItemHeader* item) const {
     return block->Generations != nullptr ? block->Generations[IndexOf(block, item)] : 0;
   }
@@ -172,7 +165,9 @@ class TBlockManager {
   UInt64 FNextBlockId = 1;
   size_t FLinkedItems = 0;  // items of the linked blocks
   size_t FItemsToCome = 0;  // ExpectItems, counted down by AllocItem
-  std::future<void*> FSpareRegion;  // TakeHugeRegion's next region, while it is made
+  // Huge regions for new blocks: while a large store grows, the next is
+  // made ready as this one fills.
+  THugeRegionSpare FSpareRegion;
   // Every block held, by address, with its item count: lets a bookmark's item
   // be checked without touching memory that was given back.
   std::map<const Byte*, TBlockHeader*> FBlocks;

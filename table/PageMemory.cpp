@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <future>
 #include <mutex>
 #include <system_error>
 
@@ -45,6 +44,35 @@ void FreeHugeRegion(void* region) {
   if (region != nullptr) ::munmap(region, HugeRegionSize);
 }
 
+void* THugeRegionSpare::Take(bool more) {
+  void* region = nullptr;
+  if (FNext.valid()) {
+    try {
+      region = FNext.get();
+    } catch (const EOutOfMemory&) {
+      // The helper found no memory: try once more here.
+    }
+  }
+  if (region == nullptr) region = AllocHugeRegion();
+  if (more) {
+    try {
+      FNext = std::async(std::launch::async, AllocBackedHugeRegion);
+    } catch (const std::system_error&) {
+      // No thread to be had: the next region is made when it is needed.
+    }
+  }
+  return region;
+}
+
+void THugeRegionSpare::Drop() {
+  if (!FNext.valid()) return;
+  try {
+    FreeHugeRegion(FNext.get());
+  } catch (const EOutOfMemory&) {
+    // The helper found no memory: there is nothing to give back.
+  }
+}
+
 namespace {
 
 // The start of each packed region.
@@ -58,32 +86,9 @@ constexpr size_t PackedStart = (sizeof(TPackedRegion) + PackedAlign - 1) / Packe
 std::mutex PackedLock;
 TPackedRegion* PackedCurrent = nullptr;  // the region being carved
 size_t PackedUsed = 0;                   // bytes of it handed out, its header included
-// The next region, backed by another thread meanwhile once one region has
-// been filled: objects made by the million fill many, and the kernel's
-// zeroing of each is then off the thread that makes them.
-std::future<void*> PackedSpare;
-
-// A fresh region: the spare where one is made, else one made here; the
-// spare for the next is begun when more is the likely.
-void* TakePackedRegion(bool more) {
-  void* region = nullptr;
-  if (PackedSpare.valid()) {
-    try {
-      region = PackedSpare.get();
-    } catch (const EOutOfMemory&) {
-      // The helper found no memory: try once more here.
-    }
-  }
-  if (region == nullptr) region = AllocHugeRegion();
-  if (more) {
-    try {
-      PackedSpare = std::async(std::launch::async, AllocBackedHugeRegion);
-    } catch (const std::system_error&) {
-      // No thread to be had: the next region is made when it is needed.
-    }
-  }
-  return region;
-}
+// The next region, made ready once one region has been filled: objects
+// made by the million fill many.
+THugeRegionSpare PackedSpare;
 
 TPackedRegion* RegionOf(void* object) {
   return reinterpret_cast<TPackedRegion*>(reinterpret_cast<uintptr_t>(object) & ~(uintptr_t{HugeRegionSize} - 1));
@@ -96,7 +101,7 @@ void* AllocPacked(size_t size) {
   Assert(size > 0 && size <= HugeRegionSize - PackedStart, u"PageMemory");
   std::lock_guard<std::mutex> lock(PackedLock);
   if (PackedCurrent == nullptr || HugeRegionSize - PackedUsed < size) {
-    auto* region = static_cast<TPackedRegion*>(TakePackedRegion(PackedCurrent != nullptr));
+    auto* region = static_cast<TPackedRegion*>(PackedSpare.Take(PackedCurrent != nullptr));
     region->Live = 0;
     // The region left behind is freed with its last object.
     if (PackedCurrent != nullptr && PackedCurrent->Live == 0) FreeHugeRegion(PackedCurrent);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <future>
 #include <memory>
 
 // Size and alignment of a huge region.
@@ -19,6 +20,26 @@ void* AllocHugeRegion();
 void* AllocBackedHugeRegion();
 // Returns a region from AllocHugeRegion to the system.
 void FreeHugeRegion(void* region);
+
+// The next huge region of a store that grows region by region, made ready
+// on a helper thread while the one before it fills: the kernel's zeroing of
+// the fresh memory then runs beside the filling rather than inside it. Used
+// by one thread at a time (its owner's lock).
+class THugeRegionSpare {
+ public:
+  THugeRegionSpare() = default;
+  THugeRegionSpare(const THugeRegionSpare&) = delete;
+  THugeRegionSpare& operator=(const THugeRegionSpare&) = delete;
+  ~THugeRegionSpare() { Drop(); }
+  // A fresh region: the one made ready where there is one, else one made
+  // here; with more set, the next is begun.
+  void* Take(bool more);
+  // Gives back the region made ready, if any.
+  void Drop();
+
+ private:
+  std::future<void*> FNext;
+};
 
 // Small objects that a large table makes by the million (blob values held
 // with a loaded file's bytes), carved one after another from huge regions.
