@@ -15,11 +15,7 @@ bool IsRowState(TDataSetState state) { return state == dsInsert || state == dsEd
 // text into out when it is ASCII alone; false (out undefined) when not.
 bool AsciiInto(const String& text, std::string& out) {
   out.resize(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0x80) return false;
-    out[i] = static_cast<char>(text[i]);
-  }
-  return true;
+  return AsciiToBytes(text, out.data()) == text.size();
 }
 
 }  // namespace

@@ -709,13 +709,6 @@ bool PutTextDirectly(TMemFieldWriter& writer, TDirectColumn& column, StringView 
   return !scratch.Text.empty() && PutValueDirectly(writer, column, scratch.Text);
 }
 
-// Whether every byte is below 128.
-bool IsAscii(std::string_view s) {
-  unsigned char bits = 0;
-  for (char c : s) bits |= static_cast<unsigned char>(c);
-  return (bits & 0x80) == 0;
-}
-
 // The same from the item's UTF-8 bytes: ASCII text goes into an 8-bit
 // field and Base64 into a blob as the bytes are; other values are read
 // from the same UTF-16 text the field's road would read, made here only.

@@ -155,11 +155,10 @@ inline std::pair<uint32_t, size_t> StrUtf16CodePoint(StringView s, size_t i) {
 
 }  // namespace
 
-namespace {
+bool IsAscii(StringView text) { return IsAscii<StringView>(text); }
+bool IsAscii(std::string_view text) { return IsAscii<std::string_view>(text); }
 
-// Writes the ASCII units at the start of s as their bytes, four units at
-// a time; the number written (up to the first unit outside ASCII).
-size_t StrAsciiToBytes(StringView s, char* out) {
+size_t AsciiToBytes(StringView s, char* out) {
   size_t i = 0;
 #if defined(__SSE2__)
   // Sixteen units a step: packed to bytes while none has a bit above 0x7F.
@@ -186,8 +185,6 @@ size_t StrAsciiToBytes(StringView s, char* out) {
   return i;
 }
 
-}  // namespace
-
 std::string StringToUtf8(StringView s) {
   std::string out;
   out.reserve(s.size());
@@ -205,7 +202,7 @@ std::string StringToUtf8(StringView s) {
     // ASCII runs (text is mostly ASCII) go a unit a byte, four at a time.
     const size_t run = std::min(s.size() - i, sizeof piece / 2);
     room(run);
-    const size_t ascii = StrAsciiToBytes(s.substr(i, run), piece + used);
+    const size_t ascii = AsciiToBytes(s.substr(i, run), piece + used);
     used += ascii;
     i += ascii;
     if (i == s.size() || ascii == run) continue;

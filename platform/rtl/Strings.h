@@ -28,6 +28,13 @@ void SetOemCodePage(int codePage);
 // (the Far East code pages 932, 936, 949, 950 and UTF-8).
 bool IsMultiByteAnsiCodePage();
 
+// Whether every unit (byte) is below 0x80.
+bool IsAscii(StringView text);
+bool IsAscii(std::string_view text);
+// The ASCII units that start s, one byte each, into out (room for s.size()
+// bytes); how many there are.
+size_t AsciiToBytes(StringView s, char* out);
+
 // UTF-8 <-> UTF-16. Invalid input is replaced with U+FFFD, never rejected.
 std::string StringToUtf8(StringView s);
 // The UTF-8 bytes of one code point appended to out.
