@@ -6,6 +6,11 @@
 //                                               OUT.vtd, for `vtd_bench load`
 //                                               to give the same rows' memory
 //                                               in a TVirtualTable)
+//   sql_dataset_bench fetch CONNECTION STATEMENT
+//                                               the same rows read through
+//                                               the connection's cursor and
+//                                               dropped: the driver's and the
+//                                               cursor's share of an open
 //   sql_dataset_bench post CONNECTION            10,000 single-field posts
 //                                               with the generator, without
 //                                               and with their own transaction
@@ -30,6 +35,7 @@
 #include "component/ksdatabase/ksDatabaseUnit.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "component/ksdatabase/ksVirtualTable.h"
+#include "platform/odbc/Odbc.h"
 #include "platform/rtl/RtlUnit.h"
 #include "runtime/RuntimeUnit.h"
 #include "table/MemData.h"
@@ -68,6 +74,33 @@ int Open(const std::string& connection, const std::string& statement, const std:
   const double peak = PeakRssMb();
   if (!vtd.empty()) TdbFunctions::ExportDatasetToVTD(&dataset, Utf8ToString(vtd));
   std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", seconds, dataset.RecordCount(), peak);
+  return 0;
+}
+
+// Takes every value and keeps none.
+class TDropRows final : public TOdbcRowSink {
+ public:
+  void BeginRow() override {}
+  void PutNull(size_t) override {}
+  void PutInteger(size_t, Int64) override {}
+  void PutReal(size_t, double) override {}
+  void PutDateTime(size_t, TDateTime) override {}
+  void PutDecimal(size_t, const TBcd&) override {}
+  void PutText(size_t, StringView) override {}
+  bool PutAscii(size_t, std::string_view) override { return true; }
+  void PutBytes(size_t, const Byte*, size_t) override {}
+  void EndRow() override {}
+};
+
+int Fetch(const std::string& connection, const std::string& statement) {
+  TOdbcConnection database;
+  database.Open(Utf8ToString(connection));
+  const auto start = Clock::now();
+  auto cursor = database.Query(Utf8ToString(statement));
+  TDropRows sink;
+  Int64 rows = 0;
+  for (Integer got; (got = cursor->FetchRows(sink, 1000)) > 0;) rows += got;
+  std::printf("seconds=%.3f rows=%lld\n", SecondsSince(start), static_cast<long long>(rows));
   return 0;
 }
 
@@ -168,6 +201,7 @@ int main(int argc, char** argv) {
   int result = 2;
   try {
     if (mode == "open" && (argc == 4 || argc == 5)) result = Open(argv[2], argv[3], argc == 5 ? argv[4] : "");
+    if (mode == "fetch" && argc == 4) result = Fetch(argv[2], argv[3]);
     if (mode == "post" && argc == 3) result = Post(argv[2]);
     if (mode == "exchange" && argc == 4) result = Exchange(argv[2], argv[3]);
   } catch (const Exception& e) {
@@ -175,7 +209,8 @@ int main(int argc, char** argv) {
     result = 1;
   }
   if (result == 2)
-    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | post CONNECTION | exchange IN.vtd OUTDIR\n";
+    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | fetch CONNECTION STATEMENT | post CONNECTION |"
+                 " exchange IN.vtd OUTDIR\n";
   ksDatabaseFinalize();
   RuntimeFinalize();
   MemDataFinalize();
