@@ -393,7 +393,8 @@ void TMemDataSet::GetBookmarkData(TRecordBuffer buffer, TBookmark& data) {
 }
 
 void TMemDataSet::SetBookmarkData(TRecordBuffer buffer, const TBookmark& data) {
-  std::memcpy(buffer + FBookmarkOfs, data.data(), std::min<size_t>(data.size(), BookmarkSize));
+  // By iterator: an empty bookmark has no data pointer to copy from.
+  std::copy_n(data.begin(), std::min<size_t>(data.size(), BookmarkSize), buffer + FBookmarkOfs);
 }
 
 TBookmarkFlag TMemDataSet::GetBookmarkFlag(TRecordBuffer buffer) {

@@ -68,7 +68,8 @@ std::vector<Byte> TBytesField::GetAsBytes() const {
 
 void TBytesField::SetAsBytesValue(const std::vector<Byte>& value) {
   TValueBuffer buffer(DataSize());
-  std::memcpy(buffer.Data(), value.data(), std::min(value.size(), static_cast<size_t>(FSize)));
+  // By iterator: an empty value has no data pointer to copy from.
+  std::copy_n(value.begin(), std::min(value.size(), static_cast<size_t>(FSize)), buffer.Data());
   SetData(buffer.Data());
 }
 
@@ -86,7 +87,7 @@ void TVarBytesField::SetAsBytesValue(const std::vector<Byte>& value) {
   TValueBuffer buffer(DataSize());
   Word length = static_cast<Word>(std::min(value.size(), static_cast<size_t>(FSize)));
   std::memcpy(buffer.Data(), &length, 2);
-  std::memcpy(buffer.Data() + 2, value.data(), length);
+  std::copy_n(value.begin(), length, buffer.Data() + 2);
   SetData(buffer.Data());
 }
 
