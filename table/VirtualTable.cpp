@@ -107,6 +107,10 @@ void TVirtualTableData::CreateFieldDescs() {
   if (FOwner == nullptr) return;
   auto add = [this](const String& name, TFieldType type, Integer size, Integer precision, bool required,
                     bool fixed) {
+    // A text of no length has the length 1 its field definition is given
+    // (TMemDataSet::GetFieldDefSize): the store, the definitions and the
+    // fields then agree on one size, and a saved table loads as it was.
+    if ((type == ftString || type == ftWideString) && size == 0) size = 1;
     std::unique_ptr<TFieldDesc> desc(CreateFieldDesc());
     // A field the store cannot hold would leave every later field paired
     // with its neighbour's descriptor: the table refuses to open instead.
