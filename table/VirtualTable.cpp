@@ -105,12 +105,13 @@ void TVirtualTableData::CreateFieldDescs() {
   auto* table = dynamic_cast<TVirtualTable*>(FOwner);
   FBuiltFrom.clear();
   if (FOwner == nullptr) return;
-  auto add = [this](const String& name, TFieldType type, Integer size, Integer precision, bool required,
-                    bool fixed) {
-    // A text of no length has the length 1 its field definition is given
-    // (TMemDataSet::GetFieldDefSize): the store, the definitions and the
-    // fields then agree on one size, and a saved table loads as it was.
-    if ((type == ftString || type == ftWideString) && size == 0) size = 1;
+  auto* owner = dynamic_cast<TMemDataSet*>(FOwner);
+  auto add = [this, owner](const String& name, TFieldType type, Integer size, Integer precision, bool required,
+                           bool fixed) {
+    // A text column takes the size its field definition is given (1 for a
+    // text of no length): the store, the definitions and the fields then
+    // agree on one size, and a saved table loads as it was.
+    if (owner != nullptr && (type == ftString || type == ftWideString)) size = owner->GetFieldDefSize(type, size);
     std::unique_ptr<TFieldDesc> desc(CreateFieldDesc());
     // A field the store cannot hold would leave every later field paired
     // with its neighbour's descriptor: the table refuses to open instead.
