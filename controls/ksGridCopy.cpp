@@ -6,6 +6,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridView.h"
+#include "platform/gui/QtShiftState.h"
 
 std::vector<TksCopyColumn> TksGridViewCopySource::Columns() {
   std::vector<TksCopyColumn> columns;
@@ -45,11 +46,7 @@ bool TksGridCopyKeys::eventFilter(QObject* watched, QEvent* event) {
   if (keyEvent->key() == Qt::Key_C) key = VK_C;
   else if (keyEvent->key() == Qt::Key_Insert) key = VK_INSERT;
   else return false;
-  Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
-  unsigned shift = 0;
-  if (modifiers & Qt::ShiftModifier) shift |= ssShift;
-  if (modifiers & Qt::AltModifier) shift |= ssAlt;
-  if (modifiers & Qt::ControlModifier) shift |= ssCtrl;
+  const TShiftState shift = ShiftStateOf(keyEvent->modifiers());
   bool editing = FView->Site()->Editing();
   TksGridViewCopySource source(FView);
   // A copy that raises (the previous workbook would not close) is shown,

@@ -13,14 +13,6 @@ TKyKeyboardHook* Hook = nullptr;
 TKyShiftState HeldShift = 0;
 }  // namespace
 
-TKyShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
-  TKyShiftState state = 0;
-  if (modifiers & Qt::ShiftModifier) state |= ssShift;
-  if (modifiers & Qt::AltModifier) state |= ssAlt;
-  if (modifiers & Qt::ControlModifier) state |= ssCtrl;
-  return state;
-}
-
 void TKyKeyboardHook::Init() {
   HeldShift = 0;
   if (Hook || !qApp) return;

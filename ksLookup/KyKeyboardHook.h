@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/gui/QtShiftState.h"
 
 class QWidget;
 
-// The modifier keys: the shift-state bits of the lookup's globals.
-using TKyShiftState = Word;
+// The modifier keys: the platform's shift-state bits.
+using TKyShiftState = TShiftState;
 
 // A key code ("0".."9", "A".."Z") with the modifiers held.
 inline constexpr TShortCut scShift = 0x2000;
 inline constexpr TShortCut scCtrl = 0x4000;
 inline constexpr TShortCut scAlt = 0x8000;
-
-// The modifiers of a Qt modifier set that a lookup tracks.
-TKyShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 
 class TKyCustomLookupComboBox;
 

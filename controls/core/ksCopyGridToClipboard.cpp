@@ -169,7 +169,7 @@ TksCopyGridToClipboard::~TksCopyGridToClipboard() {
   }
 }
 
-bool TksCopyGridToClipboard::OnKeyDown(IksGridCopySource& source, Word& key, unsigned shift, bool editing) {
+bool TksCopyGridToClipboard::OnKeyDown(IksGridCopySource& source, Word& key, TShiftState shift, bool editing) {
   if ((key != VK_INSERT && key != VK_C) || shift != ssCtrl || editing) return false;
   if (CopyToExcelAndBack(source) || CopyDelimited(source, u"\t", u"\"", u"\r\n")) key = 0;
   return false;

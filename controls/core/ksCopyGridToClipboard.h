@@ -12,6 +12,7 @@
 
 #include "controls/core/ksDisplayFormats.h"
 #include "platform/db/DBTypes.h"
+#include "platform/rtl/ShiftState.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
@@ -76,10 +77,9 @@ void CopyRecordColumnsToExcel(IksGridCopySource& source, int row, const std::vec
 void CopyRecordColumnToExcelCell(const Variant& value, TFieldType dataType, const TksDisplayFormats& formats,
                                  const Variant& cell);
 
-// Virtual key codes and shift states of a key press.
+// Virtual key codes of a key press.
 inline constexpr Word VK_INSERT = 45;
 inline constexpr Word VK_C = 67;
-enum TksShift : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // The program identifier of the spreadsheet application the copier drives.
 inline constexpr char16_t ExcelApplicationProgID[] = u"Excel.Application";
@@ -96,7 +96,7 @@ class TksCopyGridToClipboard {
   // spreadsheet route, then the delimited text with tab, quote and CR LF);
   // a successful copy sets the key to 0. Always false. A failure to close
   // the workbook of the previous copy reaches the caller.
-  bool OnKeyDown(IksGridCopySource& source, Word& key, unsigned shift, bool editing);
+  bool OnKeyDown(IksGridCopySource& source, Word& key, TShiftState shift, bool editing);
   // The spreadsheet route: fills a new workbook and lets the spreadsheet
   // copy the range. False when no spreadsheet application runs, on any
   // failure of the route, or when the clipboard's text is blank after it.

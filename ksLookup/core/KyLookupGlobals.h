@@ -14,6 +14,7 @@
 #include "ksLookup/core/KyConnectionPool.h"
 #include "ksLookup/core/KyDataSource.h"
 #include "ksLookup/core/KyTypes.h"
+#include "platform/rtl/ShiftState.h"
 
 class TKyCustomLookupComboBox;  // the widget
 
@@ -64,9 +65,6 @@ class TKyGlobalEventHandlerRegistry {
  private:
   TEventHandler FEntries[3];
 };
-
-// Shift-state bits as the platform's shift state: Shift, Alt, Ctrl.
-enum : Word { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 
 // A combo box that hears shift-state changes (it shows or hides its
 // control-menu button).
