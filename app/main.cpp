@@ -50,9 +50,12 @@ int main(int argc, char** argv) {
     });
     QStringList params = TApplication::arguments();
     params.removeFirst();
-    TMainForm form(params);
-    form.show();
-    result = TApplication::exec();
+    {
+      // The form and its controls go before the libraries stop under them.
+      TMainForm form(params);
+      form.show();
+      result = TApplication::exec();
+    }
     SetFileDialogHandler(nullptr);
     SetClipboard(nullptr);
     KyLookupComboBoxFinalize();

@@ -56,7 +56,9 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
 TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
   CancelTypingTimeout();
   KyUnregisterLookupWindow(fLookupWindowHandle);
-  KyGlobalLookupComboBoxList().UnregisterControl(this);
+  // Destroyed after the library stopped (a host that finalizes before its
+  // form goes): there is no list left to leave.
+  if (TKyGlobalLookupComboBoxList* list = KyGlobalLookupComboBoxListIfStarted()) list->UnregisterControl(this);
   if (DroppedDown()) KyGlobalPopupShowing = false;
   delete fEditLabelCtrl.data();
 }

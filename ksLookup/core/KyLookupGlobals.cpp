@@ -24,6 +24,7 @@ bool KyGlobalPopupShowing = false;
 TKyGlobalSettings& KyGlobalSettings() { return Started(GSettings); }
 TKyGlobalEventHandlerRegistry& KyGlobalEventHandlerRegistry() { return Started(GRegistry); }
 TKyGlobalLookupComboBoxList& KyGlobalLookupComboBoxList() { return Started(GComboBoxes); }
+TKyGlobalLookupComboBoxList* KyGlobalLookupComboBoxListIfStarted() { return GComboBoxes.get(); }
 TKyConnectionPool* LookupConnectionPool() { return GPool.get(); }
 void SetLookupConnectionPool(std::unique_ptr<TKyConnectionPool> pool) { GPool = std::move(pool); }
 

@@ -90,6 +90,9 @@ class TKyGlobalLookupComboBoxList {
 
 TKyGlobalEventHandlerRegistry& KyGlobalEventHandlerRegistry();
 TKyGlobalLookupComboBoxList& KyGlobalLookupComboBoxList();
+// The list, or null before the library starts and after it stops: a combo
+// box that outlives the library leaves quietly.
+TKyGlobalLookupComboBoxList* KyGlobalLookupComboBoxListIfStarted();
 // The pool every lookup opens its queries through; the host assigns it,
 // the library frees it at shut-down.
 TKyConnectionPool* LookupConnectionPool();
