@@ -49,7 +49,11 @@ String ValueText(const Variant& value, TKyGenericDataType type, TKyComparisonOpe
     if (op == coContains) text = u"%" + text + u"%";
     else if (op == coStarts) text += u"%";
     else if (op == coEnds) text = u"%" + text;
-    return u"'" + text + u"'";
+    // A quote inside the text is doubled, so that a reader can tell the
+    // value's end (and a ") AND (" inside it) from the text around it.
+    String quoted = u"'";
+    for (WideChar c : text) quoted.append(c == u'\'' ? 2 : 1, c);
+    return quoted + u"'";
   }
   if (!HasValue(value)) return u"NULL";
   switch (type) {
@@ -117,7 +121,17 @@ struct TStoredCriterion {
 // A stored value without its first and last characters (the quotes).
 StringView Unquoted(StringView text) { return Slice(text, 1, text.empty() ? 0 : text.size() - 1); }
 
-Variant ReadValue(StringView text, TKyGenericDataType type) {
+// A value written with its quotes doubled, as it was before.
+String Undoubled(StringView text) {
+  String value;
+  for (size_t i = 0; i < text.size(); ++i) {
+    value += text[i];
+    if (text[i] == u'\'' && i + 1 < text.size() && text[i + 1] == u'\'') ++i;
+  }
+  return value;
+}
+
+Variant ReadValue(StringView text, TKyGenericDataType type, bool quotesDoubled) {
   if (text == u"NULL") return Variant::Null();
   switch (type) {
     case gdtBoolean:
@@ -132,7 +146,7 @@ Variant ReadValue(StringView text, TKyGenericDataType type) {
     case gdtDateTime:
       return Variant::FromDateTime(StrToDateTime(Unquoted(text), StorageDateSettings()));
     case gdtString:
-      return Variant(String(Unquoted(text)));
+      return Variant(quotesDoubled ? Undoubled(Unquoted(text)) : String(Unquoted(text)));
     case gdtUnknown:
       break;
   }
@@ -141,7 +155,7 @@ Variant ReadValue(StringView text, TKyGenericDataType type) {
 
 // One stored line "(Field KEYWORD (type) values)"; false for a line that
 // does not read.
-bool ReadCriterion(StringView line, TStoredCriterion& criterion) {
+bool ReadCriterion(StringView line, bool quotesDoubled, TStoredCriterion& criterion) {
   if (line.size() < 2) return false;
   const StringView body = Slice(line, 1, line.size() - 1);
   const size_t blank = body.find(u' ');
@@ -170,27 +184,46 @@ bool ReadCriterion(StringView line, TStoredCriterion& criterion) {
   const StringView values = Slice(body, close + 2);
   const size_t range = values.find(u"\bAND");
   if (range != StringView::npos) {
-    criterion.Values = {ReadValue(Slice(values, 0, range == 0 ? 0 : range - 1), criterion.DataType),
-                        ReadValue(Slice(values, range + 5), criterion.DataType)};
+    criterion.Values = {ReadValue(Slice(values, 0, range == 0 ? 0 : range - 1), criterion.DataType, quotesDoubled),
+                        ReadValue(Slice(values, range + 5), criterion.DataType, quotesDoubled)};
   } else {
-    criterion.Values = {ReadValue(values, criterion.DataType)};
+    criterion.Values = {ReadValue(values, criterion.DataType, quotesDoubled)};
   }
   return true;
 }
 
+// Where the criteria of a stored text join: every ") AND (" outside a
+// quoted value. A text whose quotes do not pair up was written before
+// quotes inside values were doubled; it is split at every joint, as it was
+// always read. quotesDoubled tells which form the text has.
+std::vector<size_t> CriterionJoints(StringView text, bool& quotesDoubled) {
+  const StringView joint = u") AND (";
+  std::vector<size_t> quoted;
+  std::vector<size_t> every;
+  bool inQuote = false;
+  for (size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == u'\'') inQuote = !inQuote;
+    if (text.compare(at, joint.size(), joint) != 0) continue;
+    every.push_back(at);
+    if (!inQuote) quoted.push_back(at);
+  }
+  quotesDoubled = !inQuote;
+  return quotesDoubled ? quoted : every;
+}
+
 // The stored lines, numbered from 1 with empty lines counted.
-std::vector<String> StoredLines(StringView storage) {
+std::vector<String> StoredLines(StringView storage, bool& quotesDoubled) {
   String text(storage);
   for (WideChar& c : text) {
     if (c == u'\r') c = u'\x0C';
     else if (c == u'\n') c = u'\x0B';
   }
   String split;
-  const StringView joint = u") AND (";
+  const size_t jointSize = StringView(u") AND (").size();
   size_t start = 0;
-  for (size_t at = text.find(joint); at != String::npos; at = text.find(joint, start)) {
+  for (size_t at : CriterionJoints(text, quotesDoubled)) {
     split.append(text, start, at - start).append(u")\r\n(");
-    start = at + joint.size();
+    start = at + jointSize;
   }
   split.append(text, start);
   std::vector<String> lines;
@@ -270,10 +303,11 @@ void TKyFilter::ParseFilterStorage(StringView storage, bool rebuildParameterized
     where.clear();
     params.Clear();
   }
-  const std::vector<String> lines = StoredLines(storage);
+  bool quotesDoubled = false;
+  const std::vector<String> lines = StoredLines(storage, quotesDoubled);
   for (size_t index = 0; index < lines.size(); ++index) {
     TStoredCriterion criterion;
-    if (lines[index].empty() || !ReadCriterion(lines[index], criterion)) continue;
+    if (lines[index].empty() || !ReadCriterion(lines[index], quotesDoubled, criterion)) continue;
     if (!IsSourceField(DataSource, criterion.FieldName)) continue;
     const String& field = criterion.FieldName;
     if (rebuildParameterizedWhere) {

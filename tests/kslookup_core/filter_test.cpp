@@ -31,7 +31,7 @@ TEST(KyFilterStorageTest, CriteriaWriteTheirStorageText) {
   const Case cases[] = {
       {{u"Name", coContains, gdtString, Variant(u"a%b"), {}}, u"Name LIKE (gdtString) '%ab%'"},
       {{u"Name", coStarts, gdtString, Variant(u"ab"), {}}, u"Name STARTS (gdtString) 'ab%'"},
-      {{u"Name", coEnds, gdtString, Variant(u"it's"), {}}, u"Name ENDS (gdtString) '%it's'"},
+      {{u"Name", coEnds, gdtString, Variant(u"it's"), {}}, u"Name ENDS (gdtString) '%it''s'"},
       {{u"Name", coEquals, gdtString, Variant(u""), {}}, u"Name = (gdtString) ''"},
       {{u"Qty", coBetween, gdtInteger, Variant(1), Variant(5)}, u"Qty BETWEEN (gdtInteger) 1 \bAND 5"},
       {{u"Qty", coGTOrEquals, gdtInteger, Variant::Null(), {}}, u"Qty >= (gdtInteger) NULL"},
@@ -92,8 +92,13 @@ TEST(KyFilterStorageTest, ReadingStoredLines) {
        u"FilterParam1(acName)=null"},
       {"float and boolean", u"(anPrice >= (gdtFloat) 1234.5) AND (acFlag = (gdtBoolean) true)",
        u"anPrice >= :FilterParam1 AND acFlag = :FilterParam2", u"FilterParam1(anPrice)=1234,5; FilterParam2(acFlag)=False"},
-      {"a value holding ') AND (' splits",
-       u"(acName = (gdtString) 'x) AND (y')", u"acName = :FilterParam1", u"FilterParam1(acName)="},
+      {"a value holding ') AND (' is one value", u"(acName = (gdtString) 'x) AND (y') AND (anQty = (gdtInteger) 3)",
+       u"acName = :FilterParam1 AND anQty = :FilterParam2", u"FilterParam1(acName)=x) AND (y; FilterParam2(anQty)=3"},
+      {"doubled quotes are one quote of the value", u"(acName LIKE (gdtString) '%O''Hara) AND (''x%')",
+       u"acName LIKE :FilterParam1", u"FilterParam1(acName)=%O'Hara) AND ('x%"},
+      {"a text of the old form with a lone quote is split at every joint",
+       u"(acName ENDS (gdtString) '%it's') AND (anQty = (gdtInteger) 3)",
+       u"acName LIKE :FilterParam1 AND anQty = :FilterParam2", u"FilterParam1(acName)=%it's; FilterParam2(anQty)=3"},
       {"line breaks in values survive", u"(acName = (gdtString) 'a\r\nb')", u"acName = :FilterParam1",
        u"FilterParam1(acName)=a\r\nb"},
       {"unknown keyword and type are skipped",
@@ -117,6 +122,23 @@ TEST(KyFilterStorageTest, ReadingStoredLines) {
     filter.ParseFilterStorage(c.storage, true);
     EXPECT_EQ(filter.ParameterizedWhere.Where, c.where);
     EXPECT_EQ(DescribeParams(filter.ParameterizedWhere.Params), c.params);
+  }
+}
+
+// What the filter dialog writes comes back as it was, whatever the text
+// of a value holds.
+TEST(KyFilterStorageTest, StringValuesSurviveTheRoundTrip) {
+  for (const char16_t* text : {u"x) AND (y", u"O'Hara) AND (", u"'", u"''", u"a') AND (b", u") AND ('", u"plain"}) {
+    SCOPED_TRACE(StringToUtf8(text));
+    const String storage =
+        KyFilterStorageText({TKyFilterCriterion{u"acName", coEquals, gdtString, Variant(String(text)), {}}.ToStorageString(),
+                             TKyFilterCriterion{u"anQty", coEquals, gdtInteger, Variant(3), {}}.ToStorageString()});
+    TKyFilter filter(u"", u"");
+    filter.DataSource = ItemsSource();
+    filter.ParseFilterStorage(storage, true);
+    EXPECT_EQ(filter.ParameterizedWhere.Where, u"acName = :FilterParam1 AND anQty = :FilterParam2");
+    ASSERT_EQ(filter.ParameterizedWhere.Params.Count(), 2);
+    EXPECT_EQ(filter.ParameterizedWhere.Params.ParamList[0]->Value.AsString(), text);
   }
 }
 
