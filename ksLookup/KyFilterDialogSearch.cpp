@@ -82,7 +82,7 @@ void TKyFilterDialogForm::LayDateSearchOverPattern() {
 void TKyFilterDialogForm::DateSearchButtonClick() {
   TDatePopupEdit* date = Dat_SearchPattern;
   if (!date->OnDateChanged) {
-    date->PopupAlignRight = true;
+    date->PopupAlignment = taRightJustify;
     date->InnerEdit()->setAlignment(Qt::AlignRight);
     date->InnerEdit()->setFocusPolicy(Qt::ClickFocus);
     date->OnPopup = [this](TDatePopupEdit*) {

@@ -36,6 +36,9 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };
+  connect(InnerEdit(), &QLineEdit::textChanged, this, [this] {
+    if (OnChange) OnChange(this);
+  });
   SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
   struct Window : IKyLookupWindow {
     QPointer<TKyCustomLookupComboBox> Box;
@@ -86,10 +89,19 @@ void TKyCustomLookupComboBox::DoInitPopup() {
   // Without fetching and without rows, the panel alone shows.
   IKyDataProviderEx* provider = fLookup->GetDataProvider();
   fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+  if (OnInitPopup) OnInitPopup(this);
 }
 
-void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason) {
+void TKyCustomLookupComboBox::DoPopup() {
+  if (OnPopup) OnPopup(this);
+}
+
+void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   KyGlobalPopupShowing = false;
+  // The user closed the list: a search still waiting for the typing delay
+  // runs without dropping it down again (it keeps the rows current for an
+  // Enter that follows).
+  if (reason == crClose || reason == crCancel) fTimerDropsDown = false;
   fLookup->Grid()->DroppedDownByUserTyping = false;
   if (OnCloseUpEvent) OnCloseUpEvent(this);
 }

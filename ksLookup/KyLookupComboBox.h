@@ -115,7 +115,24 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   QMenu* ShowControlMenu(bool exec);
   // A message for the user: the host's handler, else a message box.
   std::function<void(const QString& text)> OnMessage;
+  // The popup closed, or a value was chosen without it (DoFakeCloseUp).
   std::function<void(TKyCustomLookupComboBox*)> OnCloseUpEvent;
+  // The text changed, by typing or by a choice.
+  std::function<void(TKyCustomLookupComboBox*)> OnChange;
+  // The value changed, on whichever road it was chosen.
+  std::function<void(TKyCustomLookupComboBox*)> OnEditValueChanged;
+  // Before a chosen row's value is taken (not for Enter when
+  // ValidateOnEnter is off): the handler may change the value, or set
+  // error (with a text the user is shown) to refuse it.
+  std::function<void(TKyCustomLookupComboBox*, Variant& value, QString& errorText, bool& error)> OnValidate;
+  // Before the popup shows (and when Enter or Tab runs a search the typing
+  // timer was still waiting for), and after it has shown.
+  std::function<void(TKyCustomLookupComboBox*)> OnInitPopup;
+  std::function<void(TKyCustomLookupComboBox*)> OnPopup;
+  // From the provider: a failed search (handled, it is not reported
+  // further) and a parameter of the statement that has no value.
+  TKyProviderErrorEvent OnError;
+  TKyParamValueRequiredEvent OnParamValueRequired;
   // Before a button's own action: the handler may forbid it. The control
   // menu and fetch-stop buttons act without asking.
   std::function<void(TKyCustomLookupComboBox*, int buttonIndex, bool& allowDefault)> OnBeforeButtonClick;
@@ -174,6 +191,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void DoButtonDown(int visibleIndex) override;
   void HibernateOnExit();
   void DoInitPopup() override;
+  void DoPopup() override;
   QSize PopupSize() const override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;
   void ChangeHandler(const QString& text) override;
@@ -199,7 +217,14 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void ShowDisplayText();
   void MoveActiveRow(int row);
   void FitPopup();
-  void OnPopupShown(bool shown);
+  // The value becomes value; OnEditValueChanged hears when it differs.
+  void TakeEditValue(const Variant& value);
+  // The value set from code (external: the host's road, which tells the
+  // close-up handler) or from a grid cell's data.
+  void SetEditValueFrom(const Variant& value, bool external);
+  // Finds the value's row and takes it; a value not in the list (and not
+  // free entry) raises EcxEditValidationError and keeps the old one.
+  void LookUpEditValue(const Variant& value);
   std::unique_ptr<TksKyLookup> fLookup;
   // The handle the provider's fetch names this box by; a fetch that ends
   // after the box went finds nothing under it.

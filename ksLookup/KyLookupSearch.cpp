@@ -52,14 +52,15 @@ void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> tim
 
 void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
   const int timeout = fLookup->GetTypingTimeout();
+  fTimerDropsDown = dropDown;
   if (timeout == 0) {
     // Posted, with the combo box as the call's context: a box that goes
-    // away before the call runs takes the call with it.
-    QMetaObject::invokeMethod(this, [this, dropDown] { TimedLookup(dropDown); }, Qt::QueuedConnection);
+    // away before the call runs takes the call with it. A close by the
+    // user before it runs still keeps the list closed.
+    QMetaObject::invokeMethod(this, [this] { TimedLookup(fTimerDropsDown); }, Qt::QueuedConnection);
     return;
   }
   fInTypingTimeout = true;
-  fTimerDropsDown = dropDown;
   fTypingTimer->Start(timeout);
 }
 
@@ -453,7 +454,9 @@ bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDro
   bool afterLookup = false;
   if (fInTypingTimeout || fExternalSetEditValue) {
     // A fast typist: the pending lookup runs now.
+    const bool timerWaited = fTypingTimer && fTypingTimer->IsActive();
     if (fTypingTimer) fTypingTimer->Stop();
+    if (timerWaited && OnInitPopup) OnInitPopup(this);
     PerformLookup(false, -1);
     fExternalSetEditValue = false;
     afterLookup = true;
@@ -467,16 +470,19 @@ bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDro
   TKyGrid* grid = fLookup->Grid();
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
   const bool free = fLookup->IsFreeEntry();
+  bool selected = false;
   if (provider && provider->GetActive() && (wasDroppedDown || afterLookup || !free) && recNo > 0 &&
       provider->IsRecNoFetched(recNo)) {
     SelectLookupItem(recNo, method);
-    return true;
-  }
-  if (Text().isEmpty() || free) {
+    selected = true;
+  } else if (Text().isEmpty() || free) {
     SelectUserEntry(method);
-    return true;
+    selected = true;
   }
-  return false;
+  // Chosen without the popup: its close-up handler hears of it as if it
+  // had closed (also of a choice that failed).
+  if (!wasDroppedDown) DoFakeCloseUp(false);
+  return selected;
 }
 
 static TcxEditCloseUpReason CloseUpReasonOf(TKySelectionMethod method) {
@@ -506,11 +512,26 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
       box->fProperties.SelectionMethod = dsmNone;
     }
   } end{this, method};
-  const TKyLookupResult result = GetLookupResult(recNo);
+  TKyLookupResult result = GetLookupResult(recNo);
+  if (OnValidate && !(method == dsmEnter && !fProperties.ValidateOnEnter)) {
+    Variant value = result.ResultValue;
+    QString errorText;
+    bool error = false;
+    OnValidate(this, value, errorText, error);
+    if (error) {
+      // Refused: nothing is taken.
+      if (!errorText.isEmpty()) ShowMessage(errorText);
+      return;
+    }
+    if (!IsVarSameValue(value, result.ResultValue)) {
+      result.ResultValue = value;
+      if (result.IsSameValue) result.DisplayValue = VarToStr(value);
+    }
+  }
   fProperties.SelectionMethod = method;
   if (!IsVarSameValue(fEditValue, result.ResultValue)) {
-    fEditValue = result.ResultValue;
     fLookupValueChanged = true;
+    TakeEditValue(result.ResultValue);
   }
   SetText(ToQString(fLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
@@ -529,8 +550,8 @@ void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   fProperties.SelectionMethod = method;
   const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
   if (!IsVarSameValue(value, fEditValue) || value.VarType() != fEditValue.VarType()) fLookupValueChanged = true;
-  fEditValue = value;
   fLookupRecord = {value};
+  TakeEditValue(value);
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
   if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
   fIsEditModified = false;
@@ -538,24 +559,44 @@ void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   fProperties.SelectionMethod = dsmNone;
 }
 
+void TKyCustomLookupComboBox::TakeEditValue(const Variant& value) {
+  const bool changed = !IsVarSameValue(value, fEditValue) || value.VarType() != fEditValue.VarType();
+  fEditValue = value;
+  if (changed && OnEditValueChanged) OnEditValueChanged(this);
+}
+
 void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
   // A cell's value not in the list is shown as it is.
   try {
-    SetEditValue(value);
+    SetEditValueFrom(value, false);
   } catch (const Exception&) {
-    fEditValue = value;
     fLookupRecord.clear();
     SetText(ToQString(VarToStr(value)));
+    TakeEditValue(value);
   }
 }
 
-void TKyCustomLookupComboBox::SetEditValue(const Variant& value) {
+void TKyCustomLookupComboBox::SetEditValue(const Variant& value) { SetEditValueFrom(value, true); }
+
+void TKyCustomLookupComboBox::SetEditValueFrom(const Variant& value, bool external) {
+  // The host's value is a choice too: its close-up handler hears of it,
+  // also of one that is refused.
+  try {
+    LookUpEditValue(value);
+  } catch (...) {
+    if (external) DoFakeCloseUp(false);
+    throw;
+  }
+  if (external) DoFakeCloseUp(false);
+}
+
+void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {
   CancelTypingTimeout();
   fIsEditModified = false;
   if (IsEmptyValue(value)) {
-    fEditValue = value;
     fLookupRecord.clear();
     SetText(QString());
+    TakeEditValue(value);
     return;
   }
   const Variant oldValue = fEditValue;
@@ -583,6 +624,8 @@ void TKyCustomLookupComboBox::SetEditValue(const Variant& value) {
     fLookupValueChanged = fLookupValueChanged || !IsVarSameValue(oldValue, value);
     fLookupRecord = {value};
     SetText(ToQString(VarToStr(value)));
+    fEditValue = oldValue;
+    TakeEditValue(value);
     return;
   }
   fEditValue = oldValue;

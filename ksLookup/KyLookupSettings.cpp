@@ -16,12 +16,20 @@ TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
   fDataProvider->OnProgress = [this](Int64, Int64 current, Int64 total, bool reliable) {
     fComboBox->FetchProgress(int(current), int(total), reliable);
   };
+  fDataProvider->OnError = [this](TKyConnection* connection, Int64 fetchId, const Exception& error, bool& handled) {
+    if (fComboBox->OnError) fComboBox->OnError(connection, fetchId, error, handled);
+  };
+  fDataProvider->OnParamValueRequired = [this](const String& name, Variant& value) {
+    if (fComboBox->OnParamValueRequired) fComboBox->OnParamValueRequired(name, value);
+  };
   SetDataProvider(fDataProvider.get());
 }
 
 TksKyLookup::~TksKyLookup() {
   fGrid->Destroying = true;
   fDataProvider->OnProgress = nullptr;
+  fDataProvider->OnError = nullptr;
+  fDataProvider->OnParamValueRequired = nullptr;
   fDataProvider->AttachToGrid(nullptr);
   fGrid->AttachToProvider(nullptr);
 }

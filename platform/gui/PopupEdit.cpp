@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
@@ -20,7 +21,19 @@ TPopupEdit::TPopupEdit(QWidget* parent)
   FPopup->installEventFilter(this);
   auto* layout = new QVBoxLayout(FPopup);
   layout->setContentsMargins(1, 1, 1, 1);
-  connect(FInnerEdit, &QLineEdit::textEdited, this, [this](const QString& text) { ChangeHandler(text); });
+  connect(FInnerEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (CharCase == TEditCharCase::ecNormal) {
+      ChangeHandler(text);
+      return;
+    }
+    const QString cased = CharCase == TEditCharCase::ecUpperCase ? text.toUpper() : text.toLower();
+    if (cased != text) {
+      const int cursor = FInnerEdit->cursorPosition();
+      FInnerEdit->setText(cased);
+      FInnerEdit->setCursorPosition(cursor);
+    }
+    ChangeHandler(cased);
+  });
   AddButton(bkDown);
   resize(160, 24);
 }
@@ -143,10 +156,19 @@ bool TPopupEdit::DroppedDown() const { return FPopup->isVisible(); }
 void TPopupEdit::DropDown() {
   if (DroppedDown() || ReadOnly() || !isEnabled()) return;
   DoInitPopup();
+  if (PopupSizeable && !FSizeGrip) {
+    FSizeGrip = new QSizeGrip(FPopup);
+    FSizeGrip->resize(FSizeGrip->sizeHint());
+  }
+  if (FSizeGrip) FSizeGrip->setVisible(PopupSizeable);
   FPopup->resize(PopupSize());
-  FPopup->move(mapToGlobal(QPoint(PopupAlignRight ? width() - FPopup->width() : 0, height())));
+  const int x = PopupAlignment == taRightJustify ? width() - FPopup->width()
+                : PopupAlignment == taCenter     ? (width() - FPopup->width()) / 2
+                                                 : 0;
+  FPopup->move(mapToGlobal(QPoint(x, height())));
   FPopup->show();
   if (FPopupControl) FPopupControl->setFocus();
+  DoPopup();
 }
 
 QSize TPopupEdit::PopupSize() const {
@@ -242,6 +264,9 @@ bool TPopupEdit::InPlaceKey(int key, Qt::KeyboardModifiers modifiers) {
 bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
   // The shared frame shows the focus.
   if (watched == FInnerEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
+  // The line edit selects its text after this filter: undone once it has.
+  if (watched == FInnerEdit && event->type() == QEvent::FocusIn && !AutoSelect)
+    QMetaObject::invokeMethod(FInnerEdit, &QLineEdit::deselect, Qt::QueuedConnection);
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (DroppedDown()) {
@@ -258,6 +283,10 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
       }
       if (InPlace() && InPlaceKey(key->key(), key->modifiers())) return true;
     }
+  }
+  if (watched == FPopup && event->type() == QEvent::Resize && FSizeGrip) {
+    FSizeGrip->move(FPopup->width() - FSizeGrip->width(), FPopup->height() - FSizeGrip->height());
+    FSizeGrip->raise();
   }
   if (watched == FPopup && event->type() == QEvent::Hide && !FClosing) {
     // Closed from outside: a click elsewhere.

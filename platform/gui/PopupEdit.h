@@ -14,9 +14,15 @@
 #include <memory>
 #include <vector>
 
+#include "platform/db/DBTypes.h"
 #include "platform/rtl/Variant.h"
 
+class QSizeGrip;
 class TField;
+
+// The case typed text is turned to (scoped: the export's field case has
+// the same names).
+enum class TEditCharCase : Byte { ecNormal, ecUpperCase, ecLowerCase };
 
 // Why the popup closed.
 enum TcxEditCloseUpReason { crUnknown, crTab, crClose, crCancel, crEnter };
@@ -72,8 +78,16 @@ class TPopupEdit : public QWidget {
 
   // Whether the popup is as wide as its content rather than the editor.
   bool DropDownAutoSize = false;
-  // Whether the popup's right edge, not its left, lines up with the editor's.
-  bool PopupAlignRight = false;
+  // Which edges of popup and editor line up: the left ones, the right
+  // ones, or the popup is centred under the editor.
+  TAlignment PopupAlignment = taLeftJustify;
+  // Whether the user can resize the open popup by a grip in its corner.
+  bool PopupSizeable = false;
+  // Whether the whole text is selected when the editor takes the focus by
+  // the keyboard.
+  bool AutoSelect = true;
+  // Typed text is turned to upper or lower case.
+  TEditCharCase CharCase = TEditCharCase::ecNormal;
 
   // In-place use in a grid cell (PopupEdit.md). The value the cell's field
   // stores, and the value the editor starts from: the text unless the
@@ -93,8 +107,9 @@ class TPopupEdit : public QWidget {
   // A click on the button at this visible index; the drop-down arrow
   // toggles the popup, other buttons do nothing here.
   virtual void DoButtonDown(int visibleIndex);
-  // Called before the popup shows.
+  // Called before the popup shows, and after it has shown.
   virtual void DoInitPopup() {}
+  virtual void DoPopup() {}
   // The popup's size: as wide as the editor (or its content with
   // DropDownAutoSize), as high as the content asks, at most 300 pixels.
   virtual QSize PopupSize() const;
@@ -120,6 +135,7 @@ class TPopupEdit : public QWidget {
   std::vector<QToolButton*> FButtons;
   std::vector<int> FTags;
   QFrame* FPopup;
+  QSizeGrip* FSizeGrip = nullptr;
   QPointer<QWidget> FPopupControl;
   bool FClosing = false;
 };

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSizeGrip>
 #include <QTest>
 
 #include "ksLookup/KyGrid.h"
@@ -488,5 +489,135 @@ TEST(LookupComboTest, FreeEntryFollowsTheBindingOfTheEditor) {
     EXPECT_EQ(qobject_cast<TKyLookupComboBox*>(editor.get())->Lookup().IsFreeEntry(), c.column) << c.modes.size();
     editor.reset();
     UnregisterDataSource(u"ltPartnerBinding");
+  }
+}
+
+// Every road of a choice tells the host: the close-up handler (the popup's
+// own close, or DoFakeCloseUp when the value was chosen without it), the
+// value's change, the validation, and the popup's events where a popup or
+// a waiting search was.
+TEST(LookupComboTest, EveryRoadOfAChoiceFiresTheEvents) {
+  struct Counts {
+    int CloseUps = 0, ValueChanges = 0, Validates = 0, InitPopups = 0, Popups = 0, Changes = 0;
+  };
+  enum Road { PopupEnter, PopupTab, PopupClick, EnterBeforeDelay, TabBeforeDelay, FocusLeaves, SetFromCode };
+  struct Case {
+    const char* name;
+    Road road;
+    int closeUps, validates, initPopups, popups;
+  };
+  const Case cases[] = {
+      {"Enter in the open popup", PopupEnter, 1, 1, 1, 1},
+      {"Tab in the open popup", PopupTab, 1, 1, 1, 1},
+      {"a click on a row", PopupClick, 1, 1, 1, 1},
+      {"Enter before the typing delay", EnterBeforeDelay, 1, 1, 1, 0},
+      {"Tab before the typing delay", TabBeforeDelay, 1, 1, 1, 0},
+      {"the focus leaving a closed box", FocusLeaves, 1, 1, 1, 0},
+      {"SetEditValue", SetFromCode, 1, 1, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ComboFixture f;
+    Counts n;
+    f.Combo->OnCloseUpEvent = [&n](TKyCustomLookupComboBox*) { ++n.CloseUps; };
+    f.Combo->OnEditValueChanged = [&n](TKyCustomLookupComboBox*) { ++n.ValueChanges; };
+    f.Combo->OnValidate = [&n](TKyCustomLookupComboBox*, Variant&, QString&, bool&) { ++n.Validates; };
+    f.Combo->OnInitPopup = [&n](TKyCustomLookupComboBox*) { ++n.InitPopups; };
+    f.Combo->OnPopup = [&n](TKyCustomLookupComboBox*) { ++n.Popups; };
+    f.Combo->OnChange = [&n](TKyCustomLookupComboBox*) { ++n.Changes; };
+    switch (c.road) {
+      case PopupEnter:
+      case PopupTab:
+      case PopupClick:
+        f.Type(QStringLiteral("kovi"));
+        f.Timer->Fire();
+        ASSERT_TRUE(f.Combo->DroppedDown());
+        if (c.road == PopupClick) {
+          TKyGrid* grid = f.Combo->Lookup().Grid();
+          const QRect row = grid->visualRect(grid->model()->index(0, 0));
+          QTest::mouseMove(grid->viewport(), row.center());
+          QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
+        } else {
+          f.Key(c.road == PopupEnter ? Qt::Key_Return : Qt::Key_Tab);
+        }
+        break;
+      case EnterBeforeDelay:
+      case TabBeforeDelay:
+        f.Type(QStringLiteral("kovi"));
+        f.Key(c.road == EnterBeforeDelay ? Qt::Key_Return : Qt::Key_Tab);
+        break;
+      case FocusLeaves:
+        f.Type(QStringLiteral("kovi"));
+        f.Next->setFocus();
+        break;
+      case SetFromCode:
+        f.Combo->SetEditValue(Variant(String(u"2")));
+        break;
+    }
+    EXPECT_FALSE(f.Combo->DroppedDown());
+    EXPECT_EQ(f.Combo->Text(), QStringLiteral("Kovinar"));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"2");
+    EXPECT_EQ(n.CloseUps, c.closeUps);
+    EXPECT_EQ(n.ValueChanges, 1);
+    EXPECT_EQ(n.Validates, c.validates);
+    EXPECT_EQ(n.InitPopups, c.initPopups);
+    EXPECT_EQ(n.Popups, c.popups);
+    EXPECT_GE(n.Changes, 1);
+  }
+}
+
+TEST(LookupComboTest, ValidationChangesOrRefusesTheChosenValue) {
+  {
+    ComboFixture f;
+    f.Combo->OnValidate = [](TKyCustomLookupComboBox*, Variant& value, QString&, bool&) { value = Variant(3); };
+    f.Combo->SetEditValue(Variant(String(u"2")));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"3");
+  }
+  ComboFixture f;
+  int changes = 0;
+  f.Combo->OnEditValueChanged = [&changes](TKyCustomLookupComboBox*) { ++changes; };
+  f.Combo->OnValidate = [](TKyCustomLookupComboBox*, Variant&, QString& text, bool& error) {
+    text = QStringLiteral("Ne ta.");
+    error = true;
+  };
+  f.Type(QStringLiteral("kovi"));
+  f.Key(Qt::Key_Return);
+  EXPECT_TRUE(f.Combo->EditValue().IsEmpty() || f.Combo->EditValue().IsNull());
+  EXPECT_EQ(changes, 0);
+  ASSERT_FALSE(f.Messages.empty());
+  EXPECT_EQ(f.Messages.back(), QStringLiteral("Ne ta."));
+  // Enter does not validate when ValidateOnEnter is off.
+  f.Combo->Properties().ValidateOnEnter = false;
+  f.Type(QStringLiteral("n"));
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"2");
+  EXPECT_EQ(changes, 1);
+}
+
+TEST(LookupComboTest, PopupEditSettingsOfTheBox) {
+  ComboFixture f;
+  f.Combo->CharCase = TEditCharCase::ecUpperCase;
+  f.Type(QStringLiteral("kov"));
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("KOV"));
+  f.Timer->Fire();
+  ASSERT_TRUE(f.Combo->DroppedDown());
+  EXPECT_EQ(f.Combo->Lookup().Grid()->RowCount(), 2);  // the search ignores the case
+  f.Combo->CloseUp(crClose);
+  // A popup wider than the box lines up by its left or right edge, or
+  // centres under it; the sizeable one has its grip.
+  f.Combo->Properties().PopupWidth = 400;
+  for (const TAlignment alignment : {taLeftJustify, taRightJustify, taCenter}) {
+    f.Combo->PopupAlignment = alignment;
+    f.Combo->PopupSizeable = alignment == taCenter;
+    f.Type(QStringLiteral("o"));
+    f.Timer->Fire();
+    ASSERT_TRUE(f.Combo->DroppedDown());
+    const int left = f.Combo->mapToGlobal(QPoint(0, 0)).x();
+    const int w = f.Combo->PopupWindow()->width(), b = f.Combo->width();
+    const int expected = alignment == taLeftJustify ? left : alignment == taRightJustify ? left + b - w : left + (b - w) / 2;
+    EXPECT_EQ(f.Combo->PopupWindow()->x(), expected);
+    const QSizeGrip* grip = f.Combo->PopupWindow()->findChild<QSizeGrip*>();
+    EXPECT_EQ(grip && grip->isVisibleTo(f.Combo->PopupWindow()), alignment == taCenter);
+    f.Combo->CloseUp(crClose);
   }
 }

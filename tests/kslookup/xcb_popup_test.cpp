@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
+#include <QToolButton>
 
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
@@ -58,7 +60,15 @@ struct XcbForm {
   void TypeAndWait(const QString& text) {
     QTest::keyClicks(QApplication::focusWidget(), text);
     EXPECT_TRUE(QTest::qWaitFor([this] { return Combo->DroppedDown() && Combo->PopupWindow()->isVisible(); }, 2000));
+    // Mapped by the X server before a mouse event is sent to it.
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Combo->PopupWindow()));
     QTest::qWait(50);
+  }
+  // Until the search of the last key has run, and the events it posted
+  // with it.
+  void WaitPastTheTypingDelay() {
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Combo->TypingTimer()->IsActive(); }, 2000));
+    QTest::qWait(300);
   }
 };
 
@@ -84,9 +94,63 @@ TEST(LookupXcbTest, PopupTakesTheKeysAndClosesOnAClickElsewhere) {
   const QPoint outside = popup->mapFromGlobal(f.form.mapToGlobal(QPoint(450, 280)));
   QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, outside);
   EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+  // The "o" was typed within the typing delay: its search runs, and the
+  // list stays closed.
+  f.WaitPastTheTypingDelay();
+  EXPECT_FALSE(f.Combo->DroppedDown());
   EXPECT_FALSE(KyGlobalPopupShowing);
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   SaveScreen("xcb_popup_closed");
+}
+
+// The user closes the list within the typing delay after a key, by each
+// way there is; the search of that key must not open it again, also when
+// the GUI thread was busy so that the timer is overdue when the close is
+// handled.
+TEST(LookupXcbTest, AListTheUserClosedWithinTheTypingDelayStaysClosed) {
+  if (!OnXcb()) GTEST_SKIP() << "needs the xcb platform (run under xvfb-run)";
+  enum Kind { ClickElsewhere, F4, AltUp, ArrowButton };
+  struct Case {
+    const char* name;
+    Kind kind;
+  };
+  const Case cases[] = {{"click elsewhere", ClickElsewhere}, {"F4", F4}, {"Alt+Up", AltUp}, {"arrow button", ArrowButton}};
+  for (const bool busy : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (busy ? ", GUI thread busy" : ""));
+      XcbForm f;
+      f.TypeAndWait(QStringLiteral("k"));
+      QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
+      ASSERT_TRUE(f.Combo->TypingTimer()->IsActive());
+      // Busy past the delay: the timer's event waits behind the close.
+      if (busy) QThread::msleep(300);
+      QWidget* popup = f.Combo->PopupWindow();
+      switch (c.kind) {
+        case ClickElsewhere:
+        case ArrowButton: {
+          // The popup holds the mouse: the press reaches it, outside its
+          // own rectangle (on the form's bare part, or on the arrow).
+          const QPoint at =
+              c.kind == ClickElsewhere
+                  ? f.form.mapToGlobal(QPoint(450, 280))
+                  : f.Combo->mapToGlobal(f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->geometry().center());
+          QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, Qt::NoModifier, popup->mapFromGlobal(at));
+          break;
+        }
+        case F4:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+          break;
+        case AltUp:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
+          break;
+      }
+      EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+      f.WaitPastTheTypingDelay();
+      EXPECT_FALSE(f.Combo->DroppedDown());
+      EXPECT_FALSE(popup->isVisible());
+      EXPECT_EQ(f.Combo->Text(), QStringLiteral("ko"));
+    }
+  }
 }
 
 TEST(LookupXcbTest, TabAndShiftTabLeaveTheOpenPopupWithTheRowChosen) {
