@@ -2,7 +2,9 @@
 // `vtd_bench make ROWS IN.vtd`):
 //   export_bench text IN.vtd OUT [--separator=C] [--qualifier=C] [--charset=ansi|oem|ebcdic|utf8|unicode] [--fixed]
 //       loads IN, exports it with the text writer and its defaults otherwise,
-//       and prints: rows=N export_s=S peak_rss_mb=M
+//       and prints: rows=N export_s=S export_cpu_s=S peak_rss_mb=M (the
+//       export in wall-clock and processor time; on a busy machine the
+//       processor time is the steadier figure)
 //       (csv_baseline.py OUT PY_OUT times Python's csv writer writing the
 //       same rows into the same bytes)
 //   export_bench xlsx IN.vtd OUT [--threads=N] [--level=N]
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -103,13 +106,16 @@ int Export(TRODirezaBaseComponent& writer, char** argv) {
   writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
   writer.FileName = Utf8ToString(argv[3]);
   const auto start = std::chrono::steady_clock::now();
+  const std::clock_t cpuStart = std::clock();
   writer.Execute();
   const double seconds = Seconds(start);
+  const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   if (writer.Statistic.Result != erCompleted) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
-  std::printf("rows=%d export_s=%.3f peak_rss_mb=%.1f\n", table.RecordCount(), seconds, PeakRssMb());
+  std::printf("rows=%d export_s=%.3f export_cpu_s=%.3f peak_rss_mb=%.1f\n", table.RecordCount(), seconds, cpuSeconds,
+              PeakRssMb());
   return 0;
 }
 
