@@ -52,6 +52,13 @@ TDateTime DateOfParts(const String& dayPart, const String& monthPart, const Stri
 
 }  // namespace
 
+bool IsAsciiWithoutLetters(StringView text) {
+  for (const WideChar c : text) {
+    if (c >= 0x80 || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z')) return false;
+  }
+  return true;
+}
+
 Word CurrentYear() {
   Word year, month, day;
   DecodeDate(Date(), year, month, day);
@@ -65,13 +72,23 @@ TDateTime GetDTByMask(StringView textIn, StringView maskIn, WideChar dateSeparat
   const size_t blank = mask.find(u' ');
   if (text.find(dateSeparator) == String::npos && blank != String::npos && blank >= 1) mask.erase(0, blank + 1);
 
-  const String upperText = AnsiUpperCase(text);
   const String& pmString = FormatSettings.TimePMString;
   const String& amString = FormatSettings.TimeAMString;
-  const bool pm = pmString.empty() ? (text.find(u"PM") != String::npos || text.find(u"pm") != String::npos)
-                                   : upperText.find(AnsiUpperCase(pmString)) != String::npos;
-  const bool am = amString.empty() ? upperText.find(u"AM") != String::npos
-                                   : upperText.find(AnsiUpperCase(amString)) != String::npos;
+  bool pm = false;
+  bool am = false;
+  if (IsAsciiWithoutLetters(text)) {
+    // Most dates: upper case changes nothing in such a text, and keeps a
+    // letter a letter, so a day-half string is found in it only when it
+    // has no letters either; the locale's case mapping is not needed.
+    pm = !pmString.empty() && IsAsciiWithoutLetters(pmString) && text.find(pmString) != String::npos;
+    am = !amString.empty() && IsAsciiWithoutLetters(amString) && text.find(amString) != String::npos;
+  } else {
+    const String upperText = AnsiUpperCase(text);
+    pm = pmString.empty() ? (text.find(u"PM") != String::npos || text.find(u"pm") != String::npos)
+                          : upperText.find(AnsiUpperCase(pmString)) != String::npos;
+    am = amString.empty() ? upperText.find(u"AM") != String::npos
+                          : upperText.find(AnsiUpperCase(amString)) != String::npos;
+  }
 
   auto isSeparator = [&](WideChar c) {
     return c == u' ' || c == u'.' || c == u'/' || c == u':' || c == dateSeparator || c == timeSeparator;

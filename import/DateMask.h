@@ -13,3 +13,6 @@
 TDateTime GetDTByMask(StringView text, StringView mask, WideChar dateSeparator, WideChar timeSeparator);
 // The year of the local date.
 Word CurrentYear();
+// True when every character of the text is ASCII and no letter: upper and
+// lower case leave such a text as it is in any locale.
+bool IsAsciiWithoutLetters(StringView text);

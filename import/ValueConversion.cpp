@@ -58,6 +58,7 @@ bool IsEmptyText(const Variant& value) {
 }
 
 bool ReadNumberWithSeparator(StringView text, WideChar decimalSeparator, double& value) {
+  if (decimalSeparator == u'.') return ReadDecimal(text, value);
   String number(text);
   if (decimalSeparator != u'.') {
     // A "." that is not the separator would otherwise read as one.
@@ -69,10 +70,6 @@ bool ReadNumberWithSeparator(StringView text, WideChar decimalSeparator, double&
 }
 
 namespace {
-
-void RemoveAll(String& text, WideChar c) {
-  if (c != 0) std::erase(text, c);
-}
 
 bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
 
@@ -95,6 +92,18 @@ String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar
 }
 
 Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
+  const WideChar thousand = formats.ThousandSeparator();
+  const WideChar decimal = formats.DecimalSeparator();
+  const String& currency = formats.CurrencyString();
+  // Most numbers have nothing to take out or put in: they are read in place.
+  const bool plain = (thousand == 0 || thousand == decimal || text.find(thousand) == String::npos) &&
+                     (currency.empty() || text.find(currency) == String::npos) &&
+                     (text.empty() || text[0] != decimal) && !SameText(text, u"NULL");
+  if (plain) {
+    double number;
+    if (ReadNumberWithSeparator(text, decimal, number)) return Variant(number);
+    return Variant(text);
+  }
   String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
   if (!formats.CurrencyString().empty()) {
     size_t at = cleaned.find(formats.CurrencyString());
@@ -154,6 +163,16 @@ bool ReadIsoDateTime(StringView text, TDateTime& value) {
 // and (with a month name in the mask) letters. Any other character ("2024-06-15" under "DD.MM.YYYY")
 // means the text is of another shape, which the mask would misread.
 bool FitsDateMask(StringView text, const TConversionContext& context) {
+  // Digits and separators alone always fit (taking a day-half marker out
+  // leaves only such characters): most dates are read without the copies
+  // below.
+  const WideChar dateSeparator = context.Formats.DateSeparator();
+  const WideChar timeSeparator = context.Formats.TimeSeparator();
+  const bool plain = std::all_of(text.begin(), text.end(), [&](WideChar c) {
+    return IsDigit(c) || c == u' ' || c == u'.' || c == u'/' || c == u':' ||
+           ((c == dateSeparator || c == timeSeparator) && !(c >= u'a' && c <= u'z'));
+  });
+  if (plain) return true;
   const bool monthNames = UpperCase(context.DateTimeMask).find(u"MMM") != String::npos;
   const String upper = UpperCase(String(text));
   String rest;
@@ -172,17 +191,46 @@ bool FitsDateMask(StringView text, const TConversionContext& context) {
   return true;
 }
 
+// The text without blanks and control characters at either end.
+StringView TrimmedView(StringView text) {
+  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
+  return text;
+}
+
+// An empty date and the zero date of the platform mean "no date": the text
+// without its date and time separators, trimmed, is empty or "18991230".
+bool MeansNoDate(StringView text, const TConversionContext& context) {
+  const WideChar removed[] = {u'/', u':', context.Formats.DateSeparator(), context.Formats.TimeSeparator()};
+  const auto kept = [&](WideChar c) { return std::find(std::begin(removed), std::end(removed), c) == std::end(removed); };
+  // The kept characters between the first and the last that is no blank.
+  constexpr StringView zeroDate = u"18991230";
+  size_t matched = 0;
+  size_t pendingBlanks = 0;  // blanks kept since the last other character
+  bool started = false;
+  for (const WideChar c : text) {
+    // A separator that is not set (0) takes nothing out.
+    if (c != 0 && !kept(c)) continue;
+    if (c <= u' ') {
+      if (started) ++pendingBlanks;
+      continue;
+    }
+    // Blanks inside the kept text are part of it: no zero date has any.
+    if (pendingBlanks > 0 || matched >= zeroDate.size() || c != zeroDate[matched]) return false;
+    started = true;
+    ++matched;
+  }
+  return matched == 0 || matched == zeroDate.size();
+}
+
 Variant ConvertDateTime(const String& text, const TConversionContext& context) {
-  String compact = text;
-  for (WideChar c : {u'/', u':', context.Formats.DateSeparator(), context.Formats.TimeSeparator()})
-    RemoveAll(compact, c);
-  compact = Trim(compact);
-  // An empty date and the zero date of the platform mean "no date".
-  if (compact.empty() || compact == u"18991230") return Variant::Null();
-  const String trimmed = Trim(text);
+  if (MeansNoDate(text, context)) return Variant::Null();
+  const StringView trimmed = TrimmedView(text);
   TDateTime d = 0;
   // A year-first mask with "-" reads such a text by its own order.
-  const bool yearFirstDash = UpperCase(context.DateTimeMask).starts_with(u"YYYY-");
+  const StringView mask = context.DateTimeMask;
+  const bool yearFirstDash = mask.size() >= 5 && mask[4] == u'-' &&
+                             std::all_of(mask.begin(), mask.begin() + 4, [](WideChar c) { return c == u'Y' || c == u'y'; });
   if (!yearFirstDash && ReadIsoDateTime(trimmed, d)) return Variant::FromDateTime(d);
   if (!FitsDateMask(trimmed, context)) return Variant(text);
   d = GetDTByMask(trimmed, context.DateTimeMask, context.Formats.DateSeparator(), context.Formats.TimeSeparator());
@@ -246,8 +294,16 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
       const String* direct = value.StringValue();
       if (direct != nullptr && !direct->starts_with(kCData)) return;
     }
-    String text = value.AsString();
-    UnwrapBlobText(value, text, field, context.BlobIsMime);
+    // The value's own text is read in place unless blob content changes it;
+    // each conversion makes its result before the value is assigned.
+    const String* direct = value.StringValue();
+    String unwrapped;
+    if (direct == nullptr || direct->starts_with(kCData) || (context.BlobIsMime && field.IsBlob())) {
+      unwrapped = value.AsString();
+      UnwrapBlobText(value, unwrapped, field, context.BlobIsMime);
+      direct = &unwrapped;
+    }
+    const String& text = *direct;
     switch (kind) {
       case TConversionKind::Float: value = ConvertFloat(text, context.Formats); break;
       case TConversionKind::DateTime: value = ConvertDateTime(text, context); break;

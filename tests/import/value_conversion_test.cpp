@@ -101,6 +101,8 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"BORN", u"18991230", "null"},
       {u"BORN", u"1899/12/30", "null"},
       {u"BORN", u"//", "null"},
+      {u"BORN", u" 1899/12/30\t", "null"},
+      {u"BORN", u"1899 1230", "text:1899 1230"},  // a blank inside is kept
       {u"BORN", u"00/00/0000", "text:00/00/0000"},  // day 0 is no date
       {u"BORN", u"30.02.2015", "text:30.02.2015"},  // impossible dates keep their text
       {u"BORN", u"7.x.2015", "text:7.x.2015"},
