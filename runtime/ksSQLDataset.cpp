@@ -34,6 +34,8 @@ String SingleQuoted(StringView text) {
   return result + u"'";
 }
 
+bool IsNullish(const Variant& value) { return value.IsNull() || value.IsEmpty(); }
+
 }  // namespace
 
 bool TksSQL::DatasetEdit(TDataSet& dataset) {
@@ -87,7 +89,12 @@ bool TksSQL::IsFieldModified(const TField& field) {
     const TDataSet* dataset = field.DataSet();
     return blob->Modified() || (dataset && dataset->State() == dsInsert && blob->BlobSize() > 0);
   }
-  return !TksVrn::AreSame({field.NewValue(), field.OldValue()});
+  // An empty text and null are different values to the server: a change
+  // between them is a change, even where the values compare as the same.
+  const Variant newValue = field.NewValue();
+  const Variant oldValue = field.OldValue();
+  if (IsNullish(newValue) != IsNullish(oldValue)) return true;
+  return !TksVrn::AreSame({newValue, oldValue});
 }
 
 TFieldType TksSQL::DataType(const Variant& value) {

@@ -21,9 +21,12 @@ TBlobStream::TBlobStream(TBlobField* field, TBlobStreamMode mode) : FField(field
   }
   FOpened = true;
   if (mode == bmWrite) {
-    // An empty blob needs no cut (and no rollback copy made for one).
+    // An empty blob needs no cut (and no rollback copy made for one); a
+    // write starts from null either way, as a cut gives it.
     if (FDataSet->Data()->GetBlobSize(FFieldDesc, FBuffer, false, TrueUnicode()) != 0) {
       FDataSet->Data()->TruncateBlob(FFieldDesc, FBuffer, 0, TrueUnicode());
+    } else {
+      FDataSet->Data()->SetNull(FFieldDesc, FBuffer, true);
     }
     // Emptying the value is a change already: a stream that writes nothing
     // (clearing the field) must still be posted, not cancelled.
@@ -83,7 +86,10 @@ Int64 TBlobStream::Seek(Int64 offset, TSeekOrigin origin) {
 
 void TBlobStream::SetSize(Int64 newSize) {
   if (!CanWrite()) return;
-  FDataSet->Data()->SetBlobSize(FFieldDesc, FBuffer, newSize, FromRollback(), TrueUnicode());
+  if (newSize == 0 && !FDataSet->KeepsEmptyBlobs())
+    FDataSet->Data()->TruncateBlob(FFieldDesc, FBuffer, 0, TrueUnicode());
+  else
+    FDataSet->Data()->SetBlobSize(FFieldDesc, FBuffer, newSize, FromRollback(), TrueUnicode());
   FModified = true;
 }
 

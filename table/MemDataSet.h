@@ -95,6 +95,9 @@ class TMemDataSet : public TDataSet {
   TFieldClass GetFieldClass(TFieldType fieldType) override;
   TFieldClass GetFieldClass(TFieldDef* fieldDef) override;
   void CheckFieldCompatibility(TField* field, TFieldDef* fieldDef) override;
+  // Whether a blob value of no bytes is kept as an empty value, apart from
+  // null (a server's '' is not its NULL); otherwise it is null.
+  virtual bool KeepsEmptyBlobs() const { return false; }
   virtual TFieldDesc* GetFieldDesc(const TField* field);
   virtual TFieldDesc* GetFieldDesc(Integer fieldNo);
   TFieldDesc* GetFieldDesc(StringView fieldName);

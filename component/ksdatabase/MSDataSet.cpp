@@ -43,6 +43,53 @@ void PutLoadedValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const
   }
 }
 
+bool IsNameChar(char16_t c) {
+  return c == u'_' || (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c > 0x7F;
+}
+
+// The value of a parameter as it reads in a condition.
+String ConditionValue(const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return u"NULL";
+  String text = u"'";
+  for (char16_t c : value.AsString()) {
+    if (c == u'\'') text.push_back(c);
+    text.push_back(c);
+  }
+  return text + u"'";
+}
+
+// "update T set ... where k = :OLD_k" names the table T and the key
+// "k = 'value'"; the key is the statement's condition with its values.
+String StrictUpdateError(const String& sql, const TParams& params, Int64 rows) {
+  const String lower = LowerCase(sql);
+  const bool isDelete = lower.find(u"delete") < lower.find(u"update");
+  const String verb = isDelete ? u"delete" : u"update";
+  size_t at = lower.find(isDelete ? u"from" : u"update");
+  at = at == String::npos ? 0 : at + (isDelete ? 4 : 6);
+  while (at < sql.size() && sql[at] == u' ') ++at;
+  size_t end = at;
+  while (end < sql.size() && sql[end] != u' ' && sql[end] != u'(' && sql[end] != u'\r' && sql[end] != u'\n') ++end;
+  const String table = sql.substr(at, end - at);
+  String key;
+  const size_t where = lower.find(u" where ");
+  if (where != String::npos) {
+    const String condition = Trim(sql.substr(where + 7));
+    for (size_t i = 0; i < condition.size(); ++i) {
+      if (condition[i] != u':') {
+        key.push_back(condition[i]);
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < condition.size() && IsNameChar(condition[j])) ++j;
+      const TParam* param = params.FindParam(condition.substr(i + 1, j - i - 1));
+      key += param != nullptr ? ConditionValue(param->Value()) : condition.substr(i, j - i);
+      i = j - 1;
+    }
+  }
+  return u"The " + verb + u" of table " + table + u" where " + key + u" changed " + IntToStr(rows) +
+         u" rows instead of 1: another user changed or deleted the row.";
+}
+
 [[noreturn]] void RaiseValueTooLong(const TFieldDesc* desc) {
   throw EDatabaseError(u"A value of the field '" + desc->FName + u"' is longer than its size (" +
                        IntToStr(desc->FLength) + u")");
@@ -221,6 +268,7 @@ void TMSQueryData::CreateFieldDescs() {
     if (!DescribeVirtualTableField(*desc, type, size, precision))
       DescribeVirtualTableField(*desc, ftWideMemo, 0, 0);
     desc->FName = column.Name;
+    desc->FFixed = column.Fixed && (type == ftString || type == ftWideString);
     desc->FFieldNo = static_cast<Word>(Fields().Count() + 1);
     Fields().Add(desc.release());
   }
@@ -257,7 +305,12 @@ bool TMSDataSetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
   TParams params;
   dataSet->FillStatementParams(sql, params);
   if (dataSet->BeforeUpdateExecute) dataSet->BeforeUpdateExecute(dataSet, types, params);
-  dataSet->Connection()->ExecSQL(sql, params);
+  const Int64 rows = dataSet->Connection()->ExecSQL(sql, params);
+  // Another session deleted the row or changed its key: the change would
+  // live only in memory. A count the driver does not tell (-1) is no proof.
+  const bool strict = HasStatementType(types, stUpdate) || HasStatementType(types, stDelete);
+  if (strict && dataSet->Options.StrictUpdate && rows >= 0 && rows != 1)
+    dataSet->DatabaseError(StrictUpdateError(sql, params, rows));
   dataSet->DoAfterUpdateExecute(types, params);
   return true;
 }
@@ -317,6 +370,9 @@ void TCustomMSDataSet::SetSQL(const String& value) {
 
 void TCustomMSDataSet::CheckConnection() const {
   if (FConnection == nullptr) throw EDatabaseError(u"Connection is not defined");
+  // A failure found the connection gone (a server restarted): the next use
+  // connects anew rather than failing until the host reconnects by hand.
+  if (FConnection->Lost()) FConnection->Connect();
 }
 
 void TCustomMSDataSet::Execute() {
@@ -345,6 +401,9 @@ void TCustomMSDataSet::OpenQuery() {
     FQuery.Open();
     FRowsAffected = FQuery.RowsAffected();
   }
+  // Trailing blanks go as the options say, when the values are read.
+  Store()->SetTrimFixedChar(Options.TrimFixedChar);
+  Store()->SetTrimVarChar(Options.TrimVarChar);
   Store()->Columns.clear();
   for (Integer i = 0; i < FQuery.FieldCount(); ++i) Store()->Columns.push_back(FQuery.FieldDefs(i));
 }
@@ -462,14 +521,19 @@ void TCustomMSDataSet::DoAfterUpdateExecute(TStatementTypes types, TParams& para
 Variant TCustomMSDataSet::StatementValue(TField* field, bool old) {
   if (old) return field->OldValue();
   if (auto* blob = dynamic_cast<TBlobField*>(field)) {
-    // The stored bytes as they are: a compressed value stays compressed.
-    if (blob->IsNull()) return Variant::Null();
+    // The stored bytes as they are: a compressed value stays compressed. The
+    // store tells an empty value from null, which the field does not.
+    TFieldDesc* desc = GetFieldDesc(field);
+    const bool null = desc != nullptr && GetActiveRecBuf() != nullptr ? Data()->GetNull(desc, GetActiveRecBuf())
+                                                                       : blob->IsNull();
+    if (null) return Variant::Null();
     std::string bytes;
     TMemDataSet::ReadBlobData(field, bytes);
     const auto* raw = reinterpret_cast<const Byte*>(bytes.data());
     if (blob->BlobType() == ftBlob || blob->BlobType() == ftGraphic ||
         CBlobHasHeader(raw, static_cast<Int64>(bytes.size())))
       return Variant::FromBytes(bytes.data(), bytes.size());
+    if (bytes.empty()) return Variant(String());
     return field->AsVariant();
   }
   return field->AsVariant();

@@ -142,10 +142,13 @@ class TCustomMSDataSet : public TMemDataSet {
   void InternalInitFieldDefs() override;
   void InternalRefresh() override;
   bool GetCanModify() const override { return Active() && !ReadOnly; }
+  // A memo of '' is the server's '', not its NULL.
+  bool KeepsEmptyBlobs() const override { return true; }
   void Notification(TComponent* component, bool removing) override;
   void CreateIRecordSet() override;
   // After an update statement ran; the base calls AfterUpdateExecute.
   virtual void DoAfterUpdateExecute(TStatementTypes types, TParams& params);
+  // Raises without a connection; opens one found lost anew.
   void CheckConnection() const;
   // The statement's parameters with the values of the current record.
   void FillStatementParams(const String& sql, TParams& params);

@@ -17,7 +17,8 @@ void Timing(const TComponent* dataset, const String& message, const String& deta
 }
 
 bool IsNumericFixType(TFieldType type) {
-  return type == ftInteger || type == ftFloat || type == ftCurrency || type == ftBCD || type == ftLargeint;
+  return type == ftInteger || type == ftFloat || type == ftCurrency || type == ftBCD || type == ftFMTBcd ||
+         type == ftLargeint;
 }
 
 bool IsIntegerType(TFieldType type) {

@@ -226,8 +226,15 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
       caller.AssignToCurrentThread();
       const Integer max = MaxConnections();
       // The wait gives up the lock, so the threads whose release it waits
-      // for can take it; a connection released meanwhile is taken over.
+      // for can take it; a connection released meanwhile is taken over. It
+      // ends after the connection timeout: a thread that never lets go of
+      // its connection must not hang every thread after the cap.
+      const Integer timeout = std::max(DefaultConnectionTimeout, 1);
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(timeout);
       while ((connection = FindConnection(caller)) == nullptr) {
+        if (std::chrono::steady_clock::now() >= giveUp)
+          throw EDatabaseError(u"No database connection became free within " + IntToStr(timeout) +
+                               u" s (at most " + IntToStr(max) + u" are allowed).");
         if (CountBound() < max) {
           connection = CreateConnection();
           FListConnections.push_back(connection);
@@ -240,7 +247,13 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
       }
     }
   }
-  if (!connection->Connected()) InitializeConnection(connection);
+  if (!connection->Connected()) {
+    // A connection a failure found gone is made again for its next user;
+    // one never connected waits for its owner's Connect.
+    const bool lost = connection->Lost();
+    InitializeConnection(connection);
+    if (lost) connection->Connect();
+  }
   return connection;
 }
 

@@ -151,7 +151,10 @@ std::vector<Byte> TBlobField::ReadBytes() const {
 
 void TBlobField::WriteBytes(const void* data, size_t size) {
   std::unique_ptr<TStream> stream = OpenStream(bmWrite);
-  stream->WriteBuffer(data, static_cast<Int64>(size));
+  // An empty value is a value, not a cleared field: the stream is given its
+  // size, which a store that tells null apart keeps as "empty, not null".
+  if (size == 0) stream->SetSize(0);
+  else stream->WriteBuffer(data, static_cast<Int64>(size));
 }
 
 void TBlobField::LoadFromStream(TStream& stream) { OpenStream(bmWrite)->CopyFrom(stream, 0); }

@@ -29,8 +29,17 @@ String FromWide(const SQLWCHAR* text, size_t length) {
 
 bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// The driver's messages for a handle, one a line.
-String Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+// Whether an SQLSTATE says the connection is gone: class 08 (connection
+// exception), and the codes PostgreSQL passes on for a session it ended
+// (57P01 shutdown, 57P02 crash, 57P03 cannot connect now).
+bool ConnectionLostState(const SQLWCHAR* state) {
+  const String code(reinterpret_cast<const char16_t*>(state), 5);
+  return code.starts_with(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03";
+}
+
+// The driver's messages for a handle, one a line; lost tells whether one
+// of them says the connection is gone.
+String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullptr) {
   String text;
   if (handle == SQL_NULL_HANDLE) return text;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -39,17 +48,24 @@ String Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length))) break;
+    if (lost != nullptr && ConnectionLostState(state)) *lost = true;
     if (!text.empty()) text += u"\n";
     text += FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
   }
   return text;
 }
 
+[[noreturn]] void RaiseDiagnostics(String message, bool lost, StringView what) {
+  if (message.empty()) message = String(what) + u" failed.";
+  if (lost) throw EOdbcConnectionLost(message);
+  throw EOdbcError(message);
+}
+
 void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, StringView what) {
   if (Succeeded(rc) || rc == SQL_NO_DATA) return;
-  String message = Diagnostics(type, handle);
-  if (message.empty()) message = String(what) + u" failed.";
-  throw EOdbcError(message);
+  bool lost = false;
+  String message = Diagnostics(type, handle, &lost);
+  RaiseDiagnostics(std::move(message), lost, what);
 }
 
 SQLHSTMT AllocStatement(void* dbc) {
@@ -987,6 +1003,8 @@ TOdbcConnection::~TOdbcConnection() {
 }
 
 void TOdbcConnection::Open(const String& connectionString, const String& userName, const String& password) {
+  // A lost connection whose new open fails is still one to open again.
+  const bool wasLost = FLost;
   Close();
   SQLHENV env = SQL_NULL_HENV;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -1016,6 +1034,7 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   if (!Succeeded(rc)) {
     String message = Diagnostics(SQL_HANDLE_DBC, dbc);
     Close();
+    FLost = wasLost;
     throw EOdbcError(message.empty() ? u"The connection cannot be opened." : message);
   }
   FConnected = true;
@@ -1024,20 +1043,21 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
 void TOdbcConnection::Close() {
   if (FDbc != nullptr) {
     if (FConnected) {
-      if (FInTransaction) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+      if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
       SQLDisconnect(FDbc);
     }
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
   }
   if (FEnv != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
   FDbc = FEnv = nullptr;
-  FConnected = FInTransaction = false;
+  FConnected = FInTransaction = FLost = false;
   FQuote.clear();
   FReadingKnown = false;
 }
 
 void* TOdbcConnection::NewStatement() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
   TStatementGuard statement{AllocStatement(FDbc)};
   if (FQueryTimeout > 0)
     CheckStatement(SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
@@ -1089,8 +1109,9 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (!FInTransaction) return;
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
   String failure;
+  bool lost = false;
   if (!Succeeded(rc)) {
-    failure = Diagnostics(SQL_HANDLE_DBC, FDbc);
+    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
     if (failure.empty()) failure = commit ? u"Committing failed." : u"Rolling back failed.";
     // Turning autocommit on commits whatever is open, so a refused commit
     // is rolled back first: the work is neither half kept nor left open.
@@ -1098,7 +1119,7 @@ void TOdbcConnection::EndTransaction(bool commit) {
   }
   FInTransaction = false;
   SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  if (!failure.empty()) throw EOdbcError(failure);
+  if (!failure.empty()) RaiseDiagnostics(failure, lost, u"Ending the transaction");
 }
 
 TOdbcReading TOdbcConnection::Reading() {

@@ -15,6 +15,10 @@
 #include "platform/rtl/Variant.h"
 
 RTL_DECLARE_EXCEPTION(EOdbcError, EDatabaseError)
+// A failure whose SQLSTATE says the connection itself is gone (class 08,
+// or a server's own code for a session it ended): the connection is of no
+// further use and must be opened anew.
+RTL_DECLARE_EXCEPTION(EOdbcConnectionLost, EOdbcError)
 
 // A table as the driver's catalogue reports it; Type is "TABLE", "VIEW",
 // "SYSTEM TABLE" or the driver's own word.
@@ -282,7 +286,11 @@ class TOdbcConnection {
   // added to the connection string as UID and PWD.
   void Open(const String& connectionString, const String& userName = String(), const String& password = String());
   void Close();
-  bool Connected() const { return FConnected; }
+  // Open, and not known to be lost.
+  bool Connected() const { return FConnected && !FLost; }
+  // A failure said the connection is gone; Open makes it anew.
+  void MarkLost() { FLost = true; }
+  bool Lost() const { return FLost; }
 
   // Seconds a login may take (0: the driver's default); set before Open.
   void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
@@ -304,7 +312,7 @@ class TOdbcConnection {
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return FInTransaction; }
+  bool InTransaction() const { return FInTransaction && !FLost; }
 
   // Runs a statement or a batch of them; the number of rows they changed
   // (-1 when not told).
@@ -334,6 +342,7 @@ class TOdbcConnection {
   Integer FLoginTimeout = 0;
   Integer FQueryTimeout = 0;
   bool FConnected = false;
+  bool FLost = false;
   bool FInTransaction = false;
   String FQuote;
   TOdbcReading FReading;

@@ -79,6 +79,9 @@ void TMSConnection::Trace(TMSTraceKind kind, const String& text, const TParams* 
 }
 
 void TMSConnection::Fail(const Exception& error) {
+  // The connection is gone: no later statement may use it, the next user
+  // connects anew (its handles are let go then, not inside a handler).
+  if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) FOdbc.MarkLost();
   if (OnError) OnError(this, error);
   throw;
 }

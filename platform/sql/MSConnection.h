@@ -78,6 +78,9 @@ class TMSConnection : public TComponent {
   void Connect();
   void Disconnect();
   bool Connected() const { return FOdbc.Connected(); }
+  // A failure said the connection is gone (Connected is false); Connect
+  // opens it anew.
+  bool Lost() const { return FOdbc.Lost(); }
   void SetConnected(bool value);
 
   void StartTransaction();

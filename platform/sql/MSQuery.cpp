@@ -39,7 +39,8 @@ std::vector<TMSFieldDef> FieldDefsOf(const TOdbcQuery& cursor) {
   std::vector<TMSFieldDef> defs;
   for (Integer i = 0; i < cursor.FieldCount(); ++i) {
     const TOdbcColumn& column = cursor.Field(i);
-    defs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable});
+    defs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable,
+                    column.SqlType == SQL_CHAR || column.SqlType == SQL_WCHAR});
   }
   return defs;
 }
@@ -245,7 +246,24 @@ void TMSQuery::ReadFurtherResults() {
   }
 }
 
+template <class Fetch>
+auto TMSQuery::Fetching(Fetch fetch) -> decltype(fetch()) {
+  // The rows read so far are not the whole result: a failed fetch stays
+  // failed, so a later Last or move cannot pass them off as all there is.
+  if (!FFetchError.empty()) throw EDatabaseError(FFetchError);
+  try {
+    return fetch();
+  } catch (const Exception& e) {
+    FFetchError = e.Message().empty() ? String(u"Reading the rows failed") : e.Message();
+    FCursor.reset();
+    FStatement.reset();
+    if (FConnection != nullptr) FConnection->Fail(e);
+    throw;
+  }
+}
+
 bool TMSQuery::FetchBlock() {
+  if (!FFetchError.empty()) throw EDatabaseError(FFetchError);
   if (!FCursor) return false;
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
   if (FCursor->FetchRows(FRows, block) == block) return true;
@@ -262,16 +280,18 @@ bool TMSQuery::FetchBlock() {
 }
 
 void TMSQuery::FetchRest(TOdbcRowSink& sink) {
-  if (!FCursor) return;
-  // Through the cursor's own block reading: once it has bound its columns,
-  // a plain row fetch would read the bound buffers, not the row.
-  while (FCursor->FetchRows(sink, 1000) > 0) {
-  }
-  FetchBlock();  // at the end: the cursor's results are finished
+  if (!HasCursor()) return;
+  Fetching([&] {
+    // Through the cursor's own block reading: once it has bound its columns,
+    // a plain row fetch would read the bound buffers, not the row.
+    while (FCursor->FetchRows(sink, 1000) > 0) {
+    }
+    FetchBlock();  // at the end: the cursor's results are finished
+  });
 }
 
 void TMSQuery::FetchNextBlock() {
-  if (FCursor) FetchBlock();
+  if (HasCursor()) Fetching([&] { return FetchBlock(); });
 }
 
 void TMSQuery::TakeRows(TOdbcRowSink& sink) {
@@ -286,6 +306,7 @@ void TMSQuery::TakeRows(TOdbcRowSink& sink) {
 }
 
 void TMSQuery::Close() {
+  FFetchError.clear();
   FFurther.clear();
   FCursor.reset();
   FStatement.reset();
@@ -309,13 +330,15 @@ void TMSQuery::First() {
 void TMSQuery::Next() {
   if (Eof()) return;
   ++FRecNo;
-  if (Eof() && FCursor) FetchBlock();
+  if (Eof() && HasCursor()) Fetching([&] { return FetchBlock(); });
   SkipRejected();
 }
 
 void TMSQuery::Last() {
-  while (FCursor && FetchBlock()) {
-  }
+  Fetching([&] {
+    while (FCursor && FetchBlock()) {
+    }
+  });
   FRecNo = std::max(RecordCount() - 1, 0);
   while (FRecNo > 0 && !RowAccepted(FRecNo)) --FRecNo;
   if (FRecNo < RecordCount() && !RowAccepted(FRecNo)) FRecNo = RecordCount();  // none accepted

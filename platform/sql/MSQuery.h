@@ -23,6 +23,7 @@ struct TMSFieldDef {
   Int64 Size = 0;       // characters or bytes; the precision of a decimal
   SmallInt Scale = 0;   // digits after the point of a decimal
   bool Required = false;
+  bool Fixed = false;   // a text of fixed width (char, nchar), blank-padded by the server
 };
 
 // The field type of an ODBC column: exact decimals as BCD, GUIDs as such,
@@ -87,8 +88,10 @@ class TMSQuery : public TComponent {
   // on, from any thread; that run then raises "The statement was cancelled".
   // Without one running it does nothing.
   void BreakExec();
-  // Whether rows of the current result may still come from the cursor.
-  bool HasCursor() const { return FCursor != nullptr; }
+  // Whether rows of the current result may still come from the cursor (or
+  // its fetch failed: every later fetch raises that failure again until
+  // the query is closed or opened anew).
+  bool HasCursor() const { return FCursor != nullptr || !FFetchError.empty(); }
   // Reads the next block of rows into the rows held.
   void FetchNextBlock();
   // Hands the rows held to sink and lets them go, for a reader that keeps
@@ -117,6 +120,9 @@ class TMSQuery : public TComponent {
  private:
   void SkipRejected();
   bool FetchBlock();
+  // Runs a fetch; a failure closes the cursor and is kept for the fetches after.
+  template <class Fetch>
+  auto Fetching(Fetch fetch) -> decltype(fetch());
   void ReadFurtherResults();
   void RebuildParams();
 
@@ -133,6 +139,8 @@ class TMSQuery : public TComponent {
   Int64 FRowsAffected = -1;
   std::unique_ptr<TOdbcStatement> FStatement;
   std::unique_ptr<TOdbcQuery> FCursor;
+  // The message of the fetch that failed; empty while none did.
+  String FFetchError;
   std::vector<TMSFieldDef> FFieldDefs;
   std::vector<std::vector<Variant>> FRows;
   Integer FRecNo = 0;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -129,6 +130,43 @@ TEST_F(ConnectionPoolTest, AThreadBeyondTheCapWaitsInRecordedPauses) {
   EXPECT_EQ(pauses, (std::set<String>{u"After Sleep Sleep(100) TksMSConnectionPool",
                                       u"Before Sleep Sleep(100) TksMSConnectionPool"}));
   EXPECT_LE(Pool->ConnectionCount(), 4);
+}
+
+// Sixteen threads that keep their connections, over a cap of ten: the six
+// beyond it give up after the connection timeout with an error that says
+// why, instead of waiting for ever.
+TEST_F(ConnectionPoolTest, ThreadsBeyondTheCapGiveUpAfterTheConnectionTimeout) {
+  FSettingsRead_Callback = [](const String&, const String& key, const String& def) {
+    return key == u"Thread_MaxConnections" ? String(u"10") : def;
+  };
+  TksMSConnectionPool::ClearStoredValues();
+  const int timeout = std::exchange(DefaultConnectionTimeout, 1);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> settled{0};
+  std::vector<std::future<std::string>> threads;
+  for (int i = 0; i < 16; ++i)
+    threads.push_back(std::async(std::launch::async, [&]() -> std::string {
+      std::string outcome = "connection";
+      try {
+        Pool->AcquireConnection();
+      } catch (const Exception& e) {
+        outcome = StringToUtf8(e.Message());
+      }
+      ++settled;
+      released.wait();  // long-lived: the connection is kept until the end
+      return outcome;
+    }));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (settled < 16 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release.set_value();
+  std::map<std::string, int> outcomes;
+  for (auto& thread : threads) ++outcomes[thread.get()];
+  DefaultConnectionTimeout = timeout;
+  EXPECT_EQ(outcomes, (std::map<std::string, int>{
+                          {"connection", 10},
+                          {"No database connection became free within 1 s (at most 10 are allowed).", 6}}));
 }
 
 TEST_F(ConnectionPoolTest, AThreadThatEndsInATransactionIsRolledBackAndItsSuccessorStartsClean) {

@@ -47,6 +47,7 @@ class PostgresServer {
       return;
     }
     FStop = as + bin + "/pg_ctl -w -s -D '" + data + "' -m immediate stop >/dev/null 2>&1";
+    FRestart = as + bin + "/pg_ctl -w -s -D '" + data + "' -m fast restart >/dev/null 2>&1";
   }
   ~PostgresServer() {
     if (!FStop.empty()) RunTool(FStop);
@@ -59,6 +60,9 @@ class PostgresServer {
   PostgresServer& operator=(const PostgresServer&) = delete;
 
   bool Available() const { return !FStop.empty(); }
+  // Stops the server, ending every session, and starts it again with the
+  // same settings; false when it does not come back.
+  bool Restart() const { return Available() && RunTool(FRestart).ExitCode == 0; }
   const std::string& Why() const { return FWhy; }
   String ConnectionString() const {
     return Utf8ToString("Driver={PostgreSQL Unicode};Servername=" + FFolder +
@@ -107,6 +111,7 @@ class PostgresServer {
 
   std::string FFolder;
   std::string FStop;
+  std::string FRestart;
   std::string FWhy;
 };
 

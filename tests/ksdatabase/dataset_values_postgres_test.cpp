@@ -1,0 +1,143 @@
+// What a user types reaches PostgreSQL as typed, through the database
+// component's dataset in a real session: an empty text is not null, a write
+// that meets no row is not a success, fixed-width texts are trimmed as set,
+// typed amounts go into exact decimals, and a fetch cut off by the server
+// stays failed. Every write is read back with psql.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <regex>
+#include <thread>
+
+#include "runtime/ksLib.h"
+#include "tests/ksdatabase/dataset_values_cases.h"
+#include "tests/support/fixed_formats.h"
+#include "tests/support/postgres_suite.h"
+#include "tests/support/sql_dialects.h"
+
+namespace dataset_values_postgres_test {
+
+namespace {
+
+using namespace dataset_values;
+
+String Dialect(const String& sql) {
+  std::string text = StringToUtf8(PostgresDialect(sql));
+  static const std::regex getDate(R"(GetDate\(\))", std::regex::icase);
+  text = std::regex_replace(text, getDate, "now()");
+  if (text.find("serverproperty('ProductVersion')") != std::string::npos) text = "SELECT 8";
+  return Utf8ToString(text);
+}
+
+class DatasetValuesPostgresTest : public PostgresSuite {
+ protected:
+  void SetUp() override {
+    PostgresSuite::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(Dialect);
+    Database.ConnectString = Server->ConnectionString();
+    Database.Connect();
+    Database.ExecSQL(u"DROP TABLE IF EXISTS t");
+    Database.ExecSQL(TableDefinition);
+    Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k1', 'one')");
+  }
+  void TearDown() override { SetMSSqlRewrite(nullptr); }
+
+  TServerSide Side() const { return {[](const std::string& sql) { return Server->Psql(sql); }, "quote_nullable"}; }
+
+  TksDatabase Database{nullptr};
+};
+
+TEST_F(DatasetValuesPostgresTest, AnEmptyTextAndNullAreDifferentValuesBothWaysOnTextAndMemo) {
+  ExpectEmptyTextAndNullApart(Database, Side());
+}
+
+TEST_F(DatasetValuesPostgresTest, ALostUpdateAndALostDeleteRaiseWithStrictUpdateAndRollBack) {
+  ExpectLostUpdateAndDeleteRaise(Database, Side());
+}
+
+TEST_F(DatasetValuesPostgresTest, ACharColumnIsTrimmedAndFoundByItsText) {
+  ExpectTrimmingAsTheOptionsSay(Database, Side());
+}
+
+TEST_F(DatasetValuesPostgresTest, TypedAmountsGoIntoANumericColumnExactly) {
+  FixedFormats formats;  // "," decimals, "." thousands
+  Lib()->Convert().SetFormatSettings(TFormatSettings::Slovene());
+  TksDataset dataset(nullptr);
+  OpenT(dataset, Database);
+  TField* price = dataset.FieldByName(u"anPrice");
+  ASSERT_EQ(price->DataType(), ftFMTBcd);
+  struct Case {
+    const char16_t* Typed;
+    const char* Stored;
+  };
+  for (const Case& c : {Case{u"1.234,56", "1234.5600"}, Case{u"(12,5)", "-12.5000"}, Case{u"12,5-", "-12.5000"},
+                        Case{u"123.456.789.012.345,6789", "123456789012345.6789"}}) {
+    SCOPED_TRACE(StringToUtf8(c.Typed));
+    dataset.Edit();
+    price->SetText(c.Typed);
+    dataset.Post();
+    EXPECT_EQ(Server->Psql("SELECT anprice FROM t WHERE ackey = 'k1'"), std::string(c.Stored) + "\n");
+  }
+}
+
+// The server ends the session after the first block: every later fetch
+// raises, and the rows read are never shown as the whole result.
+TEST_F(DatasetValuesPostgresTest, AFetchTheServerCutOffStaysFailedUntilTheDatasetIsRefreshed) {
+  Database.ExecSQL(u"INSERT INTO t (acKey) SELECT 'r' || i FROM generate_series(1, 500) AS s(i)");
+  Database.SetAllowFetchAllFalse(true);
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetFetchAll(false);
+  dataset.FetchRows = 20;
+  OpenT(dataset, Database);
+  ASSERT_FALSE(dataset.FetchAll());
+  ASSERT_LT(dataset.RecordCount(), 500);
+  Server->Psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'postgres' AND pid <> "
+               "pg_backend_pid() AND backend_type = 'client backend'");
+  const std::string first = ExceptionMessage([&] { dataset.Last(); });
+  EXPECT_NE(first, "no error");
+  EXPECT_EQ(ExceptionMessage([&] { dataset.Last(); }), first);  // the same failure, not the rows so far
+  // The connection was found gone: the refresh connects anew and reads everything.
+  dataset.Refresh();
+  dataset.Last();
+  EXPECT_EQ(dataset.RecordCount(), 501);
+}
+
+// A pool of long-lived worker threads across a server restart: the first
+// statement after it still raises, the next one connects anew by itself.
+TEST_F(DatasetValuesPostgresTest, WorkerThreadsRecoverWithoutTheHostAfterTheServerRestarts) {
+  auto count = [this] {
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT count(*) AS n FROM t");
+    dataset.Open();
+    return dataset.FieldByName(u"n")->AsInteger();
+  };
+  std::promise<void> restarted;
+  std::shared_future<void> after = restarted.get_future().share();
+  std::atomic<int> ready{0};
+  std::vector<std::future<std::string>> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.push_back(std::async(std::launch::async, [&]() -> std::string {
+      std::string outcome = count() == 1 ? "before " : "wrong before ";
+      ++ready;
+      after.wait();
+      outcome += ExceptionMessage([&] { count(); }) == "no error" ? "no error " : "raised ";
+      outcome += count() == 1 ? "after" : "wrong after";
+      return outcome;
+    }));
+  while (ready < 3) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(Server->Restart());
+  restarted.set_value();
+  for (auto& worker : workers) EXPECT_EQ(worker.get(), "before raised after");
+  // The main thread's shared connection heals the same way.
+  EXPECT_THROW(Database.ExecSQL(u"UPDATE t SET acName = 'x'"), Exception);
+  EXPECT_TRUE(Database.ExecSQL(u"UPDATE t SET acName = 'x'"));
+  EXPECT_EQ(Server->Psql("SELECT acname FROM t"), "x\n");
+}
+
+}  // namespace
+
+}  // namespace dataset_values_postgres_test
