@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <map>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -58,6 +59,15 @@ TKyGridHeader::TKyGridHeader(TKyGrid* grid) : QHeaderView(Qt::Horizontal, grid),
 
 void TKyGridHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
   PaintGridHeader(Grid, painter, rect, logicalIndex, logicalIndex == PressedSection);
+}
+
+void TKyGridHeader::paintEvent(QPaintEvent* event) {
+  QHeaderView::paintEvent(event);
+  const int end = length() - offset();
+  if (end >= viewport()->width()) return;
+  QPainter painter(viewport());
+  PaintGridHeader(Grid, &painter, QRect(std::max(0, end), 0, viewport()->width() - std::max(0, end), viewport()->height()), -1,
+                  false);
 }
 
 void TKyGridHeader::mousePressEvent(QMouseEvent* event) {

@@ -329,18 +329,21 @@ void TKyCustomLookupComboBox::PlaceLeftButtons() {
   const int index = GetButtonIndex(cTagControlButton);
   if (index < 0) return;
   // The popup edit put it among the right-hand buttons: take it out, close
-  // the gap it leaves and start the editor right of it.
+  // the gap it leaves and start the editor right of it, all inside the
+  // frame the popup edit draws.
   QToolButton* button = Button(index);
   const int w = button->width();
-  int rightEdge = width();
+  const int f = FrameWidth();
+  int rightEdge = width() - f;
   for (int i = 0; i < ButtonCount(); ++i) {
     if (i == index || !ButtonVisible(i)) continue;
     QToolButton* other = Button(i);
     if (other->x() < button->x()) other->move(other->x() + w, other->y());
     rightEdge = std::min(rightEdge, other->x());
   }
-  InnerEdit()->setGeometry(w, 0, std::max(0, rightEdge - w), height());
-  button->move(0, 0);
+  const int left = f + w + 1;
+  InnerEdit()->setGeometry(left, f, std::max(0, rightEdge - left), std::max(0, height() - 2 * f));
+  button->move(f, f);
 }
 
 void TKyCustomLookupComboBox::ShiftStateChanged(Word state) {

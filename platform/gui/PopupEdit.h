@@ -124,8 +124,10 @@ class TPopupEdit : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
- private:
+  // The width of the frame the editor and its buttons share.
   int FrameWidth() const;
+
+ private:
   void LayoutButtons();
   // Ends the popup by a key; false when the key is not one that ends it.
   bool PopupKey(int key, Qt::KeyboardModifiers modifiers);

@@ -119,6 +119,12 @@ TEST(FilterDialogTest, StoredFilterFromTheHostAndItsTextWrittenBack) {
   EXPECT_EQ(dialog.SearchPattern()->Lookup().GetActiveDataSource()->GetWhere(), u"");
   dialog.show();
   SavePicture(dialog, "filter_dialog");
+  // The header strip goes on past the last column in the header's colour.
+  QHeaderView* header = grid->horizontalHeader();
+  ASSERT_LT(header->length(), header->viewport()->width() - 20);
+  const QImage strip = header->viewport()->grab().toImage();
+  const QColor last = strip.pixelColor(header->length() - 10, strip.height() / 2);
+  EXPECT_EQ(strip.pixelColor(strip.width() - 5, strip.height() / 2), last);
 }
 
 TEST(FilterDialogTest, RowsOfAFailedStoredFilterGoBeforeTheFallback) {

@@ -142,9 +142,17 @@ TEST(KeyboardHookTest, CtrlShiftShowsTheControlMenuButtonOnEnabledClosedComboBox
   const int index = enabled->GetButtonIndex(cTagControlButton);
   ASSERT_GE(index, 0);
   EXPECT_EQ(disabled->GetButtonIndex(cTagControlButton), -1);
-  // Left-aligned: the editor starts right of it.
-  EXPECT_EQ(enabled->Button(index)->x(), 0);
-  EXPECT_EQ(enabled->InnerEdit()->x(), enabled->Button(index)->width());
+  // Left-aligned inside the frame: the editor starts right of it, and
+  // both leave the frame's top and bottom showing.
+  const QRect button = enabled->Button(index)->geometry();
+  const QRect edit = enabled->InnerEdit()->geometry();
+  EXPECT_EQ(button.left(), editBefore.left() - 1);
+  EXPECT_EQ(edit.left(), button.right() + 2);
+  EXPECT_EQ(button.top(), editBefore.top());
+  EXPECT_EQ(edit.top(), editBefore.top());
+  EXPECT_EQ(edit.bottom(), editBefore.bottom());
+  EXPECT_EQ(button.bottom(), editBefore.bottom());
+  EXPECT_GT(editBefore.top(), 0);
   SavePicture(form, "control_menu_button");
   Key(enabled->InnerEdit(), QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier);
   EXPECT_EQ(enabled->GetButtonIndex(cTagControlButton), -1);
