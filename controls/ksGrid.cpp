@@ -1,6 +1,7 @@
 #include "controls/ksGrid.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 
 #include "controls/ksGridPopup.h"
 
@@ -8,14 +9,17 @@ TkscxGridDBTableViewBase::TkscxGridDBTableViewBase(QWidget* parent)
     : TcxGridDBTableView(parent), FPopUpProperties(std::make_unique<TksGridPopUpProperties>(this)) {
   InstallGridCopyKeys(this);
   Site()->viewport()->installEventFilter(this);
+  Site()->horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 TkscxGridDBTableViewBase::~TkscxGridDBTableViewBase() { FPopUpProperties.reset(); }
 
 bool TkscxGridDBTableViewBase::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::ContextMenu && FCustomPopupMenu != nullptr) {
-    SetGridPopupHitView(this);
-    FCustomPopupMenu->exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+    // The column under the mouse, over a cell or over the header.
+    const auto* menuEvent = static_cast<QContextMenuEvent*>(event);
+    SetGridPopupHitView(this, Site()->horizontalHeader()->logicalIndexAt(menuEvent->pos().x()));
+    FCustomPopupMenu->exec(menuEvent->globalPos());
     return true;
   }
   return TcxGridDBTableView::eventFilter(watched, event);

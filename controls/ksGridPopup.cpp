@@ -1,6 +1,8 @@
 #include "controls/ksGridPopup.h"
 
+#include <QListWidget>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <filesystem>
 
 #include "controls/ksSkin.h"
@@ -11,6 +13,8 @@
 #include "platform/gui/GridPrinting.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
+#include "platform/rtl/Strings.h"
+#include "table/MemDataSet.h"
 
 QKeySequence GridIncSearchShortcut;
 std::function<void(TcxGridDBTableView*)> OnTriggerCalc;
@@ -22,6 +26,11 @@ namespace {
 QPointer<TcxGridDBTableView>& HitView() {
   static QPointer<TcxGridDBTableView> view;
   return view;
+}
+
+int& HitColumnIndex() {
+  static int index = -1;
+  return index;
 }
 
 std::vector<std::unique_ptr<TcxGridTablePopupMenuOperation>>& Operations() {
@@ -59,7 +68,16 @@ class TksGridExportSource : public IExportGrid {
 
 }  // namespace
 
-void SetGridPopupHitView(TcxGridDBTableView* view) { HitView() = view; }
+void SetGridPopupHitView(TcxGridDBTableView* view, int columnIndex) {
+  HitView() = view;
+  HitColumnIndex() = columnIndex;
+}
+
+TcxGridDBColumn* GridPopupHitColumn() {
+  TcxGridDBTableView* view = HitView();
+  const int index = HitColumnIndex();
+  return view != nullptr && index >= 0 && index < view->ColumnCount() ? view->Columns(index) : nullptr;
+}
 TcxGridDBTableView* GridPopupHitView() { return HitView(); }
 
 // ---------------------------------------------------------------------------
@@ -173,6 +191,115 @@ bool TkscxPopupFilterEx::Enabled() const {
 }
 
 // ---------------------------------------------------------------------------
+// The grid's column operations
+
+namespace {
+
+// The dataset that keeps the hit view's rows in an index, or null.
+TMemDataSet* SortableDataSet() {
+  TcxGridDBTableView* view = GridPopupHitView();
+  return view != nullptr ? dynamic_cast<TMemDataSet*>(view->DataController()->DataSet()) : nullptr;
+}
+
+// The index text of a sort by the field.
+String SortIndexText(const String& fieldName, TcxGridSortKind kind) {
+  if (kind == gskNone) return String();
+  return kind == gskDescending ? fieldName + u" DESC" : fieldName;
+}
+
+}  // namespace
+
+bool TcxGridSortOperation::Enabled() const {
+  TcxGridDBColumn* column = GridPopupHitColumn();
+  return column != nullptr && column->Field() != nullptr && SortableDataSet() != nullptr;
+}
+
+bool TcxGridSortOperation::Checked() const {
+  TcxGridDBColumn* column = GridPopupHitColumn();
+  TMemDataSet* dataSet = SortableDataSet();
+  if (column == nullptr || dataSet == nullptr || column->Field() == nullptr) return false;
+  const String& index = dataSet->IndexFieldNames();
+  if (FKind == gskNone) return index.empty();
+  return SameText(index, SortIndexText(column->Field()->FieldName(), FKind));
+}
+
+void TcxGridSortOperation::Execute(QObject* sender) {
+  TcxGridPlatformOperation::Execute(sender);
+  if (!Enabled()) return;
+  SortableDataSet()->SetIndexFieldNames(SortIndexText(GridPopupHitColumn()->Field()->FieldName(), FKind));
+}
+
+void TcxGridRemoveColumn::Execute(QObject* sender) {
+  TcxGridPlatformOperation::Execute(sender);
+  if (TcxGridDBColumn* column = GridPopupHitColumn()) column->SetVisible(false);
+}
+
+void TcxGridFieldChooser::Execute(QObject* sender) {
+  TcxGridPlatformOperation::Execute(sender);
+  TcxGridDBTableView* view = GridPopupHitView();
+  if (view == nullptr) return;
+  // One chooser per view, beside it until the user closes it.
+  auto* chooser = view->findChild<QListWidget*>(QStringLiteral("FieldChooser"));
+  if (chooser == nullptr) {
+    chooser = new QListWidget(view);
+    chooser->setObjectName(QStringLiteral("FieldChooser"));
+    chooser->setWindowFlag(Qt::Tool);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowTitle(ToQString(Caption()).remove(QLatin1Char('&')));
+    QObject::connect(chooser, &QListWidget::itemChanged, chooser, [view, chooser](QListWidgetItem* item) {
+      const int index = chooser->row(item);
+      if (index < view->ColumnCount()) view->Columns(index)->SetVisible(item->checkState() == Qt::Checked);
+    });
+  }
+  const QSignalBlocker quiet(chooser);
+  chooser->clear();
+  for (int i = 0; i < view->ColumnCount(); ++i) {
+    TcxGridDBColumn* column = view->Columns(i);
+    const TField* field = column->Field();
+    const String caption = !column->Caption().empty() ? column->Caption()
+                           : field != nullptr         ? field->DisplayLabel()
+                                                      : column->DataBinding().FieldName();
+    auto* item = new QListWidgetItem(ToQString(caption), chooser);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(column->Visible() ? Qt::Checked : Qt::Unchecked);
+  }
+  chooser->show();
+  chooser->raise();
+}
+
+void TcxGridBestFit::Execute(QObject* sender) {
+  TcxGridPlatformOperation::Execute(sender);
+  TcxGridDBTableView* view = GridPopupHitView();
+  if (view == nullptr) return;
+  std::vector<TcxGridDBColumn*> columns;
+  if (!FAllColumns) {
+    if (TcxGridDBColumn* column = GridPopupHitColumn()) columns.push_back(column);
+  } else {
+    for (int i = 0; i < view->ColumnCount(); ++i)
+      if (view->Columns(i)->Visible()) columns.push_back(view->Columns(i));
+  }
+  for (TcxGridDBColumn* column : columns) {
+    const int index = column->Index();
+    view->Site()->resizeColumnToContents(index);
+    column->SetWidth(view->Site()->columnWidth(index));
+  }
+}
+
+void TcxGridAlignOperation::Execute(QObject* sender) {
+  TcxGridPlatformOperation::Execute(sender);
+  if (TcxGridDBColumn* column = GridPopupHitColumn()) column->SetHorzAlignment(FAlignment);
+}
+
+bool TcxGridAlignOperation::Checked() const {
+  TcxGridDBColumn* column = GridPopupHitColumn();
+  if (column == nullptr) return false;
+  const TField* field = column->Field();
+  const TAlignment alignment =
+      column->HorzAlignment() ? *column->HorzAlignment() : field != nullptr ? field->Alignment() : taLeftJustify;
+  return alignment == FAlignment;
+}
+
+// ---------------------------------------------------------------------------
 // Popup properties
 
 bool AssignedGridViewPopUpProperties(const TcxGridTablePopupMenuOperation* operation,
@@ -222,17 +349,25 @@ void GridUtilsInitialize() {
   ops.push_back(std::make_unique<TkscxGridPopInverseMarked>());
   ops.push_back(std::make_unique<TkscxGridPopShowSUMValues>());
   ops.push_back(std::make_unique<TkscxGridPopAllRecords>());
-  for (TcxResourceString caption :
-       {cxSGridSortColumnAsc, cxSGridSortColumnDesc, cxSGridClearSorting, cxSGridGroupByThisField, cxSGridGroupByBox,
-        cxSGridRemoveColumn, cxSGridFieldChooser, cxSGridBestFit, cxSGridBestFitAllColumns, cxSGridShowFooter,
-        cxSGridShowGroupFooter, cxSGridAlignLeft, cxSGridAlignRight, cxSGridAlignCenter}) {
-    ops.push_back(std::make_unique<TcxGridPlatformOperation>(caption));
-  }
+  ops.push_back(std::make_unique<TcxGridSortOperation>(cxSGridSortColumnAsc, gskAscending));
+  ops.push_back(std::make_unique<TcxGridSortOperation>(cxSGridSortColumnDesc, gskDescending));
+  ops.push_back(std::make_unique<TcxGridSortOperation>(cxSGridClearSorting, gskNone));
+  ops.push_back(std::make_unique<TcxGridPlatformOperation>(cxSGridGroupByThisField));
+  ops.push_back(std::make_unique<TcxGridPlatformOperation>(cxSGridGroupByBox));
+  ops.push_back(std::make_unique<TcxGridRemoveColumn>());
+  ops.push_back(std::make_unique<TcxGridFieldChooser>());
+  ops.push_back(std::make_unique<TcxGridBestFit>(cxSGridBestFit, false));
+  ops.push_back(std::make_unique<TcxGridBestFit>(cxSGridBestFitAllColumns, true));
+  ops.push_back(std::make_unique<TcxGridPlatformOperation>(cxSGridShowFooter));
+  ops.push_back(std::make_unique<TcxGridPlatformOperation>(cxSGridShowGroupFooter));
+  ops.push_back(std::make_unique<TcxGridAlignOperation>(cxSGridAlignLeft, taLeftJustify));
+  ops.push_back(std::make_unique<TcxGridAlignOperation>(cxSGridAlignRight, taRightJustify));
+  ops.push_back(std::make_unique<TcxGridAlignOperation>(cxSGridAlignCenter, taCenter));
 }
 
 void GridUtilsFinalize() {
   auto& ops = Operations();
   for (auto& op : ops) op.reset();
   ops.clear();
-  HitView() = nullptr;
+  SetGridPopupHitView(nullptr);
 }

@@ -17,9 +17,11 @@
 class TcxGrid;
 class TcxGridTablePopupMenuOperation;
 
-// The view the last popup menu was opened over; the view sets it.
-void SetGridPopupHitView(TcxGridDBTableView* view);
+// The view the last popup menu was opened over, and the column under the
+// mouse then (none outside the columns); the view sets them.
+void SetGridPopupHitView(TcxGridDBTableView* view, int columnIndex = -1);
 TcxGridDBTableView* GridPopupHitView();
+TcxGridDBColumn* GridPopupHitColumn();
 
 class TcxGridTablePopupMenuOperation {
  public:
@@ -33,8 +35,8 @@ class TcxGridTablePopupMenuOperation {
 };
 
 // The grid's own operations: their captions are the grid's replaceable
-// texts; sorting, grouping, footers and the rest are the grid's features,
-// which this grid does not have, so they only show.
+// texts. Grouping (by a column, the group-by box) and footers are features
+// this grid does not have: those only show.
 class TcxGridPlatformOperation : public TcxGridTablePopupMenuOperation {
  public:
   explicit TcxGridPlatformOperation(TcxResourceString caption) : FCaption(caption) {}
@@ -42,6 +44,68 @@ class TcxGridPlatformOperation : public TcxGridTablePopupMenuOperation {
 
  private:
   TcxResourceString FCaption;
+};
+
+// An operation on the hit column; disabled without one.
+class TcxGridColumnOperation : public TcxGridPlatformOperation {
+ public:
+  using TcxGridPlatformOperation::TcxGridPlatformOperation;
+  bool Enabled() const override { return GridPopupHitColumn() != nullptr; }
+};
+
+// Sorts the view's rows by the hit column (ascending, descending), or
+// takes the sort away (none): the order of a dataset that keeps its rows
+// in an index; checked for the order in force.
+enum TcxGridSortKind { gskAscending, gskDescending, gskNone };
+class TcxGridSortOperation : public TcxGridColumnOperation {
+ public:
+  TcxGridSortOperation(TcxResourceString caption, TcxGridSortKind kind) : TcxGridColumnOperation(caption), FKind(kind) {}
+  void Execute(QObject* sender) override;
+  bool Enabled() const override;
+  bool Checked() const override;
+
+ private:
+  TcxGridSortKind FKind;
+};
+
+// Hides the hit column; the field chooser brings it back.
+class TcxGridRemoveColumn : public TcxGridColumnOperation {
+ public:
+  TcxGridRemoveColumn() : TcxGridColumnOperation(cxSGridRemoveColumn) {}
+  void Execute(QObject* sender) override;
+};
+
+// A window beside the grid listing its columns, each shown while ticked.
+class TcxGridFieldChooser : public TcxGridPlatformOperation {
+ public:
+  TcxGridFieldChooser() : TcxGridPlatformOperation(cxSGridFieldChooser) {}
+  void Execute(QObject* sender) override;
+};
+
+// The hit column (or every shown column) as wide as its header and the
+// rows' texts need.
+class TcxGridBestFit : public TcxGridPlatformOperation {
+ public:
+  TcxGridBestFit(TcxResourceString caption, bool allColumns)
+      : TcxGridPlatformOperation(caption), FAllColumns(allColumns) {}
+  void Execute(QObject* sender) override;
+  bool Enabled() const override { return FAllColumns ? GridPopupHitView() != nullptr : GridPopupHitColumn() != nullptr; }
+
+ private:
+  bool FAllColumns;
+};
+
+// The hit column's cells aligned left, right or centred; checked for the
+// alignment they have.
+class TcxGridAlignOperation : public TcxGridColumnOperation {
+ public:
+  TcxGridAlignOperation(TcxResourceString caption, TAlignment alignment)
+      : TcxGridColumnOperation(caption), FAlignment(alignment) {}
+  void Execute(QObject* sender) override;
+  bool Checked() const override;
+
+ private:
+  TAlignment FAlignment;
 };
 
 // An operation of the library with a fixed caption.

@@ -290,12 +290,14 @@ QVariant TcxGridDataController::data(const QModelIndex& index, int role) const {
       }
       return value;
     }
-    case Qt::TextAlignmentRole:
-      switch (field->Alignment()) {
+    case Qt::TextAlignmentRole: {
+      const TcxGridDBColumn* column = index.column() < FView->ColumnCount() ? FView->Columns(index.column()) : nullptr;
+      switch (column && column->HorzAlignment() ? *column->HorzAlignment() : field->Alignment()) {
         case taRightJustify: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case taCenter: return QVariant::fromValue(Qt::AlignCenter);
         default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
       }
+    }
     default:
       return {};
   }

@@ -46,6 +46,16 @@ int TcxGridDBColumn::Index() const {
   return -1;
 }
 
+void TcxGridDBColumn::SetVisible(bool value) {
+  FVisible = value;
+  FView->ColumnWidthChanged(this);
+}
+
+void TcxGridDBColumn::SetHorzAlignment(std::optional<TAlignment> value) {
+  FHorzAlignment = value;
+  FView->Invalidate();
+}
+
 TField* TcxGridDBColumn::Field() const { return FView->DataController()->ColumnField(Index()); }
 
 void TcxGridDBColumn::SetProperties(std::shared_ptr<TcxCustomEditProperties> value) {
@@ -208,7 +218,10 @@ void TcxGridDBTableView::LayoutColumns() {
     return;
   }
   QHeaderView* header = FSite->horizontalHeader();
-  for (int i = 0; i < ColumnCount() && i < header->count(); ++i) header->resizeSection(i, Columns(i)->Width());
+  for (int i = 0; i < ColumnCount() && i < header->count(); ++i) {
+    header->resizeSection(i, Columns(i)->Width());
+    FSite->setColumnHidden(i, !Columns(i)->Visible());
+  }
 }
 
 void TcxGridDBTableView::ColumnWidthChanged(TcxGridDBColumn* column) {
@@ -216,6 +229,7 @@ void TcxGridDBTableView::ColumnWidthChanged(TcxGridDBColumn* column) {
   const int index = column->Index();
   if (index >= 0 && index < FSite->horizontalHeader()->count()) {
     FSite->horizontalHeader()->resizeSection(index, column->Width());
+    FSite->setColumnHidden(index, !column->Visible());
   }
 }
 

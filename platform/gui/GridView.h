@@ -7,8 +7,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "platform/db/DBTypes.h"
 #include "platform/gui/Graphics.h"
 #include "platform/rtl/Variant.h"
 
@@ -53,6 +55,12 @@ class TcxGridDBColumn {
   // the cell edits and shows the field as its type does.
   const std::shared_ptr<TcxCustomEditProperties>& Properties() const { return FProperties; }
   void SetProperties(std::shared_ptr<TcxCustomEditProperties> value);
+  // A hidden column keeps its place and comes back where it was.
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool value);
+  // The cells' horizontal alignment; the field's until the user sets one.
+  std::optional<TAlignment> HorzAlignment() const { return FHorzAlignment; }
+  void SetHorzAlignment(std::optional<TAlignment> value);
 
  private:
   TcxGridDBTableView* FView;
@@ -61,6 +69,8 @@ class TcxGridDBColumn {
   String FCaption;
   int FWidth = -1;
   std::shared_ptr<TcxCustomEditProperties> FProperties;
+  std::optional<TAlignment> FHorzAlignment;
+  bool FVisible = true;
 };
 
 // What the drawing handler learns of the cell.
