@@ -89,17 +89,25 @@ void ConvertDate(StringView text, int& year, int& month, int& day) {
   day = Digits(text, 8, 2);
 }
 
-void ConvertTime(StringView text, int& hour, int& minute, int& second) {
+// hh:mm:ss with an optional fraction of the second, kept to the millisecond.
+void ConvertTime(StringView text, int& hour, int& minute, int& second, int& msec) {
   if (text.size() < 8) InvalidDocument();
   hour = Digits(text, 0, 2);
   minute = Digits(text, 3, 2);
   second = Digits(text, 6, 2);
+  msec = 0;
+  if (text.size() > 9 && text[8] == u'.') {
+    int scale = 100;
+    for (size_t i = 9; i < text.size() && text[i] >= u'0' && text[i] <= u'9' && scale > 0; ++i, scale /= 10)
+      msec += (text[i] - u'0') * scale;
+  }
 }
 
-TDateTime EncodeXMLParts(int year, int month, int day, int hour, int minute, int second) {
+TDateTime EncodeXMLParts(int year, int month, int day, int hour, int minute, int second, int msec = 0) {
   TDateTime result;
   if (!TryEncodeDateTime(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day),
-                         static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second), 0, result)) {
+                         static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second),
+                         static_cast<Word>(msec), result)) {
     throw EConvertError(SInvalidDateEncode);
   }
   return result;
@@ -262,16 +270,16 @@ void ChangeDecimalSeparator(String& text, WideChar oldSeparator, WideChar newSep
 
 TDateTime DecodeXMLDateTime(StringView value) {
   size_t t = value.find(u'T');
-  int year, month, day, hour = 0, minute = 0, second = 0;
+  int year, month, day, hour = 0, minute = 0, second = 0, msec = 0;
   ConvertDate(value.substr(0, t), year, month, day);
-  if (t != StringView::npos) ConvertTime(value.substr(t + 1), hour, minute, second);
-  return EncodeXMLParts(year, month, day, hour, minute, second);
+  if (t != StringView::npos) ConvertTime(value.substr(t + 1), hour, minute, second, msec);
+  return EncodeXMLParts(year, month, day, hour, minute, second, msec);
 }
 
 TDateTime DecodeXMLTime(StringView value) {
-  int hour, minute, second;
-  ConvertTime(value, hour, minute, second);
-  return EncodeXMLParts(1000, 1, 1, hour, minute, second);
+  int hour, minute, second, msec;
+  ConvertTime(value, hour, minute, second, msec);
+  return EncodeXMLParts(1000, 1, 1, hour, minute, second, msec);
 }
 
 std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {

@@ -89,7 +89,10 @@ String EncodeXMLDate(TDateTime value) {
 String EncodeXMLTime(TDateTime value) {
   Word hour, minute, second, msec;
   DecodeTime(value, hour, minute, second, msec);
-  return Padded(hour, 2) + u':' + Padded(minute, 2) + u':' + Padded(second, 2);
+  String text = Padded(hour, 2) + u':' + Padded(minute, 2) + u':' + Padded(second, 2);
+  // Milliseconds as a fraction of the second, where there are any.
+  if (msec != 0) text += u'.' + Padded(msec, 3);
+  return text;
 }
 
 String EncodeXMLDateTime(TDateTime value) { return EncodeXMLDate(value) + u'T' + EncodeXMLTime(value); }

@@ -1,5 +1,6 @@
 #include "component/ksdatabase/dbFunctions.h"
 
+#include "component/ksdatabase/dbFunctionsReport.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "runtime/ksLog.h"
 
@@ -41,3 +42,18 @@ bool TdbFunctions::IsRecordExists(const String& cFrom, const String& cWhere) {
     return false;
   }
 }
+
+namespace {
+
+thread_local String ExchangeReport;
+
+}  // namespace
+
+void SetExchangeReport(String text) { ExchangeReport = std::move(text); }
+
+void AddExchangeReport(const String& text) {
+  if (!ExchangeReport.empty()) ExchangeReport += u"\n";
+  ExchangeReport += text;
+}
+
+String TdbFunctions::LastExchangeError() { return ExchangeReport; }

@@ -56,16 +56,30 @@ class TdbFunctions {
   static String StreamToUUEncodedString(TStream& value);
   static void UUEncodedStringToStream(StringView text, TMemoryStream& value);
 
+  // Why the last export or import of this thread failed, or what it could
+  // not carry whole (values a dBase column cannot hold, rows an import left
+  // out); empty after a run that carried everything. The exports that
+  // answer false instead of raising leave their reason here.
+  static String LastExchangeError();
+
   // The scripts and files are written through a temporary file; true when
-  // written. Failures raise.
+  // written. Failures raise. The script quotes every name ("", doubled
+  // inside) and writes binary blobs as X'..' literals; the delimited text
+  // quotes any item that holds the delimiter, writes an empty memo or blob
+  // as '' (NULL stays NULL) and keeps a time's milliseconds.
   static bool ExportDatasetToSQL(TDataSet* dataset, const String& fileName, const String& tableName);
   static bool ExportDatasetToTXT(TDataSet* dataset, const String& fileName, WideChar delimiter);
-  // False on any failure, true when the file was written.
+  // False on any failure (LastExchangeError says why), true when the file
+  // was written. The XML document's root element is rootName ("xml" when
+  // empty).
   static bool ExportDatasetToVTD(TDataSet* dataset, const String& fileName);
   static bool ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& rootName);
 
-  // A dBase IV file (and its memo file) written beside the target and moved
-  // into place when whole; a float column is wide enough for its values.
+  // A dBase IV file (and its memo file), each written beside its target and
+  // renamed over it when whole; a float column is wide enough for its
+  // values, a decimal one as wide as its precision and scale (at most 20
+  // characters: values wider are counted in LastExchangeError). Failures
+  // raise.
   static bool ExportDatasetToDBF(TDataSet* dataset, const String& fileName);
 
   static TTextImportResult ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter);
@@ -73,7 +87,8 @@ class TdbFunctions {
   static void ImportDatasetFromVTD(TDataSet* dataset, const String& fileName);
   static void ImportDatasetFromXML(TDataSet* dataset, const String& fileName);
   // Creates the dataset's structure from the file's columns when it has
-  // none; the rows are appended. True when every row went in.
+  // none; the rows are appended. True when every row went in; the rows left
+  // out are named with their reason in LastExchangeError.
   static bool ImportDatasetFromDBF(TDataSet* dataset, const String& fileName);
 
   // Whether "select count(*) from cFrom [where cWhere]" is above 0 on the

@@ -1,24 +1,20 @@
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
 
 #include "component/ksdatabase/dbFunctions.h"
+#include "component/ksdatabase/dbFunctionsReport.h"
 #include "export/ExportColumns.h"
 #include "export/writers/ExportToDBF.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
-#include "platform/rtl/ScopeGuards.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // The widest numeric column dBase IV holds.
-constexpr Integer kFloatWidth = 20;
+constexpr Integer kNumberWidth = 20;
 
 // Decimals that keep about 15 significant digits of the largest value of a
 // float field and still fit the column (sign, digits, point, decimals).
@@ -27,26 +23,45 @@ Integer FloatDecimals(TDataSet* dataset, TField* field) {
   for (dataset->First(); !dataset->Eof(); dataset->Next())
     if (!field->IsNull() && std::isfinite(field->AsFloat())) largest = std::max(largest, std::fabs(field->AsFloat()));
   const Integer intDigits = largest < 1 ? 1 : static_cast<Integer>(std::floor(std::log10(largest))) + 1;
-  return std::clamp<Integer>(15 - intDigits, 0, kFloatWidth - 2 - intDigits);
+  return std::clamp<Integer>(15 - intDigits, 0, kNumberWidth - 2 - intDigits);
+}
+
+bool IsDecimalType(TFieldType type) { return type == ftFMTBcd || type == ftBCD; }
+
+// A decimal column's digits and decimals: its precision and scale.
+void DecimalShape(TField* field, Integer& precision, Integer& scale) {
+  scale = std::max<Integer>(field->Size(), 0);
+  precision = 0;
+  if (const auto* fmt = dynamic_cast<const TFMTBCDField*>(field)) precision = fmt->Precision();
+  if (const auto* bcd = dynamic_cast<const TBCDField*>(field)) precision = bcd->Precision();
+  // A driver that reports no precision: as many digits as a currency holds.
+  if (precision <= 0) precision = 19;
+  precision = std::max(precision, scale + 1);
+}
+
+// The characters a decimal value takes in a column with `decimals`
+// decimals: sign, whole digits (at least one), point and decimals.
+Integer DecimalLength(const TBcd& value, Integer decimals) {
+  const String text = BcdToStr(value, u'.');
+  const bool negative = !text.empty() && text[0] == u'-';
+  const size_t start = text.find_first_not_of(u"-0");
+  const size_t point = text.find(u'.');
+  Integer whole = 1;
+  if (start != String::npos && text[start] != u'.')
+    whole = static_cast<Integer>((point == String::npos ? text.size() : point) - start);
+  return (negative ? 1 : 0) + whole + (decimals > 0 ? 1 + decimals : 0);
 }
 
 }  // namespace
 
 bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName) {
-  const fs::path target(FileNameToNative(fileName));
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // The table and its memo file are written in a folder of their own beside
-  // the target and moved into place only when the run completed.
-  std::string pattern = (folder / ".dbfexportXXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) return false;
-  const fs::path work(pattern);
-  TScopeExit removeWork([&work] {
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
-  });
-
+  SetExchangeReport(String());
+  // The writer saves the table and its memo file each through a temporary
+  // file beside it, renamed over the old one (a symbolic link's target)
+  // only when the run ends well, memo first; a killed run leaves
+  // temporaries that the next save beside them removes.
   TRODirezaToDBF writer;
-  writer.FileName = Utf8ToString((work / target.filename()).string());
+  writer.FileName = fileName;
   writer.DBFVersion = dBase4;
   writer.ColumnSource = csDataSet;
   writer.SetDataSet(dataset);
@@ -60,19 +75,38 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
     column.Alignment = field->Alignment();
     column.Width = field->Size();
     if (field->DataType() == ftFloat) {
-      column.Width = kFloatWidth;
+      column.Width = kNumberWidth;
       column.Precision = FloatDecimals(dataset, field);
+    } else if (IsDecimalType(field->DataType())) {
+      // A decimal's width from its precision and scale (sign and point
+      // included), capped at what dBase holds; a value wider than that is
+      // counted and named, as the file shows it as stars.
+      Integer precision, scale;
+      DecimalShape(field, precision, scale);
+      const Integer decimals = std::min(scale, kNumberWidth - 3);
+      const Integer width = std::min(precision + 1 + (decimals > 0 ? 1 : 0), kNumberWidth);
+      column.Width = width;
+      column.Precision = decimals;
+      int wide = 0;
+      for (dataset->First(); !dataset->Eof(); dataset->Next())
+        if (!field->IsNull() && DecimalLength(field->AsBCD(), decimals) > width) ++wide;
+      if (wide > 0)
+        AddExchangeReport(u"Column " + field->FieldName() + u": " + IntToStr(wide) +
+                          (wide == 1 ? u" value does" : u" values do") + u" not fit N(" + IntToStr(width) + u"," +
+                          IntToStr(decimals) + u") and " + (wide == 1 ? u"is" : u"are") + u" written as stars");
     }
     column.DataType = field->FieldName() == u"BMP" ? ctMEMO : GetValueType(field->DataType(), field->Value(), false);
     column.ColumnKind = ckField;
   }
-  writer.Execute();
-  if (writer.Statistic.Result != erCompleted) return false;
-
-  std::error_code error;
-  for (const fs::directory_entry& entry : fs::directory_iterator(work, error)) {
-    fs::rename(entry.path(), folder / entry.path().filename(), error);
-    if (error) return false;
+  try {
+    writer.Execute();
+  } catch (const std::exception&) {
+    SetExchangeReport(ExceptionMessage(std::current_exception()));
+    throw;
   }
-  return !error && fs::exists(target);
+  if (writer.Statistic.Result != erCompleted) {
+    SetExchangeReport(u"The export of '" + fileName + u"' did not complete");
+    return false;
+  }
+  return FileExists(fileName);
 }

@@ -1,5 +1,6 @@
 #include "component/ksdatabase/DBFEventHelper.h"
 #include "component/ksdatabase/dbFunctions.h"
+#include "component/ksdatabase/dbFunctionsReport.h"
 #include "import/ImportColumns.h"
 #include "import/ImportComponent.h"
 #include "import/readers/ImportFromCell.h"
@@ -39,6 +40,7 @@ void TDBFEventHelper::DoCreateStructure(TComponent* sender, TSMIColumns& columns
 }
 
 bool TdbFunctions::ImportDatasetFromDBF(TDataSet* dataset, const String& fileName) {
+  SetExchangeReport(String());
   TDBFEventHelper helper(dataset);
   TRADerevuFromDBF source;
   source.SetOptions(0);  // failures are raised to the caller, not shown
@@ -49,5 +51,23 @@ bool TdbFunctions::ImportDatasetFromDBF(TDataSet* dataset, const String& fileNam
   source.OnCreateStructure = [&helper](TComponent* sender, TSMIColumns& columns) {
     helper.DoCreateStructure(sender, columns);
   };
-  return source.Execute();
+  // A row the dataset refuses is left out and the run goes on; which rows
+  // and why is told, the first few by number and reason.
+  constexpr int kNamedRows = 10;
+  int refused = 0;
+  source.OnErrorEvent = [&](TComponent*, const Exception& error, bool& abort) {
+    abort = false;
+    if (++refused <= kNamedRows)
+      AddExchangeReport(u"Row " + IntToStr(source.Statistic().CurrentRow) + u" left out: " +
+                        (error.Message().empty() ? Utf8ToString(error.ClassName()) : error.Message()));
+  };
+  bool whole = false;
+  try {
+    whole = source.Execute();
+  } catch (const std::exception&) {
+    AddExchangeReport(ExceptionMessage(std::current_exception()));
+    throw;
+  }
+  if (refused > kNamedRows) AddExchangeReport(IntToStr(refused - kNamedRows) + u" more rows left out");
+  return whole && refused == 0;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "component/ksdatabase/dbFunctionsReport.h"
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "export/writers/CellReader.h"
 #include "platform/db/DataSet.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr WideChar kQuote = u'\'';
+constexpr WideChar kIdentifierQuote = u'"';
 constexpr StringView kNull = u"NULL";
 constexpr StringView kHeader = u"<header>";
 
@@ -257,18 +259,50 @@ void AppendScriptValue(String& out, TField* field) {
   }
 }
 
+// A time or date-time in the process format settings, with its
+// milliseconds after the decimal separator when it has any (the text the
+// settings' reading takes back): without them 23:59:59.997 came back .000.
+void AppendDelimitedDateTime(String& out, TDateTime value, bool withDate) {
+  Word hour, minute, second, msec;
+  DecodeTime(value, hour, minute, second, msec);
+  if (msec == 0) {
+    out += withDate ? DateTimeToStr(value) : TimeToStr(value);
+    return;
+  }
+  if (withDate) {
+    out += DateToStr(value);
+    out += u' ';
+  }
+  AppendPadded(out, hour, 2);
+  out += FormatSettings.TimeSeparator;
+  AppendPadded(out, minute, 2);
+  out += FormatSettings.TimeSeparator;
+  AppendPadded(out, second, 2);
+  out += FormatSettings.DecimalSeparator;
+  AppendPadded(out, msec, 3);
+}
+
+bool IsTimeOfDayType(TFieldType type) { return type == ftTime; }
+bool IsDateTimeType(TFieldType type) { return type == ftDateTime || type == ftTimeStamp; }
+
 void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
   if (field->IsNull()) {
     out += kNull;
     return;
   }
   if (field->IsBlob()) {
+    const size_t from = out.size();
     if (const auto* blob = dynamic_cast<const TBlobField*>(field)) {
       const std::string& bytes = blob->ReadData();
       TksConvert::EncodeInto(std::span(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()), out);
     } else {
       const std::vector<Byte> bytes = field->AsBytes();
       TksConvert::EncodeInto(std::span<const Byte>(bytes), out);
+    }
+    // An empty value between quotes: an empty item reads back as NULL.
+    if (out.size() == from) {
+      out += quoteChar;
+      out += quoteChar;
     }
     return;
   }
@@ -285,11 +319,9 @@ void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
       out += DateToStr(field->AsDateTime());
       return;
     case ftTime:
-      out += TimeToStr(field->AsDateTime());
-      return;
     case ftDateTime:
-      out += DateTimeToStr(field->AsDateTime());
-      return;
+    case ftTimeStamp:
+      return AppendDelimitedDateTime(out, field->AsDateTime(), type != ftTime);
     default:
       out += field->AsString();
       return;
@@ -330,7 +362,8 @@ void AppendTextCell(String& out, const TCellValue& cell, TCellReader& reader, Wi
     case cvText: return AppendQuoted(out, cell.Text, quoteChar);
     default: break;
   }
-  switch (cell.Field->DataType()) {
+  const TFieldType type = cell.Field->DataType();
+  switch (type) {
     case ftSmallint:
     case ftInteger:
       return AppendInteger(out, cell.Int);
@@ -338,7 +371,23 @@ void AppendTextCell(String& out, const TCellValue& cell, TCellReader& reader, Wi
       return AppendShortestFloat(out, cell.Float, FormatSettings.DecimalSeparator);
     default: break;
   }
+  if (cell.Kind == cvDateTime && (IsTimeOfDayType(type) || IsDateTimeType(type)))
+    return AppendDelimitedDateTime(out, cell.Float, IsDateTimeType(type));
   reader.AppendText(cell, out, FormatSettings);
+}
+
+// A binary value as a hexadecimal literal (X'00FF'): raw bytes inside a
+// string literal make a script no database loads.
+void AppendHexLiteral(String& out, TField* field) {
+  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  const std::vector<Byte> bytes = field->AsBytes();
+  out += u"X'";
+  out.reserve(out.size() + bytes.size() * 2 + 1);
+  for (Byte b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  out += u'\'';
 }
 
 // A value as AppendScriptValue writes it; false for a null value, which the
@@ -370,7 +419,16 @@ void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter, TCellRead
   const TFields& fields = dataset->Fields();
   for (int i = 0; i < fields.Count(); ++i) {
     if (i > 0) out += delimiter;
+    const size_t from = out.size();
     AppendFieldTextOf(out, fields[i], reader, kQuote);
+    // A number, date or other bare text that holds the delimiter (a decimal
+    // comma in a comma-delimited file) is quoted, or it would split into
+    // two items; the reading takes the quotes off before it converts.
+    if (out.size() > from && out[from] != kQuote && out.find(delimiter, from) != String::npos) {
+      const String item = out.substr(from);
+      out.resize(from);
+      AppendQuoted(out, item, kQuote);
+    }
   }
 }
 
@@ -402,19 +460,36 @@ void CopyRowsByName(TVirtualTable& source, TDataSet* dataset) {
 }
 
 // A copy of the dataset's structure and rows saved by `save` through a
-// temporary file; false on any failure.
+// temporary file; false on any failure, whose reason LastExchangeError
+// gives.
 template <typename Save>
 bool SaveCopy(TDataSet* dataset, const String& fileName, Save save) {
+  SetExchangeReport(String());
   try {
     TksVirtualTable table;
     table.AssignDataSet(dataset);
     TSafeFileWriter file(fileName);
     save(table, file.Stream());
     file.Commit();
-    return FileExists(fileName);
+    if (FileExists(fileName)) return true;
+    SetExchangeReport(u"'" + fileName + u"' does not exist after it was written");
   } catch (const std::exception&) {
-    return false;
+    SetExchangeReport(ExceptionMessage(std::current_exception()));
   }
+  return false;
+}
+
+// An XML name of ASCII letters, digits, "_", "-", "." and ":" (letters
+// beyond ASCII too), not starting with a digit, "-" or ".".
+bool IsXmlName(StringView name) {
+  if (name.empty()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' || c == u':' || c >= 0xC0;
+    const bool other = (c >= u'0' && c <= u'9') || c == u'-' || c == u'.';
+    if (!letter && !(other && i > 0)) return false;
+  }
+  return true;
 }
 
 bool ValidUtf8(std::string_view s) {
@@ -591,6 +666,11 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
   UnquoteInto(text, quoteChar, scratch);
   const String& value = scratch;
   if (field->IsBlob()) {
+    // An empty value between quotes is an empty blob or memo, not NULL.
+    if (value.empty() && text.front() == quoteChar) {
+      field->SetAsBytes({});
+      return;
+    }
     const RawByteString bytes = TksConvert::DecodeBytes(value);
     if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
     field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
@@ -982,7 +1062,11 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
   TLineWriter out(file.Stream());
   {
     TControlsDisabled quiet(dataset);
-    const String start = u"INSERT INTO " + tableName + u"(";
+    // Names are data (a file's columns, a query's aliases): every one is
+    // quoted, so none can end the statement.
+    String start = u"INSERT INTO ";
+    AppendQuoted(start, tableName, kIdentifierQuote);
+    start += u'(';
     String values;
     TCellReader reader;
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
@@ -994,15 +1078,20 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
       bool named = false;
       values.clear();
       for (TField* field : dataset->Fields()) {
-        if (field->IsBlob() && !IsMemoType(field->DataType())) continue;
         const size_t mark = values.size();
         if (named) values += u", ";
-        if (!AppendScriptValueOf(values, field, reader)) {
+        if (field->IsBlob() && !IsMemoType(field->DataType())) {
+          if (field->IsNull()) {
+            values.resize(mark);
+            continue;
+          }
+          AppendHexLiteral(values, field);
+        } else if (!AppendScriptValueOf(values, field, reader)) {
           values.resize(mark);
           continue;
         }
         if (named) line += u", ";
-        line += field->FieldName();
+        AppendQuoted(line, field->FieldName(), kIdentifierQuote);
         named = true;
       }
       if (!named) {
@@ -1035,8 +1124,27 @@ bool TdbFunctions::ExportDatasetToVTD(TDataSet* dataset, const String& fileName)
   return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) { table.SaveToStream(stream, true, false); });
 }
 
-bool TdbFunctions::ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& /*rootName*/) {
-  return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) { table.SaveToXML(stream); });
+bool TdbFunctions::ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& rootName) {
+  return SaveCopy(dataset, fileName, [&rootName](TksVirtualTable& table, TStream& stream) {
+    // The rowset's document element takes the caller's name; the rowset
+    // reader finds its schema and rows whatever the root is called.
+    const String root = rootName.empty() ? String(u"xml") : rootName;
+    if (!IsXmlName(root)) throw EConvertError(u"'" + root + u"' is not a name an XML element can have");
+    TMemoryStream rowset;
+    table.SaveToXML(rowset);
+    std::string bytes(reinterpret_cast<const char*>(rowset.Memory()), static_cast<size_t>(rowset.Size()));
+    const std::string name = StringToUtf8(root);
+    const size_t open = bytes.find("<xml");
+    const size_t close = bytes.rfind("</xml>");
+    if (open == std::string::npos || close == std::string::npos || close < open)
+      throw EConvertError(u"The rowset has no document element");
+    bytes.replace(close + 2, 3, name);
+    bytes.replace(open + 1, 3, name);
+    // The declaration tells readers (this table's among them) that the
+    // file is XML whatever its root.
+    if (!bytes.starts_with("<?xml")) bytes.insert(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n");
+    stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  });
 }
 
 TTextImportResult TdbFunctions::ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter) {

@@ -12,6 +12,7 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -502,11 +503,31 @@ void TRODirezaToDBF::FixedDigits(double value, Byte decimals, std::string& out) 
   if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
 }
 
+// A plain decimal text ([-]digits[separator digits]) with no more decimals
+// than the field keeps, written digit by digit: a double holds only about
+// 15 significant digits, a decimal column up to 19 and more.
+static bool ExactDecimal(const String& text, Byte decimals, WideChar separator, std::string& out) {
+  size_t i = 0;
+  const bool negative = !text.empty() && text[0] == u'-';
+  if (negative) ++i;
+  std::string whole, fraction;
+  for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) whole += static_cast<char>(text[i]);
+  if (i < text.size() && text[i] == separator)
+    for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) fraction += static_cast<char>(text[i]);
+  if (i != text.size() || whole.empty() || fraction.size() > decimals) return false;
+  fraction.resize(decimals, '0');
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+  const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
+  out = (negative && !zero ? "-" : "") + whole + (decimals > 0 ? "." + fraction : std::string());
+  return true;
+}
+
 void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor, std::string& out) const {
   const String trimmed = Trim(text);
   out.clear();
   if (trimmed.empty() && BlankIfZero) return;
   if (descriptor.Decimals == 0) return AnsiBytes(trimmed.empty() ? String(u"0") : trimmed, IsByteCharacterSet(), out);
+  if (ExactDecimal(trimmed, descriptor.Decimals, FormatSettings.DecimalSeparator, out)) return;
   FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor.Decimals, out);
 }
 

@@ -23,6 +23,12 @@ namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
 
+std::string HexOfBytes(const std::vector<Byte>& bytes) {
+  std::string out;
+  for (Byte c : bytes) out += "0123456789ABCDEF"[c >> 4], out += "0123456789ABCDEF"[c & 15];
+  return out;
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -237,8 +243,8 @@ TEST_F(Exchange, InsertScriptRunBySqlite) {
   const String file = FDir.File("rows.sql");
   EXPECT_TRUE(TdbFunctions::ExportDatasetToSQL(&source, file, u"T"));
   const std::string script = ReadFile(FDir.PathOf("rows.sql"));
-  EXPECT_NE(script.find("INSERT INTO T(ID, NAME, AMOUNT, D, BIG, M) VALUES (1, 'O''Neil', 2.5, '20240201 13:45:50.000', "
-                        "-9223372036854775808, 'two\r\nlines');\r\n"),
+  EXPECT_NE(script.find("INSERT INTO \"T\"(\"ID\", \"NAME\", \"AMOUNT\", \"D\", \"BIG\", \"M\", \"B\") VALUES (1, "
+                        "'O''Neil', 2.5, '20240201 13:45:50.000', -9223372036854775808, 'two\r\nlines', X'0001FF');\r\n"),
             std::string::npos)
       << script;
   const ProgramResult r = RunProgram(
@@ -247,7 +253,7 @@ TEST_F(Exchange, InsertScriptRunBySqlite) {
       {"sqlite3", "-cmd", "CREATE TABLE T(ID INTEGER, NAME TEXT, AMOUNT REAL, D TEXT, BIG INTEGER, M TEXT, B BLOB);",
        "-cmd", script, FDir.PathOf("t.db"),
        "SELECT ID, hex(NAME), CASE WHEN AMOUNT IS NULL THEN '' ELSE printf('%.15g', AMOUNT) END, typeof(AMOUNT), "
-       "BIG, hex(M) FROM T ORDER BY rowid;"});
+       "BIG, hex(M), hex(B) FROM T ORDER BY rowid;"});
   ASSERT_TRUE(r.Ok()) << r.Output;
   auto hex = [](const String& s) {
     std::string out;
@@ -259,24 +265,30 @@ TEST_F(Exchange, InsertScriptRunBySqlite) {
     TField* amount = source.FieldByName(u"AMOUNT");
     TField* name = source.FieldByName(u"NAME");
     TField* memo = source.FieldByName(u"M");
+    const std::vector<Byte> blob = source.FieldByName(u"B")->AsBytes();
     char number[40] = "|null";
     if (!amount->IsNull()) std::snprintf(number, sizeof number, "%.15g|real", amount->AsFloat());
     expected += std::to_string(source.FieldByName(u"ID")->AsInteger()) + "|" +
                 (name->IsNull() ? "" : hex(name->AsString())) + "|" + number + "|" +
                 std::to_string(source.FieldByName(u"BIG")->AsLargeInt()) + "|" +
-                (memo->IsNull() ? "" : hex(memo->AsString())) + "\n";
+                (memo->IsNull() ? "" : hex(memo->AsString())) + "|" +
+                HexOfBytes(blob) + "\n";
   }
   EXPECT_EQ(r.Output, expected);
 }
 
+// A row of nulls has nothing to insert; a blob goes in as a hexadecimal
+// literal.
 TEST_F(Exchange, ScriptLeavesOutRowsWithNothingToInsert) {
   TksVirtualTable t;
   Define(t);
   t.Append();
-  t.FieldByName(u"B")->SetAsBytes({1, 2});
+  t.Post();
+  t.Append();
+  t.FieldByName(u"B")->SetAsBytes({1, 0xAB});
   t.Post();
   EXPECT_TRUE(TdbFunctions::ExportDatasetToSQL(&t, FDir.File("empty.sql"), u"T"));
-  EXPECT_EQ(ReadFile(FDir.PathOf("empty.sql")), "");
+  EXPECT_EQ(ReadFile(FDir.PathOf("empty.sql")), "INSERT INTO \"T\"(\"B\") VALUES (X'01AB');\r\n");
 }
 
 TEST_F(Exchange, VtdAndXmlRoundTrips) {
@@ -427,7 +439,11 @@ TEST_F(Exchange, DbfImportKeepsExistingDefinitionsAndFailedExportLeavesNothing) 
   EXPECT_EQ(target.RecordCount(), 1);
   EXPECT_EQ(Utf8(target.FieldByName(u"NAME")->AsString()).substr(0, 3), "one");
 
-  EXPECT_FALSE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("missing/one.dbf")));
+  // The writer's failure (here: a file where its folder should be) is
+  // raised with its reason, which also stays behind.
+  EXPECT_ANY_THROW(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("one.dbf/inner.dbf")));
+  EXPECT_NE(StringToUtf8(TdbFunctions::LastExchangeError()).find("one.dbf"), std::string::npos)
+      << StringToUtf8(TdbFunctions::LastExchangeError());
   EXPECT_EQ(FDir.EntryCount(), 1);
 }
 
@@ -462,7 +478,7 @@ TEST_F(Exchange, ScriptDateTimesAreWrittenAsTheirFormat) {
   colons.TimeSeparator = u':';
   std::string expected;
   for (source.First(); !source.Eof(); source.Next())
-    expected += "INSERT INTO T(D) VALUES ('" +
+    expected += "INSERT INTO \"T\"(\"D\") VALUES ('" +
                 Utf8(FormatDateTime(u"yyyymmdd hh:nn:ss.zzz", source.Fields()[0]->AsDateTime(), colons)) + "');\r\n";
   EXPECT_EQ(ReadFile(FDir.PathOf("dates.sql")), expected);
 }
@@ -485,7 +501,7 @@ TEST_F(Exchange, ScriptCurrenciesAreWrittenAsCurrToStrWritesThem) {
   point.ThousandSeparator = u'\0';
   std::string expected;
   for (source.First(); !source.Eof(); source.Next())
-    expected += "INSERT INTO T(C) VALUES (" + Utf8(CurrToStr(source.Fields()[0]->AsCurrency(), point)) + ");\r\n";
+    expected += "INSERT INTO \"T\"(\"C\") VALUES (" + Utf8(CurrToStr(source.Fields()[0]->AsCurrency(), point)) + ");\r\n";
   EXPECT_EQ(ReadFile(FDir.PathOf("money.sql")), expected);
 }
 
