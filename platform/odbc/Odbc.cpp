@@ -374,8 +374,12 @@ Variant TOdbcStatement::OutputValue(Integer index) const {
                      u" parameters).");
   const TParam& param = FParams[static_cast<size_t>(index)];
   if (param.Indicator == SQL_NULL_DATA) return Variant::Null();
-  const size_t chars = std::min<size_t>(static_cast<size_t>(std::max<Int64>(param.Indicator, 0)),
-                                        param.Buffer.size() - sizeof(SQLWCHAR)) / sizeof(SQLWCHAR);
+  const size_t room = (param.Buffer.size() - sizeof(SQLWCHAR)) / sizeof(SQLWCHAR);
+  const Int64 length = OutputLength(index);
+  if (length == -2 || length > static_cast<Int64>(room))
+    throw EOdbcError(u"The value of output parameter " + IntToStr(index + 1) + u" is longer than the " +
+                     IntToStr(static_cast<Int64>(room)) + u" characters it can be read with.");
+  const size_t chars = static_cast<size_t>(std::max<Int64>(length, 0));
   String text(chars, u'\0');
   std::memcpy(text.data(), param.Buffer.data(), chars * sizeof(SQLWCHAR));
   if (IsOdbcIntegerType(param.OutputType)) {
@@ -388,6 +392,16 @@ Variant TOdbcStatement::OutputValue(Integer index) const {
     if (TryStrToBcd(Trim(text), bcd, u'.')) return Variant(BcdToDouble(bcd));
   }
   return Variant(text);
+}
+
+Int64 TOdbcStatement::OutputLength(Integer index) const {
+  if (index < 0 || index >= ParamCount())
+    throw EOdbcError(u"Parameter " + IntToStr(index) + u" is out of range (" + IntToStr(ParamCount()) +
+                     u" parameters).");
+  const Int64 indicator = FParams[static_cast<size_t>(index)].Indicator;
+  if (indicator == SQL_NULL_DATA) return -1;
+  if (indicator == SQL_NO_TOTAL) return -2;
+  return std::max<Int64>(indicator, 0) / static_cast<Int64>(sizeof(SQLWCHAR));
 }
 
 void TOdbcStatement::SetTimeout(Integer seconds) {

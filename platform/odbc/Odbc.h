@@ -148,8 +148,12 @@ class TOdbcStatement {
   // declared with its scale, so the server keeps every digit of it.
   void SetDirection(Integer index, TOdbcParamDirection direction, SmallInt sqlType = 0, Integer maxChars = 4000,
                     SmallInt decimals = 0);
-  // The value an output parameter received by the last Execute.
+  // The value an output parameter received by the last Execute; one longer
+  // than its buffer raises rather than being cut.
   Variant OutputValue(Integer index) const;
+  // The characters of an output parameter's value as the driver reports
+  // them (-1: null, -2: it cannot tell), which may be more than were read.
+  Int64 OutputLength(Integer index) const;
   // Runs the statement with the current values.
   void Execute();
   // Runs the statement with the current values and gives its results, on

@@ -25,6 +25,18 @@ TOdbcParamDirection DirectionOf(TParamType type) {
   }
 }
 
+// Characters an output text of no usable declared size (the (max) types,
+// or a driver's stand-in size for them) is read with; a longer one raises.
+constexpr Integer LongOutputChars = 1 << 20;
+
+// Characters an output value of a declared size is read with: room for the
+// text of any value of it (a decimal's sign and point as well).
+Integer OutputChars(const TParam& param) {
+  const Integer size = param.Size();
+  if (size <= 0 || size > 8000) return LongOutputChars;
+  return std::max(size + 2, 40);
+}
+
 }  // namespace
 
 void TMSStoredProc::SetStoredProcName(const String& value) {
@@ -46,7 +58,9 @@ void TMSStoredProc::PrepareSQL() {
     if (!name.empty() && name[0] == u'@') name.erase(0, 1);
     if (type == ptResult) name = u"RESULT";
     TParam& param = Params().Add(name, type);
-    param.SetSize(static_cast<Integer>(std::min<Int64>(std::max<Int64>(column.Size, 1), 8000)));
+    // A size the catalogue does not give, or one beyond any bounded text,
+    // is kept as 0: the value is read with a buffer for long texts.
+    param.SetSize(column.Size > 0 && column.Size <= 8000 ? static_cast<Integer>(column.Size) : 0);
     param.SetNumericScale(column.Decimals);
     // The SQL type decides how an output value is read back.
     param.SetDataType(IsOdbcIntegerType(column.SqlType) ? ftLargeint
@@ -85,8 +99,7 @@ std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
       const SmallInt sqlType = param.DataType() == ftLargeint ? SQL_BIGINT
                                : param.DataType() == ftFMTBcd ? SQL_DECIMAL
                                                               : SQL_WVARCHAR;
-      // Room for the text of any value of the declared size.
-      statement->SetDirection(i, DirectionOf(param.ParamType()), sqlType, std::max(param.Size() + 2, 40),
+      statement->SetDirection(i, DirectionOf(param.ParamType()), sqlType, OutputChars(param),
                               static_cast<SmallInt>(param.NumericScale()));
     }
   }
@@ -94,9 +107,16 @@ std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
 }
 
 void TMSStoredProc::ResultsRead(TOdbcStatement& statement) {
-  for (Integer i = 0; i < Params().Count() && i < statement.ParamCount(); ++i)
-    if (Params().Items(i).ParamType() != ptInput && Params().Items(i).ParamType() != ptUnknown)
-      Params().Items(i).SetValue(statement.OutputValue(i));
+  for (Integer i = 0; i < Params().Count() && i < statement.ParamCount(); ++i) {
+    TParam& param = Params().Items(i);
+    if (param.ParamType() == ptInput || param.ParamType() == ptUnknown) continue;
+    // A value longer than its buffer is never handed on cut.
+    if (const Int64 chars = statement.OutputLength(i); chars > OutputChars(param) || chars == -2)
+      throw EDatabaseError(u"The output parameter '" + param.Name() + u"' of " + FStoredProcName + u" holds " +
+                           (chars < 0 ? String(u"more") : IntToStr(chars)) + u" characters, more than the " +
+                           IntToStr(OutputChars(param)) + u" it can be read with");
+    param.SetValue(statement.OutputValue(i));
+  }
 }
 
 void TMSStoredProc::ExecProc() {

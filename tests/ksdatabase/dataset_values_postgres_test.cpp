@@ -10,6 +10,7 @@
 #include <regex>
 #include <thread>
 
+#include "component/ksdatabase/ksStoredProc.h"
 #include "runtime/ksLib.h"
 #include "tests/ksdatabase/dataset_values_cases.h"
 #include "tests/support/fixed_formats.h"
@@ -136,6 +137,30 @@ TEST_F(DatasetValuesPostgresTest, WorkerThreadsRecoverWithoutTheHostAfterTheServ
   EXPECT_THROW(Database.ExecSQL(u"UPDATE t SET acName = 'x'"), Exception);
   EXPECT_TRUE(Database.ExecSQL(u"UPDATE t SET acName = 'x'"));
   EXPECT_EQ(Server->Psql("SELECT acname FROM t"), "x\n");
+}
+
+// An output value longer than any declared size (a function's text result,
+// which the catalogue sizes as the driver's stand-in for long texts) is read
+// whole; one longer than can be read raises naming the parameter. (The
+// driver finds a function of one parameter by the call escape only when
+// its type is the bound one's: two parameters spare the test that.)
+TEST_F(DatasetValuesPostgresTest, AnOutputTextIsReadWholeOrRaisesNamingTheParameter) {
+  Database.ExecSQL(u"CREATE OR REPLACE FUNCTION long_text(amount NUMERIC, rate INTEGER) RETURNS TEXT AS "
+                   u"'SELECT repeat(''\u010D'', rate / 2) || repeat(''x'', rate - rate / 2)' LANGUAGE sql");
+  const std::unique_ptr<TksStoredProc> owned(CreateStoredProc(Database, nullptr));
+  TksStoredProc& proc = *owned;
+  proc.SetStoredProcName(u"long_text");
+  proc.PrepareSQL();
+  proc.ParamByName(u"amount").SetAsInteger(1);
+  proc.ParamByName(u"rate").SetAsInteger(20000);
+  proc.ExecProc();
+  const String text = proc.ParamByName(u"RESULT").Value().AsString();
+  EXPECT_EQ(text.size(), 20000u);
+  EXPECT_EQ(text, String(10000, u'\u010D') + String(10000, u'x'));
+
+  proc.ParamByName(u"rate").SetAsInteger(1100000);
+  const std::string message = ExceptionMessage([&] { proc.ExecProc(); });
+  EXPECT_NE(message.find("The output parameter 'RESULT' of long_text holds"), std::string::npos) << message;
 }
 
 }  // namespace
