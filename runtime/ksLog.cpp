@@ -1,6 +1,8 @@
 #include "runtime/ksLog.h"
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
@@ -17,6 +19,15 @@ TLogDebugOutput LogDebugOutput;
 namespace {
 
 std::unique_ptr<TksLog> ULog;
+
+// Set on the thread that hands rows to the store while it does: the
+// statements that store the log (and their failures) are not logged, or
+// each hand-over would log the last one's text as a new row.
+thread_local bool HandingOver = false;
+
+// Characters the buffer keeps while the store refuses its rows; beyond
+// them the oldest rows are dropped and counted.
+constexpr size_t MaxBufferedChars = size_t{4} << 20;
 
 bool LogNameSet() { return !QZN_LOGNAME.empty(); }
 
@@ -83,30 +94,70 @@ TksLog::TksLog() {
 TksLog::~TksLog() = default;
 
 void TksLog::WriteToDatabase(const String& text) {
+  if (HandingOver) return;
   {
     const std::lock_guard guard(FBufferLock);
     FBuffer.push_back(text);
+    FBufferedChars += text.size();
+    DropOldest();
   }
   if (IsMainThread() && !FTimer.Enabled()) FTimer.SetEnabled(true);
+}
+
+void TksLog::DropOldest() {
+  size_t dropped = 0;
+  while (FBufferedChars > MaxBufferedChars && dropped + 1 < FBuffer.size()) {
+    FBufferedChars -= FBuffer[dropped].size();
+    ++dropped;
+  }
+  if (dropped == 0) return;
+  FBuffer.erase(FBuffer.begin(), FBuffer.begin() + static_cast<std::ptrdiff_t>(dropped));
+  FDropped += dropped;
 }
 
 void TksLog::DoOnTimer() {
   FTimer.SetEnabled(false);
   std::vector<String> rows;
+  size_t dropped = 0;
   {
     const std::lock_guard guard(FBufferLock);
     rows.swap(FBuffer);
+    FBufferedChars = 0;
+    dropped = std::exchange(FDropped, 0);
   }
   if (rows.empty()) return;
   String text;
+  // Rows the buffer could not keep while the store refused them are told
+  // of first, by their number.
+  if (dropped > 0)
+    text = Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, SenderProp, "
+               u"Operation",
+               qs(u"ksLog", true) + qs(u"", true) + qs(u"TksLog", true) + qs(u"", true) +
+                   qs(AnsiToString(LOG_APPNAME), true) + qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() +
+                   qs(UIntToStr(dropped) + u" log rows were dropped while the log could not be written", true) +
+                   qs(u"", true) + qs(u"LogRowsDropped", false));
   for (size_t k = 0; k < rows.size(); ++k) {
-    if (k > 0) text += u"\r\n";
+    if (!text.empty()) text += u"\r\n";
     text += rows[k];
   }
-  if (WriteToDatabase_Imediate(text) != 0) {
-    // Kept for the next tick; rows added meanwhile follow it.
+  int refused = 1;
+  {
+    HandingOver = true;
+    try {
+      refused = WriteToDatabase_Imediate(text);
+    } catch (...) {
+      refused = 1;
+    }
+    HandingOver = false;
+  }
+  if (refused != 0) {
+    // Kept, row by row, for the next tick ahead of the rows added meanwhile;
+    // the oldest go once the buffer is full.
     const std::lock_guard guard(FBufferLock);
-    FBuffer.insert(FBuffer.begin(), text);
+    for (const String& row : rows) FBufferedChars += row.size();
+    FBuffer.insert(FBuffer.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    FDropped += dropped;
+    DropOldest();
     FTimer.SetEnabled(true);
   }
 }

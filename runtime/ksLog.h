@@ -1,6 +1,8 @@
 // The log-table writer: each row is built at once as an insert statement
 // for the table `log`, buffered, and handed over as one text every second
-// to the write step. Logging is on only while QZN_LOGNAME is set.
+// to the write step. Logging is on only while QZN_LOGNAME is set. What the
+// write step itself runs is never logged; while it fails, the buffer keeps
+// a bounded amount, dropping the oldest rows and telling their number.
 #pragma once
 
 #include <exception>
@@ -69,6 +71,9 @@ class TksLog {
   // The hand-over, run by the timer (tests call it directly).
   void DoOnTimer();
   const std::vector<String>& Buffer() const { return FBuffer; }
+  // Rows dropped since the last hand-over because the store refused them
+  // and the buffer was full.
+  size_t Dropped() const { return FDropped; }
   TOneShotTimer& Timer() { return FTimer; }
 
  private:
@@ -82,8 +87,14 @@ class TksLog {
   // timer is armed only on the main thread, since timers fire on the thread
   // that armed them. Rows of other threads go with the next hand-over.
   TOneShotTimer FTimer;
+  // Drops the oldest rows while the buffer holds more than it keeps (the
+  // newest row always stays); under FBufferLock.
+  void DropOldest();
+
   std::mutex FBufferLock;
   std::vector<String> FBuffer;
+  size_t FBufferedChars = 0;
+  size_t FDropped = 0;
 };
 
 // The writer, made on first use; null while the log name is empty.

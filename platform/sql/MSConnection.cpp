@@ -208,7 +208,15 @@ Int64 TMSConnection::ExecSQL(const String& sql, const TParams& params) {
   try {
     if (!Connected()) throw EDatabaseError(u"Connection is not active.");
     const TNamedParamText parsed = ParseNamedParams(text);
-    if (parsed.Names.empty()) return FOdbc.Execute(text);
+    if (parsed.Names.empty()) {
+      if (FOdbc.SupportsBatches()) return FOdbc.Execute(text);
+      // A driver that runs one statement a call gets the batch's statements
+      // one by one (SQLite's would run the first alone, without an error).
+      Int64 rows = -1;
+      for (const String& statement : SplitStatements(text))
+        if (const Int64 changed = FOdbc.Execute(statement); changed >= 0) rows = std::max<Int64>(rows, 0) + changed;
+      return rows;
+    }
     auto statement = FOdbc.Prepare(parsed.Text);
     BindNamedParams(*statement, parsed.Names, params);
     statement->Execute();

@@ -129,7 +129,7 @@ TEST(KsLog, HandOverAndRetry) {
   EXPECT_TRUE(log.Timer().Enabled());
   const auto later = TOneShotTimer::Clock::now() + std::chrono::seconds(2);
   TOneShotTimer::ProcessTimers(later);  // refused: kept and retried
-  ASSERT_EQ(log.Buffer().size(), 1u);
+  ASSERT_EQ(log.Buffer().size(), 2u);
   EXPECT_TRUE(log.Timer().Enabled());
   log.AddToLog_Simple(u"c", u"", u"", u"", u"", u"", u"3");
   TOneShotTimer::ProcessTimers(later + std::chrono::seconds(2));
@@ -140,6 +140,47 @@ TEST(KsLog, HandOverAndRetry) {
   EXPECT_LT(text.find("'b'"), text.find("'c'"));
   EXPECT_TRUE(log.Buffer().empty());
   EXPECT_FALSE(log.Timer().Enabled());
+}
+
+// While the store refuses every hand-over the buffer stays bounded: the
+// oldest rows go, and once the store takes rows again a first row tells
+// how many were dropped. What the write step logs while it runs (its own
+// statements, its failures) is never buffered.
+TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
+  LogOn on;
+  std::vector<String> written;
+  bool refuse = true;
+  TksLog& log = *LogGetActive();
+  LogWriteStep = [&](const String& text) {
+    log.AddToLog_Simple(u"own", u"", u"", u"", u"", u"", u"");  // the writer's own statement
+    if (refuse) return 1;
+    written.push_back(text);
+    return 0;
+  };
+  const String big(1 << 20, u'x');  // a megabyte-long statement text a row
+  auto now = TOneShotTimer::Clock::now();
+  for (int k = 0; k < 12; ++k) {
+    log.AddToLog_Simple(u"r" + IntToStr(k), u"", u"", u"", big, u"", u"");
+    TOneShotTimer::ProcessTimers(now += std::chrono::seconds(2));
+  }
+  size_t kept = 0;
+  for (const String& row : log.Buffer()) kept += row.size();
+  EXPECT_LE(kept, size_t{5} << 20);
+  EXPECT_EQ(log.Dropped() + log.Buffer().size(), 12u);
+  EXPECT_GT(log.Dropped(), 0u);
+  const size_t dropped = log.Dropped();
+
+  refuse = false;
+  TOneShotTimer::ProcessTimers(now += std::chrono::seconds(2));
+  ASSERT_EQ(written.size(), 1u);
+  const std::string text = StringToUtf8(written[0]);
+  EXPECT_NE(text.find("'" + std::to_string(dropped) + " log rows were dropped while the log could not be written'"),
+            std::string::npos);
+  EXPECT_LT(text.find("LogRowsDropped"), text.find("'r"));  // told first
+  EXPECT_NE(text.find("'r11'"), std::string::npos);        // the newest kept
+  EXPECT_EQ(text.find("'own'"), std::string::npos);
+  EXPECT_TRUE(log.Buffer().empty());
+  EXPECT_EQ(log.Dropped(), 0u);
 }
 
 // Rows of other threads are buffered but do not arm the timer (it would
