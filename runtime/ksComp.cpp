@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/db/DataSet.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/PublishedProperties.h"
@@ -78,6 +80,30 @@ bool TksComp::FindFieldName(const TComponent* component, String& fieldName) {
   const auto* field = dynamic_cast<const TField*>(component);
   fieldName = field ? field->FieldName() : String();
   return !Trim(fieldName).empty();
+}
+
+namespace {
+// The dataset a data source, a field or a dataset stands for.
+TDataSet* DatasetOf(TComponent* object) {
+  if (auto* dataset = dynamic_cast<TDataSet*>(object)) return dataset;
+  if (auto* source = dynamic_cast<TDataSource*>(object)) return source->DataSet();
+  if (auto* field = dynamic_cast<TField*>(object)) return field->DataSet();
+  return nullptr;
+}
+}  // namespace
+
+bool TksComp::FindDataset(const TComponent* component, TDataSet*& dataset) {
+  dataset = nullptr;
+  const auto* published = dynamic_cast<const IPublishedProperties*>(component);
+  if (published == nullptr) return false;
+  dataset = DatasetOf(published->ReadPublishedObject(u"DataBinding"));
+  // "Dataset" must hold a dataset, "Datasource" a data source.
+  if (dataset == nullptr) dataset = dynamic_cast<TDataSet*>(published->ReadPublishedObject(u"Dataset"));
+  if (dataset == nullptr) {
+    if (auto* source = dynamic_cast<TDataSource*>(published->ReadPublishedObject(u"Datasource")))
+      dataset = source->DataSet();
+  }
+  return dataset != nullptr;
 }
 
 String TksComp::CaptionHintName(const TComponent* component) {

@@ -7,6 +7,8 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Types.h"
 
+class TDataSet;
+
 class TksComp {
  public:
   // Given, and neither loading nor being destroyed.
@@ -33,6 +35,10 @@ class TksComp {
   // A data field's own field name; true when not blank. (Editors bound to
   // fields through a data binding are not known below the GUI.)
   static bool FindFieldName(const TComponent* component, String& fieldName);
+  // The dataset behind the component: its published "DataBinding" (a data
+  // source's dataset, or a field's), else its published "Dataset", else its
+  // published "Datasource"'s dataset; false (dataset null) when none.
+  static bool FindDataset(const TComponent* component, TDataSet*& dataset);
   // The caption when not blank, else the hint, else the name; followed by
   // " (" field name ")" when it has one.
   static String CaptionHintName(const TComponent* component);

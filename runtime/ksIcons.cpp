@@ -73,3 +73,15 @@ String TksIcons::IconString(TksIconKind kind) {
 void TksIcons::FillIcon(TksBitmap* bitmap, TksIconKind kind) {
   if (kind == ictDeafult) TksGraphics::TextToBitmap(HexToBytes(IconString(kind)), bitmap);
 }
+
+TksIconStorage::TksIconStorage(TComponent* owner) : TComponent(owner) {
+  imlNavigator = new TksImageList(this);
+  imlNavigator->SetName(u"imlNavigator");
+  imlCommon = new TksImageList(this);
+  imlCommon->SetName(u"imlCommon");
+}
+
+TksIconStorage& TksIcons::IconStorage() {
+  std::call_once(FStorageMade, [this] { FIconStorage = std::make_unique<TksIconStorage>(); });
+  return *FIconStorage;
+}

@@ -301,3 +301,5 @@ bool TksShell::OpenFolder(StringView folder) {
   while (name.size() > 1 && name.back() == u'/') name.pop_back();
   return OpenAddress(fs::exists(Native(name), ec) ? ExtractFilePath(name) : ExtractFilePath(String(folder)));
 }
+
+String TksShell::OemToWide(std::string_view text) { return CodePageToString(text, OemCodePage()); }

@@ -15,6 +15,9 @@ inline constexpr char16_t ForbiddenCharsFileLong[] = u"\\/:*?\"<>|";
 
 class TksShell {
  public:
+  // 8-bit text of the OEM code page (OemCodePage) as Unicode, one
+  // character for each byte.
+  static String OemToWide(std::string_view text);
   // Starts the command (program and arguments split at blanks, double
   // quotes grouping; never through a shell) in workDir; with wait its exit
   // code, else 0; ProcessNotCreated when it cannot start.

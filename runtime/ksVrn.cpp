@@ -136,3 +136,5 @@ bool TksVrn::ItemInArray(const Variant& item, const std::vector<Variant>& values
     if (Equal(item, value)) return true;
   return false;
 }
+
+void RaiseDebugException(const String& text) { throw Exception(text); }

@@ -28,4 +28,11 @@ class TksVrn {
   static std::vector<Variant> ArraysAddUp(const std::vector<Variant>& a, const std::vector<Variant>& b);
   static std::vector<Variant> ArraysIntersect(const std::vector<Variant>& a, const std::vector<Variant>& b);
   static bool ItemInArray(const Variant& item, const std::vector<Variant>& values);
+  // Makes array a Variant array with no elements.
+  static void ArrayEmpty(Variant& array) { array = Variant::ArrayOf({}); }
+  // A Variant array of the items in order (index 0 first).
+  static Variant Array2VarArray(std::vector<Variant> items) { return Variant::ArrayOf(std::move(items)); }
 };
+
+// Raises a general exception with the text as its message.
+[[noreturn]] void RaiseDebugException(const String& text);

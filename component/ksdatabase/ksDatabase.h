@@ -16,6 +16,16 @@
 #include "platform/rtl/StringList.h"
 
 enum TksconnType { ctSqlSrv, ctOra, ctOraNet };
+
+// The thread group of the main thread (EnumAllThreads names every group).
+inline constexpr Integer EnumMainThread = 1;
+// A new database's multiple active result sets and permission to read in
+// blocks.
+inline constexpr bool DEFDB_MARS = false;
+inline constexpr bool DEFDB_ALLOW_FETCHALLFALSE = false;
+// The locale id of the user's locale (LC_ALL, LC_MESSAGES, LANG), as the
+// locale tables give it; 0 when they know none.
+Integer UserDefaultLCID();
 enum TksdbType { ksdbtOracle, ksdbtMSSQL, ksdbtSQL };
 enum TksFetchAllSetting { faDontModify, faFalse, faTrue };
 
@@ -73,6 +83,21 @@ class TksDatabase : public TksDatabaseBase {
 
   TLogProcedure LogProcedure;
   TSaveTransToLogEvent OnSaveTransToLog;
+
+  // Kept for the host; the SQL Server connection takes its port from the
+  // server name and reads none of them.
+  Integer Port = 0;
+  bool Debug = false;
+  String ProviderName;
+  // Added by the host to the group numbers of its profiler rows.
+  Word ProfilerGroupOffset = 0;
+  // The user's default locale id, taken when the database is made.
+  Integer LCID() const { return FLCID; }
+  // The calling thread's connection (Connection()).
+  TMSConnection* IntConnectionMS() { return Connection(); }
+  // This database is SQL Server: no Oracle, and no version test of it.
+  static bool IsOracle() { return false; }
+  static bool IsSQLServer2005() { return false; }
 
   void Connect();
   void Disconnect(const String& message = String());
@@ -150,6 +175,7 @@ class TksDatabase : public TksDatabaseBase {
   bool FUseUnicode = false;
   String FSchema;
   bool FAllowFetchAllFalse = false;
+  Integer FLCID = UserDefaultLCID();
 };
 
 // The default database; nullptr until a host sets it.

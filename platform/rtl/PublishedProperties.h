@@ -7,6 +7,8 @@
 
 #include "platform/rtl/Types.h"
 
+class TComponent;
+
 class IPublishedProperties {
  public:
   virtual ~IPublishedProperties() = default;
@@ -23,5 +25,11 @@ class IPublishedProperties {
     (void)name;
     lines.clear();
     return false;
+  }
+  // The object a published object property of that name holds; nullptr
+  // for none (and for a class without such a property).
+  virtual TComponent* ReadPublishedObject(StringView name) const {
+    (void)name;
+    return nullptr;
   }
 };

@@ -4,6 +4,8 @@
 // database. None of these needs a server.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/Locale.h"
+
 #include <fstream>
 #include <thread>
 
@@ -56,6 +58,31 @@ TEST(DatabaseSettings, SpecificOptionsAndTheFlagsTheyMirror) {
   TksDatabase oracle(nullptr);
   UseORAClient = false;
   EXPECT_EQ(oracle.SpecificOptions().Values(u"Direct"), u"FALSE");
+}
+
+// What a database tells its host without a server: the user's locale id
+// (Slovene is 1060), SQL Server only, the defaults of a new one and the
+// properties it keeps for the host.
+TEST(DatabaseSettings, LocaleIdKindAndKeptProperties) {
+  const std::string locale = UserLocale();
+  SetUserLocale("sl_SI");
+  EXPECT_EQ(UserDefaultLCID(), 1060);
+  TksDatabase database(nullptr);
+  EXPECT_EQ(database.LCID(), 1060);
+  SetUserLocale("en_US");
+  EXPECT_EQ(UserDefaultLCID(), 1033);
+  SetUserLocale(locale);
+  EXPECT_FALSE(TksDatabase::IsOracle());
+  EXPECT_FALSE(TksDatabase::IsSQLServer2005());
+  EXPECT_EQ(database.AllowFetchAllFalse(), DEFDB_ALLOW_FETCHALLFALSE);
+  EXPECT_EQ(database.MultipleActiveResultSets(), DEFDB_MARS);
+  EXPECT_EQ(EnumMainThread, 1);
+  EXPECT_EQ(database.IntConnectionMS(), database.Connection());
+  database.Port = 1433;
+  database.ProviderName = u"SQLOLEDB";
+  database.ProfilerGroupOffset = 100;
+  database.Debug = true;
+  EXPECT_EQ(database.Port + database.ProfilerGroupOffset, 1533);
 }
 
 TEST(DatabaseSettings, MultipleActiveResultSetsFollowTheCallingThreadsConnection) {

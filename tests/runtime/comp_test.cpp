@@ -4,7 +4,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/db/Fields.h"
+#include "platform/db/DataSource.h"
+#include "platform/rtl/PublishedProperties.h"
 #include "runtime/ksComp.h"
+#include "table/VirtualTable.h"
 
 namespace {
 
@@ -67,6 +70,46 @@ TEST(KsComp, FieldNames) {
   TComponent plain(nullptr);
   EXPECT_FALSE(TksComp::FindFieldName(&plain, name));
   EXPECT_FALSE(TksComp::FindFieldName(nullptr, name));
+}
+
+// A component that publishes its data objects by name.
+class TBoundLike : public TComponent, public IPublishedProperties {
+ public:
+  using TComponent::TComponent;
+  bool ReadPublishedText(StringView, String&) const override { return false; }
+  bool WritePublishedText(StringView, const String&) override { return false; }
+  TComponent* ReadPublishedObject(StringView name) const override {
+    for (const auto& [n, object] : Objects)
+      if (SameText(n, name)) return object;
+    return nullptr;
+  }
+  std::vector<std::pair<String, TComponent*>> Objects;
+};
+
+// The dataset behind a control: its binding first, then its dataset, then
+// its data source's; an object of the wrong class under a name is passed by.
+TEST(KsComp, FindDatasetFollowsBindingDatasetAndSource) {
+  TComponent owner(nullptr);
+  auto* table = new TVirtualTable(&owner);
+  auto* other = new TVirtualTable(&owner);
+  auto* source = new TDataSource(&owner);
+  source->SetDataSet(other);
+  TBoundLike control(nullptr);
+  TDataSet* found = table;
+  EXPECT_FALSE(TksComp::FindDataset(&control, found));
+  EXPECT_EQ(found, nullptr);
+  EXPECT_FALSE(TksComp::FindDataset(&owner, found));
+  control.Objects = {{u"Datasource", source}};
+  ASSERT_TRUE(TksComp::FindDataset(&control, found));
+  EXPECT_EQ(found, other);
+  control.Objects = {{u"Dataset", source}, {u"Datasource", table}};
+  EXPECT_FALSE(TksComp::FindDataset(&control, found));
+  control.Objects = {{u"Datasource", source}, {u"dataset", table}};
+  ASSERT_TRUE(TksComp::FindDataset(&control, found));
+  EXPECT_EQ(found, table);
+  control.Objects.push_back({u"DataBinding", source});
+  ASSERT_TRUE(TksComp::FindDataset(&control, found));
+  EXPECT_EQ(found, other);
 }
 
 }  // namespace

@@ -209,4 +209,16 @@ TEST(KsDialogs, OpenAndSaveThroughTheInstalledDialog) {
   EXPECT_TRUE(name.empty());
 }
 
+// The image lists are made once, on first use, and named.
+TEST(KsIcons, IconStorageHoldsTheTwoImageLists) {
+  TksIcons icons;
+  TksIconStorage& storage = icons.IconStorage();
+  EXPECT_EQ(&storage, &icons.IconStorage());
+  EXPECT_EQ(storage.Owner(), nullptr);
+  EXPECT_EQ(StringToUtf8(storage.imlNavigator->Name()), "imlNavigator");
+  EXPECT_EQ(StringToUtf8(storage.imlCommon->Name()), "imlCommon");
+  EXPECT_TRUE(storage.imlCommon->DeviceDependentColorDepth);
+  EXPECT_TRUE(storage.imlNavigator->Images.empty());
+}
+
 }  // namespace

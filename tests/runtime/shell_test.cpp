@@ -38,6 +38,12 @@ TEST(KsShell, ProcessesWithoutAShell) {
   EXPECT_EQ(StringToUtf8(output.Text()), folder.Path().string() + "\r\n");
 }
 
+// OEM text (code page 852 unless the environment names another) one
+// character a byte.
+TEST(KsShell, OemToWide) {
+  EXPECT_EQ(StringToUtf8(TksShell::OemToWide("\x9F\xE7\xA7 a")), "\xC4\x8D\xC5\xA1\xC5\xBE a");
+}
+
 TEST(KsShell, FilesAndNames) {
   TempFolder folder;
   const String path = Utf8ToString(folder.Path().string());

@@ -46,4 +46,23 @@ TEST(KsVrn, ArraysAndCoalesce) {
   EXPECT_TRUE(TksVrn::AreSame({}));
 }
 
+// Variant arrays made empty and from items, and the debug exception.
+TEST(KsVrn, ArraysAndTheDebugException) {
+  Variant array(5);
+  TksVrn::ArrayEmpty(array);
+  ASSERT_NE(array.ArrayItems(), nullptr);
+  EXPECT_TRUE(array.ArrayItems()->empty());
+  const Variant made = TksVrn::Array2VarArray({Variant(1), Variant(u"two"), Variant::Null()});
+  ASSERT_NE(made.ArrayItems(), nullptr);
+  ASSERT_EQ(made.ArrayItems()->size(), 3u);
+  EXPECT_EQ(StringToUtf8(made.ArrayItems()->at(1).AsString()), "two");
+  EXPECT_TRUE(made.ArrayItems()->at(2).IsNull());
+  try {
+    RaiseDebugException(u"stop here");
+    ADD_FAILURE() << "nothing raised";
+  } catch (const Exception& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()), "stop here");
+  }
+}
+
 }  // namespace
