@@ -93,6 +93,23 @@ TksLog::TksLog() {
 
 TksLog::~TksLog() = default;
 
+TLogPreviewClass _LogPreview;
+
+IksLogPreview* TksLog::GetPreviewForm(TComponent* owner) {
+  if (QZN_LOGNAME.empty()) return nullptr;
+  if (!_LogPreview) throw Exception(u"Internal error: Log preview form not registered");
+  IksLogPreview* form = _LogPreview(owner);
+  if (form == nullptr) throw Exception(u"Internal error: Log preview form not registered");
+  if (owner == nullptr) FPreviews.emplace_back(form);
+  form->SetCaption(AnsiToString(QZN_LOGNAME));
+  FPreview = form;
+  return form;
+}
+
+void TksLog::Show() {
+  if (IksLogPreview* form = GetPreviewForm(nullptr)) form->Show();
+}
+
 void TksLog::WriteToDatabase(const String& text) {
   if (HandingOver) return;
   {

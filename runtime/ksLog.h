@@ -33,6 +33,18 @@ extern TLogWriteStep LogWriteStep;
 using TLogErrorDetails = std::function<String(const TComponent* sender, String& operation)>;
 extern TLogErrorDetails LogErrorDetails;
 
+// A form that shows the log, as the host makes it.
+class IksLogPreview {
+ public:
+  virtual ~IksLogPreview() = default;
+  virtual void SetCaption(const String& caption) = 0;
+  virtual void Show() = 0;
+};
+// How the host makes its log preview form (owned by owner, or by the log
+// when owner is null); unset: no preview form is registered.
+using TLogPreviewClass = std::function<IksLogPreview*(TComponent* owner)>;
+extern TLogPreviewClass _LogPreview;
+
 // The debugger output: each row's values, without its tick count,
 // application name and build number, as one text. Unset: no echo.
 using TLogDebugOutput = std::function<void(const String& values)>;
@@ -68,6 +80,13 @@ class TksLog {
   bool Clearing() const { return FClearing; }
   void SetClearing(bool value) { FClearing = value; }
 
+  // The registered preview form with the log name as its caption; null
+  // while the log name is empty. Raises "Internal error: Log preview form
+  // not registered" without a registered form.
+  IksLogPreview* GetPreviewForm(TComponent* owner);
+  // Shows the preview form when the log name is set.
+  void Show();
+
   // The hand-over, run by the timer (tests call it directly).
   void DoOnTimer();
   const std::vector<String>& Buffer() const { return FBuffer; }
@@ -95,6 +114,10 @@ class TksLog {
   std::vector<String> FBuffer;
   size_t FBufferedChars = 0;
   size_t FDropped = 0;
+  // The previews the log made without an owner, freed with it; the last
+  // one returned.
+  std::vector<std::unique_ptr<IksLogPreview>> FPreviews;
+  IksLogPreview* FPreview = nullptr;
 };
 
 // The writer, made on first use; null while the log name is empty.

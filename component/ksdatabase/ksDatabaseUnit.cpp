@@ -1,6 +1,7 @@
 #include "component/ksdatabase/ksDatabaseUnit.h"
 
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksLogDetails.h"
 #include "component/ksdatabase/ksSaveTransLogThread.h"
 #include "platform/sql/MSConnection.h"
 #include "runtime/ksLog.h"
@@ -31,6 +32,7 @@ int MonitorFlag(TMSTraceKind kind) {
 }  // namespace
 
 void ksDatabaseInitialize() {
+  LogErrorDetails = KsLogErrorDetails;
   SetMSTraceHook([](TMSConnection& connection, TMSTraceKind kind, const String& text, const TParams*) {
     if (WritingLog) return;
     TksLog* log = LogGetActive();
@@ -56,5 +58,6 @@ void ksDatabaseFinalize() {
   TSaveTransLogThread::WaitForAll();
   FreeDesignDatabase();
   LogWriteStep = nullptr;
+  LogErrorDetails = nullptr;
   SetMSTraceHook(nullptr);
 }

@@ -9,6 +9,7 @@
 #include "platform/rtl/TextConvert.h"
 #include "runtime/MeasureTime.h"
 #include "runtime/ksLib.h"
+#include "runtime/ksLog.h"
 
 namespace {
 
@@ -227,6 +228,10 @@ void TksDataset::UnPrepare() {
 // Opening and closing
 
 void TksDataset::LogOpen(bool after) {
+  if (_trace && (!after || FTraceOpen)) {
+    FTraceOpen = !after;
+    AddToLog(this, after ? u"AfterOpen" : u"BeforeOpen", u"SQL --> " + SQL());
+  }
   if (FDatabase == nullptr || !FDatabase->LogProcedure) return;
   if (!after) {
     FOpenStamp = static_cast<Word>(GetTickCount64() & 0xFFFF);

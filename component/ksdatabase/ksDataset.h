@@ -69,6 +69,7 @@ class TksDataset : public TCustomMSDataSet {
   // Binds the database and takes the calling thread's connection of it.
   void SetDatabase(TksDatabase* value);
   TksDatasetViewUpdate& ViewUpdate() { return *FViewUpdate; }
+  const TksDatasetViewUpdate& ViewUpdate() const { return *FViewUpdate; }
   void SetName(const String& value) override;
 
   // False is taken only when the database allows it.
@@ -172,6 +173,7 @@ class TksDataset : public TCustomMSDataSet {
   Word FOpenStamp = 0;
   UInt64 FOpenStarted = 0;
   bool FOpenLogged = false;
+  bool FTraceOpen = false;  // a traced open waits for its "AfterOpen" row
   bool FPostTransaction = false;
 };
 

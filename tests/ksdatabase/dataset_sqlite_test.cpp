@@ -11,6 +11,9 @@
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "runtime/ksLog.h"
+#include "component/ksdatabase/ksStoredProc.h"
+#include "component/ksdatabase/ksScript.h"
 #include "runtime/MeasureTime.h"
 #include "runtime/ksLib.h"
 #include "table/VirtualTable.h"
@@ -540,6 +543,60 @@ TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
     EXPECT_EQ(field(u"a")->AsString(), u"Žabe čez cesto");
     EXPECT_EQ(field(u"w")->AsString(), u"????? €");
   }
+}
+
+// With the trace on, an open writes its "BeforeOpen" and "AfterOpen" rows;
+// an error row of a dataset, a script or a procedure says which table,
+// statement or procedure it was; the log's preview is the host's form.
+TEST_F(DatasetSqliteTest, TheLogTracesOpensDetailsErrorsAndShowsItsPreview) {
+  QZN_LOGNAME = "/tmp/folvane-details-test.log";
+  lSQLtrace = true;
+  _trace = true;
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  _trace = false;
+  TksScript script(nullptr);
+  script.SetSQL(u"DELETE FROM T");
+  TksStoredProc procedure(nullptr);
+  procedure.SetStoredProcName(u"pQZ_Move");
+  const EDatabaseError failure(u"refused");
+  FillError(&failure, &dataset, u"Post", u"");
+  FillError(&failure, &script, u"Execute", u"");
+  FillError(&failure, &procedure, u"ExecProc", u"seen twice");
+  lSQLtrace = false;
+  TksLog* log = LogGetActive();
+  ASSERT_NE(log, nullptr);
+  std::vector<std::string> rows;
+  for (const String& row : log->Buffer()) rows.push_back(StringToUtf8(row));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_NE(rows[0].find("'BeforeOpen','SQL --> SELECT * FROM T ORDER BY acKey'"), std::string::npos) << rows[0];
+  EXPECT_NE(rows[1].find("'AfterOpen','SQL --> SELECT * FROM T ORDER BY acKey'"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[2].find("'refused','TableName --> T\r\nSQL --> SELECT * FROM T ORDER BY acKey'"),
+            std::string::npos)
+      << rows[2];
+  EXPECT_NE(rows[3].find("'SQL --> DELETE FROM T'"), std::string::npos) << rows[3];
+  EXPECT_NE(rows[4].find("'SP name --> pQZ_Move\r\nBug Report --> seen twice'"), std::string::npos) << rows[4];
+
+  try {
+    log->GetPreviewForm(nullptr);
+    ADD_FAILURE() << "a preview without a registered form";
+  } catch (const Exception& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()), "Internal error: Log preview form not registered");
+  }
+  struct Preview : IksLogPreview {
+    std::string* Shown;
+    explicit Preview(std::string* shown) : Shown(shown) {}
+    void SetCaption(const String& caption) override { *Shown += StringToUtf8(caption) + "|"; }
+    void Show() override { *Shown += "shown"; }
+  };
+  std::string shown;
+  _LogPreview = [&shown](TComponent*) { return new Preview(&shown); };
+  log->Show();
+  _LogPreview = nullptr;
+  EXPECT_EQ(shown, "/tmp/folvane-details-test.log|shown");
+  QZN_LOGNAME.clear();
+  ksLogInitialize();
+  EXPECT_EQ(LogGetActive(), nullptr);
 }
 
 }  // namespace dataset_sqlite_test
