@@ -8,11 +8,13 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include "ksLookup/core/KyDataProvider.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridView.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/TextConvert.h"
@@ -55,6 +57,53 @@ TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), 
     CloseUp(crEnter);
     if (OnDblClick) OnDblClick(this);
   });
+  FGrid->OnCustomDrawCell = [this](TcxGridDBTableView* grid, TcxCanvas& canvas,
+                                   const TcxGridTableDataCellViewInfo& info, bool&) {
+    BeforeDrawCell(grid, canvas, info);
+  };
+}
+
+namespace {
+
+// A row of the drop-down as the lookup's paint hook reads a record: the
+// drop-down's columns are its fields.
+class TDropDownRecord : public IKyRecord {
+ public:
+  TDropDownRecord(TcxGridDBTableView* grid, int row) : FGrid(grid), FRow(row) {}
+  Variant GetFieldValue(Integer index) override { return FGrid->DataController()->CellValue(FRow, index); }
+  String GetFieldName(Integer index) override { return FGrid->Columns(index)->DataBinding().FieldName(); }
+  Integer GetFieldCount() override { return FGrid->ColumnCount(); }
+  Integer GetRecNo() override { return FRow + 1; }
+  Variant FieldValueByName(const String& name) override {
+    for (int i = 0; i < FGrid->ColumnCount(); ++i)
+      if (AnsiSameText(GetFieldName(i), name)) return GetFieldValue(i);
+    return Variant();
+  }
+  TDataSet* GetMemoryDataSet() override { return FGrid->DataController()->DataSet(); }
+
+ private:
+  TcxGridDBTableView* FGrid;
+  int FRow;
+};
+
+}  // namespace
+
+void TkscxLookupComboBox::BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& canvas,
+                                         const TcxGridTableDataCellViewInfo& info) {
+  TksCodeList* codeList = CodeList();
+  if (codeList == nullptr) return;
+  const int column = info.Item != nullptr ? info.Item->Index() : -1;
+  if (codeList->OnBeforeDrawCell) codeList->OnBeforeDrawCell(grid, info.RecordIndex, column, info, canvas);
+  if (!codeList->OnBeforeGridCellPaintEvent) return;
+  TDropDownRecord record(grid, info.RecordIndex);
+  TKyGridCellPaintInfo paint;
+  paint.ColumnIndex = column;
+  paint.FieldIndex = column;
+  paint.BackColor = Integer(canvas.Brush.Color);
+  paint.TextColor = Integer(FromQColor(grid->Site()->palette().color(QPalette::Text)));
+  paint.IsSelected = grid->Site()->currentIndex().row() == info.RecordIndex;
+  codeList->OnBeforeGridCellPaintEvent(nullptr, &record, paint);
+  canvas.Brush.Color = TColor(paint.BackColor);
 }
 
 TkscxLookupComboBox::~TkscxLookupComboBox() { ReleaseOwnedSource(); }

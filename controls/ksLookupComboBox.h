@@ -94,6 +94,9 @@ class TkscxLookupComboBox : public TPopupEdit {
   void RefreshOrOpenList();
   // The list's current row becomes the edit value's.
   void LocateEditValue();
+  // The drop-down's cells: the code list's paint events first, then the
+  // grid's drawing.
+  void BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& canvas, const TcxGridTableDataCellViewInfo& info);
 
   TksLookupType FLookupType = ltEmpty;
   TkscxLookupButtons FVisibleButtons = lbBoth;

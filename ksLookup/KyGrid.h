@@ -149,6 +149,9 @@ class TKyGrid : public QTableView, public IKyGrid {
   void DoHeaderClick(int column, Qt::KeyboardModifiers modifiers);
   // Whether header clicks sort (an SQL data source, or a host handler).
   bool SortByHeaderClick = true;
+  // The data source's hook that may colour a result cell before it is
+  // painted; it reads the row from the provider's record.
+  TKyBeforeGridCellPaintEvent CustomBeforeGridCellPaint;
   // The data source's own order, used when the user's order goes empty.
   std::vector<TKyGridSortColumn> DefaultSort;
   void UseDataSourceDefaultSort();

@@ -5,6 +5,7 @@
 
 #include "controls/core/ksSkinDefaults.h"
 #include "ksLookup/KyGrid.h"
+#include "ksLookup/core/KyDataProvider.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
 
@@ -78,10 +79,29 @@ void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option
     fore = pal.color(QPalette::Text);
   }
   if (pending) fore = pal.color(QPalette::Disabled, QPalette::Text);
+  TKyFontStyles style;
+  if (distinct) style.insert(kfsBold);
+  const TKyInternalColumnInfo& info = Grid->ColumnInfo(column);
+  if (!pending && info.Field && Grid->CustomBeforeGridCellPaint) {
+    // The provider stands on the painted row (GetNodeText went there).
+    IKyDataProviderEx* provider = Grid->Provider();
+    IKyRecord* record = dynamic_cast<IKyRecord*>(provider);
+    if (!record)
+      if (auto* own = dynamic_cast<TKyDataProvider*>(provider)) record = &own->Record();
+    TKyGridCellPaintInfo paintInfo{column, info.FieldIndex, Integer(FromQColor(back)), Integer(FromQColor(fore)), style,
+                                   selected};
+    Grid->CustomBeforeGridCellPaint(nullptr, record, paintInfo);
+    back = ToQColor(TColor(paintInfo.BackColor));
+    fore = ToQColor(TColor(paintInfo.TextColor));
+    style = paintInfo.FontStyle;
+  }
 
   painter->save();
   QFont font = GridCellFont(Grid);
-  font.setBold(distinct);
+  font.setBold(style.count(kfsBold) > 0);
+  font.setItalic(style.count(kfsItalic) > 0);
+  font.setUnderline(style.count(kfsUnderline) > 0);
+  font.setStrikeOut(style.count(kfsStrikeOut) > 0);
   painter->setFont(font);
   const QRect cell = option.rect;
   painter->fillRect(cell, back);
@@ -90,7 +110,6 @@ void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option
   const int flags = Qt::TextSingleLine | Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft);
 
   int start = 0, length = 0;
-  const TKyInternalColumnInfo& info = Grid->ColumnInfo(column);
   if (distinct) {
     painter->setPen(fore);
     painter->drawText(textRect, flags, text);

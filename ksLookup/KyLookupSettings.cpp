@@ -47,8 +47,14 @@ int TksKyLookup::GetTypingTimeout() const {
   return KyGlobalSettings().TypingTimeout(Word(fTypingTimeout));
 }
 
-void TksKyLookup::SetDataSource(const AnsiString& value) {
+void TksKyLookup::InitDataSource() {
   if (fComboBox->DroppedDown()) fComboBox->CloseUp(crCancel);
+  // The rows of the old source go: a search starts over on the new one.
+  if (fProvider && fProvider->GetActive()) fProvider->Close();
+}
+
+void TksKyLookup::SetDataSource(const AnsiString& value) {
+  InitDataSource();
   fDataSource = value.empty() ? AnsiString(cUnassignedDataSource) : value;
   const String name = StrFromAscii(fDataSource);
   if (SameText(name, u"Custom")) {
@@ -62,6 +68,7 @@ void TksKyLookup::SetDataSource(const AnsiString& value) {
 }
 
 void TksKyLookup::SetCustomDataSource(const TKyDataSourceInfo& dataSource) {
+  InitDataSource();
   fCustomDataSourceInfo = dataSource;
   if (fCustomDataSourceInfo.Name.empty()) fCustomDataSourceInfo.Name = cCustomDataSource;
   fDataSource = cCustomDataSource;
@@ -108,6 +115,7 @@ void TksKyLookup::InitLookupForDataSource(const TKyDataSourceInfo& dataSource) {
     if (dataSource.IsSearchField(result)) fGrid->DefaultSort.push_back({-1, result, dsdAscending});
   }
   fGrid->SortColumns().Clear();
+  fGrid->CustomBeforeGridCellPaint = dataSource.BeforeGridCellPaint;
   // Buttons: the drop-down and the filter dialog's, unless hidden.
   for (int tag : {cTagDropDownButton, cTagCustomButton, cTagFetchStopButton}) fComboBox->DeleteTaggedButton(tag);
   if (!fGrid->Detached()) {

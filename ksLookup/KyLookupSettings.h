@@ -57,6 +57,9 @@ class TksKyLookup {
   void SetDataProvider(IKyDataProviderEx* provider);
 
  private:
+  // Before another data source: the popup closes and the provider lets its
+  // rows go.
+  void InitDataSource();
   // Columns of the grid and the buttons of the combo box for a definition.
   void InitLookupForDataSource(const TKyDataSourceInfo& dataSource);
   TKyCustomLookupComboBox* fComboBox;

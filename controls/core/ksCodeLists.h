@@ -10,11 +10,15 @@
 #include <vector>
 
 #include "controls/core/ksLookupTypes.h"
+#include "ksLookup/core/KyDataSource.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
 class TDataSet;
 class TDataSource;
+class TcxGridDBTableView;
+struct TcxGridTableDataCellViewInfo;
+struct TcxCanvas;
 
 // The two buttons of a code-list combo, as a set (both = 3).
 enum TkscxLookupButton : Byte { lbDropDown = 0, lbEllipsisButton = 1 };
@@ -86,6 +90,15 @@ class TksCodeList {
   // Fired when a row of the code list's drop-down is double-clicked; the
   // argument is the combo.
   std::function<void(void* sender)> OnDblClick;
+  // Before a cell of a combo's drop-down is drawn: the drop-down's view,
+  // the row, the column, the cell, and its brush, whose colour the handler
+  // may change.
+  std::function<void(TcxGridDBTableView* grid, int recordIndex, int itemIndex,
+                     const TcxGridTableDataCellViewInfo& viewInfo, TcxCanvas& canvas)>
+      OnBeforeDrawCell;
+  // The lookup's cell-paint hook for the same cells: the row as a record
+  // (the drop-down's columns as its fields), and the colours to change.
+  TKyBeforeGridCellPaintEvent OnBeforeGridCellPaintEvent;
 
   // A new dataset for the SQL from CreateDatasetProcedure; raises
   // EInvalidOperation when the host has not set that hook.

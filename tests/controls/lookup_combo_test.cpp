@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <set>
 
 #include "controls/core/ksCodeLists.h"
+#include "ksLookup/core/KyDataProvider.h"
 #include "ksLookup/core/KyDataSource.h"
 #include "controls/ksLabeledLookupComboBox.h"
 #include "controls/ksLookupComboBoxProperties.h"
@@ -164,6 +166,42 @@ TEST(LookupComboBox, CodeListBindingAsksOncePerDropDownAndOwnsOnlyItsOwnSource) 
   combo->Button(0)->click();
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(before, std::vector<int>{0});
+}
+
+// The code list's two paint events reach every cell of the drop-down;
+// the colours they choose are painted.
+TEST(LookupComboBox, TheCodeListsPaintEventsColourTheDropDown) {
+  CodeListHost host;
+  TksCodeList* list = CodeListObjects->FindCodeList(ltDrzava);
+  std::vector<std::pair<int, int>> drawn;
+  list->OnBeforeDrawCell = [&drawn](TcxGridDBTableView*, int row, int column, const TcxGridTableDataCellViewInfo&,
+                                    TcxCanvas&) { drawn.push_back({row, column}); };
+  std::set<String> countries;
+  list->OnBeforeGridCellPaintEvent = [&countries](TComponent*, IKyRecord* record, TKyGridCellPaintInfo& paint) {
+    const String name = VarToStr(record->FieldValueByName(u"Naziv"));
+    countries.insert(name);
+    if (name == u"Avstrija") paint.BackColor = 0x00C0C0FF;  // light red
+  };
+  Form form;
+  auto* combo = new TkscxLookupComboBox(&form);
+  combo->setGeometry(110, 30, 200, 24);
+  form.show();
+  combo->SetLookupType(ltDrzava);
+  combo->DropDown();
+  TcxGridDBTableView* grid = combo->Grid();
+  const QImage shot = grid->Site()->viewport()->grab().toImage();
+  SavePicture(*combo->PopupWindow(), "code_list_drop_down_painted");
+  EXPECT_EQ(countries, (std::set<String>{u"Slovenija", u"Avstrija", u"Hrvaška"}));
+  EXPECT_GE(drawn.size(), 6u);
+  int austria = -1;
+  for (int row = 0; row < grid->DataController()->rowCount(); ++row)
+    if (grid->DataController()->index(row, 1).data().toString() == QStringLiteral("Avstrija")) austria = row;
+  ASSERT_GE(austria, 0);
+  for (int column : {0, 1}) {
+    const QRect cell = grid->Site()->visualRect(grid->DataController()->index(austria, column));
+    EXPECT_EQ(shot.pixelColor(cell.right() - 3, cell.top() + 2), QColor(0xFF, 0xC0, 0xC0));
+  }
+  combo->CloseUp(crCancel);
 }
 
 TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {

@@ -9,11 +9,13 @@
 #include <QLineEdit>
 #include <QSizeGrip>
 #include <QTest>
+#include <set>
 
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
+#include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "ksLookup/core/KyFetchThread.h"
@@ -620,4 +622,55 @@ TEST(LookupComboTest, PopupEditSettingsOfTheBox) {
     EXPECT_EQ(grip && grip->isVisibleTo(f.Combo->PopupWindow()), alignment == taCenter);
     f.Combo->CloseUp(crClose);
   }
+}
+
+// The data source's paint hook colours the result cells it chooses, reading
+// the painted row through the record it is handed.
+TEST(LookupComboTest, TheDataSourcesPaintHookColoursResultCells) {
+  ComboFixture f(false, "ltPaintHook");
+  TKyDataSourceInfo info = TableDataSource("ltPaintHook", f.Table.get());
+  std::set<String> seen;
+  info.BeforeGridCellPaint = [&seen](TComponent*, IKyRecord* record, TKyGridCellPaintInfo& paint) {
+    ASSERT_NE(record, nullptr);
+    const String town = VarToStr(record->FieldValueByName(u"Kraj"));
+    seen.insert(town);
+    if (town == u"Celje" && !paint.IsSelected) {
+      paint.BackColor = Integer(RGBToColor(0xFF, 0xC0, 0xC0));
+      paint.FontStyle.insert(kfsItalic);
+    }
+  };
+  UnregisterDataSource(u"ltPaintHook");
+  RegisterDataSource(info);
+  f.Combo->Lookup().SetDataSource("ltPaintHook");
+  f.Type(QStringLiteral("ko"));
+  f.Timer->Fire();
+  TKyGrid* grid = f.Combo->Lookup().Grid();
+  ASSERT_EQ(grid->RowCount(), 3);
+  const QImage shot = grid->viewport()->grab().toImage();
+  SavePicture(*f.Combo->PopupWindow(), "combo_popup_paint_hook");
+  EXPECT_EQ(seen, (std::set<String>{u"Ljubljana", u"Maribor", u"Celje"}));
+  int celje = -1;
+  for (int row = 0; row < grid->RowCount(); ++row)
+    if (grid->GetNodeText(row, 1) == u"Celje") celje = row;
+  ASSERT_GE(celje, 0);
+  ASSERT_NE(celje, grid->ActiveNode());
+  const QRect cell = grid->visualRect(grid->model()->index(celje, 1));
+  EXPECT_EQ(shot.pixelColor(cell.right() - 3, cell.top() + 2), QColor(0xFF, 0xC0, 0xC0));
+  const QRect other = grid->visualRect(grid->model()->index(celje == 1 ? 2 : 1, 1));
+  EXPECT_NE(shot.pixelColor(other.right() - 3, other.top() + 2), QColor(0xFF, 0xC0, 0xC0));
+}
+
+// Another data source starts over: the provider lets the old rows go.
+TEST(LookupComboTest, AnotherDataSourceClosesTheProvider) {
+  ComboFixture f;
+  f.Type(QStringLiteral("ko"));
+  f.Timer->Fire();
+  ASSERT_TRUE(f.Combo->Lookup().GetDataProvider()->GetActive());
+  f.Combo->Lookup().SetDataSource("ltPartnerTest");
+  EXPECT_FALSE(f.Combo->DroppedDown());
+  EXPECT_FALSE(f.Combo->Lookup().GetDataProvider()->GetActive());
+  f.Type(QStringLiteral("v"));
+  f.Timer->Fire();
+  EXPECT_TRUE(f.Combo->Lookup().GetDataProvider()->GetActive());
+  EXPECT_EQ(f.Rows(), 2);
 }
