@@ -2,6 +2,10 @@
 // reported to the database's LogProcedure.
 #pragma once
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include "component/ksdatabase/ksDatabase.h"
 
 // The connection type of new scripts (ctSqlSrv unless the host sets
@@ -11,6 +15,38 @@
 extern TksconnType _dct;
 extern thread_local TksconnType _mydct;
 extern thread_local bool _useMydct;
+
+class TksScript;
+
+// A "&name" macro of a script's text: its value replaces it when the
+// script runs (an unset macro stays as written).
+class TksMacro {
+ public:
+  TksMacro(TksScript& script, String name) : FScript(script), FName(std::move(name)) {}
+  const String& Name() const { return FName; }
+  const String& Value() const { return FValue; }
+  void SetValue(const String& value);
+
+ private:
+  friend class TksScript;
+  TksScript& FScript;
+  String FName;
+  String FValue;
+};
+
+// The macros a script's text names, in order of their first use.
+class TksMacros {
+ public:
+  Integer Count() const { return static_cast<Integer>(FItems.size()); }
+  TksMacro& Items(Integer index) const { return *FItems.at(static_cast<size_t>(index)); }
+  TksMacro* FindMacro(StringView name) const;
+  // Raises EDatabaseError "Macro 'name' not found" when the text has none.
+  TksMacro& MacroByName(StringView name) const;
+
+ private:
+  friend class TksScript;
+  std::vector<std::unique_ptr<TksMacro>> FItems;
+};
 
 class TksScript : public TComponent {
  public:
@@ -28,6 +64,14 @@ class TksScript : public TComponent {
   // Ignored without a query.
   void SetSQL(const String& value);
   void SetMacro(const String& name, const String& value);
+  // The text's macros; null without a query.
+  TksMacros* Macros();
+  TksMacro* FindMacro(StringView name);
+  // Null without a query; raises when the text has no such macro.
+  TksMacro* MacroByName(StringView name);
+  // The query's debug flag, kept for the host; false without a query.
+  bool Debug() const { return FScript != nullptr && FDebug; }
+  void SetDebug(bool value) { FDebug = value; }
   bool VisualActive = true;
   bool ORACompatibility = false;
 
@@ -40,8 +84,15 @@ class TksScript : public TComponent {
   void Notification(TComponent* component, bool removing) override;
 
  private:
+  // Brings the macro list in line with the text, keeping set values.
+  void SyncMacros();
+
   TksDatabase* FDatabase = nullptr;
   TMSQuery* FScript = nullptr;
+  bool FDebug = false;
+  TksMacros FMacros;
+  // Values set by name, also for macros the text does not name (yet).
+  std::vector<std::pair<String, String>> FMacroValues;
 };
 
 // The database's script, owned by owner or by the database.

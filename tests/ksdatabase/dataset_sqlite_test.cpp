@@ -599,4 +599,34 @@ TEST_F(DatasetSqliteTest, TheLogTracesOpensDetailsErrorsAndShowsItsPreview) {
   EXPECT_EQ(LogGetActive(), nullptr);
 }
 
+// A script's macros are the "&name" items of its text, found by name
+// without regard to case; a value set through one is what the server runs.
+TEST_F(DatasetSqliteTest, AScriptsMacrosAreItsTextsAndTheirValuesRun) {
+  TksScript script(nullptr);
+  script.SetDatabase(&Database);
+  script.SetSQL(u"CREATE TABLE &Name (&Cols)");
+  TksMacros* macros = script.Macros();
+  ASSERT_NE(macros, nullptr);
+  ASSERT_EQ(macros->Count(), 2);
+  EXPECT_EQ(StringToUtf8(macros->Items(1).Name()), "Cols");
+  script.MacroByName(u"name")->SetValue(u"Made");
+  script.SetMacro(u"COLS", u"x INTEGER, y TEXT");
+  EXPECT_EQ(StringToUtf8(script.FindMacro(u"cols")->Value()), "x INTEGER, y TEXT");
+  EXPECT_EQ(script.FindMacro(u"none"), nullptr);
+  EXPECT_THROW(script.MacroByName(u"none"), EDatabaseError);
+  script.Execute();
+  EXPECT_EQ(Sqlite("SELECT sql FROM sqlite_master WHERE name = 'Made'"), "CREATE TABLE Made (x INTEGER, y TEXT)\n");
+  EXPECT_FALSE(script.Debug());
+  script.SetDebug(true);
+  EXPECT_TRUE(script.Debug());
+
+  // A script made for another server has no query: no macros, no debug.
+  Database.SetConnectionType(ctOra);
+  TksScript* other = CreateScript(Database, nullptr);
+  other->SetDebug(true);
+  EXPECT_EQ(other->Macros(), nullptr);
+  EXPECT_EQ(other->MacroByName(u"x"), nullptr);
+  EXPECT_FALSE(other->Debug());
+}
+
 }  // namespace dataset_sqlite_test
