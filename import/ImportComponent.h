@@ -370,6 +370,11 @@ class TRADerevuBaseComponent : public TComponent {
   void WriteRow();
   void LocateRow();
   void WaitWhilePaused();
+  // Counts a lost row (unless its write already did) and keeps the first
+  // reasons for the end-of-run report.
+  void CountRowError(const Exception& error, bool counted);
+  // The end-of-run text of a run that did not fail as a whole.
+  String RunReport() const;
   // Takes the source's row count again once the run has passed it: a source
   // that reads its rows as they are asked for (a large sheet) knows more of
   // them as the run goes on.

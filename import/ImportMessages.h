@@ -107,6 +107,7 @@
   X(strFormatJ, u"DBISAM table (*.dat)")                                                                            \
   X(strFormatK, u"Clarion table (*.dat)")                                                                           \
   X(strFormatL, u"Windows Address Book (*.wab)")                                                                    \
+  X(strFormatL2, u"vCard files (*.vcf)")                                                                            \
   X(strFormatM, u"VCalendar Data file (*.vcs)")                                                                     \
   X(strFormatM2, u"ICalendar Data file (*.ics)")                                                                    \
   X(strFormatN, u"OpenOffice spreadsheets (*.ods)")                                                                 \
@@ -154,6 +155,7 @@
   X(strUpdated, u"Updated:")                                                                                        \
   X(strDeleted, u"Deleted:")                                                                                        \
   X(strSkipped, u"Skipped:")                                                                                        \
+  X(strRowError, u"Row %d: %s")                                                                                     \
   X(strDateNumFormat, u" Dates, Times and Numbers ")                                                                \
   X(strMDY, u"MDY")                                                                                                 \
   X(strDMY, u"DMY")                                                                                                 \

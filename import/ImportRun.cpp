@@ -121,13 +121,10 @@ bool TRADerevuBaseComponent::Execute() {
     if (ProgressCanceled() || Abort) {
       message = strImportCanceled;
       FStatistic.Result = irCanceled;
-    } else if (FStatistic.TotalErrors > 0) {
-      // Rows were lost: the run must not read as a plain success.
-      message = strImportError + u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
-      FStatistic.Result = irFailed;
     } else {
-      message = strImportOk;
-      FStatistic.Result = irExecuted;
+      // Rows were lost: the run must not read as a plain success.
+      FStatistic.Result = FStatistic.TotalErrors > 0 ? irFailed : irExecuted;
+      message = RunReport();
     }
   } catch (const Exception& error) {
     if (temporaryMappings) FMappings.Clear();
@@ -142,8 +139,11 @@ bool TRADerevuBaseComponent::Execute() {
 }
 
 void TRADerevuBaseComponent::FinishRun(const String& message) {
+  // A run the user canceled may close as a clean one: its end is no news.
+  const bool clean = (FStatistic.Result == irExecuted || FStatistic.Result == irCanceled) &&
+                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0;
   if (!FAnimatedStatus) {
-    if (HasOption(soShowMessage)) ShowImportMessage(message, imkInformation);
+    if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
   }
   TImportCounters counters = Counters();
@@ -151,8 +151,25 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   UpdateProgressDlg(message, counters);
   if (frmVODProcess == nullptr) return;
   frmVODProcess->StopAnimation();
-  frmVODProcess->WaitForClose(strBtnOk, HasOption(soAutoCloseStatistic));
+  // A run that lost or skipped rows, or failed, stays on screen until the
+  // user has read why; only a clean run may close by itself.
+  frmVODProcess->WaitForClose(strBtnOk, clean && HasOption(soAutoCloseStatistic));
   DestroyProgressDlg();
+}
+
+String TRADerevuBaseComponent::RunReport() const {
+  String report = FStatistic.TotalErrors > 0 ? strImportError : strImportOk;
+  if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
+  if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
+  for (const String& reason : FStatistic.ErrorReasons) report += u"\r\n" + reason;
+  return report;
+}
+
+void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted) {
+  if (!counted) ++FStatistic.TotalErrors;
+  constexpr size_t KeptReasons = 3;
+  if (FStatistic.ErrorReasons.size() < KeptReasons)
+    FStatistic.ErrorReasons.push_back(Format(strRowError, {Int64{FStatistic.CurrentRow}, error.Message()}));
 }
 
 // ---------------------------------------------------------------------------
@@ -264,6 +281,7 @@ void TRADerevuBaseComponent::Prepare() {
     FStatistic.LastGeneratedSQL.clear();
     FStatistic.CurrentRow = FStatistic.CurrentCol = 0;
     FStatistic.CurrentParsedValue = Variant();
+    FStatistic.ErrorReasons.clear();
     FRunTableName = GetTableName();
 
     if (FMode == imCopy) {
@@ -325,7 +343,7 @@ void TRADerevuBaseComponent::Prepare() {
       } catch (const Exception& error) {
         // A row that fails before its write (conversion, expression, reader,
         // locate, events) is lost too, so it counts as an error.
-        if (!FRowErrorCounted) ++FStatistic.TotalErrors;
+        CountRowError(error, FRowErrorCounted);
         if (OnErrorEvent) {
           Abort = FAbortOnProblem;
           OnErrorEvent(this, error, Abort);
@@ -375,7 +393,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
     FStatistic.TotalAdded = added;
     FStatistic.TotalUpdated = updated;
     FStatistic.TotalDeleted = deleted;
-    ++FStatistic.TotalErrors;
+    CountRowError(error, false);
     FRowErrorCounted = true;
     if (OnErrorEvent) {
       Abort = FAbortOnProblem;

@@ -141,6 +141,9 @@ struct TSMIStatistic {
   Integer CurrentRow = 0;
   Integer CurrentCol = 0;
   Variant CurrentParsedValue;
+  // The first few reasons rows were lost, each with its row number, so the
+  // end of a run can say why and not only how many.
+  std::vector<String> ErrorReasons;
 
   void Assign(const TSMIStatistic& source) { *this = source; }
   // The current row as one line: for every value entry whose destination

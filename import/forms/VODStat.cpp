@@ -50,6 +50,7 @@ TfrmVODProcess::TfrmVODProcess(QWidget* parent)
   Animate->setGeometry(8, 4, 427, 45);
   lblStatus = new QLabel(this);
   lblStatus->setGeometry(8, 56, 339, LabelHeight);
+  lblStatus->setWordWrap(true);
   ProgressBar = new QProgressBar(this);
   ProgressBar->setGeometry(10, 70, 337, 10);
   ProgressBar->setTextVisible(false);
@@ -87,6 +88,7 @@ void TfrmVODProcess::Show(const TImportProgressLayout& layout) {
     btnCancel->move(btnCancel->x(), 55);
   }
   setWindowTitle(ToQString(layout.Caption));
+  FStatus = layout.Status;
   lblStatus->setText(ToQString(layout.Status));
   btnCancel->setText(ToQString(layout.CancelCaption));
   if (layout.Animate) {
@@ -116,17 +118,45 @@ void TfrmVODProcess::SetRange(Integer minimum, Integer maximum, Integer position
 }
 
 void TfrmVODProcess::Update(const String& status, const TImportCounters& counters) {
-  lblStatus->setText(ToQString(status));
-  ProgressBar->setValue(counters.Processed);
-  if (Animate->Active() && counters.Processed >= ProgressBar->maximum()) Animate->Stop();
-  lblTotalImported->setNum(counters.Processed);
-  lblTotalErrors->setNum(counters.Errors);
-  lblTotalAdded->setNum(counters.Added);
-  lblTotalDeleted->setNum(counters.Deleted);
-  lblTotalUpdated->setNum(counters.Updated);
-  lblTotalSkipped->setNum(counters.Skipped);
+  FCounters = counters;
+  FPending = true;
+  const bool newStatus = status != FStatus;
+  if (newStatus) FStatus = status;
+  if (newStatus || !FLastRefresh.isValid() || FLastRefresh.elapsed() >= RefreshInterval) Refresh();
+}
+
+void TfrmVODProcess::Refresh() {
+  FPending = false;
+  FitStatus(ToQString(FStatus));
+  ProgressBar->setValue(FCounters.Processed);
+  if (Animate->Active() && FCounters.Processed >= ProgressBar->maximum()) Animate->Stop();
+  lblTotalImported->setNum(FCounters.Processed);
+  lblTotalErrors->setNum(FCounters.Errors);
+  lblTotalAdded->setNum(FCounters.Added);
+  lblTotalDeleted->setNum(FCounters.Deleted);
+  lblTotalUpdated->setNum(FCounters.Updated);
+  lblTotalSkipped->setNum(FCounters.Skipped);
   repaint();
   QApplication::processEvents();
+  FLastRefresh.start();
+}
+
+void TfrmVODProcess::FitStatus(const QString& text) {
+  QString shown = text;
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  lblStatus->setText(shown);
+  // A one-line status keeps the layout; the end-of-run report may need more.
+  if (!shown.contains(QLatin1Char('\n')) && lblStatus->fontMetrics().horizontalAdvance(shown) <= lblStatus->width())
+    return;
+  const int grow = lblStatus->heightForWidth(lblStatus->width()) - lblStatus->height();
+  if (grow <= 0) return;
+  // Everything under the status line moves down by what it grows.
+  lblStatus->resize(lblStatus->width(), lblStatus->height() + grow);
+  for (QWidget* below : {static_cast<QWidget*>(ProgressBar), static_cast<QWidget*>(btnCancel), pnlCounters,
+                         static_cast<QWidget*>(btnPause)})
+    below->move(below->x(), below->y() + grow);
+  setFixedSize(width(), height() + grow);
+  Bevel->resize(width(), height());
 }
 
 void TfrmVODProcess::SetPausePressed(bool value) {
@@ -137,6 +167,7 @@ void TfrmVODProcess::SetPausePressed(bool value) {
 void TfrmVODProcess::StopAnimation() { Animate->Stop(); }
 
 void TfrmVODProcess::WaitForClose(const String& buttonCaption, bool autoClose) {
+  if (FPending) Refresh();
   btnCancel->setText(ToQString(buttonCaption));
   if (autoClose || FCancelPressed || !isVisible()) return;
   FPressed = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "import/ImportProgress.h"
 
@@ -21,7 +22,11 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
 
   void Show(const TImportProgressLayout& layout) override;
   void SetRange(Integer minimum, Integer maximum, Integer position) override;
+  // Keeps the values and shows them at most every RefreshInterval ms (and
+  // at once for a new status): a repaint per row would cost far more than
+  // the row. Between refreshes Cancel and Pause wait for the next one.
   void Update(const String& status, const TImportCounters& counters) override;
+  static constexpr qint64 RefreshInterval = 100;
   bool PausePressed() const override { return FPausePressed; }
   // Stores the flag; the button reads "C&ontinue" while paused.
   void SetPausePressed(bool value) override;
@@ -56,6 +61,15 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
 
  private:
   void Press();
+  // Shows the kept status and counters, repaints and serves input.
+  void Refresh();
+  // Grows the status line (and the window) to hold every line of the text.
+  void FitStatus(const QString& text);
+
+  String FStatus;
+  TImportCounters FCounters;
+  bool FPending = false;
+  QElapsedTimer FLastRefresh;
 
   bool FPausePressed = false;
   bool FCancelPressed = false;

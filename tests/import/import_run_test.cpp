@@ -270,7 +270,11 @@ TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   EXPECT_EQ(Rows(), "1:a 2:b 5:null 6:null");
   EXPECT_EQ(Counts(), "imported 4 added 2 updated 0 deleted 0 skipped 0 errors 2");
   EXPECT_EQ(reader.Statistic().Result, irFailed);
-  EXPECT_EQ(Utf8(shown), "An error has occurred during the data import process.\r\nErrors: 2");
+  // The report gives the counts and the first reasons with their rows.
+  EXPECT_EQ(Utf8(shown),
+            "An error has occurred during the data import process.\r\nErrors: 2\r\n"
+            "Row 2: Could not convert variant of type (UnicodeString) into type (Int64)\r\n"
+            "Row 3: 4294967295 is not a valid value for field 'ID'. The allowed range is -2147483648 to 2147483647");
   table.Locate(u"ID", Variant(u"5"), 0);
   EXPECT_EQ(table.FieldByName(u"BIG")->AsString(), u"9007199254740993");
 
@@ -473,6 +477,39 @@ TEST_F(ImportProgressTest, CountOfASourceReadOnDemandFollowsTheRows) {
                                            "range 0-2@2", "range 0-3@3",
                                            "update The data import process has completed successfully. 3/3", "stop",
                                            "wait &OK auto", "stop"}));
+}
+
+// A run that lost rows stays on screen with the counts and the first
+// reasons, whatever the auto-close option says; a clean run still closes by
+// itself. Numbers grouped by no-break spaces (a web page's "1&#160;384")
+// read as numbers, and a cell no field can take is one counted row error,
+// not the end of the run.
+TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
+  std::vector<std::string> log;
+  ImportDisplay().CreateProgressWindow = [&] { return std::make_unique<TRecordingWindow>(log); };
+  reader.SetAnimatedStatus(true);
+  reader.SetOptions(OptionBit(soExtendedStatistic) | OptionBit(soAutoCloseStatistic));
+  reader.Statistic().UpdateStep = 100;
+  reader.Rows = {{{u"ID", u"1\u00A0384"}, {u"NAME", u"nbsp"}},
+                 {{u"ID", u"2\u202F500\u202F000"}, {u"NAME", u"narrow"}},
+                 {{u"ID", u"x1"}, {u"NAME", u"bad"}},
+                 {{u"ID", u"4"}, {u"NAME", u"ok"}}};
+  EXPECT_FALSE(reader.Execute());
+  EXPECT_EQ(Counts(), "imported 4 added 3 updated 0 deleted 0 skipped 0 errors 1");
+  EXPECT_EQ(Rows(), "1:a 2:b 1384:nbsp 2500000:narrow 4:ok");
+  ASSERT_EQ(reader.Statistic().ErrorReasons.size(), 1u);
+  EXPECT_TRUE(Utf8(reader.Statistic().ErrorReasons[0]).starts_with("Row 3: ")) << Utf8(reader.Statistic().ErrorReasons[0]);
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 2], "wait &OK");
+  const std::string& report = log[log.size() - 4];
+  EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3: "))
+      << report;
+
+  log.clear();
+  reader.Rows = {{{u"ID", u"7"}, {u"NAME", u"clean"}}};
+  EXPECT_TRUE(reader.Execute());
+  EXPECT_TRUE(reader.Statistic().ErrorReasons.empty());
+  EXPECT_EQ(log[log.size() - 2], "wait &OK auto");
 }
 
 TEST_F(ImportProgressTest, PauseWithoutAWindowHoldsTheRunUntilContinued) {

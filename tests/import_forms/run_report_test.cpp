@@ -1,0 +1,121 @@
+// The end of an import run in the editor's own progress window: a run that
+// lost rows stays on screen with the counts and the first reasons, whatever
+// the auto-close option says; a clean run closes by itself; a long run
+// shows its last counts however seldom the window is repainted.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "import/ImportMessages.h"
+#include "import/forms/ImportForms.h"
+#include "import/forms/VODStat.h"
+#include "import/readers/ImportFromText.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
+#include "tests/import_forms/dialog_fixture.h"
+
+namespace run_report_test {
+
+// A CSV with "." decimals read with "," decimals, as the data formats page
+// offers in a "," locale: only the row without decimals fits.
+std::filesystem::path WriteCsv() {
+  const auto path = std::filesystem::temp_directory_path() / "run_report_test.csv";
+  std::ofstream out(path, std::ios::binary);
+  out << "id;amount\n1;2.5\n2;3\n3;4.25\n";
+  return path;
+}
+
+struct TRun {
+  TVirtualTable Table;
+  TRADerevuFromText Source;
+  std::vector<std::string> Reports;  // the status line when the window waited
+
+  explicit TRun(const std::filesystem::path& csv) {
+    Table.AddField(u"ID", ftInteger);
+    Table.AddField(u"AMOUNT", ftFloat);
+    Table.Open();
+    Source.SetDataSet(&Table);
+    Source.SetSourceFileName(Utf8ToString(csv.string()));
+    Source.SetFieldDelimiter(fdSemicolon);
+    Source.SetRowFirst(2);
+    Source.SetRowFieldNames(1);
+    Source.DataFormats().SetDecimalSeparator(u',');
+    Source.Mappings().Add(u"ID=Field1");
+    Source.Mappings().Add(u"AMOUNT=Field2");
+    // The component's defaults: window with counters, closing by itself.
+    Source.SetAnimatedStatus(true);
+  }
+};
+
+// Presses OK of the progress window once it waits, after a picture of it.
+void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) {
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [timer, &reports, picture] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<TfrmVODProcess*>(widget);
+      if (window == nullptr || !window->isVisible() || window->btnCancel->text() != ToQString(strBtnOk)) continue;
+      timer->stop();
+      timer->deleteLater();
+      reports.push_back(window->lblStatus->text().toStdString());
+      EXPECT_TRUE(SavePicture(*window, picture));
+      // Every line of the report fits in the label.
+      EXPECT_GE(window->lblStatus->height(), window->lblStatus->heightForWidth(window->lblStatus->width()));
+      window->btnCancel->click();
+      return;
+    }
+  });
+  timer->start();
+}
+
+TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
+  UseDialogFont();
+  InstallImportForms();
+  const auto csv = WriteCsv();
+  {
+    TRun run(csv);
+    ASSERT_TRUE((run.Source.Options() & OptionBit(soAutoCloseStatistic)) != 0);
+    PressOkWhenWaiting(run.Reports, "run_report_errors.png");
+    EXPECT_FALSE(run.Source.Execute());
+    ASSERT_EQ(run.Reports.size(), 1u) << "the window must wait for OK";
+    const std::string& report = run.Reports[0];
+    EXPECT_NE(report.find("An error has occurred during the data import process."), std::string::npos) << report;
+    EXPECT_NE(report.find("Errors: 2"), std::string::npos) << report;
+    EXPECT_NE(report.find("Row 1: "), std::string::npos) << report;
+    EXPECT_NE(report.find("Row 3: "), std::string::npos) << report;
+    EXPECT_EQ(run.Table.RecordCount(), 1);
+  }
+  {
+    TRun run(csv);
+    run.Source.DataFormats().SetDecimalSeparator(u'.');
+    EXPECT_TRUE(run.Source.Execute());
+    EXPECT_EQ(run.Table.RecordCount(), 3);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      EXPECT_FALSE(qobject_cast<TfrmVODProcess*>(widget) != nullptr && widget->isVisible());
+  }
+  std::filesystem::remove(csv);
+}
+
+// Updates come for every row; whatever the window skipped in between, the
+// counts it ends with are the last ones.
+TEST(ImportRunReport, TheWindowEndsWithTheLastCounts) {
+  TfrmVODProcess window;
+  TImportProgressLayout layout;
+  layout.Caption = strImporting;
+  layout.Status = strImporting;
+  layout.CancelCaption = strBtnCancel;
+  window.Show(layout);
+  window.SetRange(0, 200000, 0);
+  for (Integer row = 1; row <= 200000; ++row) window.Update(strImporting, {row, 0, row, 0, 0, 0});
+  window.WaitForClose(strBtnOk, true);
+  EXPECT_EQ(window.lblTotalImported->text(), "200000");
+  EXPECT_EQ(window.lblTotalAdded->text(), "200000");
+  EXPECT_EQ(window.ProgressBar->value(), 200000);
+}
+
+}  // namespace run_report_test
