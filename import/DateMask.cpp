@@ -69,8 +69,11 @@ TDateTime GetDTByMask(StringView textIn, StringView maskIn, WideChar dateSeparat
   String text(textIn);
   String mask = UpperCase(maskIn);
   // A text without a date separator holds only the time part of the mask.
+  // A "/" separates a date's parts too (the text is read in the mask's
+  // order), so "15/03/2015" never becomes a time read from its digits.
   const size_t blank = mask.find(u' ');
-  if (text.find(dateSeparator) == String::npos && blank != String::npos && blank >= 1) mask.erase(0, blank + 1);
+  const bool dated = text.find(dateSeparator) != String::npos || text.find(u'/') != String::npos;
+  if (!dated && blank != String::npos && blank >= 1) mask.erase(0, blank + 1);
 
   const String& pmString = FormatSettings.TimePMString;
   const String& amString = FormatSettings.TimeAMString;

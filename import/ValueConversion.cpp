@@ -77,13 +77,21 @@ bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
 // group of exactly three digits of the whole part counts as such. Any other
 // stays, so "1.5" under a "." separator reads as no number (an error of its
 // row) rather than as 15.
+// A no-break space (and the narrow one) groups digits in any locale's
+// written numbers (web pages write "1&#160;384"), so it counts as well.
+bool IsNoBreakSpace(WideChar c) { return c == 0x00A0 || c == 0x202F; }
+
+bool HasNoBreakSpace(const String& text) { return std::any_of(text.begin(), text.end(), IsNoBreakSpace); }
+
 String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar decimal) {
-  if (thousand == 0 || thousand == decimal || text.find(thousand) == String::npos) return text;
+  if (thousand == decimal) thousand = 0;
+  if ((thousand == 0 || text.find(thousand) == String::npos) && !HasNoBreakSpace(text)) return text;
   const size_t wholeEnd = decimal != 0 ? std::min(text.find(decimal), text.size()) : text.size();
   String out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    const bool grouping = text[i] == thousand && i > 0 && i + 3 < wholeEnd && IsDigit(text[i - 1]) &&
+    const bool separator = (thousand != 0 && text[i] == thousand) || IsNoBreakSpace(text[i]);
+    const bool grouping = separator && i > 0 && i + 3 < wholeEnd && IsDigit(text[i - 1]) &&
                           IsDigit(text[i + 1]) && IsDigit(text[i + 2]) && IsDigit(text[i + 3]) &&
                           (i + 4 >= text.size() || !IsDigit(text[i + 4]));
     if (!grouping) out += text[i];
@@ -288,6 +296,18 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
   try {
     if (!VarIsStr(value)) return;
     const TConversionKind kind = ConversionKindOf(field.DataType());
+    if (kind == TConversionKind::Other && IsNumericOrDateTimeType(field.DataType())) {
+      // A whole number keeps its text for the field to read, without the
+      // blanks that group its digits; any other separator is the field's to
+      // refuse ("1.234" may be a decimal of a file with "." decimals).
+      if (const String* direct = value.StringValue()) {
+        const WideChar thousand = context.Formats.ThousandSeparator();
+        String cleaned = WithoutThousandSeparators(*direct, thousand == u' ' ? thousand : WideChar(0),
+                                                   context.Formats.DecimalSeparator());
+        if (cleaned.size() != direct->size()) value = Variant(std::move(cleaned));
+      }
+      return;
+    }
     // Text for a text field stays as it is unless it is blob content: the
     // common case needs no copy of the text.
     if (kind == TConversionKind::Other && !(context.BlobIsMime && field.IsBlob())) {

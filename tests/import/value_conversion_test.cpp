@@ -136,6 +136,20 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"OK", u"yes", "text:yes"},
       // Integers and texts are left to the field.
       {u"ID", u"1.234", "text:1.234"},
+      // A no-break space (web pages) or a narrow one groups digits wherever
+      // it stands between a digit and three more.
+      {u"ID", u"1\u00A0384\u00A0732", "text:1384732"},
+      {u"ID", u"12\u202F345", "text:12345"},
+      {u"ID", u"1\u00A038", "text:1\u00A038"},
+      {u"PRICE", u"1\u00A0384,5", "float:1384.5"},
+      {u"PRICE", u"2\u202F000\u202F000", "float:2000000"},
+      // A date written with "/" where the format says "." reads in the
+      // configured order or stays text for the field to refuse: never a
+      // time read from its digits.
+      {u"STAMP", u"15/03/2015", "date:2015-03-15 00:00:00.000"},
+      {u"STAMP", u"03/15/2015", "text:03/15/2015"},
+      {u"STAMP", u"15/03/2015 10:20", "date:2015-03-15 10:20:00.000"},
+      {u"STAMP", u"10:20", "date:1899-12-30 10:20:00.000"},
       {u"BIG", u"5000000000", "text:5000000000"},
       {u"NOTES", u"[CDATA[some text]]", "text:some text"},
       {u"NAME", u"[CDATA[short]]", "text:short"},
