@@ -531,14 +531,20 @@ void TSMIOpenOfficeSpreadsheet::Load(TStream& stream, Integer sheet) {
   if (content->PausedSheet() >= 0) FContent = std::move(content);
 }
 
+Integer TSMIOpenOfficeSpreadsheet::ColumnSheet() const {
+  // A sheet chosen by name is known only once the tables are read; the
+  // caller sets its index then.
+  return FAskedSheet < 0 && FSheetIndex >= 0 ? FSheetIndex : FAskedSheet;
+}
+
 Integer TSMIOpenOfficeSpreadsheet::FindColumn(const String& fieldName) {
   if (FNameKind == nkFieldName) return -1;
-  return GetSpreadSheetColID(fieldName, Sheets.Spreadsheet(FAskedSheet).Cells.UsedColCount);
+  return GetSpreadSheetColID(fieldName, Sheets.Spreadsheet(ColumnSheet()).Cells.UsedColCount);
 }
 
 void TSMIOpenOfficeSpreadsheet::FillColumnList(TColumnList& list, const String& fieldList) {
   list.clear();
-  if (FNameKind == nkAlphabet) BuildColList(Sheets.Spreadsheet(FAskedSheet).Cells.UsedColCount, fieldList, list);
+  if (FNameKind == nkAlphabet) BuildColList(Sheets.Spreadsheet(ColumnSheet()).Cells.UsedColCount, fieldList, list);
 }
 
 void TSMIOpenOfficeSpreadsheet::LoadRowsThrough(Integer row) {

@@ -103,6 +103,9 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   const TSMIOOStyles& Styles() const { return FStyles; }
 
  private:
+  // The sheet whose width decides the columns: the one asked for at load
+  // time, else the one set since.
+  Integer ColumnSheet() const;
   // The content part being read; it may pause between rows.
   class TContent;
 

@@ -165,13 +165,24 @@ bool TSMIVCalendar::LoadRecord(Integer recNo) {
   std::vector<String>& items = *lstItems;
   while (FNextItem < items.size() && items[FNextItem++] != u"BEGIN:VEVENT") {
   }
+  // Blocks inside the event (an alarm's VALARM) have properties of their
+  // own, DESCRIPTION among them: they never stand for the event's.
+  Integer nested = 0;
   for (; FNextItem < items.size(); ++FNextItem) {
     const String& line = items[FNextItem];
-    if (line == u"END:VEVENT") {
+    if (nested == 0 && line == u"END:VEVENT") {
       ++FNextItem;
       break;
     }
-    if (line.starts_with(u"BEGIN:") || line.starts_with(u"END:")) continue;
+    if (line.starts_with(u"BEGIN:")) {
+      ++nested;
+      continue;
+    }
+    if (line.starts_with(u"END:")) {
+      nested = std::max<Integer>(nested - 1, 0);
+      continue;
+    }
+    if (nested > 0) continue;
     StringView name, raw;
     if (!SplitProperty(line, name, raw) || name.empty()) continue;
     TSMIVCField& field = lstFields[lstFields.Ensure(String(name))];

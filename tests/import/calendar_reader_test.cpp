@@ -38,10 +38,11 @@ TEST(CalendarReader, IcalendarFileOfPythonsWriter) {
   TSMIVCalendar reader;
   reader.LoadFromFile(Utf8ToString(MarkupFixture("python_events.ics").string()));
   EXPECT_EQ(reader.Sheets[0].Caption, u"python_events.ics");
-  // Parameters never become part of a name; the alarm's properties are the
-  // first event's; the to-do is no row.
-  EXPECT_EQ(FieldNames(reader), (std::vector<String>{u"SUMMARY", u"DTSTART", u"DTEND", u"DTSTAMP", u"UID", u"ACTION",
-                                                     u"DESCRIPTION", u"TRIGGER", u"ORGANIZER"}));
+  // Parameters never become part of a name; the alarm inside the first
+  // event has properties of its own (a DESCRIPTION too), none of them the
+  // event's; the to-do is no row.
+  EXPECT_EQ(FieldNames(reader), (std::vector<String>{u"SUMMARY", u"DTSTART", u"DTEND", u"DTSTAMP", u"UID",
+                                                     u"DESCRIPTION", u"ORGANIZER"}));
   EXPECT_EQ(reader.Sheets[0].Cells.UsedRowCount, 3);
   // Text escapes are read and UTF-8 kept.
   EXPECT_EQ(Cell(reader, 0, u"SUMMARY").AsString(), u"Sestanek, soba 1; \u017Diga");
@@ -56,7 +57,7 @@ TEST(CalendarReader, IcalendarFileOfPythonsWriter) {
             u"A long description that goes on and on so that the writer has to fold it over more than one line "
             u"of the file.\nSecond line.");
   EXPECT_EQ(Cell(reader, 1, u"ORGANIZER").AsString(), u"mailto:ana@example.com");
-  EXPECT_EQ(Cell(reader, 0, u"ACTION").AsString(), u"DISPLAY");
+  EXPECT_TRUE(Cell(reader, 0, u"DESCRIPTION").IsNull());
   EXPECT_TRUE(Cell(reader, 0, u"ORGANIZER").IsNull());
 }
 
@@ -64,7 +65,7 @@ TEST(CalendarReader, ImportMakesOneColumnPerProperty) {
   TRADerevuFromVCalendar source;
   source.SetSourceFileName(Utf8ToString(MarkupFixture("python_events.ics").string()));
   const TImportResult got = RunIntoTable(source);
-  ASSERT_EQ(got.Columns.size(), 9u);
+  ASSERT_EQ(got.Columns.size(), 7u);
   ASSERT_EQ(got.Rows.size(), 3u);
   EXPECT_EQ(got.Rows[2][0], u"Holiday");
   EXPECT_EQ(got.Rows[1][4], u"two@fixture");
