@@ -508,6 +508,10 @@ void TMSExcel::WalkRecords() {
           case 0x02: FVersion = evExcel3; break;
           case 0x04: FVersion = evExcel4; break;
           default:
+            // A workbook's sheets are of its globals' version: some writers
+            // of BIFF5/7 books give their sheets BOFs that say 0x0600.
+            if (walk.GlobalsVersion && substream != 5) break;
+            if (substream == 5) walk.GlobalsVersion = true;
             if (version == 0x0600) {
               FVersion = std::max(FVersion, evExcel8);
             } else {
@@ -875,7 +879,9 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
     case 0x0000: {  // DIMENSIONS
       CountIsDefined = true;
       Integer firstRow, rows, firstCol, cols;
-      if (IsBIFF8() && type == 0x0200) {
+      // Rows are 32-bit in the 14-byte form of BIFF8, 16-bit in the
+      // 10-byte one before it: the record's own length tells.
+      if (type == 0x0200 && data.Size() >= 14) {
         firstRow = data.I32();
         rows = data.I32();
       } else {

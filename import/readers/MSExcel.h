@@ -119,6 +119,7 @@ class TMSExcel : public TCustomMSExcel {
     int SkipFrom = 0;
     bool InWorksheet = false;
     bool PartsOpened = false;  // a BOF has come: at depth 0 only BOFs may follow
+    bool GlobalsVersion = false;  // the workbook globals' BOF has set the version
     Integer PauseAfter = -1;  // -1: never pause
     Integer LastRow = -1;     // the highest row delivered
     bool PauseAsked = false;

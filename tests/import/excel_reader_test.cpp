@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFixtureTest,
                                          "libreoffice_formulas.xls", "libreoffice_1904.xls", "gnumeric_biff8.xls",
                                          "gnumeric_biff7.xls", "biff2.xls", "biff3.xls", "biff4.xls",
                                          "handmade.xlsb", "biff8_records.xls", "biff5_records.xls",
-                                         "biff8_equal_names.xls"),
+                                         "biff8_equal_names.xls", "biff7_sheet_bof_0600.xls"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
                            for (char& c : n)
