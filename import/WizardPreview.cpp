@@ -8,7 +8,9 @@
 #include "import/SMIParser.h"
 #include "import/ValueConversion.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromHTML.h"
 #include "import/readers/ImportFromText.h"
+#include "import/readers/ImportFromXML.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
@@ -152,6 +154,31 @@ void TWizardPreview::LoadSheet(Integer sheet) {
   FState.Sheets = sheets;
 }
 
+void TWizardPreview::LoadMarkup() {
+  const bool html = FState.TableType() == teHTML;
+  const Integer rows = FWizard != nullptr ? FWizard->PreviewRowCount : 20;
+  auto row = [this, html](void*, Integer count, Integer number, bool oem, const std::vector<Variant>& values) {
+    std::vector<TPreviewValue> cells(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+      cells[i].Value = html && VarIsStr(values[i]) ? Variant(HTMLCellText(values[i].AsString())) : values[i];
+    PreviewCallBack(count, number, oem, cells);
+  };
+  const bool oem = FState.OriginIndex == csiASCII_MSDOS;
+  if (html) {
+    TWideStrings columns;
+    LoadHTMLPreview(nullptr, String(), FState.FileName, String(), FState.TopRow(true), FState.LastRow(),
+                    FState.FieldNameRow(), rows, oem, columns, row, DefExtTags);
+    for (Integer c = 0; c < columns.Count(); ++c) FieldList.push_back(columns.Get(c));
+  } else {
+    std::vector<String> names;
+    static const TSMIXMLTags defaultTags;
+    const TSMIXMLTags& tags = FWizard != nullptr ? FWizard->XMLTags() : defaultTags;
+    LoadXMLPreview(nullptr, String(), FState.FileName, FState.TableName, FState.TopRow(true), FState.LastRow(), rows,
+                   oem, names, row, tags);
+    FieldList.insert(FieldList.end(), names.begin(), names.end());
+  }
+}
+
 void TWizardPreview::LoadFileToGrid() {
   FieldList.clear();
   LoadError.clear();
@@ -191,6 +218,8 @@ void TWizardPreview::LoadFileToGrid() {
           }
         }
       }
+    } else if (type == teHTML || type == teXML) {
+      LoadMarkup();
     } else if (IsCellSource(type)) {
       const Integer sheet = FWizard == nullptr || FWizard->SheetIndex < 0 ? 0 : FWizard->SheetIndex;
       LoadSheet(sheet);

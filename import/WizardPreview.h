@@ -71,6 +71,8 @@ class TWizardPreview {
 
  private:
   void ApplyPreviewGridStyle();
+  // An HTML or XML source through its reader's preview loader.
+  void LoadMarkup();
   void LoadSheet(Integer sheet);
 
   TWizardFormState& FState;

@@ -191,6 +191,8 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
   void FillMappingGrid();
   void FillDataPreview();
   void BrowseFile();
+  // Puts the state's file name into the file box.
+  void ShowChosenFile();
   void FillTableNames();
   void CancelClicked();
 

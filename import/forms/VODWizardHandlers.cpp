@@ -4,9 +4,11 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalBlocker>
 
 #include "import/ImportMessages.h"
 #include "import/forms/WizardBreakBox.h"
@@ -141,6 +143,7 @@ void TfrmVODWizard::BrowseFile() {
     if (chosen == FState.FileName) return;
     FState.FileName = chosen;
     FState.FileChanged();
+    ShowChosenFile();
     FillTableNames();
     return;
   }
@@ -156,7 +159,15 @@ void TfrmVODWizard::BrowseFile() {
   if (!ShowFileDialog(request)) return;
   FState.FileName = request.FileName;
   FState.FileChanged();
+  ShowChosenFile();
   if (FState.TableType() == teAccess) FillTableNames();
+}
+
+void TfrmVODWizard::ShowChosenFile() {
+  // The box shows the choice at once, not only when the page is shown
+  // again; the state already holds it.
+  const QSignalBlocker blocker(edFileName);
+  edFileName->setText(ToQString(FState.FileName));
 }
 
 // The tables of the chosen database or connection, offered in the table box;

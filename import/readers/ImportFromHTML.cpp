@@ -280,13 +280,18 @@ void TRADerevuFromHTML::GetFieldValue(const Variant& name, Variant& value) {
     if (TryStrToInt(StringView(id).substr(prefix.size()), n) && n >= 1) cell = n;
   }
   if (cell == 0) return;  // no cell: the identifier itself
-  String text;
-  if (static_cast<size_t>(cell) <= FCells.size()) text.assign(FCells[static_cast<size_t>(cell) - 1].Of(strFromFile));
+  value = Variant(static_cast<size_t>(cell) <= FCells.size()
+                      ? HTMLCellText(FCells[static_cast<size_t>(cell) - 1].Of(strFromFile))
+                      : String());
+}
+
+String HTMLCellText(StringView raw) {
+  String text(raw);
   // Writers fill an empty cell with a lone no-break space (some without
   // its ";").
   if (const String lone = Trim(text); SameText(lone, u"&nbsp;") || SameText(lone, u"&nbsp")) text.clear();
   ReplaceHTMLChars(text);
-  value = Variant(text);
+  return text;
 }
 
 bool TRADerevuFromHTML::NotDefined(String& propertyName) {

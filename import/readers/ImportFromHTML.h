@@ -50,6 +50,9 @@ void CellSpans(StringView row, std::vector<THtmlCellSpan>& spans);
 // when it has fewer cells. With a list: appends one identifier per cell
 // of the row to it (index is then -1).
 void GetValue(TWideStrings* list, Integer index, StringView row, String& value);
+// A cell's raw text as the import reads it: characters and entities
+// decoded, a lone no-break space empty.
+String HTMLCellText(StringView raw);
 // Loads the file in preview mode and hands each row (from 1) to the
 // callback, one raw value per column: the columns of the field list (";"
 // separated) when it is given, else those the page names (columns is

@@ -133,7 +133,10 @@ void TSMIWAB::FillColumnList(TColumnList& list, const String& fieldList) {
 
 TRADerevuFromWAB::TRADerevuFromWAB(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teWAB); }
 
-String TRADerevuFromWAB::FillFileFilters() const { return String(strFormatL) + u"|*.WAB|" + strAllFiles; }
+String TRADerevuFromWAB::FillFileFilters() const {
+  // vCard files first: the book's own format is the one it cannot read.
+  return String(strFormatL2) + u"|*.VCF|" + strFormatL + u"|*.WAB|" + strAllFiles;
+}
 
 void TRADerevuFromWAB::DetectAutoMapping() {
   if (dynamic_cast<const TSMIWAB*>(WorkBook()) == nullptr) {
