@@ -110,7 +110,7 @@ Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
   if (plain) {
     double number;
     if (ReadNumberWithSeparator(text, decimal, number)) return Variant(number);
-    return Variant(text);
+    if (!HasNoBreakSpace(text)) return Variant(text);
   }
   String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
   if (!formats.CurrencyString().empty()) {

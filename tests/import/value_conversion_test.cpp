@@ -142,7 +142,7 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"ID", u"12\u202F345", "text:12345"},
       {u"ID", u"1\u00A038", "text:1\u00A038"},
       {u"PRICE", u"1\u00A0384,5", "float:1384.5"},
-      {u"PRICE", u"2\u202F000\u202F000", "float:2000000"},
+      {u"PRICE", u"2\u202F000,5", "float:2000.5"},
       // A date written with "/" where the format says "." reads in the
       // configured order or stays text for the field to refuse: never a
       // time read from its digits.
