@@ -122,7 +122,13 @@ void TfrmVODProcess::Update(const String& status, const TImportCounters& counter
   FPending = true;
   const bool newStatus = status != FStatus;
   if (newStatus) FStatus = status;
-  if (newStatus || !FLastRefresh.isValid() || FLastRefresh.elapsed() >= RefreshInterval) Refresh();
+  if (newStatus || !FLastRefresh.isValid() || FLastRefresh.elapsed() >= RefreshInterval) {
+    Refresh();
+  } else if (FLastInput.elapsed() >= InputInterval) {
+    // Cancel and Pause are served more often than the window is drawn.
+    QApplication::processEvents();
+    FLastInput.start();
+  }
 }
 
 void TfrmVODProcess::Refresh() {
@@ -139,6 +145,7 @@ void TfrmVODProcess::Refresh() {
   repaint();
   QApplication::processEvents();
   FLastRefresh.start();
+  FLastInput.start();
 }
 
 void TfrmVODProcess::FitStatus(const QString& text) {

@@ -24,9 +24,10 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void SetRange(Integer minimum, Integer maximum, Integer position) override;
   // Keeps the values and shows them at most every RefreshInterval ms (and
   // at once for a new status): a repaint per row would cost far more than
-  // the row. Between refreshes Cancel and Pause wait for the next one.
+  // the row. Input (Cancel, Pause) is served every InputInterval ms.
   void Update(const String& status, const TImportCounters& counters) override;
   static constexpr qint64 RefreshInterval = 100;
+  static constexpr qint64 InputInterval = 20;
   bool PausePressed() const override { return FPausePressed; }
   // Stores the flag; the button reads "C&ontinue" while paused.
   void SetPausePressed(bool value) override;
@@ -70,6 +71,7 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   TImportCounters FCounters;
   bool FPending = false;
   QElapsedTimer FLastRefresh;
+  QElapsedTimer FLastInput;
 
   bool FPausePressed = false;
   bool FCancelPressed = false;

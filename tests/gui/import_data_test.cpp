@@ -189,7 +189,8 @@ TEST_F(ImportDataTest, CancelInTheProgressWindowStopsTheRun) {
   {
     std::ofstream out(std::filesystem::path(big), std::ios::binary);
     out << "ID,Name,Amount\r\n";
-    for (int i = 1; i <= 20000; ++i) out << i << ",Row " << i << "," << i << ".5\r\n";
+    // Long enough to outlast a few of the window's input turns.
+    for (int i = 1; i <= 200000; ++i) out << i << ",Row " << i << "," << i << ".5\r\n";
   }
   TMainForm form(QStringList{ToQString(Table)});
   form.show();
@@ -202,7 +203,7 @@ TEST_F(ImportDataTest, CancelInTheProgressWindowStopsTheRun) {
   form.mnuImport->trigger();
   const Integer rows = form.vtd1()->RecordCount();
   EXPECT_GT(rows, 1);
-  EXPECT_LT(rows, 20001);
+  EXPECT_LT(rows, 200001);
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
