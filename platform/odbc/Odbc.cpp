@@ -1,5 +1,7 @@
 #include "platform/odbc/Odbc.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -235,6 +237,37 @@ SQL_TIMESTAMP_STRUCT TimeStampOf(TDateTime value) {
   return stamp;
 }
 
+// Whether the driver library (as the driver manager names it) has the
+// wide-character entry points; a driver the process cannot find is taken
+// to have them, as the driver manager then passes wide texts on.
+bool DriverHasWideEntryPoints(const String& driver) {
+  // Found among the loaded libraries by its file name: the name it was
+  // loaded by may be a path, and its own name (soname) another one.
+  struct TSearch {
+    std::string Name;
+    std::string Path;
+  } search{StringToUtf8(driver), std::string()};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        auto* wanted = static_cast<TSearch*>(data);
+        const std::string path = info->dlpi_name != nullptr ? info->dlpi_name : "";
+        // SQLite's driver calls itself "sqlite3odbc.so", its file being
+        // "libsqlite3odbc.so": the file's name ends with the driver's.
+        const size_t slash = path.rfind('/');
+        const std::string file = path.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (wanted->Name.empty() || !file.ends_with(wanted->Name)) return 0;
+        wanted->Path = path;
+        return 1;
+      },
+      &search);
+  if (search.Name.empty() || search.Path.empty()) return true;
+  void* library = dlopen(search.Path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (library == nullptr) return true;
+  const bool wide = dlsym(library, "SQLExecDirectW") != nullptr && dlsym(library, "SQLPrepareW") != nullptr;
+  dlclose(library);
+  return wide;
+}
+
 }  // namespace
 
 bool IsOdbcTextType(SmallInt t) {
@@ -311,6 +344,13 @@ void TOdbcStatement::SetFloat(Integer index, double value) {
 }
 
 void TOdbcStatement::SetText(Integer index, StringView value) {
+  if (FReading.NarrowText) {
+    // Bound wide, the driver manager would narrow it unit by unit.
+    const std::string text = StringToUtf8(value);
+    Set(Param(index), SQL_C_CHAR, text.size() > 8000 ? SQL_LONGVARCHAR : SQL_VARCHAR, text.data(), text.size(),
+        text.size());
+    return;
+  }
   Set(Param(index), SQL_C_WCHAR, value.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, value.data(),
                    value.size() * sizeof(char16_t), value.size());
 }
@@ -513,6 +553,10 @@ void TOdbcQuery::ReadColumns() {
                    statement, u"Reading the columns");
     TOdbcColumn column;
     column.Name = FromWide(name, std::min<size_t>(static_cast<size_t>(nameLength), 511));
+    // A driver that keeps UTF-8 text holds any character in a text column
+    // of a width: those texts are wide, whatever type it names. (Its long
+    // texts stay the memos they are named, as a server's 8-bit text column.)
+    if (FReading.Utf8Values) type = type == SQL_CHAR ? SQL_WCHAR : type == SQL_VARCHAR ? SQL_WVARCHAR : type;
     column.SqlType = type;
     column.Size = static_cast<Int64>(size);
     column.Decimals = decimals;
@@ -1145,9 +1189,10 @@ TOdbcReading TOdbcConnection::Reading() {
         asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
-    FReading.Utf8Values = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length)) &&
-                          LowerCase(String(reinterpret_cast<const char16_t*>(name))).find(u"sqlite3odbc") !=
-                              String::npos;
+    const bool named = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length));
+    const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
+    FReading.Utf8Values = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
+    FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
     FReadingKnown = true;
   }
   return FReading;
@@ -1156,12 +1201,23 @@ TOdbcReading TOdbcConnection::Reading() {
 void TOdbcConnection::Commit() { EndTransaction(true); }
 void TOdbcConnection::Rollback() { EndTransaction(false); }
 
+SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare) {
+  auto* statement = static_cast<SQLHSTMT>(handle);
+  if (Reading().NarrowText) {
+    std::string text = StringToUtf8(sql);
+    auto* bytes = reinterpret_cast<SQLCHAR*>(text.data());
+    const auto length = static_cast<SQLINTEGER>(text.size());
+    return prepare ? SQLPrepare(statement, bytes, length) : SQLExecDirect(statement, bytes, length);
+  }
+  String text = sql;
+  const auto length = static_cast<SQLINTEGER>(text.size());
+  return prepare ? SQLPrepareW(statement, Wide(text), length) : SQLExecDirectW(statement, Wide(text), length);
+}
+
 Int64 TOdbcConnection::Execute(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  String text = sql;
-  CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
-                 statement.Handle, u"Executing a statement");
+  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
   // A batch of statements gives a result for each; their counts add up, and
   // an error in a later statement is raised like one in the first.
   Int64 total = -1;
@@ -1176,9 +1232,7 @@ Int64 TOdbcConnection::Execute(const String& sql) {
 std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  String text = sql;
-  CheckStatement(SQLPrepareW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())), statement.Handle,
-                 u"Preparing a statement");
+  CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
   return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, Reading()));
@@ -1187,9 +1241,7 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  String text = sql;
-  CheckStatement(SQLExecDirectW(statement.Handle, Wide(text), static_cast<SQLINTEGER>(text.size())),
-                 statement.Handle, u"Executing a query");
+  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
   std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));
   statement.Release();
   return query;

@@ -79,6 +79,11 @@ struct TOdbcReading {
   // bound C type from that text on every fetch (SQLite's driver): its text
   // is read as those bytes, and its real numbers as their digits.
   bool Utf8Values = false;
+  // It has no wide-character entry points (SQLite's driver as Debian ships
+  // it): the driver manager would narrow wide texts unit by unit, so
+  // statement texts and text parameters go to it as UTF-8 through the
+  // narrow ones.
+  bool NarrowText = false;
 };
 
 // Takes a result's rows value by value as the driver hands them, with no
@@ -338,6 +343,9 @@ class TOdbcConnection {
   void EndTransaction(bool commit);
   // What the driver does with a result's values, asked once per connection.
   TOdbcReading Reading();
+  // Sends a statement's text to be run (or prepared) the way the driver
+  // takes texts.
+  SmallInt SendText(void* statement, const String& sql, bool prepare);
 
   void* NewStatement();
 

@@ -504,10 +504,9 @@ TEST_F(DatasetSqliteTest, ADatasetOnAWorkerThreadConnectsItsThreadsConnection) {
 }
 
 // Rows past the first few come in blocks and go straight into the record
-// store: every kind of column keeps its value exactly, 8-bit texts in the
-// ANSI code page (a character it lacks as "?"), and nulls stay null.
-// (SQLite's driver reports its decimals and wide texts as VARCHAR; the
-// PostgreSQL suite reads those kinds.)
+// store: every kind of column keeps its value exactly, SQLite's UTF-8
+// texts whatever their characters, and nulls stay null. (SQLite's driver
+// reports its decimals as VARCHAR; the PostgreSQL suite reads those.)
 TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
   Database.ExecSQL(
       u"CREATE TABLE K (n INTEGER, i INTEGER, s SMALLINT, b BIGINT, f BIT, d DOUBLE, m DECIMAL(19,4), "
@@ -541,7 +540,7 @@ TEST_F(DatasetSqliteTest, EveryKindOfColumnReadInBlocksKeepsItsValue) {
     EXPECT_EQ(field(u"day")->AsDateTime(), EncodeDate(2024, 2, 29));
     EXPECT_EQ(field(u"at")->AsDateTime(), at);
     EXPECT_EQ(field(u"a")->AsString(), u"Žabe čez cesto");
-    EXPECT_EQ(field(u"w")->AsString(), u"????? €");
+    EXPECT_EQ(field(u"w")->AsString(), u"Ωμέγα €");
   }
 }
 

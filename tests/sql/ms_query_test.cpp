@@ -54,7 +54,7 @@ TEST_F(MSQueryTest, RowsAreReadAllAtOnceOrInBlocks) {
   query.Open();
   EXPECT_EQ(query.RecordCount(), 6);
   EXPECT_EQ(query.FieldDefs(0).DataType, ftInteger);
-  EXPECT_EQ(query.FieldDefs(1).DataType, ftString);
+  EXPECT_EQ(query.FieldDefs(1).DataType, ftWideString);  // SQLite's texts hold any character
 
   query.FetchAll = false;
   query.FetchRows = 4;
