@@ -252,6 +252,7 @@ void TksDataset::OpenCursor(bool infoQuery) {
     return;
   }
   if (FDatabase == nullptr && DefDatabase != nullptr) SetDatabase(DefDatabase);
+  FillMasterParams();
   LogOpen(false);
   DisableControls();
   try {

@@ -103,6 +103,17 @@ class TksDataset : public TCustomMSDataSet {
   TStringList* slFieldsChangePKey() const { return FFieldsChangePKey.get(); }
   void FreeFieldsChangePKey() { FFieldsChangePKey.reset(); }
 
+  // Master and detail (MasterSource, MasterFields, DetailFields and
+  // DetailDelay of the record store): where the statement has parameters
+  // named as the detail fields (or as the master fields), they take the
+  // master row's values and the dataset runs again when the master row
+  // changes (after DetailDelay milliseconds when set); with
+  // LocalMasterDetail, or without such parameters, all rows are read once
+  // and those of the master row are shown.
+  bool LocalMasterDetail = false;
+  bool UseLocalMasterDetailFilter() override;
+  void RefreshDetail() override;
+
   void SetParam(const String& name, const String& value);
   void SetParam(const String& name, Integer value);
   static Variant StrToFloatFix(const String& text);
@@ -162,6 +173,11 @@ class TksDataset : public TCustomMSDataSet {
   void RemoveNumericTextFix();
   void DoSetNumericFieldText(TField* field, const String& text);
   void LogOpen(bool after);
+  // The parameters the master row fills, each with its master field; none
+  // without a master.
+  std::vector<std::pair<TParam*, TField*>> MasterParams();
+  // Gives the parameters the master row's values; false when there are none.
+  bool FillMasterParams();
 
   TksDatabase* FDatabase = nullptr;
   std::unique_ptr<TksDatasetViewUpdate> FViewUpdate;

@@ -7,6 +7,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "platform/db/DataSource.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
@@ -128,6 +129,66 @@ TEST_F(DatasetPostgresTest, DecimalsAndWideTextsReadInBlocksKeepTheirValues) {
               BcdToStr(StrToBcd(u"-123456789012345." + digits)));
     EXPECT_EQ(dataset.FieldByName(u"w")->AsString(), u"Ωμέγα € " + IntToStr(n));
   }
+}
+
+// A detail follows its master row through the parameter its statement
+// names: the server gives the rows of each master row; with a delay the
+// statement runs when the timer fires; with LocalMasterDetail all rows are
+// read once and filtered here.
+TEST_F(DatasetPostgresTest, ADetailFollowsItsMasterRowThroughItsParameter) {
+  Database.ExecSQL(
+      u"CREATE TABLE p (id INTEGER PRIMARY KEY, name VARCHAR(10)); "
+      u"CREATE TABLE c (id INTEGER PRIMARY KEY, pid INTEGER, note VARCHAR(10)); "
+      u"INSERT INTO p VALUES (1, 'one'), (2, 'two'), (3, 'three'); "
+      u"INSERT INTO c VALUES (10, 1, 'a'), (11, 1, 'b'), (20, 2, 'c')");
+  TksDataset master(nullptr);
+  master.SetDatabase(&Database);
+  master.SetSQL(u"SELECT * FROM p ORDER BY id");
+  master.Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(&master);
+  auto notes = [](TksDataset& detail) {
+    std::string text;
+    for (detail.First(); !detail.Eof(); detail.Next()) text += StringToUtf8(detail.FieldByName(u"note")->AsString());
+    return text;
+  };
+
+  TksDataset detail(nullptr);
+  detail.SetDatabase(&Database);
+  detail.SetSQL(u"SELECT * FROM c WHERE pid = :pid ORDER BY id");
+  detail.SetMasterSource(&source);
+  detail.SetMasterFields(u"id");
+  detail.SetDetailFields(u"pid");
+  detail.Open();
+  EXPECT_FALSE(detail.UseLocalMasterDetailFilter());
+  EXPECT_EQ(notes(detail), "ab");
+  master.Next();
+  EXPECT_EQ(notes(detail), "c");
+  master.Next();
+  EXPECT_EQ(notes(detail), "");
+  EXPECT_TRUE(detail.Active());
+
+  detail.SetDetailDelay(200);
+  master.First();
+  EXPECT_TRUE(detail.DetailRefreshTimer()->Enabled());
+  EXPECT_EQ(notes(detail), "");  // still the rows of the row before
+  detail.RefreshDetail();         // what the timer does when it fires
+  EXPECT_EQ(notes(detail), "ab");
+
+  TksDataset local(nullptr);
+  local.SetDatabase(&Database);
+  local.SetSQL(u"SELECT * FROM c ORDER BY id");
+  local.LocalMasterDetail = true;
+  local.SetMasterSource(&source);
+  local.SetMasterFields(u"id");
+  local.SetDetailFields(u"pid");
+  local.Open();
+  EXPECT_TRUE(local.UseLocalMasterDetailFilter());
+  EXPECT_EQ(notes(local), "ab");
+  master.Next();
+  EXPECT_EQ(notes(local), "c");
+  detail.SetMasterSource(nullptr);
+  local.SetMasterSource(nullptr);
 }
 
 }  // namespace dataset_postgres_test
