@@ -7,6 +7,7 @@
 #include "export/DataLevels.h"
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
+#include "export/ExportText.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -94,7 +95,8 @@ String TSMECustomBaseComponent::GetFieldStr(TField* field) {
     else
       result = field->DisplayText();
   } else if (field->DataType() == ftBytes || field->DataType() == ftVarBytes) {
-    result = VarToStr(field->AsVariant());
+    // Raw bytes are no text: each target gets them as hexadecimal digits.
+    if (!field->IsNull()) result = BytesToHex(field->AsBytes());
   } else if (field->DataType() == ftWideString) {
     result = field->AsWideString();
   } else {

@@ -31,3 +31,11 @@ inline bool IsMemoField(const TField* field) {
   const TFieldType type = field->DataType();
   return type == ftMemo || type == ftFmtMemo || type == ftWideMemo || type == ftOraClob;
 }
+
+// A field whose values are raw bytes: the binary blobs and the fixed and
+// variable byte strings.
+inline bool IsBinaryField(const TField* field) {
+  if (field == nullptr) return false;
+  const TFieldType type = field->DataType();
+  return type == ftBytes || type == ftVarBytes || (field->IsBlob() && !IsMemoField(field));
+}

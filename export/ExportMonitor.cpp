@@ -131,6 +131,7 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   std::unique_ptr<TRODirezaBaseComponent> writer = CreateExportWriter(TableType(), this);
   writer->Assign(this);
   if (auto* sql = dynamic_cast<TRODirezaToSQL*>(writer.get())) sql->SQLOptions.Assign(SQLOptions);
+  if (auto* office = dynamic_cast<TRODirezaToOpenOffice*>(writer.get())) office->FilterName = FilterName;
   writer->Execute();
   Statistic.TotalCount = writer->Statistic.TotalCount;
   Statistic.TotalErrors = writer->Statistic.TotalErrors;

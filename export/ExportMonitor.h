@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "export/ExportComponent.h"
+#include "export/writers/ExportToOpenOffice.h"
 #include "export/writers/ExportToSQL.h"
 
 namespace ExportDS {
@@ -49,7 +50,7 @@ class TRODirezaMonitor : public TRODirezaBaseComponent {
   const char* ClassName() const override { return "TRODirezaMonitor"; }
 
   TExportFormatTypes Formats = ZAZ2BDE::GetAvailableExportFormats();
-  String FilterName = u"MS Word 97";
+  String FilterName = defOOFilterName;
   TSMESQLOptions SQLOptions;
 
   void Assign(const TComponent* source) override;

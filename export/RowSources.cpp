@@ -19,6 +19,17 @@ Integer ColumnPrecision(const TField* field) {
 // blank-if-zero flag the type alone decides).
 TCellType ColumnDataType(const TField* field) { return GetValueType(field->DataType(), Variant::Null(), false); }
 
+// A column's width in characters. A text field's size counts characters
+// already (its storage may take two bytes a character and a terminator);
+// a byte string is written as two hexadecimal digits a byte.
+Integer ColumnWidth(const TField* field) {
+  const TFieldType type = field->DataType();
+  if (type == ftString || type == ftFixedChar || type == ftWideString || type == ftFixedWideChar)
+    return std::max(field->DisplayWidth(), field->Size());
+  if (type == ftBytes || type == ftVarBytes) return std::max(field->DisplayWidth(), 2 * field->Size());
+  return std::max({field->DisplayWidth(), field->DataSize(), field->Size()});
+}
+
 template <class Visit>
 void ForEachIndex(Integer count, bool rightToLeft, Visit visit) {
   if (rightToLeft) {
@@ -35,7 +46,7 @@ void AddFieldColumns(TDataSet& dataSet, TSMEColumns& columns, bool rightToLeft) 
     column.Alignment = field->Alignment();
     column.FieldName = field->FieldName();
     column.Color = clWhite;
-    column.Width = std::max({field->DisplayWidth(), field->DataSize(), field->Size()});
+    column.Width = ColumnWidth(field);
     column.Visible = field->Visible();
     column.Precision = ColumnPrecision(field);
     column.DataType = ColumnDataType(field);

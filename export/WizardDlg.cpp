@@ -16,7 +16,7 @@
 #include "platform/rtl/TextConvert.h"
 
 Integer ZAZ2OLE::DefaultAccessVersion = 0;
-String ZAZ2OLE::defOOFilterName = u"MS Word 97";
+String ZAZ2OLE::defOOFilterName = ::defOOFilterName;
 
 namespace {
 

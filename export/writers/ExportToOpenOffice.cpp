@@ -21,7 +21,7 @@ constexpr const char16_t* FilterNames[] = {
     u"Flat XML File", u"GIF - Graphics Interchange", u"HTML", u"HTML (StarCalc)", u"HTML (StarWriter)",
     u"JPG - JPEG", u"Lotus", u"MS Excel 4.0", u"MS Excel 5.0/95", u"MS Excel 95", u"MS Excel 97",
     u"MS PowerPoint 97", u"MS WinWord 6.0", u"MS Word 95", u"MS Word 97", u"MathML XML (Math)",
-    u"MathType 3.x", u"Microsoft Word 2003 XML", u"PBM - Portable Bitmap", u"PCT - Mac Pict",
+    u"MathType 3.x", u"Microsoft Word 2003 XML", u"OpenDocument Text Flat XML", u"PBM - Portable Bitmap", u"PCT - Mac Pict",
     u"PCX - Zsoft Paintbrush", u"PGM - Portable Graymap", u"PNG - Portable Network Graphic",
     u"PPM - Portable Pixelmap", u"PSD - Adobe Photoshop", u"RAS - Sun Rasterfile", u"Rich Text Format",
     u"Rich Text Format (StarCalc)", u"SGF - StarOffice Writer SGF", u"SGV - StarDraw 2.0",
@@ -36,7 +36,7 @@ constexpr const char16_t* FilterNames[] = {
     u"XHTML File", u"XPM", u"bmp_Export", u"calc_HTML_WebQuery", u"calc_pdf_Export", u"dBase", u"emf_Export",
     u"eps_Export", u"gif_Export", u"impress_StarOffice_XML_Draw", u"impress_flash_Export", u"impress_gif_Export",
     u"impress_html_Export", u"impress_pdf_Export", u"impress_svg_Export", u"jpg_Export", u"math_pdf_Export",
-    u"writer_StarOffice_XML_Writer_Template", u"writer_pdf_Export", u"writer_web_HTML_help",
+    u"writer8", u"writer8_template", u"writer_StarOffice_XML_Writer_Template", u"writer_pdf_Export", u"writer_web_HTML_help",
     u"writer_web_StarOffice_XML_Writer", u"writer_web_pdf_Export", u"xpm_Export"};
 
 }  // namespace

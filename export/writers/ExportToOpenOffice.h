@@ -10,7 +10,8 @@
 #include "export/writers/CellFileWriter.h"
 #include "export/writers/OfficeAutomationSupport.h"
 
-inline constexpr char16_t defOOFilterName[] = u"MS Word 97";
+// The suite's OpenDocument text filter: what the default extension names.
+inline constexpr char16_t defOOFilterName[] = u"writer8";
 
 class TRODirezaToOpenOffice : public TRODirezaToCellFile {
  public:

@@ -74,17 +74,7 @@ bool IsReservedWord(StringView name) {
 
 // A binary blob's bytes as an SQL hexadecimal literal: raw bytes inside a
 // string literal (a NUL, a broken character) make a script no database loads.
-String HexLiteral(const std::vector<Byte>& bytes) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  String out = u"X'";
-  out.reserve(bytes.size() * 2 + 3);
-  for (Byte b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
-  out += u'\'';
-  return out;
-}
+String HexLiteral(const std::vector<Byte>& bytes) { return u"X'" + BytesToHex(bytes) + u"'"; }
 
 bool IsBareLiteral(StringView text) {
   return IsNumberLiteral(text) || SameText(text, u"TRUE") || SameText(text, u"FALSE");
@@ -267,7 +257,7 @@ String TRODirezaToSQL::ColumnDefinitions() {
     bool required = false;
     if (field != nullptr) {
       const TFieldType fieldType = field->DataType();
-      type = types.TypeOf(fieldType, field->IsBlob(), IsMemoField(field));
+      type = types.TypeOf(fieldType, field->IsBlob() || IsBinaryField(field), IsMemoField(field));
       if (type.find(u"%d") != String::npos) {
         const Integer size = field->Size() != 0 ? field->Size() : field->DataSize();
         Integer precision = 0;
@@ -411,7 +401,7 @@ void TRODirezaToSQL::WriteData(TField* field, TCellType cellType, Integer row, I
   }
   if (field == nullptr && text.empty()) {
     FCell = FNull;  // an empty system value or constant
-  } else if (field != nullptr && field->IsBlob() && !IsMemoField(field) && !field->IsNull()) {
+  } else if (field != nullptr && IsBinaryField(field) && !field->IsNull()) {
     FCell = Markup(HexLiteral(field->AsBytes()));
   } else if (SQLOptions.SQLQuote != 0 && IsQuoted(field, cellType, text)) {
     FCell += FQuote;

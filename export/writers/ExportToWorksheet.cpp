@@ -83,6 +83,10 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
   if (row >= MaxRows)
     throw ERangeError(Format(u"A worksheet holds at most %d rows; row %d cannot be written.", {Int64{MaxRows}, Int64{row + 1}}));
   if (HasOption(Options, soFieldMask)) cellType = ctString;
+  // A null is an empty cell: a number cell would make it 0, a label an
+  // empty text.
+  if (text.empty() && (field == nullptr ? cellType != ctString && cellType != ctMEMO : field->IsNull()))
+    cellType = ctBlank;
   Int64 integer = 0;
   if (cellType == ctInteger) {
     // An INTEGER cell holds 16 bits; a wider value, or one that no integer

@@ -76,8 +76,8 @@ TEST_F(AdoWriterTest, NewTableHoldsEveryValueNullMemoAndBlob) {
   Run(writer);
   EXPECT_EQ(writer.Statistic.Result, erCompleted);
   EXPECT_EQ(Sqlite("SELECT name || ':' || type || ':' || \\\"notnull\\\" FROM pragma_table_info('people')"),
-            "ID:INTEGER:0\nFirst Name:CHAR(21):0\nPRICE:NUMBER:0\nBORN:DATE:0\nOK:INTEGER:0\nNOTE:TEXT:0\n"
-            "PIC:BLOB:0\nsay \"hi\":NCHAR(22):0\n");
+            "ID:INTEGER:0\nFirst Name:CHAR(20):0\nPRICE:NUMBER:0\nBORN:DATE:0\nOK:INTEGER:0\nNOTE:TEXT:0\n"
+            "PIC:BLOB:0\nsay \"hi\":NCHAR(10):0\n");
   EXPECT_EQ(Sqlite("SELECT ID, \\\"First Name\\\", PRICE, typeof(PRICE), BORN, OK, length(NOTE), substr(NOTE, 4990), "
                    "hex(PIC), \\\"say \\\"\\\"hi\\\"\\\"\\\" FROM people ORDER BY ID"),
             "1|Žiga 'x'|-12.25|real|2024-02-29|1|5008|mmmmmmmmmmm konec Ž|0001FF0041|ŠČ€\n"

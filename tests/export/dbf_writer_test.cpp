@@ -454,7 +454,7 @@ TEST_F(DbfWriterTest, LibreOfficeReadsEveryRecordAndMemo) {
   for (const fs::path& csv : csvs) {
     SCOPED_TRACE(csv.string());
     EXPECT_EQ(ReadBytes(csv),
-              "\"ID,N,11,0\",\"NAME,C,21\",\"PRICE,N,16,2\",\"BORN,D\",\"OK,L\",\"NOTE,M\"\n"
+              "\"ID,N,11,0\",\"NAME,C,20\",\"PRICE,N,16,2\",\"BORN,D\",\"OK,L\",\"NOTE,M\"\n"
               "1,\"Ana\",3.50,01/01/00,TRUE,\"Short note\"\n"
               "2,\"Žiga; \"\"Čopič\"\"\",-12.25,06/18/20,FALSE,\n"
               "3,\"Špela\",0.00,03/15/23,TRUE,\n"

@@ -200,7 +200,7 @@ TEST_F(RowSourceTest, DatasetColumnsFromTheFields) {
   const TSMEColumn& name = columns[1];
   EXPECT_EQ(name.FieldName, u"NAME");
   EXPECT_EQ(name.Title.Caption, u"Name");
-  EXPECT_EQ(name.Width, ds.FieldByName(u"NAME")->DataSize());  // the largest of the widths
+  EXPECT_EQ(name.Width, ds.FieldByName(u"NAME")->Size());  // characters, not the bytes of its storage
   EXPECT_EQ(name.Title.Font.Style, FontStyleBit(fsBold));
   EXPECT_EQ(name.Title.Color, clSilver);
   EXPECT_EQ(name.DataType, ctString);

@@ -37,7 +37,7 @@ TEST(ExportMonitorTest, NewMonitorOffersEveryTargetButJsonAndWritesText) {
   EXPECT_EQ(monitor.Formats, 0x3FFFFFu);
   EXPECT_FALSE(HasFormat(monitor.Formats, teJSON));
   EXPECT_EQ(monitor.TableType(), teText);
-  EXPECT_EQ(monitor.FilterName, u"MS Word 97");
+  EXPECT_EQ(monitor.FilterName, u"writer8");
   EXPECT_TRUE(monitor.FileName.ends_with(u".TXT"));
 }
 

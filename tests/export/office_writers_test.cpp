@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -539,7 +540,7 @@ TEST(OpenOfficeWriter, AMergeLoadsTheFileWithItsOwnFilter) {
   EXPECT_LINES(run.Server->LogOf(u"call Desktop.LoadComponentFromURL"),
                {u"call Desktop.LoadComponentFromURL(\"" + url + u"\", \"_blank\", 0, [Property])"});
   EXPECT_LINES(run.Server->LogOf(u"put Property.Value"),
-               {u"put Property.Value = \"MS Word 97\"", u"put Property.Value = \"MS Word 97\""});
+               {u"put Property.Value = \"writer8\"", u"put Property.Value = \"writer8\""});
   fs::remove(file);
 }
 
@@ -675,10 +676,11 @@ TEST(OfficeWriters, OnlyARunThatEndsWellReplacesTheFile) {
 TEST(OpenOfficeWriter, OffersTheFilterNamesInOrder) {
   std::vector<String> names = {u"stale"};
   TRODirezaToOpenOffice::GetFilterNames(names);
-  ASSERT_EQ(names.size(), 98u);
+  ASSERT_EQ(names.size(), 101u);
   EXPECT_EQ(names[0], u"AportisDoc Palm DB");
   EXPECT_EQ(names[22], u"MS Word 97");
-  EXPECT_EQ(names[97], u"xpm_Export");
+  EXPECT_EQ(names[100], u"xpm_Export");
+  EXPECT_NE(std::find(names.begin(), names.end(), u"writer8"), names.end());
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(PdfWriterTest, CrossReferenceOffsetsPointAtTheirObjects) {
   EXPECT_NE(pdf.find("/Size " + std::to_string(size) + " >> "), std::string::npos);
   EXPECT_EQ(pdf.substr(pdf.size() - 7), "%%EOF\r\n");
   // A4, a title with its parentheses escaped, the cell text escaped.
-  EXPECT_NE(pdf.find("/MediaBox [0 0 1190 842] "), std::string::npos);
+  EXPECT_NE(pdf.find("/MediaBox [0 0 595 842] "), std::string::npos);
   EXPECT_NE(pdf.find("(Ana \\(main\\) \\\\ office) Tj"), std::string::npos);
   // Every length is the bytes of its content, never negative.
   EXPECT_EQ(pdf.find("obj\r\n-"), std::string::npos);

@@ -99,6 +99,21 @@ const Record* Cell(const std::vector<Record>& records, Cardinal row, Cardinal co
   return nullptr;
 }
 
+// The dataset's rows, without a title, as a WK1 or WQ1 file; its bytes.
+std::string WriteSheet(bool quattro, TTestDataSet& ds, const fs::path& file) {
+  std::unique_ptr<TRODirezaToCellFile> writer;
+  if (quattro) writer = std::make_unique<TRODirezaToQuattro>();
+  else writer = std::make_unique<TRODirezaToWKS>();
+  writer->SetDataSet(&ds);
+  writer->ColumnSource = csDataSet;
+  writer->Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer->AnimatedStatus = false;
+  writer->FileName = Utf8ToString(file.string());
+  writer->Execute();
+  EXPECT_EQ(writer->Statistic.Result, erCompleted);
+  return ReadBytes(file);
+}
+
 class SheetWritersTest : public testing::Test {
  protected:
   void SetUp() override { dir = interop::TempDir("sheets"); }
@@ -327,18 +342,8 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
       ds.Post();
     }
     ds.First();
-    std::unique_ptr<TRODirezaToCellFile> writer;
-    if (quattro) writer = std::make_unique<TRODirezaToQuattro>();
-    else writer = std::make_unique<TRODirezaToWKS>();
-    writer->SetDataSet(&ds);
-    writer->ColumnSource = csDataSet;
-    writer->Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
-    writer->AnimatedStatus = false;
     const fs::path file = dir / (quattro ? "n.wq1" : "n.wk1");
-    writer->FileName = Utf8ToString(file.string());
-    writer->Execute();
-    ASSERT_EQ(writer->Statistic.Result, erCompleted);
-    const auto records = Records(ReadBytes(file));
+    const auto records = Records(WriteSheet(quattro, ds, file));
     for (size_t k = 0; k < std::size(values); ++k) {
       SCOPED_TRACE(values[k]);
       const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
@@ -351,6 +356,51 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
       double stored;
       std::memcpy(&stored, r->Data.data() + 5, 8);
       EXPECT_EQ(stored, static_cast<double>(values[k]));
+    }
+  }
+}
+
+// A null of any type is a BLANK cell, which a reader takes as empty: not a
+// number 0 nor an empty label.
+TEST_F(SheetWritersTest, NullsAreBlankCells) {
+  for (bool quattro : {false, true}) {
+    SCOPED_TRACE(quattro);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"F", ftFloat);
+    ds.FieldDefs().Add(u"I", ftInteger);
+    ds.FieldDefs().Add(u"S", ftString, 5);
+    ds.FieldDefs().Add(u"D", ftDate);
+    ds.Open();
+    // Values, nulls, values: a reader keeps the blank row between.
+    for (int row = 0; row < 3; ++row) {
+      ds.Append();
+      if (row != 1) {
+        ds.FieldByName(u"F")->SetAsFloat(0);
+        ds.FieldByName(u"I")->SetAsInteger(0);
+        ds.FieldByName(u"S")->SetAsString(u"s");
+        ds.FieldByName(u"D")->SetAsFloat(40000);
+      }
+      ds.Post();
+    }
+    ds.First();
+    const fs::path file = dir / (quattro ? "null.wq1" : "null.wk1");
+    const auto records = Records(WriteSheet(quattro, ds, file));
+    for (Cardinal column = 0; column < 4; ++column) {
+      SCOPED_TRACE(column);
+      const Record* null = Cell(records, 1, column);
+      ASSERT_NE(null, nullptr);
+      EXPECT_EQ(null->Opcode, 12);
+      EXPECT_EQ(null->Data.size(), 5u);
+      const Record* value = Cell(records, 0, column);
+      ASSERT_NE(value, nullptr);
+      EXPECT_NE(value->Opcode, 12);
+    }
+    if (!quattro && interop::Have("ssconvert")) {
+      const fs::path csv = dir / "null.csv";
+      interop::Run("ssconvert '" + file.string() + "' '" + csv.string() + "'");
+      const std::string read = ReadBytes(csv);
+      EXPECT_EQ(read.substr(0, 6), "0,0,s,");
+      EXPECT_NE(read.find("\n,,,\n0,0,s,"), std::string::npos) << read;
     }
   }
 }

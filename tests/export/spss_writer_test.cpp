@@ -101,9 +101,9 @@ TEST_F(SpssWriterTest, DictionaryAndCompressedCases) {
   EXPECT_EQ(bytes.substr(0, 4), "$FL2");
   EXPECT_EQ(bytes.substr(4, 29), "@(#) SPSS DATA FILE RODireza ");
   EXPECT_EQ(LE32(bytes, 64), 2u);
-  // ID 1, Name 26 bytes (4 units), Price 1, Born 1, OK 1, Note 255 bytes (32):
-  // a memo takes the longest string width, not its column's.
-  EXPECT_EQ(LE32(bytes, 68), 40u);
+  // ID 1, Name 12 characters (2 units), Price 1, Born 1, OK 1, Note 255
+  // bytes (32): a memo takes the longest string width, not its column's.
+  EXPECT_EQ(LE32(bytes, 68), 38u);
   EXPECT_EQ(LE32(bytes, 72), 1u);
   EXPECT_EQ(LE32(bytes, 80), 3u);  // data rows only: no header, title or footer line
   double bias;
@@ -111,15 +111,14 @@ TEST_F(SpssWriterTest, DictionaryAndCompressedCases) {
   EXPECT_EQ(bias, 100.0);
   const size_t data = DataStart(bytes);
   ASSERT_NE(data, std::string::npos);
-  // Case 1: 1, "Ana" and three blank units, 3.5, the date, true, the note.
-  EXPECT_EQ(bytes.substr(data, 8), std::string("\x65\xFD\xFE\xFE\xFE\xFD\xFD\x65"));
+  // Case 1: 1, "Ana" and a blank unit, 3.5, the date, true, the note.
+  EXPECT_EQ(bytes.substr(data, 8), std::string("\x65\xFD\xFE\xFD\xFD\x65\xFD\xFD"));
   EXPECT_EQ(bytes.substr(data + 8, 8), "Ana     ");
-  // The note: two units of text, then thirty blank ones; case 2 begins with
-  // the sixth block, whose first command is 151.
-  EXPECT_EQ(bytes.substr(data + 32, 8), std::string("\xFD\xFD\xFE\xFE\xFE\xFE\xFE\xFE"));
-  EXPECT_EQ(bytes.substr(data + 40, 16), "Short note      ");
-  EXPECT_EQ(bytes.substr(data + 56, 24), std::string(24, '\xFE'));
-  EXPECT_EQ(bytes.substr(data + 80, 1), "\xFB");
+  // The note: two units of text, then thirty blank ones; case 2 begins
+  // with the last two commands of the fifth block, the first being 151.
+  EXPECT_EQ(bytes.substr(data + 32, 16), "Short note      ");
+  EXPECT_EQ(bytes.substr(data + 48, 30), std::string(30, '\xFE'));
+  EXPECT_EQ(bytes.substr(data + 78, 1), "\xFB");
   // Case 3: 152 does not fit a command and follows as a double.
   const std::string tail = bytes.substr(bytes.size() - 8);
   EXPECT_EQ(tail, std::string("\xFC\0\0\0\0\0\0\0", 8));
@@ -168,7 +167,7 @@ TEST_F(SpssWriterTest, PsppReadsEveryCaseAndVariable) {
   const auto shown = interop::Run("cd '" + dir.string() + "' && pspp -O format=txt -o out.txt d.sps && cat out.txt");
   ASSERT_EQ(shown.Status, 0) << shown.Output;
   EXPECT_EQ(shown.Output.find("arning"), std::string::npos) << shown.Output;
-  for (const char* line : {"|id   |       1|", "|name |       2|", "A26", "F8.2", "DATETIME20.0", "|note |       6|"})
+  for (const char* line : {"|id   |       1|", "|name |       2|", "A12", "F8.2", "DATETIME20.0", "|note |       6|"})
     EXPECT_NE(shown.Output.find(line), std::string::npos) << line;
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "export/WizardDlg.h"
 #include "export/writers/ExportToOpenOffice.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Picture.h"
@@ -96,10 +97,10 @@ const std::vector<std::string> Expected = {
 TEST_F(OpenOfficeEndToEnd, StoredDocumentsHoldHeaderTableAndFooterInOrder) {
   std::vector<String> filters;
   TRODirezaToOpenOffice::GetFilterNames(filters);
-  ASSERT_NE(std::find(filters.begin(), filters.end(), u"MS Word 97"), filters.end());
-  // The suite's own format, and a filter the wizard offers (the default).
+  ASSERT_NE(std::find(filters.begin(), filters.end(), u"writer8"), filters.end());
+  // The suite's own format (the default), and a filter the wizard offers.
   const std::pair<const char*, const char16_t*> cases[] = {{"list one.odt", u"writer8"},
-                                                           {"list \xC4\x8D.doc", defOOFilterName}};
+                                                           {"list \xC4\x8D.doc", u"MS Word 97"}};
   for (const auto& [name, filter] : cases) {
     SCOPED_TRACE(name);
     TRODirezaToOpenOffice writer;
@@ -208,6 +209,42 @@ TEST_F(OpenOfficeEndToEnd, PicturesAreEmbedded) {
   ASSERT_EQ(writer.Statistic.Result, erCompleted);
   const ToolResult listed = RunTool("unzip -l '" + (dir / "pictures.odt").string() + "'");
   EXPECT_NE(listed.Output.find("Pictures/"), std::string::npos) << listed.Output;
+}
+
+// On the wizard's road (the wizard hands its run to the dispatcher, which
+// creates the writer): the default name and filter make an OpenDocument
+// text, and a chosen filter reaches the suite.
+TEST_F(OpenOfficeEndToEnd, TheWizardsRunStoresTheDocumentByTheChosenFilter) {
+  const std::pair<const char16_t*, const char*> cases[] = {
+      {nullptr, "OpenDocument Text"}, {u"MS Word 97", "Composite Document File V2"},
+      {u"OpenDocument Text Flat XML", "XML"}};
+  for (const auto& [filter, kind] : cases) {
+    SCOPED_TRACE(kind);
+    TSMEWizardDlg wizard;
+    wizard.SetDataSet(&ds);
+    wizard.ColumnSource = csDataSet;
+    wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    wizard.AnimatedStatus = false;
+    wizard.DataFormats.DecimalSeparator = u'.';
+    wizard.DataFormats.ThousandSeparator = 0;
+    wizard.AddTitle = true;
+    wizard.SetTableType(teOpenOffice);
+    EXPECT_EQ(wizard.FileName.substr(wizard.FileName.size() - 4), u".ODT");
+    wizard.FileName = Utf8ToString((dir / "wizard.odt").string());
+    if (filter != nullptr) wizard.FilterName = filter;
+    ds.First();
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    const ToolResult type = RunTool("file -b '" + (dir / "wizard.odt").string() + "'");
+    EXPECT_NE(type.Output.find(kind), std::string::npos) << type.Output;
+    if (filter == nullptr) {
+      EXPECT_EQ(RunTool("unzip -p '" + (dir / "wizard.odt").string() + "' mimetype").Output,
+                "application/vnd.oasis.opendocument.text");
+    }
+    std::vector<std::string> expected(Expected.begin() + 2, Expected.end() - 1);
+    EXPECT_EQ(AsText(dir / "wizard.odt"), expected);
+    fs::remove(dir / "wizard.odt");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,143 @@
+// Bytes and VarBytes values on the wizard's road: every target writes them,
+// as two hexadecimal digits a byte (the SQL script as a binary literal, a
+// Paradox table in its own byte types), and each target's reader finds them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "export/WizardDlg.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Strings.h"
+#include "tests/db/TestDataSet.h"
+#include "tests/export/interop.h"
+#include "tests/export/paradox_read_back.h"
+
+namespace binary_values_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Fill(TTestDataSet& ds) {
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"B", ftBytes, 4);
+  ds.FieldDefs().Add(u"VB", ftVarBytes, 8);
+  ds.Open();
+  for (int id = 1; id <= 2; ++id) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(id);
+    if (id == 1) {
+      ds.FieldByName(u"B")->SetAsBytes({0x00, 0xFF, 0x10, 0x7F});
+      ds.FieldByName(u"VB")->SetAsBytes({0xCA, 0xFE});
+    }
+    ds.Post();
+  }
+  ds.First();
+}
+
+class BinaryValuesTest : public testing::Test {
+ protected:
+  void SetUp() override { dir = interop::TempDir("binary"); }
+  void TearDown() override { interop::RemoveTempDir(dir); }
+
+  // Runs the wizard's export to the target; the run must end well.
+  fs::path Export(TTableTypeExport target, const std::string& name) {
+    TTestDataSet ds;
+    Fill(ds);
+    TSMEWizardDlg wizard;
+    wizard.SetDataSet(&ds);
+    wizard.ColumnSource = csDataSet;
+    wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    wizard.AnimatedStatus = false;
+    wizard.AddTitle = true;
+    wizard.SetTableType(target);
+    wizard.TableName = u"bin";
+    wizard.SQLOptions.AddCreateTable = true;
+    wizard.SQLOptions.CommitTerm.clear();  // sqlite runs each statement in a transaction of its own
+    const fs::path file = dir / name;
+    wizard.FileName = Utf8ToString(file.string());
+    wizard.ExecuteWithoutDialog();
+    EXPECT_EQ(wizard.Statistic.Result, erCompleted) << name;
+    return file;
+  }
+
+  fs::path dir;
+};
+
+std::string Python(const std::string& script, const std::string& arguments) {
+  return interop::Run("/usr/bin/python3 " + script + " " + arguments).Output;
+}
+
+TEST_F(BinaryValuesTest, EveryTargetWritesTheBytesAsHexadecimalDigits) {
+  struct Case {
+    TTableTypeExport Target;
+    const char* Name;
+    std::function<std::string(const fs::path&)> Read;
+  };
+  const auto quoted = [](const fs::path& file) { return "'" + file.string() + "'"; };
+  const auto ssconvert = [&](const fs::path& file) {
+    const fs::path csv = file.string() + ".csv";
+    interop::Run("ssconvert " + quoted(file) + " " + quoted(csv));
+    return interop::ReadBytes(csv);
+  };
+  const Case cases[] = {
+      {teText, "t.txt", [&](const fs::path& f) { return Python("read_csv.py", quoted(f) + " utf-16 '\t'"); }},
+      {teHTML, "h.htm", [&](const fs::path& f) { return Python("read_html_tables.py", quoted(f)); }},
+      {teXLS, "x.xls", [&](const fs::path& f) { return Python("read_xls.py", quoted(f)); }},
+      {teExcel2007, "x.xlsx", [&](const fs::path& f) { return Python("read_xlsx.py", quoted(f)); }},
+      {teSYLK, "s.slk", ssconvert},
+      {teDIF, "d.dif", ssconvert},
+      {teWKS, "w.wk1", ssconvert},
+      {teSPSS, "s.sav",
+       [&](const fs::path& f) {
+         interop::Run("pspp-convert " + quoted(f) + " " + quoted(f.string() + ".csv"));
+         return interop::ReadBytes(f.string() + ".csv");
+       }},
+      {teSQL, "s.sql", [&](const fs::path& f) { return Python("run_sql.py", "sqlite " + quoted(f) + " utf-16 bin"); }},
+      {teLDIF, "l.ldif", [&](const fs::path& f) { return Python("read_ldif.py", quoted(f)); }},
+      {teJSON, "j.json", [&](const fs::path& f) { return Python("read_json.py", quoted(f) + " utf-16"); }},
+      {teXML, "x.xml", [&](const fs::path& f) { return Python("read_xml.py", quoted(f)); }},
+      {teDBase, "d.dbf", [&](const fs::path& f) { return Python("read_dbf.py", quoted(f) + " cp1252"); }},
+      {tePDF, "p.pdf", [&](const fs::path& f) { return interop::Run("pdftotext " + quoted(f) + " -").Output; }},
+      {teParadox, "p.db",
+       [&](const fs::path& f) {
+         std::string cells;
+         for (const auto& record : ReadParadoxBack(f.string()).Exact)
+           for (const std::string& cell : record) cells += cell + ";";
+         return cells;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string read = c.Read(Export(c.Target, c.Name));
+    if (c.Target == teParadox) {
+      // The table's own byte types hold the very bytes.
+      EXPECT_NE(read.find(std::string("1;\x00\xFF\x10\x7F;\xCA\xFE;", 10)), std::string::npos) << read;
+      continue;
+    }
+    if (c.Target == teSQL) {
+      // Binary literals: the database holds the very bytes.
+      EXPECT_NE(read.find("b'\\\\x00\\\\xff\\\\x10\\\\x7f'"), std::string::npos) << read;
+      EXPECT_NE(read.find("b'\\\\xca\\\\xfe'"), std::string::npos) << read;
+      continue;
+    }
+    EXPECT_NE(read.find("00FF107F"), std::string::npos) << read;
+    EXPECT_NE(read.find("CAFE"), std::string::npos) << read;
+  }
+  // RTF and WQ1 through LibreOffice.
+  const fs::path rtf = Export(teRTF, "r.rtf");
+  const fs::path wq1 = Export(teQuattro, "q.wq1");
+  for (const fs::path& converted : {interop::LibreOfficeConvert({wq1}, interop::kLibreOfficeCsv, "csv", dir)[0],
+                                    interop::LibreOfficeConvert({rtf}, "txt:Text (encoded):UTF8", "txt", dir)[0]}) {
+    SCOPED_TRACE(converted.string());
+    const std::string read = interop::ReadBytes(converted);
+    EXPECT_NE(read.find("00FF107F"), std::string::npos) << read;
+    EXPECT_NE(read.find("CAFE"), std::string::npos) << read;
+  }
+}
+
+}  // namespace
+
+}  // namespace binary_values_test
