@@ -34,6 +34,18 @@ void MakeCounter(QWidget* panel, int left, int top, const QString& caption, QLab
 
 int Bottom(const QWidget* widget) { return widget->y() + widget->height(); }
 
+// Serves pending input. Drawing code may leave the upper halves of the
+// vector registers in use; the import's own code that follows would then
+// pay for every SSE instruction (on some processors several times the
+// row's cost), so they are cleared before the run goes on.
+void ServeInput() {
+  QApplication::processEvents();
+#if defined(__x86_64__) || defined(__i386__)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) __asm__ __volatile__("vzeroupper" ::: "memory");
+#endif
+}
+
 }  // namespace
 
 TfrmVODProcess::TfrmVODProcess(QWidget* parent)
@@ -108,7 +120,7 @@ void TfrmVODProcess::Show(const TImportProgressLayout& layout) {
   if (const QScreen* screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   show();
-  QApplication::processEvents();
+  ServeInput();
 }
 
 void TfrmVODProcess::SetRange(Integer minimum, Integer maximum, Integer position) {
@@ -122,11 +134,15 @@ void TfrmVODProcess::Update(const String& status, const TImportCounters& counter
   FPending = true;
   const bool newStatus = status != FStatus;
   if (newStatus) FStatus = status;
+  // Reading the clock costs more than a row on some systems: it is read
+  // every few updates only.
+  if (!newStatus && FLastRefresh.isValid() && ++FUnchecked < CheckEvery) return;
+  FUnchecked = 0;
   if (newStatus || !FLastRefresh.isValid() || FLastRefresh.elapsed() >= RefreshInterval) {
     Refresh();
   } else if (FLastInput.elapsed() >= InputInterval) {
     // Cancel and Pause are served more often than the window is drawn.
-    QApplication::processEvents();
+    ServeInput();
     FLastInput.start();
   }
 }
@@ -143,7 +159,7 @@ void TfrmVODProcess::Refresh() {
   lblTotalUpdated->setNum(FCounters.Updated);
   lblTotalSkipped->setNum(FCounters.Skipped);
   repaint();
-  QApplication::processEvents();
+  ServeInput();
   FLastRefresh.start();
   FLastInput.start();
 }

@@ -28,6 +28,7 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void Update(const String& status, const TImportCounters& counters) override;
   static constexpr qint64 RefreshInterval = 100;
   static constexpr qint64 InputInterval = 20;
+  static constexpr int CheckEvery = 32;
   bool PausePressed() const override { return FPausePressed; }
   // Stores the flag; the button reads "C&ontinue" while paused.
   void SetPausePressed(bool value) override;
@@ -72,6 +73,7 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   bool FPending = false;
   QElapsedTimer FLastRefresh;
   QElapsedTimer FLastInput;
+  int FUnchecked = 0;
 
   bool FPausePressed = false;
   bool FCancelPressed = false;
