@@ -596,3 +596,16 @@ void UnRegisterExternalDataSet(TDataSet* dataSet) {
   auto& list = DSetsList();
   list.erase(std::remove(list.begin(), list.end(), dataSet), list.end());
 }
+
+// ---------------------------------------------------------------------------
+// Macros
+
+void TksDataset::SetMacro(const String& name, const String& value) {
+  TCustomMSDataSet::SetMacro(name, value);
+  FMacros.Remember(name, value);
+}
+
+TksMacros& TksDataset::Macros() {
+  FMacros.Sync(SQL());
+  return FMacros;
+}

@@ -13,6 +13,7 @@
 
 #include "component/ksdatabase/MSDataSet.h"
 #include "component/ksdatabase/ksDatasetViewUpdate.h"
+#include "component/ksdatabase/ksMacros.h"
 #include "platform/rtl/StringList.h"
 #include "runtime/CBlobStream.h"
 
@@ -114,6 +115,14 @@ class TksDataset : public TCustomMSDataSet {
   bool UseLocalMasterDetailFilter() override;
   void RefreshDetail() override;
 
+  // The text's "&name" macros, set by name or through Macros.
+  void SetMacro(const String& name, const String& value);
+  TksMacros& Macros();
+  TksMacro* FindMacro(StringView name) { return Macros().FindMacro(name); }
+  TksMacro& MacroByName(StringView name) { return Macros().MacroByName(name); }
+  // Taken for forms made for another server, and ignored.
+  bool OraLobOptions = false;
+
   void SetParam(const String& name, const String& value);
   void SetParam(const String& name, Integer value);
   static Variant StrToFloatFix(const String& text);
@@ -191,6 +200,7 @@ class TksDataset : public TCustomMSDataSet {
   bool FOpenLogged = false;
   bool FTraceOpen = false;  // a traced open waits for its "AfterOpen" row
   bool FPostTransaction = false;
+  TksMacros FMacros{[this](const String& name, const String& value) { SetMacro(name, value); }};
 };
 
 // The registry of named datasets.

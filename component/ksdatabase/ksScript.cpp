@@ -1,13 +1,10 @@
 #include "component/ksdatabase/ksScript.h"
 
-#include <algorithm>
 #include <memory>
 
 #include "component/ksdatabase/ksDatabaseLists.h"
 #include "component/ksdatabase/ksSQLWaitCursor.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
-#include "platform/sql/NamedParams.h"
 #include "platform/rtl/SyncObjs.h"
 #include "runtime/ksLog.h"
 
@@ -75,48 +72,12 @@ void TksScript::SetSQL(const String& value) {
 void TksScript::SetMacro(const String& name, const String& value) {
   if (FScript == nullptr) return;
   FScript->SetMacro(name, value);
-  auto known = std::find_if(FMacroValues.begin(), FMacroValues.end(),
-                            [&](const auto& pair) { return SameText(pair.first, name); });
-  if (known != FMacroValues.end())
-    known->second = value;
-  else
-    FMacroValues.emplace_back(name, value);
-  for (const auto& macro : FMacros.FItems)
-    if (SameText(macro->FName, name)) macro->FValue = value;
-}
-
-void TksMacro::SetValue(const String& value) { FScript.SetMacro(FName, value); }
-
-TksMacro* TksMacros::FindMacro(StringView name) const {
-  for (const auto& macro : FItems)
-    if (SameText(macro->Name(), name)) return macro.get();
-  return nullptr;
-}
-
-TksMacro& TksMacros::MacroByName(StringView name) const {
-  if (TksMacro* macro = FindMacro(name)) return *macro;
-  throw EDatabaseError(u"Macro '" + String(name) + u"' not found");
-}
-
-void TksScript::SyncMacros() {
-  const std::vector<String> names = MacroNames(SQL());
-  std::vector<std::unique_ptr<TksMacro>> items;
-  for (const String& name : names) {
-    auto macro = std::make_unique<TksMacro>(*this, name);
-    for (const auto& [known, value] : FMacroValues)
-      if (SameText(known, name)) macro->FValue = value;
-    items.push_back(std::move(macro));
-  }
-  // A macro the text still names stays the same object.
-  for (auto& item : items)
-    for (auto& old : FMacros.FItems)
-      if (old && SameText(old->FName, item->FName)) item = std::move(old);
-  FMacros.FItems = std::move(items);
+  FMacros.Remember(name, value);
 }
 
 TksMacros* TksScript::Macros() {
   if (FScript == nullptr) return nullptr;
-  SyncMacros();
+  FMacros.Sync(SQL());
   return &FMacros;
 }
 

@@ -2,11 +2,8 @@
 // reported to the database's LogProcedure.
 #pragma once
 
-#include <memory>
-#include <utility>
-#include <vector>
-
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksMacros.h"
 
 // The connection type of new scripts (ctSqlSrv unless the host sets
 // another); a script made by a database's CreateScript takes that
@@ -15,38 +12,6 @@
 extern TksconnType _dct;
 extern thread_local TksconnType _mydct;
 extern thread_local bool _useMydct;
-
-class TksScript;
-
-// A "&name" macro of a script's text: its value replaces it when the
-// script runs (an unset macro stays as written).
-class TksMacro {
- public:
-  TksMacro(TksScript& script, String name) : FScript(script), FName(std::move(name)) {}
-  const String& Name() const { return FName; }
-  const String& Value() const { return FValue; }
-  void SetValue(const String& value);
-
- private:
-  friend class TksScript;
-  TksScript& FScript;
-  String FName;
-  String FValue;
-};
-
-// The macros a script's text names, in order of their first use.
-class TksMacros {
- public:
-  Integer Count() const { return static_cast<Integer>(FItems.size()); }
-  TksMacro& Items(Integer index) const { return *FItems.at(static_cast<size_t>(index)); }
-  TksMacro* FindMacro(StringView name) const;
-  // Raises EDatabaseError "Macro 'name' not found" when the text has none.
-  TksMacro& MacroByName(StringView name) const;
-
- private:
-  friend class TksScript;
-  std::vector<std::unique_ptr<TksMacro>> FItems;
-};
 
 class TksScript : public TComponent {
  public:
@@ -84,15 +49,10 @@ class TksScript : public TComponent {
   void Notification(TComponent* component, bool removing) override;
 
  private:
-  // Brings the macro list in line with the text, keeping set values.
-  void SyncMacros();
-
   TksDatabase* FDatabase = nullptr;
   TMSQuery* FScript = nullptr;
   bool FDebug = false;
-  TksMacros FMacros;
-  // Values set by name, also for macros the text does not name (yet).
-  std::vector<std::pair<String, String>> FMacroValues;
+  TksMacros FMacros{[this](const String& name, const String& value) { SetMacro(name, value); }};
 };
 
 // The database's script, owned by owner or by the database.

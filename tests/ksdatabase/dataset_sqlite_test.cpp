@@ -619,6 +619,17 @@ TEST_F(DatasetSqliteTest, AScriptsMacrosAreItsTextsAndTheirValuesRun) {
   script.SetDebug(true);
   EXPECT_TRUE(script.Debug());
 
+  // A dataset's macros likewise.
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT &What FROM T ORDER BY acKey");
+  ASSERT_EQ(dataset.Macros().Count(), 1);
+  dataset.MacroByName(u"what").SetValue(u"acName AS n");
+  dataset.Open();
+  EXPECT_EQ(StringToUtf8(dataset.FieldByName(u"n")->AsString()), "one");
+  EXPECT_EQ(StringToUtf8(dataset.FindMacro(u"WHAT")->Value()), "acName AS n");
+  EXPECT_THROW(dataset.MacroByName(u"none"), EDatabaseError);
+
   // A script made for another server has no query: no macros, no debug.
   Database.SetConnectionType(ctOra);
   TksScript* other = CreateScript(Database, nullptr);
