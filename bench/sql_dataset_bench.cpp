@@ -11,6 +11,11 @@
 //                                               the connection's cursor and
 //                                               dropped: the driver's and the
 //                                               cursor's share of an open
+//   sql_dataset_bench floor CONNECTION STATEMENT
+//                                               the same rows read by a bare
+//                                               loop of the driver's calls
+//                                               with the cursor's C types:
+//                                               the driver's own floor
 //   sql_dataset_bench post CONNECTION            10,000 single-field posts
 //                                               with the generator, without
 //                                               and with their own transaction
@@ -22,12 +27,15 @@
 //                                               same bytes as dataset.csv)
 // Each prints its figures as name=value on its last line. The open is timed
 // on the table make_sql_dataset_bench.sh makes.
+#include <sql.h>
+#include <sqlext.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksCSV.h"
@@ -101,6 +109,59 @@ int Fetch(const std::string& connection, const std::string& statement) {
   Int64 rows = 0;
   for (Integer got; (got = cursor->FetchRows(sink, 1000)) > 0;) rows += got;
   std::printf("seconds=%.3f rows=%lld\n", SecondsSince(start), static_cast<long long>(rows));
+  return 0;
+}
+
+// The driver's own floor: the same rows read by a bare loop over the ODBC
+// calls, with the C types the cursor asks for each kind of column (texts
+// as wide text, one call a value), every value dropped.
+int Floor(const std::string& connection, const std::string& statement) {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
+  std::string text = connection;
+  if (!SQL_SUCCEEDED(SQLDriverConnect(dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()),
+                                      static_cast<SQLSMALLINT>(text.size()), nullptr, 0, nullptr,
+                                      SQL_DRIVER_NOPROMPT))) {
+    std::cerr << "cannot connect\n";
+    return 1;
+  }
+  SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt);
+  const auto start = Clock::now();
+  std::string sql = statement;
+  SQLExecDirect(stmt, reinterpret_cast<SQLCHAR*>(sql.data()), static_cast<SQLINTEGER>(sql.size()));
+  SQLSMALLINT columns = 0;
+  SQLNumResultCols(stmt, &columns);
+  std::vector<SQLSMALLINT> cTypes;
+  for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(columns); ++i) {
+    SQLSMALLINT type = 0, decimals = 0, nullable = 0, nameLength = 0;
+    SQLULEN size = 0;
+    SQLCHAR name[256];
+    SQLDescribeCol(stmt, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable);
+    cTypes.push_back(IsOdbcIntegerType(type)                          ? SQL_C_SBIGINT
+                     : type == SQL_DECIMAL || type == SQL_NUMERIC     ? SQL_C_CHAR
+                     : IsOdbcRealType(type)                           ? SQL_C_DOUBLE
+                     : IsOdbcDateType(type)                           ? SQL_C_TYPE_TIMESTAMP
+                     : IsOdbcBinaryType(type)                         ? SQL_C_BINARY
+                                                                      : SQL_C_WCHAR);
+  }
+  alignas(8) char buffer[8192];
+  Int64 rows = 0;
+  while (SQL_SUCCEEDED(SQLFetch(stmt))) {
+    for (size_t i = 0; i < cTypes.size(); ++i) {
+      SQLLEN indicator = 0;
+      SQLGetData(stmt, static_cast<SQLUSMALLINT>(i + 1), cTypes[i], buffer, sizeof buffer, &indicator);
+    }
+    ++rows;
+  }
+  std::printf("seconds=%.3f rows=%lld\n", SecondsSince(start), static_cast<long long>(rows));
+  SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+  SQLDisconnect(dbc);
+  SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
   return 0;
 }
 
@@ -202,6 +263,7 @@ int main(int argc, char** argv) {
   try {
     if (mode == "open" && (argc == 4 || argc == 5)) result = Open(argv[2], argv[3], argc == 5 ? argv[4] : "");
     if (mode == "fetch" && argc == 4) result = Fetch(argv[2], argv[3]);
+    if (mode == "floor" && argc == 4) result = Floor(argv[2], argv[3]);
     if (mode == "post" && argc == 3) result = Post(argv[2]);
     if (mode == "exchange" && argc == 4) result = Exchange(argv[2], argv[3]);
   } catch (const Exception& e) {
@@ -209,7 +271,8 @@ int main(int argc, char** argv) {
     result = 1;
   }
   if (result == 2)
-    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | fetch CONNECTION STATEMENT | post CONNECTION |"
+    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | fetch CONNECTION STATEMENT |"
+                 " floor CONNECTION STATEMENT | post CONNECTION |"
                  " exchange IN.vtd OUTDIR\n";
   ksDatabaseFinalize();
   RuntimeFinalize();

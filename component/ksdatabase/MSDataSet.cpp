@@ -156,6 +156,11 @@ class TMSStoreLoader final : public TOdbcRowSink {
       case dtWideMemo:
         FStore.PutLoadedBlob(desc, FRecord, value.data(), static_cast<Int64>(value.size() * sizeof(char16_t)));
         return;
+      case dtMemo: {
+        const AnsiString bytes = StringToAnsi(value);
+        FStore.PutLoadedBlob(desc, FRecord, bytes.data(), static_cast<Int64>(bytes.size()));
+        return;
+      }
       default: return PutLoadedValue(FStore, desc, FRecord, Variant(String(value)));
     }
   }
@@ -163,7 +168,13 @@ class TMSStoreLoader final : public TOdbcRowSink {
   // PutText takes every other case.
   bool PutAscii(size_t column, std::string_view value) override {
     TFieldDesc* desc = Desc(column);
-    if (desc == nullptr || desc->FDataType != dtString || !FAnsiKeepsAscii) return false;
+    if (desc == nullptr || !FAnsiKeepsAscii) return false;
+    if (desc->FDataType == dtMemo) {
+      // The bytes are the memo's 8-bit text as they are.
+      FStore.PutLoadedBlob(desc, FRecord, value.data(), static_cast<Int64>(value.size()));
+      return true;
+    }
+    if (desc->FDataType != dtString) return false;
     if (value.size() > desc->FLength) RaiseValueTooLong(desc);
     const size_t room = desc->FSize > 0 ? static_cast<size_t>(desc->FSize - 1) : 0;
     const size_t n = std::min(value.size(), room);

@@ -797,7 +797,7 @@ Integer TOdbcQuery::FetchOneByOne(TOdbcRowSink& sink, Integer maxRows) {
       break;
     }
     sink.BeginRow();
-    for (Integer i = 0; i < FieldCount(); ++i) PutOdbcValue(sink, static_cast<size_t>(i), Value(i));
+    for (Integer i = 0; i < FieldCount(); ++i) PutRowValue(sink, static_cast<size_t>(i));
     sink.EndRow();
   }
   return count;
@@ -1010,6 +1010,46 @@ double DriverStrtod(const std::string& text, size_t& end) {
 }
 
 }  // namespace
+
+void TOdbcQuery::PutRowValue(TOdbcRowSink& sink, size_t column) {
+  // Integers, reals and a UTF-8 driver's texts straight to the sink, one
+  // call of the driver a value and no value object; the rest as Value.
+  auto* statement = static_cast<SQLHSTMT>(FHandle);
+  const auto number = static_cast<SQLUSMALLINT>(column + 1);
+  const SmallInt type = FFields[column].SqlType;
+  SQLLEN indicator = 0;
+  if (IsOdbcIntegerType(type)) {
+    SQLBIGINT value = 0;
+    CheckStatement(SQLGetData(statement, number, SQL_C_SBIGINT, &value, 0, &indicator), statement,
+                   u"Reading a value");
+    return indicator == SQL_NULL_DATA ? sink.PutNull(column) : sink.PutInteger(column, value);
+  }
+  if (IsOdbcRealType(type) && type != SQL_DECIMAL && type != SQL_NUMERIC) {
+    double value = 0;
+    CheckStatement(SQLGetData(statement, number, SQL_C_DOUBLE, &value, 0, &indicator), statement,
+                   u"Reading a value");
+    return indicator == SQL_NULL_DATA ? sink.PutNull(column) : sink.PutReal(column, value);
+  }
+  if (!FReading.Utf8Values || !IsOdbcTextType(type))
+    return PutOdbcValue(sink, column, Value(static_cast<Integer>(column)));
+  // The driver's UTF-8 bytes, widened as the driver itself would.
+  FBytes.clear();
+  char chunk[4096];
+  for (;;) {
+    const SQLRETURN rc = SQLGetData(statement, number, SQL_C_CHAR, chunk, sizeof chunk, &indicator);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement, u"Reading a value");
+    if (indicator == SQL_NULL_DATA) return sink.PutNull(column);
+    const size_t room = sizeof chunk - 1;
+    FBytes.append(chunk, indicator == SQL_NO_TOTAL || static_cast<size_t>(indicator) > room
+                             ? room
+                             : static_cast<size_t>(indicator));
+    if (rc == SQL_SUCCESS) break;
+  }
+  if (PlainAscii(FBytes.data(), FBytes.size()) && sink.PutAscii(column, FBytes)) return;
+  DriverUtf8Units(FBytes.data(), FBytes.size(), FText);
+  sink.PutText(column, FText);
+}
 
 void TOdbcQuery::PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator) {
   const Int64 width = FBound[column].Width;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/Bcd.h"
@@ -253,6 +254,8 @@ class TOdbcQuery {
   void UnbindBlock();
   Integer FetchBound(TOdbcRowSink& sink, Integer maxRows);
   Integer FetchOneByOne(TOdbcRowSink& sink, Integer maxRows);
+  // The current row's value of a column, read and handed to the sink.
+  void PutRowValue(TOdbcRowSink& sink, size_t column);
   void PutBound(TOdbcRowSink& sink, size_t column, size_t row);
   void PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator);
   void PutRealText(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator);
@@ -282,6 +285,7 @@ class TOdbcQuery {
   UInt64 FRowsFetched = 0;
   bool FDone = false;
   String FText;  // a UTF-8 value's characters, reused from value to value
+  std::string FBytes;  // a UTF-8 value's bytes, read one row at a time
 };
 
 class TOdbcConnection {
