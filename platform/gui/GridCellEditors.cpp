@@ -1,16 +1,15 @@
 #include "platform/gui/GridCellEditors.h"
 
 #include <QApplication>
-#include <QDateEdit>
-#include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
-#include <QTimeEdit>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "platform/db/Field.h"
+#include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridView.h"
@@ -19,7 +18,7 @@
 
 namespace {
 
-enum class EditorKind { Text, Integer, Number, Date, Time, DateTime, None };
+enum class EditorKind { Text, Integer, Number, Date, None };
 
 EditorKind KindOf(TFieldType type) {
   switch (type) {
@@ -29,8 +28,6 @@ EditorKind KindOf(TFieldType type) {
     case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
       return EditorKind::Number;
     case ftDate: return EditorKind::Date;
-    case ftTime: return EditorKind::Time;
-    case ftDateTime: case ftTimeStamp: return EditorKind::DateTime;
     case ftBoolean: return EditorKind::None;
     default: return EditorKind::Text;
   }
@@ -60,6 +57,23 @@ bool StartsWithText(const String& text, size_t at, std::u16string_view what) {
     if (std::tolower(text[at + i]) != what[i]) return false;
   }
   return true;
+}
+
+// The text an editor started with; leaving an editor whose text is still
+// that writes nothing, so passing through a cell never changes its value.
+constexpr char OriginalTextProperty[] = "originalText";
+
+QString EditorText(QWidget* editor) {
+  if (auto* edit = qobject_cast<TDatePopupEdit*>(editor)) return edit->Text();
+  if (auto* edit = qobject_cast<TPopupEdit*>(editor)) return ToQString(VarToStr(edit->EditingValue()));
+  if (auto* edit = qobject_cast<QLineEdit*>(editor)) return edit->text();
+  return {};
+}
+
+// The day count of TDateTime starts on 30 December 1899.
+QDate DateOfValue(const Variant& value) {
+  if (value.IsNull() || value.IsEmpty()) return {};
+  return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value.AsDateTime())));
 }
 
 QString QtQuoted(QStringView literal) {
@@ -160,18 +174,11 @@ QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
   switch (kind) {
     case EditorKind::None:
       return nullptr;
-    case EditorKind::Date:
-    case EditorKind::Time:
-    case EditorKind::DateTime: {
-      QDateTimeEdit* edit = kind == EditorKind::Date   ? new QDateEdit(parent)
-                            : kind == EditorKind::Time ? static_cast<QDateTimeEdit*>(new QTimeEdit(parent))
-                                                       : new QDateTimeEdit(parent);
-      const String format = kind == EditorKind::Date ? FormatSettings.ShortDateFormat
-                            : kind == EditorKind::Time
-                                ? FormatSettings.LongTimeFormat
-                                : FormatSettings.ShortDateFormat + u" " + FormatSettings.LongTimeFormat;
-      edit->setDisplayFormat(QtDateTimeFormat(format));
-      edit->setCalendarPopup(kind != EditorKind::Time);
+    case EditorKind::Date: {
+      // The date's text with a calendar beside it; an empty text is null.
+      auto* edit = new TDatePopupEdit(parent);
+      auto* self = const_cast<TcxGridCellDelegate*>(this);
+      edit->OnInPlaceExit = [self](TPopupEdit* sender, TcxInPlaceExit exit) { self->InPlaceExit(sender, exit); };
       return edit;
     }
     default: {
@@ -189,41 +196,28 @@ QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
 }
 
 void TcxGridCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
-  if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
+  if (auto* edit = qobject_cast<TDatePopupEdit*>(editor); edit != nullptr && ColumnProperties(index.column()) == nullptr) {
+    edit->SetDate(DateOfValue(FView->DataController()->CellValue(index.row(), index.column())));
+  } else if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
     edit->SetEditingValue(FView->DataController()->CellValue(index.row(), index.column()));
+  } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+    edit->setText(index.data(Qt::EditRole).toString());
+  } else {
+    QStyledItemDelegate::setEditorData(editor, index);
     return;
   }
-  const QVariant value = index.data(Qt::EditRole);
-  if (auto* edit = qobject_cast<QDateTimeEdit*>(editor)) {
-    // A null date starts the editor at today.
-    const QDateTime now = QDateTime::currentDateTime();
-    if (value.typeId() == QMetaType::QDate) {
-      edit->setDate(value.toDate());
-    } else if (value.typeId() == QMetaType::QTime) {
-      edit->setTime(value.toTime());
-    } else {
-      edit->setDateTime(value.isValid() ? value.toDateTime() : now);
-    }
-    return;
-  }
-  if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-    edit->setText(value.toString());
-    return;
-  }
-  QStyledItemDelegate::setEditorData(editor, index);
+  editor->setProperty(OriginalTextProperty, EditorText(editor));
 }
 
 void TcxGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  const QVariant original = editor->property(OriginalTextProperty);
+  if (original.isValid() && original.toString() == EditorText(editor)) return;
   // A value the field refuses is shown, and the editor's text is dropped.
   Guarded([&] {
-    if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
+    if (auto* edit = qobject_cast<TDatePopupEdit*>(editor); edit != nullptr && ColumnProperties(index.column()) == nullptr) {
+      model->setData(index, edit->Text(), Qt::EditRole);
+    } else if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
       model->setData(index, ToQString(VarToStr(edit->EditingValue())), Qt::EditRole);
-    } else if (auto* edit = qobject_cast<QDateEdit*>(editor)) {
-      model->setData(index, edit->date(), Qt::EditRole);
-    } else if (auto* edit = qobject_cast<QTimeEdit*>(editor)) {
-      model->setData(index, edit->time(), Qt::EditRole);
-    } else if (auto* edit = qobject_cast<QDateTimeEdit*>(editor)) {
-      model->setData(index, edit->dateTime(), Qt::EditRole);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       model->setData(index, edit->text(), Qt::EditRole);
     } else {

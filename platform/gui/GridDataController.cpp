@@ -18,12 +18,12 @@ namespace {
 // Rows kept read; painting a screen needs a few dozen.
 constexpr size_t CacheLimit = 512;
 
-bool IsDateType(TFieldType t) { return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp; }
+bool IsMemoType(TFieldType t) { return t == ftMemo || t == ftWideMemo || t == ftFmtMemo; }
 
-QDateTime ToQDateTime(TDateTime value) {
-  Word y, mo, d, h, mi, s, ms;
-  DecodeDateTime(value, y, mo, d, h, mi, s, ms);
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+// A memo's cell shows its first line; the editor gets the whole text.
+QString FirstLine(const String& text) {
+  const size_t end = text.find_first_of(u"\r\n");
+  return ToQString(end == String::npos ? text : text.substr(0, end));
 }
 
 TDateTime FromQDateTime(const QDateTime& value) {
@@ -223,7 +223,11 @@ const TcxGridDataController::Row& TcxGridDataController::CachedRow(int row) cons
         cell.Null = field->IsNull();
         if (cell.Null) continue;
         cell.Value = field->AsVariant();
-        if (field->DataType() != ftBoolean) cell.Text = ToQString(field->DisplayText());
+        if (IsMemoType(field->DataType()) && !field->OnGetText) {
+          cell.Text = FirstLine(field->AsString());
+        } else if (field->DataType() != ftBoolean) {
+          cell.Text = ToQString(field->DisplayText());
+        }
       }
     });
   } catch (...) {
@@ -260,13 +264,10 @@ int TcxGridDataController::columnCount(const QModelIndex& parent) const {
 
 QVariant TcxGridDataController::EditValue(TField* field) const {
   if (field->DataType() == ftBoolean) return field->IsNull() ? QVariant() : QVariant(field->AsBoolean());
-  if (IsDateType(field->DataType())) {
-    if (field->IsNull()) return QVariant();
-    const QDateTime value = ToQDateTime(field->AsDateTime());
-    if (field->DataType() == ftDate) return value.date();
-    if (field->DataType() == ftTime) return value.time();
-    return value;
-  }
+  // A memo's Text is its class description; its editor edits the text itself.
+  if (IsMemoType(field->DataType()) && !field->OnGetText) return ToQString(field->AsString());
+  // Dates and times are edited as the text the field reads back, so that a
+  // null one stays empty and an emptied one becomes null.
   return ToQString(field->Text());
 }
 
@@ -304,6 +305,11 @@ QVariant TcxGridDataController::data(const QModelIndex& index, int role) const {
 }
 
 void TcxGridDataController::WriteValue(TField* field, const QVariant& value, int role) {
+  // No value at all (the Delete key) is null, whatever the type.
+  if (!value.isValid()) {
+    field->Clear();
+    return;
+  }
   if (role == Qt::CheckStateRole) {
     field->SetAsBoolean(value.toInt() == Qt::Checked);
     return;
@@ -321,6 +327,8 @@ void TcxGridDataController::WriteValue(TField* field, const QVariant& value, int
   // An emptied number or date is no value, not a conversion error.
   if (text.empty() && !textType) {
     field->Clear();
+  } else if (IsMemoType(type) && !field->OnSetText) {
+    field->SetAsString(text);
   } else {
     field->SetText(text);
   }

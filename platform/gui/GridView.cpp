@@ -121,6 +121,14 @@ void TcxGridSite::keyPressEvent(QKeyEvent* event) {
       emit DeleteKey();
       return;
     }
+    // Delete alone empties the current cell: null for every type, a check
+    // box's included (which clicks toggle between true and false only).
+    if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier && model() != nullptr &&
+        currentIndex().isValid() &&
+        (model()->flags(currentIndex()) & (Qt::ItemIsEditable | Qt::ItemIsUserCheckable))) {
+      Guarded([&] { model()->setData(currentIndex(), QVariant(), Qt::EditRole); });
+      return;
+    }
     if (event->key() == Qt::Key_Escape) {
       emit EscapeKey();
       return;

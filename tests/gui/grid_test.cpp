@@ -1,5 +1,4 @@
 #include <QDate>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QToolButton>
@@ -9,6 +8,7 @@
 
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridDataController.h"
+#include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/GridCellEditors.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/GridView.h"
@@ -164,13 +164,92 @@ TEST_F(GridTest, InPlaceEditorsFitTheFieldType) {
   QString input = QStringLiteral("abc");
   EXPECT_EQ(number->validator()->validate(input, at), QValidator::Invalid);
   site->CommitOpenEditor();
-  auto* date = qobject_cast<QDateEdit*>(open(2));
+  auto* date = qobject_cast<TDatePopupEdit*>(open(2));
   ASSERT_NE(date, nullptr);
-  date->setDate(QDate(2001, 12, 31));
+  EXPECT_TRUE(date->Text().isEmpty());  // a null date
+  date->SetDate(QDate(2001, 12, 31));
   View.PostEditing();
   EXPECT_DOUBLE_EQ(Table.FieldByName(u"D")->AsDateTime(), EncodeDate(2001, 12, 31));
   EXPECT_EQ(open(3), nullptr);  // a boolean toggles as a check box
   EXPECT_TRUE(Grid.flags(Grid.index(0, 3)) & Qt::ItemIsUserCheckable);
+  EXPECT_TRUE(Messages.Shown.empty());
+}
+
+// Opening a cell's editor and leaving it writes nothing: not a memo's class
+// name over its text, not today over a null date; emptying a cell is null.
+TEST_F(GridTest, EditorsLeftUnchangedWriteNothingAndEmptiedCellsAreNull) {
+  const String memo = u"first line\r\nsecond line";
+  const String wide = u"Příliš žluťoučký kůň\núpěl";
+  Build({{u"M", ftMemo}, {u"W", ftWideMemo}, {u"D", ftDate}, {u"T", ftDateTime}, {u"B", ftBoolean},
+         {u"I", ftInteger}},
+        {{memo, std::nullopt, std::nullopt, std::nullopt, u"True", u"7"},
+         {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}});
+  Table.First();
+  Table.Edit();
+  Table.FieldByName(u"W")->SetAsString(wide);
+  Table.Post();
+  Table.Next();
+  Table.Edit();
+  Table.FieldByName(u"D")->SetAsDateTime(EncodeDate(2024, 1, 31));
+  Table.Post();
+  Table.First();
+  View.show();
+  TcxGridSite* site = View.Site();
+  EXPECT_EQ(Grid.data(Grid.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("first line"));
+  auto passThrough = [&](int row, int column) {
+    const QModelIndex cell = Grid.index(row, column);
+    site->setCurrentIndex(cell);
+    site->edit(cell);
+    QWidget* editor = site->indexWidget(cell);
+    site->CommitOpenEditor();
+    return editor;
+  };
+  for (int column = 0; column < 4; ++column) {
+    for (int row = 0; row < 2; ++row) ASSERT_NE(passThrough(row, column), nullptr) << row << ", " << column;
+  }
+  EXPECT_EQ(Table.State(), dsBrowse);
+  EXPECT_EQ(Table.ChangeCount(), 4u);  // the two rows and the two posts above
+  Table.First();
+  EXPECT_EQ(Table.FieldByName(u"M")->AsString(), memo);
+  EXPECT_EQ(Table.FieldByName(u"W")->AsString(), wide);
+  EXPECT_TRUE(Table.FieldByName(u"D")->IsNull());
+  EXPECT_TRUE(Table.FieldByName(u"T")->IsNull());
+  Table.Next();
+  EXPECT_DOUBLE_EQ(Table.FieldByName(u"D")->AsDateTime(), EncodeDate(2024, 1, 31));
+  Table.First();
+
+  // The memo's editor holds its whole text; what is typed is added to it.
+  QModelIndex cell = Grid.index(0, 1);
+  site->setCurrentIndex(cell);
+  site->edit(cell);
+  auto* edit = qobject_cast<QLineEdit*>(site->indexWidget(cell));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(FromQString(edit->text()), wide);
+  edit->end(false);
+  edit->insert(QStringLiteral("X"));
+  site->CommitOpenEditor();
+  View.PostEditing();
+  EXPECT_EQ(Table.FieldByName(u"W")->AsString(), wide + u"X");
+
+  // The Delete key empties a check box and a number; an emptied date is null.
+  for (int column : {4, 5}) {
+    site->setCurrentIndex(Grid.index(0, column));
+    QTest::keyClick(site, Qt::Key_Delete);
+  }
+  View.PostEditing();
+  EXPECT_TRUE(Table.FieldByName(u"B")->IsNull());
+  EXPECT_TRUE(Table.FieldByName(u"I")->IsNull());
+  cell = Grid.index(1, 2);
+  site->setCurrentIndex(cell);
+  site->edit(cell);
+  auto* date = qobject_cast<TDatePopupEdit*>(site->indexWidget(cell));
+  ASSERT_NE(date, nullptr);
+  EXPECT_FALSE(date->Text().isEmpty());
+  date->SetText(QString());
+  site->CommitOpenEditor();
+  View.PostEditing();
+  Table.Next();
+  EXPECT_TRUE(Table.FieldByName(u"D")->IsNull());
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
