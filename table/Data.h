@@ -313,6 +313,9 @@ class TData {
   // Switches.
   bool FCachedUpdates = false;
   bool FLocalUpdate = false;
+  // Array items without values left out; only composite array fields,
+  // which a table's store never holds, would use it.
+  bool FSparseArrays = false;
   bool FInCacheProcessing = false;
   bool FAutoInitFields = true;
   bool FTrimFixedChar = false;

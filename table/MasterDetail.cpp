@@ -211,3 +211,18 @@ void TMemDataSet::AssignMasterLinkValues() {
     detailField->SetAsVariant(masterField->AsVariant());
   });
 }
+
+void TMemDataSet::AssignTo(TComponent* dest) const {
+  auto* target = dynamic_cast<TMemDataSet*>(dest);
+  if (target == nullptr) {
+    const String destName = dest != nullptr ? StrFromAscii(dest->ClassName()) : String(u"nil");
+    throw EConvertError(Format(RtlMessages::SAssignError, {StrFromAscii(ClassName()), destName}));
+  }
+  target->SetCachedUpdates(FCachedUpdates);
+  target->SetLocalConstraints(FLocalConstraints);
+  target->SetLocalUpdate(FLocalUpdate);
+  target->SetMasterSource(MasterSource());
+  target->SetMasterFields(FMasterFields);
+  target->SetDetailFields(FDetailFields);
+  target->SetDetailDelay(FDetailDelay);
+}

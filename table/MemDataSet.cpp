@@ -22,6 +22,7 @@
 #include "table/UnitNames.h"
 
 bool DefaultExpressionOldBehavior = true;
+bool SendDataSetChangeEventAfterOpen = true;
 
 namespace {
 
@@ -107,6 +108,7 @@ void TMemDataSet::SetIRecordSet(TData* value) {
   if (value == nullptr) return;
   value->FCachedUpdates = FCachedUpdates;
   value->FLocalUpdate = FLocalUpdate;
+  value->FSparseArrays = SparseArrays();
   if (FStore != nullptr) FStore->SetIndexFieldNames(FIndexFieldNames);
   InstallCalcFieldHooks();
   InstallMDFilter();
@@ -848,6 +850,23 @@ void TMemDataSet::ClearBlobModified() {
   // The flags tell the record set which blobs a post writes; left set, they
   // would let a stream write into a record that is not being edited.
   for (TBlobField* blobField : FBlobFields) blobField->SetModified(false);
+}
+
+void TMemDataSet::DoAfterOpen() {
+  TDataSet::DoAfterOpen();
+  if (SendDataSetChangeEventAfterOpen) DataEvent(deDataSetChange);
+}
+
+void TMemDataSet::SetSparseArrays(bool value) {
+  if (value == SparseArrays()) return;
+  UnPrepare();
+  TDataSet::SetSparseArrays(value);
+  if (FData != nullptr) FData->FSparseArrays = value;
+}
+
+void TMemDataSet::SetBlockReadSize(Integer value) {
+  if (value > 0 || value < -1) UpdateCursorPos();
+  TDataSet::SetBlockReadSize(value);
 }
 
 void TMemDataSet::Post() {

@@ -50,6 +50,9 @@ static_assert(sizeof(TRecInfo) == 8, "the record information block is 8 bytes");
 // runs) default expressions are assigned as written; off, an expression in
 // single quotes is dequoted first.
 extern bool DefaultExpressionOldBehavior;
+// Process-wide switch, on: after the after-open event the dataset tells its
+// controls once more that its data changed, so what that event did shows.
+extern bool SendDataSetChangeEventAfterOpen;
 
 class TMemDataSet : public TDataSet {
  public:
@@ -239,6 +242,14 @@ class TMemDataSet : public TDataSet {
 
   bool LocalConstraints() const { return FLocalConstraints; }
   void SetLocalConstraints(bool value) { FLocalConstraints = value; }
+  // Copies the cached-updates and local-update switches, LocalConstraints
+  // and the master/detail link (source, fields, delay) into another
+  // TMemDataSet; any other destination raises "Cannot assign a ...".
+  virtual void AssignTo(TComponent* dest) const;
+  // The record set gets the value too; a change unprepares the dataset.
+  void SetSparseArrays(bool value) override;
+  // Brings the cursor up to date before block reading starts.
+  void SetBlockReadSize(Integer value) override;
   bool NumberRange() const { return FNumberRange; }
   void SetNumberRange(bool value) { FNumberRange = value; }
   bool CreateCalcFieldDescs() const { return FCreateCalcFieldDescs; }
@@ -266,6 +277,7 @@ class TMemDataSet : public TDataSet {
   bool IsSequenced() override { return true; }
   void Post() override;
   void Cancel() override;
+  void DoAfterOpen() override;
   void Resync() override;
   bool BookmarkValid(const TBookmark& bookmark) override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;

@@ -24,7 +24,6 @@ using TAfterPostExEvent = std::function<void(TDataSet* dataSet, bool fromError)>
 using TGetCompressionOptionsEvent =
     std::function<void(TField* field, bool& compressBlobs, TksCompressionAlgorithm& algorithm,
                        TksCompressionLevel& level)>;
-enum TDataAction { daFail, daAbort, daRetry };
 using TDeleteErrorCheckEvent = std::function<void(TDataSet* dataSet, EDatabaseError& error, TDataAction& action,
                                                   bool flag, const String& text)>;
 

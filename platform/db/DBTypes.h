@@ -30,6 +30,11 @@ enum TDataEvent : Byte {
   deReconcileError, deDisabledStateChange
 };
 
+// What a dataset does after a post, edit or delete failed with a database
+// error: pass the error on (daFail), end silently (daAbort), or try the
+// operation again (daRetry).
+enum TDataAction { daFail, daAbort, daRetry };
+
 enum TFieldKind : Byte { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 inline bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }

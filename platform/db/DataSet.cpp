@@ -146,6 +146,7 @@ void TDataSet::OpenDataSet() {
 void TDataSet::CloseDataSet() {
   Fire(BeforeClose);
   if (IsEditState(FState)) InternalCancel();
+  FBlockReadSize = 0;
   SetState(dsInactive);
   FHasRecord = false;
   FBOF = FEOF = true;
@@ -264,7 +265,9 @@ void TDataSet::MoveToEnd(bool last) {
 int TDataSet::MoveBy(int distance) {
   CheckBrowseMode();
   if (distance == 0 || (distance > 0 && FEOF) || (distance < 0 && FBOF)) return 0;
-  DoBeforeScroll();
+  // Block reading moves without telling the controls or the scroll events.
+  const bool blockRead = FState == dsBlockRead;
+  if (!blockRead) DoBeforeScroll();
   FBOF = FEOF = false;
   UpdateCursorPos();
   int moved = 0;
@@ -279,6 +282,7 @@ int TDataSet::MoveBy(int distance) {
       else FBOF = true;
     }
   }
+  if (blockRead) return moved;
   DataEvent(deDataSetScroll, moved);
   DoAfterScroll();
   return moved;
@@ -425,8 +429,7 @@ void TDataSet::Edit() {
   CheckBrowseMode();
   CheckCanModify();
   Fire(BeforeEdit);
-  UpdateCursorPos();
-  InternalEdit();
+  CheckOperation([this] { InternalEdit(); }, OnEditError);
   GetCalcFields(FActiveBuffer);
   SetState(dsEdit);
   DataEvent(deRecordChange);
@@ -440,8 +443,7 @@ void TDataSet::Post() {
   if (FState == dsSetKey) return;
   DataEvent(deCheckBrowseMode);
   Fire(BeforePost);
-  UpdateCursorPos();
-  InternalPost();
+  CheckOperation([this] { InternalPost(); }, OnPostError);
   ++FChangeCount;
   SetState(dsBrowse);
   Resync();
@@ -449,6 +451,39 @@ void TDataSet::Post() {
 }
 
 void TDataSet::InternalPost() { CheckRequiredFields(); }
+
+void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent) {
+  for (;;) {
+    try {
+      UpdateCursorPos();
+      operation();
+      return;
+    } catch (EDatabaseError& error) {
+      TDataAction action = daFail;
+      if (errorEvent) errorEvent(this, error, action);
+      if (action == daFail) throw;
+      if (action == daAbort) throw EAbort(u"Operation aborted");
+    }
+  }
+}
+
+void TDataSet::SetBlockReadSize(Integer value) {
+  if (value > 0) {
+    CheckActive();
+    SetState(dsBlockRead);
+  } else if (FState == dsBlockRead) {
+    SetState(dsBrowse);
+    FBlockReadSize = value;
+    DataEvent(deDataSetChange);
+    return;
+  }
+  FBlockReadSize = value;
+}
+
+void TDataSet::SetSparseArrays(bool value) {
+  CheckInactive();
+  FSparseArrays = value;
+}
 
 void TDataSet::CheckRequiredFields() {
   for (TField* field : FFields) {
@@ -480,8 +515,7 @@ void TDataSet::Delete() {
   DataEvent(deCheckBrowseMode);
   Fire(BeforeDelete);
   DoBeforeScroll();
-  UpdateCursorPos();
-  InternalDelete();
+  CheckOperation([this] { InternalDelete(); }, OnDeleteError);
   ++FChangeCount;
   SetState(dsBrowse);
   Resync();

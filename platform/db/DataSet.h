@@ -16,6 +16,7 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/NameIndex.h"
 #include "platform/rtl/Component.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
@@ -237,6 +238,19 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose, BeforeInsert, AfterInsert, BeforeEdit,
       AfterEdit, BeforePost, AfterPost, BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll,
       AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
+  // A post, edit or delete that failed with a database error asks its event
+  // what to do (the action starts as daFail); without one the error passes on.
+  using TDataSetErrorEvent = std::function<void(TDataSet*, EDatabaseError& error, TDataAction& action)>;
+  TDataSetErrorEvent OnPostError, OnEditError, OnDeleteError;
+
+  // Block reading: with a size above 0 the dataset is in dsBlockRead, where
+  // moving through the records tells the data-aware controls nothing; back
+  // to 0, it is browsing again and the controls are brought up to date.
+  Integer BlockReadSize() const { return FBlockReadSize; }
+  virtual void SetBlockReadSize(Integer value);
+  // Array fields keep only the items that hold values; only while inactive.
+  bool SparseArrays() const { return FSparseArrays; }
+  virtual void SetSparseArrays(bool value);
 
   // "Cannot perform this operation on a closed dataset" /
   // "... on an open dataset".
@@ -299,6 +313,9 @@ class TDataSet : public TComponent {
   void GetCalcFields(TRecordBuffer buffer);
   virtual void DoOnNewRecord();
   virtual void DoAfterOpen();
+  // Runs operation (with the cursor brought up to date first) until it
+  // succeeds or the error event gives up on it.
+  void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
   void DoBeforeScroll();
   // Fires AfterScroll; every move that ends with it comes here, so a
   // derived dataset hooks all of them by overriding it (and calling this).
@@ -361,6 +378,8 @@ class TDataSet : public TComponent {
   int FDisableCount = 0;
   TDataSetState FDisableState = dsInactive;
   bool FEventsHeld = false;
+  Integer FBlockReadSize = 0;
+  bool FSparseArrays = false;
 };
 
 // Raises EDatabaseError with the formatted text; a named component's name

@@ -65,8 +65,10 @@ TEST_F(MemDataSetTest, OpenAndCloseFollowTheContract) {
   ds.Close();
   Take();
   ds.Open();
+  // The controls hear of the data once more after the after-open event, so
+  // that what the event did shows.
   EXPECT_EQ(Take(), (Log{"BeforeOpen", "InternalOpen", "InternalFirst", "GetRecord(next)", "link:ActiveChanged",
-                         "AfterOpen", "link:DataSetChanged"}));
+                         "AfterOpen", "link:DataSetChanged", "link:DataSetChanged"}));
   // The store is in memory: a close drops its records.
   EXPECT_EQ(ds.RecordCount(), 0);
   ds.Close();
