@@ -118,8 +118,11 @@ void TIntegerField::SetAsLargeIntValue(Int64 value) {
   CheckRange(value);
   Byte native[4] = {};
   switch (FDataType) {
-    case ftSmallint: case ftWord: { Word v = static_cast<Word>(value); std::memcpy(native, &v, 2); break; }
-    case ftShortint: case ftByte: native[0] = static_cast<Byte>(value); break;
+    // A one-byte value fills its 16-bit slot as the record set's own
+    // conversions store it: a signed one sign-extended, so -128 is 80 FF
+    // whichever road wrote it.
+    case ftSmallint: case ftWord: case ftShortint: { Word v = static_cast<Word>(value); std::memcpy(native, &v, 2); break; }
+    case ftByte: native[0] = static_cast<Byte>(value); break;
     default: { Integer v = static_cast<Integer>(value); std::memcpy(native, &v, 4); break; }
   }
   SetData(native);

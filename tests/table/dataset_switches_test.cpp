@@ -1,12 +1,14 @@
 // What a host may ask of every dataset beyond the edit cycle: a failed post,
 // edit or delete retried or aborted by its error event, block reading, the
 // sparse-arrays switch, the change notice after open, copying the settings
-// to another dataset.
+// to another dataset; and one stored form of a negative short integer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "platform/db/DataSource.h"
+#include "platform/rtl/Streams.h"
+#include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 #include "tests/table/mem_dataset_fixture.h"
 
@@ -197,6 +199,34 @@ TEST_F(DataSetSwitches, AssignToCopiesTheSettingsToAnotherMemDataSet) {
   EXPECT_EQ(ExceptionMessage([&] { ds.AssignTo(&masterSource); }), "Cannot assign a TMemDataSet to a TDataSource");
   copy.SetMasterSource(nullptr);
   ds.SetMasterSource(nullptr);
+}
+
+// A negative short integer written through its field and one read from a
+// file are stored alike, so saving what was loaded gives the same bytes.
+TEST(ShortintValues, TheFieldAndTheFileStoreOneForm) {
+  TVirtualTable typed;
+  typed.AddField(u"S", ftShortint);
+  typed.Open();
+  for (Integer v : {-128, -1, 0, 127}) {
+    typed.Append();
+    typed.FieldByName(u"S")->SetAsInteger(v);
+    typed.Post();
+  }
+  TMemoryStream first;
+  typed.SaveToStream(first);
+  const std::vector<Byte>& bytes = first.Bytes();
+  const Byte minus128[] = {2, 0, 0, 0, 0x80, 0xFF};  // length 2, then the value sign-extended
+  EXPECT_NE(std::search(bytes.begin(), bytes.end(), std::begin(minus128), std::end(minus128)), bytes.end());
+
+  TVirtualTable loaded;
+  first.SetPosition(0);
+  loaded.LoadFromStream(first);
+  loaded.Open();
+  loaded.First();
+  EXPECT_EQ(loaded.FieldByName(u"S")->AsInteger(), -128);
+  TMemoryStream second;
+  loaded.SaveToStream(second);
+  EXPECT_EQ(second.Bytes(), first.Bytes());
 }
 
 }  // namespace dataset_switches_test
