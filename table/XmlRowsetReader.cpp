@@ -144,6 +144,27 @@ String LocalNumber(StringView value) {
   return text;
 }
 
+// The rowset format's own data types, as a column declares them without a
+// database type: the table's type for each; dtUnknown for others.
+TDataType PlainXmlDataType(StringView dtType) {
+  struct Row {
+    const char16_t* DtType;
+    TDataType Type;
+  };
+  static constexpr Row Rows[] = {
+      {u"datetime", dtDateTime}, {u"datetime.tz", dtDateTime}, {u"date", dtDate}, {u"time", dtTime},
+      {u"time.tz", dtTime},      {u"int", dtInt32},            {u"i4", dtInt32},  {u"i2", dtInt16},
+      {u"i1", dtInt8},           {u"i8", dtInt64},             {u"ui1", dtUInt8}, {u"ui2", dtUInt16},
+      {u"ui4", dtUInt32},        {u"ui8", dtInt64},            {u"r4", dtSingle}, {u"r8", dtFloat},
+      {u"float", dtFloat},       {u"number", dtFloat},         {u"fixed.14.4", dtCurrency},
+      {u"boolean", dtBoolean},   {u"uuid", dtGuid},            {u"bin.hex", dtBlob},
+  };
+  for (const Row& row : Rows) {
+    if (dtType == row.DtType) return row.Type;
+  }
+  return dtUnknown;
+}
+
 // The definition made from one "s:AttributeType" and its "s:datatype".
 TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
   TXmlRowsetColumn column;
@@ -185,10 +206,18 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
     else if (attr == u"rs:long") isLong = TextToBool(value);
   }
   if (dtType.empty() && dbType.empty()) InvalidDocument();
-  if (!hasMaxLength && dbType.empty()) dbType = u"variant";
+  const bool noDbType = dbType.empty();
+  if (!hasMaxLength && noDbType) dbType = u"variant";
 
   TDataType dataType = FieldTypeFromXML(dtType, dbType, isLong);
-  if (dataType == dtUnknown) dataSet.DatabaseError(SDataTypeNotSupported);
+  // Other programs write a column's type as the rowset's plain data type
+  // alone ("dateTime", "int"), with neither a database type nor a length.
+  if (dataType == dtUnknown && noDbType) dataType = FieldTypeFromXML(dtType, u"", isLong);
+  if (dataType == dtUnknown && noDbType) dataType = PlainXmlDataType(dtType);
+  if (dataType == dtUnknown) {
+    dataSet.DatabaseError(String(SDataTypeNotSupported) + u" (column '" + column.Spec.Name + u"', dt:type '" + dtType +
+                          u"'" + (noDbType ? String() : u", rs:dbtype '" + dbType + u"'") + u")");
+  }
   TFieldType type = dataSet.GetFieldType(dataType);
   Integer size = KeepsMaxLength(type) && !isLong ? maxLength : 0;
   if (size > MaxColumnSize) {
@@ -284,8 +313,21 @@ TDateTime DecodeXMLTime(StringView value) {
 
 std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
   std::vector<TXmlRowsetColumn> columns;
+  int rowDepth = -1;  // depth of the row's "s:ElementType", -1 before it
   while (reader.Read()) {
     if (reader.NodeType() == ntEndElement && SameText(reader.Name(), u"s:Schema")) break;
+    if (IsElement(reader, u"s:ElementType")) {
+      if (rowDepth < 0) {
+        rowDepth = reader.Depth();
+      } else if (reader.Depth() > rowDepth && !reader.IsEmptyElement()) {
+        // A nested rowset (a child table of each row) is a column the
+        // table cannot hold: its schema is passed over, as its rows are.
+        const int depth = reader.Depth();
+        while (reader.Read() && !(reader.NodeType() == ntEndElement && reader.Depth() == depth)) {
+        }
+      }
+      continue;
+    }
     if (IsElement(reader, u"s:AttributeType")) columns.push_back(ReadColumn(reader, aliases, dataSet));
   }
   return columns;

@@ -287,6 +287,42 @@ TEST_F(XmlRowset, LoadingIntoExistingFieldsByName) {
   EXPECT_TRUE(table.FieldByName(u"Extra")->IsNull());
 }
 
+// Other programs declare columns by the format's plain data types alone,
+// and may nest a child rowset in each row, which the table cannot hold.
+TEST_F(XmlRowset, PlainDataTypesReadAndNestedRowsetsArePassedOver) {
+  const std::string nested =
+      "<s:ElementType name='orders' content='eltOnly' rs:relation='010000000100000000000000'>" +
+      Col("OrderID", "dt:type='int'") + Col("Item", "dt:type='chapter'") +
+      "<s:extends type='rs:rowbase'/></s:ElementType>";
+  const std::string columns = Col("ID", "dt:type='int'") + Col("Seen", "dt:type='dateTime'") +
+                              Col("Day", "dt:type='date'") + Col("At", "dt:type='time'") +
+                              Col("Ok", "dt:type='boolean'") + Col("Share", "dt:type='r8'") +
+                              Col("Small", "dt:type='i2'") + Col("Tiny", "dt:type='i1'") +
+                              Col("Zoned", "dt:type='dateTime.tz'") + nested;
+  TVirtualTable table;
+  table.SetName(u"vt");
+  Load(table,
+       Doc(columns,
+           "<z:row ID='1' Seen='2023-05-06T07:08:09' Day='2023-05-06' At='07:08:09' Ok='1' Share='0.25' "
+           "Small='-300' Tiny='-128' Zoned='2023-05-06T07:08:09'><orders OrderID='9'/></z:row><z:row ID='2'/>"));
+  const std::vector<std::pair<const char16_t*, TFieldType>> expected = {
+      {u"ID", ftInteger},   {u"Seen", ftDateTime}, {u"Day", ftDate},       {u"At", ftTime},
+      {u"Ok", ftBoolean},   {u"Share", ftFloat},   {u"Small", ftSmallint}, {u"Tiny", ftShortint},
+      {u"Zoned", ftDateTime}};
+  ASSERT_EQ(table.FieldCount(), static_cast<int>(expected.size()));
+  for (const auto& [name, type] : expected) EXPECT_EQ(table.FieldByName(name)->DataType(), type) << Utf8(name);
+  ASSERT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(table.FieldByName(u"ID")->AsInteger(), 1);
+  EXPECT_DOUBLE_EQ(table.FieldByName(u"Seen")->AsDateTime(), EncodeDateTime(2023, 5, 6, 7, 8, 9, 0));
+  EXPECT_DOUBLE_EQ(table.FieldByName(u"Day")->AsDateTime(), EncodeDate(2023, 5, 6));
+  EXPECT_TRUE(table.FieldByName(u"Ok")->AsBoolean());
+  EXPECT_DOUBLE_EQ(table.FieldByName(u"Share")->AsFloat(), 0.25);
+  EXPECT_EQ(table.FieldByName(u"Small")->AsInteger(), -300);
+  EXPECT_EQ(table.FieldByName(u"Tiny")->AsInteger(), -128);
+  table.Next();
+  EXPECT_TRUE(table.FieldByName(u"Seen")->IsNull());
+}
+
 TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
   const std::string id = Col("ID", "dt:type='int' dt:maxLength='4'");
   const std::string date = Col("D", "dt:type='date' dt:maxLength='6'");
@@ -298,8 +334,10 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
   };
   const Case cases[] = {
       {"unknown column", Doc(id, "<z:row ID='1'/><z:row X='1'/>"), "Invalid XML document"},
-      {"int without length", Doc(Col("ID", "dt:type='int'"), ""), "vt: Data type is not supported"},
-      {"unknown type", Doc(Col("ID", "dt:type='blob' dt:maxLength='4'"), ""), "vt: Data type is not supported"},
+      {"unknown type", Doc(Col("ID", "dt:type='blob' dt:maxLength='4'"), ""),
+       "vt: Data type is not supported (column 'ID', dt:type 'blob')"},
+      {"unknown plain type", Doc(Col("X", "dt:type='idref'"), ""),
+       "vt: Data type is not supported (column 'X', dt:type 'idref')"},
       {"no type", Doc(Col("ID", "dt:maxLength='4'"), ""), "Invalid XML document"},
       {"no datatype", std::string(Root) + "<s:Schema><s:AttributeType name='A'></s:AttributeType></s:Schema></xml>",
        "Invalid XML document"},
