@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -11,6 +12,7 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/FileDialog.h"
 
@@ -36,12 +38,67 @@ TCRFileFormat FileFormatOf(const String& fileName) {
   }
 }
 
+// A caption with its mnemonic ("&Save") as the menu shows it; the hints
+// repeat it without the mark.
+QString HintOf(QString caption) { return caption.remove(u'&'); }
+
 QAction* AddCommand(QMenu* menu, const QString& caption, TMainForm* form, void (TMainForm::*command)()) {
   QAction* action = menu->addAction(caption);
-  action->setToolTip(caption);
-  action->setStatusTip(caption);
+  action->setToolTip(HintOf(caption));
+  action->setStatusTip(HintOf(caption));
   QObject::connect(action, &QAction::triggered, form, [form, command] { Guarded([&] { (form->*command)(); }); });
   return action;
+}
+
+constexpr char16_t SaveAsFilter[] = u"VTD table|*.vtd|XML rowset|*.xml";
+
+String LowerExtension(const String& fileName) {
+  const QString suffix = QFileInfo(ToQString(fileName)).suffix().toLower();
+  return FromQString(suffix);
+}
+
+TCRFileFormat SaveAsFormat(const String& fileName, int filterIndex) {
+  const String extension = LowerExtension(fileName);
+  if (extension == u"xml") return ffXML;
+  if (extension == u"vtd") return ffVTD;
+  return filterIndex == 2 ? ffXML : ffVTD;
+}
+
+// Files the import wizard reads, which a user may try to open here.
+bool IsImportExtension(const String& extension) {
+  static const QStringList known = {
+      QStringLiteral("csv"), QStringLiteral("txt"), QStringLiteral("tab"), QStringLiteral("prn"), QStringLiteral("asc"),
+      QStringLiteral("xls"), QStringLiteral("xlsx"), QStringLiteral("xlsm"), QStringLiteral("xlsb"), QStringLiteral("xltx"),
+      QStringLiteral("xltm"), QStringLiteral("dbf"), QStringLiteral("slk"), QStringLiteral("dif"), QStringLiteral("wk1"),
+      QStringLiteral("wk2"), QStringLiteral("wk3"), QStringLiteral("wk4"), QStringLiteral("wq1"), QStringLiteral("wq2"),
+      QStringLiteral("wb3"), QStringLiteral("123"), QStringLiteral("sav"), QStringLiteral("db"), QStringLiteral("mdb"),
+      QStringLiteral("accdb")};
+  return known.contains(ToQString(extension));
+}
+
+// Neither an XML rowset nor a VTD file, whose first two bytes are its
+// version (0 to 3): a CSV, a workbook or an empty file.
+bool IsTableFile(const String& fileName) {
+  try {
+    TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
+    Byte head[16] = {};
+    const auto count = static_cast<size_t>(stream.Read(head, sizeof head));
+    if (count < 5) return false;
+    return DetectFileFormat(head, count) == ffXML || (head[1] == 0 && head[0] <= 3);
+  } catch (...) {
+    return true;  // one that cannot be read says so itself
+  }
+}
+
+// Why a file did not open: the reader's reason, or, for a file that is no
+// table at all, that and where such a file is read.
+String OpenFailureReason(const String& fileName, std::exception_ptr failure) {
+  if (IsTableFile(fileName)) return ExceptionText(failure);
+  String reason = u"it is not a VTD table or an XML rowset.";
+  if (IsImportExtension(LowerExtension(fileName))) {
+    reason += u" To read its data into a table, open the table and use Tools > Import data.";
+  }
+  return reason;
 }
 
 }  // namespace
@@ -80,23 +137,24 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::CreateMenus() {
-  barFile = menuBar()->addMenu(QStringLiteral("File"));
-  mnuOpen = AddCommand(barFile, QStringLiteral("Open file"), this, &TMainForm::mnuOpenClick);
+  // Alt with the marked letter opens a menu (Alt+F, Alt+T) and picks an item.
+  barFile = menuBar()->addMenu(QStringLiteral("&File"));
+  mnuOpen = AddCommand(barFile, QStringLiteral("&Open file"), this, &TMainForm::mnuOpenClick);
   mnuOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
   mnuOpenComposed =
-      AddCommand(barFile, QStringLiteral("Open from composed file"), this, &TMainForm::mnuOpenComposedClick);
+      AddCommand(barFile, QStringLiteral("Open from &composed file"), this, &TMainForm::mnuOpenComposedClick);
   mnuOpenComposed->setVisible(false);
-  mnuSave = AddCommand(barFile, QStringLiteral("Save"), this, &TMainForm::mnuSaveClick);
-  mnuSaveAs = AddCommand(barFile, QStringLiteral("Save as"), this, &TMainForm::mnuSaveAsClick);
+  mnuSave = AddCommand(barFile, QStringLiteral("&Save"), this, &TMainForm::mnuSaveClick);
+  mnuSaveAs = AddCommand(barFile, QStringLiteral("Save &as"), this, &TMainForm::mnuSaveAsClick);
   barFile->addSeparator();
-  mnuClose = AddCommand(barFile, QStringLiteral("Close"), this, &TMainForm::mnuCloseClick);
+  mnuClose = AddCommand(barFile, QStringLiteral("&Close"), this, &TMainForm::mnuCloseClick);
 
-  barTools = menuBar()->addMenu(QStringLiteral("Tools"));
-  mnuExport = AddCommand(barTools, QStringLiteral("Export data"), this, &TMainForm::mnuExportClick);
-  mnuImport = AddCommand(barTools, QStringLiteral("Import data"), this, &TMainForm::mnuImportClick);
+  barTools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  mnuExport = AddCommand(barTools, QStringLiteral("&Export data"), this, &TMainForm::mnuExportClick);
+  mnuImport = AddCommand(barTools, QStringLiteral("&Import data"), this, &TMainForm::mnuImportClick);
   barTools->addSeparator();
-  cxBarColorNulls = barTools->addAction(QStringLiteral("Show Null values in Color"));
-  cxBarColorNulls->setToolTip(cxBarColorNulls->text());
+  cxBarColorNulls = barTools->addAction(QStringLiteral("Show &Null values in Color"));
+  cxBarColorNulls->setToolTip(HintOf(cxBarColorNulls->text()));
   cxBarColorNulls->setCheckable(true);
   cxBarColorNulls->setChecked(true);
   connect(cxBarColorNulls, &QAction::toggled, this,
@@ -154,7 +212,7 @@ void TMainForm::LoadFromFile(const String& fileName) {
     FFileName.clear();
     setWindowTitle(ToQString(FcOrgCaption));
     MarkSaved();
-    throw Exception(u"Cannot open \"" + fileName + u"\": " + ExceptionText(std::current_exception()));
+    throw Exception(u"Cannot open \"" + fileName + u"\": " + OpenFailureReason(fileName, std::current_exception()));
   }
   FFileFormat = FileFormatOf(fileName);
   MarkSaved();
@@ -212,8 +270,19 @@ void TMainForm::mnuSaveAsClick() {
   TFileDialogRequest request;
   request.Parent = this;
   request.Open = false;
+  request.Filter = SaveAsFilter;
+  request.FilterIndex = FFileFormat == ffXML ? 2 : 1;
+  request.AddFilterExtension = true;
+  if (!FFileName.empty()) request.InitialDir = ExtractFilePath(FFileName);
   if (!ShowFileDialog(request)) return;
-  Fvtd1->SaveToFile(request.FileName, true, false);
+  // The name's own extension tells the format; a name without a known one
+  // is written in the type chosen in the dialog.
+  const TCRFileFormat format = SaveAsFormat(request.FileName, request.FilterIndex);
+  if (format == ffXML) {
+    Fvtd1->SaveToXML(request.FileName);
+  } else {
+    Fvtd1->SaveToFile(request.FileName, true, false);
+  }
   // With no file of its own, the table's rows are safe in the one saved.
   if (FFileName.empty()) MarkSaved();
 }

@@ -79,7 +79,8 @@ class TSMIUserAccess {
 
 // What the wizard says when it has nowhere to put the rows.
 inline constexpr const char16_t* strImportNeedsTable =
-    u"There is no table to import into. Open or create a table first, then import the data.";
+    u"There is no table to import into. Open a table with the columns to fill first (File > Open file: a VTD "
+    u"table or an XML rowset), then import the data into it.";
 
 class TSMIWizardDlg;
 

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QTreeView>
 #include <QStringList>
 
@@ -50,7 +51,24 @@ bool ShowQtFileDialog(TFileDialogRequest& request) {
   // exist once it is shown.
   QMetaObject::invokeMethod(
       &dialog, [&dialog] { FitFileColumns(dialog); }, Qt::QueuedConnection);
+  const QStringList filters = dialog.nameFilters();
+  if (request.FilterIndex >= 1 && request.FilterIndex <= filters.size()) {
+    dialog.selectNameFilter(filters[request.FilterIndex - 1]);
+  }
+  if (request.AddFilterExtension) {
+    // "VTD table (*.vtd)" gives "vtd"; a filter of several patterns or a
+    // wildcard extension adds none.
+    auto suffixOf = [](const QString& filter) {
+      const QRegularExpression one(QStringLiteral("\\(\\*\\.([^*?() ]+)\\)$"));
+      const QRegularExpressionMatch match = one.match(filter);
+      return match.hasMatch() ? match.captured(1) : QString();
+    };
+    dialog.setDefaultSuffix(suffixOf(dialog.selectedNameFilter()));
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, suffixOf](const QString& filter) { dialog.setDefaultSuffix(suffixOf(filter)); });
+  }
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  request.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
   const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;
   request.FileName = FromQString(chosen);

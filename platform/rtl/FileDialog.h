@@ -16,6 +16,10 @@ struct TFileDialogRequest {
   String InitialDir;
   String Title;
   String FileName;         // the proposed name in, the chosen one out
+  int FilterIndex = 1;     // the filter shown first in, the one chosen out (from 1)
+  // A save dialog appends the chosen filter's extension ("*.vtd": ".vtd")
+  // to a name typed without one.
+  bool AddFilterExtension = false;
 };
 
 // Shows the dialog; true with request.FileName set when a file was chosen,

@@ -164,6 +164,35 @@ TEST_F(MainFormTest, AFailedOpenNamesTheFileClearsTheCaptionAndProtectsTheFile) 
   EXPECT_EQ(Bytes(broken), bytes);
 }
 
+TEST_F(MainFormTest, AFileThatIsNoTableSaysSoAndWhereItIsRead) {
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    bool ImportHint;
+  };
+  const Case cases[] = {
+      {"names.csv", "ID,Name\r\n1,Ann\r\n", true},
+      {"book.xlsx", std::string("PK\x03\x04\x14\x00\x06\x00", 8), true},
+      {"empty.vtd", "", false},
+      {"notes.txt", "x", true},
+  };
+  TMainForm form;
+  for (const Case& c : cases) {
+    const String file = Dir.File(c.Name);
+    std::ofstream(std::filesystem::path(file), std::ios::binary) << c.Bytes;
+    Messages.Shown.clear();
+    {
+      DialogAnswer answer(file);
+      form.mnuOpen->trigger();
+    }
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    const String hint = c.ImportHint ? u" To read its data into a table, open the table and use Tools > Import data."
+                                     : u"";
+    EXPECT_EQ(Messages.Shown[0].Text,
+              u"Cannot open \"" + file + u"\": it is not a VTD table or an XML rowset." + hint);
+  }
+}
+
 TEST_F(MainFormTest, ATableOpenedFromAnXmlRowsetIsSavedAsOne) {
   const String xml = Dir.File("names.xml");
   {

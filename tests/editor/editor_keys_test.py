@@ -1,0 +1,267 @@
+"""The editor driven as a user drives it: on an X display with a window
+manager, by keys sent through the X server (xdotool), on files this script
+writes; what the editor saved is read back by an independent reader (vtd.py
+beside this file for VTD tables, lxml for XML rowsets).
+
+Run as: editor_keys_test.py EDITOR ARTEFACT_FOLDER, on a display (xvfb-run).
+"""
+import datetime
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from lxml import etree
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import vtd  # noqa: E402
+
+EDITOR = None
+ARTEFACTS = None
+
+NOTE = "first line\r\nsecond line"
+WIDE = "Příliš žluťoučký kůň\r\núpěl ďábelské ódy"
+ROW_DATE = datetime.date(2024, 1, 31)
+ROW_STAMP = datetime.datetime(2024, 1, 31, 10, 20, 30)
+COLUMNS = ["ID", "Note", "Wide", "D", "DT", "B", "S"]
+
+ROWSET_NS = {"z": "#RowsetSchema", "rs": "urn:schemas-microsoft-com:rowset",
+             "s": "uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882"}
+# A rowset as other programs write one: plain data types, no database types.
+PLAIN_ROWSET = """<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'
+ xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'
+ xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>
+<s:Schema id='RowsetSchema'>
+ <s:ElementType name='row' content='eltOnly'>
+  <s:AttributeType name='ID'><s:datatype dt:type='int'/></s:AttributeType>
+  <s:AttributeType name='Seen'><s:datatype dt:type='dateTime'/></s:AttributeType>
+  <s:AttributeType name='Ok'><s:datatype dt:type='boolean'/></s:AttributeType>
+  <s:extends type='rs:rowbase'/>
+ </s:ElementType>
+</s:Schema>
+<rs:data>
+ <z:row ID='1' Seen='2023-05-06T07:08:09' Ok='1'/>
+ <z:row ID='2'/>
+</rs:data>
+</xml>
+"""
+
+
+def write_fixture(path):
+    defs = [("ID", vtd.FT_INTEGER, 0, 0), ("Note", vtd.FT_MEMO, 0, 0), ("Wide", vtd.FT_WIDEMEMO, 0, 0),
+            ("D", vtd.FT_DATE, 0, 0), ("DT", vtd.FT_DATETIME, 0, 0), ("B", vtd.FT_BOOLEAN, 0, 0),
+            ("S", vtd.FT_SHORTINT, 0, 0)]
+    rows = [[vtd.int32(1), NOTE.encode("cp1250"), WIDE.encode("utf-16-le"), vtd.date(ROW_DATE),
+             vtd.date_time(ROW_STAMP), vtd.boolean(True), b"\x05\x00"],
+            [vtd.int32(2), None, None, None, None, None, None]]
+    vtd.write_vtd(path, defs, rows)
+
+
+def xdotool(*args):
+    return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def keys(*names):
+    # One key at a time, each after the last was handled: the editor reads
+    # its keys from the X server's queue as a user's.
+    for name in names:
+        xdotool("key", "--clearmodifiers", name)
+        time.sleep(0.08)
+
+
+def type_text(text):
+    xdotool("type", "--delay", "40", "--", text)
+    time.sleep(0.1)
+
+
+def wait_for(predicate, what, timeout=20.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        result = predicate()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def window_named(title):
+    def find():
+        try:
+            found = xdotool("search", "--onlyvisible", "--name", title)
+        except subprocess.CalledProcessError:
+            return None
+        return found.split()[-1] if found else None
+    return find
+
+
+def screenshot(name):
+    if not ARTEFACTS:
+        return
+    from PIL import ImageGrab
+    os.makedirs(ARTEFACTS, exist_ok=True)
+    ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).save(os.path.join(ARTEFACTS, name))
+
+
+class Editor:
+    """The editor on one file, its main window active."""
+
+    def __init__(self, file_name, cwd):
+        self.process = subprocess.Popen([EDITOR, file_name], cwd=cwd)
+        self.window = wait_for(window_named("Folvane  |  "), "the editor's window")
+        xdotool("windowactivate", "--sync", self.window)
+        time.sleep(0.3)
+
+    def cell(self, row, column):
+        # Ctrl+Home takes the grid to its first cell whatever was current.
+        keys("ctrl+Home", *(["Down"] * row), *(["Right"] * column))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+        self.process.wait(timeout=10)
+
+
+def saved_after(path, before):
+    return lambda: os.path.exists(path) and os.stat(path).st_mtime_ns != before and os.path.getsize(path) > 0
+
+
+def mtime(path):
+    return os.stat(path).st_mtime_ns if os.path.exists(path) else 0
+
+
+class EditorKeys(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="editor_keys_")
+        self.elsewhere = tempfile.mkdtemp(prefix="editor_cwd_")
+        self.editors = []
+
+    def tearDown(self):
+        for editor in self.editors:
+            editor.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.rmtree(self.elsewhere, ignore_errors=True)
+
+    def open(self, path):
+        editor = Editor(path, self.elsewhere)
+        self.editors.append(editor)
+        return editor
+
+    def save(self, path):
+        before = mtime(path)
+        keys("alt+f")  # the File menu by its letter
+        time.sleep(0.3)
+        keys("s")
+        wait_for(saved_after(path, before), "the save of " + path)
+        time.sleep(0.3)
+
+    def test_grid_edits_write_only_what_the_user_typed(self):
+        table = os.path.join(self.folder, "table.vtd")
+        write_fixture(table)
+        editor = self.open(table)
+        screenshot("editor_memo_cells.png")
+        col = COLUMNS.index
+        # Memo opened and left: nothing written.
+        editor.cell(0, col("Note"))
+        keys("F2", "Return")
+        # Wide memo edited: its text with the typed letter.
+        editor.cell(0, col("Wide"))
+        keys("F2", "End")
+        type_text("X")
+        keys("Return")
+        # A null date and date-time passed through stay null.
+        editor.cell(1, col("D"))
+        keys("F2", "Tab", "Return")
+        # A date cleared, a check box emptied by Delete: null.
+        editor.cell(0, col("D"))
+        keys("F2", "ctrl+a", "BackSpace", "Return")
+        editor.cell(0, col("B"))
+        keys("Delete")
+        # A negative short integer.
+        editor.cell(1, col("S"))
+        keys("F2")
+        type_text("-128")
+        keys("Return")
+        self.save(table)
+
+        version, defs, rows = vtd.read_vtd(table)
+        self.assertEqual([d[0] for d in defs], COLUMNS)
+        first, second = rows
+        self.assertEqual(first[col("Note")].decode("cp1250"), NOTE)
+        self.assertEqual(first[col("Wide")].decode("utf-16-le"), WIDE + "X")
+        self.assertIsNone(second[col("D")])
+        self.assertIsNone(second[col("DT")])
+        self.assertIsNone(first[col("D")])
+        self.assertEqual(vtd.to_date_time(first[col("DT")]), ROW_STAMP)
+        self.assertIsNone(first[col("B")])
+        self.assertEqual(second[col("S")], b"\x80\xff")
+        self.assertEqual(first[col("S")], b"\x05\x00")
+
+    def save_as(self, typed_name, written, picture=None):
+        keys("alt+f")
+        time.sleep(0.3)
+        keys("a")
+        dialog = wait_for(window_named("Save"), "the save dialog")
+        xdotool("windowactivate", "--sync", dialog)
+        time.sleep(0.5)
+        if picture:
+            screenshot(picture)
+        type_text(typed_name)
+        keys("Return")
+        wait_for(saved_after(written, 0), "the file " + written)
+        time.sleep(0.3)
+
+    def test_save_as_writes_the_chosen_type_in_the_tables_folder(self):
+        table = os.path.join(self.folder, "table.vtd")
+        write_fixture(table)
+        self.open(table)
+        # A name without extension, the VTD filter chosen as the table's own.
+        self.save_as("copy", os.path.join(self.folder, "copy.vtd"), "editor_save_as_dialog.png")
+        _, defs, rows = vtd.read_vtd(os.path.join(self.folder, "copy.vtd"))
+        self.assertEqual([d[0] for d in defs], COLUMNS)
+        self.assertEqual(rows[0][COLUMNS.index("Wide")].decode("utf-16-le"), WIDE)
+        # A name with the XML extension: an XML rowset.
+        self.save_as("copy.xml", os.path.join(self.folder, "copy.xml"))
+        doc = etree.parse(os.path.join(self.folder, "copy.xml"))
+        row = doc.findall(".//z:row", ROWSET_NS)
+        self.assertEqual(len(row), 2)
+        self.assertEqual(row[0].get("ID"), "1")
+        self.assertEqual(row[0].get("D"), "2024-01-31")
+        self.assertFalse(os.listdir(self.elsewhere))
+
+    def test_plain_rowset_reads_and_saves_as_rowset(self):
+        rowset = os.path.join(self.folder, "plain.xml")
+        with open(rowset, "w", encoding="utf-8") as f:
+            f.write(PLAIN_ROWSET)
+        self.open(rowset)
+        # The table came from XML: the dialog's type is the XML rowset.
+        self.save_as("back", os.path.join(self.folder, "back.xml"))
+        doc = etree.parse(os.path.join(self.folder, "back.xml"))
+        rows = doc.findall(".//z:row", ROWSET_NS)
+        self.assertEqual(rows[0].get("Seen"), "2023-05-06T07:08:09")
+        self.assertEqual(rows[0].get("ID"), "1")
+        self.assertIsNone(rows[1].get("Seen"))
+        types = {a.get("name"): a.find("s:datatype", {"s": ROWSET_NS["s"]}).get(
+            "{uuid:C2F41010-65B3-11d1-A29F-00AA00C14882}type") for a in doc.findall(".//s:AttributeType", ROWSET_NS)}
+        self.assertEqual(types["Seen"].lower(), "datetime")
+
+
+def main():
+    global EDITOR, ARTEFACTS
+    EDITOR = os.path.abspath(sys.argv[1])
+    ARTEFACTS = os.path.abspath(sys.argv[2]) if len(sys.argv) > 2 else None
+    # A window manager, as on a desktop: it gives the windows focus.
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(0.5)
+        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    finally:
+        wm.terminate()
+        wm.wait(timeout=10)
+    sys.exit(0 if result.wasSuccessful() else 1)
+
+
+if __name__ == "__main__":
+    main()
