@@ -11,6 +11,7 @@
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 
 namespace {
 
@@ -326,11 +327,31 @@ void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild) {
   FinishParsedValue(value, isChild, isChild ? nullptr : CurrentParsedField());
 }
 
+namespace {
+
+bool IsTextField(TFieldType type) {
+  switch (type) {
+    case ftString: case ftWideString: case ftFixedChar: case ftFixedWideChar: case ftMemo: case ftWideMemo:
+      return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
 void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild, TField* destination) {
   // A number, date or boolean is never trimmed, never empty and never
   // converted: most values of a typed source leave here.
   switch (value.VarType()) {
-    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varDate:
+    case varDate:
+      // A time of day (a cell of a time format) keeps the text it shows in
+      // a text column, not a date of 1899 that nobody wrote.
+      if (destination != nullptr && IsTextField(destination->DataType())) {
+        const TDateTime moment = value.AsDateTime();
+        if (moment >= 0 && moment < 1) value = Variant(TimeToStr(moment));
+      }
+      return;
+    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency:
     case varBoolean: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
     case varUInt64:
       return;

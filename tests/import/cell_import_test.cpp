@@ -104,20 +104,24 @@ TEST(CellImport, TimesOfDayMakeATimeColumnAndBlankTextsStay) {
     else
       source = std::make_unique<TRADerevuFromXLS>();
     const TImported got = Import(*source, file);
-    ASSERT_EQ(got.Columns.size(), 4u);
+    ASSERT_EQ(got.Columns.size(), 5u);
     EXPECT_EQ(got.Columns[1], (std::pair<String, TSMIDataType>{u"at", itTime}));
     EXPECT_EQ(got.Columns[2], (std::pair<String, TSMIDataType>{u"mixed", itDateTime}));
     EXPECT_EQ(got.Columns[3], (std::pair<String, TSMIDataType>{u"text", itString}));
+    EXPECT_EQ(got.Columns[4], (std::pair<String, TSMIDataType>{u"shown", itString}));
     // The times and the texts; the XLS reader gives line breaks as CR LF.
+    // A time of day in the text column reads as the time it shows.
     std::vector<String> rows;
     for (const String& row : got.AllRows) {
       const size_t at = row.find(u'|') + 1, mixed = row.find(u'|', at) + 1, text = row.find(u'|', mixed) + 1;
-      String kept = row.substr(at, mixed - at) + row.substr(text);
+      const size_t shown = row.find(u'|', text) + 1;
+      String kept = row.substr(at, mixed - at) + row.substr(text, shown - text);
       for (size_t cr = kept.find(u"\r\n"); cr != String::npos; cr = kept.find(u"\r\n", cr)) kept.erase(cr, 1);
       rows.push_back(kept);
     }
     EXPECT_EQ(rows, (std::vector<String>{u"6:30:00|   |", u"13:45:30|  line1\nline2  |", u"0:00:01|\n|",
                                          u"23:59:59|x|"}));
+    EXPECT_TRUE(got.FirstRow.size() == 5u && got.FirstRow[4] == u"10:10:10") << StringToUtf8(got.AllRows[0]);
   }
 }
 
