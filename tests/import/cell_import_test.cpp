@@ -136,6 +136,17 @@ TEST(CellImport, SheetChosenByName) {
   EXPECT_EQ(got.Columns[1].second, itFloat);
 }
 
+// An OpenDocument sheet chosen by name takes its own width, not the first
+// sheet's (fixtures/excel/make_sheets_fixture.py).
+TEST(CellImport, OpenDocumentSheetChosenByNameKeepsItsColumns) {
+  TRADerevuFromOpenOfficeCalc source;
+  source.SetSheetName(u"Wide");
+  const TImported got = Import(source, "sheets.ods");
+  ASSERT_EQ(got.Columns.size(), 4u);
+  EXPECT_EQ(got.Columns[3].first, u"z");
+  EXPECT_EQ(got.AllRows, (std::vector<String>{u"10|20|30|40|", u"11|21|31|41|"}));
+}
+
 TEST(CellImport, AnUnreadableSourceFailsTheRun) {
   TRADerevuFromXLS missing;
   missing.SetSourceFileName(u"/nonexistent/book.xls");
