@@ -232,6 +232,9 @@ constexpr TksReplacedText ReplacedTexts[] = {
     {scxGridGroupByBoxCaption, u"Sem povlecite stolpec za grupiranje po izbranem stolpcu."},
     // The confirmation boxes' caption, hooked between the grid's texts.
     {SMsgDlgConfirm, u"Potrdi"},
+    // Its buttons, so that a Slovene question is not answered in English.
+    {SMsgDlgYes, u"&Da"},
+    {SMsgDlgNo, u"&Ne"},
     {scxGridDeletingFocusedConfirmationText, u"Ste prepričani, da želite izbrisati zapis?"},
     {scxGridDeletingSelectedConfirmationText, u"Ali želite izbrisati vse zapise?"},
     {cxSGridSortColumnAsc, u"Uredi naraščajoče"},

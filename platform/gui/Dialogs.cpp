@@ -1,9 +1,11 @@
 #include "platform/gui/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/ResourceStrings.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -22,8 +24,13 @@ std::optional<bool> ShowQtMessage(const TMessageRequest& r) {
     return answer == QMessageBox::Yes;
   }
   if (r.Kind == TMessageKind::Confirmation) {
-    return QMessageBox::question(r.Parent, ToQString(r.Caption), ToQString(r.Text),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) == QMessageBox::Yes;
+    // The buttons speak the language of the confirmation's texts.
+    QMessageBox box(QMessageBox::Question, ToQString(r.Caption), ToQString(r.Text),
+                    QMessageBox::Yes | QMessageBox::No, r.Parent);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.button(QMessageBox::Yes)->setText(ToQString(ResourceString(SMsgDlgYes)));
+    box.button(QMessageBox::No)->setText(ToQString(ResourceString(SMsgDlgNo)));
+    return box.exec() == QMessageBox::Yes;
   }
   if (r.Kind == TMessageKind::Information)
     QMessageBox::information(r.Parent, ToQString(r.Caption), ToQString(r.Text));

@@ -32,6 +32,8 @@ constexpr std::array<const char16_t*, cxResourceStringCount> BuiltIn = {
     u"Footer",
     u"Group Footers",
     u"Confirm",
+    u"&Yes",
+    u"&No",
     u"First",
     u"Prior",
     u"Next",

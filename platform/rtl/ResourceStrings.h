@@ -35,8 +35,10 @@ enum TcxResourceString {
   cxSGridBestFitAllColumns,
   cxSGridShowFooter,
   cxSGridShowGroupFooter,
-  // The caption of confirmation boxes.
+  // The caption of confirmation boxes, and their two buttons.
   SMsgDlgConfirm,
+  SMsgDlgYes,
+  SMsgDlgNo,
   // The navigator's hints.
   cxSNavigatorFirst,
   cxSNavigatorPrior,

@@ -186,6 +186,16 @@ class EditorKeys(unittest.TestCase):
         keys("Return")
         self.save(table)
 
+        # The delete question and its buttons in the program's language;
+        # Escape answers no.
+        keys("ctrl+Delete")
+        box = wait_for(window_named("Potrdi"), "the delete question")
+        xdotool("windowactivate", "--sync", box)
+        time.sleep(0.3)
+        screenshot("editor_delete_question.png")
+        keys("Escape")
+        wait_for(lambda: not window_named("Potrdi")(), "the question to close")
+
         version, defs, rows = vtd.read_vtd(table)
         self.assertEqual([d[0] for d in defs], COLUMNS)
         first, second = rows

@@ -86,6 +86,8 @@ TEST(ControlsStartUp, SloveneTextsFontsViewsAndOperations) {
   ControlsStarted started;
   EXPECT_EQ(ResourceString(scxGridNoDataInfoText), u"<Ni podatkov>");
   EXPECT_EQ(ResourceString(SMsgDlgConfirm), u"Potrdi");
+  EXPECT_EQ(ResourceString(SMsgDlgYes), u"&Da");
+  EXPECT_EQ(ResourceString(SMsgDlgNo), u"&Ne");
   EXPECT_EQ(ResourceString(cxSDatePopupOK), u"Potrdi");
   EXPECT_EQ(ResourceString(scxGridDeletingFocusedConfirmationText), u"Ste prepričani, da želite izbrisati zapis?");
   EXPECT_EQ(ResourceString(cxSGridShowGroupFooter), u"Noga za grupo");

@@ -1,5 +1,8 @@
 #include <QDate>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <QItemSelectionModel>
 #include <QToolButton>
 #include <QApplication>
@@ -94,6 +97,29 @@ TEST_F(GridTest, TheGridTextsCanBeReplacedAtRunTime) {
   EXPECT_EQ(Messages.Shown[0].Caption, u"Potrdi");
   EXPECT_EQ(Messages.Shown[0].Text, u"Izbrišem zapis?");
   EXPECT_EQ(View.Navigator()->Button(nbFirst)->toolTip(), QStringLiteral("Prvi"));
+}
+
+// A confirmation in the program's language is answered in it too.
+TEST(ConfirmationBox, ButtonsFollowTheReplacedTexts) {
+  SetResourceString(SMsgDlgYes, u"&Da");
+  SetResourceString(SMsgDlgNo, u"&Ne");
+  QStringList buttons;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      if (box == nullptr || !box->isVisible()) continue;
+      for (QAbstractButton* b : box->buttons()) buttons << b->text();
+      box->button(QMessageBox::No)->click();
+      timer.stop();
+    }
+  });
+  timer.start(10);
+  const bool answer = MessageConfirm(nullptr, u"Potrdi", u"Izbrišem zapis?");
+  ResetResourceStrings();
+  EXPECT_FALSE(answer);
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{QStringLiteral("&Da"), QStringLiteral("&Ne")}));
 }
 
 TEST_F(GridTest, AnInsertedRecordShowsWhereItWillStay) {
