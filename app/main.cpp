@@ -3,9 +3,11 @@
 #include "app/MainForm.h"
 #include "component/ksdatabase/ksDatabaseUnit.h"
 #include "controls/ksControlsUnit.h"
+#include "export/ExportSpecification.h"
 #include "export/forms/ExportForms.h"
 #include "export/forms/PromptDataSource.h"
 #include "import/ImportUnit.h"
+#include "import/SpecificationFiles.h"
 #include "import/forms/ImportForms.h"
 #include "import/forms/VODWizard.h"
 #include "import/readers/ImportFromADO.h"
@@ -13,6 +15,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/QtClipboard.h"
+#include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
@@ -32,6 +35,10 @@ int main(int argc, char** argv) {
   {
     TApplication app(argc, argv);
     TApplication::setApplicationName(QStringLiteral("Folvane"));
+    // Specification files name the program that saved them ("App=").
+    const auto title = [] { return FromQString(TApplication::applicationName()); };
+    SetZAZAppTitleProc(title);
+    SetSpecificationAppTitleProc(title);
     ControlsInitialize();
     KyLookupComboBoxInitialize();
     InstallQtFileDialogs();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
@@ -31,6 +32,18 @@ String ChangeFileExt(const String& name, StringView extension) {
   const size_t slash = name.rfind(u'/');
   String base = dot == String::npos || (slash != String::npos && dot < slash) ? name : name.substr(0, dot);
   return base.append(extension);
+}
+
+// The header's language driver byte naming the code page of the texts, so
+// that readers need not guess it; 0 for a code page without one.
+Byte LanguageDriverOf(int codePage) {
+  static constexpr std::pair<int, Byte> kDrivers[] = {
+      {437, 0x01},  {850, 0x02},  {1252, 0x03}, {852, 0x64},  {866, 0x65},  {865, 0x66},  {861, 0x67},
+      {737, 0x6A},  {857, 0x6B},  {950, 0x78},  {949, 0x79},  {936, 0x7A},  {932, 0x7B},  {874, 0x7C},
+      {1255, 0x7D}, {1256, 0x7E}, {1250, 0xC8}, {1251, 0xC9}, {1254, 0xCA}, {1253, 0xCB}, {1257, 0xCC}};
+  for (const auto& [page, driver] : kDrivers)
+    if (page == codePage) return driver;
+  return 0;
 }
 
 bool IsMemoFieldType(TFieldType type) {
@@ -304,7 +317,9 @@ void TRODirezaToDBF::WriteDataBegin() {
     SwitchToMemoVariant();
     FHeader.VersionNumber = arrDBFVersion[DBFVersion];
   }
-  FHeader.LanguageID = LanguageID;
+  if (LanguageID != 0) FHeader.LanguageID = LanguageID;
+  else if (CharacterSet == csEBCDIC) FHeader.LanguageID = 0;
+  else FHeader.LanguageID = LanguageDriverOf(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
   const bool wide = Is48ByteLayout();
   const Integer n = static_cast<Integer>(FFields.size());
   const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + (DBFVersion == VFP3 ? 263 : 0);

@@ -181,6 +181,43 @@ TEST_F(DbfWriterTest, OemTextIsConvertedOnce) {
   EXPECT_EQ(table.find(StringToAnsi(u"Žiga")), std::string::npos);
 }
 
+// The header names the code page of its texts, so readers need not guess
+// it: dbfread, told no encoding, reads every letter; a LanguageID set by the
+// caller wins.
+TEST_F(DbfWriterTest, TheLanguageDriverByteNamesTheCodePageWritten) {
+  const int savedAnsi = AnsiCodePage(), savedOem = OemCodePage();
+  const struct {
+    int Ansi, Oem;
+    TCharacterSet Set;
+    Byte LanguageID, Expected;
+  } cases[] = {{1250, 852, csANSI_WINDOWS, 0, 0xC8}, {1252, 852, csANSI_WINDOWS, 0, 0x03},
+               {1251, 866, csUnicode, 0, 0xC9},      {1250, 852, csASCII_MSDOS, 0, 0x64},
+               {1250, 437, csASCII_MSDOS, 0, 0x01},  {1250, 852, csANSI_WINDOWS, 0x57, 0x57}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Ansi << " " << c.Oem << " " << static_cast<int>(c.Set));
+    SetAnsiCodePage(c.Ansi);
+    SetOemCodePage(c.Oem);
+    TTestDataSet ds;
+    Fill(ds, {kRows[1]}, false);
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, dir / "lang.dbf");
+    writer.CharacterSet = c.Set;
+    writer.LanguageID = c.LanguageID;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(static_cast<Byte>(ReadBytes(dir / "lang.dbf")[29]), c.Expected);
+    // Code pages 1250 and 852 both hold the letters; 437 does not.
+    if (c.Ansi == 1250 && c.Oem == 852 && c.LanguageID == 0 && interop::HavePython("dbfread")) {
+      const interop::Result read = interop::Run(
+          "/usr/bin/python3 -c \"import sys; from dbfread import DBF; print(ascii(list(DBF(sys.argv[1]))[0]['NAME']))\" '" +
+          (dir / "lang.dbf").string() + "'");
+      EXPECT_EQ(read.Output, "'\\u017diga; \"\\u010copi\\u010d\"'\n");
+    }
+  }
+  SetAnsiCodePage(savedAnsi);
+  SetOemCodePage(savedOem);
+}
+
 TEST_F(DbfWriterTest, HeaderSizeFollowsTheDescriptorLayout) {
   const struct {
     TDBFVersion version;
