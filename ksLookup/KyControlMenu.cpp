@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyLookupUnit.h"
 #include "platform/gui/QtStrings.h"
@@ -26,21 +27,25 @@ void ItemClick(QAction* action) {
   TKyCustomLookupComboBox* box = MenuComboBox;
   if (!box) return;
   TksKyLookup& lookup = box->Lookup();
+  // An in-place box's column keeps the choice for its next editors.
+  TKyLookupColumnProperties* column = box->InPlace() ? box->ColumnProperties : nullptr;
   switch (action->data().toInt()) {
     case tagBeginning:
-      lookup.SetMatchMode(mmBeginning);
+    case tagAnywhere: {
+      const TKyMatchMode mode = action->data().toInt() == tagBeginning ? mmBeginning : mmAnywhere;
+      lookup.SetMatchMode(mode);
+      if (column) column->MatchMode = mode;
       break;
-    case tagAnywhere:
-      lookup.SetMatchMode(mmAnywhere);
-      break;
+    }
     case tagHighlight:
       lookup.SetMatchHighlight(action->isChecked());
+      if (column) column->MatchHighlight = action->isChecked();
       break;
     case tagInfo: {
       const auto flag = [](bool b) { return b ? QStringLiteral("True") : QStringLiteral("False"); };
       QString text = QStringLiteral("ComboBox info:\r\n{\r\n  Name: '%1'\r\n  ClassName: '%2'\r\n  In-place: %3\r\n"
                                     "  Free entry: %4\r\n  Read-only: %5\r\n}")
-                         .arg(box->objectName(), QString::fromLatin1(box->metaObject()->className()), flag(false),
+                         .arg(box->objectName(), QString::fromLatin1(box->metaObject()->className()), flag(box->InPlace()),
                               flag(lookup.IsFreeEntry()), flag(box->Properties().ReadOnly));
       if (const TKyDataSourceInfo* info = lookup.GetActiveDataSource())
         text += QStringLiteral("\r\n\r\n") + ToQString(info->ToString());

@@ -9,6 +9,10 @@ TKyLookupColumnProperties::~TKyLookupColumnProperties() = default;
 TPopupEdit* TKyLookupColumnProperties::CreateEditor(QWidget* parent) const {
   auto* editor = new TKyLookupComboBox(parent);
   editor->Properties() = Settings;
+  editor->Lookup().SetMatchMode(MatchMode);
+  editor->Lookup().SetMatchHighlight(MatchHighlight);
+  // The editor's control menu writes its match settings back to the column.
+  editor->ColumnProperties = const_cast<TKyLookupColumnProperties*>(this);
   editor->Lookup().SetBoundToField(true);
   editor->Lookup().SetDataSource(DataSource);
   return editor;

@@ -16,6 +16,10 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // The registered data source the column's editors search.
   AnsiString DataSource;
   TKyLookupComboBoxProperties Settings;
+  // The match settings the column's editors start with; the control menu
+  // of an editor changes them here too.
+  TKyMatchMode MatchMode = mmBeginning;
+  bool MatchHighlight = false;
   TPopupEdit* CreateEditor(QWidget* parent) const override;
   // The display value of the key's row (a key search, remembered per key);
   // a key without a row shows as it is.

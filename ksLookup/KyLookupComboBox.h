@@ -21,6 +21,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variant.h"
 
+class TKyLookupColumnProperties;
+
 // The tags of the buttons the lookup gives a combo box.
 inline constexpr int cTagControlButton = 42;
 inline constexpr int cTagDropDownButton = 43;
@@ -113,6 +115,8 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void DetachGrid(QWidget* parent);
   // The shared control menu (made on first use), as shown for this box.
   QMenu* ShowControlMenu(bool exec);
+  // The properties of the grid column this box edits a cell of, or null.
+  TKyLookupColumnProperties* ColumnProperties = nullptr;
   // A message for the user: the host's handler, else a message box.
   std::function<void(const QString& text)> OnMessage;
   // The popup closed, or a value was chosen without it (DoFakeCloseUp).

@@ -23,6 +23,7 @@ TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
     if (fComboBox->OnParamValueRequired) fComboBox->OnParamValueRequired(name, value);
   };
   SetDataProvider(fDataProvider.get());
+  fSettings.OnDataSourceClosing = [this] { InitDataSource(); };
 }
 
 TksKyLookup::~TksKyLookup() {
@@ -53,41 +54,57 @@ void TksKyLookup::InitDataSource() {
   if (fProvider && fProvider->GetActive()) fProvider->Close();
 }
 
+void TksKyLookup::ApplySettings() {
+  fDataSource = StringToAnsi(fSettings.DataSource());
+  if (!fSettings.InitializedForDataSource()) return;
+  if (const TKyDataSourceInfo* active = fSettings.GetActiveDataSource()) InitLookupForDataSource(*active);
+}
+
 void TksKyLookup::SetDataSource(const AnsiString& value) {
-  InitDataSource();
-  fDataSource = value.empty() ? AnsiString(cUnassignedDataSource) : value;
-  const String name = StrFromAscii(fDataSource);
-  if (SameText(name, u"Custom")) {
-    fCustomDataSourceInfo.Init();
-    return;
-  }
-  if (const TKyDataSourceInfo* info = FindDataSource(name)) {
-    fDataSource = info->Name;
-    InitLookupForDataSource(*info);
-  }
+  fSettings.BoundEditor = fBoundToField;
+  fSettings.SetDataSource(AnsiToString(value));
+  ApplySettings();
 }
 
 void TksKyLookup::SetCustomDataSource(const TKyDataSourceInfo& dataSource) {
-  InitDataSource();
-  fCustomDataSourceInfo = dataSource;
-  if (fCustomDataSourceInfo.Name.empty()) fCustomDataSourceInfo.Name = cCustomDataSource;
-  fDataSource = cCustomDataSource;
-  InitLookupForDataSource(fCustomDataSourceInfo);
+  fSettings.BoundEditor = fBoundToField;
+  fSettings.SetCustomDataSource(dataSource);
+  ApplySettings();
+}
+
+void TksKyLookup::SetCustomDataSourceDef(const String& name) {
+  fSettings.BoundEditor = fBoundToField;
+  fSettings.SetCustomDataSourceDef(name);
+  ApplySettings();
+}
+
+bool TksKyLookup::EnsureInitializedForDataSource() {
+  if (fSettings.InitializedForDataSource()) return true;
+  if (!fSettings.EnsureInitializedForDataSource()) return false;
+  ApplySettings();
+  return true;
+}
+
+TKyEditButtonType TksKyLookup::GetButtonTypeByIndex(int index) const {
+  if (index < 0 || index >= fComboBox->ButtonCount()) return ebUnknown;
+  switch (fComboBox->ButtonTag(index)) {
+    case cTagDropDownButton: return ebDropDown;
+    case cTagCustomButton: return ebCustom;
+    default: return ebUnknown;
+  }
 }
 
 void TksKyLookup::UpdateCustomDataSourceInplace(const String& searchFields) {
   if (!SameText(StrFromAscii(fDataSource), u"Custom")) return;
-  fCustomDataSourceInfo.SearchFields = searchFields;
+  fSettings.UpdateCustomDataSourceInplace(searchFields);
+  const TKyDataSourceInfo* active = fSettings.GetActiveDataSource();
+  if (!active) return;
   // The highlight follows the search fields.
   for (int i = 0; i < fGrid->ColumnCount(); ++i)
-    fGrid->ColumnInfo(i).fIsSearchColumn = fCustomDataSourceInfo.IsSearchField(fGrid->ColumnInfo(i).fFieldName);
+    fGrid->ColumnInfo(i).fIsSearchColumn = active->IsSearchField(fGrid->ColumnInfo(i).fFieldName);
 }
 
-const TKyDataSourceInfo* TksKyLookup::GetActiveDataSource() const {
-  const String name = StrFromAscii(fDataSource);
-  if (SameText(name, u"Custom")) return &fCustomDataSourceInfo;
-  return FindDataSource(name);
-}
+const TKyDataSourceInfo* TksKyLookup::GetActiveDataSource() const { return fSettings.GetActiveDataSource(); }
 
 bool TksKyLookup::HasDisplayValue() const {
   if (fDataSource == cUnassignedDataSource) return false;

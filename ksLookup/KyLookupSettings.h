@@ -1,5 +1,6 @@
 // A lookup combo box's settings: the data source by name (the registry's,
-// or "Custom" with a definition handed over at run time), match mode,
+// or "Custom" with a definition of the box's own collection or one handed
+// over at run time), match mode,
 // highlighting and typing timeout, the process-wide overrides of the last
 // two, and the grid and popup built for the data source.
 #pragma once
@@ -11,6 +12,7 @@
 #include "ksLookup/core/KyDataProvider.h"
 #include "ksLookup/core/KyDataSource.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "ksLookup/core/KyLookupSettings.h"
 #include "ksLookup/core/KyTypes.h"
 
 class TKyGrid;
@@ -30,6 +32,21 @@ class TksKyLookup {
   void SetDataSource(const AnsiString& value);
   // An ad-hoc definition used as "Custom".
   void SetCustomDataSource(const TKyDataSourceInfo& dataSource);
+  // The box's own definitions; choosing one by name (CustomDataSource)
+  // makes the data source "Custom" with it. An unknown name raises EKyError.
+  TKyCustomDataSourceDefs& CustomDataSourceDefs() { return fSettings.CustomDataSourceDefs(); }
+  const String& CustomDataSource() const { return fSettings.CustomDataSource(); }
+  void SetCustomDataSourceDef(const String& name);
+  // A copy of the definition in force; false for "Unassigned" or an
+  // unknown name.
+  bool MakeCurrentDataSourceCopy(TKyDataSourceInfo& dataSource) const {
+    return fSettings.MakeCurrentDataSourceCopy(dataSource);
+  }
+  // Builds columns and buttons for the definition in force when that has
+  // not happened yet; false without one.
+  bool EnsureInitializedForDataSource();
+  // What the button at this index does, by its tag.
+  TKyEditButtonType GetButtonTypeByIndex(int index) const;
   // Changes the search fields of the ad-hoc definition when it is the one
   // in force; columns, sort order and buttons stay.
   void UpdateCustomDataSourceInplace(const String& searchFields);
@@ -62,9 +79,12 @@ class TksKyLookup {
   void InitDataSource();
   // Columns of the grid and the buttons of the combo box for a definition.
   void InitLookupForDataSource(const TKyDataSourceInfo& dataSource);
+  // After the settings changed their data source: the name as they keep
+  // it, and columns and buttons for a definition they initialised.
+  void ApplySettings();
   TKyCustomLookupComboBox* fComboBox;
+  TKyLookupSettings fSettings;
   AnsiString fDataSource = cUnassignedDataSource;
-  TKyDataSourceInfo fCustomDataSourceInfo;
   bool fIsFreeEntry = false;
   bool fBoundToField = false;
   bool fMatchHighlight = false;

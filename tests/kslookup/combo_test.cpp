@@ -18,6 +18,7 @@
 #include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
 #include "tests/kslookup/kslookup_fixture.h"
+#include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyFetchThread.h"
 #include "tests/kslookup/table_provider.h"
 
@@ -427,6 +428,7 @@ TEST(LookupComboTest, ControlMenuShowsAndSetsTheMatchSettings) {
   items[5]->trigger();
   ASSERT_EQ(f.Messages.size(), 1u);
   EXPECT_TRUE(f.Messages[0].startsWith(QStringLiteral("ComboBox info:\r\n{\r\n  Name: ''\r\n  ClassName: 'TKyLookupComboBox'")));
+  EXPECT_TRUE(f.Messages[0].contains(QStringLiteral("In-place: False")));
   // Typing now highlights the match in the popup.
   f.Type(QStringLiteral("ovi"));
   f.Timer->Fire();
@@ -466,7 +468,23 @@ TEST(LookupComboTest, AsAGridColumnsEditor) {
   QTest::keyClick(editor->InnerEdit(), Qt::Key_Escape);
   EXPECT_EQ(exits, (std::vector<TcxInPlaceExit>{ieEnter, ieTab, ieEscape}));
   EXPECT_TRUE(messages.empty());
+  // The control menu of the cell's editor: it says so, and its match
+  // settings go to the column for the next editors.
+  QMenu* menu = combo->ShowControlMenu(false);
+  menu->actions()[1]->trigger();
+  combo->ShowControlMenu(false);
+  menu->actions()[3]->trigger();
+  EXPECT_EQ(properties->MatchMode, mmAnywhere);
+  EXPECT_TRUE(properties->MatchHighlight);
+  menu->actions()[5]->trigger();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0].contains(QStringLiteral("In-place: True")));
   editor.reset();
+  std::unique_ptr<TPopupEdit> next(properties->CreateEditor(&form));
+  auto* nextCombo = qobject_cast<TKyLookupComboBox*>(next.get());
+  EXPECT_EQ(nextCombo->Lookup().GetMatchMode(), mmAnywhere);
+  EXPECT_TRUE(nextCombo->Lookup().MatchHighlight());
+  next.reset();
   UnregisterDataSource(u"ltPartnerColumn");
 }
 
@@ -673,4 +691,44 @@ TEST(LookupComboTest, AnotherDataSourceClosesTheProvider) {
   f.Timer->Fire();
   EXPECT_TRUE(f.Combo->Lookup().GetDataProvider()->GetActive());
   EXPECT_EQ(f.Rows(), 2);
+}
+
+// A definition of the box's own collection, chosen by name in any letter
+// case, is the data source "Custom": its columns and buttons are built and
+// typing searches it.
+TEST(LookupComboTest, ADefinitionOfTheBoxsOwnCollectionIsItsDataSource) {
+  ComboFixture f;
+  TksKyLookup& lookup = f.Combo->Lookup();
+  TKyCustomDataSourceDef& def = lookup.CustomDataSourceDefs().Add(u"Partnerji");
+  const TKyDataSourceInfo table = TableDataSource("unused", f.Table.get());
+  def.SetSource(dsDataSet);
+  def.SetDataSet(f.Table.get());
+  def.SetSearchFields(table.SearchFields);
+  def.SetKeyFields(table.KeyFields);
+  def.SetResultField(table.ResultField);
+  def.SetDisplayValue(table.DisplayValue);
+  def.Columns() = table.Columns;
+  def.SetHiddenButtons({btCustom});
+  lookup.SetCustomDataSourceDef(u"partnerji");
+  EXPECT_EQ(lookup.DataSource(), "Custom");
+  EXPECT_EQ(lookup.CustomDataSource(), u"Partnerji");
+  EXPECT_TRUE(lookup.EnsureInitializedForDataSource());
+  EXPECT_EQ(lookup.Grid()->ColumnCount(), 3);
+  ASSERT_GE(f.Combo->GetButtonIndex(cTagDropDownButton), 0);
+  EXPECT_EQ(f.Combo->GetButtonIndex(cTagCustomButton), -1);
+  EXPECT_EQ(lookup.GetButtonTypeByIndex(f.Combo->GetButtonIndex(cTagDropDownButton)), ebDropDown);
+  EXPECT_EQ(lookup.GetButtonTypeByIndex(99), ebUnknown);
+  TKyDataSourceInfo copy;
+  ASSERT_TRUE(lookup.MakeCurrentDataSourceCopy(copy));
+  EXPECT_EQ(copy.Name, "Partnerji");
+  f.Type(QStringLiteral("kov"));
+  f.Timer->Fire();
+  EXPECT_EQ(f.Rows(), 2);
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Kovač d.o.o."));
+  EXPECT_THROW(lookup.SetCustomDataSourceDef(u"Nobeden"), EKyError);
+  // Back to a registered source; "Unassigned" makes no copy.
+  lookup.SetCustomDataSourceDef(u"");
+  EXPECT_EQ(lookup.DataSource(), "Unassigned");
+  EXPECT_FALSE(lookup.MakeCurrentDataSourceCopy(copy));
 }
