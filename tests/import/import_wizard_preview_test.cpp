@@ -169,3 +169,25 @@ TEST(ImportWizardPreview, AutomaticMappingsFollowTheFirstRowAndTheFieldNameRow) 
   preview();
   EXPECT_EQ(f.State.Mappings.Get(1), u"NAME=Field2");
 }
+
+// An HTML page previews through its reader: the columns by the identifiers
+// the import maps (as a text source's), the cells decoded as the import
+// reads them.
+TEST(ImportWizardPreview, AnHtmlPageShowsWhatItsReaderReads) {
+  TSMIWizardDlg wizard;
+  TWizardFormState state;
+  TWizardPreview preview{state, &wizard};
+  wizard.SetTableType(teHTML);
+  wizard.SetSourceFileName(u"fixtures/markup/python_rows.html");
+  PropertiesToControls(wizard, state);
+  // The data begins on row 2, the names on row 1, as the user sets them.
+  state.FirstRowText = u"2";
+  preview.LoadFileToGrid();
+  EXPECT_EQ(preview.LoadError, u"");
+  ASSERT_GE(preview.FieldList.size(), 8u);
+  EXPECT_EQ(preview.FieldList[1], u"Field1");
+  EXPECT_EQ(preview.FieldList[5], u"Field5");
+  ASSERT_GE(preview.Grid.RowCount(), 3);
+  EXPECT_EQ(preview.Grid.Cell(2, 2), u"Ana Novak");
+  EXPECT_EQ(preview.Grid.Cell(5, 2), u"Tom & Jerry <b>");
+}
