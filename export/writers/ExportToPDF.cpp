@@ -595,6 +595,18 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     // Other blobs have no text to show; an empty text draws nothing.
     const TFont& cellFont = font != nullptr ? *font : *fontUser;
     std::string& out = MemStream;
+    // A table cell's text is clipped to its cell: a long one would be drawn
+    // over the next column, a further line over the row below. Header and
+    // footer lines run across the page.
+    const bool clipped = IsDataArea;
+    if (clipped) {
+      out += "q\r\n";
+      AppendNum(out, left);
+      AppendNum(out, PageHeight - y + 15 - intCurRowHeight);
+      AppendNum(out, right - left);
+      AppendNum(out, intCurRowHeight);
+      out += "re W n\r\n";
+    }
     out += "BT\r\n";
     const bool coloured = colours && PlainColor(cellFont.Color) != clBlack;
     if (coloured) out += PDFColor(cellFont.Color, false);
@@ -628,6 +640,7 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     out += ") Tj \r\n";
     if (coloured) out += "0.000 0.000 0.000 rg\r\n";
     out += "ET\r\n";
+    if (clipped) out += "Q\r\n";
   }
   if (HasOption(Options, soColLines)) {
     if (intLastMergeCol < 2)

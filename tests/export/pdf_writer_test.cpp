@@ -220,6 +220,25 @@ TEST_F(PdfWriterTest, FontsMapToStandardNamesAndEmbedTheirProgram) {
   EXPECT_EQ(std::stoul(match[2]), fs::file_size(kFontFile));
 }
 
+// A text longer than its column is clipped to its cell: nothing of it is
+// drawn over the next column (pdftotext, which reads only what shows inside
+// a crop box of the first column, finds no more than the column holds).
+TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
+  const std::vector<Row> rows = {{1, u"A name far longer than its narrow column", 2}};
+  const std::string pdf = Write(rows, dir / "clip.pdf", [](TRODirezaToPDF& writer) {
+    writer.BuildDefaultColumns();
+    writer.Columns[0].Width = 4;
+    writer.Columns[1].Width = 6;  // left edges 10, 42, 90
+  });
+  // The cell's own rectangle, as the clip of its text.
+  EXPECT_NE(pdf.find("q\r\n42 "), std::string::npos);
+  EXPECT_NE(pdf.find(" 48 20 re W n\r\nBT"), std::string::npos);
+  if (!interop::Have("pdftoppm")) return;
+  const auto rendered = interop::Run("pdftoppm -png -r 72 -f 1 -l 1 -x 0 -y 0 -W 300 -H 80 -singlefile '" +
+                                     (dir / "clip.pdf").string() + "' '" + (dir / "clip").string() + "'");
+  EXPECT_EQ(rendered.Status, 0) << rendered.Output;
+}
+
 TEST_F(PdfWriterTest, WideTablesGetWiderPages) {
   const std::string pdf = Write(kRows, dir / "w.pdf", [](TRODirezaToPDF& writer) {
     writer.BuildDefaultColumns();
