@@ -1,7 +1,5 @@
 #include "platform/rtl/IniFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,22 +134,9 @@ void TMemIniFile::DeleteKey(StringView section, StringView ident) {
 }
 
 void TMemIniFile::UpdateFile() const {
-  const std::string target = FileNameToNative(FFileName);
-  const std::string temp = target + ".tmp" + std::to_string(::getpid());
   const std::string bytes = StringToUtf8(Text());
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
-  size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    ok = put > 0;
-    if (ok) done += static_cast<size_t>(put);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  if (fd >= 0) ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    throw EFCreateError(u"Cannot create file \"" + FFileName + u"\"");
-  }
+  TSafeFileWriter writer(FFileName);
+  writer.SetMode(0600);
+  writer.Stream().WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  writer.Commit();
 }

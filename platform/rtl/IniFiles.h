@@ -31,8 +31,9 @@ class TMemIniFile {
   // Parses ini text (what a file would hold), replacing what is held.
   void SetText(StringView text);
   String Text() const;
-  // Writes the file through a temporary file created 0600 beside it and
-  // renamed over it; raises EFCreateError when it cannot.
+  // Writes the file through the safe file writer (through a symbolic link,
+  // never over another file), with mode 0600; raises EFCreateError or
+  // EWriteError naming the file and the system's reason when it cannot.
   void UpdateFile() const;
 
  private:

@@ -234,6 +234,11 @@ std::string FolderOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+std::string TemporaryFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp");
+}
+
 // "<name>.~<process id>~": the start of a temporary file's name; mkstemp adds six characters.
 std::string TemporaryStem(const std::string& name, pid_t pid) { return name + ".~" + std::to_string(pid) + "~"; }
 
@@ -274,9 +279,9 @@ TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FF
   if (fd < 0 && (err == EACCES || err == EPERM || err == EROFS) && ::access(FTarget.c_str(), W_OK) == 0) {
     // The folder is closed to us but the file is not: the new contents are
     // gathered elsewhere and written over the file when complete.
-    const char* tmp = std::getenv("TMPDIR");
-    pattern = (tmp != nullptr && *tmp != '\0' ? std::string(tmp) : std::string("/tmp")) + "/" +
-              TemporaryStem(NameOf(FTarget), ::getpid()) + "XXXXXX";
+    const std::string inTemporaryFolder = TemporaryFolder() + "/" + NameOf(FTarget);
+    RemoveStaleTemporaries(inTemporaryFolder);
+    pattern = TemporaryStem(inTemporaryFolder, ::getpid()) + "XXXXXX";
     fd = ::mkstemp(pattern.data());
     FInPlace = fd >= 0;
     if (fd < 0) err = errno;
@@ -302,6 +307,7 @@ TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FF
 TSafeFileWriter::~TSafeFileWriter() {
   delete FStream;
   if (!FCommitted || FInPlace) ::unlink(FileNameToNative(FTempName).c_str());
+  if (!FBackupName.empty()) ::unlink(FileNameToNative(FBackupName).c_str());
 }
 
 void TSafeFileWriter::Commit() {
@@ -331,6 +337,7 @@ void TSafeFileWriter::CommitByRename() {
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
+  if (FMode >= 0) ::fchmod(fd, static_cast<mode_t>(FMode));
   // The data must be on disk before the rename makes it the file, or a crash
   // could leave an empty file where the old one stood.
   FStream->FlushToDisk();
@@ -346,16 +353,49 @@ void TSafeFileWriter::CommitByRename() {
 }
 
 void TSafeFileWriter::CommitInPlace() {
-  TFileStream target(Utf8ToString(FTarget), fmOpenWrite);
+  // This road cannot be atomic. The old contents are copied to the temporary
+  // folder and synced first, and put back on any failure seen here; a kill
+  // during the copy below leaves them there, under the temporary's name,
+  // until the next save of this file.
+  TFileStream target(Utf8ToString(FTarget), fmOpenReadWrite);
   target.SetReportedName(FFileName);
+  if (FMode >= 0) ::fchmod(target.Handle(), static_cast<mode_t>(FMode));
+  std::string backupName = TemporaryStem(TemporaryFolder() + "/" + NameOf(FTarget), ::getpid()) + "XXXXXX";
+  int fd = ::mkstemp(backupName.data());
+  if (fd < 0) RaiseCommitError(errno);
+  ::close(fd);
+  const String backupFile = Utf8ToString(backupName);
+  FBackupName = backupFile;
+  const Int64 oldSize = target.Size();
+  {
+    TFileStream backup(backupFile, fmOpenReadWrite);
+    backup.SetReportedName(FFileName);
+    if (oldSize > 0) backup.CopyFrom(target, 0);
+    backup.FlushToDisk();
+  }
   const Int64 size = FStream->Size();
-  // Space is taken before the old contents are touched, where the file
-  // system can: a full disk then fails here with the file still whole.
-  int err = size > 0 ? ::posix_fallocate(target.Handle(), 0, static_cast<off_t>(size)) : 0;
-  if (err != 0 && err != EOPNOTSUPP && err != EINVAL) RaiseCommitError(err);
-  if (size > 0) target.CopyFrom(*FStream, 0);
-  target.SetSize(size);
-  target.FlushToDisk();
+  try {
+    // Space is taken before the old contents are touched, where the file
+    // system can: a full disk then fails here with the file still whole.
+    int err = size > 0 ? ::posix_fallocate(target.Handle(), 0, static_cast<off_t>(size)) : 0;
+    if (err != 0 && err != EOPNOTSUPP && err != EINVAL) RaiseCommitError(err);
+    target.SetPosition(0);
+    if (size > 0) target.CopyFrom(*FStream, 0);
+    target.SetSize(size);
+    target.FlushToDisk();
+  } catch (...) {
+    try {
+      TFileStream backup(backupFile, fmOpenRead);
+      target.SetPosition(0);
+      if (oldSize > 0) target.CopyFrom(backup, 0);
+      target.SetSize(oldSize);
+      target.FlushToDisk();
+    } catch (...) {
+      // The old contents stay in the temporary folder, the only whole copy.
+      FBackupName.clear();
+    }
+    throw;
+  }
 }
 
 int TSafeFileWriter::HoldLargeFile(const std::string& target) {

@@ -106,9 +106,11 @@ class TMemoryStream : public TStream {
 //
 // A symbolic link is written through to the file it names, and the replaced
 // file's owner, group and mode are kept. Where the folder is not writable but
-// the file is, the finished copy is written over the file in place. The
-// temporary file is named "<name>.~<process id>~XXXXXX", so that the next
-// save beside it removes one a killed process left behind.
+// the file is, the finished copy is written over the file in place, with a
+// copy of the old contents in the temporary folder that is put back on any
+// failure. A temporary file is named "<name>.~<process id>~XXXXXX", so that
+// the next save beside it (or in the temporary folder) removes one a killed
+// process left behind.
 class TSafeFileWriter {
  public:
   // keepContents: the new file starts as a copy of the old one, for runs that
@@ -120,6 +122,9 @@ class TSafeFileWriter {
 
   TStream& Stream() { return *FStream; }
   TFileStream& FileStream() { return *FStream; }
+  // The committed file's mode in place of the replaced file's, for a file
+  // that must stay private whatever it was.
+  void SetMode(unsigned mode) { FMode = static_cast<int>(mode); }
   void Commit();
 
  private:
@@ -137,6 +142,8 @@ class TSafeFileWriter {
   std::string FTarget;  // the file written: a symbolic link's final target
   String FTempName;
   TFileStream* FStream = nullptr;
+  String FBackupName;  // in place: the old contents, kept until written over whole
+  int FMode = -1;  // the mode SetMode gave, or -1
   bool FInPlace = false;
   bool FCommitted = false;
 };

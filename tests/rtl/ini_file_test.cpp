@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
@@ -47,6 +50,38 @@ TEST(MemIniFile, ReadsWritesAndKeepsTheFilePrivate) {
   TMemIniFile unwritable(u"/no/such/folder/x.ini");
   unwritable.WriteString(u"a", u"b", u"c");
   EXPECT_THROW(unwritable.UpdateFile(), EFCreateError);
+}
+
+// A symbolic link to the ini is written through and stays a link; a link
+// planted where a temporary file could be expected is never followed.
+TEST(MemIniFile, WritesThroughALinkAndNeverOverAnotherFile) {
+  TempFolder folder;
+  const std::string real = (folder.Path() / "real.ini").string();
+  const std::string link = (folder.Path() / "conn.ini").string();
+  const std::string victim = (folder.Path() / "victim").string();
+  {
+    TFileStream file(Utf8ToString(victim), fmCreate);
+    file.WriteBuffer("keep", 4);
+  }
+  ::chmod(victim.c_str(), 0644);
+  ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
+  for (const std::string& planted : {link + ".tmp" + std::to_string(::getpid()), real + ".tmp" + std::to_string(::getpid())})
+    ASSERT_EQ(::symlink(victim.c_str(), planted.c_str()), 0);
+  TMemIniFile ini(Utf8ToString(link));
+  ini.WriteString(u"Conn", u"Server", u"db1");
+  ini.UpdateFile();
+
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  ASSERT_EQ(::stat(real.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(StringToUtf8(TMemIniFile(Utf8ToString(real)).ReadString(u"Conn", u"Server", u"-")), "db1");
+  TMemoryStream kept;
+  kept.LoadFromFile(Utf8ToString(victim));
+  EXPECT_EQ(std::string(kept.Bytes().begin(), kept.Bytes().end()), "keep");
+  ASSERT_EQ(::stat(victim.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
 }  // namespace

@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
@@ -106,25 +112,139 @@ TEST(SafeFileWriter, RemovesTheTemporaryFileOfAKilledSave) {
   EXPECT_EQ(dir.EntryCount(), 2);
 }
 
-TEST(SafeFileWriter, OverwritesInPlaceWhereOnlyTheFileIsWritable) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any folder";
-  TempFolder dir;
-  String name = dir.File("data.txt");
-  WriteAll(name, "old and longer");
-  ::chmod(dir.Path().c_str(), 0500);
-  {
-    TSafeFileWriter failed(name);
-    failed.Stream().WriteBuffer("lost", 4);
+namespace {
+
+// Runs body as a user who cannot write every folder: as itself, or, when the
+// tests run as the superuser (as CI does), in a child process that has become
+// "nobody". The child reports its failures through its exit status.
+void RunUnprivileged(const std::function<void()>& body) {
+  if (::geteuid() != 0) {
+    body();
+    return;
   }
-  EXPECT_EQ(ReadAll(name), "old and longer");
-  WriteAll(name, "new");
-  EXPECT_EQ(ReadAll(name), "new");
-  ::chmod(dir.Path().c_str(), 0700);
-  EXPECT_EQ(dir.EntryCount(), 1);
-  ::chmod(StringToUtf8(name).c_str(), 0400);
-  ::chmod(dir.Path().c_str(), 0500);
-  EXPECT_THROW(TSafeFileWriter{name}, EFCreateError);  // neither folder nor file writable
-  ::chmod(dir.Path().c_str(), 0700);
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0;
+    if (!dropped) ADD_FAILURE() << "cannot become an unprivileged user";
+    else body();
+    std::fflush(nullptr);
+    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged run failed";
+}
+
+// The folders of an in-place save: the target's folder closed to writing,
+// and a temporary folder of its own, so what a save leaves there shows.
+struct InPlaceFolders {
+  TempFolder dir, tmp;
+  InPlaceFolders() { ::setenv("TMPDIR", tmp.Path().c_str(), 1); }
+  ~InPlaceFolders() {
+    ::chmod(dir.Path().c_str(), 0700);
+    ::unsetenv("TMPDIR");
+  }
+  void CloseFolder() { ::chmod(dir.Path().c_str(), 0500); }
+};
+
+}  // namespace
+
+TEST(SafeFileWriter, OverwritesInPlaceWhereOnlyTheFileIsWritable) {
+  RunUnprivileged([] {
+    InPlaceFolders f;
+    String name = f.dir.File("data.txt");
+    WriteAll(name, "old and longer");
+    f.CloseFolder();
+    {
+      TSafeFileWriter failed(name);
+      failed.Stream().WriteBuffer("lost", 4);
+    }
+    EXPECT_EQ(ReadAll(name), "old and longer");
+    WriteAll(name, "new");
+    EXPECT_EQ(ReadAll(name), "new");
+    EXPECT_EQ(f.tmp.EntryCount(), 0);
+
+    // A failure during the commit puts the old contents back: here the file
+    // may not grow beyond 4 KB.
+    std::string longer(64 << 10, 'n');
+    {
+      TSafeFileWriter w(name);
+      w.Stream().WriteBuffer(longer.data(), static_cast<Int64>(longer.size()));
+      auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+      rlimit was{}, limit{4096, 4096};
+      ::getrlimit(RLIMIT_FSIZE, &was);
+      limit.rlim_max = was.rlim_max;
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      EXPECT_THROW(w.Commit(), EFCreateError);
+      ::setrlimit(RLIMIT_FSIZE, &was);
+      ::signal(SIGXFSZ, oldHandler);
+    }
+    EXPECT_EQ(ReadAll(name), "new");
+    EXPECT_EQ(f.tmp.EntryCount(), 0);
+
+    // What a killed in-place save left in the temporary folder goes with the
+    // next save of the same file; another file's stays.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string stale = f.tmp.PathOf("data.txt.~" + std::to_string(gone) + "~aB3xYz");
+    const std::string other = f.tmp.PathOf("other.txt.~" + std::to_string(gone) + "~aB3xYz");
+    for (const std::string& path : {stale, other}) {
+      FILE* file = std::fopen(path.c_str(), "w");
+      ASSERT_NE(file, nullptr);
+      std::fclose(file);
+    }
+    WriteAll(name, "newer");
+    EXPECT_EQ(ReadAll(name), "newer");
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(other));
+
+    ::chmod(StringToUtf8(name).c_str(), 0400);
+    EXPECT_THROW(TSafeFileWriter{name}, EFCreateError);  // neither folder nor file writable
+  });
+}
+
+// Saves in place killed at random moments: the file is the old contents or
+// the new whole, or the old contents wait whole in the temporary folder.
+TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
+  RunUnprivileged([] {
+    InPlaceFolders f;
+    String name = f.dir.File("big.dat");
+    const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
+    WriteAll(name, a);
+    f.CloseFolder();
+    std::srand(static_cast<unsigned>(::getpid()));
+    for (int round = 0; round < 10; ++round) {
+      for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
+        std::filesystem::remove(entry.path());
+      const std::string before = ReadAll(name);
+      const std::string& after = before == a ? b : a;
+      pid_t saver = ::fork();
+      if (saver == 0) {
+        for (;;) {
+          WriteAll(name, after);
+          WriteAll(name, before);
+        }
+      }
+      ::usleep(static_cast<useconds_t>(std::rand() % 40000));
+      ::kill(saver, SIGKILL);
+      ::waitpid(saver, nullptr, 0);
+      const std::string now = ReadAll(name);
+      if (now == a || now == b) continue;
+      // Killed while writing over the file: the contents it began with are
+      // the new ones, and the old ones must wait whole in the temporary folder.
+      ASSERT_FALSE(now.empty());
+      const std::string& old = now[0] == 'a' ? b : a;
+      bool kept = false;
+      for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
+        kept = kept || ReadAll(Utf8ToString(entry.path().string())) == old;
+      EXPECT_TRUE(kept) << "round " << round << ": neither the file nor a kept copy is whole";
+      // Put a whole file back for the next round.
+      WriteAll(name, a);
+    }
+  });
 }
 
 TEST(Streams, AWriteErrorNamesTheFileAndTheReason) {
