@@ -28,6 +28,7 @@ set(UNITY_SKIPPED_SOURCES
   # Tests that include the export's headers among the import's tests or the
   # other way round: the two libraries' enumerators clash
   tests/export/paradox_read_back.cpp
+  tests/export/dbf_read_back.cpp
   tests/import/our_writers.cpp
   tests/import/worksheet_interop_test.cpp
   tests/office/word_import_test.cpp

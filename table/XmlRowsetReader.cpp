@@ -21,6 +21,7 @@ const char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 namespace {
 
 constexpr char16_t SFieldSizeTooLarge[] = u"Size %d of column '%s' is above the largest the table can hold (%d)";
+constexpr char16_t SValueTooLong[] = u"A value of column '%s' is longer than its size (%d)";
 constexpr char16_t SInvalidDateEncode[] = u"Invalid argument to date encode";
 // Sizes are 16-bit in the record layout and in VTD files.
 constexpr Integer MaxColumnSize = 0xFFFF;
@@ -370,6 +371,12 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
 }
 
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value) {
+  // The table would keep only the declared size of a longer text: the file
+  // disagrees with its own schema, and a cut value is lost data.
+  const bool sized = desc.FDataType == dtString || desc.FDataType == dtFixedChar || desc.FDataType == dtWideString ||
+                     desc.FDataType == dtFixedWideChar;
+  if (sized && desc.FLength > 0 && value.size() > desc.FLength)
+    throw Exception(Format(SValueTooLong, {field.FieldName(), Integer{desc.FLength}}));
   switch (desc.FDataType) {
     case dtSingle: case dtFloat: case dtExtended:
       field.SetAsFloat(StrToFloat(LocalNumber(value)));

@@ -112,6 +112,10 @@ class TParadoxFile : public TBDETable::TFileWriter {
   void Write(const std::vector<Variant>& record) override { FWriter->AppendRecord(record); }
   void Commit() override {
     FWriter->Finish();
+    // Both files on disk before either takes its place, the table last: a
+    // kill leaves at worst the old table beside the new memo file, whose
+    // blocks the old table's reader refuses.
+    FTable->Prepare();
     if (FBlobs) FBlobs->Commit();
     else if (FileExists(FBlobName)) DeleteFile(FBlobName);  // it belonged to an earlier table of this name
     FTable->Commit();
@@ -155,6 +159,7 @@ class TAsciiFile : public TBDETable::TFileWriter {
   }
 
   void Commit() override {
+    FData->Prepare();
     FSchema->Commit();
     FData->Commit();
   }

@@ -276,7 +276,11 @@ void TRODirezaToCellFile::ReleaseOutput(bool keep) {
   if (!IsMyFileStream) return;
   std::unique_ptr<TSafeFileWriter> file = std::move(FOwnedFile);
   OutputStream = nullptr;
-  if (keep && file) file->Commit();
+  if (keep && file) {
+    file->Prepare();
+    CommitCompanionFiles();
+    file->Commit();
+  }
 }
 
 void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {

@@ -151,6 +151,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // Whether a run that stopped with this error still made a whole file that
   // is to replace the old one: a format's limit that ends the data early.
   virtual bool StopsWithWholeFile(const std::exception_ptr&) const { return false; }
+  // Commits the files that belong with the run's own file (a table's memo
+  // file), after that file is on disk and right before it replaces the old
+  // one: a reader never meets the new file beside the old companions.
+  virtual void CommitCompanionFiles() {}
 
  private:
   void RunIntoOutput(TStream* stream);

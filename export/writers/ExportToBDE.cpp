@@ -120,16 +120,8 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   dbf.FileName = fileName;
   if (HasOption(Options, soMergeData) && FileExists(fileName))
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {fileName}));
-  try {
-    dbf.Execute();
-  } catch (...) {
-    // A table that failed half way is no table.
-    for (const char16_t* ext : {u"", u".dbt", u".fpt"}) {
-      const String file = *ext == 0 ? fileName : ChangeTableFileExt(fileName, ext);
-      if (FileExists(file)) DeleteFile(file);
-    }
-    throw;
-  }
+  // A run that fails leaves the old table and its memo file whole.
+  dbf.Execute();
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

@@ -152,8 +152,10 @@ void TRODirezaToDBF::InternalFileClose() {
 }
 
 void TRODirezaToDBF::CloseFileStream() {
-  // The memo file is finished first and takes its place after the table, so
-  // a run that fails keeps both old files.
+  // The memo file is finished and synced with the table, and takes its place
+  // right before the table does (CommitCompanionFiles): a kill leaves the old
+  // pair or the new, or the old table beside the new memo file, whose blocks
+  // the old table's reader refuses. A run that fails keeps both old files.
   const bool keep = KeepsOutput();
   if (MEMOStream && keep) {
     FlushMemo();
@@ -173,14 +175,28 @@ void TRODirezaToDBF::CloseFileStream() {
     MEMOStream->Stream().WriteBuffer(header, kMemoBlock);
   }
   FMemoBuffer.clear();
-  std::unique_ptr<TSafeFileWriter> memo = std::move(MEMOStream);
-  TRODirezaToCellBufferedFile::CloseFileStream();
+  FClosingMemo = std::move(MEMOStream);
+  const bool hasMemo = FClosingMemo != nullptr;
+  if (hasMemo && keep) FClosingMemo->Prepare();
+  try {
+    TRODirezaToCellBufferedFile::CloseFileStream();
+  } catch (...) {
+    FClosingMemo.reset();
+    throw;
+  }
+  std::unique_ptr<TSafeFileWriter> memo = std::move(FClosingMemo);
   if (!keep) return;
+  // A caller's stream: the memo file is this run's only file to commit.
   if (memo)
     memo->Commit();
-  else if (!MemoFileName.empty() && FileExists(MemoFileName))
+  else if (!hasMemo && !MemoFileName.empty() && FileExists(MemoFileName))
     // A memo file of an earlier table of this name no longer belongs to it.
     DeleteFile(MemoFileName);
+}
+
+void TRODirezaToDBF::CommitCompanionFiles() {
+  if (FClosingMemo) FClosingMemo->Commit();
+  FClosingMemo.reset();
 }
 
 void TRODirezaToDBF::WriteString(const String& text) {

@@ -60,6 +60,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void InternalBeforeProcess() override;
   void InternalFileCreate(const String& fileName) override;
   void InternalFileClose() override;
+  void CommitCompanionFiles() override;
   void WriteString(const String& text) override;
   void WriteFileBegin() override;
   void WriteDimensions(Integer rowCount, Integer colCount) override;
@@ -100,6 +101,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   bool MemoIsExists = false;
   String MemoFileName;
   std::unique_ptr<TSafeFileWriter> MEMOStream;
+  std::unique_ptr<TSafeFileWriter> FClosingMemo;  // the finished memo file, while the table closes
   std::string FMemoBuffer;  // memo bytes not yet written to the memo file
   Cardinal FNextBlock = 1;
   Byte FMemoVersion = 0;  // the version byte when the memo file was made

@@ -318,6 +318,7 @@ void TDBF::AfterLoad() {
   FMemo.reset();
   BLOBStream.reset();
   FMemoTried = false;
+  FMemoNextBlock = 0;
   FMemoName.clear();
 }
 
@@ -559,6 +560,7 @@ void TDBF::OpenMemo() {
   try {
     BLOBStream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
     FMemo.emplace(*BLOBStream);
+    FMemoNextBlock = FoxProMemoLayout() ? FMemo->U32BE() : FMemo->U32();
     if (FoxProMemoLayout()) {
       FMemo->Seek(6);
       FMemoBlockSize = FMemo->U16BE();
@@ -583,6 +585,11 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   if (!FMemo) RaiseDamagedFile(FMemoName.empty() ? FFileName : FMemoName, u"the memo file is missing");
   const UInt64 offset = UInt64{block} * FMemoBlockSize;
   if (offset >= FMemo->Size()) RaiseDamagedFile(FMemoName, u"memo block " + IntToStr(Int64{block}) + u" lies past its end");
+  // A block the memo file has not given out, or one that does not start a
+  // memo, means a memo file that does not belong to this table: refused,
+  // never read as another table's texts.
+  const String alien = u"memo block " + IntToStr(Int64{block}) + u" does not fit the table";
+  if (FMemoNextBlock > 0 && FDBFMemoType != dmSMT && block >= FMemoNextBlock) RaiseDamagedFile(FMemoName, alien);
   FMemo->Seek(offset);
   std::string bytes;
   const bool foxPro = FoxProMemoLayout();
@@ -598,7 +605,9 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   } else {
     const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
     if (!FMemo->Has(8)) RaiseDamagedFile(FMemoName, cut);
-    FMemo->Skip(4);
+    const Cardinal kind = foxPro ? FMemo->U32BE() : FMemo->U32();
+    // FoxPro: 0 a picture, 1 a text, 2 an object; dBase IV: FF FF 08 00.
+    if (FDBFMemoType != dmSMT && (foxPro ? kind > 2 : kind != 0x0008FFFF)) RaiseDamagedFile(FMemoName, alien);
     UInt64 length = foxPro ? FMemo->U32BE() : FMemo->U32();
     // dBase IV counts the block header in the length.
     if (!foxPro) length = length >= 8 ? length - 8 : 0;

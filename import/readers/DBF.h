@@ -117,6 +117,7 @@ class TDBF : public TSpreadSheetFile {
   std::unique_ptr<TStream> BLOBStream;
   std::optional<TByteReader> FMemo;
   Cardinal FMemoBlockSize = 512;
+  Cardinal FMemoNextBlock = 0;  // the memo header's first free block, 0 when it says none
 };
 
 // The version a table's first byte selects; dBase3 for an unknown byte.

@@ -433,8 +433,19 @@ void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& d
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};
   const String cut = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" is cut short";
+  // The block must be what the table says it is (a block of one value of
+  // this length, or a block of small values): a BLOB file that does not
+  // belong to the table is refused, not read as another table's values.
+  const String alien = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" does not fit the table";
+  if (offset + 9 > blobs->Size()) RaiseDamagedFile(name, cut);
+  blobs->Seek(offset);
+  const Byte blockType = blobs->U8();
   UInt64 start = offset + 9;
-  if (index != 255) {
+  if (index == 255) {
+    blobs->Skip(2);
+    if (blockType != 2 || blobs->U32() != length) RaiseDamagedFile(name, alien);
+  } else {
+    if (blockType != 3) RaiseDamagedFile(name, alien);
     const UInt64 entry = offset + 12 + 5 * index;
     if (entry + 5 > blobs->Size()) RaiseDamagedFile(name, cut);
     blobs->Seek(entry);

@@ -310,8 +310,18 @@ TSafeFileWriter::~TSafeFileWriter() {
   if (!FBackupName.empty()) ::unlink(FileNameToNative(FBackupName).c_str());
 }
 
+void TSafeFileWriter::Prepare() {
+  if (FPrepared || FCommitted) return;
+  if (FInPlace)
+    FStream->FlushToDisk();
+  else
+    PrepareRename();
+  FPrepared = true;
+}
+
 void TSafeFileWriter::Commit() {
   if (FCommitted) return;
+  Prepare();
   if (FInPlace)
     CommitInPlace();
   else
@@ -323,7 +333,7 @@ void TSafeFileWriter::RaiseCommitError(int err) {
   throw EFCreateError(Format(RtlMessages::SFCreateError, {FFileName, OsErrorText(err)}));
 }
 
-void TSafeFileWriter::CommitByRename() {
+void TSafeFileWriter::PrepareRename() {
   const int fd = FStream->Handle();
   struct stat st;
   if (::stat(FTarget.c_str(), &st) == 0) {
@@ -343,6 +353,9 @@ void TSafeFileWriter::CommitByRename() {
   FStream->FlushToDisk();
   delete FStream;
   FStream = nullptr;
+}
+
+void TSafeFileWriter::CommitByRename() {
   int replaced = HoldLargeFile(FTarget);
   if (::rename(FileNameToNative(FTempName).c_str(), FTarget.c_str()) != 0) {
     int err = errno;

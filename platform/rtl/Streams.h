@@ -125,6 +125,10 @@ class TSafeFileWriter {
   // The committed file's mode in place of the replaced file's, for a file
   // that must stay private whatever it was.
   void SetMode(unsigned mode) { FMode = static_cast<int>(mode); }
+  // Does all of Commit but its last step (the contents on disk, owner and
+  // mode set), so that files that belong together are committed by renames
+  // right after one another. Commit prepares a writer not yet prepared.
+  void Prepare();
   void Commit();
 
  private:
@@ -134,6 +138,7 @@ class TSafeFileWriter {
   // An open descriptor of target when it is a large regular file, else -1.
   static int HoldLargeFile(const std::string& target);
   static void ReleaseLater(int fd);
+  void PrepareRename();
   void CommitByRename();
   void CommitInPlace();
   [[noreturn]] void RaiseCommitError(int err);
@@ -145,6 +150,7 @@ class TSafeFileWriter {
   String FBackupName;  // in place: the old contents, kept until written over whole
   int FMode = -1;  // the mode SetMode gave, or -1
   bool FInPlace = false;
+  bool FPrepared = false;
   bool FCommitted = false;
 };
 

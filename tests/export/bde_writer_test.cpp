@@ -312,8 +312,8 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
       EXPECT_EQ(writer.Statistic.Result, erFailed);
       if (std::string(name) == "new.db") {
         EXPECT_TRUE(Files().empty()) << Files().front();
-      } else if (type != ttDBase) {
-        // The DBF writer writes in place; the others replace the old table only when done.
+      } else {
+        // Every writer replaces the old table only when done.
         EXPECT_EQ(Files(), std::vector<std::string>{"old.db"});
         EXPECT_EQ(FileBytes(Dir / name), "old table");
       }

@@ -349,6 +349,11 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
       {"non-hex bin.hex", Doc(bin, "<z:row B='0G'/>"), "Invalid XML document"},
       {"string too large", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='70000'"), ""),
        "vt: Size 70000 of column 'S' is above the largest the table can hold (65535)"},
+      {"value longer than its column", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='3'"),
+                                           "<z:row S='abc'/><z:row S='abcd'/>"),
+       "A value of column 'S' is longer than its size (3)"},
+      {"wide value longer than its column", Doc(Col("W", "dt:type='string' dt:maxLength='2'"), "<z:row W='\xC5\xA1\xC4\x8D\xC5\xBE'/>"),
+       "A value of column 'W' is longer than its size (2)"},
       {"NUL in a value", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='5'"),
                              std::string("<z:row S='a\0b'/>", 17)),
        "Invalid XML document"},
@@ -400,8 +405,9 @@ TEST_F(XmlRowset, EveryPrefixAndFlippedByteLoadsOrFailsCleanly) {
   }
 }
 
-// Replays the fuzz corpus; its seeds (made by corpus/make_xmlrowset_seeds.py)
-// are valid documents and must load.
+// Replays the fuzz corpus; its seeds made by corpus/make_xmlrowset_seeds.py
+// are valid documents and must load, the inputs the fuzzer found load or
+// fail with a clear error.
 TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
   const auto dir = std::filesystem::current_path() / "corpus" / "xmlrowset";
   int inputs = 0;
@@ -412,7 +418,12 @@ TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
     EXPECT_EQ(CheckXmlRowsetInput(data), "");
     if (entry.path().extension() == ".xml") {
       TVirtualTable table;
-      EXPECT_NO_THROW(Load(table, data));
+      const std::string name = entry.path().filename().string();
+      if (name == "empty_varbytes_value.xml")
+        // Its text column lost its size to the mutation: its value does not fit.
+        EXPECT_EQ(ExceptionMessage([&] { Load(table, data); }), "A value of column 'S' is longer than its size (1)");
+      else
+        EXPECT_NO_THROW(Load(table, data));
     }
     ++inputs;
   }

@@ -1,0 +1,221 @@
+// Table exports killed at random moments: what is left is the old table
+// with its own memo file or the new one with its own, read by independent
+// readers (dbfread, pxlib) and by our own reader.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "export/writers/ExportToBDE.h"
+#include "export/writers/ExportToDBF.h"
+#include "platform/rtl/Strings.h"
+#include "tests/db/TestDataSet.h"
+#include "tests/export/interop.h"
+#include "tests/export/dbf_read_back.h"
+#include "tests/export/paradox_read_back.h"
+#include "tests/export/run_tool.h"
+#include "tests/support/build_path.h"
+#include "tests/support/exception_message.h"
+
+namespace killed_export_test {
+
+namespace fs = std::filesystem;
+
+// Two tables of the same shape whose memo files differ in length and
+// layout: every key names its own memo text.
+std::string MemoOf(const std::string& key) {
+  std::string text;
+  const int repeat = 1 + static_cast<int>(key.size() * 37 + static_cast<size_t>(key.back()) * 11 + static_cast<size_t>(key[0]) * 5) % 900;
+  for (int i = 0; i < repeat; ++i) text += key + " ";
+  return text;
+}
+
+void Fill(TTestDataSet& ds, char table, int rows) {
+  ds.FieldDefs().Add(u"KEY", ftString, 10);
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.Open();
+  for (int r = 0; r < rows; ++r) {
+    const std::string key = std::string(1, table) + std::to_string(r);
+    ds.Append();
+    ds.FieldByName(u"KEY")->SetAsString(Utf8ToString(key));
+    ds.FieldByName(u"NOTE")->SetAsString(Utf8ToString(MemoOf(key)));
+    ds.Post();
+  }
+  ds.First();
+}
+
+template <class Writer>
+void Export(TTestDataSet& ds, const fs::path& file, void (*setUp)(Writer&)) {
+  Writer writer;
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = csDataSet;
+  writer.AnimatedStatus = false;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  setUp(writer);
+  writer.FileName = Utf8ToString(file.string());
+  writer.Execute();
+}
+
+// Exports tables A and B by turns over one file until killed, killing it at
+// random moments, and hands each leftover to check.
+template <class Writer>
+void KillRounds(const fs::path& file, void (*setUp)(Writer&), const std::function<void()>& check) {
+  TTestDataSet a, b;
+  Fill(a, 'A', 40);
+  Fill(b, 'B', 25);
+  Export(a, file, setUp);
+  std::srand(static_cast<unsigned>(::getpid()));
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) {
+        Export(b, file, setUp);
+        Export(a, file, setUp);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(2000 + std::rand() % 60000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    check();
+  }
+}
+
+void DBase4(TRODirezaToDBF& writer) { writer.DBFVersion = dBase4; }
+void FoxProTable(TRODirezaToDBF& writer) { writer.DBFVersion = FoxPro; }
+void Paradox(TRODirezaToBDE& writer) { writer.SetBDETableType(ttParadox); }
+
+// What an independent reader sees of a table: whether each record's memo is
+// its own, and how many records there are.
+struct Seen {
+  bool OwnMemos = true;
+  size_t Records = 0;
+};
+
+// The state a kill leaves is the old pair or the new one, or, killed between
+// the two renames that commit them, the old table beside the new memo file:
+// a reader that cannot tell (dbfread, pxlib) reads another table's memos
+// there, and our reader must refuse that pair.
+void CheckLeftover(const Seen& independent, const std::function<std::vector<std::vector<std::string>>()>& ours) {
+  if (!independent.OwnMemos) {
+    // Refused, naming the memo file and the block that does not fit it.
+    const std::string message = ExceptionMessage([&] { ours(); });
+    EXPECT_TRUE(message.find("t.mb: the value at") != std::string::npos ||
+                message.find("t.dbt: memo block") != std::string::npos ||
+                message.find("t.fpt: memo block") != std::string::npos)
+        << message.substr(0, 300);
+    return;
+  }
+  EXPECT_TRUE(independent.Records == 40 || independent.Records == 25) << independent.Records;
+  const auto rows = ours();
+  ASSERT_EQ(rows.size(), independent.Records);
+  for (const auto& row : rows) {
+    // A DBF text keeps the blanks that fill its field.
+    const std::string key = row[0].substr(0, row[0].find(' '));
+    EXPECT_TRUE(row[1] == MemoOf(key)) << key << ": another table's memo";
+  }
+}
+
+TEST(KilledExport, ADbfTableIsReadWithItsOwnMemosOrRefused) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  const fs::path dir = FreshFolder("killed_dbf");
+  const fs::path file = dir / "t.dbf";
+  for (auto setUp : {&DBase4, &FoxProTable}) {
+    KillRounds<TRODirezaToDBF>(file, setUp, [&] {
+      const std::string script =
+          "import sys\nfrom dbfread import DBF\n"
+          "for r in DBF(sys.argv[1], encoding='cp1250', load=True).records: print(r['KEY'] + '|' + r['NOTE'])\n";
+      const interop::Result read = interop::Run("/usr/bin/python3 -c \"" + script + "\" '" + file.string() + "'");
+      Seen seen;
+      // dbfread raises where a memo block lies past the end of the file.
+      seen.OwnMemos = read.Status == 0;
+      std::istringstream lines(read.Output);
+      for (std::string line; seen.OwnMemos && std::getline(lines, line); ++seen.Records) {
+        const size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        seen.OwnMemos = line.substr(bar + 1) == MemoOf(line.substr(0, bar));
+      }
+      CheckLeftover(seen, [&] { return ReadDbfBack(file.string()); });
+    });
+  }
+}
+
+TEST(KilledExport, AParadoxTableIsReadWithItsOwnBlobsOrRefused) {
+  const fs::path dir = FreshFolder("killed_paradox");
+  const fs::path file = dir / "t.db";
+  KillRounds<TRODirezaToBDE>(file, &Paradox, [&] {
+    Seen seen;
+#ifdef READ_PARADOX
+    // pxlib reads the table and each memo's length as its record states it,
+    // the BLOB file's own header of the value gives its length there.
+    const ToolResult px = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + file.string() + "'");
+    ASSERT_EQ(px.ExitCode, 0) << px.Output;
+    std::istringstream lines(px.Output);
+    std::string line;
+    std::getline(lines, line);
+    for (; std::getline(lines, line); ++seen.Records) {
+      const size_t tab = line.find('\t');
+      ASSERT_NE(tab, std::string::npos) << line;
+      EXPECT_EQ(line.substr(tab + 1), "<" + std::to_string(MemoOf(line.substr(0, tab)).size()) + ">");
+    }
+    // pxlib cannot read the BLOB file: which table it belongs to is judged
+    // by its size (one 4 KB block a memo and one for the header).
+    const auto blobBlocks = static_cast<size_t>(fs::file_size(fs::path(file).replace_extension(".mb")) / 4096);
+    seen.OwnMemos = blobBlocks == seen.Records + 1;
+#else
+    seen.Records = ReadParadoxBack(file.string()).Cells.size();
+#endif
+    CheckLeftover(seen, [&] { return ReadParadoxBack(file.string()).Cells; });
+  });
+}
+
+// The pair a kill between the two renames can leave, made on purpose: the
+// table of the smaller run beside the memo file of the larger and the other
+// way round. Our readers refuse each, naming the memo file.
+TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
+  const fs::path dir = FreshFolder("alien_memo");
+  struct Kind {
+    const char* Table;
+    const char* Memo;
+    std::function<void(TTestDataSet&, const fs::path&)> Write;
+    std::function<void(const fs::path&)> Read;
+  };
+  const Kind kinds[] = {
+      {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase4); },
+       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+      {"t.dbf", ".fpt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &FoxProTable); },
+       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+      {"t.db", ".mb", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToBDE>(ds, f, &Paradox); },
+       [](const fs::path& f) { ReadParadoxBack(f.string()); }},
+  };
+  for (const Kind& kind : kinds) {
+    for (bool smallerTable : {true, false}) {
+      SCOPED_TRACE(std::string(kind.Memo) + (smallerTable ? " smaller table" : " larger table"));
+      TTestDataSet a, b;
+      Fill(a, 'A', 40);
+      Fill(b, 'B', 25);
+      const fs::path one = dir / "one" / kind.Table, other = dir / "other" / kind.Table;
+      fs::create_directories(one.parent_path());
+      fs::create_directories(other.parent_path());
+      kind.Write(smallerTable ? b : a, one);
+      kind.Write(smallerTable ? a : b, other);
+      kind.Read(one);
+      fs::copy_file(fs::path(other).replace_extension(kind.Memo), fs::path(one).replace_extension(kind.Memo),
+                    fs::copy_options::overwrite_existing);
+      const std::string message = ExceptionMessage([&] { kind.Read(one); });
+      EXPECT_NE(message.find(std::string("t") + kind.Memo + ": "), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace killed_export_test
