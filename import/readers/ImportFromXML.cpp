@@ -3,6 +3,7 @@
 #include "import/ImportExceptions.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
@@ -60,7 +61,11 @@ class TXMLRecordLoader {
   // is cut.
   void Load(TStream& stream, String& encoding, const String& sourceName) {
     FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
-    FEngine.LoadFromStream(0, stream);
+    try {
+      FEngine.LoadFromStream(0, stream);
+    } catch (const EXMLNestedTooDeep& e) {
+      RaiseDamagedFile(sourceName, e.Message());
+    }
     // An empty file or a table of another kind would import as no rows, a
     // cut one as the rows before the cut: either as if that were all.
     if (!FDone && FRecordsItem == nullptr && !HasElement(*FEngine.RootItem()))
@@ -107,7 +112,7 @@ class TXMLRecordLoader {
   void Process(TSMXMLItem& item) {
     if (FDone) return;
     item.ProcessAttributes();
-    std::vector<String> names;
+    TFieldNames names;
     String record;
     if (FTags.SameStrings(item.TagName, FRowName)) {
       Normalize(item, true, record, names);
@@ -124,7 +129,7 @@ class TXMLRecordLoader {
     if (FCounter == 1 && FFields != nullptr) {
       ReadFieldList();
       if (FFields->empty())
-        for (String& name : names) FFields->push_back({std::move(name), false, itString, 0});
+        for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
     }
     if (FRecords != nullptr && FCounter >= FFirst && FCounter <= FLast) FRecords->push_back(std::move(record));
     if (++FCounter > FLast) FDone = true;
@@ -132,7 +137,12 @@ class TXMLRecordLoader {
 
   // The record's fields into the normalized form; nested elements give
   // their leaves. names receives each field name once.
-  static void Normalize(const TSMXMLItem& item, bool attributes, String& out, std::vector<String>& names) {
+  struct TFieldNames {
+    std::vector<String> InOrder;
+    std::unordered_set<String> Upper;  // the names met, for a look-up that does not grow with their count
+  };
+
+  static void Normalize(const TSMXMLItem& item, bool attributes, String& out, TFieldNames& names) {
     for (const auto& child : item.Items) {
       if (child->Kind == ikComment) continue;
       String value;
@@ -151,8 +161,7 @@ class TXMLRecordLoader {
         out += u" " + name + u"=\"" + value + u"\"";
       else
         out += u" <" + name + u">" + value + u"</" + name + u">";
-      if (std::none_of(names.begin(), names.end(), [&](const String& n) { return SameText(n, name); }))
-        names.push_back(name);
+      if (names.Upper.insert(UpperCase(name)).second) names.InOrder.push_back(name);
     }
   }
 

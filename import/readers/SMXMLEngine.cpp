@@ -459,7 +459,11 @@ void TSMXMLEngine::Continue() {
         first = false;
       } else {
         if (OnTag) OnTag(this, current, FName, FText, FAttributes, accept);
-        if (accept) node = current != nullptr ? current->AddItem() : FRoot->AddItem();
+        if (accept) {
+          if (current != nullptr && current->Level >= MaxDepth)
+            throw EXMLNestedTooDeep(Format(u"its elements nest deeper than %d levels", {MaxDepth}));
+          node = current != nullptr ? current->AddItem() : FRoot->AddItem();
+        }
       }
       if (accept) {
         node->TagName = FName;

@@ -62,6 +62,12 @@ using TSMIXMLOnAfterTagEvent = std::function<void(TComponent* sender, TSMXMLItem
 // Fills up to count bytes; 0 at the end.
 using TXMLSource = std::function<size_t(char* buffer, size_t count)>;
 
+// A document whose kept elements nest deeper than TSMXMLEngine::MaxDepth.
+class EXMLNestedTooDeep : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TSMXMLEngine : public TComponent {
  public:
   explicit TSMXMLEngine(TComponent* owner = nullptr);
@@ -79,6 +85,10 @@ class TSMXMLEngine : public TComponent {
   // still open there (the text is cut).
   bool EndedInsideElement() const { return !FPaused && FCurrent != nullptr; }
   bool UTF8Processed() const { return FUtf8; }
+  // Elements kept in the tree nest at most this deep: every walk of the
+  // tree recurses once a level. A deeper one stops the load with
+  // EXMLNestedTooDeep.
+  static constexpr Integer MaxDepth = 1024;
 
   void LoadFromFile(const String& fileName);
   // Reads size bytes from the stream's position (the rest when size is 0).

@@ -129,6 +129,12 @@ TEST(XmlImport, RecordCases) {
 
 // An empty file, a CSV table named .xml and a document cut inside its
 // records fail the run with the reason; none passes as no or fewer rows.
+std::string Repeat(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
   const std::string whole = "<?xml version=\"1.0\"?>\n<RECORDS><RECORD><a>1</a></RECORD><RECORD><a>2</a></RECORD></RECORDS>";
   struct TCase {
@@ -145,6 +151,11 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
        u"(file: the document is cut: its elements are not all closed)"},
       {"cut after a record", whole.substr(0, whole.size() - 10),
        u"(file: the document is cut: its elements are not all closed)"},
+      // Every walk of the tree recurses once a level: one field nested
+      // 25,000 deep would overflow the stack.
+      {"nested too deep", "<RECORDS><RECORD><a>1</a></RECORD><RECORD>" + Repeat("<b>", 25000) + "2" +
+                              Repeat("</b>", 25000) + "</RECORD></RECORDS>",
+       u"(file: its elements nest deeper than 1024 levels)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
