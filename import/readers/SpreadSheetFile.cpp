@@ -105,8 +105,10 @@ TSMICell* TSpreadSheetCells::Place(Integer col, Integer row, TAlignment alignmen
     slot = NewRow(row);
   }
   TSpreadSheetCols& cols = slot->Cols;
-  // A new row is as wide as the rows before it.
-  if (cols.Count() == 0) cols.Reserve(std::max(UsedColCount, col + 1));
+  // A new row is as wide as the rows before it, up to a bound: one cell far
+  // to the right must not make every later row take room for its width.
+  constexpr Integer kMostReserved = 64;
+  if (cols.Count() == 0) cols.Reserve(std::min(std::max(UsedColCount, col + 1), kMostReserved));
   TSMICell& cell = cols.Ensure(col);
   cell.Alignment = alignment;
   cell.FormatIndex = formatIndex;
