@@ -27,6 +27,7 @@ TMemIniFile::TMemIniFile(const String& fileName) : FFileName(fileName) {
 
 void TMemIniFile::SetText(StringView text) {
   FSections.clear();
+  FIndex.clear();
   TStringList lines;
   lines.SetText(text);
   TSection* current = nullptr;
@@ -58,13 +59,13 @@ String TMemIniFile::Text() const {
 }
 
 const TMemIniFile::TSection* TMemIniFile::Find(StringView section) const {
-  for (const TSection& s : FSections)
-    if (SameText(s.Name, section)) return &s;
-  return nullptr;
+  const auto at = FIndex.find(UpperCase(section));
+  return at == FIndex.end() ? nullptr : &FSections[at->second];
 }
 
 TMemIniFile::TSection& TMemIniFile::Ensure(StringView section) {
   if (const TSection* s = Find(section)) return const_cast<TSection&>(*s);
+  FIndex.emplace(UpperCase(section), FSections.size());
   FSections.push_back({String(section), {}});
   return FSections.back();
 }
@@ -125,6 +126,8 @@ void TMemIniFile::ReadSection(StringView section, TStringList& strings) const {
 
 void TMemIniFile::EraseSection(StringView section) {
   std::erase_if(FSections, [&](const TSection& s) { return SameText(s.Name, section); });
+  FIndex.clear();
+  for (size_t i = 0; i < FSections.size(); ++i) FIndex.emplace(UpperCase(FSections[i].Name), i);
 }
 
 void TMemIniFile::DeleteKey(StringView section, StringView ident) {

@@ -4,6 +4,7 @@
 // connection's password.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/StringList.h"
@@ -46,4 +47,7 @@ class TMemIniFile {
 
   String FFileName;
   std::vector<TSection> FSections;
+  // Each section's upper-case name to its place: a look-up that does not
+  // grow with the number of sections.
+  std::unordered_map<String, size_t> FIndex;
 };
