@@ -8,6 +8,7 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportText.h"
+#include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -254,7 +255,9 @@ TRODirezaBaseComponent::TRODirezaBaseComponent(TComponent* owner)
   FileName = ProgramFolder() + u"RODireza" + Extension();
 }
 
-TRODirezaBaseComponent::~TRODirezaBaseComponent() = default;
+TRODirezaBaseComponent::~TRODirezaBaseComponent() {
+  if (tReplacedCharacters == &Statistic.ReplacedCharacters) tReplacedCharacters = nullptr;
+}
 
 void TRODirezaBaseComponent::SetDataSet(TDataSet* value) {
   if (value == FDataSet) return;
@@ -407,6 +410,8 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.CurrentRow = 0;
   Statistic.CurrentCol = 0;
   Statistic.OmittedColumns = 0;
+  Statistic.ReplacedCharacters = 0;
+  tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
 
@@ -450,6 +455,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
   struct Finally {
     TRODirezaBaseComponent& self;
     ~Finally() {
+      // Nothing counts into this run's statistic once it is over.
+      if (tReplacedCharacters == &self.Statistic.ReplacedCharacters) tReplacedCharacters = nullptr;
       self.RestoreFormatSettings();
       if (self.FControlsDisabled && self.FSourceDataEngine != nullptr) self.FSourceDataEngine->EnableControls();
       self.FControlsDisabled = false;
@@ -473,6 +480,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         closing = Format(GetLanguageString(midFileGenerated), {FileName});
         if (Statistic.OmittedColumns > 0)
           closing += u" " + Format(strColumnsOmitted, {Int64{Statistic.OmittedColumns}, Int64{FColumnLimit}});
+        if (Statistic.ReplacedCharacters > 0)
+          closing += u" " + Format(strCharactersReplaced, {Int64{Statistic.ReplacedCharacters}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

@@ -29,6 +29,8 @@ inline constexpr char16_t strLoadError[] = u"Can't create a process dialog";
 inline constexpr char16_t strBtnOk[] = u"&OK";
 inline constexpr char16_t strMailError[] = u"Error sending mail (";
 // Added to the closing message of a run that left columns out.
+inline constexpr char16_t strCharactersReplaced[] =
+    u"%d characters that the file's code page does not hold were written as \"?\".";
 inline constexpr char16_t strColumnsOmitted[] = u"%d columns were left out: the file holds only %d columns.";
 // Texts outside the numbered table.
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";

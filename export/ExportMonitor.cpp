@@ -137,4 +137,6 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.TotalErrors = writer->Statistic.TotalErrors;
   Statistic.UpdateStep = writer->Statistic.UpdateStep;
   Statistic.Result = writer->Statistic.Result;
+  Statistic.OmittedColumns = writer->Statistic.OmittedColumns;
+  Statistic.ReplacedCharacters = writer->Statistic.ReplacedCharacters;
 }

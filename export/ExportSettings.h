@@ -59,6 +59,8 @@ struct TSMEStatistic {
   Integer CurrentCol = 0;
   // Columns past the last one the target format holds, left out of the file.
   Integer OmittedColumns = 0;
+  // Characters the file's code page does not hold, written as "?".
+  Integer ReplacedCharacters = 0;
   TSMESection CurrentSection = esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

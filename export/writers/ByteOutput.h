@@ -5,11 +5,26 @@
 // converted twice.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <string>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+
+// The run of this thread that counts the characters its code page does not
+// hold (written as "?"), or none.
+inline thread_local Integer* tReplacedCharacters = nullptr;
+
+// Adds to the running count the characters of `text` that became "?" in
+// `bytes`.
+inline void CountReplacedCharacters(StringView text, std::string_view bytes) {
+  if (tReplacedCharacters == nullptr) return;
+  const auto before = std::count(text.begin(), text.end(), u'?');
+  const auto after = std::count(bytes.begin(), bytes.end(), '?');
+  if (after > before) *tReplacedCharacters += static_cast<Integer>(after - before);
+}
 
 // Appends the bytes of the text to `out`; ASCII is copied in one pass.
 inline void AppendAnsiBytes(StringView text, bool carriesBytes, std::string& out) {
@@ -19,7 +34,9 @@ inline void AppendAnsiBytes(StringView text, bool carriesBytes, std::string& out
   for (char16_t c : text) {
     if (c >= 0x80 && !carriesBytes) {
       out.resize(start);
-      out += StringToAnsi(text);
+      const AnsiString bytes = StringToAnsi(text);
+      CountReplacedCharacters(text, bytes);
+      out += bytes;
       return;
     }
     *to++ = static_cast<char>(c & 0xFF);

@@ -9,6 +9,7 @@
 
 #include "export/DataLevels.h"
 #include "export/ExportText.h"
+#include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
 #include "export/writers/CellReader.h"
 #include "platform/db/Field.h"
@@ -744,7 +745,10 @@ void TRODirezaToCellFile::EncodeOutput(StringView text, std::string& out) const 
       return;
     case csANSI_WINDOWS:
       // Every ANSI code page holds ASCII as it is.
-      if (!ascii()) out = StringToAnsi(text);
+      if (!ascii()) {
+        out = StringToAnsi(text);
+        CountReplacedCharacters(text, out);
+      }
       return;
   }
 }

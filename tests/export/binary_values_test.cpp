@@ -138,6 +138,33 @@ TEST_F(BinaryValuesTest, EveryTargetWritesTheBytesAsHexadecimalDigits) {
   }
 }
 
+// A character the 8-bit file's code page does not hold is written as "?"
+// and counted, so the run can tell the user; a "?" of the text is not.
+TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
+  const fs::path dir = interop::TempDir("replaced");
+  for (const TTableTypeExport target : {teDBase, teSYLK, teWKS, tePDF}) {
+    SCOPED_TRACE(static_cast<int>(target));
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NAME", ftWideString, 20);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"NAME")->SetAsString(u"\u4E2D? \u010Ce\u0161 \u05D0");
+    ds.Post();
+    ds.First();
+    TSMEWizardDlg wizard;
+    wizard.SetDataSet(&ds);
+    wizard.ColumnSource = csDataSet;
+    wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    wizard.AnimatedStatus = false;
+    wizard.SetTableType(target);
+    wizard.FileName = Utf8ToString((dir / "replaced").string());
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    EXPECT_EQ(wizard.Statistic.ReplacedCharacters, 2);
+  }
+  interop::RemoveTempDir(dir);
+}
+
 }  // namespace
 
 }  // namespace binary_values_test
