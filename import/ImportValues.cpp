@@ -199,7 +199,9 @@ void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value, TF
     value = Variant::Null();
     return;
   }
-  value = Variant(String(text));
+  // Rewritten in place: a text value refilled row after row keeps its
+  // storage.
+  value.TextToWrite().assign(text);
   if (destination != nullptr) ConvertForField(value, *destination);
 }
 

@@ -45,28 +45,40 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
   }
 
   if (n == 0) return;
-  Int64 s = 1;
+  // Every row of a file passes here: the characters are read in place, the
+  // positions kept 0-based and the bounds given 1-based.
+  const char16_t* text = line.data();
+  const size_t length = line.size();
+  size_t s = 0;
   for (;;) {
     // A qualifier opens a quoted field only where the field starts; a
     // doubled one inside stands for itself and does not close it.
-    const bool quoted = isQualifier(s);
-    Int64 close = 0;
-    Int64 i = s;
+    const bool quoted = qualifier != 0 && s < length && text[s] == qualifier;
+    size_t close = 0;
+    bool closed = false;
+    size_t i = s;
     if (quoted) {
-      for (i = s + 1; i <= n; ++i) {
-        if (!isQualifier(i)) continue;
-        if (!isQualifier(i + 1)) {
+      for (i = s + 1; i < length; ++i) {
+        if (text[i] != qualifier) continue;
+        if (i + 1 >= length || text[i + 1] != qualifier) {
           close = i++;
+          closed = true;
           break;
         }
         ++i;
       }
     }
-    while (i <= n && !isDelimiter(i)) ++i;
-    Int64 end = i - 1;
-    if (quoted && close == end) --end;
-    list.push_back({quoted ? s + 1 : s, end, quoted});
-    if (i > n) break;
+    if (delimiter == 0) {
+      i = std::max(i, length);
+    } else {
+      while (i < length && text[i] != delimiter) ++i;
+    }
+    // 1-based: the field ends at i (the delimiter's or the end's position).
+    Int64 end = static_cast<Int64>(i);
+    if (closed && close + 1 == i) --end;
+    const Int64 start = static_cast<Int64>(s) + 1;
+    list.push_back({quoted ? start + 1 : start, end, quoted});
+    if (i >= length) break;
     s = i + 1;
   }
 }
