@@ -1,7 +1,12 @@
 #include "import/readers/TextLines.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "import/readers/MarkupText.h"
 #include "platform/rtl/Streams.h"
@@ -64,6 +69,24 @@ void AppendUtf8(std::span<const Byte> bytes, String& text) {
   text.resize(length);
 }
 
+// The first position from p on (n at most) whose character is the
+// qualifier or the separator's first: the characters between change
+// nothing of a line's cutting, and whole runs of them are passed eight at a
+// time where the processor can compare so many.
+size_t SkipOrdinary(const char16_t* text, size_t p, size_t n, char16_t qualifier, char16_t first) {
+#ifdef __SSE2__
+  const __m128i q = _mm_set1_epi16(static_cast<short>(qualifier));
+  const __m128i f = _mm_set1_epi16(static_cast<short>(first));
+  for (; p + 8 <= n; p += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, q), _mm_cmpeq_epi16(eight, f)));
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  while (p < n && text[p] != qualifier && text[p] != first) ++p;
+  return p;
+}
+
 bool IsBlank(StringView s) {
   return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= u' '; });
 }
@@ -103,6 +126,8 @@ void TTextDecoder::Restart() {
       const String c = AnsiToString(std::string_view(&byte, 1));
       FAnsiTable[static_cast<size_t>(b)] = c.size() == 1 ? c[0] : u'?';
     }
+    FAnsiKeepsAscii = std::endian::native == std::endian::little;
+    for (int b = 0; b < 0x80; ++b) FAnsiKeepsAscii = FAnsiKeepsAscii && FAnsiTable[static_cast<size_t>(b)] == b;
   }
 }
 
@@ -174,7 +199,23 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
       } else {
         const size_t base = text.size();
         text.resize(base + bytes.size());
-        for (size_t i = 0; i < bytes.size(); ++i) text[base + i] = FAnsiTable[bytes[i]];
+        char16_t* to = text.data() + base;
+        size_t i = 0;
+        if (FAnsiKeepsAscii) {
+          // ASCII is widened eight bytes a step, up to the first byte beyond it.
+          for (; i + 8 <= bytes.size(); i += 8) {
+            UInt64 eight;
+            std::memcpy(&eight, bytes.data() + i, sizeof eight);
+            if ((eight & 0x8080808080808080ull) != 0) break;
+            for (int half = 0; half < 2; ++half) {
+              UInt64 x = (eight >> (32 * half)) & 0xFFFFFFFFull;
+              x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
+              x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
+              std::memcpy(to + i + 4 * half, &x, sizeof x);
+            }
+          }
+        }
+        for (; i < bytes.size(); ++i) to[i] = FAnsiTable[bytes[i]];
       }
       break;
   }
@@ -262,6 +303,8 @@ bool TTextLineReader::NextPhysical(StringView& line) {
       size_t p = FStart + scanned;
       const char16_t first = sep[0];
       for (; p < n; ++p) {
+        p = SkipOrdinary(FText.data(), p, n, q, first);
+        if (p >= n) break;
         const char16_t c = FText[p];
         if (q != 0 && c == q) {
           if (quoted) {
