@@ -36,32 +36,10 @@ void ReadValue(TField* field, TCellValue& cell, TCellValueKind kind, TMember TCe
 }
 
 // 8-bit text of the ANSI code page as UTF-16, into a reused string; ASCII
-// is widened eight bytes a step.
-static_assert(std::endian::native == std::endian::little, "the widening below stores little-endian words");
+// is widened many bytes a step.
 void DecodeAnsi(std::string_view bytes, String& out) {
-  const size_t n = bytes.size();
-  out.resize(n);
-  char16_t* to = out.data();
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    UInt64 eight;
-    std::memcpy(&eight, bytes.data() + i, sizeof eight);
-    if ((eight & 0x8080808080808080ull) != 0) break;
-    // Each byte spread into a 16-bit unit, four at a time.
-    for (int half = 0; half < 2; ++half) {
-      UInt64 x = (eight >> (32 * half)) & 0xFFFFFFFFull;
-      x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-      x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-      std::memcpy(to + i + 4 * half, &x, sizeof x);
-    }
-  }
-  for (; i < n; ++i) {
-    if (static_cast<unsigned char>(bytes[i]) >= 0x80) {
-      out = AnsiToString(bytes);
-      return;
-    }
-    to[i] = static_cast<char16_t>(bytes[i]);
-  }
+  out.resize(bytes.size());
+  if (AsciiToUnits(bytes, out.data()) < bytes.size()) out = AnsiToString(bytes);
 }
 
 template <class T>

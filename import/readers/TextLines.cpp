@@ -126,7 +126,7 @@ void TTextDecoder::Restart() {
       const String c = AnsiToString(std::string_view(&byte, 1));
       FAnsiTable[static_cast<size_t>(b)] = c.size() == 1 ? c[0] : u'?';
     }
-    FAnsiKeepsAscii = std::endian::native == std::endian::little;
+    FAnsiKeepsAscii = true;
     for (int b = 0; b < 0x80; ++b) FAnsiKeepsAscii = FAnsiKeepsAscii && FAnsiTable[static_cast<size_t>(b)] == b;
   }
 }
@@ -201,20 +201,8 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
         text.resize(base + bytes.size());
         char16_t* to = text.data() + base;
         size_t i = 0;
-        if (FAnsiKeepsAscii) {
-          // ASCII is widened eight bytes a step, up to the first byte beyond it.
-          for (; i + 8 <= bytes.size(); i += 8) {
-            UInt64 eight;
-            std::memcpy(&eight, bytes.data() + i, sizeof eight);
-            if ((eight & 0x8080808080808080ull) != 0) break;
-            for (int half = 0; half < 2; ++half) {
-              UInt64 x = (eight >> (32 * half)) & 0xFFFFFFFFull;
-              x = (x | (x << 16)) & 0x0000FFFF0000FFFFull;
-              x = (x | (x << 8)) & 0x00FF00FF00FF00FFull;
-              std::memcpy(to + i + 4 * half, &x, sizeof x);
-            }
-          }
-        }
+        // ASCII is widened many bytes a step, up to the first byte beyond it.
+        if (FAnsiKeepsAscii) i = AsciiToUnits(AsChars(bytes), to);
         for (; i < bytes.size(); ++i) to[i] = FAnsiTable[bytes[i]];
       }
       break;

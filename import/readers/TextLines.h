@@ -67,8 +67,7 @@ class TTextDecoder {
   bool FMultiByteAnsi = false;
   bool FAnsiTableReady = false;
   std::array<char16_t, 256> FAnsiTable{};
-  // The table gives each ASCII byte its own character (little-endian
-  // widening then reads it eight bytes a step).
+  // The table gives each ASCII byte its own character.
   bool FAnsiKeepsAscii = false;
   // Bytes of a character the last block did not finish.
   std::vector<Byte> FCarry;

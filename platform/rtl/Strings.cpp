@@ -185,6 +185,22 @@ size_t AsciiToBytes(StringView s, char* out) {
   return i;
 }
 
+size_t AsciiToUnits(std::string_view s, char16_t* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes a step: widened to units while none is above 0x7F.
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    if (_mm_movemask_epi8(bytes) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; i < s.size() && static_cast<unsigned char>(s[i]) < 0x80; ++i) out[i] = static_cast<char16_t>(s[i]);
+  return i;
+}
+
 std::string StringToUtf8(StringView s) {
   std::string out;
   out.reserve(s.size());

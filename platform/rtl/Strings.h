@@ -34,6 +34,9 @@ bool IsAscii(std::string_view text);
 // The ASCII units that start s, one byte each, into out (room for s.size()
 // bytes); how many there are.
 size_t AsciiToBytes(StringView s, char* out);
+// The ASCII bytes that start s, one unit each, into out (room for s.size()
+// units); how many there are.
+size_t AsciiToUnits(std::string_view s, char16_t* out);
 
 // UTF-8 <-> UTF-16. Invalid input is replaced with U+FFFD, never rejected.
 std::string StringToUtf8(StringView s);

@@ -62,3 +62,25 @@ TEST(Strings, Utf8ConversionsKeepCharactersAtPieceEdges) {
     }
   }
 }
+
+TEST(Strings, AsciiWidensAndPacksUpToTheFirstOtherUnit) {
+  // Lengths around the sixteen-unit steps, the other unit early, late and
+  // missing.
+  for (size_t length : {0u, 1u, 15u, 16u, 17u, 33u, 40u}) {
+    for (size_t other = 0; other <= length; other += (length > 8 ? 7 : 1)) {
+      SCOPED_TRACE(testing::Message() << length << " other at " << other);
+      std::string bytes;
+      for (size_t i = 0; i < length; ++i) bytes += static_cast<char>('!' + i % 90);
+      if (other < length) bytes[other] = static_cast<char>(0xE8);
+      String units(length, u'#');
+      EXPECT_EQ(AsciiToUnits(bytes, units.data()), std::min(other, length));
+      for (size_t i = 0; i < std::min(other, length); ++i) EXPECT_EQ(units[i], static_cast<char16_t>(bytes[i]));
+      // And back: the same count of bytes.
+      String wide(bytes.begin(), bytes.end());
+      if (other < length) wide[other] = u'\u010D';
+      std::string packed(length, '#');
+      EXPECT_EQ(AsciiToBytes(wide, packed.data()), std::min(other, length));
+      EXPECT_EQ(packed.substr(0, std::min(other, length)), bytes.substr(0, std::min(other, length)));
+    }
+  }
+}
