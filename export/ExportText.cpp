@@ -216,17 +216,6 @@ String TranslateToHex(StringView text) {
   return out;
 }
 
-String BytesToHex(std::span<const Byte> bytes) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  String out;
-  out.reserve(bytes.size() * 2);
-  for (Byte b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
-  return out;
-}
-
 void WriteUtf16LELines(TStream& stream, std::span<const String> lines) {
   std::string bytes;
   for (const String& line : lines) {

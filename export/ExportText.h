@@ -10,6 +10,7 @@
 #include <span>
 
 #include "export/ExportTypes.h"
+#include "platform/rtl/HexText.h"
 #include "platform/rtl/Types.h"
 
 class TStream;
@@ -83,9 +84,6 @@ std::string ZAZUtf8Encode(StringView text);
 // Every character as its code in upper-case hexadecimal, at least two digits
 // ("\t" gives "09", ";" "3B", character 0 "00").
 String TranslateToHex(StringView text);
-// Bytes as text: two upper-case hexadecimal digits a byte ({0x0A, 0xFF}
-// gives "0AFF"), the one way every target writes a Bytes or VarBytes value.
-String BytesToHex(std::span<const Byte> bytes);
 // Writes each line in UTF-16LE followed by CR LF.
 void WriteUtf16LELines(TStream& stream, std::span<const String> lines);
 // Pairs of hexadecimal digits back to characters; an odd last digit and any

@@ -4,6 +4,7 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/HexText.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Streams.h"
@@ -28,17 +29,6 @@ String Padded(int value, int width) {
 // A number in the user's form written with "." whatever the locale.
 String PointNumber(String text) {
   ChangeDecimalSeparator(text, FormatSettings.DecimalSeparator, u'.');
-  return text;
-}
-
-String HexText(const std::vector<Byte>& bytes) {
-  static constexpr char16_t Digits[] = u"0123456789ABCDEF";
-  String text;
-  text.reserve(bytes.size() * 2);
-  for (Byte b : bytes) {
-    text += Digits[b >> 4];
-    text += Digits[b & 15];
-  }
   return text;
 }
 
@@ -225,7 +215,7 @@ String TDataSetService::GetFieldXMLValue(TField* field, TFieldDesc* fieldDesc) {
     case dtTime: return EncodeXMLTime(field->AsDateTime());
     case dtDateTime: case dtSQLTimeStamp: return EncodeXMLDateTime(field->AsDateTime());
     case dtBoolean: return field->AsBoolean() ? u"True" : u"False";
-    case dtBytes: case dtVarBytes: case dtExtVarBytes: case dtBlob: return HexText(field->AsBytes());
+    case dtBytes: case dtVarBytes: case dtExtVarBytes: case dtBlob: return BytesToHex(field->AsBytes());
     default: return field->AsString();
   }
 }

@@ -16,6 +16,7 @@
 #include "platform/db/Fields.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/HexText.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/StringList.h"
@@ -379,14 +380,8 @@ void AppendTextCell(String& out, const TCellValue& cell, TCellReader& reader, Wi
 // A binary value as a hexadecimal literal (X'00FF'): raw bytes inside a
 // string literal make a script no database loads.
 void AppendHexLiteral(String& out, TField* field) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-  const std::vector<Byte> bytes = field->AsBytes();
   out += u"X'";
-  out.reserve(out.size() + bytes.size() * 2 + 1);
-  for (Byte b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
+  AppendBytesAsHex(out, field->AsBytes());
   out += u'\'';
 }
 
