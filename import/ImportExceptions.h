@@ -22,3 +22,6 @@ RTL_DECLARE_EXCEPTION(ESMIParseException, Exception)
 // file that is cut, damaged or not of its kind, naming the file (without
 // its folder) and what is wrong with it.
 [[noreturn]] void RaiseDamagedFile(const String& fileName, const String& reason);
+// The same for a file of records that ends before its end-of-file record:
+// the records before the cut are not the whole file.
+[[noreturn]] void RaiseCutBeforeEndRecord(const String& fileName);

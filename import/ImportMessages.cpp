@@ -32,3 +32,7 @@ void RaiseDamagedFile(const String& fileName, const String& reason) {
   throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"file") : name) +
                                 u": " + reason + u")");
 }
+
+void RaiseCutBeforeEndRecord(const String& fileName) {
+  RaiseDamagedFile(fileName, u"the file is cut: it ends before its end-of-file record");
+}

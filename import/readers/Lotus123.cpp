@@ -134,8 +134,11 @@ void TLotus123::LoadBytes(const std::vector<Byte>& bytes) {
       data.Seek(0);
     }
     if (header.ID == WKSR_EOF) ended = true;
-    if (interpreted && !ProcessRecord(header.ID, data)) break;
+    if (interpreted && !ProcessRecord(header.ID, data)) return;
   }
+  // A file cut at a record boundary reads as records up to the cut; only
+  // its end-of-file record says the sheet is whole.
+  if (!ended) RaiseCutBeforeEndRecord(FileName());
 }
 
 bool TLotus123::ProcessRecord(Word id, TByteReader& data) {

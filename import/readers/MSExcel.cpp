@@ -573,7 +573,10 @@ void TMSExcel::WalkRecords() {
       if (abort) throw;
     }
   }
-  // A plain file without records after its cells still ends its sheet.
+  // A plain file stops where its last part's EOF record is: one that ends
+  // inside a part was cut, and the rows before the cut are not the sheet.
+  if (plain && depth > 0) RaiseCutBeforeEndRecord(FileName());
+  // A stream without records after its cells still ends its sheet.
   if (inWorksheet && OnDimensions && intRowCount >= 0 && !CountIsDefined)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);
 }

@@ -145,6 +145,10 @@ void TQuattroPro::WalkRecords(const std::vector<Byte>& bytes, bool compound) {
     }
     if (header.ID == WQR_EOF && FVersion != qvQP9) ended = true;
   }
+  // A notebook cut at a record boundary reads as records up to the cut;
+  // only its end-of-file record says it is whole. (The compound file of the
+  // newest version keeps the stream's length in its directory.)
+  if (!compound && !ended) RaiseCutBeforeEndRecord(FileName());
 }
 
 void TQuattroPro::Cell(Integer sheet, Int64 row, Int64 column, Integer formatIndex, const Variant& value,

@@ -9,12 +9,14 @@
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/Lotus123.h"
+#include "import/readers/MSExcel.h"
 #include "import/readers/QuattroPro.h"
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/worksheet_fixture.h"
 #include "tests/support/exception_message.h"
+#include "tests/support/temp_folder.h"
 
 namespace worksheet_reader_test {
 
@@ -35,6 +37,8 @@ class WorksheetReaderTest : public testing::Test {
 const std::string kWK1 = Rec(0, LE16(0x0404));
 const std::string kWK3 = Rec(0, LE16(0x1000));
 const std::string kWQ1 = Rec(0, LE16(0x5120));
+// The end-of-file record of both formats: a file without it was cut.
+const std::string kEnd = Rec(1);
 
 // A WK1 cell: format byte, column, row.
 std::string Wk1Cell(unsigned column, unsigned row) { return std::string(1, '\xFF') + LE16(column) + LE16(row); }
@@ -100,7 +104,7 @@ TEST_F(WorksheetReaderTest, LotusVersionRecord) {
     SCOPED_TRACE(c.Word);
     TLotus123 reader;
     // 0x0101 ends the load at once: the cell after it is not read.
-    const std::string bytes = Rec(0, LE16(c.Word)) + Rec(15, Wk1Cell(0, 0) + "'x" + '\0');
+    const std::string bytes = Rec(0, LE16(c.Word)) + Rec(15, Wk1Cell(0, 0) + "'x" + '\0') + kEnd;
     if (c.Version < 0) {
       EXPECT_EQ(ExceptionMessage<ESMICryptException>([&] { Load(reader, bytes); }),
                 "Invalid file version or file format.");
@@ -151,7 +155,7 @@ TEST_F(WorksheetReaderTest, LotusCellRecords) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TLotus123 reader;
-    Load(reader, c.Bytes);
+    Load(reader, c.Bytes + kEnd);
     const TSMICell* cell = reader.Sheets.Count() > 0 ? reader.Sheets[0].Cells.GetCell(1, 2) : nullptr;
     ASSERT_NE(cell, nullptr);
     if (c.Value.VarType() == varDouble)
@@ -165,7 +169,7 @@ TEST_F(WorksheetReaderTest, LotusCellRecords) {
 
 TEST_F(WorksheetReaderTest, LotusRecordsOfTheNewerVersionsAreSkippedInOldFiles) {
   TLotus123 reader;
-  Load(reader, kWK1 + Rec(24, Wk3Cell(2, 0, 1) + LE16(0x0064)) + Rec(37, Wk3Cell(2, 0, 1) + LE32(0x1C2)));
+  Load(reader, kWK1 + Rec(24, Wk3Cell(2, 0, 1) + LE16(0x0064)) + Rec(37, Wk3Cell(2, 0, 1) + LE32(0x1C2)) + kEnd);
   EXPECT_EQ(reader.Sheets.Count(), 0);
 }
 
@@ -181,7 +185,7 @@ TEST_F(WorksheetReaderTest, LotusBlankCellsOnlyWithLoadNulls) {
       delivered.push_back(row);
     };
     TMemoryStream stream;
-    const std::string bytes = kWK1 + Rec(12, Wk1Cell(0, 3));
+    const std::string bytes = kWK1 + Rec(12, Wk1Cell(0, 3)) + kEnd;
     stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
     stream.SetPosition(0);
     reader.LoadFromStream(stream);
@@ -198,7 +202,7 @@ TEST_F(WorksheetReaderTest, LotusPasswordIsRefusedButNotInSymphony) {
   // What came before the password record stays delivered.
   EXPECT_EQ(lotus.Sheets[0].Cells.GetValue(0, 0).AsInteger(), 7);
   TLotus123 symphony;
-  Load(symphony, Rec(0, LE16(0x0406)) + Rec(55, "secret") + Rec(13, Wk1Cell(0, 0) + LE16(7)));
+  Load(symphony, Rec(0, LE16(0x0406)) + Rec(55, "secret") + Rec(13, Wk1Cell(0, 0) + LE16(7)) + kEnd);
   EXPECT_FALSE(symphony.IsEncrypted());
   EXPECT_EQ(symphony.Sheets[0].Cells.GetValue(0, 0).AsInteger(), 7);
 }
@@ -211,7 +215,7 @@ TEST_F(WorksheetReaderTest, LotusCellFormatsGiveMasks) {
       std::string("\0\0", 2) + LE16(4) + std::string("\xF2\0\0\x40", 4) + std::string("\x82\0\0\xC0\x03", 5);
   TLotus123 reader;
   Load(reader, kWK3 + Rec(19, formats) + Rec(24, Wk3Cell(4, 0, 0) + LE16(2)) + Rec(24, Wk3Cell(4, 0, 2) + LE16(2)) +
-                   Rec(24, Wk3Cell(4, 0, 3) + LE16(2)) + Rec(24, Wk3Cell(5, 0, 0) + LE16(2)));
+                   Rec(24, Wk3Cell(4, 0, 3) + LE16(2)) + Rec(24, Wk3Cell(5, 0, 0) + LE16(2)) + kEnd);
   String mask;
   const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
   // The later entry covers column 0 too, and wins.
@@ -227,7 +231,7 @@ TEST_F(WorksheetReaderTest, LotusCellFormatsGiveMasks) {
   EXPECT_EQ(reader.GetFormatString(2), u"");
   // No format records: every cell format 0 and an empty mask.
   TLotus123 plain;
-  Load(plain, kWK3 + Rec(24, Wk3Cell(0, 0, 0) + LE16(2)));
+  Load(plain, kWK3 + Rec(24, Wk3Cell(0, 0, 0) + LE16(2)) + kEnd);
   EXPECT_EQ(plain.Sheets[0].Cells.GetCell(0, 0)->FormatIndex, 0);
   EXPECT_EQ(plain.GetFormatString(0), u"");
 }
@@ -246,7 +250,7 @@ TEST_F(WorksheetReaderTest, LotusSheetNamesWidthsAndRowHeights) {
   // The first sheet's cell comes before its name: the name still lands.
   Load(reader, kWK3 + Rec(24, Wk3Cell(0, 0, 0) + LE16(2)) + Rec(35, std::string("\0\0\0\0", 4) + "First" + '\0') +
                    Rec(27, std::string("\xB0\x36\x01\0", 4) + "Second" + '\0') + Rec(27, rowHeights) +
-                   Rec(36, std::string("\x02\x03\0\x0C", 4)));
+                   Rec(36, std::string("\x02\x03\0\x0C", 4)) + kEnd);
   ASSERT_EQ(reader.Sheets.Count(), 2);
   EXPECT_EQ(reader.Sheets[0].Caption, u"First");
   EXPECT_EQ(reader.Sheets[1].Caption, u"Second");
@@ -275,7 +279,7 @@ TEST_F(WorksheetReaderTest, QuattroVersionRecord) {
                 "Invalid file version or file format.");
       continue;
     }
-    Load(reader, Rec(0, LE16(c.Word)));
+    Load(reader, Rec(0, LE16(c.Word)) + kEnd);
     EXPECT_EQ(reader.Version(), c.Version);
   }
 }
@@ -309,7 +313,7 @@ TEST_F(WorksheetReaderTest, QuattroCellRecords) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     TQuattroPro reader;
-    Load(reader, c.Bytes);
+    Load(reader, c.Bytes + kEnd);
     const TSMICell* cell = reader.Sheets.Count() > 0 ? reader.Sheets[0].Cells.GetCell(c.Column, c.Row) : nullptr;
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(VarToStr(cell->Value), VarToStr(c.Value));
@@ -320,7 +324,7 @@ TEST_F(WorksheetReaderTest, QuattroCellRecords) {
 
 TEST_F(WorksheetReaderTest, QuattroColumnWidthsAsOurWriterWritesThem) {
   TQuattroPro reader;
-  Load(reader, kWQ1 + Rec(8, LE16(2) + '\x0E'));
+  Load(reader, kWQ1 + Rec(8, LE16(2) + '\x0E') + kEnd);
   EXPECT_EQ(reader.Sheets[0].ColWidths, (std::vector<Integer>{0, 0, 14}));
 }
 
@@ -350,7 +354,7 @@ TEST_F(WorksheetReaderTest, QuattroCellListKinds) {
 TEST_F(WorksheetReaderTest, QuattroErrorsGoThroughOnErrorProcess) {
   // A number record too short for its value, then a good cell.
   const std::string bytes = kWQ1 + Rec(14, std::string(1, '\0') + LE16(0) + LE16(0)) +
-                            Rec(13, std::string(1, '\0') + LE16(0) + LE16(1) + LE16(4));
+                            Rec(13, std::string(1, '\0') + LE16(0) + LE16(1) + LE16(4)) + kEnd;
   TQuattroPro strict;
   EXPECT_THROW(Load(strict, bytes), ESMIFileFormatException);
   int errors = 0;
@@ -414,8 +418,58 @@ TEST_F(WorksheetReaderTest, DamagedFilesFailCleanly) {
   std::string pages = kWQ1;
   for (int i = 0; i < 0x10000; ++i) pages += Rec(203);
   TQuattroPro quattro;
-  Load(quattro, pages + Rec(13, std::string(1, '\0') + LE16(0) + LE16(0) + LE16(1)));
+  Load(quattro, pages + Rec(13, std::string(1, '\0') + LE16(0) + LE16(0) + LE16(1)) + kEnd);
   EXPECT_EQ(quattro.Sheets.Count(), 0);
+}
+
+// A file of records cut at a record boundary holds nothing damaged: only its
+// missing end-of-file record tells it from a whole file with fewer rows.
+// Every cut from just after the version record up to the end record is an
+// error naming the file; the whole file reads.
+TEST_F(WorksheetReaderTest, FilesCutBeforeTheirEndRecordAreErrors) {
+  enum TKind { kExcel, kLotus, kQuattro };
+  const std::pair<std::string, TKind> cases[] = {
+      {"../excel/biff2.xls", kExcel},  {"../excel/biff3.xls", kExcel},  {"../excel/biff4.xls", kExcel},
+      {"handbuilt.wk1", kLotus},       {"handbuilt.wk3", kLotus},       {"handbuilt.wk4", kLotus},
+      {"handbuilt.wq1", kQuattro},     {"handbuilt.wq2", kQuattro},     {"handbuilt.wb1", kQuattro},
+      {"handbuilt.wb2", kQuattro},     {"handbuilt.wb3", kQuattro},
+  };
+  TempFolder folder;
+  for (const auto& [name, kind] : cases) {
+    SCOPED_TRACE(name);
+    const std::string bytes = ReadFile(Fixture(name));
+    ASSERT_GT(bytes.size(), 4u);
+    const std::string cutName = "cut" + std::filesystem::path(name).extension().string();
+    auto load = [&, kind = kind](const std::string& content) {
+      std::ofstream(folder.PathOf(cutName), std::ios::binary | std::ios::trunc) << content;
+      std::unique_ptr<TSpreadSheetFile> reader;
+      if (kind == kExcel)
+        reader = std::make_unique<TMSExcel>();
+      else if (kind == kLotus)
+        reader = std::make_unique<TLotus123>();
+      else
+        reader = std::make_unique<TQuattroPro>();
+      reader->ApplyEvents();
+      reader->LoadFromFile(folder.File(cutName));
+      return ModelCells(*reader).size();
+    };
+    EXPECT_GT(load(bytes), 0u);
+    const Word endRecord = kind == kExcel ? 0x000A : 0x0001;
+    size_t at = 4 + (static_cast<Byte>(bytes[2]) | static_cast<Byte>(bytes[3]) << 8);
+    int cuts = 0;
+    for (;;) {
+      ASSERT_LE(at + 4, bytes.size());
+      EXPECT_EQ(ExceptionMessage<ESMIFileFormatException>([&] { load(bytes.substr(0, at)); }),
+                "Invalid file version or file format. (" + cutName +
+                    ": the file is cut: it ends before its end-of-file record)")
+          << "cut at " << at;
+      ++cuts;
+      const Word type = static_cast<Byte>(bytes[at]) | static_cast<Byte>(bytes[at + 1]) << 8;
+      if (type == endRecord) break;
+      at += 4 + (static_cast<Byte>(bytes[at + 2]) | static_cast<Byte>(bytes[at + 3]) << 8);
+    }
+    EXPECT_GT(cuts, 5);
+  }
 }
 
 // Imports a sheet of the file through the source component into a table of
