@@ -295,10 +295,12 @@ void TRODirezaToSQL::WriteFileBegin() {
 
   const bool all = HasOption(Options, soExportInvisibleFields);
   FFieldNames.clear();
+  FColumnNames.clear();
   for (const auto& column : Columns) {
     if (!all && !column->Visible) continue;
     if (!FFieldNames.empty()) FFieldNames += u", ";
-    FFieldNames += SQLName(HasOption(Options, soUseFieldNameAsCaption) ? column->Title.Caption : column->FieldName);
+    FColumnNames.push_back(HasOption(Options, soUseFieldNameAsCaption) ? column->Title.Caption : column->FieldName);
+    FFieldNames += SQLName(FColumnNames.back());
   }
   // Without a table name the dataset's, then the file's base name, so a
   // script never inserts into the writer component's own name.
@@ -403,6 +405,17 @@ void TRODirezaToSQL::WriteData(TField* field, TCellType cellType, Integer row, I
     FCell = FNull;  // an empty system value or constant
   } else if (field != nullptr && IsBinaryField(field) && !field->IsNull()) {
     FCell = Markup(HexLiteral(field->AsBytes()));
+  } else if (text.find(u'\0') != String::npos) {
+    // No one form of a NUL suits every reader of a script: PostgreSQL's
+    // texts cannot hold one at all, and the others join a CHAR(0) to a
+    // literal each with its own operator. Written raw it ends the statement
+    // early in some readers and is data in others.
+    const String name = column >= 0 && column < static_cast<Integer>(FColumnNames.size())
+                            ? FColumnNames[static_cast<size_t>(column)]
+                            : IntToStr(Int64{column} + 1);
+    throw EConvertError(Format(u"The value of column '%s' in row %d holds a NUL character, which an SQL script cannot "
+                               u"carry",
+                               {name, Int64{Statistic.TotalCount}}));
   } else if (SQLOptions.SQLQuote != 0 && IsQuoted(field, cellType, text)) {
     FCell += FQuote;
     AppendDoubled(FCell, text, FQuote);

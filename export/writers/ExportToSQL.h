@@ -99,6 +99,7 @@ class TRODirezaToSQL : public TRODirezaToCellBufferedFile {
   Integer FBatchCount = 0;
   bool FStatementOpen = false;  // a multi-row INSERT waits for its next row or its end
   String FFieldNames;
+  std::vector<String> FColumnNames;  // of the written columns, for messages
   String FStatementHead;
   String FDateFormat, FTimeFormat, FDateTimeFormat;
   String FNull, FSeparator;

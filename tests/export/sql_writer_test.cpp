@@ -7,6 +7,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/export/export_fixture.h"
 #include "tests/export/markup_fixture.h"
+#include "tests/support/exception_message.h"
 
 namespace {
 
@@ -221,6 +222,34 @@ TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
   const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
                                      "'\" 'SELECT \"AS\", \"in\", hex(PIC), typeof(PIC) FROM t' 2>&1");
   EXPECT_EQ(out, "0|x|0081270D0AFF|blob\n1|x||null\n2|x|41|blob") << script;
+}
+
+// A NUL inside a text has no form every reader of a script takes, and
+// written raw it cuts the statement short in some of them: the export
+// stops at the value, naming its column and row, and leaves no script.
+TEST_F(SqlWriterTest, ATextHoldingNulIsRefusedNamingItsColumnAndRow) {
+  // (A memo: string fields end their text at a NUL.)
+  for (WideChar quote : {u'\'', WideChar{0}}) {
+    SCOPED_TRACE(static_cast<int>(quote));
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"NAME", ftMemo);
+    ds.Open();
+    for (const String& name : {String(u"plain"), String(u"a\0b", 3)}) {
+      ds.Append();
+      ds.FieldByName(u"ID")->SetAsInteger(ds.RecordCount());
+      ds.FieldByName(u"NAME")->SetAsString(name);
+      ds.Post();
+    }
+    ds.First();
+    TRODirezaToSQL writer;
+    const fs::path file = dir / "nul.sql";
+    PrepareWriter(writer, ds, file);
+    writer.SQLOptions.SQLQuote = quote;
+    EXPECT_EQ(ExceptionMessage<EConvertError>([&] { writer.Execute(); }),
+              "The value of column 'NAME' in row 2 holds a NUL character, which an SQL script cannot carry");
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 }  // namespace
