@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,7 +89,13 @@ bool TRADerevuBaseComponent::Execute() {
 
   TRunningGuard running(FRunning);
   if (!AskParameters()) return false;
-  BeforeImport();
+  // A source that cannot be read raises its failure to the caller; memory
+  // it could not get is one of them, with the import's own message.
+  try {
+    BeforeImport();
+  } catch (const std::bad_alloc&) {
+    throw EOutOfMemory(strEOutOfMemory);
+  }
 
   const TImportDisplay& display = ImportDisplay();
   const bool waitCursor = HasOption(soWaitCursor) && static_cast<bool>(display.SetBusyCursor);
@@ -128,7 +135,15 @@ bool TRADerevuBaseComponent::Execute() {
     }
   } catch (const Exception& error) {
     if (temporaryMappings) FMappings.Clear();
-    message = strImportError + u"\r\n" + error.Message();
+    const bool memory = dynamic_cast<const EOutOfMemory*>(&error) != nullptr;
+    message = strImportError + u"\r\n" + (memory ? String(strEOutOfMemory) : error.Message());
+    FStatistic.Result = irFailed;
+  } catch (const std::bad_alloc&) {
+    // Memory the source or the table could not get ends the run with the
+    // import's own message, like every other failure, not as a bare C++
+    // exception; what the run held is freed by then.
+    if (temporaryMappings) FMappings.Clear();
+    message = strImportError + u"\r\n" + strEOutOfMemory;
     FStatistic.Result = irFailed;
   }
   if (waitCursor) display.SetBusyCursor(false);
@@ -340,6 +355,10 @@ void TRADerevuBaseComponent::Prepare() {
           ProcessAcceptedRow();
         else
           ++FStatistic.TotalSkipped;
+      } catch (const EOutOfMemory&) {
+        // No later row would fare better: the run stops at the first
+        // allocation that fails, not with an error for every row after it.
+        throw;
       } catch (const Exception& error) {
         // A row that fails before its write (conversion, expression, reader,
         // locate, events) is lost too, so it counts as an error.
@@ -393,6 +412,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
     FStatistic.TotalAdded = added;
     FStatistic.TotalUpdated = updated;
     FStatistic.TotalDeleted = deleted;
+    if (dynamic_cast<const EOutOfMemory*>(&error) != nullptr) throw;
     CountRowError(error, false);
     FRowErrorCounted = true;
     if (OnErrorEvent) {

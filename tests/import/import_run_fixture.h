@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,9 +34,13 @@ class TVectorReader : public TRADerevuBaseComponent {
   int Opened = 0;
   int Closed = 0;
 
+  // Called where a source opens its file.
+  std::function<void()> OnOpen;
+
   void BeforeImport() override {
     TRADerevuBaseComponent::BeforeImport();
     ++Opened;
+    if (OnOpen) OnOpen();
   }
   void AfterImport() override { ++Closed; }
   void GoFirst() override { FRow = static_cast<size_t>(std::max<Integer>(RowFirst(), 1) - 1); }

@@ -3,12 +3,15 @@
 // and error handling, events, the progress hooks and the parameter prompt.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/FormatSettings.h"
 #include "table/MemData.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/import_run_fixture.h"
+#include "tests/support/exception_message.h"
 
 namespace {
 
@@ -285,6 +288,36 @@ TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   reader.LoadCondition().SetLoadWhen(u"NAME > 1");
   EXPECT_FALSE(reader.Execute());
   EXPECT_EQ(Counts(), "imported 1 added 0 updated 0 deleted 0 skipped 0 errors 1");
+}
+
+// Memory that runs out stops the run at that row with one message: no error
+// for every row after it, and no bare C++ exception out of Execute.
+TEST_F(ImportRunTest, MemoryThatRunsOutEndsTheRunWithItsOwnMessage) {
+  for (bool system : {true, false}) {
+    SCOPED_TRACE(system);
+    String shown;
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+    reader.SetOptions(OptionBit(soShowMessage));
+    reader.Rows = {{{u"ID", u"5"}}, {{u"ID", u"6"}}, {{u"ID", u"7"}}};
+    reader.OnBeforeRecordEvent = [&](TComponent*, const String&, std::vector<TSMIValueEntry>&, bool&) {
+      if (reader.Statistic().CurrentRow < 2) return;
+      if (system) throw std::bad_alloc();
+      throw EOutOfMemory(u"Out of memory");
+    };
+    bool done = true;
+    EXPECT_NO_THROW(done = reader.Execute());
+    ImportDisplay().ShowMessage = nullptr;
+    reader.OnBeforeRecordEvent = nullptr;
+    EXPECT_FALSE(done);
+    EXPECT_EQ(reader.Statistic().Result, irFailed);
+    EXPECT_EQ(Utf8(shown), "An error has occurred during the data import process.\r\nOut of memory.");
+    EXPECT_EQ(reader.Statistic().TotalImported, 2);
+  }
+  EXPECT_EQ(Rows(), "1:a 2:b 5:null 5:null");
+  // A source that runs out while it reads its file before the first row
+  // raises its failure to the caller, as an unreadable file does.
+  reader.OnOpen = [] { throw std::bad_alloc(); };
+  EXPECT_EQ(ExceptionMessage<EOutOfMemory>([&] { reader.Execute(); }), "Out of memory.");
 }
 
 TEST_F(ImportRunTest, ErrorHandlerDecidesWhetherTheRunStops) {
