@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
 #include "import/readers/SpreadSheetReaders.h"
@@ -126,10 +127,13 @@ bool TSMISkype::LoadRecord(Integer recNo) {
                           ? std::search(begin + FPosition, begin + FBytes.size(), marker, marker + 4)
                           : begin + FBytes.size();
   const size_t at = static_cast<size_t>(found - begin);
-  if (at >= FBytes.size() || FBytes.size() - at < 16) {
+  if (at >= FBytes.size()) {
     FPosition = FBytes.size();
     return false;
   }
+  // A record the file's end cuts short is an error: reading what is there
+  // would import the log without its last record as if it were whole.
+  if (FBytes.size() - at < 16) RaiseDamagedFile(FFileName, u"the file is cut inside the header of its last record");
   TByteReader reader(begin + at, FBytes.size() - at);
   TSkypeRecHeader header;
   header.Signature = reader.U32();
@@ -139,9 +143,12 @@ bool TSMISkype::LoadRecord(Integer recNo) {
   FPosition = at + 16;
   const TSMIRowStatus status = rsNormal;
   if ((FLoadRowStatutes & RowStatusBit(status)) == 0) return false;
-  // A record's data are what it declares, as far as the file holds them;
-  // only the first kRecordBuffer bytes are read, whatever it declares.
-  const size_t size = static_cast<size_t>(std::min<UInt64>(header.RecordSize, reader.Remaining()));
+  if (header.RecordSize > reader.Remaining())
+    RaiseDamagedFile(FFileName, Format(u"the file is cut: its last record holds %d of its %u bytes",
+                                       {static_cast<Int64>(reader.Remaining()), static_cast<UInt64>(header.RecordSize)}));
+  // Only the first kRecordBuffer bytes of a record's data are read, whatever
+  // it declares.
+  const size_t size = header.RecordSize;
   FPosition += size;
   TByteReader data = reader.Sub(std::min(size, kRecordBuffer));
   const auto bytes = data.Bytes(static_cast<size_t>(data.Remaining()));

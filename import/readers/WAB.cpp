@@ -82,6 +82,8 @@ void TSMIWAB::LoadFromStream(TStream& stream) {
   param.szFileName = FFileName;
   try {
     AddrBook = TAddressBook::WABOpen(param);
+  } catch (const EAddressBookCut& e) {
+    RaiseDamagedFile(FFileName, e.Message());
   } catch (const Exception& e) {
     throw ESMIFileFormatException(e.Message());
   }

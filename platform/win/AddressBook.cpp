@@ -442,6 +442,9 @@ std::vector<TAddressBookEntry> TAddressBook::ParseVCards(std::span<const Byte> b
     if (depth == 1) card.push_back(std::move(line));
   });
   if (!sawCard) throw EAddressBookError(u"The file holds no vCard contacts.");
+  if (depth > 0)
+    throw EAddressBookCut(Format(u"the file is cut: contact %d ends before its END:VCARD",
+                                 {static_cast<Integer>(entries.size()) + 1}));
   return entries;
 }
 
@@ -466,6 +469,8 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
   auto book = std::make_unique<TAddressBook>();
   try {
     book->FEntries = ParseVCards(bytes);
+  } catch (const EAddressBookCut&) {
+    throw;
   } catch (const EAddressBookError& e) {
     throw EAddressBookError(Format(u"%s is not a vCard file: %s", {name, e.Message()}));
   }

@@ -116,7 +116,14 @@ TEST(AddressBook, UnreadableBooksFailTheRun) {
     std::string Bytes;
     const char* Message;
   } cases[] = {{"old.wab", "\x9c\xcb\xcb\x8d\x13\x75\xd2\x11", ".wab"},
-               {"notes.vcf", "just some text\n", "no vCard"}};
+               {"notes.vcf", "just some text\n", "no vCard"},
+               // A file that ends inside a contact would otherwise import the
+               // contacts before the cut as the whole book.
+               {"cut.vcf", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nFN:B\r\n",
+                "Invalid file version or file format. (cut.vcf: the file is cut: contact 2 ends before its END:VCARD)"},
+               {"cut_agent.vcf", "BEGIN:VCARD\nVERSION:2.1\nAGENT:\nBEGIN:VCARD\nFN:Agent\nEND:VCARD\nFN:A",
+                "(cut_agent.vcf: the file is cut: contact 1 ends before its END:VCARD)"},
+               {"cut_begin.vcf", "BEGIN:VCARD", "(cut_begin.vcf: the file is cut: contact 1 ends before its END:VCARD)"}};
   for (const auto& c : cases) {
     std::ofstream(folder.PathOf(c.Name), std::ios::binary) << c.Bytes;
     TRADerevuFromWAB source;

@@ -2,6 +2,7 @@
 // their codes, records found by their marker, lengths that lie.
 #include <gtest/gtest.h>
 
+#include "import/ImportExceptions.h"
 #include "import/readers/Skype.h"
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"
@@ -65,12 +66,35 @@ TEST(SkypeReader, FieldsByTheirCodes) {
   }
 }
 
-TEST(SkypeReader, LengthsFromTheFileAreBounded) {
-  // A record that claims more than the file holds reads what is there; one
-  // cut inside its header is none.
+TEST(SkypeReader, LogsCutInsideARecordAreErrors) {
+  // Whether the cut falls in a record's header or in its data, the records
+  // before it are not the whole log.
+  const std::string whole = Record("\x03\x30" "A") + Record("\x03\x30" "Kranj");
+  const struct {
+    size_t Length;
+    const char* Reason;
+  } cuts[] = {{whole.size() - 1, "(file: the file is cut: its last record holds 6 of its 7 bytes)"},
+              {whole.size() - 7, "(file: the file is cut: its last record holds 0 of its 7 bytes)"},
+              {whole.size() - 8, "(file: the file is cut inside the header of its last record)"},
+              {whole.size() - 19, "(file: the file is cut inside the header of its last record)"}};
+  for (const auto& cut : cuts) {
+    SCOPED_TRACE(cut.Length);
+    TSMISkype reader;
+    try {
+      Load(whole.substr(0, cut.Length), reader);
+      ADD_FAILURE() << "a cut log must not read as whole";
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), "Invalid file version or file format. " + std::string(cut.Reason));
+    }
+  }
+  // A huge declared size is the same cut, and none of it is allocated.
   TSMISkype reader;
-  EXPECT_EQ(Load(Record("\x03\x30" "Kranj", 1u << 30), reader), (TRows{{u"City=Kranj"}}));
-  EXPECT_EQ(Load(Record("\x03\x30" "A") + "l33l\x05", reader), (TRows{{u"City=A"}}));
+  EXPECT_THROW(Load(Record("\x03\x30" "Kranj", 1u << 30), reader), ESMIFileFormatException);
+  EXPECT_EQ(Load(whole, reader), (TRows{{u"City=A"}, {u"City=Kranj"}}));
+}
+
+TEST(SkypeReader, LongRecordsAreReadOnlyAsFarAsTheBuffer) {
+  TSMISkype reader;
   // Only the first 32,768 bytes of a record's data are read; the rest of it
   // is passed over, so a marker inside it starts no record.
   std::string big = "\x03\x30" + std::string(TSMISkype::kRecordBuffer, 'x') + Record("\x03\x30" "inner");
@@ -103,6 +127,16 @@ TEST(SkypeReader, ImportGivesTheFixedColumns) {
   ASSERT_EQ(got.Rows.size(), 1u);
   EXPECT_EQ(got.Rows[0][3], u"Bled");
   EXPECT_EQ(got.Rows[0][19], u"hello");
+  // The error of a cut log names it.
+  WriteFileBytes(file, Record("\x03\x30" "Bled", 9));
+  TRADerevuFromSkype cut;
+  cut.SetSourceFileName(Utf8ToString(file.string()));
+  try {
+    RunIntoTable(cut);
+    ADD_FAILURE() << "a cut log must not import as a success";
+  } catch (const ESMIFileFormatException& e) {
+    EXPECT_NE(e.Message().find(Utf8ToString(file.filename().string()) + u": the file is cut"), String::npos);
+  }
   std::filesystem::remove(file);
 }
 
