@@ -633,295 +633,294 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
 }
 
 void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stream) {
+  // The cell records are read only when someone takes the cells.
   const bool cells = static_cast<bool>(OnCellValue);
-  auto rowCol = [&data](Integer& row, Integer& col) {
-    row = data.U16();
-    col = data.U16();
-  };
-  Integer row = 0, col = 0;
-  // A cell of the kind, at the row and column the record begins with.
-  auto at = [&data](TBIFFCell::TKind kind) {
-    TBIFFCell cell;
-    cell.Kind = kind;
-    cell.Row = data.U16();
-    cell.Col = data.U16();
-    return cell;
-  };
-  auto oldAlignment = [](TBIFFCell& cell, Byte attribute) {
-    cell.OwnAlignment = true;
-    cell.Alignment = AttributeAlignment(attribute);
-  };
   switch (type) {
-    case 0x0042: {  // CODEPAGE
-      const Word cp = data.U16();
-      FCodePage = cp == 367 || cp == 32769 ? 1252 : cp == 32768 ? 10000 : (cp == 1200 || cp == 0) ? 0 : cp;
-      break;
-    }
-    case 0x0022:  // DATEMODE
-      FBaseDate = data.U16() == 1 ? 1462 : 0;
-      break;
-    case 0x002F:  // FILEPASS
-      RefuseEncrypted();
-    case 0x001E: {  // FORMAT, BIFF2 and BIFF3: numbered by their order
-      const Byte length = data.U8();
-      AddFormat(true, ByteText(data.Bytes(length)), FFormatCount++, 0, -1, -1);
-      break;
-    }
-    case 0x041E: {  // FORMAT
-      if (FVersion <= evExcel4) {
-        data.Skip(2);
-        const Byte length = data.U8();
-        AddFormat(true, ByteText(data.Bytes(length)), FFormatCount++, 0, -1, -1);
-      } else {
-        const Word index = data.U16();
-        const size_t length = IsBIFF8() ? data.U16() : data.U8();
-        AddFormat(true, ReadString(data, length), index, 0, -1, -1);
-      }
-      break;
-    }
-    case 0x0043: {  // XF, BIFF2
+    case 0x0042: ReadCodePage(data); break;
+    case 0x0022: FBaseDate = data.U16() == 1 ? 1462 : 0; break;  // DATEMODE
+    case 0x002F: RefuseEncrypted();  // FILEPASS
+    case 0x001E: ReadOldFormat(data); break;
+    case 0x041E: ReadFormat(data); break;
+    case 0x0043: case 0x0243: case 0x0443: case 0x00E0: ReadXF(type, data); break;
+    case 0x0031: case 0x0231: ReadFont(data); break;
+    case 0x0085: ReadBoundSheet(data); break;
+    case 0x00FC: if (cells) ReadSST(data, stream); break;
+    case 0x00FD: if (cells) ReadLabelSST(data); break;
+    case 0x0204: case 0x00D6: if (cells) ReadLabel(data); break;
+    case 0x0004: if (cells) ReadOldLabel(data); break;
+    case 0x0203: if (cells) ReadNumber(data); break;
+    case 0x0003: case 0x0002: if (cells) ReadOldNumber(type, data); break;
+    case 0x027E: case 0x007E: if (cells) ReadRK(data); break;
+    case 0x00BD: if (cells) ReadMulRK(data); break;
+    case 0x0201: case 0x0001: if (cells && FLoadNULLs) ReadBlank(type, data); break;
+    case 0x00BE: if (cells && FLoadNULLs) ReadMulBlank(data); break;
+    case 0x0205: case 0x0005: if (cells) ReadBoolErr(type, data); break;
+    case 0x0006: case 0x0206: case 0x0406: if (cells) ReadFormula(data); break;
+    case 0x0207: case 0x0007: ReadFormulaString(type, data); break;
+    case 0x0200: case 0x0000: ReadDimensions(type, data); break;
+    case 0x007D: if (OnColumnWidth) ReadColInfo(data); break;
+    case 0x0024: if (OnColumnWidth) ReadColWidth(data); break;
+    case 0x0208: if (OnRowHeight) ReadRowHeight(data); break;
+    default: break;
+  }
+}
+
+TMSExcel::TBIFFCell TMSExcel::CellAt(TBIFFCell::TKind kind, TByteReader& data) {
+  TBIFFCell cell;
+  cell.Kind = kind;
+  cell.Row = data.U16();
+  cell.Col = data.U16();
+  return cell;
+}
+
+void TMSExcel::TBIFFCell::SetAttributes(Byte attribute) {
+  OwnAlignment = true;
+  Alignment = AttributeAlignment(attribute);
+}
+
+void TMSExcel::ReadCodePage(TByteReader& data) {
+  const Word cp = data.U16();
+  FCodePage = cp == 367 || cp == 32769 ? 1252 : cp == 32768 ? 10000 : (cp == 1200 || cp == 0) ? 0 : cp;
+}
+
+void TMSExcel::ReadOldFormat(TByteReader& data) {
+  // BIFF2 and BIFF3 number their formats by their order.
+  const Byte length = data.U8();
+  AddFormat(true, ByteText(data.Bytes(length)), FFormatCount++, 0, -1, -1);
+}
+
+void TMSExcel::ReadFormat(TByteReader& data) {
+  if (FVersion <= evExcel4) {
+    data.Skip(2);
+    ReadOldFormat(data);
+    return;
+  }
+  const Word index = data.U16();
+  const size_t length = IsBIFF8() ? data.U16() : data.U8();
+  AddFormat(true, ReadString(data, length), index, 0, -1, -1);
+}
+
+void TMSExcel::ReadXF(Word type, TByteReader& data) {
+  switch (type) {
+    case 0x0043: {  // BIFF2
       const Byte font = data.U8();
       data.Skip(1);
       AddFormat(false, String(), data.U8() & 0x3F, font, -1, -1);
       break;
     }
-    case 0x0243:  // XF, BIFF3
-    case 0x0443: {  // XF, BIFF4
+    case 0x0243:    // BIFF3
+    case 0x0443: {  // BIFF4
       const Byte font = data.U8();
       AddFormat(false, String(), data.U8(), font, -1, -1);
       break;
     }
-    case 0x00E0: {  // XF, BIFF5 to BIFF8
+    default: {  // BIFF5 to BIFF8
       const Word font = data.U16();
       const Word format = data.U16();
       data.Skip(2);
       AddFormat(false, String(), format, font, data.U8() & 7, -1);
       break;
     }
-    case 0x0031:
-    case 0x0231: {  // FONT
-      TXLSFont font;
-      font.Size = data.U16() / 20;
-      Fonts.push_back(font);
-      break;
-    }
-    case 0x0085: {  // BOUNDSHEET
-      const Cardinal position = data.U32();
-      data.Skip(1);
-      const Byte kind = data.U8();
-      const Byte length = data.U8();
-      const String name = ReadString(data, length);
-      SheetNames.emplace_back(name, position);
-      if (kind == 0 || kind == 1) FWorksheetNames.push_back(name);
-      break;
-    }
-    case 0x00FC:  // SST
-      if (cells) ReadSST(data, stream);
-      break;
-    case 0x00FD: {  // LABELSST
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckShared);
-      cell.XF = data.U16();
-      cell.Code = data.U32();
-      // An index outside the table skips this cell, not the load.
-      if (cell.Code < SST.size()) Cell(cell);
-      break;
-    }
-    case 0x0204:  // LABEL
-    case 0x00D6: {  // RSTRING
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckText);
-      cell.XF = data.U16();
-      const Word length = data.U16();
-      cell.Text = std::make_unique<String>(ReadString(data, length));
-      Cell(cell);
-      break;
-    }
-    case 0x0004: {  // LABEL, BIFF2
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckText);
-      data.Skip(2);
-      oldAlignment(cell, data.U8());
-      const Byte length = data.U8();
-      cell.Text = std::make_unique<String>(ByteText(data.Bytes(length)));
-      Cell(cell);
-      break;
-    }
-    case 0x0203: {  // NUMBER
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckNumber);
-      cell.XF = data.U16();
-      cell.Number = data.F64();
-      Cell(cell);
-      break;
-    }
-    case 0x0003:    // NUMBER, BIFF2
-    case 0x0002: {  // INTEGER, BIFF2
-      if (!cells) break;
-      TBIFFCell cell = at(type == 0x0003 ? TBIFFCell::ckOldNumber : TBIFFCell::ckOldInteger);
-      data.Skip(1);
-      cell.XF = data.U8() & 0x3F;
-      oldAlignment(cell, data.U8());
-      cell.Number = type == 0x0003 ? data.F64() : data.U16();
-      Cell(cell);
-      break;
-    }
-    case 0x027E:
-    case 0x007E: {  // RK
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckRK);
-      cell.XF = data.U16();
-      cell.Code = data.U32();
-      Cell(cell);
-      break;
-    }
-    case 0x00BD: {  // MULRK
-      if (!cells) break;
-      rowCol(row, col);
-      const size_t count = (data.Size() - 6) / 6;
-      for (size_t i = 0; i < count; ++i) {
-        TBIFFCell cell;
-        cell.Kind = TBIFFCell::ckRK;
-        cell.Row = row;
-        cell.Col = col + static_cast<Integer>(i);
-        cell.XF = data.U16();
-        cell.Code = data.U32();
-        Cell(cell);
-      }
-      break;
-    }
-    case 0x0201:
-    case 0x0001: {  // BLANK
-      if (!cells || !FLoadNULLs) break;
-      TBIFFCell cell = at(TBIFFCell::ckBlank);
-      if (type == 0x0201) cell.XF = data.U16();
-      Cell(cell);
-      break;
-    }
-    case 0x00BE: {  // MULBLANK
-      if (!cells || !FLoadNULLs) break;
-      rowCol(row, col);
-      const size_t count = (data.Size() - 6) / 2;
-      for (size_t i = 0; i < count; ++i) {
-        TBIFFCell cell;
-        cell.Row = row;
-        cell.Col = col + static_cast<Integer>(i);
-        cell.XF = data.U16();
-        Cell(cell);
-      }
-      break;
-    }
-    case 0x0205:    // BOOLERR
-    case 0x0005: {  // BOOLERR, BIFF2
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckBoolean);
-      if (type == 0x0205) {
-        cell.XF = data.U16();
-      } else {
-        data.Skip(2);
-        oldAlignment(cell, data.U8());
-      }
-      cell.Code = data.U8();
-      if (data.U8() != 0) cell.Kind = TBIFFCell::ckError;
-      Cell(cell);
-      break;
-    }
-    case 0x0006:
-    case 0x0206:
-    case 0x0406: {  // FORMULA: the stored result
-      if (!cells) break;
-      TBIFFCell cell = at(TBIFFCell::ckFormulaNumber);
-      if (FVersion <= evExcel2) {
-        cell.Kind = TBIFFCell::ckOldFormula;
-        data.Skip(1);
-        cell.XF = data.U8() & 0x3F;
-        oldAlignment(cell, data.U8());
-        cell.Number = data.F64();
-        Cell(cell);
-        break;
-      }
-      cell.XF = data.U16();
-      const auto result = data.Bytes(8);
-      if (result[6] == 0xFF && result[7] == 0xFF) {
-        switch (result[0]) {
-          case 0:
-            FPendingString = true;
-            FPendingRow = cell.Row;
-            FPendingCol = cell.Col;
-            FPendingXF = cell.XF;
-            break;
-          case 1:
-          case 2:
-            cell.Kind = result[0] == 1 ? TBIFFCell::ckBoolean : TBIFFCell::ckError;
-            cell.Code = result[2];
-            Cell(cell);
-            break;
-          default: break;  // an empty text: no cell
-        }
-        break;
-      }
-      std::memcpy(&cell.Number, result.data(), sizeof cell.Number);
-      Cell(cell);
-      break;
-    }
-    case 0x0207:
-    case 0x0007: {  // STRING: a formula's text result
-      if (!FPendingString) break;
-      FPendingString = false;
-      TBIFFCell cell;
-      cell.Kind = TBIFFCell::ckText;
-      cell.Row = FPendingRow;
-      cell.Col = FPendingCol;
-      cell.XF = FPendingXF;
-      const size_t length = type == 0x0007 ? data.U8() : data.U16();
-      cell.Text = std::make_unique<String>(ReadString(data, length));
-      Cell(cell);
-      break;
-    }
-    case 0x0200:
-    case 0x0000: {  // DIMENSIONS
-      CountIsDefined = true;
-      Integer firstRow, rows, firstCol, cols;
-      // Rows are 32-bit in the 14-byte form of BIFF8, 16-bit in the
-      // 10-byte one before it: the record's own length tells.
-      if (type == 0x0200 && data.Size() >= 14) {
-        firstRow = data.I32();
-        rows = data.I32();
-      } else {
-        firstRow = data.U16();
-        rows = data.U16();
-      }
-      firstCol = data.U16();
-      cols = data.U16();
-      intXLSRowCount = rows;
-      intXLSColCount = cols;
-      if (OnDimensions) OnDimensions(this, FCurSheet, firstRow, rows, firstCol, cols);
-      break;
-    }
-    case 0x007D: {  // COLINFO
-      if (!OnColumnWidth) break;
-      const Word first = data.U16();
-      const Word last = data.U16();
-      const Word width = data.U16();
-      for (Integer c = first; c <= std::min<Integer>(last, 255 + 16384); ++c) OnColumnWidth(this, FCurSheet, c, width);
-      break;
-    }
-    case 0x0024: {  // COLWIDTH, BIFF2
-      if (!OnColumnWidth) break;
-      const Byte first = data.U8();
-      const Byte last = data.U8();
-      data.Skip(1);
-      const Byte width = data.U8();
-      for (Integer c = first; c <= last; ++c) OnColumnWidth(this, FCurSheet, c, width);
-      break;
-    }
-    case 0x0208: {  // ROW
-      if (!OnRowHeight) break;
-      const Word r = data.U16();
-      data.Skip(4);
-      OnRowHeight(this, FCurSheet, r, data.U16());
-      break;
-    }
-    default: break;
   }
+}
+
+void TMSExcel::ReadFont(TByteReader& data) {
+  TXLSFont font;
+  font.Size = data.U16() / 20;
+  Fonts.push_back(font);
+}
+
+void TMSExcel::ReadBoundSheet(TByteReader& data) {
+  const Cardinal position = data.U32();
+  data.Skip(1);
+  const Byte kind = data.U8();
+  const Byte length = data.U8();
+  const String name = ReadString(data, length);
+  SheetNames.emplace_back(name, position);
+  if (kind == 0 || kind == 1) FWorksheetNames.push_back(name);
+}
+
+void TMSExcel::ReadLabelSST(TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckShared, data);
+  cell.XF = data.U16();
+  cell.Code = data.U32();
+  // An index outside the table skips this cell, not the load.
+  if (cell.Code < SST.size()) Cell(cell);
+}
+
+void TMSExcel::ReadLabel(TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckText, data);
+  cell.XF = data.U16();
+  const Word length = data.U16();
+  cell.Text = std::make_unique<String>(ReadString(data, length));
+  Cell(cell);
+}
+
+void TMSExcel::ReadOldLabel(TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckText, data);
+  data.Skip(2);
+  cell.SetAttributes(data.U8());
+  const Byte length = data.U8();
+  cell.Text = std::make_unique<String>(ByteText(data.Bytes(length)));
+  Cell(cell);
+}
+
+void TMSExcel::ReadNumber(TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckNumber, data);
+  cell.XF = data.U16();
+  cell.Number = data.F64();
+  Cell(cell);
+}
+
+void TMSExcel::ReadOldNumber(Word type, TByteReader& data) {
+  const bool number = type == 0x0003;  // else INTEGER
+  TBIFFCell cell = CellAt(number ? TBIFFCell::ckOldNumber : TBIFFCell::ckOldInteger, data);
+  data.Skip(1);
+  cell.XF = data.U8() & 0x3F;
+  cell.SetAttributes(data.U8());
+  cell.Number = number ? data.F64() : data.U16();
+  Cell(cell);
+}
+
+void TMSExcel::ReadRK(TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckRK, data);
+  cell.XF = data.U16();
+  cell.Code = data.U32();
+  Cell(cell);
+}
+
+void TMSExcel::ReadMulRK(TByteReader& data) {
+  const Integer row = data.U16();
+  const Integer col = data.U16();
+  const size_t count = (data.Size() - 6) / 6;
+  for (size_t i = 0; i < count; ++i) {
+    TBIFFCell cell;
+    cell.Kind = TBIFFCell::ckRK;
+    cell.Row = row;
+    cell.Col = col + static_cast<Integer>(i);
+    cell.XF = data.U16();
+    cell.Code = data.U32();
+    Cell(cell);
+  }
+}
+
+void TMSExcel::ReadBlank(Word type, TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckBlank, data);
+  if (type == 0x0201) cell.XF = data.U16();
+  Cell(cell);
+}
+
+void TMSExcel::ReadMulBlank(TByteReader& data) {
+  const Integer row = data.U16();
+  const Integer col = data.U16();
+  const size_t count = (data.Size() - 6) / 2;
+  for (size_t i = 0; i < count; ++i) {
+    TBIFFCell cell;
+    cell.Row = row;
+    cell.Col = col + static_cast<Integer>(i);
+    cell.XF = data.U16();
+    Cell(cell);
+  }
+}
+
+void TMSExcel::ReadBoolErr(Word type, TByteReader& data) {
+  TBIFFCell cell = CellAt(TBIFFCell::ckBoolean, data);
+  if (type == 0x0205) {
+    cell.XF = data.U16();
+  } else {
+    data.Skip(2);
+    cell.SetAttributes(data.U8());
+  }
+  cell.Code = data.U8();
+  if (data.U8() != 0) cell.Kind = TBIFFCell::ckError;
+  Cell(cell);
+}
+
+void TMSExcel::ReadFormula(TByteReader& data) {
+  // The stored result; the formula itself is not evaluated.
+  TBIFFCell cell = CellAt(TBIFFCell::ckFormulaNumber, data);
+  if (FVersion <= evExcel2) {
+    cell.Kind = TBIFFCell::ckOldFormula;
+    data.Skip(1);
+    cell.XF = data.U8() & 0x3F;
+    cell.SetAttributes(data.U8());
+    cell.Number = data.F64();
+    Cell(cell);
+    return;
+  }
+  cell.XF = data.U16();
+  const auto result = data.Bytes(8);
+  if (result[6] != 0xFF || result[7] != 0xFF) {
+    std::memcpy(&cell.Number, result.data(), sizeof cell.Number);
+    Cell(cell);
+    return;
+  }
+  switch (result[0]) {
+    case 0:  // a text: it follows in a STRING record
+      FPendingString = true;
+      FPendingRow = cell.Row;
+      FPendingCol = cell.Col;
+      FPendingXF = cell.XF;
+      break;
+    case 1:
+    case 2:
+      cell.Kind = result[0] == 1 ? TBIFFCell::ckBoolean : TBIFFCell::ckError;
+      cell.Code = result[2];
+      Cell(cell);
+      break;
+    default: break;  // an empty text: no cell
+  }
+}
+
+void TMSExcel::ReadFormulaString(Word type, TByteReader& data) {
+  if (!FPendingString) return;
+  FPendingString = false;
+  TBIFFCell cell;
+  cell.Kind = TBIFFCell::ckText;
+  cell.Row = FPendingRow;
+  cell.Col = FPendingCol;
+  cell.XF = FPendingXF;
+  const size_t length = type == 0x0007 ? data.U8() : data.U16();
+  cell.Text = std::make_unique<String>(ReadString(data, length));
+  Cell(cell);
+}
+
+void TMSExcel::ReadDimensions(Word type, TByteReader& data) {
+  CountIsDefined = true;
+  Integer firstRow, rows;
+  // Rows are 32-bit in the 14-byte form of BIFF8, 16-bit in the 10-byte
+  // one before it: the record's own length tells.
+  if (type == 0x0200 && data.Size() >= 14) {
+    firstRow = data.I32();
+    rows = data.I32();
+  } else {
+    firstRow = data.U16();
+    rows = data.U16();
+  }
+  const Integer firstCol = data.U16();
+  const Integer cols = data.U16();
+  intXLSRowCount = rows;
+  intXLSColCount = cols;
+  if (OnDimensions) OnDimensions(this, FCurSheet, firstRow, rows, firstCol, cols);
+}
+
+void TMSExcel::ReadColInfo(TByteReader& data) {
+  const Word first = data.U16();
+  const Word last = data.U16();
+  const Word width = data.U16();
+  for (Integer c = first; c <= std::min<Integer>(last, 255 + 16384); ++c) OnColumnWidth(this, FCurSheet, c, width);
+}
+
+void TMSExcel::ReadColWidth(TByteReader& data) {
+  const Byte first = data.U8();
+  const Byte last = data.U8();
+  data.Skip(1);
+  const Byte width = data.U8();
+  for (Integer c = first; c <= last; ++c) OnColumnWidth(this, FCurSheet, c, width);
+}
+
+void TMSExcel::ReadRowHeight(TByteReader& data) {
+  const Word r = data.U16();
+  data.Skip(4);
+  OnRowHeight(this, FCurSheet, r, data.U16());
 }

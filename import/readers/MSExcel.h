@@ -51,10 +51,33 @@ class TMSExcel : public TCustomMSExcel {
   // Follows the rows of the sheet read on demand; asks for a pause past
   // the rows asked for.
   void FollowRow(Integer row);
-  // Handles one record; `records` and `next` give the records after it
-  // (the shared strings' CONTINUE records).
+  // Hands one record to the reader of its kind; `stream` gives the records
+  // after it (the shared strings' CONTINUE records).
   void ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stream);
   void ReadSST(TByteReader& data, TByteReader& stream);
+  // The readers of the record kinds; those of several kinds take the type.
+  void ReadCodePage(TByteReader& data);
+  void ReadOldFormat(TByteReader& data);
+  void ReadFormat(TByteReader& data);
+  void ReadXF(Word type, TByteReader& data);
+  void ReadFont(TByteReader& data);
+  void ReadBoundSheet(TByteReader& data);
+  void ReadLabelSST(TByteReader& data);
+  void ReadLabel(TByteReader& data);
+  void ReadOldLabel(TByteReader& data);
+  void ReadNumber(TByteReader& data);
+  void ReadOldNumber(Word type, TByteReader& data);
+  void ReadRK(TByteReader& data);
+  void ReadMulRK(TByteReader& data);
+  void ReadBlank(Word type, TByteReader& data);
+  void ReadMulBlank(TByteReader& data);
+  void ReadBoolErr(Word type, TByteReader& data);
+  void ReadFormula(TByteReader& data);
+  void ReadFormulaString(Word type, TByteReader& data);
+  void ReadDimensions(Word type, TByteReader& data);
+  void ReadColInfo(TByteReader& data);
+  void ReadColWidth(TByteReader& data);
+  void ReadRowHeight(TByteReader& data);
   // A cell as its record gives it: what its value is made of, before it is
   // made.
   struct TBIFFCell {
@@ -82,7 +105,11 @@ class TMSExcel : public TCustomMSExcel {
     // take it from the cell format.
     bool OwnAlignment = false;
     TAlignment Alignment = taLeftJustify;
+    // The alignment from a BIFF2 record's cell attributes.
+    void SetAttributes(Byte attribute);
   };
+  // A cell of the kind, at the row and column the record begins with.
+  static TBIFFCell CellAt(TBIFFCell::TKind kind, TByteReader& data);
   // Every cell of the records comes here: its value is made and handed on,
   // or, for a row read directly, the cell is kept as it is.
   void Cell(TBIFFCell& cell);
