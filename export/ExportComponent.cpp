@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "export/DataLevels.h"
+#include "export/ExportFiles.h"
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportText.h"
@@ -30,18 +31,6 @@ String ProgramFolder() {
   ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
   if (length <= 0) return String();
   return ExtractFilePath(Utf8ToString(std::string_view(path, static_cast<size_t>(length))));
-}
-
-// Position of the extension's dot in the name part; npos without one.
-size_t ExtensionStart(const String& fileName) {
-  const size_t dot = fileName.rfind(u'.');
-  const size_t slash = fileName.rfind(u'/');
-  if (dot == String::npos || (slash != String::npos && dot < slash)) return String::npos;
-  return dot;
-}
-
-String ChangeFileExt(const String& fileName, const String& extension) {
-  return fileName.substr(0, ExtensionStart(fileName)) + extension;
 }
 
 bool IsZeroNumberType(TFieldType type) {
@@ -286,7 +275,7 @@ void TRODirezaBaseComponent::SetSpecificationDir(const String& value) {
 }
 
 void TRODirezaBaseComponent::SetTableType(TTableTypeExport value) {
-  if (!FileName.empty() && value != teADO) FileName = ChangeFileExt(FileName, GetDefExt(value));
+  if (!FileName.empty() && value != teADO) FileName = WithFileExtension(FileName, GetDefExt(value));
   TSMECustomBaseComponent::SetTableType(value);
 }
 
@@ -446,7 +435,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   for (const auto& column : Columns)
     if (all || column->Visible) ++FLastExportColumnIndex;
 
-  if (ExtensionStart(FileName) == String::npos) FileName += GetDefExt(TableType());
+  if (!HasFileExtension(FileName)) FileName += GetDefExt(TableType());
 }
 
 void TRODirezaBaseComponent::InternalAfterProcess() {

@@ -87,11 +87,25 @@ size_t AfterFromKeyword(StringView sql) {
 
 StringView BeforeFullStop(StringView name) { return name.substr(0, name.find(u'.')); }
 
+// Position of the extension's dot in the name part; npos without one.
+size_t ExtensionDot(const String& fileName) {
+  const size_t dot = fileName.rfind(u'.');
+  const size_t slash = fileName.rfind(u'/');
+  if (dot == String::npos || (slash != String::npos && dot < slash)) return String::npos;
+  return dot;
+}
+
 }  // namespace
 
 String GetFileNameByGraphic(const String& fileName, Integer index, TPictureKind picture) {
   String base = fileName.empty() ? FreshTemporaryName(u"ZAZ") : ExtractFilePath(fileName) + u"img" + IntToStr(index);
   return base + PictureExtension(picture);
+}
+
+bool HasFileExtension(const String& fileName) { return ExtensionDot(fileName) != String::npos; }
+
+String WithFileExtension(const String& fileName, const String& extension) {
+  return fileName.substr(0, ExtensionDot(fileName)) + extension;
 }
 
 String GetLoggedUserName() {

@@ -21,6 +21,13 @@ enum TPictureKind : Byte { pkBitmap, pkEnhancedMetafile, pkMetafile, pkIcon, pkO
 // name can be made.
 String GetFileNameByGraphic(const String& fileName, Integer index, TPictureKind picture);
 
+// ---- File names ----
+
+// Whether the name part (after the last "/") has a dot.
+bool HasFileExtension(const String& fileName);
+// The name with its extension (if any) replaced by `extension`, dot included.
+String WithFileExtension(const String& fileName, const String& extension);
+
 // ---- The user ----
 
 // The login name of the user the process runs as; empty when unknown.

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "platform/gui/Dialogs.h"
+#include "export/forms/ExportDlg.h"
 #include "export/forms/ZAZProcess.h"
 #include "export/forms/ZAZSpecs.h"
 #include "export/forms/ZAZWizard.h"
@@ -21,4 +22,5 @@ void InstallExportForms() {
   display.SetBusyCursor = SetBusyCursor;
   SetZAZWizardFormFactory(CreateZAZWizardForm);
   SetZAZSaveSpecDialog(ShowZAZSaveSpecDialog);
+  SetExportSetupDialog(ShowExportSetupDialog);
 }
