@@ -183,7 +183,7 @@ int GridBench(int argc, char** argv) {
     grid.resize(500, 300);
     for (const char16_t* f : {u"Naziv", u"Kraj", u"Sifra"}) {
       TKyInternalColumnInfo info;
-      info.fFieldName = f;
+      info.FFieldName = f;
       grid.AddColumn(QString::fromStdU16String(f), 140, info);
     }
     grid.Setup();

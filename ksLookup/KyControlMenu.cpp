@@ -88,13 +88,13 @@ void MakeControlMenu() {
 QMenu* TKyCustomLookupComboBox::ShowControlMenu(bool exec) {
   if (!ControlMenu) MakeControlMenu();
   MenuComboBox = this;
-  const bool anywhere = fLookup->GetMatchMode() == mmAnywhere;
+  const bool anywhere = FLookup->GetMatchMode() == mmAnywhere;
   ActionByTag(tagBeginning)->setChecked(!anywhere);
   ActionByTag(tagAnywhere)->setChecked(anywhere);
   QAction* highlight = ActionByTag(tagHighlight);
   highlight->setEnabled(anywhere);
-  highlight->setChecked(anywhere && fLookup->MatchHighlight());
-  ControlMenu->actions().last()->setChecked(fLookup->IsFreeEntry());
+  highlight->setChecked(anywhere && FLookup->MatchHighlight());
+  ControlMenu->actions().last()->setChecked(FLookup->IsFreeEntry());
   if (exec) ControlMenu->popup(mapToGlobal(QPoint(0, height())));
   return ControlMenu;
 }

@@ -5,84 +5,84 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
-TKyEditLabel::TKyEditLabel(TKyCustomLookupComboBox* comboBox) : fComboBox(comboBox) {
-  ConfigureFont(USkinDefaults, &fFont, sfgLabel);
+TKyEditLabel::TKyEditLabel(TKyCustomLookupComboBox* comboBox) : FComboBox(comboBox) {
+  ConfigureFont(USkinDefaults, &FFont, sfgLabel);
 }
 
 void TKyEditLabel::Changed() {
-  if (fVisible && fComboBox) fComboBox->EditLabelChanged();
+  if (FVisible && FComboBox) FComboBox->EditLabelChanged();
 }
 
 void TKyEditLabel::FontChange() {
-  if (fComboBox && fComboBox->IsLoading()) return;
-  fParentFont = false;
+  if (FComboBox && FComboBox->IsLoading()) return;
+  FParentFont = false;
   Changed();
 }
 
 void TKyEditLabel::SetAutoSize(bool value) {
-  if (value == fAutoSize) return;
-  fAutoSize = value;
+  if (value == FAutoSize) return;
+  FAutoSize = value;
   Changed();
 }
 
 void TKyEditLabel::SetCaption(const QString& value) {
-  if (value == fCaption) return;
-  fCaption = value;
+  if (value == FCaption) return;
+  FCaption = value;
   Changed();
 }
 
 void TKyEditLabel::SetColor(TColor value) {
-  if (value == fColor) return;
-  fColor = value;
+  if (value == FColor) return;
+  FColor = value;
   Changed();
 }
 
 void TKyEditLabel::SetFont(const QFont* value) {
   if (!value) return;
-  fFont = *value;
+  FFont = *value;
   FontChange();
 }
 
 void TKyEditLabel::SetParentFont(bool value) {
-  if (value == fParentFont) return;
-  QWidget* parent = fComboBox ? fComboBox->parentWidget() : nullptr;
-  if (parent && !fComboBox->IsLoading()) {
-    fFont = parent->font();
+  if (value == FParentFont) return;
+  QWidget* parent = FComboBox ? FComboBox->parentWidget() : nullptr;
+  if (parent && !FComboBox->IsLoading()) {
+    FFont = parent->font();
     FontChange();
   }
-  fParentFont = value;
+  FParentFont = value;
 }
 
 void TKyEditLabel::SetPosition(TKyEditLabelPosition value) {
-  if (value == fPosition) return;
-  fPosition = value;
+  if (value == FPosition) return;
+  FPosition = value;
   Changed();
 }
 
 void TKyEditLabel::SetSize(int value) {
   value = std::max(0, value);
-  if (value == fSize) return;
-  fSize = value;
+  if (value == FSize) return;
+  FSize = value;
   Changed();
 }
 
 void TKyEditLabel::SetSpacing(int value) {
-  if (value == fSpacing) return;
-  fSpacing = value;
+  if (value == FSpacing) return;
+  FSpacing = value;
   Changed();
 }
 
 void TKyEditLabel::SetTransparent(bool value) {
-  if (value == fTransparent) return;
-  fTransparent = value;
+  if (value == FTransparent) return;
+  FTransparent = value;
   Changed();
 }
 
 void TKyEditLabel::SetVisible(bool value) {
-  if (value == fVisible) return;
-  fVisible = value;
+  if (value == FVisible) return;
+  FVisible = value;
   // Also when hiding: the label control must go out of sight.
-  if (fComboBox) fComboBox->EditLabelChanged();
+  if (FComboBox) FComboBox->EditLabelChanged();
 }
 
 void TKyEditLabel::Assign(const TKyEditLabel* source) {
@@ -93,15 +93,15 @@ void TKyEditLabel::Assign(const TKyEditLabel* source) {
 
 void TKyEditLabel::AssignTo(TKyEditLabel* dest) const {
   if (!dest) throw EConvertError(Format(RtlMessages::SAssignError, {String(u"TKyEditLabel"), String(u"nil")}));
-  dest->SetAutoSize(fAutoSize);
-  dest->SetCaption(fCaption);
-  dest->SetColor(fColor);
-  dest->SetFont(&fFont);
-  dest->SetPosition(fPosition);
-  dest->SetSize(fSize);
-  dest->SetSpacing(fSpacing);
-  dest->SetTransparent(fTransparent);
-  dest->SetVisible(fVisible);
+  dest->SetAutoSize(FAutoSize);
+  dest->SetCaption(FCaption);
+  dest->SetColor(FColor);
+  dest->SetFont(&FFont);
+  dest->SetPosition(FPosition);
+  dest->SetSize(FSize);
+  dest->SetSpacing(FSpacing);
+  dest->SetTransparent(FTransparent);
+  dest->SetVisible(FVisible);
 }
 
 TKycxLabel::TKycxLabel(QWidget* parent) : QLabel(parent) {

@@ -19,19 +19,19 @@ class TKyEditLabel {
  public:
   explicit TKyEditLabel(TKyCustomLookupComboBox* comboBox);
 
-  const QString& Caption() const { return fCaption; }
-  bool ParentFont() const { return fParentFont; }
-  TKyEditLabelPosition Position() const { return fPosition; }
-  int Spacing() const { return fSpacing; }
-  int Size() const { return fSize; }
-  bool AutoSize() const { return fAutoSize; }
-  bool Visible() const { return fVisible; }
-  const QFont& Font() const { return fFont; }
-  TColor Color() const { return fColor; }
-  bool Transparent() const { return fTransparent; }
-  TKyCustomLookupComboBox* ComboBox() const { return fComboBox; }
+  const QString& Caption() const { return FCaption; }
+  bool ParentFont() const { return FParentFont; }
+  TKyEditLabelPosition Position() const { return FPosition; }
+  int Spacing() const { return FSpacing; }
+  int Size() const { return FSize; }
+  bool AutoSize() const { return FAutoSize; }
+  bool Visible() const { return FVisible; }
+  const QFont& Font() const { return FFont; }
+  TColor Color() const { return FColor; }
+  bool Transparent() const { return FTransparent; }
+  TKyCustomLookupComboBox* ComboBox() const { return FComboBox; }
   // The font is stored with a form only while it is not the parent's.
-  bool IsFontStored() const { return !fParentFont; }
+  bool IsFontStored() const { return !FParentFont; }
 
   void SetAutoSize(bool value);
   void SetCaption(const QString& value);
@@ -58,17 +58,17 @@ class TKyEditLabel {
   // is being loaded) and the caption is laid out again.
   void FontChange();
   void Changed();
-  QString fCaption;
-  bool fParentFont = true;
-  TKyEditLabelPosition fPosition = elpLeft;
-  int fSpacing = 3;
-  int fSize = 0;
-  bool fAutoSize = true;
-  bool fVisible = true;
-  QFont fFont;
-  TColor fColor = clDefault;
-  bool fTransparent = true;
-  TKyCustomLookupComboBox* fComboBox;
+  QString FCaption;
+  bool FParentFont = true;
+  TKyEditLabelPosition FPosition = elpLeft;
+  int FSpacing = 3;
+  int FSize = 0;
+  bool FAutoSize = true;
+  bool FVisible = true;
+  QFont FFont;
+  TColor FColor = clDefault;
+  bool FTransparent = true;
+  TKyCustomLookupComboBox* FComboBox;
 };
 
 // The label control of a caption: always sized to its text.
@@ -81,10 +81,10 @@ class TKycxLabel : public QLabel {
   bool GetAutoSize() const { return true; }
   void SetAutoSize(bool) { adjustSize(); }
   // Stored only.
-  void SetEllipsisPosition(int value) { fEllipsisPosition = value; }
-  int EllipsisPosition() const { return fEllipsisPosition; }
+  void SetEllipsisPosition(int value) { FEllipsisPosition = value; }
+  int EllipsisPosition() const { return FEllipsisPosition; }
   void SetCaption(const QString& text);
 
  private:
-  int fEllipsisPosition = 0;
+  int FEllipsisPosition = 0;
 };

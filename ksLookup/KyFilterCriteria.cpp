@@ -77,9 +77,9 @@ TKyFilterCriterionRow::TKyFilterCriterionRow(QWidget* owner, const String& field
                                              const Variant& valueLo, const Variant& valueHi,
                                              TKyGenericDataType dataType, TKyComparisonOperator op, int labelWidth)
     : QFrame(owner),
-      fFieldName(fieldName),
-      fDisplayName(displayName),
-      fDataType(dataType),
+      FFieldName(fieldName),
+      FDisplayName(displayName),
+      FDataType(dataType),
       InitialValueLo(valueLo),
       InitialValueHi(valueHi) {
   auto* layout = new QHBoxLayout(this);
@@ -127,7 +127,7 @@ bool TKyFilterCriterionRow::Operator(TKyComparisonOperator& op) const {
 QWidget* TKyFilterCriterionRow::MakeEditor(const Variant& initial) {
   QWidget* editor = nullptr;
   const bool none = initial.IsEmpty() || initial.IsNull();
-  switch (fDataType) {
+  switch (FDataType) {
     case gdtBoolean: {
       auto* box = new QCheckBox(this);
       box->setChecked(!none && initial.AsBoolean());
@@ -140,7 +140,7 @@ QWidget* TKyFilterCriterionRow::MakeEditor(const Variant& initial) {
       auto* edit = new QLineEdit(this);
       auto* validator = new QDoubleValidator(edit);
       validator->setLocale(QLocale::c());
-      if (fDataType == gdtInteger) validator->setDecimals(0);
+      if (FDataType == gdtInteger) validator->setDecimals(0);
       edit->setValidator(validator);
       edit->setAlignment(Qt::AlignRight);
       if (!none) edit->setText(ToQString(VarToStr(initial)));
@@ -178,17 +178,17 @@ QWidget* TKyFilterCriterionRow::MakeEditor(const Variant& initial) {
 
 void TKyFilterCriterionRow::ToggleValueCount(TKyFilterValueCount count) {
   auto* row = static_cast<QHBoxLayout*>(layout());
-  if (!fEditors[0]) {
-    fEditors[0] = MakeEditor(InitialValueLo);
-    if (fEditors[0]) row->insertWidget(row->indexOf(Cb_ComparisonOperator) + 1, fEditors[0]);
+  if (!FEditors[0]) {
+    FEditors[0] = MakeEditor(InitialValueLo);
+    if (FEditors[0]) row->insertWidget(row->indexOf(Cb_ComparisonOperator) + 1, FEditors[0]);
   }
-  if (count == fvcRange && !fEditors[1] && fEditors[0]) {
-    fEditors[1] = MakeEditor(InitialValueHi);
-    if (fEditors[1]) row->insertWidget(row->indexOf(fEditors[0]) + 1, fEditors[1]);
-  } else if (count == fvcSingle && fEditors[1]) {
-    delete fEditors[1].data();
+  if (count == fvcRange && !FEditors[1] && FEditors[0]) {
+    FEditors[1] = MakeEditor(InitialValueHi);
+    if (FEditors[1]) row->insertWidget(row->indexOf(FEditors[0]) + 1, FEditors[1]);
+  } else if (count == fvcSingle && FEditors[1]) {
+    delete FEditors[1].data();
   }
-  fValueCount = count;
+  FValueCount = count;
 }
 
 bool TKyFilterCriterionRow::eventFilter(QObject* watched, QEvent* event) {
@@ -222,9 +222,9 @@ void TKyFilterCriterionRow::CloseClick() {
 }
 
 Variant TKyFilterCriterionRow::EditorValue(int slot) const {
-  QWidget* editor = fEditors[slot];
+  QWidget* editor = FEditors[slot];
   if (!editor) return Variant::Null();
-  switch (fDataType) {
+  switch (FDataType) {
     case gdtBoolean:
       return Variant(static_cast<QCheckBox*>(editor)->isChecked());
     case gdtInteger:
@@ -232,7 +232,7 @@ Variant TKyFilterCriterionRow::EditorValue(int slot) const {
       const QString text = static_cast<QLineEdit*>(editor)->text().trimmed();
       if (text.isEmpty()) return Variant::Null();
       const double value = QLocale::c().toDouble(text);
-      return fDataType == gdtInteger ? Variant(Int64(std::trunc(value))) : Variant(value);
+      return FDataType == gdtInteger ? Variant(Int64(std::trunc(value))) : Variant(value);
     }
     case gdtDateTime: {
       const QDate date = static_cast<QDateEdit*>(editor)->date();
@@ -249,22 +249,22 @@ Variant TKyFilterCriterionRow::EditorValue(int slot) const {
 String TKyFilterCriterionRow::ToStorageString() const {
   TKyFilterCriterion criterion;
   if (!Operator(criterion.Operator)) return {};
-  criterion.FieldName = fFieldName;
-  criterion.DataType = fDataType;
+  criterion.FieldName = FFieldName;
+  criterion.DataType = FDataType;
   criterion.Low = EditorValue(0);
-  if (fValueCount == fvcRange) criterion.High = EditorValue(1);
+  if (FValueCount == fvcRange) criterion.High = EditorValue(1);
   return criterion.ToStorageString();
 }
 
-TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent), fDragHint(new QLabel(QString::fromUtf16(SDragHint), this)) {
+TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent), FDragHint(new QLabel(QString::fromUtf16(SDragHint), this)) {
   setAcceptDrops(true);
   // The hint lies inside the empty zone, where the cells are to be dropped,
   // rather than as a title over a frame with nothing in it.
-  fDragHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  fDragHint->setAttribute(Qt::WA_TransparentForMouseEvents);
-  QPalette hintPalette = fDragHint->palette();
+  FDragHint->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  FDragHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPalette hintPalette = FDragHint->palette();
   hintPalette.setColor(QPalette::WindowText, hintPalette.color(QPalette::PlaceholderText));
-  fDragHint->setPalette(hintPalette);
+  FDragHint->setPalette(hintPalette);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
@@ -282,8 +282,8 @@ void TKyGroupBox::AddFilterCriterion(const String& fieldName, const String& disp
   row->OnFilterChanged = [this](QObject* sender, TKyFilterChangeType type) {
     if (OnFilterChanged) OnFilterChanged(sender, type);
   };
-  fFilterCriteria.push_back(row);
-  fDragHint->hide();
+  FFilterCriteria.push_back(row);
+  FDragHint->hide();
   row->setFixedHeight(RowHeight());
   auto* box = static_cast<QVBoxLayout*>(layout());
   box->setContentsMargins(8, 0, 8, 0);
@@ -302,7 +302,7 @@ void TKyGroupBox::AdjustParentHeight() {
 
 void TKyGroupBox::resizeEvent(QResizeEvent* event) {
   QGroupBox::resizeEvent(event);
-  fDragHint->setGeometry(rect().adjusted(8, 0, -8, 0));
+  FDragHint->setGeometry(rect().adjusted(8, 0, -8, 0));
 }
 
 void TKyGroupBox::PostRemoval(TKyFilterCriterionRow* row) {
@@ -318,13 +318,13 @@ void TKyGroupBox::PostRemoval(TKyFilterCriterionRow* row) {
 
 void TKyGroupBox::RemoveCriterion(int index) {
   if (index < 0 || index >= GetFilterCriteriaCount()) return;
-  TKyFilterCriterionRow* row = fFilterCriteria[size_t(index)];
-  fFilterCriteria.erase(fFilterCriteria.begin() + index);
+  TKyFilterCriterionRow* row = FFilterCriteria[size_t(index)];
+  FFilterCriteria.erase(FFilterCriteria.begin() + index);
   row->hide();
   layout()->removeWidget(row);
   row->setParent(nullptr);
   AdjustParentHeight();
-  if (fFilterCriteria.empty()) fDragHint->show();
+  if (FFilterCriteria.empty()) FDragHint->show();
   if (OnFilterChanged) OnFilterChanged(row, fctStructure);
   delete row;
 }
@@ -334,13 +334,13 @@ void TKyGroupBox::ClearCriterions() {
 }
 
 int TKyGroupBox::IndexOfFilterCriterion(const TKyFilterCriterionRow* row) const {
-  for (size_t i = 0; i < fFilterCriteria.size(); ++i)
-    if (fFilterCriteria[i] == row) return int(i);
+  for (size_t i = 0; i < FFilterCriteria.size(); ++i)
+    if (FFilterCriteria[i] == row) return int(i);
   return -1;
 }
 
 TKyFilterCriterionRow* TKyGroupBox::GetFilterCriterion(int index) const {
-  return index >= 0 && index < GetFilterCriteriaCount() ? fFilterCriteria[size_t(index)] : nullptr;
+  return index >= 0 && index < GetFilterCriteriaCount() ? FFilterCriteria[size_t(index)] : nullptr;
 }
 
 void TKyGroupBox::dragEnterEvent(QDragEnterEvent* event) {

@@ -54,14 +54,14 @@ class TKyFilterCriterionRow : public QFrame {
                         const Variant& valueHi, TKyGenericDataType dataType, TKyComparisonOperator op,
                         int labelWidth);
 
-  const String& FieldName() const { return fFieldName; }
-  const String& DisplayName() const { return fDisplayName; }
-  TKyGenericDataType DataType() const { return fDataType; }
-  TKyFilterValueCount ValueCount() const { return fValueCount; }
+  const String& FieldName() const { return FFieldName; }
+  const String& DisplayName() const { return FDisplayName; }
+  TKyGenericDataType DataType() const { return FDataType; }
+  TKyFilterValueCount ValueCount() const { return FValueCount; }
   // The operator chosen; false for none (a row of an unknown type).
   bool Operator(TKyComparisonOperator& op) const;
   QComboBox* ComparisonOperator() const { return Cb_ComparisonOperator; }
-  QWidget* ValueEditor(int slot) const { return fEditors[slot]; }
+  QWidget* ValueEditor(int slot) const { return FEditors[slot]; }
   QToolButton* CloseButton() const { return Btn_Close; }
   // The criterion in the filter's storage form; empty without an operator.
   String ToStorageString() const;
@@ -75,15 +75,15 @@ class TKyFilterCriterionRow : public QFrame {
   void ComparisonOperatorChange();
   void CloseClick();
   bool eventFilter(QObject* watched, QEvent* event) override;
-  String fFieldName, fDisplayName;
-  TKyGenericDataType fDataType;
-  TKyFilterValueCount fValueCount = fvcSingle;
+  String FFieldName, FDisplayName;
+  TKyGenericDataType FDataType;
+  TKyFilterValueCount FValueCount = fvcSingle;
   bool Loading = true;
   Variant InitialValueLo, InitialValueHi;
   QToolButton* Btn_Close;
   QLabel* Lab_DisplayName;
   QComboBox* Cb_ComparisonOperator;
-  QPointer<QWidget> fEditors[2];
+  QPointer<QWidget> FEditors[2];
 };
 
 // The drop zone: rows in display order, and grid cells dropped onto it
@@ -100,7 +100,7 @@ class TKyGroupBox : public QGroupBox {
   void ClearCriterions();
   int IndexOfFilterCriterion(const TKyFilterCriterionRow* row) const;
   TKyFilterCriterionRow* GetFilterCriterion(int index) const;
-  int GetFilterCriteriaCount() const { return int(fFilterCriteria.size()); }
+  int GetFilterCriteriaCount() const { return int(FFilterCriteria.size()); }
   // The height a row takes, with its margins, and the zone when empty.
   int RowHeight() const;
   int MaxLabelWidth = 0;
@@ -108,7 +108,7 @@ class TKyGroupBox : public QGroupBox {
   int ZoneVerticalMargins = 8;
   TKyFilterChangedEvent OnFilterChanged;
   // The drag hint shown inside the empty zone; hidden while rows are there.
-  QLabel* DragHint() const { return fDragHint; }
+  QLabel* DragHint() const { return FDragHint; }
   // A grid cell dropped from this process's live grids.
   std::function<void(TKyGrid* sourceGrid)> OnHandleDrop;
   // Posted by a row's close button: the row is removed after its click.
@@ -122,6 +122,6 @@ class TKyGroupBox : public QGroupBox {
 
  private:
   void AdjustParentHeight();
-  QLabel* fDragHint;
-  std::vector<TKyFilterCriterionRow*> fFilterCriteria;
+  QLabel* FDragHint;
+  std::vector<TKyFilterCriterionRow*> FFilterCriteria;
 };

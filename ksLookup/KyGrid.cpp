@@ -112,12 +112,12 @@ TKyGrid* KyFindGridByToken(const QByteArray& dragData) {
 QByteArray TKyGrid::CellDragData() const {
   QByteArray data;
   QDataStream out(&data, QIODevice::WriteOnly);
-  out << qint64(QCoreApplication::applicationPid()) << fToken;
+  out << qint64(QCoreApplication::applicationPid()) << FToken;
   return data;
 }
 
 void TKyGrid::startDrag(Qt::DropActions) {
-  if (!fDetached || !currentIndex().isValid()) return;
+  if (!FDetached || !currentIndex().isValid()) return;
   auto* mime = new QMimeData();
   mime->setData(QString::fromLatin1(cGridCellMimeType), CellDragData());
   mime->setText(model()->data(currentIndex(), Qt::DisplayRole).toString());
@@ -127,11 +127,11 @@ void TKyGrid::startDrag(Qt::DropActions) {
 }
 
 TKyGrid::TKyGrid(QWidget* parent)
-    : QTableView(parent), fModel(new TKyGridModel(this)), fToken(++NextToken) {
-  LiveGrids()[fToken] = this;
-  fModel->setParent(this);
+    : QTableView(parent), FModel(new TKyGridModel(this)), FToken(++NextToken) {
+  LiveGrids()[FToken] = this;
+  FModel->setParent(this);
   setHorizontalHeader(new TKyGridHeader(this));
-  setModel(fModel);
+  setModel(FModel);
   setItemDelegate(new TKyGridPainter(this));
   setFrameShape(QFrame::NoFrame);
   setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -154,39 +154,39 @@ TKyGrid::TKyGrid(QWidget* parent)
 
 TKyGrid::~TKyGrid() {
   Destroying = true;
-  LiveGrids().erase(fToken);
+  LiveGrids().erase(FToken);
 }
 
 void TKyGrid::AddColumn(const QString& caption, int width, const TKyInternalColumnInfo& info) {
-  fColumns.push_back({caption, std::make_unique<TKyInternalColumnInfo>(info)});
-  fModel->ColumnsReset();
-  for (size_t i = 0; i + 1 < fColumns.size(); ++i)
+  FColumns.push_back({caption, std::make_unique<TKyInternalColumnInfo>(info)});
+  FModel->ColumnsReset();
+  for (size_t i = 0; i + 1 < FColumns.size(); ++i)
     horizontalHeader()->resizeSection(int(i), horizontalHeader()->sectionSize(int(i)));
-  setColumnWidth(int(fColumns.size()) - 1, std::max(20, width));
+  setColumnWidth(int(FColumns.size()) - 1, std::max(20, width));
 }
 
 void TKyGrid::ClearColumns() {
-  fColumns.clear();
-  fModel->ColumnsReset();
+  FColumns.clear();
+  FModel->ColumnsReset();
 }
 
 int TKyGrid::GetColumnIndexByFieldName(const String& name) const {
   String plain = name;
   const size_t dot = plain.find(u'.');
   if (dot != String::npos) plain = plain.substr(dot + 1);
-  for (size_t i = 0; i < fColumns.size(); ++i)
-    if (SameText(fColumns[i].Info->fFieldName, plain)) return int(i);
+  for (size_t i = 0; i < FColumns.size(); ++i)
+    if (SameText(FColumns[i].Info->FFieldName, plain)) return int(i);
   return -1;
 }
 
 String TKyGrid::GetFieldNameByColumnIndex(int column) const {
   if (column < 0 || column >= ColumnCount()) return {};
-  return fColumns[size_t(column)].Info->fFieldName;
+  return FColumns[size_t(column)].Info->FFieldName;
 }
 
 void TKyGrid::Setup() {
-  if (fInitialized) return;
-  fInitialized = true;
+  if (FInitialized) return;
+  FInitialized = true;
   // The header as high as its text needs; the rows as high as the header.
   const int h = std::max(QFontMetrics(GridHeaderFont(this)).height(), QFontMetrics(GridCellFont(this)).height()) + 6;
   horizontalHeader()->setFixedHeight(h);
@@ -213,14 +213,14 @@ void TKyGrid::AutoResizeColumns(int clientWidth) {
 }
 
 void TKyGrid::SetRowCount(Int64 count) {
-  fModel->SetRowCount(int(std::clamp<Int64>(count, 0, cRecNoMask)));
-  if (fActiveNode >= RowCount()) fActiveNode = -1;
+  FModel->SetRowCount(int(std::clamp<Int64>(count, 0, cRecNoMask)));
+  if (FActiveNode >= RowCount()) FActiveNode = -1;
 }
 
 void TKyGrid::DataClearingNotification() {
   SetRowCount(0);
-  fActiveNode = -1;
-  fFocusedOnce = false;
+  FActiveNode = -1;
+  FFocusedOnce = false;
   FTotalRowCount = -1;
 }
 
@@ -238,13 +238,13 @@ void TKyGrid::DataStreamingStartNotification(Int64 totalRows, Int64 /*availableR
 }
 
 void TKyGrid::DataFieldsAvailableNotification() {
-  for (Column& column : fColumns) {
+  for (Column& column : FColumns) {
     TKyInternalColumnInfo& info = *column.Info;
     info.Field = nullptr;
     info.FieldIndex = -1;
     info.NullValue.clear();
-    if (!info.fFieldName.empty() && InternalDataProvider) {
-      info.Field = InternalDataProvider->FindField(info.fFieldName);
+    if (!info.FFieldName.empty() && InternalDataProvider) {
+      info.Field = InternalDataProvider->FindField(info.FFieldName);
       if (info.Field) info.FieldIndex = info.Field->Index();
     }
   }
@@ -257,15 +257,15 @@ void TKyGrid::DataAvailableNotification(Int64 lastRowIndex, Int64 rows, bool isS
   if (FTotalRowCount > 0) SetRowCount(FTotalRowCount);
   if (lastRowIndex >= RowCount()) return;
   const Int64 first = std::max<Int64>(0, lastRowIndex - rows + 1);
-  const std::uint32_t flag = isSelectedRow && !fDetached ? cDistinctFlag : 0;
-  for (Int64 i = first; i <= lastRowIndex; ++i) fModel->Nodes[size_t(i)] = std::uint32_t(i + 1) | flag;
+  const std::uint32_t flag = isSelectedRow && !FDetached ? cDistinctFlag : 0;
+  for (Int64 i = first; i <= lastRowIndex; ++i) FModel->Nodes[size_t(i)] = std::uint32_t(i + 1) | flag;
   // Only rows in sight are repainted.
   int top = 0, bottom = -1;
   VisibleWindow(top, bottom);
   const int from = int(std::max<Int64>(first, top)), to = int(std::min<Int64>(lastRowIndex, bottom));
-  if (from <= to) fModel->RowsChanged(from, to);
-  if (first == 0 && !fFocusedOnce && fDetached) {
-    fFocusedOnce = true;
+  if (from <= to) FModel->RowsChanged(from, to);
+  if (first == 0 && !FFocusedOnce && FDetached) {
+    FFocusedOnce = true;
     SetActiveNode(0);
   }
 }
@@ -295,7 +295,7 @@ String TKyGrid::GetNodeText(int row, int column, TFieldType* dataType, bool* isP
   if (isDistinct) *isDistinct = (data & cDistinctFlag) != 0;
   const Int64 recNo = data & cRecNoMask;
   if (recNo > 0 && InternalDataProvider && InternalDataProvider->JumpTo(Integer(recNo)) == recNo) {
-    const TKyInternalColumnInfo& info = *fColumns[size_t(column)].Info;
+    const TKyInternalColumnInfo& info = *FColumns[size_t(column)].Info;
     if (!info.Field) return {};
     if (dataType) *dataType = info.Field->DataType();
     if (info.Field->IsNull()) return info.NullValue;
@@ -318,14 +318,14 @@ int TKyGrid::GetNodeAtFast(int /*x*/, int y, bool relative) const {
 
 void TKyGrid::SetActiveNode(int row) {
   clearSelection();
-  fActiveNode = row >= 0 && row < RowCount() ? row : -1;
-  if (fActiveNode < 0) {
+  FActiveNode = row >= 0 && row < RowCount() ? row : -1;
+  if (FActiveNode < 0) {
     QModelIndex none;
     selectionModel()->setCurrentIndex(none, QItemSelectionModel::NoUpdate);
     return;
   }
   const int column = std::max(0, currentIndex().column());
-  selectionModel()->setCurrentIndex(fModel->index(fActiveNode, column),
+  selectionModel()->setCurrentIndex(FModel->index(FActiveNode, column),
                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -337,7 +337,7 @@ void TKyGrid::SyncSelectionToRecNo() {
   if (recNo >= 1 && recNo <= RowCount()) {
     SetActiveNode(int(recNo - 1));
     const int x = horizontalScrollBar()->value();
-    scrollTo(fModel->index(fActiveNode, 0), QAbstractItemView::EnsureVisible);
+    scrollTo(FModel->index(FActiveNode, 0), QAbstractItemView::EnsureVisible);
     horizontalScrollBar()->setValue(x);
     if (recNo == 1) verticalScrollBar()->setValue(0);
   } else {
@@ -347,14 +347,14 @@ void TKyGrid::SyncSelectionToRecNo() {
 }
 
 void TKyGrid::SetMultiSort(bool value) {
-  fMultiSort = value;
-  fSortColumns.MultiSort = value;
+  FMultiSort = value;
+  FSortColumns.MultiSort = value;
   if (!value)
-    while (fSortColumns.Count() > 1) fSortColumns.Remove(fSortColumns.Columns().front().Index);
+    while (FSortColumns.Count() > 1) FSortColumns.Remove(FSortColumns.Columns().front().Index);
 }
 
 void TKyGrid::SetDetached(bool value) {
-  fDetached = value;
+  FDetached = value;
   setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
   setDragEnabled(value);
   setDragDropMode(value ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
@@ -362,28 +362,28 @@ void TKyGrid::SetDetached(bool value) {
 }
 
 void TKyGrid::UseDataSourceDefaultSort() {
-  fSortColumns.Clear();
+  FSortColumns.Clear();
   for (const TKyGridSortColumn& column : DefaultSort) {
     const int index = GetColumnIndexByFieldName(column.FieldName);
-    if (index >= 0) fSortColumns.Add(index, GetFieldNameByColumnIndex(index), column.SortDirection);
+    if (index >= 0) FSortColumns.Add(index, GetFieldNameByColumnIndex(index), column.SortDirection);
   }
 }
 
 void TKyGrid::DoHeaderClick(int column, Qt::KeyboardModifiers modifiers) {
   if (column < 0 || column >= ColumnCount() || !(SortByHeaderClick || OnUserSort)) return;
   if (modifiers & Qt::ControlModifier) {
-    const bool had = fSortColumns.Count() > 0;
-    fSortColumns.Remove(column);
-    if (had && fSortColumns.Count() == 0) UseDataSourceDefaultSort();
+    const bool had = FSortColumns.Count() > 0;
+    FSortColumns.Remove(column);
+    if (had && FSortColumns.Count() == 0) UseDataSourceDefaultSort();
   } else {
     const bool shift = modifiers & Qt::ShiftModifier;
-    const int at = fSortColumns.IndexOf(column);
+    const int at = FSortColumns.IndexOf(column);
     TKySortDirection direction;
     if (at < 0) {
-      direction = fSortColumns.Count() ? fSortColumns.Columns().back().SortDirection : dsdAscending;
+      direction = FSortColumns.Count() ? FSortColumns.Columns().back().SortDirection : dsdAscending;
     } else {
-      const TKySortDirection current = fSortColumns.Columns()[size_t(at)].SortDirection;
-      const bool keep = shift && fSortColumns.Count() > 1 && at != fSortColumns.Count() - 1;
+      const TKySortDirection current = FSortColumns.Columns()[size_t(at)].SortDirection;
+      const bool keep = shift && FSortColumns.Count() > 1 && at != FSortColumns.Count() - 1;
       direction = keep ? current : current == dsdAscending ? dsdDescending : dsdAscending;
     }
     if (OnKeyOrder) {
@@ -392,8 +392,8 @@ void TKyGrid::DoHeaderClick(int column, Qt::KeyboardModifiers modifiers) {
       } catch (...) {
       }
     }
-    if (!shift) fSortColumns.Clear();
-    fSortColumns.Add(column, GetFieldNameByColumnIndex(column), direction);
+    if (!shift) FSortColumns.Clear();
+    FSortColumns.Add(column, GetFieldNameByColumnIndex(column), direction);
   }
   PreSortOffsetX = horizontalScrollBar()->value();
   SortColumnIndex = column;
@@ -407,7 +407,7 @@ void TKyGrid::DoHeaderClick(int column, Qt::KeyboardModifiers modifiers) {
   QApplication::setOverrideCursor(Qt::BusyCursor);
   if (OnUserSort) OnUserSort(this, modifiers);
   horizontalHeader()->viewport()->update();
-  if (InternalDataProvider) InternalDataProvider->Reload(fSortColumns.ToOrderBy());
+  if (InternalDataProvider) InternalDataProvider->Reload(FSortColumns.ToOrderBy());
   horizontalScrollBar()->setValue(PreSortOffsetX);
 }
 
@@ -429,7 +429,7 @@ void TKyGrid::scrollContentsBy(int dx, int dy) {
 }
 
 void TKyGrid::mouseMoveEvent(QMouseEvent* event) {
-  if (fDetached) {
+  if (FDetached) {
     QTableView::mouseMoveEvent(event);
     return;
   }
@@ -437,12 +437,12 @@ void TKyGrid::mouseMoveEvent(QMouseEvent* event) {
   if (at == LastMousePos) return;
   LastMousePos = at;
   const int row = GetNodeAt(at.x(), at.y());
-  if (row >= 0 && row != fActiveNode) SetActiveNode(row);
+  if (row >= 0 && row != FActiveNode) SetActiveNode(row);
 }
 
 void TKyGrid::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
-  if (fDetached || event->button() != Qt::LeftButton) return;
+  if (FDetached || event->button() != Qt::LeftButton) return;
   const QPoint at = event->position().toPoint();
   const int row = GetNodeAt(at.x(), at.y());
   const Int64 recNo = GetNodeRecNo(row);

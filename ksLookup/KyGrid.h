@@ -22,9 +22,9 @@ class TKyGrid;
 
 // What a grid column shows: a field of the result table.
 struct TKyInternalColumnInfo {
-  String fFieldName;
-  String fDisplayFormat;
-  bool fIsSearchColumn = false;
+  String FFieldName;
+  String FDisplayFormat;
+  bool FIsSearchColumn = false;
   TField* Field = nullptr;
   int FieldIndex = -1;
   String NullValue;
@@ -98,16 +98,16 @@ class TKyGrid : public QTableView, public IKyGrid {
   // Columns, each showing one field; the grid owns the column infos.
   void AddColumn(const QString& caption, int width, const TKyInternalColumnInfo& info);
   void ClearColumns();
-  int ColumnCount() const { return int(fColumns.size()); }
-  TKyInternalColumnInfo& ColumnInfo(int column) { return *fColumns.at(size_t(column)).Info; }
-  QString ColumnCaption(int column) const { return fColumns.at(size_t(column)).Caption; }
+  int ColumnCount() const { return int(FColumns.size()); }
+  TKyInternalColumnInfo& ColumnInfo(int column) { return *FColumns.at(size_t(column)).Info; }
+  QString ColumnCaption(int column) const { return FColumns.at(size_t(column)).Caption; }
   int GetColumnIndexByFieldName(const String& name) const;
   String GetFieldNameByColumnIndex(int column) const;
 
   // Header height and row height from the font; once.
   void Setup();
   int RowHeight() const;
-  int RowCount() const { return int(fModel->Nodes.size()); }
+  int RowCount() const { return int(FModel->Nodes.size()); }
   void AutoResizeColumns(int clientWidth);
   int GetRequiredAutoWidth() const;
   int TotalColumnWidth() const;
@@ -125,7 +125,7 @@ class TKyGrid : public QTableView, public IKyGrid {
   bool RowCountReliable() const { return FRowCountReliable; }
 
   // Rows are indexes 0..RowCount-1; -1 is no row.
-  std::uint32_t NodeData(int row) const { return fModel->Nodes.at(size_t(row)); }
+  std::uint32_t NodeData(int row) const { return FModel->Nodes.at(size_t(row)); }
   Int64 GetNodeRecNo(int row) const { return row < 0 ? 0 : NodeData(row) & cRecNoMask; }
   // The text of a cell and what kind of row it is in.
   String GetNodeText(int row, int column, TFieldType* dataType = nullptr, bool* isPending = nullptr,
@@ -136,15 +136,15 @@ class TKyGrid : public QTableView, public IKyGrid {
   int GetNodeAtFast(int x, int y, bool relative) const;
   // The row that is the combo box's current choice.
   void SetActiveNode(int row);
-  int ActiveNode() const { return fActiveNode; }
+  int ActiveNode() const { return FActiveNode; }
   void MouseWheel(int delta);
   // The drag data of the focused cell: this process and this grid's token.
   QByteArray CellDragData() const;
 
   // Sorting.
-  TKyGridSortColumns& SortColumns() { return fSortColumns; }
+  TKyGridSortColumns& SortColumns() { return FSortColumns; }
   void SetMultiSort(bool value);
-  bool MultiSort() const { return fMultiSort; }
+  bool MultiSort() const { return FMultiSort; }
   // A header click with the modifiers of the click.
   void DoHeaderClick(int column, Qt::KeyboardModifiers modifiers);
   // Whether header clicks sort (an SQL data source, or a host handler).
@@ -157,7 +157,7 @@ class TKyGrid : public QTableView, public IKyGrid {
   void UseDataSourceDefaultSort();
 
   // Painting state set by the combo box.
-  bool Detached() const { return fDetached; }
+  bool Detached() const { return FDetached; }
   void SetDetached(bool value);
   bool DroppedDownByUserTyping = false;
   // The typed text to highlight in search columns; empty for none.
@@ -192,18 +192,18 @@ class TKyGrid : public QTableView, public IKyGrid {
   };
   void SetRowCount(Int64 count);
   void VisibleWindow(int& first, int& last) const;
-  TKyGridModel* fModel;
-  std::vector<Column> fColumns;
-  TKyGridSortColumns fSortColumns;
-  bool fMultiSort = true;
-  bool fDetached = false;
-  bool fInitialized = false;
+  TKyGridModel* FModel;
+  std::vector<Column> FColumns;
+  TKyGridSortColumns FSortColumns;
+  bool FMultiSort = true;
+  bool FDetached = false;
+  bool FInitialized = false;
   bool FRowCountReliable = true;
   Int64 FTotalRowCount = -1;
-  int fActiveNode = -1;
-  bool fFocusedOnce = false;
+  int FActiveNode = -1;
+  bool FFocusedOnce = false;
   int PreSortOffsetX = 0;
   QPoint LastMousePos;
   IKyDataProviderEx* InternalDataProvider = nullptr;
-  quint64 fToken;
+  quint64 FToken;
 };

@@ -114,7 +114,7 @@ void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->setPen(fore);
     painter->drawText(textRect, flags, text);
     painter->fillRect(QRect(cell.left() - 1, cell.bottom(), cell.width() + 2, 1), Qt::black);
-  } else if (!pending && info.fIsSearchColumn && Grid->DroppedDownByUserTyping &&
+  } else if (!pending && info.FIsSearchColumn && Grid->DroppedDownByUserTyping &&
              FindMatch(text, Grid->HighlightText, start, length)) {
     // Three pieces, each placed by its measured width; the match inverted.
     const QFontMetrics fm(font);

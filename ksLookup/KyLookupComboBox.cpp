@@ -15,22 +15,22 @@
 #include "platform/rtl/TextConvert.h"
 
 TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
-    : TPopupEdit(parent), fEditLabelProps(std::make_unique<TKyEditLabel>(this)) {
+    : TPopupEdit(parent), FEditLabelProps(std::make_unique<TKyEditLabel>(this)) {
   // The popup edit's own arrow gives way to the tagged drop-down button the
   // data source asks for.
   SetButtonVisible(0, false);
   resize(width(), 19 + 4);
-  fLookup = std::make_unique<TksKyLookup>(this);
-  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  FLookup = std::make_unique<TksKyLookup>(this);
+  TKyPopupEditPopupWindow* popup = FLookup->PopupWindow();
   SetPopupControl(popup);
   // Keys reaching the open popup come here first: navigation, selection,
   // and typing that goes on in the edit.
   popup->setFocusPolicy(Qt::StrongFocus);
   popup->installEventFilter(this);
   popup->OnRefresh = [this] {
-    if (IKyDataProviderEx* provider = fLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+    if (IKyDataProviderEx* provider = FLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
   };
-  TKyGrid* grid = fLookup->Grid();
+  TKyGrid* grid = FLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
   grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
@@ -51,25 +51,25 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   };
   auto window = std::make_shared<Window>();
   window->Box = this;
-  fLookupWindow = window;
-  fLookupWindowHandle = KyRegisterLookupWindow(fLookupWindow);
+  FLookupWindow = window;
+  FLookupWindowHandle = KyRegisterLookupWindow(FLookupWindow);
   KyGlobalLookupComboBoxList().RegisterControl(this);
 }
 
 TKyCustomLookupComboBox::~TKyCustomLookupComboBox() {
   CancelTypingTimeout();
-  KyUnregisterLookupWindow(fLookupWindowHandle);
+  KyUnregisterLookupWindow(FLookupWindowHandle);
   // Destroyed after the library stopped (a host that finalizes before its
   // form goes): there is no list left to leave.
   if (TKyGlobalLookupComboBoxList* list = KyGlobalLookupComboBoxListIfStarted()) list->UnregisterControl(this);
   if (DroppedDown()) KyGlobalPopupShowing = false;
-  delete fEditLabelCtrl.data();
+  delete FEditLabelCtrl.data();
 }
 
 void TKyCustomLookupComboBox::DetachGrid(QWidget* parent) {
   if (!parent) return;
   if (DroppedDown()) CloseUp(crClose);
-  TKyGrid* grid = fLookup->Grid();
+  TKyGrid* grid = FLookup->Grid();
   grid->SetDetached(true);
   if (!parent->layout()) {
     auto* layout = new QVBoxLayout(parent);
@@ -83,12 +83,12 @@ void TKyCustomLookupComboBox::DetachGrid(QWidget* parent) {
 }
 
 void TKyCustomLookupComboBox::DoInitPopup() {
-  fLookup->Grid()->Setup();
-  fLookupValueChanged = false;
+  FLookup->Grid()->Setup();
+  FLookupValueChanged = false;
   KyGlobalPopupShowing = true;
   // Without fetching and without rows, the panel alone shows.
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
-  fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
+  FLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
   if (OnInitPopup) OnInitPopup(this);
 }
 
@@ -101,8 +101,8 @@ void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   // The user closed the list: a search still waiting for the typing delay
   // runs without dropping it down again (it keeps the rows current for an
   // Enter that follows).
-  if (reason == crClose || reason == crCancel) fTimerDropsDown = false;
-  fLookup->Grid()->DroppedDownByUserTyping = false;
+  if (reason == crClose || reason == crCancel) FTimerDropsDown = false;
+  FLookup->Grid()->DroppedDownByUserTyping = false;
   if (OnCloseUpEvent) OnCloseUpEvent(this);
 }
 
@@ -128,7 +128,7 @@ void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
       ShowControlMenu(true);
       return;
     case cTagFetchStopButton: {
-      const String count = FormatFloat(u"#,##0", double(fProperties.FetchStopRecord));
+      const String count = FormatFloat(u"#,##0", double(FProperties.FetchStopRecord));
       ShowMessage(ToQString(Format(SFetchStopped, {count})));
       return;
     }
@@ -156,11 +156,11 @@ void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
 }
 
 void TKyCustomLookupComboBox::EditFilter() {
-  const TKyDataSourceInfo* dataSource = fLookup->GetActiveDataSource();
+  const TKyDataSourceInfo* dataSource = FLookup->GetActiveDataSource();
   if (!dataSource) return;
   TKyFilter filter(u"", u"");
   filter.DataSource = *dataSource;
-  filter.Key.Value = fEditValue;
+  filter.Key.Value = FEditValue;
   bool takeKey = false;
   try {
     takeKey = TKyFilterDialogForm::EditFilter(window(), filter, &font(), true, nullptr, this);
@@ -179,7 +179,7 @@ void TKyCustomLookupComboBox::EditFilter() {
 }
 
 void TKyCustomLookupComboBox::DoLookupEdit() {
-  const TKyDataSourceInfo* active = fLookup->GetActiveDataSource();
+  const TKyDataSourceInfo* active = FLookup->GetActiveDataSource();
   if (!active) return;
   TKyDataSourceInfo dataSource = *active;
   const TKyGlobalEventHandlerRegistry::TEventHandler& global = KyGlobalEventHandlerRegistry().Get(gehPropertiesOnLookupEdit);
@@ -193,53 +193,53 @@ void TKyCustomLookupComboBox::DoLookupEdit() {
 
 void TKyCustomLookupComboBox::DoFakeCloseUp(bool forceLookupValueChanged) {
   if (!OnCloseUpEvent) return;
-  if (forceLookupValueChanged) fLookupValueChanged = true;
+  if (forceLookupValueChanged) FLookupValueChanged = true;
   OnCloseUpEvent(this);
 }
 
 void TKyCustomLookupComboBox::SetEditLabel(const TKyEditLabel* value) {
-  if (value) fEditLabelProps->Assign(value);
+  if (value) FEditLabelProps->Assign(value);
 }
 
 void TKyCustomLookupComboBox::Loaded() {
-  fLoading = false;
-  if (fEditLabelProps->Visible()) EditLabelChanged();
+  FLoading = false;
+  if (FEditLabelProps->Visible()) EditLabelChanged();
 }
 
 void TKyCustomLookupComboBox::Assign(const TKyCustomLookupComboBox* source) {
   if (!source) return;
-  fFocusNextOnEnter = source->fFocusNextOnEnter;
-  fEditLabelProps->Assign(source->fEditLabelProps.get());
+  FFocusNextOnEnter = source->FFocusNextOnEnter;
+  FEditLabelProps->Assign(source->FEditLabelProps.get());
 }
 
 void TKyCustomLookupComboBox::EditLabelChanged() {
-  if (fLoading || !fEditLabelProps) return;
-  if (!fEditLabelProps->Visible() && !fEditLabelCtrl) return;
-  if (!fEditLabelCtrl) {
-    fEditLabelCtrl = new TKycxLabel(parentWidget());
-    fEditLabelCtrl->setLayoutDirection(layoutDirection());
-    fEditLabelCtrl->setEnabled(isEnabled());
-    fEditLabelCtrl->resize(fEditLabelCtrl->width(), height());
+  if (FLoading || !FEditLabelProps) return;
+  if (!FEditLabelProps->Visible() && !FEditLabelCtrl) return;
+  if (!FEditLabelCtrl) {
+    FEditLabelCtrl = new TKycxLabel(parentWidget());
+    FEditLabelCtrl->setLayoutDirection(layoutDirection());
+    FEditLabelCtrl->setEnabled(isEnabled());
+    FEditLabelCtrl->resize(FEditLabelCtrl->width(), height());
   }
-  TKycxLabel* label = fEditLabelCtrl;
+  TKycxLabel* label = FEditLabelCtrl;
   if (label->parentWidget() != parentWidget()) label->setParent(parentWidget());
   label->setBuddy(this);
-  label->setVisible(fEditLabelProps->Visible() && !isHidden());
-  if (fEditLabelProps->Color() == clDefault) {
+  label->setVisible(FEditLabelProps->Visible() && !isHidden());
+  if (FEditLabelProps->Color() == clDefault) {
     label->setAutoFillBackground(false);
     label->setPalette(QPalette());
   } else {
     QPalette palette = label->palette();
-    palette.setColor(QPalette::Window, ToQColor(fEditLabelProps->Color()));
+    palette.setColor(QPalette::Window, ToQColor(FEditLabelProps->Color()));
     label->setPalette(palette);
   }
   // A label of its own colour paints it unless it is transparent.
-  label->setAutoFillBackground(fEditLabelProps->Color() != clDefault && !fEditLabelProps->Transparent());
-  label->setFont(fEditLabelProps->Font());
-  label->SetCaption(fEditLabelProps->Caption());
-  label->SetAutoSize(fEditLabelProps->AutoSize());
+  label->setAutoFillBackground(FEditLabelProps->Color() != clDefault && !FEditLabelProps->Transparent());
+  label->setFont(FEditLabelProps->Font());
+  label->SetCaption(FEditLabelProps->Caption());
+  label->SetAutoSize(FEditLabelProps->AutoSize());
   // The gap is always three pixels: Spacing is kept for the form only.
-  PositionLabel(label, fEditLabelProps->Position(), 3);
+  PositionLabel(label, FEditLabelProps->Position(), 3);
   label->update();
 }
 
@@ -252,7 +252,7 @@ void TKyCustomLookupComboBox::PositionLabel(QLabel* label, TKyEditLabelPosition 
 }
 
 void TKyCustomLookupComboBox::LayOutLabelIfVisible() {
-  if (fEditLabelProps && fEditLabelProps->Visible()) EditLabelChanged();
+  if (FEditLabelProps && FEditLabelProps->Visible()) EditLabelChanged();
 }
 
 void TKyCustomLookupComboBox::moveEvent(QMoveEvent* event) {
@@ -268,25 +268,25 @@ void TKyCustomLookupComboBox::resizeEvent(QResizeEvent* event) {
 
 void TKyCustomLookupComboBox::changeEvent(QEvent* event) {
   TPopupEdit::changeEvent(event);
-  if (!fEditLabelCtrl) return;
-  if (event->type() == QEvent::EnabledChange) fEditLabelCtrl->setEnabled(isEnabled());
-  if (event->type() == QEvent::LayoutDirectionChange) fEditLabelCtrl->setLayoutDirection(layoutDirection());
+  if (!FEditLabelCtrl) return;
+  if (event->type() == QEvent::EnabledChange) FEditLabelCtrl->setEnabled(isEnabled());
+  if (event->type() == QEvent::LayoutDirectionChange) FEditLabelCtrl->setLayoutDirection(layoutDirection());
 }
 
 bool TKyCustomLookupComboBox::event(QEvent* event) {
   const bool result = TPopupEdit::event(event);
   switch (event->type()) {
     case QEvent::ParentChange:
-      if (parentWidget() && fEditLabelProps->ParentFont()) {
+      if (parentWidget() && FEditLabelProps->ParentFont()) {
         const QFont parentFont = parentWidget()->font();
-        fEditLabelProps->fFont = parentFont;
-        fEditLabelProps->fParentFont = true;
+        FEditLabelProps->FFont = parentFont;
+        FEditLabelProps->FParentFont = true;
       }
-      if (fEditLabelCtrl) EditLabelChanged();
+      if (FEditLabelCtrl) EditLabelChanged();
       break;
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-      if (fEditLabelCtrl) fEditLabelCtrl->setVisible(fEditLabelProps->Visible() && !isHidden());
+      if (FEditLabelCtrl) FEditLabelCtrl->setVisible(FEditLabelProps->Visible() && !isHidden());
       break;
     default:
       break;

@@ -69,21 +69,21 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   explicit TKyCustomLookupComboBox(QWidget* parent = nullptr);
   ~TKyCustomLookupComboBox() override;
 
-  TksKyLookup& Lookup() { return *fLookup; }
-  TKyLookupComboBoxProperties& Properties() { return fProperties; }
+  TksKyLookup& Lookup() { return *FLookup; }
+  TKyLookupComboBoxProperties& Properties() { return FProperties; }
   // The value: the chosen row's result value, or free-entry text.
-  const Variant& EditValue() const { return fEditValue; }
+  const Variant& EditValue() const { return FEditValue; }
   // As a grid cell's editor: the value the cell's field stores.
-  Variant EditingValue() const override { return fEditValue; }
+  Variant EditingValue() const override { return FEditValue; }
   void SetEditingValue(const Variant& value) override;
   // Sets the value from code: it is looked up to find its row and display
   // text; a value not in the list raises EcxEditValidationError and keeps
   // the old one.
   void SetEditValue(const Variant& value);
   // The chosen row's field values (one element for a free-entry value).
-  const std::vector<Variant>& LookupRecord() const { return fLookupRecord; }
-  bool LookupValueChanged() const { return fLookupValueChanged; }
-  void ResetLookupValueChanged() { fLookupValueChanged = false; }
+  const std::vector<Variant>& LookupRecord() const { return FLookupRecord; }
+  bool LookupValueChanged() const { return FLookupValueChanged; }
+  void ResetLookupValueChanged() { FLookupValueChanged = false; }
   TKySortDirection KeyOrder = dsdAscending;
 
   // Typing: each call restarts the wait; at its end the lookup runs,
@@ -91,7 +91,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void TriggerLookupTimeout(bool dropDown);
   void CancelTypingTimeout();
   void SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer);
-  TKyTypingTimer* TypingTimer() const { return fTypingTimer.get(); }
+  TKyTypingTimer* TypingTimer() const { return FTypingTimer.get(); }
   bool CanPerformLookup() const;
   void PerformLookup(bool dropDown, int initialRowCount);
   // For a detached grid only: a search in the given mode, smFullTextSearch
@@ -108,7 +108,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // to fit the popup to the rows.
   void FetchProgress(int current, int total, bool reliable);
   // The handle the provider's fetches name this box by.
-  NativeUInt LookupWindowHandle() const { return fLookupWindowHandle; }
+  NativeUInt LookupWindowHandle() const { return FLookupWindowHandle; }
   void CalculateSize();
   // Moves the result grid out of the popup onto another widget (the filter
   // dialog), where it stays; the box then has no drop-down.
@@ -162,23 +162,23 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   std::function<void(TKyCustomLookupComboBox*, String& editText, TKyDataTypeHint& hint)> OnBeforeEditValueLookup;
 
   // The caption.
-  TKyEditLabel* EditLabel() const { return fEditLabelProps.get(); }
+  TKyEditLabel* EditLabel() const { return FEditLabelProps.get(); }
   // Copies the settings; null is ignored.
   void SetEditLabel(const TKyEditLabel* value);
-  QString Caption() const { return fEditLabelProps->Caption(); }
-  void SetCaption(const QString& value) { fEditLabelProps->SetCaption(value); }
-  TKycxLabel* EditLabelCtrl() const { return fEditLabelCtrl; }
+  QString Caption() const { return FEditLabelProps->Caption(); }
+  void SetCaption(const QString& value) { FEditLabelProps->SetCaption(value); }
+  TKycxLabel* EditLabelCtrl() const { return FEditLabelCtrl; }
   // Makes, updates and places the caption's label control.
   virtual void EditLabelChanged();
   void PositionLabel(QLabel* label, TKyEditLabelPosition position, int spacing);
 
   // While a form is being built: no caption layout until Loaded.
-  void BeginLoading() { fLoading = true; }
+  void BeginLoading() { FLoading = true; }
   virtual void Loaded();
-  bool IsLoading() const { return fLoading; }
+  bool IsLoading() const { return FLoading; }
 
-  bool FocusNextOnEnter() const { return fFocusNextOnEnter; }
-  void SetFocusNextOnEnter(bool value) { fFocusNextOnEnter = value; }
+  bool FocusNextOnEnter() const { return FFocusNextOnEnter; }
+  void SetFocusNextOnEnter(bool value) { FFocusNextOnEnter = value; }
   // Copies FocusNextOnEnter and the caption settings from another combo box.
   void Assign(const TKyCustomLookupComboBox* source);
 
@@ -229,31 +229,31 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // Finds the value's row and takes it; a value not in the list (and not
   // free entry) raises EcxEditValidationError and keeps the old one.
   void LookUpEditValue(const Variant& value);
-  std::unique_ptr<TksKyLookup> fLookup;
+  std::unique_ptr<TksKyLookup> FLookup;
   // The handle the provider's fetch names this box by; a fetch that ends
   // after the box went finds nothing under it.
-  std::shared_ptr<IKyLookupWindow> fLookupWindow;
-  NativeUInt fLookupWindowHandle = 0;
-  TKyLookupComboBoxProperties fProperties;
-  std::unique_ptr<TKyTypingTimer> fTypingTimer;
-  bool fTimerDropsDown = false;
-  bool fInTypingTimeout = false;
-  bool fInPerformLookup = false;
-  bool fIsEditModified = false;
-  bool fLookupJustRan = false;
-  bool fLookupValueChanged = false;
-  bool fExternalSetEditValue = false;
-  bool fInSelection = false;
-  bool fDeletingKey = false;
+  std::shared_ptr<IKyLookupWindow> FLookupWindow;
+  NativeUInt FLookupWindowHandle = 0;
+  TKyLookupComboBoxProperties FProperties;
+  std::unique_ptr<TKyTypingTimer> FTypingTimer;
+  bool FTimerDropsDown = false;
+  bool FInTypingTimeout = false;
+  bool FInPerformLookup = false;
+  bool FIsEditModified = false;
+  bool FLookupJustRan = false;
+  bool FLookupValueChanged = false;
+  bool FExternalSetEditValue = false;
+  bool FInSelection = false;
+  bool FDeletingKey = false;
   // The next lookup finds the rows of the edit value alone, whatever was typed.
-  bool fDistinctOnlyNeeded = false;
+  bool FDistinctOnlyNeeded = false;
   int FMaxRecordFetch = -1;
-  Variant fEditValue;
-  std::vector<Variant> fLookupRecord;
-  bool fFocusNextOnEnter = false;
-  bool fLoading = false;
-  std::unique_ptr<TKyEditLabel> fEditLabelProps;
-  QPointer<TKycxLabel> fEditLabelCtrl;
+  Variant FEditValue;
+  std::vector<Variant> FLookupRecord;
+  bool FFocusNextOnEnter = false;
+  bool FLoading = false;
+  std::unique_ptr<TKyEditLabel> FEditLabelProps;
+  QPointer<TKycxLabel> FEditLabelCtrl;
 };
 
 class TKyLookupComboBox : public TKyCustomLookupComboBox {

@@ -46,42 +46,42 @@ void TKyCustomLookupComboBox::TimedLookup(bool dropDown) {
 }
 
 void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer) {
-  fTypingTimer = std::move(timer);
-  fTypingTimer->OnTimeout = [this] { TimedLookup(fTimerDropsDown); };
+  FTypingTimer = std::move(timer);
+  FTypingTimer->OnTimeout = [this] { TimedLookup(FTimerDropsDown); };
 }
 
 void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
-  const int timeout = fLookup->GetTypingTimeout();
-  fTimerDropsDown = dropDown;
+  const int timeout = FLookup->GetTypingTimeout();
+  FTimerDropsDown = dropDown;
   if (timeout == 0) {
     // Posted, with the combo box as the call's context: a box that goes
     // away before the call runs takes the call with it. A close by the
     // user before it runs still keeps the list closed.
-    QMetaObject::invokeMethod(this, [this] { TimedLookup(fTimerDropsDown); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { TimedLookup(FTimerDropsDown); }, Qt::QueuedConnection);
     return;
   }
-  fInTypingTimeout = true;
-  fTypingTimer->Start(timeout);
+  FInTypingTimeout = true;
+  FTypingTimer->Start(timeout);
 }
 
 void TKyCustomLookupComboBox::CancelTypingTimeout() {
-  if (fTypingTimer) fTypingTimer->Stop();
-  fInTypingTimeout = false;
+  if (FTypingTimer) FTypingTimer->Stop();
+  FInTypingTimeout = false;
 }
 
 bool TKyCustomLookupComboBox::CanPerformLookup() const {
-  return fLookup->DataSource() != cUnassignedDataSource && fLookup->GetDataProvider() != nullptr;
+  return FLookup->DataSource() != cUnassignedDataSource && FLookup->GetDataProvider() != nullptr;
 }
 
 void TKyCustomLookupComboBox::DropDownLookup() {
   if (!CanPerformLookup()) return;
-  if (fLookup->Grid()->Detached()) {
+  if (FLookup->Grid()->Detached()) {
     PerformLookup(false, -1);
     return;
   }
   // Focus went elsewhere while the timer ran: no popup over another control.
-  if (!InnerEdit()->hasFocus() && !fExternalSetEditValue && !DroppedDown()) {
-    fInTypingTimeout = false;
+  if (!InnerEdit()->hasFocus() && !FExternalSetEditValue && !DroppedDown()) {
+    FInTypingTimeout = false;
     return;
   }
   QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -96,34 +96,34 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
   struct Flags {
     TKyCustomLookupComboBox* box;
     ~Flags() {
-      box->fInPerformLookup = false;
-      box->fInTypingTimeout = false;
+      box->FInPerformLookup = false;
+      box->FInTypingTimeout = false;
     }
   } flags{this};
-  fInPerformLookup = true;
+  FInPerformLookup = true;
   // A new search: the fetch stop of the last one no longer holds.
   FetchStopButton(0, 0);
-  TKyGrid* grid = fLookup->Grid();
-  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  TKyGrid* grid = FLookup->Grid();
+  TKyPopupEditPopupWindow* popup = FLookup->PopupWindow();
   if (DroppedDown()) {
     popup->Progress().ProgressStr = QStringLiteral("Prenašam...");
     popup->RefreshPanel();
   }
   if (dropDown && !grid->Detached() && !DroppedDown()) TPopupEdit::DropDown();
-  const TKyDataSourceInfo* dataSource = fLookup->GetActiveDataSource();
-  if (!dataSource) throw EKyDataSourceError(Format(SNotRegistered, {StrFromAscii(fLookup->DataSource())}));
+  const TKyDataSourceInfo* dataSource = FLookup->GetActiveDataSource();
+  if (!dataSource) throw EKyDataSourceError(Format(SNotRegistered, {StrFromAscii(FLookup->DataSource())}));
   dataSource->CheckSanity();
 
   TKyDataProviderOpenParams params;
   params.SetMaxRecordFetch(FMaxRecordFetch);
   params.ConnectionPool = LookupConnectionPool();
   params.DataSourceInfo = *dataSource;
-  params.SetDropDownRows(fProperties.DropDownRows);
-  params.Filter.MatchMode = fLookup->GetMatchMode();
-  params.IsFreeEntry = fLookup->IsFreeEntry();
-  params.UnderscoreIsWildcard = fProperties.UnderscoreIsWildcard;
-  params.LookupHandle = fLookupWindowHandle;
-  const bool typed = !fDistinctOnlyNeeded && (fInTypingTimeout || fIsEditModified);
+  params.SetDropDownRows(FProperties.DropDownRows);
+  params.Filter.MatchMode = FLookup->GetMatchMode();
+  params.IsFreeEntry = FLookup->IsFreeEntry();
+  params.UnderscoreIsWildcard = FProperties.UnderscoreIsWildcard;
+  params.LookupHandle = FLookupWindowHandle;
+  const bool typed = !FDistinctOnlyNeeded && (FInTypingTimeout || FIsEditModified);
   bool wholeList = false;
   if (typed) {
     grid->DroppedDownByUserTyping = true;
@@ -135,17 +135,17 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
     params.Filter.SearchMode = smFullTextSearch;
     wholeList = text.empty() || (params.IsFreeEntry && IsWildcardText(ToQString(text)));
   } else {
-    params.Filter.SearchMode = fExternalSetEditValue || fDistinctOnlyNeeded ? smDistinctOnly : smDistinctWithAll;
-    if (IsEmptyValue(fEditValue) || (dropDown && Text().isEmpty() && fLookup->HasDisplayValue())) {
+    params.Filter.SearchMode = FExternalSetEditValue || FDistinctOnlyNeeded ? smDistinctOnly : smDistinctWithAll;
+    if (IsEmptyValue(FEditValue) || (dropDown && Text().isEmpty() && FLookup->HasDisplayValue())) {
       params.Filter.Pattern = Variant(String());
       params.Filter.SearchMode = smFullTextSearch;
       wholeList = true;
     } else {
-      params.Filter.Pattern = fEditValue;
+      params.Filter.Pattern = FEditValue;
     }
   }
   grid->HighlightText =
-      typed && fLookup->MatchHighlight() && params.Filter.MatchMode == mmAnywhere ? Text() : QString();
+      typed && FLookup->MatchHighlight() && params.Filter.MatchMode == mmAnywhere ? Text() : QString();
   const int h = std::max(1, grid->RowHeight());
   params.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
   if (grid->SortColumns().Count() == 0) {
@@ -155,94 +155,94 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
     params.Sort = grid->SortColumns().ToOrderBy();
   }
   params.DoOpenDataset = true;
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
   provider->Open(params);
-  fLookupJustRan = true;
-  if ((typed || fExternalSetEditValue) && !provider->GetIsFetching() && provider->GetRecordCount() == 0 &&
-      fProperties.BeepOnError && !params.IsFreeEntry && InnerEdit()->hasFocus())
+  FLookupJustRan = true;
+  if ((typed || FExternalSetEditValue) && !provider->GetIsFetching() && provider->GetRecordCount() == 0 &&
+      FProperties.BeepOnError && !params.IsFreeEntry && InnerEdit()->hasFocus())
     QApplication::beep();
   if (!wholeList) grid->SyncSelectionToRecNo();
   FitPopup();
 }
 
 void TKyCustomLookupComboBox::PerformLookup(TKySearchMode mode, int initialRowCount) {
-  if (!fLookup->Grid()->Detached()) return;
+  if (!FLookup->Grid()->Detached()) return;
   struct Typed {
     bool& flag;
     ~Typed() { flag = false; }
-  } typed{fInTypingTimeout};
-  fInTypingTimeout = mode == smFullTextSearch;
+  } typed{FInTypingTimeout};
+  FInTypingTimeout = mode == smFullTextSearch;
   PerformLookup(false, initialRowCount);
 }
 
 void TKyCustomLookupComboBox::FitPopup() {
   if (!DroppedDown()) return;
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
-  fLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
+  FLookup->PopupWindow()->SetPanelOnly(provider && !provider->GetIsFetching() && provider->GetRecordCount() == 0);
   const QSize size = PopupSize();
   // No room kept for a scroll bar the rows do not need.
-  TKyGrid* grid = fLookup->Grid();
+  TKyGrid* grid = FLookup->Grid();
   const QMargins margins = PopupWindow()->layout()->contentsMargins();
   const int rowsHeight = size.height() - 2 * PopupWindow()->frameWidth() - margins.top() - margins.bottom() -
-                         fLookup->PopupWindow()->PanelHeight() - grid->horizontalHeader()->height();
+                         FLookup->PopupWindow()->PanelHeight() - grid->horizontalHeader()->height();
   const bool allRowsShow = grid->RowCount() * grid->RowHeight() <= rowsHeight;
   grid->setVerticalScrollBarPolicy(allRowsShow ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
   // The layouts learn first that the grid may be hidden, or they keep the
   // popup as high as the grid needed.
-  fLookup->PopupWindow()->layout()->activate();
+  FLookup->PopupWindow()->layout()->activate();
   PopupWindow()->layout()->activate();
   PopupWindow()->resize(size);
   // The columns take the width the popup gives the grid.
   if (PopupWindow()->layout()) PopupWindow()->layout()->activate();
-  fLookup->Grid()->AutoResizeColumns(0);
+  FLookup->Grid()->AutoResizeColumns(0);
 }
 
 QSize TKyCustomLookupComboBox::PopupSize() const {
   TKyPopupSizeInput input;
-  input.DropDownRows = fProperties.DropDownRows;
-  input.PopupMinHeight = fProperties.PopupMinHeight;
-  input.PopupMinWidth = fProperties.PopupMinWidth;
-  input.PopupWidth = fProperties.PopupWidth;
-  input.PopupHeight = fProperties.PopupHeight;
+  input.DropDownRows = FProperties.DropDownRows;
+  input.PopupMinHeight = FProperties.PopupMinHeight;
+  input.PopupMinWidth = FProperties.PopupMinWidth;
+  input.PopupWidth = FProperties.PopupWidth;
+  input.PopupHeight = FProperties.PopupHeight;
   input.ComboWidth = width();
   const QMargins margins = PopupWindow()->layout()->contentsMargins();
   input.Frame = 2 * PopupWindow()->frameWidth() + margins.left() + margins.right();
-  return CalculatePopupSize(fLookup->PopupWindow(), input);
+  return CalculatePopupSize(FLookup->PopupWindow(), input);
 }
 
 void TKyCustomLookupComboBox::FetchProgress(int current, int total, bool reliable) {
-  TKyPopupEditPopupWindow* popup = fLookup->PopupWindow();
+  TKyPopupEditPopupWindow* popup = FLookup->PopupWindow();
   popup->Progress().Record(current, total, reliable, KyCommon::GetTickCountEx());
-  if (current == KyFetchFinished) fLookup->Grid()->SetTotalRowCount(total);
+  if (current == KyFetchFinished) FLookup->Grid()->SetTotalRowCount(total);
   popup->RefreshPanel();
 }
 
 void TKyCustomLookupComboBox::CalculateSize() {
-  if (!fLookup->Grid()->Detached()) FitPopup();
+  if (!FLookup->Grid()->Detached()) FitPopup();
 }
 
 void TKyCustomLookupComboBox::FetchStopButton(Int64 rows, Int64 total) {
-  if (fInPerformLookup) {
+  if (FInPerformLookup) {
     DeleteTaggedButton(cTagFetchStopButton);
-    fProperties.FetchStopRecord = -1;
-    fProperties.FetchStopRecordAll = 0;
+    FProperties.FetchStopRecord = -1;
+    FProperties.FetchStopRecordAll = 0;
     return;
   }
   if (rows <= 0) return;
   if (GetButtonIndex(cTagFetchStopButton) < 0) AddTaggedButton(bkGlyph, cTagFetchStopButton, KyGlyph(kgFetchStopButton));
-  fProperties.FetchStopRecord = rows;
-  fProperties.FetchStopRecordAll = total;
+  FProperties.FetchStopRecord = rows;
+  FProperties.FetchStopRecordAll = total;
 }
 
 void TKyCustomLookupComboBox::ChangeHandler(const QString& text) {
-  fIsEditModified = true;
-  const bool deleting = fDeletingKey;
-  fDeletingKey = false;
+  FIsEditModified = true;
+  const bool deleting = FDeletingKey;
+  FDeletingKey = false;
   if (deleting) {
     TriggerLookupTimeout(DroppedDown());
     if (DroppedDown() && text.isEmpty()) {
-      if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
-      fLookup->Grid()->SetActiveNode(-1);
+      if (IKyDataProviderEx* provider = FLookup->GetDataProvider()) provider->SetRecNo(0);
+      FLookup->Grid()->SetActiveNode(-1);
     }
   } else {
     TriggerLookupTimeout(true);
@@ -251,7 +251,7 @@ void TKyCustomLookupComboBox::ChangeHandler(const QString& text) {
 }
 
 void TKyCustomLookupComboBox::MoveActiveRow(int row) {
-  TKyGrid* grid = fLookup->Grid();
+  TKyGrid* grid = FLookup->Grid();
   if (grid->RowCount() == 0) return;
   row = std::clamp(row, 0, grid->RowCount() - 1);
   const int x = grid->horizontalScrollBar()->value();
@@ -263,7 +263,7 @@ void TKyCustomLookupComboBox::MoveActiveRow(int row) {
 bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
   const int code = key->key();
   const Qt::KeyboardModifiers mods = key->modifiers();
-  TKyGrid* grid = fLookup->Grid();
+  TKyGrid* grid = FLookup->Grid();
   if (code == Qt::Key_F4 || ((code == Qt::Key_Down || code == Qt::Key_Up) && (mods & Qt::AltModifier))) {
     if (DroppedDown())
       CloseUp(crClose);
@@ -290,11 +290,11 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       const bool ok = SelectValue(dsmEnter, DroppedDown());
-      if (!ok && fProperties.ValidateOnEnter) {
+      if (!ok && FProperties.ValidateOnEnter) {
         ShowMessage(QString::fromUtf16(SNotInList));
       } else if (ok && InPlace()) {
         OnInPlaceExit(this, ieEnter);  // the grid ends the editing
-      } else if (ok && fFocusNextOnEnter) {
+      } else if (ok && FFocusNextOnEnter) {
         focusNextChild();
       }
       return true;
@@ -325,8 +325,8 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
         OnInPlaceExit(this, ieEscape);
         return true;
       }
-      if (fLookup->IsFreeEntry()) {
-        if (IKyDataProviderEx* provider = fLookup->GetDataProvider()) provider->SetRecNo(0);
+      if (FLookup->IsFreeEntry()) {
+        if (IKyDataProviderEx* provider = FLookup->GetDataProvider()) provider->SetRecNo(0);
         grid->SetActiveNode(-1);
         CloseUp(crClose);
       } else {
@@ -335,10 +335,10 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
       return true;
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
-      fDeletingKey = true;
+      FDeletingKey = true;
       return false;
     case Qt::Key_X:
-      if (mods & Qt::ControlModifier) fDeletingKey = true;
+      if (mods & Qt::ControlModifier) FDeletingKey = true;
       return false;
     default:
       return false;
@@ -346,7 +346,7 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
 }
 
 bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
-  const bool fromPopup = watched == PopupWindow() || watched == fLookup->PopupWindow();
+  const bool fromPopup = watched == PopupWindow() || watched == FLookup->PopupWindow();
   if (event->type() == QEvent::KeyPress && (watched == InnerEdit() || fromPopup)) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (DoEditKeyDown(key)) return true;
@@ -359,7 +359,7 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit()) {
     DblClick();
-    if (!OnDblClick && fLookup->Grid()->Detached()) return TPopupEdit::eventFilter(watched, event);
+    if (!OnDblClick && FLookup->Grid()->Detached()) return TPopupEdit::eventFilter(watched, event);
     return true;
   }
   if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
@@ -371,9 +371,9 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (!intoPopup && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
       const bool wasOpen = DroppedDown();
       if (wasOpen) CloseUp(crClose);
-      if (fIsEditModified && !fInSelection && !SelectValue(dsmFocusChange, wasOpen) && !fLookup->IsFreeEntry()) {
+      if (FIsEditModified && !FInSelection && !SelectValue(dsmFocusChange, wasOpen) && !FLookup->IsFreeEntry()) {
         // Text that matches nothing goes back to the value's text.
-        fIsEditModified = false;
+        FIsEditModified = false;
         ShowDisplayText();
       }
       HibernateOnExit();
@@ -387,15 +387,15 @@ void TKyCustomLookupComboBox::DblClick() {
   // first, or the handler would see whatever the last search left there
   // (another row, or none after the box hibernated). A detached box's grid
   // is the filter dialog's list and keeps its rows.
-  const bool detached = fLookup->Grid()->Detached();
+  const bool detached = FLookup->Grid()->Detached();
   if (!OnDblClick && detached) return;
   if (!detached && CanPerformLookup()) {
     CancelTypingTimeout();
     struct DistinctOnly {
       bool& flag;
       ~DistinctOnly() { flag = false; }
-    } distinctOnly{fDistinctOnlyNeeded};
-    fDistinctOnlyNeeded = true;
+    } distinctOnly{FDistinctOnlyNeeded};
+    FDistinctOnlyNeeded = true;
     // From the event loop: a failed lookup is told, and the host's handler
     // does not run on a row that was not found.
     try {
@@ -418,8 +418,8 @@ void TKyCustomLookupComboBox::DblClick() {
 void TKyCustomLookupComboBox::HibernateOnExit() {
   // A box the user left keeps only its chosen row; the rows come back with
   // the next search.
-  TKyGrid* grid = fLookup->Grid();
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  TKyGrid* grid = FLookup->Grid();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
   if (grid->Detached() || !provider || !provider->GetActive() || provider->GetIsHibernating()) return;
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
   provider->Hibernate(Integer(recNo > 0 ? recNo : 0));
@@ -427,8 +427,8 @@ void TKyCustomLookupComboBox::HibernateOnExit() {
 }
 
 void TKyCustomLookupComboBox::ShowDisplayText() {
-  if (fLookupRecord.empty() || IsEmptyValue(fEditValue)) {
-    SetText(IsEmptyValue(fEditValue) ? QString() : ToQString(VarToStr(fEditValue)));
+  if (FLookupRecord.empty() || IsEmptyValue(FEditValue)) {
+    SetText(IsEmptyValue(FEditValue) ? QString() : ToQString(VarToStr(FEditValue)));
   }
 }
 
@@ -441,7 +441,7 @@ void TKyCustomLookupComboBox::ShowMessage(const QString& text) {
 }
 
 TKyLookupResult TKyCustomLookupComboBox::GetLookupResult(Int64 recNo) {
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
   TKyLookupResult result;
   provider->SetRecNo(Integer(recNo));
   result.ResultValue = provider->GetResultValue(Integer(recNo));
@@ -452,24 +452,24 @@ TKyLookupResult TKyCustomLookupComboBox::GetLookupResult(Int64 recNo) {
 
 bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDroppedDown) {
   bool afterLookup = false;
-  if (fInTypingTimeout || fExternalSetEditValue) {
+  if (FInTypingTimeout || FExternalSetEditValue) {
     // A fast typist: the pending lookup runs now.
-    const bool timerWaited = fTypingTimer && fTypingTimer->IsActive();
-    if (fTypingTimer) fTypingTimer->Stop();
+    const bool timerWaited = FTypingTimer && FTypingTimer->IsActive();
+    if (FTypingTimer) FTypingTimer->Stop();
     if (timerWaited && OnInitPopup) OnInitPopup(this);
     PerformLookup(false, -1);
-    fExternalSetEditValue = false;
+    FExternalSetEditValue = false;
     afterLookup = true;
   }
   if (method == dsmDataHost) return true;
-  if (!(wasDroppedDown || method == dsmNone || method == dsmExternal || method == dsmMouseSelect || fIsEditModified)) {
-    fIsEditModified = false;
+  if (!(wasDroppedDown || method == dsmNone || method == dsmExternal || method == dsmMouseSelect || FIsEditModified)) {
+    FIsEditModified = false;
     return true;
   }
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
-  TKyGrid* grid = fLookup->Grid();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
+  TKyGrid* grid = FLookup->Grid();
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
-  const bool free = fLookup->IsFreeEntry();
+  const bool free = FLookup->IsFreeEntry();
   bool selected = false;
   if (provider && provider->GetActive() && (wasDroppedDown || afterLookup || !free) && recNo > 0 &&
       provider->IsRecNoFetched(recNo)) {
@@ -500,20 +500,20 @@ static TcxEditCloseUpReason CloseUpReasonOf(TKySelectionMethod method) {
 }
 
 void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod method) {
-  if (fProperties.ReadOnly && method != dsmExternal && method != dsmDataHost) return;
-  fInSelection = true;
+  if (FProperties.ReadOnly && method != dsmExternal && method != dsmDataHost) return;
+  FInSelection = true;
   struct End {
     TKyCustomLookupComboBox* box;
     TKySelectionMethod method;
     ~End() {
       if (box->DroppedDown()) box->CloseUp(CloseUpReasonOf(method));
-      box->fIsEditModified = false;
-      box->fInSelection = false;
-      box->fProperties.SelectionMethod = dsmNone;
+      box->FIsEditModified = false;
+      box->FInSelection = false;
+      box->FProperties.SelectionMethod = dsmNone;
     }
   } end{this, method};
   TKyLookupResult result = GetLookupResult(recNo);
-  if (OnValidate && !(method == dsmEnter && !fProperties.ValidateOnEnter)) {
+  if (OnValidate && !(method == dsmEnter && !FProperties.ValidateOnEnter)) {
     Variant value = result.ResultValue;
     QString errorText;
     bool error = false;
@@ -528,40 +528,40 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
       if (result.IsSameValue) result.DisplayValue = VarToStr(value);
     }
   }
-  fProperties.SelectionMethod = method;
-  if (!IsVarSameValue(fEditValue, result.ResultValue)) {
-    fLookupValueChanged = true;
+  FProperties.SelectionMethod = method;
+  if (!IsVarSameValue(FEditValue, result.ResultValue)) {
+    FLookupValueChanged = true;
     TakeEditValue(result.ResultValue);
   }
-  SetText(ToQString(fLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
+  SetText(ToQString(FLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
   provider->SetRecNo(Integer(recNo));
   const Variant copy = provider->CopyRecord();
   std::vector<Variant> record = copy.ArrayItems() ? *copy.ArrayItems() : std::vector<Variant>{copy};
-  bool differs = record.size() != fLookupRecord.size();
-  for (size_t i = 0; !differs && i < record.size(); ++i) differs = !IsVarSameValue(record[i], fLookupRecord[i]);
-  if (differs) fLookupValueChanged = true;
-  fLookupRecord = std::move(record);
+  bool differs = record.size() != FLookupRecord.size();
+  for (size_t i = 0; !differs && i < record.size(); ++i) differs = !IsVarSameValue(record[i], FLookupRecord[i]);
+  if (differs) FLookupValueChanged = true;
+  FLookupRecord = std::move(record);
 }
 
 void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
-  fInSelection = true;
-  fProperties.SelectionMethod = method;
+  FInSelection = true;
+  FProperties.SelectionMethod = method;
   const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
-  if (!IsVarSameValue(value, fEditValue) || value.VarType() != fEditValue.VarType()) fLookupValueChanged = true;
-  fLookupRecord = {value};
+  if (!IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType()) FLookupValueChanged = true;
+  FLookupRecord = {value};
   TakeEditValue(value);
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
   if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
-  fIsEditModified = false;
-  fInSelection = false;
-  fProperties.SelectionMethod = dsmNone;
+  FIsEditModified = false;
+  FInSelection = false;
+  FProperties.SelectionMethod = dsmNone;
 }
 
 void TKyCustomLookupComboBox::TakeEditValue(const Variant& value) {
-  const bool changed = !IsVarSameValue(value, fEditValue) || value.VarType() != fEditValue.VarType();
-  fEditValue = value;
+  const bool changed = !IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType();
+  FEditValue = value;
   if (changed && OnEditValueChanged) OnEditValueChanged(this);
 }
 
@@ -570,7 +570,7 @@ void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
   try {
     SetEditValueFrom(value, false);
   } catch (const Exception&) {
-    fLookupRecord.clear();
+    FLookupRecord.clear();
     SetText(ToQString(VarToStr(value)));
     TakeEditValue(value);
   }
@@ -592,43 +592,43 @@ void TKyCustomLookupComboBox::SetEditValueFrom(const Variant& value, bool extern
 
 void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {
   CancelTypingTimeout();
-  fIsEditModified = false;
+  FIsEditModified = false;
   if (IsEmptyValue(value)) {
-    fLookupRecord.clear();
+    FLookupRecord.clear();
     SetText(QString());
     TakeEditValue(value);
     return;
   }
-  const Variant oldValue = fEditValue;
-  const bool oldChanged = fLookupValueChanged;
+  const Variant oldValue = FEditValue;
+  const bool oldChanged = FLookupValueChanged;
   // A distinct lookup of the value finds its row.
-  fEditValue = value;
-  fExternalSetEditValue = true;
+  FEditValue = value;
+  FExternalSetEditValue = true;
   try {
     PerformLookup(false, -1);
   } catch (...) {
-    fExternalSetEditValue = false;
-    fEditValue = oldValue;
+    FExternalSetEditValue = false;
+    FEditValue = oldValue;
     throw;
   }
-  fExternalSetEditValue = false;
-  TKyGrid* grid = fLookup->Grid();
-  IKyDataProviderEx* provider = fLookup->GetDataProvider();
+  FExternalSetEditValue = false;
+  TKyGrid* grid = FLookup->Grid();
+  IKyDataProviderEx* provider = FLookup->GetDataProvider();
   const Int64 recNo = grid->GetNodeRecNo(grid->ActiveNode());
   if (recNo > 0 && provider && IsVarSameValue(provider->GetResultValue(Integer(recNo)), value)) {
-    fEditValue = oldValue;
+    FEditValue = oldValue;
     SelectLookupItem(recNo, dsmExternal);
     return;
   }
-  if (fLookup->IsFreeEntry()) {
-    fLookupValueChanged = fLookupValueChanged || !IsVarSameValue(oldValue, value);
-    fLookupRecord = {value};
+  if (FLookup->IsFreeEntry()) {
+    FLookupValueChanged = FLookupValueChanged || !IsVarSameValue(oldValue, value);
+    FLookupRecord = {value};
     SetText(ToQString(VarToStr(value)));
-    fEditValue = oldValue;
+    FEditValue = oldValue;
     TakeEditValue(value);
     return;
   }
-  fEditValue = oldValue;
-  fLookupValueChanged = oldChanged;
+  FEditValue = oldValue;
+  FLookupValueChanged = oldChanged;
   throw EcxEditValidationError(String(SNotInList));
 }

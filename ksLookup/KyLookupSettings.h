@@ -27,20 +27,20 @@ class TksKyLookup {
   explicit TksKyLookup(TKyCustomLookupComboBox* comboBox);
   ~TksKyLookup();
 
-  const AnsiString& DataSource() const { return fDataSource; }
+  const AnsiString& DataSource() const { return FDataSource; }
   // A registered name, "Custom" (any case) or empty ("Unassigned").
   void SetDataSource(const AnsiString& value);
   // An ad-hoc definition used as "Custom".
   void SetCustomDataSource(const TKyDataSourceInfo& dataSource);
   // The box's own definitions; choosing one by name (CustomDataSource)
   // makes the data source "Custom" with it. An unknown name raises EKyError.
-  TKyCustomDataSourceDefs& CustomDataSourceDefs() { return fSettings.CustomDataSourceDefs(); }
-  const String& CustomDataSource() const { return fSettings.CustomDataSource(); }
+  TKyCustomDataSourceDefs& CustomDataSourceDefs() { return FSettings.CustomDataSourceDefs(); }
+  const String& CustomDataSource() const { return FSettings.CustomDataSource(); }
   void SetCustomDataSourceDef(const String& name);
   // A copy of the definition in force; false for "Unassigned" or an
   // unknown name.
   bool MakeCurrentDataSourceCopy(TKyDataSourceInfo& dataSource) const {
-    return fSettings.MakeCurrentDataSourceCopy(dataSource);
+    return FSettings.MakeCurrentDataSourceCopy(dataSource);
   }
   // Builds columns and buttons for the definition in force when that has
   // not happened yet; false without one.
@@ -53,24 +53,24 @@ class TksKyLookup {
   // The definition in force, null for none.
   const TKyDataSourceInfo* GetActiveDataSource() const;
   bool HasDisplayValue() const;
-  bool IsFreeEntry() const { return fIsFreeEntry; }
+  bool IsFreeEntry() const { return FIsFreeEntry; }
   // An editor of a table column stores into a field: the source's bound
   // free-entry mode applies to it, the unbound mode to a standalone box.
   // Set before the data source.
-  void SetBoundToField(bool value) { fBoundToField = value; }
+  void SetBoundToField(bool value) { FBoundToField = value; }
 
   TKyMatchMode GetMatchMode() const;
-  void SetMatchMode(TKyMatchMode value) { fMatchMode = value; }
-  bool MatchHighlight() const { return fMatchHighlight; }
-  void SetMatchHighlight(bool value) { fMatchHighlight = value; }
+  void SetMatchMode(TKyMatchMode value) { FMatchMode = value; }
+  bool MatchHighlight() const { return FMatchHighlight; }
+  void SetMatchHighlight(bool value) { FMatchHighlight = value; }
   int GetTypingTimeout() const;
-  void SetTypingTimeout(int value) { fTypingTimeout = value; }
+  void SetTypingTimeout(int value) { FTypingTimeout = value; }
 
-  TKyGrid* Grid() const { return fGrid; }
-  TKyPopupEditPopupWindow* PopupWindow() const { return fPopup; }
+  TKyGrid* Grid() const { return FGrid; }
+  TKyPopupEditPopupWindow* PopupWindow() const { return FPopup; }
   // The provider: the settings' own, or one a test hands over (not owned).
-  IKyDataProviderEx* GetDataProvider() const { return fProvider; }
-  TKyDataProvider* OwnDataProvider() const { return fDataProvider.get(); }
+  IKyDataProviderEx* GetDataProvider() const { return FProvider; }
+  TKyDataProvider* OwnDataProvider() const { return FDataProvider.get(); }
   void SetDataProvider(IKyDataProviderEx* provider);
 
  private:
@@ -82,16 +82,16 @@ class TksKyLookup {
   // After the settings changed their data source: the name as they keep
   // it, and columns and buttons for a definition they initialised.
   void ApplySettings();
-  TKyCustomLookupComboBox* fComboBox;
-  TKyLookupSettings fSettings;
-  AnsiString fDataSource = cUnassignedDataSource;
-  bool fIsFreeEntry = false;
-  bool fBoundToField = false;
-  bool fMatchHighlight = false;
-  TKyMatchMode fMatchMode = mmBeginning;
-  int fTypingTimeout = 250;
-  TKyGrid* fGrid;
-  TKyPopupEditPopupWindow* fPopup;
-  std::unique_ptr<TKyDataProvider> fDataProvider;
-  IKyDataProviderEx* fProvider = nullptr;
+  TKyCustomLookupComboBox* FComboBox;
+  TKyLookupSettings FSettings;
+  AnsiString FDataSource = cUnassignedDataSource;
+  bool FIsFreeEntry = false;
+  bool FBoundToField = false;
+  bool FMatchHighlight = false;
+  TKyMatchMode FMatchMode = mmBeginning;
+  int FTypingTimeout = 250;
+  TKyGrid* FGrid;
+  TKyPopupEditPopupWindow* FPopup;
+  std::unique_ptr<TKyDataProvider> FDataProvider;
+  IKyDataProviderEx* FProvider = nullptr;
 };

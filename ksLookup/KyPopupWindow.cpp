@@ -106,27 +106,27 @@ class TKyPopupPanel : public QWidget {
 };
 
 TKyPopupEditPopupWindow::TKyPopupEditPopupWindow(TKyGrid* grid, QWidget* parent)
-    : QWidget(parent), fGrid(grid), fPanel(new TKyPopupPanel(this)) {
+    : QWidget(parent), FGrid(grid), FPanel(new TKyPopupPanel(this)) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(grid, 1);
-  layout->addWidget(fPanel);
-  fPanel->setFixedHeight(PanelHeight());
+  layout->addWidget(FPanel);
+  FPanel->setFixedHeight(PanelHeight());
 }
 
 int TKyPopupEditPopupWindow::PanelHeight() const { return fontMetrics().height() + 8; }
 
-QRect TKyPopupEditPopupWindow::RefreshButtonRect() const { return fPanel->ButtonRect(); }
+QRect TKyPopupEditPopupWindow::RefreshButtonRect() const { return FPanel->ButtonRect(); }
 
-QWidget* TKyPopupEditPopupWindow::Panel() const { return fPanel; }
+QWidget* TKyPopupEditPopupWindow::Panel() const { return FPanel; }
 
-void TKyPopupEditPopupWindow::RefreshPanel() { fPanel->update(); }
+void TKyPopupEditPopupWindow::RefreshPanel() { FPanel->update(); }
 
 void TKyPopupEditPopupWindow::SetPanelOnly(bool value) {
-  fPanelOnly = value;
-  fGrid->setVisible(!value);
-  fPanel->update();
+  FPanelOnly = value;
+  FGrid->setVisible(!value);
+  FPanel->update();
 }
 
 QSize CalculatePopupSize(TKyPopupEditPopupWindow* window, const TKyPopupSizeInput& input) {

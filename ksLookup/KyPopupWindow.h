@@ -36,12 +36,12 @@ class TKyPopupEditPopupWindow : public QWidget {
  public:
   explicit TKyPopupEditPopupWindow(TKyGrid* grid, QWidget* parent = nullptr);
 
-  TKyGrid* Grid() const { return fGrid; }
-  TKyPopupProgress& Progress() { return fProgress; }
+  TKyGrid* Grid() const { return FGrid; }
+  TKyPopupProgress& Progress() { return FProgress; }
   // Repaints the panel (after a progress change).
   void RefreshPanel();
   // The panel alone, for an empty result.
-  bool PanelOnly() const { return fPanelOnly; }
+  bool PanelOnly() const { return FPanelOnly; }
   void SetPanelOnly(bool value);
   int PanelHeight() const;
   // The refresh button's rectangle in the panel.
@@ -50,10 +50,10 @@ class TKyPopupEditPopupWindow : public QWidget {
   std::function<void()> OnRefresh;
 
  private:
-  TKyGrid* fGrid;
-  TKyPopupPanel* fPanel;
-  TKyPopupProgress fProgress;
-  bool fPanelOnly = false;
+  TKyGrid* FGrid;
+  TKyPopupPanel* FPanel;
+  TKyPopupProgress FProgress;
+  bool FPanelOnly = false;
 };
 
 // The size of the popup for the grid's rows and columns, the settings of

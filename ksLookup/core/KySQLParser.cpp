@@ -213,31 +213,31 @@ bool TStoredField::GetField(StringView name, Variant& value) const {
 // ---- TKySQLParser ----
 
 String TKySQLParser::Keep(String result, bool persistChanges) {
-  if (persistChanges) fSQL = result;
+  if (persistChanges) FSQL = result;
   return result;
 }
 
-String TKySQLParser::GetFrom() const { return FText.GetFrom(fSQL, true); }
-String TKySQLParser::GetTableName() const { return FText.GetTableName(fSQL); }
-String TKySQLParser::GetWhere() const { return FText.GetWhere(fSQL, true); }
-String TKySQLParser::GetOrderBy() const { return FText.GetOrderBy(fSQL); }
-String TKySQLParser::GetFieldsInSelect() const { return FText.GetFieldsInSelect(fSQL); }
+String TKySQLParser::GetFrom() const { return FText.GetFrom(FSQL, true); }
+String TKySQLParser::GetTableName() const { return FText.GetTableName(FSQL); }
+String TKySQLParser::GetWhere() const { return FText.GetWhere(FSQL, true); }
+String TKySQLParser::GetOrderBy() const { return FText.GetOrderBy(FSQL); }
+String TKySQLParser::GetFieldsInSelect() const { return FText.GetFieldsInSelect(FSQL); }
 
 String TKySQLParser::SetWhere(StringView condition, bool persistChanges) {
-  return Keep(FText.SetWhere(fSQL, condition, true), persistChanges);
+  return Keep(FText.SetWhere(FSQL, condition, true), persistChanges);
 }
 
 String TKySQLParser::AddToWhere(StringView condition, bool persistChanges) {
-  if (condition.empty()) return fSQL;
-  return Keep(FText.AddWhere(fSQL, condition, true), persistChanges);
+  if (condition.empty()) return FSQL;
+  return Keep(FText.AddWhere(FSQL, condition, true), persistChanges);
 }
 
 String TKySQLParser::SetOrderBy(StringView fields, bool persistChanges) {
-  return Keep(FText.SetOrderBy(fSQL, fields), persistChanges);
+  return Keep(FText.SetOrderBy(FSQL, fields), persistChanges);
 }
 
 String TKySQLParser::AddToOrderBy(StringView fields, bool persistChanges) {
-  return Keep(FText.AddOrderBy(fSQL, fields), persistChanges);
+  return Keep(FText.AddOrderBy(FSQL, fields), persistChanges);
 }
 
 TKySQLOrderBy TKySQLParser::GetOrderByEx() const {
@@ -275,23 +275,23 @@ String TKySQLParser::ConvertSQLToCount(bool persistChanges) {
 }
 
 String TKySQLParser::LimitResultRowsTo(Integer limit, bool persistChanges) {
-  return FText.LimitResultRowsTo(fSQL, limit, persistChanges);
+  return FText.LimitResultRowsTo(FSQL, limit, persistChanges);
 }
 
 String TKySQLParser::AddFieldsToSelect(StringView fields, bool replaceExisting, bool persistChanges) {
-  return FText.AddFieldsToSelect(fSQL, fields, replaceExisting, persistChanges);
+  return FText.AddFieldsToSelect(FSQL, fields, replaceExisting, persistChanges);
 }
 
 bool TKySQLParser::WhereContainsCriterion(StringView fieldName) const {
-  return FText.WhereContainsCriterion(fSQL, fieldName);
+  return FText.WhereContainsCriterion(FSQL, fieldName);
 }
 
 String TKySQLParser::ReplaceWhereCriterion(StringView fieldName, StringView newCriterion, bool persistChanges) {
-  return FText.ReplaceWhereCriterion(fSQL, fieldName, newCriterion, persistChanges);
+  return FText.ReplaceWhereCriterion(FSQL, fieldName, newCriterion, persistChanges);
 }
 
 String TKySQLParser::ConvertDateFieldToString(StringView field, StringView mask) const {
-  switch (fSQLEngine) {
+  switch (FSQLEngine) {
     case seMSSQL:
       if (!SameText(mask, u"YYYYMMDD")) throw EKySQLError(SMaskNotSupported);
       return Format(SConvertMSSQL, {String(field), String(u"112")});

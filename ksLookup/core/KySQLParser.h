@@ -100,10 +100,10 @@ String TrimOwnername(StringView identifier);
 
 class TKySQLParser {
  public:
-  TKySQLParser(StringView sql, TKySQLEngine engine) : fSQL(sql), fSQLEngine(engine) {}
+  TKySQLParser(StringView sql, TKySQLEngine engine) : FSQL(sql), FSQLEngine(engine) {}
 
-  const String& SQL() const { return fSQL; }
-  TKySQLEngine SQLEngine() const { return fSQLEngine; }
+  const String& SQL() const { return FSQL; }
+  TKySQLEngine SQLEngine() const { return FSQLEngine; }
 
   String GetFrom() const;
   String GetTableName() const;
@@ -127,7 +127,7 @@ class TKySQLParser {
  private:
   String Keep(String result, bool persistChanges);
 
-  String fSQL;
-  TKySQLEngine fSQLEngine;
+  String FSQL;
+  TKySQLEngine FSQLEngine;
   TksSQL FText;
 };

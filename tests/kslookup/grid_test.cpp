@@ -18,8 +18,8 @@ namespace {
 
 TKyInternalColumnInfo Info(const String& field, bool search) {
   TKyInternalColumnInfo info;
-  info.fFieldName = field;
-  info.fIsSearchColumn = search;
+  info.FFieldName = field;
+  info.FIsSearchColumn = search;
   return info;
 }
 
