@@ -1,12 +1,30 @@
 #include "component/ksdatabase/DBFEventHelper.h"
+
+#include <algorithm>
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/dbFunctionsReport.h"
 #include "import/ImportColumns.h"
 #include "import/ImportComponent.h"
+#include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/FieldDefs.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
+
+namespace {
+
+// The table's field of that name; nullptr when the source is no dBase table.
+const TDBFField* TableField(TComponent* import, const String& name) {
+  const auto* cells = dynamic_cast<const TRADerevuFromCell*>(import);
+  const auto* table = cells != nullptr ? dynamic_cast<const TDBF*>(cells->WorkBook()) : nullptr;
+  if (table == nullptr) return nullptr;
+  for (const TDBFField& field : table->Fields())
+    if (SameText(field.FieldName, name)) return &field;
+  return nullptr;
+}
+
+}  // namespace
 
 void TDBFEventHelper::DoCreateStructure(TComponent* sender, TSMIColumns& columns) {
   if (FDataSet->FieldDefs().Count() == 0) {
@@ -16,6 +34,15 @@ void TDBFEventHelper::DoCreateStructure(TComponent* sender, TSMIColumns& columns
       const Integer size = column.Size == 0 ? 30 : column.Size;
       const String name = column.FieldName.empty() ? u"Field" + IntToStr(i) : column.FieldName;
       TFieldDefs& defs = FDataSet->FieldDefs();
+      // A dBase number is a decimal written out: a decimal field of its
+      // width and decimals holds every digit, where a double keeps fifteen.
+      if (const TDBFField* field = TableField(sender, column.FieldName);
+          field != nullptr && (field->FieldType == 'N' || field->FieldType == 'F') && field->Length > 0) {
+        const Integer precision = std::min<Integer>(field->Length, MaxFMTBcdDigits);
+        defs.Add(name, ftFMTBcd, std::min<Integer>({field->Decimals, precision, MaxFMTBcdScale}))
+            ->SetPrecision(precision);
+        continue;
+      }
       switch (column.DataType) {
         case itString: defs.Add(name, ftWideString, size); break;
         case itInteger: defs.Add(name, ftInteger); break;

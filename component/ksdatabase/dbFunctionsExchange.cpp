@@ -454,6 +454,33 @@ void CopyRowsByName(TVirtualTable& source, TDataSet* dataset) {
   }
 }
 
+// The table the exchange copies rows through: unlike a table a host keeps,
+// it holds an empty memo or blob apart from null, as the files it writes
+// and reads can.
+class TExchangeTable : public TksVirtualTable {
+ public:
+  using TksVirtualTable::TksVirtualTable;
+  bool KeepsEmptyBlobs() const override { return true; }
+};
+
+// A VTD value of no bytes is null: an empty memo or blob can only be
+// written as null, which the run tells, column by column.
+void NoteEmptyBlobsWrittenAsNull(TDataSet& table) {
+  // A copy made from a closed table keeps its rows closed.
+  table.Open();
+  for (TField* field : table.Fields()) {
+    auto* blob = dynamic_cast<TBlobField*>(field);
+    if (blob == nullptr) continue;
+    int empty = 0;
+    for (table.First(); !table.Eof(); table.Next())
+      if (!blob->IsNull() && blob->BlobSize() == 0) ++empty;
+    if (empty > 0)
+      AddExchangeReport(u"Column " + field->FieldName() + u": " + IntToStr(empty) +
+                        (empty == 1 ? u" empty value is" : u" empty values are") +
+                        u" written as null, the only form a VTD file has for a value of no bytes");
+  }
+}
+
 // A copy of the dataset's structure and rows saved by `save` through a
 // temporary file; false on any failure, whose reason LastExchangeError
 // gives.
@@ -461,7 +488,7 @@ template <typename Save>
 bool SaveCopy(TDataSet* dataset, const String& fileName, Save save) {
   SetExchangeReport(String());
   try {
-    TksVirtualTable table;
+    TExchangeTable table;
     table.AssignDataSet(dataset);
     TSafeFileWriter file(fileName);
     save(table, file.Stream());
@@ -1116,7 +1143,10 @@ bool TdbFunctions::ExportDatasetToTXT(TDataSet* dataset, const String& fileName,
 }
 
 bool TdbFunctions::ExportDatasetToVTD(TDataSet* dataset, const String& fileName) {
-  return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) { table.SaveToStream(stream, true, false); });
+  return SaveCopy(dataset, fileName, [](TksVirtualTable& table, TStream& stream) {
+    NoteEmptyBlobsWrittenAsNull(table);
+    table.SaveToStream(stream, true, false);
+  });
 }
 
 bool TdbFunctions::ExportDatasetToXML(TDataSet* dataset, const String& fileName, const String& rootName) {
@@ -1151,7 +1181,7 @@ TTextImportResult TdbFunctions::ImportDatasetFromTxt(TDataSet* dataset, const St
 }
 
 void TdbFunctions::ImportDatasetFromVTD(TDataSet* dataset, const String& fileName) {
-  auto table = std::make_unique<TksVirtualTable>();
+  auto table = std::make_unique<TExchangeTable>();
   table->LoadFromFile(fileName, true, true);
   table->Open();
   CopyRowsByName(*table, dataset);

@@ -8,6 +8,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/DatabaseFile.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -96,6 +97,19 @@ bool LongWholeNumber(std::string_view text, Int64& value) {
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
     return false;
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
+// [-]digits[.digits] of more digits than a double holds exactly: the
+// decimal with every digit, as a dBase number is written.
+bool LongDecimal(std::string_view text, TBcd& value) {
+  const std::string_view body = text.substr(!text.empty() && text[0] == '-' ? 1 : 0);
+  size_t digits = 0, points = 0;
+  for (const char c : body) {
+    if (c >= '0' && c <= '9') ++digits;
+    else if (c == '.') ++points;
+    else return false;
+  }
+  return digits > 15 && points <= 1 && TryStrToBcd(StrFromAscii(text), value);
 }
 
 // Numeric text between blanks: digits with an optional sign and point.
@@ -426,6 +440,10 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       // them all as a 64-bit integer.
       if (Int64 whole = 0; f.Decimals == 0 && LongWholeNumber(TrimBlanks(text), whole)) {
         cell(whole, ictDecimal, taRightJustify);
+        return;
+      }
+      if (TBcd exact; LongDecimal(TrimBlanks(text), exact)) {
+        cell(Variant(exact), ictDecimal, taRightJustify);
         return;
       }
       double v = 0;

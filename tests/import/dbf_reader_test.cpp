@@ -4,6 +4,7 @@
 // import of a table through the engine; damaged tables failing cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -333,8 +335,8 @@ std::string NumberTable(const std::vector<std::string>& texts) {
   return out;
 }
 
-// Number fields read as the full parse of their text reads them, on the
-// short road (at most 15 digits) and off it; a text that is no number is
+// Number fields read as the full parse of their text reads them (at most
+// 15 digits) or as the decimal they are (more); a text that is no number is
 // that text.
 TEST(DbfReader, NumberTextsReadExactly) {
   const std::vector<std::string> texts = {
@@ -368,6 +370,12 @@ TEST(DbfReader, NumberTextsReadExactly) {
     if (error != std::errc() || end != trimmed.data() + trimmed.size()) {
       // The text itself, for the run to refuse in a number column.
       EXPECT_EQ(StringToUtf8(VarToStr(values[i])), trimmed);
+      continue;
+    }
+    if (std::count_if(trimmed.begin(), trimmed.end(), [](char c) { return c >= '0' && c <= '9'; }) > 15) {
+      // More digits than a double holds exactly: the decimal, every digit.
+      ASSERT_EQ(values[i].VarType(), varFMTBcd);
+      EXPECT_EQ(StringToUtf8(BcdToStr(values[i].AsBcd())), trimmed);
       continue;
     }
     ASSERT_EQ(values[i].VarType(), varDouble);

@@ -64,17 +64,15 @@ std::string Amount(TField* f, WideChar separator) {
   return StringToUtf8(text);
 }
 
-std::vector<std::string> Dump(TDataSet& t) {
+// With emptyBlobsAsNull an empty memo or blob is shown as null, as a VTD
+// file (whose value of no bytes is null) brings it back.
+std::vector<std::string> Dump(TDataSet& t, bool emptyBlobsAsNull = false) {
   std::vector<std::string> out;
   for (t.First(); !t.Eof(); t.Next()) {
     std::string row;
     for (TField* f : t.Fields()) {
       row += StringToUtf8(f->FieldName()) + "=";
-      // A blob field takes an empty value written to it as null (its
-      // class's rule), so a table that reads a file back holds null where
-      // the source held an empty memo or blob: the files themselves keep
-      // them apart (the readers below see that).
-      if (f->IsNull() || (f->IsBlob() && f->AsBytes().empty())) {
+      if (f->IsNull() || (emptyBlobsAsNull && f->IsBlob() && f->AsBytes().empty())) {
         row += "<null>";
       } else if (f->DataType() == ftBlob) {
         const auto b = f->AsBytes();
@@ -94,6 +92,13 @@ std::vector<std::string> Dump(TDataSet& t) {
   }
   return out;
 }
+
+// A table in memory that, like the SQL datasets, keeps an empty memo or
+// blob apart from null (a host's table in memory makes it null).
+class TKeepingTable : public TksVirtualTable {
+ public:
+  bool KeepsEmptyBlobs() const override { return true; }
+};
 
 // A table in memory with the fields of the source, by type and size.
 void DefineLike(TDataSet& source, TksVirtualTable& target) {
@@ -184,14 +189,19 @@ const Format kFormats[] = {
 };
 
 // Each format written from source and read back into a table of its
-// columns gives the same values.
+// columns gives the same values; a VTD file, which has no empty memo or
+// blob, brings them back null and says so when it is written.
 void ExpectEveryFormatRoundTrips(TDataSet& source, const TempFolder& dir) {
-  const std::vector<std::string> want = Dump(source);
   for (const Format& format : kFormats) {
     SCOPED_TRACE(format.file);
+    const bool vtd = std::string_view(format.file).ends_with(".vtd");
+    const std::vector<std::string> want = Dump(source, vtd);
     const String file = dir.File(format.file);
     ASSERT_TRUE(format.save(&source, file)) << StringToUtf8(TdbFunctions::LastExchangeError());
-    TksVirtualTable target;
+    const bool emptyBlobs = want != Dump(source);
+    EXPECT_EQ(TdbFunctions::LastExchangeError().find(u"written as null") != String::npos, vtd && emptyBlobs)
+        << StringToUtf8(TdbFunctions::LastExchangeError());
+    TKeepingTable target;
     DefineLike(source, target);
     format.load(&target, file);
     EXPECT_EQ(Dump(target), want);
@@ -240,10 +250,15 @@ void ExpectIndependentReadersAgree(TDataSet& source, const TempFolder& dir) {
        "import sys\nfrom lxml import etree\n"
        "root=etree.parse(sys.argv[1]).getroot()\n"
        "rows=root.findall('{urn:schemas-microsoft-com:rowset}data/{#RowsetSchema}row')\n"
-       "print(root.tag, len(rows), rows[0].get('AT'), rows[0].get('NAME')=='', rows[1].get('NAME'))",
+       "print(root.tag, len(rows), rows[0].get('AT'))\n"
+       "for c in ('NAME','NOTE','DATA'): print(c, repr(rows[0].get(c)), repr(rows[1].get(c)))",
        dir.PathOf("rows.xml"));
   ASSERT_TRUE(xml.Ok()) << xml.Output;
-  EXPECT_EQ(xml.Output, "ROWS 4 9999-12-31T23:59:59.997 True None\n");
+  // An empty value is an empty attribute, a null none.
+  source.First();
+  const auto empty = [&source](const char16_t* name) { return source.FieldByName(name)->IsNull() ? "None" : "''"; };
+  EXPECT_EQ(xml.Output, std::string("ROWS 4 9999-12-31T23:59:59.997\nNAME '' None\nNOTE ") + empty(u"NOTE") +
+                            " None\nDATA " + empty(u"DATA") + " None\n");
 }
 
 // The INSERT script run by sqlite3 into a table of the same names: every
@@ -314,16 +329,18 @@ void ExpectDbfKeepsDecimals(TDataSet& rows, const TempFolder& dir) {
     ASSERT_TRUE(r.Ok()) << r.Output;
     EXPECT_EQ(r.Output, "N 20 4\n1 999999999999999.9999\n2 ********************\n3 1234.5678\n4 -0.0001\n");
   }
-  // The dBase reader carries numbers as doubles: the first extreme comes
-  // back rounded to 15 digits, the stars not at all, and the import says so.
+  // The import reads each number as the decimal it is, to its last digit;
+  // the stars are no number, and the import says which row it left out.
   TksVirtualTable target;
   EXPECT_FALSE(TdbFunctions::ImportDatasetFromDBF(&target, file));
   EXPECT_EQ(StringToUtf8(TdbFunctions::LastExchangeError()),
-            "Row 2 left out: Could not convert variant of type (UnicodeString) into type (Double)");
+            "Row 2 left out: Could not convert variant of type (UnicodeString) into type (FMTBcdVariantType)");
+  TField* amount = target.FieldByName(u"AMOUNT");
+  EXPECT_EQ(amount->DataType(), ftFMTBcd);
   std::string amounts;
   for (target.First(); !target.Eof(); target.Next())
-    amounts += StringToUtf8(target.FieldByName(u"ID")->AsString() + u" " + target.FieldByName(u"AMOUNT")->AsString()) + "\n";
-  EXPECT_EQ(amounts, "1 1E15\n3 1234,5678\n4 -0,0001\n");
+    amounts += StringToUtf8(target.FieldByName(u"ID")->AsString()) + " " + Amount(amount, u'.') + "\n";
+  EXPECT_EQ(amounts, "1 999999999999999.9999\n3 1234.5678\n4 -0.0001\n");
 }
 
 }  // namespace
