@@ -2,6 +2,8 @@
 
 #include "export/WizardDlg.h"
 
+using namespace SME;
+
 void RunExportWizard(TksVirtualTable& table, const String& fileName) {
   TSMEWizardDlg wizard;
   wizard.SetDataSet(&table);

@@ -60,6 +60,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 
+using namespace SME;
+
 namespace {
 
 using bench::Seconds;

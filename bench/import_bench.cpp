@@ -98,6 +98,8 @@
 #include "table/MemData.h"
 #include "table/VirtualTable.h"
 
+using namespace SMI;
+
 namespace {
 
 // A figure of /proc/self/status in MB ("VmHWM:" the peak, "VmRSS:" now).

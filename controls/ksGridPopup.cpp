@@ -16,6 +16,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/MemDataSet.h"
 
+using namespace SME;
+
 QKeySequence GridIncSearchShortcut;
 std::function<void(TcxGridDBTableView*)> OnTriggerCalc;
 std::function<void(TcxGridTablePopupMenuOperation*, TcxGridDBTableView*)> OnKALMClick;

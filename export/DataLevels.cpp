@@ -4,6 +4,8 @@
 #include "export/RowSources.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 TSMECustomDataEngine* CreateRowSource(TColumnSource source, TDataSet* dataSet, IExportGrid* grid,
                                       TSMECustomDataEngine* dataEngine, const String& propertyErrorText,
                                       std::unique_ptr<TSMECustomDataEngine>& owned) {

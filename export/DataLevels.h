@@ -36,7 +36,7 @@ class TSMEDataLevel {
   IExportGrid* DBGrid = nullptr;
   TDataSet* DataSet = nullptr;
   TSMECustomDataEngine* DataEngine = nullptr;
-  TColumnSource ColumnSource = csDBGrid;
+  TColumnSource ColumnSource = SME::csDBGrid;
   TSMEDataLevels& DetailSources() { return *FDetailSources; }
   const TSMEDataLevels& DetailSources() const { return *FDetailSources; }
   bool IsCustomColumns = true;

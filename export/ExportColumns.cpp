@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Exceptions.h"
 
+using namespace SME;
+
 Integer TSMEColumn::Index() const { return FCollection != nullptr ? FCollection->IndexOf(this) : -1; }
 
 void TSMEColumn::Assign(const TSMEColumn& source) {

@@ -41,7 +41,7 @@ class TSMEColumn {
   TAlignment Alignment = taLeftJustify;
   bool Visible = true;
   TSMEColumnTitle Title;
-  TCellType DataType = ctString;
+  TCellType DataType = SME::ctString;
   TSMEColumnKind ColumnKind = ckField;
   Integer BandIndex = -1;
   // The source field found for this column in the current run; not copied.

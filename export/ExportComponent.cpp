@@ -20,6 +20,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 String GeneratorVer = u"RODireza 4.99";
 
 namespace {

@@ -39,9 +39,9 @@ class TSMECustomBaseComponent : public TComponent {
   ~TSMECustomBaseComponent() override;
   const char* ClassName() const override { return "TSMECustomBaseComponent"; }
 
-  TSMOptions Options = DefaultSMOptions;
+  TSMOptions Options = SME::DefaultSMOptions;
   String TitleStatus;
-  TCharacterSet CharacterSet = csUnicode;
+  TCharacterSet CharacterSet = SME::csUnicode;
   Integer RowsPerFile = 0;  // records per output file; 0 or less: one file
   bool RightToLeft = false;
   bool SelectedRecord = false;
@@ -109,7 +109,7 @@ class TSMECustomBaseComponent : public TComponent {
   static String GetDefExt(TTableTypeExport tableType);
 
  private:
-  TTableTypeExport FTableType = teParadox;
+  TTableTypeExport FTableType = SME::teParadox;
 };
 
 class TRODirezaBaseComponent : public TSMECustomBaseComponent {
@@ -118,7 +118,7 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   ~TRODirezaBaseComponent() override;
   const char* ClassName() const override { return "TRODirezaBaseComponent"; }
 
-  TActionAfterExport ActionAfterExport = aeNone;
+  TActionAfterExport ActionAfterExport = SME::aeNone;
   IExportGrid* DBGrid() const { return FDBGrid; }
   void SetDBGrid(IExportGrid* value) { FDBGrid = value; }
   TDataSet* DataSet() const { return FDataSet; }
@@ -127,7 +127,7 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   void SetDataSet(TDataSet* value);
   TSMECustomDataEngine* DataEngine() const { return FDataEngine; }
   void SetDataEngine(TSMECustomDataEngine* value);
-  TColumnSource ColumnSource = csDBGrid;
+  TColumnSource ColumnSource = SME::csDBGrid;
   TSMEDataLevels& DetailSources() { return *FDetailSources; }
   String FileName;
   using TBookmarkEvent = std::function<void(TRODirezaBaseComponent* sender, Integer index, TBookmark& bookmark)>;
@@ -145,7 +145,7 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   TSMEColumns Columns;
   TSMEGroupings Groupings;  // kept and copied; no step of the run reads it
   TSMEColumnBands Bands;
-  TSMELayout Layout = elColumnar;
+  TSMELayout Layout = SME::elColumnar;
 
   void SetTableType(TTableTypeExport value) override;
   void Assign(const TComponent* source) override;

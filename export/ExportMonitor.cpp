@@ -25,6 +25,8 @@
 #include "export/writers/ExportToXML.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 TExportSetupDialog& SetupDialog() {

@@ -36,8 +36,8 @@ struct TExportSetupParams {
   bool Fixed = false;
   bool AddTitle = false;
   String Separator;
-  TCharacterSet CharacterSet = csANSI_WINDOWS;
-  TTableTypeExport TableType = teText;
+  TCharacterSet CharacterSet = SME::csANSI_WINDOWS;
+  TTableTypeExport TableType = SME::teText;
 };
 // Shows the setup dialog; true when the user confirmed it.
 using TExportSetupDialog = std::function<bool(TRODirezaBaseComponent& component, TExportSetupParams& params)>;

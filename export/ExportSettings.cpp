@@ -5,6 +5,8 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 // Letters of the three date parts in each order.

@@ -13,7 +13,7 @@ class TSMEDataLevel;
 // Number, date and boolean formats of an export. During a run the
 // separators and currency text replace the process-wide ones.
 struct TSMEDataFormats {
-  TSMEDateOrder DateOrder = doMDY;
+  TSMEDateOrder DateOrder = SME::doMDY;
   WideChar DateSeparator = 0;  // character 0: none
   WideChar TimeSeparator = 0;
   bool FourDigitYear = false;
@@ -54,14 +54,14 @@ struct TSMEStatistic {
   Integer TotalCount = 0;
   Integer TotalErrors = 0;  // no run changes it
   Integer UpdateStep = 1;   // the progress display is refreshed every that many records
-  TSMEResult Result = erInProgress;
+  TSMEResult Result = SME::erInProgress;
   Integer CurrentRow = 0;
   Integer CurrentCol = 0;
   // Columns past the last one the target format holds, left out of the file.
   Integer OmittedColumns = 0;
   // Characters the file's code page does not hold, written as "?".
   Integer ReplacedCharacters = 0;
-  TSMESection CurrentSection = esHeader;
+  TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;
   TSMEDataLevel* CurrentDetailLevel = nullptr;
@@ -81,11 +81,11 @@ class TRODirezaStyle {
   void Assign(const TRODirezaStyle& source) { *this = source; }
 
  private:
-  TSMEStyle FStyle = esNormal;
+  TSMEStyle FStyle = SME::esNormal;
 };
 
 struct TSMEPageSetup {
-  TSMEMeasure Measure = emPoint;
+  TSMEMeasure Measure = SME::emPoint;
   bool UseDefault = true;
   float TopMargin = 0;
   float BottomMargin = 0;
@@ -95,7 +95,7 @@ struct TSMEPageSetup {
   Integer FitToPagesWide = 1;
   Integer FitToPagesTall = 1;
   float TableWidth = 0;
-  TSMEOrientation Orientation = emDefault;
+  TSMEOrientation Orientation = SME::emDefault;
 
   void Assign(const TSMEPageSetup& source) { *this = source; }
 };

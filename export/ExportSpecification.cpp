@@ -22,6 +22,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t kOutOfRange[] = u"The value %s of %s in the export specification is out of range.";

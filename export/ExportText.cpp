@@ -8,6 +8,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 // Blanks a text lacks to fill a field of the width (negative when it is longer).

@@ -1,8 +1,13 @@
 // The export's shared vocabulary: its target formats and the character sets
-// of text output.
+// of text output. The enumerators and their helpers live in namespace SME:
+// the import suite spells many of the same names with other values, and a
+// file that uses both suites qualifies them (SME::teText beside SMI::teText).
+// The export's own files open the namespace with a using-directive.
 #pragma once
 
 #include "platform/rtl/Types.h"
+
+namespace SME {
 
 // The export targets; specification files store these numbers.
 enum TTableTypeExport : Byte {
@@ -53,3 +58,22 @@ constexpr bool HasFormat(TExportFormatTypes formats, TTableTypeExport tableType)
   return (formats & FormatBit(tableType)) != 0;
 }
 inline constexpr int TableTypeCount = teJSON + 1;
+
+}  // namespace SME
+
+// The type names carry no clash: the suite's headers name them unqualified.
+using SME::TTableTypeExport;
+using SME::TCharacterSet;
+using SME::TCellType;
+using SME::TSMOption;
+using SME::TColumnSource;
+using SME::TSMELayout;
+using SME::TActionAfterExport;
+using SME::TSMEResult;
+using SME::TSMESection;
+using SME::TSMEStyle;
+using SME::TSMEDateOrder;
+using SME::TSMEMeasure;
+using SME::TSMEOrientation;
+using SME::TSMOptions;
+using SME::TExportFormatTypes;

@@ -15,6 +15,8 @@
 #include "platform/win/Automation.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 Integer ZAZ2OLE::DefaultAccessVersion = 0;
 String ZAZ2OLE::defOOFilterName = ::defOOFilterName;
 

@@ -6,6 +6,8 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 TSMIDataType ScannedValueType(const String& text, const TSMIDataFormats& formats, const String& dateMask) {
   if (text == formats.BooleanTrue() || text == formats.BooleanFalse()) return itBoolean;
   TFormatSettings numbers = FormatSettings;

@@ -18,7 +18,7 @@ class TSMIColumn {
  public:
   String FieldName;
   String Caption;
-  TSMIDataType DataType = itString;
+  TSMIDataType DataType = SMI::itString;
   Integer Size = 0;
   Integer Precision = 0;
   TAlignment Alignment = taLeftJustify;
@@ -62,8 +62,8 @@ class TSMIParameter {
   String Caption;
   String Description;
   String Expression;
-  TSMIParameterEditor ParameterEditor = ipeEdit;
-  TSMIParameterMode ParameterMode = ipmCalculateAndAsk;
+  TSMIParameterEditor ParameterEditor = SMI::ipeEdit;
+  TSMIParameterMode ParameterMode = SMI::ipmCalculateAndAsk;
   TWideStrings ParamPromptValues;
   bool Required = false;
   // The value of the current run; not copied by Assign.

@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/MemFieldWriter.h"
 
+using namespace SMI;
+
 TRADerevuBaseComponent::TRADerevuBaseComponent(TComponent* owner)
     : TComponent(owner), FColumns(this), FParameters(this) {
   FOptions = OptionBit(soShowMessage) | OptionBit(soExtendedStatistic) | OptionBit(soUseAnimatedControl) |

@@ -309,7 +309,7 @@ class TRADerevuBaseComponent : public TComponent {
   // statistic counters, parameters, dataset fields and source columns.
   void ParserEvaluate(TComponent* sender, const String& eval, const std::vector<Variant>& args, int argCount,
                       bool isChild, Variant& value, bool& done);
-  String BuildDTFormat() const { return FDataFormats.BuildDTFormat(FTableType == teXML); }
+  String BuildDTFormat() const { return FDataFormats.BuildDTFormat(FTableType == SMI::teXML); }
   String BuildTimeFormat(bool xmlTime) const { return FDataFormats.BuildTimeFormat(xmlTime); }
   // The dataset a name refers to in GETFIELDVALUE, LOOKUP and dotted names.
   TDataSet* GetDatasetByName(const String& name) const;
@@ -414,17 +414,17 @@ class TRADerevuBaseComponent : public TComponent {
   TDataSet* FDataSet = nullptr;
   String FDatasetKeys;
   TWideStrings FMappings;
-  TImportMode FMode = imAppend;
+  TImportMode FMode = SMI::imAppend;
   TSMILoadCondition FLoadCondition;
   TSMISQLOptions FSQLOptions;
-  TSMIActionKind FActionKind = akDatasetApply;
+  TSMIActionKind FActionKind = SMI::akDatasetApply;
   TSMIOptions FOptions;
   String FTitleStatus;
-  TSMIFieldDelimiter FFieldDelimiter = fdTab;
+  TSMIFieldDelimiter FFieldDelimiter = SMI::fdTab;
   WideChar FFieldDelimiterCustom = u'\t';
-  TSMITextQualifier FTextQualifier = tqQuot;
+  TSMITextQualifier FTextQualifier = SMI::tqQuot;
   WideChar FTextQualifierCustom = u'"';
-  TSMIRecordSeparator FRecordSeparator = rsCRLF;
+  TSMIRecordSeparator FRecordSeparator = SMI::rsCRLF;
   String FRecordSeparatorCustom = u"\r\n";
   bool FFixed = false;
   std::optional<String> FSourceFileName;
@@ -433,10 +433,10 @@ class TRADerevuBaseComponent : public TComponent {
   Integer FRowFieldNames = 1;
   Integer FMaxScanRows = 0;
   String FTableName;
-  TSMICharacterSet FCharacterSet = csiANSI_WINDOWS;
+  TSMICharacterSet FCharacterSet = SMI::csiANSI_WINDOWS;
   TSMIDataFormats FDataFormats;
-  TTableTypeImport FTableType = teText;
-  TSMITrimSpaces FTrimSpaces = tsNoTrim;
+  TTableTypeImport FTableType = SMI::teText;
+  TSMITrimSpaces FTrimSpaces = SMI::tsNoTrim;
   Integer FCommitCount = 300;
   String FSpecificationDir;
   TSMIStatistic FStatistic;
@@ -447,7 +447,7 @@ class TRADerevuBaseComponent : public TComponent {
   // Run state of the row loop.
   bool FInTransaction = false;
   bool FFound = false;
-  TImportMode FRowMode = imAppend;
+  TImportMode FRowMode = SMI::imAppend;
   Integer FProgressStep = 0;
   String FRunTableName;
   std::vector<String> FSQLFields;

@@ -9,6 +9,8 @@
 #include "import/ImportMessages.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 TImportDisplay& ImportDisplay() {
   static TImportDisplay display;
   return display;

@@ -23,6 +23,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/MemFieldWriter.h"
 
+using namespace SMI;
+
 namespace {
 
 // A pending row of its own: an edit, an insert or a key being set.

@@ -6,6 +6,8 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 bool IsNumericField(TFieldType type) {

@@ -4,6 +4,8 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 // The date order a short date format writes its parts in: the first letter,

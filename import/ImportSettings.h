@@ -63,7 +63,7 @@ class TSMIDataFormats {
   String BuildTimeFormat(bool xmlTime) const;
 
  private:
-  TSMIDateOrder FDateOrder = doMDY;
+  TSMIDateOrder FDateOrder = SMI::doMDY;
   WideChar FDateSeparator = u'/';
   WideChar FTimeSeparator = u':';
   bool FFourDigitYear = false;
@@ -120,7 +120,7 @@ class TSMISQLOptions {
  private:
   String FSQLTerm = u";";
   WideChar FSQLQuote = u'"';
-  TSMIFieldCharCase FFieldNameCharCase = ifcNormal;
+  TSMIFieldCharCase FFieldNameCharCase = SMI::ifcNormal;
   TSMISQLFieldNameOptions FFieldNameOptions;
 };
 
@@ -135,9 +135,9 @@ struct TSMIStatistic {
   Integer TotalErrors = 0;
   Integer TotalSkipped = 0;
   Integer UpdateStep = 1;
-  TSMIAction LastAction = iaUnknown;
+  TSMIAction LastAction = SMI::iaUnknown;
   String LastGeneratedSQL;
-  TSMIResult Result = irUnknown;
+  TSMIResult Result = SMI::irUnknown;
   Integer CurrentRow = 0;
   Integer CurrentCol = 0;
   Variant CurrentParsedValue;

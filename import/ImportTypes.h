@@ -1,11 +1,17 @@
 // The vocabulary of the import component: source formats, modes, text-source
-// settings, options, column types and the results of a run.
+// settings, options, column types and the results of a run. The enumerators
+// and their helpers live in namespace SMI: the export suite spells many of
+// the same names with other values, and a file that uses both suites
+// qualifies them (SMI::teText beside SME::teText). The import's own files
+// open the namespace with a using-directive.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
+
+namespace SMI {
 
 enum TTableTypeImport : Byte {
   teParadox, teDBase, teText, teHTML, teXLS, teWKS, teQuattro, teXML, teAccess, teWord, teADO, teSPSS, teADT,
@@ -42,6 +48,29 @@ enum TSMITrimSpaces : Byte { tsNoTrim, tsTrimRight, tsTrimLeft, tsTrimLeftRight 
 enum TSMIActionKind : Byte { akDatasetApply, akGenerateSQL };
 enum TSMIParameterEditor : Byte { ipeEdit, ipeMemo, ipeCheckBox, ipeCombobox, ipeListBox };
 enum TSMIParameterMode : Byte { ipmCalculate, ipmCalculateAndAsk, ipmAsk };
+
+}  // namespace SMI
+
+// The type names carry no clash: the suite's headers name them unqualified.
+using SMI::TTableTypeImport;
+using SMI::TImportMode;
+using SMI::TSMIAction;
+using SMI::TSMIResult;
+using SMI::TSMICharacterSet;
+using SMI::TSMIFieldDelimiter;
+using SMI::TSMITextQualifier;
+using SMI::TSMIRecordSeparator;
+using SMI::TSMIOption;
+using SMI::TSMIDateOrder;
+using SMI::TSMIDataType;
+using SMI::TSMIFieldCharCase;
+using SMI::TSMITrimSpaces;
+using SMI::TSMIActionKind;
+using SMI::TSMIParameterEditor;
+using SMI::TSMIParameterMode;
+using SMI::TImportFormatTypes;
+using SMI::TImportModes;
+using SMI::TSMIOptions;
 
 // One value of a run: the destination field's name, the mapping source, the
 // converted value and the index of the destination field (-1 when the

@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 String TextOf(const Variant& value) { return value.IsNull() || value.IsEmpty() ? String() : value.AsString(); }

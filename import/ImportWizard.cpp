@@ -19,6 +19,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 TImportWizardFormFactory& FormFactory() {

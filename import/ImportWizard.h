@@ -26,7 +26,7 @@ enum TSMIWizardStyle : Byte { wsWindows95, wsWindows2000 };
 // Modal results of Execute.
 enum TSMIWizardResult : Integer { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
 
-inline constexpr TImportFormatTypes AllImportFormats = (TImportFormatTypes{1} << ImportTableTypeCount) - 1;
+inline constexpr TImportFormatTypes AllImportFormats = (TImportFormatTypes{1} << SMI::ImportTableTypeCount) - 1;
 
 // How the first page groups the formats.
 class TSMICategories {

@@ -17,6 +17,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 // Texts of malformed files; they name what is wrong so the user can fix it.

@@ -12,6 +12,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 // The first page's order of the formats without categories.

@@ -87,7 +87,7 @@ class TWizardFormState {
   String LoadWhen;
   bool SkipIfChecked = false;
   String SkipIf;
-  Integer ModeIndex = imAppend;
+  Integer ModeIndex = SMI::imAppend;
   bool ModeEnabled[6] = {true, true, true, true, true, true};
   // The sheet tabs of the file preview and the selected one (-1: none).
   std::vector<String> Sheets;

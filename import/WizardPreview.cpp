@@ -15,6 +15,8 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 // ---- TPreviewGrid ----
 
 void TPreviewGrid::SetRowCount(Integer rows) {

@@ -5,6 +5,8 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 bool IsSheetLike(TTableTypeImport type) {

@@ -37,9 +37,9 @@ int AlgorithmOfLetter(Byte letter) {
 
 int ZlibLevel(TksCompressionLevel level) {
   switch (level) {
-    case clNone: return 0;
-    case clFastest: return 1;
-    case clMax: return 9;
+    case TksCompressionLevel::clNone: return 0;
+    case TksCompressionLevel::clFastest: return 1;
+    case TksCompressionLevel::clMax: return 9;
     default: return 6;
   }
 }

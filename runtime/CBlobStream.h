@@ -14,7 +14,8 @@
 #include "platform/rtl/Types.h"
 
 enum TksCompressionAlgorithm { caZLIB, caBZIP, caPPM, caLZMA };
-enum TksCompressionLevel { clNone, clFastest, clNormal, clMax };
+// Scoped: clNone is also the skins' colour of that name.
+enum class TksCompressionLevel { clNone, clFastest, clNormal, clMax };
 
 class TCBlobStream : public TStream {
  public:
@@ -58,7 +59,7 @@ class TCBlobStream : public TStream {
   TStream* FBuffer;
   TMemoryStream FMemory;
   TksCompressionAlgorithm FCompressionAlg = caZLIB;
-  TksCompressionLevel FCompressionLevel = clNormal;
+  TksCompressionLevel FCompressionLevel = TksCompressionLevel::clNormal;
   Integer FUnCompressedSize = 0;
   bool FCompressed = false;
   bool FDoCompress;

@@ -11,6 +11,8 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 // The widest numeric column dBase IV holds.

@@ -12,6 +12,8 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 // The table's field of that name; nullptr when the source is no dBase table.

@@ -93,7 +93,7 @@ class TksDataset : public TCustomMSDataSet {
   Integer TransactionCount = 0;
   bool CompressBlobs = false;
   TksCompressionAlgorithm CompressionAlg = caZLIB;
-  TksCompressionLevel CompressionLevel = clNormal;
+  TksCompressionLevel CompressionLevel = TksCompressionLevel::clNormal;
   TGetCompressionOptionsEvent OnGetCompressionOptions;
   bool VisualActive = true;
   TAfterPostExEvent AfterPostEx;

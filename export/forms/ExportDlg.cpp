@@ -22,6 +22,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 // Message numbers of the dialog's texts.

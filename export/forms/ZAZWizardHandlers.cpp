@@ -20,6 +20,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 TFont FromQFont(const QFont& font, const TFont& previous) {

@@ -26,6 +26,8 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/gui/WidgetBinder.h"
 
+using namespace SME;
+
 namespace {
 
 QGroupBox* RadioGroup(QWidget* parent) { return TWidgetBinder::RadioGroupBox(parent); }

@@ -20,6 +20,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 
+using namespace SME;
+
 // 64 KiB: a block of 4 KiB cost one system call per 4 KiB of output, a tenth
 // of a large export's time.
 Integer zazDefaultBufferSize = 65536;

@@ -117,7 +117,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // The same on the text itself; the sets that keep texts cost no copy.
   void ConvertInPlace(String& text) const;
   // OEM and EBCDIC: the texts a writer receives are already bytes.
-  bool IsByteCharacterSet() const { return CharacterSet == csASCII_MSDOS || CharacterSet == csEBCDIC; }
+  bool IsByteCharacterSet() const { return CharacterSet == SME::csASCII_MSDOS || CharacterSet == SME::csEBCDIC; }
   // The bytes WriteString puts into the file for the text.
   void EncodeOutput(StringView text, std::string& out) const;
   // Writes bytes to the output stream; nothing without one.
@@ -137,7 +137,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   Integer FRecordCount = 0;
   Integer FCurInBatch = 0;
   TAlignment al = taLeftJustify;
-  TCellType ct = ctBlank;
+  TCellType ct = SME::ctBlank;
   std::unique_ptr<TFont> fontUser;
   TColor colorUser = clWhite;
   bool IsMyFileStream = false;
@@ -186,7 +186,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   String FCellValueText;  // text of a cell read through the string road
   String FCellText;       // CellText's buffer
   std::string FEncoded;  // reused by WriteString, so a cell costs no allocation
-  TCharacterSet FRequestedCharacterSet = csUnicode;
+  TCharacterSet FRequestedCharacterSet = SME::csUnicode;
   bool FCharacterSetAdopted = false;
   Integer FTabularRow = 0;
   std::vector<TSMEDataLevel*> FLevelsWithOwnColumns;

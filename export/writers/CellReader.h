@@ -41,7 +41,7 @@ class TCellReader {
   struct TPlan {
     const TField* Field = nullptr;
     TReadKind Kind = rkUnknown;
-    TCellType CellType = ctString;
+    TCellType CellType = SME::ctString;
     bool Direct = false;  // tried through ReadView first
   };
   const TPlan& PlanOf(const TField* field);

@@ -26,7 +26,7 @@ struct TCellValue {
   // The cell type the string road hands WriteData for this cell (GetFieldType,
   // or the column's DataType for constants): ctBlank means an empty cell,
   // whatever Kind says.
-  TCellType CellType = ctBlank;
+  TCellType CellType = SME::ctBlank;
   // The source field of a data cell; none for constants, system variables
   // and values a custom row source gives.
   TField* Field = nullptr;

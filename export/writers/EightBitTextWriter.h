@@ -13,7 +13,7 @@ class TRODirezaTo8BitText : public TRODirezaToCellBufferedFile {
 
  protected:
   void WriteString(const String& text) override {
-    if (CharacterSet != csUnicode) return TRODirezaToCellBufferedFile::WriteString(text);
+    if (CharacterSet != SME::csUnicode) return TRODirezaToCellBufferedFile::WriteString(text);
     if (OutputStream == nullptr || text.empty()) return;
     AnsiBytes(text, false, FAnsi);
     WriteBytes(FAnsi.data(), FAnsi.size());

@@ -5,6 +5,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 bool IsTableType(StringView type, bool includeSystemTables) {

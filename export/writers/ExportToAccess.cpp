@@ -8,6 +8,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Automation.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr const char16_t* kEngines[] = {u"DAO.DBEngine.120", u"DAO.DBEngine.36", u"DAO.DBEngine.35"};

@@ -7,6 +7,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 void SetOption(TSMOptions& options, TSMOption option, bool on) {

@@ -2,6 +2,8 @@
 
 #include "platform/win/Clipboard.h"
 
+using namespace SME;
+
 TRODirezaToClipboard::TRODirezaToClipboard(TComponent* owner) : TRODirezaToText(owner) {
   Separator.assign(1, u'\t');
   SetTableType(teClipboard);

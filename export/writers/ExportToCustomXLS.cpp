@@ -11,6 +11,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 // The 40 colours the palette knows, as 0xRRGGBB, with their index.

@@ -2,6 +2,8 @@
 
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 TRODirezaToDIF::TRODirezaToDIF(TComponent* owner) : TRODirezaTo8BitText(owner) { SetTableType(teDIF); }
 
 void TRODirezaToDIF::WriteFileBegin() {

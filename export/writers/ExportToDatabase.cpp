@@ -5,6 +5,8 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 TRODirezaToADODOA::TRODirezaToADODOA(TComponent* owner) : TRODirezaBaseComponent(owner) {}
 
 TRODirezaToADODOA::~TRODirezaToADODOA() = default;

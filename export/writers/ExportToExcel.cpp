@@ -9,6 +9,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t ExcelProgID[] = u"Excel.Application";

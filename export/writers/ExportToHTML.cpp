@@ -10,6 +10,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t kCrLf[] = u"\r\n";

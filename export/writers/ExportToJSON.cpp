@@ -8,6 +8,8 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t kCrLf[] = u"\r\n";

@@ -5,6 +5,8 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t kCrLf[] = u"\r\n";

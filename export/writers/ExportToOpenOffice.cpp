@@ -7,6 +7,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/win/OfficeAutomation.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr Integer ParagraphBreak = 0;

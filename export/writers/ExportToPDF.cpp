@@ -14,6 +14,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 std::string Num(Int64 value) { return std::to_string(value); }

@@ -10,6 +10,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t kCrLf[] = u"\r\n";

@@ -33,7 +33,7 @@ class TRODirezaToSPSS : public TRODirezaToCellBufferedFile {
 
  private:
   struct TVariable {
-    TCellType CellType = ctString;  // the column's type
+    TCellType CellType = SME::ctString;  // the column's type
     bool IsString = false;
     Integer Width = 0;  // bytes of a string variable
     Integer Units() const { return IsString ? (Width + 7) / 8 : 1; }

@@ -15,6 +15,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace ZAZ2SQL {
 String CreateTableTemplate = u"CREATE TABLE %s (%s)%s";
 }

@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 // "\x1B :" is SYLK's line break inside a string.

@@ -9,6 +9,8 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace ZAZ2TXT {
 TSMETextQualifying defTextQualifying = tqStringOnly;
 }

@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Streams.h"
 
+using namespace SME;
+
 namespace {
 
 constexpr char16_t WordProgID[] = u"Word.Application";

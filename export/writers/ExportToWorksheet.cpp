@@ -7,6 +7,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 enum : Word { opBOF = 0, opEOF = 1, opRange = 6, opColW1 = 8, opBlank = 12, opInteger = 13, opNumber = 14, opLabel = 15 };

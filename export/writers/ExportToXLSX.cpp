@@ -12,6 +12,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace {
 
 // The widest sheet the format holds.

@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SME;
+
 namespace ZAZ2XML {
 TSMEXMLFormat DefaultXMLFormat = xmlIE;
 String DefXMLParams = u"DEFAULT_ORDER=\"1\" PRIMARY_KEY=\"1\" LCID=\"1033\"";

@@ -86,7 +86,7 @@ class TRODirezaToXML : public TRODirezaToCellBufferedFile {
   void Emit();
 
   TRunCharacterSet FRunCharacterSet;
-  TCharacterSet FFileSet = csUnicode;  // the set the file is written in
+  TCharacterSet FFileSet = SME::csUnicode;  // the set the file is written in
   TMarkupOutput FOut;
   String FLastMergedTag;
   std::vector<const TSMEColumn*> FExported;

@@ -15,6 +15,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 Variant StartOfficeApplication(const String& progId, bool useCurrentInstance, bool& started) {
   if (useCurrentInstance) {
     try {

@@ -73,7 +73,7 @@ struct TOfficeTableShape {
   // Whether a table is made: rows, and a table of more than one column
   // (the dimension counts one column more) or the tabular form. A single
   // column is written as paragraphs.
-  bool WantsTable(TSMELayout layout) const { return RowCount > 0 && (ColCount > 2 || layout == elTabularForm); }
+  bool WantsTable(TSMELayout layout) const { return RowCount > 0 && (ColCount > 2 || layout == SME::elTabularForm); }
   // The table's columns: one fewer than the cut dimension's.
   Integer TableColumns() const { return std::min(ColCount, MaxColumns) - 1; }
 };

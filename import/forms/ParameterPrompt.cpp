@@ -14,6 +14,8 @@
 #include "import/ImportMessages.h"
 #include "import/ImportProgress.h"
 
+using namespace SMI;
+
 namespace {
 
 QString ValueText(const Variant& value) { return ToQString(VarToStr(value)); }

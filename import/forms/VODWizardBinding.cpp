@@ -21,6 +21,8 @@
 #include "platform/gui/WidgetBinder.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 QTableWidgetItem* ReadOnlyItem(const String& text) {

@@ -20,6 +20,8 @@
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 void TfrmVODWizard::InstallStepHooks() {
   TWizardStepHooks& hooks = FSteps.Hooks;
   hooks.StepChange = [this] {

@@ -35,6 +35,8 @@
 #include "platform/gui/WidgetBinder.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 // The category page lays its blocks out in columns whenever it is resized.
 class TCategoryPage : public QWidget {
  public:

@@ -8,6 +8,8 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 // Julian day number of 1 January 1 (day 1 of the time-stamp calendar) − 1.

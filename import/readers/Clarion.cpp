@@ -11,6 +11,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr size_t kHeaderSize = 85;

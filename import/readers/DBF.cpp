@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 struct TVersionEntry {

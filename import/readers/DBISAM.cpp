@@ -11,6 +11,8 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr Byte kSubTypeValues[] = {0, 1, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 50, 100};

@@ -9,6 +9,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 // The column type a value reads as, or none for an empty one.

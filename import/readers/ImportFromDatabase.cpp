@@ -4,6 +4,8 @@
 #include "import/readers/DatabaseFile.h"
 #include "import/readers/SpreadSheetReaders.h"
 
+using namespace SMI;
+
 std::unique_ptr<TSpreadSheetFile> TRADerevuFromDatabase::WorkBookCreation() {
   std::unique_ptr<TSpreadSheetFile> reader = CreateSpreadSheetReader(TableType(), SourceFileName());
   if (auto* table = dynamic_cast<TDatabaseFile*>(reader.get())) table->SetPassword(FPassword);

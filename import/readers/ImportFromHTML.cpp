@@ -8,6 +8,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 TSMIExtTags DefExtTags = 0;
 
 namespace {

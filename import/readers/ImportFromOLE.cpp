@@ -10,6 +10,8 @@
 #include "platform/win/Automation.h"
 #include "platform/win/WordReading.h"
 
+using namespace SMI;
+
 namespace {
 
 bool IsSet(const Variant& v) { return !VarIsClear(v) && !v.IsNull(); }

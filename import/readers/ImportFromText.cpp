@@ -13,6 +13,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "platform/win/Clipboard.h"
 
+using namespace SMI;
+
 // ---- Fields ----
 
 void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideChar qualifier, StringView line,

@@ -22,7 +22,7 @@ enum TSMIBLOBEncoding : Byte { ibeNone, ibeEncode64 };
 struct TXMLField {
   String Name;
   bool HasDescription = false;
-  TSMIDataType DataType = itString;
+  TSMIDataType DataType = SMI::itString;
   Integer Width = 0;
 };
 

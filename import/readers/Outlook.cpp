@@ -5,6 +5,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Automation.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr char16_t kProgId[] = u"Outlook.Application";

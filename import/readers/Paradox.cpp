@@ -9,6 +9,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 // The last day a date-time cell may hold (31 December 9999).

@@ -10,6 +10,8 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 const TSMISkypeField arrSkypeNames[34] = {
     {u"VoicemailFile", u"Voicemail Filename", ictString, 50}, {u"Language", u"Language", ictString, 50},
     {u"Country", u"Country", ictString, 50},                  {u"City", u"City", ictString, 50},

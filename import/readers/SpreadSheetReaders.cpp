@@ -16,6 +16,8 @@
 #include "import/readers/VCalendar.h"
 #include "import/readers/WAB.h"
 
+using namespace SMI;
+
 std::unique_ptr<TSpreadSheetFile> CreateSpreadSheetReader(TTableTypeImport type, const String& fileName) {
   if (type == teXLS) {
     if (TMSExcelX::IsPackageExtension(fileName)) return std::make_unique<TMSExcelX>();

@@ -9,6 +9,8 @@
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SMI;
+
 namespace {
 
 bool IsDateTimeName(StringView name) {

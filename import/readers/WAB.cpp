@@ -9,6 +9,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr TWABTagName kTagNames[] = {

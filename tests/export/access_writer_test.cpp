@@ -15,6 +15,8 @@
 #include "tests/export/run_tool.h"
 #include "tests/support/exception_message.h"
 
+using namespace SME;
+
 namespace access_writer_test {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/exception_message.h"
 
+using namespace SME;
+
 namespace ado_writer_test {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "tests/support/exception_message.h"
 #include "tests/support/build_path.h"
 
+using namespace SME;
+
 namespace bde_writer_test {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "tests/export/interop.h"
 #include "tests/export/paradox_read_back.h"
 
+using namespace SME;
+
 namespace binary_values_test {
 
 namespace {

@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/export_fixture.h"
 
+using namespace SME;
+
 namespace cell_file_writer_test {
 
 namespace {

@@ -5,6 +5,8 @@
 #include "export/RowSources.h"
 #include "tests/export/export_fixture.h"
 
+using namespace SME;
+
 namespace {
 
 TEST(ExportColumns, NewColumnHasItsDefaults) {

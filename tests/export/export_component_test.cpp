@@ -20,6 +20,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/export/export_fixture.h"
 
+using namespace SME;
+
 namespace {
 
 using Log = std::vector<std::string>;

@@ -10,6 +10,8 @@
 #include "tests/export/export_fixture.h"
 #include "tests/export/run_tool.h"
 
+using namespace SME;
+
 namespace export_monitor_test {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 namespace {
 
 // Fixes the ANSI and OEM code pages a test depends on and restores them.

@@ -8,6 +8,8 @@
 #include "platform/rtl/Picture.h"
 #include "tests/export/markup_fixture.h"
 
+using namespace SME;
+
 namespace {
 
 using namespace markup;

@@ -5,6 +5,8 @@
 #include "export/writers/ExportToJSON.h"
 #include "tests/export/markup_fixture.h"
 
+using namespace SME;
+
 namespace {
 
 using namespace markup;

@@ -25,6 +25,8 @@
 #include "tests/support/build_path.h"
 #include "tests/support/exception_message.h"
 
+using namespace SME;
+
 namespace killed_export_test {
 
 namespace fs = std::filesystem;

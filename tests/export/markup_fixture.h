@@ -75,12 +75,12 @@ inline void FillHardTable(TTestDataSet& ds, const std::vector<Row>& rows) {
 // decimals and ISO dates.
 inline void PrepareWriter(TRODirezaToCellFile& writer, TTestDataSet& ds, const fs::path& file) {
   writer.SetDataSet(&ds);
-  writer.ColumnSource = csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
   writer.AnimatedStatus = false;
   writer.DataFormats.DecimalSeparator = u'.';
   writer.DataFormats.ThousandSeparator = 0;
-  writer.DataFormats.DateOrder = doYMD;
+  writer.DataFormats.DateOrder = SME::doYMD;
   writer.DataFormats.DateSeparator = u'-';
   writer.DataFormats.TimeSeparator = u':';
   writer.DataFormats.FourDigitYear = true;

@@ -19,6 +19,8 @@
 #include "platform/win/RecordingAutomation.h"
 #include "tests/db/TestDataSet.h"
 
+using namespace SME;
+
 namespace office_writers_test {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+using namespace SME;
+
 namespace pdf_writer_test {
 
 namespace {

@@ -16,6 +16,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+using namespace SME;
+
 namespace sheet_writers_test {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "tests/export/spreadsheet_test_support.h"
 #include "tests/support/office_profile.h"
 
+using namespace SME;
+
 namespace {
 
 namespace fs = std::filesystem;

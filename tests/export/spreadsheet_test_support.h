@@ -18,8 +18,8 @@
 inline void PrepareSpreadsheetWriter(TRODirezaToCustomXLS& writer, TTestDataSet& ds,
                                      const std::filesystem::path& file) {
   writer.SetDataSet(&ds);
-  writer.ColumnSource = csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
   writer.AnimatedStatus = false;
   writer.FileName = Utf8ToString(file.string());
 }

@@ -12,6 +12,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
 
+using namespace SME;
+
 namespace spss_writer_test {
 
 namespace {

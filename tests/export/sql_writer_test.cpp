@@ -9,6 +9,8 @@
 #include "tests/export/markup_fixture.h"
 #include "tests/support/exception_message.h"
 
+using namespace SME;
+
 namespace {
 
 using namespace markup;

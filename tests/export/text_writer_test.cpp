@@ -16,6 +16,8 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/markup_fixture.h"
 
+using namespace SME;
+
 namespace text_writer_test {
 
 namespace {

@@ -17,6 +17,8 @@
 #include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
 
+using namespace SME;
+
 namespace typed_cell_path_test {
 
 namespace {

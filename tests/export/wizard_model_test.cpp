@@ -14,6 +14,8 @@
 #include "tests/export/run_tool.h"
 #include "tests/support/exception_message.h"
 
+using namespace SME;
+
 namespace fs = std::filesystem;
 
 namespace {

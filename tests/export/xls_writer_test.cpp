@@ -12,6 +12,8 @@
 #include "tests/export/spreadsheet_fixture.h"
 #include "tests/export/spreadsheet_test_support.h"
 
+using namespace SME;
+
 namespace {
 
 namespace fs = std::filesystem;

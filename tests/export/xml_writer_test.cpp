@@ -8,6 +8,8 @@
 #include "tests/export/export_fixture.h"
 #include "tests/export/markup_fixture.h"
 
+using namespace SME;
+
 namespace xml_writer_test {
 
 namespace {

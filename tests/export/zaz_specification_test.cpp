@@ -13,6 +13,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/export/run_tool.h"
 
+using namespace SME;
+
 namespace zaz_specification_test {
 
 namespace fs = std::filesystem;

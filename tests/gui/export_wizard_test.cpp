@@ -28,6 +28,8 @@
 #include "export/forms/ZAZWizard.h"
 #include "tests/gui/gui_fixture.h"
 
+using namespace SME;
+
 namespace export_wizard_test {
 
 using namespace guitest;

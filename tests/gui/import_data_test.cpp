@@ -20,6 +20,8 @@
 #include "import/forms/VODWizard.h"
 #include "tests/gui/gui_fixture.h"
 
+using namespace SMI;
+
 namespace import_data_test {
 
 using namespace guitest;

@@ -14,6 +14,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/support/temp_folder.h"
 
+using namespace SMI;
+
 namespace {
 
 std::filesystem::path VCardFixture(const char* name) {

@@ -15,6 +15,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/odbc/sqlite_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 // A record set played by a recording server: fields with ADO type codes and

@@ -9,6 +9,8 @@
 #include "import/readers/Advantage.h"
 #include "tests/import/database_fixture.h"
 
+using namespace SMI;
+
 namespace adt_reader_test {
 
 namespace {

@@ -14,6 +14,8 @@
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"
 
+using namespace SMI;
+
 namespace cell_import_test {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "tests/import/excel_fixture.h"
 #include "tests/support/run_program.h"
 
+using namespace SMI;
+
 namespace {
 
 struct TOrderImport {

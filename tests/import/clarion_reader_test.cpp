@@ -10,6 +10,8 @@
 #include "import/readers/Clarion.h"
 #include "tests/import/database_fixture.h"
 
+using namespace SMI;
+
 namespace clarion_reader_test {
 
 namespace {

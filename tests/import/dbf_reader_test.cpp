@@ -27,6 +27,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
 
+using namespace SMI;
+
 namespace dbf_reader_test {
 
 namespace {

@@ -10,6 +10,8 @@
 #include "import/readers/DBISAM.h"
 #include "tests/import/database_fixture.h"
 
+using namespace SMI;
+
 namespace dbisam_reader_test {
 
 namespace {

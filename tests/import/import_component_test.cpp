@@ -5,6 +5,8 @@
 #include "platform/rtl/PublishedProperties.h"
 #include "tests/import/import_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 TEST(ImportComponentTest, NewComponentHasTheDocumentedDefaults) {

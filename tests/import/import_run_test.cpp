@@ -13,6 +13,8 @@
 #include "tests/import/import_run_fixture.h"
 #include "tests/support/exception_message.h"
 
+using namespace SMI;
+
 namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }

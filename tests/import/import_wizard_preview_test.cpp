@@ -11,6 +11,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 
+using namespace SMI;
+
 namespace {
 
 // A text file that lives as long as the object.

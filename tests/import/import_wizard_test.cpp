@@ -19,6 +19,8 @@
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr TTableTypeImport AllSources[] = {teParadox, teDBase,  teText,    teHTML,      teXLS,    teWKS,     teQuattro,

@@ -14,6 +14,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/import/import_run_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 using TTypedRow = std::vector<Variant>;

@@ -10,6 +10,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/markup_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 // A sheet's used range as text, "" for a position without a value.

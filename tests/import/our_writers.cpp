@@ -6,6 +6,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 
+using namespace SME;
+
 namespace {
 
 // The rows in a dataset of wide-string fields (an empty value left null).

@@ -11,6 +11,8 @@
 #include "platform/win/RecordingAutomation.h"
 #include "tests/import/markup_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr char16_t kInbox[] = u"Outlook.GetNameSpace(\"MAPI\").GetDefaultFolder(6)";

@@ -10,6 +10,8 @@
 #include "import/readers/Paradox.h"
 #include "tests/import/database_fixture.h"
 
+using namespace SMI;
+
 namespace paradox_reader_test {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"
 
+using namespace SMI;
+
 namespace skype_reader_test {
 
 namespace {

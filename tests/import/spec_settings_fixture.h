@@ -9,10 +9,10 @@
 inline void SetEverything(TRADerevuBaseComponent& c) {
   c.SetTableName(u"Tabela");
   c.SetDatasetKeys(u"ID;NAME");
-  c.SetMode(imAppendUpdate);
-  c.SetTableType(teClipboard);
+  c.SetMode(SMI::imAppendUpdate);
+  c.SetTableType(SMI::teClipboard);
   c.SetSourceFileName(u"/tmp/vhod ščž.csv");
-  c.SetCharacterSet(csiASCII_MSDOS);
+  c.SetCharacterSet(SMI::csiASCII_MSDOS);
   c.SetCommitCount(77);
   c.Mappings().Add(u"ID=Field1");
   c.Mappings().Add(u"NAME=UPPER(Field2) + \"λ\"");
@@ -21,13 +21,13 @@ inline void SetEverything(TRADerevuBaseComponent& c) {
   c.SetTextQualifierCustom(u'\'');
   c.SetRecordSeparatorCustom(u"\u2028;");
   c.SetFixed(true);
-  c.SetTrimSpaces(tsTrimLeftRight);
+  c.SetTrimSpaces(SMI::tsTrimLeftRight);
   c.SetRowFirst(3);
   c.SetRowLast(99);
   c.SetRowFieldNames(2);
   c.SetMaxScanRows(12);
   TSMIDataFormats& f = c.DataFormats();
-  f.SetDateOrder(doYMD);
+  f.SetDateOrder(SMI::doYMD);
   f.SetDateSeparator(u'-');
   f.SetTimeSeparator(u'.');
   f.SetThousandSeparator(u'\u00A0');

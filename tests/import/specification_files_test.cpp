@@ -10,6 +10,8 @@
 #include "platform/rtl/Strings.h"
 #include "tests/import/spec_settings_fixture.h"
 
+using namespace SMI;
+
 namespace specification_files_test {
 
 namespace {

@@ -29,14 +29,14 @@ struct TMode {
 };
 
 inline constexpr TMode kModes[] = {
-    {false, u',', u'"', u"\r\n", 0, false, tsNoTrim, 2, 1, 1 << 20, false},
-    {false, u';', u'\'', u"\n", 0, true, tsTrimLeftRight, 1, 1, 3, false},
-    {false, u'\t', 0, u"\r", 0, false, tsTrimRight, 3, 5, 1, true},
-    {false, u',', u'"', u"||", 0, true, tsTrimLeft, 2, 1, 7, true},
-    {false, 0, u'"', u"\r\n", 0, false, tsNoTrim, 1, 0, 2, false},
-    {true, 0, 0, u"\r\n", 0, false, tsNoTrim, 2, 1, 5, false},
-    {true, u',', u'"', u"", 7, true, tsTrimLeftRight, 1, 1, 4, true},
-    {true, 0, 0, u"", 0, false, tsNoTrim, 1, 1, 1 << 20, false},
+    {false, u',', u'"', u"\r\n", 0, false, SMI::tsNoTrim, 2, 1, 1 << 20, false},
+    {false, u';', u'\'', u"\n", 0, true, SMI::tsTrimLeftRight, 1, 1, 3, false},
+    {false, u'\t', 0, u"\r", 0, false, SMI::tsTrimRight, 3, 5, 1, true},
+    {false, u',', u'"', u"||", 0, true, SMI::tsTrimLeft, 2, 1, 7, true},
+    {false, 0, u'"', u"\r\n", 0, false, SMI::tsNoTrim, 1, 0, 2, false},
+    {true, 0, 0, u"\r\n", 0, false, SMI::tsNoTrim, 2, 1, 5, false},
+    {true, u',', u'"', u"", 7, true, SMI::tsTrimLeftRight, 1, 1, 4, true},
+    {true, 0, 0, u"", 0, false, SMI::tsNoTrim, 1, 1, 1 << 20, false},
 };
 
 inline void ImportInMode(std::string_view bytes, const TMode& mode) {
@@ -49,7 +49,7 @@ inline void ImportInMode(std::string_view bytes, const TMode& mode) {
   for (int k = 0; k < table.Fields().Count(); ++k) table.Fields()[k]->SetDisplayWidth(3);
   TRADerevuFromText reader;
   reader.SetAnimatedStatus(false);
-  reader.SetOptions(mode.SkipEmpty ? OptionBit(soSkipEmptyRow) : 0);
+  reader.SetOptions(mode.SkipEmpty ? OptionBit(SMI::soSkipEmptyRow) : 0);
   reader.SetDataSet(&table);
   reader.SetFixed(mode.Fixed);
   reader.SetFieldDelimiterCustom(mode.Delimiter);

@@ -17,6 +17,8 @@
 #include "tests/import/import_fixture.h"
 #include "table/VirtualTable.h"
 
+using namespace SMI;
+
 namespace text_import_test {
 
 namespace {

@@ -7,6 +7,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/import_fixture.h"
 
+using namespace SMI;
+
 namespace value_conversion_test {
 
 namespace {

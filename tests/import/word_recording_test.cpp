@@ -10,6 +10,8 @@
 #include "platform/win/RecordingAutomation.h"
 #include "tests/import/markup_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr char16_t kTable[] = u"Word.ActiveDocument.Tables.Item(1)";

@@ -14,6 +14,8 @@
 #include "tests/export/interop.h"
 #include "tests/import/worksheet_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -8,6 +8,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/import/our_writers.h"
 
+using namespace SMI;
+
 namespace xml_import_test {
 
 namespace {

@@ -18,6 +18,8 @@
 #include "import/forms/ParameterPrompt.h"
 #include "import/forms/VODStat.h"
 
+using namespace SMI;
+
 namespace {
 
 TImportProgressLayout Layout(bool counters, bool animate) {

@@ -21,6 +21,8 @@
 #include "tests/import_forms/dialog_fixture.h"
 #include "tests/odbc/sqlite_fixture.h"
 
+using namespace SMI;
+
 namespace {
 
 struct HookReset {

@@ -19,6 +19,8 @@
 #include "table/VirtualTable.h"
 #include "tests/import_forms/dialog_fixture.h"
 
+using namespace SMI;
+
 namespace run_report_test {
 
 // A CSV with "." decimals read with "," decimals, as the data formats page

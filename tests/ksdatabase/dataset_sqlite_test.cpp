@@ -222,7 +222,7 @@ TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackW
     EXPECT_TRUE(compress);
     EXPECT_EQ(algorithm, caZLIB);
     asked.push_back(level);
-    level = clMax;
+    level = TksCompressionLevel::clMax;
   };
   String note;
   for (int i = 0; i < 50; ++i) note += u"vrstica " + IntToStr(i) + u" \u010D\u0161\u017E\r\n";
@@ -293,7 +293,7 @@ TEST_F(DatasetSqliteTest, EachOpenIsReportedInPairsAndTheDefaultsHold) {
   TksDataset dataset(nullptr);
   EXPECT_TRUE(dataset.FetchAll());
   EXPECT_EQ(dataset.FetchRows, 25);
-  EXPECT_EQ(dataset.CompressionLevel, clNormal);
+  EXPECT_EQ(dataset.CompressionLevel, TksCompressionLevel::clNormal);
   EXPECT_TRUE(dataset.Options.TrimFixedChar && dataset.Options.TrimVarChar);
   dataset.SetQueryRecCount(true);
   EXPECT_FALSE(dataset.QueryRecCount());

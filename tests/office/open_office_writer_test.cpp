@@ -18,6 +18,8 @@
 #include "tests/export/run_tool.h"
 #include "tests/support/office_profile.h"
 
+using namespace SME;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -12,6 +12,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/support/office_profile.h"
 
+using namespace SMI;
+
 namespace {
 
 String Fixture(const char* name) {

@@ -16,7 +16,7 @@ namespace {
 
 using Bytes = std::vector<Byte>;
 
-Bytes Stored(const Bytes& value, TksCompressionLevel level = clNormal, const Bytes& before = {}) {
+Bytes Stored(const Bytes& value, TksCompressionLevel level = TksCompressionLevel::clNormal, const Bytes& before = {}) {
   TMemoryStream field;
   field.WriteBuffer(before.data(), static_cast<Int64>(before.size()));
   field.SetPosition(0);
@@ -79,14 +79,14 @@ TEST(CBlobStream, StoresWhatThePartSays) {
 TEST(CBlobStream, LevelsAndTruncation) {
   const Bytes text(5000, 'q');
   // The second byte of a zlib stream tells the level class.
-  EXPECT_EQ(Stored(text, clMax)[17], 0xDA);
-  EXPECT_EQ(Stored(text, clNormal)[17], 0x9C);
-  EXPECT_EQ(Stored(text, clFastest)[17], 0x01);
+  EXPECT_EQ(Stored(text, TksCompressionLevel::clMax)[17], 0xDA);
+  EXPECT_EQ(Stored(text, TksCompressionLevel::clNormal)[17], 0x9C);
+  EXPECT_EQ(Stored(text, TksCompressionLevel::clFastest)[17], 0x01);
   // A longer old value leaves nothing behind, compressed or not.
   const Bytes old(20000, 'o');
-  const Bytes compressed = Stored(text, clNormal, old);
+  const Bytes compressed = Stored(text, TksCompressionLevel::clNormal, old);
   EXPECT_EQ(compressed, Stored(text));
-  EXPECT_EQ(Stored(RandomBytes(300), clNormal, old), RandomBytes(300));
+  EXPECT_EQ(Stored(RandomBytes(300), TksCompressionLevel::clNormal, old), RandomBytes(300));
 }
 
 TEST(CBlobStream, ReadsPythonsZlib) {
