@@ -342,6 +342,9 @@ class TRADerevuBaseComponent : public TComponent {
 
  protected:
   void Notification(TComponent* component, bool removing) override;
+  // Whether the value being read goes into a text field: a source then
+  // gives the text a cell shows where that is not its value's.
+  bool ParsedFieldIsText() const;
 
  private:
   TField* CurrentParsedField() const;

@@ -343,6 +343,11 @@ bool IsTextField(TFieldType type) {
 
 }  // namespace
 
+bool TRADerevuBaseComponent::ParsedFieldIsText() const {
+  const TField* field = CurrentParsedField();
+  return field != nullptr && IsTextField(field->DataType());
+}
+
 void TRADerevuBaseComponent::FinishParsedValue(Variant& value, bool isChild, TField* destination) {
   // A number, date or boolean is never trimmed, never empty and never
   // converted: most values of a typed source leave here.

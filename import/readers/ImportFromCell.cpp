@@ -232,6 +232,13 @@ void TRADerevuFromCell::SourceFieldValue(Integer index, Variant& value) {
     return;
   }
   ColumnValue(index, value);
+  // A percent cell in a text column reads as it shows ("97,4%"), not as
+  // the figure alone. Only a plain source comes here: an expression's
+  // operands stay numbers.
+  if (index >= 0 && VarIsNumeric(value) && ParsedFieldIsText()) {
+    String text;
+    if (FWorkBook->PercentText(std::max(FSheetIndex, 0), index, intCurRow, text)) value = Variant(std::move(text));
+  }
 }
 
 void TRADerevuFromCell::ColumnValue(Integer column, Variant& value) {

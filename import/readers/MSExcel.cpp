@@ -301,6 +301,10 @@ void TMSExcel::Cell(TBIFFCell& cell) {
     Variant value;
     TSMICellType type;
     MakeValue(cell, value, type);
+    if (cell.Kind == TBIFFCell::ckFormulaNumber || cell.Kind == TBIFFCell::ckOldInteger ||
+        cell.Kind == TBIFFCell::ckOldFormula) {
+      if (PercentKindOf(cell) == TPercentKind::Fraction) MarkPercentFraction(FCurSheet, cell.Row, cell.Col);
+    }
     DeliverCell(cell.Row, cell.Col, cell.XF, std::move(value),
                 cell.OwnAlignment ? cell.Alignment : AlignmentOfFormat(cell.XF), type);
   }
@@ -327,21 +331,57 @@ bool TMSExcel::KeepDirect(TBIFFCell& cell) {
   return true;
 }
 
+const TMSExcel::TBIFFCell* TMSExcel::DirectCell(Integer sheetNo, Integer col, Integer row) const {
+  if (!FDirect || sheetNo != FDirectSheet || row < FDirectFrom) return nullptr;
+  const TDirectRow& slot = FDirectRows[static_cast<size_t>(row % kDirectRows)];
+  if (slot.Row != row) return nullptr;
+  // A later cell of a column wins.
+  for (auto cell = slot.Cells.rbegin(); cell != slot.Cells.rend(); ++cell)
+    if (cell->Col == col) return &*cell;
+  return nullptr;
+}
+
 bool TMSExcel::CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) {
-  if (FDirect && sheetNo == FDirectSheet && row >= FDirectFrom) {
-    const TDirectRow& slot = FDirectRows[static_cast<size_t>(row % kDirectRows)];
-    if (slot.Row == row) {
-      for (auto cell = slot.Cells.rbegin(); cell != slot.Cells.rend(); ++cell) {
-        if (cell->Col != col) continue;
-        TSMICellType type;
-        MakeValue(*cell, value, type);
-        return true;
-      }
-    }
+  if (const TBIFFCell* cell = DirectCell(sheetNo, col, row)) {
+    TSMICellType type;
+    MakeValue(*cell, value, type);
+    return true;
   }
   // The cells that came before the row was read directly, or from far
   // ahead of it, lie in Sheets.
   return TCustomMSExcel::CellValue(sheetNo, col, row, value);
+}
+
+TMSExcel::TPercentKind TMSExcel::PercentKindOf(const TBIFFCell& cell) {
+  switch (cell.Kind) {
+    case TBIFFCell::ckNumber:
+    case TBIFFCell::ckRK: return FormatShowsPercent(cell.XF) ? TPercentKind::Figure : TPercentKind::None;
+    // A formula's result is not scaled.
+    case TBIFFCell::ckFormulaNumber:
+      return FormatShowsPercent(cell.XF) ? TPercentKind::Fraction : TPercentKind::None;
+    case TBIFFCell::ckOldNumber:
+    case TBIFFCell::ckOldInteger:
+    case TBIFFCell::ckOldFormula:
+      if (!NumberFormatIsPercent(cell.XF)) return TPercentKind::None;
+      return cell.Kind == TBIFFCell::ckOldNumber ? TPercentKind::Figure : TPercentKind::Fraction;
+    default: return TPercentKind::None;
+  }
+}
+
+bool TMSExcel::FormatShowsPercent(Integer formatIndex) {
+  return FVersion <= evExcel2 ? NumberFormatIsPercent(formatIndex) : TCustomMSExcel::FormatShowsPercent(formatIndex);
+}
+
+bool TMSExcel::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
+  const TBIFFCell* cell = DirectCell(sheetNo, col, row);
+  if (cell == nullptr) return TCustomMSExcel::PercentText(sheetNo, col, row, text);
+  const TPercentKind kind = PercentKindOf(*cell);
+  if (kind == TPercentKind::None) return false;
+  Variant value;
+  TSMICellType type;
+  MakeValue(*cell, value, type);
+  text = PercentFigureText(value, kind == TPercentKind::Fraction);
+  return true;
 }
 
 void TMSExcel::FollowRow(Integer row) {

@@ -30,6 +30,9 @@ class TMSExcel : public TCustomMSExcel {
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
   bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
+  bool PercentText(Integer sheetNo, Integer col, Integer row, String& text) override;
+  // BIFF2 cells name their number format itself, not a cell format.
+  bool FormatShowsPercent(Integer formatIndex) override;
 
   Word XLSBuildNo = 0;
   Word XLSBuildYear = 0;
@@ -115,6 +118,12 @@ class TMSExcel : public TCustomMSExcel {
   void Cell(TBIFFCell& cell);
   // The value the cell stands for, and its type.
   void MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& type);
+  // How a cell's number shows: as a percent whose figure is the value (the
+  // number rule scaled it), as one whose value is the fraction, or not.
+  enum class TPercentKind : Byte { None, Figure, Fraction };
+  TPercentKind PercentKindOf(const TBIFFCell& cell);
+  // The cell of a row read directly, or nullptr.
+  const TBIFFCell* DirectCell(Integer sheetNo, Integer col, Integer row) const;
   TAlignment AlignmentOfFormat(Integer xf) const;
   // An 8-bit text in the workbook's code page.
   String ByteText(std::span<const Byte> bytes) const;

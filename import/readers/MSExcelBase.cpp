@@ -173,6 +173,21 @@ bool TCustomMSExcel::ValueIsDateTime(Integer formatIndex) { return (ClassOf(form
 
 bool TCustomMSExcel::ValueIsPercent(Integer formatIndex) { return (ClassOf(formatIndex) & kClassPercent) != 0; }
 
+bool TCustomMSExcel::FormatShowsPercent(Integer formatIndex) {
+  // A date format with a "%" in it is still a date.
+  return (ClassOf(formatIndex) & (kClassDateTime | kClassPercent)) == kClassPercent;
+}
+
+bool TCustomMSExcel::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
+  if (TSpreadSheetFile::PercentText(sheetNo, col, row, text)) return true;
+  if (sheetNo < 0 || sheetNo >= Sheets.Count()) return false;
+  const TSMICell* cell = Sheets[sheetNo].Cells.GetCell(col, row);
+  if (cell == nullptr || !VarIsNumeric(cell->Value) || cell->Value.VarType() == varBoolean) return false;
+  if (!FormatShowsPercent(cell->FormatIndex)) return false;
+  text = PercentFigureText(cell->Value, false);
+  return true;
+}
+
 bool TCustomMSExcel::PercentOfFormat(Integer formatIndex) {
   // A format that is a date is tested first by the callers; a date format
   // with a "%" in it is still a date.

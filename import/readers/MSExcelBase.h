@@ -98,6 +98,12 @@ class TCustomMSExcel : public TSpreadSheetFile {
                  Integer background);
   bool ValueIsDateTime(Integer formatIndex);
   bool ValueIsPercent(Integer formatIndex);
+  // A number cell of a percent format: its figure with the sign. The
+  // number rule gives the figure; the cells that keep the fraction (an XLS
+  // formula's result) are marked by the reader.
+  bool PercentText(Integer sheetNo, Integer col, Integer row, String& text) override;
+  // Whether a number under the cell format shows as a percent (not a date).
+  virtual bool FormatShowsPercent(Integer formatIndex);
   static bool StringIsDateTimeFormat(StringView lowerCaseFormat);
   // The same tests for a number format index itself (the cell records of
   // BIFF2 name their number format, not a cell format).

@@ -91,6 +91,7 @@ struct TKeptCell {
   Variant Value;
   TAlignment Alignment;
   TSMICellType CellType;
+  bool Percent;  // a percentage, kept as its fraction
 };
 
 }  // namespace
@@ -203,7 +204,8 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   void BeginTable(Integer sheet, bool skip);
   // One token inside a table; false at the table's end tag.
   bool TableToken(TXmlTokenizer::TToken token);
-  void Deliver(Integer row, Integer col, const Variant& value, TAlignment alignment, TSMICellType type);
+  void Deliver(Integer row, Integer col, const Variant& value, TAlignment alignment, TSMICellType type,
+               bool percent);
   void EndCell();
   void EndRow();
   // At a row's end: whether the walk stops here for now.
@@ -253,6 +255,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   Integer FSkipFrom = -1;  // inside an element whose content is no cell text
   std::string FText, FImage;
   TSMICellType FCellType = ictString;
+  bool FPercent = false;  // the cell is a percentage: its value is the fraction
   bool FHasStored = false;  // the cell's value is FStored, not its text
   Variant FStored;
   TAlignment FAlignment = taLeftJustify;
@@ -342,7 +345,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::BeginTable(Integer sheet, bool skip) {
 }
 
 void TSMIOpenOfficeSpreadsheet::TContent::Deliver(Integer row, Integer col, const Variant& value,
-                                                  TAlignment alignment, TSMICellType type) {
+                                                  TAlignment alignment, TSMICellType type, bool percent) {
+  if (percent) FOwner.MarkPercentFraction(FTableSheet, row, col);
   if (FTableSheet == FPauseSheet) {
     FLastValueRow = std::max(FLastValueRow, row);
     FUsedColumns = std::max(FUsedColumns, col + 1);
@@ -358,8 +362,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
     const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
     TakeCopies(CopyCost(value), Int64{last} - FCol - 1, FRow);
     for (Integer c = FCol; c < last; ++c) {
-      Deliver(FRow, c, value, FAlignment, FCellType);
-      if (FRowRepeat > 1) FKept.push_back({c, value, FAlignment, FCellType});
+      Deliver(FRow, c, value, FAlignment, FCellType, FPercent);
+      if (FRowRepeat > 1) FKept.push_back({c, value, FAlignment, FCellType, FPercent});
     }
   }
   FNextCol = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
@@ -374,7 +378,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndRow() {
   for (const TKeptCell& cell : FKept) cost += CopyCost(cell.Value);
   if (!FKept.empty()) TakeCopies(cost, Int64{last} - FRow - 1, FRow + 1);
   for (Integer r = FRow + 1; r < last && !FKept.empty(); ++r) {
-    for (const TKeptCell& cell : FKept) Deliver(r, cell.Column, cell.Value, cell.Alignment, cell.CellType);
+    for (const TKeptCell& cell : FKept)
+      Deliver(r, cell.Column, cell.Value, cell.Alignment, cell.CellType, cell.Percent);
   }
   FKept.clear();
   FNextRow = static_cast<Integer>(std::min<Int64>(Int64{FRow} + FRowRepeat, kMaxSheetRows));
@@ -474,6 +479,7 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
     const std::string_view type = values[1];
     FCellType = type == "float" ? ictDecimal : type == "date" ? ictDateTime : ictString;
     FHasStored = StoredValue(type, values + 3, FStored, FCellType);
+    FPercent = FHasStored && type == "percentage";
     const std::string_view style = values[2];
     if (style != FLastStyle) {
       FLastStyle.assign(style);

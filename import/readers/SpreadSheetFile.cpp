@@ -236,6 +236,7 @@ TSpreadSheetFile::TSpreadSheetFile(TComponent* owner) : TCustomSpreadSheetFile(o
 
 void TSpreadSheetFile::ApplyEvents() {
   Sheets.Clear();
+  FPercentFractions.clear();
   if (!OnDimensions)
     OnDimensions = [this](TComponent*, Integer sheetNo, Integer, Integer lastRow, Integer, Integer lastColumn) {
       TSpreadSheetCells& cells = Sheets.Spreadsheet(sheetNo).Cells;
@@ -298,6 +299,22 @@ bool TSpreadSheetFile::CellValue(Integer sheetNo, Integer col, Integer row, Vari
   if (cell == nullptr) return false;
   value = cell->Value;
   return true;
+}
+
+bool TSpreadSheetFile::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
+  if (!IsPercentFraction(sheetNo, row, col)) return false;
+  Variant value;
+  if (!TSpreadSheetFile::CellValue(sheetNo, col, row, value) || !VarIsNumeric(value) ||
+      value.VarType() == varBoolean)
+    return false;
+  text = PercentFigureText(value, true);
+  return true;
+}
+
+String TSpreadSheetFile::PercentFigureText(const Variant& value, bool fraction) {
+  // The figure as the number itself would be written into the text column,
+  // so the decimal separator is the run's.
+  return VarToStr(fraction ? Variant(value.AsDouble() * 100) : value) + u"%";
 }
 
 void TSpreadSheetFile::StoreCell(Integer sheetNo, Integer row, Integer column, Integer formatIndex,

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -322,6 +324,10 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // in place, so a value refilled row after row keeps its storage. The base
   // reads Sheets.
   virtual bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value);
+  // The text a number cell shows where a text column takes it: a number of
+  // a percent format reads with its sign ("97,4%"), never as the bare
+  // figure a hidden factor made. False for any other cell.
+  virtual bool PercentText(Integer sheetNo, Integer col, Integer row, String& text);
 
   void UpdateProgress(Int64 position, Int64 totalSize);
   void SetRowStatus(Integer sheetNo, Integer rowNo, TSMIRowStatus status);
@@ -335,6 +341,16 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // True while OnCellValue is the handler ApplyEvents installs, which
   // stores the cells in Sheets.
   bool StoresInSheets() const;
+  // Notes that the number cell at row, col of sheetNo is of a percent
+  // format and keeps the fraction (0.974 for "97,4%"); the few formats that
+  // make such cells are rare enough for a set.
+  void MarkPercentFraction(Integer sheetNo, Integer row, Integer col) { FPercentFractions.insert({sheetNo, row, col}); }
+  bool IsPercentFraction(Integer sheetNo, Integer row, Integer col) const {
+    return !FPercentFractions.empty() && FPercentFractions.count({sheetNo, row, col}) != 0;
+  }
+  // The text of a percent cell: its figure, from the fraction or as it is,
+  // with the sign.
+  static String PercentFigureText(const Variant& value, bool fraction);
 
   // The sheet that FindColumn and FillColumnList look at.
   TSpreadSheet& CurrentSheet() { return Sheets.Spreadsheet(FSheetIndex); }
@@ -355,6 +371,7 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   };
   void StoreInSheets(Integer sheetNo, Integer row, Integer column, Integer formatIndex, Variant&& value,
                      TAlignment alignment, TSMICellType cellType);
+  std::set<std::tuple<Integer, Integer, Integer>> FPercentFractions;  // sheet, row, column
 };
 
 // Column letters: "A" is 0, "Z" 25, "AA" 26; -1 for anything that is not

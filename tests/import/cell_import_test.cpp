@@ -74,6 +74,12 @@ TImported Import(TRADerevuFromCell& source, const std::string& file) {
   return result;
 }
 
+// The spreadsheet source that reads the file: OpenDocument or Excel.
+std::unique_ptr<TRADerevuFromCell> SourceFor(const std::string& file) {
+  if (file.ends_with(".ods")) return std::make_unique<TRADerevuFromOpenOfficeCalc>();
+  return std::make_unique<TRADerevuFromXLS>();
+}
+
 TEST(CellImport, FirstSheetOfEachKindImportsTypedColumns) {
   for (const char* file : {"openpyxl_book.xlsx", "libreoffice_book.xls", "gnumeric_biff7.xls"}) {
     SCOPED_TRACE(file);
@@ -100,11 +106,7 @@ TEST(CellImport, FirstSheetOfEachKindImportsTypedColumns) {
 TEST(CellImport, TimesOfDayMakeATimeColumnAndBlankTextsStay) {
   for (const char* file : {"times.xlsx", "times.xls", "times.ods"}) {
     SCOPED_TRACE(file);
-    std::unique_ptr<TRADerevuFromCell> source;
-    if (std::string(file).ends_with(".ods"))
-      source = std::make_unique<TRADerevuFromOpenOfficeCalc>();
-    else
-      source = std::make_unique<TRADerevuFromXLS>();
+    const std::unique_ptr<TRADerevuFromCell> source = SourceFor(file);
     const TImported got = Import(*source, file);
     ASSERT_EQ(got.Columns.size(), 5u);
     EXPECT_EQ(got.Columns[1], (std::pair<String, TSMIDataType>{u"at", itTime}));
@@ -123,7 +125,32 @@ TEST(CellImport, TimesOfDayMakeATimeColumnAndBlankTextsStay) {
     }
     EXPECT_EQ(rows, (std::vector<String>{u"6:30:00|   |", u"13:45:30|  line1\nline2  |", u"0:00:01|\n|",
                                          u"23:59:59|x|"}));
-    EXPECT_TRUE(got.FirstRow.size() == 5u && got.FirstRow[4] == u"10:10:10") << StringToUtf8(got.AllRows[0]);
+    // The "shown" column: what each cell shows, a percentage with its sign.
+    std::vector<String> shown;
+    for (const String& row : got.AllRows) shown.push_back(row.substr(row.rfind(u'|', row.size() - 2) + 1));
+    EXPECT_EQ(shown, (std::vector<String>{u"10:10:10|", u"text|", u"1.3.2015|", u"97,4%|"}));
+  }
+}
+
+// Numbers under a percent format in text columns read as the cells show
+// them, whether the file keeps a value or a formula's result, in the rows
+// read ahead and in those read directly after them
+// (fixtures/excel/make_percent_fixtures.py).
+TEST(CellImport, PercentCellsInATextColumnKeepTheirSign) {
+  for (const char* file : {"percents.xls", "percents.xlsx", "percents.ods"}) {
+    SCOPED_TRACE(file);
+    const std::unique_ptr<TRADerevuFromCell> source = SourceFor(file);
+    const TImported got = Import(*source, file);
+    ASSERT_EQ(got.Columns.size(), 3u);
+    EXPECT_EQ(got.Columns[1].second, itString);
+    EXPECT_EQ(got.Columns[2].second, itString);
+    ASSERT_EQ(got.AllRows.size(), 150u);
+    EXPECT_EQ(got.AllRows[0], u"0|none|none|");
+    for (int i = 1; i < 150; ++i) {
+      // i / 1000 shows as i / 10 percent: "0,1%" ... "14,9%".
+      const String figure = IntToStr(i / 10) + (i % 10 != 0 ? u"," + IntToStr(i % 10) : String()) + u"%";
+      ASSERT_EQ(got.AllRows[static_cast<size_t>(i)], IntToStr(i) + u"|" + figure + u"|" + figure + u"|") << i;
+    }
   }
 }
 
