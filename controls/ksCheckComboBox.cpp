@@ -199,3 +199,14 @@ TPopupEdit* TksCheckComboBoxProperties::CreateEditor(QWidget* parent) const {
   combo->UnFilterlist();
   return combo;
 }
+
+void CheckComboBoxUnitInitialize() {
+  const auto factory = [] { return std::make_shared<TksCheckComboBoxProperties>(); };
+  RegisterEditPropertiesClass(String(SDoNotUse) + SCheckComboBoxDescription, factory);
+  RegisterEditPropertiesClass(SCheckComboBoxDescription, factory);
+}
+
+void CheckComboBoxUnitFinalize() {
+  UnregisterEditPropertiesClass(String(SDoNotUse) + SCheckComboBoxDescription);
+  UnregisterEditPropertiesClass(SCheckComboBoxDescription);
+}

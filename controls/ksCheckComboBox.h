@@ -111,3 +111,12 @@ class TksCheckComboBoxProperties : public TcxCustomEditProperties {
  private:
   TksCheckComboModel FModel;
 };
+
+// The descriptions the check combo's properties are registered under for
+// form designers. The data-aware combo binds a field of its own, so a grid
+// cell (whose field the grid writes) gets the plain one either way; its
+// entry tells designers not to choose it.
+inline constexpr char16_t SCheckComboBoxDescription[] = u"ksCheckComboBox|Kestrum Check ComboBox Control";
+inline constexpr char16_t SDoNotUse[] = u"DO NOT USE: ";
+void CheckComboBoxUnitInitialize();
+void CheckComboBoxUnitFinalize();

@@ -1,6 +1,7 @@
 #include "controls/ksControlsUnit.h"
 
 #include "controls/core/ksCodeLists.h"
+#include "controls/ksCheckComboBox.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "controls/ksSkin.h"
@@ -21,8 +22,7 @@ void ControlsInitialize() {
   TksSkinDefaults boundLabelDefaults;
   ConfigureDefFontData(boundLabelDefaults);
   CodeListsInitialize();
-  // The check combo unit has nothing to register: its classes need no
-  // registry to be made.
+  CheckComboBoxUnitInitialize();
   TksSkinManager::UnitInitialize();
   // The display formats and the copier are made on first use.
   RegisterGridViews();
@@ -32,6 +32,7 @@ void ControlsFinalize() {
   UnregisterGridViews();
   CopyGridToClipboardFinalize();
   TksSkinManager::UnitFinalize();
+  CheckComboBoxUnitFinalize();
   CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();

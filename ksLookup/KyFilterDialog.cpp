@@ -249,7 +249,8 @@ bool TKyFilterDialogForm::LookupLocate(TKyCustomLookupComboBox* comboBox) {
   const Int64 recNo = grid->GetNodeRecNo(row < grid->RowCount() ? row : -1);
   bool located = false;
   try {
-    comboBox->SetEditValue(FFilter->Key.Value);
+    // The host hears of a value chosen in the dialog as of any other.
+    comboBox->SetEditValueEx(FFilter->Key.Value, true, true);
     IKyDataProviderEx* provider = grid->Provider();
     IKyDataProviderEx* own = comboBox->Lookup().GetDataProvider();
     if (recNo > 0 && provider && own && provider->JumpTo(Integer(recNo)) == recNo) {
@@ -403,7 +404,7 @@ void TKyFilterDialogForm::Requery() {
 }
 
 void TKyFilterDialogForm::FilterChanged(TKyFilterChangeType changeType) {
-  Lcb_SearchPattern->SetText(QString());
+  Lcb_SearchPattern->SetEditValueEx(Variant(String()), false, false);
   const bool active = Pan_FilterContainer->GetFilterCriteriaCount() > 0 ||
                       (!Pan_FixedWhereSegment->isHidden() && Chk_FixedWhereSegment->isChecked());
   Chk_FilterActive->setEnabled(active);

@@ -9,6 +9,7 @@
 #include "ksLookup/KyGlyphs.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyPopupWindow.h"
+#include "platform/db/Field.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
@@ -82,7 +83,36 @@ void TKyCustomLookupComboBox::DetachGrid(QWidget* parent) {
   DeleteTaggedButton(cTagCustomButton);
 }
 
+void TKyCustomLookupComboBox::ReattachGrid() {
+  TKyGrid* grid = FLookup->Grid();
+  if (!grid->Detached()) return;
+  TKyPopupEditPopupWindow* popup = FLookup->PopupWindow();
+  if (QWidget* host = grid->parentWidget(); host && host->layout()) host->layout()->removeWidget(grid);
+  grid->setParent(popup);
+  static_cast<QBoxLayout*>(popup->layout())->insertWidget(0, grid, 1);
+  grid->SetDetached(false);
+  grid->Setup();
+  FLookup->RebuildForDataSource();
+}
+
+bool TKyCustomLookupComboBox::IsBoundFieldReadOnly() const { return BoundField && BoundField->ReadOnly(); }
+
+void TKyCustomLookupComboBox::StyleFontChanged() { FLookup->Grid()->setFont(font()); }
+
+int TKyCustomLookupComboBox::LookupButtonWidth() const {
+  for (int i = 0; i < ButtonCount(); ++i)
+    if (ButtonVisible(i)) return Button(i)->width();
+  return 0;
+}
+
+void TKyCustomLookupComboBox::SetLookupButtonWidth(int value) {
+  if (value <= 0) return;
+  for (int i = 0; i < ButtonCount(); ++i) SetButtonWidth(i, value);
+  PlaceLeftButtons();
+}
+
 void TKyCustomLookupComboBox::DoInitPopup() {
+  StyleFontChanged();
   FLookup->Grid()->Setup();
   FLookupValueChanged = false;
   KyGlobalPopupShowing = true;
@@ -268,6 +298,7 @@ void TKyCustomLookupComboBox::resizeEvent(QResizeEvent* event) {
 
 void TKyCustomLookupComboBox::changeEvent(QEvent* event) {
   TPopupEdit::changeEvent(event);
+  if (event->type() == QEvent::FontChange) StyleFontChanged();
   if (!FEditLabelCtrl) return;
   if (event->type() == QEvent::EnabledChange) FEditLabelCtrl->setEnabled(isEnabled());
   if (event->type() == QEvent::LayoutDirectionChange) FEditLabelCtrl->setLayoutDirection(layoutDirection());

@@ -10,6 +10,7 @@
 
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,6 +37,8 @@ inline constexpr char16_t SFetchStopped[] = u"Prikazanih je samo %s zapisov!\r\n
 RTL_DECLARE_EXCEPTION(EcxEditValidationError, Exception)
 
 enum TKySelectionMethod { dsmNone, dsmExternal, dsmDataHost, dsmEnter, dsmTab, dsmShiftTab, dsmMouseSelect, dsmFocusChange };
+// Whether a value set from code changed the chosen value or row.
+enum TKyLookupValueStatus { lvsChanged, lvsNotChanged };
 
 struct TKyLookupResult {
   Variant ResultValue;
@@ -71,15 +74,23 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
 
   TksKyLookup& Lookup() { return *FLookup; }
   TKyLookupComboBoxProperties& Properties() { return FProperties; }
-  // The value: the chosen row's result value, or free-entry text.
-  const Variant& EditValue() const { return FEditValue; }
+  // The value: the chosen row's result value, or free-entry text. A
+  // free-entry text that cannot be a key of a source with a display value
+  // (no wildcard in it, and the key is not a number) is null.
+  Variant EditValue() const;
+  // The value as it was taken, without that rule.
+  const Variant& GetRealEditValue() const { return FEditValue; }
   // As a grid cell's editor: the value the cell's field stores.
-  Variant EditingValue() const override { return FEditValue; }
+  Variant EditingValue() const override { return EditValue(); }
   void SetEditingValue(const Variant& value) override;
   // Sets the value from code: it is looked up to find its row and display
   // text; a value not in the list raises EcxEditValidationError and keeps
   // the old one.
   void SetEditValue(const Variant& value);
+  // Sets the value from code without telling the close-up handler unless
+  // asked; without a lookup the value is taken and shown as it is. Tells
+  // whether the chosen value or row changed.
+  TKyLookupValueStatus SetEditValueEx(const Variant& value, bool triggerOnCloseUp, bool performLookup);
   // The chosen row's field values (one element for a free-entry value).
   const std::vector<Variant>& LookupRecord() const { return FLookupRecord; }
   bool LookupValueChanged() const { return FLookupValueChanged; }
@@ -92,7 +103,12 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void CancelTypingTimeout();
   void SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer);
   TKyTypingTimer* TypingTimer() const { return FTypingTimer.get(); }
+  // Not designing, a data source chosen and automatic lookup enabled.
   bool CanPerformLookup() const;
+  // Typing searches nothing while disabled; the calls nest.
+  void EnableAutoLookup() { FLookupDisabledCount = std::max(0, FLookupDisabledCount - 1); }
+  void DisableAutoLookup() { ++FLookupDisabledCount; }
+  bool GetAutoLookupEnabled() const { return FLookupDisabledCount == 0; }
   void PerformLookup(bool dropDown, int initialRowCount);
   // For a detached grid only: a search in the given mode, smFullTextSearch
   // searching the text as typed.
@@ -113,6 +129,19 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // Moves the result grid out of the popup onto another widget (the filter
   // dialog), where it stays; the box then has no drop-down.
   void DetachGrid(QWidget* parent);
+  // Puts a detached grid back into the popup, with the columns and buttons
+  // of the data source.
+  void ReattachGrid();
+  // The field of the grid cell this box edits is read-only: a choice by
+  // the user is not taken.
+  bool IsBoundFieldReadOnly() const;
+  // The result grid takes the box's font (done whenever the popup opens
+  // and whenever the font changes).
+  void StyleFontChanged();
+  // The width of the first button shown, 0 without buttons; a positive
+  // width is given to every button.
+  int LookupButtonWidth() const;
+  void SetLookupButtonWidth(int value);
   // The shared control menu (made on first use), as shown for this box.
   QMenu* ShowControlMenu(bool exec);
   // The properties of the grid column this box edits a cell of, or null.
@@ -247,6 +276,10 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   bool FDeletingKey = false;
   // The next lookup finds the rows of the edit value alone, whatever was typed.
   bool FDistinctOnlyNeeded = false;
+  // Inside SetEditValueEx: the choice it makes tells the close-up handler
+  // only when the caller asks.
+  bool FInSetEditValueEx = false;
+  int FLookupDisabledCount = 0;
   int FMaxRecordFetch = -1;
   Variant FEditValue;
   std::vector<Variant> FLookupRecord;

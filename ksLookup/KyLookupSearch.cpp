@@ -14,6 +14,8 @@
 #include "ksLookup/KyPopupWindow.h"
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyConnectionPool.h"
+#include "ksLookup/core/KySearchSQL.h"
+#include "runtime/ksCommon.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -61,6 +63,13 @@ void TKyCustomLookupComboBox::TriggerLookupTimeout(bool dropDown) {
     return;
   }
   FInTypingTimeout = true;
+  // Under automated testing the search runs as soon as the loop is free:
+  // a recorded script does not wait for the typing delay.
+  if (Redirected().IsAutotest()) {
+    FTypingTimer->Stop();
+    QMetaObject::invokeMethod(this, [this] { TimedLookup(FTimerDropsDown); }, Qt::QueuedConnection);
+    return;
+  }
   FTypingTimer->Start(timeout);
 }
 
@@ -70,7 +79,8 @@ void TKyCustomLookupComboBox::CancelTypingTimeout() {
 }
 
 bool TKyCustomLookupComboBox::CanPerformLookup() const {
-  return FLookup->DataSource() != cUnassignedDataSource && FLookup->GetDataProvider() != nullptr;
+  return FLookup->DataSource() != cUnassignedDataSource && FLookup->GetDataProvider() != nullptr &&
+         GetAutoLookupEnabled();
 }
 
 void TKyCustomLookupComboBox::DropDownLookup() {
@@ -475,13 +485,16 @@ bool TKyCustomLookupComboBox::SelectValue(TKySelectionMethod method, bool wasDro
       provider->IsRecNoFetched(recNo)) {
     SelectLookupItem(recNo, method);
     selected = true;
-  } else if (Text().isEmpty() || free) {
+  } else if (Text().isEmpty() || free || !GetAutoLookupEnabled()) {
     SelectUserEntry(method);
     selected = true;
   }
   // Chosen without the popup: its close-up handler hears of it as if it
-  // had closed (also of a choice that failed).
-  if (!wasDroppedDown) DoFakeCloseUp(false);
+  // had closed (also of a choice that failed). SetEditValueEx tells it
+  // itself, when its caller asks.
+  if (!wasDroppedDown && !FInSetEditValueEx) DoFakeCloseUp(false);
+  // A search that did not run (automatic lookup off) leaves nothing waiting.
+  if (selected && FInTypingTimeout) CancelTypingTimeout();
   return selected;
 }
 
@@ -500,7 +513,7 @@ static TcxEditCloseUpReason CloseUpReasonOf(TKySelectionMethod method) {
 }
 
 void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod method) {
-  if (FProperties.ReadOnly && method != dsmExternal && method != dsmDataHost) return;
+  if ((FProperties.ReadOnly || IsBoundFieldReadOnly()) && method != dsmExternal && method != dsmDataHost) return;
   FInSelection = true;
   struct End {
     TKyCustomLookupComboBox* box;
@@ -579,15 +592,50 @@ void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
 void TKyCustomLookupComboBox::SetEditValue(const Variant& value) { SetEditValueFrom(value, true); }
 
 void TKyCustomLookupComboBox::SetEditValueFrom(const Variant& value, bool external) {
+  // Only the cell's own data reaches a read-only box.
+  if (external && (FProperties.ReadOnly || IsBoundFieldReadOnly())) return;
   // The host's value is a choice too: its close-up handler hears of it,
-  // also of one that is refused.
+  // also of one that is refused (SetEditValueEx tells it only when asked).
+  const bool tell = external && !FInSetEditValueEx;
   try {
     LookUpEditValue(value);
   } catch (...) {
-    if (external) DoFakeCloseUp(false);
+    if (tell) DoFakeCloseUp(false);
     throw;
   }
-  if (external) DoFakeCloseUp(false);
+  if (tell) DoFakeCloseUp(false);
+}
+
+TKyLookupValueStatus TKyCustomLookupComboBox::SetEditValueEx(const Variant& value, bool triggerOnCloseUp,
+                                                             bool performLookup) {
+  struct Inside {
+    bool& flag;
+    ~Inside() { flag = false; }
+  } inside{FInSetEditValueEx};
+  FInSetEditValueEx = true;
+  FLookupValueChanged = false;
+  if (performLookup) {
+    SetEditValueFrom(value, true);
+  } else if (!(FProperties.ReadOnly || IsBoundFieldReadOnly())) {
+    // Taken as it is: no row is looked for, so none is remembered.
+    CancelTypingTimeout();
+    FIsEditModified = false;
+    FLookupRecord.clear();
+    FLookupValueChanged = !IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType();
+    SetText(IsEmptyValue(value) ? QString() : ToQString(VarToStr(value)));
+    TakeEditValue(value);
+  }
+  const TKyLookupValueStatus status = FLookupValueChanged ? lvsChanged : lvsNotChanged;
+  if (triggerOnCloseUp) DoFakeCloseUp(false);
+  return status;
+}
+
+Variant TKyCustomLookupComboBox::EditValue() const {
+  if (!FLookup->IsFreeEntry() || !FEditValue.StringValue()) return FEditValue;
+  const String& text = *FEditValue.StringValue();
+  if (text.find_first_of(u"%[]_") != String::npos || !FLookup->HasDisplayValue()) return FEditValue;
+  const TKyDataSourceInfo* source = FLookup->GetActiveDataSource();
+  return source && !IsDistinctLookupPossible(FEditValue, *source) ? Variant::Null() : FEditValue;
 }
 
 void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {

@@ -56,8 +56,7 @@ void TksKyLookup::InitDataSource() {
 
 void TksKyLookup::ApplySettings() {
   FDataSource = StringToAnsi(FSettings.DataSource());
-  if (!FSettings.InitializedForDataSource()) return;
-  if (const TKyDataSourceInfo* active = FSettings.GetActiveDataSource()) InitLookupForDataSource(*active);
+  RebuildForDataSource();
 }
 
 void TksKyLookup::SetDataSource(const AnsiString& value) {
@@ -83,6 +82,11 @@ bool TksKyLookup::EnsureInitializedForDataSource() {
   if (!FSettings.EnsureInitializedForDataSource()) return false;
   ApplySettings();
   return true;
+}
+
+void TksKyLookup::RebuildForDataSource() {
+  if (!FSettings.InitializedForDataSource()) return;
+  if (const TKyDataSourceInfo* active = FSettings.GetActiveDataSource()) InitLookupForDataSource(*active);
 }
 
 TKyEditButtonType TksKyLookup::GetButtonTypeByIndex(int index) const {

@@ -45,6 +45,9 @@ class TksKyLookup {
   // Builds columns and buttons for the definition in force when that has
   // not happened yet; false without one.
   bool EnsureInitializedForDataSource();
+  // Builds columns and buttons anew for the definition in force (after
+  // the grid came back into the popup).
+  void RebuildForDataSource();
   // What the button at this index does, by its tag.
   TKyEditButtonType GetButtonTypeByIndex(int index) const;
   // Changes the search fields of the ad-hoc definition when it is the one

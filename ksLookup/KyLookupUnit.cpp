@@ -1,6 +1,7 @@
 #include "ksLookup/KyLookupUnit.h"
 
 #include "ksLookup/KyKeyboardHook.h"
+#include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupSettings.h"
 #include "ksLookup/core/KyDataProvider.h"
 #include "platform/gui/QtMainThreadMailbox.h"
@@ -13,11 +14,13 @@ TQtMainThreadMailbox* Mailbox = nullptr;
 void KyLookupComboBoxInitialize() {
   if (!Mailbox) Mailbox = new TQtMainThreadMailbox();
   SetKyMainThreadMailbox(Mailbox);
+  RegisterEditPropertiesClass(SLookupComboBoxDescription, [] { return std::make_shared<TKyLookupColumnProperties>(); });
   TKyKeyboardHook::Init();
 }
 
 void KyLookupComboBoxFinalize() {
   TKyKeyboardHook::UnInit();
+  UnregisterEditPropertiesClass(SLookupComboBoxDescription);
   KyControlMenuFinalize();
   SetKyMainThreadMailbox(nullptr);
   delete Mailbox;

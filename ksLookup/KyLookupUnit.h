@@ -4,6 +4,10 @@
 // up, inside the application, and undone in reverse before it goes.
 #pragma once
 
+// The description the lookup column's properties are registered under for
+// form designers.
+inline constexpr char16_t SLookupComboBoxDescription[] = u"KyLookupComboBox|Kestrum Lookup ComboBox Control";
+
 void KyLookupComboBoxInitialize();
 void KyLookupComboBoxFinalize();
 // Frees the shared control menu (made on first use).

@@ -166,6 +166,7 @@ QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionVi
   if (field == nullptr) return nullptr;
   if (TcxCustomEditProperties* properties = ColumnProperties(index.column())) {
     TPopupEdit* editor = properties->CreateEditor(parent);
+    editor->BoundField = field;
     auto* self = const_cast<TcxGridCellDelegate*>(this);
     editor->OnInPlaceExit = [self](TPopupEdit* sender, TcxInPlaceExit exit) { self->InPlaceExit(sender, exit); };
     return editor;

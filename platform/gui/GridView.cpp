@@ -19,6 +19,7 @@
 #include "platform/gui/PopupEdit.h"
 #include "platform/gui/ResourceStrings.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/NamedFactories.h"
 
 // ---------------------------------------------------------------------------
 // Columns
@@ -379,32 +380,22 @@ void TcxGrid::AttachView(TcxGridDBTableView* view) {
 
 namespace {
 
-std::vector<std::pair<String, TcxGridViewFactory>>& ViewClasses() {
-  static std::vector<std::pair<String, TcxGridViewFactory>> classes;
+TNamedFactories<TcxGridViewFactory>& ViewClasses() {
+  static TNamedFactories<TcxGridViewFactory> classes;
   return classes;
 }
 
 }  // namespace
 
 void RegisterGridViewClass(const String& description, TcxGridViewFactory factory) {
-  UnregisterGridViewClass(description);
-  ViewClasses().emplace_back(description, std::move(factory));
+  ViewClasses().Register(description, std::move(factory));
 }
 
-void UnregisterGridViewClass(const String& description) {
-  auto& classes = ViewClasses();
-  std::erase_if(classes, [&](const auto& c) { return c.first == description; });
-}
+void UnregisterGridViewClass(const String& description) { ViewClasses().Unregister(description); }
 
-std::vector<String> RegisteredGridViewClasses() {
-  std::vector<String> names;
-  for (const auto& c : ViewClasses()) names.push_back(c.first);
-  return names;
-}
+std::vector<String> RegisteredGridViewClasses() { return ViewClasses().Names(); }
 
 TcxGridDBTableView* CreateRegisteredGridView(const String& description, QWidget* grid) {
-  for (const auto& c : ViewClasses()) {
-    if (c.first == description) return c.second(grid);
-  }
-  return nullptr;
+  const TcxGridViewFactory* factory = ViewClasses().Find(description);
+  return factory ? (*factory)(grid) : nullptr;
 }

@@ -8,8 +8,10 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/NamedFactories.h"
 
 TPopupEdit::TPopupEdit(QWidget* parent)
     : QWidget(parent), FInnerEdit(new QLineEdit(this)), FPopup(new QFrame(this, Qt::Popup)) {
@@ -90,6 +92,13 @@ void TPopupEdit::SetReadOnly(bool value) {
   }
 }
 
+void TPopupEdit::SetButtonWidth(int index, int width) {
+  (void)FButtons.at(size_t(index));
+  if (FWidths.size() <= size_t(index)) FWidths.resize(size_t(index) + 1, 0);
+  FWidths[size_t(index)] = std::max(0, width);
+  LayoutButtons();
+}
+
 bool TPopupEdit::ButtonVisible(int index) const {
   // Asked of the flag, not of the widget, so it holds before the edit shows.
   const QVariant shown = FButtons.at(size_t(index))->property("shown");
@@ -114,7 +123,8 @@ void TPopupEdit::LayoutButtons() {
   int right = width() - f;
   for (int i = int(FButtons.size()) - 1; i >= 0; --i) {
     if (!ButtonVisible(i)) continue;
-    const int w = qMax(16, h - 2);
+    const int own = FWidths.size() > size_t(i) ? FWidths[size_t(i)] : 0;
+    const int w = own > 0 ? own : qMax(16, h - 2);
     right -= w;
     FButtons[size_t(i)]->setGeometry(right, f, w, h);
   }
@@ -298,4 +308,26 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
 
 String TcxCustomEditProperties::GetDisplayText(const Variant& value, const TField*) const {
   return VarToStr(value);
+}
+
+namespace {
+
+TNamedFactories<TcxEditPropertiesFactory>& EditPropertiesClasses() {
+  static TNamedFactories<TcxEditPropertiesFactory> classes;
+  return classes;
+}
+
+}  // namespace
+
+void RegisterEditPropertiesClass(const String& description, TcxEditPropertiesFactory factory) {
+  EditPropertiesClasses().Register(description, std::move(factory));
+}
+
+void UnregisterEditPropertiesClass(const String& description) { EditPropertiesClasses().Unregister(description); }
+
+std::vector<String> RegisteredEditPropertiesClasses() { return EditPropertiesClasses().Names(); }
+
+TcxEditPropertiesRef CreateRegisteredEditProperties(const String& description) {
+  const TcxEditPropertiesFactory* factory = EditPropertiesClasses().Find(description);
+  return factory ? (*factory)() : nullptr;
 }

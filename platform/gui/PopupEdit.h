@@ -54,6 +54,9 @@ class TPopupEdit : public QWidget {
   void SetButtonVisible(int index, bool visible);
   // The picture a glyph button shows; greyed with the editor.
   void SetButtonGlyph(int index, const QIcon& glyph);
+  // A button's own width; 0 (the default) makes it as wide as the editor
+  // is high.
+  void SetButtonWidth(int index, int width);
   bool ButtonVisible(int index) const;
   int ButtonTag(int index) const;
   // The index among the visible buttons of a button, -1 when it is hidden.
@@ -98,6 +101,8 @@ class TPopupEdit : public QWidget {
   // editing ends. Enter, Tab and Escape are the grid's then, not the form's.
   std::function<void(TPopupEdit*, TcxInPlaceExit)> OnInPlaceExit;
   bool InPlace() const { return bool(OnInPlaceExit); }
+  // The field of the cell being edited, set by the grid; null elsewhere.
+  TField* BoundField = nullptr;
 
   // Events; the first argument is the sender.
   std::function<void(TPopupEdit*, const QString& text)> OnTextEdited;
@@ -136,6 +141,7 @@ class TPopupEdit : public QWidget {
   QLineEdit* FInnerEdit;
   std::vector<QToolButton*> FButtons;
   std::vector<int> FTags;
+  std::vector<int> FWidths;
   QFrame* FPopup;
   QSizeGrip* FSizeGrip = nullptr;
   QPointer<QWidget> FPopupControl;
@@ -155,3 +161,13 @@ class TcxCustomEditProperties {
   virtual String GetDisplayText(const Variant& value, const TField* field) const;
 };
 using TcxEditPropertiesRef = std::shared_ptr<TcxCustomEditProperties>;
+
+// The editor-properties classes a form designer offers for a grid
+// column, by the description it lists them under ("name|caption").
+using TcxEditPropertiesFactory = std::function<TcxEditPropertiesRef()>;
+void RegisterEditPropertiesClass(const String& description, TcxEditPropertiesFactory factory);
+void UnregisterEditPropertiesClass(const String& description);
+// The descriptions in the order they were registered.
+std::vector<String> RegisteredEditPropertiesClasses();
+// New properties of the registered class; null for an unknown description.
+TcxEditPropertiesRef CreateRegisteredEditProperties(const String& description);
