@@ -14,7 +14,7 @@
 #include "tests/export/interop.h"
 #include "tests/import/worksheet_fixture.h"
 
-using namespace SMI;
+using namespace SME;
 
 namespace {
 
