@@ -42,6 +42,8 @@
 // ics: the events of a vCalendar or iCalendar file, one column per
 // property; text columns 64 characters wide at least.
 // vcf: the contacts of a vCard file, with the address book's columns.
+// OUT.vtd "-" leaves the save out (save_s=0), for a table wider than a VTD
+// file holds (65,535 fields).
 // A file that cannot be read prints its error on stderr and exits with
 // status 1.
 // --progress (anywhere after SOURCE): the run shows the editor's own
@@ -196,7 +198,7 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
   if (source.Statistic().TotalErrors != 0)
     std::fprintf(stderr, "%d rows failed to import\n", source.Statistic().TotalErrors);
   start = std::chrono::steady_clock::now();
-  table.SaveToFile(Utf8ToString(out));
+  if (std::strcmp(out, "-") != 0) table.SaveToFile(Utf8ToString(out));
   const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("rows=%d import_s=%.3f import_cpu_s=%.3f save_s=%.3f table_mb=%.1f above_table_mb=%.1f "
               "peak_rss_mb=%.1f\n",

@@ -3,6 +3,10 @@
 //     fills a ten-field virtual table with ROWS rows (a fixed seed, about one
 //     value in twenty null), saves it as FILE (VTD, or XML rowset with --xml)
 //     and prints: rows=N save_s=S
+//   vtd_bench make-wide FIELDS ROWS FILE
+//     a table of FIELDS fields (integers and 8-character texts in turn)
+//     added one by one as a host program adds them, ROWS rows, saved as FILE
+//     (VTD), and prints: fields=F rows=N add_s=S fill_s=S save_s=S free_s=S
 //   vtd_bench load FILE [--save OUT]
 //     loads FILE (VTD or XML rowset), reads every field of every row,
 //     optionally saves it to OUT as the editor's "Save" does, and prints:
@@ -14,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -50,6 +55,39 @@ int Make(long long rows, const char* file, bool xml) {
   return 0;
 }
 
+int MakeWide(int fields, long long rows, const char* file) {
+  auto start = std::chrono::steady_clock::now();
+  auto table = std::make_unique<TVirtualTable>();
+  for (int k = 0; k < fields; ++k) {
+    if (k % 2 == 0)
+      table->AddField(Format(u"F%d", {Int64(k + 1)}), ftInteger);
+    else
+      table->AddField(Format(u"F%d", {Int64(k + 1)}), ftWideString, 8);
+  }
+  table->Open();
+  const double addSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  for (long long r = 0; r < rows; ++r) {
+    table->Append();
+    for (int k = 0; k < fields; ++k) {
+      if (k % 2 == 0)
+        table->Fields()[k]->SetAsInteger(static_cast<Integer>(r + k));
+      else
+        table->Fields()[k]->SetAsString(u"v" + IntToStr(r));
+    }
+    table->Post();
+  }
+  const double fillSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  table->SaveToFile(Arg(file), true, false);
+  const double saveSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  table.reset();
+  std::printf("fields=%d rows=%lld add_s=%.3f fill_s=%.3f save_s=%.3f free_s=%.3f\n", fields, rows, addSeconds,
+              fillSeconds, saveSeconds, Seconds(start));
+  return 0;
+}
+
 // Reads one value in the form its type has, so that every byte is touched.
 unsigned long long ReadValue(TField* field) {
   if (field->IsNull()) return 1;
@@ -68,7 +106,8 @@ unsigned long long ReadValue(TField* field) {
 }
 
 int Load(const char* file, const char* saveTo) {
-  TVirtualTable table;
+  auto owned = std::make_unique<TVirtualTable>();
+  TVirtualTable& table = *owned;
   auto start = std::chrono::steady_clock::now();
   table.LoadFromFile(Arg(file));
   table.Open();
@@ -90,14 +129,18 @@ int Load(const char* file, const char* saveTo) {
     table.SaveToFile(Arg(saveTo), true, false);
     saveSeconds = Seconds(start);
   }
-  std::printf("rows=%lld fields=%d load_s=%.3f scan_s=%.3f save_s=%.3f peak_rss_mb=%.1f\n", rows, fields,
-              loadSeconds, scanSeconds, saveSeconds, PeakRssMb());
+  start = std::chrono::steady_clock::now();
+  owned.reset();
+  std::printf("rows=%lld fields=%d load_s=%.3f scan_s=%.3f save_s=%.3f free_s=%.3f peak_rss_mb=%.1f\n", rows, fields,
+              loadSeconds, scanSeconds, saveSeconds, Seconds(start), PeakRssMb());
   std::fprintf(stderr, "checksum=%llu\n", checksum);
   return 0;
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench load FILE [--save OUT]\n");
+  std::fprintf(stderr,
+               "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench make-wide FIELDS ROWS FILE\n"
+               "       vtd_bench load FILE [--save OUT]\n");
   return 2;
 }
 
@@ -108,6 +151,12 @@ int Run(int argc, char** argv) {
     long long rows = std::strtoll(argv[2], &end, 10);
     if (end == argv[2] || *end != '\0' || rows < 0 || rows > 0x7FFFFFFF) return Usage();
     return Make(rows, argv[3], argc == 5);
+  }
+  if (argc == 5 && std::strcmp(argv[1], "make-wide") == 0) {
+    const int fields = std::atoi(argv[2]);
+    const long long rows = std::atoll(argv[3]);
+    if (fields <= 0 || rows < 0) return Usage();
+    return MakeWide(fields, rows, argv[4]);
   }
   if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "load") == 0) {
     if (argc == 5 && std::strcmp(argv[3], "--save") != 0) return Usage();

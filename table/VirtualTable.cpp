@@ -2,6 +2,9 @@
 // across closing and across definition changes, and copies of datasets.
 #include "table/VirtualTable.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "platform/db/DBConsts.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Exceptions.h"
@@ -183,6 +186,7 @@ void TVirtualTable::SetOptions(TVirtualTableOptions value) {
 
 void TVirtualTable::AddField(const String& name, TFieldType fieldType, Integer size, bool required) {
   if (!IsVirtualTableFieldType(fieldType)) throw EDatabaseError(SVTUnsupportedFieldType);
+  TRestoreValue one(FAddingOneDef, true);
   FieldDefs().Add(name, fieldType, size, required);
 }
 
@@ -267,9 +271,11 @@ void TVirtualTable::DefChanged() {
   if (FAvoidRefreshData) return;
   if (Active()) FFieldDefsByField = false;
   {
+    // Changes the reload below makes are not the added one's.
+    const bool onlyLast = std::exchange(FAddingOneDef, false);
     TRestoreValue refresh(FAvoidRefreshData, true);
     TFieldDefs& defs = FieldDefs();
-    for (int i = 0; i < defs.Count(); ++i) {
+    for (int i = onlyLast ? std::max(defs.Count() - 1, 0) : 0; i < defs.Count(); ++i) {
       TFieldDef* def = defs[i];
       if (def->DataType() == ftUnknown) {
         def->SetDataType(ftString);

@@ -102,6 +102,9 @@ class TVirtualTable : public TMemDataSet {
   TVirtualTableOptions FOptions = DefaultVirtualTableOptions;
   bool FStreamedActive = false;
   bool FAvoidRefreshData = false;
+  // Set while AddField adds its one definition: only that one needs its
+  // type completed, so adding n fields does not look at n squared.
+  bool FAddingOneDef = false;
   Integer FAvoidReload = 0;
   bool FIsCursorOpen = false;
   bool FReadOnly = false;

@@ -29,9 +29,10 @@ void TFields::Add(TField* field) {
 }
 
 void TFields::Remove(TField* field) {
-  auto it = std::find(FItems.begin(), FItems.end(), field);
-  if (it == FItems.end()) return;
-  FItems.erase(it);
+  // Fields are mostly removed the last first.
+  auto it = std::find(FItems.rbegin(), FItems.rend(), field);
+  if (it == FItems.rend()) return;
+  FItems.erase(std::next(it).base());
   FNames.Invalidate();
   field->FDataSet = nullptr;
   Changed();
@@ -62,6 +63,11 @@ TField* TFields::FieldByName(StringView name) const {
 }
 
 TField* TFields::FieldByNumber(Integer fieldNo) const {
+  // Fields mostly stand at their number's place; a look-up per field of a
+  // wide table must not walk the list.
+  if (fieldNo >= 1 && static_cast<size_t>(fieldNo) <= FItems.size() &&
+      FItems[static_cast<size_t>(fieldNo) - 1]->FieldNo() == fieldNo)
+    return FItems[static_cast<size_t>(fieldNo) - 1];
   for (TField* field : FItems) {
     if (field->FieldNo() == fieldNo) return field;
   }
@@ -803,7 +809,7 @@ Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
 // Data events
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
-  if (event == deFieldChange) {
+  if (event == deFieldChange && info != 0) {
     auto* field = reinterpret_cast<TField*>(info);
     if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) FModified = true;
     if (FState != dsSetKey) {

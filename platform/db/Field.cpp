@@ -23,7 +23,9 @@ void CopyFieldValue(const TField* field, const void* source, void* dest) {
   }
 }
 
-TField::TField(TComponent* owner) : TComponent(owner) {}
+// A table may own tens of thousands of fields, and no field cares when
+// another goes.
+TField::TField(TComponent* owner) : TComponent(owner) { IgnoreSiblingRemovals(); }
 
 TField::~TField() {
   if (FDataSet == nullptr) return;

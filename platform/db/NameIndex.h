@@ -14,7 +14,9 @@ class TNameIndex {
   bool Valid() const { return FValid; }
   void Invalidate() {
     FValid = false;
-    FPositions.clear();
+    // Clearing wipes every bucket, even of an empty map: dropping the
+    // fields of a wide table one by one would cost their number squared.
+    if (!FPositions.empty()) FPositions.clear();
   }
   // Starts an empty, valid index (for a build from the items).
   void Reset() {

@@ -28,6 +28,14 @@ std::vector<TComponent*>& TopLevelComponents() {
   return *components;
 }
 
+// Erases the last occurrence of the item; whether there was one.
+bool EraseFromBack(std::vector<TComponent*>& items, TComponent* item) {
+  auto it = std::find(items.rbegin(), items.rend(), item);
+  if (it == items.rend()) return false;
+  items.erase(std::next(it).base());
+  return true;
+}
+
 }  // namespace
 
 void RegisterTopLevelComponent(TComponent* component) {
@@ -60,6 +68,7 @@ TComponent::~TComponent() {
   while (!FComponents.empty()) {
     TComponent* c = FComponents.back();
     FComponents.pop_back();
+    if (c->FHearsSiblingRemovals) EraseFromBack(FHearing, c);
     c->FOwner = nullptr;
     delete c;
   }
@@ -87,15 +96,23 @@ TComponent* TComponent::FindComponent(const String& name) const {
 void TComponent::InsertComponent(TComponent* component) {
   if (component->FOwner != nullptr) component->FOwner->RemoveComponent(component);
   FComponents.push_back(component);
+  if (component->FHearsSiblingRemovals) FHearing.push_back(component);
   component->FOwner = this;
 }
 
 void TComponent::RemoveComponent(TComponent* component) {
-  auto it = std::find(FComponents.begin(), FComponents.end(), component);
-  if (it == FComponents.end()) return;
-  FComponents.erase(it);
+  // Components mostly go in the reverse order of their making.
+  if (!EraseFromBack(FComponents, component)) return;
+  if (component->FHearsSiblingRemovals) EraseFromBack(FHearing, component);
   component->FOwner = nullptr;
-  for (TComponent* c : FComponents) c->Notification(component, true);
+  // By index: a notice may remove another component.
+  for (size_t i = 0; i < FHearing.size(); ++i) FHearing[i]->Notification(component, true);
+}
+
+void TComponent::IgnoreSiblingRemovals() {
+  if (!FHearsSiblingRemovals) return;
+  FHearsSiblingRemovals = false;
+  if (FOwner != nullptr) EraseFromBack(FOwner->FHearing, this);
 }
 
 void TComponent::Notification(TComponent*, bool) {}

@@ -45,11 +45,19 @@ class TComponent {
  protected:
   // Called on every owned component when one of them goes away.
   virtual void Notification(TComponent* component, bool removing);
+  // For a class that does not override Notification and may be owned by
+  // the thousand: its owner leaves it out of the notices, so that removing
+  // each of many siblings does not cost a call on every one of the others.
+  void IgnoreSiblingRemovals();
 
  private:
   TComponent* FOwner = nullptr;
   String FName;
   std::vector<TComponent*> FComponents;
+  // The owned components that hear of their siblings' removal, in the
+  // order they were inserted.
+  std::vector<TComponent*> FHearing;
+  bool FHearsSiblingRemovals = true;
   std::vector<TComponent*> FFreeNotifies;
   bool FLoading = false;
   bool FDestroying = false;

@@ -265,3 +265,73 @@ TEST(VirtualTable, LoadIntoASortedTableSortsOnceAtTheEnd) {
 }
 
 }  // namespace virtual_table_test
+
+namespace virtual_table_test {
+
+// A table of tens of thousands of fields, added one by one as a host adds
+// them, stored and loaded: every field keeps its number, name, type and
+// values, also after one is deleted from the middle and another moved.
+TEST(VirtualTable, WideTablesKeepEveryFieldInItsPlace) {
+  constexpr int kFields = 30000;
+  auto name = [](int k) { return u"F" + IntToStr(k); };
+  TMemoryStream stream;
+  {
+    TVirtualTable table;
+    for (int k = 1; k <= kFields; ++k) {
+      if (k == 5) {
+        table.AddField(name(k), ftGuid);  // completed to its text form's size
+      } else if (k % 2 == 1) {
+        table.AddField(name(k), ftInteger);
+      } else {
+        table.AddField(name(k), ftWideString, 8);
+      }
+    }
+    table.Open();
+    for (int row = 0; row < 2; ++row) {
+      table.Append();
+      for (int k = 1; k <= kFields; ++k) {
+        if (k == 5) continue;
+        TField* field = table.Fields()[k - 1];
+        if (k % 2 == 1)
+          field->SetAsInteger(k * 10 + row);
+        else
+          field->SetAsString(u"r" + IntToStr(row) + u"f" + IntToStr(k % 1000));
+      }
+      table.Post();
+    }
+    table.SaveToStream(stream);
+  }
+  stream.SetPosition(0);
+  TVirtualTable back;
+  back.LoadFromStream(stream);
+  back.Open();
+  ASSERT_EQ(back.FieldCount(), kFields);
+  EXPECT_EQ(back.FieldDefs()[4]->Size(), 38);
+  for (int k = 1; k <= kFields; ++k) {
+    TField* field = back.Fields().FieldByNumber(k);
+    ASSERT_NE(field, nullptr) << k;
+    ASSERT_EQ(field->FieldName(), name(k));
+    ASSERT_EQ(back.Fields().FindField(name(k)), field);
+  }
+  back.Last();
+  EXPECT_EQ(back.FieldByName(u"F29999")->AsInteger(), 299991);
+  EXPECT_EQ(Utf8(back.FieldByName(u"F30000")->AsString()), "r1f0");
+
+  back.DeleteField(u"F15000");
+  back.Open();
+  ASSERT_EQ(back.FieldCount(), kFields - 1);
+  EXPECT_EQ(back.Fields().FindField(u"F15000"), nullptr);
+  EXPECT_EQ(back.Fields().FieldByNumber(15000)->FieldName(), u"F15001");
+  back.First();
+  EXPECT_EQ(back.FieldByName(u"F15001")->AsInteger(), 150010);
+  EXPECT_EQ(Utf8(back.FieldByName(u"F14998")->AsString()), "r0f998");
+
+  // A field out of its number's place is still found by its number.
+  TField* last = back.Fields()[kFields - 2];
+  back.Fields().SetFieldIndex(last, 0);
+  EXPECT_EQ(back.Fields().FieldByNumber(kFields - 1), last);
+  EXPECT_EQ(back.Fields().FieldByNumber(1)->FieldName(), u"F1");
+  EXPECT_EQ(back.Fields().FieldByNumber(kFields), nullptr);
+}
+
+}  // namespace virtual_table_test
