@@ -94,7 +94,7 @@ void TRADerevuFromCell::BeforeImport() {
     // the rows still to come, after the first ones the column detection
     // looks at (the names row and the rows scanned for types).
     if (!FWorkBook->IsIncrementalLoad) {
-      const Int64 head = Int64{std::max(RowFieldNames(), 0)} + (ScansColumnTypes() ? std::max(MaxScanRows(), 0) : 0) + 1;
+      const Int64 head = Int64{std::max(RowFieldNames(), 0)} + (ProcessRowsForColumnTypes() ? std::max(MaxScanRows(), 0) : 0) + 1;
       FWorkBook->RowsOnDemand = static_cast<Integer>(std::min<Int64>(head, kMaxSheetRows));
       // Every value of the sheet is read through CellValue (GetFieldValue).
       FWorkBook->DirectRows = true;
@@ -285,7 +285,7 @@ void TRADerevuFromCell::DetectAutoMapping() {
     }
     if (column.FieldName.empty()) column.FieldName = GetSpreadSheetColByID(c + 1);
     column.DataType = itString;
-    if (ScansColumnTypes() && MaxScanRows() > 0) {
+    if (ProcessRowsForColumnTypes() && MaxScanRows() > 0) {
       TScanType scanned = TScanType::None;
       const Integer first = std::max(namesRow, 0);
       const Integer last = static_cast<Integer>(std::min<Int64>(Int64{first} + MaxScanRows(), cells.Count() - 1));

@@ -48,8 +48,6 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
 
   // Creates the reader; each source overrides it.
   virtual std::unique_ptr<TSpreadSheetFile> WorkBookCreation() { return nullptr; }
-  // Whether the column detection scans the rows for types (MaxScanRows).
-  virtual bool ScansColumnTypes() const { return false; }
 
  protected:
   // The sheet rows are read from.
@@ -81,7 +79,8 @@ class TRADerevuFromXLS : public TRADerevuFromCell {
   const char* ClassName() const override { return "TRADerevuFromXLS"; }
   // TMSExcelX for the package extensions, TMSExcel for any other.
   std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  bool ScansColumnTypes() const override { return true; }
+  // Its columns are typed by a scan of up to MaxScanRows rows.
+  bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".XLS"; }
   String FillFileFilters() const override;
 };

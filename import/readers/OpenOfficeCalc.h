@@ -127,7 +127,6 @@ class TRADerevuFromOpenOfficeCalc : public TRADerevuFromCell {
   explicit TRADerevuFromOpenOfficeCalc(TComponent* owner = nullptr);
   const char* ClassName() const override { return "TRADerevuFromOpenOfficeCalc"; }
   std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  bool ScansColumnTypes() const override { return true; }
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".ODS"; }
   String FillFileFilters() const override;

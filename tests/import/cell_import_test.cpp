@@ -99,6 +99,21 @@ TEST(CellImport, FirstSheetOfEachKindImportsTypedColumns) {
   }
 }
 
+// The scan for column types is the source's ProcessRowsForColumnTypes: a
+// descendant that answers false keeps every column as text.
+TEST(CellImport, ColumnTypesFollowProcessRowsForColumnTypes) {
+  struct TUntypedXLS : TRADerevuFromXLS {
+    bool ProcessRowsForColumnTypes() override { return false; }
+  };
+  TRADerevuFromXLS typed;
+  EXPECT_TRUE(typed.ProcessRowsForColumnTypes());
+  TUntypedXLS untyped;
+  const TImported got = Import(untyped, "libreoffice_book.xls");
+  ASSERT_EQ(got.Columns.size(), 6u);
+  for (const auto& [name, type] : got.Columns) EXPECT_EQ(type, itString) << StringToUtf8(name);
+  EXPECT_EQ(got.FirstRow[2], u"12,5");
+}
+
 // A column of times of day is a time column, not dates of 30 December
 // 1899; one that also holds a date-time is a date-time column; texts of
 // blanks and line breaks stay as they are. The workbook is openpyxl's and
