@@ -224,7 +224,7 @@ void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
 bool TMainForm::HasUnsavedChanges() const {
   if (!Fvtd1->Active()) return false;
   // A record still being edited counts once a field of it was changed.
-  const bool editing = Fvtd1->State() == dsEdit || Fvtd1->State() == dsInsert;
+  const bool editing = IsEditState(Fvtd1->State());
   return Fvtd1->ChangeCount() != FSavedChangeCount || (editing && Fvtd1->Modified());
 }
 

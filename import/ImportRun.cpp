@@ -27,9 +27,6 @@ using namespace SMI;
 
 namespace {
 
-// A pending row of its own: an edit, an insert or a key being set.
-bool IsPendingState(TDataSetState state) { return IsEditState(state) || state == dsSetKey; }
-
 // The row's action by its mode and whether its key was found.
 TSMIAction ActionFor(TImportMode mode, bool found) {
   switch (mode) {

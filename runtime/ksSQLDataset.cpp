@@ -39,7 +39,7 @@ bool IsNullish(const Variant& value) { return value.IsNull() || value.IsEmpty();
 }  // namespace
 
 bool TksSQL::DatasetEdit(TDataSet& dataset) {
-  if (dataset.State() == dsEdit || dataset.State() == dsInsert) return false;
+  if (IsEditState(dataset.State())) return false;
   dataset.Edit();
   return true;
 }

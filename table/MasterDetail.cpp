@@ -16,8 +16,6 @@ TDataSet* MasterOf(const TMemDataSet* dataSet) {
   return source != nullptr ? source->DataSet() : nullptr;
 }
 
-bool IsEditing(TDataSetState state) { return state == dsEdit || state == dsInsert; }
-
 // Calls pair(masterName, detailName) for the two field lists walked in step
 // until either runs out.
 template <class Pair>
@@ -56,7 +54,7 @@ void TDADetailDataLink::RecordChanged(TField* field) {
   // A master field typed while the detail edits, or into a new master
   // record, waits: the detail's records must not vanish under its edit.
   if (field == nullptr ||
-      (!IsEditing(FDataSet->State()) &&
+      (!IsEditState(FDataSet->State()) &&
        (master == nullptr || master->State() != dsInsert || FDataSet->RefreshParamsOnInsert))) {
     FDataSet->MasterRecordChanged();
   }
@@ -67,7 +65,7 @@ void TDADetailDataLink::CheckBrowseMode() {
   TDataSet* master = DataSet();
   // A detail record made for a new master record is kept open until the
   // master is posted.
-  if (master != nullptr && master->State() == dsInsert && IsEditing(FDataSet->State())) return;
+  if (master != nullptr && master->State() == dsInsert && IsEditState(FDataSet->State())) return;
   FDataSet->CheckBrowseMode();
 }
 

@@ -12,8 +12,6 @@ namespace {
 
 constexpr char16_t SNotCachedUpdate[] = u"Not in cached update mode";
 
-bool EditInProgress(TDataSetState state) { return state == dsEdit || state == dsInsert || state == dsSetKey; }
-
 }  // namespace
 
 TDataSetUpdater* TMemDataSet::Updater() {
@@ -90,8 +88,8 @@ TUpdateRecordTypes TMemDataSet::GetUpdateRecordTypes() const {
 void TMemDataSet::SetUpdateRecordTypes(TUpdateRecordTypes value) {
   CheckCachedUpdateMode();
   if (Active()) {
-    if (State() == dsSetKey || (EditInProgress(State()) && Modified())) Post();
-    else if (EditInProgress(State())) Cancel();
+    if (State() == dsSetKey || (IsPendingState(State()) && Modified())) Post();
+    else if (IsPendingState(State())) Cancel();
     UpdateCursorPos();
   }
   FUpdateRecordTypes = value;
@@ -125,7 +123,7 @@ void TMemDataSet::ApplyUpdates() { ApplyUpdates(AllUpdateRecKinds); }
 void TMemDataSet::ApplyUpdates(TUpdateRecKinds kinds) {
   CheckActive();
   FreeRefComplexFields(ActiveBuffer());
-  if (State() == dsEdit || State() == dsInsert) Post();
+  if (IsEditState(State())) Post();
   CheckCachedUpdateMode();
   UpdateCursorPos();
   WithCacheRecBufs([&] { FData->ApplyUpdates(kinds); });
@@ -142,7 +140,7 @@ void TMemDataSet::CommitUpdates() {
 void TMemDataSet::CancelUpdates() {
   CheckActive();
   FreeRefComplexFields(ActiveBuffer());
-  if (EditInProgress(State())) Cancel();
+  if (IsPendingState(State())) Cancel();
   CheckCachedUpdateMode();
   UpdateCursorPos();
   FData->CancelUpdates();
@@ -152,7 +150,7 @@ void TMemDataSet::CancelUpdates() {
 void TMemDataSet::RestoreUpdates() {
   CheckActive();
   FreeRefComplexFields(ActiveBuffer());
-  if (EditInProgress(State())) Cancel();
+  if (IsPendingState(State())) Cancel();
   CheckCachedUpdateMode();
   UpdateCursorPos();
   FData->RestoreUpdates();
@@ -162,7 +160,7 @@ void TMemDataSet::RestoreUpdates() {
 void TMemDataSet::RevertRecord() {
   CheckActive();
   FreeRefComplexFields(ActiveBuffer());
-  if (EditInProgress(State())) Cancel();
+  if (IsPendingState(State())) Cancel();
   CheckCachedUpdateMode();
   UpdateCursorPos();
   FData->RevertRecord();

@@ -10,8 +10,6 @@
 
 namespace {
 
-bool IsRowState(TDataSetState state) { return state == dsInsert || state == dsEdit; }
-
 // text into out when it is ASCII alone; false (out undefined) when not.
 bool AsciiInto(const String& text, std::string& out) {
   out.resize(text.size());
@@ -88,7 +86,7 @@ bool TMemFieldWriter::Quiet(const TSlot& slot, bool direct) const { return Quiet
 
 bool TMemFieldWriter::QuietDataSet(bool direct) const {
   const TMemDataSet& d = *FDataSet;
-  return (direct ? d.State() == dsBrowse : IsRowState(d.State())) && !d.ReadingRow() && d.CalcFieldsSize() == 0 &&
+  return (direct ? d.State() == dsBrowse : IsEditState(d.State())) && !d.ReadingRow() && d.CalcFieldsSize() == 0 &&
          !d.FInternalCalcFields && !d.HasDataSources();
 }
 

@@ -223,7 +223,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     // empty, closed table that cannot be saved over the file by mistake.
     table.AutoCalcFields = autoCalc;
     try {
-      if (table.State() == dsInsert || table.State() == dsEdit) table.Cancel();
+      if (IsEditState(table.State())) table.Cancel();
       table.Close();
       table.Clear();
       if (loadFields) table.DeleteFields();

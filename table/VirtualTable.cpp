@@ -212,7 +212,7 @@ void TVirtualTable::DeleteFields() {
 }
 
 void TVirtualTable::Clear() {
-  if (State() == dsEdit || State() == dsInsert) Cancel();
+  if (IsEditState(State())) Cancel();
   TData* store = TMemDataSet::Data();
   store->Close();
   if (Active()) {

@@ -112,7 +112,7 @@ bool TksDatasetViewUpdate::IsFieldForUpdateOrModified(const TField& field) const
 String TksDatasetViewUpdate::ModifiedFields(bool returnAllUpdatable, WideChar delimiter) {
   const TDataSetState state = FDatasetOwner->State();
   const bool onlyChanged = !returnAllUpdatable && !FDatasetOwner->Options.UpdateAllFields &&
-                           (state == dsEdit || state == dsInsert);
+                           IsEditState(state);
   std::vector<String> names;
   bool changed = false;
   for (TField* field : FDatasetOwner->Fields()) {

@@ -540,7 +540,7 @@ void TKyDataProvider::HandlePage(TKyFetchMessage& message) {
       if (FMemoryDataSet->RecordCount() == 1) keyRowFound = FMemoryDataSet->LocateDistinctRecord();
     }
   } catch (const Exception& e) {
-    if (FMemoryDataSet->State() == dsEdit || FMemoryDataSet->State() == dsInsert) FMemoryDataSet->Cancel();
+    if (IsEditState(FMemoryDataSet->State())) FMemoryDataSet->Cancel();
     FProviderError = std::make_unique<EKyDataProviderError>(EKyDataProviderError::CreateFrom(e));
     answer = 1;
   }

@@ -37,7 +37,11 @@ enum TDataAction { daFail, daAbort, daRetry };
 
 enum TFieldKind : Byte { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
+// A row is being edited or inserted: its buffer differs from the stored row.
 inline bool IsEditState(TDataSetState state) { return state == dsEdit || state == dsInsert; }
+
+// An edit, insert or key entry is pending: Post or Cancel ends it.
+inline bool IsPendingState(TDataSetState state) { return IsEditState(state) || state == dsSetKey; }
 
 // States in which a field value may be written.
 inline bool IsWriteState(TDataSetState state) {

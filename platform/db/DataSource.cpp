@@ -109,7 +109,7 @@ bool TDataLink::Edit() {
 void TDataLink::UpdateState() {
   TDataSetState state = FDataSource != nullptr ? FDataSource->State() : dsInactive;
   bool active = state != dsInactive;
-  bool editing = state == dsEdit || state == dsInsert || state == dsSetKey;
+  bool editing = IsPendingState(state);
   if (active != FActive) {
     FActive = active;
     ActiveChanged();

@@ -52,7 +52,7 @@ TcxGridNavigator::TcxGridNavigator(TcxGridDBTableView* view) : QWidget(view), FV
 void TcxGridNavigator::UpdateButtons() {
   TDataSet* dataSet = FView->DataController()->DataSet();
   const bool active = dataSet != nullptr;
-  const bool editing = active && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
+  const bool editing = active && IsEditState(dataSet->State());
   const bool canModify = active && dataSet->CanModify();
   const bool browsing = active && !editing;
   const bool hasRecord = active && !dataSet->IsEmpty();

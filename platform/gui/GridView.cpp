@@ -17,7 +17,7 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/PopupEdit.h"
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/NamedFactories.h"
 
@@ -355,7 +355,7 @@ void TcxGridDBTableView::RefreshRecords() {
 void TcxGridDBTableView::PostEditing() {
   FSite->CommitOpenEditor();
   TDataSet* dataSet = FController->DataSet();
-  if (dataSet != nullptr && (dataSet->State() == dsEdit || dataSet->State() == dsInsert)) dataSet->Post();
+  if (dataSet != nullptr && IsEditState(dataSet->State())) dataSet->Post();
 }
 
 // ---------------------------------------------------------------------------
