@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "controls/ksGrid.h"
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 
 class TcxGrid;
 class TcxGridTablePopupMenuOperation;

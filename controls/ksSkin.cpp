@@ -10,7 +10,7 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 
 std::function<void(TksBaseForm*)> USkinAddSpecialControl;
 std::function<void(TksBaseFormSkinned*)> USkinAdjust;

@@ -279,8 +279,6 @@ const TFunction* FindFunction(StringView name) {
 
 }  // namespace
 
-bool IsBuiltInFunction(StringView name) { return SameText(name, u"GETDATE") || FindFunction(name) != nullptr; }
-
 bool CalculateBuiltInFunction(TExpNode& node, Variant& value) {
   const TFunction* function = FindFunction(node.GetToken()->Text);
   if (function == nullptr) return false;

@@ -11,5 +11,3 @@ class TExpNode;
 // (any letter case); false when the name is no built-in function. A call
 // with fewer arguments than the function reads raises EListError.
 bool CalculateBuiltInFunction(TExpNode& node, Variant& value);
-// True when the name (any letter case) is a built-in function.
-bool IsBuiltInFunction(StringView name);

@@ -68,8 +68,6 @@ void SaveToTransLog(const String& text) {
   if (database != nullptr && database->OnSaveTransToLog) database->OnSaveTransToLog(database, text);
 }
 
-std::vector<TksDatabase*> DatabaseList() { return dbaseList.Items(); }
-
 TksDatabase::TksDatabase(TComponent* owner) : TksDatabaseBase(owner) {
   CanConnect = true;
   FConnectionPool = new TksMSConnectionPool(this);

@@ -192,8 +192,6 @@ void DBSetSQLDS(TComponent* dataset, const String& sql);
 void DBOpenRefreshDS(TComponent* dataset);
 // Hands text to the default database's OnSaveTransToLog, when both exist.
 void SaveToTransLog(const String& text);
-// The process's databases, in the order they were made.
-std::vector<TksDatabase*> DatabaseList();
 
 // "FALSE" and "TRUE", indexed by a flag.
 inline const char16_t* BoolStr(bool value) { return value ? u"TRUE" : u"FALSE"; }

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <array>
 
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 
 class QToolButton;
 class TcxGridDBTableView;

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "platform/gui/Dialogs.h"
-#include "platform/gui/ResourceStrings.h"
+#include "platform/rtl/ResourceStrings.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "table/VirtualTable.h"
