@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
 #ifdef TEST_KSDATABASE
   ksDatabaseInitialize();
 #endif
-#ifdef TEST_KSLOOKUP
+// The controls start the lookup core themselves, as in the editor's main:
+// only a program without them starts it alone.
+#if defined(TEST_KSLOOKUP) && !defined(TEST_CONTROLS)
   KyLookupCoreInitialize();
 #endif
   int result = 0;
@@ -87,7 +89,7 @@ int main(int argc, char** argv) {
     ControlsFinalize();
 #endif
   }
-#ifdef TEST_KSLOOKUP
+#if defined(TEST_KSLOOKUP) && !defined(TEST_CONTROLS)
   KyLookupCoreFinalize();
 #endif
 #ifdef TEST_KSDATABASE
