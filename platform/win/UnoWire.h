@@ -1,5 +1,5 @@
 // The messages between our automation layer and the LibreOffice helper
-// process (UnoHelperScript.cpp). Every message is a 32-bit little-endian
+// process (uno_helper.py). Every message is a 32-bit little-endian
 // length and that many bytes.
 //
 // A request is an operation byte: "G" get, "P" put, "C" call (each with the
@@ -36,5 +36,5 @@ std::string UnoRequest(char operation, Cardinal object, const String& name, cons
 // suite" (arrays nest at most 64 deep).
 Variant ReadUnoAnswer(std::span<const Byte> answer, const TUnoObjectOf& objectOf);
 
-// The Python program of the helper.
+// The Python program of the helper (uno_helper.py, built in).
 const char* UnoHelperScript();

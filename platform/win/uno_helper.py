@@ -1,13 +1,11 @@
-// The helper process that carries our automation calls into LibreOffice:
-// Python with Debian's UNO bridge, run as "python3 -c SCRIPT". It starts
-// LibreOffice headless with a profile folder of its own, answers one
-// request at a time on its standard input and output (the messages of
-// UnoWire.h), and closes the suite and removes the profile when the pipe
-// closes.
-#include "platform/win/UnoWire.h"
-
-const char* UnoHelperScript() {
-  return R"PYTHON(
+#!/usr/bin/python3
+# The helper process that carries our automation calls into LibreOffice:
+# Python with Debian's UNO bridge. It starts LibreOffice headless with a
+# profile folder of its own, answers one request at a time on its standard
+# input and output (the messages of UnoWire.h), and closes the suite and
+# removes the profile when the pipe closes. The build compiles this file
+# into the automation library, which runs it as "python3 -c SCRIPT", so a
+# host program needs no file beside it.
 import os, struct, subprocess, sys, tempfile, shutil, time
 import uno
 
@@ -290,5 +288,3 @@ finally:
         except Exception:
             pass
     stop_office()
-)PYTHON";
-}
