@@ -26,6 +26,8 @@
 #include "tests/support/build_path.h"
 #include "tests/support/temp_folder.h"
 
+using namespace SME;
+
 namespace export_setup_dialog_test {
 
 TExportSetupParams Params(TTableTypeExport type, const String& fileName) {
