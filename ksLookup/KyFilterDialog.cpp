@@ -275,6 +275,7 @@ QString TKyFilterDialogForm::StoredText() const {
     const String text = Pan_FilterContainer->GetFilterCriterion(i)->ToStorageString();
     if (!text.empty()) rows.push_back(text);
   }
+  if (OldFilterstorageFormat) return ToQString(KyFilterStorageText(rows));
   TStringList lines;
   lines.SetValues(u"Filter", KyFilterStorageText(rows));
   lines.SetValues(u"SearchField", FromQString(Cb_SearchFields->currentText()));

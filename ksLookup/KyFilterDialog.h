@@ -82,8 +82,13 @@ class TKyFilterDialogForm : public QDialog {
   void LoadFilter(TKyFilter& source);
   // Writes the rows into dest; unless tempOnly, also to the host.
   void SaveFilter(TKyFilter& dest, bool tempOnly);
-  // The stored text: "Filter", "SearchField" and "Grid fields" lines.
+  // The stored text: "Filter", "SearchField" and "Grid fields" lines; or,
+  // with OldFilterstorageFormat, the criteria's storage text alone.
   QString StoredText() const;
+  // For a host whose stored filters predate the search field and the
+  // grid layout (set it in OnAdjustStyle: the dialog stores its text
+  // before it shows). Either form is read back.
+  bool OldFilterstorageFormat = false;
 
  protected:
   void showEvent(QShowEvent* event) override;

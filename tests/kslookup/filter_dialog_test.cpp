@@ -127,6 +127,30 @@ TEST(FilterDialogTest, StoredFilterFromTheHostAndItsTextWrittenBack) {
   EXPECT_EQ(strip.pixelColor(strip.width() - 5, strip.height() / 2), last);
 }
 
+// A host of the old storage form gets the criteria's text alone, and the
+// dialog reads that text back as its criteria.
+TEST(FilterDialogTest, TheOldStorageFormIsTheCriteriaTextAlone) {
+  Host host;
+  const String storage = KyFilterStorageText({Criterion(u"Naziv", coStarts, gdtString, Variant(String(u"Ko"))),
+                                              Criterion(u"Sifra", coGTOrEquals, gdtInteger, Variant(3))});
+  host.Stored = storage;
+  TKyFilterDialogForm::OnAdjustStyle = [](TKyFilterDialogForm* dialog) { dialog->OldFilterstorageFormat = true; };
+  struct Restore {
+    ~Restore() { TKyFilterDialogForm::OnAdjustStyle = nullptr; }
+  } restore;
+  for (int round = 0; round < 2; ++round) {
+    TKyFilter filter(u"", u"");
+    filter.DataSource = PartnerSource();
+    host.Saved.clear();
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+    ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 2) << round;
+    EXPECT_EQ(dialog.DropZone()->GetFilterCriterion(1)->FieldName(), u"Sifra");
+    ASSERT_FALSE(host.Saved.empty());
+    EXPECT_EQ(host.Saved.back(), storage);
+    host.Stored = host.Saved.back();
+  }
+}
+
 TEST(FilterDialogTest, RowsOfAFailedStoredFilterGoBeforeTheFallback) {
   Host host;
   // The first criterion reads; the second's value is no number.
