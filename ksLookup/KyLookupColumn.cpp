@@ -1,6 +1,8 @@
 #include "ksLookup/KyLookupColumn.h"
 
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 
 TKyLookupColumnProperties::TKyLookupColumnProperties() : FProvider(std::make_unique<TKyDataProvider>()) {}
 
@@ -18,12 +20,49 @@ TPopupEdit* TKyLookupColumnProperties::CreateEditor(QWidget* parent) const {
   return editor;
 }
 
-String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField*) const {
+TKyLookupColumnProperties::TTextsStamp TKyLookupColumnProperties::StampOf(const TKyDataSourceInfo* source,
+                                                                         const TField* field) const {
+  TTextsStamp stamp;
+  if (source) {
+    if (const TDataSet* rows = source->DataSet; rows && source->Source == dsDataSet) {
+      stamp.SourceRows = rows;
+      stamp.SourceActive = rows->Active();
+      stamp.SourceChanges = rows->ChangeCount();
+    }
+  }
+  if (const TDataSet* rows = field ? field->DataSet() : nullptr) {
+    stamp.GridRows = rows;
+    stamp.GridChanges = rows->ChangeCount();
+  }
+  return stamp;
+}
+
+void TKyLookupColumnProperties::Remember(const String& key, const String& text) const {
+  if (FTexts.size() >= cMaxTexts) {
+    FTexts.erase(FTextOrder.front());
+    FTextOrder.pop_front();
+  }
+  FTexts[key] = text;
+  FTextOrder.push_back(key);
+}
+
+String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField* field) const {
   if (value.IsEmpty() || value.IsNull()) return {};
   const String key = VarToStr(value);
+  const TKyDataSourceInfo* source = FindDataSource(StrFromAscii(DataSource));
+  const TTextsStamp stamp = StampOf(source, field);
+  const TTextsStamp& old = FTextsStamp;
+  const bool same = stamp.SourceRows == old.SourceRows && stamp.SourceActive == old.SourceActive &&
+                    stamp.SourceChanges == old.SourceChanges && stamp.GridRows == old.GridRows &&
+                    stamp.GridChanges == old.GridChanges && (source ? source : &KyUnassignedDataSource())->IsEqualTo(old.Source);
+  if (!same) {
+    FTexts.clear();
+    FTextOrder.clear();
+    FTextsStamp = stamp;
+    FTextsStamp.Source = source ? *source : KyUnassignedDataSource();
+  }
   if (const auto found = FTexts.find(key); found != FTexts.end()) return found->second;
   String text = key;
-  const TKyDataSourceInfo* source = FindDataSource(StrFromAscii(DataSource));
   if (source && !source->DisplayValue.empty()) {
     try {
       TKyDataProviderOpenParams params;
@@ -38,6 +77,6 @@ String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TFi
       // A cell whose key cannot be looked up shows the key.
     }
   }
-  FTexts[key] = text;
+  Remember(key, text);
   return text;
 }

@@ -3,6 +3,8 @@
 // text of the key its field stores.
 #pragma once
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 
@@ -24,8 +26,29 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // The display value of the key's row (a key search, remembered per key);
   // a key without a row shows as it is.
   String GetDisplayText(const Variant& value, const TField* field) const override;
+  // How many keys' texts are remembered (at most cMaxTexts).
+  size_t RememberedTexts() const { return FTexts.size(); }
+  static constexpr size_t cMaxTexts = 1024;
 
  private:
+  // What the remembered texts were read under: the source's definition,
+  // the rows of a table-kind source, and the rows of the grid's own table
+  // (a posted row may follow a change of the lookup's rows). When any of
+  // them changed, the texts are read anew.
+  struct TTextsStamp {
+    TKyDataSourceInfo Source;
+    const TDataSet* SourceRows = nullptr;
+    bool SourceActive = false;
+    uint64_t SourceChanges = 0;
+    const TDataSet* GridRows = nullptr;
+    uint64_t GridChanges = 0;
+  };
+  // The stamp of the rows; the source's definition is compared apart.
+  TTextsStamp StampOf(const TKyDataSourceInfo* source, const TField* field) const;
+  void Remember(const String& key, const String& text) const;
   std::unique_ptr<TKyDataProvider> FProvider;
   mutable std::map<String, String> FTexts;
+  // The keys in the order they were remembered: the oldest goes first.
+  mutable std::deque<String> FTextOrder;
+  mutable TTextsStamp FTextsStamp;
 };

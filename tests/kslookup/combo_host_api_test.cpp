@@ -238,6 +238,46 @@ TEST(LookupComboHostApiTest, AutoSelectDecidesWhetherTabbingInSelectsTheText) {
   }
 }
 
+// A grid column's cells show the display text of the key's row as the
+// lookup's rows are now: a renamed row, a source registered anew and a
+// post in the grid's own table each make the texts read again; and no
+// more keys are remembered than the bound, however many are shown.
+TEST(LookupComboHostApiTest, ACellShowsTheTextOfItsKeysRowAsItIsNow) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  TKyDataSourceInfo info = TableDataSource("ltPartnerTexts", table.get());
+  RegisterDataSource(info);
+  TKyLookupColumnProperties properties;
+  properties.DataSource = "ltPartnerTexts";
+  const auto text = [&properties](int key, const TField* field = nullptr) {
+    return properties.GetDisplayText(Variant(key), field);
+  };
+  EXPECT_EQ(text(2), u"Kovinar");
+  table->First();
+  table->Next();
+  table->Edit();
+  table->FieldByName(u"Naziv")->SetAsString(u"Kovinar Plus");
+  table->Post();
+  EXPECT_EQ(text(2), u"Kovinar Plus");
+  info.DisplayValue = u"[Kraj]";
+  RegisterDataSource(info);
+  EXPECT_EQ(text(2), u"Maribor");
+  // The grid's own table: a post there forgets what was read.
+  std::unique_ptr<TVirtualTable> grid = MakeTable({{u"Koper", u"6000"}});
+  TField* key = grid->FieldByName(u"Sifra");
+  text(2, key);
+  text(3, key);
+  EXPECT_EQ(properties.RememberedTexts(), 2u);
+  grid->Edit();
+  grid->FieldByName(u"Kraj")->SetAsString(u"6001");
+  grid->Post();
+  EXPECT_EQ(text(3, key), u"Celje");
+  EXPECT_EQ(properties.RememberedTexts(), 1u);
+  for (int k = 1; k <= int(TKyLookupColumnProperties::cMaxTexts) + 50; ++k) text(k, key);
+  EXPECT_EQ(properties.RememberedTexts(), TKyLookupColumnProperties::cMaxTexts);
+  EXPECT_EQ(text(1, key), u"Ljubljana");
+  UnregisterDataSource(u"ltPartnerTexts");
+}
+
 // A form designer lists the lookup and check combos for grid columns and
 // makes their properties by the description; the units take their entries
 // with them when they stop.
