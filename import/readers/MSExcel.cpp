@@ -684,6 +684,7 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
     case 0x0043: case 0x0243: case 0x0443: case 0x00E0: ReadXF(type, data); break;
     case 0x0031: case 0x0231: ReadFont(data); break;
     case 0x0085: ReadBoundSheet(data); break;
+    case 0x0018: case 0x0218: ReadName(data); break;
     case 0x00FC: if (cells) ReadSST(data, stream); break;
     case 0x00FD: if (cells) ReadLabelSST(data); break;
     case 0x0204: case 0x00D6: if (cells) ReadLabel(data); break;
@@ -778,6 +779,43 @@ void TMSExcel::ReadBoundSheet(TByteReader& data) {
   const String name = ReadString(data, length);
   SheetNames.emplace_back(name, position);
   if (kind == 0 || kind == 1) FWorksheetNames.push_back(name);
+}
+
+void TMSExcel::ReadName(TByteReader& data) {
+  // A name cut short is dropped, not the workbook: the cells are what an
+  // import wants.
+  try {
+    ReadNameFields(data);
+  } catch (const EShortRecord&) {
+  }
+}
+
+void TMSExcel::ReadNameFields(TByteReader& data) {
+  // The name's length is at 3 in every version; what precedes the name and
+  // how long the formula's length is grow with the versions. The formula
+  // follows the name directly.
+  TXLSName name;
+  data.Seek(3);
+  const Byte length = data.U8();
+  size_t formulaSize = 0;
+  data.Seek(0);
+  if (FVersion <= evExcel2) {
+    name.Options = data.U8();
+    data.Seek(4);
+    formulaSize = data.U8();
+    data.Seek(5);
+  } else {
+    name.Options = data.U16();
+    data.Seek(4);
+    formulaSize = data.U16();
+    data.Seek(FVersion < evExcel5 ? 6 : 14);
+  }
+  name.Name = ReadString(data, length);
+  // The formula is tokens, not text: each byte is kept as one character,
+  // so nothing of it is lost to a code page.
+  const std::span<const Byte> formula = data.Bytes(formulaSize);
+  name.Formula.assign(formula.begin(), formula.end());
+  Names.push_back(std::move(name));
 }
 
 void TMSExcel::ReadLabelSST(TByteReader& data) {

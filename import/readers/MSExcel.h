@@ -65,6 +65,8 @@ class TMSExcel : public TCustomMSExcel {
   void ReadXF(Word type, TByteReader& data);
   void ReadFont(TByteReader& data);
   void ReadBoundSheet(TByteReader& data);
+  void ReadName(TByteReader& data);
+  void ReadNameFields(TByteReader& data);
   void ReadLabelSST(TByteReader& data);
   void ReadLabel(TByteReader& data);
   void ReadOldLabel(TByteReader& data);

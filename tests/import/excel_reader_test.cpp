@@ -60,6 +60,34 @@ TEST(ExcelReader, SheetNamesComeFromTheWorkbook) {
   EXPECT_EQ(xlsx.Sheets[1].Caption, u"Data");
 }
 
+// The workbook's defined names, as xlrd reads them from the NAME records
+// of an Excel 97 and an Excel 95 file (fixtures/excel/make_names_fixtures.py):
+// the name, its options and the formula's tokens, byte for byte.
+TEST(ExcelReader, DefinedNamesAreWhatXlrdReads) {
+  for (const char* file : {"names.xls", "names95.xls"}) {
+    SCOPED_TRACE(file);
+    std::ifstream in(ExcelFixture(std::string(file) + ".names.txt"));
+    std::vector<std::string> want;
+    for (std::string line; std::getline(in, line);) want.push_back(line);
+    ASSERT_FALSE(want.empty());
+    TMSExcel xls;
+    xls.LoadFromFile(Utf8ToString(ExcelFixture(file).string()));
+    std::vector<std::string> got;
+    for (const auto& name : xls.Names) {
+      // A built-in name is a one-character code, which xlrd spells out.
+      std::string line = (name.Options & 0x20) != 0 ? std::string() : StringToUtf8(name.Name);
+      line += "\t" + std::to_string(name.Options) + "\t";
+      for (char16_t c : name.Formula) {
+        ASSERT_LT(c, 256);
+        line += "0123456789abcdef"[c >> 4];
+        line += "0123456789abcdef"[c & 15];
+      }
+      got.push_back(line);
+    }
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST(ExcelReader, OnlyTheChosenSheetGetsCells) {
   for (const char* name : {"libreoffice_book.xls", "openpyxl_book.xlsx"}) {
     SCOPED_TRACE(name);
