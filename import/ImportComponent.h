@@ -246,6 +246,21 @@ class TRADerevuBaseComponent : public TComponent {
   // The run asks once per source and reads each row's value with
   // SourceFieldValue, which assigns what GetFieldValue would give and may
   // reuse the storage value already holds (the text of the last row).
+  // A reader whose rows are lines of text, cut into the columns of
+  // SourceColumnText by a rule that needs nothing but the line, says so
+  // with SplitsLines: a long append may then take the lines ahead
+  // (CurrentLine of each row, walking with NeedMore and GoNext) and cut
+  // and convert them on other threads. SplitLine gives the columns of a
+  // line (views into the line, or into scratch), as SourceColumnText gives
+  // them when the line is current; it is called from several threads at
+  // once and changes nothing but its arguments. UseLine makes a line taken
+  // earlier the current row again, for LoadRecord to read.
+  virtual bool SplitsLines() const { return false; }
+  virtual void SplitLine(StringView /*line*/, std::vector<StringView>& columns, std::vector<String>& /*scratch*/) const {
+    columns.clear();
+  }
+  virtual bool CurrentLine(StringView& /*line*/) { return false; }
+  virtual void UseLine(StringView /*line*/) {}
   virtual Integer SourceFieldIndex(const String& /*name*/) { return -1; }
   virtual void SourceFieldValue(Integer /*index*/, Variant& value) { value = Variant::Null(); }
   // True when the source has a column of this name, which then wins over a
@@ -361,6 +376,8 @@ class TRADerevuBaseComponent : public TComponent {
   // The value of a directly read column, as the expression road gives it
   // for the destination field (the current parsed field; nullptr: none).
   void ReadSourceColumn(Integer column, Variant& value, TField* destination);
+  // A column's text without the blanks the trim setting takes off.
+  static StringView TrimmedText(StringView text, TSMITrimSpaces trim);
   // What the expression road does to a resolved value: trimming, empty
   // text as null, conversion for the destination field (by default the
   // current parsed field).
@@ -368,7 +385,11 @@ class TRADerevuBaseComponent : public TComponent {
   void FinishParsedValue(Variant& value, bool isChild, TField* destination);
   // Converts a value for its destination field with the run's formats.
   void ConvertForField(Variant& value, const TField& field);
-  // The row loop's parts.
+  // The row loop's parts: StartRow counts the row and keeps the progress
+  // and transactions going (false: the run stops before it), ImportRow
+  // reads and writes it, counting its failure.
+  bool StartRow(Integer commitCount);
+  void ImportRow();
   void ProcessAcceptedRow();
   void WriteRow();
   void LocateRow();
@@ -392,6 +413,17 @@ class TRADerevuBaseComponent : public TComponent {
   // false when the row must take the dataset's road.
   bool CanAppendDirectly();
   bool WriteRowDirectly();
+  // The direct road for lines (ImportLineBlocks.cpp): when the reader
+  // SplitsLines and every value is a plain column the writer can stage,
+  // the rows are cut and converted in blocks on other threads and added in
+  // order; a row they cannot write whole takes ImportRow. False, with no
+  // row read, when the road cannot be taken.
+  bool AppendLineBlocks();
+  struct TLineBlock;
+  struct TLinePlan;
+  void StageLineBlock(const TLinePlan& plan, TLineBlock& block) const;
+  // Adds the block's rows in order; false when the run stops in it.
+  bool CommitLineBlock(const TLinePlan& plan, TLineBlock& block);
   // The index in the destination's Fields() that a value entry writes, or
   // -1 when it writes none.
   Integer DestinationIndex(const TSMIValueEntry& entry) const;
@@ -400,6 +432,9 @@ class TRADerevuBaseComponent : public TComponent {
   void FinishRun(const String& message);
   TImportCounters Counters() const;
   bool SkipEmptyRow() const;
+  // Whether a value leaves a row empty for soSkipEmptyRow: no text but
+  // blanks, or "0".
+  static bool IsEmptyRowValue(const Variant& value);
   // The parser that evaluates this expression text, built once and kept.
   std::shared_ptr<TSMIParser> ExpressionParser(const String& expression);
   // The conversion masks of the current data formats.

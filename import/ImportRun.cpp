@@ -324,59 +324,72 @@ void TRADerevuBaseComponent::Prepare() {
     // batch then.
     const Integer commitCount = std::max<Integer>(FCommitCount, 1);
 
-    while (!Abort && !ProgressCanceled() && IsGoodRow(FStatistic.TotalImported) && NeedMore()) {
-      WaitWhilePaused();
-      if (Abort || ProgressCanceled()) break;
-      if (FStatistic.TotalImported % commitCount == 0) {
-        if (FInTransaction) {
-          FInTransaction = false;
-          if (OnFinishTransaction) OnFinishTransaction(this);
-        }
-        if (OnStartTransaction) {
-          OnStartTransaction(this);
-          FInTransaction = true;
-        }
+    if (FDirectRows && AppendLineBlocks()) {
+      // Every row went in on the road for lines.
+    } else {
+      while (!Abort && !ProgressCanceled() && IsGoodRow(FStatistic.TotalImported) && NeedMore()) {
+        if (!StartRow(commitCount)) break;
+        ImportRow();
+        Abort = false;
+        if (OnAfterRecordEvent) OnAfterRecordEvent(this, Abort);
+        GoNext();
       }
-      if (FAnimatedStatus) {
-        if (FProgressStep >= FStatistic.UpdateStep) {
-          UpdateProgressDlg(FTitleStatus, Counters());
-          FProgressStep = 0;
-        }
-        ++FProgressStep;
-      }
-      ++FStatistic.TotalImported;
-      ++FStatistic.CurrentRow;
-      if (FStatistic.CurrentRow > FStatistic.TotalCount) UpdateTotalCount();
-      FStatistic.LastAction = iaUnknown;
-      FRowErrorCounted = false;
-      try {
-        if (LoadRecord())
-          ProcessAcceptedRow();
-        else
-          ++FStatistic.TotalSkipped;
-      } catch (const EOutOfMemory&) {
-        // No later row would fare better: the run stops at the first
-        // allocation that fails, not with an error for every row after it.
-        throw;
-      } catch (const Exception& error) {
-        // A row that fails before its write (conversion, expression, reader,
-        // locate, events) is lost too, so it counts as an error.
-        CountRowError(error, FRowErrorCounted);
-        if (OnErrorEvent) {
-          Abort = FAbortOnProblem;
-          OnErrorEvent(this, error, Abort);
-          if (Abort) throw;
-        }
-      }
-      Abort = false;
-      if (OnAfterRecordEvent) OnAfterRecordEvent(this, Abort);
-      GoNext();
     }
   } catch (...) {
     finish();
     throw;
   }
   finish();
+}
+
+bool TRADerevuBaseComponent::StartRow(Integer commitCount) {
+  WaitWhilePaused();
+  if (Abort || ProgressCanceled()) return false;
+  if (FStatistic.TotalImported % commitCount == 0) {
+    if (FInTransaction) {
+      FInTransaction = false;
+      if (OnFinishTransaction) OnFinishTransaction(this);
+    }
+    if (OnStartTransaction) {
+      OnStartTransaction(this);
+      FInTransaction = true;
+    }
+  }
+  if (FAnimatedStatus) {
+    if (FProgressStep >= FStatistic.UpdateStep) {
+      UpdateProgressDlg(FTitleStatus, Counters());
+      FProgressStep = 0;
+    }
+    ++FProgressStep;
+  }
+  ++FStatistic.TotalImported;
+  ++FStatistic.CurrentRow;
+  if (FStatistic.CurrentRow > FStatistic.TotalCount) UpdateTotalCount();
+  FStatistic.LastAction = iaUnknown;
+  FRowErrorCounted = false;
+  return true;
+}
+
+void TRADerevuBaseComponent::ImportRow() {
+  try {
+    if (LoadRecord())
+      ProcessAcceptedRow();
+    else
+      ++FStatistic.TotalSkipped;
+  } catch (const EOutOfMemory&) {
+    // No later row would fare better: the run stops at the first
+    // allocation that fails, not with an error for every row after it.
+    throw;
+  } catch (const Exception& error) {
+    // A row that fails before its write (conversion, expression, reader,
+    // locate, events) is lost too, so it counts as an error.
+    CountRowError(error, FRowErrorCounted);
+    if (OnErrorEvent) {
+      Abort = FAbortOnProblem;
+      OnErrorEvent(this, error, Abort);
+      if (Abort) throw;
+    }
+  }
 }
 
 void TRADerevuBaseComponent::UpdateTotalCount() {

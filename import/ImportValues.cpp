@@ -188,15 +188,19 @@ bool TRADerevuBaseComponent::IsFunctionOnly(const String& name) {
          !KnowsSourceColumn(name);
 }
 
-void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value, TField* destination) {
-  StringView text = SourceColumnText(column, FSourceScratch);
+StringView TRADerevuBaseComponent::TrimmedText(StringView text, TSMITrimSpaces trim) {
   const auto blank = [](char16_t c) { return c <= u' '; };
-  if (FTrimSpaces == tsTrimLeft || FTrimSpaces == tsTrimLeftRight) {
+  if (trim == tsTrimLeft || trim == tsTrimLeftRight) {
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   }
-  if (FTrimSpaces == tsTrimRight || FTrimSpaces == tsTrimLeftRight) {
+  if (trim == tsTrimRight || trim == tsTrimLeftRight) {
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   }
+  return text;
+}
+
+void TRADerevuBaseComponent::ReadSourceColumn(Integer column, Variant& value, TField* destination) {
+  const StringView text = TrimmedText(SourceColumnText(column, FSourceScratch), FTrimSpaces);
   if (text.empty()) {
     value = Variant::Null();
     return;
@@ -219,12 +223,14 @@ void TRADerevuBaseComponent::ConvertForField(Variant& value, const TField& field
   ConvertValueForField(value, field, {FDataFormats, masks.DateTime, masks.Time, BLOBIsMIME()});
 }
 
+bool TRADerevuBaseComponent::IsEmptyRowValue(const Variant& value) {
+  const String text = Trim(TextOf(value));
+  return text.empty() || text == u"0";
+}
+
 bool TRADerevuBaseComponent::SkipEmptyRow() const {
-  for (const TSMIValueEntry& entry : vFields) {
-    String text = Trim(TextOf(entry.Value));
-    if (!text.empty() && text != u"0") return false;
-  }
-  return true;
+  return std::all_of(vFields.begin(), vFields.end(),
+                     [](const TSMIValueEntry& entry) { return IsEmptyRowValue(entry.Value); });
 }
 
 void TRADerevuBaseComponent::GetParsedValue(const Variant& expression, Integer, Variant& value) {

@@ -446,6 +446,22 @@ TItemHeader* TMemData::AppendLoadedRecord() {
   return item;
 }
 
+TItemHeader* TMemData::AppendLoadedRecord(const Byte* filled) {
+  TItemHeader* item = AppendItem();
+  std::memcpy(TBlockManager::GetRecordPtr(item), filled, static_cast<size_t>(FRecordSize));
+  if (FCachedUpdates && !FLocalUpdate) {
+    item->Status = isAppended;
+    AddCacheItem(item);
+  }
+  return item;
+}
+
+std::vector<Byte> TMemData::FlatRecordTemplate() {
+  std::vector<Byte> record(static_cast<size_t>(FRecordSize), 0);
+  InitRecord(record.data());
+  return record;
+}
+
 void TMemData::EndLoad(TItemHeader* firstLoaded) {
   BlockMan.ExpectItems(0);
   FRecordNoCache.clear();

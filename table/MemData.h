@@ -73,6 +73,13 @@ class TMemData : public TData {
   // Blob values are stored with PutLoadedBlob; FinishLoadedRecord gives the
   // blob fields left without one an empty blob.
   TItemHeader* AppendLoadedRecord();
+  // The same, its bytes copied from a record filled elsewhere (from
+  // FlatRecordTemplate on): only for a store whose records hold no
+  // reference (FlatRecords).
+  TItemHeader* AppendLoadedRecord(const Byte* filled);
+  bool FlatRecords() const { return !FHasComplexFields && !FHasBlobFields; }
+  // A new record's bytes before any value is put in.
+  std::vector<Byte> FlatRecordTemplate();
   // The number of records the load will append, when known before.
   void ExpectLoadedRecords(Integer count) { BlockMan.ExpectItems(static_cast<size_t>(std::max(count, 0))); }
   void FinishLoadedRecord(TItemHeader* item) { CreateMissingBlobs(TBlockManager::GetRecordPtr(item)); }

@@ -98,7 +98,7 @@ bool TMemFieldWriter::QuietField(const TSlot& slot) const {
   return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
 }
 
-void TMemFieldWriter::Store(const TSlot& slot, TRecordBuffer record, const void* native) {
+void TMemFieldWriter::Store(const TSlot& slot, TRecordBuffer record, const void* native) const {
   // An extended descriptor takes the dataset's conversion of the double.
   if (slot.Desc->FDataType == dtExtended)
     FDataSet->WriteDescValue(slot.Desc, record, slot.Field, native);
@@ -118,13 +118,13 @@ bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& val
   if (slot.Kind == TKind::Field || slot.Kind == TKind::Bytes || slot.Field != &field || !Quiet(slot, false))
     return false;
   TRecordBuffer record = FDataSet->GetActiveRecBuf();
-  if (record == nullptr || !Write(slot, record, value)) return false;
+  if (record == nullptr || !Write(slot, record, value, FScratch)) return false;
   // What the field change event leaves behind when nobody listens.
   FDataSet->FModified = true;
   return true;
 }
 
-bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Variant& value) {
+bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Variant& value, TScratch& scratch) const {
   // Each conversion is the one the field's own SetAsVariant makes.
   switch (slot.Kind) {
     case TKind::Integer:
@@ -162,18 +162,18 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
         converted = value.AsString();
         text = &converted;
       }
-      StoreWide(slot, record, *text);
+      StoreWide(slot, record, *text, scratch);
       break;
     }
     case TKind::AnsiText: {
       // The text in the code page (Variant::AsAnsiString), cut to the
       // field's size.
       const String* text = value.StringValue();
-      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, FAnsi)) {
+      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, scratch.Ansi)) {
         // ASCII has the same bytes in the code page: no converted copy.
-        StoreAnsi(slot, record, FAnsi);
+        StoreAnsi(slot, record, scratch.Ansi, scratch);
       } else {
-        StoreAnsi(slot, record, value.AsAnsiString());
+        StoreAnsi(slot, record, value.AsAnsiString(), scratch);
       }
       break;
     }
@@ -183,7 +183,7 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
   return true;
 }
 
-void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text) {
+void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const {
   const size_t size = static_cast<size_t>(slot.Field->Size());
   if (text.size() <= size) {
     // The text's own terminator ends it in the record.
@@ -193,19 +193,20 @@ void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const S
   // A cut never leaves half of a surrogate pair.
   size_t length = size;
   if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
-  FText.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-  FText.push_back(u'\0');
-  Store(slot, record, FText.data());
+  scratch.Text.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
+  scratch.Text.push_back(u'\0');
+  Store(slot, record, scratch.Text.data());
 }
 
-void TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes) {
-  // Cut to the field's size; FAnsi may be the bytes themselves.
+void TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes,
+                                TScratch& scratch) const {
+  // Cut to the field's size.
   const size_t length = std::min(bytes.size(), static_cast<size_t>(slot.Field->Size()));
-  if (bytes.data() == FAnsi.data())
-    FAnsi.resize(length);
+  if (bytes.data() == scratch.Ansi.data())
+    scratch.Ansi.resize(length);
   else
-    FAnsi.assign(bytes.data(), length);
-  Store(slot, record, FAnsi.c_str());
+    scratch.Ansi.assign(bytes.data(), length);
+  Store(slot, record, scratch.Ansi.c_str());
 }
 
 const TMemFieldWriter::TSlot* TMemFieldWriter::DirectSlot(Integer index, const TField& field) const {
@@ -217,8 +218,8 @@ const TMemFieldWriter::TSlot* TMemFieldWriter::DirectSlot(Integer index, const T
 bool TMemFieldWriter::PutDirectText(Integer index, const TField& field, const String& text) {
   const TSlot* slot = DirectSlot(index, field);
   if (slot == nullptr) return false;
-  if (slot->Kind != TKind::WideText) return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(text));
-  StoreWide(*slot, TBlockManager::GetRecordPtr(FDirectItem), text);
+  if (slot->Kind != TKind::WideText) return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(text), FScratch);
+  StoreWide(*slot, TBlockManager::GetRecordPtr(FDirectItem), text, FScratch);
   return true;
 }
 
@@ -227,8 +228,8 @@ bool TMemFieldWriter::PutDirectAscii(Integer index, const TField& field, std::st
   if (slot == nullptr) return false;
   // ASCII has the same bytes in the code page, as Write finds them.
   if (slot->Kind != TKind::AnsiText || !AnsiKeepsAscii())
-    return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(String(ascii.begin(), ascii.end())));
-  StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), ascii);
+    return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(String(ascii.begin(), ascii.end())), FScratch);
+  StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), ascii, FScratch);
   return true;
 }
 
@@ -268,7 +269,7 @@ bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes, bool 
   return true;
 }
 
-bool TMemFieldWriter::BeginDirectRow() {
+bool TMemFieldWriter::DirectRowAllowed() {
   // Between here and the row's end only its own values are converted and
   // stored, so what may watch a field is asked once for the row.
   const bool quiet = QuietDataSet(true);
@@ -278,6 +279,11 @@ bool TMemFieldWriter::BeginDirectRow() {
     EndDirectRows();
     return false;
   }
+  return true;
+}
+
+bool TMemFieldWriter::BeginDirectRow() {
+  if (!DirectRowAllowed()) return false;
   FDirectItem = FDataSet->FStore->AppendLoadedRecord();
   if (FFirstDirect == nullptr) FFirstDirect = FDirectItem;
   return true;
@@ -285,7 +291,7 @@ bool TMemFieldWriter::BeginDirectRow() {
 
 bool TMemFieldWriter::PutDirect(Integer index, const TField& field, const Variant& value) {
   const TSlot* slot = DirectSlot(index, field);
-  return slot != nullptr && Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+  return slot != nullptr && Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), value, FScratch);
 }
 
 bool TMemFieldWriter::EndDirectRow() {
@@ -297,6 +303,36 @@ bool TMemFieldWriter::EndDirectRow() {
   FDirectItem = nullptr;
   ++FDirectRows;
   return true;
+}
+
+bool TMemFieldWriter::StagesRows() const {
+  if (FDataSet == nullptr || FDataSet->FStore == nullptr || !FDataSet->FStore->FlatRecords()) return false;
+  bool any = false;
+  for (const TSlot& slot : FSlots) {
+    if (!slot.Direct) continue;
+    // An extended number takes the dataset's own conversion.
+    if (slot.Kind == TKind::Field || slot.Kind == TKind::Bytes || slot.Desc->FDataType == dtExtended) return false;
+    any = true;
+  }
+  return any;
+}
+
+std::vector<Byte> TMemFieldWriter::StagedTemplate() const { return FDataSet->FStore->FlatRecordTemplate(); }
+
+bool TMemFieldWriter::Stage(Integer index, TRecordBuffer record, const Variant& value, TScratch& scratch) const {
+  if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
+  const TSlot& slot = FSlots[static_cast<size_t>(index)];
+  return slot.Direct && Write(slot, record, value, scratch);
+}
+
+bool TMemFieldWriter::AppendStaged(const Byte* record) {
+  // BeginDirectRow, with the row copied in place of a blank one.
+  if (!DirectRowAllowed()) return false;
+  FDirectItem = FDataSet->FStore->AppendLoadedRecord(record);
+  if (FFirstDirect == nullptr) FFirstDirect = FDirectItem;
+  if (EndDirectRow()) return true;
+  DropDirectRow();
+  return false;
 }
 
 void TMemFieldWriter::DropDirectRow() {

@@ -64,6 +64,22 @@ class TMemFieldWriter {
   // SetAsBytes stores it; false when the field is not one the writer fills.
   bool PutDirectBytes(Integer index, const TField& field, const void* data, size_t size);
   bool EndDirectRow();
+
+  // Rows may also be filled away from the store, on other threads, and
+  // added in order (StagesRows: a direct run whose records hold no
+  // reference and whose direct fields all have a converter here). A staged
+  // record starts as a copy of StagedTemplate; Stage writes a value into it
+  // as PutDirect would (thread-safe: the scratch is the caller's), and
+  // AppendStaged adds it as a direct row: false, with nothing added, when
+  // BeginDirectRow or EndDirectRow would refuse it.
+  struct TScratch {
+    std::vector<char16_t> Text;
+    std::string Ansi;
+  };
+  bool StagesRows() const;
+  std::vector<Byte> StagedTemplate() const;
+  bool Stage(Integer index, TRecordBuffer record, const Variant& value, TScratch& scratch) const;
+  bool AppendStaged(const Byte* record);
   // Takes back the row begun (the caller writes it through the dataset)
   // and numbers the rows added before it.
   void DropDirectRow();
@@ -87,21 +103,23 @@ class TMemFieldWriter {
   bool QuietDataSet(bool direct) const;
   bool QuietField(const TSlot& slot) const;
   // The native value into the slot's descriptor of the record.
-  void Store(const TSlot& slot, TRecordBuffer record, const void* native);
+  void Store(const TSlot& slot, TRecordBuffer record, const void* native) const;
   // Converts value as the field would and stores it in record; false when
   // the field must refuse it.
-  bool Write(const TSlot& slot, TRecordBuffer record, const Variant& value);
+  bool Write(const TSlot& slot, TRecordBuffer record, const Variant& value, TScratch& scratch) const;
   // Write's texts: a wide one cut to the field's size, and 8-bit bytes
-  // already in the code page.
-  void StoreWide(const TSlot& slot, TRecordBuffer record, const String& text);
-  void StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes);
+  // already in the code page (they may be scratch.Ansi itself).
+  void StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const;
+  void StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes, TScratch& scratch) const;
+  // Whether a direct row may begin; when not, the rows before are numbered.
+  bool DirectRowAllowed();
   // The slot the direct road writes at index for field; null when none.
   const TSlot* DirectSlot(Integer index, const TField& field) const;
 
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;
-  std::vector<char16_t> FText;  // a text cut to its field's size
-  std::string FAnsi;            // an 8-bit text, likewise
+  // A text cut to its field's size, wide or 8-bit.
+  TScratch FScratch;
   // The direct road: the required fields Post checks, the record being
   // filled, the first record of the rows not yet numbered, and how many
   // rows went in.

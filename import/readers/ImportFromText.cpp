@@ -156,6 +156,8 @@ void TRADerevuFromText::BeforeImport() {
     stream = FFileStream.get();
   }
   lstFileRows = std::make_unique<TTextLineReader>(*stream, RunLoadOptions());
+  FRunDelimiter = FieldDelimiterCustom();
+  FRunQualifier = TextQualifierCustom();
   // One pass counts the rows (for the progress and the statistic) and
   // reads the names line; the rows are read again as the run asks.
   StringView line;
@@ -168,7 +170,9 @@ void TRADerevuFromText::AfterImport() { CloseText(); }
 
 void TRADerevuFromText::CloseText() {
   strFromFile = {};
+  FLine = {};
   FHasLine = false;
+  FUsedLine = false;
   FLineIndex = -1;
   FLineCount = 0;
   intCurRow = 0;
@@ -180,7 +184,9 @@ void TRADerevuFromText::CloseText() {
 bool TRADerevuFromText::MoveToRow(Integer row) {
   intCurRow = row;
   FHasLine = false;
+  FUsedLine = false;
   strFromFile = {};
+  FLine = {};
   if (lstFileRows == nullptr || row < 0) return false;
   if (FLineIndex >= row) {
     lstFileRows->Restart();
@@ -195,6 +201,7 @@ bool TRADerevuFromText::MoveToRow(Integer row) {
     ++FLineIndex;
   }
   FHasLine = true;
+  FLine = strFromFile;
   return true;
 }
 
@@ -205,7 +212,7 @@ bool TRADerevuFromText::NeedMore() {
 Integer TRADerevuFromText::GetTotalCount() { return FLineCount; }
 
 bool TRADerevuFromText::LoadRecord() {
-  if (!FHasLine) strFromFile = {};
+  if (!FHasLine && !FUsedLine) strFromFile = {};
   if (!Fixed()) FillFields(DataSet(), false, FieldDelimiterCustom(), TextQualifierCustom(), strFromFile, lst);
   return TRADerevuBaseComponent::LoadRecord();
 }
@@ -273,6 +280,26 @@ Integer TRADerevuFromText::SourceColumnIndex(const String& name) {
 StringView TRADerevuFromText::SourceColumnText(Integer index, String& scratch) {
   if (index < 0 || static_cast<size_t>(index) >= lst.size()) return {};
   return FieldText(strFromFile, lst[static_cast<size_t>(index)], TextQualifierCustom(), scratch);
+}
+
+void TRADerevuFromText::SplitLine(StringView line, std::vector<StringView>& columns, std::vector<String>& scratch) const {
+  // Each thread cuts its own lines.
+  thread_local TFieldBoundsList bounds;
+  FillFields(nullptr, false, FRunDelimiter, FRunQualifier, line, bounds);
+  columns.resize(bounds.size());
+  if (scratch.size() < bounds.size()) scratch.resize(bounds.size());
+  for (size_t k = 0; k < bounds.size(); ++k) columns[k] = FieldText(line, bounds[k], FRunQualifier, scratch[k]);
+}
+
+bool TRADerevuFromText::CurrentLine(StringView& line) {
+  if (!FHasLine) return false;
+  line = FLine;
+  return true;
+}
+
+void TRADerevuFromText::UseLine(StringView line) {
+  strFromFile = line;
+  FUsedLine = true;
 }
 
 bool TRADerevuFromText::NotDefined(String& propertyName) {

@@ -71,6 +71,10 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   void GetFieldValue(const Variant& name, Variant& value) override;
   Integer SourceColumnIndex(const String& name) override;
   StringView SourceColumnText(Integer index, String& scratch) override;
+  bool SplitsLines() const override { return !Fixed(); }
+  void SplitLine(StringView line, std::vector<StringView>& columns, std::vector<String>& scratch) const override;
+  bool CurrentLine(StringView& line) override;
+  void UseLine(StringView line) override;
   bool NotDefined(String& propertyName) override;
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".CSV"; }
@@ -104,7 +108,15 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   bool FHasLine = false;
   TFieldBoundsList lst;
   Integer intCurRow = 0;
+  // The line a row is read from: the reader's line (FLine) unless
+  // UseLine gave another (FUsedLine) since the reader last moved.
   StringView strFromFile;
+  StringView FLine;
+  bool FUsedLine = false;
+  // The delimiter and qualifier of the run, read by SplitLine on other
+  // threads.
+  WideChar FRunDelimiter = 0;
+  WideChar FRunQualifier = 0;
   String strCaptions;
   Integer FFixedLineLength = 0;
   size_t FBlockSize = TTextLoadOptions().BlockSize;

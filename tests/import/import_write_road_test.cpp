@@ -312,6 +312,58 @@ TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
   }
 }
 
+// A long text is cut and converted in blocks on other threads and added in
+// order; the rows the threads cannot write (a value out of range, a value
+// that is no number, a missing required value, a row the load skips) are
+// read again in their turn, while later lines are taken. Faults sit on and
+// around the blocks' edges.
+TEST(ImportWriteRoad, ATextReadInBlocksLeavesWhatRowByRowLeaves) {
+  const auto makeTable = [](TImportTable& table) {
+    MakeTable(table, false);
+    table.FieldByName(u"ID")->SetRequired(true);
+  };
+  std::string text;
+  int added = 0;
+  int errors = 0;
+  for (int row = 1; row <= 20000; ++row) {
+    const int id = row % 1000;
+    if (row % 1024 == 0 || row % 97 == 0) {
+      text += "5000;out of range\r\n";
+      ++errors;
+    } else if (row % 1024 == 1 || row % 131 == 0) {
+      text += ";no id\r\n";
+      ++errors;
+    } else if (row % 211 == 0) {
+      text += "x7;2020-01-01;not a number\r\n";
+      ++errors;
+    } else if (row % 250 == 0) {
+      text += "0;;0\r\n";  // skipped: nothing but zeros
+    } else {
+      text += std::to_string(id) + ";" + (row % 3 == 0 ? "\"a;\"\"b\"" : "n" + std::to_string(row)) + ";" +
+              std::to_string(row % 100 - 10) + ";" + (row % 2 == 0 ? "true" : "false") + "\r\n";
+      ++added;
+    }
+  }
+  std::vector<String> lastValues;
+  const auto prepare = [&](TRADerevuFromText& reader) {
+    reader.SetFieldDelimiterCustom(u';');
+    reader.SetRowFirst(1);
+    reader.SetOptions(OptionBit(soSkipEmptyRow));
+    for (const char16_t* line : {u"ID=Field1", u"NAME=Field2", u"PRICE=Field3", u"OK=Field4"})
+      reader.Mappings().Add(line);
+    TMemoryStream stream;
+    stream.Write(text.data(), static_cast<Int64>(text.size()));
+    stream.SetPosition(0);
+    reader.LoadFromStream(stream);
+    EXPECT_EQ(reader.Statistic().TotalErrors, errors);
+    EXPECT_EQ(reader.Statistic().TotalImported, 20000);
+    lastValues.push_back(VarToStr(reader.Statistic().CurrentParsedValue));
+  };
+  ExpectSameRoads<TRADerevuFromText>(makeTable, prepare, added);
+  ASSERT_EQ(lastValues.size(), 2u);
+  EXPECT_EQ(lastValues[0], lastValues[1]);
+}
+
 // A field watched from an error on takes the values of the rows after it
 // through the table, behind the rows the short road added.
 TEST(ImportWriteRoad, AFieldWatchedAfterAnErrorSeesTheRowsAfterIt) {

@@ -1,0 +1,281 @@
+// The direct road of a long append from lines of text. Cutting a line into
+// columns and converting the values for their fields costs far more than
+// adding the finished record to the store, and each line's work needs
+// nothing of any other line: so the lines are taken in blocks, blocks are
+// cut, converted and filled into records on other threads, and this thread
+// adds the finished records to the store in their order. A row the threads
+// cannot finish (a value its field refuses, a row the load might skip) is
+// read again here in its turn through LoadRecord, as every row is on the
+// plain road, so errors, skips and their counts come out the same.
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+#include "import/ImportComponent.h"
+#include "import/ValueConversion.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/Strings.h"
+#include "table/MemFieldWriter.h"
+
+using namespace SMI;
+
+namespace {
+
+// Lines a block holds: enough to make a thread's hand-over cheap, few
+// enough that the first records go in early.
+constexpr size_t kBlockLines = 1024;
+
+// The processors this process may run on.
+unsigned UsableProcessors() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+#endif
+  return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+}  // namespace
+
+// What the threads need to read a line, fixed for the run: they look at
+// nothing of the component.
+struct TRADerevuBaseComponent::TLinePlan {
+  // One per vFields entry: the reader's column and the field it is
+  // converted for (null: none).
+  struct TSlot {
+    Integer Column = -1;
+    const TField* Field = nullptr;
+    bool Masks = false;  // dates and times read the masks
+  };
+  // One per value entry that writes a field, in order.
+  struct TPut {
+    size_t Slot = 0;
+    Integer Index = -1;
+  };
+  std::vector<TSlot> Slots;
+  std::vector<TPut> Puts;
+  TSMITrimSpaces Trim = tsNoTrim;
+  bool SkipEmpty = false;
+  TSMIDataFormats Formats;
+  String DateTimeMask;
+  String TimeMask;
+  bool BlobIsMime = false;
+  std::vector<Byte> Template;  // a new record's bytes
+  size_t RecordSize = 0;
+  const TMemFieldWriter* Writer = nullptr;
+};
+
+struct TRADerevuBaseComponent::TLineBlock {
+  String Text;                // the lines, one after the other
+  std::vector<size_t> Ends;   // where each line ends in Text
+  std::vector<Byte> Records;  // the staged records, RecordSize each
+  std::vector<char> Staged;   // per line: its record is whole
+  Variant LastValue;          // the last value written of the last staged line
+  size_t LastStaged = 0;      // that line + 1; 0: none
+  bool Done = false;          // guarded by the run's mutex
+
+  StringView Line(size_t i) const {
+    const size_t start = i == 0 ? 0 : Ends[i - 1];
+    return StringView(Text).substr(start, Ends[i] - start);
+  }
+};
+
+void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& block) const {
+  const size_t lines = block.Ends.size();
+  block.Records.resize(lines * plan.RecordSize);
+  block.Staged.assign(lines, 0);
+  block.LastStaged = 0;
+  // The threads' own storage, kept from line to line.
+  thread_local std::vector<StringView> columns;
+  thread_local std::vector<String> scratch;
+  // The values of the line being read, and of the last line staged.
+  thread_local std::vector<Variant> values, kept;
+  thread_local TMemFieldWriter::TScratch writing;
+  values.resize(plan.Slots.size());
+  kept.resize(plan.Slots.size());
+  const TConversionContext dated{plan.Formats, plan.DateTimeMask, plan.TimeMask, plan.BlobIsMime};
+  const TConversionContext plain{plan.Formats, {}, {}, plan.BlobIsMime};
+  for (size_t i = 0; i < lines; ++i) {
+    const StringView line = block.Line(i);
+    Byte* record = block.Records.data() + i * plan.RecordSize;
+    try {
+      SplitLine(line, columns, scratch);
+      // As ReadSourceColumn reads each column.
+      for (size_t k = 0; k < plan.Slots.size(); ++k) {
+        const TLinePlan::TSlot& slot = plan.Slots[k];
+        const size_t column = static_cast<size_t>(slot.Column);
+        const StringView text = TrimmedText(column < columns.size() ? columns[column] : StringView(), plan.Trim);
+        Variant& value = values[k];
+        if (text.empty()) {
+          value = Variant::Null();
+          continue;
+        }
+        value.TextToWrite().assign(text);
+        if (slot.Field != nullptr) ConvertValueForField(value, *slot.Field, slot.Masks ? dated : plain);
+      }
+      // A row the load may skip is left to LoadRecord.
+      if (plan.SkipEmpty && std::all_of(values.begin(), values.end(), IsEmptyRowValue)) continue;
+      std::copy(plan.Template.begin(), plan.Template.end(), record);
+      bool whole = true;
+      for (const TLinePlan::TPut& put : plan.Puts) {
+        const Variant& value = values[put.Slot];
+        // A new record keeps its defaults for an empty value.
+        if (IsEmptyText(value)) continue;
+        Variant exact;
+        if (!plan.Writer->Stage(put.Index, record, ExactValue(value, exact), writing)) {
+          whole = false;
+          break;
+        }
+      }
+      if (!whole) continue;
+    } catch (...) {
+      // LoadRecord meets the fault again in the row's turn.
+      continue;
+    }
+    block.Staged[i] = 1;
+    block.LastStaged = i + 1;
+    values.swap(kept);
+  }
+  if (block.LastStaged > 0 && !plan.Puts.empty()) block.LastValue = kept[plan.Puts.back().Slot];
+}
+
+bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& block) {
+  const Integer commitCount = std::max<Integer>(FCommitCount, 1);
+  for (size_t i = 0; i < block.Ends.size(); ++i) {
+    if (Abort || ProgressCanceled() || !IsGoodRow(FStatistic.TotalImported)) return false;
+    if (!StartRow(commitCount)) return false;
+    if (block.Staged[i] != 0 && FWriter->AppendStaged(block.Records.data() + i * plan.RecordSize)) {
+      FStatistic.LastAction = iaAdd;
+      ++FStatistic.TotalAdded;
+      if (!vValues.empty()) FStatistic.CurrentCol = vValues.back().FieldLink;
+      if (i + 1 == block.LastStaged) FStatistic.CurrentParsedValue = block.LastValue;
+    } else {
+      UseLine(block.Line(i));
+      ImportRow();
+    }
+    Abort = false;
+  }
+  return true;
+}
+
+bool TRADerevuBaseComponent::AppendLineBlocks() {
+  if (FWriter == nullptr || !SplitsLines() || !FWriter->StagesRows()) return false;
+  // Past eight threads the adding of the records here sets the pace.
+  const unsigned workers = std::min(UsableProcessors(), 8u) - 1;
+  if (workers == 0 || FStatistic.TotalCount < static_cast<Integer>(2 * kBlockLines)) return false;
+  TLinePlan plan;
+  plan.Slots.resize(vFields.size());
+  for (size_t i = 0; i < vFields.size(); ++i) {
+    if (i >= FSourceColumns.size() || FSourceColumns[i] < 0) return false;
+    const TSMIValueEntry& entry = vFields[i];
+    const TField* field = entry.FieldLink >= 0 && entry.FieldLink < FDataSet->Fields().Count()
+                              ? FDataSet->Fields()[entry.FieldLink]
+                              : (entry.FieldLink < 0 ? FDataSet->FindField(entry.Name) : nullptr);
+    const TConversionKind kind = field == nullptr ? TConversionKind::Other : ConversionKindOf(field->DataType());
+    plan.Slots[i] = {FSourceColumns[i], field, kind == TConversionKind::DateTime || kind == TConversionKind::Time};
+  }
+  for (const TSMIValueEntry& entry : vValues) {
+    const Integer index = DestinationIndex(entry);
+    if (index >= 0) plan.Puts.push_back({static_cast<size_t>(entry.FieldLink), index});
+  }
+  plan.Trim = FTrimSpaces;
+  plan.SkipEmpty = HasOption(soSkipEmptyRow);
+  plan.Formats = FDataFormats;
+  const TConversionMasks& masks = ConversionMasks();
+  plan.DateTimeMask = masks.DateTime;
+  plan.TimeMask = masks.Time;
+  plan.BlobIsMime = BLOBIsMIME();
+  plan.Template = FWriter->StagedTemplate();
+  plan.RecordSize = plan.Template.size();
+  plan.Writer = FWriter.get();
+
+  // Blocks go to the threads through a queue and come back in the order
+  // they were taken; a block is reused once its records are in.
+  std::mutex mutex;
+  std::condition_variable work, done;
+  std::deque<TLineBlock*> queue;
+  bool stop = false;
+  std::vector<std::thread> threads;
+  std::deque<std::unique_ptr<TLineBlock>> taken, spare;
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    work.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  };
+  auto stage = [&] {
+    for (;;) {
+      TLineBlock* block = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        work.wait(lock, [&] { return stop || !queue.empty(); });
+        if (queue.empty()) return;
+        block = queue.front();
+        queue.pop_front();
+      }
+      StageLineBlock(plan, *block);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        block->Done = true;
+      }
+      done.notify_all();
+    }
+  };
+
+  // A block ahead for each thread, and one being added.
+  const size_t inFlight = static_cast<size_t>(workers) + 2;
+  bool more = true;
+  try {
+    for (unsigned t = 0; t < workers; ++t) threads.emplace_back(stage);
+    for (;;) {
+      while (more && taken.size() < inFlight) {
+        std::unique_ptr<TLineBlock> block;
+        if (spare.empty()) {
+          block = std::make_unique<TLineBlock>();
+        } else {
+          block = std::move(spare.front());
+          spare.pop_front();
+        }
+        block->Text.clear();
+        block->Ends.clear();
+        block->Done = false;
+        StringView line;
+        while (block->Ends.size() < kBlockLines && (more = NeedMore() && CurrentLine(line))) {
+          block->Text.append(line);
+          block->Ends.push_back(block->Text.size());
+          GoNext();
+        }
+        if (block->Ends.empty()) break;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          queue.push_back(block.get());
+        }
+        work.notify_one();
+        taken.push_back(std::move(block));
+      }
+      if (taken.empty()) break;
+      TLineBlock& front = *taken.front();
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [&] { return front.Done; });
+      }
+      if (!CommitLineBlock(plan, front)) break;
+      spare.push_back(std::move(taken.front()));
+      taken.pop_front();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+  return true;
+}
