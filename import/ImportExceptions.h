@@ -18,6 +18,13 @@ RTL_DECLARE_EXCEPTION(ESMIInvalidPropertyException, Exception)
 // expression may not pass (nesting, arguments, recursion, text size).
 RTL_DECLARE_EXCEPTION(ESMIParseException, Exception)
 
+// A file holding a value, record or element larger than kMaxValueBytes
+// (platform/rtl/ByteReader.h), with the "invalid file format" text naming
+// the file. Where the name is not known it is raised with an empty one, and
+// the reader of the file raises it again with the name.
+RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
+[[noreturn]] void RaiseValueTooLarge(const String& fileName);
+
 // Raises ESMIFileFormatException with the "invalid file format" text for a
 // file that is cut, damaged or not of its kind, naming the file (without
 // its folder) and what is wrong with it.

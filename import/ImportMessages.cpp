@@ -1,6 +1,7 @@
 #include "import/ImportMessages.h"
 
 #include "import/ImportExceptions.h"
+#include "platform/rtl/ByteReader.h"
 
 // Empty until unit start assigns the texts, so nothing but an empty string
 // is made before main.
@@ -26,11 +27,24 @@ void ClearImportMessages() {
 #undef SMI_CLEAR_MESSAGE
 }
 
-void RaiseDamagedFile(const String& fileName, const String& reason) {
+namespace {
+
+String DamagedFileMessage(const String& fileName, const String& reason) {
   const size_t slash = fileName.find_last_of(u"/\\");
   const String name = slash == String::npos ? fileName : fileName.substr(slash + 1);
-  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"file") : name) +
-                                u": " + reason + u")");
+  return String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"file") : name) + u": " + reason + u")";
+}
+
+}  // namespace
+
+void RaiseDamagedFile(const String& fileName, const String& reason) {
+  throw ESMIFileFormatException(DamagedFileMessage(fileName, reason));
+}
+
+void RaiseValueTooLarge(const String& fileName) {
+  throw ESMIValueTooLarge(DamagedFileMessage(
+      fileName, Format(u"it holds a value, record or element larger than %d MB, which is not read",
+                       {Int64{kMaxValueBytes >> 20}})));
 }
 
 void RaiseCutBeforeEndRecord(const String& fileName) {

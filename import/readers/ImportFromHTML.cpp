@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
 #include "platform/db/DataSet.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -79,6 +81,7 @@ class THtmlScanner {
     while (P < T.size()) {
       if (T[P] != u'<') {
         const size_t lt = std::min(T.find(u'<', P), T.size());
+        if (row.size() + (lt - P) > kMaxValueBytes) RaiseValueTooLarge(String());
         for (size_t i = P; i < lt; ++i) {
           if (image && (T[i] == u'"' || T[i] == u'>')) continue;
           if (IsBlank(T[i]) && lineBreaks > 0) continue;
@@ -188,6 +191,9 @@ void LoadHTMLFromStream(bool preview, THTMLLoad& load, TStream& stream, Integer 
         if (upper == u"</TR" || cellTag.empty()) break;
         row += cellTag + u">";
         if (upper == u"<TD" || upper == u"<TH" || (images && upper == u"<IMG")) scanner.ReadCell(row, images);
+        // A row holds its cells' texts and tags: one past the bound is
+        // refused, whatever its cells hold.
+        if (row.size() > kMaxValueBytes) RaiseValueTooLarge(String());
       }
       finishRow(row);
     }
@@ -197,7 +203,11 @@ void LoadHTMLFromStream(bool preview, THTMLLoad& load, TStream& stream, Integer 
 void LoadHTMLFile(bool preview, THTMLLoad& load, const String& fileName, Integer firstRow, Integer lastRow,
                   Integer previewRows, Integer fieldNamesRow, TSMIExtTags extTags) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadHTMLFromStream(preview, load, stream, firstRow, lastRow, previewRows, fieldNamesRow, extTags);
+  try {
+    LoadHTMLFromStream(preview, load, stream, firstRow, lastRow, previewRows, fieldNamesRow, extTags);
+  } catch (const ESMIValueTooLarge&) {
+    RaiseValueTooLarge(fileName);
+  }
 }
 
 void LoadHTMLPreview(void* grid, const String& fieldList, const String& fileName, const String& /*unused*/,

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "import/ColumnTypes.h"
+#include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -161,7 +162,11 @@ void TRADerevuFromText::BeforeImport() {
   // One pass counts the rows (for the progress and the statistic) and
   // reads the names line; the rows are read again as the run asks.
   StringView line;
-  while (FLineCount < 2147483647 && lstFileRows->Next(line)) ++FLineCount;
+  try {
+    while (FLineCount < 2147483647 && lstFileRows->Next(line)) ++FLineCount;
+  } catch (const ESMIValueTooLarge&) {
+    RaiseValueTooLarge(SourceFileName());
+  }
   FLineIndex = FLineCount;
   if (lstFileRows->HasCaptions()) strCaptions = lstFileRows->Captions();
 }

@@ -67,6 +67,8 @@ class TXMLRecordLoader {
       FEngine.LoadFromStream(0, stream);
     } catch (const EXMLNestedTooDeep& e) {
       RaiseDamagedFile(sourceName, e.Message());
+    } catch (const ESMIValueTooLarge&) {
+      RaiseValueTooLarge(sourceName);
     }
     // An empty file or a table of another kind would import as no rows, a
     // cut one as the rows before the cut: either as if that were all.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "import/ImportExceptions.h"
 #include "import/VODUtils.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
@@ -300,6 +301,10 @@ bool TSMXMLEngine::Pull(size_t index) {
   char block[kSourceBlock];
   while (index >= FBuffer.size()) {
     if (FEnded || !FSource) return false;
+    // The buffer holds what came before the compaction point, the token
+    // before and the one being read: beyond that a single token is past the
+    // bound, refused before it is read whole.
+    if (FBuffer.size() > kCompactAt + 2 * kMaxValueBytes) RaiseValueTooLarge(String());
     const size_t got = FSource(block, sizeof block);
     FBuffer.append(block, got);
     if (got == 0) FEnded = true;
@@ -328,9 +333,26 @@ size_t TSMXMLEngine::Find(std::string_view text, size_t from) {
   }
 }
 
+namespace {
+
+// An element's text grows by each piece between its inner tags: the whole
+// is bounded as one piece is.
+void AppendText(TSMXMLItem& item, const String& text) {
+  if (item.Value.IsEmpty()) {
+    item.Value = Variant(text);
+    return;
+  }
+  const String before = item.Value.AsString();
+  if (before.size() + text.size() > kMaxValueBytes) RaiseValueTooLarge(String());
+  item.Value = Variant(before + text);
+}
+
+}  // namespace
+
 void TSMXMLEngine::Decode(size_t from, size_t to, String& out) const {
   out.clear();
   if (to <= from) return;
+  if (to - from > kMaxValueBytes) RaiseValueTooLarge(String());
   const char* p = FBuffer.data() + from;
   const size_t n = to - from;
   if (FUtf8 || FDeclaredUtf8 || ForceUtf8)
@@ -448,8 +470,7 @@ void TSMXMLEngine::Continue() {
     if (!isComment) Decode(textFrom, std::min(textTo, FBuffer.size()), FText);
     if (FName.empty() && !isCData) {
       // A nameless tag only gives its text to the current item.
-      if (current != nullptr && !FText.empty())
-        current->Value = Variant(current->Value.IsEmpty() ? FText : current->Value.AsString() + FText);
+      if (current != nullptr && !FText.empty()) AppendText(*current, FText);
       if (next <= pos) next = pos + 1;  // always move on
     } else {
       bool accept = true;
@@ -467,8 +488,7 @@ void TSMXMLEngine::Continue() {
       }
       if (accept) {
         node->TagName = FName;
-        if (!FText.empty())
-          node->Value = Variant(node->Value.IsEmpty() ? FText : node->Value.AsString() + FText);
+        if (!FText.empty()) AppendText(*node, FText);
         if (isComment || isCData) {
           node->Kind = isComment ? ikComment : ikCDATA;
         } else {

@@ -8,7 +8,9 @@
 #include <emmintrin.h>
 #endif
 
+#include "import/ImportExceptions.h"
 #include "import/readers/MarkupText.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Clipboard.h"
@@ -283,6 +285,7 @@ bool TTextLineReader::NextPhysical(StringView& line) {
     if (sep.empty()) {
       const auto length = static_cast<size_t>(std::max<Int64>(FOptions.FixedLineLength, 0));
       if (length > 0 && n - FStart >= length) {
+        if (length > kMaxValueBytes) RaiseValueTooLarge(String());
         line = StringView(FText).substr(FStart, length);
         FStart += length;
         return true;
@@ -307,6 +310,7 @@ bool TTextLineReader::NextPhysical(StringView& line) {
         if (!quoted && c == first) {
           if (n - p < sep.size() && !FEnd) break;  // the rest of the separator is still to come
           if (SeparatorAt(FText, p, sep)) {
+            if (p - FStart > kMaxValueBytes) RaiseValueTooLarge(String());
             line = StringView(FText).substr(FStart, p - FStart);
             FStart = p + sep.size();
             return true;
@@ -316,11 +320,14 @@ bool TTextLineReader::NextPhysical(StringView& line) {
       scanned = p - FStart;
     }
     if (!FEnd) {
+      // One record past the bound is refused before it fills memory.
+      if (FText.size() - FStart > kMaxValueBytes) RaiseValueTooLarge(String());
       Refill();
       scanned = std::min(scanned, FText.size() - FStart);
       continue;
     }
     if (FStart >= n) return false;
+    if (n - FStart > kMaxValueBytes) RaiseValueTooLarge(String());
     line = StringView(FText).substr(FStart);
     FStart = n;
     return true;
@@ -374,7 +381,11 @@ void LoadTextFromStream(const TTextLoadOptions& options, String& captions, TText
 
 void LoadTextFile(const TTextLoadOptions& options, String& captions, TTextLines& lines, const String& fileName) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
-  LoadTextFromStream(options, captions, lines, stream);
+  try {
+    LoadTextFromStream(options, captions, lines, stream);
+  } catch (const ESMIValueTooLarge&) {
+    RaiseValueTooLarge(fileName);
+  }
 }
 
 std::unique_ptr<TStream> ClipboardStream() {

@@ -7,6 +7,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -121,6 +122,8 @@ void TSMIVCalendar::LoadFromStream(TStream& stream) {
     // A mark decides the encoding; else UTF-8 when the bytes are valid
     // UTF-8 (as iCalendar files are), else the ANSI code page.
     *lstItems = UnfoldedLines(DecodeSourceText(ReadRestOfStream(stream), false));
+    for (const String& line : *lstItems)
+      if (line.size() > kMaxValueBytes) RaiseValueTooLarge(FFileName);
     CheckCalendar(*lstItems);
     for (Integer n = 0; FNextItem < lstItems->size(); ++n) {
       LoadRecord(n);

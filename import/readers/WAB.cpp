@@ -86,6 +86,8 @@ void TSMIWAB::LoadFromStream(TStream& stream) {
     AddrBook = TAddressBook::WABOpen(param);
   } catch (const EAddressBookCut& e) {
     RaiseDamagedFile(FFileName, e.Message());
+  } catch (const EAddressBookValueTooLarge&) {
+    RaiseValueTooLarge(FFileName);
   } catch (const Exception& e) {
     throw ESMIFileFormatException(e.Message());
   }

@@ -13,11 +13,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Types.h"
 
 // The largest element, text, cell text or record a package part may hold:
 // beyond it a forged part would only fill memory.
-inline constexpr size_t kMaxTokenBytes = size_t{64} << 20;
+inline constexpr size_t kMaxTokenBytes = kMaxValueBytes;
 
 // Raises the error of a token too large when a text put together from
 // several tokens (a cell's runs or paragraphs) passes kMaxTokenBytes.

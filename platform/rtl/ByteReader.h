@@ -22,6 +22,11 @@ class TByteReader;
 // EReadError.
 using TByteReaderError = void (*)(const TByteReader& reader, size_t wanted);
 
+// The largest single value (a token, a cell's text, a record) a reader
+// keeps from a file: beyond it a forged file would only fill memory. Text
+// readers count it in characters.
+inline constexpr size_t kMaxValueBytes = size_t{64} << 20;
+
 // The raiser used when a format names none: EReadError with the offset.
 [[noreturn]] void RaiseByteReaderError(const TByteReader& reader, size_t wanted);
 

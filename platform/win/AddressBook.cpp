@@ -381,6 +381,7 @@ void ForEachLogicalLine(std::string_view text, TTake&& take) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) end = text.size();
     const std::string_view physical = text.substr(start, end - start);
+    if (physical.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
     start = end;
     if (start < text.size() && text[start] == '\r') ++start;
     if (start < text.size() && text[start] == '\n') ++start;
@@ -397,6 +398,8 @@ void ForEachLogicalLine(std::string_view text, TTake&& take) {
       current.assign(physical);
       have = true;
     }
+    // A value folded over many lines is bounded as one that is not.
+    if (current.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
     const size_t colon = current.find(':');
     softBreak = !current.empty() && current.back() == '=' && colon != std::string::npos &&
                 Upper(std::string_view(current).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
@@ -470,6 +473,8 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
   try {
     book->FEntries = ParseVCards(bytes);
   } catch (const EAddressBookCut&) {
+    throw;
+  } catch (const EAddressBookValueTooLarge&) {
     throw;
   } catch (const EAddressBookError& e) {
     throw EAddressBookError(Format(u"%s is not a vCard file: %s", {name, e.Message()}));

@@ -24,6 +24,8 @@ RTL_DECLARE_EXCEPTION(EAddressBookError, Exception)
 // A vCard file that ends inside a contact: the contacts before the cut are
 // not the whole book.
 RTL_DECLARE_EXCEPTION(EAddressBookCut, EAddressBookError)
+// A vCard file with one property larger than kMaxValueBytes.
+RTL_DECLARE_EXCEPTION(EAddressBookValueTooLarge, EAddressBookError)
 
 // Property types (the low 16 bits of a tag).
 inline constexpr Word PT_I2 = 2, PT_LONG = 3, PT_R4 = 4, PT_DOUBLE = 5, PT_ERROR = 10, PT_BOOLEAN = 11,
@@ -70,7 +72,8 @@ class TAddressBook {
  public:
   // Opens the file named in the parameter block; raises EAddressBookError
   // for a file that cannot be read or is no vCard file, EAddressBookCut for
-  // one that ends inside a contact.
+  // one that ends inside a contact, EAddressBookValueTooLarge for one with a
+  // value past the bound.
   static std::unique_ptr<TAddressBook> WABOpen(const WAB_PARAM& param);
   // The entries of vCard text (bytes of the file).
   static std::vector<TAddressBookEntry> ParseVCards(std::span<const Byte> bytes);
