@@ -28,6 +28,15 @@ write("xmlimport", "packet.xml", "<?xml version=\"1.0\" encoding=\"windows-1250\
       "<ROWDATA><ROW A=\"1\" Field2=\"x\"/><ROW A=\"2\"/></ROWDATA></DATAPACKET>")
 write("xmlimport", "records.xml", "<RECORDS><RECORD><a>1</a><b><c><![CDATA[<x>]]></c></b></RECORD>"
       "<GROUP><RECORD x=\"1\"/></GROUP><RECORD><a>&lt;</a>")
+# Elements nested past the depth the import keeps (refused), just within it
+# (read), and the deep case mutated: closing tags cut off, a '<' turned into
+# '>' halfway down, and a field's text between every level.
+deep = "<RECORDS><RECORD>" + "<f>" * 1100 + "x" + "</f>" * 1100 + "</RECORD></RECORDS>"
+write("xmlimport", "deep_field.xml", deep)
+write("xmlimport", "deep_within_bound.xml", "<RECORDS><RECORD>" + "<f>" * 1000 + "x" + "</f>" * 1000 + "</RECORD></RECORDS>")
+write("xmlimport", "deep_unclosed.xml", deep[:len(deep) // 2])
+write("xmlimport", "deep_flipped.xml", deep[:1700] + ">" + deep[1701:])
+write("xmlimport", "deep_mixed.xml", "<RECORDS><RECORD>" + "<f>t" * 1100 + "</f>" * 1100 + "</RECORD></RECORDS>")
 write("calendar", "vcalendar.vcs", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART;TZID=\"A:B\":20070115T093000Z\r\n"
       "SUMMARY:a\\, b\r\n c\r\nDTEND:x\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\nBEGIN:VEVENT")
 
