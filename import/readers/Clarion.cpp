@@ -81,6 +81,24 @@ String TClarion::GetStrFieldType(Byte type) {
   return type < std::size(kNames) ? String(kNames[type]) : String();
 }
 
+String TClarionKeyValue::GetTypeStr() const {
+  String text = u"0x00";
+  for (int shift : {4, 0}) text += u"0123456789ABCDEF"[(KeyInfo.CompType >> shift) & 15];
+  if (KeyInfo.CompType & 0x20) {
+    text += u", NOCASE, OPT";
+    if (KeyInfo.CompType & 0x10) text += u", DUP";
+  }
+  return text;
+}
+
+TDateTime TClarion::GetLastUpdate() const {
+  const Cardinal v = DBHeader.LastUpdateTime;
+  const TDateTime time = EncodeTime(static_cast<Word>(std::min<Cardinal>(v / 360000, 0xFFFF)),
+                                    static_cast<Word>(v % 360000 / 6000), static_cast<Word>(v % 6000 / 100),
+                                    static_cast<Word>(v % 100 * 10));
+  return time + (static_cast<double>(DBHeader.LastUpdateDate) - DELTA_DAYS);
+}
+
 bool TClarion::GetTime(Cardinal v, TDateTime& time) {
   if (v >= 8640000) return false;
   return TryEncodeTime(static_cast<Word>(v / 360000), static_cast<Word>(v % 360000 / 6000),
@@ -193,9 +211,22 @@ void TClarion::ReadStructure(TByteReader& in) {
     FFieldNames.push_back(f.FieldName);
     if (f.FieldType != cftGroup && OnColumnWidth) OnColumnWidth(this, 0, static_cast<Integer>(i), f.Length);
   }
-  for (Byte k = 0; k < DBHeader.NumberOfKeys; ++k) {
-    const Byte components = next(19, 19)[0];
-    for (Byte c = 0; c < components; ++c) next(6, 6);
+  FKeys.assign(DBHeader.NumberOfKeys, {});
+  for (TClarionKeyValue& key : FKeys) {
+    TByteReader k(next(19, 19));
+    key.KeyInfo.NumComps = k.U8();
+    const std::string_view names = AsText(k.Bytes(16));
+    key.KeyInfo.KeyNames = AnsiToString(names.substr(0, names.find_last_not_of(std::string_view(" \0", 2)) + 1));
+    key.KeyInfo.CompType = k.U8();
+    key.KeyInfo.CompLen = k.U8();
+    for (Byte c = 0; c < key.KeyInfo.NumComps; ++c) {
+      TByteReader item(next(6, 6));
+      TClarionKeyItem& i = key.Items.emplace_back();
+      i.FieldType = item.U8();
+      i.FieldNum = item.U16();
+      i.ElementOffset = item.U16();
+      i.ElementLen = item.U8();
+    }
   }
   in.Skip(UInt64{DBHeader.NumberOfPictures} * 258);
   FArrays.assign(DBHeader.NumberOfArrays, {});

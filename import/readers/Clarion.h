@@ -49,6 +49,29 @@ struct TClarionField {
   Word ArrayNum = 0;
 };
 
+// A key: its description and one item per component.
+struct TClarionKey {
+  Byte NumComps = 0;
+  String KeyNames;  // without the blanks that pad it
+  Byte CompType = 0;
+  Byte CompLen = 0;
+};
+
+struct TClarionKeyItem {
+  Byte FieldType = 0;
+  Word FieldNum = 0;
+  Word ElementOffset = 0;
+  Byte ElementLen = 0;
+};
+
+struct TClarionKeyValue {
+  TClarionKey KeyInfo;
+  std::vector<TClarionKeyItem> Items;
+  // "0x" and CompType in four hexadecimal digits, then ", NOCASE, OPT"
+  // when it has bit 0x20, then ", DUP" when it also has 0x10.
+  String GetTypeStr() const;
+};
+
 struct TClarionArrayItem {
   Word MaxDim = 0;
   Word LenDim = 0;
@@ -70,6 +93,7 @@ class TClarion : public TDatabaseFile {
   const TClarionHeader& Header() const { return DBHeader; }
   const std::vector<TClarionField>& Fields() const { return FFields; }
   const std::vector<TClarionArray>& ArrayFields() const { return FArrays; }
+  const std::vector<TClarionKeyValue>& Keys() const { return FKeys; }
   Integer RecordCount() const override { return FRecordCount; }
   void DescribeColumns(TSMIColumns& columns) const override;
 
@@ -83,6 +107,11 @@ class TClarion : public TDatabaseFile {
 
   bool IsEncrypted() override { return (DBHeader.Attribute & CS_ENCRYPTED) != 0; }
   bool IsOwned() const { return (DBHeader.Attribute & CS_OWNED) != 0; }
+  bool IsLocked() const { return (DBHeader.Attribute & CS_LOCKED) != 0; }
+  bool IsMemoExist() const { return (DBHeader.Attribute & CS_MEMOEXIST) != 0; }
+  // When the table was last written: the header's time of day on its day.
+  // A time of 24 hours or more raises the time conversion's error.
+  TDateTime GetLastUpdate() const;
   String ReadBLOBValue(Cardinal position, Cardinal length) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -118,6 +147,7 @@ class TClarion : public TDatabaseFile {
   TClarionHeader DBHeader;
   std::vector<TClarionField> FFields;
   std::vector<TClarionArray> FArrays;
+  std::vector<TClarionKeyValue> FKeys;
   Integer FRecordCount = 0;
   std::vector<Byte> FRecord;
 };

@@ -64,6 +64,34 @@ TEST(ClarionReader, FieldNames) {
   EXPECT_EQ(columns[12].DataType, itFloat);
 }
 
+// The keys, the header's flags and its time of last writing, from the
+// plain table and from the encrypted one (whose structure is encoded).
+TEST(ClarionReader, KeysFlagsAndLastUpdate) {
+  for (const auto& [name, password] : {std::pair<const char*, const char16_t*>{"people", u""}, {"secret", u"secret"}}) {
+    SCOPED_TRACE(name);
+    auto table = Load(kFixtures / (std::string(name) + ".dat"), password);
+    const std::vector<TClarionKeyValue>& keys = table->Keys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].KeyInfo.KeyNames, u"CUS:KEY");
+    EXPECT_EQ(keys[0].GetTypeStr(), u"0x0020, NOCASE, OPT");
+    EXPECT_EQ(keys[1].KeyInfo.KeyNames, u"CUS:BYCOUNT");
+    EXPECT_EQ(keys[1].GetTypeStr(), u"0x0030, NOCASE, OPT, DUP");
+    EXPECT_EQ(keys[1].KeyInfo.CompLen, 14);
+    ASSERT_EQ(keys[1].Items.size(), 2u);
+    EXPECT_EQ(keys[1].Items[1].FieldType, cftLong);
+    EXPECT_EQ(keys[1].Items[1].FieldNum, 4);
+    EXPECT_EQ(keys[1].Items[1].ElementLen, 4);
+    EXPECT_EQ(DateTimeToStr(table->GetLastUpdate()), u"15.6.2024 12:34:56");
+    EXPECT_EQ(std::lround(std::fmod(table->GetLastUpdate(), 1) * 8640000), 4529678);
+    EXPECT_TRUE(table->IsMemoExist());
+    EXPECT_EQ(table->IsLocked(), std::string(name) == "people");
+    EXPECT_EQ(table->IsOwned(), std::string(name) == "secret");
+  }
+  TClarionKeyValue plain;
+  plain.KeyInfo.CompType = 0x11;
+  EXPECT_EQ(plain.GetTypeStr(), u"0x0011");
+}
+
 TEST(ClarionReader, DatesAndTimesByName) {
   auto table = Load(kFixtures / "people.dat", {}, [](TClarion& t) { t.SetDateAutodetect(true); });
   const TSpreadSheetCells& cells = table->Sheets[0].Cells;
