@@ -160,7 +160,7 @@ void TKyCustomLookupComboBox::PerformLookup(bool dropDown, int initialRowCount) 
   params.ReturnRows = initialRowCount >= 0 ? initialRowCount : grid->isVisible() ? grid->height() / h + 1 : 25;
   if (grid->SortColumns().Count() == 0) {
     grid->UseDataSourceDefaultSort();
-    params.Sort = dataSource->Source == dsSQL ? dataSource->GetOrderByEx() : TKySQLOrderBy();
+    params.Sort = dataSource->GetDefaultOrderBy();
   } else {
     params.Sort = grid->SortColumns().ToOrderBy();
   }

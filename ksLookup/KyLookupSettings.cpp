@@ -127,9 +127,9 @@ void TksKyLookup::InitLookupForDataSource(const TKyDataSourceInfo& dataSource) {
     info.FIsSearchColumn = dataSource.IsSearchField(info.FFieldName);
     FGrid->AddColumn(ToQString(columns.GetDisplayNameByIndex(i)), columns.GetWidthByIndex(i), info);
   }
-  FGrid->SortByHeaderClick = dataSource.Source == dsSQL;
+  FGrid->SortByHeaderClick = dataSource.Kind().RunsStatement;
   FGrid->DefaultSort.clear();
-  const TKySQLOrderBy order = dataSource.Source == dsSQL ? dataSource.GetOrderByEx() : TKySQLOrderBy();
+  const TKySQLOrderBy order = dataSource.GetDefaultOrderBy();
   for (const TKySQLOrderByField& field : order.Fields) FGrid->DefaultSort.push_back({-1, field.FieldName, field.SortDirection});
   if (FGrid->DefaultSort.empty()) {
     const String result = dataSource.GetResultField(false);

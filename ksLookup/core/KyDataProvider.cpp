@@ -275,7 +275,8 @@ void TKyDataProvider::ReapThreads() {
 Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   if (auto lookup = KyFindLookupWindow(params.LookupHandle)) lookup->FetchStopped(0, 0);
   const TKyDataSourceInfo& source = params.DataSourceInfo;
-  if (source.Source == dsDataSet) {
+  const bool statement = source.Kind().RunsStatement;
+  if (!statement) {
     if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
   } else if (params.ConnectionPool == nullptr) {
     throw EKyDataProviderError(SNoPool);
@@ -291,10 +292,10 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   FMemoryDataSet->DistinctPrediction = params.Filter.SearchMode;
   DoProgress(fetchId, KyFetchStarting, 0, true);
 
-  if (source.Source == dsDataSet)
-    LoadFromHostDataSet(params);
-  else
+  if (statement)
     OpenDataSet(params, fetchId);
+  else
+    LoadFromHostDataSet(params);
 
   FActive = true;
   if (FMemoryDataSet->IsEmpty())

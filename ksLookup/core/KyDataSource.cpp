@@ -152,6 +152,21 @@ String SetToText(const std::set<E>& values, std::initializer_list<const char16_t
 
 }  // namespace
 
+const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source) {
+  static const TKyDataSourceKind kinds[] = {
+      {dsSQL, u"dsSQL", [](const TKyDataSourceInfo& info) { return info.SQL.empty(); }, SNoSQL, true},
+      {dsDataSet, u"dsDataSet", [](const TKyDataSourceInfo& info) { return info.DataSet == nullptr; }, SNoDataSet,
+       false},
+  };
+  for (const TKyDataSourceKind& kind : kinds)
+    if (kind.Source == source) return kind;
+  return kinds[0];
+}
+
+TKySQLOrderBy TKyDataSourceInfo::GetDefaultOrderBy() const {
+  return Kind().RunsStatement ? GetOrderByEx() : TKySQLOrderBy();
+}
+
 bool TKyDataSourceInfo::IsEqualTo(const TKyDataSourceInfo& other) const {
   return Name == other.Name && SearchFields == other.SearchFields && KeyFields == other.KeyFields &&
          ResultField == other.ResultField && DisplayValue == other.DisplayValue && Source == other.Source &&
@@ -161,12 +176,11 @@ bool TKyDataSourceInfo::IsEqualTo(const TKyDataSourceInfo& other) const {
 }
 
 bool TKyDataSourceInfo::IsEmpty() const {
-  return (Source == dsSQL && SQL.empty()) || (Source == dsDataSet && DataSet == nullptr);
+  return Kind().OriginMissing(*this);
 }
 
 void TKyDataSourceInfo::CheckSanity() const {
-  if (Source == dsDataSet && DataSet == nullptr) throw EKyDataSourceError(SNoDataSet);
-  if (Source == dsSQL && SQL.empty()) throw EKyDataSourceError(SNoSQL);
+  if (Kind().OriginMissing(*this)) throw EKyDataSourceError(Kind().Missing);
   if (SearchFields.empty()) throw EKyDataSourceError(SNoSearchField);
   if (GetResultField(true).empty()) throw EKyDataSourceError(SNoResultField);
   if (Columns.FieldNames.empty()) throw EKyDataSourceError(SNoColumns);
@@ -185,7 +199,7 @@ String TKyDataSourceInfo::ToString() const {
       u"  DisplayValue: '" + DisplayValue + u"'",
       u"  FreeEntryModes: " + SetToText(FreeEntryModes, {u"feUnbound", u"feBound"}),
       u"  HiddenButtons: " + SetToText(HiddenButtons, {u"btDropDown", u"btCustom"}),
-      u"  Source: " + String(Source == dsSQL ? u"dsSQL" : u"dsDataSet"),
+      u"  Source: " + String(Kind().Name),
       u"  SQL: '" + Trim(SQL) + u"'",
       u"  DataSet.Name: " + dataSetName,
       u"}",
@@ -227,7 +241,7 @@ String TKyDataSourceInfo::GetSQLFieldMappingAliasByIndex(Integer index) const {
 }
 
 String TKyDataSourceInfo::GetActiveSQLFieldMapping(StringView fieldName) const {
-  if (Source == dsSQL) {
+  if (Kind().RunsStatement) {
     const Integer count = Count(SQLFieldMappings);
     for (Integer i = 0; i < count; ++i)
       if (AnsiSameText(GetSQLFieldMappingNameByIndex(i), fieldName)) return GetSQLFieldMappingAliasByIndex(i);
@@ -280,7 +294,7 @@ bool TKyDataSourceInfo::DisplayValueIsSimpleField(String& fieldName) const {
   const String inner = Trim(StringView(DisplayValue).substr(1, DisplayValue.size() - 2));
   // An empty name is no field (it would occur in every statement).
   if (inner.empty() || inner.find(u'[') != String::npos || inner.find(u' ') != String::npos) return false;
-  if (Source == dsSQL && AnsiUpperCase(SQL).find(AnsiUpperCase(inner)) == String::npos) return false;
+  if (Kind().RunsStatement && AnsiUpperCase(SQL).find(AnsiUpperCase(inner)) == String::npos) return false;
   fieldName = GetActiveSQLFieldMapping(inner);
   return true;
 }

@@ -77,6 +77,27 @@ struct TKyDataSourceColumns {
 };
 
 enum TKyDataSource { dsSQL, dsDataSet };
+
+struct TKyDataSourceInfo;
+
+// What a kind of source is and can do: one row per kind, which every
+// question about the kind reads, so a new kind is one row.
+struct TKyDataSourceKind {
+  TKyDataSource Source;
+  // As the definition's text names the kind ("dsSQL").
+  const char16_t* Name;
+  // The definition names no origin of rows (no statement, no dataset);
+  // CheckSanity then raises Missing.
+  bool (*OriginMissing)(const TKyDataSourceInfo& info);
+  const char16_t* Missing;
+  // The rows come from a statement the lookup runs through the connection
+  // pool: its ORDER BY is the default order, a header click sorts in it
+  // anew, the filter dialog adds its conditions to it and field mappings
+  // name its expressions. Otherwise they are the host's dataset's, read
+  // as they stand.
+  bool RunsStatement;
+};
+const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source);
 enum TKyLookupButton { btDropDown, btCustom };
 enum TKyFreeEntryMode { feUnbound, feBound };
 using TKyLookupButtons = std::set<TKyLookupButton>;
@@ -118,6 +139,9 @@ struct TKyDataSourceInfo {
   TKySQLFieldMappingEvent OnSQLFieldMapping;
 
   void Init() { *this = TKyDataSourceInfo(); }
+  const TKyDataSourceKind& Kind() const { return KyDataSourceKind(Source); }
+  // The statement's ORDER BY for a statement kind; none otherwise.
+  TKySQLOrderBy GetDefaultOrderBy() const;
   // Mappings and the mapping event are not compared; of the paint event
   // only whether both are the same plain function (or both unset).
   bool IsEqualTo(const TKyDataSourceInfo& other) const;

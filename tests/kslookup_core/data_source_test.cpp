@@ -224,6 +224,11 @@ TEST(KyDataSourceInfoTest, StatementOperationsRewriteTheSQL) {
   EXPECT_EQ(info.GetOrderBy(), u"b DESC");  // replaced, not extended
   ASSERT_EQ(info.GetOrderByEx().GetCount(), 1);
   EXPECT_EQ(info.GetOrderByEx().Fields[0].SortDirection, dsdDescending);
+  // The statement orders a statement kind's rows only: a dataset's rows
+  // stand as the host keeps them, whatever text the definition still holds.
+  EXPECT_EQ(info.GetDefaultOrderBy().GetCount(), 1);
+  info.Source = dsDataSet;
+  EXPECT_EQ(info.GetDefaultOrderBy().GetCount(), 0);
 }
 
 }  // namespace
