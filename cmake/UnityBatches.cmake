@@ -34,6 +34,7 @@ set(UNITY_SKIPPED_SOURCES
   tests/office/word_import_test.cpp
   tests/gui/import_data_test.cpp
   tests/controls/skin_database.cpp   # clNone, as above
+  tests/controls/stored_proc_grid_test.cpp  # clNone, as above
   tests/gui/runtime_gui_hooks_test.cpp  # TksFont: the runtime's and the skins'
 )
 

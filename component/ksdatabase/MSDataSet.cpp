@@ -350,7 +350,12 @@ void TMSDataSetService::CreateDataSetUpdater() { SetDataSetUpdater(new TMSDataSe
 // ---------------------------------------------------------------------------
 // TCustomMSDataSet
 
-TCustomMSDataSet::TCustomMSDataSet(TComponent* owner) : TMemDataSet(owner) { CreateIRecordSet(); }
+TCustomMSDataSet::TCustomMSDataSet(TComponent* owner) : TCustomMSDataSet(owner, std::make_unique<TMSQuery>(nullptr)) {}
+
+TCustomMSDataSet::TCustomMSDataSet(TComponent* owner, std::unique_ptr<TMSQuery> query)
+    : TMemDataSet(owner), FQuery(std::move(query)) {
+  CreateIRecordSet();
+}
 
 TCustomMSDataSet::~TCustomMSDataSet() {
   try {
@@ -376,7 +381,7 @@ void TCustomMSDataSet::Notification(TComponent* component, bool removing) {
 
 void TCustomMSDataSet::SetSQL(const String& value) {
   Close();
-  FQuery.SetSQL(value);
+  FQuery->SetSQL(value);
 }
 
 void TCustomMSDataSet::CheckConnection() const {
@@ -388,35 +393,35 @@ void TCustomMSDataSet::CheckConnection() const {
 
 void TCustomMSDataSet::Execute() {
   CheckConnection();
-  FQuery.SetConnection(FConnection);
-  FQuery.CommandTimeout = CommandTimeout;
+  FQuery->SetConnection(FConnection);
+  FQuery->CommandTimeout = CommandTimeout;
   bool done = false;
   TScopeExit after([&] {
     if (AfterExecute) AfterExecute(this, done);
   });
-  FQuery.Execute();
-  FRowsAffected = FQuery.RowsAffected();
+  FQuery->Execute();
+  FRowsAffected = FQuery->RowsAffected();
   done = true;
 }
 
 void TCustomMSDataSet::OpenQuery() {
   if (!FOpeningNext) {
     CheckConnection();
-    FQuery.SetConnection(FConnection);
-    FQuery.CommandTimeout = CommandTimeout;
+    FQuery->SetConnection(FConnection);
+    FQuery->CommandTimeout = CommandTimeout;
     // Reading everything, one row comes with the columns (a one-value query
     // pays nothing for binding) and the rest straight from the cursor's
     // blocks into the store.
-    FQuery.FetchAll = false;
-    FQuery.FetchRows = FFetchAll ? 1 : std::max(FetchRows, 1);
-    FQuery.Open();
-    FRowsAffected = FQuery.RowsAffected();
+    FQuery->FetchAll = false;
+    FQuery->FetchRows = FFetchAll ? 1 : std::max(FetchRows, 1);
+    FQuery->Open();
+    FRowsAffected = FQuery->RowsAffected();
   }
   // Trailing blanks go as the options say, when the values are read.
   Store()->SetTrimFixedChar(Options.TrimFixedChar);
   Store()->SetTrimVarChar(Options.TrimVarChar);
   Store()->Columns.clear();
-  for (Integer i = 0; i < FQuery.FieldCount(); ++i) Store()->Columns.push_back(FQuery.FieldDefs(i));
+  for (Integer i = 0; i < FQuery->FieldCount(); ++i) Store()->Columns.push_back(FQuery->FieldDefs(i));
 }
 
 void TCustomMSDataSet::InternalOpen() {
@@ -425,32 +430,32 @@ void TCustomMSDataSet::InternalOpen() {
     TMemDataSet::InternalOpen();
     LoadRows(FFetchAll);
   } catch (...) {
-    FQuery.Close();
+    FQuery->Close();
     throw;
   }
 }
 
 void TCustomMSDataSet::InternalClose() {
   TScopeExit close([this] {
-    if (!FOpeningNext) FQuery.Close();
+    if (!FOpeningNext) FQuery->Close();
   });
   TMemDataSet::InternalClose();
 }
 
 void TCustomMSDataSet::InternalLast() {
-  if (FQuery.HasCursor()) LoadRows(true);
+  if (FQuery->HasCursor()) LoadRows(true);
   TMemDataSet::InternalLast();
 }
 
 TGetResult TCustomMSDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   // Leaving the last row read for the next one reads a block more first.
-  if (mode == gmNext && FQuery.HasCursor() && Data()->GetRecordNo() >= Data()->GetRecordCount()) FetchMoreRows();
+  if (mode == gmNext && FQuery->HasCursor() && Data()->GetRecordNo() >= Data()->GetRecordCount()) FetchMoreRows();
   return TMemDataSet::GetRecord(buffer, mode, doCheck);
 }
 
 bool TCustomMSDataSet::FetchMoreRows() {
-  if (!FQuery.HasCursor()) return false;
-  FQuery.FetchNextBlock();
+  if (!FQuery->HasCursor()) return false;
+  FQuery->FetchNextBlock();
   return LoadRows(false);
 }
 
@@ -460,7 +465,7 @@ bool TCustomMSDataSet::OpenNext() {
   {
     FOpeningNext = true;
     TScopeExit clear([this] { FOpeningNext = false; });
-    found = FQuery.OpenNext();
+    found = FQuery->OpenNext();
     Close();
     // The next result has columns of its own.
     FieldDefs().SetUpdated(false);
@@ -473,20 +478,20 @@ bool TCustomMSDataSet::OpenNext() {
 void TCustomMSDataSet::InternalInitFieldDefs() {
   if (Data()->Active()) return;
   OpenQuery();
-  FQuery.Close();
+  FQuery->Close();
   TMemDataSet::InternalInitFieldDefs();
 }
 
 bool TCustomMSDataSet::LoadRows(bool every) {
   TMSQueryData& store = *Store();
-  const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery.FieldCount()),
+  const size_t columns = std::min<size_t>(static_cast<size_t>(FQuery->FieldCount()),
                                           static_cast<size_t>(store.Fields().Count()));
   TMSStoreLoader loader(store, columns);
   TScopeExit endLoad([&] { store.EndLoad(loader.First()); });
   // The rows read with the columns or the last block, then, when asked,
   // the rest as they come.
-  FQuery.TakeRows(loader);
-  if (every) FQuery.FetchRest(loader);
+  FQuery->TakeRows(loader);
+  if (every) FQuery->FetchRest(loader);
   return loader.First() != nullptr;
 }
 
@@ -499,7 +504,7 @@ void TCustomMSDataSet::InternalRefresh() {
     DataReopen();
     LoadRows(FFetchAll);
   } catch (...) {
-    FQuery.Close();
+    FQuery->Close();
     throw;
   }
 }

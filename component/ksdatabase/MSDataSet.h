@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "platform/db/Params.h"
@@ -91,13 +92,13 @@ class TCustomMSDataSet : public TMemDataSet {
   TMSConnection* Connection() const { return FConnection; }
   void SetConnection(TMSConnection* value);
 
-  const String& SQL() const { return FQuery.SQL(); }
+  const String& SQL() const { return FQuery->SQL(); }
   // Sets the text (closing the dataset); parameters are made again from its
   // names, keeping the values of those that stay.
   void SetSQL(const String& value);
-  TParams& Params() { return FQuery.Params(); }
-  TParam& ParamByName(StringView name) { return FQuery.ParamByName(name); }
-  void SetMacro(const String& name, const String& value) { FQuery.SetMacro(name, value); }
+  TParams& Params() { return FQuery->Params(); }
+  TParam& ParamByName(StringView name) { return FQuery->ParamByName(name); }
+  void SetMacro(const String& name, const String& value) { FQuery->SetMacro(name, value); }
 
   // The statements that write changes back; empty ones are not run.
   String SQLInsert, SQLUpdate, SQLDelete, SQLRefresh, SQLLock;
@@ -153,6 +154,10 @@ class TCustomMSDataSet : public TMemDataSet {
   // The statement's parameters with the values of the current record.
   void FillStatementParams(const String& sql, TParams& params);
   TMSQueryData* Store() const { return static_cast<TMSQueryData*>(Data()); }
+  // A dataset whose rows come from query's own statement (a procedure's
+  // call) in place of a text.
+  TCustomMSDataSet(TComponent* owner, std::unique_ptr<TMSQuery> query);
+  TMSQuery& Query() const { return *FQuery; }
 
  private:
   // Runs the statement and takes its columns for the store.
@@ -167,7 +172,7 @@ class TCustomMSDataSet : public TMemDataSet {
   TMSConnection* FConnection = nullptr;
   // The statement with its parameters and macros; open with the dataset,
   // for the rows still to come and the further result sets.
-  TMSQuery FQuery{nullptr};
+  std::unique_ptr<TMSQuery> FQuery;
   // Set while the dataset reopens on the query's next result set.
   bool FOpeningNext = false;
   String FUpdatingTable;

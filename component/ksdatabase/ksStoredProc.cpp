@@ -28,7 +28,7 @@ TParam& TksParamsInterface::ParamByName(StringView name) const {
   return FStoredProc.Params().ParamByName(UpperCase(name) == u"RETURN_VALUE" ? StringView(u"RESULT") : name);
 }
 
-TksStoredProc::TksStoredProc(TComponent* owner) : TComponent(owner), FDataset(new TMSStoredProc(this)) {
+TksStoredProc::TksStoredProc(TComponent* owner) : TComponent(owner), FDataset(new TMSStoredProcDataSet(this)) {
   if (DefDatabase != nullptr) SetDatabase(DefDatabase);
   spList.Add(this);
 }
@@ -97,12 +97,13 @@ void TksStoredProc::Run(const String& operation, bool rows) {
     FDataset->ExecProc();
   if (_trace) AddToLog(this, after, u"Sp. name --> " + name);
   if (logged)
-    FDatabase->LogProcedure(this, u"After " + operation + u" " + name, u"records: " + IntToStr(FDataset->RecordCount()),
+    FDatabase->LogProcedure(this, u"After " + operation + u" " + name,
+                            u"records: " + IntToStr(rows ? FDataset->RecordCount() : 0),
                             static_cast<Word>(GetTickCount64() - started), stamp);
 }
 
 void TksStoredProc::SetFetchAll(bool value) {
-  FDataset->FetchAll = FDatabase != nullptr && FDatabase->MultipleActiveResultSets() ? value : true;
+  FDataset->SetFetchAll(FDatabase != nullptr && FDatabase->MultipleActiveResultSets() ? value : true);
 }
 
 void TksStoredProc::ExecProc() { Run(u"ExecProc", false); }
@@ -127,44 +128,15 @@ void TksStoredProc::Last() {
   FDataset->Last();
 }
 
-void TksStoredProc::ApplyFilter(const String& text, bool filtered, TFilterOptions options) {
-  std::unique_ptr<TksRowFilter> filter;
-  // On an open procedure the text is parsed now, so a fault leaves all as it was.
-  if (filtered && !Trim(text).empty() && FDataset->Active())
-    filter = std::make_unique<TksRowFilter>(text, options, FDataset->FieldDefList());
-  FFilter = text;
-  FFiltered = filtered;
-  FFilterOptions = options;
-  FRowFilter = std::move(filter);
-  if (!FFiltered || Trim(FFilter).empty()) {
-    FDataset->SetRowFilter(nullptr);
-    return;
-  }
-  FDataset->SetRowFilter([this](const std::vector<Variant>& row) {
-    // Each result set has its own columns.
-    if (!FRowFilter || !FRowFilter->MadeFor(FDataset->FieldDefList()))
-      FRowFilter = std::make_unique<TksRowFilter>(FFilter, FFilterOptions, FDataset->FieldDefList());
-    return FRowFilter->Accept(row);
-  });
+void TksStoredProc::SetActive(bool value) {
+  if (value)
+    Open();
+  else
+    Close();
 }
 
-void TksStoredProc::SetFilter(const String& value) { ApplyFilter(value, FFiltered, FFilterOptions); }
-
-void TksStoredProc::SetFiltered(bool value) { ApplyFilter(FFilter, value, FFilterOptions); }
-
-void TksStoredProc::SetFilterOptions(TFilterOptions value) { ApplyFilter(FFilter, FFiltered, value); }
-
-Integer TksStoredProc::RecordCount() const {
-  if (!FFiltered || Trim(FFilter).empty()) return FDataset->RecordCount();
-  Integer count = 0;
-  for (Integer i = 0; i < FDataset->RecordCount(); ++i)
-    if (FDataset->RowAccepted(i)) ++count;
-  return count;
-}
-
-const TMSFieldDef* TksStoredProc::GetFieldDesc(StringView name) const {
-  const Integer index = FDataset->FieldIndex(name);
-  return index < 0 ? nullptr : &FDataset->FieldDefs(index);
+TFieldDesc* TksStoredProc::GetFieldDesc(TField* field) const {
+  return field != nullptr && FDataset->Active() ? FDataset->GetFieldDesc(field) : nullptr;
 }
 
 TksStoredProc* CreateStoredProc(TksDatabase& database, TComponent* owner) {

@@ -140,7 +140,7 @@ TEST_F(RecordingDriverTest, AProceduresRowsAreFilteredByAnExpression) {
   proc->SetStoredProcName(u"fruit");
   auto ids = [&] {
     std::vector<Integer> seen;
-    for (proc->First(); !proc->Eof(); proc->Next()) seen.push_back(proc->FieldValue(u"id").AsInteger());
+    for (proc->First(); !proc->Eof(); proc->Next()) seen.push_back(proc->FieldByName(u"id")->AsInteger());
     return seen;
   };
   struct Case {
@@ -167,7 +167,7 @@ TEST_F(RecordingDriverTest, AProceduresRowsAreFilteredByAnExpression) {
     EXPECT_EQ(proc->RecordCount(), static_cast<Integer>(c.Ids.size()));
     proc->Last();
     if (!c.Ids.empty()) {
-      EXPECT_EQ(proc->FieldValue(u"id").AsInteger(), c.Ids.back());
+      EXPECT_EQ(proc->FieldByName(u"id")->AsInteger(), c.Ids.back());
     }
   }
   // On an open procedure: Filtered off shows every row again, a faulty
@@ -199,11 +199,12 @@ TEST_F(RecordingDriverTest, AProcedureDescribesItselfAndIsPreparedOnce) {
   proc->Open();
   EXPECT_EQ(catalogueReads(), 1);
   proc->UnPrepare();
+  proc->Close();
   proc->Open();
   EXPECT_EQ(catalogueReads(), 2);
-  ASSERT_NE(proc->GetFieldDesc(u"NAME"), nullptr);
-  EXPECT_EQ(proc->GetFieldDesc(u"NAME")->Name, u"name");
-  EXPECT_EQ(proc->GetFieldDesc(u"price"), nullptr);
+  ASSERT_NE(proc->GetFieldDesc(proc->FindField(u"NAME")), nullptr);
+  EXPECT_EQ(proc->GetFieldDesc(proc->FindField(u"NAME"))->FName, u"name");
+  EXPECT_EQ(proc->GetFieldDesc(proc->FindField(u"price")), nullptr);
   EXPECT_EQ(proc->GetResultAsDataset(u"any"), &proc->Dataset());
   proc->SetParamAsCursor(u"first");
   EXPECT_EQ(proc->ParamByName(u"first").ParamType(), ptInput);
@@ -211,7 +212,7 @@ TEST_F(RecordingDriverTest, AProcedureDescribesItselfAndIsPreparedOnce) {
   EXPECT_EQ(proc->ORASQLLock(), nullptr);
   proc->BreakExec();  // nothing running: no effect
   proc->First();
-  EXPECT_EQ(proc->FieldValue(u"name").AsString(), u"apple");
+  EXPECT_EQ(proc->FieldByName(u"name")->AsString(), u"apple");
 }
 
 // Statements, procedures and scripts show the SQL wait cursor while they
