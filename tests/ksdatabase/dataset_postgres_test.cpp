@@ -3,6 +3,7 @@
 // commit the server refuses.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 
 #include "component/ksdatabase/ksDatabase.h"
@@ -98,6 +99,66 @@ TEST_F(DatasetPostgresTest, ARefusedCommitAfterAPostRollsBackAndRaises) {
   dataset.Post();
   EXPECT_EQ(reports, (std::vector<bool>{true, false}));
   EXPECT_EQ(Server->Psql("SELECT id, pid FROM c"), "1|99\n");
+}
+
+// A post the server refuses and a delete it refuses reach the dataset's
+// error events with the server's own message; the answer decides: retry
+// (after the cause is mended), abort silently, or let the failure pass on.
+TEST_F(DatasetPostgresTest, RefusedPostsAndDeletesReachTheErrorEvents) {
+  Database.ExecSQL(
+      u"CREATE TABLE p (id INTEGER PRIMARY KEY, name VARCHAR(10) NOT NULL); "
+      u"CREATE TABLE c (id INTEGER PRIMARY KEY, pid INTEGER REFERENCES p(id)); "
+      u"INSERT INTO p VALUES (1, 'one'), (2, 'two'); INSERT INTO c VALUES (10, 1)");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, name FROM p ORDER BY id");
+  dataset.ViewUpdate().SetTableForUpdate(u"p");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.Open();
+  std::vector<std::string> heard;
+  TDataAction answer = daFail;
+  std::function<void()> mend;
+  auto listen = [&](TDataSet* sender, EDatabaseError& error, TDataAction& action) {
+    EXPECT_EQ(sender, &dataset);
+    EXPECT_EQ(action, daFail);
+    heard.push_back(StringToUtf8(error.Message()));
+    action = answer;
+    if (mend) mend();
+  };
+  dataset.OnPostError = listen;
+  dataset.OnDeleteError = listen;
+  const auto contains = [](const std::string& text, const char* part) { return text.find(part) != std::string::npos; };
+
+  // A name the column refuses (null): failed, aborted, then retried once mended.
+  dataset.Edit();
+  dataset.FieldByName(u"name")->Clear();
+  EXPECT_THROW(dataset.Post(), EDatabaseError);
+  answer = daAbort;
+  EXPECT_THROW(dataset.Post(), EAbort);
+  EXPECT_EQ(dataset.State(), dsEdit);
+  answer = daRetry;
+  mend = [&] { dataset.FieldByName(u"name")->SetAsString(u"uno"); };
+  dataset.Post();
+  EXPECT_EQ(dataset.State(), dsBrowse);
+  ASSERT_EQ(heard.size(), 3u);
+  for (const std::string& message : heard) EXPECT_TRUE(contains(message, "null")) << message;
+  EXPECT_EQ(Server->Psql("SELECT name FROM p ORDER BY id"), "uno\ntwo\n");
+
+  // A parent row its child still names: aborted (the row stays), then
+  // retried once the child is gone.
+  heard.clear();
+  mend = nullptr;
+  answer = daAbort;
+  dataset.First();
+  EXPECT_THROW(dataset.Delete(), EAbort);
+  EXPECT_EQ(dataset.RecordCount(), 2);
+  answer = daRetry;
+  mend = [&] { Server->Psql("DELETE FROM c"); };
+  dataset.Delete();
+  ASSERT_EQ(heard.size(), 2u);
+  for (const std::string& message : heard) EXPECT_TRUE(contains(message, "foreign key")) << message;
+  EXPECT_EQ(dataset.RecordCount(), 1);
+  EXPECT_EQ(Server->Psql("SELECT id FROM p"), "2\n");
 }
 
 }  // namespace
