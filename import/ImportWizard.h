@@ -12,10 +12,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "import/ImportComponent.h"
 #include "import/readers/OutlookProperties.h"
 #include "import/readers/XMLTags.h"
+#include "platform/rtl/Picture.h"
 
 class TWizardFormState;
 class TSpecificationList;
@@ -28,13 +30,35 @@ enum TSMIWizardResult : Integer { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 
 
 inline constexpr TImportFormatTypes AllImportFormats = (TImportFormatTypes{1} << SMI::ImportTableTypeCount) - 1;
 
+// A font the wizard keeps for a host; colours are 0x00BBGGRR, or
+// 0xFF0000nn for the platform's system colour nn.
+struct TSMIFont {
+  String Name = u"Tahoma";
+  Integer Size = 8;
+  std::uint32_t Color = 0xFF000008;  // window text
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
+  bool operator==(const TSMIFont&) const = default;
+};
+
+// The picture of a form's icon: the bytes of an icon or image file the
+// platform reads (ICO, PNG, BMP); none when empty.
+struct TSMIIcon {
+  std::vector<Byte> Data;
+  bool Empty() const { return Data.empty(); }
+  void Assign(const TSMIIcon& source) { Data = source.Data; }
+};
+
 // How the first page groups the formats.
 class TSMICategories {
  public:
+  TSMICategories() {
+    TextFont.Color = 0xFF00000E;  // highlight text
+    TextFont.Bold = true;
+  }
   bool ShowCategories = true;
   // Kept and copied only: the category page draws in fixed colours.
   std::uint32_t BackColor = 0x800000FFu;
-  bool TextFontBold = true;
+  TSMIFont TextFont;
   TImportFormatTypes DocumentFormats = 33284;
   TImportFormatTypes DatabaseFormats = 29955;
   TImportFormatTypes SpreadsheetFormats = 264304;
@@ -138,6 +162,15 @@ class TSMIWizardDlg : public TRADerevuBaseComponent {
   TSMIUserAccess& UserAccess() { return FUserAccess; }
   const TSMIUserAccess& UserAccess() const { return FUserAccess; }
   void SetUserAccess(const TSMIUserAccess& value) { FUserAccess.Assign(value); }
+  // The left-hand picture; shown instead of the band when ShowPicture is
+  // set and it holds one.
+  TPicture& Picture() { return FPicture; }
+  const TPicture& Picture() const { return FPicture; }
+  void SetPicture(const TPicture& value) { FPicture = value; }
+  // The form's icon when not empty.
+  TSMIIcon& Icon() { return FIcon; }
+  const TSMIIcon& Icon() const { return FIcon; }
+  void SetIcon(const TSMIIcon& value) { FIcon.Assign(value); }
   TSMICategories& Categories() { return FCategories; }
   const TSMICategories& Categories() const { return FCategories; }
   void SetCategories(const TSMICategories& value) { FCategories.Assign(value); }
@@ -190,6 +223,8 @@ class TSMIWizardDlg : public TRADerevuBaseComponent {
   std::unique_ptr<IImportWizardForm> FForm;
   TSMIUserAccess FUserAccess;
   TSMICategories FCategories;
+  TPicture FPicture;
+  TSMIIcon FIcon;
   TSMIOutlookProperties FOutlookProperties;
   TSMIXMLTags FXMLTags;
 };

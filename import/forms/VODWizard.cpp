@@ -1,9 +1,13 @@
 #include "import/forms/VODWizard.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -11,6 +15,7 @@
 #include "import/ImportMessages.h"
 #include "import/forms/ExpressionBuilderForm.h"
 #include "import/forms/WizardDialogHooks.h"
+#include "import/forms/WizardSideBand.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/gui/WidgetBinder.h"
 #include "platform/gui/WindowFit.h"
@@ -18,28 +23,17 @@
 
 // The column left of the pages: the form's caption in capitals, reading
 // upwards, over an orange gradient.
-class TWizardSideBand : public QWidget {
- public:
-  explicit TWizardSideBand(QWidget* parent) : QWidget(parent) { setFixedWidth(34); }
+namespace {
 
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    QLinearGradient gradient(0, 0, 0, height());
-    gradient.setColorAt(0, QColor(255, 148, 0));
-    gradient.setColorAt(1, QColor(255, 104, 1));
-    painter.fillRect(rect(), gradient);
-    QFont big = font();
-    big.setPixelSize(20);
-    big.setBold(true);
-    painter.setFont(big);
-    painter.setPen(Qt::white);
-    painter.translate(0, height());
-    painter.rotate(-90);
-    painter.drawText(QRect(0, 0, height(), width()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("  ") + window()->windowTitle().toUpper());
-  }
-};
+// The platform's image of bytes a host gave (a picture's BMP file, an icon
+// file); null when it cannot read them.
+QPixmap PixmapOf(const std::vector<Byte>& bytes) {
+  QPixmap pixmap;
+  if (!bytes.empty()) pixmap.loadFromData(bytes.data(), static_cast<uint>(bytes.size()));
+  return pixmap;
+}
+
+}  // namespace
 
 namespace {
 
@@ -185,9 +179,13 @@ void TfrmVODWizard::Prepare() {
   lblStepInfo->setVisible(!band);
   setWindowTitle(ToQString(FWizard->Title.empty() ? String(strVODWizardCaption) : FWizard->Title));
   pnlSideBand->setVisible(FWizard->ShowPicture);
-  setWindowIcon(QApplication::windowIcon());
+  pnlSideBand->SetPicture(FWizard->ShowPicture && !FWizard->Picture().Empty() ? PixmapOf(FWizard->Picture().BmpFile())
+                                                                               : QPixmap());
+  const QPixmap icon = PixmapOf(FWizard->Icon().Data);
+  setWindowIcon(icon.isNull() ? QApplication::windowIcon() : QIcon(icon));
   PropertiesToControls();
-  resize(FWizard->ShowPicture ? FormWidth : FormWidth - pnlSideBand->width(), FormHeight);
+  const int picture = FWizard->ShowPicture ? pnlSideBand->width() : 0;
+  resize(FormWidth - TWizardSideBand::BandWidth + picture, FormHeight);
   setMinimumSize(size());
 }
 

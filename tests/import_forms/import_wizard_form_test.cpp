@@ -2,9 +2,11 @@
 // buttons that open the dialogs other parts provide.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +18,7 @@
 #include "import/forms/VODWizard.h"
 #include "import/forms/WizardBreakBox.h"
 #include "import/forms/WizardDialogHooks.h"
+#include "import/forms/WizardSideBand.h"
 #include "import/readers/ImportFromADO.h"
 #include "platform/gui/QtStrings.h"
 #include "tests/import_forms/dialog_fixture.h"
@@ -210,4 +213,41 @@ TEST(ImportWizardForm, AltAndAStepsDigitWinOverTheTextBoxWithTheCursor) {
   EXPECT_EQ(form.Steps().CurStep(), STEP_FILETYPE);
   EXPECT_EQ(form.edFileName->text(), "people.TXT");
   EXPECT_TRUE(messages.Shown.empty());
+}
+
+// A host's Picture takes the left-hand band's place and widens the form by
+// what it is wider; its Icon becomes the window's. Without ShowPicture the
+// column goes and the form narrows.
+TEST(ImportWizardForm, PictureAndIconOfTheHost) {
+  std::vector<Cardinal> pixels(120 * 300, 0x00204080);
+  for (size_t i = 0; i < 120 * 40; ++i) pixels[i] = 0x00FF0000;  // a red top
+  TSMIWizardDlg wizard;
+  wizard.SetPicture(TPicture::FromPixels(120, 300, pixels));
+  QImage iconImage(16, 16, QImage::Format_RGB32);
+  iconImage.fill(QColor(0, 200, 0));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  iconImage.save(&buffer, "PNG");
+  TSMIIcon icon;
+  icon.Data.assign(png.begin(), png.end());
+  wizard.SetIcon(icon);
+  TfrmVODWizard form(&wizard);
+  form.Prepare();
+  form.show();
+  QApplication::processEvents();
+  EXPECT_EQ(form.pnlSideBand->width(), 120);
+  EXPECT_EQ(form.width(), 640 - 34 + 120);
+  const QImage band = form.pnlSideBand->grab().toImage();
+  EXPECT_EQ(band.pixelColor(5, 5), QColor(255, 0, 0));
+  EXPECT_EQ(band.pixelColor(5, 100), QColor(0x20, 0x40, 0x80));
+  EXPECT_EQ(form.windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(0, 200, 0));
+  EXPECT_TRUE(SavePicture(form, "wizard_picture.png"));
+
+  wizard.ShowPicture = false;
+  TfrmVODWizard narrow(&wizard);
+  narrow.Prepare();
+  narrow.show();
+  EXPECT_FALSE(narrow.pnlSideBand->isVisible());
+  EXPECT_EQ(narrow.width(), 640 - 34);
 }
