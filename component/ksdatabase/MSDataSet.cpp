@@ -453,6 +453,11 @@ TGetResult TCustomMSDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool
   return TMemDataSet::GetRecord(buffer, mode, doCheck);
 }
 
+Integer TCustomMSDataSet::GetRecordCount() {
+  if (Active()) FQuery.CheckFetched();
+  return TMemDataSet::GetRecordCount();
+}
+
 bool TCustomMSDataSet::FetchMoreRows() {
   if (!FQuery->HasCursor()) return false;
   FQuery->FetchNextBlock();

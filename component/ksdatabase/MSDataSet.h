@@ -139,6 +139,9 @@ class TCustomMSDataSet : public TMemDataSet {
   void InternalClose() override;
   void InternalLast() override;
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  // After a failed fetch the rows read so far are not the result's count:
+  // it raises that failure, as every later fetch does.
+  Integer GetRecordCount() override;
   // The columns of the statement, for definitions without an open.
   void InternalInitFieldDefs() override;
   void InternalRefresh() override;

@@ -250,7 +250,7 @@ template <class Fetch>
 auto TMSQuery::Fetching(Fetch fetch) -> decltype(fetch()) {
   // The rows read so far are not the whole result: a failed fetch stays
   // failed, so a later Last or move cannot pass them off as all there is.
-  if (!FFetchError.empty()) throw EDatabaseError(FFetchError);
+  CheckFetched();
   try {
     return fetch();
   } catch (const Exception& e) {
@@ -262,8 +262,12 @@ auto TMSQuery::Fetching(Fetch fetch) -> decltype(fetch()) {
   }
 }
 
-bool TMSQuery::FetchBlock() {
+void TMSQuery::CheckFetched() const {
   if (!FFetchError.empty()) throw EDatabaseError(FFetchError);
+}
+
+bool TMSQuery::FetchBlock() {
+  CheckFetched();
   if (!FCursor) return false;
   const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
   if (FCursor->FetchRows(FRows, block) == block) return true;

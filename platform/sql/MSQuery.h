@@ -92,6 +92,8 @@ class TMSQuery : public TComponent {
   // its fetch failed: every later fetch raises that failure again until
   // the query is closed or opened anew).
   bool HasCursor() const { return FCursor != nullptr || !FFetchError.empty(); }
+  // Raises the failure of the current result's fetch again, if it failed.
+  void CheckFetched() const;
   // Reads the next block of rows into the rows held.
   void FetchNextBlock();
   // Hands the rows held to sink and lets them go, for a reader that keeps

@@ -100,6 +100,7 @@ TEST_F(DatasetValuesPostgresTest, AFetchTheServerCutOffStaysFailedUntilTheDatase
   const std::string first = ExceptionMessage([&] { dataset.Last(); });
   EXPECT_NE(first, "no error");
   EXPECT_EQ(ExceptionMessage([&] { dataset.Last(); }), first);  // the same failure, not the rows so far
+  EXPECT_EQ(ExceptionMessage([&] { dataset.RecordCount(); }), first);
   // The connection was found gone: the refresh connects anew and reads everything.
   dataset.Refresh();
   dataset.Last();
