@@ -148,6 +148,9 @@ class TCustomMSDataSet : public TMemDataSet {
   bool GetCanModify() const override { return Active() && !ReadOnly; }
   // A memo of '' is the server's '', not its NULL.
   bool KeepsEmptyBlobs() const override { return true; }
+  // A '?' in place of a character an 8-bit field cannot hold would reach
+  // the server as if it were typed.
+  bool RefusesCharsNotInCodePage() const override { return true; }
   void Notification(TComponent* component, bool removing) override;
   void CreateIRecordSet() override;
   // After an update statement ran; the base calls AfterUpdateExecute.

@@ -18,6 +18,8 @@ std::vector<Byte> AnsiToBytes(const AnsiString& text) { return std::vector<Byte>
 void SetBytesOrText(TField& field, const Variant& value) {
   if (const std::vector<Byte>* bytes = value.ByteArray()) {
     field.SetAsBytes(*bytes);
+  } else if (const String* text = value.StringValue()) {
+    field.SetAsString(*text);
   } else {
     field.SetAsAnsiString(value.AsAnsiString());
   }
@@ -177,7 +179,7 @@ void TBlobField::SaveToFile(const String& fileName) const {
 
 String TBlobField::GetAsString() const { return AnsiToString(ReadData()); }
 
-void TBlobField::SetAsStringValue(const String& value) { SetAsAnsiStringValue(StringToAnsi(value)); }
+void TBlobField::SetAsStringValue(const String& value) { SetAsAnsiStringValue(TextToAnsi(value)); }
 
 AnsiString TBlobField::GetAsAnsiString() const { return ReadData(); }
 

@@ -27,6 +27,8 @@ inline constexpr char16_t SFieldRangeError[] =
 // The same for ranges that are not whole numbers.
 inline constexpr char16_t SFieldFloatRangeError[] =
     u"%s is not a valid value for field '%s'. The allowed range is %s to %s";
+inline constexpr char16_t SFieldCharNotInCodePage[] =
+    u"Field '%s' cannot hold the character '%s' (U+%s): its text is 8-bit, in code page %d";
 inline constexpr char16_t SFieldOutOfRange[] = u"Value of field '%s' is out of range";
 inline constexpr char16_t SDataSetMissing[] = u"Field '%s' has no dataset";
 inline constexpr char16_t SDuplicateFieldName[] = u"Duplicate field name '%s'";

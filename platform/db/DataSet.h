@@ -100,6 +100,10 @@ class TDataSet : public TComponent {
   virtual Integer GetRecNo() { return -1; }
   virtual void SetRecNo(Integer) {}
   virtual bool IsSequenced() { return true; }
+  // Whether an 8-bit text field refuses a character its code page lacks
+  // instead of keeping '?' in its place: a dataset whose values are written
+  // to a server says so, as the '?' would be stored as if it were typed.
+  virtual bool RefusesCharsNotInCodePage() const { return false; }
 
   // Editing.
   void Insert();

@@ -231,6 +231,10 @@ class TField : public TComponent {
   // %d to %d".
   [[noreturn]] void RangeError(Int64 value, Int64 min, Int64 max) const;
   [[noreturn]] void RangeError(double value, double min, double max) const;
+  // A text as an 8-bit field keeps it, in the ANSI code page; where the
+  // dataset refuses characters the code page lacks, one of them raises
+  // naming the field and the character.
+  AnsiString TextToAnsi(StringView value) const;
 
   TDataSet* FDataSet = nullptr;
   String FFieldName;

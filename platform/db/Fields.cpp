@@ -93,7 +93,7 @@ String TStringField::GetAsString() const {
   return AnsiToString(std::string_view(text, strnlen(text, static_cast<size_t>(std::min(size, FSize)))));
 }
 
-void TStringField::SetAsStringValue(const String& value) { SetAsAnsiStringValue(StringToAnsi(value)); }
+void TStringField::SetAsStringValue(const String& value) { SetAsAnsiStringValue(TextToAnsi(value)); }
 
 AnsiString TStringField::GetAsAnsiString() const {
   AnsiString value;
@@ -149,7 +149,10 @@ Variant TStringField::GetAsVariant() const {
   return Variant(std::move(value));
 }
 
-void TStringField::SetVarValue(const Variant& value) { SetAsAnsiStringValue(value.AsAnsiString()); }
+void TStringField::SetVarValue(const Variant& value) {
+  if (const String* text = value.StringValue()) SetAsStringValue(*text);
+  else SetAsAnsiStringValue(value.AsAnsiString());
+}
 
 // ---------------------------------------------------------------------------
 // TWideStringField

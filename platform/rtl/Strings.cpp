@@ -343,6 +343,19 @@ RawByteString StringToCodePage(StringView s, int codePage) {
   return out;
 }
 
+size_t FirstCharNotInCodePage(StringView s, int codePage) {
+  if (codePage == CP_UTF8) return StringView::npos;
+  const bool ascii = AsciiPassesThrough(codePage);
+  for (size_t i = 0; i < s.size();) {
+    const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    const StringView one = s.substr(i, pair ? 2 : 1);
+    // A character is held when it comes back from its bytes as it went in.
+    if (!(ascii && s[i] < 0x80) && CodePageToString(StringToCodePage(one, codePage), codePage) != one) return i;
+    i += one.size();
+  }
+  return StringView::npos;
+}
+
 String AnsiToString(std::string_view bytes) { return CodePageToString(bytes, AnsiCodePage()); }
 AnsiString StringToAnsi(StringView s) { return StringToCodePage(s, AnsiCodePage()); }
 bool AnsiKeepsAscii() { return AsciiPassesThrough(AnsiCodePage()); }

@@ -50,6 +50,9 @@ void AppendUtf8AsString(String& out, std::string_view s);
 // Raises EEncodingError for an unknown code page.
 String CodePageToString(std::string_view bytes, int codePage);
 RawByteString StringToCodePage(StringView s, int codePage);
+// Where s has its first character that the code page lacks (one that
+// StringToCodePage would make '?'), or npos when the code page holds it all.
+size_t FirstCharNotInCodePage(StringView s, int codePage);
 // The system ANSI code page.
 String AnsiToString(std::string_view bytes);
 AnsiString StringToAnsi(StringView s);

@@ -11,6 +11,7 @@
 
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
 #include "component/ksdatabase/ksSQLWaitCursor.h"
 #include "component/ksdatabase/ksScript.h"
 #include "component/ksdatabase/ksStoredProc.h"
@@ -18,6 +19,7 @@
 #include "platform/sql/MSConnection.h"
 #include "runtime/ksGuiHooks.h"
 #include "runtime/ksLog.h"
+#include "tests/support/exception_message.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/build_path.h"
 
@@ -36,7 +38,9 @@ class RecordingDriverTest : public testing::Test {
                                               "#add_tax\t@RETURN_VALUE,5,4,10,0;@amount,1,3,19,4;@rate,1,4,10,0;"
                                               "@total,4,3,19,4\n"
                                               "#fruit\t@first,1,4,10,0\n"
-                                              "=call fruit\tid,name|1,apple|2,Banana|3,cherry|12,apricot\n";
+                                              "=call fruit\tid,name|1,apple|2,Banana|3,cherry|12,apricot\n"
+                                              "=FROM people\tid,name:varchar,note:text|1,Anna,short\n"
+                                              "serverproperty('ProductVersion')\t8\n";
     Database.ConnectString = u"DRIVER=" + Utf8ToString(BesideTestExecutable(RECORDING_ODBC)) + u";LOG=" + Folder.File("log") +
                              u";SCRIPT=" + Folder.File("script");
   }
@@ -130,6 +134,45 @@ TEST_F(RecordingDriverTest, AProcedureIsCalledWithTheReturnValueFirst) {
   EXPECT_EQ(asked, (std::vector<std::string>{"procedure columns add_tax", "prepare {? = call add_tax(?, ?, ?)}",
                                              "execute <out>|12.5|20|<out>"}));
   EXPECT_TRUE(proc->ParamByName(u"total").Value().IsNull());  // the driver's output
+}
+
+// A server's 8-bit text columns are 8-bit fields: a character their code
+// page (1250 here) lacks raises naming the field and the character, whether
+// typed or set as a value, and the field keeps its text; what the code page
+// holds reaches the server as typed, never as '?'.
+TEST_F(RecordingDriverTest, ACharacterAnEightBitColumnCannotHoldRaisesNamingTheField) {
+  Database.Connect();
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, name, note FROM people");
+  dataset.ViewUpdate().SetTableForUpdate(u"people");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.Open();
+  TField* name = dataset.FieldByName(u"name");
+  TField* note = dataset.FieldByName(u"note");
+  ASSERT_EQ(name->DataType(), ftString);
+  ASSERT_EQ(note->DataType(), ftMemo);
+  dataset.Edit();
+  name->SetAsString(u"\u010Ce\u0161tina");
+  note->SetAsString(u"\u017Eaba?");
+  struct Case {
+    const char16_t* Text;
+    const char* Shown;
+  };
+  for (const Case& c : {Case{u"Kitajsko \u4E2D\u6587", "'\xE4\xB8\xAD' (U+4E2D)"},
+                        Case{u"\U0001F600!", "'\xF0\x9F\x98\x80' (U+1F600)"}, Case{u"\u03A9", "'\xCE\xA9' (U+03A9)"}}) {
+    for (TField* field : {name, note}) {
+      SCOPED_TRACE(StringToUtf8(field->FieldName()));
+      const std::string expected = "Field '" + StringToUtf8(field->FieldName()) + "' cannot hold the character " +
+                                   c.Shown + ": its text is 8-bit, in code page 1250";
+      EXPECT_EQ(ExceptionMessage([&] { field->SetText(c.Text); }), expected);
+      EXPECT_EQ(ExceptionMessage([&] { field->SetAsVariant(Variant(String(c.Text))); }), expected);
+    }
+  }
+  EXPECT_EQ(name->AsString(), u"\u010Ce\u0161tina");
+  EXPECT_EQ(note->AsString(), u"\u017Eaba?");
+  dataset.Post();
+  EXPECT_EQ(Asked().back(), "execute \xC4\x8C" "e\xC5\xA1tina|\xC5\xBE" "aba?|1");
 }
 
 // A procedure's rows are shown through the table engine's filter language,

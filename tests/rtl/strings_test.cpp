@@ -29,6 +29,12 @@ TEST(Strings, CodePagesOfTheSloveneDesktop) {
   EXPECT_EQ(CodePageToString("\x9F", 852), u"\u010D");
   // A character the code page lacks becomes '?'.
   EXPECT_EQ(StringToCodePage(u"\u4E2D", 1250), "?");
+  // Where the first character the code page lacks is; an emoji is one
+  // character of two units, and a '?' of the text itself is held.
+  EXPECT_EQ(FirstCharNotInCodePage(u"?\u010Ce\u0161tina", 1250), String::npos);
+  EXPECT_EQ(FirstCharNotInCodePage(u"Caf\u00E9 \u010Ce\u0161tina", 1252), 5u);
+  EXPECT_EQ(FirstCharNotInCodePage(u"ab\U0001F600", 1250), 2u);
+  EXPECT_EQ(FirstCharNotInCodePage(u"\u4E2D\u6587", 65001), String::npos);
   EXPECT_THROW(CodePageToString("a", 99999), EEncodingError);
 }
 

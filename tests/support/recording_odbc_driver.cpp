@@ -9,7 +9,9 @@
 // (an integer column when the value is all digits), a line
 // "!<text>\t<message>" fails such a statement with the message, a line
 // "=<text>\t<name>,<name>|<value>,<value>|..." answers with the named columns
-// and a row after each "|", and a line
+// and a row after each "|" (a name ending in ":varchar" names an 8-bit text
+// column of 40 characters, one ending in ":text" an 8-bit long text), and a
+// line
 // "#<procedure>\t<name>,<kind>,<sql type>,<size>,<decimals>;..." gives the
 // procedure's parameters from the catalogue (kinds as SQL_PARAM_*). Any other
 // statement has no result set and changed one row; output parameters come
@@ -53,6 +55,7 @@ struct TStmt : THandle {
   bool HasRow = false;  // a result set
   std::vector<std::vector<std::string>> Rows;
   std::vector<std::string> Names;  // of the columns; "value" when none
+  std::vector<SQLSMALLINT> Types;  // of the columns named with a type; 0: by the value
   size_t Row = 0;  // the fetched row, counted from 1
   SQLUSMALLINT Column = 0;  // the column last read
   bool Done = false;        // and whether it was read whole
@@ -125,12 +128,20 @@ SQLRETURN Run(TStmt* stmt, const std::string& sql) {
     }
     stmt->HasRow = true;
     stmt->Names.clear();
+    stmt->Types.clear();
     if (!table) {
       stmt->Rows = {{value}};
       return SQL_SUCCESS;
     }
     const std::vector<std::string> lines = Split(value, '|');
     stmt->Names = Split(lines[0], ',');
+    stmt->Types.clear();
+    for (std::string& name : stmt->Names) {
+      const size_t mark = name.find(':');
+      const std::string type = mark == std::string::npos ? "" : name.substr(mark + 1);
+      stmt->Types.push_back(type == "varchar" ? SQL_VARCHAR : type == "text" ? SQL_LONGVARCHAR : 0);
+      if (mark != std::string::npos) name.erase(mark);
+    }
     for (size_t i = 1; i < lines.size(); ++i) stmt->Rows.push_back(Split(lines[i], ','));
     return SQL_SUCCESS;
   }
@@ -355,8 +366,9 @@ SQLRETURN SQL_API SQLDescribeColW(SQLHSTMT handle, SQLUSMALLINT column, SQLWCHAR
   SQLLEN written = 0;
   PutWide(index < stmt->Names.size() ? stmt->Names[index] : "value", name, room * 2, &written);
   if (nameLength != nullptr) *nameLength = static_cast<SQLSMALLINT>(written / 2);
-  if (type != nullptr) *type = number ? SQL_INTEGER : SQL_WVARCHAR;
-  if (size != nullptr) *size = number ? 10 : 255;
+  const SQLSMALLINT named = index < stmt->Types.size() ? stmt->Types[index] : 0;
+  if (type != nullptr) *type = named != 0 ? named : number ? SQL_INTEGER : SQL_WVARCHAR;
+  if (size != nullptr) *size = named == SQL_VARCHAR ? 40 : named == SQL_LONGVARCHAR ? 1 << 30 : number ? 10 : 255;
   if (decimals != nullptr) *decimals = 0;
   if (nullable != nullptr) *nullable = SQL_NULLABLE;
   return SQL_SUCCESS;
@@ -437,6 +449,7 @@ SQLRETURN SQL_API SQLProcedureColumnsW(SQLHSTMT handle, SQLWCHAR*, SQLSMALLINT, 
   stmt->HasRow = true;
   stmt->Rows.clear();
   stmt->Names.clear();
+  stmt->Types.clear();
   stmt->Row = 0;
   for (const auto& [text, value] : stmt->Dbc->Answers) {
     if (text != "#" + procedure) continue;
