@@ -553,10 +553,14 @@ void TOdbcQuery::ReadColumns() {
                    statement, u"Reading the columns");
     TOdbcColumn column;
     column.Name = FromWide(name, std::min<size_t>(static_cast<size_t>(nameLength), 511));
-    // A driver that keeps UTF-8 text holds any character in a text column
-    // of a width: those texts are wide, whatever type it names. (Its long
-    // texts stay the memos they are named, as a server's 8-bit text column.)
-    if (FReading.Utf8Values) type = type == SQL_CHAR ? SQL_WCHAR : type == SQL_VARCHAR ? SQL_WVARCHAR : type;
+    // A driver that keeps UTF-8 text holds any character in a text column,
+    // of a width or long: those texts are wide, whatever type it names.
+    if (FReading.Utf8Values) {
+      type = type == SQL_CHAR          ? SQL_WCHAR
+             : type == SQL_VARCHAR     ? SQL_WVARCHAR
+             : type == SQL_LONGVARCHAR ? SQL_WLONGVARCHAR
+                                       : type;
+    }
     column.SqlType = type;
     column.Size = static_cast<Int64>(size);
     column.Decimals = decimals;

@@ -231,7 +231,9 @@ TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackW
   dataset.Edit();
   TField* memo = dataset.FieldByName(u"mNote");
   TField* blob = dataset.FieldByName(u"bData");
-  ASSERT_TRUE(TksDataset::CanCompressField(memo)) << static_cast<int>(memo->DataType());
+  // SQLite's texts hold any character: its memos are wide, and a wide memo
+  // is kept as its text, never compressed.
+  ASSERT_EQ(memo->DataType(), ftWideMemo);
   memo->SetAsString(note);
   blob->SetAsBytes(data);
   EXPECT_EQ(memo->AsString(), note);
@@ -239,14 +241,15 @@ TEST_F(DatasetSqliteTest, CompressedValuesAreStoredBehindTheirHeaderAndReadBackW
   EXPECT_EQ(blob->AsBytes(), data);
   dataset.Post();
   EXPECT_FALSE(asked.empty());
-  // The raw columns begin with the header: "PKZ#900" and the algorithm "Z".
-  EXPECT_EQ(Sqlite("SELECT hex(substr(mNote, 1, 8)), hex(substr(bData, 1, 8)) FROM T WHERE acKey = 'k1'"),
-            "504B5A233930305A|504B5A233930305A\n");
+  // The raw blob begins with the header: "PKZ#900" and the algorithm "Z".
+  EXPECT_EQ(Sqlite("SELECT typeof(mNote), length(mNote), hex(substr(bData, 1, 8)) FROM T WHERE acKey = 'k1'"),
+            "text|" + std::to_string(note.size()) + "|504B5A233930305A\n");
   EXPECT_LT(std::stoi(Sqlite("SELECT length(bData) FROM T WHERE acKey = 'k1'")), 200);
 
   TksDataset again(nullptr);
   OpenT(again);
   EXPECT_EQ(again.FieldByName(u"bData")->AsBytes(), data);
+  EXPECT_EQ(again.FieldByName(u"mNote")->AsString(), note);
   again.Next();  // a value without the header is read as it is
   EXPECT_EQ(again.FieldByName(u"acName")->AsString(), u"two");
   EXPECT_TRUE(again.FieldByName(u"bData")->IsNull());

@@ -67,17 +67,24 @@ TEST_F(DatasetValuesSqliteTest, ExecSqlAScriptAndADatasetKeepEveryCharacter) {
   dataset.Append();
   dataset.FieldByName(u"id")->SetAsInteger(4);
   dataset.FieldByName(u"v")->SetAsString(Text);
+  dataset.FieldByName(u"m")->SetAsString(Text);
   dataset.Post();
-  EXPECT_EQ(Sqlite("SELECT id, v FROM u ORDER BY id"),
-            "1|" + Utf8 + "\n2|" + Utf8 + "\n3|" + Utf8 + "\n4|" + Utf8 + "\n");
-  EXPECT_EQ(Sqlite("SELECT m FROM u WHERE id = 1"), Utf8 + "\n");
+  dataset.First();
+  dataset.Next();
+  dataset.Edit();  // a memo changed in place
+  dataset.FieldByName(u"m")->SetAsVariant(Variant(Text + Text));
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT id, v, m FROM u ORDER BY id"), "1|" + Utf8 + "|" + Utf8 + "\n2|" + Utf8 + "|" + Utf8 +
+                                                             Utf8 + "\n3|" + Utf8 + "|NULL\n4|" + Utf8 + "|" + Utf8 + "\n");
 
   dataset.Refresh();
   EXPECT_EQ(dataset.FieldByName(u"v")->DataType(), ftWideString);
+  EXPECT_EQ(dataset.FieldByName(u"m")->DataType(), ftWideMemo);
   int rows = 0;
   for (dataset.First(); !dataset.Eof(); dataset.Next(), ++rows) {
     SCOPED_TRACE(rows);
     EXPECT_EQ(dataset.FieldByName(u"v")->AsString(), Text);
+    EXPECT_EQ(dataset.FieldByName(u"m")->AsString(), rows == 1 ? Text + Text : rows == 2 ? String() : Text);
   }
   EXPECT_EQ(rows, 4);
   EXPECT_TRUE(dataset.Locate(u"v", Variant(Text), 0));
