@@ -432,6 +432,9 @@ class TRADerevuBaseComponent : public TComponent {
   void FinishRun(const String& message);
   TImportCounters Counters() const;
   bool SkipEmptyRow() const;
+  // Copies the converted values of vFields into vValues (and vLocate when
+  // keys is set).
+  void RefreshValues(bool keys);
   // Whether a value leaves a row empty for soSkipEmptyRow: no text but
   // blanks, or "0".
   static bool IsEmptyRowValue(const Variant& value);
@@ -505,4 +508,6 @@ class TRADerevuBaseComponent : public TComponent {
   // The run's short road into the destination's records.
   std::unique_ptr<TMemFieldWriter> FWriter;
   bool FDirectRows = false;
+  // vValues do not hold the current row's values yet (RefreshValues).
+  bool FValuesBehind = false;
 };

@@ -275,6 +275,7 @@ void TRADerevuBaseComponent::Prepare() {
   dataSet.DisableControls();
   FDirectRows = false;
   auto finish = [&] {
+    if (FValuesBehind) RefreshValues(false);
     if (FInTransaction && OnFinishTransaction) OnFinishTransaction(this);
     FInTransaction = false;
     FSourceColumns.clear();
@@ -493,11 +494,13 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
       FStatistic.CurrentCol = entry.FieldLink;
       const Integer index = DestinationIndex(entry);
       if (index < 0) continue;
-      current = &entry.Value;
+      // DestinationIndex found the entry's slot in vFields.
+      const Variant& value = FValuesBehind ? vFields[static_cast<size_t>(entry.FieldLink)].Value : entry.Value;
+      current = &value;
       // A new record keeps its defaults for an empty value.
-      if (IsEmptyText(entry.Value)) continue;
+      if (IsEmptyText(value)) continue;
       Variant whole;
-      if (!writer.PutDirect(index, *dataSet.Fields()[index], ExactValue(entry.Value, whole))) {
+      if (!writer.PutDirect(index, *dataSet.Fields()[index], ExactValue(value, whole))) {
         writer.DropDirectRow();
         return false;
       }
@@ -522,6 +525,7 @@ void TRADerevuBaseComponent::WriteRow() {
     ++FStatistic.TotalAdded;
     return;
   }
+  if (FValuesBehind) RefreshValues(false);
   const bool sql = FActionKind == akGenerateSQL;
   const TSMIAction action = FStatistic.LastAction;
   switch (action) {

@@ -126,18 +126,29 @@ bool TRADerevuBaseComponent::LoadRecord() {
   if (accept && HasOption(soSkipEmptyRow)) accept = !SkipEmptyRow();
   if (OnBeforeRecordEvent) OnBeforeRecordEvent(this, String(), vFields, accept);
 
+  FValuesBehind = false;
   if (accept && !vFields.empty()) {
     const bool keyed = FMode != imAppend || static_cast<bool>(OnGetRowMode);
-    auto refresh = [this](std::vector<TSMIValueEntry>& entries) {
-      for (TSMIValueEntry& entry : entries) {
-        if (entry.FieldLink >= 0 && entry.FieldLink < static_cast<Integer>(vFields.size()))
-          entry.Value = vFields[static_cast<size_t>(entry.FieldLink)].Value;
-      }
-    };
-    refresh(vValues);
-    if (keyed) refresh(vLocate);
+    // The direct road reads the values where they are; the entries catch
+    // up only when the row takes the dataset's road.
+    if (FDirectRows && !keyed)
+      FValuesBehind = true;
+    else
+      RefreshValues(keyed);
   }
   return accept;
+}
+
+void TRADerevuBaseComponent::RefreshValues(bool keys) {
+  auto refresh = [this](std::vector<TSMIValueEntry>& entries) {
+    for (TSMIValueEntry& entry : entries) {
+      if (entry.FieldLink >= 0 && entry.FieldLink < static_cast<Integer>(vFields.size()))
+        entry.Value = vFields[static_cast<size_t>(entry.FieldLink)].Value;
+    }
+  };
+  refresh(vValues);
+  if (keys) refresh(vLocate);
+  FValuesBehind = false;
 }
 
 void TRADerevuBaseComponent::PlanSourceColumns() {
