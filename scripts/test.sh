@@ -71,16 +71,21 @@ phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHO
 # The threaded code again under the thread sanitizer: a build of only the
 # test executables that drive threads. The executables run side by side
 # (much of their time is spent waiting on their servers and threads); each
-# one's output is shown once it ends.
+# one's output is shown once it ends. NAME:FILTER runs only the tests of
+# NAME's executable that drive threads.
 tsan_tests() {
-  local t failed=0 logs
+  local spec t failed=0 logs
   logs=$(mktemp -d)
-  for t in "$@"; do
+  for spec in "$@"; do
+    t=${spec%%:*}
+    local filter='*'
+    [ "$spec" != "$t" ] && filter=${spec#*:}
     (cd "tests/$t" && TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/support/tsan.supp" \
-      "$root/build-tsan/tests/${t}_tests" >"$logs/$t" 2>&1 || touch "$logs/$t.failed") &
+      "$root/build-tsan/tests/${t}_tests" --gtest_filter="$filter" >"$logs/$t" 2>&1 || touch "$logs/$t.failed") &
   done
   wait
-  for t in "$@"; do
+  for spec in "$@"; do
+    t=${spec%%:*}
     if [ -e "$logs/$t.failed" ]; then
       cat "$logs/$t"
       echo "${t}_tests: FAILED under the thread sanitizer" >&2
@@ -95,8 +100,8 @@ tsan_tests() {
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
-phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests
-phase tsan-test tsan_tests runtime ksdatabase kslookup_core
+phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests import_tests
+phase tsan-test tsan_tests runtime ksdatabase kslookup_core 'import:ImportWriteRoad.*'
 
 # A short fuzzing run of each parser, one core to each (a fuzzer runs in one
 # thread): every seed is replayed first, then new inputs are tried for
