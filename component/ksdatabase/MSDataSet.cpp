@@ -7,6 +7,7 @@
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/NamedParams.h"
+#include "platform/sql/SqlClauses.h"
 #include "runtime/CBlobStream.h"
 #include "table/VirtualTableData.h"
 
@@ -293,18 +294,18 @@ TMSDataSetUpdater::TMSDataSetUpdater(TDataSetService* owner) : TDataSetUpdater(o
 TCustomMSDataSet* TMSDataSetUpdater::MSDataSet() const { return static_cast<TCustomMSDataSet*>(FDataSet); }
 
 bool TMSDataSetUpdater::PerformAppend() {
-  const bool done = PerformSQL(MSDataSet()->SQLInsert, StatementTypeBit(stInsert));
+  const bool done = PerformSQL(MSDataSet()->UpdateStatement(stInsert), StatementTypeBit(stInsert));
   if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterInsert)) != 0) PerformRefreshRecord();
   return done;
 }
 
 bool TMSDataSetUpdater::PerformUpdate() {
-  const bool done = PerformSQL(MSDataSet()->SQLUpdate, StatementTypeBit(stUpdate));
+  const bool done = PerformSQL(MSDataSet()->UpdateStatement(stUpdate), StatementTypeBit(stUpdate));
   if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterUpdate)) != 0) PerformRefreshRecord();
   return done;
 }
 
-bool TMSDataSetUpdater::PerformDelete() { return PerformSQL(MSDataSet()->SQLDelete, StatementTypeBit(stDelete)); }
+bool TMSDataSetUpdater::PerformDelete() { return PerformSQL(MSDataSet()->UpdateStatement(stDelete), StatementTypeBit(stDelete)); }
 
 bool TMSDataSetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
   TCustomMSDataSet* dataSet = MSDataSet();
@@ -328,11 +329,12 @@ bool TMSDataSetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
 
 void TMSDataSetUpdater::PerformRefreshRecord() {
   TCustomMSDataSet* dataSet = MSDataSet();
-  if (Trim(dataSet->SQLRefresh).empty()) return;
+  const String& sql = dataSet->UpdateStatement(stRefresh);
+  if (Trim(sql).empty()) return;
   TMSQuery query(nullptr);
   query.SetConnection(dataSet->Connection());
-  query.SetSQL(dataSet->SQLRefresh);
-  dataSet->FillStatementParams(dataSet->SQLRefresh, query.Params());
+  query.SetSQL(sql);
+  dataSet->FillStatementParams(sql, query.Params());
   query.Open();
   if (query.RecordCount() == 0) return;
   for (Integer i = 0; i < query.FieldCount(); ++i) {
@@ -377,11 +379,41 @@ void TCustomMSDataSet::SetConnection(TMSConnection* value) {
 void TCustomMSDataSet::Notification(TComponent* component, bool removing) {
   TMemDataSet::Notification(component, removing);
   if (removing && component == FConnection) FConnection = nullptr;
+  if (removing && component == FUpdateObject) FUpdateObject = nullptr;
 }
 
 void TCustomMSDataSet::SetSQL(const String& value) {
   Close();
-  FQuery->SetSQL(value);
+  FSQL = value;
+  FQuery->SetSQL(Trim(FFilterSQL).empty() ? FSQL : SqlAddWhere(FSQL, FFilterSQL));
+}
+
+void TCustomMSDataSet::SetFilterSQL(const String& value) {
+  if (value == FFilterSQL) return;
+  const bool active = Active();
+  Close();
+  FFilterSQL = value;
+  SetSQL(FSQL);
+  if (active) Open();
+}
+
+void TCustomMSDataSet::SetUpdateObject(TMSUpdateSQL* value) {
+  if (value == FUpdateObject) return;
+  if (FUpdateObject != nullptr) FUpdateObject->RemoveFreeNotification(this);
+  FUpdateObject = value;
+  if (FUpdateObject != nullptr) FUpdateObject->FreeNotification(this);
+}
+
+const String& TCustomMSDataSet::UpdateStatement(TStatementType type) const {
+  const String* own = &SQLRefresh;
+  const String* shared = FUpdateObject != nullptr ? &FUpdateObject->RefreshSQL : nullptr;
+  switch (type) {
+    case stInsert: own = &SQLInsert; shared = FUpdateObject != nullptr ? &FUpdateObject->InsertSQL : nullptr; break;
+    case stUpdate: own = &SQLUpdate; shared = FUpdateObject != nullptr ? &FUpdateObject->ModifySQL : nullptr; break;
+    case stDelete: own = &SQLDelete; shared = FUpdateObject != nullptr ? &FUpdateObject->DeleteSQL : nullptr; break;
+    default: break;
+  }
+  return shared != nullptr && !Trim(*shared).empty() ? *shared : *own;
 }
 
 void TCustomMSDataSet::CheckConnection() const {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "component/ksdatabase/MSUpdateSQL.h"
 #include "platform/db/Params.h"
 #include "platform/sql/MSConnection.h"
 #include "platform/sql/MSQuery.h"
@@ -92,16 +93,28 @@ class TCustomMSDataSet : public TMemDataSet {
   TMSConnection* Connection() const { return FConnection; }
   void SetConnection(TMSConnection* value);
 
-  const String& SQL() const { return FQuery->SQL(); }
+  const String& SQL() const { return FSQL; }
   // Sets the text (closing the dataset); parameters are made again from its
   // names, keeping the values of those that stay.
   void SetSQL(const String& value);
+  // A condition the server applies besides the statement's own WHERE clause
+  // (joined with AND); SQL keeps its text. Set on an open dataset, the rows
+  // are read again under it.
+  const String& FilterSQL() const { return FFilterSQL; }
+  void SetFilterSQL(const String& value);
   TParams& Params() { return FQuery->Params(); }
   TParam& ParamByName(StringView name) { return FQuery->ParamByName(name); }
   void SetMacro(const String& name, const String& value) { FQuery->SetMacro(name, value); }
 
   // The statements that write changes back; empty ones are not run.
   String SQLInsert, SQLUpdate, SQLDelete, SQLRefresh, SQLLock;
+  // Statements shared with other datasets, run in place of the dataset's
+  // own where they are not empty; none when it is freed.
+  TMSUpdateSQL* UpdateObject() const { return FUpdateObject; }
+  void SetUpdateObject(TMSUpdateSQL* value);
+  // The statement that writes a change of the type: the update object's,
+  // else the dataset's own.
+  const String& UpdateStatement(TStatementType type) const;
   const String& UpdatingTable() const { return FUpdatingTable; }
   void SetUpdatingTable(const String& value) { FUpdatingTable = value; }
   String KeyFields;
@@ -176,6 +189,8 @@ class TCustomMSDataSet : public TMemDataSet {
   Variant StatementValue(TField* field, bool old);
 
   TMSConnection* FConnection = nullptr;
+  TMSUpdateSQL* FUpdateObject = nullptr;
+  String FSQL, FFilterSQL;
   // The statement with its parameters and macros; open with the dataset,
   // for the rows still to come and the further result sets.
   std::unique_ptr<TMSQuery> FQuery;

@@ -279,6 +279,67 @@ TEST_F(DatasetSqliteTest, AChangeWithoutAStatementToWriteItIsRefused) {
   EXPECT_EQ(Sqlite("SELECT acName FROM T WHERE acKey = 'k1'"), "one\n");
 }
 
+// A condition of FilterSQL is the server's: it joins the statement's own
+// WHERE clause (an OR there keeps its meaning), its parameters are the
+// dataset's, an open dataset reads its rows again, and SQL keeps its text.
+TEST_F(DatasetSqliteTest, FilterSqlNarrowsTheStatementTheServerRuns) {
+  Database.ExecSQL(u"INSERT INTO T (anQId, acKey, acName, anValue) VALUES (3, 'k3', 'three', 30), (4, 'k4', 'four', 40)");
+  const String sql = u"SELECT acKey FROM T WHERE acKey = 'k1' OR anValue >= 20 ORDER BY acKey";
+  TksDataset dataset(nullptr);
+  OpenSql(dataset, sql);
+  auto keys = [&dataset] {
+    std::string seen;
+    for (dataset.First(); !dataset.Eof(); dataset.Next()) seen += StringToUtf8(dataset.Fields()[0]->AsString()) + " ";
+    return seen;
+  };
+  EXPECT_EQ(keys(), "k1 k2 k3 k4 ");
+  struct Case {
+    const char16_t* Filter;
+    const char* Keys;
+  } cases[] = {
+      {u"anValue > 10", "k2 k3 k4 "},
+      {u"acKey <> 'k2' OR anValue IS NULL", "k1 k3 k4 "},
+      {u"anValue < :top", "k1 k2 "},
+      {u"", "k1 k2 k3 k4 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Filter));
+    dataset.SetFilterSQL(c.Filter);
+    if (TParam* top = dataset.Params().FindParam(u"top")) {
+      top->SetAsInteger(30);
+      dataset.Close();
+      dataset.Open();
+    }
+    EXPECT_TRUE(dataset.Active());
+    EXPECT_EQ(keys(), c.Keys);
+    EXPECT_EQ(dataset.SQL(), sql);
+  }
+}
+
+// An update object's statements write the changes in place of the
+// dataset's own; once it is freed the dataset's own are run again.
+TEST_F(DatasetSqliteTest, AnUpdateObjectsStatementsWriteTheChanges) {
+  TksDataset dataset(nullptr);
+  auto shared = std::make_unique<TMSUpdateSQL>(nullptr);
+  shared->ModifySQL = u"UPDATE T SET acName = upper(:acName) WHERE acKey = :OLD_acKey";
+  shared->DeleteSQL = u"UPDATE T SET anValue = -1 WHERE acKey = :OLD_acKey";
+  dataset.SetUpdateObject(shared.get());
+  OpenT(dataset);  // the dataset's own statements are generated too
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"ena");
+  dataset.Post();
+  dataset.Last();
+  dataset.Delete();
+  EXPECT_EQ(Sqlite("SELECT acKey, acName, anValue FROM T ORDER BY acKey"), "k1|ENA|10\nk2|two|-1\n");
+  shared.reset();
+  EXPECT_EQ(dataset.UpdateObject(), nullptr);
+  dataset.First();
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"one");
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT acName FROM T WHERE acKey = 'k1'"), "one\n");
+}
+
 TEST_F(DatasetSqliteTest, IgnoredStatementsAreNotRun) {
   TksDataset dataset(nullptr);
   dataset.SetIgnoreSQL(StatementTypeBit(stDelete) | StatementTypeBit(stInsert));
