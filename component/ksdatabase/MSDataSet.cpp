@@ -486,7 +486,7 @@ TGetResult TCustomMSDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool
 }
 
 Integer TCustomMSDataSet::GetRecordCount() {
-  if (Active()) FQuery.CheckFetched();
+  if (Active()) FQuery->CheckFetched();
   return TMemDataSet::GetRecordCount();
 }
 
