@@ -34,8 +34,21 @@ bool TADT::IsEncrypted() {
   return std::any_of(std::begin(DBHeader.Password), std::end(DBHeader.Password), [](Byte b) { return b != 0; });
 }
 
-bool TADT::IsPasswordValid() const {
-  return AnsiToString(UpToZero(DBHeader.Password)) == FPassword;
+bool TADT::IsPasswordValid() {
+  const String stored = AnsiToString(UpToZero(DBHeader.Password));
+  // An asker that never stops is asked a bounded number of times, so a
+  // wrong answer repeated for ever cannot hang the load.
+  constexpr int kMostAsks = 64;
+  for (int asks = 0;; ++asks) {
+    bool cont = false;
+    const TSMIOnPasswordEvent& ask = OnPassword ? OnPassword : RegisteredAdvantagePassword;
+    if (ask && asks < kMostAsks) {
+      cont = true;
+      ask(this, FPassword, cont);
+    }
+    if (FPassword == stored) return true;
+    if (!cont) return false;
+  }
 }
 
 String TADT::GetStrFieldType(Byte type) {

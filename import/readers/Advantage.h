@@ -37,6 +37,10 @@ struct TAdvantageField {
   Cardinal Decimals = 0;
 };
 
+// Asked for an Advantage table's password by every reader that has no
+// OnPassword of its own; empty unless a host sets it.
+inline TSMIOnPasswordEvent RegisteredAdvantagePassword;
+
 class TADT : public TDatabaseFile {
  public:
   static constexpr Integer MaxFields = 4096;
@@ -52,7 +56,12 @@ class TADT : public TDatabaseFile {
   Cardinal GetFirstDeleted() const { return DBHeader.FirstDeleted; }
 
   bool IsEncrypted() override;
-  bool IsPasswordValid() const;
+  // Asks OnPassword (else RegisteredAdvantagePassword) for the password
+  // until it is the table's or the asker stops; true when it is. The
+  // password the asker gives becomes Password. Without an asker the
+  // given Password alone is tried.
+  bool IsPasswordValid();
+  TSMIOnPasswordEvent OnPassword;
   String ReadBLOBValue(Cardinal block, Cardinal length) override;
   String ReadBLOBUnicodeValue(Cardinal block, Cardinal length) override;
   void LoadFromStream(TStream& stream) override;

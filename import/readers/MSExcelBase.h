@@ -60,8 +60,6 @@ struct TFileBytes {
 // The rest of the stream from its position.
 TFileBytes ReadFileBytes(TStream& stream);
 
-using TSMIOnPasswordEvent = std::function<void(TComponent* sender, String& password, bool& cont)>;
-
 class TCustomMSExcel : public TSpreadSheetFile {
  public:
   explicit TCustomMSExcel(TComponent* owner = nullptr);

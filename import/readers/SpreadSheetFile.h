@@ -226,6 +226,9 @@ using TOnRecordStatusChanged =
 using TErrorParseRecord = std::function<void(TComponent* sender, const Exception& error, bool& abort)>;
 using TOnLoadProgress = std::function<void(TComponent* sender, Int64 position, Int64 totalSize)>;
 using TReadProgressCallback = std::function<void(Int64 position, Int64 totalSize)>;
+// Asks for a password: the handler may change it, and clears cont to stop
+// being asked.
+using TSMIOnPasswordEvent = std::function<void(TComponent* sender, String& password, bool& cont)>;
 
 class TCustomSpreadSheetFile : public TComponent {
  public:

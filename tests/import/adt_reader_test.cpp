@@ -19,7 +19,8 @@ const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "adt
 const TSMIRowStatuses kEvery = RowStatusBit(rsNormal) | RowStatusBit(rsDeleted);
 
 // The table from a patched copy of the fixture, read from memory.
-std::vector<std::string> DumpPatched(const std::function<void(std::string&)>& patch, const String& password = {}) {
+std::vector<std::string> DumpPatched(const std::function<void(std::string&)>& patch, const String& password = {},
+                                     const std::function<void(TADT&)>& setup = {}) {
   std::string bytes = ReadFileBytes(kFixtures / "people.adt");
   patch(bytes);
   TMemoryStream stream;
@@ -30,6 +31,7 @@ std::vector<std::string> DumpPatched(const std::function<void(std::string&)>& pa
   table.SetLoadRowStatutes(kEvery);
   table.SetPassword(password);
   table.SetParseItems(0);
+  if (setup) setup(table);
   table.LoadFromStream(stream);
   return DumpSheet(table, 2, true);
 }
@@ -84,6 +86,54 @@ TEST(AdtReader, Passwords) {
   }
   EXPECT_THROW(DumpPatched(withPassword, u"wrong"), ESMICryptException);
   EXPECT_EQ(DumpPatched(withPassword, u"secret")[0], "N\tAna\t1");
+}
+
+// The password asked of OnPassword, else of the registered asker: a table
+// opens once an answer matches, and fails when the asker stops first. An
+// asker that never stops is asked a bounded number of times.
+TEST(AdtReader, PasswordAskedOfTheHandlerOrTheRegisteredAsker) {
+  auto withPassword = [](std::string& b) { b.replace(56, 6, "secret"); };
+  struct TCase {
+    const char* Name;
+    std::vector<String> Answers;  // one per ask; after the last the asker stops
+    bool Registered;              // asked through RegisteredAdvantagePassword
+    bool Opens;
+    size_t Asks;
+  };
+  const TCase cases[] = {
+      {"second answer", {u"wrong", u"secret"}, false, true, 2},
+      {"gives up", {u"wrong", u"also wrong"}, false, false, 2},
+      {"registered", {u"secret"}, true, true, 1},
+      {"never stops", {}, false, false, 64},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    size_t asks = 0;
+    const bool endless = c.Answers.empty();
+    TSMIOnPasswordEvent ask = [&](TComponent* sender, String& password, bool& cont) {
+      EXPECT_NE(dynamic_cast<TADT*>(sender), nullptr);
+      password = endless ? String(u"wrong") : c.Answers[asks];
+      ++asks;
+      cont = endless || asks < c.Answers.size();
+    };
+    if (c.Registered) RegisteredAdvantagePassword = ask;
+    std::vector<std::string> rows;
+    bool opened = true;
+    try {
+      rows = DumpPatched(withPassword, {}, [&](TADT& table) {
+        if (!c.Registered) table.OnPassword = ask;
+      });
+    } catch (const ESMICryptException&) {
+      opened = false;
+    }
+    RegisteredAdvantagePassword = nullptr;
+    EXPECT_EQ(opened, c.Opens);
+    EXPECT_EQ(asks, c.Asks);
+    if (opened) {
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows[0], "N\tAna\t1");
+    }
+  }
 }
 
 TEST(AdtReader, MemoFile) {
