@@ -9,7 +9,6 @@
 #include "platform/db/Field.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
-#include "platform/sql/MSQuery.h"
 
 namespace {
 
@@ -39,17 +38,6 @@ bool SameValues(const std::vector<Variant>& a, const std::vector<Variant>& b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (!VarSameValue(a[i], b[i])) return false;
   return true;
-}
-
-// The statement's parameter values by the search's rules (dates, numbers,
-// values the host supplies), written into the cursor's parameters, which
-// follow the same names in the same order.
-void ApplyParams(TKyParamsEx& values, const String& sql, TParams& target) {
-  TMSQuery query(nullptr);
-  query.SetSQL(sql);
-  values.ApplyToDataSet(query, false);
-  for (Integer i = 0; i < target.Count() && i < query.Params().Count(); ++i)
-    target.Items(i).SetValue(query.Params().Items(i).Value());
 }
 
 // Appends every row the source shows to the target, its position kept;
@@ -333,7 +321,9 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
     const Variant keyValues = keyParams.KeyValues();
     if (const auto* values = keyValues.ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
     cursor->SetSQL(statement.SQL);
-    ApplyParams(statementParams, statement.SQL, cursor->Params());
+    // The search's rules (dates, numbers, values the host supplies) give the
+    // cursor's parameters their values by name.
+    statementParams.ApplyToParams(cursor->Params(), false);
     if (params.Filter.SearchMode == smDistinctOnly) {
       rowCount = 1;
       reliable = true;

@@ -263,10 +263,11 @@ String TKyParamsEx::BuildFilterString() const {
   return filter;
 }
 
-void TKyParamsEx::ApplyToDataSet(TMSQuery& query, bool documentForm) {
-  TParams& queryParams = query.Params();
-  for (Integer q = 0; q < queryParams.Count(); ++q) {
-    TParam& target = queryParams.Items(q);
+void TKyParamsEx::ApplyToDataSet(TMSQuery& query, bool documentForm) { ApplyToParams(query.Params(), documentForm); }
+
+void TKyParamsEx::ApplyToParams(TParams& targets, bool documentForm) {
+  for (Integer q = 0; q < targets.Count(); ++q) {
+    TParam& target = targets.Items(q);
     bool named = false;
     for (const auto& param : ParamList) {
       if (!AnsiSameText(param->Name, target.Name())) continue;

@@ -15,6 +15,7 @@
 
 class TDataSet;
 class TMSQuery;
+class TParams;
 class TKyConnectionPool;
 
 namespace KySearchMessages {
@@ -118,8 +119,10 @@ class TKyParamsEx : public TKyParams {
                        StringView serverVersion);
   // "F LIKE 'value'" per parameter, joined by " OR ", quotes doubled.
   String BuildFilterString() const;
-  // Gives each of the query's parameters its value from the list (or from
-  // OnParamValueRequired, else null).
+  // Gives each of the target's parameters, by name, its value from the
+  // list (or from OnParamValueRequired, else null).
+  void ApplyToParams(TParams& target, bool documentForm);
+  // The same for a query's parameters.
   void ApplyToDataSet(TMSQuery& query, bool documentForm);
 };
 
