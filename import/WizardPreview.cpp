@@ -6,6 +6,7 @@
 #include "import/ImportMessages.h"
 #include "import/ImportWizard.h"
 #include "import/SMIParser.h"
+#include "import/VODUtils.h"
 #include "import/ValueConversion.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromHTML.h"
@@ -159,10 +160,20 @@ void TWizardPreview::LoadSheet(Integer sheet) {
 void TWizardPreview::LoadMarkup() {
   const bool html = FState.TableType() == teHTML;
   const Integer rows = FWizard != nullptr ? FWizard->PreviewRowCount : 20;
+  // Each cell's text decoded as the import reads it.
   auto row = [this, html](void*, Integer count, Integer number, bool oem, const std::vector<Variant>& values) {
     std::vector<TPreviewValue> cells(values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-      cells[i].Value = html && VarIsStr(values[i]) ? Variant(HTMLCellText(values[i].AsString())) : values[i];
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (!VarIsStr(values[i])) {
+        cells[i].Value = values[i];
+      } else if (html) {
+        cells[i].Value = Variant(HTMLCellText(values[i].AsString()));
+      } else {
+        String text = values[i].AsString();
+        ReplaceHTMLChars(text);
+        cells[i].Value = Variant(std::move(text));
+      }
+    }
     PreviewCallBack(count, number, oem, cells);
   };
   const bool oem = FState.OriginIndex == csiASCII_MSDOS;

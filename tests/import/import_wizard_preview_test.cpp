@@ -193,3 +193,28 @@ TEST(ImportWizardPreview, AnHtmlPageShowsWhatItsReaderReads) {
   EXPECT_EQ(preview.Grid.Cell(2, 2), u"Ana Novak");
   EXPECT_EQ(preview.Grid.Cell(5, 2), u"Tom & Jerry <b>");
 }
+
+// An XML document previews through its reader: the columns by the element
+// names of the records, each record's values decoded, an element a record
+// leaves out empty (fixtures/markup/make_python_xml.py).
+TEST(ImportWizardPreview, AnXmlDocumentShowsWhatItsReaderReads) {
+  TSMIWizardDlg wizard;
+  TWizardFormState state;
+  TWizardPreview preview{state, &wizard};
+  wizard.SetTableType(teXML);
+  wizard.SetSourceFileName(u"fixtures/markup/python_rows.xml");
+  PropertiesToControls(wizard, state);
+  preview.LoadFileToGrid();
+  EXPECT_EQ(preview.LoadError, u"");
+  // The first column is the grid's own, as for every source.
+  EXPECT_EQ(preview.FieldList,
+            (std::vector<String>{u"", u"id", u"name", u"city", u"amount", u"note", u"flag", u"code"}));
+  ASSERT_GE(preview.Grid.RowCount(), 6);
+  ASSERT_GE(preview.Grid.ColCount(), 8);
+  // The records from grid row 2 on.
+  EXPECT_EQ(preview.Grid.Cell(2, 2), u"Ana Novak");
+  EXPECT_EQ(preview.Grid.Cell(5, 2), u"Tom & Jerry <b>");
+  EXPECT_EQ(preview.Grid.Cell(2, 3), u"Žiga Čebašek");
+  EXPECT_EQ(preview.Grid.Cell(2, 5), u"");
+  EXPECT_EQ(preview.Grid.Cell(3, 5), u"Celje");
+}
