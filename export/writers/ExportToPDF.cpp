@@ -221,14 +221,22 @@ void TRODirezaToPDF::WriteColWidth(Integer column, Integer width) {
   arrColWidths[static_cast<size_t>(column)] = width * 8;
   if (column != slots - 2) return;
   // The widths become left edges; the last slot the right end of the table.
-  Integer position = 10;
+  Integer position = PageMargin;
   for (Integer& slot : arrColWidths) {
     const Integer w = slot;
     slot = position;
     position += w;
   }
-  // Wide tables get wider pages, never smaller text.
-  PageWidth = std::max<Integer>(1, (position + FOneSheetWidth - 1) / FOneSheetWidth) * FOneSheetWidth;
+  const Integer needed = position + PageMargin;
+  // A table too wide for an upright sheet but not for a sideways one turns
+  // the page, unless the page setup asks for upright pages.
+  if (PageSetup.Orientation == emDefault && PageWidth == A4PageWidth && needed > A4PageWidth &&
+      needed <= A4PageHeight) {
+    PageWidth = FOneSheetWidth = A4PageHeight;
+    PageHeight = A4PageWidth;
+  }
+  // Wider tables get wider pages, never smaller text.
+  PageWidth = std::max<Integer>(1, (needed + FOneSheetWidth - 1) / FOneSheetWidth) * FOneSheetWidth;
 }
 
 void TRODirezaToPDF::WriteHeader() {
@@ -237,7 +245,7 @@ void TRODirezaToPDF::WriteHeader() {
 }
 
 void TRODirezaToPDF::WritePageBegin() {
-  intCurYPos = 10;
+  intCurYPos = PageMargin + BaseLineDepth;
   MemStream.clear();
   if (intTotalPages % MaxKids == 0) lstPages.push_back({GetNextRefIndex(), std::string(), 0});
   ++intTotalPages;
@@ -310,11 +318,19 @@ void TRODirezaToPDF::WriteFonts() {
     const bool standard = TPDFFonts::IsStandard(font);
     const bool trueType = !standard && font.IsTrueType;
     const Integer object = static_cast<Integer>(StrToIntDef(font.RefIndex, 0));
+    // Only the glyphs the document draws are embedded; a font so cut down
+    // carries a tag before its names.
+    const bool embedded = trueType && font.IsEmbeddable && font.CharSet != 0;
+    bool subset = false;
+    const std::string program = embedded ? TPDFFonts::FontProgram(font, &subset) : std::string();
+    const auto name = [&](const String& plain) {
+      return StringToUtf8(subset ? TPDFFonts::SubsetName(font, plain) : plain);
+    };
     AddRef(object);
     WriteLine8(Num(object) + " 0 obj");
     WriteLine8("<< /Type /Font ");
     WriteLine8("/Name /F" + Num(i) + " ");
-    WriteLine8("/BaseFont /" + StringToUtf8(font.BaseFont) + " ");
+    WriteLine8("/BaseFont /" + name(font.BaseFont) + " ");
     const std::string encodingName = StringToUtf8(TPDFFonts::EncodingName(font));
     Integer encoding = 0, descriptor = 0;
     if (standard) {
@@ -352,7 +368,7 @@ void TRODirezaToPDF::WriteFonts() {
     AddRef(descriptor);
     WriteLine8(Num(descriptor) + " 0 obj");
     WriteLine8("<< /Type /FontDescriptor ");
-    WriteLine8("/FontName /" + StringToUtf8(font.FontName));
+    WriteLine8("/FontName /" + name(font.FontName));
     WriteLine8("/FontBBox [ 0 0 0 0 ] ");
     WriteLine8("/Flags " + Num(font.Flags));
     const double stem = font.Weight / 65.0;
@@ -362,7 +378,7 @@ void TRODirezaToPDF::WriteFonts() {
     WriteLine8("/Ascent 1000");
     WriteLine8("/Descent -250");
     WriteLine8("/MaxWidth 1000");
-    if (font.IsEmbeddable && font.CharSet != 0) {
+    if (embedded) {
       fontFile = GetNextRefIndex();
       WriteLine8("/FontFile2 " + Ref(fontFile));
     }
@@ -370,7 +386,6 @@ void TRODirezaToPDF::WriteFonts() {
     WriteLine8("endobj");
     if (fontFile == 0) continue;
     // A font whose file cannot be read gets an empty program.
-    const std::string program = TPDFFonts::FontProgram(font);
     const std::string encoded = EncodeString(program, FontDecode, CompressionMethod);
     AddRef(fontFile);
     WriteLine8(Num(fontFile) + " 0 obj");
@@ -508,9 +523,11 @@ void TRODirezaToPDF::WriteRowEnd() {
   const bool reversedDone = Layout == elReversedColumnar && Statistic.CurrentRow >= Columns.Count();
   if (FPageOpen && HasOption(Options, soRowLines) && !reversedDone)
     // Along the row's bottom edge, below a picture that made the row taller.
-    WriteRect(10, PageHeight - intCurYPos + 15 - intCurRowHeight, PageWidth - 20, 1, clBlack, clSilver);
+    WriteRect(PageMargin, PageHeight - intCurYPos + BaseLineDepth - intCurRowHeight, PageWidth - 2 * PageMargin, 1,
+              clBlack, clSilver);
   intCurYPos += intCurRowHeight;
-  if (FPageOpen && intCurYPos >= PageHeight) {
+  // A new page when the next row would reach into the bottom margin.
+  if (FPageOpen && intCurYPos - BaseLineDepth + RowHeight > PageHeight - PageMargin) {
     WritePageEnd();
     WritePageBegin();
   }
@@ -556,11 +573,12 @@ void TRODirezaToPDF::DrawPicture(TField* field, StringView text, Integer left, I
   image.Ref = GetNextRefIndex();
   const Integer width = image.Picture.Width(), height = image.Picture.Height();
   tblImage.push_back(std::move(image));
-  // The row's top edge is 15 points above the text's base line; the picture
-  // hangs from it at its own size, into the room the taller row makes. The
-  // first row's top lies above the page, so there the picture starts at the
-  // page's edge and the row grows by what that moves it down.
-  const Integer rowTop = PageHeight - y + 15;
+  // The row's top edge lies above the text's base line; the picture hangs
+  // from it at its own size, into the room the taller row makes. A row
+  // whose top would lie above the page (the reversed layout's rows move
+  // with their number) has the picture start at the page's edge, and grows
+  // by what that moves it down.
+  const Integer rowTop = PageHeight - y + BaseLineDepth;
   const Integer top = std::min(rowTop, PageHeight);
   intCurRowHeight = std::max(intCurRowHeight, height + rowTop - top);
   std::string& out = MemStream;
@@ -579,15 +597,15 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
                               const TFont* font, TColor color) {
   if (!FPageOpen) return;
   const Integer slots = static_cast<Integer>(arrColWidths.size());
-  const Integer left = column >= 0 && column < slots ? arrColWidths[static_cast<size_t>(column)] : 10;
+  const Integer left = column >= 0 && column < slots ? arrColWidths[static_cast<size_t>(column)] : PageMargin;
   const Integer span = intLastMergeCol >= 2 ? intLastMergeCol : 1;
   const Integer next = column + span;
   const bool last = column + span - 1 >= LastExportColumnCount() - 1 || next >= slots;
-  const Integer right = last ? PageWidth - 10 : arrColWidths[static_cast<size_t>(next)];
+  const Integer right = last ? PageWidth - PageMargin : arrColWidths[static_cast<size_t>(next)];
   const bool colours = HasOption(Options, soColorsFonts);
   if (colours)
-    WriteRect(left, PageHeight - intCurYPos + 15 - intCurRowHeight, right - left + 1, intCurRowHeight, color, color);
-  const Integer y = Layout == elReversedColumnar ? row * RowHeight + 10 : intCurYPos;
+    WriteRect(left, PageHeight - intCurYPos + BaseLineDepth - intCurRowHeight, right - left + 1, intCurRowHeight, color, color);
+  const Integer y = Layout == elReversedColumnar ? row * RowHeight + PageMargin + BaseLineDepth : intCurYPos;
 
   const bool picture = field != nullptr ? field->DataType() == ftGraphic && !field->IsNull()
                                         : cellType == ctGraphic && !text.empty();
@@ -604,7 +622,7 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     if (clipped) {
       out += "q\r\n";
       AppendNum(out, left);
-      AppendNum(out, PageHeight - y + 15 - intCurRowHeight);
+      AppendNum(out, PageHeight - y + BaseLineDepth - intCurRowHeight);
       AppendNum(out, right - left);
       AppendNum(out, intCurRowHeight);
       out += "re W n\r\n";
@@ -630,6 +648,7 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     // A tab is a blank; a line break starts the cell's next line (T* moves
     // down by the leading set above), so that no two words are glued.
     std::replace(FLine.begin(), FLine.end(), '\t', ' ');
+    tblFont.MarkUsed(FLastFontIndex, FLine);
     size_t start = 0;
     for (size_t k = 0; k <= FLine.size(); ++k) {
       if (k < FLine.size() && FLine[k] != '\r' && FLine[k] != '\n') continue;
@@ -646,7 +665,7 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
   }
   if (HasOption(Options, soColLines)) {
     if (intLastMergeCol < 2)
-      WriteRect(left, PageHeight - y + 16 - intCurRowHeight, 1, intCurRowHeight + 1, clSilver, clSilver);
+      WriteRect(left, PageHeight - y + BaseLineDepth + 1 - intCurRowHeight, 1, intCurRowHeight + 1, clSilver, clSilver);
     else
       intLastMergeCol = -1;
   }

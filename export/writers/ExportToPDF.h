@@ -31,6 +31,11 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   static constexpr Integer A4PageWidth = 595;
   static constexpr Integer A4PageHeight = 842;
   static constexpr Integer RowHeight = 20;
+  // Room left blank on every side of a page (half an inch): a table drawn
+  // from the paper's very edge is cut off by printers and viewers.
+  static constexpr Integer PageMargin = 36;
+  // A row's text line lies this far below the row's top edge.
+  static constexpr Integer BaseLineDepth = 15;
 
   TSMEViewerPreferences ViewerPreferences = 0;
   TSMEPDFPageLayout PageLayout = eplDefault;

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "export/writers/TrueTypeSubset.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -217,8 +219,17 @@ std::string TPDFFonts::Differences(Byte charSet) {
 Integer TPDFFonts::FontFromTable(const TFont& font, const std::function<String()>& nextRef) {
   const Byte charSet = CharSetOf(font);
   const String baseFont = FontFamily(font, charSet);
-  for (size_t i = 0; i < FItems.size(); ++i)
-    if (FItems[i]->BaseFont == baseFont && FItems[i]->CharSet == charSet) return static_cast<Integer>(i);
+  // Several fonts share a base name (a bold Tahoma and a plain one are both
+  // "Times-Roman"), but an embedded program draws only its own face: the
+  // entry must be of the same font and weight, or a bold title would make
+  // every cell after it bold.
+  const TFontStyles face = font.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic));
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const TPDFFont& item = *FItems[i];
+    if (item.BaseFont == baseFont && item.CharSet == charSet && SameText(item.Name, font.Name) &&
+        (item.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic))) == face)
+      return static_cast<Integer>(i);
+  }
   auto entry = std::make_unique<TPDFFont>();
   entry->RefIndex = nextRef();
   entry->BaseFont = baseFont;
@@ -235,8 +246,53 @@ Integer TPDFFonts::FontFromTable(const TFont& font, const std::function<String()
   return static_cast<Integer>(FItems.size() - 1);
 }
 
-std::string TPDFFonts::FontProgram(const TPDFFont& font) {
+void TPDFFonts::MarkUsed(Integer index, std::string_view codes) {
+  if (index < 0 || index >= Count()) return;
+  std::bitset<256>& used = FItems[static_cast<size_t>(index)]->UsedCodes;
+  for (const char code : codes) used.set(static_cast<Byte>(code));
+}
+
+std::string TPDFFonts::FontProgram(const TPDFFont& font, bool* subset) {
+  if (subset != nullptr) *subset = false;
   std::ifstream in(StringToUtf8(font.FileName), std::ios::binary);
   if (!in) return std::string();
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  const std::string file(std::istreambuf_iterator<char>(in), {});
+  // The glyph of each code used, as the widths were measured.
+  std::vector<TGlyphOfChar> glyphs;
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return file;
+  FT_Face face = nullptr;
+  if (FT_New_Memory_Face(library, reinterpret_cast<const FT_Byte*>(file.data()), static_cast<FT_Long>(file.size()),
+                         0, &face) == 0) {
+    const int codePage = CodePageOfCharSet(font.CharSet);
+    for (Integer code = font.FirstChar; code <= font.LastChar; ++code) {
+      if (!font.UsedCodes.test(static_cast<size_t>(code))) continue;
+      const char16_t c = codePage != 0 ? CharOfCode(codePage, static_cast<Byte>(code)) : static_cast<char16_t>(code);
+      const FT_UInt glyph = c != 0 ? FT_Get_Char_Index(face, c) : 0;
+      if (glyph != 0 && glyph <= 0xFFFF) glyphs.push_back({c, static_cast<Word>(glyph)});
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  try {
+    std::string program =
+        SubsetTrueTypeFont(std::span<const Byte>(reinterpret_cast<const Byte*>(file.data()), file.size()), glyphs);
+    if (subset != nullptr) *subset = true;
+    return program;
+  } catch (const Exception&) {
+    // A font this cannot cut goes in whole, as a reader may still draw it.
+    return file;
+  }
+}
+
+String TPDFFonts::SubsetName(const TPDFFont& font, const String& name) {
+  // Six capital letters from the codes used and the font's name.
+  UInt64 hash = 1469598103934665603ull;
+  const auto mix = [&hash](UInt64 value) { hash = (hash ^ value) * 1099511628211ull; };
+  for (size_t code = 0; code < 256; ++code)
+    if (font.UsedCodes.test(code)) mix(code);
+  for (const char16_t c : name) mix(c);
+  String tag;
+  for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char16_t>(u'A' + hash % 26);
+  return tag + u"+" + name;
 }

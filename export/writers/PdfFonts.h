@@ -4,6 +4,7 @@
 // with FreeType.
 #pragma once
 
+#include <bitset>
 #include <functional>
 #include <memory>
 #include <string>
@@ -28,6 +29,9 @@ struct TPDFFont {
   std::vector<Integer> Widths;
   Integer CapHeight = 700;
   Integer Weight = 400;
+  // The codes the document draws in this font: only their glyphs are
+  // embedded.
+  std::bitset<256> UsedCodes;
 };
 
 class TPDFFonts {
@@ -50,16 +54,26 @@ class TPDFFonts {
   // for a set without differences.
   static std::string Differences(Byte charSet);
 
-  // The entry for a cell font: an existing one of the same base font and
-  // character set, or a new one with the object number `nextRef` gives.
+  // The entry for a cell font: an existing one of the same base font,
+  // character set, font name, weight and slant, or a new one with the
+  // object number `nextRef` gives.
   // Returns its position.
   Integer FontFromTable(const TFont& font, const std::function<String()>& nextRef);
   Integer Count() const { return static_cast<Integer>(FItems.size()); }
   const TPDFFont& operator[](Integer index) const { return *FItems[static_cast<size_t>(index)]; }
   void Clear() { FItems.clear(); }
 
-  // The bytes of a font's file; empty when it cannot be read.
-  static std::string FontProgram(const TPDFFont& font);
+  // Notes the codes of a text drawn in the font at `index`.
+  void MarkUsed(Integer index, std::string_view codes);
+
+  // The program embedded for a font: its file cut down to the glyphs of the
+  // codes used; the whole file when it cannot be cut, empty when it cannot
+  // be read.
+  // `subset` tells which of the two it is.
+  static std::string FontProgram(const TPDFFont& font, bool* subset = nullptr);
+  // The name of an embedded font: a tag that differs with the glyphs
+  // embedded, "+" and the font's name, as a cut-down font is named.
+  static String SubsetName(const TPDFFont& font, const String& name);
 
  private:
   std::vector<std::unique_ptr<TPDFFont>> FItems;

@@ -149,9 +149,9 @@ TEST_F(PdfWriterTest, FirstPageRendersAsReviewed) {
 }
 
 TEST_F(PdfWriterTest, PageTreeNodesHoldTenPages) {
-  // 42 rows a page: 12 pages need a second node.
+  // 38 rows a page inside the margins: 12 pages need a second node.
   std::vector<Row> rows;
-  for (Integer i = 1; i <= 470; ++i) rows.push_back({i, u"Row", i * 1.5});
+  for (Integer i = 1; i <= 440; ++i) rows.push_back({i, u"Row", i * 1.5});
   const std::string pdf = Write(rows, dir / "long.pdf");
   const std::regex pages("/Type /Page \r\n");
   const auto count = std::distance(std::sregex_iterator(pdf.begin(), pdf.end(), pages), std::sregex_iterator());
@@ -159,6 +159,16 @@ TEST_F(PdfWriterTest, PageTreeNodesHoldTenPages) {
   EXPECT_NE(pdf.find("/Count 12 >> "), std::string::npos);
   EXPECT_NE(pdf.find("/Count 10 \r\n/Parent 3 0 R"), std::string::npos);
   EXPECT_NE(pdf.find("/Count 2 \r\n/Parent 3 0 R"), std::string::npos);
+  // Every line of text lies inside the page's half-inch margins.
+  const std::regex lines("(\\d+) (\\d+) Td");
+  int lowest = 842, highest = 0;
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), lines); it != std::sregex_iterator(); ++it) {
+    EXPECT_GE(std::stoi((*it)[1]), 36);
+    lowest = std::min(lowest, std::stoi((*it)[2]));
+    highest = std::max(highest, std::stoi((*it)[2]));
+  }
+  EXPECT_GE(lowest, 36);
+  EXPECT_LE(highest, 842 - 36 - 8);
   if (interop::Have("qpdf")) {
     const auto check = interop::Run("qpdf --check '" + (dir / "long.pdf").string() + "'");
     EXPECT_EQ(check.Status, 0) << check.Output;
@@ -212,14 +222,68 @@ TEST_F(PdfWriterTest, FontsMapToStandardNamesAndEmbedTheirProgram) {
   EXPECT_EQ(differences.substr(differences.size() - 15), "255 /dotaccent]");
 
   // The default font (Tahoma, the ANSI code page's character set) is a
-  // TrueType font embedded as hexadecimal text.
+  // TrueType font embedded as hexadecimal text, cut down to the glyphs the
+  // document draws and named as such a subset is.
   const std::string pdf = Write(kRows, dir / "f.pdf");
-  EXPECT_NE(pdf.find("/BaseFont /Times-Roman \r\n/Encoding "), std::string::npos);
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/BaseFont /[A-Z]{6}\\+Times-Roman \r\n/Encoding ")));
+  EXPECT_TRUE(std::regex_search(pdf, std::regex("/FontName /[A-Z]{6}\\+Times-Roman-EastEurope\r\n")));
   EXPECT_NE(pdf.find("/Subtype /TrueType "), std::string::npos);
   std::smatch match;
   ASSERT_TRUE(std::regex_search(pdf, match, std::regex("/Length (\\d+) /Length1 (\\d+)")));
   EXPECT_EQ(std::stoul(match[1]), 2 * std::stoul(match[2]));
-  EXPECT_EQ(std::stoul(match[2]), fs::file_size(kFontFile));
+  EXPECT_LT(std::stoul(match[2]), fs::file_size(kFontFile) / 20);
+  if (interop::Have("pdffonts")) {
+    const auto fonts = interop::Run("pdffonts '" + (dir / "f.pdf").string() + "'");
+    EXPECT_TRUE(std::regex_search(fonts.Output, std::regex("\\+Times-Roman +TrueType +Custom +yes yes no")))
+        << fonts.Output;
+  }
+}
+
+// Bold column titles and plain cells of the same font are two fonts of the
+// document, each embedding its own face: the cells are drawn in the plain
+// one. (They once shared the first font met, so a bold title made every
+// cell bold.) The weight is read from each embedded program's OS/2 table.
+TEST_F(PdfWriterTest, BoldTitlesLeaveTheCellsPlain) {
+  TPDFFonts::FontFileLocator = [](const TFont& font) {
+    return Utf8ToString((font.Style & FontStyleBit(fsBold)) ? "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+                                                            : kFontFile);
+  };
+  const std::string pdf = Write(kRows, dir / "b.pdf", [](TRODirezaToPDF& writer) {
+    writer.Header.clear();
+    writer.BuildDefaultColumns();
+    for (Integer i = 0; i < writer.Columns.Count(); ++i) writer.Columns[i].Title.Font.Style = FontStyleBit(fsBold);
+  });
+  const auto fontOf = [&](const std::string& text) {
+    std::smatch match;
+    EXPECT_TRUE(std::regex_search(pdf, match, std::regex("/F(\\d+) 8 Tf\r\n10 TL\r\n\\d+ \\d+ Td \\(" + text)))
+        << text;
+    return match.empty() ? -1 : std::stoi(match[1]);
+  };
+  const int title = fontOf("NAME"), cell = fontOf("Ana");
+  EXPECT_NE(title, cell);
+  EXPECT_EQ(fontOf("PRICE"), title);
+  EXPECT_EQ(fontOf("3.5"), cell);
+  // The programs follow in the order of the fonts; usWeightClass is the
+  // OS/2 table's third field.
+  std::vector<int> weights;
+  const std::regex stream("/Length (\\d+) /Length1 \\d+\r\n>>\r\nstream\r\n");
+  for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), stream); it != std::sregex_iterator(); ++it) {
+    const std::string hex = pdf.substr(static_cast<size_t>(it->position() + it->length()), std::stoul((*it)[1]));
+    std::string program;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) program += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    const auto byte = [&](size_t at) { return at < program.size() ? static_cast<Byte>(program[at]) : 0; };
+    const Word tables = static_cast<Word>(byte(4) << 8 | byte(5));
+    for (size_t k = 0; k < tables; ++k) {
+      const size_t entry = 12 + 16 * k;
+      if (program.compare(entry, 4, "OS/2") != 0) continue;
+      const size_t at = static_cast<size_t>(byte(entry + 8)) << 24 | byte(entry + 9) << 16 | byte(entry + 10) << 8 |
+                        byte(entry + 11);
+      weights.push_back(byte(at + 4) << 8 | byte(at + 5));
+    }
+  }
+  ASSERT_EQ(weights.size(), 2u);
+  EXPECT_EQ(weights[static_cast<size_t>(title)], 700);
+  EXPECT_EQ(weights[static_cast<size_t>(cell)], 400);
 }
 
 // A text longer than its column is clipped to its cell: nothing of it is
@@ -230,10 +294,10 @@ TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
   const std::string pdf = Write(rows, dir / "clip.pdf", [](TRODirezaToPDF& writer) {
     writer.BuildDefaultColumns();
     writer.Columns[0].Width = 4;
-    writer.Columns[1].Width = 6;  // left edges 10, 42, 90
+    writer.Columns[1].Width = 6;  // left edges 36, 68, 116
   });
   // The cell's own rectangle, as the clip of its text.
-  EXPECT_NE(pdf.find("q\r\n42 "), std::string::npos);
+  EXPECT_NE(pdf.find("q\r\n68 "), std::string::npos);
   EXPECT_NE(pdf.find(" 48 20 re W n\r\nBT"), std::string::npos);
   if (!interop::Have("pdftoppm")) return;
   const auto rendered = interop::Run("pdftoppm -png -r 72 -f 1 -l 1 -x 0 -y 0 -W 300 -H 80 -singlefile '" +
@@ -241,19 +305,34 @@ TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
   EXPECT_EQ(rendered.Status, 0) << rendered.Output;
 }
 
+// A table wider than an upright sheet turns the page when it fits a
+// sideways one and the page setup leaves the orientation open; wider
+// tables get wider pages. The table ends at its widths' sum past the left
+// margin, and the right margin follows.
 TEST_F(PdfWriterTest, WideTablesGetWiderPages) {
-  const std::string pdf = Write(kRows, dir / "w.pdf", [](TRODirezaToPDF& writer) {
-    writer.BuildDefaultColumns();
-    // Left edges 10, 360, 560: the table ends at 710.
-    writer.Columns[0].Width = 44;
-    writer.Columns[1].Width = 25;
-    writer.Columns[2].Width = 18;
-  });
-  EXPECT_NE(pdf.find("/MediaBox [0 0 1190 842] "), std::string::npos);
-  const std::string landscape = Write(kRows, dir / "l.pdf", [](TRODirezaToPDF& writer) {
-    writer.PageSetup.Orientation = emLandscape;
-  });
-  EXPECT_NE(landscape.find("/MediaBox [0 0 842 595] "), std::string::npos);
+  const struct {
+    TSMEOrientation orientation;
+    Integer firstWidth;
+    const char* mediaBox;
+  } cases[] = {
+      {emDefault, 10, "/MediaBox [0 0 595 842] "},   // ends at 36 + 80 + 200 + 144 = 460
+      {emDefault, 40, "/MediaBox [0 0 842 595] "},   // ends at 36 + 320 + 200 + 144 = 700
+      {emPortrait, 40, "/MediaBox [0 0 1190 842] "},
+      {emDefault, 70, "/MediaBox [0 0 1190 842] "},  // ends at 940: wider than a sideways sheet
+      {emLandscape, 10, "/MediaBox [0 0 842 595] "},
+      {emLandscape, 100, "/MediaBox [0 0 1684 595] "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mediaBox);
+    const std::string pdf = Write(kRows, dir / "w.pdf", [&](TRODirezaToPDF& writer) {
+      writer.PageSetup.Orientation = c.orientation;
+      writer.BuildDefaultColumns();
+      writer.Columns[0].Width = c.firstWidth;
+      writer.Columns[1].Width = 25;
+      writer.Columns[2].Width = 18;
+    });
+    EXPECT_NE(pdf.find(c.mediaBox), std::string::npos);
+  }
 }
 
 // Pictures become image objects, in both image filters: qpdf finds the
