@@ -1,5 +1,6 @@
 #include "export/writers/ExportToRTF.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "export/ExportFields.h"
@@ -230,14 +231,63 @@ void TRODirezaToRTF::WriteColWidth(Integer column, Integer width) {
     arrColWidths[static_cast<size_t>(column)] = width * 13;
 }
 
+std::vector<Int64> CellBoundaries(const std::vector<Int64>& written, const std::vector<Int64>& least, Int64 room) {
+  const size_t count = written.size();
+  Int64 total = 0, leastTotal = 0;
+  for (size_t i = 0; i < count; ++i) {
+    total += written[i];
+    leastTotal += least[i];
+  }
+  std::vector<double> widths(written.begin(), written.end());
+  if (room > 0 && total > room) {
+    if (leastTotal <= room) {
+      // What room remains past each column's least goes in proportion to
+      // the width written.
+      for (size_t i = 0; i < count; ++i)
+        widths[i] = least[i] + static_cast<double>(written[i] - least[i]) * (room - leastTotal) / (total - leastTotal);
+    } else {
+      // The narrow columns keep their least; the wide ones share the rest
+      // alike, cut to the one width that fills the page.
+      std::vector<Int64> sorted(least);
+      std::sort(sorted.begin(), sorted.end());
+      double cap = 0, left = static_cast<double>(room);
+      for (size_t i = 0; i < count; ++i) {
+        cap = left / static_cast<double>(count - i);
+        if (static_cast<double>(sorted[i]) > cap) break;
+        left -= static_cast<double>(sorted[i]);
+        cap = static_cast<double>(sorted[i]);
+      }
+      for (size_t i = 0; i < count; ++i) widths[i] = std::min(static_cast<double>(least[i]), cap);
+    }
+  }
+  std::vector<Int64> boundaries;
+  double x = 0;
+  for (const double width : widths) boundaries.push_back(std::llround(x += width));
+  return boundaries;
+}
+
+Integer TRODirezaToRTF::TextWidthTwips() const {
+  // The paper and margins written in the header, or a reader's defaults
+  // for those left out (12240 twips of paper, 1800 on each side).
+  const Integer paper = PageSetup.Orientation == emPortrait ? 11907 : PageSetup.Orientation == emLandscape ? 16840 : 12240;
+  const Integer margins = PageSetup.UseDefault ? 3600
+                                               : GetTwips(PageSetup.LeftMargin, PageSetup.Measure) +
+                                                     GetTwips(PageSetup.RightMargin, PageSetup.Measure);
+  return paper - margins;
+}
+
 void TRODirezaToRTF::WriteDataBegin() {
   TRODirezaToCellBufferedFile::WriteDataBegin();
   String text = String(u"\\par") + kCrLf + u"\\trowd\\irow\\trautofit1\\trql\\trgaph0\\trleft36" + kCrLf;
-  Integer x = 36;
-  for (size_t i = 0; i + 1 < arrColWidths.size(); ++i) {
-    x += arrColWidths[i] * 20 + 10;
-    text += u"\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx" + IntToStr(x) + kCrLf;
+  const size_t count = arrColWidths.empty() ? 0 : arrColWidths.size() - 1;
+  std::vector<Int64> written(count), least(count);
+  for (size_t i = 0; i < count; ++i) {
+    written[i] = arrColWidths[i] * 20 + 10;
+    // Room for the column's characters in a reader's default 12-point font.
+    least[i] = std::min<Int64>(written[i], arrColWidths[i] / 13 * 150 + 90);
   }
+  for (const Int64 x : CellBoundaries(written, least, TextWidthTwips() - 36))
+    text += u"\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth \\cellx" + IntToStr(36 + x) + kCrLf;
   WriteString(text);
 }
 

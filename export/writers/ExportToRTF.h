@@ -56,6 +56,8 @@ class TRODirezaToRTF : public TRODirezaToCellBufferedFile {
   // The font and colour tables of what the body used.
   void WriteTables();
   String Picture(TField* field, const String& text) const;
+  // The width of the page between its margins.
+  Integer TextWidthTwips() const;
 
   TRunCharacterSet FRunCharacterSet;
   std::vector<String> lstFonts;
@@ -72,3 +74,11 @@ class TRODirezaToRTF : public TRODirezaToCellBufferedFile {
 
 // RTF's unit: the margin in the page setup's measure, scaled, then rounded.
 Integer GetTwips(float value, TSMEMeasure measure);
+// The right edges of a table's cells from its left edge, in twips: the
+// widths as written, or, for a table wider than `room` (the page's text), a
+// fit to it. Each column first keeps its `least` width, so that short values
+// are not broken mid-word, and what remains is shared in proportion to the
+// width written; when even the least widths do not fit, the narrow columns
+// keep theirs and the wide ones are cut alike. Readers that keep the widths
+// as written would otherwise leave the last columns off the page.
+std::vector<Int64> CellBoundaries(const std::vector<Int64>& written, const std::vector<Int64>& least, Int64 room);

@@ -193,4 +193,72 @@ TEST_F(RtfWriterTest, LibreOfficeReadsTheTable) {
       << ReadBytes(file);
 }
 
+TEST(RtfCellBoundaries, AWideTableFitsThePageWithoutBreakingShortValues) {
+  const struct {
+    const char* name;
+    std::vector<Int64> written, least;
+    Int64 room;
+    std::vector<Int64> boundaries;
+  } cases[] = {
+      {"fits as written", {1000, 2000}, {500, 500}, 3000, {1000, 3000}},
+      {"the rest in proportion", {1000, 3000}, {500, 1000}, 2500, {700, 2500}},
+      // ID, NAME, CITY, PRICE, BORN, ACTIVE: the short ones keep their
+      // least, the three wide ones share what remains alike.
+      {"the wide ones cut alike",
+       {2870, 5210, 7810, 4170, 2610, 1310},
+       {1390, 2470, 3670, 1990, 1270, 670},
+       8604,
+       {1390, 3148, 4906, 6664, 7934, 8604}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CellBoundaries(c.written, c.least, c.room), c.boundaries);
+  }
+}
+
+// A table wider than the page's text is narrowed to it, each column in
+// proportion, so that a reader which keeps the widths as written shows
+// every column: LibreOffice's PDF of it holds the last column's values
+// (at the written widths it left three of six columns off the page).
+TEST_F(RtfWriterTest, AWideTableIsNarrowedToThePage) {
+  TTestDataSet ds;
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"LAST"}) ds.FieldDefs().Add(name, ftString, 20);
+  ds.Open();
+  ds.Append();
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"}) ds.FieldByName(name)->SetAsString(u"filler");
+  ds.FieldByName(u"LAST")->SetAsString(u"Omega");
+  ds.Post();
+  ds.First();
+  const struct {
+    TSMEOrientation orientation;
+    bool defaultMargins;
+    const char* lastBoundary;  // the page's text width
+  } cases[] = {
+      {emDefault, true, "\\cellx8640\r\n"},     // 12240 - 2 x 1800
+      {emLandscape, false, "\\cellx14004\r\n"},       // 16840 - 2 x 1418 (2.5 cm)
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lastBoundary);
+    TRODirezaToRTF writer;
+    const fs::path file = dir / "wide.rtf";
+    PrepareWriter(writer, ds, file);
+    writer.AddTitle = true;
+    writer.PageSetup.Orientation = c.orientation;
+    writer.PageSetup.UseDefault = c.defaultMargins;
+    writer.PageSetup.Measure = emCentimeters;
+    writer.PageSetup.LeftMargin = writer.PageSetup.RightMargin = 2.5f;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const std::string rtf = ReadBytes(file);
+    // Six columns of 20 characters: 6 x 5210 twips written, 31296 in all.
+    EXPECT_NE(rtf.find(c.lastBoundary), std::string::npos) << rtf;
+    EXPECT_EQ(rtf.find("\\cellx31296"), std::string::npos);
+  }
+  const fs::path pdf = LibreOfficeConvert(dir / "wide.rtf", "pdf", "pdf", dir);
+  if (pdf.empty()) GTEST_SKIP() << "LibreOffice is not installed or could not convert";
+  const std::string text = RunCommand("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+  EXPECT_NE(text.find("LAST"), std::string::npos) << text;
+  EXPECT_NE(text.find("Omega"), std::string::npos) << text;
+}
+
 }  // namespace
