@@ -1,13 +1,12 @@
 // The editor's start: the units in their order, the application, the main
 // window, the message loop, and the units undone in reverse.
+#include "app/ApplicationTitle.h"
 #include "app/MainForm.h"
 #include "component/ksdatabase/ksDatabaseUnit.h"
 #include "controls/ksControlsUnit.h"
-#include "export/ExportSpecification.h"
 #include "export/forms/ExportForms.h"
 #include "export/forms/PromptDataSource.h"
 #include "import/ImportUnit.h"
-#include "import/SpecificationFiles.h"
 #include "import/forms/ImportForms.h"
 #include "import/forms/VODWizard.h"
 #include "import/readers/ImportFromADO.h"
@@ -15,7 +14,6 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/gui/QtClipboard.h"
-#include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/win/Clipboard.h"
@@ -34,11 +32,7 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     TApplication app(argc, argv);
-    TApplication::setApplicationName(QStringLiteral("Folvane"));
-    // Specification files name the program that saved them ("App=").
-    const auto title = [] { return FromQString(TApplication::applicationName()); };
-    SetZAZAppTitleProc(title);
-    SetSpecificationAppTitleProc(title);
+    InstallApplicationTitle();
     ControlsInitialize();
     KyLookupComboBoxInitialize();
     InstallQtFileDialogs();
