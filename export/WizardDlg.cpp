@@ -218,6 +218,18 @@ void TSMEWizardDlg::SetRestrictionToControls(TZAZWizardControls& c) const {
   Restrict(c.gbMargin, u.PageMargins);
 }
 
+namespace {
+
+// Targets written through another application are offered only where it is
+// installed; the others always can run.
+bool TargetCanRun(TTableTypeExport target) {
+  const bool needsApplication =
+      target == teExcel || target == teWord || target == teAccess || target == teADO || target == teOpenOffice;
+  return !needsApplication || ExportTargetInstalled(target);
+}
+
+}  // namespace
+
 void TSMEWizardDlg::CreateCategories(TZAZWizardControls& c) {
   c.CategoryGroups.clear();
   c.CategoryChecked = -1;
@@ -232,11 +244,12 @@ void TSMEWizardDlg::CreateCategories(TZAZWizardControls& c) {
                 {Categories.OtherFormats, strWMEW_Other, u"SMEW_OTHER"}};
   for (const auto& group : groups) {
     if (group.mask == 0) continue;
-    TWizardCategory category{String(u" ") + group.caption, group.bitmap, {}};
+    TWizardCategory category{String(u" ") + group.caption, group.bitmap, {}, {}};
     for (Integer n = 0; n < TableTypeCount; ++n) {
       const auto target = static_cast<TTableTypeExport>(n);
       if (!HasFormat(group.mask, target) || !HasFormat(Formats, target)) continue;
       category.Targets.push_back(target);
+      category.Runnable.push_back(TargetCanRun(target));
       if (target == TableType() && c.CategoryChecked < 0) c.CategoryChecked = n;
     }
     c.CategoryGroups.push_back(std::move(category));
@@ -359,9 +372,7 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
       if (!HasFormat(Formats, target)) continue;
       c.TableTypeValues.push_back(target);
       c.rgTableType.Items.push_back(GetCaptionForFormat(target));
-      const bool needsApplication = target == teExcel || target == teWord || target == teAccess ||
-                                    target == teADO || target == teOpenOffice;
-      c.rgTableType.ItemEnabled.push_back(!needsApplication || ExportTargetInstalled(target));
+      c.rgTableType.ItemEnabled.push_back(TargetCanRun(target));
       if (target == TableType()) c.rgTableType.ItemIndex = static_cast<Integer>(c.TableTypeValues.size()) - 1;
     }
     if (c.rgTableType.ItemIndex < 0 && !c.TableTypeValues.empty()) c.rgTableType.ItemIndex = 0;

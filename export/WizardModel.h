@@ -50,6 +50,9 @@ struct TWizardCategory {
   String Caption;
   String Bitmap;  // "SMEW_DOCUMENT" ...
   std::vector<TTableTypeExport> Targets;
+  // Per target: whether it can run here (one driven through another
+  // application needs that application).
+  std::vector<bool> Runnable;
 };
 
 inline constexpr Integer WizardStepCount = 10;

@@ -75,16 +75,20 @@ void TfrmZAZWizard::Refresh() {
   FCategoryArea->setVisible(c.ShowCategories);
   RebuildCategories();
   size_t k = 0;
-  for (auto& [label, radios] : FCategoryWidgets)
-    for (QRadioButton* radio : radios) {
+  for (size_t g = 0; g < FCategoryWidgets.size(); ++g) {
+    const std::vector<bool>& runnable = c.CategoryGroups[g].Runnable;
+    std::vector<QRadioButton*>& radios = FCategoryWidgets[g].second;
+    for (size_t i = 0; i < radios.size(); ++i) {
+      QRadioButton* radio = radios[i];
       const bool on = FCategoryTargets[k++] == c.CategoryChecked;
       if (radio->isChecked() != on) {
         radio->setAutoExclusive(false);
         radio->setChecked(on);
         radio->setAutoExclusive(true);
       }
-      radio->setEnabled(c.rgTableType.Enabled);
+      radio->setEnabled(c.rgTableType.Enabled && (i >= runnable.size() || runnable[i]));
     }
+  }
 
   RefreshFields();
   FPages->setCurrentIndex(FStep - 1);

@@ -249,6 +249,26 @@ TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpe
             (std::vector<std::string>{"ID|Full name", "1|Smith, Jr.", "2|Ana \"Q\"", "3|\u017Diga"}));
 }
 
+// A target written through another application can be chosen only where
+// that application is installed; here no office suite of the kind answers.
+TEST_F(ExportWizardTest, TargetsThatCannotRunHereAreShownDisabled) {
+  std::vector<std::pair<int, bool>> seen;
+  Wizard([&](TfrmZAZWizard& form) {
+    for (const TTableTypeExport target : {teText, teXLS, teExcel, teWord, teAccess, teOpenOffice})
+      seen.push_back({target, Child<QRadioButton>(form, ("rbFormat" + std::to_string(target)).c_str())->isEnabled()});
+    Messages.Answer = true;
+    Click(form, "btnCancel");
+  });
+  Form->mnuExport->trigger();
+  ASSERT_EQ(seen.size(), 6u);
+  for (const auto& [target, enabled] : seen) {
+    SCOPED_TRACE(target);
+    EXPECT_EQ(enabled, target == teText || target == teXLS ||
+                           ExportTargetInstalled(static_cast<TTableTypeExport>(target)));
+  }
+  EXPECT_FALSE(seen[2].second);  // the Excel application is not here
+}
+
 TEST_F(ExportWizardTest, PagesOfOtherTargetsAreShownAndCancellingWritesNothing) {
   // The SQL and page setup pages, for a look; then Cancel asks before it
   // leaves, and a No keeps the wizard open.
