@@ -23,8 +23,8 @@ void TMSStoredProcDataSet::PrepareSQL() {
   Procedure().PrepareSQL();
 }
 
-void TMSStoredProcDataSet::Prepare() {
-  if (!Prepared()) PrepareSQL();
+void TMSStoredProcDataSet::PrepareCall() {
+  if (!CallPrepared()) PrepareSQL();
 }
 
 void TMSStoredProcDataSet::ExecProc() {

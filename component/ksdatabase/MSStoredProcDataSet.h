@@ -18,9 +18,12 @@ class TMSStoredProcDataSet : public TCustomMSDataSet {
   void SetStoredProcName(const String& value);
   // Fills Params from the catalogue, keeping the values set before.
   void PrepareSQL();
-  void Prepare();
-  void UnPrepare() { Procedure().UnPrepare(); }
-  bool Prepared() const { return Procedure().Prepared(); }
+  // PrepareSQL unless done since the name was set; UnPrepareCall has the
+  // parameters read again before the next run. (The dataset's own Prepare
+  // is its store's.)
+  void PrepareCall();
+  void UnPrepareCall() { Procedure().UnPrepare(); }
+  bool CallPrepared() const { return Procedure().Prepared(); }
   // Runs the procedure without reading rows (the dataset is closed).
   void ExecProc();
   // Stops the run in progress from another thread; it raises "The

@@ -106,8 +106,8 @@ class TksStoredProc : public TComponent {
   void SetFilterOptions(TFilterOptions value) { FDataset->SetFilterOptions(value); }
 
   void PrepareSQL() { FDataset->PrepareSQL(); }
-  void Prepare() { FDataset->Prepare(); }
-  void UnPrepare() { FDataset->UnPrepare(); }
+  void Prepare() { FDataset->PrepareCall(); }
+  void UnPrepare() { FDataset->UnPrepareCall(); }
   // Every row of the current result has been read.
   bool Fetched() const { return FDataset->Fetched(); }
   // Cancels the run in progress from another thread; it raises
