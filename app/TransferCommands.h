@@ -1,6 +1,5 @@
-// The editor's "Export data" and "Import data" commands. The export and
-// import suites share the names of their enumerations (targets, results,
-// wizard styles), so each wizard is driven from a unit of its own.
+// The editor's "Export data" and "Import data" commands: each runs its
+// suite's wizard over the open table.
 #pragma once
 
 #include "component/ksdatabase/ksVirtualTable.h"

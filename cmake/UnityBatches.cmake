@@ -20,21 +20,6 @@ set(UNITY_SKIPPED_SOURCES
   import/readers/MSExcelX.cpp       # RaiseInvalidFormat
   import/readers/OpenOfficeCalc.cpp
   import/readers/QuattroPro.cpp
-  import/readers/Lotus123.cpp       # ReadRestOfStream of WorksheetRecords.h and MarkupText.h
-  import/readers/WorksheetRecords.cpp
-  component/ksdatabase/dbFunctionsDBFExport.cpp  # the export's enumerators clash with the import's
-  component/ksdatabase/dbFunctionsExchange.cpp  # as above (the export's cell reader)
-  controls/ksSkinDatabaseReader.cpp  # clNone: a skin colour, and a blob compression level
-  # Tests that include the export's headers among the import's tests or the
-  # other way round: the two libraries' enumerators clash
-  tests/export/paradox_read_back.cpp
-  tests/export/dbf_read_back.cpp
-  tests/import/our_writers.cpp
-  tests/import/worksheet_interop_test.cpp
-  tests/office/word_import_test.cpp
-  tests/gui/import_data_test.cpp
-  tests/controls/skin_database.cpp   # clNone, as above
-  tests/controls/stored_proc_grid_test.cpp  # clNone, as above
   tests/gui/runtime_gui_hooks_test.cpp  # TksFont: the runtime's and the skins'
 )
 

@@ -22,6 +22,10 @@ enum TExportMessageId : Integer {
   midExportCanceled = 16,
 };
 
+// The named texts live in the export's namespace: the import names several
+// of its own texts alike (strTrue, strField, ...).
+namespace SME {
+
 inline constexpr char16_t strPropertyError[] = u"Property %s is not specified.";
 inline constexpr char16_t strExportError[] = u"Error in data export.";
 inline constexpr char16_t strExporting[] = u"Exporting...";
@@ -53,3 +57,5 @@ inline constexpr char16_t strWMEW_Web[] = u"WEB publishing";
 inline constexpr char16_t strWMEW_Other[] = u"Other";
 inline constexpr char16_t strSheetRowCountLimit[] = u"MS Excel spreadsheet can not contain more than %d rows";
 inline constexpr char16_t strFileNameNotValid[] = u"File name %s is not valid.";
+
+}  // namespace SME

@@ -14,9 +14,15 @@
 #include "export/ExportSpecification.h"
 #include "export/WizardModel.h"
 
-enum TModalResult : Integer { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
 enum TSMERestriction : Byte { erDisabled, erReadOnly, erReadWrite };
+
+// The import's wizard spells these enumerators alike.
+namespace SME {
+enum TModalResult : Integer { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
 enum TSMEWizardStyle : Byte { wsWindows95, wsWindows2000 };
+}  // namespace SME
+using SME::TModalResult;
+using SME::TSMEWizardStyle;
 
 // The look and content of the category list of page 1.
 struct TSMECategories {
@@ -104,7 +110,7 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   String InitialDir;
   std::function<void(TSMEWizardDlg* sender, std::vector<TSMESpecificationFile>& files)> OnGetSpecifications;
   std::function<void(TSMEWizardDlg* sender, TModalResult& action)> OnClose;
-  TSMEWizardStyle WizardStyle = wsWindows2000;
+  TSMEWizardStyle WizardStyle = SME::wsWindows2000;
   bool SetupSpecificationOnly = false;
   std::function<void(TSMEWizardDlg* sender, IZAZWizardForm* form)> OnShow;
   std::function<void(IZAZWizardForm* sender, bool& allow)> OnStepChange;

@@ -23,10 +23,15 @@ class TWizardFormState;
 class TSpecificationList;
 
 enum TSMIRestriction : Byte { irDisabled, irReadOnly, irReadWrite };
-enum TSMIWizardStyle : Byte { wsWindows95, wsWindows2000 };
 
+// The export's wizard spells these enumerators alike.
+namespace SMI {
+enum TSMIWizardStyle : Byte { wsWindows95, wsWindows2000 };
 // Modal results of Execute.
 enum TSMIWizardResult : Integer { mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3 };
+}  // namespace SMI
+using SMI::TSMIWizardStyle;
+using SMI::TSMIWizardResult;
 
 inline constexpr TImportFormatTypes AllImportFormats = (TImportFormatTypes{1} << SMI::ImportTableTypeCount) - 1;
 
@@ -153,7 +158,7 @@ class TSMIWizardDlg : public TRADerevuBaseComponent {
   bool ConfirmCancelExit = true;
   bool ConfirmExecuteStart = false;
   String InitialDir;
-  TSMIWizardStyle WizardStyle = wsWindows2000;
+  TSMIWizardStyle WizardStyle = SMI::wsWindows2000;
   bool ShowFileHeader = false;
   // The wizard only collects settings; no import runs.
   bool SetupSpecificationOnly = false;

@@ -11,8 +11,6 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 
-using namespace SME;
-
 namespace {
 
 // The widest numeric column dBase IV holds.
@@ -64,10 +62,10 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
   // temporaries that the next save beside them removes.
   TRODirezaToDBF writer;
   writer.FileName = fileName;
-  writer.DBFVersion = dBase4;
-  writer.ColumnSource = csDataSet;
+  writer.DBFVersion = SME::dBase4;
+  writer.ColumnSource = SME::csDataSet;
   writer.SetDataSet(dataset);
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
   writer.AnimatedStatus = false;
   writer.Columns.Clear();
   for (TField* field : dataset->Fields()) {
@@ -97,7 +95,7 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
                           (wide == 1 ? u" value does" : u" values do") + u" not fit N(" + IntToStr(width) + u"," +
                           IntToStr(decimals) + u") and " + (wide == 1 ? u"is" : u"are") + u" written as stars");
     }
-    column.DataType = field->FieldName() == u"BMP" ? ctMEMO : GetValueType(field->DataType(), field->Value(), false);
+    column.DataType = field->FieldName() == u"BMP" ? SME::ctMEMO : GetValueType(field->DataType(), field->Value(), false);
     column.ColumnKind = ckField;
   }
   try {
@@ -106,7 +104,7 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
     SetExchangeReport(ExceptionMessage(std::current_exception()));
     throw;
   }
-  if (writer.Statistic.Result != erCompleted) {
+  if (writer.Statistic.Result != SME::erCompleted) {
     SetExchangeReport(u"The export of '" + fileName + u"' did not complete");
     return false;
   }

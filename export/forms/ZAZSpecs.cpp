@@ -18,6 +18,8 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
+using namespace SME;
+
 TfrmZAZSpecs::TfrmZAZSpecs(std::vector<TSMESpecificationFile> files, QWidget* parent)
     : QDialog(parent), FFiles(std::move(files)) {
   setObjectName(QStringLiteral("frmZAZSpecs"));

@@ -13,6 +13,8 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/gui/WidgetBinder.h"
 
+using namespace SME;
+
 namespace {
 
 // What a widget reads from and writes to one control of the model: every

@@ -7,6 +7,10 @@
 
 #include "export/writers/CellFileWriter.h"
 
+// In the export's namespace: the dBase reader of the import declares the same
+// names with its own fields.
+namespace SME {
+
 // The table flavours; the version byte of each is arrDBFVersion[value].
 enum TDBFVersion : Byte {
   dBase3, dBase3Memo, dBase3Plus, dBase3PlusMemo, FoxPro, FoxProMemo, dBase4, dBase4Memo, VFP3, dBase5, dBase7,
@@ -36,14 +40,16 @@ struct TDBFHeader {
   Integer NumberOfFields = 0;  // exported columns + 1
 };
 
+}  // namespace SME
+
 class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
  public:
   explicit TRODirezaToDBF(TComponent* owner = nullptr);
   ~TRODirezaToDBF() override;
   const char* ClassName() const override { return "TRODirezaToDBF"; }
 
-  TDBFVersion DBFVersion = dBase3;
-  TDBFMemoType DBFMemoType = dmDBT;
+  SME::TDBFVersion DBFVersion = SME::dBase3;
+  SME::TDBFMemoType DBFMemoType = SME::dmDBT;
   Byte LanguageID = 0;
 
   void Assign(const TComponent* source) override;
@@ -53,7 +59,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // a repeated name gets the number its trailing digits hold plus one.
   AnsiString UniqueFieldName(const AnsiString& name, Integer k) const;
   // The field's bytes for a cell text, exactly the descriptor's length.
-  void ValueToDBF(const String& text, TCellType cellType, TField* field, const TDBFField& descriptor,
+  void ValueToDBF(const String& text, TCellType cellType, TField* field, const SME::TDBFField& descriptor,
                   std::string& out);
 
  protected:
@@ -87,17 +93,17 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void MemoBytes(TField* field, StringView text, std::string& out) const;
   // The descriptor of a data cell's column in the record being filled; none
   // outside the data area.
-  const TDBFField* FieldOfCell(Integer column) const;
-  void WriteMemoField(TField* field, StringView text, const TDBFField& descriptor);
-  void WriteNumber(const String& text, const TDBFField& descriptor, std::string& out) const;
+  const SME::TDBFField* FieldOfCell(Integer column) const;
+  void WriteMemoField(TField* field, StringView text, const SME::TDBFField& descriptor);
+  void WriteNumber(const String& text, const SME::TDBFField& descriptor, std::string& out) const;
   void FixedDigits(double value, Byte decimals, std::string& out) const;
   // The digits of an "N" field placed right-aligned, or stars when they do not fit.
   static void PlaceNumber(std::string_view digits, size_t length, std::string& out);
   static void PlaceDate(TDateTime value, size_t length, std::string& out);
-  void PutField(const TDBFField& descriptor, const std::string& bytes);
+  void PutField(const SME::TDBFField& descriptor, const std::string& bytes);
 
-  TDBFHeader FHeader;
-  std::vector<TDBFField> FFields;
+  SME::TDBFHeader FHeader;
+  std::vector<SME::TDBFField> FFields;
   bool MemoIsExists = false;
   String MemoFileName;
   std::unique_ptr<TSafeFileWriter> MEMOStream;

@@ -8,11 +8,16 @@
 
 #include "export/writers/CellFileWriter.h"
 
+namespace SME {
+
 enum TMSExcelVersion : Byte {
   evExcelAuto, evExcel2, evExcel2FarEast, evExcel3, evExcel4, evExcel5, evExcel7, evExcel9597, evExcel8,
   evExcel2007
 };
 inline constexpr TMSExcelVersion DefaultExcelVersion = evExcelAuto;
+
+}  // namespace SME
+using SME::TMSExcelVersion;
 
 class TRODirezaToExcel : public TRODirezaToCellFile {
  public:
@@ -20,7 +25,7 @@ class TRODirezaToExcel : public TRODirezaToCellFile {
   ~TRODirezaToExcel() override;
   const char* ClassName() const override { return "TRODirezaToExcel"; }
 
-  TMSExcelVersion ExcelVersion = DefaultExcelVersion;
+  TMSExcelVersion ExcelVersion = SME::DefaultExcelVersion;
   String TemplateFile;
   bool UseCurrentInstance = false;
   Integer StartColumn = 0;

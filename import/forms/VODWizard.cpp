@@ -21,6 +21,8 @@
 #include "platform/gui/WindowFit.h"
 #include "platform/gui/WizardKeys.h"
 
+using namespace SMI;
+
 // The column left of the pages: the form's caption in capitals, reading
 // upwards, over an orange gradient.
 namespace {

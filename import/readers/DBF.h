@@ -12,6 +12,10 @@
 #include "import/readers/SpreadSheetFile.h"
 #include "platform/rtl/ByteReader.h"
 
+// In the import's namespace: the dBase writer of the export declares the same
+// names with its own fields.
+namespace SMI {
+
 enum TDBFVersion : Byte {
   dBase3, dBase3Memo, dBase3Plus, dBase3PlusMemo, FoxPro, FoxProMemo, dBase4, dBase4Memo, VFP3,
   dBase5, dBase7, dBase7Memo, FoxBASE1, FoxBASE2, VFP3AutoIncrement, HyperSix, VFP3Binary, dBase4SQL,
@@ -40,6 +44,8 @@ struct TDBFField {
   Byte Decimals = 0;
 };
 
+}  // namespace SMI
+
 class TDBF : public TSpreadSheetFile {
  public:
   static constexpr Integer MaxFields = 4096;
@@ -48,11 +54,11 @@ class TDBF : public TSpreadSheetFile {
   ~TDBF() override;
   const char* ClassName() const override { return "TDBF"; }
 
-  TDBFVersion DBFVersion() const { return FDBFVersion; }
-  TDBFMemoType DBFMemoType() const { return FDBFMemoType; }
-  void SetDBFMemoType(TDBFMemoType value) { FDBFMemoType = value; }
-  const TDBFHeader& Header() const { return DBHeader; }
-  const std::vector<TDBFField>& Fields() const { return FFields; }
+  SMI::TDBFVersion DBFVersion() const { return FDBFVersion; }
+  SMI::TDBFMemoType DBFMemoType() const { return FDBFMemoType; }
+  void SetDBFMemoType(SMI::TDBFMemoType value) { FDBFMemoType = value; }
+  const SMI::TDBFHeader& Header() const { return DBHeader; }
+  const std::vector<SMI::TDBFField>& Fields() const { return FFields; }
   // The records the file can hold: the header's count, never more than the
   // file's bytes after the header make up, so a forged count cannot make a
   // run walk billions of missing records.
@@ -93,14 +99,14 @@ class TDBF : public TSpreadSheetFile {
   std::span<const Byte> RecordBytes(Integer recNo, TSMIRowStatus& status);
   // The bytes of a field inside a record: a field that reaches past the
   // record keeps only its bytes inside it.
-  std::span<const Byte> FieldBytes(std::span<const Byte> record, const TDBFField& field) const;
-  void DecodeField(const TDBFField& field, std::span<const Byte> raw, Variant& value, TSMICellType& type,
+  std::span<const Byte> FieldBytes(std::span<const Byte> record, const SMI::TDBFField& field) const;
+  void DecodeField(const SMI::TDBFField& field, std::span<const Byte> raw, Variant& value, TSMICellType& type,
                    TAlignment& alignment);
 
-  TDBFVersion FDBFVersion = dBase3;
-  TDBFMemoType FDBFMemoType = dmDBT;
-  TDBFHeader DBHeader;
-  std::vector<TDBFField> FFields;
+  SMI::TDBFVersion FDBFVersion = SMI::dBase3;
+  SMI::TDBFMemoType FDBFMemoType = SMI::dmDBT;
+  SMI::TDBFHeader DBHeader;
+  std::vector<SMI::TDBFField> FFields;
   std::vector<String> FUpperNames;  // for FindColumn
   size_t FNextColumn = 0;            // where FindColumn starts looking
   Integer FRecordCount = 0;
@@ -121,7 +127,7 @@ class TDBF : public TSpreadSheetFile {
 };
 
 // The version a table's first byte selects; dBase3 for an unknown byte.
-TDBFVersion DBFVersionOfByte(Byte versionByte);
+SMI::TDBFVersion DBFVersionOfByte(Byte versionByte);
 // "dBase III", "Visual FoxPro 3", ...; empty for an unknown byte.
 String GetStrFileType(Byte versionByte);
 // "String", "Number", ... for a field type; "<unknown>" for any other.
@@ -129,4 +135,4 @@ String GetStrFieldType(char fieldType);
 // True when every character is a space or a zero character.
 bool StrIsEmpty(std::string_view text);
 // The import column type of a field.
-TSMIDataType DBFFieldDataType(const TDBFField& field, TDBFVersion version);
+TSMIDataType DBFFieldDataType(const SMI::TDBFField& field, SMI::TDBFVersion version);

@@ -107,10 +107,10 @@ void TLotus123::ClearFormats() {
 void TLotus123::LoadFromFile(const String& fileName) {
   TSpreadSheetFile::LoadFromFile(fileName);
   TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
-  LoadBytes(ReadRestOfStream(file));
+  LoadBytes(ReadRestOfStreamBytes(file));
 }
 
-void TLotus123::LoadFromStream(TStream& stream) { LoadBytes(ReadRestOfStream(stream)); }
+void TLotus123::LoadFromStream(TStream& stream) { LoadBytes(ReadRestOfStreamBytes(stream)); }
 
 void TLotus123::LoadBytes(const std::vector<Byte>& bytes) {
   FVersion = wvUnknown;

@@ -9,6 +9,8 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/CompoundFile.h"
 
+using namespace SMI;
+
 namespace {
 
 constexpr Word kBOF2 = 0x0009, kBOF3 = 0x0209, kBOF4 = 0x0409, kBOF5 = 0x0809;

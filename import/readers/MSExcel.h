@@ -132,7 +132,7 @@ class TMSExcel : public TCustomMSExcel {
   // A BIFF8 string with its option byte (characters count given), or the
   // byte string of the earlier versions.
   String ReadString(TByteReader& r, size_t count);
-  bool IsBIFF8() const { return FVersion >= evExcel8; }
+  bool IsBIFF8() const { return FVersion >= SMI::evExcel8; }
 
   Integer FCodePage = 0;  // 0: the system ANSI code page
   Integer FFormatCount = 0;  // FORMAT records met (BIFF2 to BIFF4 number them by order)

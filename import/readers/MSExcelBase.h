@@ -13,9 +13,15 @@
 #include "import/readers/SpreadSheetFile.h"
 #include "import/readers/SummaryInformation.h"
 
+namespace SMI {
+
 enum TExcelVersion : Byte {
   evUnknown, evExcel2, evExcel3, evExcel4, evExcel5, evExcel7, evExcel8, evExcel9, evExcel12, evExcel12Bin
 };
+
+}  // namespace SMI
+using SMI::TExcelVersion;
+
 enum TSMIVerAlignment : Byte { ivaTop, ivaCenter, ivaBottom, ivaJustify };
 
 // A workbook stream that cannot be processed.
@@ -146,7 +152,7 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // Raises "Unknown encryption for data file." after asking for a password.
   [[noreturn]] void RefuseEncrypted();
 
-  TExcelVersion FVersion = evUnknown;
+  TExcelVersion FVersion = SMI::evUnknown;
   TSMISummaryInformation FSummaryInformation;
   bool FIsEncrypted = false;
   String FPassword;

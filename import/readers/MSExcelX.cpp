@@ -19,6 +19,8 @@
 #include "platform/rtl/TextConvert.h"
 #include "platform/win/CompoundFile.h"
 
+using namespace SMI;
+
 using smi::LooksLikeZip;
 using smi::TZipArchive;
 

@@ -80,12 +80,12 @@ void TQuattroPro::ApplyEvents() {
 void TQuattroPro::LoadFromFile(const String& fileName) {
   TSpreadSheetFile::LoadFromFile(fileName);
   TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadBytes(ReadRestOfStream(file));
+  LoadBytes(ReadRestOfStreamBytes(file));
 }
 
 void TQuattroPro::LoadFromStream(TStream& stream) {
   TSpreadSheetFile::LoadFromStream(stream);
-  LoadBytes(ReadRestOfStream(stream));
+  LoadBytes(ReadRestOfStreamBytes(stream));
 }
 
 void TQuattroPro::LoadBytes(std::vector<Byte> bytes) {

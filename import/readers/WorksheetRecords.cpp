@@ -24,7 +24,7 @@ String LabelText(std::span<const Byte> bytes) {
 
 void RaiseWorksheetDamaged(const TByteReader&, size_t) { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
-std::vector<Byte> ReadRestOfStream(TStream& stream) {
+std::vector<Byte> ReadRestOfStreamBytes(TStream& stream) {
   std::vector<Byte> bytes(static_cast<size_t>(std::max<Int64>(stream.Size() - stream.Position(), 0)));
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
   return bytes;

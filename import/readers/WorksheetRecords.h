@@ -25,7 +25,7 @@ String LabelText(std::span<const Byte> bytes);
 [[noreturn]] void RaiseWorksheetDamaged(const TByteReader& reader, size_t wanted);
 
 // The whole rest of a stream, for readers that walk a file in memory.
-std::vector<Byte> ReadRestOfStream(TStream& stream);
+std::vector<Byte> ReadRestOfStreamBytes(TStream& stream);
 
 // The next record of a record stream: its header and a reader over its
 // data. False at the end. A header or data cut short raises the reader's

@@ -28,10 +28,10 @@
 #include "export/forms/ZAZWizard.h"
 #include "tests/gui/gui_fixture.h"
 
-using namespace SME;
-
 namespace export_wizard_test {
 
+// The editor's tests meet both suites: each file opens its own inside.
+using namespace SME;
 using namespace guitest;
 namespace fs = std::filesystem;
 

@@ -20,10 +20,10 @@
 #include "import/forms/VODWizard.h"
 #include "tests/gui/gui_fixture.h"
 
-using namespace SMI;
-
 namespace import_data_test {
 
+// The editor's tests meet both suites: each file opens its own inside.
+using namespace SMI;
 using namespace guitest;
 
 namespace {

@@ -6,7 +6,6 @@
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 
-using namespace SME;
 
 namespace {
 
@@ -25,12 +24,12 @@ void Fill(TTestDataSet& ds, const TCsvRows& csv) {
 
 bool Run(TRODirezaToCellFile& writer, TTestDataSet& ds, const std::filesystem::path& file) {
   writer.SetDataSet(&ds);
-  writer.ColumnSource = csDataSet;
+  writer.ColumnSource = SME::csDataSet;
   writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
   writer.AnimatedStatus = false;
   writer.FileName = Utf8ToString(file.string());
   writer.Execute();
-  return writer.Statistic.Result == erCompleted;
+  return writer.Statistic.Result == SME::erCompleted;
 }
 
 }  // namespace
@@ -39,7 +38,7 @@ bool WriteHtmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& fi
   TTestDataSet ds;
   Fill(ds, csv);
   TRODirezaToHTML writer;
-  writer.CharacterSet = charset == TOurCharset::Ansi ? csANSI_WINDOWS : charset == TOurCharset::Utf8 ? csUTF8 : csUnicode;
+  writer.CharacterSet = charset == TOurCharset::Ansi ? SME::csANSI_WINDOWS : charset == TOurCharset::Utf8 ? SME::csUTF8 : SME::csUnicode;
   return Run(writer, ds, file);
 }
 
@@ -48,6 +47,6 @@ bool WriteXmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& fil
   Fill(ds, csv);
   TRODirezaToXML writer;
   writer.Format = static_cast<TSMEXMLFormat>(dialect);
-  writer.CharacterSet = csUTF8;
+  writer.CharacterSet = SME::csUTF8;
   return Run(writer, ds, file);
 }

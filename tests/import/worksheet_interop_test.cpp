@@ -14,9 +14,7 @@
 #include "tests/export/interop.h"
 #include "tests/import/worksheet_fixture.h"
 
-using namespace SME;
-
-namespace {
+namespace worksheet_interop_test {
 
 namespace fs = std::filesystem;
 using namespace worksheet;
@@ -140,14 +138,14 @@ void WriteTable(TRODirezaToWorksheet& writer, const fs::path& file) {
   }
   table.First();
   writer.SetDataSet(&table);
-  writer.ColumnSource = csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
   writer.AnimatedStatus = false;
   writer.AddTitle = true;
   writer.DataFormats.DecimalSeparator = u'.';
   writer.FileName = Utf8ToString(file.string());
   writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  ASSERT_EQ(writer.Statistic.Result, SME::erCompleted);
 }
 
 class WorksheetInteropTest : public testing::Test {
@@ -222,4 +220,4 @@ TEST_F(WorksheetInteropTest, GnumericReadsTheSameValues) {
   }
 }
 
-}  // namespace
+}  // namespace worksheet_interop_test

@@ -12,7 +12,6 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/support/office_profile.h"
 
-using namespace SMI;
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST_F(WordImport, FirstTableOfLibreOfficeDocumentsWithHeaderAndLineBreaks) {
   for (const char* name : {"tables.docx", "tables.odt"}) {
     SCOPED_TRACE(name);
     const TImportResult got = ImportWord(Fixture(name), 2, 1);
-    EXPECT_EQ(got.Statistic.Result, irExecuted);
+    EXPECT_EQ(got.Statistic.Result, SMI::irExecuted);
     EXPECT_EQ(got.Columns, (std::vector<String>{u"Šifra", u"Naziv", u"Opomba"}));
     EXPECT_EQ(got.Rows, rows);
   }

@@ -1,13 +1,18 @@
 #include "app/TransferCommands.h"
 
 #include "export/WizardDlg.h"
-
-using namespace SME;
+#include "import/ImportWizard.h"
 
 void RunExportWizard(TksVirtualTable& table, const String& fileName) {
   TSMEWizardDlg wizard;
   wizard.SetDataSet(&table);
-  wizard.ColumnSource = csDataSet;
+  wizard.ColumnSource = SME::csDataSet;
   wizard.FileName = fileName;
+  wizard.Execute();
+}
+
+void RunImportWizard(TksVirtualTable& table) {
+  TSMIWizardDlg wizard(nullptr);
+  wizard.SetDataSet(&table);
   wizard.Execute();
 }
