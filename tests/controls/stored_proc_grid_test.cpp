@@ -1,11 +1,13 @@
 // A stored procedure's rows on PostgreSQL used as a host uses them: shown
 // in the library's grid, a name typed into a cell and posted to the table
 // through the procedure's update statement, and the rows exported by the
-// export wizard's run, read back by openpyxl. (SQLite has no procedures.)
+// export wizard's run, read back by openpyxl, and by the exchange's delimited
+// text, read back by Python's csv. (SQLite has no procedures.)
 #include <QApplication>
 #include <QTest>
 #include <filesystem>
 
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksStoredProc.h"
 #include "controls/ksGrid.h"
@@ -143,6 +145,18 @@ TEST_F(StoredProcResult, IsADatasetAGridShowsEditsAndAnExportWrites) {
   ASSERT_TRUE(read.Ok()) << read.Output;
   EXPECT_EQ(read.Output,
             "('id', 'name', 'price')\n(2, 'blueberry', 1234567.8912)\n(3, 'cherry', None)\n(4, 'date', -0.0001)\n");
+
+  // The same rows through the exchange's delimited text, read by Python's
+  // csv (the exchange quotes with '): a decimal holding the delimiter stays
+  // one item, the null is the exchange's NULL.
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToTXT(rows, dir.File("fruit.txt"), u','));
+  const ProgramResult csv = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import csv,sys\n"
+       "for r in csv.reader(open(sys.argv[1], encoding='utf-8', newline=''), quotechar=\"'\"): print('|'.join(r))",
+       dir.PathOf("fruit.txt")});
+  ASSERT_TRUE(csv.Ok()) << csv.Output;
+  EXPECT_EQ(csv.Output, "<header>|id|name|price\n1|2|blueberry|1234567,8912\n2|3|cherry|NULL\n3|4|date|-0,0001\n");
 }
 
 // The procedure's own settings are those of its rows: filter, trimming,
