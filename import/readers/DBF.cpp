@@ -48,7 +48,22 @@ constexpr TVersionEntry kVersions[] = {
     {FoxPro2, 0xFA, u"FoxPro 2.x or earlier (memo)"},
 };
 
-bool HasLongDescriptors(TDBFVersion v) { return v == dBase5 || v == dBase7 || v == dBase7Memo; }
+// Where a field descriptor keeps its parts, counted from its first byte.
+// dBase V and VII write long descriptors, after more header bytes.
+struct TDescriptorLayout {
+  Integer HeaderExtra;  // header bytes between the fixed 32 and the descriptors
+  Integer Size;
+  Integer NameSize;
+  Integer TypeAt;
+  Integer LengthAt;
+  Integer DecimalsAt;
+};
+constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17};
+constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34};
+
+const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
+  return v == dBase5 || v == dBase7 || v == dBase7Memo ? kLongDescriptors : kShortDescriptors;
+}
 bool IsVisualFoxPro(TDBFVersion v) { return v == VFP3 || v == VFP3AutoIncrement || v == VFP3Binary; }
 bool HasFoxProMemoFile(TDBFVersion v) {
   return v == FoxPro || v == FoxProMemo || IsVisualFoxPro(v) || v == FoxPro2;
@@ -261,10 +276,10 @@ void TDBF::LoadFromStream(TStream& stream) {
     DBHeader.LanguageID = in.U8();
     in.Skip(2);
     FDBFVersion = DBFVersionOfByte(DBHeader.VersionNumber);
-    const bool longDescriptors = HasLongDescriptors(FDBFVersion);
-    if (longDescriptors) in.Skip(36);
-    const Integer area = DBHeader.HeaderSize - 33 - (FDBFVersion == VFP3 ? 263 : 0) - (longDescriptors ? 36 : 0);
-    const Integer count = std::clamp(area / (longDescriptors ? 48 : 32), 0, MaxFields);
+    const TDescriptorLayout& layout = DescriptorLayout(FDBFVersion);
+    in.Skip(layout.HeaderExtra);
+    const Integer area = DBHeader.HeaderSize - 33 - (FDBFVersion == VFP3 ? 263 : 0) - layout.HeaderExtra;
+    const Integer count = std::clamp(area / layout.Size, 0, MaxFields);
     if (OnDimensions) OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0, count);
 
     FFields.clear();
@@ -275,14 +290,14 @@ void TDBF::LoadFromStream(TStream& stream) {
       const UInt64 at = in.Position();
       if (in.U8() == 0x0D) break;
       in.Seek(at);
-      const std::span<const Byte> d = in.Bytes(longDescriptors ? 48 : 32);
+      const std::span<const Byte> d = in.Bytes(layout.Size);
       TDBFField field;
-      const std::span<const Byte> name = d.first(longDescriptors ? 32 : 11);
+      const std::span<const Byte> name = d.first(layout.NameSize);
       const size_t end = std::find(name.begin(), name.begin() + 10, Byte{0}) - name.begin();
       field.FieldName = TranslateString(AsText(name.first(end)));
-      field.FieldType = static_cast<char>(d[longDescriptors ? 32 : 11]);
-      field.Length = d[longDescriptors ? 33 : 16];
-      field.Decimals = d[longDescriptors ? 34 : 17];
+      field.FieldType = static_cast<char>(d[layout.TypeAt]);
+      field.Length = d[layout.LengthAt];
+      field.Decimals = d[layout.DecimalsAt];
       field.Address = address;
       address += field.Length;
       if (OnColumnWidth) OnColumnWidth(this, 0, e, field.Length);
