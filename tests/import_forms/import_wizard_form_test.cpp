@@ -32,6 +32,18 @@ struct HookReset {
   ~HookReset() { ImportWizardDialogs() = TImportWizardDialogs(); }
 };
 
+// Shows the form as the user finds it: active, so that the step keys reach
+// it, on the first step. False when the window never became active.
+bool ShowActiveAtFirstStep(TfrmVODWizard& form) {
+  form.Prepare();
+  form.SetRestrictionToControls();
+  form.show();
+  form.activateWindow();
+  if (!QTest::qWaitForWindowActive(&form)) return false;
+  form.Steps().SetCurStep(STEP_FILETYPE);
+  return true;
+}
+
 }  // namespace
 
 TEST(ImportWizardForm, BreakEditorClickCreatesDoubleClickDeletesDragMoves) {
@@ -194,12 +206,7 @@ TEST(ImportWizardForm, AltAndAStepsDigitWinOverTheTextBoxWithTheCursor) {
   MessageRecorder messages;
   TSMIWizardDlg wizard;
   TfrmVODWizard form(&wizard);
-  form.Prepare();
-  form.SetRestrictionToControls();
-  form.show();
-  form.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  form.Steps().SetCurStep(STEP_FILETYPE);
+  ASSERT_TRUE(ShowActiveAtFirstStep(form));
   QTest::mouseClick(form.btnNext, Qt::LeftButton);
   ASSERT_EQ(form.Steps().CurStep(), STEP_FILENAME);
   form.edFileName->setFocus();
@@ -250,4 +257,39 @@ TEST(ImportWizardForm, PictureAndIconOfTheHost) {
   narrow.show();
   EXPECT_FALSE(narrow.pnlSideBand->isVisible());
   EXPECT_EQ(narrow.width(), 640 - 34);
+}
+
+// A web page and an XML document walked to the file preview as a user walks
+// (Alt+6 from the first step): the page shows the cells their readers read,
+// entities decoded. The source must be found from the test's folder, or the
+// file step's error box stops the walk.
+TEST(ImportWizardForm, FilePreviewOfMarkupSources) {
+  UseDialogFont();
+  struct Case {
+    TTableTypeImport Type;
+    const char16_t* File;
+    const char* Picture;
+  };
+  for (const Case& c : {Case{teHTML, u"../import/fixtures/markup/python_rows.html", "wizard_preview_html.png"},
+                        Case{teXML, u"../import/fixtures/markup/python_rows.xml", "wizard_preview_xml.png"}}) {
+    SCOPED_TRACE(c.Picture);
+    MessageRecorder messages;
+    TSMIWizardDlg wizard;
+    wizard.SetTableType(c.Type);
+    wizard.SetSourceFileName(c.File);
+    TfrmVODWizard form(&wizard);
+    ASSERT_TRUE(ShowActiveAtFirstStep(form));
+    QTest::keyClick(form.btnNext, Qt::Key_6, Qt::AltModifier);
+    QApplication::processEvents();
+    for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
+    EXPECT_EQ(form.Steps().CurStep(), STEP_FILEPREVIEW);
+    EXPECT_EQ(form.pnlPages->currentWidget(), form.sgPreview->parentWidget());
+    QStringList cells;
+    for (int r = 0; r < form.sgPreview->rowCount(); ++r)
+      for (int k = 0; k < form.sgPreview->columnCount(); ++k)
+        if (const QTableWidgetItem* item = form.sgPreview->item(r, k)) cells << item->text().trimmed();
+    EXPECT_TRUE(cells.contains(QStringLiteral("Tom & Jerry <b>"))) << cells.join('|').toStdString();
+    EXPECT_TRUE(cells.contains(QString::fromUtf8("Žiga Čebašek")));
+    EXPECT_TRUE(SavePicture(form, c.Picture));
+  }
 }
