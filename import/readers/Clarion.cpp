@@ -329,10 +329,10 @@ void TClarion::GetFieldValue(const TClarionField& f, std::span<const Byte> raw, 
                              TSMICellType& cellType) const {
   value = Variant::Null();
   cellType = ictEmpty;
-  const UInt64 bits = LoadLittleEndian(raw, 8);
+  // A number field too short for its type raises, never reads as zeros.
   switch (f.FieldType) {
     case cftLong: {
-      const Integer v = static_cast<Integer>(static_cast<Cardinal>(bits));
+      const Integer v = FieldReader(raw).I32();
       if (v == 0) return;
       TDateTime date = 0;
       const bool isDate = FieldIsDate(f, static_cast<Cardinal>(v), date);
@@ -348,7 +348,7 @@ void TClarion::GetFieldValue(const TClarionField& f, std::span<const Byte> raw, 
       return;
     }
     case cftReal:
-      value = raw.size() == 8 ? DoubleFromBits(bits) : Real48(raw);
+      value = raw.size() == 8 ? FieldReader(raw).F64() : Real48(raw);
       cellType = ictDecimal;
       return;
     case cftString:
@@ -358,12 +358,12 @@ void TClarion::GetFieldValue(const TClarionField& f, std::span<const Byte> raw, 
       cellType = ictString;
       return;
     case cftByte:
-      value = static_cast<Integer>(bits & 0xFF);
+      value = static_cast<Integer>(FieldReader(raw).U8());
       cellType = ictInteger;
       return;
     case cftShort:
       // SHORT is a signed 16-bit integer.
-      value = static_cast<Integer>(static_cast<SmallInt>(bits & 0xFFFF));
+      value = static_cast<Integer>(FieldReader(raw).I16());
       cellType = ictInteger;
       return;
     case cftDecimal: {
@@ -385,7 +385,7 @@ void TClarion::GetFieldValue(const TClarionField& f, std::span<const Byte> raw, 
       return;
     }
     case cftMemo: {
-      const Cardinal block = static_cast<Cardinal>(bits & 0xFFFFFFFF);
+      const Cardinal block = FieldReader(raw).U32();
       if (block == 0) return;
       if (HasParseItem(ipiBLOB)) {
         value = const_cast<TClarion*>(this)->ReadBLOBValue(block, DBHeader.MemoLength);
@@ -439,7 +439,9 @@ String TClarion::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
     const size_t have = static_cast<size_t>(std::min<UInt64>(kMemoBlockSize, memo->Remaining()));
     std::vector<Byte> piece(kMemoBlockSize, 0);
     memo->Read(piece.data(), have);
-    const Cardinal next = static_cast<Cardinal>(LoadLittleEndian(piece, 4));
+    // A tail too short for the next block's number holds no text.
+    if (have < 4) break;
+    const Cardinal next = FieldReader(std::span<const Byte>(piece).first(4)).U32();
     if (decode) DecodeBuffer(std::span<Byte>(piece).subspan(4));
     text += AsText(std::span<const Byte>(piece).subspan(4, have > 4 ? have - 4 : 0));
     if (have < kMemoBlockSize || next == 0) break;

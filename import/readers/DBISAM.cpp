@@ -165,7 +165,7 @@ void TDBISAM::ReadFields(TByteReader& in) {
       f.FieldSubType = GetFieldSubType(raw[85]);
       f.Length = raw[86];
       f.Decimals = raw[87];
-      f.Offset = static_cast<Word>(LoadLittleEndian(raw.subspan(version >= 3 ? 90 : 88), 2));
+      f.Offset = FieldReader(raw.subspan(version >= 3 ? 90 : 88)).U16();
       f.DataSize = DataSizeOf(f.FieldType, f.Length);
       if (f.FieldType == dftBLOB && f.FieldSubType != dfstMEMO && f.FieldSubType != dfstGraphic)
         f.FieldSubType = dfstUnknown;
@@ -230,16 +230,16 @@ void TDBISAM::DeliverField(Integer row, Integer column, const TDBISAMField& f, s
     if (v.IsNull()) return null();
     Cell(row, column, v, ictDateTime, taLeftJustify);
   };
-  const UInt64 bits = LoadLittleEndian(raw, 8);
+  // A number field too short for its type raises, never reads as zeros.
   switch (f.FieldType) {
     case dftString: Cell(row, column, AnsiToString(UpToZero(raw)), ictString, taLeftJustify); return;
     case dftDate: {
-      const Integer day = static_cast<Integer>(static_cast<Cardinal>(bits));
+      const Integer day = FieldReader(raw).I32();
       if (day == 0) return null();
       return dateTime(TimeStampCell(day, 0));
     }
     case dftBLOB: {
-      const Integer stored = static_cast<Integer>(static_cast<Cardinal>(bits));
+      const Integer stored = FieldReader(raw).I32();
       const Cardinal block = stored < 0 ? 0u - static_cast<Cardinal>(stored) : static_cast<Cardinal>(stored);
       if (block == 0) return null();
       if (!HasParseItem(ipiBLOB)) {
@@ -255,20 +255,22 @@ void TDBISAM::DeliverField(Integer row, Integer column, const TDBISAMField& f, s
     }
     case dftLogical: Cell(row, column, !raw.empty() && raw[0] != 0, ictBoolean, taLeftJustify); return;
     case dftInt16:
-      Cell(row, column, static_cast<Integer>(static_cast<SmallInt>(bits)), ictInteger, taRightJustify);
+      Cell(row, column, static_cast<Integer>(FieldReader(raw).I16()), ictInteger, taRightJustify);
       return;
-    case dftInt32: Cell(row, column, static_cast<Integer>(static_cast<Cardinal>(bits)), ictInteger, taRightJustify); return;
+    case dftInt32: Cell(row, column, FieldReader(raw).I32(), ictInteger, taRightJustify); return;
     // Unsigned values keep their whole range; 64-bit values every bit.
-    case dftUInt16: Cell(row, column, static_cast<Integer>(static_cast<Word>(bits)), ictInteger, taRightJustify); return;
-    case dftUInt32: Cell(row, column, static_cast<Int64>(static_cast<Cardinal>(bits)), ictInteger, taRightJustify); return;
-    case dftInt64: Cell(row, column, static_cast<Int64>(bits), ictInteger, taRightJustify); return;
-    case dftUInt64:
+    case dftUInt16: Cell(row, column, static_cast<Integer>(FieldReader(raw).U16()), ictInteger, taRightJustify); return;
+    case dftUInt32: Cell(row, column, static_cast<Int64>(FieldReader(raw).U32()), ictInteger, taRightJustify); return;
+    case dftInt64: Cell(row, column, FieldReader(raw).I64(), ictInteger, taRightJustify); return;
+    case dftUInt64: {
+      const UInt64 bits = FieldReader(raw).U64();
       if (bits > static_cast<UInt64>(INT64_MAX))
         Cell(row, column, static_cast<double>(bits), ictDecimal, taRightJustify);
       else
         Cell(row, column, static_cast<Int64>(bits), ictInteger, taRightJustify);
       return;
-    case dftFloat: Cell(row, column, DoubleFromBits(bits), ictDecimal, taRightJustify); return;
+    }
+    case dftFloat: Cell(row, column, FieldReader(raw).F64(), ictDecimal, taRightJustify); return;
     case dftBCD: {
       TBcd bcd;
       if (raw.size() >= 34) {
@@ -281,9 +283,9 @@ void TDBISAM::DeliverField(Integer row, Integer column, const TDBISAMField& f, s
       Cell(row, column, value, ictDecimal, taLeftJustify);
       return;
     }
-    case dftTime: return dateTime(TimeStampCell(DateDelta, static_cast<Integer>(static_cast<Cardinal>(bits))));
+    case dftTime: return dateTime(TimeStampCell(DateDelta, FieldReader(raw).I32()));
     case dftTimeStamp: {
-      const double ms = std::nearbyint(DoubleFromBits(bits));
+      const double ms = std::nearbyint(FieldReader(raw).F64());
       if (!(std::fabs(ms) < 1e15)) return null();
       const Int64 whole = static_cast<Int64>(ms);
       return dateTime(TimeStampCell(whole / MSecsPerDay, whole % MSecsPerDay));

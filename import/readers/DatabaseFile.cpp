@@ -151,18 +151,6 @@ std::string_view UpToZero(std::span<const Byte> raw) {
   return AsText(raw.first(static_cast<size_t>(end - raw.begin())));
 }
 
-UInt64 LoadLittleEndian(std::span<const Byte> raw, size_t n) {
-  UInt64 v = 0;
-  for (size_t i = std::min(n, raw.size()); i-- > 0;) v = (v << 8) | raw[i];
-  return v;
-}
-
-UInt64 LoadBigEndian(std::span<const Byte> raw, size_t n) {
-  UInt64 v = 0;
-  for (size_t i = 0; i < n; ++i) v = (v << 8) | (i < raw.size() ? raw[i] : 0);
-  return v;
-}
-
 double DoubleFromBits(UInt64 bits) {
   double d;
   std::memcpy(&d, &bits, sizeof d);

@@ -102,10 +102,6 @@ TByteReader FieldReader(std::span<const Byte> raw);
 // The number the digits at text[from, from + count) write; -1 when the text
 // is shorter or any of them is not a digit.
 Integer DigitsAt(std::string_view text, size_t from, size_t count);
-// A little-endian value of up to eight bytes, zero-extended.
-UInt64 LoadLittleEndian(std::span<const Byte> raw, size_t n);
-// A big-endian value of n bytes; bytes past the field read as zero.
-UInt64 LoadBigEndian(std::span<const Byte> raw, size_t n);
 double DoubleFromBits(UInt64 bits);
 // A day of the time-stamp calendar and milliseconds as a date-time; Null
 // when the calendar rejects them, so one damaged cell never stops a table.

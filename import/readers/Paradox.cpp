@@ -19,7 +19,12 @@ constexpr double kLastDate = 2958465;
 // Paradox keeps numbers big-endian with the sign bit flipped, so that the
 // bytes sort like the values: a set top bit marks a value of zero or more,
 // a clear one a negative value stored inverted. All zero bytes are a blank.
-UInt64 StoredBits(std::span<const Byte> raw) { return LoadBigEndian(raw, raw.size()); }
+UInt64 StoredBits(std::span<const Byte> raw) {
+  TByteReader in = FieldReader(raw);
+  UInt64 v = 0;
+  while (!in.AtEnd()) v = (v << 8) | in.U8();
+  return v;
+}
 
 // The stored integer of 1, 2 or 4 bytes as the signed value it holds.
 Int64 SignedValue(std::span<const Byte> raw) {

@@ -145,6 +145,24 @@ TEST(ClarionReader, WrongPasswordAndBadMemoFile) {
   std::filesystem::remove_all(dir);
 }
 
+// A number field declared shorter than its type holds no number: the table
+// raises rather than reading the missing bytes as zeros.
+TEST(ClarionReader, NumberFieldTooShortForItsTypeRaises) {
+  const auto dir = std::filesystem::temp_directory_path() / ("clarion_short_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // (field index, declared length): a LONG of 2 bytes, a SHORT of 1, a BYTE
+  // of none. Descriptors are 27 bytes from offset 85, the length at 19.
+  const std::pair<size_t, char> cases[] = {{3, 2}, {8, 1}, {9, 0}};
+  for (const auto& [field, length] : cases) {
+    SCOPED_TRACE(field);
+    std::string bytes = ReadFileBytes(kFixtures / "people.dat");
+    bytes.replace(85 + 27 * field + 19, 2, std::string{length, '\0'});
+    WriteFileBytes(dir / "people.dat", bytes);
+    EXPECT_THROW(Load(dir / "people.dat"), ESMIFileFormatException);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ClarionReader, ImportsThroughTheEngine) {
   TRADerevuFromClarion source;
   source.SetPassword(u"secret");
