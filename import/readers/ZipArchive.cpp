@@ -46,8 +46,7 @@ Cardinal ZipCRC32(const void* data, size_t size) {
 
 bool LooksLikeZip(const void* data, size_t size) {
   if (size < 4) return false;
-  Cardinal sig;
-  std::memcpy(&sig, data, 4);
+  const Cardinal sig = TByteReader(data, size).U32();
   return sig == kLocalHeader || sig == kEndOfCentralDir;
 }
 

@@ -32,8 +32,11 @@ void PutU16(std::vector<Byte>& out, size_t at, Word v) {
 void PutU32(std::vector<Byte>& out, size_t at, Cardinal v) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<Byte>(v >> (8 * i));
 }
+// The little-endian word at `at`; a word past the end raises.
 Cardinal GetU32(std::span<const Byte> in, size_t at) {
-  return Cardinal{in[at]} | Cardinal{in[at + 1]} << 8 | Cardinal{in[at + 2]} << 16 | Cardinal{in[at + 3]} << 24;
+  TByteReader r(in, RaiseBitmapRead);
+  r.Seek(at);
+  return r.U32();
 }
 
 size_t Stride(Integer width, Word bitCount) { return ((static_cast<size_t>(width) * bitCount + 31) / 32) * 4; }
@@ -271,6 +274,8 @@ std::vector<Byte> TPicture::Rgb24() const {
   for (Integer y = 0; y < FHeight; ++y) {
     const Byte* row = bits + static_cast<size_t>(FHeight - 1 - y) * stride;
     Byte* o = out.data() + static_cast<size_t>(y) * static_cast<size_t>(FWidth) * 3;
+    // 16- and 32-bit pixels are read in turn from the row.
+    TByteReader pixels(row, stride, RaiseBitmapRead);
     for (Integer x = 0; x < FWidth; ++x, o += 3) {
       if (FBitCount <= 8) {
         const size_t bit = static_cast<size_t>(x) * FBitCount;
@@ -287,8 +292,7 @@ std::vector<Byte> TPicture::Rgb24() const {
         o[1] = row[x * 3 + 1];
         o[2] = row[x * 3];
       } else {
-        const Byte* px = row + static_cast<size_t>(x) * (FBitCount / 8);
-        const Cardinal v = FBitCount == 16 ? Cardinal{px[0]} | Cardinal{px[1]} << 8 : GetU32({px, 4}, 0);
+        const Cardinal v = FBitCount == 16 ? pixels.U16() : pixels.U32();
         for (int i = 0; i < 3; ++i) o[i] = channel(v, masks[i]);
       }
     }

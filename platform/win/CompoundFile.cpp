@@ -212,8 +212,9 @@ void TCompoundFile::ReadHeader() {
   }
   std::vector<Byte> fatBytes;
   for (Cardinal s : fatList) ReadSector(s, fatBytes);
+  TByteReader fat(fatBytes.data(), fatBytes.size(), RaiseShort);
   FFat.resize(fatBytes.size() / 4);
-  for (size_t i = 0; i < FFat.size(); ++i) std::memcpy(&FFat[i], fatBytes.data() + i * 4, 4);
+  for (Cardinal& next : FFat) next = fat.U32();
 
   // The directory.
   std::vector<Byte> directory;
@@ -250,11 +251,8 @@ void TCompoundFile::ReadHeader() {
   for (Cardinal s : Chain(FFat, firstMiniFat, sectors)) {
     std::vector<Byte> sector;
     ReadSector(s, sector);
-    for (size_t i = 0; i + 4 <= sector.size(); i += 4) {
-      Cardinal v;
-      std::memcpy(&v, sector.data() + i, 4);
-      FMiniFat.push_back(v);
-    }
+    TByteReader words(sector.data(), sector.size(), RaiseShort);
+    while (words.Has(4)) FMiniFat.push_back(words.U32());
   }
   if (!FMiniFat.empty()) {
     for (Cardinal s : Chain(FFat, FEntries[0].Start, sectors)) ReadSector(s, FMiniStream);
