@@ -165,17 +165,18 @@ std::vector<Row> Rows(TVirtualTable& table) {
 
 }  // namespace
 
-TEST_F(ImportDataTest, RowsOfACsvAndAnXlsxFileLandInTheOpenTable) {
+TEST_F(ImportDataTest, RowsOfACsvAnXlsxAndAWebPageLandInTheOpenTable) {
   struct Case {
     TTableTypeImport Type;
     const char* File;
   };
-  for (const Case& c : {Case{teText, "people.csv"}, Case{teXLS, "people.xlsx"}}) {
+  for (const Case& c : {Case{teText, "people.csv"}, Case{teXLS, "people.xlsx"}, Case{teHTML, "people.html"}}) {
     SCOPED_TRACE(c.File);
     TMainForm form(QStringList{ToQString(Table)});
     form.show();
     WhenShown<TfrmVODWizard>([&](TfrmVODWizard& wizard) {
-      RunWizard(wizard, c.Type, Fixture(c.File), u"Bob Smith", std::string("import_") + (c.Type == teText ? "csv" : "xlsx"));
+      const std::string file = c.File;
+      RunWizard(wizard, c.Type, Fixture(c.File), u"Bob Smith", "import_" + file.substr(file.rfind('.') + 1));
     });
     form.mnuImport->trigger();
     const std::vector<Row> expected = {
