@@ -204,9 +204,14 @@ TEST_F(ImportDataTest, CancelInTheProgressWindowStopsTheRun) {
     RunWizard(wizard, teText, big, u"Row 2", {});
   });
   form.mnuImport->trigger();
+  // The run stopped before its end, the table's own row kept. The press may
+  // be served before the first block of lines has come back from the
+  // threads that convert them: then no row of the file was added yet.
   const Integer rows = form.vtd1()->RecordCount();
-  EXPECT_GT(rows, 1);
+  EXPECT_GE(rows, 1);
   EXPECT_LT(rows, 200001);
+  form.vtd1()->First();
+  EXPECT_EQ(form.vtd1()->FieldByName(u"Name")->AsString(), u"Old");
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
