@@ -165,7 +165,7 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
   switch (f.FieldType) {
     case aftNChar:
     case aftNVarChar: {
-      Cell(row, column, TrimControls(Utf16LEToString(text)), ictString, taLeftJustify);
+      Cell(row, column, TrimControls(Utf16LEText(raw)), ictString, taLeftJustify);
       return;
     }
     case aftLogical: Cell(row, column, static_cast<Byte>(text == "T" ? 1 : 0), ictBoolean, taLeftJustify); return;
@@ -297,5 +297,5 @@ AnsiString TADT::ReadBLOBBytes(Cardinal block, Cardinal length) {
 String TADT::ReadBLOBValue(Cardinal block, Cardinal length) { return AnsiToString(ReadBLOBBytes(block, length)); }
 
 String TADT::ReadBLOBUnicodeValue(Cardinal block, Cardinal length) {
-  return Utf16LEToString(ReadBLOBBytes(block, length));
+  return Utf16LEText(ReadBLOBBytes(block, length));
 }

@@ -139,13 +139,6 @@ String TrimControls(const String& text) {
   return text.substr(first, last - first);
 }
 
-String Utf16LEToString(std::string_view bytes) {
-  String text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(static_cast<Byte>(bytes[2 * i]) | (static_cast<Byte>(bytes[2 * i + 1]) << 8));
-  return text;
-}
-
 std::string_view UpToZero(std::span<const Byte> raw) {
   const auto end = std::find(raw.begin(), raw.end(), Byte{0});
   return AsText(raw.first(static_cast<size_t>(end - raw.begin())));

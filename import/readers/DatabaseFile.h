@@ -92,8 +92,6 @@ String TrimControls(const String& text);
 inline std::string_view AsText(std::span<const Byte> raw) {
   return {reinterpret_cast<const char*>(raw.data()), raw.size()};
 }
-// Little-endian UTF-16 bytes as text (an odd last byte is dropped).
-String Utf16LEToString(std::string_view bytes);
 // The bytes up to the first zero byte.
 std::string_view UpToZero(std::span<const Byte> raw);
 // A checked reader over one field's bytes: a value the field is too short

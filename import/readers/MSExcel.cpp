@@ -655,7 +655,7 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
         const std::span<const Byte> p = sst.Take(take * width);
         char16_t* out = text.data() + done;
         if (wide) {
-          for (size_t k = 0; k < take; ++k) out[k] = static_cast<char16_t>(p[2 * k] | p[2 * k + 1] << 8);
+          DecodeUtf16LE(p.data(), take, out);
         } else {
           for (size_t k = 0; k < take; ++k) out[k] = p[k];
         }

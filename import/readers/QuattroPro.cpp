@@ -305,7 +305,7 @@ String TQuattroPro::ReadString(TByteReader& data, UInt64 p, UInt64& next) {
   if (p + 3 + length >= data.Size()) return {};
   data.Seek(p + 3);
   const auto bytes = data.Bytes(static_cast<size_t>(length));
-  return wide ? Utf16Text(bytes)
+  return wide ? Utf16LEText(bytes)
               : AnsiToString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -371,12 +371,12 @@ bool TQuattroPro::ProcessBIFFRecord9(Word id, TByteReader& data) {
     case WQR9_FORMULA_STRING_VALUE: {
       const Word column = U16At(data, 0);
       const Cardinal row = U32At(data, 2);
-      Cell(intSheet, row, column, -1, Variant(Utf16Text(TailAt(data, 4))), taLeftJustify, ictString);
+      Cell(intSheet, row, column, -1, Variant(Utf16LEText(TailAt(data, 4))), taLeftJustify, ictString);
       return true;
     }
     case WQR9_CGENERICBLANK: GenericCell(data, Variant::Null(), taLeftJustify, ictEmpty); return true;
     case WQR9_CGENERICLABEL:
-      GenericCell(data, Variant(Utf16Text(TailAt(data, 7))), taLeftJustify, ictString);
+      GenericCell(data, Variant(Utf16LEText(TailAt(data, 7))), taLeftJustify, ictString);
       return true;
     case WQR9_CGENERICNUM_INT: GenericCell(data, IntegerAt(data, 6), taRightJustify, ictInteger); return true;
     case WQR9_CGENERICNUM_RK:

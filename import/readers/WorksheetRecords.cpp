@@ -46,12 +46,6 @@ bool NextWorksheetRecord(TByteReader& stream, TBIFFRecordHeader& header, TByteRe
   return true;
 }
 
-String Utf16Text(std::span<const Byte> bytes) {
-  String text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  return text;
-}
-
 Byte U8At(TByteReader& data, UInt64 offset) {
   data.Seek(offset);
   return data.U8();

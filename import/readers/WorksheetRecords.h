@@ -43,5 +43,3 @@ double F64At(TByteReader& data, UInt64 offset);
 // The bytes from the offset to the record's end.
 std::span<const Byte> TailAt(TByteReader& data, UInt64 offset);
 
-// UTF-16 text of the bytes (an odd last byte is not read).
-String Utf16Text(std::span<const Byte> bytes);

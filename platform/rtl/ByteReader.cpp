@@ -162,3 +162,17 @@ std::span<const Byte> ByteOrderMarkBytes(TByteOrderMark mark) {
     default: return {};
   }
 }
+
+void DecodeUtf16LE(const Byte* bytes, size_t units, char16_t* out) {
+  for (size_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+}
+
+String Utf16LEText(std::span<const Byte> bytes) {
+  String text(bytes.size() / 2, u'\0');
+  DecodeUtf16LE(bytes.data(), text.size(), text.data());
+  return text;
+}
+
+String Utf16LEText(std::string_view bytes) {
+  return Utf16LEText(std::span<const Byte>(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+}

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -158,3 +159,12 @@ TByteOrderMark ReadByteOrderMark(TByteReader& reader);
 TByteOrderMark ReadByteOrderMark(TStream& stream);
 // The bytes of a mark, for writers.
 std::span<const Byte> ByteOrderMarkBytes(TByteOrderMark mark);
+
+// --- UTF-16LE text -------------------------------------------------------------
+
+// The one decoder of stored little-endian UTF-16: `units` code units from
+// 2 * units bytes into `out`.
+void DecodeUtf16LE(const Byte* bytes, size_t units, char16_t* out);
+// The bytes as text; an odd last byte is dropped.
+String Utf16LEText(std::span<const Byte> bytes);
+String Utf16LEText(std::string_view bytes);

@@ -227,11 +227,8 @@ void TCompoundFile::ReadHeader() {
     const auto nameBytes = dir.Bytes(64);
     const Word nameLength = dir.U16();
     const size_t chars = std::min<size_t>(nameLength / 2, 32);
-    for (size_t i = 0; i < chars; ++i) {
-      const char16_t c = static_cast<char16_t>(nameBytes[i * 2] | nameBytes[i * 2 + 1] << 8);
-      if (c == 0) break;
-      entry.Name.push_back(c);
-    }
+    entry.Name = Utf16LEText(nameBytes.first(chars * 2));
+    entry.Name.resize(std::min(entry.Name.size(), entry.Name.find(u'\0')));
     const Byte type = dir.U8();
     entry.Type = (type == 1 || type == 2 || type == 5) ? static_cast<TCompoundEntryType>(type) : cetEmpty;
     dir.Skip(1);

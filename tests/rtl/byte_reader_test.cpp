@@ -114,6 +114,15 @@ TEST(ByteReader, LargeReadsFromAStreamKeepTheWindowSmall) {
   EXPECT_TRUE(r.AtEnd());
 }
 
+// Low byte first, the high byte's top bit kept (a surrogate half stays a
+// unit of its own), an odd last byte dropped.
+TEST(ByteReader, Utf16LETextDecodesUnitsLowByteFirst) {
+  const std::vector<Byte> bytes = {'A', 0, 0xE9, 0, 0xAC, 0x20, 0x3D, 0xD8, 0x7F};
+  EXPECT_EQ(Utf16LEText(std::span<const Byte>(bytes)), String(u"A\u00E9\u20AC\xD83D"));
+  EXPECT_EQ(Utf16LEText(std::string_view("a\0b", 3)), u"a");
+  EXPECT_EQ(Utf16LEText(std::span<const Byte>()), u"");
+}
+
 TEST(ByteReader, ByteOrderMarks) {
   struct Case {
     std::vector<Byte> bytes;
