@@ -931,7 +931,7 @@ void TMSExcel::ReadFormula(TByteReader& data) {
   cell.XF = data.U16();
   const auto result = data.Bytes(8);
   if (result[6] != 0xFF || result[7] != 0xFF) {
-    std::memcpy(&cell.Number, result.data(), sizeof cell.Number);
+    cell.Number = TByteReader(result).F64();
     Cell(cell);
     return;
   }

@@ -4,6 +4,7 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
@@ -48,13 +49,9 @@ String SPropValueToStr(const SPropValue& value) {
     case PT_UNICODE: return value.lpszW;
     case PT_SYSTIME: return DateTimeToStr(FileTimeToLocalDateTime(value.ft));
     case PT_BINARY: {
-      const std::vector<Byte>& b = value.bin;
-      if (b.size() == 4) return IntToStr(static_cast<Integer>(b[0] | (b[1] << 8) | (b[2] << 16) | (Cardinal(b[3]) << 24)));
-      if (b.size() >= 8) {
-        double number = 0;
-        std::memcpy(&number, b.data(), 8);
-        return FormatFloat(u"#,##0.00", number);
-      }
+      TByteReader b(value.bin.data(), value.bin.size());
+      if (b.Size() == 4) return IntToStr(b.I32());
+      if (b.Size() >= 8) return FormatFloat(u"#,##0.00", b.F64());
       return String();  // 1 to 3 or 5 to 7 bytes: no number to show
     }
     // A multi-valued text shows its first value; an empty one shows nothing.

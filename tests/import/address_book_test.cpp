@@ -153,6 +153,8 @@ TEST(AddressBook, PropertyTextsAndColumnLookups) {
   four.bin = {0x2A, 0, 0, 0};
   SPropValue three = prop(PT_BINARY);
   three.bin = {1, 2, 3};
+  SPropValue eight = prop(PT_BINARY);
+  eight.bin = {0, 0, 0, 0, 0, 0, 4, 0x40};  // 2.5, low byte first, in the separators of the locale
   SPropValue emptyList = prop(PT_MV_UNICODE);
   SPropValue emptyAnsiList = prop(PT_MV_STRING8);
   SPropValue ansi = prop(PT_STRING8);
@@ -161,7 +163,8 @@ TEST(AddressBook, PropertyTextsAndColumnLookups) {
     SPropValue Value;
     String Text;
   } cases[] = {{shortValue, u"-5"},      {flag, u"1"},      {prop(PT_ERROR), u""}, {four, u"42"},
-               {three, u""},             {emptyList, u""},  {emptyAnsiList, u""}, {ansi, u"Š"},
+               {three, u""},             {eight, FormatFloat(u"#,##0.00", 2.5)},
+               {emptyList, u""},         {emptyAnsiList, u""}, {ansi, u"Š"},
                {prop(0x48), u"[Unknown type 48]"}};
   for (const auto& c : cases) EXPECT_EQ(SPropValueToStr(c.Value), c.Text) << PROP_TYPE(c.Value.ulPropTag);
 
