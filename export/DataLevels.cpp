@@ -1,6 +1,6 @@
 #include "export/DataLevels.h"
 
-#include "export/ExportComponent.h"
+#include "export/ExportExceptions.h"
 #include "export/RowSources.h"
 #include "platform/rtl/Strings.h"
 
@@ -33,7 +33,6 @@ TSMEDataLevel::TSMEDataLevel(TSMEDataLevels* collection)
     : Columns(collection != nullptr ? collection->Owner() : nullptr),
       Groupings(collection != nullptr ? collection->Owner() : nullptr),
       Bands(collection != nullptr ? collection->Owner() : nullptr),
-      FCollection(collection),
       FDetailSources(std::make_unique<TSMEDataLevels>(collection != nullptr ? collection->Owner() : nullptr)) {}
 
 TSMEDataLevel::~TSMEDataLevel() = default;
@@ -52,10 +51,8 @@ void TSMEDataLevel::Assign(const TSMEDataLevel& source) {
   FDetailSources->Assign(*source.FDetailSources);
 }
 
-void TSMEDataLevel::CreateSourceDataEngine() {
-  auto* component = FCollection != nullptr ? dynamic_cast<TSMECustomBaseComponent*>(FCollection->Owner()) : nullptr;
-  const String text = component != nullptr ? component->GetLanguageString(midPropertyError) : String(strPropertyError);
-  FSourceDataEngine = CreateRowSource(ColumnSource, DataSet, DBGrid, DataEngine, text, FOwnedDataEngine);
+void TSMEDataLevel::CreateSourceDataEngine(const String& propertyErrorText) {
+  FSourceDataEngine = CreateRowSource(ColumnSource, DataSet, DBGrid, DataEngine, propertyErrorText, FOwnedDataEngine);
   FSourceDataEngine->FSelectedRecords = false;
   FSourceDataEngine->FLevel = 1;
   Columns.ClearFields();

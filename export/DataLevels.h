@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "export/ExportColumns.h"
+#include "export/ExportMessages.h"
 #include "export/ExportTypes.h"
 
 class IExportGrid;
@@ -43,12 +44,13 @@ class TSMEDataLevel {
   TSMECustomDataEngine* SourceDataEngine() const { return FSourceDataEngine; }
 
   void Assign(const TSMEDataLevel& source);
-  // As the component's, at level 1 and never for selected records only.
-  void CreateSourceDataEngine();
+  // As the component's, at level 1 and never for selected records only. A
+  // missing source raises `propertyErrorText` with its name: the owning
+  // component's own message, or the built-in one.
+  void CreateSourceDataEngine(const String& propertyErrorText = SME::strPropertyError);
   void DestroySourceDataEngine();
 
  private:
-  TSMEDataLevels* FCollection;
   std::unique_ptr<TSMEDataLevels> FDetailSources;
   std::unique_ptr<TSMECustomDataEngine> FOwnedDataEngine;
   TSMECustomDataEngine* FSourceDataEngine = nullptr;
@@ -56,8 +58,7 @@ class TSMEDataLevel {
 
 class TSMEDataLevels : public TSMECollection<TSMEDataLevel> {
  public:
-  // The owner's message table gives the missing-source text; none uses the
-  // built-in text.
+  // The owner is handed on to each level's columns.
   explicit TSMEDataLevels(TComponent* owner = nullptr) : FOwner(owner) {}
   TSMEDataLevels(const TSMEDataLevels&) = delete;
   TSMEDataLevels& operator=(const TSMEDataLevels&) = delete;

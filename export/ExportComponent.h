@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/ExportColumns.h"
+#include "export/ExportExceptions.h"
 #include "export/ExportMessages.h"
 #include "export/ExportProgress.h"
 #include "export/ExportSettings.h"
@@ -28,10 +29,6 @@ class TStream;
 // The generator text every new component takes as its KeyGenerator: the
 // producing application the writers name in their output.
 extern String GeneratorVer;
-
-RTL_DECLARE_EXCEPTION(ESMEInvalidPropertyException, Exception)
-RTL_DECLARE_EXCEPTION(ESMENotSupportedClassException, Exception)
-RTL_DECLARE_EXCEPTION(ESMEInvalidFileNameException, Exception)
 
 class TSMECustomBaseComponent : public TComponent {
  public:

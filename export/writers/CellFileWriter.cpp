@@ -93,9 +93,10 @@ void TRODirezaToCellFile::CreateSourceDataEngine() {
   TRODirezaBaseComponent::CreateSourceDataEngine();
   // Each detail level gets its row source, and its columns when none were
   // given, exactly as the master does.
-  auto create = [this](auto& self, TSMEDataLevels& levels) -> void {
+  const String propertyErrorText = GetLanguageString(midPropertyError);
+  auto create = [this, &propertyErrorText](auto& self, TSMEDataLevels& levels) -> void {
     for (const auto& level : levels) {
-      level->CreateSourceDataEngine();
+      level->CreateSourceDataEngine(propertyErrorText);
       level->IsCustomColumns = !level->Columns.Empty();
       if (!level->IsCustomColumns) {
         level->SourceDataEngine()->FillColumns(level->Columns, level->Bands, RightToLeft);
