@@ -323,6 +323,36 @@ void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFi
 // ---------------------------------------------------------------------------
 // The table's file and stream operations
 
+void TVirtualTable::Reload() {
+  TData* store = TMemDataSet::Data();
+  if (!store->Active() || store->GetRecordCount() == 0) {
+    bool wasActive = Active();
+    Close();
+    Clear();
+    SetActive(wasActive);
+    return;
+  }
+  // The rows are saved under the definitions the store was built from, so
+  // the store (not the new definitions) describes what is written.
+  bool wasActive = Active();
+  TMemoryStream stream;
+  DisableControls();
+  TScopeExit enable([this] { EnableControls(); });
+  std::exception_ptr failure;
+  try {
+    // Every row of the store, also those a filter, a filter event or a
+    // master link hides at the moment: a change of definitions loses none.
+    SaveVtd(*this, stream, Store()->BuiltFrom(), false, true);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  Close();
+  Clear();
+  if (stream.Size() > 0) LoadFromStream(stream, false, true);
+  SetActive(wasActive);
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TVirtualTable::LoadFromStream(TStream& stream, bool loadFields, bool decodeHTMLEntities) {
   LoadTableStream(*this, stream, loadFields, decodeHTMLEntities);
 }

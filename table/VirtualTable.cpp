@@ -10,14 +10,12 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "table/FieldTypeMap.h"
-#include "table/TableFiles.h"
 
 const char16_t SVTUnsupportedFieldType[] =
     u"Field type is not supported by TVirtualTable. \r"
     u"Valid types is String, WideString, Smallint, Integer, Word, Boolean, Largeint, Float, ftSingle, "
     u"ftExtended, Currency, Date, Time, DateTime, SQLTimeStamp, Blob, Memo, Guid, Bcd, FmtBcd, Bytes, "
     u"VarBytes, Variant";
-
 
 bool IsVirtualTableFieldType(TFieldType fieldType) {
   switch (fieldType) {
@@ -295,36 +293,6 @@ void TVirtualTable::DataEvent(TDataEvent event, std::intptr_t info) {
     if (TMemDataSet::Data()->Active()) Reload();
   }
   TMemDataSet::DataEvent(event, info);
-}
-
-void TVirtualTable::Reload() {
-  TData* store = TMemDataSet::Data();
-  if (!store->Active() || store->GetRecordCount() == 0) {
-    bool wasActive = Active();
-    Close();
-    Clear();
-    SetActive(wasActive);
-    return;
-  }
-  // The rows are saved under the definitions the store was built from, so
-  // the store (not the new definitions) describes what is written.
-  bool wasActive = Active();
-  TMemoryStream stream;
-  DisableControls();
-  TScopeExit enable([this] { EnableControls(); });
-  std::exception_ptr failure;
-  try {
-    // Every row of the store, also those a filter, a filter event or a
-    // master link hides at the moment: a change of definitions loses none.
-    SaveVtd(*this, stream, Store()->BuiltFrom(), false, true);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  Close();
-  Clear();
-  if (stream.Size() > 0) LoadFromStream(stream, false, true);
-  SetActive(wasActive);
-  if (failure) std::rethrow_exception(failure);
 }
 
 // ---------------------------------------------------------------------------

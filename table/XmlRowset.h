@@ -11,7 +11,7 @@
 #include "platform/db/Field.h"
 #include "platform/rtl/Types.h"
 #include "table/DataTypes.h"
-#include "table/VirtualTable.h"
+#include "table/VirtualTableData.h"
 #include "table/XmlTextReader.h"
 
 class TFieldDesc;
