@@ -23,11 +23,14 @@ bool Contains(const String& name, StringView part) { return name.find(part) != S
 // Turbo Pascal's six-byte real: a biased exponent, a 39-bit fraction with an
 // implied leading 1 (least significant byte first) and the sign on top.
 double Real48(std::span<const Byte> raw) {
-  if (raw.size() < 6 || raw[0] == 0) return 0;
-  UInt64 fraction = raw[5] & 0x7F;
-  for (int i = 4; i >= 1; --i) fraction = (fraction << 8) | raw[static_cast<size_t>(i)];
-  const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), raw[0] - 129);
-  return (raw[5] & 0x80) != 0 ? -value : value;
+  TByteReader in = FieldReader(raw);
+  const Byte exponent = in.U8();
+  const Cardinal low = in.U32();
+  const Byte top = in.U8();
+  if (exponent == 0) return 0;
+  const UInt64 fraction = (UInt64(top & 0x7F) << 32) | low;
+  const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(fraction), -39), exponent - 129);
+  return (top & 0x80) != 0 ? -value : value;
 }
 
 // The record bytes a field of `length` at `start` holds; a field that reaches
@@ -64,7 +67,7 @@ void TClarion::DecodeBuffer(std::span<Byte> buffer) const {
 bool TClarion::CheckHeader(std::span<Byte> header) const {
   if (header.size() < kHeaderSize) return false;
   DecodeBuffer(header.subspan(4, 80));
-  const Word kept = static_cast<Word>(header[83] | (header[84] << 8));
+  const Word kept = TByteReader(header.subspan(83, 2)).U16();
   Word sum = 0;
   for (size_t i = 0; i < 83; ++i) sum = static_cast<Word>(sum + header[i]);
   if (sum == kept) {

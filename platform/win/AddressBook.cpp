@@ -501,7 +501,7 @@ bool TAddressBook::QueryRows(std::vector<SPropValue>& row) {
 
 const std::vector<SPropValue>& TAddressBook::GetProps(const std::vector<Byte>& entryId) const {
   if (entryId.size() == 4) {
-    const Cardinal n = entryId[0] | (entryId[1] << 8) | (entryId[2] << 16) | (Cardinal(entryId[3]) << 24);
+    const Cardinal n = TByteReader(entryId.data(), entryId.size()).U32();
     if (n >= 1 && n <= FEntries.size()) return FEntries[n - 1].Props;
   }
   throw EAddressBookError(u"The entry does not exist.");
