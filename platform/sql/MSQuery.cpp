@@ -183,7 +183,6 @@ void TMSQuery::Open() {
       else
         FetchBlock();
     });
-    SkipRejected();
   } catch (const Exception& e) {
     Close();
     FConnection->Fail(e);
@@ -216,24 +215,6 @@ void TMSQuery::BreakExec() {
   if (FRunning == nullptr) return;
   FBreak = true;
   FRunning->Cancel();
-}
-
-void TMSQuery::SetRowFilter(std::function<bool(const std::vector<Variant>& row)> accept) {
-  FRowFilter = std::move(accept);
-  if (FActive) First();
-}
-
-bool TMSQuery::RowAccepted(Integer index) const {
-  return !FRowFilter || FRowFilter(FRows.at(static_cast<size_t>(index)));
-}
-
-void TMSQuery::SkipRejected() {
-  if (!FRowFilter) return;
-  for (;;) {
-    while (FRecNo < RecordCount() && !RowAccepted(FRecNo)) ++FRecNo;
-    if (FRecNo < RecordCount() || !FCursor) return;
-    FetchBlock();
-  }
 }
 
 void TMSQuery::ReadFurtherResults() {
@@ -326,16 +307,12 @@ Integer TMSQuery::FieldIndex(StringView name) const {
   return -1;
 }
 
-void TMSQuery::First() {
-  FRecNo = 0;
-  SkipRejected();
-}
+void TMSQuery::First() { FRecNo = 0; }
 
 void TMSQuery::Next() {
   if (Eof()) return;
   ++FRecNo;
   if (Eof() && HasCursor()) Fetching([&] { return FetchBlock(); });
-  SkipRejected();
 }
 
 void TMSQuery::Last() {
@@ -344,8 +321,6 @@ void TMSQuery::Last() {
     }
   });
   FRecNo = std::max(RecordCount() - 1, 0);
-  while (FRecNo > 0 && !RowAccepted(FRecNo)) --FRecNo;
-  if (FRecNo < RecordCount() && !RowAccepted(FRecNo)) FRecNo = RecordCount();  // none accepted
 }
 
 bool TMSQuery::OpenNext() {
@@ -365,7 +340,6 @@ bool TMSQuery::OpenNext() {
   FRows = std::move(FFurther.front().Rows);
   FFurther.pop_front();
   FRecNo = 0;
-  SkipRejected();
   return true;
 }
 

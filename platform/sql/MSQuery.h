@@ -79,10 +79,6 @@ class TMSQuery : public TComponent {
   void FetchRest(TOdbcRowSink& sink);
   // Reads every row left and moves to the last.
   void Last();
-  // Rows read are shown only when accept takes them (none: all); set while
-  // open, the query moves to its first row accepted.
-  void SetRowFilter(std::function<bool(const std::vector<Variant>& row)> accept);
-  bool RowAccepted(Integer index) const;
   const std::vector<TMSFieldDef>& FieldDefList() const { return FFieldDefs; }
   // Stops the statement that Open, Execute or a procedure run is waiting
   // on, from any thread; that run then raises "The statement was cancelled".
@@ -120,7 +116,6 @@ class TMSQuery : public TComponent {
   void RunCancellable(TOdbcStatement& statement, const std::function<void()>& action);
 
  private:
-  void SkipRejected();
   bool FetchBlock();
   // Runs a fetch; a failure closes the cursor and is kept for the fetches after.
   template <class Fetch>
@@ -147,7 +142,6 @@ class TMSQuery : public TComponent {
   std::vector<std::vector<Variant>> FRows;
   Integer FRecNo = 0;
   std::deque<TResultSet> FFurther;
-  std::function<bool(const std::vector<Variant>& row)> FRowFilter;
   // The statement running, guarded for BreakExec on another thread.
   std::mutex FRunningLock;
   TOdbcStatement* FRunning = nullptr;
