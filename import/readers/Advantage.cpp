@@ -36,19 +36,8 @@ bool TADT::IsEncrypted() {
 
 bool TADT::IsPasswordValid() {
   const String stored = AnsiToString(UpToZero(DBHeader.Password));
-  // An asker that never stops is asked a bounded number of times, so a
-  // wrong answer repeated for ever cannot hang the load.
-  constexpr int kMostAsks = 64;
-  for (int asks = 0;; ++asks) {
-    bool cont = false;
-    const TSMIOnPasswordEvent& ask = OnPassword ? OnPassword : RegisteredAdvantagePassword;
-    if (ask && asks < kMostAsks) {
-      cont = true;
-      ask(this, FPassword, cont);
-    }
-    if (FPassword == stored) return true;
-    if (!cont) return false;
-  }
+  return AskForPassword(OnPassword ? OnPassword : RegisteredAdvantagePassword,
+                        [&](const String& password) { return password == stored; });
 }
 
 String TADT::GetStrFieldType(Byte type) {

@@ -51,6 +51,19 @@ void TDatabaseFile::ReadRecordBytes(UInt64 offset, std::vector<Byte>& record) {
   FTable->Read(record.data(), static_cast<size_t>(std::min<UInt64>(record.size(), FTable->Remaining())));
 }
 
+bool TDatabaseFile::AskForPassword(const TSMIOnPasswordEvent& ask, const std::function<bool(const String&)>& valid) {
+  constexpr int kMostAsks = 64;
+  for (int asks = 0;; ++asks) {
+    bool cont = false;
+    if (ask && asks < kMostAsks) {
+      cont = true;
+      ask(this, FPassword, cont);
+    }
+    if (valid(FPassword)) return true;
+    if (!cont) return false;
+  }
+}
+
 Integer TDatabaseFile::FindColumn(const String& fieldName) {
   const String wanted = UpperCase(fieldName);
   for (size_t i = 0; i < FFieldNames.size(); ++i)

@@ -61,6 +61,11 @@ class TDatabaseFile : public TSpreadSheetFile {
   // opened on first use; nullptr when there is none or it cannot be opened.
   TByteReader* SideFile(StringView extension);
   void CloseSideFile();
+  // Asks `ask` for the password (into FPassword) until `valid` takes it or
+  // the asker stops; without an asker the given password alone is tried.
+  // An asker that never stops is asked a bounded number of times, so a
+  // wrong answer repeated for ever cannot hang the load.
+  bool AskForPassword(const TSMIOnPasswordEvent& ask, const std::function<bool(const String&)>& valid);
   // The field names, for FindColumn and FillColumnList.
   std::vector<String> FFieldNames;
   String FPassword;

@@ -1,6 +1,7 @@
 #include "import/readers/Paradox.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "import/ImportExceptions.h"
@@ -90,6 +91,18 @@ bool TDBParadox::IsEncrypted() {
 
 Cardinal TDBParadox::GetEncryptionCheckSum() const {
   return DBHeader.Encryption1 == 0xFF00FF00 ? DBHeader.Encryption2 : DBHeader.Encryption1;
+}
+
+Cardinal TDBParadox::GetPasswordChecksum(const String& password) {
+  Cardinal checksum = 0;
+  if (RegisteredParadoxGetPasswordChecksum) RegisteredParadoxGetPasswordChecksum(this, password, checksum);
+  return checksum;
+}
+
+bool TDBParadox::IsPasswordValid() {
+  const Cardinal wanted = GetEncryptionCheckSum();
+  return AskForPassword(OnPassword ? OnPassword : RegisteredParadoxPassword,
+                        [&](const String& password) { return GetPasswordChecksum(password) == wanted; });
 }
 
 String TDBParadox::GetStrFieldType(Byte type) {
@@ -217,8 +230,9 @@ void TDBParadox::LoadFromStream(TStream& stream) {
       OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
                    DBHeader.NumberOfFields);
     ReadFieldInfo(in);
-    if (IsEncrypted() && GetEncryptionCheckSum() != 0)
-      throw ESMICryptException(String(strEInvalidPassword));
+    if (FileIsEncrypted()) throw ESMICryptException(String(strEInvalidPassword));
+    FDecoder = IsEncrypted() ? RegisteredParadoxDecryptDBBlock : nullptr;
+    FDecodedNumber = 0;
     ReadBlockChain(in);
     FRecord.assign(DBHeader.RecordSize, Byte{0});
   });
@@ -293,10 +307,20 @@ void TDBParadox::ReadBlockChain(TByteReader& in) {
     seen[static_cast<size_t>(block)] = true;
     const UInt64 at = DBHeader.HeaderSize + (block - 1) * blockSize;
     if (at + 6 > size) cut(block);
-    in.Seek(at);
-    const Word next = in.U16();
-    in.Skip(2);
-    const Word addDataSize = in.U16();
+    // An encoded block is decoded whole, its header with it.
+    if (FDecoder && at + blockSize > size) cut(block);
+    std::array<Byte, 6> header{};
+    if (FDecoder) {
+      const std::span<const Byte> decoded = DecodedBlock(in, block).first(header.size());
+      std::copy(decoded.begin(), decoded.end(), header.begin());
+    } else {
+      in.Seek(at);
+      in.Read(header.data(), header.size());
+    }
+    TByteReader head(header.data(), header.size());
+    const Word next = head.U16();
+    head.Skip(2);
+    const Word addDataSize = head.U16();
     // A block whose last-record offset reaches past the block holds no
     // records.
     if (addDataSize < blockSize) {
@@ -305,7 +329,7 @@ void TDBParadox::ReadBlockChain(TByteReader& in) {
       if (inFile < inBlock) cut(block);
       const Integer count = static_cast<Integer>(std::min(inBlock, UInt64{2147483647} - total));
       if (count > 0) {
-        FBlocks.push_back({at + 6, static_cast<Integer>(total), count});
+        FBlocks.push_back({block, at + 6, static_cast<Integer>(total), count});
         total += count;
       }
     }
@@ -328,7 +352,13 @@ bool TDBParadox::LoadRecordAt(Integer recNo, Integer row) {
   const auto block = std::upper_bound(FBlocks.begin(), FBlocks.end(), recNo,
                                       [](Integer n, const TDataBlock& b) { return n < b.First; }) -
                      1;
-  ReadRecordBytes(block->Offset + UInt64{DBHeader.RecordSize} * static_cast<UInt64>(recNo - block->First), FRecord);
+  const UInt64 inBlock = UInt64{DBHeader.RecordSize} * static_cast<UInt64>(recNo - block->First);
+  if (FDecoder) {
+    const std::span<const Byte> decoded = DecodedBlock(*FTable, block->Number).subspan(6 + inBlock, FRecord.size());
+    std::copy(decoded.begin(), decoded.end(), FRecord.begin());
+  } else {
+    ReadRecordBytes(block->Offset + inBlock, FRecord);
+  }
   if (OnCellValue) {
     const std::span<const Byte> record(FRecord);
     for (Integer i = 0; i < static_cast<Integer>(FFields.size()); ++i) {
@@ -459,6 +489,37 @@ void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& d
     start = offset + UInt64{blobs->U8()} * 16;
   }
   if (start > blobs->Size() || length > blobs->Size() - start) RaiseDamagedFile(name, cut);
+  if (FDecoder) {
+    data = DecodedBlobBytes(*blobs, start, length);
+    return;
+  }
   blobs->Seek(start);
   data = blobs->Ansi(length);
+}
+
+std::span<const Byte> TDBParadox::DecodedBlock(TByteReader& in, UInt64 number) {
+  if (FDecodedNumber == number) return FDecoded;
+  const auto size = static_cast<Cardinal>(GetBlockSize());
+  in.Seek(DBHeader.HeaderSize + (number - 1) * size);
+  FDecoded.resize(size);
+  in.Read(FDecoded.data(), size);
+  FDecodedNumber = 0;  // until the routine has decoded it
+  FDecoder(this, FDecoded.data(), static_cast<Cardinal>(number), 0, GetEncryptionCheckSum(), size);
+  FDecodedNumber = number;
+  return FDecoded;
+}
+
+AnsiString TDBParadox::DecodedBlobBytes(TByteReader& blobs, UInt64 start, Cardinal length) {
+  // Pieces of at most 32767 bytes, each a whole number of 256-byte units.
+  constexpr UInt64 kUnit = 256, kLargestPiece = 32767 / kUnit * kUnit;
+  const UInt64 from = start / kUnit * kUnit;
+  const UInt64 to = std::min<UInt64>((start + length + kUnit - 1) / kUnit * kUnit, blobs.Size());
+  std::vector<Byte> bytes(static_cast<size_t>(to - from));
+  blobs.Seek(from);
+  blobs.Read(bytes.data(), bytes.size());
+  for (UInt64 at = 0; at < bytes.size(); at += kLargestPiece) {
+    const auto size = static_cast<Cardinal>(std::min<UInt64>(kLargestPiece, bytes.size() - at));
+    FDecoder(this, bytes.data() + at, static_cast<Cardinal>((from + at) / kUnit), 1, GetEncryptionCheckSum(), size);
+  }
+  return AnsiString(AsText(std::span<const Byte>(bytes).subspan(static_cast<size_t>(start - from), length)));
 }

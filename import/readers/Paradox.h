@@ -1,10 +1,12 @@
 // The Paradox table reader: a ".db" table and its ".mb" BLOB file. The
 // records are found by following the table's chain of data blocks; record
 // n is the n-th record of that chain, so the import can ask for any record
-// by number. Encrypted tables are recognised and refused: no decoding
-// routine is registered in this system.
+// by number. An encrypted table is read only through the password and
+// decoding routines a host program registers; this system registers none,
+// so without a host's routines such a table is refused.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +47,23 @@ struct TParadoxField {
   Integer Length = 0;  // bytes in the record
 };
 
+class TDBParadox;
+
+// Decodes `size` bytes of `buffer` in place. `piece` is 0 for a block of the
+// table (`number` counts blocks from 1) and 1 for a piece of the BLOB file
+// (`number` is the piece's offset in 256-byte units); `checksum` is the
+// table's encryption checksum.
+using TPDXDecryptDBBlockEvent = std::function<void(TDBParadox* reader, Byte* buffer, Cardinal number, Byte piece,
+                                                   Cardinal checksum, Cardinal size)>;
+// The checksum a password gives, to compare with the table's.
+using TPDXGetPasswordChecksumEvent = std::function<void(TDBParadox* reader, const String& password, Cardinal& checksum)>;
+
+// Process-wide routines for encrypted tables, empty unless a host sets them.
+inline TPDXDecryptDBBlockEvent RegisteredParadoxDecryptDBBlock;
+inline TPDXGetPasswordChecksumEvent RegisteredParadoxGetPasswordChecksum;
+// Asked for the password by every reader that has no OnPassword of its own.
+inline TSMIOnPasswordEvent RegisteredParadoxPassword;
+
 class TDBParadox : public TDatabaseFile {
  public:
   static constexpr Integer MaxFields = 256;
@@ -66,6 +85,13 @@ class TDBParadox : public TDatabaseFile {
   void DescribeColumns(TSMIColumns& columns) const override;
 
   bool IsEncrypted() override;
+  // Asks OnPassword (else RegisteredParadoxPassword) until the password's
+  // checksum is the table's or the asker stops.
+  bool IsPasswordValid();
+  bool FileIsEncrypted() { return IsEncrypted() && !IsPasswordValid(); }
+  // The registered routine's checksum of the password; 0 without one.
+  Cardinal GetPasswordChecksum(const String& password);
+  TSMIOnPasswordEvent OnPassword;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
   bool LoadRecord(Integer recNo) override { return LoadRecordAt(recNo, recNo); }
@@ -85,6 +111,7 @@ class TDBParadox : public TDatabaseFile {
  private:
   // A block of the chain that holds records.
   struct TDataBlock {
+    UInt64 Number = 0;   // from 1
     UInt64 Offset = 0;   // of its first record
     Integer First = 0;   // number of its first record
     Integer Count = 0;
@@ -92,6 +119,12 @@ class TDBParadox : public TDatabaseFile {
   void ReadFieldInfo(TByteReader& in);
   void ReadBlockChain(TByteReader& in);
   void DeliverField(Integer row, Integer column, const TParadoxField& field, std::span<const Byte> raw);
+  // Block `number` of the table, read whole and decoded (an encrypted table
+  // with a registered decoding routine); the last one read is kept.
+  std::span<const Byte> DecodedBlock(TByteReader& in, UInt64 number);
+  // `length` bytes of the BLOB file from `start`, decoded in the 256-byte
+  // aligned pieces the routine takes.
+  AnsiString DecodedBlobBytes(TByteReader& blobs, UInt64 start, Cardinal length);
   // The whole BLOB value from the ".mb" file; raises the damaged-file error
   // naming that file when it is missing or cut.
   void ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data);
@@ -102,4 +135,8 @@ class TDBParadox : public TDatabaseFile {
   std::vector<TDataBlock> FBlocks;
   Integer FRecordCount = 0;
   std::vector<Byte> FRecord;
+  // The decoding routine of an encrypted table, taken when the load begins.
+  TPDXDecryptDBBlockEvent FDecoder;
+  UInt64 FDecodedNumber = 0;
+  std::vector<Byte> FDecoded;
 };

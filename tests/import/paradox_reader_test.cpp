@@ -241,6 +241,81 @@ TEST(ParadoxReader, EncryptedTableIsRefused) {
   EXPECT_THROW(ImportTable(source, file), Exception);
 }
 
+// A host's routines for encrypted tables: a password checksum and a block
+// coding of its own (each byte XORed with a key of the block number and
+// its place). The reader must ask for the password until the checksum is
+// the table's, decode every block it reads with its number, and pass BLOB
+// pieces aligned to 256 bytes, so that the values are the plain table's.
+TEST(ParadoxReader, EncryptedTableReadsThroughTheHostsRoutines) {
+  const auto checksumOf = [](const String& password) {
+    Cardinal sum = 0x1234;
+    for (char16_t c : password) sum = sum * 31 + c;
+    return sum;
+  };
+  const auto key = [](Cardinal block, size_t at) { return static_cast<Byte>((block * 7 + at) ^ 0x5A); };
+  TScratch scratch("hosted");
+  const auto file = scratch.Table("types.db", [&](std::string& b) {
+    b[61] = 1;  // auxPasswords
+    const Cardinal sum = checksumOf(u"secret");
+    for (size_t i = 0; i < 4; ++i) b[37 + i] = static_cast<char>(sum >> (8 * i));
+    const size_t headerSize = static_cast<Byte>(b[2]) | static_cast<Byte>(b[3]) << 8;
+    const size_t blockSize = static_cast<Byte>(b[5]) * 1024u;
+    for (size_t at = headerSize; at + blockSize <= b.size(); at += blockSize)
+      for (size_t i = 0; i < blockSize; ++i)
+        b[at + i] = static_cast<char>(b[at + i] ^ key(static_cast<Cardinal>((at - headerSize) / blockSize + 1), i));
+  });
+  const auto blobSize = std::filesystem::file_size(kFixtures / "types.mb");
+  std::vector<std::pair<Cardinal, Cardinal>> pieces;  // number, size
+  RegisteredParadoxGetPasswordChecksum = [&](TDBParadox*, const String& password, Cardinal& sum) {
+    sum = checksumOf(password);
+  };
+  RegisteredParadoxDecryptDBBlock = [&](TDBParadox*, Byte* buffer, Cardinal number, Byte piece, Cardinal sum,
+                                        Cardinal size) {
+    EXPECT_EQ(sum, checksumOf(u"secret"));
+    if (piece == 1) {
+      pieces.emplace_back(number, size);
+      return;
+    }
+    for (size_t i = 0; i < size; ++i) buffer[i] ^= key(number, i);
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<const char16_t*> Answers;  // the asker's answers in turn; it stops after the last
+    bool Registered;                       // asked through RegisteredParadoxPassword
+    bool Reads;
+  };
+  for (const TCase& c : {TCase{"right at the second ask", {u"wrong", u"secret"}, false, true},
+                         TCase{"the registered asker", {u"secret"}, true, true},
+                         TCase{"the asker gives up", {u"wrong"}, false, false}}) {
+    SCOPED_TRACE(c.Name);
+    size_t asked = 0;
+    TSMIOnPasswordEvent ask = [&](TComponent*, String& password, bool& cont) {
+      password = c.Answers[asked];
+      cont = ++asked < c.Answers.size();
+    };
+    if (c.Registered) RegisteredParadoxPassword = ask;
+    pieces.clear();
+    TDBParadox table;
+    table.IsIncrementalLoad = false;
+    if (!c.Registered) table.OnPassword = ask;
+    if (c.Reads) {
+      table.LoadFromFile(Utf8ToString(file.string()));
+      EXPECT_EQ(DumpSheet(table, static_cast<Integer>(table.Fields().size())), FileLines(kFixtures / "types.txt"));
+      ASSERT_FALSE(pieces.empty());
+      for (const auto& [number, size] : pieces) {
+        EXPECT_LE(size, 32767u);
+        EXPECT_LE(UInt64{number} * 256 + size, blobSize);
+      }
+    } else {
+      EXPECT_THROW(table.LoadFromFile(Utf8ToString(file.string())), ESMICryptException);
+    }
+    EXPECT_EQ(asked, c.Answers.size());
+    RegisteredParadoxPassword = nullptr;
+  }
+  RegisteredParadoxGetPasswordChecksum = nullptr;
+  RegisteredParadoxDecryptDBBlock = nullptr;
+}
+
 TEST(ParadoxReader, ImportsThroughTheEngine) {
   TRADerevuFromParadox source;
   const TImportedTable imported = ImportTable(source, kFixtures / "types.db");
