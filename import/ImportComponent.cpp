@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/VODUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -313,24 +314,7 @@ TSMIDataType TRADerevuBaseComponent::GetVODDataType(TFieldType fieldType) {
   }
 }
 
-String TRADerevuBaseComponent::GetDefExt(TTableTypeImport tableType) {
-  switch (tableType) {
-    case teParadox: return u".DB";
-    case teDBase: return u".DBF";
-    case teText: return u".TXT";
-    case teHTML: return u".HTM";
-    case teXLS: return u".XLS";
-    case teWKS: return u".WK1";
-    case teQuattro: return u".WQ1";
-    case teXML: return u".XML";
-    case teAccess: return u".MDB";
-    case teSPSS: return u".SAV";
-    case teADT: return u".ADT";
-    case teDBISAM:
-    case teClarion: return u".DAT";
-    default: return String();
-  }
-}
+String TRADerevuBaseComponent::GetDefExt(TTableTypeImport tableType) { return ImportSourceOf(tableType).Extension; }
 
 TImportFormatTypes TRADerevuBaseComponent::GetAvailableImportFormats() {
   return (TImportFormatTypes{1} << ImportTableTypeCount) - 1;

@@ -2,19 +2,11 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/SpecificationList.h"
 #include "import/WizardFormState.h"
 #include "import/readers/ImportFromCell.h"
-#include "import/readers/ImportFromDatabase.h"
-#include "import/readers/ImportFromHTML.h"
-#include "import/readers/ImportFromOLE.h"
 #include "import/readers/ImportFromXML.h"
-#include "import/readers/OpenOfficeCalc.h"
-#include "import/readers/Outlook.h"
-#include "import/readers/Skype.h"
-#include "import/readers/VCalendar.h"
-#include "import/readers/WAB.h"
-#include "import/readers/ImportFromText.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -181,71 +173,13 @@ void TSMIWizardDlg::SaveSpecificationToStringList(TWideStrings& list, const Stri
 
 TRADerevuBaseComponent* GetImportComponentByType(TComponent* owner, TTableTypeImport tableType,
                                                  const String& tableName) {
-  switch (tableType) {
-    case teText: return new TRADerevuFromText(owner);
-    case teClipboard: return new TRADerevuFromClipboard(owner);
-    case teXLS: return new TRADerevuFromXLS(owner);
-    case teDBase: return new TRADerevuFromDBF(owner);
-    case teParadox: return new TRADerevuFromParadox(owner);
-    case teADT: return new TRADerevuFromAdvantage(owner);
-    case teDBISAM: return new TRADerevuFromDBISAM(owner);
-    case teClarion: return new TRADerevuFromClarion(owner);
-    case teWKS: return new TRADerevuFromWKS(owner);
-    case teQuattro: return new TRADerevuFromQuattro(owner);
-    case teODS: return new TRADerevuFromOpenOfficeCalc(owner);
-    case teHTML: return new TRADerevuFromHTML(owner);
-    case teXML: return new TRADerevuFromXML(owner);
-    case teVCalendar: return new TRADerevuFromVCalendar(owner);
-    case teSkype: return new TRADerevuFromSkype(owner);
-    case teWAB: return new TRADerevuFromWAB(owner);
-    case teWord: return new TRADerevuFromWord(owner);
-    case teOutlook: {
-      auto* outlook = new TRADerevuFromOutlook(owner);
-      if (auto* wizard = dynamic_cast<TSMIWizardDlg*>(owner)) outlook->SetProperties(wizard->OutlookProperties());
-      return outlook;
-    }
-    case teADO: {
-      auto* ado = new TRADerevuFromADO(owner);
-      ado->SetSQL(tableName);
-      return ado;
-    }
-    case teAccess: {
-      auto* access = new TRADerevuFromAccess(owner);
-      access->SetTableName(tableName);
-      return access;
-    }
-    default: return nullptr;
-  }
+  const TImportSource& source = ImportSourceOf(tableType);
+  return source.Component != nullptr ? source.Component(owner, tableName) : nullptr;
 }
 
-bool ImportFormatAvailable(TTableTypeImport tableType) {
-  const std::unique_ptr<TRADerevuBaseComponent> component(GetImportComponentByType(nullptr, tableType, {}));
-  return component != nullptr;
-}
+bool ImportFormatAvailable(TTableTypeImport tableType) { return ImportSourceOf(tableType).Component != nullptr; }
 
 String GetCaptionForFormat(Integer tableType) {
-  switch (tableType) {
-    case teParadox: return strFormat1;
-    case teDBase: return strFormat2;
-    case teText: return strFormat3;
-    case teHTML: return strFormat4;
-    case teXLS: return strFormat6;
-    case teWKS: return strFormatA;
-    case teQuattro: return strFormatB;
-    case teXML: return strFormatD;
-    case teAccess: return strFormatE;
-    case teWord: return strFormat7;
-    case teADO: return strFormatG;
-    case teSPSS: return strFormatH;
-    case teADT: return strFormatI;
-    case teDBISAM: return strFormatJ;
-    case teClarion: return strFormatK;
-    case teClipboard: return strFormatF;
-    case teWAB: return strFormatL;
-    case teVCalendar: return strFormatM;
-    case teODS: return strFormatN;
-    case teOutlook: return strFormatO;
-    case teSkype: return strFormatP;
-    default: return u"unknown";
-  }
+  const TImportSource& source = ImportSourceOf(static_cast<TTableTypeImport>(tableType));
+  return source.Caption != nullptr ? *source.Caption : String(u"unknown");
 }

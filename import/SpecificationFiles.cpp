@@ -12,6 +12,7 @@
 #include "import/ImportComponent.h"
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/VODUtils.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
@@ -33,11 +34,6 @@ constexpr char16_t kWideMark = u'U';
 // (and one that happens to begin with this mark) is written as the mark and
 // its characters in hexadecimal.
 constexpr char16_t kEncodedTextMark = u'\uE000';
-
-const char16_t* const kTableTypeNames[ImportTableTypeCount] = {
-    u"Paradox", u"DBase",  u"Text",      u"HTML",   u"XLS", u"WKS",       u"Quattro", u"XML",
-    u"Access",  u"Word",   u"ADO",       u"SPSS",   u"ADT", u"DBISAM",    u"Clarion", u"Clipboard",
-    u"WAB",     u"VCalendar", u"ODS",    u"Outlook", u"Skype"};
 
 TSaveSpecDialogHandler& SaveSpecDialog() {
   static TSaveSpecDialogHandler handler;
@@ -253,7 +249,7 @@ void TRADerevuBaseComponent::SaveSpecificationToStringList(TWideStrings& list, c
   add(u"TableName", FTableName);
   add(u"DatasetKeys", FDatasetKeys);
   add(u"Mode", IntToStr(FMode));
-  add(u"TableType", kTableTypeNames[FTableType]);
+  add(u"TableType", ImportSourceOf(FTableType).Name);
   add(u"SourceFileName", SourceFileName());
   add(u"CharacterSet", IntToStr(FCharacterSet));
   add(u"CommitCount", IntToStr(FCommitCount));
@@ -308,10 +304,9 @@ void TRADerevuBaseComponent::LoadSpecificationFromStrings(const TWideStrings& li
   const TImportMode mode = v.Enum(u"Mode", FMode, imAppendNewOnly);
   TTableTypeImport tableType = FTableType;
   if (const String name = v.Text(u"TableType"); !name.empty()) {
-    const auto* it = std::find_if(std::begin(kTableTypeNames), std::end(kTableTypeNames),
-                                  [&name](const char16_t* known) { return SameText(known, name); });
-    if (it == std::end(kTableTypeNames)) throw ESMIFileFormatException(Format(kUnknownTableType, {name}));
-    tableType = static_cast<TTableTypeImport>(it - std::begin(kTableTypeNames));
+    const TImportSource* source = FindImportSourceNamed(name);
+    if (source == nullptr) throw ESMIFileFormatException(Format(kUnknownTableType, {name}));
+    tableType = source->Type;
   }
   const TSMICharacterSet characterSet = v.Enum(u"CharacterSet", FCharacterSet, csiEBCDIC);
   const TSMITrimSpaces trimSpaces = v.Enum(u"TrimSpaces", FTrimSpaces, tsTrimLeftRight);

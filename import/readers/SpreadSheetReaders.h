@@ -1,6 +1,6 @@
-// The one place that knows every reader built on TSpreadSheetFile: the
-// sources and the wizard's preview ask it for the reader of a source type,
-// so the cell-source base needs none of them.
+// The reader of cells for a source type, from the source's row: the sources
+// and the wizard's preview ask here, so the cell-source base needs none of
+// the readers.
 #pragma once
 
 #include <memory>

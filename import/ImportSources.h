@@ -1,0 +1,89 @@
+// What each source format is, in one row per format: its name in
+// specification files, its caption, its default extension, where the first
+// page lists it, the road the wizard's steps take for it, its preview, and
+// the factories of its reader and its import component. Every part of the
+// suite that behaves by source reads its row here instead of a switch of its
+// own.
+//
+// To add a source: append its enumerator to TTableTypeImport (the number is
+// stored), write its reader and its component under import/readers/ (the
+// component as TRADerevuFrom<Source> in ImportFrom<Source>.h/.cpp or, for a
+// source with a reader of its own, beside that reader), and add its row to
+// kImportSources in ImportSources.cpp. Nothing else names the source.
+#pragma once
+
+#include <memory>
+
+#include "import/ImportTypes.h"
+
+class TComponent;
+class TRADerevuBaseComponent;
+class TSpreadSheetFile;
+
+namespace SMI {
+
+// The wizard's road after the file page: which pages the source shows and
+// which steps it skips.
+enum class TSourceSteps : Byte {
+  Text,      // delimited or fixed-width text: the text settings, the columns when fixed
+  Sheet,     // a workbook or a document of tables: the row range, no settings, no columns
+  XMLTags,   // the XML tags page, then the row range
+  Outlook,   // the folder page, then the row range
+  Query,     // a database reached by a table name or a statement: the row range
+  Records,   // a table file: straight to the preview
+};
+
+// What the file preview of the wizard shows.
+enum class TSourcePreview : Byte { None, Lines, Markup, Cells };
+
+// Where the data comes from: the file page's box and its check.
+enum class TSourceOrigin : Byte {
+  File,           // a file that must exist
+  Connection,     // a connection string: not a file, wrapped as a data source
+  Clipboard,      // nothing to name
+  OutlookFolder,  // the folder chosen on the settings page
+};
+
+// The file dialog's filter: from the source's caption and default extension,
+// or from the component's own list.
+enum class TSourceFilter : Byte { Caption, Component };
+
+struct TImportSource {
+  TTableTypeImport Type;
+  // The name "TableType=" holds in a specification file.
+  const char16_t* Name;
+  // The text variable of the caption on the first page (read at use: a host
+  // may replace it); nullptr for the row past the end.
+  const String* Caption;
+  // The default extension with its dot; empty when the source has none.
+  const char16_t* Extension;
+  // The position on the first page without categories.
+  int PageOrder;
+  TSourceSteps Steps;
+  TSourcePreview Preview;
+  TSourceOrigin Origin;
+  TSourceFilter Filter;
+  // Whether the file page asks for a table name (or a statement).
+  bool AsksTableName;
+  // The source's reader of cells; nullptr when it reads otherwise.
+  std::unique_ptr<TSpreadSheetFile> (*Reader)(const String& fileName);
+  // The source's import component, owned by owner; nullptr when no reader
+  // for the source is available here. tableName is the table or statement
+  // for a source that asks for one.
+  TRADerevuBaseComponent* (*Component)(TComponent* owner, const String& tableName);
+};
+
+// The row of a source; a row with nothing (no caption, no factories) for a
+// number outside the enumeration.
+const TImportSource& ImportSourceOf(TTableTypeImport type);
+
+// The source of that specification-file name (without regard to case);
+// nullptr when no source has it.
+const TImportSource* FindImportSourceNamed(StringView name);
+
+// The text sources: their columns are "Text<start>-<end>" when fixed.
+inline bool IsTextSource(TTableTypeImport type) { return ImportSourceOf(type).Steps == TSourceSteps::Text; }
+
+}  // namespace SMI
+
+using SMI::TImportSource;
