@@ -33,8 +33,9 @@ enum class TSourceSteps : Byte {
   Records,   // a table file: straight to the preview
 };
 
-// What the file preview of the wizard shows.
-enum class TSourcePreview : Byte { None, Lines, Markup, Cells };
+// What the file preview of the wizard shows: nothing, the text's lines, the
+// tables of an HTML page, the records of an XML file, or a reader's cells.
+enum class TSourcePreview : Byte { None, Lines, HtmlTables, XmlRecords, Cells };
 
 // Where the data comes from: the file page's box and its check.
 enum class TSourceOrigin : Byte {

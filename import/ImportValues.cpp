@@ -7,6 +7,7 @@
 #include "import/ExpressionHelpers.h"
 #include "import/ImportComponent.h"
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/SMIParser.h"
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
@@ -248,7 +249,7 @@ void TRADerevuBaseComponent::GetParsedValue(const Variant& expression, Integer, 
   const String* source = expression.StringValue();
   const String text = source != nullptr ? String() : TextOf(expression);
   const String& expressionText = source != nullptr ? *source : text;
-  if ((FTableType == teText || FTableType == teClipboard) && expressionText.starts_with(strTextFieldName)) {
+  if (IsTextSource(FTableType) && expressionText.starts_with(strTextFieldName)) {
     value = Variant(expressionText);
     bool done = false;
     ParserEvaluate(this, expressionText, {}, 0, false, value, done);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/ImportWizard.h"
 #include "import/readers/ImportFromCell.h"
 #include "platform/db/DataSet.h"
@@ -15,12 +16,6 @@
 using namespace SMI;
 
 namespace {
-
-// The first page's order of the formats without categories.
-constexpr TTableTypeImport FormatPageOrder[] = {teParadox, teDBase,     teText,      teHTML,    teXLS,   teWord,
-                                                teWKS,     teQuattro,   teXML,       teAccess,  teADO,   teADT,
-                                                teSPSS,    teDBISAM,    teClarion,   teClipboard, teWAB, teVCalendar,
-                                                teODS,     teOutlook,   teSkype};
 
 // The character of a one-character box, or fallback when it is empty.
 WideChar FirstChar(const String& text, WideChar fallback) { return text.empty() ? fallback : text.front(); }
@@ -70,10 +65,7 @@ TTableTypeImport TWizardFormState::TableType() const {
   return FormatItems[static_cast<size_t>(FormatIndex)];
 }
 
-bool TWizardFormState::IsTextSource() const {
-  const TTableTypeImport type = TableType();
-  return type == teText || type == teClipboard;
-}
+bool TWizardFormState::IsTextSource() const { return SMI::IsTextSource(TableType()); }
 
 Integer TWizardFormState::FirstRow() const { return StrToIntDef(Trim(FirstRowText), 0); }
 Integer TWizardFormState::LastRow() const { return StrToIntDef(Trim(LastRowText), NoLastRow); }
@@ -127,7 +119,12 @@ void TWizardFormState::BuildFormatList(TImportFormatTypes formats, TTableTypeImp
         if ((block & ImportFormatBit(static_cast<TTableTypeImport>(type))) != 0)
           offer(static_cast<TTableTypeImport>(type));
   } else {
-    for (TTableTypeImport type : FormatPageOrder) offer(type);
+    std::vector<const TImportSource*> page;
+    for (int type = 0; type < ImportTableTypeCount; ++type)
+      page.push_back(&ImportSourceOf(static_cast<TTableTypeImport>(type)));
+    std::sort(page.begin(), page.end(),
+              [](const TImportSource* a, const TImportSource* b) { return a->PageOrder < b->PageOrder; });
+    for (const TImportSource* source : page) offer(source->Type);
     if (FormatIndex < 0 && !FormatItems.empty()) FormatIndex = 0;
   }
 }
@@ -142,10 +139,10 @@ void TWizardFormState::FormatChosen(Integer index) {
   const TTableTypeImport type = TableType();
   String ext, filter;
   GetFormatExtFilter(type, ext, filter);
-  const bool tableBox = type == teAccess || type == teADO;
-  TableNameBox.Enabled = TableNameBox.Visible = tableBox;
+  const TImportSource& source = ImportSourceOf(type);
+  TableNameBox.Enabled = TableNameBox.Visible = source.AsksTableName;
   if (!FileName.empty()) {
-    if (type == teADO) {
+    if (source.Origin == TSourceOrigin::Connection) {
       FileName = u"Data Source=\"" + FileName + u"\"";
     } else {
       const size_t provider = FileName.find(u"Provider=");
@@ -210,17 +207,12 @@ void TWizardFormState::SetRowSource(size_t row, const String& source, const TSMI
 void GetFormatExtFilter(TTableTypeImport tableType, String& ext, String& filter) {
   ext.clear();
   filter.clear();
-  switch (tableType) {
-    case teADO:
-    case teOutlook: return;
-    case teParadox:
-    case teDBase:
-    case teSPSS:
-    case teClipboard:
-      ext = tableType == teClipboard ? String() : TRADerevuBaseComponent::GetDefExt(tableType);
-      filter = GetCaptionForFormat(tableType) + u"|*" + ext + u"|" + strAllFiles;
-      return;
-    default: break;
+  const TImportSource& source = ImportSourceOf(tableType);
+  if (source.Origin == TSourceOrigin::Connection || source.Origin == TSourceOrigin::OutlookFolder) return;
+  if (source.Filter == TSourceFilter::Caption) {
+    ext = source.Extension;
+    filter = GetCaptionForFormat(tableType) + u"|*" + ext + u"|" + strAllFiles;
+    return;
   }
   std::unique_ptr<TRADerevuBaseComponent> component(GetImportComponentByType(nullptr, tableType, {}));
   if (component != nullptr) {
@@ -310,9 +302,8 @@ void PropertiesToControls(const TSMIWizardDlg& wizard, TWizardFormState& state) 
   state.RowTag = wizard.XMLTags().RowTag;
   state.ModeIndex = wizard.Mode();
   state.TableName = wizard.TableName();
-  const TControlAccess tableBox{state.TableType() == teAccess || state.TableType() == teADO,
-                                state.TableType() == teAccess || state.TableType() == teADO};
-  state.TableNameBox = tableBox;
+  const bool asksTableName = ImportSourceOf(state.TableType()).AsksTableName;
+  state.TableNameBox = TControlAccess{asksTableName, asksTableName};
   state.SheetIndex = wizard.SheetIndex;
   state.LoadWhen = wizard.LoadCondition().LoadWhen();
   state.LoadWhenChecked = !state.LoadWhen.empty();

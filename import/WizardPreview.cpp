@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/ImportWizard.h"
 #include "import/SMIParser.h"
 #include "import/VODUtils.h"
@@ -50,24 +51,6 @@ void TPreviewGrid::ClearRows(Integer firstRow) {
 
 namespace {
 
-bool IsCellSource(TTableTypeImport type) {
-  switch (type) {
-    case teParadox:
-    case teDBase:
-    case teXLS:
-    case teWKS:
-    case teQuattro:
-    case teADT:
-    case teDBISAM:
-    case teClarion:
-    case teWAB:
-    case teVCalendar:
-    case teODS:
-    case teSkype: return true;
-    default: return false;
-  }
-}
-
 String LineName(const String& line) { return line.substr(0, line.find(u'=')); }
 
 }  // namespace
@@ -91,7 +74,7 @@ void TWizardPreview::LoadTxt() {
   options.FieldNamesRow = FState.FieldNameRow();
   String captions;
   Sample.Clear();
-  if (FState.TableType() == teClipboard)
+  if (ImportSourceOf(FState.TableType()).Origin == TSourceOrigin::Clipboard)
     LoadClipboard(options, captions, Sample);
   else
     LoadTextFile(options, captions, Sample, FState.FileName);
@@ -158,7 +141,7 @@ void TWizardPreview::LoadSheet(Integer sheet) {
 }
 
 void TWizardPreview::LoadMarkup() {
-  const bool html = FState.TableType() == teHTML;
+  const bool html = ImportSourceOf(FState.TableType()).Preview == TSourcePreview::HtmlTables;
   const Integer rows = FWizard != nullptr ? FWizard->PreviewRowCount : 20;
   // Each cell's text decoded as the import reads it.
   auto row = [this, html](void*, Integer count, Integer number, bool oem, const std::vector<Variant>& values) {
@@ -202,9 +185,9 @@ void TWizardPreview::LoadFileToGrid() {
     if (!row.Source.empty()) Grid.SetCell(Grid.ColCount(), 0, row.Caption);
   FState.Sheets.clear();
   Grid.SetRowCount(2);
-  const TTableTypeImport type = FState.TableType();
+  const TSourcePreview preview = ImportSourceOf(FState.TableType()).Preview;
   try {
-    if (FState.IsTextSource()) {
+    if (preview == TSourcePreview::Lines) {
       LoadTxt();
       if (!FState.Fixed) {
         for (Integer c = 1; c < Grid.ColCount(); ++c) FieldList.push_back(Grid.Cell(c, 0));
@@ -231,9 +214,9 @@ void TWizardPreview::LoadFileToGrid() {
           }
         }
       }
-    } else if (type == teHTML || type == teXML) {
+    } else if (preview == TSourcePreview::HtmlTables || preview == TSourcePreview::XmlRecords) {
       LoadMarkup();
-    } else if (IsCellSource(type)) {
+    } else if (preview == TSourcePreview::Cells) {
       const Integer sheet = FWizard == nullptr || FWizard->SheetIndex < 0 ? 0 : FWizard->SheetIndex;
       LoadSheet(sheet);
       const Integer count = static_cast<Integer>(FState.Sheets.size());

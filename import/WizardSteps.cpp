@@ -1,41 +1,26 @@
 #include "import/WizardSteps.h"
 
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/ImportWizard.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
 
-namespace {
-
-bool IsSheetLike(TTableTypeImport type) {
-  switch (type) {
-    case teHTML:
-    case teXLS:
-    case teWKS:
-    case teQuattro:
-    case teWord:
-    case teODS:
-    case teSkype: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
-
 TWizardPage TWizardSteps::PageOf(Integer step) const {
-  const TTableTypeImport type = FState.TableType();
   switch (step) {
     case STEP_FILETYPE: return FState.ShowCategories ? wpCategory : wpStep1;
     case STEP_FILENAME: return wpStep2;
     case STEP_FILESETTINGS:
       // The clipboard's layout and delimiters decide its later steps, so it
       // shows the text settings too.
-      if (FState.IsTextSource()) return wpStep3;
-      if (type == teXML) return wpStep3XML;
-      if (type == teOutlook) return wpStep3Outlook;
-      return wpNone;
+      switch (ImportSourceOf(FState.TableType()).Steps) {
+        case TSourceSteps::Text: return wpStep3;
+        case TSourceSteps::XMLTags: return wpStep3XML;
+        case TSourceSteps::Outlook: return wpStep3Outlook;
+        default: return wpNone;
+      }
     case STEP_DATAFORMATS: return wpStep4;
     case STEP_COLUMNS: return FState.Fixed ? wpStep5Fixed : wpNone;
     case STEP_FILEPREVIEW: return wpStep6CSV;
@@ -47,18 +32,18 @@ TWizardPage TWizardSteps::PageOf(Integer step) const {
 }
 
 bool TWizardSteps::IsValidStep(Integer step) const {
-  const TTableTypeImport type = FState.TableType();
+  const TImportSource& source = ImportSourceOf(FState.TableType());
   switch (step) {
     case STEP_FILETYPE: return FState.FormatGroup.Enabled;
     case STEP_FILENAME:
-      if (type == teOutlook) return !FState.OutlookFolder.empty();
+      if (source.Origin == TSourceOrigin::OutlookFolder) return !FState.OutlookFolder.empty();
       return FState.FileNameBox.Visible || FState.TableNameBox.Enabled || FState.OriginBox.Enabled ||
              FState.TrimBox.Enabled;
     case STEP_FILESETTINGS:
       if (FState.IsTextSource())
         return FState.DelimitedChoice.Enabled || FState.FixedChoice.Enabled || FState.DelimiterGroup.Enabled ||
                FState.QualifierBox.Enabled || FState.RecordSeparatorBox.Enabled;
-      if (type == teXML) return FState.XMLTagGroup.Enabled;
+      if (source.Steps == TSourceSteps::XMLTags) return FState.XMLTagGroup.Enabled;
       return true;
     case STEP_DATAFORMATS:
       return FState.FirstRowBox.Enabled || FState.LastRowBox.Enabled || FState.DataFormatGroup.Enabled;
@@ -71,36 +56,50 @@ bool TWizardSteps::IsValidStep(Integer step) const {
 }
 
 Integer TWizardSteps::AdjustStep(Integer value, bool forward) {
-  const TTableTypeImport type = FState.TableType();
+  const TSourceSteps steps = ImportSourceOf(FState.TableType()).Steps;
   if (forward) {
-    if (FState.IsTextSource()) {
-      if (value == STEP_COLUMNS) {
-        if (FState.TextChanged && Hooks.LoadTextSample) Hooks.LoadTextSample();
-        if (!FState.Fixed) return STEP_FILEPREVIEW;
-      }
-    } else if (IsSheetLike(type)) {
-      if (value == STEP_FILESETTINGS) return STEP_DATAFORMATS;
-      if (value == STEP_COLUMNS) return STEP_FILEPREVIEW;
-    } else if (type == teXML || type == teOutlook) {
-      if (value == STEP_COLUMNS) return STEP_FILEPREVIEW;
-    } else if (type == teAccess || type == teADO) {
-      if (value == STEP_FILESETTINGS) return STEP_FILEPREVIEW;
-    } else if (value == STEP_FILESETTINGS || value == STEP_DATAFORMATS) {
-      return STEP_FILEPREVIEW;
+    switch (steps) {
+      case TSourceSteps::Text:
+        if (value == STEP_COLUMNS) {
+          if (FState.TextChanged && Hooks.LoadTextSample) Hooks.LoadTextSample();
+          if (!FState.Fixed) return STEP_FILEPREVIEW;
+        }
+        break;
+      case TSourceSteps::Sheet:
+        if (value == STEP_FILESETTINGS) return STEP_DATAFORMATS;
+        if (value == STEP_COLUMNS) return STEP_FILEPREVIEW;
+        break;
+      case TSourceSteps::XMLTags:
+      case TSourceSteps::Outlook:
+        if (value == STEP_COLUMNS) return STEP_FILEPREVIEW;
+        break;
+      case TSourceSteps::Query:
+        if (value == STEP_FILESETTINGS) return STEP_FILEPREVIEW;
+        break;
+      case TSourceSteps::Records:
+        if (value == STEP_FILESETTINGS || value == STEP_DATAFORMATS) return STEP_FILEPREVIEW;
+        break;
     }
     return value;
   }
-  if (FState.IsTextSource()) {
-    if (value == STEP_COLUMNS && !FState.Fixed) return STEP_DATAFORMATS;
-  } else if (IsSheetLike(type)) {
-    if (value == STEP_FILESETTINGS) return STEP_FILENAME;
-    if (value == STEP_COLUMNS) return STEP_DATAFORMATS;
-  } else if (type == teXML || type == teOutlook) {
-    if (value == STEP_COLUMNS) return STEP_DATAFORMATS;
-  } else if (value == STEP_COLUMNS) {
-    // The database sources (and SPSS, which has no page of its own either)
-    // go back to the file.
-    return STEP_FILENAME;
+  switch (steps) {
+    case TSourceSteps::Text:
+      if (value == STEP_COLUMNS && !FState.Fixed) return STEP_DATAFORMATS;
+      break;
+    case TSourceSteps::Sheet:
+      if (value == STEP_FILESETTINGS) return STEP_FILENAME;
+      if (value == STEP_COLUMNS) return STEP_DATAFORMATS;
+      break;
+    case TSourceSteps::XMLTags:
+    case TSourceSteps::Outlook:
+      if (value == STEP_COLUMNS) return STEP_DATAFORMATS;
+      break;
+    case TSourceSteps::Query:
+    case TSourceSteps::Records:
+      // The databases (and the sources without a page of their own) go back
+      // to the file.
+      if (value == STEP_COLUMNS) return STEP_FILENAME;
+      break;
   }
   return value;
 }
@@ -109,7 +108,7 @@ void TWizardSteps::SetCurStep(Integer value) {
   if (Hooks.StepChange && !Hooks.StepChange()) return;
   if (value == FCurStep) return;
   const bool forward = value > FCurStep;
-  const TTableTypeImport type = FState.TableType();
+  const TSourceOrigin origin = ImportSourceOf(FState.TableType()).Origin;
   auto fail = [&](const String& text) {
     if (Hooks.ShowError) Hooks.ShowError(text);
   };
@@ -118,10 +117,10 @@ void TWizardSteps::SetCurStep(Integer value) {
     return;
   }
   if (forward && value == STEP_FILESETTINGS) {
-    if (type != teClipboard && type != teOutlook) {
+    if (origin == TSourceOrigin::File || origin == TSourceOrigin::Connection) {
       const String name = Trim(FState.FileName);
-      const bool missing =
-          name.empty() || (type != teADO && !(Hooks.FileExists ? Hooks.FileExists(name) : FileExists(name)));
+      const bool missing = name.empty() || (origin == TSourceOrigin::File &&
+                                            !(Hooks.FileExists ? Hooks.FileExists(name) : FileExists(name)));
       if (missing) {
         fail(Format(strPropertyError, {String(u"File Name")}));
         return;
@@ -158,7 +157,8 @@ void TWizardSteps::UpdateButtons() {
   FButtons.BackEnabled = FCurStep > 1;
   FButtons.NextEnabled = FCurStep < StepCount;
   if (FCurStep == STEP_FILENAME)
-    FState.FileNameBox.Enabled = FState.FileNameEditable && FState.TableType() != teClipboard;
+    FState.FileNameBox.Enabled =
+        FState.FileNameEditable && ImportSourceOf(FState.TableType()).Origin != TSourceOrigin::Clipboard;
   const bool setupOnly = FWizard != nullptr && FWizard->SetupSpecificationOnly;
   if (FCurStep < StepCount) {
     FButtons.CancelCaption = strBtnCancel;
@@ -171,15 +171,15 @@ void TWizardSteps::UpdateButtons() {
   }
   FButtons.StepLabel = Format(strStepDisplay, {Int64{FCurStep}, Int64{StepCount}}) + u"  ";
   FButtons.Page = PageOf(FCurStep);
-  const TTableTypeImport type = FState.TableType();
+  const TSourceSteps steps = ImportSourceOf(FState.TableType()).Steps;
   switch (FCurStep) {
     case STEP_FILETYPE: FButtons.Header = strStepHeader1; FButtons.StepText = strLblStep1; break;
     case STEP_FILENAME: FButtons.Header = strStepHeader2; FButtons.StepText = strLblStep2; break;
     case STEP_FILESETTINGS:
-      if (type == teXML) {
+      if (steps == TSourceSteps::XMLTags) {
         FButtons.Header = strStepHeader3XML;
         FButtons.StepText = strLblStep3XML;
-      } else if (type == teOutlook) {
+      } else if (steps == TSourceSteps::Outlook) {
         FButtons.Header = strStepHeader3Outlook;
         FButtons.StepText = strLblStep3Outlook;
       } else {

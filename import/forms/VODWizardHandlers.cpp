@@ -11,6 +11,7 @@
 #include <QSignalBlocker>
 
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/forms/WizardBreakBox.h"
 #include "import/forms/WizardDialogHooks.h"
 #include "import/readers/ImportFromADO.h"
@@ -140,7 +141,7 @@ void TfrmVODWizard::SetMappingSource(int row, const String& text) {
 
 void TfrmVODWizard::BrowseFile() {
   // An ADO source names a connection: the data-link dialog builds its string.
-  if (FState.TableType() == teADO) {
+  if (ImportSourceOf(FState.TableType()).Origin == TSourceOrigin::Connection) {
     const String chosen = PromptDataSource(this, FState.FileName);
     if (chosen == FState.FileName) return;
     FState.FileName = chosen;
@@ -162,7 +163,7 @@ void TfrmVODWizard::BrowseFile() {
   FState.FileName = request.FileName;
   FState.FileChanged();
   ShowChosenFile();
-  if (FState.TableType() == teAccess) FillTableNames();
+  if (ImportSourceOf(FState.TableType()).AsksTableName) FillTableNames();
 }
 
 void TfrmVODWizard::ShowChosenFile() {
@@ -177,7 +178,7 @@ void TfrmVODWizard::ShowChosenFile() {
 void TfrmVODWizard::FillTableNames() {
   std::vector<String> names;
   try {
-    if (FState.TableType() == teADO)
+    if (ImportSourceOf(FState.TableType()).Origin == TSourceOrigin::Connection)
       GetADOTables(names, FState.FileName, false);
     else
       GetAccessTables(names, FState.FileName, String(), String());
