@@ -119,7 +119,12 @@ TDateTime StampDateTime(const SQL_TIMESTAMP_STRUCT& stamp) {
   return date < 0 ? date - time : date + time;
 }
 
-Variant StampValue(const SQL_TIMESTAMP_STRUCT& stamp) { return Variant::FromDateTime(StampDateTime(stamp)); }
+// A column's date-time value: a time of day alone has no date, whatever
+// date the driver puts beside it when it makes a time stamp of it.
+TDateTime ColumnDateTime(SQL_TIMESTAMP_STRUCT stamp, SmallInt sqlType) {
+  if (IsOdbcTimeOnlyType(sqlType)) stamp.year = stamp.month = stamp.day = 0;
+  return StampDateTime(stamp);
+}
 
 // Keeps each row handed to it as values, in the form Value gives them.
 class TVariantRows final : public TOdbcRowSink {
@@ -282,12 +287,11 @@ bool IsOdbcRealType(SmallInt t) {
   return t == SQL_FLOAT || t == SQL_REAL || t == SQL_DOUBLE || t == SQL_NUMERIC || t == SQL_DECIMAL;
 }
 bool IsOdbcDateType(SmallInt t) {
-  return t == SQL_TYPE_DATE || t == SQL_TYPE_TIME || t == SQL_TYPE_TIMESTAMP || t == SQL_DATE || t == SQL_TIME ||
-         t == SQL_TIMESTAMP;
+  return t == SQL_TYPE_DATE || t == SQL_TYPE_TIMESTAMP || t == SQL_DATE || t == SQL_TIMESTAMP || IsOdbcTimeOnlyType(t);
 }
 
 bool IsOdbcDateOnlyType(SmallInt t) { return t == SQL_TYPE_DATE || t == SQL_DATE; }
-bool IsOdbcTimeOnlyType(SmallInt t) { return t == SQL_TYPE_TIME || t == SQL_TIME; }
+bool IsOdbcTimeOnlyType(SmallInt t) { return t == SQL_TYPE_TIME || t == SQL_TIME || t == SQL_SS_TIME2; }
 
 bool IsOdbcSizedBinary(const TOdbcColumn& column) {
   if (column.SqlType != SQL_BINARY && column.SqlType != SQL_VARBINARY) return false;
@@ -651,7 +655,7 @@ Variant TOdbcQuery::Value(Integer index) {
     SQL_TIMESTAMP_STRUCT stamp{};
     CheckStatement(SQLGetData(statement, column, SQL_C_TYPE_TIMESTAMP, &stamp, sizeof stamp, &indicator),
                    statement, u"Reading a value");
-    return indicator == SQL_NULL_DATA ? Variant::Null() : StampValue(stamp);
+    return indicator == SQL_NULL_DATA ? Variant::Null() : Variant::FromDateTime(ColumnDateTime(stamp, field.SqlType));
   }
   if (IsOdbcBinaryType(field.SqlType)) {
     std::vector<Byte> bytes;
@@ -668,6 +672,14 @@ Variant TOdbcQuery::Value(Integer index) {
       if (rc == SQL_SUCCESS) break;
     }
     return Variant(std::move(bytes));
+  }
+  if (field.SqlType == SQL_GUID) {
+    // Read whole at once: a driver may refuse to give a GUID's text in parts.
+    SQLWCHAR text[40] = {};
+    CheckStatement(SQLGetData(statement, column, SQL_C_WCHAR, text, sizeof text, &indicator), statement,
+                   u"Reading a value");
+    if (indicator == SQL_NULL_DATA) return Variant::Null();
+    return Variant(FromWide(text, std::char_traits<char16_t>::length(reinterpret_cast<const char16_t*>(text))));
   }
   // Text, and whatever the driver can give as text.
   SQLWCHAR probe[1];
@@ -896,7 +908,7 @@ void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
     case SQL_C_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, data, sizeof stamp);
-      return sink.PutDateTime(column, StampDateTime(stamp));
+      return sink.PutDateTime(column, ColumnDateTime(stamp, FFields[column].SqlType));
     }
     case SQL_C_BINARY:
       return sink.PutBytes(column, reinterpret_cast<const Byte*>(data), static_cast<size_t>(indicator));

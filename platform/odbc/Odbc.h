@@ -61,7 +61,10 @@ bool IsOdbcIntegerType(SmallInt sqlType);
 bool IsOdbcRealType(SmallInt sqlType);
 bool IsOdbcDateType(SmallInt sqlType);  // date, time or time stamp
 bool IsOdbcDateOnlyType(SmallInt sqlType);
+// Time of day, also SQL Server's own time type with fractions of seconds.
 bool IsOdbcTimeOnlyType(SmallInt sqlType);
+// The type code SQL Server's drivers give its time type (time(n)).
+inline constexpr SmallInt SQL_SS_TIME2 = -154;
 // Whether a binary or varbinary column's size is a width its values keep
 // (binary(n), varbinary(n)), not a driver's stand-in for an unbounded
 // type: SQLite reports "blob" as binary of 255, varbinary(max) has none.

@@ -18,7 +18,7 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
     case SQL_DECIMAL: case SQL_NUMERIC: return ftFMTBcd;
     case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return ftFloat;
     case SQL_TYPE_DATE: case SQL_DATE: return ftDate;
-    case SQL_TYPE_TIME: case SQL_TIME: return ftTime;
+    case SQL_TYPE_TIME: case SQL_TIME: case SQL_SS_TIME2: return ftTime;
     case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return ftDateTime;
     case SQL_GUID: return ftGuid;
     case SQL_CHAR: case SQL_VARCHAR: return ftString;

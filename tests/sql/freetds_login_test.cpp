@@ -4,14 +4,16 @@
 
 #include "platform/sql/MSConnection.h"
 #include "tests/export/run_tool.h"
-#include "tests/sql/fake_tds_listener.h"
+#include "tests/support/fake_tds/tds_listener.h"
 
 namespace {
+
+using namespace fake_tds;
 
 TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
   if (RunTool("odbcinst -q -d 2>/dev/null").Output.find("[FreeTDS]") == std::string::npos)
     GTEST_SKIP() << "FreeTDS's ODBC driver is not registered (package tdsodbc)";
-  FakeTdsListener listener;
+  FakeTdsListener listener(true);
   TMSConnection connection(nullptr);
   connection.Server = u"127.0.0.1," + IntToStr(listener.Port());
   connection.Database = u"Sales";
@@ -30,7 +32,7 @@ TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
   EXPECT_NE(reported.find(u"Login failed"), String::npos);
   EXPECT_FALSE(connection.Connected());
   ASSERT_TRUE(listener.SawLogin());
-  const TTdsLogin& login = listener.Login();
+  const TTdsLogin login = listener.Login();
   EXPECT_EQ(login.TdsVersion, 0x74000004u);  // TDS 7.4
   EXPECT_EQ(login.UserName, u"kestrum");
   EXPECT_EQ(login.Password, u"pa;ss}word");

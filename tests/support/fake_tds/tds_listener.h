@@ -1,0 +1,113 @@
+// A small TDS 7.4 server on 127.0.0.1 for tests of the SQL Server road
+// through FreeTDS's ODBC driver. It answers the pre-login, reads the login
+// record and accepts it (or refuses it as SQL Server does), then answers
+// each batch and remote procedure call with the token stream a test gives
+// for its text: result sets, row counts, output parameters, a return
+// status, an error, or a dropped connection. Prepared statements get a
+// handle; every call is recorded for the test to compare. Each connection
+// is served on a thread of its own; packets are read through the checked
+// byte reader.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/support/fake_tds/tds_wire.h"
+
+namespace fake_tds {
+
+struct TTdsLogin {
+  UInt64 TdsVersion = 0;
+  String HostName, UserName, Password, AppName, ServerName, Database;
+};
+
+// One statement's outcome: a result set, a count of rows changed, or an error.
+struct TTdsResult {
+  std::vector<TTdsColumn> Columns;
+  std::vector<std::vector<TTdsValue>> Rows;
+  // The rows go as NBCROW (nulls in a bitmap) rather than ROW.
+  bool NullBitmap = false;
+  // The rows a statement changed; a result set counts its rows.
+  std::optional<UInt64> Count;
+  std::optional<TTdsMessage> Error;
+};
+
+// An output parameter's value as the server returns it.
+struct TTdsOutput {
+  String Name;
+  TTdsColumn Type;
+  TTdsValue Value;
+};
+
+struct TTdsAnswer {
+  std::vector<TTdsResult> Results;
+  // A procedure's output values and return status.
+  std::vector<TTdsOutput> Outputs;
+  std::optional<Integer> ReturnStatus;
+  // The connection is closed instead of answered.
+  bool Drop = false;
+};
+
+// A call as the server understood it: a batch's text, a statement run
+// through sp_executesql, sp_prepexec or sp_execute with its values, or a
+// procedure by name with its parameters.
+struct TTdsCall {
+  String Kind;  // "batch", "sp_executesql", "sp_prepexec", "sp_prepare", "sp_execute", "rpc"
+  String Sql;   // the statement's text, or the procedure's name
+  std::vector<TTdsParam> Params;
+};
+
+using TTdsHandler = std::function<TTdsAnswer(const TTdsCall& call)>;
+
+class FakeTdsListener {
+ public:
+  // refuseLogin: every login is refused with error 18456.
+  explicit FakeTdsListener(bool refuseLogin = false);
+  ~FakeTdsListener();
+  FakeTdsListener(const FakeTdsListener&) = delete;
+  FakeTdsListener& operator=(const FakeTdsListener&) = delete;
+
+  int Port() const { return FPort; }
+  // Calls whose text holds match get the handler's answer; the last one
+  // given that matches wins. A call nothing matches gets an empty success
+  // when it is a SET (or other session setting), and an error otherwise.
+  void On(const String& match, TTdsHandler handler);
+  void On(const String& match, TTdsAnswer answer);
+
+  std::vector<TTdsCall> Calls() const;
+  // The calls made since the last TakeCalls.
+  std::vector<TTdsCall> TakeCalls();
+  TTdsLogin Login() const;
+  bool SawLogin() const;
+  // Logins accepted so far.
+  int Sessions() const;
+
+ private:
+  void AcceptLoop();
+  void Serve(int client);
+  bool ServeLogin(int client);
+  std::vector<Byte> Answer(const TTdsRequest& request, std::vector<std::pair<Integer, String>>& prepared, bool& drop);
+  TTdsAnswer Dispatch(const TTdsCall& call);
+
+  int FListen = -1;
+  int FPort = 0;
+  bool FRefuseLogin;
+  mutable std::mutex FLock;
+  std::vector<std::pair<String, TTdsHandler>> FHandlers;
+  std::vector<TTdsCall> FCalls;
+  size_t FCallsSeen = 0;
+  TTdsLogin FLogin;
+  bool FSawLogin = false;
+  int FSessions = 0;
+  bool FStopping = false;
+  std::vector<int> FClients;
+  std::vector<std::thread> FThreads;
+  std::thread FAcceptThread;
+};
+
+// The values of a call's parameters, joined by "|".
+String ParamValues(const TTdsCall& call);
+
+}  // namespace fake_tds
