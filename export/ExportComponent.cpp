@@ -8,6 +8,7 @@
 #include "export/ExportFiles.h"
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
+#include "export/ExportTargets.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
@@ -163,31 +164,7 @@ Integer TSMECustomBaseComponent::SendMail(const String& fileName, const String& 
   return result;
 }
 
-String TSMECustomBaseComponent::GetDefExt(TTableTypeExport tableType) {
-  switch (tableType) {
-    case teParadox: return u".DB";
-    case teDBase: return u".DBF";
-    case teText: return u".TXT";
-    case teHTML: return u".HTM";
-    case teXLS: case teExcel: return u".XLS";
-    case teWord: return u".DOC";
-    case teSYLK: return u".SLK";
-    case teDIF: return u".DIF";
-    case teWKS: return u".WK1";
-    case teQuattro: return u".WQ1";
-    case teSQL: return u".SQL";
-    case teXML: return u".XML";
-    case teAccess: return u".MDB";
-    case teRTF: return u".RTF";
-    case teSPSS: return u".SAV";
-    case tePDF: return u".PDF";
-    case teLDIF: return u".LDIF";
-    case teOpenOffice: return u".ODT";
-    case teExcel2007: return u".XLSX";
-    case teJSON: return u".JSON";
-    default: return String();
-  }
-}
+String TSMECustomBaseComponent::GetDefExt(TTableTypeExport tableType) { return ExportTarget(tableType).Extension; }
 
 void TSMECustomBaseComponent::Assign(const TComponent* source) {
   auto* from = dynamic_cast<const TSMECustomBaseComponent*>(source);

@@ -11,7 +11,8 @@
 #include "export/writers/ExportToSQL.h"
 
 namespace ExportDS {
-// Every target but teJSON.
+// The targets a new component offers: every target but teJSON. The rows of
+// the targets say the same (ExportTargets.h); the build checks that they do.
 inline constexpr TExportFormatTypes AllFormats = 0x3FFFFF;
 }  // namespace ExportDS
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "export/ExportComponent.h"
+#include "export/ExportTargets.h"
 #include "export/ExportText.h"
 #include "export/FileDialog.h"
 #include "platform/rtl/ByteReader.h"
@@ -29,13 +30,6 @@ namespace {
 constexpr char16_t kOutOfRange[] = u"The value %s of %s in the export specification is out of range.";
 constexpr char16_t kUnknownTableType[] = u"The export specification names an unknown table type \"%s\".";
 constexpr char16_t kAllFiles[] = u"All files (*.*)|*.*";
-
-// The names of the targets as files store them: the enumeration's names
-// without their "te".
-const char16_t* const kTableTypeNames[TableTypeCount] = {
-    u"Paradox", u"DBase",  u"Text",  u"HTML",      u"XLS",       u"Excel",    u"Word",      u"SYLK",
-    u"DIF",     u"WKS",    u"Quattro", u"SQL",     u"XML",       u"Access",   u"Clipboard", u"RTF",
-    u"SPSS",    u"PDF",    u"LDIF",  u"ADO",       u"OpenOffice", u"Excel2007", u"JSON"};
 
 // Map keys below this index are all tried; above it the first missing one
 // ends the columns.
@@ -110,8 +104,10 @@ class TSpecValues {
 
 TTableTypeExport TableTypeOf(const TSpecValues& v) {
   const String name = Trim(v.Text(u"TableType"));
-  for (int i = 0; i < TableTypeCount; ++i)
-    if (SameText(name, kTableTypeNames[i])) return static_cast<TTableTypeExport>(i);
+  for (int i = 0; i < TableTypeCount; ++i) {
+    const auto type = static_cast<TTableTypeExport>(i);
+    if (SameText(name, ExportTarget(type).Name)) return type;
+  }
   throw ESMESpecificationException(Format(kUnknownTableType, {name}));
 }
 
@@ -248,8 +244,7 @@ std::vector<TSMESpecificationFile> FindSpecifications(const String& folder) {
 // TRODirezaBaseComponent
 
 void TRODirezaBaseComponent::SaveSpecificationToStream(TStream& stream, const String& specName) {
-  const TTableTypeExport type = TableType();
-  const String typeName = type < TableTypeCount ? kTableTypeNames[type] : u"";
+  const String typeName = ExportTarget(TableType()).Name;
   const bool all = HasOption(Options, soExportInvisibleFields);
   std::vector<String> lines = {
       u"[Common]",

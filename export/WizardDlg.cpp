@@ -12,7 +12,6 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
-#include "platform/win/Automation.h"
 #include "platform/rtl/TextConvert.h"
 
 using namespace SME;
@@ -60,14 +59,7 @@ void SetZAZWizardFormFactory(TZAZWizardFormFactory factory) { FormFactory() = st
 // Targets driven through another application need it installed; every
 // writer of this build exists, so that alone proves nothing.
 bool ExportTargetInstalled(TTableTypeExport target) {
-  // The office targets have a writer but need their application too.
-  switch (target) {
-    case teExcel: return MSExcelIsInstalled();
-    case teWord: return MSWordIsInstalled();
-    case teOpenOffice: return OpenOfficeIsInstalled();
-    case teAccess: return MSAccessIsInstalled();
-    default: break;
-  }
+  if (const auto installed = ExportTarget(target).Installed) return installed();
   try {
     return CreateExportWriter(target, nullptr) != nullptr;
   } catch (const Exception&) {
@@ -82,7 +74,9 @@ TSMEWizardDlg::TSMEWizardDlg(TComponent* owner) : TRODirezaBaseComponent(owner) 
 
 TSMEWizardDlg::~TSMEWizardDlg() = default;
 
-String TSMEWizardDlg::GetCaptionForFormat(TTableTypeExport target) { return GetLanguageString(29 + target); }
+String TSMEWizardDlg::GetCaptionForFormat(TTableTypeExport target) {
+  return GetLanguageString(ExportTarget(target).CaptionId);
+}
 
 TWizardContext TSMEWizardDlg::Context() const {
   TWizardContext context;
@@ -223,9 +217,7 @@ namespace {
 // Targets written through another application are offered only where it is
 // installed; the others always can run.
 bool TargetCanRun(TTableTypeExport target) {
-  const bool needsApplication =
-      target == teExcel || target == teWord || target == teAccess || target == teADO || target == teOpenOffice;
-  return !needsApplication || ExportTargetInstalled(target);
+  return ExportTarget(target).Installed == nullptr || ExportTargetInstalled(target);
 }
 
 }  // namespace

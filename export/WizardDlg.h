@@ -12,6 +12,7 @@
 #include "export/ExportComponent.h"
 #include "export/ExportMonitor.h"
 #include "export/ExportSpecification.h"
+#include "export/ExportTargets.h"
 #include "export/WizardModel.h"
 
 enum TSMERestriction : Byte { erDisabled, erReadOnly, erReadWrite };
@@ -29,11 +30,11 @@ struct TSMECategories {
   bool ShowCategories = true;
   TColor BackColor = 0xC56131;
   TFont TextFont{u"Tahoma", 8, 0xFF00000E, FontStyleBit(fsBold), 1};  // highlight text, bold
-  TExportFormatTypes DocumentFormats = 0x12C044;
-  TExportFormatTypes DatabaseFormats = 0x82803;
-  TExportFormatTypes SpreadsheetFormats = 0x210630;
-  TExportFormatTypes WEBFormats = 0x401008;
-  TExportFormatTypes OtherFormats = 0x40180;
+  TExportFormatTypes DocumentFormats = SME::ExportCategoryFormats(SME::cgDocument);
+  TExportFormatTypes DatabaseFormats = SME::ExportCategoryFormats(SME::cgDatabase);
+  TExportFormatTypes SpreadsheetFormats = SME::ExportCategoryFormats(SME::cgSpreadsheet);
+  TExportFormatTypes WEBFormats = SME::ExportCategoryFormats(SME::cgWeb);
+  TExportFormatTypes OtherFormats = SME::ExportCategoryFormats(SME::cgOther);
 
   void Assign(const TSMECategories& source) { *this = source; }
 };

@@ -5,6 +5,7 @@
 
 #include "export/ExportComponent.h"
 #include "export/ExportMessages.h"
+#include "export/ExportTargets.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -20,16 +21,6 @@ const TColor ColorValues[44] = {
     0xFF000014, 0xFF000015, 0xFF000016, 0xFF000017, 0xFF000018, 0xA6CAF0,   0xC0DCC0,   0xFFFBF0};
 
 namespace {
-
-bool In(TTableTypeExport t, std::initializer_list<TTableTypeExport> set) {
-  return std::find(set.begin(), set.end(), t) != set.end();
-}
-
-// The targets that write neither colours nor fonts.
-bool PlainTarget(TTableTypeExport t) {
-  return In(t, {teParadox, teDBase, teText, teSYLK, teDIF, teSQL, teXML, teAccess, teClipboard, teSPSS, teADO,
-                teJSON});
-}
 
 constexpr char16_t kProvider[] = u"Provider=";
 constexpr char16_t kDataSource[] = u"Data Source=";
@@ -62,12 +53,11 @@ String GetCaptionFont(const TFont& font) { return font.Name + u", " + IntToStr(f
 
 bool WizardPageUsed(Integer step, TTableTypeExport t) {
   switch (step) {
-    case 3: return In(t, {teText, teClipboard});
-    case 4: return t == teSQL;
-    case 7: return !In(t, {teParadox, teDBase, teAccess, teADO});
-    case 8: return In(t, {teExcel, teWord, tePDF});
-    case 9:
-      return !In(t, {teParadox, teDBase, teSYLK, teDIF, teSQL, teXML, teAccess, teSPSS, teLDIF, teADO, teJSON});
+    case 3: return TargetCan(t, tcTextLayout);
+    case 4: return TargetCan(t, tcSQLScript);
+    case 7: return TargetCan(t, tcHeaderFooter);
+    case 8: return TargetCan(t, tcPageSetup);
+    case 9: return TargetCan(t, tcLayoutPage);
     default: return true;
   }
 }
@@ -120,11 +110,12 @@ TTableTypeExport GetTableTypeIndex(const TZAZWizardControls& c) {
 
 void UpdateWizardButtons(TZAZWizardControls& c, Integer step, const TWizardContext& context) {
   const TTableTypeExport t = GetTableTypeIndex(c);
-  c.rbText1.Enabled = In(t, {teText, teClipboard});
+  const TExportTarget& target = ExportTarget(t);
+  c.rbText1.Enabled = target.Can(tcTextLayout);
   c.rbText2.Enabled = c.rbText1.Enabled;
 
-  c.cbTitleAlignment.Enabled = !In(t, {teParadox, teDBase, teSYLK, teDIF, teSQL, teXML, teAccess, teADO, teJSON});
-  c.SMColorsCBTitle.Enabled = c.cbTitleAlignment.Enabled && !In(t, {teText, teClipboard});
+  c.cbTitleAlignment.Enabled = target.Can(tcAlignment);
+  c.SMColorsCBTitle.Enabled = c.cbTitleAlignment.Enabled && !target.Can(tcTextLayout);
   c.edTitleFont.Enabled = c.btnTitleFont.Enabled = c.SMColorsCBTitle.Enabled;
   c.cbDataAlignment.Enabled = c.cbTitleAlignment.Enabled;
   c.SMColorsCBData.Enabled = c.edDataFont.Enabled = c.btnDataFont.Enabled = c.SMColorsCBTitle.Enabled;
@@ -139,29 +130,29 @@ void UpdateWizardButtons(TZAZWizardControls& c, Integer step, const TWizardConte
   } else {
     c.CancelIsEscape = false;
     c.btnCancel.Caption = context.SetupSpecificationOnly ? String(strBtnOk) : c.sExecute;
-    c.edFileName.Enabled = c.edFileName.Visible = t != teClipboard;
+    c.edFileName.Enabled = c.edFileName.Visible = !target.Can(tcNoFile);
     c.btnFileName.Visible = c.lblFileName.Visible = c.cbRowsPerFile.Visible = c.edRowsPerFile.Visible =
         c.edFileName.Enabled;
     c.btnFileName.Enabled = c.edFileName.Enabled;
   }
   c.lblStep.Caption = Format(c.sStep + u"  ", {step, WizardStepCount});
 
-  c.cbAddTitle.Enabled = !In(t, {teParadox, teDBase});
+  c.cbAddTitle.Enabled = target.Can(tcTitleRow);
   WizardAddTitleClick(c);
-  c.cbWithoutFieldMask.Enabled = !In(t, {teText, teHTML, teWord, teClipboard, teRTF, tePDF});
-  c.chkAutofit.Enabled = In(t, {teExcel, teWord});
+  c.cbWithoutFieldMask.Enabled = target.Can(tcRawValues);
+  c.chkAutofit.Enabled = target.Can(tcAutofit);
 
-  if (c.cbColorStyle.Enabled) c.cbColorStyle.Visible = c.lblStyle.Visible = !PlainTarget(t);
-  c.rbColorsFonts.Visible = c.rbDataOnly.Visible = !PlainTarget(t);
+  if (c.cbColorStyle.Enabled) c.cbColorStyle.Visible = c.lblStyle.Visible = target.Can(tcColorsFonts);
+  c.rbColorsFonts.Visible = c.rbDataOnly.Visible = target.Can(tcColorsFonts);
   if (!c.rbColorsFonts.Visible) {
     c.rbDataOnly.Checked = true;
     c.rbColorsFonts.Checked = false;
   }
   c.rgLayout.ItemEnabled.assign(3, true);
-  c.rgLayout.ItemEnabled[1] = !In(t, {teText, teHTML, teSQL, teClipboard});
+  c.rgLayout.ItemEnabled[1] = target.Can(tcReversedColumnar);
 
   c.lblWidth.Visible = c.edWidth.Visible = c.lblWidthFix.Visible =
-      (In(t, {teText, teClipboard}) && c.rbText2.Checked) || !In(t, {teText, teSQL, teClipboard});
+      target.Can(tcColumnWidth) || (target.Can(tcTextLayout) && c.rbText2.Checked);
 
   c.rgTableType.Visible = !c.ShowCategories;
   const size_t index = static_cast<size_t>(std::clamp<Integer>(step, 1, WizardStepCount) - 1);
@@ -170,7 +161,7 @@ void UpdateWizardButtons(TZAZWizardControls& c, Integer step, const TWizardConte
 }
 
 String WizardFileFilter(TTableTypeExport t) {
-  return ExportMessageText(29 + t) + u"|*" + TSMECustomBaseComponent::GetDefExt(t) + u"|" + ExportMessageText(81);
+  return ExportMessageText(ExportTarget(t).CaptionId) + u"|*" + TSMECustomBaseComponent::GetDefExt(t) + u"|" + ExportMessageText(81);
 }
 
 String WizardFileNameFor(const String& fileName, TTableTypeExport t) {
@@ -192,7 +183,7 @@ String WizardFileNameFor(const String& fileName, TTableTypeExport t) {
 void WizardTableTypeClick(TZAZWizardControls& c, const TWizardContext& context) {
   const TTableTypeExport t = GetTableTypeIndex(c);
   c.edFileName.Text = WizardFileNameFor(c.edFileName.Text, t);
-  c.cbTableNames.Visible = c.lblTableName.Visible = In(t, {teSQL, teAccess, teADO});
+  c.cbTableNames.Visible = c.lblTableName.Visible = TargetCan(t, tcTableName);
   c.cbAccessVersion.Visible = t == teAccess;
   c.cbOOFileFilter.Visible = c.lblOOFileFilter.Visible = t == teOpenOffice;
   if (c.cbOOFileFilter.Visible && c.cbOOFileFilter.Items.empty() && context.FilterNames) {
@@ -203,17 +194,17 @@ void WizardTableTypeClick(TZAZWizardControls& c, const TWizardContext& context) 
   }
   // The label's tag remembers whether the restriction left it visible.
   c.edKeyGenerator.Visible = c.lblKeyGenerator.Visible =
-      c.lblKeyGenerator.Tag != 0 && In(t, {teExcel, teSYLK, teDIF, tePDF});
+      c.lblKeyGenerator.Tag != 0 && TargetCan(t, tcKeyGenerator);
   UpdateMergeStatus(c, context);
 }
 
 void UpdateMergeStatus(TZAZWizardControls& c, const TWizardContext& context) {
-  const TTableTypeExport t = GetTableTypeIndex(c);
+  const TExportTarget& target = ExportTarget(GetTableTypeIndex(c));
   const auto exists = [&](const String& name) {
     return !name.empty() && (context.FileExists ? context.FileExists(name) : FileExists(name));
   };
-  c.cbMerged.Enabled =
-      t == teClipboard || (In(t, {teParadox, teText, teExcel, teWord, teXML, teAccess}) && exists(c.edFileName.Text));
+  // Added to a file only when there is one to add to.
+  c.cbMerged.Enabled = target.Can(tcMerge) && (target.Can(tcNoFile) || exists(c.edFileName.Text));
 }
 
 bool ValidFileName(StringView fileName) {
@@ -232,7 +223,7 @@ void WizardFileNameChanged(TZAZWizardControls& c, const TWizardContext& context)
 }
 
 void WizardTableNameExit(const TZAZWizardControls& c, const String& notSpecified) {
-  if (GetTableTypeIndex(c) == teSQL && Trim(c.cbTableNames.Text).empty())
+  if (TargetCan(GetTableTypeIndex(c), tcSQLScript) && Trim(c.cbTableNames.Text).empty())
     throw ESMEInvalidFileNameException(Format(notSpecified, {String(u"TableName")}));
 }
 

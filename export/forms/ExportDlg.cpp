@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "export/ExportFiles.h"
+#include "export/ExportTargets.h"
 #include "export/FileDialog.h"
 #include "export/WizardDlg.h"
 #include "platform/gui/Dialogs.h"
@@ -204,9 +205,10 @@ TTableTypeExport TfrmExportDlg::SelectedType() const {
 
 void TfrmExportDlg::TableTypeClick() {
   const TTableTypeExport n = SelectedType();
-  edFileName->setEnabled(n != teClipboard);
-  btnOpenDlg->setEnabled(n != teClipboard);
-  rgSeparator->setEnabled(n == teText || n == teClipboard);
+  const TExportTarget& target = ExportTarget(n);
+  edFileName->setEnabled(!target.Can(tcNoFile));
+  btnOpenDlg->setEnabled(!target.Can(tcNoFile));
+  rgSeparator->setEnabled(target.Can(tcTextLayout));
   // Paradox and dBase tables have no title row and keep their own code page.
   const bool textual = n > teDBase;
   cbAddTitle->setEnabled(textual);
@@ -229,7 +231,7 @@ void TfrmExportDlg::SeparatorClick() {
 
 void TfrmExportDlg::FileNameChange() {
   // The clipboard needs no file, and its file edit cannot be typed into.
-  btnOk->setEnabled(!edFileName->text().isEmpty() || SelectedType() == teClipboard);
+  btnOk->setEnabled(!edFileName->text().isEmpty() || TargetCan(SelectedType(), tcNoFile));
 }
 
 void TfrmExportDlg::OpenDlgClick() {
@@ -249,7 +251,7 @@ void TfrmExportDlg::accept() {
                               QLineEdit::Normal, ToQString(strAccessTable), &confirmed);
     if (!confirmed) return;
     strAccessTable = FromQString(name);
-  } else if (n != teClipboard) {
+  } else if (!TargetCan(n, tcNoFile)) {
     const String fileName = FromQString(edFileName->text());
     if (FileExists(fileName) && !MessageConfirm(this, FromQString(windowTitle()), Format(strFPrompt, {fileName})))
       return;
