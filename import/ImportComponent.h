@@ -248,18 +248,21 @@ class TRADerevuBaseComponent : public TComponent {
   // reuse the storage value already holds (the text of the last row).
   // A reader whose rows are lines of text, cut into the columns of
   // SourceColumnText by a rule that needs nothing but the line, says so
-  // with SplitsLines: a long append may then take the lines ahead
-  // (CurrentLine of each row, walking with NeedMore and GoNext) and cut
+  // with SplitsLines: a long append may then take the lines ahead and cut
   // and convert them on other threads. SplitLine gives the columns of a
   // line (views into the line, or into scratch), as SourceColumnText gives
   // them when the line is current; it is called from several threads at
-  // once and changes nothing but its arguments. UseLine makes a line taken
-  // earlier the current row again, for LoadRecord to read.
+  // once and changes nothing but its arguments. TakeLines appends the rows'
+  // lines from the current one on, as NeedMore and GoNext walk them, to
+  // text (each line's end to ends) until ends holds most, and moves past
+  // them; false once the walk has ended. It runs on a thread of its own and
+  // touches nothing but the walk, while UseLine makes a line taken earlier
+  // the current row again, for LoadRecord to read, on the run's thread.
   virtual bool SplitsLines() const { return false; }
   virtual void SplitLine(StringView /*line*/, std::vector<StringView>& columns, std::vector<String>& /*scratch*/) const {
     columns.clear();
   }
-  virtual bool CurrentLine(StringView& /*line*/) { return false; }
+  virtual bool TakeLines(String& /*text*/, std::vector<size_t>& /*ends*/, size_t /*most*/) { return false; }
   virtual void UseLine(StringView /*line*/) {}
   virtual Integer SourceFieldIndex(const String& /*name*/) { return -1; }
   virtual void SourceFieldValue(Integer /*index*/, Variant& value) { value = Variant::Null(); }

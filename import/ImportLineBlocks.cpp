@@ -1,15 +1,16 @@
 // The direct road of a long append from lines of text. Cutting a line into
 // columns and converting the values for their fields costs far more than
 // adding the finished record to the store, and each line's work needs
-// nothing of any other line: so the lines are taken in blocks, blocks are
-// cut, converted and filled into records on other threads, and this thread
-// adds the finished records to the store in their order. A row the threads
+// nothing of any other line: so one thread takes the lines in blocks,
+// blocks are cut, converted and filled into records on other threads, and
+// the run's thread adds the finished records to the store in their order. A row the threads
 // cannot finish (a value its field refuses, a row the load might skip) is
 // read again here in its turn through LoadRecord, as every row is on the
 // plain road, so errors, skips and their counts come out the same.
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <thread>
 
@@ -167,7 +168,10 @@ bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& 
 bool TRADerevuBaseComponent::AppendLineBlocks() {
   if (FWriter == nullptr || !SplitsLines() || !FWriter->StagesRows()) return false;
   // Past eight threads the adding of the records here sets the pace.
-  const unsigned workers = std::min(UsableProcessors(), 8u) - 1;
+  // The taking of the lines and the adding of the records keep a thread
+  // each busy for a part of the time.
+  const unsigned usable = std::min(UsableProcessors(), 8u);
+  const unsigned workers = usable < 2 ? 0 : std::max(usable - 2, 1u);
   if (workers == 0 || FStatistic.TotalCount < static_cast<Integer>(2 * kBlockLines)) return false;
   TLinePlan plan;
   plan.Slots.resize(vFields.size());
@@ -195,22 +199,71 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
   plan.RecordSize = plan.Template.size();
   plan.Writer = FWriter.get();
 
-  // Blocks go to the threads through a queue and come back in the order
-  // they were taken; a block is reused once its records are in.
+  // One thread takes the lines into blocks, the others cut and convert
+  // them, and this one adds the records in the order the blocks were
+  // taken. A fixed set of blocks goes round: a block comes back to be
+  // filled again once its records are in.
   std::mutex mutex;
-  std::condition_variable work, done;
-  std::deque<TLineBlock*> queue;
+  std::condition_variable room, work, done;
+  std::vector<std::unique_ptr<TLineBlock>> blocks;
+  std::vector<TLineBlock*> spare;
+  std::deque<TLineBlock*> queue;  // taken, for the converting threads
+  std::deque<TLineBlock*> order;  // taken, for this thread, in order
   bool stop = false;
+  bool taken = false;  // every line is in a block, or taking failed
+  std::exception_ptr takeError;
   std::vector<std::thread> threads;
-  std::deque<std::unique_ptr<TLineBlock>> taken, spare;
   auto finish = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
       stop = true;
     }
+    room.notify_all();
     work.notify_all();
     for (std::thread& thread : threads) thread.join();
     threads.clear();
+  };
+  auto take = [&] {
+    for (;;) {
+      TLineBlock* block = nullptr;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        room.wait(lock, [&] { return stop || !spare.empty(); });
+        if (stop) return;
+        block = spare.back();
+        spare.pop_back();
+      }
+      block->Text.clear();
+      block->Ends.clear();
+      block->Done = false;
+      bool more = false;
+      std::exception_ptr error;
+      try {
+        more = TakeLines(block->Text, block->Ends, kBlockLines);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (block->Ends.empty()) {
+          spare.push_back(block);
+          more = false;
+        } else {
+          queue.push_back(block);
+          order.push_back(block);
+        }
+        // Rows taken before a failure still go in; the failure comes after
+        // them, as it would on the row road.
+        if (error != nullptr) {
+          takeError = error;
+          more = false;
+        }
+        taken = !more;
+      }
+      work.notify_one();
+      done.notify_all();
+      if (!more) return;
+    }
   };
   auto stage = [&] {
     for (;;) {
@@ -231,51 +284,42 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
     }
   };
 
-  // A block ahead for each thread, and one being added.
+  // A block ahead for each converting thread, one being taken and one
+  // being added.
   const size_t inFlight = static_cast<size_t>(workers) + 2;
-  bool more = true;
+  bool all = false;
   try {
+    for (size_t b = 0; b < inFlight; ++b) {
+      blocks.push_back(std::make_unique<TLineBlock>());
+      spare.push_back(blocks.back().get());
+    }
+    threads.emplace_back(take);
     for (unsigned t = 0; t < workers; ++t) threads.emplace_back(stage);
     for (;;) {
-      while (more && taken.size() < inFlight) {
-        std::unique_ptr<TLineBlock> block;
-        if (spare.empty()) {
-          block = std::make_unique<TLineBlock>();
-        } else {
-          block = std::move(spare.front());
-          spare.pop_front();
-        }
-        block->Text.clear();
-        block->Ends.clear();
-        block->Done = false;
-        StringView line;
-        while (block->Ends.size() < kBlockLines && (more = NeedMore() && CurrentLine(line))) {
-          block->Text.append(line);
-          block->Ends.push_back(block->Text.size());
-          GoNext();
-        }
-        if (block->Ends.empty()) break;
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          queue.push_back(block.get());
-        }
-        work.notify_one();
-        taken.push_back(std::move(block));
-      }
-      if (taken.empty()) break;
-      TLineBlock& front = *taken.front();
+      TLineBlock* front = nullptr;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        done.wait(lock, [&] { return front.Done; });
+        done.wait(lock, [&] { return order.empty() ? taken : order.front()->Done; });
+        if (order.empty()) {
+          all = true;
+          break;
+        }
+        front = order.front();
+        order.pop_front();
       }
-      if (!CommitLineBlock(plan, front)) break;
-      spare.push_back(std::move(taken.front()));
-      taken.pop_front();
+      const bool go = CommitLineBlock(plan, *front);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        spare.push_back(front);
+      }
+      room.notify_one();
+      if (!go) break;
     }
   } catch (...) {
     finish();
     throw;
   }
   finish();
+  if (all && takeError != nullptr) std::rethrow_exception(takeError);
   return true;
 }

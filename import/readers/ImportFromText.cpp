@@ -217,7 +217,9 @@ bool TRADerevuFromText::NeedMore() {
 Integer TRADerevuFromText::GetTotalCount() { return FLineCount; }
 
 bool TRADerevuFromText::LoadRecord() {
-  if (!FHasLine && !FUsedLine) strFromFile = {};
+  // A line given by UseLine is read without a look at the walk, which may
+  // be moving on another thread.
+  if (!FUsedLine && !FHasLine) strFromFile = {};
   if (!Fixed()) FillFields(DataSet(), false, FieldDelimiterCustom(), TextQualifierCustom(), strFromFile, lst);
   return TRADerevuBaseComponent::LoadRecord();
 }
@@ -296,9 +298,23 @@ void TRADerevuFromText::SplitLine(StringView line, std::vector<StringView>& colu
   for (size_t k = 0; k < bounds.size(); ++k) columns[k] = FieldText(line, bounds[k], FRunQualifier, scratch[k]);
 }
 
-bool TRADerevuFromText::CurrentLine(StringView& line) {
-  if (!FHasLine) return false;
-  line = FLine;
+bool TRADerevuFromText::TakeLines(String& text, std::vector<size_t>& ends, size_t most) {
+  // NeedMore and GoNext on the walk's own state: strFromFile and FUsedLine
+  // belong to the row LoadRecord may be reading meanwhile.
+  const Int64 last = Int64{RowLast()} - RowFirst();
+  while (ends.size() < most) {
+    if (!FHasLine || intCurRow >= FLineCount || Int64{intCurRow} > last) return false;
+    text.append(FLine);
+    ends.push_back(text.size());
+    ++intCurRow;
+    FHasLine = lstFileRows->Next(FLine);
+    if (FHasLine) {
+      ++FLineIndex;
+    } else {
+      FLine = {};
+      FLineIndex = FLineCount;
+    }
+  }
   return true;
 }
 

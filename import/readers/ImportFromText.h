@@ -73,7 +73,7 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   StringView SourceColumnText(Integer index, String& scratch) override;
   bool SplitsLines() const override { return !Fixed(); }
   void SplitLine(StringView line, std::vector<StringView>& columns, std::vector<String>& scratch) const override;
-  bool CurrentLine(StringView& line) override;
+  bool TakeLines(String& text, std::vector<size_t>& ends, size_t most) override;
   void UseLine(StringView line) override;
   bool NotDefined(String& propertyName) override;
   bool ProcessRowsForColumnTypes() override { return true; }
