@@ -16,14 +16,19 @@
 #include <cmath>
 
 #include "ksLookup/KyGrid.h"
+#include "platform/gui/GridFilterCriteria.h"
+#include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/DateTimeUtils.h"
 
 namespace {
 
 constexpr char cTimerName[] = "TTypingTimeoutTimer_1554858_ll";
 constexpr int cEditorWidth = 160;
-// A date editor's lowest date stands for "no date".
-const QDate cNoDate(1, 1, 1);
+// A date editor's lowest date stands for "no date": the first day of the
+// year 100, the earliest date the editor takes (an earlier minimum is
+// refused, and the editor's own one of 1752 would read as a date).
+const QDate cNoDate(100, 1, 1);
 
 std::vector<TKyComparisonOperator> OperatorsOf(TKyGenericDataType type) {
   switch (type) {
@@ -254,6 +259,48 @@ String TKyFilterCriterionRow::ToStorageString() const {
   criterion.Low = EditorValue(0);
   if (FValueCount == fvcRange) criterion.High = EditorValue(1);
   return criterion.ToStorageString();
+}
+
+bool TKyFilterCriterionRow::AddToGridFilter(const TcxGridDataBinding& binding, TcxDataFilterCriteria& filter) const {
+  TKyComparisonOperator op = coEquals;
+  if (!Operator(op)) return false;
+  // The string editor's text as the stored criterion has it.
+  auto value = [this, op](int slot) {
+    const Variant v = EditorValue(slot);
+    return FDataType == gdtString ? Variant(KyFilterPattern(v.AsString(), op)) : v;
+  };
+  const String& field = binding.FieldName();
+  switch (op) {
+    case coEquals:
+    case coDiffers:
+    case coGTOrEquals:
+    case coLTOrEquals: {
+      const Variant v = value(0);
+      if (v.IsNull() && (op == coGTOrEquals || op == coLTOrEquals)) break;
+      const TcxFilterOperatorKind kinds[] = {foEqual, foNotEqual, foGreaterEqual, foLessEqual};
+      const int index = op == coEquals ? 0 : op == coDiffers ? 1 : op == coGTOrEquals ? 2 : 3;
+      filter.AddItem(field, kinds[index], v);
+      break;
+    }
+    case coContains:
+    case coStarts:
+    case coEnds:
+      filter.AddItem(field, foLike, value(0));
+      break;
+    case coBetween: {
+      Variant low = value(0), high = FValueCount == fvcRange ? value(1) : Variant::Null();
+      if (FDataType == gdtDateTime) {
+        if (low.IsNull()) low = Variant::FromDateTime(EncodeDate(1, 1, 1));
+        if (high.IsNull()) high = Variant::FromDateTime(EncodeDate(2900, 12, 31));
+      } else {
+        if (low.IsNull()) low = Variant(Int64(-2147483648LL));
+        if (high.IsNull()) high = Variant(Int64(2147483647));
+      }
+      filter.AddItem(field, foBetween, Variant::ArrayOf({low, high}));
+      break;
+    }
+  }
+  return false;
 }
 
 TKyGroupBox::TKyGroupBox(QWidget* parent) : QGroupBox(parent), FDragHint(new QLabel(QString::fromUtf16(SDragHint), this)) {

@@ -19,6 +19,8 @@ class QComboBox;
 class QLabel;
 class QToolButton;
 class TKyGrid;
+class TcxDataFilterCriteria;
+class TcxGridDataBinding;
 
 enum TKyFilterValueCount { fvcSingle, fvcRange };
 enum TKyFilterChangeType { fctStructure, fctComparison, fctValue };
@@ -65,6 +67,13 @@ class TKyFilterCriterionRow : public QFrame {
   QToolButton* CloseButton() const { return Btn_Close; }
   // The criterion in the filter's storage form; empty without an operator.
   String ToStorageString() const;
+  // For a host that filters a library grid by the criterion: adds it as a
+  // condition on the column's field to the grid's filter, meaning what it
+  // means in the lookup's own filter: an editor left empty asks for no value
+  // ("=") or any value ("<>") and adds nothing to ">=" and "<="; an empty
+  // bound of a range is the lowest or highest value of the type. Always
+  // false.
+  bool AddToGridFilter(const TcxGridDataBinding& binding, TcxDataFilterCriteria& filter) const;
   TKyFilterChangedEvent OnFilterChanged;
 
  private:

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
@@ -81,12 +82,26 @@ bool IsFieldOfType(const TExpressionNode* node, std::initializer_list<TDataType>
 bool IsDateField(const TExpressionNode* node) { return IsFieldOfType(node, {dtDate, dtTime, dtDateTime}); }
 bool IsBooleanField(const TExpressionNode* node) { return IsFieldOfType(node, {dtBoolean}); }
 
+// A text "yyyy-mm-dd", with " hh:nn:ss" after it or not, read as that date
+// whatever the process's date format: conditions the program writes itself
+// use it, so they mean the same in every locale. No date format of a locale
+// reads such a text as a valid other date (its first number is no day or
+// month), so nothing that read before reads differently.
+bool TryIsoDateTime(StringView text, TDateTime& date) {
+  if (text.size() < 10 || text[4] != u'-' || text[7] != u'-') return false;
+  for (size_t i = 0; i < 4; ++i)
+    if (text[i] < u'0' || text[i] > u'9') return false;
+  static const TFormatSettings iso = TFormatSettings::Invariant();
+  return TryStrToDateTime(text, date, iso);
+}
+
 // A text compared with a date field becomes a date: read by the date-time
 // format when it fits, otherwise by the variant conversion (which may fail).
 void NormalizeDateField(Variant& value) {
   if (!VarIsStr(value)) return;
   TDateTime date;
-  if (!TryStrToDateTime(value.AsString(), date)) date = value.AsDateTime();
+  const String text = value.AsString();
+  if (!TryIsoDateTime(text, date) && !TryStrToDateTime(text, date)) date = value.AsDateTime();
   value = Variant::FromDateTime(date);
 }
 

@@ -44,11 +44,7 @@ bool HasValue(const Variant& value) { return !value.IsEmpty() && !value.IsNull()
 String ValueText(const Variant& value, TKyGenericDataType type, TKyComparisonOperator op) {
   if (type == gdtString) {
     // An empty text is two quotes, not NULL.
-    String text = HasValue(value) ? value.AsString() : String();
-    std::erase(text, u'%');
-    if (op == coContains) text = u"%" + text + u"%";
-    else if (op == coStarts) text += u"%";
-    else if (op == coEnds) text = u"%" + text;
+    const String text = KyFilterPattern(HasValue(value) ? value.AsString() : String(), op);
     // A quote inside the text is doubled, so that a reader can tell the
     // value's end (and a ") AND (" inside it) from the text around it.
     String quoted = u"'";
@@ -73,6 +69,18 @@ String ValueText(const Variant& value, TKyGenericDataType type, TKyComparisonOpe
       return VarToStr(value);
   }
 }
+
+}  // namespace
+
+String KyFilterPattern(String text, TKyComparisonOperator op) {
+  std::erase(text, u'%');
+  if (op == coContains) return u"%" + text + u"%";
+  if (op == coStarts) return text + u"%";
+  if (op == coEnds) return u"%" + text;
+  return text;
+}
+
+namespace {
 
 // A name made of letters, digits and "_" (a letter or "_" first), with at
 // most one owner in front of a ".": anything else in a stored text would be

@@ -43,6 +43,10 @@ struct TKyFilterCriterion {
   String ToStorageString() const;
 };
 
+// A criterion's text as its value: without the user's "%", with the
+// wildcards its operator adds (contains, starts, ends).
+String KyFilterPattern(String text, TKyComparisonOperator op);
+
 // The criteria's storage texts, each in parentheses, joined by " AND ".
 String KyFilterStorageText(const std::vector<String>& criteria);
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/gui/GridFilterCriteria.h"
 #include "platform/rtl/Variant.h"
 
 class TDataSet;
@@ -35,6 +36,9 @@ class TcxGridDataController : public QAbstractTableModel {
   void SetDataSource(TDataSource* value);
   // The dataset while the link is active; nullptr otherwise.
   TDataSet* DataSet() const;
+
+  // The conditions a host adds to filter the rows by.
+  TcxDataFilterCriteria& Filter() { return FFilter; }
 
   // The field a column shows (bound by name); nullptr when there is none.
   TField* ColumnField(int column) const;
@@ -97,6 +101,7 @@ class TcxGridDataController : public QAbstractTableModel {
   TcxGridDBTableView* FView;
   TcxDataModeController FDataModeController;
   std::unique_ptr<Link> FLink;
+  TcxDataFilterCriteria FFilter{*this};
   std::vector<TField*> FFields;
   int FRowCount = 0;
   int FInsertRow = -1;     // row of the record being inserted, -1 when none

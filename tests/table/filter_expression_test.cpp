@@ -441,6 +441,17 @@ TEST_F(FilterEval, DatesAndBooleans) {
   Check(u"Born IN ('1.2.2000', '5.5.2005')", {1});
   Check(u"'1.2.2000' < Born", {3});
   EXPECT_THROW(store.Selected(u"Born = 'soon'"), Exception);
+  // "yyyy-mm-dd" reads as that date whatever the locale's date format.
+  for (const char16_t* shortDate : {u"d.M.yyyy", u"M/d/yyyy", u"yyyy/MM/dd"}) {
+    SCOPED_TRACE(U8(shortDate));
+    FormatSettings.ShortDateFormat = shortDate;
+    FormatSettings.DateSeparator = shortDate[1] == u'.' ? u'.' : u'/';
+    store.SetFilterText(u"");
+    Check(u"Born = '2000-02-01'", {1});
+    Check(u"Born BETWEEN '2000-02-01 12:00:00' AND '2900-12-31'", {3});
+    Check(u"Born >= '0001-01-01'", {1, 3});
+    EXPECT_THROW(store.Selected(u"Born = '2000-13-01'"), Exception);
+  }
   Check(u"Flag = TRUE", {1});
   Check(u"Flag = 1", {1});
   Check(u"Flag = 'False'", {2});

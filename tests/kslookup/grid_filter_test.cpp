@@ -1,0 +1,269 @@
+// A host form that filters its library grid by the filter dialog's criteria:
+// the user fills a criterion's editors, the host adds it to the grid's
+// filter, and the grid shows the rows that meet it, dates and numbers alike
+// in every locale, wildcards only where the operator puts them.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "ksLookup/KyFilterCriteria.h"
+#include "ksLookup/KyLookupColumn.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/gui/GridView.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "tests/kslookup/combo_fixture.h"
+
+using namespace kslookuptest;
+
+namespace grid_filter_test {
+
+struct Invoice {
+  int Partner;
+  Word Year, Month, Day;
+  double Amount;
+  const char16_t* Note;
+  bool Paid;
+};
+
+// Partner keys name rows of kPartners (1 Kovač, 2 Kovinar, 3 Kobra, 4 Lesnina).
+const Invoice kInvoices[] = {
+    {2, 2023, 12, 31, 10.5, u"zadnji v letu", true},
+    {1, 2024, 1, 1, 2.5, u"popust 50%", false},
+    {3, 2024, 1, 2, 2.25, u"a*b", true},
+    {2, 2024, 2, 29, 100, u"O'Brien", false},
+    {4, 2024, 3, 1, -3, u"a_b", true},
+    {1, 2025, 7, 15, 0, u"aXb", false},
+};
+
+// Invoices in a library grid whose partner column is a lookup, with the
+// filter dialog's criteria zone beside it.
+struct InvoiceForm {
+  std::unique_ptr<TVirtualTable> Partners = MakeTable(kPartners);
+  TVirtualTable Invoices;
+  TDataSource Source;
+  Form Host{640, 360};
+  TcxGrid* Grid = new TcxGrid(&Host);
+  TcxGridDBTableView* View = Grid->CreateView();
+  QWidget* Panel = new QWidget(&Host);
+  TKyGroupBox* Zone = new TKyGroupBox(Panel);
+
+  InvoiceForm() {
+    RegisterDataSource(TableDataSource("ltInvoicePartner", Partners.get()));
+    Invoices.AddField(u"Partner", ftInteger);
+    Invoices.AddField(u"Datum", ftDate);
+    Invoices.AddField(u"Znesek", ftFloat);
+    Invoices.AddField(u"Opomba", ftString, 30);
+    Invoices.AddField(u"Placano", ftBoolean);
+    Invoices.Open();
+    for (const Invoice& row : kInvoices) {
+      Invoices.Append();
+      Invoices.FieldByName(u"Partner")->SetAsInteger(row.Partner);
+      Invoices.FieldByName(u"Datum")->SetAsDateTime(EncodeDate(row.Year, row.Month, row.Day));
+      Invoices.FieldByName(u"Znesek")->SetAsFloat(row.Amount);
+      Invoices.FieldByName(u"Opomba")->SetAsString(row.Note);
+      Invoices.FieldByName(u"Placano")->SetAsBoolean(row.Paid);
+      Invoices.Post();
+    }
+    Invoices.First();
+    Source.SetDataSet(&Invoices);
+    auto partner = std::make_shared<TKyLookupColumnProperties>();
+    partner->DataSource = "ltInvoicePartner";
+    View->BeginUpdate();
+    for (const char16_t* name : {u"Partner", u"Datum", u"Znesek", u"Opomba", u"Placano"})
+      View->CreateColumn()->DataBinding().SetFieldName(name);
+    View->Columns(0)->SetProperties(partner);
+    View->EndUpdate();
+    View->DataController()->SetDataSource(&Source);
+    // Laid out as the filter dialog lays it: the zone's panel takes the
+    // height its rows need.
+    auto* form = new QVBoxLayout(&Host);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->addWidget(Grid, 1);
+    form->addWidget(Panel);
+    auto* panel = new QVBoxLayout(Panel);
+    panel->setContentsMargins(8, 4, 8, 4);
+    panel->addWidget(Zone);
+    Zone->MaxLabelWidth = 70;
+    Host.ShowActive();
+  }
+  ~InvoiceForm() {
+    View->DataController()->SetDataSource(nullptr);
+    UnregisterDataSource(u"ltInvoicePartner");
+  }
+
+  // A criterion the user dropped on the zone, with the operator chosen.
+  TKyFilterCriterionRow* Criterion(const char16_t* field, TKyGenericDataType type, TKyComparisonOperator op) {
+    Zone->AddFilterCriterion(field, field, Variant::Null(), Variant::Null(), type, op);
+    return Zone->GetFilterCriterion(Zone->GetFilterCriteriaCount() - 1);
+  }
+  static void Type(QWidget* editor, const QString& text) {
+    auto* edit = qobject_cast<QLineEdit*>(editor);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+  }
+  bool AddToGrid(TKyFilterCriterionRow* row, const char16_t* field) {
+    return row->AddToGridFilter(View->Columns(ColumnOf(field))->DataBinding(), View->DataController()->Filter());
+  }
+  int ColumnOf(const char16_t* field) const {
+    for (int i = 0; i < View->ColumnCount(); ++i)
+      if (View->Columns(i)->DataBinding().FieldName() == field) return i;
+    return -1;
+  }
+  // The notes of the rows the grid shows, in order.
+  std::string Shown() {
+    std::string notes;
+    TcxGridDataController* rows = View->DataController();
+    for (int r = 0; r < rows->rowCount(); ++r) {
+      if (!notes.empty()) notes += '|';
+      notes += StringToUtf8(VarToStr(rows->CellValue(r, 3)));
+    }
+    return notes;
+  }
+  void ClearFilter() {
+    Invoices.SetFiltered(false);
+    Invoices.SetFilterText(u"");
+    Zone->ClearCriterions();
+  }
+};
+
+// The process's date and number formats for the length of a test.
+struct LocaleScope {
+  TFormatSettings Saved = FormatSettings;
+  explicit LocaleScope(const TFormatSettings& settings) { FormatSettings = settings; }
+  ~LocaleScope() { FormatSettings = Saved; }
+};
+
+TFormatSettings UsSettings() {
+  TFormatSettings fs = TFormatSettings::Invariant();
+  fs.ShortDateFormat = u"M/d/yyyy";
+  fs.DateSeparator = u'/';
+  fs.DecimalSeparator = u'.';
+  return fs;
+}
+
+TEST(GridFilterTest, EachOperatorFiltersTheGridByWhatTheUserEntered) {
+  InvoiceForm form;
+  struct Case {
+    const char16_t* field;
+    TKyGenericDataType type;
+    TKyComparisonOperator op;
+    const char* low;   // typed into the first editor; nullptr leaves it empty
+    const char* high;  // the second editor of a range
+    const char* shown;
+  };
+  const Case cases[] = {
+      // The lookup column filters by its key, not by the partner's name.
+      {u"Partner", gdtInteger, coEquals, "2", nullptr, "zadnji v letu|O'Brien"},
+      {u"Partner", gdtInteger, coDiffers, "1", nullptr, "zadnji v letu|a*b|O'Brien|a_b"},
+      {u"Partner", gdtInteger, coBetween, "2", "3", "zadnji v letu|a*b|O'Brien"},
+      {u"Partner", gdtInteger, coBetween, nullptr, "1", "popust 50%|aXb"},  // an empty bound is open
+      // An empty editor: "=" asks for no partner, "<>" for any, ">=" for nothing.
+      {u"Partner", gdtInteger, coEquals, nullptr, nullptr, ""},
+      {u"Partner", gdtInteger, coDiffers, nullptr, nullptr, "zadnji v letu|popust 50%|a*b|O'Brien|a_b|aXb"},
+      {u"Partner", gdtInteger, coGTOrEquals, nullptr, nullptr, "zadnji v letu|popust 50%|a*b|O'Brien|a_b|aXb"},
+      // "." in the editor whatever the locale; the expression reads ",".
+      {u"Znesek", gdtFloat, coGTOrEquals, "2.5", nullptr, "zadnji v letu|popust 50%|O'Brien"},
+      {u"Znesek", gdtFloat, coLTOrEquals, "-3", nullptr, "a_b"},
+      {u"Znesek", gdtFloat, coBetween, "2.25", "2.25", "a*b"},
+      // The user's "%" is no character of the value; "*" is the user's
+      // character and "_" one character of any kind, as in the lookup's own
+      // filter; a quote is a quote.
+      {u"Opomba", gdtString, coContains, "50%", nullptr, "popust 50%"},
+      {u"Opomba", gdtString, coStarts, "a*", nullptr, "a*b"},
+      {u"Opomba", gdtString, coEnds, "_b", nullptr, "a*b|a_b|aXb"},
+      {u"Opomba", gdtString, coContains, "*", nullptr, "a*b"},
+      {u"Opomba", gdtString, coEquals, "a*b", nullptr, "a*b"},
+      {u"Opomba", gdtString, coDiffers, "a_b", nullptr, "zadnji v letu|popust 50%|a*b|O'Brien|aXb"},
+      {u"Opomba", gdtString, coEquals, "O'Brien", nullptr, "O'Brien"},
+      {u"Opomba", gdtString, coBetween, "a", "b", "a*b|a_b|aXb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << StringToUtf8(c.field) << " " << int(c.op) << " " << (c.low ? c.low : "-"));
+    LocaleScope locale(TFormatSettings::Slovene());
+    TKyFilterCriterionRow* row = form.Criterion(c.field, c.type, c.op);
+    if (c.low) InvoiceForm::Type(row->ValueEditor(0), QString::fromUtf8(c.low));
+    if (c.high) InvoiceForm::Type(row->ValueEditor(1), QString::fromUtf8(c.high));
+    EXPECT_FALSE(form.AddToGrid(row, c.field));
+    EXPECT_EQ(form.Shown(), c.shown) << StringToUtf8(form.Invoices.Filter());
+    form.ClearFilter();
+  }
+}
+
+TEST(GridFilterTest, ADateCriterionMeansTheSameDayInEveryLocale) {
+  InvoiceForm form;
+  struct Case {
+    TKyComparisonOperator op;
+    QDate low, high;  // a null date leaves the editor empty
+    const char* shown;
+  };
+  const Case cases[] = {
+      {coEquals, QDate(2024, 2, 29), {}, "O'Brien"},
+      {coGTOrEquals, QDate(2024, 1, 2), {}, "a*b|O'Brien|a_b|aXb"},
+      {coLTOrEquals, QDate(2024, 1, 1), {}, "zadnji v letu|popust 50%"},
+      {coBetween, QDate(2024, 1, 1), QDate(2024, 2, 29), "popust 50%|a*b|O'Brien"},
+      {coBetween, {}, QDate(2023, 12, 31), "zadnji v letu"},
+      {coBetween, QDate(2025, 1, 1), {}, "aXb"},
+      // An empty editor is no date (not the editor's lowest one).
+      {coEquals, {}, {}, ""},
+      {coDiffers, {}, {}, "zadnji v letu|popust 50%|a*b|O'Brien|a_b|aXb"},
+  };
+  for (const TFormatSettings& settings : {TFormatSettings::Slovene(), UsSettings()}) {
+    LocaleScope locale(settings);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << StringToUtf8(settings.ShortDateFormat) << " " << int(c.op) << " "
+                                      << c.low.toString(Qt::ISODate).toStdString());
+      TKyFilterCriterionRow* row = form.Criterion(u"Datum", gdtDateTime, c.op);
+      if (c.low.isValid()) static_cast<QDateEdit*>(row->ValueEditor(0))->setDate(c.low);
+      if (c.high.isValid()) static_cast<QDateEdit*>(row->ValueEditor(1))->setDate(c.high);
+      form.AddToGrid(row, u"Datum");
+      EXPECT_EQ(form.Shown(), c.shown) << StringToUtf8(form.Invoices.Filter());
+      if (!c.low.isValid() && c.op != coBetween) {
+        EXPECT_TRUE(row->ToStorageString().ends_with(u"NULL")) << StringToUtf8(row->ToStorageString());
+      }
+      form.ClearFilter();
+    }
+  }
+  // One writing of a date, which the filter dialog shows as it is.
+  TKyFilterCriterionRow* row = form.Criterion(u"Datum", gdtDateTime, coBetween);
+  static_cast<QDateEdit*>(row->ValueEditor(0))->setDate(QDate(2024, 1, 1));
+  form.AddToGrid(row, u"Datum");
+  EXPECT_EQ(StringToUtf8(form.Invoices.Filter()), "([Datum] BETWEEN '2024-01-01' AND '2900-12-31')");
+}
+
+TEST(GridFilterTest, CriteriaAddUpAndKeepTheUsersOwnFilter) {
+  InvoiceForm form;
+  LocaleScope locale(TFormatSettings::Slovene());
+  // The user's own expression from the grid's filter dialog stays in force.
+  form.Invoices.SetFilterText(u"Znesek > 0 OR Znesek < -1");
+  form.Invoices.SetFiltered(true);
+  EXPECT_EQ(form.Shown(), "zadnji v letu|popust 50%|a*b|O'Brien|a_b");
+  TKyFilterCriterionRow* paid = form.Criterion(u"Placano", gdtBoolean, coEquals);
+  static_cast<QCheckBox*>(paid->ValueEditor(0))->setChecked(true);
+  form.AddToGrid(paid, u"Placano");
+  EXPECT_EQ(form.Shown(), "zadnji v letu|a*b|a_b");
+  TKyFilterCriterionRow* partner = form.Criterion(u"Partner", gdtInteger, coDiffers);
+  InvoiceForm::Type(partner->ValueEditor(0), QStringLiteral("2"));
+  form.AddToGrid(partner, u"Partner");
+  TKyFilterCriterionRow* note = form.Criterion(u"Opomba", gdtString, coStarts);
+  InvoiceForm::Type(note->ValueEditor(0), QStringLiteral("a"));
+  form.AddToGrid(note, u"Opomba");
+  EXPECT_EQ(form.Shown(), "a*b|a_b");
+  // Further criteria extend the chain instead of nesting it.
+  EXPECT_EQ(StringToUtf8(form.Invoices.Filter()),
+            "(Znesek > 0 OR Znesek < -1) AND ([Placano] = TRUE) AND ([Partner] <> 2) AND ([Opomba] LIKE 'a%')");
+  QApplication::processEvents();
+  SavePicture(form.Host, "grid_filtered_by_criteria");
+  // A grid without rows to filter adds nothing.
+  form.View->DataController()->SetDataSource(nullptr);
+  EXPECT_FALSE(form.View->DataController()->Filter().AddItem(u"Partner", foEqual, Variant(1)));
+}
+
+}  // namespace grid_filter_test
