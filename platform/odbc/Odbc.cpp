@@ -70,6 +70,34 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, StringView what) {
   RaiseDiagnostics(std::move(message), lost, what);
 }
 
+// The parts of a name qualified with "." (catalogue, schema, name), each
+// without the brackets or double quotes that may enclose it; a "." inside
+// them is part of the name.
+std::vector<String> QualifiedNameParts(const String& name) {
+  std::vector<String> parts(1);
+  char16_t closing = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i];
+    if (closing != 0) {
+      if (c != closing) {
+        parts.back() += c;
+      } else if (i + 1 < name.size() && name[i + 1] == closing) {
+        parts.back() += c;  // a doubled closing character stands for itself
+        ++i;
+      } else {
+        closing = 0;
+      }
+    } else if (c == u'[' || c == u'"') {
+      closing = c == u'[' ? u']' : u'"';
+    } else if (c == u'.') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
 SQLHSTMT AllocStatement(void* dbc) {
   SQLHSTMT statement = SQL_NULL_HSTMT;
   Check(SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(dbc), &statement), SQL_HANDLE_DBC, dbc,
@@ -101,6 +129,8 @@ Variant DecimalValue(const String& text) {
   return Variant(text);
 }
 
+// The most digits of a decimal servers take (SQL Server's and most others').
+constexpr SQLULEN MostDecimalDigits = 38;
 // Room for the text of any decimal a server sends (38 digits, sign, point).
 constexpr size_t DecimalTextWidth = 80;
 
@@ -490,7 +520,10 @@ void TOdbcStatement::BindAndRun() {
     const size_t length = output ? p.Buffer.capacity() : p.Buffer.size();
     const TBinding binding{p.CType, p.SqlType, p.Decimals, p.Buffer.data(), length, p.ColumnSize};
     if (p.Bound == binding) continue;
-    const SQLULEN columnSize = output ? std::max<SQLULEN>(p.ColumnSize, length) : static_cast<SQLULEN>(p.ColumnSize);
+    SQLULEN columnSize = output ? std::max<SQLULEN>(p.ColumnSize, length) : static_cast<SQLULEN>(p.ColumnSize);
+    // An output decimal's size is its precision, not its buffer's: the
+    // widest servers take, so a value of any precision at its scale fits.
+    if (output && (p.SqlType == SQL_DECIMAL || p.SqlType == SQL_NUMERIC)) columnSize = MostDecimalDigits;
     CheckStatement(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), ParamType(p.Direction), p.CType,
                                     p.SqlType, columnSize, p.Decimals, p.Buffer.data(), static_cast<SQLLEN>(length),
                                     reinterpret_cast<SQLLEN*>(&p.Indicator)),
@@ -1154,6 +1187,13 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   FConnected = true;
 }
 
+bool TOdbcConnection::Dead() const {
+  if (!FConnected || FDbc == nullptr) return false;
+  SQLUINTEGER dead = SQL_CD_FALSE;
+  return Succeeded(SQLGetConnectAttr(static_cast<SQLHDBC>(FDbc), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         dead == SQL_CD_TRUE;
+}
+
 void TOdbcConnection::Close() {
   if (FDbc != nullptr) {
     if (FConnected) {
@@ -1305,8 +1345,15 @@ std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
 
 std::vector<TOdbcProcedureColumn> TOdbcConnection::ProcedureColumns(const String& procedure) {
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  String name = procedure;
-  CheckStatement(SQLProcedureColumnsW(statement.Handle, nullptr, 0, nullptr, 0, Wide(name),
+  // The catalogue takes a qualified name's parts apart: "dbo.name" as one
+  // name would be looked for as a procedure of that whole name.
+  std::vector<String> parts = QualifiedNameParts(procedure);
+  String name = parts.back();
+  String schema = parts.size() > 1 ? parts[parts.size() - 2] : String();
+  String catalog = parts.size() > 2 ? parts[parts.size() - 3] : String();
+  auto argument = [](String& text) { return text.empty() ? nullptr : Wide(text); };
+  CheckStatement(SQLProcedureColumnsW(statement.Handle, argument(catalog), static_cast<SQLSMALLINT>(catalog.size()),
+                                      argument(schema), static_cast<SQLSMALLINT>(schema.size()), Wide(name),
                                       static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
                  statement.Handle, u"Reading the procedure's parameters");
   std::vector<TOdbcProcedureColumn> columns;

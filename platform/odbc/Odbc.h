@@ -306,6 +306,9 @@ class TOdbcConnection {
   bool Connected() const { return FConnected && !FLost; }
   // A failure said the connection is gone; Open makes it anew.
   void MarkLost() { FLost = true; }
+  // The driver knows the connection is gone (its link to the server
+  // broke), whatever the failure that met it said.
+  bool Dead() const;
   bool Lost() const { return FLost; }
 
   // Seconds a login may take (0: the driver's default); set before Open.

@@ -81,7 +81,17 @@ void TMSConnection::Trace(TMSTraceKind kind, const String& text, const TParams* 
 void TMSConnection::Fail(const Exception& error) {
   // The connection is gone: no later statement may use it, the next user
   // connects anew (its handles are let go then, not inside a handler).
-  if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) FOdbc.MarkLost();
+  if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) {
+    FOdbc.MarkLost();
+  } else if (dynamic_cast<const EOdbcError*>(&error) != nullptr && FOdbc.Dead()) {
+    // A driver may report the break itself as a plain failure (FreeTDS
+    // first says only "Unexpected EOF from the server"): the connection
+    // is lost all the same, and said to be.
+    FOdbc.MarkLost();
+    const EOdbcConnectionLost lost(error.Message());
+    if (OnError) OnError(this, lost);
+    throw lost;
+  }
   if (OnError) OnError(this, error);
   throw;
 }

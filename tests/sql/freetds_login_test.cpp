@@ -2,20 +2,17 @@
 // connection's settings make it send, and the error a refused login gives.
 #include <gtest/gtest.h>
 
-#include "platform/sql/MSConnection.h"
-#include "tests/export/run_tool.h"
-#include "tests/support/fake_tds/tds_listener.h"
+#include "tests/support/fake_tds/freetds_session.h"
 
 namespace {
 
 using namespace fake_tds;
 
 TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
-  if (RunTool("odbcinst -q -d 2>/dev/null").Output.find("[FreeTDS]") == std::string::npos)
-    GTEST_SKIP() << "FreeTDS's ODBC driver is not registered (package tdsodbc)";
+  if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
   FakeTdsListener listener(true);
   TMSConnection connection(nullptr);
-  connection.Server = u"127.0.0.1," + IntToStr(listener.Port());
+  connection.Server = ServerOf(listener);
   connection.Database = u"Sales";
   connection.Username = u"kestrum";
   connection.Password = u"pa;ss}word";

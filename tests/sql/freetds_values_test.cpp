@@ -8,16 +8,11 @@
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/sql/MSQuery.h"
-#include "tests/export/run_tool.h"
-#include "tests/support/fake_tds/tds_listener.h"
+#include "tests/support/fake_tds/freetds_session.h"
 
 namespace freetds_values_test {
 
 using namespace fake_tds;
-
-bool FreeTdsRegistered() {
-  return RunTool("odbcinst -q -d 2>/dev/null").Output.find("[FreeTDS]") != std::string::npos;
-}
 
 // A value as a test states it: digits, texts as they are, bytes as 0x...,
 // dates as yyyy-mm-dd hh:nn:ss.zzz, null as NULL.
@@ -120,12 +115,8 @@ std::vector<TTypeCase> TypeCases() {
 class FreeTdsValues : public testing::TestWithParam<std::tuple<bool, bool>> {
  protected:
   void SetUp() override {
-    if (!FreeTdsRegistered()) GTEST_SKIP() << "FreeTDS's ODBC driver is not registered (package tdsodbc)";
-    Connection.Server = u"127.0.0.1," + IntToStr(Listener.Port());
-    Connection.Database = u"Sales";
-    Connection.Username = u"kestrum";
-    Connection.Password = u"secret";
-    Connection.ConnectionTimeout = 5;
+    if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+    PointAt(Connection, Listener);
     Connection.Connect();
   }
 

@@ -1,0 +1,196 @@
+// FreeTDS's ODBC driver against a fake TDS server: statements that change
+// rows, a procedure's output values and return status, the server's
+// errors and a connection the server drops, as the connection, the query
+// and the stored procedure report them.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/rtl/Bcd.h"
+#include "platform/sql/MSStoredProc.h"
+#include "tests/support/fake_tds/freetds_session.h"
+
+namespace freetds_statements_test {
+
+using namespace fake_tds;
+
+class FreeTdsStatements : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+    PointAt(Connection, Listener);
+    Connection.Connect();
+    Listener.TakeCalls();
+  }
+
+  FakeTdsListener Listener;
+  TMSConnection Connection{nullptr};
+};
+
+// What the catalogue answers for a procedure's parameters: name,
+// direction (1 in, 2 out, 5 return), SQL type, type name, size and scale.
+TTdsResult ProcedureCatalogue(const std::vector<std::tuple<String, int, int, String, int, int>>& params) {
+  TTdsResult catalogue;
+  for (const char16_t* name : {u"PROCEDURE_QUALIFIER", u"PROCEDURE_OWNER", u"PROCEDURE_NAME", u"COLUMN_NAME"})
+    catalogue.Columns.push_back(TextColumn(name, TTdsKind::NVarChar, 256));
+  for (const char16_t* name : {u"COLUMN_TYPE", u"DATA_TYPE"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  catalogue.Columns.push_back(TextColumn(u"TYPE_NAME", TTdsKind::NVarChar, 256));
+  for (const char16_t* name : {u"PRECISION", u"LENGTH"}) catalogue.Columns.push_back(IntColumn(name, 4));
+  for (const char16_t* name : {u"SCALE", u"RADIX", u"NULLABLE"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  catalogue.Columns.push_back(TextColumn(u"REMARKS", TTdsKind::VarChar, 254));
+  catalogue.Columns.push_back(TextColumn(u"COLUMN_DEF", TTdsKind::NVarChar, 8000));
+  for (const char16_t* name : {u"SQL_DATA_TYPE", u"SQL_DATETIME_SUB"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  for (const char16_t* name : {u"CHAR_OCTET_LENGTH", u"ORDINAL_POSITION"})
+    catalogue.Columns.push_back(IntColumn(name, 4));
+  catalogue.Columns.push_back(TextColumn(u"IS_NULLABLE", TTdsKind::VarChar, 254));
+  catalogue.Columns.push_back(IntColumn(u"SS_DATA_TYPE", 1));
+  int ordinal = 0;
+  for (const auto& [name, direction, sqlType, typeName, size, scale] : params)
+    catalogue.Rows.push_back({TdsUcs2(u"Sales"), TdsUcs2(u"dbo"), TdsUcs2(u"PriceOf;1"), TdsUcs2(name),
+                              TdsInt(direction, 2), TdsInt(sqlType, 2), TdsUcs2(typeName), TdsInt(size, 4),
+                              TdsInt(size, 4), TdsInt(scale, 2), TdsInt(10, 2), TdsInt(1, 2), TdsNull, TdsNull,
+                              TdsInt(sqlType, 2), TdsNull, TdsNull, TdsInt(ordinal++, 4), TdsBytes({'Y', 'E', 'S'}),
+                              TdsInt(0, 1)});
+  return catalogue;
+}
+
+TTdsResult Changed(UInt64 rows) {
+  TTdsResult result;
+  result.Count = rows;
+  return result;
+}
+
+TTdsResult Failure(Integer number, const String& text) {
+  TTdsResult result;
+  result.Error = TTdsMessage{number, 1, 16, text, String(), 1};
+  return result;
+}
+
+TEST_F(FreeTdsStatements, ChangedRowsAreCountedAndTheValuesReachTheServerAsBound) {
+  Listener.On(u"INSERT INTO Items", TTdsAnswer{{Changed(1)}, {}, {}, false});
+  Listener.On(u"UPDATE Items", TTdsAnswer{{Changed(0)}, {}, {}, false});
+  Listener.On(u"DELETE FROM Items", TTdsAnswer{{Changed(3)}, {}, {}, false});
+  EXPECT_EQ(Connection.ExecSQL(u"INSERT INTO Items (n, t, d, s, b, z) VALUES (:n, :t, :d, :s, :b, :z)",
+                               {Variant(Int64(-5)), Variant(String(u"žlutý \U0001F600")), Variant(StrToBcd(u"-12.3400")),
+                                Variant::FromDateTime(45000.5), Variant(std::vector<Byte>{1, 2, 0}), Variant::Null()}),
+            1);
+  EXPECT_EQ(Connection.ExecSQL(u"UPDATE Items SET n = 1 WHERE 1 = 0"), 0);  // none changed: not "unknown"
+  TMSQuery query(nullptr);
+  query.SetConnection(&Connection);
+  query.SetSQL(u"DELETE FROM Items WHERE n < :n");
+  query.ParamByName(u"n").SetAsInteger(10);
+  query.Execute();
+  EXPECT_EQ(query.RowsAffected(), 3);
+
+  const std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].Sql, u"INSERT INTO Items (n, t, d, s, b, z) VALUES (@P1, @P2, @P3, @P4, @P5, @P6)");
+  EXPECT_EQ(ParamValues(calls[0]), u"-5|žlutý \U0001F600|-12.3400|2023-03-15 12:00:00.0000000|0x010200|NULL");
+  EXPECT_EQ(calls[1].Sql, u"UPDATE Items SET n = 1 WHERE 1 = 0");
+  EXPECT_EQ(ParamValues(calls[2]), u"10");
+}
+
+// The server's error reaches the caller with its text; one that follows a
+// result set in the same batch is not lost behind the rows. The session
+// stays usable.
+TEST_F(FreeTdsStatements, TheServersErrorsAreRaisedWithTheirTextAndTheSessionGoesOn) {
+  Listener.On(u"FROM Nowhere", TTdsAnswer{{Failure(208, u"Invalid object name 'Nowhere'.")}, {}, {}, false});
+  TTdsResult rows;
+  rows.Columns = {IntColumn(u"n", 4)};
+  rows.Rows = {{TdsInt(1, 4)}};
+  Listener.On(u"FROM Half", TTdsAnswer{{rows, Failure(8134, u"Divide by zero error encountered.")}, {}, {}, false});
+  Listener.On(u"SELECT 1", TTdsAnswer{{rows}, {}, {}, false});
+  TMSQuery query(nullptr);
+  query.SetConnection(&Connection);
+  for (const auto& [sql, message] : {std::pair{u"SELECT * FROM Nowhere", u"Invalid object name 'Nowhere'."},
+                                     std::pair{u"SELECT n FROM Half; SELECT n / 0 FROM Half", u"Divide by zero error encountered."}}) {
+    SCOPED_TRACE(StringToUtf8(sql));
+    query.SetSQL(sql);
+    try {
+      query.Open();
+      query.Last();
+      FAIL() << "the error was not raised";
+    } catch (const EOdbcConnectionLost& e) {
+      FAIL() << "an error of a statement taken for a lost connection: " << e.what();
+    } catch (const EOdbcError& e) {
+      EXPECT_NE(e.Message().find(message), String::npos) << e.what();
+    }
+    query.Close();
+  }
+  EXPECT_TRUE(Connection.Connected());
+  query.SetSQL(u"SELECT 1");
+  query.Open();
+  EXPECT_EQ(query.Value(0).AsInteger(), 1);
+}
+
+// The catalogue is asked for the procedure's parameters by its parts; the
+// call sends the input values, and the output values and the return status
+// come back into the parameters after the procedure's own rows.
+TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue({{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                    {u"@Item", 1, -9, u"nvarchar", 40, 0},
+                                                                    {u"@Price", 2, 3, u"decimal", 19, 4},
+                                                                    {u"@Stock", 2, 4, u"int", 10, 0},
+                                                                    {u"@Note", 2, -9, u"nvarchar", 0, 0}})},
+                                              {}, {}, false});
+  TTdsAnswer call;
+  TTdsResult rows;
+  rows.Columns = {IntColumn(u"x", 4)};
+  rows.Rows = {{TdsInt(1, 4)}, {TdsInt(2, 4)}};
+  call.Results = {rows};
+  call.Outputs = {{u"@Price", DecimalColumn(String(), 38, 4), TdsDecimal(-9223372036854775807LL, 38)},
+                  {u"@Stock", IntColumn(String(), 8), TdsInt(-12, 8)},
+                  {u"@Note", TextColumn(String(), TTdsKind::NVarChar, 8000), TdsUcs2(u"Ňote")}};
+  call.ReturnStatus = 7;
+  Listener.On(u"PriceOf", call);
+
+  TMSStoredProc procedure(nullptr);
+  procedure.SetConnection(&Connection);
+  procedure.SetStoredProcName(u"dbo.PriceOf");
+  procedure.PrepareSQL();
+  procedure.ParamByName(u"Item").SetAsString(u"Čaj");
+  procedure.ExecProc();
+  EXPECT_EQ(procedure.ParamByName(u"RESULT").AsInteger(), 7);
+  EXPECT_EQ(BcdToStr(procedure.ParamByName(u"Price").Value().AsBcd(), u'.'), u"-922337203685477.5807");
+  EXPECT_EQ(procedure.ParamByName(u"Stock").AsInteger(), -12);
+  EXPECT_EQ(procedure.ParamByName(u"Note").AsString(), u"Ňote");
+
+  const std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Sql, u"sp_sproc_columns");
+  std::map<String, String> asked;
+  for (const TTdsParam& p : calls[0].Params) asked[p.Name] = p.Value;
+  EXPECT_EQ(asked[u"@procedure_name"], u"PriceOf");
+  EXPECT_EQ(asked[u"@procedure_owner"], u"dbo");
+  EXPECT_EQ(calls[1].Kind, u"rpc");
+  EXPECT_EQ(calls[1].Sql, u"dbo.PriceOf");
+  ASSERT_EQ(calls[1].Params.size(), 4u);
+  EXPECT_EQ(calls[1].Params[0].Value, u"Čaj");
+  for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(calls[1].Params[i].Output) << i;
+}
+
+// A connection the server drops is reported as lost, not as a failed
+// statement, and the next connect opens a new session that works.
+TEST_F(FreeTdsStatements, ADroppedConnectionIsLostAndConnectingAgainHealsIt) {
+  TTdsAnswer drop;
+  drop.Drop = true;
+  Listener.On(u"FROM Fragile", drop);
+  TTdsResult rows;
+  rows.Columns = {IntColumn(u"n", 4)};
+  rows.Rows = {{TdsInt(1, 4)}};
+  Listener.On(u"SELECT 1", TTdsAnswer{{rows}, {}, {}, false});
+  TMSQuery query(nullptr);
+  query.SetConnection(&Connection);
+  query.SetSQL(u"SELECT * FROM Fragile");
+  EXPECT_THROW(query.Open(), EOdbcConnectionLost);
+  EXPECT_TRUE(Connection.Lost());
+  EXPECT_FALSE(Connection.Connected());
+  EXPECT_EQ(Listener.Sessions(), 1);
+  Connection.Connect();
+  EXPECT_EQ(Listener.Sessions(), 2);
+  query.SetSQL(u"SELECT 1");
+  query.Open();
+  EXPECT_EQ(query.Value(0).AsInteger(), 1);
+}
+
+}  // namespace freetds_statements_test
