@@ -2,9 +2,11 @@
 // `vtd_bench make ROWS IN.vtd`):
 //   export_bench text IN.vtd OUT [--separator=C] [--qualifier=C] [--charset=ansi|oem|ebcdic|utf8|unicode] [--fixed]
 //       loads IN, exports it with the text writer and its defaults otherwise,
-//       and prints: rows=N export_s=S export_cpu_s=S peak_rss_mb=M (the
-//       export in wall-clock and processor time; on a busy machine the
-//       processor time is the steadier figure)
+//       and prints: rows=N export_s=S export_cpu_s=S export_thread_cpu_s=S
+//       peak_rss_mb=M (the export in wall-clock and processor time, then the
+//       processor time of the thread that runs the rows alone, which sets
+//       the pace of a writer that compresses on threads of its own; on a
+//       busy machine the processor time is the steadier figure)
 //       (csv_baseline.py OUT PY_OUT times Python's csv writer writing the
 //       same rows into the same bytes)
 //   export_bench xlsx IN.vtd OUT [--threads=N] [--level=N]
@@ -72,6 +74,14 @@ double PeakRssMb() {
   return usage.ru_maxrss / 1024.0;
 }
 
+// The processor time of the calling thread alone: for writers that hand
+// work to threads of their own, the share of the thread that runs the rows.
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: export_bench text IN.vtd OUT [--separator=C] [--qualifier=C] [--charset=ansi|oem|ebcdic|utf8|unicode] "
@@ -109,15 +119,17 @@ int Export(TRODirezaBaseComponent& writer, char** argv) {
   writer.FileName = Utf8ToString(argv[3]);
   const auto start = std::chrono::steady_clock::now();
   const std::clock_t cpuStart = std::clock();
+  const double threadStart = ThreadCpuSeconds();
   writer.Execute();
+  const double threadSeconds = ThreadCpuSeconds() - threadStart;
   const double seconds = Seconds(start);
   const double cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
   if (writer.Statistic.Result != erCompleted) {
     std::fprintf(stderr, "export failed\n");
     return 1;
   }
-  std::printf("rows=%d export_s=%.3f export_cpu_s=%.3f peak_rss_mb=%.1f\n", table.RecordCount(), seconds, cpuSeconds,
-              PeakRssMb());
+  std::printf("rows=%d export_s=%.3f export_cpu_s=%.3f export_thread_cpu_s=%.3f peak_rss_mb=%.1f\n",
+              table.RecordCount(), seconds, cpuSeconds, threadSeconds, PeakRssMb());
   return 0;
 }
 

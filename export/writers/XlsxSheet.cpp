@@ -1,5 +1,6 @@
 #include "export/writers/XlsxSheet.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -41,85 +42,127 @@ void TXlsxGrowingPart::AddTo(TZipArchive& zip, std::string_view name, std::strin
 TXlsxWorksheetPart::TXlsxWorksheetPart(bool temporaryFile, TDeflatePool* pool, int level)
     : FPart(temporaryFile, pool, level) {}
 
-const std::string& TXlsxWorksheetPart::ColumnName(Integer column) {
+namespace {
+
+// The most a cell's markup takes: tags, a reference of 3 letters and 7
+// digits, a style, a type and a number of at most 24 characters, with room
+// for the fixed-size moves that run past their piece.
+constexpr size_t kCellRoom = 160;
+
+template <size_t N>
+char* PutLiteral(char* at, const char (&text)[N]) {
+  std::memcpy(at, text, N - 1);
+  return at + N - 1;
+}
+
+}  // namespace
+
+const TXlsxWorksheetPart::TColumnLetters& TXlsxWorksheetPart::ColumnName(Integer column) {
   if (static_cast<size_t>(column) >= FColumnNames.size()) {
     const size_t from = FColumnNames.size();
     FColumnNames.resize(static_cast<size_t>(column) + 1);
-    for (size_t c = from; c < FColumnNames.size(); ++c) FColumnNames[c] = XlsxColumnName(static_cast<Integer>(c));
+    for (size_t c = from; c < FColumnNames.size(); ++c) {
+      const std::string name = XlsxColumnName(static_cast<Integer>(c));
+      TColumnLetters& letters = FColumnNames[c];
+      letters.Length = static_cast<Byte>(std::min(name.size(), sizeof letters.Text));
+      std::memcpy(letters.Text, name.data(), letters.Length);
+    }
   }
   return FColumnNames[static_cast<size_t>(column)];
 }
 
+char* TXlsxWorksheetPart::RowRoom(size_t size) {
+  if (FRowMarkup.size() < FRowUsed + size) FRowMarkup.resize(std::max(FRowMarkup.size() * 2, FRowUsed + size + 4096));
+  return FRowMarkup.data() + FRowUsed;
+}
+
+void TXlsxWorksheetPart::CellEnd(char* end) { FRowUsed = static_cast<size_t>(end - FRowMarkup.data()); }
+
+void TXlsxWorksheetPart::FlushRow(bool lineEnd) {
+  if (FRowOpen) {
+    char* at = RowRoom(16);
+    at = FRowHasCells ? PutLiteral(at, "</row>") : PutLiteral(at, "/>");
+    if (lineEnd) at = PutLiteral(at, "\r\n");
+    CellEnd(at);
+    FRowOpen = false;
+  }
+  if (FRowUsed > 0) FPart.Body().Raw(std::string_view(FRowMarkup.data(), FRowUsed));
+  FRowUsed = 0;
+}
+
 void TXlsxWorksheetPart::StartRow(Integer row, Integer height) {
-  FRow = row;
+  FlushRow(false);
+  std::memset(FRowDigits, 0, sizeof FRowDigits);
   FRowDigitCount = static_cast<size_t>(std::to_chars(FRowDigits, FRowDigits + sizeof FRowDigits, Int64{row} + 1).ptr - FRowDigits);
-  TXmlStreamWriter& xml = FPart.Body();
-  xml.Start("row").Attr("r", std::string_view(FRowDigits, FRowDigitCount));
-  if (height != 20) xml.Attr("ht", height * 3 / 4.0).Attr("customHeight", 1);
+  char* at = RowRoom(kCellRoom);
+  at = PutLiteral(at, "<row r=\"");
+  std::memcpy(at, FRowDigits, sizeof FRowDigits);
+  at += FRowDigitCount;
+  *at++ = '"';
+  if (height != 20) {
+    at = PutLiteral(at, " ht=\"");
+    at = std::to_chars(at, at + 32, height * 3 / 4.0).ptr;
+    at = PutLiteral(at, "\" customHeight=\"1\"");
+  }
+  CellEnd(at);
+  FRowOpen = true;
+  FRowHasCells = false;
   if (row > FMaxRow) FMaxRow = row;
 }
 
-void TXlsxWorksheetPart::EndRow() {
-  FPart.Body().End().NewLine();
-}
+void TXlsxWorksheetPart::EndRow() { FlushRow(true); }
 
-void TXlsxWorksheetPart::PutCell(Integer column, Integer style, std::string_view type, std::string_view value) {
-  // A cell is references, numbers and a type: nothing in it needs escaping,
-  // so it is put together here and handed to the writer in one piece.
-  char cell[160];
-  char* at = cell;
-  const auto put = [&](std::string_view piece) {
-    std::memcpy(at, piece.data(), piece.size());
-    at += piece.size();
-  };
-  put("<c r=\"");
-  put(ColumnName(column));
-  put(std::string_view(FRowDigits, FRowDigitCount));
-  put("\"");
+char* TXlsxWorksheetPart::CellStart(char* at, Integer column, Integer style, char type) {
+  // The row's start tag ends where its first cell begins.
+  if (FRowOpen && !FRowHasCells) *at++ = '>';
+  FRowHasCells = true;
+  at = PutLiteral(at, "<c r=\"");
+  const TColumnLetters& letters = ColumnName(column);
+  std::memcpy(at, letters.Text, sizeof letters.Text);
+  at += letters.Length;
+  std::memcpy(at, FRowDigits, sizeof FRowDigits);
+  at += FRowDigitCount;
+  *at++ = '"';
   if (style > 0) {
-    put(" s=\"");
-    at = std::to_chars(at, cell + sizeof cell, style).ptr;
-    put("\"");
+    at = PutLiteral(at, " s=\"");
+    at = std::to_chars(at, at + 16, style).ptr;
+    *at++ = '"';
   }
-  if (!type.empty()) {
-    put(" t=\"");
-    put(type);
-    put("\"");
-  }
-  if (value.empty()) {
-    put("/>");
-  } else {
-    put("><v>");
-    put(value);
-    put("</v></c>");
+  if (type != 0) {
+    at = PutLiteral(at, " t=\"");
+    *at++ = type;
+    *at++ = '"';
   }
   if (column > FMaxColumn) FMaxColumn = column;
-  FPart.Body().Raw(std::string_view(cell, static_cast<size_t>(at - cell)));
+  return at;
 }
 
 void TXlsxWorksheetPart::NumberCell(Integer column, Integer style, double value) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, std::isfinite(value) ? value : 0.0).ptr;
-  PutCell(column, style, "", std::string_view(digits, static_cast<size_t>(end - digits)));
+  char* at = PutLiteral(CellStart(RowRoom(kCellRoom), column, style, 0), "><v>");
+  at = std::to_chars(at, at + 32, std::isfinite(value) ? value : 0.0).ptr;
+  CellEnd(PutLiteral(at, "</v></c>"));
 }
 
 void TXlsxWorksheetPart::IntegerCell(Integer column, Integer style, Int64 value) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  PutCell(column, style, "", std::string_view(digits, static_cast<size_t>(end - digits)));
+  char* at = PutLiteral(CellStart(RowRoom(kCellRoom), column, style, 0), "><v>");
+  at = std::to_chars(at, at + 24, value).ptr;
+  CellEnd(PutLiteral(at, "</v></c>"));
 }
 
 void TXlsxWorksheetPart::SharedStringCell(Integer column, Integer style, Integer index) {
-  char digits[16];
-  const auto end = std::to_chars(digits, digits + sizeof digits, index).ptr;
-  PutCell(column, style, "s", std::string_view(digits, static_cast<size_t>(end - digits)));
+  char* at = PutLiteral(CellStart(RowRoom(kCellRoom), column, style, 's'), "><v>");
+  at = std::to_chars(at, at + 16, index).ptr;
+  CellEnd(PutLiteral(at, "</v></c>"));
 }
 
 void TXlsxWorksheetPart::BooleanCell(Integer column, Integer style, bool value) {
-  PutCell(column, style, "b", value ? "1" : "0");
+  char* at = CellStart(RowRoom(kCellRoom), column, style, 'b');
+  CellEnd(value ? PutLiteral(at, "><v>1</v></c>") : PutLiteral(at, "><v>0</v></c>"));
 }
 
-void TXlsxWorksheetPart::BlankCell(Integer column, Integer style) { PutCell(column, style, "", ""); }
+void TXlsxWorksheetPart::BlankCell(Integer column, Integer style) {
+  CellEnd(PutLiteral(CellStart(RowRoom(kCellRoom), column, style, 0), "/>"));
+}
 
 void TXlsxWorksheetPart::AddColumnWidth(Integer column, Integer width) {
   if (width == 10 || width < 1) width = 12;
@@ -154,8 +197,9 @@ std::string TXlsxWorksheetPart::Head() const {
 }
 
 void TXlsxWorksheetPart::AddTo(TZipArchive& zip) {
-  TXmlStreamWriter& xml = FPart.Body();
   // A run that failed inside a row leaves it open.
+  FlushRow(false);
+  TXmlStreamWriter& xml = FPart.Body();
   while (xml.Depth() > 0) xml.End();
   xml.Raw("</sheetData>");
   XlsxPageMargins(xml);
@@ -177,11 +221,12 @@ TXlsxSharedStringsPart::TXlsxSharedStringsPart(bool temporaryFile, TDeflatePool*
 
 Integer TXlsxSharedStringsPart::Add(StringView text) {
   TXmlStreamWriter& xml = FPart.Body();
-  xml.Start("si").Start("t");
+  // One item per text cell, by the million: its markup goes in whole pieces
+  // rather than element by element.
   // Readers trim the blanks at the ends of a text unless told to keep them.
   const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; };
-  if (!text.empty() && (blank(text.front()) || blank(text.back()))) xml.Attr("xml:space", "preserve");
-  xml.Text(text).End().End().NewLine();
+  const bool preserve = !text.empty() && (blank(text.front()) || blank(text.back()));
+  xml.Raw(preserve ? "<si><t xml:space=\"preserve\">" : "<si><t>").Text(text).Raw("</t></si>\r\n");
   return FCount++;
 }
 

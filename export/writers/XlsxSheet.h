@@ -52,19 +52,36 @@ class TXlsxWorksheetPart {
   void AddTo(TZipArchive& zip);
 
  private:
+  // A column's letters, kept padded so they copy in one fixed-size move.
+  struct TColumnLetters {
+    char Text[8] = {};
+    Byte Length = 0;
+  };
   std::string Head() const;
-  // A cell with its style (omitted when 0), type ("" for a number) and value
-  // ("" for none).
-  void PutCell(Integer column, Integer style, std::string_view type, std::string_view value);
-  const std::string& ColumnName(Integer column);
+  // Room for `size` more bytes of the open row's markup.
+  char* RowRoom(size_t size);
+  // A cell's start tag up to its attributes' end: the reference, its style
+  // (omitted when 0) and type (0 for a number); `at` from RowRoom.
+  char* CellStart(char* at, Integer column, Integer style, char type);
+  // Takes the open row's markup written up to `end`.
+  void CellEnd(char* end);
+  // The row's markup goes to the writer: a closed row with its line end, or
+  // (a run that failed inside a row) the row closed where it stopped.
+  void FlushRow(bool lineEnd);
+  const TColumnLetters& ColumnName(Integer column);
 
   TXlsxGrowingPart FPart;
-  std::vector<std::string> FColumnNames;
+  std::vector<TColumnLetters> FColumnNames;
   std::vector<std::pair<Integer, Integer>> FColWidths;
-  Integer FRow = 0;
   Integer FMaxRow = -1, FMaxColumn = -1;
   char FRowDigits[16] = {};
   size_t FRowDigitCount = 0;
+  // The open row, written here and handed to the writer whole: a row is
+  // references and numbers that need no escaping, and one hand-over a row
+  // costs less than one a piece.
+  std::vector<char> FRowMarkup;
+  size_t FRowUsed = 0;
+  bool FRowOpen = false, FRowHasCells = false;
 };
 
 // xl/sharedStrings.xml: one item per text cell, in order (equal texts are

@@ -1,7 +1,10 @@
 #include "export/writers/XmlStreamWriter.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -65,35 +68,81 @@ TXmlStreamWriter::TXmlStreamWriter(TStream* out, const TXmlEscapes& escapes, TXm
   FBuffer.reserve(FBufferSize + 256);
 }
 
+namespace {
+
+// ASCII characters that never take a reference, whatever the escapes: the
+// printable ones but the markup characters, the quotes and "%".
+constexpr std::array<bool, 128> kPlainAscii = [] {
+  std::array<bool, 128> plain{};
+  for (char c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = true;
+  plain[0x7F] = true;
+  for (const char c : {'&', '<', '>', '"', '\'', '%'}) plain[static_cast<size_t>(c)] = false;
+  return plain;
+}();
+
+// The UTF-8 bytes of one code point at `at`; returns the end.
+inline char* PutUtf8(char* at, char32_t c) {
+  if (c < 0x80) {
+    *at++ = static_cast<char>(c);
+  } else if (c < 0x800) {
+    *at++ = static_cast<char>(0xC0 | (c >> 6));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    *at++ = static_cast<char>(0xE0 | (c >> 12));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    *at++ = static_cast<char>(0xF0 | (c >> 18));
+    *at++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    *at++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return at;
+}
+
+}  // namespace
+
 void TXmlStreamWriter::AppendEscaped(std::string& out, StringView text, const TXmlEscapes& escapes, bool attribute) {
-  const size_t n = text.size();
+  // Pieces built on the stack and appended whole: the output grows once a
+  // piece rather than once a character. A unit takes at most 8 bytes (the
+  // longest reference); a pair of units 4.
+  constexpr size_t kUnits = 512;
+  char piece[kUnits * 8];
   char scratch[16];
-  for (size_t i = 0; i < n; ++i) {
-    char32_t c = text[i];
-    if (c < 0x80 && !MayNeedEscape(c)) {
-      out += static_cast<char>(c);
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      // A pair is one character beyond the Basic Multilingual Plane; a lone
-      // half has no UTF-8 form and becomes the replacement character.
-      if (c <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-        ++i;
-      } else {
-        c = 0xFFFD;
-      }
-      AppendUtf8(out, c);
-      continue;
-    }
-    if (MayNeedEscape(c)) {
-      const std::string_view r = Replacement(c, escapes, attribute, scratch);
-      if (!r.empty() || IsDrop(r)) {
-        out.append(r);
+  const size_t n = text.size();
+  size_t i = 0;
+  while (i < n) {
+    char* at = piece;
+    const size_t stop = std::min(n, i + kUnits);
+    while (i < stop) {
+      char32_t c = text[i++];
+      if (c < 0x80 && kPlainAscii[c]) {
+        *at++ = static_cast<char>(c);
         continue;
       }
+      if (c >= 0xD800 && c <= 0xDFFF) {
+        // A pair is one character beyond the Basic Multilingual Plane; a
+        // lone half has no UTF-8 form and becomes the replacement character.
+        if (c <= 0xDBFF && i < n && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+          ++i;
+        } else {
+          c = 0xFFFD;
+        }
+        at = PutUtf8(at, c);
+        continue;
+      }
+      if (MayNeedEscape(c)) {
+        const std::string_view r = Replacement(c, escapes, attribute, scratch);
+        if (!r.empty() || IsDrop(r)) {
+          std::memcpy(at, r.data(), r.size());
+          at += r.size();
+          continue;
+        }
+      }
+      at = PutUtf8(at, c);
     }
-    AppendUtf8(out, c);
+    out.append(piece, static_cast<size_t>(at - piece));
   }
 }
 

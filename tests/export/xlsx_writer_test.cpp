@@ -7,7 +7,11 @@
 
 #include <ctime>
 #include <filesystem>
+#include <limits>
 
+#include "export/writers/XlsxSheet.h"
+#include "export/writers/ZipArchive.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/export/interop.h"
 #include "tests/export/run_tool.h"
@@ -301,6 +305,44 @@ TEST_F(XlsxWriter, ColumnLimitEndsWithACompletePackage) {
       "cells=root.findall('.//{*}c')\n"
       "print(len(cells), cells[-1].get('r'), cells[-1].find('{*}v').text)\n";
   EXPECT_EQ(RunPython(folder, script, file).Output, "16384 XFD16384 1638400\n");
+}
+
+// The worksheet's rows as markup: every cell kind, a row without cells, a
+// row of its own height, and a row left open (as a run that failed inside
+// it leaves it) closed where it stopped, so the part stays well formed.
+TEST_F(XlsxWriter, WorksheetRowsAndCellsAsMarkup) {
+  const fs::path file = folder / "rows.xlsx";
+  {
+    TFileStream out(Utf8ToString(file.string()), fmCreate);
+    TZipArchive zip(&out);
+    TXlsxWorksheetPart sheet(false, zip.Pool(), 6);
+    sheet.StartRow(0, 20);
+    sheet.IntegerCell(0, 7, -12);
+    sheet.NumberCell(1, 0, 0.25);
+    sheet.SharedStringCell(2, 0, 3);
+    sheet.BooleanCell(3, 0, true);
+    sheet.BlankCell(16383, 4);
+    sheet.EndRow();
+    sheet.StartRow(1, 20);
+    sheet.EndRow();
+    sheet.StartRow(1048575, 30);
+    sheet.NumberCell(26, 1, std::numeric_limits<double>::infinity());
+    sheet.EndRow();
+    sheet.StartRow(9, 20);
+    sheet.AddTo(zip);
+    zip.Close();
+  }
+  const std::string part = Part(file, "xl/worksheets/sheet1.xml");
+  const size_t data = part.find("<sheetData>");
+  ASSERT_NE(data, std::string::npos) << part;
+  EXPECT_EQ(part.substr(data, part.find("</sheetData>") - data),
+            "<sheetData>\r\n"
+            "<row r=\"1\"><c r=\"A1\" s=\"7\"><v>-12</v></c><c r=\"B1\"><v>0.25</v></c><c r=\"C1\" t=\"s\"><v>3</v></c>"
+            "<c r=\"D1\" t=\"b\"><v>1</v></c><c r=\"XFD1\" s=\"4\"/></row>\r\n"
+            "<row r=\"2\"/>\r\n"
+            "<row r=\"1048576\" ht=\"22.5\" customHeight=\"1\"><c r=\"AA1048576\" s=\"1\"><v>0</v></c></row>\r\n"
+            "<row r=\"10\"/>");
+  EXPECT_NE(part.find("<dimension ref=\"A1:XFD1048576\"/>"), std::string::npos) << part.substr(0, 400);
 }
 
 // A run of more than 10,000 records keeps its growing parts in temporary

@@ -57,6 +57,29 @@ TEST(XmlStreamWriter, EscapesByPolicy) {
   }
 }
 
+// Long texts are escaped piece by piece: the longest references filling a
+// piece, and a pair or a lone half on a piece's edge, read as in a short text.
+TEST(XmlStreamWriter, LongTextsEscapeAsShortOnes) {
+  TXmlEscapes named;
+  named.Signs = named.PlusMinus = named.NamedSigns = true;
+  std::string longest;
+  for (int i = 0; i < 1500; ++i) longest += "&plusmn;";
+  EXPECT_EQ(Escaped(String(1500, u'\u00B1'), named, false), longest);
+  for (size_t at : {510u, 511u, 512u, 1023u, 1024u}) {
+    SCOPED_TRACE(at);
+    String pair(1100, u'a');
+    pair[at] = 0xD83D;
+    pair[at + 1] = 0xDE00;
+    EXPECT_EQ(Escaped(pair, XmlEscapesPlain, false),
+              std::string(at, 'a') + "\xF0\x9F\x98\x80" + std::string(1100 - at - 2, 'a'));
+    String lone(1100, u'<');
+    lone[at] = 0xD800;
+    std::string expected;
+    for (size_t i = 0; i < 1100; ++i) expected += i == at ? "\xEF\xBF\xBD" : "&lt;";
+    EXPECT_EQ(Escaped(lone, XmlEscapesPlain, false), expected);
+  }
+}
+
 TEST(XmlStreamWriter, NestsAndClosesEmptyElements) {
   TMemoryStream stream;
   TXmlStreamWriter xml(&stream);
