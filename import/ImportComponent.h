@@ -424,6 +424,9 @@ class TRADerevuBaseComponent : public TComponent {
   bool AppendLineBlocks();
   struct TLineBlock;
   struct TLinePlan;
+  // The same road on one processor: each block taken, converted and added
+  // in turn on the run's thread.
+  bool AppendLineBlocksInTurn(const TLinePlan& plan);
   void StageLineBlock(const TLinePlan& plan, TLineBlock& block) const;
   // Adds the block's rows in order; false when the run stops in it.
   bool CommitLineBlock(const TLinePlan& plan, TLineBlock& block);

@@ -165,14 +165,36 @@ bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& 
   return true;
 }
 
+bool TRADerevuBaseComponent::AppendLineBlocksInTurn(const TLinePlan& plan) {
+  // Without a row's values through the dataset's fields, a block staged
+  // and added costs less than its rows read one by one.
+  TLineBlock block;
+  for (;;) {
+    block.Text.clear();
+    block.Ends.clear();
+    bool more = false;
+    std::exception_ptr error;
+    try {
+      more = TakeLines(block.Text, block.Ends, kBlockLines);
+    } catch (...) {
+      // The lines taken before the failure still go in, as on the row road.
+      error = std::current_exception();
+    }
+    StageLineBlock(plan, block);
+    if (!CommitLineBlock(plan, block)) return true;
+    if (error != nullptr) std::rethrow_exception(error);
+    if (!more) return true;
+  }
+}
+
 bool TRADerevuBaseComponent::AppendLineBlocks() {
   if (FWriter == nullptr || !SplitsLines() || !FWriter->StagesRows()) return false;
-  // Past eight threads the adding of the records here sets the pace.
+  if (FStatistic.TotalCount < static_cast<Integer>(2 * kBlockLines)) return false;
   // The taking of the lines and the adding of the records keep a thread
-  // each busy for a part of the time.
+  // each busy for a part of the time; past eight threads the adding sets
+  // the pace. One processor does it all on this thread.
   const unsigned usable = std::min(UsableProcessors(), 8u);
-  const unsigned workers = usable < 2 ? 0 : std::max(usable - 2, 1u);
-  if (workers == 0 || FStatistic.TotalCount < static_cast<Integer>(2 * kBlockLines)) return false;
+  const unsigned workers = usable < 3 ? usable - 1 : usable - 2;
   TLinePlan plan;
   plan.Slots.resize(vFields.size());
   for (size_t i = 0; i < vFields.size(); ++i) {
@@ -198,6 +220,7 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
   plan.Template = FWriter->StagedTemplate();
   plan.RecordSize = plan.Template.size();
   plan.Writer = FWriter.get();
+  if (workers == 0) return AppendLineBlocksInTurn(plan);
 
   // One thread takes the lines into blocks, the others cut and convert
   // them, and this one adds the records in the order the blocks were

@@ -4,6 +4,8 @@
 // the same statistic and the same errors; the handlers see every value.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <cmath>
 #include <functional>
 
@@ -312,12 +314,12 @@ TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
   }
 }
 
-// A long text is cut and converted in blocks on other threads and added in
-// order; the rows the threads cannot write (a value out of range, a value
-// that is no number, a missing required value, a row the load skips) are
-// read again in their turn, while later lines are taken. Faults sit on and
-// around the blocks' edges.
-TEST(ImportWriteRoad, ATextReadInBlocksLeavesWhatRowByRowLeaves) {
+// A long text is cut and converted in blocks and added in order; the rows
+// that cannot be written whole (a value out of range, a value that is no
+// number, a missing required value, a row the load skips) are read again
+// in their turn, while later lines are taken. Faults sit on and around the
+// blocks' edges.
+void ExpectBlocksLeaveWhatRowsLeave() {
   const auto makeTable = [](TImportTable& table) {
     MakeTable(table, false);
     table.FieldByName(u"ID")->SetRequired(true);
@@ -362,6 +364,28 @@ TEST(ImportWriteRoad, ATextReadInBlocksLeavesWhatRowByRowLeaves) {
   ExpectSameRoads<TRADerevuFromText>(makeTable, prepare, added);
   ASSERT_EQ(lastValues.size(), 2u);
   EXPECT_EQ(lastValues[0], lastValues[1]);
+}
+
+// With several processors the blocks are converted on other threads while
+// one more takes the lines.
+TEST(ImportWriteRoad, ATextReadInBlocksLeavesWhatRowByRowLeaves) { ExpectBlocksLeaveWhatRowsLeave(); }
+
+// On one processor the run's own thread takes, converts and adds each
+// block in turn.
+TEST(ImportWriteRoad, ATextReadInBlocksOnOneProcessorLeavesWhatRowByRowLeaves) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  ExpectBlocksLeaveWhatRowsLeave();
+  EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 // A field watched from an error on takes the values of the rows after it
