@@ -300,10 +300,11 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
       // A whole number keeps its text for the field to read, without the
       // blanks that group its digits; any other separator is the field's to
       // refuse ("1.234" may be a decimal of a file with "." decimals).
-      if (const String* direct = value.StringValue()) {
-        const WideChar thousand = context.Formats.ThousandSeparator();
-        String cleaned = WithoutThousandSeparators(*direct, thousand == u' ' ? thousand : WideChar(0),
-                                                   context.Formats.DecimalSeparator());
+      const String* direct = value.StringValue();
+      const WideChar blank = context.Formats.ThousandSeparator() == u' ' ? u' ' : WideChar(0);
+      // Most numbers hold no blank at all: their text is left as it is.
+      if (direct != nullptr && ((blank != 0 && direct->find(blank) != String::npos) || HasNoBreakSpace(*direct))) {
+        String cleaned = WithoutThousandSeparators(*direct, blank, context.Formats.DecimalSeparator());
         if (cleaned.size() != direct->size()) value = Variant(std::move(cleaned));
       }
       return;

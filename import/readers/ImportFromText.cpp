@@ -20,7 +20,6 @@ using namespace SMI;
 
 void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideChar qualifier, StringView line,
                 TFieldBoundsList& list) {
-  list.clear();
   const Int64 n = static_cast<Int64>(line.size());
   // 1-based access; 0 (matching no set delimiter or qualifier) outside.
   auto at = [&](Int64 i) -> char16_t { return i >= 1 && i <= n ? line[static_cast<size_t>(i - 1)] : 0; };
@@ -28,6 +27,7 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
   auto isDelimiter = [&](Int64 i) { return delimiter != 0 && at(i) == delimiter; };
 
   if (fixed) {
+    list.clear();
     if (dataSet == nullptr) return;
     Int64 s = 1;
     for (const TField* field : dataSet->Fields()) {
@@ -47,11 +47,17 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
     return;
   }
 
-  if (n == 0) return;
+  if (n == 0) {
+    list.clear();
+    return;
+  }
   // Every row of a file passes here: the characters are read in place, the
-  // positions kept 0-based and the bounds given 1-based.
+  // positions kept 0-based and the bounds given 1-based. The list keeps its
+  // entries from line to line (lines mostly have as many fields as the
+  // last) and is cut to this line's count at the end.
   const char16_t* text = line.data();
   const size_t length = line.size();
+  size_t count = 0;
   size_t s = 0;
   for (;;) {
     // A qualifier opens a quoted field only where the field starts; a
@@ -80,10 +86,16 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
     Int64 end = static_cast<Int64>(i);
     if (closed && close + 1 == i) --end;
     const Int64 start = static_cast<Int64>(s) + 1;
-    list.push_back({quoted ? start + 1 : start, end, quoted});
+    const TFieldBounds bounds{quoted ? start + 1 : start, end, quoted};
+    if (count < list.size())
+      list[count] = bounds;
+    else
+      list.push_back(bounds);
+    ++count;
     if (i >= length) break;
     s = i + 1;
   }
+  list.resize(count);
 }
 
 namespace {
