@@ -275,7 +275,9 @@ void TMSQueryData::CreateFieldDescs() {
     const bool decimal = type == ftFMTBcd || type == ftBCD;
     const bool sized = type == ftString || type == ftWideString || type == ftGuid || type == ftBytes ||
                        type == ftVarBytes;
-    const Integer size = sized ? static_cast<Integer>(column.Size) : decimal ? column.Scale : 0;
+    // A GUID field takes one size, its braced text's, whatever the driver
+    // says of the text it gives (36 characters, without the braces).
+    const Integer size = type == ftGuid ? 38 : sized ? static_cast<Integer>(column.Size) : decimal ? column.Scale : 0;
     const Integer precision = decimal ? static_cast<Integer>(column.Size) : 0;
     if (!DescribeVirtualTableField(*desc, type, size, precision))
       DescribeVirtualTableField(*desc, ftWideMemo, 0, 0);

@@ -123,6 +123,31 @@ bool HasError(const TTdsAnswer& answer) {
 
 }  // namespace
 
+TTdsResult ProcedureCatalogue(const String& procedure, const std::vector<TTdsProcedureParam>& params) {
+  TTdsResult catalogue;
+  for (const char16_t* name : {u"PROCEDURE_QUALIFIER", u"PROCEDURE_OWNER", u"PROCEDURE_NAME", u"COLUMN_NAME"})
+    catalogue.Columns.push_back(TextColumn(name, TTdsKind::NVarChar, 256));
+  for (const char16_t* name : {u"COLUMN_TYPE", u"DATA_TYPE"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  catalogue.Columns.push_back(TextColumn(u"TYPE_NAME", TTdsKind::NVarChar, 256));
+  for (const char16_t* name : {u"PRECISION", u"LENGTH"}) catalogue.Columns.push_back(IntColumn(name, 4));
+  for (const char16_t* name : {u"SCALE", u"RADIX", u"NULLABLE"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  catalogue.Columns.push_back(TextColumn(u"REMARKS", TTdsKind::VarChar, 254));
+  catalogue.Columns.push_back(TextColumn(u"COLUMN_DEF", TTdsKind::NVarChar, 8000));
+  for (const char16_t* name : {u"SQL_DATA_TYPE", u"SQL_DATETIME_SUB"}) catalogue.Columns.push_back(IntColumn(name, 2));
+  for (const char16_t* name : {u"CHAR_OCTET_LENGTH", u"ORDINAL_POSITION"})
+    catalogue.Columns.push_back(IntColumn(name, 4));
+  catalogue.Columns.push_back(TextColumn(u"IS_NULLABLE", TTdsKind::VarChar, 254));
+  catalogue.Columns.push_back(IntColumn(u"SS_DATA_TYPE", 1));
+  int ordinal = 0;
+  for (const auto& [name, direction, sqlType, typeName, size, scale] : params)
+    catalogue.Rows.push_back({TdsUcs2(u"Sales"), TdsUcs2(u"dbo"), TdsUcs2(procedure + u";1"), TdsUcs2(name),
+                              TdsInt(direction, 2), TdsInt(sqlType, 2), TdsUcs2(typeName), TdsInt(size, 4),
+                              TdsInt(size, 4), TdsInt(scale, 2), TdsInt(10, 2), TdsInt(1, 2), TdsNull, TdsNull,
+                              TdsInt(sqlType, 2), TdsNull, TdsNull, TdsInt(ordinal++, 4), TdsBytes({'Y', 'E', 'S'}),
+                              TdsInt(0, 1)});
+  return catalogue;
+}
+
 String ParamValues(const TTdsCall& call) {
   String text;
   for (const TTdsParam& p : call.Params) text += (text.empty() ? u"" : u"|") + p.Value;

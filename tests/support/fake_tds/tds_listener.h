@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/fake_tds/tds_wire.h"
@@ -106,6 +107,15 @@ class FakeTdsListener {
   std::vector<std::thread> FThreads;
   std::thread FAcceptThread;
 };
+
+// A procedure's parameter as the catalogue describes it: name, direction
+// (1 in, 2 in and out as SQL Server's OUTPUT parameters are, 4 out, 5
+// return), ODBC SQL type, type name, size
+// and scale.
+using TTdsProcedureParam = std::tuple<String, int, int, String, int, int>;
+// The catalogue's answer for the parameters of a procedure (the columns
+// and rows sp_sproc_columns gives).
+TTdsResult ProcedureCatalogue(const String& procedure, const std::vector<TTdsProcedureParam>& params);
 
 // The values of a call's parameters, joined by "|".
 String ParamValues(const TTdsCall& call);

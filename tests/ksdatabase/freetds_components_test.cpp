@@ -1,0 +1,208 @@
+// The database component on the SQL Server road, through FreeTDS's ODBC
+// driver against a fake TDS server, in a host program's order of calls:
+// the dataset opened and every value read, its posts with the row counts
+// the server gives, a stored procedure's output and return values, and the
+// connection pool healing a connection the server dropped.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "component/ksdatabase/ksStoredProc.h"
+#include "tests/support/fake_tds/freetds_session.h"
+#include "tests/support/fake_tds/type_families.h"
+
+namespace freetds_components_test {
+
+using namespace fake_tds;
+
+TTdsAnswer Rows(std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> rows) {
+  TTdsResult result;
+  result.Columns = std::move(columns);
+  result.Rows = std::move(rows);
+  return TTdsAnswer{{result}, {}, {}, false};
+}
+
+TTdsAnswer Changed(UInt64 rows) {
+  TTdsResult result;
+  result.Count = rows;
+  return TTdsAnswer{{result}, {}, {}, false};
+}
+
+class FreeTdsComponents : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+    // What the database asks at its connect and first post.
+    Listener.On(u"@@SPID", Rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
+    Listener.On(u"ORIGINAL_LOGIN()", Rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
+    Listener.On(u"ProductVersion", Rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
+    Listener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", Rows({IntColumn(String(), 4)}, {{TdsNull}}));
+    Database.Server = ServerOf(Listener);
+    Database.DatabaseName = u"Sales";
+    Database.Username = u"kestrum";
+    Database.Password = u"secret";
+    Database.Connect();
+    Listener.TakeCalls();
+  }
+
+  FakeTdsListener Listener;
+  TksDatabase Database{nullptr};
+};
+
+// Two rows of every type family and a row of nulls, read through the
+// dataset's fields.
+TEST_F(FreeTdsComponents, TheDatasetReadsEveryTypeFamilyAsTheServerSentIt) {
+  const std::vector<TTypeCase> cases = TypeCases();
+  std::vector<TTdsColumn> columns;
+  std::vector<TTdsValue> first, second;
+  for (const TTypeCase& c : cases) {
+    columns.push_back(c.Column);
+    first.push_back(c.First);
+    second.push_back(c.Second);
+  }
+  Listener.On(u"FROM AllTypes", Rows(columns, {first, second, std::vector<TTdsValue>(cases.size())}));
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT * FROM AllTypes");
+  dataset.Open();
+  ASSERT_EQ(dataset.RecordCount(), 3);
+  ASSERT_EQ(dataset.Fields().Count(), static_cast<Integer>(cases.size()));
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(StringToUtf8(cases[i].Column.Name));
+    const TField* field = dataset.Fields()[static_cast<Integer>(i)];
+    EXPECT_EQ(field->FieldName(), cases[i].Column.Name);
+    EXPECT_EQ(field->DataType(), cases[i].DatasetType);
+    dataset.First();
+    EXPECT_EQ(Shown(field->Value()), cases[i].FirstShown);
+    dataset.Next();
+    EXPECT_EQ(Shown(field->Value()), cases[i].SecondShown);
+    dataset.Next();
+    EXPECT_TRUE(field->IsNull());
+  }
+}
+
+// The dataset's own insert and update go with the values of their fields;
+// the new row's identity is read back; with strict updates, an update the
+// server says changed no row fails the post instead of living on in memory.
+TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
+  Listener.On(u"FROM Items", Rows({IntColumn(u"anQId", 4), TextColumn(u"acKey", TTdsKind::NVarChar, 40),
+                                   DecimalColumn(u"anPrice", 19, 4), Column(u"adDate", TTdsKind::DateTime),
+                                   TextColumn(u"acNote", TTdsKind::NVarChar, MaxLength)},
+                                  {{TdsInt(1, 4), TdsUcs2(u"k1"), TdsDecimal(10000, 19),
+                                    TdsDateTime(DaysFrom1900(2024, 1, 2), 0), TdsNull}}));
+  Listener.On(u"insert into Items", Changed(1));
+  Listener.On(u"@@IDENTITY", Rows({DecimalColumn(String(), 38, 0)}, {{TdsDecimal(42, 38)}}));
+  Listener.On(u"update Items", Changed(1));
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT * FROM Items");
+  dataset.ViewUpdate().SetTableForUpdate(u"Items");
+  dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  dataset.Options.StrictUpdate = true;
+  dataset.Open();
+  Listener.TakeCalls();
+
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+  dataset.FieldByName(u"anPrice")->SetAsFloat(-12.5);
+  dataset.FieldByName(u"adDate")->SetAsDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 30, 500));
+  dataset.FieldByName(u"acNote")->SetAsString(u"Žluťoučký kůň");
+  dataset.Post();
+  EXPECT_EQ(dataset.FieldByName(u"anQId")->AsInteger(), 42);
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"insert into") == String::npos; });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(ParamValues(calls[0]), u"k2|-12.5000|2024-02-29 13:45:30.5000000|Žluťoučký kůň");
+
+  dataset.Edit();
+  dataset.FieldByName(u"acNote")->SetAsString(u"změna");
+  dataset.Post();
+  calls = Listener.TakeCalls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Sql.substr(0, 12), u"update Items");
+  EXPECT_EQ(ParamValues(calls[0]), u"změna|k2");
+
+  Listener.On(u"update Items", Changed(0));  // another session deleted the row
+  dataset.Edit();
+  dataset.FieldByName(u"acNote")->SetAsString(u"lost");
+  EXPECT_THROW(dataset.Post(), EDatabaseError);
+  EXPECT_TRUE(IsEditState(dataset.State()));
+  dataset.Cancel();
+  EXPECT_EQ(dataset.FieldByName(u"acNote")->AsString(), u"změna");
+}
+
+TEST_F(FreeTdsComponents, AStoredProcedureGivesItsOutputAndReturnValues) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Stock", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                             {u"@Item", 1, -9, u"nvarchar", 40, 0},
+                                                                             {u"@Left", 2, -5, u"bigint", 19, 0},
+                                                                             {u"@Worth", 2, 3, u"decimal", 19, 4},
+                                                                             {u"@Shelf", 4, -9, u"nvarchar", 20, 0}})},
+                                              {}, {}, false});
+  TTdsAnswer answer;
+  answer.Outputs = {{u"@Left", IntColumn(String(), 8), TdsInt(INT64_MIN, 8)},
+                    {u"@Worth", DecimalColumn(String(), 38, 4), TdsDecimal(5, 38)},
+                    {u"@Shelf", TextColumn(String(), TTdsKind::NVarChar, 8000), TdsNull}};
+  answer.ReturnStatus = -3;
+  Listener.On(u"dbo.Stock", answer);
+  std::unique_ptr<TksStoredProc> procedure(CreateStoredProc(Database, nullptr));
+  procedure->SetStoredProcName(u"dbo.Stock");
+  procedure->PrepareSQL();
+  procedure->ParamByName(u"Item").SetAsString(u"Čaj");
+  procedure->ParamByName(u"Worth").SetAsString(u"1.5");
+
+  procedure->ExecProc();
+  EXPECT_EQ(procedure->ParamByName(u"RETURN_VALUE").AsInteger(), -3);
+  EXPECT_EQ(Shown(procedure->ParamByName(u"Left").Value()), u"-9223372036854775808");
+  EXPECT_EQ(Shown(procedure->ParamByName(u"Worth").Value()), u"0.0005");
+  EXPECT_TRUE(procedure->ParamByName(u"Shelf").Value().IsNull());
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Sql, u"dbo.Stock");
+  ASSERT_EQ(calls.back().Params.size(), 4u);
+  EXPECT_EQ(calls.back().Params[0].Value, u"Čaj");
+  EXPECT_EQ(calls.back().Params[1].Value, u"NULL");
+  EXPECT_EQ(calls.back().Params[2].Value, u"1.5");
+  for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(calls.back().Params[i].Output) << i;
+
+}
+
+// A connection the server drops fails the statement that met it as lost;
+// the next use, on the main thread or a worker's, connects anew.
+TEST_F(FreeTdsComponents, ThePoolHealsADroppedConnectionOnTheNextAcquisition) {
+  TTdsAnswer drop;
+  drop.Drop = true;
+  Listener.On(u"FROM Fragile", drop);
+  Listener.On(u"SELECT 1 AS one", Rows({IntColumn(u"one", 4)}, {{TdsInt(1, 4)}}));
+  auto openTwice = [&](TksDatabase& database) {
+    TksDataset fragile(nullptr);
+    fragile.SetDatabase(&database);
+    fragile.SetSQL(u"SELECT * FROM Fragile");
+    EXPECT_THROW(fragile.Open(), EOdbcConnectionLost);
+    TksDataset healthy(nullptr);
+    healthy.SetDatabase(&database);
+    healthy.SetSQL(u"SELECT 1 AS one");
+    healthy.Open();
+    EXPECT_EQ(healthy.Fields()[0]->AsInteger(), 1);
+  };
+  const int sessions = Listener.Sessions();
+  openTwice(Database);
+  EXPECT_EQ(Listener.Sessions(), sessions + 1);
+  std::string failure;
+  std::thread([&] {
+    try {
+      TksMSConnection* mine = Database.Pool().AcquireConnection();
+      mine->Connect();
+      openTwice(Database);
+      if (Database.Pool().AcquireConnection() != mine) failure = "the thread's connection was replaced";
+      if (!mine->Connected()) failure = "the thread's connection is not connected again";
+    } catch (const Exception& e) {
+      failure = StringToUtf8(e.Message());
+    }
+  }).join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(Listener.Sessions(), sessions + 3);
+}
+
+}  // namespace freetds_components_test
