@@ -732,6 +732,9 @@ namespace {
 // unbounded column is read by SQLGetData, which takes values of any length.
 constexpr Int64 LongestBoundText = 4000;
 constexpr Int64 LongestBoundBytes = 8000;
+// The bytes bound for the start of an unbounded text (SQLite's TEXT) where
+// the driver reads a longer value again whole; most values fit.
+constexpr Int64 TextStartWidth = 256;
 // Room for the digits of a real number read as text (SQLite writes 15
 // significant digits: at most 23 characters).
 constexpr Int64 RealTextWidth = 64;
@@ -740,12 +743,19 @@ constexpr size_t MostBlockRows = 512;
 constexpr size_t MostBlockBytes = 4u << 20;
 
 // How a column is bound in a block: its C type and the bytes of one value;
-// a C type of 0 when it is read by SQLGetData alone. A driver that keeps
-// values as UTF-8 text gives text and real numbers as that text: its own
-// conversion to wide text allocates for every value, and it reads each
-// number from a copy made for the locale's decimal point; here the text
-// costs less to read.
-std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column, const TOdbcReading& reading) {
+// a C type of 0 when it is read by SQLGetData alone; StartOnly when the
+// bytes hold the start of the column's values and a longer one is read
+// again. A driver that keeps values as UTF-8 text gives text and real
+// numbers as that text: its own conversion to wide text allocates for
+// every value, and it reads each number from a copy made for the locale's
+// decimal point; here the text costs less to read.
+struct TBlockBinding {
+  SQLSMALLINT CType = 0;
+  Int64 Width = 0;
+  bool StartOnly = false;
+};
+
+TBlockBinding BlockBinding(const TOdbcColumn& column, const TOdbcReading& reading) {
   const SmallInt type = column.SqlType;
   if (IsOdbcIntegerType(type)) return {SQL_C_SBIGINT, sizeof(SQLBIGINT)};
   if (type == SQL_DECIMAL || type == SQL_NUMERIC) return {SQL_C_CHAR, DecimalTextWidth};
@@ -765,6 +775,8 @@ std::pair<SQLSMALLINT, Int64> BlockBinding(const TOdbcColumn& column, const TOdb
     if (reading.Utf8Values) return {SQL_C_CHAR, column.Size * 3 + 1};
     return {SQL_C_WCHAR, (column.Size + 1) * static_cast<Int64>(sizeof(SQLWCHAR))};
   }
+  if (IsOdbcTextType(type) && reading.Utf8Values && (reading.PositionedReads || reading.BoundReads))
+    return {SQL_C_CHAR, TextStartWidth, true};
   return {0, 0};
 }
 
@@ -774,15 +786,21 @@ bool TOdbcQuery::BindBlock() {
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   std::vector<TBoundColumn> bound(FFields.size());
   size_t rowBytes = 0;
+  bool startsOnly = false;
   for (size_t i = 0; i < FFields.size(); ++i) {
-    const auto [cType, width] = BlockBinding(FFields[i], FReading);
-    if (cType == 0) return false;
-    bound[i].CType = cType;
-    bound[i].Width = width;
-    rowBytes += static_cast<size_t>(width) + sizeof(SQLLEN);
+    const TBlockBinding binding = BlockBinding(FFields[i], FReading);
+    if (binding.CType == 0) return false;
+    bound[i].CType = binding.CType;
+    bound[i].Width = binding.Width;
+    startsOnly = startsOnly || binding.StartOnly;
+    rowBytes += static_cast<size_t>(binding.Width) + sizeof(SQLLEN);
   }
   if (bound.empty()) return false;
-  const size_t capacity = std::clamp<size_t>(MostBlockBytes / rowBytes, 1, MostBlockRows);
+  // A value cut short is read again from its row: only the current row
+  // where the driver cannot stand on another row of the block.
+  FOneRowBlocks = startsOnly && !FReading.PositionedReads;
+  const size_t capacity =
+      FOneRowBlocks ? 1 : std::clamp<size_t>(MostBlockBytes / rowBytes, 1, MostBlockRows);
   // Sized before binding: the driver keeps these addresses.
   for (TBoundColumn& column : bound) {
     column.Data.resize(static_cast<size_t>(column.Width) * capacity);
@@ -815,6 +833,7 @@ void TOdbcQuery::UnbindBlock() {
   SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
   FBound.clear();
   FRowStatus.clear();
+  FOneRowBlocks = false;
   FMode = TFetchMode::Undecided;
 }
 
@@ -955,6 +974,7 @@ void TOdbcQuery::PutBound(TOdbcRowSink& sink, size_t column, size_t row) {
 }
 
 bool TOdbcQuery::PositionedOn(size_t row) {
+  if (FOneRowBlocks) return row == 0;
   return FReading.PositionedReads &&
          Succeeded(SQLSetPos(static_cast<SQLHSTMT>(FHandle), static_cast<SQLSETPOSIROW>(row + 1), SQL_POSITION,
                              SQL_LOCK_NO_CHANGE));
@@ -1108,11 +1128,11 @@ void TOdbcQuery::PutUtf8(TOdbcRowSink& sink, size_t column, size_t row, const ch
   }
   const auto length = static_cast<size_t>(indicator);
   if (PlainAscii(data, length)) {
-    if (indicator > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
+    if (indicator > FFields[column].Size && !ReadsAgain()) RaiseTooLong(column);
     if (sink.PutAscii(column, std::string_view(data, length))) return;
   }
   DriverUtf8Units(data, length, FText);
-  if (static_cast<Int64>(FText.size()) > FFields[column].Size && !FReading.PositionedReads) RaiseTooLong(column);
+  if (static_cast<Int64>(FText.size()) > FFields[column].Size && !ReadsAgain()) RaiseTooLong(column);
   sink.PutText(column, FText);
 }
 
@@ -1283,6 +1303,7 @@ TOdbcReading TOdbcConnection::Reading() {
         Succeeded(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr));
     FReading.PositionedReads =
         asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+    FReading.BoundReads = asked && (extensions & SQL_GD_BOUND) != 0;
     SQLWCHAR name[256] = {};
     SQLSMALLINT length = 0;
     const bool named = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length));

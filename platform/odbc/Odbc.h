@@ -79,6 +79,10 @@ struct TOdbcReading {
   // It reads a bound value of any row of a block again whole (positioned
   // with SQLSetPos), for values longer than their column's declared size.
   bool PositionedReads = false;
+  // It reads a bound value of the current row again whole with SQLGetData
+  // (SQL_GD_BOUND): with rowsets of one row, a value longer than its
+  // buffer is read again without positioning.
+  bool BoundReads = false;
   // It keeps each value as the UTF-8 text its database gives and makes the
   // bound C type from that text on every fetch (SQLite's driver): its text
   // is read as those bytes, and its real numbers as their digits.
@@ -264,6 +268,9 @@ class TOdbcQuery {
   void PutRealText(TOdbcRowSink& sink, size_t column, size_t row, const char* data, Int64 indicator);
   // Whether the driver stands on the block's row, to read a value of it again.
   bool PositionedOn(size_t row);
+  // Whether a value longer than its buffer (or its column's size) can be
+  // read again whole from its row.
+  bool ReadsAgain() const { return FReading.PositionedReads || FOneRowBlocks; }
   [[noreturn]] void RaiseTooLong(size_t column) const;
 
   // A column's buffer of the block: its C type, the bytes of one value,
@@ -285,6 +292,9 @@ class TOdbcQuery {
   Integer FRowsOneByOne = 0;
   std::vector<TBoundColumn> FBound;
   std::vector<Word> FRowStatus;
+  // The block is of one row, for a column of which only the start is
+  // bound, on a driver that reads bound values again (BoundReads).
+  bool FOneRowBlocks = false;
   UInt64 FRowsFetched = 0;
   bool FDone = false;
   String FText;  // a UTF-8 value's characters, reused from value to value

@@ -100,6 +100,33 @@ TEST_F(OdbcBlockFetchTest, LongColumnsAreReadWholeOneRowAtATime) {
   EXPECT_EQ(rows[2][2].AsBytes(), std::vector<Byte>{1});
 }
 
+// A text of no bound (TEXT) is bound by its start; a value longer than that
+// start, cut inside a character or not, is read again whole from its row.
+TEST_F(OdbcBlockFetchTest, UnboundedTextsReadInBlocksAsOneByOne) {
+  Db.Execute(u"CREATE TABLE u (i INTEGER, memo TEXT, code VARCHAR(4), f DOUBLE)");
+  const char* const memos[] = {
+      "printf('%.*c', 255, 'a')", "printf('%.*c', 256, 'a')", "printf('%.*c', 257, 'a')",
+      "printf('%.*c', 254, 'a') || 'é'", "printf('%.*c', 253, 'a') || '😀'", "replace(printf('%.*c', 200, 'e'), 'e', 'é')",
+      "printf('%.*c', 100000, 'm')", "NULL", "''", "'Žiga'", "x'ff41'", "x'c3'", "printf('%.*c', 254, 'a') || x'c3'",
+  };
+  // Past the first rows, which come one at a time.
+  Sqlite("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k + 1 FROM n WHERE k < 10) "
+         "INSERT INTO u SELECT k, 'pad ' || k, 'ab', k * 0.5 FROM n");
+  int i = 100;
+  for (const char* memo : memos)
+    Sqlite("INSERT INTO u VALUES (" + std::to_string(i++) + ", CAST(" + memo + " AS TEXT), 'cd', 1.25)");
+  const String sql = u"SELECT i, memo, code, f FROM u ORDER BY i";
+  const std::vector<std::vector<Variant>> oneByOne = OneByOne(*Db.Query(sql));
+  ASSERT_EQ(oneByOne.size(), 10 + std::size(memos));
+  EXPECT_EQ(oneByOne[16][1].AsString(), String(100000, u'm'));
+  EXPECT_EQ(oneByOne[13][1].AsString(), String(254, u'a') + u"é");
+  const std::vector<std::string> expected = Render(oneByOne);
+  for (Integer size : {1, 3, 100}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(Render(InBlocks(*Db.Query(sql), size)), expected);
+  }
+}
+
 TEST_F(OdbcBlockFetchTest, AValueLongerThanItsColumnIsAnErrorNeverACutValue) {
   // SQLite keeps whatever it is given, whatever the declared size.
   Db.Execute(u"CREATE TABLE s (i INTEGER, code VARCHAR(4))");
