@@ -5,11 +5,15 @@
 // suite that behaves by source reads its row here instead of a switch of its
 // own.
 //
-// To add a source: append its enumerator to TTableTypeImport (the number is
-// stored), write its reader and its component under import/readers/ (the
-// component as TRADerevuFrom<Source> in ImportFrom<Source>.h/.cpp or, for a
-// source with a reader of its own, beside that reader), and add its row to
-// kImportSources in ImportSources.cpp. Nothing else names the source.
+// To add a source: append its enumerator to TTableTypeImport and move
+// ImportTableTypeCount past it (specification files store the number), write
+// its reader under import/readers/ (through the checked byte reader, with a
+// fuzz target) and its component TRADerevuFrom<Source> in
+// import/readers/ImportFrom<Source>.h/.cpp, and add its row to
+// kImportSources in ImportSources.cpp. Nothing else names the source. A
+// reader's file holds the reader only; the sources that share a family's
+// base sit in the base's file (ImportFromDatabase: the table files,
+// ImportFromOLE: the automation servers, ImportFromText: text and clipboard).
 #pragma once
 
 #include <memory>

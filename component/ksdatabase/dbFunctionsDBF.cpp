@@ -11,6 +11,7 @@
 #include "import/ImportComponent.h"
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromDBF.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/FieldDefs.h"

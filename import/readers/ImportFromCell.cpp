@@ -4,7 +4,6 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
-#include "import/readers/DBF.h"
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -326,155 +325,10 @@ void TRADerevuFromCell::SaveSpecificationToStringList(TWideStrings& list, const 
   list.Add(u"SheetIndex=" + IntToStr(FSheetIndex));
 }
 
-// ---- the Excel source ---------------------------------------------------------
-
-TRADerevuFromXLS::TRADerevuFromXLS(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teXLS); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromXLS::WorkBookCreation() {
-  return CreateSpreadSheetReader(teXLS, SourceFileName());
-}
-
-namespace {
-
-// Descriptions and patterns, each followed by "|", then the filter of all
-// files.
-template <size_t N>
-String FileFilters(const char16_t* const (&entries)[N][2]) {
+String FileFilterList(std::initializer_list<TFileFilterEntry> entries) {
   String filter;
-  for (const auto& entry : entries) filter += String(entry[0]) + u"|" + entry[1] + u"|";
+  for (const TFileFilterEntry& entry : entries) filter += String(entry.Description) + u"|" + entry.Pattern + u"|";
   return filter + strAllFiles;
-}
-
-}  // namespace
-
-String TRADerevuFromXLS::FillFileFilters() const {
-  static const char16_t* const kEntries[][2] = {
-      {u"Excel spreadsheet (*.xls)", u"*.XLS"},
-      {u"Excel file (*.xls)", u"*.XLS"},
-      {u"Excel 12 Workbook (*.xlsx)", u"*.XLSX"},
-      {u"Excel 12 Macro-Enabled Workbook (*.xlsm)", u"*.XLSM"},
-      {u"Excel 12 Binary Workbook (*.xlsb)", u"*.XLSB"},
-      {u"Excel 12 Template (*.xltx)", u"*.XLTX"},
-      {u"Excel 12  Macro-Enabled Template (*.xltm)", u"*.XLTM"}};
-  return FileFilters(kEntries);
-}
-
-// ---- the Lotus and Quattro sources ----------------------------------------------
-
-TRADerevuFromWKS::TRADerevuFromWKS(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teWKS); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromWKS::WorkBookCreation() {
-  return CreateSpreadSheetReader(teWKS, SourceFileName());
-}
-
-String TRADerevuFromWKS::FillFileFilters() const {
-  static const char16_t* const kEntries[][2] = {
-      {u"Lotus 1-2-3 file (*.wk1)", u"*.WK1"},     {u"Lotus 1-2-3 file (*.wk2)", u"*.WK2"},
-      {u"Lotus Symphony file (*.wr1)", u"*.WR1"},  {u"Lotus 1-2-3/98 file (*.123)", u"*.123"},
-      {u"Lotus 1-2-3 file (*.wk3)", u"*.WK3"},     {u"Lotus 1-2-3 file (*.wk4)", u"*.WK4"},
-      {u"Lotus 1-2-3 file (*.wk4)", u"*.WKS"},     {u"Lotus 1-2-3 file (*.wk4)", u"*.WKE"}};
-  return FileFilters(kEntries);
-}
-
-TRADerevuFromQuattro::TRADerevuFromQuattro(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teQuattro); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromQuattro::WorkBookCreation() {
-  return CreateSpreadSheetReader(teQuattro, SourceFileName());
-}
-
-String TRADerevuFromQuattro::FillFileFilters() const {
-  static const char16_t* const kEntries[][2] = {
-      {u"QuattroPro file (*.wq1)", u"*.WQ1"},
-      {u"QuattroPro file (*.wq2)", u"*.WQ2"},
-      {u"QuattroPro file (*.wkq)", u"*.WKQ"},
-      {u"QuattroPro for Windows 7.0 (*.wb3)", u"*.WB3"},
-      {u"QuattroPro Project File (*.qpw)", u"*.QPW"}};
-  return FileFilters(kEntries);
-}
-
-// ---- the dBase source ---------------------------------------------------------
-
-TRADerevuFromDBF::TRADerevuFromDBF(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teDBase); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromDBF::WorkBookCreation() {
-  return CreateSpreadSheetReader(teDBase, SourceFileName());
-}
-
-String TRADerevuFromDBF::FillFileFilters() const { return String(u"DBase file (*.dbf)|*.DBF|") + strAllFiles; }
-
-void TRADerevuFromDBF::BeforeImport() {
-  TRADerevuFromCell::BeforeImport();
-  FTable = dynamic_cast<TDBF*>(WorkBook());
-}
-
-void TRADerevuFromDBF::AfterImport() {
-  FTable = nullptr;
-  FSelected = nullptr;
-  TRADerevuFromCell::AfterImport();
-}
-
-TDBF* TRADerevuFromDBF::Table() const {
-  // The run's table is known; else a reader made outside a run.
-  if (FTable != nullptr && FTable == WorkBook()) return FTable;
-  return dynamic_cast<TDBF*>(WorkBook());
-}
-
-void TRADerevuFromDBF::DetectAutoMapping() {
-  const TDBF* table = Table();
-  if (table == nullptr) {
-    TRADerevuFromCell::DetectAutoMapping();
-    return;
-  }
-  for (const TDBFField& field : table->Fields()) {
-    TSMIColumn& column = *Columns().Add();
-    column.FieldName = field.FieldName;
-    column.Size = field.Length;
-    column.Precision = field.Decimals;
-    column.DataType = DBFFieldDataType(field, table->DBFVersion());
-  }
-}
-
-Integer TRADerevuFromDBF::GetTotalCount() {
-  if (const TDBF* table = Table()) return table->RecordCount();
-  return TRADerevuFromCell::GetTotalCount();
-}
-
-bool TRADerevuFromDBF::LoadRecord() {
-  TDBF* table = Table();
-  FSelected = nullptr;
-  if (table == nullptr || !table->IsIncrementalLoad) return TRADerevuFromCell::LoadRecord();
-  if (!table->SelectRecord(intCurRow)) return false;
-  FSelected = table;
-  return TRADerevuBaseComponent::LoadRecord();
-}
-
-void TRADerevuFromDBF::GetFieldValue(const Variant& name, Variant& value) {
-  if (FSelected == nullptr || FSelected != WorkBook()) {
-    TRADerevuFromCell::GetFieldValue(name, value);
-    return;
-  }
-  const String* text = name.StringValue();
-  FSelected->FieldValue(FSelected->FindColumn(text != nullptr ? *text : VarToStr(name)), value);
-}
-
-Integer TRADerevuFromDBF::SourceFieldIndex(const String& name) {
-  TDBF* table = Table();
-  // A table loaded into its sheet is read by name, from the sheet row.
-  if (table == nullptr || !table->IsIncrementalLoad) return -1;
-  return table->FindColumn(name);
-}
-
-void TRADerevuFromDBF::SourceFieldValue(Integer index, Variant& value) {
-  if (FSelected != nullptr && FSelected == WorkBook()) {
-    FSelected->FieldValue(index, value);
-    return;
-  }
-  const TDBF* table = Table();
-  if (table == nullptr || index < 0 || index >= static_cast<Integer>(table->Fields().size())) {
-    value = Variant::Null();
-    return;
-  }
-  TRADerevuFromCell::GetFieldValue(Variant(table->Fields()[static_cast<size_t>(index)].FieldName), value);
 }
 
 TSMIDataType VODCellType2VODDataType(TSMICellType cellType) {

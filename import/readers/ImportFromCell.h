@@ -2,11 +2,13 @@
 // TSpreadSheetFile: TRADerevuFromCell creates its reader (WorkBookCreation),
 // makes it load the source, and walks the rows of one sheet for the engine;
 // an incremental reader (the database tables) fills a single row per
-// record instead. TRADerevuFromXLS is the Excel source. The unit also holds
-// the wizard's preview loader.
+// record instead. Each source's own component derives from it in a file of
+// its own (ImportFrom<Source>.h). The unit also holds the wizard's preview
+// loader.
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "import/ImportComponent.h"
@@ -73,66 +75,14 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   size_t FLastColumnFound = 0;
 };
 
-class TRADerevuFromXLS : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromXLS(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromXLS"; }
-  // TMSExcelX for the package extensions, TMSExcel for any other.
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  // Its columns are typed by a scan of up to MaxScanRows rows.
-  bool ProcessRowsForColumnTypes() override { return true; }
-  String Extension() const override { return u".XLS"; }
-  String FillFileFilters() const override;
-};
-
-// The Lotus 1-2-3 and Symphony source.
-class TRADerevuFromWKS : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromWKS(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromWKS"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return u".WK1"; }
-  String FillFileFilters() const override;
-};
-
-// The Quattro and Quattro Pro source.
-class TRADerevuFromQuattro : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromQuattro(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromQuattro"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return u".WQ1"; }
-  String FillFileFilters() const override;
-};
-
 // The dBase and FoxPro source: columns from the field descriptors, the row
-// count from the table header.
-class TDBF;
-
-class TRADerevuFromDBF : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromDBF(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromDBF"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return u".DBF"; }
-  String FillFileFilters() const override;
-  void BeforeImport() override;
-  void AfterImport() override;
-  void DetectAutoMapping() override;
-  Integer GetTotalCount() override;
-  // A table's record is read where it lies, each field only when the run
-  // asks for it, never copied through the cells of a sheet row.
-  bool LoadRecord() override;
-  void GetFieldValue(const Variant& name, Variant& value) override;
-  // The table's fields by number, resolved once per run.
-  Integer SourceFieldIndex(const String& name) override;
-  void SourceFieldValue(Integer index, Variant& value) override;
-
- private:
-  TDBF* Table() const;
-  TDBF* FTable = nullptr;     // the run's reader, found once
-  TDBF* FSelected = nullptr;  // the table whose current record LoadRecord chose
+// One entry of a file dialog's filter.
+struct TFileFilterEntry {
+  const char16_t* Description;
+  const char16_t* Pattern;
 };
+// The entries as "description|pattern|" each, then the filter of all files.
+String FileFilterList(std::initializer_list<TFileFilterEntry> entries);
 
 // A reader's cell type as a column type.
 TSMIDataType VODCellType2VODDataType(TSMICellType cellType);

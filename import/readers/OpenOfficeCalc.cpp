@@ -6,7 +6,6 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/IsoDateTime.h"
-#include "import/readers/SpreadSheetReaders.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchive.h"
 #include "platform/rtl/Strings.h"
@@ -611,20 +610,4 @@ void TSMIOpenOfficeSpreadsheet::ReadStyles(TXmlTokenizer& xml) {
       GetRectFromHTML(XmlTextToString(Attr(xml, "fo:clip")), graphic->ClipRect);
     }
   }
-}
-
-// ---- the import component ---------------------------------------------------------
-
-TRADerevuFromOpenOfficeCalc::TRADerevuFromOpenOfficeCalc(TComponent* owner) : TRADerevuFromCell(owner) {
-  SetTableType(teODS);
-}
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromOpenOfficeCalc::WorkBookCreation() {
-  // Whatever the file's name, its content decides: a file that is no
-  // spreadsheet fails with the reader's error instead of importing nothing.
-  return CreateSpreadSheetReader(teODS, SourceFileName());
-}
-
-String TRADerevuFromOpenOfficeCalc::FillFileFilters() const {
-  return String(strFormatN) + u"|*.ODS|" + strAllFiles;
 }

@@ -1,10 +1,9 @@
 // The OpenDocument spreadsheet source (.ods): TSMIOpenOfficeSpreadsheet
 // reads the tables of the package's "content.xml" into sheets, one cell
-// text at a time as the part is inflated; TRADerevuFromOpenOfficeCalc is its
-// import component. Only cell texts are read (a number as it is shown),
-// not formulas, number formats or the document's properties. With rows on
-// demand the sheet asked for is read as the import walks it, so a large
-// sheet never lives in memory whole.
+// text at a time as the part is inflated. Only cell texts are read (a number
+// as it is shown), not formulas, number formats or the document's
+// properties. With rows on demand the sheet asked for is read as the import
+// walks it, so a large sheet never lives in memory whole.
 #pragma once
 
 #include <memory>
@@ -120,16 +119,6 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   Integer FAskedSheet = -1;
   // While a sheet is read on demand.
   std::unique_ptr<TContent> FContent;
-};
-
-class TRADerevuFromOpenOfficeCalc : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromOpenOfficeCalc(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromOpenOfficeCalc"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  bool ProcessRowsForColumnTypes() override { return true; }
-  String Extension() const override { return u".ODS"; }
-  String FillFileFilters() const override;
 };
 
 // "#RRGGBB" → red + green * 256 + blue * 65536 (0 for anything else).

@@ -230,7 +230,6 @@ const TSMIOutlookField arrOutlookPostNames[] = {
     {u"SentOn", u"Sent On", ictDateTime, 0},
 };
 
-
 template <size_t N>
 const TSMIOutlookField* Table(const TSMIOutlookField (&table)[N], Integer& count) {
   count = static_cast<Integer>(N);
@@ -391,38 +390,6 @@ void TSMIOutlook::FillColumnList(TColumnList& list, const String& fieldList) {
   Integer count = 0;
   const TSMIOutlookField* table = CurrentTable(count);
   for (Integer r = 0; r < count; ++r) list.push_back({table[r].Name, r});
-}
-
-// ---------------------------------------------------------------------------
-// TRADerevuFromOutlook
-
-TRADerevuFromOutlook::TRADerevuFromOutlook(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teOutlook); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromOutlook::WorkBookCreation() {
-  auto reader = std::make_unique<TSMIOutlook>();
-  reader->SetProperties(FProperties);
-  return reader;
-}
-
-String TRADerevuFromOutlook::FillFileFilters() const { return strAllFiles; }
-
-void TRADerevuFromOutlook::DetectAutoMapping() {
-  auto* reader = dynamic_cast<TSMIOutlook*>(WorkBook());
-  if (reader == nullptr) {
-    TRADerevuFromCell::DetectAutoMapping();
-    return;
-  }
-  const TSMIOutlookItemType type = reader->Properties().ItemType;
-  if (type > oitPost) return;
-  Integer count = 0;
-  const TSMIOutlookField* table = OutlookFieldTable(OutlookItemTypeCode(type), count);
-  for (Integer r = 0; r < count; ++r) {
-    TSMIColumn& column = *Columns().Add();
-    column.FieldName = table[r].Name;
-    column.Caption = table[r].Caption;
-    column.DataType = VODCellType2VODDataType(table[r].FieldType);
-    column.Size = table[r].Width;
-  }
 }
 
 // ---------------------------------------------------------------------------

@@ -59,22 +59,6 @@ class TSMIOutlook : public TSpreadSheetFile {
   Integer FRowsRead = 0;
 };
 
-class TRADerevuFromOutlook : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromOutlook(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromOutlook"; }
-  TSMIOutlookProperties& Properties() { return FProperties; }
-  void SetProperties(const TSMIOutlookProperties& value) { FProperties.Assign(value); }
-
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return String(); }
-  String FillFileFilters() const override;
-  void DetectAutoMapping() override;
-
- private:
-  TSMIOutlookProperties FProperties;
-};
-
 // Lists every folder of the profile, each before its sub-folders: the
 // callback gets (sender, parent name, name, parent entry id, entry id,
 // default item type).

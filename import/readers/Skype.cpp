@@ -6,7 +6,6 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
-#include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 
@@ -194,28 +193,4 @@ Integer TSMISkype::FindColumn(const String& fieldName) {
 void TSMISkype::FillColumnList(TColumnList& list, const String& fieldList) {
   TSpreadSheetFile::FillColumnList(list, fieldList);
   for (Integer c = 0; c < 34; ++c) list.push_back({arrSkypeNames[c].Name, c});
-}
-
-// ---- the import component ---------------------------------------------------------
-
-TRADerevuFromSkype::TRADerevuFromSkype(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teSkype); }
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromSkype::WorkBookCreation() {
-  return CreateSpreadSheetReader(teSkype, SourceFileName());
-}
-
-String TRADerevuFromSkype::FillFileFilters() const { return String(strFormatP) + u"|*.DBB|" + strAllFiles; }
-
-void TRADerevuFromSkype::DetectAutoMapping() {
-  if (dynamic_cast<const TSMISkype*>(WorkBook()) == nullptr) {
-    TRADerevuFromCell::DetectAutoMapping();
-    return;
-  }
-  for (const TSMISkypeField& field : arrSkypeNames) {
-    TSMIColumn& column = *Columns().Add();
-    column.FieldName = field.Name;
-    column.Caption = field.Caption;
-    column.DataType = VODCellType2VODDataType(field.FieldType);
-    column.Size = field.Width;
-  }
 }

@@ -52,13 +52,3 @@ class TSMISkype : public TSpreadSheetFile {
   std::vector<Byte> FBytes;
   size_t FPosition = 0;
 };
-
-class TRADerevuFromSkype : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromSkype(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromSkype"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return u".DBB"; }
-  String FillFileFilters() const override;
-  void DetectAutoMapping() override;
-};

@@ -6,7 +6,6 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
-#include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 
@@ -219,33 +218,4 @@ Integer TSMIVCalendar::FindColumn(const String& fieldName) {
 void TSMIVCalendar::FillColumnList(TColumnList& list, const String& fieldList) {
   TSpreadSheetFile::FillColumnList(list, fieldList);
   for (Integer i = 0; i < lstFields.Count(); ++i) list.push_back({lstFields[i].FieldName, i});
-}
-
-// ---- the import component ---------------------------------------------------------
-
-TRADerevuFromVCalendar::TRADerevuFromVCalendar(TComponent* owner) : TRADerevuFromCell(owner) {
-  SetTableType(teVCalendar);
-}
-
-std::unique_ptr<TSpreadSheetFile> TRADerevuFromVCalendar::WorkBookCreation() {
-  return CreateSpreadSheetReader(teVCalendar, SourceFileName());
-}
-
-String TRADerevuFromVCalendar::FillFileFilters() const {
-  return String(strFormatM) + u"|*.VCS|" + strFormatM2 + u"|*.ICS|" + strAllFiles;
-}
-
-void TRADerevuFromVCalendar::DetectAutoMapping() {
-  const auto* calendar = dynamic_cast<const TSMIVCalendar*>(WorkBook());
-  if (calendar == nullptr) {
-    TRADerevuFromCell::DetectAutoMapping();
-    return;
-  }
-  for (Integer i = 0; i < calendar->Fields().Count(); ++i) {
-    const TSMIVCField& field = calendar->Fields()[i];
-    TSMIColumn& column = *Columns().Add();
-    column.FieldName = field.FieldName;
-    column.Size = field.Length;
-    column.DataType = VODCellType2VODDataType(field.FieldType);
-  }
 }

@@ -62,13 +62,3 @@ class TSMIVCalendar : public TSpreadSheetFile {
   std::unique_ptr<std::vector<String>> lstItems;
   size_t FNextItem = 0;
 };
-
-class TRADerevuFromVCalendar : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromVCalendar(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromVCalendar"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
-  String Extension() const override { return u".VCS"; }
-  String FillFileFilters() const override;
-  void DetectAutoMapping() override;
-};

@@ -133,25 +133,3 @@ void TSMIWAB::FillColumnList(TColumnList& list, const String& fieldList) {
   TSpreadSheetFile::FillColumnList(list, fieldList);
   for (Integer i = 0; i < WABTagCount; ++i) list.push_back({kTagNames[i].Name, i + 1});
 }
-
-TRADerevuFromWAB::TRADerevuFromWAB(TComponent* owner) : TRADerevuFromCell(owner) { SetTableType(teWAB); }
-
-String TRADerevuFromWAB::FillFileFilters() const {
-  // vCard files first: the book's own format is the one it cannot read.
-  return String(strFormatL2) + u"|*.VCF|" + strFormatL + u"|*.WAB|" + strAllFiles;
-}
-
-void TRADerevuFromWAB::DetectAutoMapping() {
-  if (dynamic_cast<const TSMIWAB*>(WorkBook()) == nullptr) {
-    TRADerevuFromCell::DetectAutoMapping();
-    return;
-  }
-  for (Integer i = 0; i < WABTagCount; ++i) {
-    TSMIColumn& column = *Columns().Add();
-    column.FieldName = WABTagNames()[i].Name;
-    column.Caption = WABTagNames()[i].Caption;
-    column.Size = 0;
-    column.Precision = 0;
-    column.DataType = itString;
-  }
-}

@@ -47,13 +47,3 @@ class TSMIWAB : public TSpreadSheetFile {
   std::vector<SPropValue> TableRow;
   std::unique_ptr<TAddressBook> AddrBook;
 };
-
-class TRADerevuFromWAB : public TRADerevuFromCell {
- public:
-  explicit TRADerevuFromWAB(TComponent* owner = nullptr);
-  const char* ClassName() const override { return "TRADerevuFromWAB"; }
-  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override { return std::make_unique<TSMIWAB>(); }
-  String Extension() const override { return u".WAB"; }
-  String FillFileFilters() const override;
-  void DetectAutoMapping() override;
-};

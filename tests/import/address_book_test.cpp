@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/ImportFromWAB.h"
 #include "import/readers/WAB.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"

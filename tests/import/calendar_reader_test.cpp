@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/ImportFromVCalendar.h"
 #include "import/readers/VCalendar.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"

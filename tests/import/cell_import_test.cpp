@@ -8,6 +8,8 @@
 
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromOpenOfficeCalc.h"
+#include "import/readers/ImportFromXLS.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "import/readers/ZipArchive.h"
 #include "platform/db/Field.h"

@@ -5,6 +5,7 @@
 
 #include "import/ImportProgress.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromXLS.h"
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"

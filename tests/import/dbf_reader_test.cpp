@@ -20,6 +20,7 @@
 #include "import/ImportExceptions.h"
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromDBF.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"

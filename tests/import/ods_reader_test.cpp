@@ -5,6 +5,7 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/readers/ImportFromOpenOfficeCalc.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/ImportFromOutlook.h"
 #include "import/readers/Outlook.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/RecordingAutomation.h"

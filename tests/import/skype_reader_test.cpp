@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/ImportFromSkype.h"
 #include "import/readers/Skype.h"
 #include "platform/rtl/Streams.h"
 #include "tests/import/markup_fixture.h"

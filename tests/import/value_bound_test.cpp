@@ -8,6 +8,8 @@
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromHTML.h"
 #include "import/readers/ImportFromText.h"
+#include "import/readers/ImportFromVCalendar.h"
+#include "import/readers/ImportFromWAB.h"
 #include "import/readers/ImportFromXML.h"
 #include "import/readers/VCalendar.h"
 #include "import/readers/WAB.h"

@@ -8,6 +8,8 @@
 #include "fuzz/worksheet_reader_input.h"
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromQuattro.h"
+#include "import/readers/ImportFromWKS.h"
 #include "import/readers/Lotus123.h"
 #include "import/readers/MSExcel.h"
 #include "import/readers/QuattroPro.h"

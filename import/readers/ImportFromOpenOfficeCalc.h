@@ -1,0 +1,15 @@
+// The OpenDocument spreadsheet source's import component: the workbook of
+// TSMIOpenOfficeSpreadsheet, its columns typed by a scan of its rows.
+#pragma once
+
+#include "import/readers/ImportFromCell.h"
+
+class TRADerevuFromOpenOfficeCalc : public TRADerevuFromCell {
+ public:
+  explicit TRADerevuFromOpenOfficeCalc(TComponent* owner = nullptr);
+  const char* ClassName() const override { return "TRADerevuFromOpenOfficeCalc"; }
+  std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
+  bool ProcessRowsForColumnTypes() override { return true; }
+  String Extension() const override { return u".ODS"; }
+  String FillFileFilters() const override;
+};
