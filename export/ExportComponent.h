@@ -157,8 +157,12 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // ESMESpecificationException before any setting changes.
   void SaveSpecification(const String& specName, const String& fileName, bool showDialog);
   void LoadSpecification(const String& fileName);
-  // The text without the byte-order mark.
-  virtual void SaveSpecificationToStream(TStream& stream, const String& specName);
+  // The lines of a specification file, one setting each; a descendant
+  // appends its own sections.
+  virtual std::vector<String> SpecificationLines(const String& specName);
+  // The lines in UTF-16LE, each ended by CR LF, without the byte-order mark.
+  void SaveSpecificationToStream(TStream& stream, const String& specName);
+  // The lines as loading the file reads them back.
   std::vector<String> SaveSpecificationToStringList(const String& specName);
   void LoadSpecificationFromStream(TStream& stream);
   virtual void LoadSpecificationFromStrings(const std::vector<String>& lines);

@@ -41,9 +41,10 @@ void TRODirezaMonitor::Assign(const TComponent* source) {
   FilterName = from->FilterName;
 }
 
-void TRODirezaMonitor::SaveSpecificationToStream(TStream& stream, const String& specName) {
-  TRODirezaBaseComponent::SaveSpecificationToStream(stream, specName);
-  SQLOptions.SaveToStream(stream);
+std::vector<String> TRODirezaMonitor::SpecificationLines(const String& specName) {
+  std::vector<String> lines = TRODirezaBaseComponent::SpecificationLines(specName);
+  SQLOptions.AppendSpecificationLines(lines);
+  return lines;
 }
 
 void TRODirezaMonitor::LoadSpecificationFromStrings(const std::vector<String>& lines) {

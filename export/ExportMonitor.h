@@ -55,8 +55,8 @@ class TRODirezaMonitor : public TRODirezaBaseComponent {
   TSMESQLOptions SQLOptions;
 
   void Assign(const TComponent* source) override;
-  // The component's specification text followed by the SQL section.
-  void SaveSpecificationToStream(TStream& stream, const String& specName) override;
+  // The component's specification lines followed by the SQL section.
+  std::vector<String> SpecificationLines(const String& specName) override;
   void LoadSpecificationFromStrings(const std::vector<String>& lines) override;
   // Runs the writer of TableType with these settings; with showDialog the
   // setup dialog may adjust them first (and a cancelled dialog exports

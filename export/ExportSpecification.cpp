@@ -243,7 +243,7 @@ std::vector<TSMESpecificationFile> FindSpecifications(const String& folder) {
 // ---------------------------------------------------------------------------
 // TRODirezaBaseComponent
 
-void TRODirezaBaseComponent::SaveSpecificationToStream(TStream& stream, const String& specName) {
+std::vector<String> TRODirezaBaseComponent::SpecificationLines(const String& specName) {
   const String typeName = ExportTarget(TableType()).Name;
   const bool all = HasOption(Options, soExportInvisibleFields);
   std::vector<String> lines = {
@@ -349,16 +349,19 @@ void TRODirezaBaseComponent::SaveSpecificationToStream(TStream& stream, const St
       u"BooleanFalse=" + DataFormats.BooleanFalse,
       u"UseRegionalSettings=" + BoolText(DataFormats.UseRegionalSettings),
   });
-  WriteUtf16LELines(stream, lines);
+  return lines;
+}
+
+void TRODirezaBaseComponent::SaveSpecificationToStream(TStream& stream, const String& specName) {
+  WriteUtf16LELines(stream, SpecificationLines(specName));
 }
 
 std::vector<String> TRODirezaBaseComponent::SaveSpecificationToStringList(const String& specName) {
-  TMemoryStream text;
-  const std::span<const Byte> mark = ByteOrderMarkBytes(TByteOrderMark::Utf16LE);
-  text.WriteBuffer(mark.data(), static_cast<Int64>(mark.size()));
-  SaveSpecificationToStream(text, specName);
-  return ReadSpecificationLines(
-      std::span<const Byte>(static_cast<const Byte*>(text.Memory()), static_cast<size_t>(text.Size())));
+  // A value holding a line break comes back split, as from the file.
+  std::vector<String> lines;
+  for (const String& line : SpecificationLines(specName))
+    for (String& piece : SplitLines(line + u"\r\n")) lines.push_back(std::move(piece));
+  return lines;
 }
 
 void TRODirezaBaseComponent::SaveSpecification(const String& specName, const String& fileName, bool showDialog) {

@@ -218,17 +218,6 @@ String TranslateToHex(StringView text) {
   return out;
 }
 
-void WriteUtf16LELines(TStream& stream, std::span<const String> lines) {
-  std::string bytes;
-  for (const String& line : lines) {
-    for (char16_t c : line + u"\r\n") {
-      bytes += static_cast<char>(c & 0xFF);
-      bytes += static_cast<char>(c >> 8);
-    }
-  }
-  stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
-}
-
 String TranslateFromHex(StringView text) {
   auto digit = [](char16_t c) -> int {
     if (c >= u'0' && c <= u'9') return c - u'0';

@@ -567,9 +567,10 @@ void TSMEWizardDlg::LoadSpecClick(TZAZWizardControls& c, const String& fileName)
   PropertiesToControls(c);
 }
 
-void TSMEWizardDlg::SaveSpecificationToStream(TStream& stream, const String& specName) {
-  TRODirezaBaseComponent::SaveSpecificationToStream(stream, specName);
-  SQLOptions.SaveToStream(stream);
+std::vector<String> TSMEWizardDlg::SpecificationLines(const String& specName) {
+  std::vector<String> lines = TRODirezaBaseComponent::SpecificationLines(specName);
+  SQLOptions.AppendSpecificationLines(lines);
+  return lines;
 }
 
 void TSMEWizardDlg::LoadSpecificationFromStrings(const std::vector<String>& lines) {

@@ -142,7 +142,7 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   // The specifications the Specs button lists.
   std::vector<TSMESpecificationFile> GetSpecifications();
 
-  void SaveSpecificationToStream(TStream& stream, const String& specName) override;
+  std::vector<String> SpecificationLines(const String& specName) override;
   // Keeps the options a specification cannot change in the wizard.
   void LoadSpecificationFromStrings(const std::vector<String>& lines) override;
 

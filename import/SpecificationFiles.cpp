@@ -288,14 +288,10 @@ void TRADerevuBaseComponent::SaveSpecificationToStringList(TWideStrings& list, c
 void TRADerevuBaseComponent::SaveSpecificationToStream(TStream& stream, const String& specName) {
   TWideStrings list;
   SaveSpecificationToStringList(list, specName);
-  std::vector<Byte> bytes;
-  for (int i = 0; i < list.Count(); ++i) {
-    for (char16_t c : list.Get(i) + u"\r\n") {
-      bytes.push_back(static_cast<Byte>(c & 0xFF));
-      bytes.push_back(static_cast<Byte>(c >> 8));
-    }
-  }
-  stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  std::vector<String> lines;
+  lines.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) lines.push_back(list.Get(i));
+  WriteUtf16LELines(stream, lines);
 }
 
 void TRADerevuBaseComponent::LoadSpecificationFromStrings(const TWideStrings& list) {

@@ -10,6 +10,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -157,8 +158,8 @@ void TSMESQLOptions::Assign(const TSMESQLOptions& source) {
   SQLTypes.Assign(source.SQLTypes);
 }
 
-void TSMESQLOptions::SaveToStream(TStream& stream) const {
-  const String lines[] = {
+void TSMESQLOptions::AppendSpecificationLines(std::vector<String>& lines) const {
+  lines.insert(lines.end(), {
       u"[SQL]",
       u"SQLTerm=" + SQLTerm,
       u"SQLQuote=" + TranslateToHex(String(1, SQLQuote)),
@@ -168,7 +169,12 @@ void TSMESQLOptions::SaveToStream(TStream& stream) const {
       String(u"AddCreateTable=") + (AddCreateTable ? u"1" : u"0"),
       String(u"MultiRowInsert=") + (MultiRowInsert ? u"1" : u"0"),
       u"FieldNameCharCase=" + IntToStr(FieldNameCharCase),
-  };
+  });
+}
+
+void TSMESQLOptions::SaveToStream(TStream& stream) const {
+  std::vector<String> lines;
+  AppendSpecificationLines(lines);
   WriteUtf16LELines(stream, lines);
 }
 

@@ -49,8 +49,9 @@ struct TSMESQLOptions {
   TSMESQLTypes SQLTypes;
 
   void Assign(const TSMESQLOptions& source);
-  // Appends the "[SQL]" section of a specification file: UTF-16LE lines,
-  // each ended by CR LF.
+  // Appends the "[SQL]" section of a specification file.
+  void AppendSpecificationLines(std::vector<String>& lines) const;
+  // Writes that section alone: UTF-16LE lines, each ended by CR LF.
   void SaveToStream(TStream& stream) const;
   // Reads the keys of the "[SQL]" section from a specification's lines.
   void LoadFromStrings(const std::vector<String>& lines);

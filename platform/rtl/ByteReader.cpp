@@ -176,3 +176,19 @@ String Utf16LEText(std::span<const Byte> bytes) {
 String Utf16LEText(std::string_view bytes) {
   return Utf16LEText(std::span<const Byte>(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
 }
+
+void AppendUtf16LE(std::string& out, StringView text) {
+  for (char16_t unit : text) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+  }
+}
+
+void WriteUtf16LELines(TStream& stream, std::span<const String> lines) {
+  std::string bytes;
+  for (const String& line : lines) {
+    AppendUtf16LE(bytes, line);
+    AppendUtf16LE(bytes, u"\r\n");
+  }
+  stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+}

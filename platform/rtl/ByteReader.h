@@ -168,3 +168,8 @@ void DecodeUtf16LE(const Byte* bytes, size_t units, char16_t* out);
 // The bytes as text; an odd last byte is dropped.
 String Utf16LEText(std::span<const Byte> bytes);
 String Utf16LEText(std::string_view bytes);
+// The one encoder, for the files this system writes in UTF-16LE: each code
+// unit of `text` appended to `out` as two bytes, the low one first.
+void AppendUtf16LE(std::string& out, StringView text);
+// Writes each line in UTF-16LE followed by CR LF.
+void WriteUtf16LELines(TStream& stream, std::span<const String> lines);

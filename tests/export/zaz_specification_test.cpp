@@ -348,6 +348,24 @@ TEST_F(ZazSpecificationTest, TheListCaptionsFilesByTheirSpecificationName) {
   EXPECT_EQ(found[2].Caption, Path(dir / "c.zaz"));
 }
 
+// The lines a component hands out are the lines its saved file reads back
+// as, also where a value holds a line break, a lone CR at its end or a
+// character outside the basic plane.
+TEST_F(ZazSpecificationTest, TheStringListIsWhatTheSavedFileReadsBackAs) {
+  TRODirezaMonitor m;
+  FillSettings(m);
+  m.Header = {u"one\r\ntwo", u"cr at the end\r", u"lf\nend", u""};
+  m.Footer = {u"\U0001F600 smile"};
+  m.TableName = u"\nled";
+  const fs::path file = dir / "lines.zaz";
+  m.SaveSpecification(u"Lines", Path(file), false);
+  const std::string bytes = ReadFile(file);
+  const std::vector<String> fromFile =
+      ReadSpecificationLines(std::span<const Byte>(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
+  EXPECT_EQ(m.SaveSpecificationToStringList(u"Lines"), fromFile);
+  EXPECT_EQ(std::count(fromFile.begin(), fromFile.end(), u"two"), 1);
+}
+
 // Every input the fuzzer once found, and the seeds, load or are refused
 // cleanly.
 TEST(ZazSpecificationCorpusTest, ReplaysTheFuzzCorpus) {
