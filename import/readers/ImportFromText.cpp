@@ -18,6 +18,7 @@ using namespace SMI;
 
 // ---- Fields ----
 
+
 void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideChar qualifier, StringView line,
                 TFieldBoundsList& list) {
   const Int64 n = static_cast<Int64>(line.size());
@@ -80,7 +81,7 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
     if (delimiter == 0) {
       i = std::max(i, length);
     } else {
-      while (i < length && text[i] != delimiter) ++i;
+      i = FindEitherUnit(text, i, length, delimiter, delimiter);
     }
     // 1-based: the field ends at i (the delimiter's or the end's position).
     Int64 end = static_cast<Int64>(i);

@@ -51,42 +51,27 @@ std::string_view AsChars(std::span<const Byte> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Appends UTF-8 to text: runs of ASCII directly, the rest through the
-// runtime's decoder.
+// Decoded characters go to the text a piece at a time from the stack: the
+// text's new part is written once, where growing it first would fill it
+// with zeros only to write it again.
+constexpr size_t kPieceUnits = 4096;
+
+// Appends UTF-8 to text: runs of ASCII many bytes a step, the rest through
+// the runtime's decoder.
 void AppendUtf8(std::span<const Byte> bytes, String& text) {
-  const size_t base = text.size();
-  text.resize(base + bytes.size());  // UTF-8 never gives more units than bytes
-  size_t length = base;
+  char16_t piece[kPieceUnits];
   size_t i = 0;
   while (i < bytes.size()) {
-    while (i < bytes.size() && bytes[i] < 0x80) text[length++] = static_cast<char16_t>(bytes[i++]);
+    const std::span<const Byte> part = bytes.subspan(i, std::min(bytes.size() - i, kPieceUnits));
+    const size_t ascii = AsciiToUnits(AsChars(part), piece);
+    text.append(piece, ascii);
+    i += ascii;
+    if (ascii == part.size()) continue;
     size_t j = i;
     while (j < bytes.size() && bytes[j] >= 0x80) ++j;
-    if (j == i) continue;
-    const String wide = Utf8ToString(AsChars(bytes.subspan(i, j - i)));
-    std::copy(wide.begin(), wide.end(), text.begin() + static_cast<std::ptrdiff_t>(length));
-    length += wide.size();
+    AppendUtf8AsString(text, AsChars(bytes.subspan(i, j - i)));
     i = j;
   }
-  text.resize(length);
-}
-
-// The first position from p on (n at most) whose character is the
-// qualifier or the separator's first: the characters between change
-// nothing of a line's cutting, and whole runs of them are passed eight at a
-// time where the processor can compare so many.
-size_t SkipOrdinary(const char16_t* text, size_t p, size_t n, char16_t qualifier, char16_t first) {
-#ifdef __SSE2__
-  const __m128i q = _mm_set1_epi16(static_cast<short>(qualifier));
-  const __m128i f = _mm_set1_epi16(static_cast<short>(first));
-  for (; p + 8 <= n; p += 8) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, q), _mm_cmpeq_epi16(eight, f)));
-    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
-  }
-#endif
-  while (p < n && text[p] != qualifier && text[p] != first) ++p;
-  return p;
 }
 
 bool IsBlank(StringView s) {
@@ -99,6 +84,20 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 }
 
 }  // namespace
+
+size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t a, char16_t b) {
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+  for (; p + 8 <= n; p += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, first), _mm_cmpeq_epi16(eight, second)));
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  while (p < n && text[p] != a && text[p] != b) ++p;
+  return p;
+}
 
 // ---- Decoder ----
 
@@ -180,13 +179,17 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
       // An odd last byte of the text holds no character.
       tail = bytes.size() % 2;
       const size_t chars = bytes.size() / 2;
-      const size_t base = text.size();
-      text.resize(base + chars);
       const bool le = FEncoding == TByteOrderMark::Utf16LE;
-      for (size_t i = 0; i < chars; ++i) {
-        const Byte a = bytes[2 * i];
-        const Byte b = bytes[2 * i + 1];
-        text[base + i] = static_cast<char16_t>(le ? (a | b << 8) : (b | a << 8));
+      char16_t piece[kPieceUnits];
+      for (size_t i = 0; i < chars;) {
+        const size_t count = std::min(chars - i, kPieceUnits);
+        for (size_t k = 0; k < count; ++k) {
+          const Byte a = bytes[2 * (i + k)];
+          const Byte b = bytes[2 * (i + k) + 1];
+          piece[k] = static_cast<char16_t>(le ? (a | b << 8) : (b | a << 8));
+        }
+        text.append(piece, count);
+        i += count;
       }
       break;
     }
@@ -199,13 +202,15 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
         tail = last ? 0 : IncompleteMultiByteTail(bytes);
         text += AnsiToString(AsChars(bytes.first(bytes.size() - tail)));
       } else {
-        const size_t base = text.size();
-        text.resize(base + bytes.size());
-        char16_t* to = text.data() + base;
-        size_t i = 0;
-        // ASCII is widened many bytes a step, up to the first byte beyond it.
-        if (FAnsiKeepsAscii) i = AsciiToUnits(AsChars(bytes), to);
-        for (; i < bytes.size(); ++i) to[i] = FAnsiTable[bytes[i]];
+        char16_t piece[kPieceUnits];
+        for (size_t i = 0; i < bytes.size();) {
+          const std::span<const Byte> part = bytes.subspan(i, std::min(bytes.size() - i, kPieceUnits));
+          // ASCII is widened many bytes a step, up to the first byte beyond it.
+          size_t k = FAnsiKeepsAscii ? AsciiToUnits(AsChars(part), piece) : 0;
+          for (; k < part.size(); ++k) piece[k] = FAnsiTable[part[k]];
+          text.append(piece, part.size());
+          i += part.size();
+        }
       }
       break;
   }
@@ -294,7 +299,7 @@ bool TTextLineReader::NextPhysical(StringView& line) {
       size_t p = FStart + scanned;
       const char16_t first = sep[0];
       for (; p < n; ++p) {
-        p = SkipOrdinary(FText.data(), p, n, q, first);
+        p = FindEitherUnit(FText.data(), p, n, q, first);
         if (p >= n) break;
         const char16_t c = FText[p];
         if (q != 0 && c == q) {

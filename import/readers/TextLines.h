@@ -114,6 +114,12 @@ class TTextLineReader {
   bool FSeparatorKnown = false;
 };
 
+// The first position from p on (n at most) that holds a or b. Lines are
+// cut and split where a few characters stand (a qualifier, a separator, a
+// delimiter), and the characters between change nothing: whole runs of them
+// are passed eight at a time where the processor compares so many.
+size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t a, char16_t b);
+
 // Lines kept as a list, for the loaders below (previews and tests).
 class TTextLines {
  public:

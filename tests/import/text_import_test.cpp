@@ -523,6 +523,42 @@ TEST(TextImportTest, BlockEdgesCutNoCharacterSeparatorOrQualifiedLine) {
   }
 }
 
+// Text is decoded a few thousand characters at a time: lines far longer
+// than that, with characters beyond ASCII on and around every such edge
+// (and on the edges of odd-sized blocks), come out whole in each encoding.
+TEST(TextImportTest, LongLinesDecodeWholeInEveryEncoding) {
+  std::vector<String> expected;
+  String text;
+  for (int line = 0; line < 6; ++line) {
+    String value;
+    for (int k = 0; k < 5000 + line * 997; ++k) value += (k % 4093 < 3 || k % 4096 < 2) ? u'\u010D' : static_cast<char16_t>(u'a' + k % 26);
+    expected.push_back(value);
+    text += value + u"\r\n";
+  }
+  std::string ansi;
+  for (char16_t c : text) ansi += c == u'\u010D' ? '\xE8' : static_cast<char>(c);
+  struct Encoding {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Encoding> encodings = {{"UTF-8", StringToUtf8(text)},
+                                           {"UTF-8 with mark", "\xEF\xBB\xBF" + StringToUtf8(text)},
+                                           {"UTF-16LE", Utf16LE(text)},
+                                           {"UTF-16BE", Utf16BE(text)},
+                                           {"ANSI", ansi}};
+  for (const Encoding& encoding : encodings) {
+    for (size_t block : {size_t{4097}, size_t{8191}, size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(encoding.name) + " block " + std::to_string(block));
+      auto stream = BytesStream(encoding.bytes);
+      TTextLoadOptions options;
+      options.BlockSize = block;
+      options.FieldNamesRow = 0;
+      String captions;
+      EXPECT_EQ(LinesOf(*stream, options, captions), expected);
+    }
+  }
+}
+
 TEST(TextImportTest, RunReadsAlikeWithAnyBlockSize) {
   const std::string bytes = "\xEF\xBB\xBF" "n,t\r\n1,\"a,\r\nb\"\r\n2,čšž\r\n3,\"x\"\"y\"\r\n";
   const Rows expected = {{u"1", u"a,\r\nb"}, {u"2", u"čšž"}, {u"3", u"x\"y"}};
