@@ -47,6 +47,14 @@ class FreeTdsComponents : public testing::Test {
     Listener.TakeCalls();
   }
 
+  // The dataset over Items, its own statements writing to Items by acKey.
+  void SetItems(TksDataset& dataset) {
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT * FROM Items");
+    dataset.ViewUpdate().SetTableForUpdate(u"Items");
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  }
+
   FakeTdsListener Listener;
   TksDatabase Database{nullptr};
 };
@@ -96,10 +104,7 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
   Listener.On(u"@@IDENTITY", Rows({DecimalColumn(String(), 38, 0)}, {{TdsDecimal(42, 38)}}));
   Listener.On(u"update Items", Changed(1));
   TksDataset dataset(nullptr);
-  dataset.SetDatabase(&Database);
-  dataset.SetSQL(u"SELECT * FROM Items");
-  dataset.ViewUpdate().SetTableForUpdate(u"Items");
-  dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  SetItems(dataset);
   dataset.Options.StrictUpdate = true;
   dataset.Open();
   Listener.TakeCalls();
@@ -131,6 +136,40 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
   EXPECT_TRUE(IsEditState(dataset.State()));
   dataset.Cancel();
   EXPECT_EQ(dataset.FieldByName(u"acNote")->AsString(), u"změna");
+}
+
+// A post in its own transaction: the server sees it begun and committed
+// around the insert; an insert the server refuses is rolled back and the
+// post fails with the server's text.
+TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheServer) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k1")}}));
+  Listener.On(u"insert into Items", Changed(1));
+  TksDataset dataset(nullptr);
+  SetItems(dataset);
+  dataset.AutoTransactOnPost = true;
+  dataset.Open();
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+  dataset.Post();
+  TTdsResult refused;
+  refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_Items'.", String(), 1};
+  Listener.On(u"insert into Items", TTdsAnswer{{refused}, {}, {}, false});
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k1");
+  try {
+    dataset.Post();
+    FAIL() << "the refused insert was taken for posted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"Violation of PRIMARY KEY constraint 'PK_Items'."), String::npos) << e.what();
+  }
+  EXPECT_FALSE(Database.InTransaction());
+  std::vector<String> seen;
+  for (const TTdsCall& call : Listener.TakeCalls())
+    if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 17));
+  // Ending a transaction, the driver begins the next at once and then
+  // rolls that empty one back as autocommit comes on again.
+  EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items", u"COMMIT", u"ROLLBACK", u"BEGIN",
+                                       u"insert into Items", u"ROLLBACK", u"ROLLBACK"}));
 }
 
 TEST_F(FreeTdsComponents, AStoredProcedureGivesItsOutputAndReturnValues) {

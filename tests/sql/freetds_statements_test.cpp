@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/TextConvert.h"
 #include "platform/sql/MSStoredProc.h"
 #include "tests/support/fake_tds/freetds_session.h"
 
@@ -61,6 +62,29 @@ TEST_F(FreeTdsStatements, ChangedRowsAreCountedAndTheValuesReachTheServerAsBound
   EXPECT_EQ(ParamValues(calls[0]), u"-5|žlutý \U0001F600|-12.3400|2023-03-15 12:00:00.0000000|0x010200|NULL");
   EXPECT_EQ(calls[1].Sql, u"UPDATE Items SET n = 1 WHERE 1 = 0");
   EXPECT_EQ(ParamValues(calls[2]), u"10");
+}
+
+// A statement prepared once and run for row after row, as an import posts
+// them: the first run prepares it on the server, the later ones run it by
+// its handle, each with its own values and its own count.
+TEST_F(FreeTdsStatements, APreparedStatementRunsAgainWithEachRowsValuesAndCount) {
+  Listener.On(u"INSERT INTO Lines", [](const TTdsCall& call) {
+    return TTdsAnswer{{Changed(static_cast<UInt64>(StrToInt(call.Params.at(0).Value)) + 1)}, {}, {}, false};
+  });
+  auto statement = Connection.Odbc().Prepare(u"INSERT INTO Lines (n, t) VALUES (?, ?)");
+  for (int i = 0; i < 3; ++i) {
+    statement->SetInteger(0, i);
+    statement->SetText(1, u"řádek " + IntToStr(i));
+    statement->Execute();
+    EXPECT_EQ(statement->RowsAffected(), i + 1);
+  }
+  const std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i].Kind, i == 0 ? u"sp_prepexec" : u"sp_execute");
+    EXPECT_EQ(calls[i].Sql, u"INSERT INTO Lines (n, t) VALUES (@P1, @P2)");
+    EXPECT_EQ(ParamValues(calls[i]), IntToStr(static_cast<Int64>(i)) + u"|řádek " + IntToStr(static_cast<Int64>(i)));
+  }
 }
 
 // The server's error reaches the caller with its text; one that follows a

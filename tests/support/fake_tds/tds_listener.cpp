@@ -325,13 +325,14 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
       return out.Bytes;
     case 0x0E: {
       // Transactions: begin (5) gives a descriptor, commit (7) and
-      // rollback (8) end it.
+      // rollback (8) end it and may begin the next one.
       const std::vector<Byte> descriptor{1, 0, 0, 0, 0, 0, 0, 0};
       const Word kind = request.TransactionRequest;
       Dispatch({u"transaction", kind == 5 ? u"BEGIN" : kind == 7 ? u"COMMIT" : u"ROLLBACK", {}});
       if (kind == 5) out.EnvChangeBytes(8, descriptor, {});
       if (kind == 7) out.EnvChangeBytes(9, {}, descriptor);
       if (kind == 8) out.EnvChangeBytes(10, {}, descriptor);
+      if (request.BeginAnother) out.EnvChangeBytes(8, descriptor, {});
       out.Done(TokenDone, 0);
       return out.Bytes;
     }

@@ -542,6 +542,10 @@ TTdsRequest ReadRequest(Byte packetType, const std::vector<Byte>& payload) {
     case 0x0E:  // the transaction manager
       SkipAllHeaders(in);
       request.TransactionRequest = in.U16();
+      if (request.TransactionRequest == 7 || request.TransactionRequest == 8) {
+        in.Skip(in.U8() * 2u);  // the transaction's name
+        request.BeginAnother = (in.U8() & 0x01) != 0;
+      }
       break;
     case 0x03: {  // a remote procedure call
       SkipAllHeaders(in);
@@ -550,7 +554,10 @@ TTdsRequest ReadRequest(Byte packetType, const std::vector<Byte>& payload) {
         request.ProcedureId = in.U16();
         request.Procedure = SystemProcedure(request.ProcedureId);
       } else {
+        // The system procedures may come by name as well as by number.
         request.Procedure = ReadUcs2(in, nameLength);
+        for (Word id : {10, 11, 12, 13, 15})
+          if (SameText(request.Procedure, SystemProcedure(id))) request.ProcedureId = id;
       }
       in.U16();  // option flags
       while (!in.AtEnd()) {

@@ -135,6 +135,7 @@ struct TTdsRequest {
   Word ProcedureId = 0;
   std::vector<TTdsParam> Params;
   Word TransactionRequest = 0;  // a transaction manager's request type
+  bool BeginAnother = false;    // a commit or rollback that begins the next one
 };
 
 // Reads a request's payload (after the packet headers); a malformed one
