@@ -1209,9 +1209,11 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
 
 bool TOdbcConnection::Dead() const {
   if (!FConnected || FDbc == nullptr) return false;
-  SQLUINTEGER dead = SQL_CD_FALSE;
+  // Room for a value of either width: some drivers write every integer
+  // attribute as a 64-bit one.
+  SQLULEN dead = SQL_CD_FALSE;
   return Succeeded(SQLGetConnectAttr(static_cast<SQLHDBC>(FDbc), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-         dead == SQL_CD_TRUE;
+         static_cast<SQLUINTEGER>(dead) == SQL_CD_TRUE;
 }
 
 void TOdbcConnection::Close() {
