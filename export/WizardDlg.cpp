@@ -48,6 +48,10 @@ Integer IndexOf(const std::vector<String>& items, const String& text) {
   return -1;
 }
 
+// The separators of the first five choices of the separator list; the
+// sixth is the symbol typed beside it.
+const String kSeparators[] = {String(1, u'\0'), u"\t", u";", u",", u" "};
+
 void SetOption(TSMOptions& options, TSMOption option, bool on) {
   options = static_cast<TSMOptions>(on ? options | OptionBit(option) : options & ~OptionBit(option));
 }
@@ -249,14 +253,29 @@ void TSMEWizardDlg::CreateCategories(TZAZWizardControls& c) {
 }
 
 void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
+  CaptionsToControls(c);
+  TargetsToControls(c);
+  SQLOptionsToControls(c);
+  DataFormatsToControls(c);
+  TextSettingsToControls(c);
+  DataOriginToControls(c);
+  FileSettingsToControls(c);
+  LayoutToControls(c);
+  PageSetupToControls(c);
+  HeaderFooterToControls(c);
+  ColumnsToControls(c);
+  WizardTableTypeClick(c, Context());
+}
+
+// Captions, item lists and step texts; each list is emptied first, so a
+// second fill after a loaded specification leaves it as it was.
+void TSMEWizardDlg::CaptionsToControls(TZAZWizardControls& c) {
   const auto text = [this](Integer id) { return GetLanguageString(id); };
   const auto texts = [this](std::initializer_list<Integer> ids) {
     std::vector<String> out;
     for (Integer id : ids) out.push_back(GetLanguageString(id));
     return out;
   };
-  // Captions, item lists and step texts; each list is emptied first, so a
-  // second fill after a loaded specification leaves it as it was.
   c.btnSpecs.Caption = text(94);
   const Integer headers[] = {128, 129, 130, 158, 131, 132, 133, 149, 134, 135};
   const Integer stepTexts[] = {20, 21, 22, 159, 126, 23, 24, 150, 99, 25};
@@ -350,8 +369,9 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   c.sStep = text(18);
   c.sAbort = text(19);
   c.btnCancel.Caption = c.sCancel;
+}
 
-  // The targets.
+void TSMEWizardDlg::TargetsToControls(TZAZWizardControls& c) {
   c.ShowCategories = Categories.ShowCategories;
   c.TableTypeValues.clear();
   c.rgTableType.SetItems({});
@@ -370,8 +390,9 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
     if (c.rgTableType.ItemIndex < 0 && !c.TableTypeValues.empty()) c.rgTableType.ItemIndex = 0;
     c.rgTableType.Tag = c.TableTypeValues.size() < 6 ? 1 : 2;  // columns
   }
+}
 
-  // SQL options.
+void TSMEWizardDlg::SQLOptionsToControls(TZAZWizardControls& c) const {
   c.chkAddCreateTable.Checked = SQLOptions.AddCreateTable;
   c.chkMultiRowInsert.Checked = SQLOptions.MultiRowInsert;
   c.cbFieldNameCharset.ItemIndex = SQLOptions.FieldNameCharCase;
@@ -379,7 +400,9 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   c.cbSQLTerm.Text = SQLOptions.SQLTerm;
   c.cbSQLQuote.Text = CharText(SQLOptions.SQLQuote);
   c.edAddCommit.Text = IntToStr(SQLOptions.BatchRecCount);
-  // Data formats.
+}
+
+void TSMEWizardDlg::DataFormatsToControls(TZAZWizardControls& c) const {
   c.cbDateOrder.ItemIndex = DataFormats.DateOrder;
   c.edDateDelimiter.Text = CharText(DataFormats.DateSeparator);
   c.edTimeDelimiter.Text = CharText(DataFormats.TimeSeparator);
@@ -390,19 +413,19 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   c.edCurrencyString.Text = DataFormats.CurrencyString;
   c.edTrue.Text = DataFormats.BooleanTrue;
   c.edFalse.Text = DataFormats.BooleanFalse;
-  // Text settings.
-  static const String separators[] = {String(1, u'\0'), u"\t", u";", u",", u" "};
+}
+
+void TSMEWizardDlg::TextSettingsToControls(TZAZWizardControls& c) const {
   c.rgSeparator.ItemIndex = 5;
   c.edSymbol.Text = Separator;
   for (Integer i = 0; i < 5; ++i)
-    if (Separator == separators[i]) {
+    if (Separator == kSeparators[i]) {
       c.rgSeparator.ItemIndex = i;
       c.edSymbol.Text.clear();
     }
   WizardSeparatorClick(c);
   c.rbText2.Checked = Fixed;
   c.rbText1.Checked = !Fixed;
-  c.chkAutofit.Checked = AutoFitColumns;
   c.cbRecSeparator.ItemIndex = RecordSeparator == u"\r\n" ? 0 : RecordSeparator == u"\r" ? 1
                              : RecordSeparator == u"\n" ? 2 : -1;
   c.cbRecSeparator.Text = c.cbRecSeparator.ItemIndex >= 0 ? c.cbRecSeparator.Items[static_cast<size_t>(c.cbRecSeparator.ItemIndex)]
@@ -411,19 +434,21 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
                           : TextQualifier == u"'" ? 2 : -1;
   c.cbQualifier.Text = c.cbQualifier.ItemIndex >= 0 ? c.cbQualifier.Items[static_cast<size_t>(c.cbQualifier.ItemIndex)]
                                                     : TextQualifier;
-  // Data origin.
+}
+
+void TSMEWizardDlg::DataOriginToControls(TZAZWizardControls& c) const {
   c.cbBlankIfZero.Checked = BlankIfZero;
   c.cbAddTitle.Checked = AddTitle;
   c.cbAddBlankRow.Checked = HasOption(Options, soBlankRowAfterCaptions);
   WizardAddTitleClick(c);
-  c.rbColorsFonts.Checked = HasOption(Options, soColorsFonts);
-  c.rbDataOnly.Checked = !c.rbColorsFonts.Checked;
   c.cbSelectedRecord.Checked = SelectedRecord;
   c.cbSelectedRecord.Enabled = SourceDataEngine() != nullptr && SourceDataEngine()->SelectedRecordIsSupported();
   c.cbWithoutFieldMask.Checked = !HasOption(Options, soFieldMask);
   c.cbCharacterSet.ItemIndex = CharacterSet;
   c.rbActionAfterExport.ItemIndex = ActionAfterExport;
-  // File name page.
+}
+
+void TSMEWizardDlg::FileSettingsToControls(TZAZWizardControls& c) const {
   c.edFileName.Text = FileName;
   c.cbTableNames.Text = TableName.empty() ? TblName(DataSet()) : TableName;
   c.cbRowsPerFile.Checked = RowsPerFile > 0;
@@ -432,11 +457,17 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   c.edKeyGenerator.Text = KeyGenerator;
   c.cbAccessVersion.ItemIndex = ZAZ2OLE::DefaultAccessVersion;
   c.cbOOFileFilter.ItemIndex = IndexOf(c.cbOOFileFilter.Items, FilterName);
-  // Layout.
+}
+
+void TSMEWizardDlg::LayoutToControls(TZAZWizardControls& c) const {
+  c.rbColorsFonts.Checked = HasOption(Options, soColorsFonts);
+  c.rbDataOnly.Checked = !c.rbColorsFonts.Checked;
   c.rgLayout.ItemIndex = Layout;
   c.cbColorStyle.ItemIndex = ExportStyle.Style();
   WizardColorsFontsClick(c);
-  // Page setup.
+}
+
+void TSMEWizardDlg::PageSetupToControls(TZAZWizardControls& c) const {
   c.rbOrientDefault.Checked = PageSetup.Orientation == emDefault;
   c.rbOrientPortrait.Checked = PageSetup.Orientation == emPortrait;
   c.rbOrientLandscape.Checked = PageSetup.Orientation == emLandscape;
@@ -444,13 +475,18 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   c.edMarginTop.Text = FloatToStr(PageSetup.TopMargin, FormatSettings);
   c.edMarginRight.Text = FloatToStr(PageSetup.RightMargin, FormatSettings);
   c.edMarginBottom.Text = FloatToStr(PageSetup.BottomMargin, FormatSettings);
-  // Header and footer.
+  c.chkAutofit.Checked = AutoFitColumns;
+}
+
+void TSMEWizardDlg::HeaderFooterToControls(TZAZWizardControls& c) const {
   c.HeaderLines = Header;
   c.FooterLines = Footer;
   c.chkHeader.Checked = !Header.empty();
   c.chkFooter.Checked = !Footer.empty();
   WizardHeaderFooterClick(c);
-  // Columns.
+}
+
+void TSMEWizardDlg::ColumnsToControls(TZAZWizardControls& c) const {
   c.FieldItems.clear();
   for (const auto& column : Columns) {
     if (VisibleColumnsOnly && !column->Visible) continue;
@@ -462,17 +498,15 @@ void TSMEWizardDlg::PropertiesToControls(TZAZWizardControls& c) {
   }
   c.clbFields.ItemIndex = c.FieldItems.empty() ? -1 : 0;
   WizardFieldsClick(c);
-  WizardTableTypeClick(c, Context());
 }
 
 void TSMEWizardDlg::ControlsToProperties(TZAZWizardControls& c) {
   Columns.Clear();
   for (const TWizardFieldItem& item : c.FieldItems) Columns.Add().Assign(item.Column);
 
-  static const String separators[] = {String(1, u'\0'), u"\t", u";", u",", u" "};
   const Integer separator = c.rgSeparator.ItemIndex;
   if (separator >= 0 && separator < 5)
-    Separator = separators[separator];
+    Separator = kSeparators[separator];
   else if (separator == 5)
     Separator = c.edSymbol.Text.empty() ? String(u" ") : c.edSymbol.Text;
   const Integer record = IndexOf(c.cbRecSeparator.Items, c.cbRecSeparator.Text);

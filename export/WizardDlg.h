@@ -147,5 +147,18 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   void LoadSpecificationFromStrings(const std::vector<String>& lines) override;
 
  private:
+  // The steps of PropertiesToControls, a group of settings each.
+  void CaptionsToControls(TZAZWizardControls& c);
+  void TargetsToControls(TZAZWizardControls& c);
+  void SQLOptionsToControls(TZAZWizardControls& c) const;
+  void DataFormatsToControls(TZAZWizardControls& c) const;
+  void TextSettingsToControls(TZAZWizardControls& c) const;
+  void DataOriginToControls(TZAZWizardControls& c) const;
+  void FileSettingsToControls(TZAZWizardControls& c) const;
+  void LayoutToControls(TZAZWizardControls& c) const;
+  void PageSetupToControls(TZAZWizardControls& c) const;
+  void HeaderFooterToControls(TZAZWizardControls& c) const;
+  void ColumnsToControls(TZAZWizardControls& c) const;
+
   IZAZWizardForm* FForm = nullptr;
 };
