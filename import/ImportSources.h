@@ -49,6 +49,9 @@ enum class TSourceOrigin : Byte {
   OutlookFolder,  // the folder chosen on the settings page
 };
 
+// The block of the category page that lists the source by default.
+enum class TSourceCategory : Byte { Documents, Spreadsheets, EMail, Databases, WEB, Other };
+
 // The file dialog's filter: from the source's caption and default extension,
 // or from the component's own list.
 enum class TSourceFilter : Byte { Caption, Component };
@@ -68,6 +71,7 @@ struct TImportSource {
   TSourcePreview Preview;
   TSourceOrigin Origin;
   TSourceFilter Filter;
+  TSourceCategory Category;
   // Whether the file page asks for a table name (or a statement).
   bool AsksTableName;
   // The source's reader of cells; nullptr when it reads otherwise.
@@ -85,6 +89,9 @@ const TImportSource& ImportSourceOf(TTableTypeImport type);
 // The source of that specification-file name (without regard to case);
 // nullptr when no source has it.
 const TImportSource* FindImportSourceNamed(StringView name);
+
+// The sources a category lists by default, one bit per source.
+TImportFormatTypes DefaultCategoryFormats(TSourceCategory category);
 
 // The text sources: their columns are "Text<start>-<end>" when fixed.
 inline bool IsTextSource(TTableTypeImport type) { return ImportSourceOf(type).Steps == TSourceSteps::Text; }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/ImportComponent.h"
+#include "import/ImportSources.h"
 #include "import/readers/OutlookProperties.h"
 #include "import/readers/XMLTags.h"
 #include "platform/rtl/Picture.h"
@@ -64,12 +65,13 @@ class TSMICategories {
   // Kept and copied only: the category page draws in fixed colours.
   std::uint32_t BackColor = 0x800000FFu;
   TSMIFont TextFont;
-  TImportFormatTypes DocumentFormats = 33284;
-  TImportFormatTypes DatabaseFormats = 29955;
-  TImportFormatTypes SpreadsheetFormats = 264304;
-  TImportFormatTypes WEBFormats = 1245320;
-  TImportFormatTypes EMailFormats = 524288;
-  TImportFormatTypes OtherFormats = 0;
+  // Each source's row names its block.
+  TImportFormatTypes DocumentFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::Documents);
+  TImportFormatTypes DatabaseFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::Databases);
+  TImportFormatTypes SpreadsheetFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::Spreadsheets);
+  TImportFormatTypes WEBFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::WEB);
+  TImportFormatTypes EMailFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::EMail);
+  TImportFormatTypes OtherFormats = SMI::DefaultCategoryFormats(SMI::TSourceCategory::Other);
 
   void Assign(const TSMICategories& source) { *this = source; }
 };

@@ -57,6 +57,18 @@ TEST(ImportSources, FirstPageOrderWithoutCategories) {
   EXPECT_EQ(state.TableType(), teText);
 }
 
+// The category page's blocks as the rows fill them are the published
+// defaults, every source in one block and none in "Other".
+TEST(ImportSources, DefaultCategoriesAreThePublishedSets) {
+  const TSMICategories categories;
+  EXPECT_EQ(categories.DocumentFormats, 33284u);
+  EXPECT_EQ(categories.DatabaseFormats, 29955u);
+  EXPECT_EQ(categories.SpreadsheetFormats, 264304u);
+  EXPECT_EQ(categories.WEBFormats, 1245320u);
+  EXPECT_EQ(categories.EMailFormats, 524288u);
+  EXPECT_EQ(categories.OtherFormats, 0u);
+}
+
 TEST(ImportSources, ANumberOutsideTheEnumerationHasNoSource) {
   const auto past = static_cast<TTableTypeImport>(ImportTableTypeCount);
   const TImportSource& none = ImportSourceOf(past);
