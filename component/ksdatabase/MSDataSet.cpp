@@ -30,9 +30,9 @@ constexpr char16_t SOldPrefix[] = u"OLD_";
 
 // The store's own road for a value read: blobs as their bytes, anything
 // else by the store's conversion of the value (checked by PutStoreValue).
-void PutLoadedValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
+void PutLoadedValue(TMemData& store, TFieldDesc* desc, TRecBuf record, const Variant& value, bool cutLongTexts) {
   if (!desc->FIsBlob) {
-    PutStoreValue(store, desc, record, value);
+    PutStoreValue(store, desc, record, value, cutLongTexts);
   } else if (const std::vector<Byte>* bytes = value.ByteArray()) {
     store.PutLoadedBlob(desc, record, bytes->data(), static_cast<Int64>(bytes->size()));
   } else if (desc->FDataType == dtWideMemo) {
@@ -101,13 +101,13 @@ String StrictUpdateError(const String& sql, const TParams& params, Int64 rows) {
 // texts) is written straight into the record, with no value object and no
 // allocation; every other pair takes the store's own road, with the same
 // result.
-class TMSStoreLoader final : public TOdbcRowSink {
+class TMSStoreLoader final : public TMSStoreRowSink {
  public:
-  TMSStoreLoader(TMSQueryData& store, size_t columns) : FStore(store), FAnsiKeepsAscii(AnsiKeepsAscii()) {
+  TMSStoreLoader(TMemData& store, size_t columns, bool cutLongTexts = false)
+      : FStore(store), FAnsiKeepsAscii(AnsiKeepsAscii()), FCutLongTexts(cutLongTexts) {
     for (size_t i = 0; i < columns; ++i) FDescs.push_back(store.Fields()[static_cast<int>(i)]);
   }
-  // The first record appended; nil while none was.
-  TItemHeader* First() const { return FFirst; }
+  TItemHeader* First() const override { return FFirst; }
 
   void BeginRow() override {
     FItem = FStore.AppendLoadedRecord();
@@ -125,7 +125,7 @@ class TMSStoreLoader final : public TOdbcRowSink {
       case dtInt16: case dtUInt16: case dtBoolean: return PutSlot(desc, static_cast<Word>(value));
       case dtInt32: case dtUInt32: return PutSlot(desc, static_cast<Cardinal>(value));
       case dtInt64: return PutSlot(desc, value);
-      default: return PutLoadedValue(FStore, desc, FRecord, Variant(value));
+      default: return PutLoaded(desc, Variant(value));
     }
   }
   void PutReal(size_t column, double value) override {
@@ -133,20 +133,20 @@ class TMSStoreLoader final : public TOdbcRowSink {
     if (desc == nullptr) return;
     // A value read from the server keeps its digits (no scale applied).
     if (desc->FDataType == dtFloat || desc->FDataType == dtCurrency) return PutSlot(desc, value);
-    PutLoadedValue(FStore, desc, FRecord, Variant(value));
+    PutLoaded(desc, Variant(value));
   }
   void PutDateTime(size_t column, TDateTime value) override {
     TFieldDesc* desc = Desc(column);
     if (desc == nullptr) return;
     if (desc->FDataType == dtDate || desc->FDataType == dtTime || desc->FDataType == dtDateTime)
       return PutSlot(desc, value);
-    PutLoadedValue(FStore, desc, FRecord, Variant::FromDateTime(value));
+    PutLoaded(desc, Variant::FromDateTime(value));
   }
   void PutDecimal(size_t column, const TBcd& value) override {
     TFieldDesc* desc = Desc(column);
     if (desc == nullptr) return;
     if (desc->FDataType == dtFMTBCD && desc->FSize >= static_cast<Integer>(sizeof(TBcd))) return PutSlot(desc, value);
-    PutLoadedValue(FStore, desc, FRecord, Variant(value));
+    PutLoaded(desc, Variant(value));
   }
   void PutText(size_t column, StringView value) override {
     TFieldDesc* desc = Desc(column);
@@ -162,7 +162,7 @@ class TMSStoreLoader final : public TOdbcRowSink {
         FStore.PutLoadedBlob(desc, FRecord, bytes.data(), static_cast<Int64>(bytes.size()));
         return;
       }
-      default: return PutLoadedValue(FStore, desc, FRecord, Variant(String(value)));
+      default: return PutLoaded(desc, Variant(String(value)));
     }
   }
   // ASCII straight into an 8-bit text slot of a code page that keeps it;
@@ -176,7 +176,7 @@ class TMSStoreLoader final : public TOdbcRowSink {
       return true;
     }
     if (desc->FDataType != dtString) return false;
-    if (value.size() > desc->FLength) RaiseValueTooLong(desc);
+    CheckLength(desc, value.size());
     const size_t room = desc->FSize > 0 ? static_cast<size_t>(desc->FSize - 1) : 0;
     const size_t n = std::min(value.size(), room);
     char* slot = reinterpret_cast<char*>(Slot(desc));
@@ -189,11 +189,17 @@ class TMSStoreLoader final : public TOdbcRowSink {
     TFieldDesc* desc = Desc(column);
     if (desc == nullptr) return;
     if (desc->FIsBlob) return FStore.PutLoadedBlob(desc, FRecord, data, static_cast<Int64>(count));
-    PutLoadedValue(FStore, desc, FRecord, Variant(std::vector<Byte>(data, data + count)));
+    PutLoaded(desc, Variant(std::vector<Byte>(data, data + count)));
   }
 
  private:
   TFieldDesc* Desc(size_t column) const { return column < FDescs.size() ? FDescs[column] : nullptr; }
+  void PutLoaded(TFieldDesc* desc, const Variant& value) {
+    PutLoadedValue(FStore, desc, FRecord, value, FCutLongTexts);
+  }
+  void CheckLength(const TFieldDesc* desc, size_t length) const {
+    if (length > desc->FLength && !FCutLongTexts) RaiseValueTooLong(desc);
+  }
   Byte* Slot(const TFieldDesc* desc) const { return FRecord + desc->FOffset; }
   void Stored(TFieldDesc* desc) {
     *FStore.NullIndicator(desc, FRecord) = 0;
@@ -207,7 +213,7 @@ class TMSStoreLoader final : public TOdbcRowSink {
   // 8-bit text in the ANSI code page, ended by a zero; a text longer than
   // its field is refused, never cut.
   void PutAnsiText(TFieldDesc* desc, StringView text) {
-    if (text.size() > desc->FLength) RaiseValueTooLong(desc);
+    CheckLength(desc, text.size());
     const size_t room = desc->FSize > 0 ? static_cast<size_t>(desc->FSize - 1) : 0;
     char* slot = reinterpret_cast<char*>(Slot(desc));
     size_t n = 0;
@@ -227,10 +233,12 @@ class TMSStoreLoader final : public TOdbcRowSink {
     Stored(desc);
   }
   void PutWideText(TFieldDesc* desc, StringView text) {
-    if (text.size() > desc->FLength) RaiseValueTooLong(desc);
+    CheckLength(desc, text.size());
     const size_t room = desc->FSize >= 2 ? static_cast<size_t>(desc->FSize / 2 - 1) : 0;
     size_t n = 0;
     while (n < text.size() && n < room && text[n] != 0) ++n;
+    // A cut never leaves half of a surrogate pair.
+    if (n < text.size() && n > 0 && text[n] != 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
     Byte* slot = Slot(desc);
     std::memcpy(slot, text.data(), n * sizeof(char16_t));
     const char16_t end = 0;
@@ -238,8 +246,9 @@ class TMSStoreLoader final : public TOdbcRowSink {
     Stored(desc);
   }
 
-  TMSQueryData& FStore;
+  TMemData& FStore;
   const bool FAnsiKeepsAscii;
+  const bool FCutLongTexts;
   std::vector<TFieldDesc*> FDescs;
   TItemHeader* FFirst = nullptr;
   TItemHeader* FItem = nullptr;
@@ -256,7 +265,11 @@ void TMSQueryData::InternalOpen(bool disableInitFields) {
   TMemData::InternalOpen(disableInitFields);
 }
 
-void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value) {
+std::unique_ptr<TMSStoreRowSink> NewStoreRowSink(TMemData& store, size_t columns, bool cutLongTexts) {
+  return std::make_unique<TMSStoreLoader>(store, columns, cutLongTexts);
+}
+
+void PutStoreValue(TMemData& store, TFieldDesc* desc, TRecBuf record, const Variant& value, bool cutLongTexts) {
   // A driver may report a size its values exceed; the store would cut them.
   const String* text = value.StringValue();
   const std::vector<Byte>* bytes = value.ByteArray();
@@ -264,7 +277,7 @@ void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const 
                            text->size() > desc->FLength;
   const bool bytesTooLong = bytes != nullptr && (desc->FDataType == dtBytes || desc->FDataType == dtVarBytes) &&
                             bytes->size() > desc->FLength;
-  if (textTooLong || bytesTooLong) RaiseValueTooLong(desc);
+  if ((textTooLong || bytesTooLong) && !cutLongTexts) RaiseValueTooLong(desc);
   store.PutFieldAsVariant(desc, record, value, true);
 }
 

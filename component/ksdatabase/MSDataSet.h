@@ -57,8 +57,22 @@ class TMSQueryData : public TMemData {
 };
 
 // Puts a value read (not null, not of a blob field) into a record of the
-// store; a text longer than its field raises rather than being cut.
-void PutStoreValue(TMSQueryData& store, TFieldDesc* desc, TRecBuf record, const Variant& value);
+// store; a text longer than its field raises rather than being cut, unless
+// cutLongTexts.
+void PutStoreValue(TMemData& store, TFieldDesc* desc, TRecBuf record, const Variant& value,
+                   bool cutLongTexts = false);
+
+// Rows handed value by value, appended straight into a store's records as
+// the query loads its own (the store's EndLoad with First() completes them):
+// for another reader of a result, such as a lookup's. The first columns of
+// the store take the row's values. cutLongTexts: a text longer than its
+// field is cut, as a field's own setter cuts it, instead of refused.
+class TMSStoreRowSink : public TOdbcRowSink {
+ public:
+  // The first record appended; nil while none was.
+  virtual TItemHeader* First() const = 0;
+};
+std::unique_ptr<TMSStoreRowSink> NewStoreRowSink(TMemData& store, size_t columns, bool cutLongTexts);
 
 // Writes the dataset's changes with its statements.
 class TMSDataSetUpdater : public TDataSetUpdater {

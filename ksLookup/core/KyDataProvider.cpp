@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "component/ksdatabase/MSDataSet.h"
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyConnectionPool.h"
 #include "ksLookup/core/KyTrace.h"
 #include "platform/db/Field.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -31,6 +33,18 @@ Variant TrimmedRight(const Variant& value) {
   if (value.VarType() == varUString || value.VarType() == varOleStr || value.VarType() == varString)
     return Variant(TrimRight(value.AsString()));
   return value;
+}
+
+// A value of the kinds a result's cursor reads, which the store's row sink
+// takes as they are.
+bool IsCursorValue(const Variant& value) {
+  switch (value.VarType()) {
+    case varEmpty: case varNull: case varUString: case varOleStr: case varDouble: case varDate: case varFMTBcd:
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
+      return true;
+    default:
+      return value.ByteArray() != nullptr;
+  }
 }
 
 bool SameValues(const std::vector<Variant>& a, const std::vector<Variant>& b) {
@@ -123,6 +137,37 @@ void TKyMemoryDataSet::AddRecord(const std::vector<Variant>& values) {
     if (!value.IsNull() && !value.IsEmpty()) Fields()[i]->SetValue(value);
   }
   TVirtualTable::Post();
+}
+
+void TKyMemoryDataSet::AddRecords(const TKyRow* rows, size_t count) {
+  if (count == 0) return;
+  const bool cursorValues = std::all_of(rows, rows + count, [](const TKyRow& row) {
+    return std::all_of(row.begin(), row.end(), IsCursorValue);
+  });
+  if (!cursorValues) {
+    for (size_t r = 0; r < count; ++r) AddRecord(rows[r]);
+    return;
+  }
+  // Straight into the store's records, as the query dataset loads its rows,
+  // without a pass through the edit state per row; long texts are cut as
+  // the fields would cut them.
+  CheckActive();
+  const bool wasEmpty = IsEmpty();
+  TMemData& store = static_cast<TMemData&>(*Data());
+  const std::unique_ptr<TMSStoreRowSink> sink = NewStoreRowSink(store, size_t(FieldCount()), true);
+  {
+    TScopeExit endLoad([&] { store.EndLoad(sink->First()); });
+    for (size_t r = 0; r < count; ++r) {
+      const TKyRow& row = rows[r];
+      sink->BeginRow();
+      const size_t columns = std::min(row.size(), size_t(FieldCount()));
+      for (size_t c = 0; c < columns; ++c) PutOdbcValue(*sink, c, row[c]);
+      sink->EndRow();
+    }
+  }
+  // The dataset's view of its records: an empty one stood at both ends.
+  if (wasEmpty) First();
+  else Resync();
 }
 
 bool TKyMemoryDataSet::LocateDistinctRecord() {
@@ -375,12 +420,13 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
   if (sourceOpen) {
     if (FGrid) FGrid->DataStreamingStartNotification(total, streamed, reliable);
     if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0) InitMemoryDataSetFields(cursor->FieldDefs());
-    if (rowCount > 0) {
-      for (const TKyRow& row : firstRows) {
-        FMemoryDataSet->AddRecord(row);
-        if (++streamed == 1) FMemoryDataSet->LocateDistinctRecord();
-      }
-      if (streamed > 0) FMemoryDataSet->First();
+    if (rowCount > 0 && !firstRows.empty()) {
+      // The key row is looked for while the first row is the only one.
+      FMemoryDataSet->AddRecords(firstRows.data(), 1);
+      FMemoryDataSet->LocateDistinctRecord();
+      FMemoryDataSet->AddRecords(firstRows.data() + 1, firstRows.size() - 1);
+      streamed = static_cast<Int64>(firstRows.size());
+      FMemoryDataSet->First();
     }
     if (FGrid) FGrid->DataFieldsAvailableNotification();
   }
@@ -520,16 +566,22 @@ void TKyDataProvider::HandlePage(TKyFetchMessage& message) {
   Int64 added = 0;
   int answer = 0;
   try {
-    for (Integer r = 0; r < message.RowCount; ++r) {
-      const TKyRow& row = message.Rows[static_cast<size_t>(r)];
-      if (!FMemoryDataSet->Active()) {
-        InitMemoryDataSetFields(message.Fields);
-        fieldsArrived = true;
-      }
-      FMemoryDataSet->AddRecord(row);
-      ++added;
-      if (FMemoryDataSet->RecordCount() == 1) keyRowFound = FMemoryDataSet->LocateDistinctRecord();
+    if (message.RowCount > 0 && !FMemoryDataSet->Active()) {
+      InitMemoryDataSetFields(message.Fields);
+      fieldsArrived = true;
     }
+    const TKyRow* rows = message.Rows.data();
+    size_t count = static_cast<size_t>(std::max<Integer>(message.RowCount, 0));
+    if (count > 0 && FMemoryDataSet->RecordCount() == 0) {
+      // The key row is looked for while the first row is the only one.
+      FMemoryDataSet->AddRecords(rows, 1);
+      keyRowFound = FMemoryDataSet->LocateDistinctRecord();
+      ++rows;
+      --count;
+      ++added;
+    }
+    FMemoryDataSet->AddRecords(rows, count);
+    added += static_cast<Int64>(count);
   } catch (const Exception& e) {
     if (IsEditState(FMemoryDataSet->State())) FMemoryDataSet->Cancel();
     FProviderError = std::make_unique<EKyDataProviderError>(EKyDataProviderError::CreateFrom(e));

@@ -105,6 +105,8 @@ class TKyMemoryDataSet : public TVirtualTable {
   void InitFields(const std::vector<TKyFieldDef>& fields);
   // Appends one row below the edit state.
   void AddRecord(const std::vector<Variant>& values);
+  // Appends rows of a result's cursor; long texts are cut to their fields.
+  void AddRecords(const TKyRow* rows, size_t count);
   // Finds the key row after the first appended row.
   bool LocateDistinctRecord();
 };

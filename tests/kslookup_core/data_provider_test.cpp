@@ -6,6 +6,7 @@
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyDataProvider.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Bcd.h"
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/fixed_formats.h"
@@ -136,3 +137,49 @@ TEST_F(HostDataSetTest, AClosedProviderAndItsErrors) {
 }
 
 }  // namespace
+
+namespace data_provider_test {
+
+// The rows of a result reach the provider's table straight through the
+// store's row sink: every kind of value a cursor reads, into every kind of
+// field, gives the record the field road gives, long texts cut as the
+// fields cut them (also before a surrogate pair's second half).
+TEST(MemoryDataSetTest, RowsOfACursorLandAsTheFieldsWouldStoreThem) {
+  const std::vector<TKyFieldDef> defs = {
+      {u"anKey", ftInteger, 0},      {u"anBig", ftLargeint, 0},  {u"anFloat", ftFloat, 0},
+      {u"anDec", ftFMTBcd, 4},       {u"adDate", ftDateTime, 0}, {u"abFlag", ftBoolean, 0},
+      {u"acShort", ftString, 5},     {u"acWide", ftWideString, 5}, {u"acMemo", ftWideMemo, 0},
+      {u"anText", ftInteger, 0},
+  };
+  const String surrogates = String(3999, u'm') + u"\U0001F600";
+  const std::vector<TKyRow> rows = {
+      {Variant(Int64(7)), Variant(Int64(1) << 40), Variant(2.5), Variant(StrToBcd(u"12.3456")),
+       Variant::FromDateTime(45292.75), Variant(Int64(1)), Variant(u"abcdefg"), Variant(u"čšžćđx"),
+       Variant(surrogates), Variant(u"42")},
+      {Variant::Null(), Variant(), Variant::Null(), Variant::Null(), Variant::Null(), Variant(Int64(0)),
+       Variant(String()), Variant(u"ok"), Variant(String(4001, u'x')), Variant::Null()},
+      // A shorter row leaves the rest null.
+      {Variant(Integer(9))},
+  };
+  TKyMemoryDataSet byField, bySink;
+  byField.InitFields(defs);
+  bySink.InitFields(defs);
+  for (const TKyRow& row : rows) byField.AddRecord(row);
+  bySink.AddRecords(rows.data(), rows.size());
+  ASSERT_EQ(bySink.RecordCount(), 3);
+  for (Integer r = 1; r <= 3; ++r) {
+    byField.SetRecNo(r);
+    bySink.SetRecNo(r);
+    for (Integer f = 0; f < byField.FieldCount(); ++f) {
+      SCOPED_TRACE(testing::Message() << "row " << r << " " << StringToUtf8(byField.Fields()[f]->FieldName()));
+      const Variant expected = byField.Fields()[f]->Value();
+      const Variant actual = bySink.Fields()[f]->Value();
+      EXPECT_EQ(expected.IsNull(), actual.IsNull());
+      EXPECT_EQ(StringToUtf8(VarToStr(expected)), StringToUtf8(VarToStr(actual)));
+    }
+  }
+  bySink.SetRecNo(1);
+  EXPECT_EQ(bySink.FieldByName(u"acMemo")->AsString().size(), 3999u);  // not half of the pair
+}
+
+}  // namespace data_provider_test
