@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "component/ksdatabase/MSDataSet.h"
 #include "ksLookup/core/KyCommon.h"
@@ -340,92 +341,123 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   return fetchId;
 }
 
+// What an open has read when its rows go to the table: the connection and
+// the cursor while the open holds them, the rows read at once, and what is
+// known of the row count. A connection still held when it goes (the open
+// failed) goes back to the pool as dirty.
+struct TKyDataProvider::TKyOpenRead {
+  TKyConnection* Connection = nullptr;
+  std::unique_ptr<IKyCursor> Cursor;
+  std::vector<TKyRow> FirstRows;
+  Int64 RowCount = 0;
+  bool Reliable = false;
+  bool RowsRemain = true;
+  bool SourceOpen = false;
+
+  TKyOpenRead() = default;
+  TKyOpenRead(const TKyOpenRead&) = delete;
+  TKyOpenRead& operator=(const TKyOpenRead&) = delete;
+  ~TKyOpenRead() {
+    try {
+      Release(true);
+    } catch (...) {  // a destructor reports nothing; the open's own error is on its way
+    }
+  }
+  // The cursor closed and the connection given back.
+  void Release(bool dirty) {
+    Cursor.reset();
+    TKyConnectionPool::ReleaseConnection(Connection, dirty);
+  }
+  // The rows the grid is told of: the count when it is known, else those read.
+  Int64 Total() const { return Reliable ? RowCount : static_cast<Int64>(FirstRows.size()); }
+};
+
 Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int64 fetchId) {
   const Int64 start = KyCommon::GetTickCountEx();
-  TKyConnection* connection = params.ConnectionPool->AcquireConnection(params.DoOpenDataset);
-  std::unique_ptr<IKyCursor> cursor;
-  std::vector<TKyRow> firstRows;
-  Int64 rowCount = 0;
-  bool reliable = false;
-  bool rowsRemain = true;
-  bool sourceOpen = false;
-  TKySQLOrderBy finalOrder;
-  try {
-    cursor = CursorFactory(*connection);
-    FMemoryDataSet->LocateTrimmed = true;
-    TKyDataProviderOpenParams request = params;
-    TKySearchContext context;
-    context.Engine = connection->NativeType() == ctOracle ? seOracle : seMSSQL;
-    context.SqlServerConnections = connection->NativeType() == ctMSSQL;
-    TKyParamsEx statementParams, keyParams;
-    statementParams.OnParamValueRequired = OnParamValueRequired;
-    const TKySearchStatement statement = BuildSearchStatement(request, context, statementParams, keyParams);
-    finalOrder = statement.OrderBy;
-    FMemoryDataSet->DistinctKeyFields = keyParams.KeyFields();
-    FMemoryDataSet->DistinctKeyValues.clear();
-    const Variant keyValues = keyParams.KeyValues();
-    if (const auto* values = keyValues.ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
-    cursor->SetSQL(statement.SQL);
-    // The search's rules (dates, numbers, values the host supplies) give the
-    // cursor's parameters their values by name.
-    statementParams.ApplyToParams(cursor->Params(), false);
-    if (params.Filter.SearchMode == smDistinctOnly) {
-      rowCount = 1;
-      reliable = true;
-    } else if (params.ReturnRows > 0) {
-      // In 64 bits: "everything" plus one does not wrap.
-      rowCount = static_cast<Int64>(params.ReturnRows) + 1;
-    }
-    // How many rows the open reads itself; the first page is not awaited
-    // when everything goes to the background.
-    Int64 firstRowsWanted = -1;  // all
-    bool awaitFirst = true;
-    if (params.ReturnRows < rowCount || params.ReturnRows == KyOpenFetchAllInBackground) {
-      if (params.ReturnRows == KyOpenFetchAllInBackground)
-        awaitFirst = false;
-      else
-        firstRowsWanted = params.ReturnRows < 2 ? 1 : params.ReturnRows;
-    }
-    DoProgress(fetchId, 0, rowCount, reliable);
-    if (awaitFirst && params.DoOpenDataset) {
-      cursor->Open();
-      sourceOpen = true;
-      bool ended = false;
-      while (firstRowsWanted < 0 || static_cast<Int64>(firstRows.size()) < firstRowsWanted) {
-        if (!cursor->Next()) {
-          ended = true;
-          break;
-        }
-        firstRows.push_back(cursor->Row());
-      }
-      if (ended) {
-        rowCount = static_cast<Int64>(firstRows.size());
-        reliable = true;
-        rowsRemain = false;
-      }
-      KyDebugTrace(Format(u"Fetch first %d relevant results. Time: %d ticks.",
-                          {params.ReturnRows, KyCommon::GetTickCountEx() - start}));
-    } else {
-      KyDebugTrace(u"Lookup: Dataset not opened!");
-    }
-  } catch (...) {
-    cursor.reset();
-    TKyConnectionPool::ReleaseConnection(connection, true);
-    throw;
-  }
-
+  TKyOpenRead read;
+  read.Connection = params.ConnectionPool->AcquireConnection(params.DoOpenDataset);
+  read.Cursor = CursorFactory(*read.Connection);
+  const TKySQLOrderBy finalOrder = PrepareCursor(params, *read.Connection, *read.Cursor);
+  ReadFirstRows(params, fetchId, start, read);
   FLastOrderBy = finalOrder;
+  const Int64 streamed = StoreFirstRows(read);
+  DoProgress(fetchId, streamed, read.Total(), read.Reliable);
+  HandOverFetch(params, fetchId, streamed, read);
+  return streamed;
+}
+
+TKySQLOrderBy TKyDataProvider::PrepareCursor(const TKyDataProviderOpenParams& params, TKyConnection& connection,
+                                             IKyCursor& cursor) {
+  FMemoryDataSet->LocateTrimmed = true;
+  TKyDataProviderOpenParams request = params;
+  TKySearchContext context;
+  context.Engine = connection.NativeType() == ctOracle ? seOracle : seMSSQL;
+  context.SqlServerConnections = connection.NativeType() == ctMSSQL;
+  TKyParamsEx statementParams, keyParams;
+  statementParams.OnParamValueRequired = OnParamValueRequired;
+  const TKySearchStatement statement = BuildSearchStatement(request, context, statementParams, keyParams);
+  FMemoryDataSet->DistinctKeyFields = keyParams.KeyFields();
+  FMemoryDataSet->DistinctKeyValues.clear();
+  const Variant keyValues = keyParams.KeyValues();
+  if (const auto* values = keyValues.ArrayItems()) FMemoryDataSet->DistinctKeyValues = *values;
+  cursor.SetSQL(statement.SQL);
+  // The search's rules (dates, numbers, values the host supplies) give the
+  // cursor's parameters their values by name.
+  statementParams.ApplyToParams(cursor.Params(), false);
+  return statement.OrderBy;
+}
+
+void TKyDataProvider::ReadFirstRows(const TKyDataProviderOpenParams& params, Int64 fetchId, Int64 start,
+                                    TKyOpenRead& read) {
+  if (params.Filter.SearchMode == smDistinctOnly) {
+    read.RowCount = 1;
+    read.Reliable = true;
+  } else if (params.ReturnRows > 0) {
+    // In 64 bits: "everything" plus one does not wrap.
+    read.RowCount = static_cast<Int64>(params.ReturnRows) + 1;
+  }
+  // How many rows the open reads itself; the first page is not awaited
+  // when everything goes to the background.
+  Int64 firstRowsWanted = -1;  // all
+  bool awaitFirst = true;
+  if (params.ReturnRows < read.RowCount || params.ReturnRows == KyOpenFetchAllInBackground) {
+    if (params.ReturnRows == KyOpenFetchAllInBackground)
+      awaitFirst = false;
+    else
+      firstRowsWanted = params.ReturnRows < 2 ? 1 : params.ReturnRows;
+  }
+  DoProgress(fetchId, 0, read.RowCount, read.Reliable);
+  if (!awaitFirst || !params.DoOpenDataset) {
+    KyDebugTrace(u"Lookup: Dataset not opened!");
+    return;
+  }
+  read.Cursor->Open();
+  read.SourceOpen = true;
+  while (firstRowsWanted < 0 || static_cast<Int64>(read.FirstRows.size()) < firstRowsWanted) {
+    if (!read.Cursor->Next()) {
+      read.RowCount = static_cast<Int64>(read.FirstRows.size());
+      read.Reliable = true;
+      read.RowsRemain = false;
+      break;
+    }
+    read.FirstRows.push_back(read.Cursor->Row());
+  }
+  KyDebugTrace(Format(u"Fetch first %d relevant results. Time: %d ticks.",
+                      {params.ReturnRows, KyCommon::GetTickCountEx() - start}));
+}
+
+Int64 TKyDataProvider::StoreFirstRows(TKyOpenRead& read) {
   Int64 streamed = 0;
-  const Int64 total = reliable ? rowCount : static_cast<Int64>(firstRows.size());
-  if (sourceOpen) {
-    if (FGrid) FGrid->DataStreamingStartNotification(total, streamed, reliable);
-    if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0) InitMemoryDataSetFields(cursor->FieldDefs());
-    if (rowCount > 0 && !firstRows.empty()) {
+  if (read.SourceOpen) {
+    if (FGrid) FGrid->DataStreamingStartNotification(read.Total(), streamed, read.Reliable);
+    if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0)
+      InitMemoryDataSetFields(read.Cursor->FieldDefs());
+    if (read.RowCount > 0 && !read.FirstRows.empty()) {
       // The key row is looked for while the first row is the only one.
-      FMemoryDataSet->AddRecords(firstRows.data(), 1);
+      FMemoryDataSet->AddRecords(read.FirstRows.data(), 1);
       FMemoryDataSet->LocateDistinctRecord();
-      FMemoryDataSet->AddRecords(firstRows.data() + 1, firstRows.size() - 1);
-      streamed = static_cast<Int64>(firstRows.size());
+      FMemoryDataSet->AddRecords(read.FirstRows.data() + 1, read.FirstRows.size() - 1);
+      streamed = static_cast<Int64>(read.FirstRows.size());
       FMemoryDataSet->First();
     }
     if (FGrid) FGrid->DataFieldsAvailableNotification();
@@ -435,32 +467,34 @@ Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int6
     if (streamed > FMemoryDataSet->DistinctRows)
       FGrid->DataAvailableNotification(streamed - 1, streamed - FMemoryDataSet->DistinctRows, false);
   }
-  DoProgress(fetchId, streamed, total, reliable);
-
-  if (!rowsRemain) {
-    if (FGrid) FGrid->DataStreamingEndNotification(total);
-    DoProgress(fetchId, KyFetchFinished, total, true);
-    cursor.reset();
-    TKyConnectionPool::ReleaseConnection(connection, false);
-  } else if (params.DoOpenDataset) {
-    FFetchStart = KyCommon::GetTickCountEx();
-    KyDebugTrace(u"Started background fetch.");
-    auto transport = std::make_shared<TKyConnectionTransport>();
-    transport->Connection = connection;
-    transport->DataSet = std::move(cursor);
-    transport->FetchId = fetchId;
-    transport->TotalRowCount = total;
-    transport->Reliable = reliable;
-    transport->RowsBefore = streamed;
-    FIsFetching = true;
-    auto thread = std::make_unique<TKyFetchThread>(FChannel, transport, params);
-    thread->Start();
-    FThreads.push_back(std::move(thread));
-  } else {
-    cursor.reset();
-    TKyConnectionPool::ReleaseConnection(connection, false);
-  }
   return streamed;
+}
+
+void TKyDataProvider::HandOverFetch(const TKyDataProviderOpenParams& params, Int64 fetchId, Int64 streamed,
+                                    TKyOpenRead& read) {
+  if (!read.RowsRemain) {
+    if (FGrid) FGrid->DataStreamingEndNotification(read.Total());
+    DoProgress(fetchId, KyFetchFinished, read.Total(), true);
+    read.Release(false);
+    return;
+  }
+  if (!params.DoOpenDataset) {
+    read.Release(false);
+    return;
+  }
+  FFetchStart = KyCommon::GetTickCountEx();
+  KyDebugTrace(u"Started background fetch.");
+  auto transport = std::make_shared<TKyConnectionTransport>();
+  transport->TotalRowCount = read.Total();
+  transport->Reliable = read.Reliable;
+  transport->Connection = std::exchange(read.Connection, nullptr);
+  transport->DataSet = std::move(read.Cursor);
+  transport->FetchId = fetchId;
+  transport->RowsBefore = streamed;
+  FIsFetching = true;
+  auto thread = std::make_unique<TKyFetchThread>(FChannel, transport, params);
+  thread->Start();
+  FThreads.push_back(std::move(thread));
 }
 
 Int64 TKyDataProvider::LoadFromHostDataSet(const TKyDataProviderOpenParams& params) {

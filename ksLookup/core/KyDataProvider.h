@@ -216,7 +216,21 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
   void CheckActive();
   void CheckRecord();
   void ReloadIfInactive();
+  // The open of a statement-kind source: the cursor prepared, the first
+  // rows read and stored, then the rest handed to a fetch thread.
+  struct TKyOpenRead;
   Int64 OpenDataSet(const TKyDataProviderOpenParams& params, Int64 fetchId);
+  // The search statement and its parameters' values on the cursor, and the
+  // key row's fields and values on the table; answers the statement's order.
+  TKySQLOrderBy PrepareCursor(const TKyDataProviderOpenParams& params, TKyConnection& connection, IKyCursor& cursor);
+  // Opens the cursor and reads the rows the open awaits, when it awaits
+  // any; what is known of the count so far.
+  void ReadFirstRows(const TKyDataProviderOpenParams& params, Int64 fetchId, Int64 start, TKyOpenRead& read);
+  // The rows read into the table, the grid told of them; answers how many.
+  Int64 StoreFirstRows(TKyOpenRead& read);
+  // Ends a fetch that read every row, or gives the cursor and its
+  // connection to a fetch thread for the rest.
+  void HandOverFetch(const TKyDataProviderOpenParams& params, Int64 fetchId, Int64 streamed, TKyOpenRead& read);
   Int64 LoadFromHostDataSet(const TKyDataProviderOpenParams& params);
   std::vector<Variant> CurrentValues();
   bool FindRecordWithValues(const std::vector<Variant>& values);

@@ -333,4 +333,20 @@ TEST_F(BackgroundFetchTest, TheDestructorJoinsAThreadThatWaitsForAnAnswer) {
   Mailbox.Pump();
 }
 
+// A cursor whose key column holds a text that is no number.
+struct TUnstorableCursor : TScriptedCursor {
+  using TScriptedCursor::TScriptedCursor;
+  const std::vector<Variant>& Row() const override {
+    static const std::vector<Variant> row = {Variant(u"no number"), Variant(u"Name")};
+    return row;
+  }
+};
+
+TEST_F(BackgroundFetchTest, AnOpenWhoseRowsTheTableRefusesGivesItsConnectionBack) {
+  Script(10);
+  Provider->CursorFactory = [this](TKyConnection&) { return std::make_unique<TUnstorableCursor>(Scripts.back()); };
+  EXPECT_THROW(Provider->Open(Request(5)), Exception);
+  EXPECT_EQ(Pool->BusyCount(), 0u);
+}
+
 }  // namespace
