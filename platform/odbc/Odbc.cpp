@@ -129,6 +129,8 @@ Variant DecimalValue(const String& text) {
   return Variant(text);
 }
 
+// The most characters of a bounded wide text parameter (nvarchar(4000)).
+constexpr Integer LongestBoundedText = 4000;
 // The most digits of a decimal servers take (SQL Server's and most others').
 constexpr SQLULEN MostDecimalDigits = 38;
 // Room for the text of any decimal a server sends (38 digits, sign, point).
@@ -258,6 +260,48 @@ std::vector<TOdbcSource> ListSources(bool drivers) {
   return list;
 }
 
+// A parameter's value bound in a C type other than wide text, as text:
+// numbers with "." whatever the locale, dates and times in ISO 8601, which
+// no server's language setting reads another way.
+String InputText(SQLSMALLINT cType, const char* data, size_t size) {
+  auto digits = [](int value, int width) {
+    String text = IntToStr(value);
+    return String(static_cast<size_t>(std::max(width - static_cast<int>(text.size()), 0)), u'0') + text;
+  };
+  switch (cType) {
+    case SQL_C_SBIGINT: {
+      SQLBIGINT value;
+      std::memcpy(&value, data, sizeof value);
+      return IntToStr(static_cast<Int64>(value));
+    }
+    case SQL_C_DOUBLE: {
+      double value;
+      std::memcpy(&value, data, sizeof value);
+      char text[40];
+      const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+      return String(text, end);
+    }
+    case SQL_C_TYPE_DATE: {
+      SQL_DATE_STRUCT date;
+      std::memcpy(&date, data, sizeof date);
+      return digits(date.year, 4) + u"-" + digits(date.month, 2) + u"-" + digits(date.day, 2);
+    }
+    case SQL_C_TYPE_TIME: {
+      SQL_TIME_STRUCT time;
+      std::memcpy(&time, data, sizeof time);
+      return digits(time.hour, 2) + u":" + digits(time.minute, 2) + u":" + digits(time.second, 2);
+    }
+    case SQL_C_TYPE_TIMESTAMP: {
+      SQL_TIMESTAMP_STRUCT stamp;
+      std::memcpy(&stamp, data, sizeof stamp);
+      return digits(stamp.year, 4) + u"-" + digits(stamp.month, 2) + u"-" + digits(stamp.day, 2) + u"T" +
+             digits(stamp.hour, 2) + u":" + digits(stamp.minute, 2) + u":" + digits(stamp.second, 2) + u"." +
+             digits(static_cast<int>(stamp.fraction / 1000000u), 3);
+    }
+    default: return Utf8ToString(std::string_view(data, size));  // decimals' and narrow texts' bytes
+  }
+}
+
 SQL_TIMESTAMP_STRUCT TimeStampOf(TDateTime value) {
   Word year, month, day, hour, minute, second, msec;
   DecodeDateTime(value, year, month, day, hour, minute, second, msec);
@@ -385,7 +429,7 @@ void TOdbcStatement::SetText(Integer index, StringView value) {
         text.size());
     return;
   }
-  Set(Param(index), SQL_C_WCHAR, value.size() > 4000 ? SQL_WLONGVARCHAR : SQL_WVARCHAR, value.data(),
+  Set(Param(index), SQL_C_WCHAR, value.size() > LongestBoundedText ? SQL_WLONGVARCHAR : SQL_WVARCHAR, value.data(),
                    value.size() * sizeof(char16_t), value.size());
 }
 
@@ -434,11 +478,24 @@ void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, 
   // The value comes back as text into a buffer of its own, which must hold
   // the input value too for an input-output parameter.
   const size_t room = (static_cast<size_t>(std::max(maxChars, 1)) + 1) * sizeof(SQLWCHAR);
+  if (direction == TOdbcParamDirection::InputOutput && param.Indicator != SQL_NULL_DATA &&
+      param.CType != SQL_C_WCHAR && param.CType != SQL_C_BINARY) {
+    // The driver writes the output value over the input in the input's C
+    // type: an input given as a number or a date goes as its text, so what
+    // comes back is text too.
+    const String text = InputText(param.CType, param.Buffer.data(), static_cast<size_t>(param.Indicator));
+    Set(param, SQL_C_WCHAR, sqlType != 0 ? sqlType : param.SqlType, text.data(), text.size() * sizeof(char16_t),
+        std::max<UInt64>(static_cast<UInt64>(maxChars), text.size()), decimals);
+  }
   if (direction != TOdbcParamDirection::InputOutput || param.Indicator == SQL_NULL_DATA) {
     Set(param, SQL_C_WCHAR, sqlType != 0 ? sqlType : SQL_WVARCHAR, nullptr, 0, static_cast<UInt64>(maxChars),
         decimals);
     param.Indicator = SQL_NULL_DATA;
   }
+  // A text of more characters than a bounded one holds is declared
+  // unbounded: the server returns an output value in the type it was
+  // declared with, and would cut it to that length.
+  if (param.SqlType == SQL_WVARCHAR && maxChars > LongestBoundedText) param.SqlType = SQL_WLONGVARCHAR;
   if (param.Buffer.size() < room) param.Buffer.resize(room);
 }
 

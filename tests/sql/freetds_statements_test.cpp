@@ -10,6 +10,7 @@
 #include "platform/rtl/TextConvert.h"
 #include "platform/sql/MSStoredProc.h"
 #include "tests/support/fake_tds/freetds_session.h"
+#include "tests/support/fake_tds/type_families.h"
 
 namespace freetds_statements_test {
 
@@ -121,8 +122,9 @@ TEST_F(FreeTdsStatements, TheServersErrorsAreRaisedWithTheirTextAndTheSessionGoe
 }
 
 // The catalogue is asked for the procedure's parameters by its parts; the
-// call sends the input values, and the output values and the return status
-// come back into the parameters after the procedure's own rows.
+// call sends the input values (a number given to an input-output parameter
+// as well), and the output values and the return status come back whole
+// into the parameters after the procedure's own rows.
 TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"PriceOf", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
                                                                     {u"@Item", 1, -9, u"nvarchar", 40, 0},
@@ -130,6 +132,7 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
                                                                     {u"@Stock", 2, 4, u"int", 10, 0},
                                                                     {u"@Note", 2, -9, u"nvarchar", 0, 0}})},
                                               {}, {}, false});
+  const String longNote = u"Ňote " + String(5000, u'x');
   TTdsAnswer call;
   TTdsResult rows;
   rows.Columns = {IntColumn(u"x", 4)};
@@ -137,7 +140,7 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   call.Results = {rows};
   call.Outputs = {{u"@Price", DecimalColumn(String(), 38, 4), TdsDecimal(-9223372036854775807LL, 38)},
                   {u"@Stock", IntColumn(String(), 8), TdsInt(-12, 8)},
-                  {u"@Note", TextColumn(String(), TTdsKind::NVarChar, 8000), TdsUcs2(u"Ňote")}};
+                  {u"@Note", TextColumn(String(), TTdsKind::NVarChar, MaxLength), TdsUcs2(longNote)}};
   call.ReturnStatus = 7;
   Listener.On(u"PriceOf", call);
 
@@ -146,11 +149,15 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   procedure.SetStoredProcName(u"dbo.PriceOf");
   procedure.PrepareSQL();
   procedure.ParamByName(u"Item").SetAsString(u"Čaj");
+  procedure.ParamByName(u"Price").SetAsFloat(2.25);
+  procedure.ParamByName(u"Stock").SetAsInteger(3);
   procedure.ExecProc();
   EXPECT_EQ(procedure.ParamByName(u"RESULT").AsInteger(), 7);
-  EXPECT_EQ(BcdToStr(procedure.ParamByName(u"Price").Value().AsBcd(), u'.'), u"-922337203685477.5807");
+  EXPECT_EQ(Shown(procedure.ParamByName(u"Price").Value()), u"-922337203685477.5807");
   EXPECT_EQ(procedure.ParamByName(u"Stock").AsInteger(), -12);
-  EXPECT_EQ(procedure.ParamByName(u"Note").AsString(), u"Ňote");
+  // Longer than a bounded text parameter holds: it is declared unbounded,
+  // or the server would cut it to the declared length.
+  EXPECT_EQ(procedure.ParamByName(u"Note").AsString(), longNote);
 
   const std::vector<TTdsCall> calls = Listener.TakeCalls();
   ASSERT_EQ(calls.size(), 2u);
@@ -162,7 +169,8 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   EXPECT_EQ(calls[1].Kind, u"rpc");
   EXPECT_EQ(calls[1].Sql, u"dbo.PriceOf");
   ASSERT_EQ(calls[1].Params.size(), 4u);
-  EXPECT_EQ(calls[1].Params[0].Value, u"Čaj");
+  // The values given to the input-output parameters go as they are.
+  EXPECT_EQ(ParamValues(calls[1]), u"Čaj|2.25|3|NULL");
   for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(calls[1].Params[i].Output) << i;
 }
 

@@ -390,8 +390,20 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
     size_t ordinal = k < outputs.size() ? outputs[k] : 0;
     for (size_t i = 0; i < params.size(); ++i)
       if (!params[i].Name.empty() && SameText(params[i].Name, output.Name)) ordinal = i;
-    out.ReturnValue(static_cast<Word>(ordinal), params.empty() ? output.Name : params[ordinal].Name, output.Type,
-                    output.Value);
+    TTdsColumn type = output.Type;
+    TTdsValue value = output.Value;
+    if (ordinal < params.size()) {
+      // The value comes back in the type the caller declared: a text or
+      // binary longer than its declared length is cut, as the server cuts it.
+      const TTdsParam& declared = params[ordinal];
+      const bool lengthed = type.Kind == TTdsKind::NVarChar || type.Kind == TTdsKind::VarChar ||
+                            type.Kind == TTdsKind::VarBinary;
+      if (lengthed && declared.Length != 0) {
+        type.Length = declared.Length;
+        if (value && declared.Length != MaxLength && value->size() > declared.Length) value->resize(declared.Length);
+      }
+    }
+    out.ReturnValue(static_cast<Word>(ordinal), params.empty() ? output.Name : params[ordinal].Name, type, value);
   }
   out.Done(TokenDoneProc, HasError(answer) ? DoneError : 0);
   return out.Bytes;
