@@ -18,9 +18,11 @@ TSMIDataType ScannedValueType(const String& text, const TSMIDataFormats& formats
     return TryStrToInt(text, integer) ? itInteger : itFloat;
   }
   try {
-    if (GetDTByMask(text, dateMask, formats.DateSeparator(), formats.TimeSeparator()) != 0) return itDateTime;
+    TDateTime date = 0;
+    if (TryGetDTByMask(text, dateMask, formats.DateSeparator(), formats.TimeSeparator(), date) && date != 0)
+      return itDateTime;
   } catch (const Exception&) {
-    // A value that is no date is text.
+    // A value that is no date (30 February) is text.
   }
   return itString;
 }

@@ -15,8 +15,18 @@ constexpr StringView EnglishMonths[12][2] = {
     {u"SEP", u"SEPTEMBER"}, {u"OCT", u"OCTOBER"}, {u"NOV", u"NOVEMBER"}, {u"DEC", u"DECEMBER"},
 };
 
-Integer MonthOf(const String& part) {
-  if (part.size() <= 2) return StrToInt(part);
+// A part of the text as a number. One that is no number raises as StrToInt
+// does when raise is set; otherwise ok is cleared and the reading ends.
+Integer PartNumber(const String& part, bool raise, bool& ok) {
+  Integer value = 0;
+  if (TryStrToInt(part, value)) return value;
+  if (raise) return StrToInt(part);
+  ok = false;
+  return 0;
+}
+
+Integer MonthOf(const String& part, bool raise, bool& ok) {
+  if (part.size() <= 2) return PartNumber(part, raise, ok);
   const String name = AnsiUpperCase(part);
   for (int i = 0; i < 12; ++i) {
     if (name == EnglishMonths[i][0] || name == EnglishMonths[i][1] ||
@@ -38,10 +48,11 @@ Integer WindowedYear(Integer year) {
   return year;
 }
 
-TDateTime DateOfParts(const String& dayPart, const String& monthPart, const String& yearPart) {
-  const Integer day = StrToInt(dayPart);
-  const Integer year = StrToInt(yearPart);
-  const Integer month = MonthOf(monthPart);
+TDateTime DateOfParts(const String& dayPart, const String& monthPart, const String& yearPart, bool raise, bool& ok) {
+  const Integer day = PartNumber(dayPart, raise, ok);
+  const Integer year = ok ? PartNumber(yearPart, raise, ok) : 0;
+  const Integer month = ok ? MonthOf(monthPart, raise, ok) : 0;
+  if (!ok) return 0;
   if (day < 1 || day > 31 || month < 1 || month > 12) return 0;
   const Integer windowed = WindowedYear(year);
   // Checked before the narrowing to Word, so a year such as 70000 cannot
@@ -49,6 +60,9 @@ TDateTime DateOfParts(const String& dayPart, const String& monthPart, const Stri
   if (windowed < 1 || windowed > 9999) return EncodeDate(0, Word(month), Word(day));
   return EncodeDate(Word(windowed), Word(month), Word(day));
 }
+
+TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparator, WideChar timeSeparator, bool raise,
+                     bool& ok);
 
 }  // namespace
 
@@ -65,7 +79,22 @@ Word CurrentYear() {
   return year;
 }
 
-TDateTime GetDTByMask(StringView textIn, StringView maskIn, WideChar dateSeparator, WideChar timeSeparator) {
+TDateTime GetDTByMask(StringView text, StringView mask, WideChar dateSeparator, WideChar timeSeparator) {
+  bool ok = true;
+  return ReadByMask(text, mask, dateSeparator, timeSeparator, true, ok);
+}
+
+bool TryGetDTByMask(StringView text, StringView mask, WideChar dateSeparator, WideChar timeSeparator,
+                    TDateTime& value) {
+  bool ok = true;
+  value = ReadByMask(text, mask, dateSeparator, timeSeparator, false, ok);
+  return ok;
+}
+
+namespace {
+
+TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparator, WideChar timeSeparator, bool raise,
+                     bool& ok) {
   String text(textIn);
   String mask = UpperCase(maskIn);
   // A text without a date separator holds only the time part of the mask.
@@ -121,12 +150,14 @@ TDateTime GetDTByMask(StringView textIn, StringView maskIn, WideChar dateSeparat
   }
 
   TDateTime result = 0;
-  if (!day.empty() && !month.empty() && !year.empty()) result = DateOfParts(day, month, year);
+  if (!day.empty() && !month.empty() && !year.empty()) result = DateOfParts(day, month, year, raise, ok);
+  if (!ok) return 0;
   if (!hour.empty() && !minute.empty()) {
-    Integer h = StrToInt(hour);
-    const Integer n = StrToInt(minute);
-    const Integer s = second.empty() ? 0 : StrToInt(second);
-    const Integer z = msec.empty() ? 0 : StrToInt(msec);
+    Integer h = PartNumber(hour, raise, ok);
+    const Integer n = ok ? PartNumber(minute, raise, ok) : 0;
+    const Integer s = !ok || second.empty() ? 0 : PartNumber(second, raise, ok);
+    const Integer z = !ok || msec.empty() ? 0 : PartNumber(msec, raise, ok);
+    if (!ok) return 0;
     if (pm && h < 12) h += 12;
     else if (am && h == 12) h = 0;
     if (h >= 0 && h <= 24 && n >= 0 && n < 60 && s >= 0 && s < 60 && z >= 0 && z < 1000) {
@@ -135,3 +166,5 @@ TDateTime GetDTByMask(StringView textIn, StringView maskIn, WideChar dateSeparat
   }
   return result;
 }
+
+}  // namespace

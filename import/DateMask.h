@@ -11,6 +11,11 @@
 // given characters. A part that is no number raises EConvertError, and so
 // does an impossible date (30 February) or hour 24.
 TDateTime GetDTByMask(StringView text, StringView mask, WideChar dateSeparator, WideChar timeSeparator);
+// The same without the error for a part that is no number: false then (an
+// impossible date still raises). A scan of many values that are no dates
+// would otherwise pay for an exception each.
+bool TryGetDTByMask(StringView text, StringView mask, WideChar dateSeparator, WideChar timeSeparator,
+                    TDateTime& value);
 // The year of the local date.
 Word CurrentYear();
 // True when every character of the text is ASCII and no letter: upper and

@@ -17,6 +17,19 @@ std::string ReadByMask(const char16_t* text, const char16_t* mask, WideChar date
   }
 }
 
+// The same reading without the error for a part that is no number.
+std::string TryReadByMask(const char16_t* text, const char16_t* mask, WideChar dateSeparator = u'.',
+                          WideChar timeSeparator = u':') {
+  try {
+    TDateTime value = 0;
+    if (!TryGetDTByMask(text, mask, dateSeparator, timeSeparator, value)) return "no number";
+    if (value == 0) return "0";
+    return StringToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", value));
+  } catch (const Exception& e) {
+    return StringToUtf8(e.Message());
+  }
+}
+
 TEST(DateMask, ReadsPartsByTheirLetters) {
   TSloveneSettings slovene;
   const Word window = FormatSettings.TwoDigitYearCenturyWindow;
@@ -43,10 +56,22 @@ TEST(DateMask, ReadsPartsByTheirLetters) {
       {u"1.2.70000", u"DD.MM.YYYYY", u'.', "Invalid argument to date encode"},
       {u"ab.2.2000", u"DD.MM.YYYY", u'.', "'ab' is not a valid integer value"},
       {u"24:00", u"HH:NN", u'.', "Invalid argument to time encode"},
+      // A part that is no number, in each place the text is read from.
+      {u"1.2.20x0", u"DD.MM.YYYY", u'.', "'20x0' is not a valid integer value"},
+      {u"1.x.2000", u"DD.MM.YYYY", u'.', "'x' is not a valid integer value"},
+      {u"1.2.2000 1x:30", u"DD.MM.YYYY HH:NN", u'.', "'1x' is not a valid integer value"},
+      {u"1.2.2000 10:3x", u"DD.MM.YYYY HH:NN", u'.', "'3x' is not a valid integer value"},
+      {u"1.2.2000 10:30:1x", u"DD.MM.YYYY HH:NN:SS", u'.', "'1x' is not a valid integer value"},
+      {u"1.2.2000 10:30:15.2x0", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "'2x0' is not a valid integer value"},
+      {u"Customer 679995", u"DD.MM.YYYY", u'.', "'Cu' is not a valid integer value"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Text));
     EXPECT_EQ(ReadByMask(c.Text, c.Mask, c.DateSeparator), c.Expected);
+    // Where the reading raises for a part that is no number the other way
+    // says false; everywhere else both give the same.
+    const bool noNumber = c.Expected.find("is not a valid integer value") != std::string::npos;
+    EXPECT_EQ(TryReadByMask(c.Text, c.Mask, c.DateSeparator), noNumber ? "no number" : c.Expected);
   }
 }
 
