@@ -174,8 +174,9 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(calls[1].Params[i].Output) << i;
 }
 
-// A connection the server drops is reported as lost, not as a failed
-// statement, and the next connect opens a new session that works.
+// A connection the server drops, before its answer or in the middle of
+// its rows, is reported as lost, not as a failed statement, and the next
+// connect opens a new session that works.
 TEST_F(FreeTdsStatements, ADroppedConnectionIsLostAndConnectingAgainHealsIt) {
   TTdsAnswer drop;
   drop.Drop = true;
@@ -184,18 +185,31 @@ TEST_F(FreeTdsStatements, ADroppedConnectionIsLostAndConnectingAgainHealsIt) {
   rows.Columns = {IntColumn(u"n", 4)};
   rows.Rows = {{TdsInt(1, 4)}};
   Listener.On(u"SELECT 1", TTdsAnswer{{rows}, {}, {}, false});
+  // The same in the middle of a result's rows: the rows that came are no
+  // result.
+  TTdsAnswer cut;
+  cut.Drop = true;
+  cut.Results.emplace_back();
+  cut.Results[0].Columns = {IntColumn(u"n", 4), TextColumn(u"t", TTdsKind::NVarChar, 80)};
+  for (int i = 0; i < 300; ++i) cut.Results[0].Rows.push_back({TdsInt(i, 4), TdsUcs2(u"row " + IntToStr(i))});
+  Listener.On(u"FROM Cut", cut);
   TMSQuery query(nullptr);
   query.SetConnection(&Connection);
-  query.SetSQL(u"SELECT * FROM Fragile");
-  EXPECT_THROW(query.Open(), EOdbcConnectionLost);
-  EXPECT_TRUE(Connection.Lost());
-  EXPECT_FALSE(Connection.Connected());
-  EXPECT_EQ(Listener.Sessions(), 1);
-  Connection.Connect();
-  EXPECT_EQ(Listener.Sessions(), 2);
-  query.SetSQL(u"SELECT 1");
-  query.Open();
-  EXPECT_EQ(query.Value(0).AsInteger(), 1);
+  int sessions = 1;
+  for (const char16_t* sql : {u"SELECT * FROM Fragile", u"SELECT * FROM Cut"}) {
+    SCOPED_TRACE(StringToUtf8(sql));
+    query.SetSQL(sql);
+    EXPECT_THROW(query.Open(), EOdbcConnectionLost);
+    EXPECT_FALSE(query.Active());
+    EXPECT_TRUE(Connection.Lost());
+    EXPECT_FALSE(Connection.Connected());
+    EXPECT_EQ(Listener.Sessions(), sessions);
+    Connection.Connect();
+    EXPECT_EQ(Listener.Sessions(), ++sessions);
+    query.SetSQL(u"SELECT 1");
+    query.Open();
+    EXPECT_EQ(query.Value(0).AsInteger(), 1);
+  }
 }
 
 }  // namespace freetds_statements_test

@@ -46,13 +46,15 @@ bool ReadMessage(int socket, Byte& type, std::vector<Byte>& payload) {
   }
 }
 
-void Send(int socket, const std::vector<Byte>& payload) {
+// Sends a message in packets; an unfinished one has no last packet, so
+// the client waits for more.
+void Send(int socket, const std::vector<Byte>& payload, bool finished = true) {
   const size_t room = PacketSize - 8;
   size_t at = 0;
   Byte number = 1;
   do {
     const size_t size = std::min(room, payload.size() - at);
-    const bool last = at + size == payload.size();
+    const bool last = finished && at + size == payload.size();
     const size_t length = size + 8;
     std::vector<Byte> packet = {0x04, static_cast<Byte>(last ? 1 : 0), static_cast<Byte>(length >> 8),
                                 static_cast<Byte>(length), 0, 0, number++, 0};
@@ -280,7 +282,12 @@ void FakeTdsListener::Serve(int client) {
       while (ReadMessage(client, type, payload)) {
         bool drop = false;
         const std::vector<Byte> reply = Answer(ReadRequest(type, payload), prepared, drop);
-        if (drop) break;
+        if (drop) {
+          // Dropped in the middle of its answer: the first half goes, and
+          // then the connection ends.
+          if (!reply.empty()) Send(client, std::vector<Byte>(reply.begin(), reply.begin() + reply.size() / 2), false);
+          break;
+        }
         Send(client, reply);
       }
     }
@@ -317,6 +324,7 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
     case 0x01: {
       const TTdsAnswer answer = Dispatch({u"batch", request.Text, {}});
       drop = answer.Drop;
+      if (drop && answer.Results.empty()) return {};
       WriteResults(out, answer.Results, false);
       return out.Bytes;
     }
@@ -376,6 +384,7 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
   TTdsAnswer answer;
   if (call.Kind != u"sp_prepare") answer = Dispatch(call);
   drop = answer.Drop;
+  if (drop && answer.Results.empty()) return {};
   WriteResults(out, answer.Results, true);
   if (call.Kind == u"rpc") out.ReturnStatus(answer.ReturnStatus.value_or(0));
   if (newHandle) out.ReturnValue(0, params.at(0).Name, IntColumn(String(), 4), TdsInt(*newHandle, 4));

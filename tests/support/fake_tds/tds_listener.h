@@ -47,7 +47,8 @@ struct TTdsAnswer {
   // A procedure's output values and return status.
   std::vector<TTdsOutput> Outputs;
   std::optional<Integer> ReturnStatus;
-  // The connection is closed instead of answered.
+  // The connection is closed instead of answered, or with half of the
+  // answer sent when there are results.
   bool Drop = false;
 };
 
