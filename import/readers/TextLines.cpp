@@ -1,12 +1,7 @@
 #include "import/readers/TextLines.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "import/ImportExceptions.h"
 #include "import/readers/MarkupText.h"
@@ -84,20 +79,6 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 }
 
 }  // namespace
-
-size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t a, char16_t b) {
-#ifdef __SSE2__
-  const __m128i first = _mm_set1_epi16(static_cast<short>(a));
-  const __m128i second = _mm_set1_epi16(static_cast<short>(b));
-  for (; p + 8 <= n; p += 8) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, first), _mm_cmpeq_epi16(eight, second)));
-    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
-  }
-#endif
-  while (p < n && text[p] != a && text[p] != b) ++p;
-  return p;
-}
 
 // ---- Decoder ----
 

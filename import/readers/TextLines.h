@@ -5,9 +5,14 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <memory>
 #include <span>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Types.h"
@@ -118,7 +123,19 @@ class TTextLineReader {
 // cut and split where a few characters stand (a qualifier, a separator, a
 // delimiter), and the characters between change nothing: whole runs of them
 // are passed eight at a time where the processor compares so many.
-size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t a, char16_t b);
+inline size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t a, char16_t b) {
+#ifdef __SSE2__
+  const __m128i first = _mm_set1_epi16(static_cast<short>(a));
+  const __m128i second = _mm_set1_epi16(static_cast<short>(b));
+  for (; p + 8 <= n; p += 8) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, first), _mm_cmpeq_epi16(eight, second)));
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+  }
+#endif
+  while (p < n && text[p] != a && text[p] != b) ++p;
+  return p;
+}
 
 // Lines kept as a list, for the loaders below (previews and tests).
 class TTextLines {
