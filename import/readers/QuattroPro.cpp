@@ -174,6 +174,7 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
       format = U8At(data, 0);
       column = U16At(data, 1);
       row = U16At(data, 3);
+      if (column >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), column);
       break;
     case qvWB3:
       column = U8At(data, 0);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 
 #include "fuzz/worksheet_reader_input.h"
 #include "import/ImportExceptions.h"
@@ -17,6 +20,7 @@
 #include "table/VirtualTable.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/worksheet_fixture.h"
+#include "tests/support/capped_child.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/temp_folder.h"
 
@@ -520,6 +524,40 @@ TEST_F(WorksheetReaderTest, SourcesImportASheetNamedByItsFirstRow) {
   TRADerevuFromWKS damaged;
   EXPECT_EQ(ExceptionMessage([&] { Import(damaged, Fixture("handbuilt.wq1.expected.txt")); }),
             "Invalid file version or file format.");
+}
+
+// A cell record of the sheets with a 16-bit column (256 columns) naming
+// column 65,001 is damage: read as it stands, it made the import's table
+// 65,001 fields wide and took gigabytes for a few thousand rows. The import
+// runs in a child under a cap on its memory, so a return of the fault fails
+// here rather than taking the machine down.
+TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
+  struct TCase {
+    const char* Name;
+    std::string Version;
+    bool Lotus;
+  };
+  const TCase cases[] = {{"far.wk1", kWK1, true}, {"far.wkq", Rec(0, LE16(0x0A0B)), false}};
+  TempFolder folder;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string bytes = c.Version + Rec(15, Wk1Cell(0, 0) + "'name" + '\0') + Rec(13, Wk1Cell(65000, 1) + LE16(1));
+    for (unsigned row = 2; row < 3000; ++row) bytes += Rec(13, Wk1Cell(0, row) + LE16(row));
+    std::ofstream(folder.PathOf(c.Name), std::ios::binary) << bytes + kEnd;
+    const int status = RunInCappedChild(rlim_t{1} << 30, [&] {
+      std::unique_ptr<TRADerevuFromCell> source;
+      if (c.Lotus)
+        source = std::make_unique<TRADerevuFromWKS>();
+      else
+        source = std::make_unique<TRADerevuFromQuattro>();
+      const std::string message = ExceptionMessage([&] { Import(*source, folder.PathOf(c.Name)); });
+      const std::string expected = "Invalid file version or file format. (" + std::string(c.Name) +
+                                   ": a cell lies in column 65001, past the sheet's 256 columns)";
+      if (message != expected) std::fprintf(stderr, "got: %s\n", message.c_str());
+      return message == expected;
+    });
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST(WorksheetCorpus, EveryInputReadsSafely) {
