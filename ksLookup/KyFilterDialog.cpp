@@ -15,6 +15,8 @@
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/core/KyCommon.h"
+#include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 #include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/StringList.h"
@@ -200,8 +202,11 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
   AdjustDialogHeaderHeight();
   Loading = false;
   if (Cb_SearchFields->currentIndex() == chosenByDataSource) {
+    // The list opens on the host's current key: its row first and chosen,
+    // every other row after it.
+    Lcb_SearchPattern->SetEditValueEx(FFilter->Key.Value, false, false);
     try {
-      Lcb_SearchPattern->PerformLookup(false, INT_MAX);
+      Lcb_SearchPattern->PerformLookup(smDistinctWithAll, INT_MAX);
     } catch (const std::exception&) {
       // The grid keeps what it has; the user may still search.
     }
@@ -209,7 +214,10 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
     // start; the hint waits for the user to choose such a field.
     if (IsDateSearchField()) Lcb_SearchPattern->AddTaggedButton(bkDown, cTagDateSearchButton);
   } else {
-    // The stored filter chose another search field: the list follows it.
+    // The stored filter chose another search field: the list follows it,
+    // searching the host's current row's value of that field.
+    if (FFilter->DataSet) FFilter->Key.Value = Variant(FFilter->Key.SearchFieldValue);
+    Lcb_SearchPattern->SetEditValueEx(FFilter->Key.Value, false, false);
     SearchFieldChanged();
   }
   LoadGridColumns(FGridLayout);
@@ -309,6 +317,11 @@ void TKyFilterDialogForm::LoadFilter(TKyFilter& source) {
           if (i != Cb_SearchFields->currentIndex() && Cb_SearchFields->itemText(i).compare(searchField, Qt::CaseInsensitive) == 0) {
             Cb_SearchFields->setCurrentIndex(i);
             source.Key.SearchField = FFilter->DataSource.Columns.GetFieldNameByIndex(i);
+            // The host's current row's value of that field, which the list
+            // then searches.
+            if (FFilter->DataSet)
+              if (TField* field = FFilter->DataSet->FindField(source.Key.SearchField))
+                source.Key.SearchFieldValue = field->AsString();
           }
         storage = lines.Values(u"Filter");
         FGridLayout = lines.Values(u"Grid fields");

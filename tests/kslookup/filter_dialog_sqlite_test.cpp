@@ -22,7 +22,10 @@
 #include "ksLookup/core/KyLookupGlobals.h"
 #include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/db/Field.h"
 #include "platform/rtl/TextConvert.h"
+#include "runtime/ksCommon.h"
+#include "table/VirtualTable.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
 #include "tests/support/build_path.h"
@@ -189,6 +192,56 @@ TEST_F(FilterDialogSqliteTest, ADateFieldBringsTheCalendarAndTheHint) {
   dialog.hide();
   EXPECT_EQ(dialog.DateSearchHint(), nullptr);
   EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+}
+
+TEST_F(FilterDialogSqliteTest, TheListOpensOnTheHostsCurrentValue) {
+  // The data source's own search field: the key's row first and chosen,
+  // the rows after it in the key's order below it.
+  {
+    TKyFilter filter(u"", u"");
+    filter.DataSource = Source;
+    filter.Key.Value = Variant(7);
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+    ASSERT_TRUE(WaitForRows(dialog));
+    TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+    const int key = grid->GetColumnIndexByFieldName(u"Sifra");
+    ASSERT_EQ(grid->RowCount(), 66);
+    EXPECT_EQ(grid->GetNodeText(0, key), u"7");
+    EXPECT_EQ(grid->GetNodeText(65, key), u"72");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(dialog.SearchPattern()->InnerEdit()->text(), QStringLiteral("7"));  // the source shows its key
+    dialog.show();
+    SavePicture(dialog, "filter_dialog_on_current_key");
+  }
+  // A stored filter that chose another search field: the list is searched
+  // for the host's current row's value of that field.
+  TStringList lines;
+  lines.SetValues(u"Filter", u"");
+  lines.SetValues(u"SearchField", u"Šifra");
+  Redirected().WriteFilterGet([text = lines.CommaText()](TComponent*, String& stored, bool& success) {
+    stored = text;
+    success = true;
+  });
+  TVirtualTable current;
+  current.AddField(u"Sifra", ftInteger);
+  current.Open();
+  current.Append();
+  current.FieldByName(u"Sifra")->SetAsInteger(7);
+  current.Post();
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  filter.DataSet = &current;
+  filter.Key.Value = Variant(3);
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  Redirected().WriteFilterGet(nullptr);
+  EXPECT_EQ(VarToStr(filter.Key.Value), u"3");  // the dialog works on its own copy
+  EXPECT_EQ(dialog.SearchFields()->currentText(), QStringLiteral("Šifra"));
+  EXPECT_EQ(dialog.SearchPattern()->InnerEdit()->text(), QStringLiteral("7"));
+  ASSERT_TRUE(WaitForRows(dialog));
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  std::vector<String> keys;
+  for (int row = 0; row < grid->RowCount(); ++row) keys.push_back(grid->GetNodeText(row, grid->GetColumnIndexByFieldName(u"Sifra")));
+  EXPECT_EQ(keys, (std::vector<String>{u"7", u"70", u"71", u"72"}));
 }
 
 TEST_F(FilterDialogSqliteTest, TheChosenDayGoesIntoTheSearchLineAndCancelKeepsIt) {
