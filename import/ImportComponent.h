@@ -327,7 +327,9 @@ class TRADerevuBaseComponent : public TComponent {
   // statistic counters, parameters, dataset fields and source columns.
   void ParserEvaluate(TComponent* sender, const String& eval, const std::vector<Variant>& args, int argCount,
                       bool isChild, Variant& value, bool& done);
-  String BuildDTFormat() const { return FDataFormats.BuildDTFormat(FTableType == SMI::teXML); }
+  // The date-time mask of the data formats, its date and time joined as the
+  // source writes them.
+  String BuildDTFormat() const;
   String BuildTimeFormat(bool xmlTime) const { return FDataFormats.BuildTimeFormat(xmlTime); }
   // The dataset a name refers to in GETFIELDVALUE, LOOKUP and dotted names.
   TDataSet* GetDatasetByName(const String& name) const;

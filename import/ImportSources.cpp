@@ -90,28 +90,28 @@ constexpr auto kImportSources = [] {
   using enum TSourceCategory;
   return std::array{
     // clang-format off
-    //            type         name          caption      ext      pg  steps    preview     origin         filter     category      table  reader                                 component
-    TImportSource{teParadox,   u"Paradox",   &strFormat1, u".DB",  0,  Records, Cells,      File,          Caption,   Databases,    false, ReaderOf<TDBParadox>(),                ComponentOf<TRADerevuFromParadox>()},
-    TImportSource{teDBase,     u"DBase",     &strFormat2, u".DBF", 1,  Records, Cells,      File,          Caption,   Databases,    false, ReaderOf<TDBF>(),                      ComponentOf<TRADerevuFromDBF>()},
-    TImportSource{teText,      u"Text",      &strFormat3, u".TXT", 2,  Text,    Lines,      File,          Component, Documents,    false, nullptr,                               ComponentOf<TRADerevuFromText>()},
-    TImportSource{teHTML,      u"HTML",      &strFormat4, u".HTM", 3,  Sheet,   HtmlTables, File,          Component, WEB,          false, nullptr,                               ComponentOf<TRADerevuFromHTML>()},
-    TImportSource{teXLS,       u"XLS",       &strFormat6, u".XLS", 4,  Sheet,   Cells,      File,          Component, Spreadsheets, false, ExcelReader,                           ComponentOf<TRADerevuFromXLS>()},
-    TImportSource{teWKS,       u"WKS",       &strFormatA, u".WK1", 6,  Sheet,   Cells,      File,          Component, Spreadsheets, false, ReaderOf<TLotus123>(),                 ComponentOf<TRADerevuFromWKS>()},
-    TImportSource{teQuattro,   u"Quattro",   &strFormatB, u".WQ1", 7,  Sheet,   Cells,      File,          Component, Spreadsheets, false, ReaderOf<TQuattroPro>(),               ComponentOf<TRADerevuFromQuattro>()},
-    TImportSource{teXML,       u"XML",       &strFormatD, u".XML", 8,  XMLTags, XmlRecords, File,          Component, WEB,          false, nullptr,                               ComponentOf<TRADerevuFromXML>()},
-    TImportSource{teAccess,    u"Access",    &strFormatE, u".MDB", 9,  Query,   None,       File,          Component, Databases,    true,  nullptr,                               AccessComponent},
-    TImportSource{teWord,      u"Word",      &strFormat7, u"",     5,  Sheet,   None,       File,          Component, Documents,    false, nullptr,                               ComponentOf<TRADerevuFromWord>()},
-    TImportSource{teADO,       u"ADO",       &strFormatG, u"",     10, Query,   None,       Connection,    Component, Databases,    true,  nullptr,                               ADOComponent},
-    TImportSource{teSPSS,      u"SPSS",      &strFormatH, u".SAV", 12, Records, None,       File,          Caption,   Spreadsheets, false, nullptr,                               nullptr},
-    TImportSource{teADT,       u"ADT",       &strFormatI, u".ADT", 11, Records, Cells,      File,          Component, Databases,    false, ReaderOf<TADT>(),                      ComponentOf<TRADerevuFromAdvantage>()},
-    TImportSource{teDBISAM,    u"DBISAM",    &strFormatJ, u".DAT", 13, Records, Cells,      File,          Component, Databases,    false, ReaderOf<TDBISAM>(),                   ComponentOf<TRADerevuFromDBISAM>()},
-    TImportSource{teClarion,   u"Clarion",   &strFormatK, u".DAT", 14, Records, Cells,      File,          Component, Databases,    false, ReaderOf<TClarion>(),                  ComponentOf<TRADerevuFromClarion>()},
-    TImportSource{teClipboard, u"Clipboard", &strFormatF, u"",     15, Text,    Lines,      Clipboard,     Caption,   Documents,    false, nullptr,                               ComponentOf<TRADerevuFromClipboard>()},
-    TImportSource{teWAB,       u"WAB",       &strFormatL, u"",     16, Records, Cells,      File,          Component, WEB,          false, ReaderOf<TSMIWAB>(),                   ComponentOf<TRADerevuFromWAB>()},
-    TImportSource{teVCalendar, u"VCalendar", &strFormatM, u"",     17, Records, Cells,      File,          Component, WEB,          false, ReaderOf<TSMIVCalendar>(),             ComponentOf<TRADerevuFromVCalendar>()},
-    TImportSource{teODS,       u"ODS",       &strFormatN, u"",     18, Sheet,   Cells,      File,          Component, Spreadsheets, false, ReaderOf<TSMIOpenOfficeSpreadsheet>(), ComponentOf<TRADerevuFromOpenOfficeCalc>()},
-    TImportSource{teOutlook,   u"Outlook",   &strFormatO, u"",     19, Outlook, None,       OutlookFolder, Component, EMail,        false, nullptr,                               OutlookComponent},
-    TImportSource{teSkype,     u"Skype",     &strFormatP, u"",     20, Sheet,   Cells,      File,          Component, WEB,          false, ReaderOf<TSMISkype>(),                 ComponentOf<TRADerevuFromSkype>()},
+    //            type         name          caption      ext      pg  steps    preview     origin         filter     category      table  xmlDT  reader                                 component
+    TImportSource{teParadox,   u"Paradox",   &strFormat1, u".DB",  0,  Records, Cells,      File,          Caption,   Databases,    false, false, ReaderOf<TDBParadox>(),                ComponentOf<TRADerevuFromParadox>()},
+    TImportSource{teDBase,     u"DBase",     &strFormat2, u".DBF", 1,  Records, Cells,      File,          Caption,   Databases,    false, false, ReaderOf<TDBF>(),                      ComponentOf<TRADerevuFromDBF>()},
+    TImportSource{teText,      u"Text",      &strFormat3, u".TXT", 2,  Text,    Lines,      File,          Component, Documents,    false, false, nullptr,                               ComponentOf<TRADerevuFromText>()},
+    TImportSource{teHTML,      u"HTML",      &strFormat4, u".HTM", 3,  Sheet,   HtmlTables, File,          Component, WEB,          false, false, nullptr,                               ComponentOf<TRADerevuFromHTML>()},
+    TImportSource{teXLS,       u"XLS",       &strFormat6, u".XLS", 4,  Sheet,   Cells,      File,          Component, Spreadsheets, false, false, ExcelReader,                           ComponentOf<TRADerevuFromXLS>()},
+    TImportSource{teWKS,       u"WKS",       &strFormatA, u".WK1", 6,  Sheet,   Cells,      File,          Component, Spreadsheets, false, false, ReaderOf<TLotus123>(),                 ComponentOf<TRADerevuFromWKS>()},
+    TImportSource{teQuattro,   u"Quattro",   &strFormatB, u".WQ1", 7,  Sheet,   Cells,      File,          Component, Spreadsheets, false, false, ReaderOf<TQuattroPro>(),               ComponentOf<TRADerevuFromQuattro>()},
+    TImportSource{teXML,       u"XML",       &strFormatD, u".XML", 8,  XMLTags, XmlRecords, File,          Component, WEB,          false, true,  nullptr,                               ComponentOf<TRADerevuFromXML>()},
+    TImportSource{teAccess,    u"Access",    &strFormatE, u".MDB", 9,  Query,   None,       File,          Component, Databases,    true,  false, nullptr,                               AccessComponent},
+    TImportSource{teWord,      u"Word",      &strFormat7, u"",     5,  Sheet,   None,       File,          Component, Documents,    false, false, nullptr,                               ComponentOf<TRADerevuFromWord>()},
+    TImportSource{teADO,       u"ADO",       &strFormatG, u"",     10, Query,   None,       Connection,    Component, Databases,    true,  false, nullptr,                               ADOComponent},
+    TImportSource{teSPSS,      u"SPSS",      &strFormatH, u".SAV", 12, Records, None,       File,          Caption,   Spreadsheets, false, false, nullptr,                               nullptr},
+    TImportSource{teADT,       u"ADT",       &strFormatI, u".ADT", 11, Records, Cells,      File,          Component, Databases,    false, false, ReaderOf<TADT>(),                      ComponentOf<TRADerevuFromAdvantage>()},
+    TImportSource{teDBISAM,    u"DBISAM",    &strFormatJ, u".DAT", 13, Records, Cells,      File,          Component, Databases,    false, false, ReaderOf<TDBISAM>(),                   ComponentOf<TRADerevuFromDBISAM>()},
+    TImportSource{teClarion,   u"Clarion",   &strFormatK, u".DAT", 14, Records, Cells,      File,          Component, Databases,    false, false, ReaderOf<TClarion>(),                  ComponentOf<TRADerevuFromClarion>()},
+    TImportSource{teClipboard, u"Clipboard", &strFormatF, u"",     15, Text,    Lines,      Clipboard,     Caption,   Documents,    false, false, nullptr,                               ComponentOf<TRADerevuFromClipboard>()},
+    TImportSource{teWAB,       u"WAB",       &strFormatL, u"",     16, Records, Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMIWAB>(),                   ComponentOf<TRADerevuFromWAB>()},
+    TImportSource{teVCalendar, u"VCalendar", &strFormatM, u"",     17, Records, Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMIVCalendar>(),             ComponentOf<TRADerevuFromVCalendar>()},
+    TImportSource{teODS,       u"ODS",       &strFormatN, u"",     18, Sheet,   Cells,      File,          Component, Spreadsheets, false, false, ReaderOf<TSMIOpenOfficeSpreadsheet>(), ComponentOf<TRADerevuFromOpenOfficeCalc>()},
+    TImportSource{teOutlook,   u"Outlook",   &strFormatO, u"",     19, Outlook, None,       OutlookFolder, Component, EMail,        false, false, nullptr,                               OutlookComponent},
+    TImportSource{teSkype,     u"Skype",     &strFormatP, u"",     20, Sheet,   Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMISkype>(),                 ComponentOf<TRADerevuFromSkype>()},
     // clang-format on
   };
 }();
@@ -133,6 +133,7 @@ constexpr TImportSource kNoSource = {static_cast<TTableTypeImport>(ImportTableTy
                                      TSourceOrigin::File,
                                      TSourceFilter::Component,
                                      TSourceCategory::Other,
+                                     false,
                                      false,
                                      nullptr,
                                      nullptr};

@@ -74,6 +74,9 @@ struct TImportSource {
   TSourceCategory Category;
   // Whether the file page asks for a table name (or a statement).
   bool AsksTableName;
+  // Whether the source writes a date and its time joined by "T", as XML
+  // does: its date-time mask expects them so.
+  bool XmlDateTime;
   // The source's reader of cells; nullptr when it reads otherwise.
   std::unique_ptr<TSpreadSheetFile> (*Reader)(const String& fileName);
   // The source's import component, owned by owner; nullptr when no reader

@@ -283,8 +283,12 @@ std::shared_ptr<TSMIParser> TRADerevuBaseComponent::ExpressionParser(const Strin
   return parser;
 }
 
+String TRADerevuBaseComponent::BuildDTFormat() const {
+  return FDataFormats.BuildDTFormat(ImportSourceOf(FTableType).XmlDateTime);
+}
+
 const TRADerevuBaseComponent::TConversionMasks& TRADerevuBaseComponent::ConversionMasks() {
-  const bool xml = FTableType == teXML;
+  const bool xml = ImportSourceOf(FTableType).XmlDateTime;
   TConversionMasks& masks = FConversionMasks;
   if (!masks.Valid || masks.Xml != xml || !(masks.Formats == FDataFormats)) {
     masks.Formats = FDataFormats;
