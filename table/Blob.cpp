@@ -29,6 +29,41 @@ bool BlobCanHold(const void* source, Int64 count) {
          std::memcmp(source, CCompressBlobHeaderGuid, CCompressBlobHeaderGuidSize) != 0;
 }
 
+// One blob a memo cell: the flags share a byte, and a held blob is no
+// larger than a blob with pieces.
+static_assert(sizeof(void*) != 8 || sizeof(TBlob) == 32, "a blob of four words");
+
+bool TBlob::NarrowCanHold(const char* chars, Int64 count) {
+  if (count < 0 || 2 * count > MaxHeldBlobSize) return false;
+  // The held value must not begin like a compressed one: its first units
+  // are looked at as BlobCanHold looks at them.
+  const std::u16string start = WidenNarrow(chars, std::min<Int64>(count, CCompressBlobHeaderSize));
+  return BlobCanHold(start.data(), 2 * count);
+}
+
+std::u16string TBlob::WidenNarrow(const char* chars, Int64 count) {
+  std::u16string units(static_cast<size_t>(std::max<Int64>(count, 0)), u'\0');
+  for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<unsigned char>(chars[i]);
+  return units;
+}
+
+void TBlob::ReadHeld(Int64 position, Int64 count, void* dest) {
+  auto* out = static_cast<Byte*>(dest);
+  if (!FHeldNarrow) {
+    std::memcpy(out, HeldBytes() + position, static_cast<size_t>(count));
+    return;
+  }
+  // Each held byte is a unit of two bytes in the value, in the machine's
+  // order.
+  for (Int64 i = 0; i < count; ++i) {
+    const Int64 at = position + i;
+    const char16_t unit = HeldBytes()[at / 2];
+    Byte pair[sizeof unit];
+    std::memcpy(pair, &unit, sizeof unit);
+    out[i] = pair[at % 2];
+  }
+}
+
 void TBlob::operator delete(TBlob* blob, std::destroying_delete_t) {
   bool packed = blob->FPacked;
   blob->~TBlob();
@@ -52,7 +87,12 @@ TCRBlobData* TBlob::Data() {
   TCRBlobData* data = CreateBlobData();
   try {
     // The plain write of the piece store: the bytes are the value as it is.
-    if (!FHeldNull) data->TCRBlobData::Write(0, FHeldSize, HeldBytes());
+    if (FHeldNarrow) {
+      const std::u16string units = WidenNarrow(reinterpret_cast<const char*>(HeldBytes()), FHeldSize);
+      data->TCRBlobData::Write(0, HeldValueSize(), units.data());
+    } else if (!FHeldNull) {
+      data->TCRBlobData::Write(0, FHeldSize, HeldBytes());
+    }
   } catch (...) {
     data->Release();
     throw;
@@ -60,6 +100,7 @@ TCRBlobData* TBlob::Data() {
   // The held bytes are read: FData and FRollback take their place.
   FHeld = false;
   FHeldNull = false;
+  FHeldNarrow = false;
   FHeldSize = 0;
   FData = data;
   FRollback = nullptr;
@@ -108,6 +149,7 @@ void TBlob::SetData(TCRBlobData* value) {
     // The held value is dropped for the given data.
     FHeld = false;
     FHeldNull = false;
+    FHeldNarrow = false;
     FHeldSize = 0;
     FData = nullptr;
     FRollback = nullptr;
@@ -158,7 +200,7 @@ void TBlob::Cancel() {
   FRollback = nullptr;
 }
 
-Int64 TBlob::GetSize() { return FHeld ? FHeldSize : FData->GetSize(); }
+Int64 TBlob::GetSize() { return FHeld ? HeldValueSize() : FData->GetSize(); }
 
 void TBlob::SetSize(Int64 value) { Data()->SetSize(value); }
 
@@ -194,10 +236,11 @@ Int64 TBlob::Read(Int64 position, Int64 count, void* dest) {
   if (!FHeld) return FData->Read(position, count, dest);
   // The held value, read as the piece store reads.
   Assert(position >= 0 && count >= 0, BlobUnit);
-  if (position >= FHeldSize) return 0;
-  if (count == 0 || count > FHeldSize - position) count = FHeldSize - position;
+  const Int64 size = HeldValueSize();
+  if (position >= size) return 0;
+  if (count == 0 || count > size - position) count = size - position;
   Assert(dest != nullptr, BlobUnit);
-  std::memcpy(dest, HeldBytes() + position, static_cast<size_t>(count));
+  ReadHeld(position, count, dest);
   return count;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "platform/rtl/SharedObject.h"
@@ -30,6 +31,13 @@ class TBlob : public TSharedObject {
   // or a derived class without members of its own.
   template <class Blob>
   static Blob* CreateHolding(bool isUnicode, const void* source, Int64 count);
+
+  // A UTF-16 blob (reference count 1) whose value is the count characters
+  // of chars, each byte the code of its character (ASCII as a driver gives
+  // it): held one byte a character where BlobCanHold would hold their
+  // units, half the memory. Blob as for CreateHolding.
+  template <class Blob>
+  static Blob* CreateHoldingNarrow(const char* chars, Int64 count);
 
   // A null blob (reference count 1) without a piece store until one is
   // needed, as small as a blob can be. Blob as for CreateHolding.
@@ -150,6 +158,10 @@ class TBlob : public TSharedObject {
   bool FHeld : 1 = false;
   // A held value that is null (no bytes).
   bool FHeldNull : 1 = false;
+  // The held bytes are the characters of a UTF-16 value, one byte each
+  // (CreateHoldingNarrow): FHeldSize counts characters, the value has
+  // twice as many bytes.
+  bool FHeldNarrow : 1 = false;
   Word FHeldSize = 0;
   TCRBlobData* FData = nullptr;
   TCRBlobData* FRollback = nullptr;
@@ -160,6 +172,14 @@ class TBlob : public TSharedObject {
   static size_t HeldOffset();
   // Memory for a held blob of count bytes (at least the blob itself).
   static void* AllocHeld(Int64 count);
+  // The held value's bytes from position on (count of them) into dest.
+  void ReadHeld(Int64 position, Int64 count, void* dest);
+  // The size in bytes of the held value.
+  Int64 HeldValueSize() const { return FHeldNarrow ? 2 * Int64{FHeldSize} : FHeldSize; }
+  // Whether CreateHoldingNarrow holds count characters of chars.
+  static bool NarrowCanHold(const char* chars, Int64 count);
+  // The UTF-16 units of count characters given one byte each.
+  static std::u16string WidenNarrow(const char* chars, Int64 count);
 };
 
 // True when CreateHolding keeps count bytes in the blob itself: few bytes
@@ -184,6 +204,22 @@ Blob* TBlob::CreateHolding(bool isUnicode, const void* source, Int64 count) {
   blob->FHeld = true;
   blob->FHeldSize = static_cast<Word>(count);
   if (count > 0) std::memcpy(blob->HeldBytes(), source, static_cast<size_t>(count));
+  return blob;
+}
+
+template <class Blob>
+Blob* TBlob::CreateHoldingNarrow(const char* chars, Int64 count) {
+  static_assert(sizeof(Blob) == sizeof(TBlob), "the held bytes follow the TBlob part");
+  if (!NarrowCanHold(chars, count)) {
+    const std::u16string units = WidenNarrow(chars, count);
+    return CreateHolding<Blob>(true, units.data(), static_cast<Int64>(units.size() * sizeof(char16_t)));
+  }
+  Blob* blob = ::new (AllocHeld(count)) Blob(true, THeld{});
+  blob->FPacked = true;
+  blob->FHeld = true;
+  blob->FHeldNarrow = true;
+  blob->FHeldSize = static_cast<Word>(count);
+  if (count > 0) std::memcpy(blob->HeldBytes(), chars, static_cast<size_t>(count));
   return blob;
 }
 

@@ -486,6 +486,21 @@ void TData::PutLoadedBlob(TFieldDesc* field, TRecBuf recBuf, const void* source,
   SetNull(field, recBuf, false);
 }
 
+void TData::PutLoadedNarrowText(TFieldDesc* field, TRecBuf recBuf, const char* chars, Int64 count) {
+  Assert(field->FDataType == dtWideMemo, u"MemData");
+  Byte* slot = recBuf + field->FOffset;
+  if (GetSlotRef(slot) != nullptr) {
+    std::u16string units(static_cast<size_t>(count), u'\0');
+    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<unsigned char>(chars[i]);
+    PutLoadedBlob(field, recBuf, units.data(), static_cast<Int64>(units.size() * sizeof(char16_t)));
+    return;
+  }
+  auto* held = TBlob::CreateHoldingNarrow<TCompressedBlob>(chars, count);
+  held->EnableRollback();
+  SetSlotRef(slot, static_cast<TSharedObject*>(held));
+  SetNull(field, recBuf, false);
+}
+
 void TData::CreateMissingBlobs(TRecBuf recBuf) {
   if (!FHasBlobFields) return;
   for (const auto& d : FFields) {

@@ -253,6 +253,9 @@ class TData {
   // blob takes the bytes as they are, without a rollback copy. The field is
   // not null afterwards.
   void PutLoadedBlob(TFieldDesc* field, TRecBuf recBuf, const void* source, Int64 count);
+  // The same for a wide memo whose value is count characters given one byte
+  // each, every byte the code of its character (ASCII).
+  void PutLoadedNarrowText(TFieldDesc* field, TRecBuf recBuf, const char* chars, Int64 count);
   // Gives every blob field of the record that has no blob a null one.
   void CreateMissingBlobs(TRecBuf recBuf);
   void AddRefComplexFields(TRecBuf recBuf, bool createBlob);

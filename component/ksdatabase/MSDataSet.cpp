@@ -169,7 +169,13 @@ class TMSStoreLoader final : public TMSStoreRowSink {
   // PutText takes every other case.
   bool PutAscii(size_t column, std::string_view value) override {
     TFieldDesc* desc = Desc(column);
-    if (desc == nullptr || !FAnsiKeepsAscii) return false;
+    if (desc == nullptr) return false;
+    if (desc->FDataType == dtWideMemo) {
+      // ASCII is the same characters in every code page.
+      FStore.PutLoadedNarrowText(desc, FRecord, value.data(), static_cast<Int64>(value.size()));
+      return true;
+    }
+    if (!FAnsiKeepsAscii) return false;
     if (desc->FDataType == dtMemo) {
       // The bytes are the memo's 8-bit text as they are.
       FStore.PutLoadedBlob(desc, FRecord, value.data(), static_cast<Int64>(value.size()));

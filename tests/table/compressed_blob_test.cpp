@@ -391,6 +391,31 @@ TEST(CompressedBlob, HeldValuesBehaveAsPiecedOnes) {
       EXPECT_EQ(c.op(*h), c.op(*p));
     }
   }
+  // A UTF-16 value held one byte a character behaves as its units in pieces,
+  // read from any byte on.
+  for (const std::string& value : {text, std::string()}) {
+    const std::u16string units(value.begin(), value.end());
+    const std::string unitBytes(reinterpret_cast<const char*>(units.data()), 2 * units.size());
+    for (const Case& c : cases) {
+      if (std::string(c.name) == "size uni") continue;  // of 8-bit values
+      SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(value.size()) + " characters held narrow");
+      Blob h(TBlob::CreateHoldingNarrow<TCompressedBlob>(value.data(), static_cast<Int64>(value.size())));
+      EXPECT_TRUE(h->HoldsValue());
+      Blob p = pieced(unitBytes, true);
+      EXPECT_EQ(c.op(*h), c.op(*p));
+    }
+  }
+  Blob narrow(TBlob::CreateHoldingNarrow<TCompressedBlob>(text.data(), static_cast<Int64>(text.size())));
+  EXPECT_EQ(narrow->GetSizeAnsi(), static_cast<Int64>(text.size()));
+  EXPECT_EQ(narrow->AsWideString(), String(text.begin(), text.end()));
+  // Too long a value goes to pieces whole.
+  for (size_t length : {size_t{MaxHeldBlobSize / 2}, size_t{MaxHeldBlobSize / 2 + 1}}) {
+    const std::string value(length, 'n');
+    Blob h(TBlob::CreateHoldingNarrow<TCompressedBlob>(value.data(), static_cast<Int64>(length)));
+    EXPECT_EQ(h->HoldsValue(), length == MaxHeldBlobSize / 2);
+    EXPECT_EQ(h->AsWideString(), String(length, u'n'));
+  }
+
   // A held null value (a null cell of a loaded file) behaves as a new blob.
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " of null");
