@@ -32,3 +32,11 @@ RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
 // The same for a file of records that ends before its end-of-file record:
 // the records before the cut are not the whole file.
 [[noreturn]] void RaiseCutBeforeEndRecord(const String& fileName);
+// The columns of a sheet in the formats whose cell records store the
+// column in 16 bits but whose sheets hold 256: XLS of every version, Lotus
+// WK1 and Symphony, Quattro's first format.
+inline constexpr Integer kWorksheetColumns = 256;
+// Refuses a cell record of those formats whose column lies past the sheet,
+// naming the file: read as it stands, it would widen the imported table to
+// tens of thousands of empty fields in every row.
+[[noreturn]] void RaiseColumnPastSheet(const String& fileName, Integer column);

@@ -47,6 +47,11 @@ void RaiseValueTooLarge(const String& fileName) {
                        {Int64{kMaxValueBytes >> 20}})));
 }
 
+void RaiseColumnPastSheet(const String& fileName, Integer column) {
+  RaiseDamagedFile(fileName, Format(u"a cell lies in column %d, past the sheet's %d columns",
+                                    {Int64{column} + 1, Int64{kWorksheetColumns}}));
+}
+
 void RaiseCutBeforeEndRecord(const String& fileName) {
   RaiseDamagedFile(fileName, u"the file is cut: it ends before its end-of-file record");
 }

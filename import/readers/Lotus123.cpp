@@ -283,9 +283,6 @@ void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignm
     sheet = 0;
     column = U16At(data, 1);
     row = U16At(data, 3);
-    // The column is stored in 16 bits, but these sheets hold 256 columns:
-    // a larger one is damage, and read as it stands it would widen the
-    // table to tens of thousands of empty fields in every row.
     if (column >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), column);
   } else {
     row = U16At(data, 0);

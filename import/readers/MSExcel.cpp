@@ -299,6 +299,7 @@ void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& ty
 }
 
 void TMSExcel::Cell(TBIFFCell& cell) {
+  if (cell.Col >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), cell.Col);
   if (!FDirect || !KeepDirect(cell)) {
     Variant value;
     TSMICellType type;

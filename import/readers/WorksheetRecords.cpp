@@ -24,11 +24,6 @@ String LabelText(std::span<const Byte> bytes) {
 
 void RaiseWorksheetDamaged(const TByteReader&, size_t) { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
-void RaiseColumnPastSheet(const String& fileName, Integer column) {
-  RaiseDamagedFile(fileName, Format(u"a cell lies in column %d, past the sheet's %d columns",
-                                    {Int64{column} + 1, Int64{kWorksheetColumns}}));
-}
-
 std::vector<Byte> ReadRestOfStreamBytes(TStream& stream) {
   std::vector<Byte> bytes(static_cast<size_t>(std::max<Int64>(stream.Size() - stream.Position(), 0)));
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));

@@ -24,12 +24,6 @@ String LabelText(std::span<const Byte> bytes);
 // readers.
 [[noreturn]] void RaiseWorksheetDamaged(const TByteReader& reader, size_t wanted);
 
-// The columns of the older sheets (Lotus WK1 and Symphony, Quattro's
-// first format), whose cell records store the column in 16 bits.
-inline constexpr Integer kWorksheetColumns = 256;
-// Refuses a cell record whose column lies past those, naming the file.
-[[noreturn]] void RaiseColumnPastSheet(const String& fileName, Integer column);
-
 // The whole rest of a stream, for readers that walk a file in memory.
 std::vector<Byte> ReadRestOfStreamBytes(TStream& stream);
 

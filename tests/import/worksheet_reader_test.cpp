@@ -13,6 +13,7 @@
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromQuattro.h"
 #include "import/readers/ImportFromWKS.h"
+#include "import/readers/ImportFromXLS.h"
 #include "import/readers/Lotus123.h"
 #include "import/readers/MSExcel.h"
 #include "import/readers/QuattroPro.h"
@@ -526,27 +527,38 @@ TEST_F(WorksheetReaderTest, SourcesImportASheetNamedByItsFirstRow) {
             "Invalid file version or file format.");
 }
 
-// A cell record of the sheets with a 16-bit column (256 columns) naming
-// column 65,001 is damage: read as it stands, it made the import's table
-// 65,001 fields wide and took gigabytes for a few thousand rows. The import
-// runs in a child under a cap on its memory, so a return of the fault fails
-// here rather than taking the machine down.
+// A cell record of the sheets with a 16-bit column but 256 columns (XLS,
+// WK1, Quattro's first format) naming column 65,001 is damage: read as it
+// stands, it made the import's table 65,001 fields wide and took gigabytes
+// for a few thousand rows. The import runs in a child under a cap on its
+// memory, so a return of the fault fails here rather than taking the
+// machine down.
 TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
+  enum TKind { kExcel, kLotus, kQuattro };
   struct TCase {
     const char* Name;
-    std::string Version;
-    bool Lotus;
+    TKind Kind;
   };
-  const TCase cases[] = {{"far.wk1", kWK1, true}, {"far.wkq", Rec(0, LE16(0x0A0B)), false}};
+  // An integer cell of each format.
+  const auto cell = [](TKind kind, unsigned column, unsigned row) {
+    if (kind == kExcel) return Rec(2, LE16(row) + LE16(column) + std::string(3, '\0') + LE16(row));
+    return Rec(13, Wk1Cell(column, row) + LE16(row));
+  };
+  const TCase cases[] = {{"far.xls", kExcel}, {"far.wk1", kLotus}, {"far.wkq", kQuattro}};
   TempFolder folder;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::string bytes = c.Version + Rec(15, Wk1Cell(0, 0) + "'name" + '\0') + Rec(13, Wk1Cell(65000, 1) + LE16(1));
-    for (unsigned row = 2; row < 3000; ++row) bytes += Rec(13, Wk1Cell(0, row) + LE16(row));
-    std::ofstream(folder.PathOf(c.Name), std::ios::binary) << bytes + kEnd;
+    std::string bytes = c.Kind == kExcel    ? Rec(9, LE16(2) + LE16(0x10))
+                        : c.Kind == kLotus ? kWK1
+                                           : Rec(0, LE16(0x0A0B));
+    bytes += cell(c.Kind, 0, 0) + cell(c.Kind, 65000, 1);
+    for (unsigned row = 2; row < 3000; ++row) bytes += cell(c.Kind, 0, row);
+    std::ofstream(folder.PathOf(c.Name), std::ios::binary) << bytes + (c.Kind == kExcel ? Rec(0x0A) : kEnd);
     const int status = RunInCappedChild(rlim_t{1} << 30, [&] {
       std::unique_ptr<TRADerevuFromCell> source;
-      if (c.Lotus)
+      if (c.Kind == kExcel)
+        source = std::make_unique<TRADerevuFromXLS>();
+      else if (c.Kind == kLotus)
         source = std::make_unique<TRADerevuFromWKS>();
       else
         source = std::make_unique<TRADerevuFromQuattro>();
@@ -558,6 +570,11 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
     });
     EXPECT_EQ(status, 0);
   }
+  // The last column of the sheet still reads.
+  const std::string edge = kWK1 + cell(kLotus, 255, 0) + kEnd;
+  TLotus123 lotus;
+  Load(lotus, edge);
+  EXPECT_NE(lotus.Sheets[0].Cells.GetCell(255, 0), nullptr);
 }
 
 TEST(WorksheetCorpus, EveryInputReadsSafely) {
