@@ -34,7 +34,7 @@ RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
 [[noreturn]] void RaiseCutBeforeEndRecord(const String& fileName);
 // The columns of a sheet in the formats whose cell records store the
 // column in 16 bits but whose sheets hold 256: XLS of every version, Lotus
-// WK1 and Symphony, Quattro's first format.
+// WK1 and Symphony, Quattro's DOS and first Windows formats.
 inline constexpr Integer kWorksheetColumns = 256;
 // Refuses a cell record of those formats whose column lies past the sheet,
 // naming the file: read as it stands, it would widen the imported table to

@@ -186,6 +186,10 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
       column = U16At(data, 0);
       row = U16At(data, 2);
       format = U8At(data, 4);
+      // The DOS and first Windows notebooks hold 256 columns, as their
+      // dimension record's one-byte columns say.
+      if ((FVersion == qvWQ2 || FVersion == qvWB2) && column >= kWorksheetColumns)
+        RaiseColumnPastSheet(FileName(), column);
       break;
   }
   Cell(sheet, row, column, format, value, alignment, cellType);

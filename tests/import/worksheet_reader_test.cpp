@@ -528,13 +528,13 @@ TEST_F(WorksheetReaderTest, SourcesImportASheetNamedByItsFirstRow) {
 }
 
 // A cell record of the sheets with a 16-bit column but 256 columns (XLS,
-// WK1, Quattro's first format) naming column 65,001 is damage: read as it
+// WK1, Quattro's DOS formats) naming column 65,001 is damage: read as it
 // stands, it made the import's table 65,001 fields wide and took gigabytes
 // for a few thousand rows. The import runs in a child under a cap on its
 // memory, so a return of the fault fails here rather than taking the
 // machine down.
 TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
-  enum TKind { kExcel, kLotus, kQuattro };
+  enum TKind { kExcel, kLotus, kQuattro, kQuattroDos };
   struct TCase {
     const char* Name;
     TKind Kind;
@@ -542,15 +542,18 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
   // An integer cell of each format.
   const auto cell = [](TKind kind, unsigned column, unsigned row) {
     if (kind == kExcel) return Rec(2, LE16(row) + LE16(column) + std::string(3, '\0') + LE16(row));
+    if (kind == kQuattroDos) return Rec(13, LE16(column) + LE16(row) + '\0' + LE16(row));
     return Rec(13, Wk1Cell(column, row) + LE16(row));
   };
-  const TCase cases[] = {{"far.xls", kExcel}, {"far.wk1", kLotus}, {"far.wkq", kQuattro}};
+  const TCase cases[] = {
+      {"far.xls", kExcel}, {"far.wk1", kLotus}, {"far.wkq", kQuattro}, {"far.wq2", kQuattroDos}};
   TempFolder folder;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::string bytes = c.Kind == kExcel    ? Rec(9, LE16(2) + LE16(0x10))
-                        : c.Kind == kLotus ? kWK1
-                                           : Rec(0, LE16(0x0A0B));
+    std::string bytes = c.Kind == kExcel        ? Rec(9, LE16(2) + LE16(0x10))
+                        : c.Kind == kLotus     ? kWK1
+                        : c.Kind == kQuattro   ? Rec(0, LE16(0x0A0B))
+                                               : Rec(0, LE16(0x5121));
     bytes += cell(c.Kind, 0, 0) + cell(c.Kind, 65000, 1);
     for (unsigned row = 2; row < 3000; ++row) bytes += cell(c.Kind, 0, row);
     std::ofstream(folder.PathOf(c.Name), std::ios::binary) << bytes + (c.Kind == kExcel ? Rec(0x0A) : kEnd);
