@@ -201,6 +201,9 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
   }
   if (source.Statistic().TotalErrors != 0)
     std::fprintf(stderr, "%d rows failed to import\n", source.Statistic().TotalErrors);
+  // A run that stopped part way (out of memory, a damaged part) says why.
+  if (source.Statistic().Result == irFailed)
+    std::fprintf(stderr, "import_bench: the import stopped: %s\n", StringToUtf8(message).c_str());
   start = std::chrono::steady_clock::now();
   if (std::strcmp(out, "-") != 0) table.SaveToFile(Utf8ToString(out));
   const double saveSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

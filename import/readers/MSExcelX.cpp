@@ -598,6 +598,21 @@ class TMSExcelX::TSheetXml {
 
   void Start() { Run(); }
   bool Paused() const { return FPaused; }
+  // Reads the whole part without handing a cell over and takes the size
+  // the cells it would hand over give: rows and columns (0 when none).
+  void Measure(Integer& rows, Integer& columns) {
+    FMeasure = true;
+    FPauseAfter = -1;
+    Run();
+    Finish();
+    rows = FMeasuredRows;
+    columns = FMeasuredColumns;
+  }
+  // Takes the size the sheet does not give.
+  void SetSize(Integer rows, Integer columns) {
+    FDimensionRows = rows;
+    FDimensionColumns = columns;
+  }
   // The sheet's size from its dimension: rows and columns (0 when unknown).
   Integer DimensionRows() const { return FDimensionRows; }
   Integer DimensionColumns() const { return FDimensionColumns; }
@@ -857,9 +872,10 @@ class TMSExcelX::TSheetXml {
         case ekRowEnd:
           FLastClosedRow = e.Row;
           FHighestRow = std::max(FHighestRow, e.Row);
-          // Only a sheet that gave its size pauses: the consumer takes the
-          // width of the rows to come from it.
-          if (FPauseAfter >= 0 && FDimensionColumns > 0 && e.Row >= FPauseAfter) {
+          // The consumer takes the width of the rows to come from the
+          // sheet's size; a sheet that does not give it is measured at the
+          // pause (ReadSheetXml).
+          if (FPauseAfter >= 0 && e.Row >= FPauseAfter) {
             FPaused = true;
             FHandedOver = FHighestRow;
             return;
@@ -882,6 +898,13 @@ class TMSExcelX::TSheetXml {
 
   void Deliver(const TEvent& e, Variant&& value, TSMICellType type, Integer format) {
     if (e.Row >= kPackageRows || e.Col >= kPackageColumns) return;
+    if (FMeasure) {
+      if (FOwner.KeepsCell(e.Row, e.Col, value)) {
+        FMeasuredRows = std::max(FMeasuredRows, e.Row + 1);
+        FMeasuredColumns = std::max(FMeasuredColumns, e.Col + 1);
+      }
+      return;
+    }
     const TAlignment alignment = type == ictInteger || type == ictDecimal ? taRightJustify : taLeftJustify;
     FOwner.DeliverCell(e.Row, e.Col, format, std::move(value), alignment, type);
   }
@@ -953,12 +976,22 @@ class TMSExcelX::TSheetXml {
   Integer FHighestRow = -1;  // of the cells and rows read so far
   Integer FHandedOver = -1;  // the highest row read by the last pause
   Integer FDimensionRows = 0, FDimensionColumns = 0;
+  bool FMeasure = false;
+  Integer FMeasuredRows = 0, FMeasuredColumns = 0;
 };
 
 void TMSExcelX::ReadSheetXml(TZipArchive& zip, const std::string& path) {
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0;
   auto sheet = std::make_unique<TSheetXml>(*this, zip, path, onDemand ? RowsOnDemand - 1 : -1);
   sheet->Start();
+  if (sheet->Paused() && sheet->DimensionColumns() <= 0) {
+    // A sheet that does not give its size is read through once more for
+    // it, holding no cell: a later row may be wider than the first ones,
+    // and the consumer makes its columns before it reads them.
+    Integer rows = 0, columns = 0;
+    TSheetXml(*this, zip, path, -1).Measure(rows, columns);
+    sheet->SetSize(rows, std::max(columns, 1));
+  }
   if (sheet->Paused()) {
     // Until the rest is read, the sheet's announced size stands for it; its
     // width is the width of the columns to come.

@@ -32,9 +32,10 @@ class TMSExcelX : public TCustomMSExcel {
   // format."
   void LoadFromStream(TStream& stream) override;
   void InternalLoadFromOLEStream(TStream& stream) override;
-  // With RowsOnDemand, an XML sheet that gives its size (its dimension)
-  // is read as far as the rows asked for; a cell of a row already handed
-  // over (rows out of order) raises an error rather than being lost.
+  // With RowsOnDemand, an XML sheet is read as far as the rows asked for;
+  // its width is its dimension's, or measured by a walk over the whole
+  // part that holds no cell when it has none. A cell of a row already
+  // handed over (rows out of order) raises an error rather than being lost.
   void LoadRowsThrough(Integer row) override;
 
   // True for the binary form's extensions (.xlsb, .xltb, .xlab).

@@ -171,13 +171,33 @@ class TSMIOpenOfficeSpreadsheet::TContent {
  public:
   // pauseSheet: the table that pauses once row `through` is read (-1:
   // none).
-  TContent(TSMIOpenOfficeSpreadsheet& owner, std::vector<Byte> bytes, Integer pauseSheet, Integer through)
-      : FOwner(owner), FPauseSheet(pauseSheet), FThrough(through) {
-    if (!smi::LooksLikeZip(bytes.data(), bytes.size())) RaiseInvalidFormat();
-    FZip.LoadFromBytes(std::move(bytes));
-    const Integer index = FZip.GetIndexByFileName("content.xml");
+  TContent(TSMIOpenOfficeSpreadsheet& owner, std::shared_ptr<smi::TZipArchive> zip, Integer pauseSheet,
+           Integer through)
+      : FOwner(owner), FZip(std::move(zip)), FPauseSheet(pauseSheet), FThrough(through) {
+    Open();
+  }
+  // A walk over the same package that only measures table `sheet`: it
+  // hands no cell, sheet or style to the owner.
+  TContent(const TContent& source, Integer sheet)
+      : FOwner(source.FOwner), FZip(source.FZip), FPauseSheet(-1), FThrough(-1), FMeasureSheet(sheet) {
+    Open();
+  }
+
+  // The size of the paused table's cells, rows and columns, from a walk
+  // over the whole of it; the paused walk stays where it is.
+  void MeasurePausedSheet(Integer& rows, Integer& columns) const {
+    TContent measure(*this, FPauseSheet);
+    measure.Read();
+    rows = measure.FMeasuredRows;
+    columns = measure.FMeasuredColumns;
+  }
+  // Whether the paused table's first rows leave its width open.
+  bool WidthOpen() const { return FWidthOpen; }
+
+  void Open() {
+    const Integer index = FZip->GetIndexByFileName("content.xml");
     if (index < 0) RaiseInvalidFormat();
-    FEntry = FZip.OpenEntry(index);
+    FEntry = FZip->OpenEntry(index);
     FTotal = static_cast<Int64>(FEntry->Size());
     // Inflating and splitting into tokens run on the tokenizer's own
     // thread, ahead of the rows being delivered.
@@ -211,7 +231,8 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   bool PauseHere();
 
   TSMIOpenOfficeSpreadsheet& FOwner;
-  smi::TZipArchive FZip;
+  // Shared with a walk that measures a table.
+  std::shared_ptr<smi::TZipArchive> FZip;
   std::unique_ptr<smi::TZipEntryReader> FEntry;
   std::unique_ptr<TXmlTokenizer> FXml;
   Int64 FTotal = 0;
@@ -236,6 +257,10 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   Integer FLastValueRow = -1;
   Integer FUsedColumns = 0;
   Int64 FDeclaredColumns = 0;
+  bool FWidthOpen = false;
+  // A measuring walk: its table, and the size of that table's cells.
+  Integer FMeasureSheet = -1;
+  Integer FMeasuredRows = 0, FMeasuredColumns = 0;
 
   // The table being read.
   Integer FTableSheet = 0;
@@ -288,6 +313,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
     if (FInTable) {
       if (!TableToken(token)) {
         FInTable = false;
+        // A measuring walk is done with its table.
+        if (FSheet == FMeasureSheet) return;
         ++FSheet;
       }
       if (FPaused) return;
@@ -298,14 +325,14 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
       // direct children.
       const std::string_view name = xml.Name();
       if (FDepth < 0) {
-        if (name == "office:automatic-styles" && !xml.SelfClosing()) FOwner.ReadStyles(xml);
+        if (name == "office:automatic-styles" && !xml.SelfClosing() && FMeasureSheet < 0) FOwner.ReadStyles(xml);
         else if (name == "office:spreadsheet") FSawSpreadsheet = true, FDepth = xml.SelfClosing() ? -1 : 0;
       } else if (FDepth == 0 && name == "table:table") {
         std::string_view caption;
         const String title = xml.Attribute("table:name", caption) ? XmlTextToString(caption)
                                                                  : String(strSheetName) + IntToStr(FSheet);
-        bool skip = false;
-        if (FOwner.OnSheet) FOwner.OnSheet(&FOwner, title, FSheet, skip);
+        bool skip = FMeasureSheet >= 0 && FSheet != FMeasureSheet;
+        if (FMeasureSheet < 0 && FOwner.OnSheet) FOwner.OnSheet(&FOwner, title, FSheet, skip);
         if (xml.SelfClosing()) {
           ++FSheet;
         } else {
@@ -318,7 +345,7 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
       if (FDepth == 0) break;  // the end of the spreadsheet
       --FDepth;
     }
-    FOwner.UpdateProgress(static_cast<Int64>(xml.Position()), FTotal);
+    if (FMeasureSheet < 0) FOwner.UpdateProgress(static_cast<Int64>(xml.Position()), FTotal);
   }
   FEnded = true;
   // Whatever the tokens left unread is still checked (size and checksum).
@@ -345,6 +372,13 @@ void TSMIOpenOfficeSpreadsheet::TContent::BeginTable(Integer sheet, bool skip) {
 
 void TSMIOpenOfficeSpreadsheet::TContent::Deliver(Integer row, Integer col, const Variant& value,
                                                   TAlignment alignment, TSMICellType type, bool percent) {
+  if (FMeasureSheet >= 0) {
+    if (FTableSheet == FMeasureSheet && FOwner.KeepsCell(row, col, value)) {
+      FMeasuredRows = std::max(FMeasuredRows, row + 1);
+      FMeasuredColumns = std::max(FMeasuredColumns, col + 1);
+    }
+    return;
+  }
   if (percent) FOwner.MarkPercentFraction(FTableSheet, row, col);
   if (FTableSheet == FPauseSheet) {
     FLastValueRow = std::max(FLastValueRow, row);
@@ -384,7 +418,7 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndRow() {
   FNextRow = static_cast<Integer>(std::min<Int64>(Int64{FRow} + FRowRepeat, kMaxSheetRows));
   // Rows past the load range are read no further.
   if (FNextRow > FLastRow) FSkip = true;
-  FOwner.UpdateProgress(static_cast<Int64>(FXml->Position()), FTotal);
+  if (FMeasureSheet < 0) FOwner.UpdateProgress(static_cast<Int64>(FXml->Position()), FTotal);
 }
 
 bool TSMIOpenOfficeSpreadsheet::TContent::PauseHere() {
@@ -393,9 +427,10 @@ bool TSMIOpenOfficeSpreadsheet::TContent::PauseHere() {
   if (FTableSheet != FPauseSheet || FLastValueRow <= FThrough) return false;
   if (!FPauseChecked) {
     FPauseChecked = true;
-    // A table whose first rows leave declared columns empty is read whole:
-    // a later row may widen it.
-    if (FDeclaredColumns == 0 || FUsedColumns < FDeclaredColumns) FPauseSheet = -1;
+    // A table whose first rows leave declared columns empty may have a
+    // later row wider than them: the loader measures it before it hands
+    // the rows on.
+    FWidthOpen = FDeclaredColumns == 0 || FUsedColumns < FDeclaredColumns;
   }
   FPaused = FPauseSheet >= 0;
   return FPaused;
@@ -517,25 +552,47 @@ void TSMIOpenOfficeSpreadsheet::LoadFromFile(const String& fileName) {
   // be read on demand.
   const Integer sheet = FSheetIndex;
   TSpreadSheetFile::LoadFromFile(fileName);
-  TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  Load(stream, sheet);
+  FContent.reset();
+  // The package is read from the file as its content is inflated, never
+  // whole.
+  auto file = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+  Byte head[4] = {};
+  const size_t got = static_cast<size_t>(std::max<Int64>(file->Read(head, sizeof head), 0));
+  file->SetPosition(0);
+  if (!smi::LooksLikeZip(head, got)) RaiseInvalidFormat();
+  auto zip = std::make_shared<smi::TZipArchive>();
+  zip->OpenFile(std::move(file));
+  Load(std::move(zip), sheet);
 }
 
 void TSMIOpenOfficeSpreadsheet::LoadFromStream(TStream& stream) {
   const Integer sheet = FSheetIndex;
   TSpreadSheetFile::LoadFromStream(stream);
-  Load(stream, sheet);
-}
-
-void TSMIOpenOfficeSpreadsheet::Load(TStream& stream, Integer sheet) {
   FContent.reset();
-  FAskedSheet = sheet;
   std::vector<Byte> bytes(static_cast<size_t>(std::max<Int64>(stream.Size() - stream.Position(), 0)));
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  if (!smi::LooksLikeZip(bytes.data(), bytes.size())) RaiseInvalidFormat();
+  auto zip = std::make_shared<smi::TZipArchive>();
+  zip->LoadFromBytes(std::move(bytes));
+  Load(std::move(zip), sheet);
+}
+
+void TSMIOpenOfficeSpreadsheet::Load(std::shared_ptr<smi::TZipArchive> zip, Integer sheet) {
+  FAskedSheet = sheet;
   const bool onDemand = RowsOnDemand > 0 && sheet >= 0;
-  auto content = std::make_unique<TContent>(*this, std::move(bytes), onDemand ? sheet : -1, RowsOnDemand - 1);
+  auto content = std::make_unique<TContent>(*this, std::move(zip), onDemand ? sheet : -1, RowsOnDemand - 1);
   content->Read();
-  if (content->PausedSheet() >= 0) FContent = std::move(content);
+  if (content->PausedSheet() < 0) return;
+  if (content->WidthOpen()) {
+    // The consumer makes its columns from the sheet's width before it
+    // reads the rows, so a later, wider row must count now; the measuring
+    // walk holds no cell.
+    Integer rows = 0, columns = 0;
+    content->MeasurePausedSheet(rows, columns);
+    TSpreadSheetCells& cells = Sheets.Spreadsheet(sheet).Cells;
+    if (cells.AutoUsedRangeDetect) cells.UsedColCount = std::max(cells.UsedColCount, columns);
+  }
+  FContent = std::move(content);
 }
 
 Integer TSMIOpenOfficeSpreadsheet::ColumnSheet() const {

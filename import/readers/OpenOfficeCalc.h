@@ -12,6 +12,7 @@
 
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/SummaryInformation.h"
+#include "import/readers/ZipArchive.h"
 
 class TXmlTokenizer;
 
@@ -88,9 +89,10 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   // "content.xml".
   void LoadFromStream(TStream& stream) override;
   // With RowsOnDemand, the table of the sheet asked for pauses after its
-  // first rows when it declares its columns and those rows fill them all
-  // (the consumer takes the width of the rows to come from them); it is
-  // then read as far as the rows asked for.
+  // first rows and is then read as far as the rows asked for. The consumer
+  // takes the width of the rows to come from the sheet: when the first
+  // rows do not fill the columns the table declares (or it declares none),
+  // a walk over the whole table that holds no cell measures it first.
   void LoadRowsThrough(Integer row) override;
   // Every load leaves SheetIndex at -1 (all tables are read): columns are
   // found by the width of the sheet that was asked for.
@@ -109,7 +111,7 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   class TContent;
 
   // Reads the package; sheet is the one asked for (-1: any).
-  void Load(TStream& stream, Integer sheet);
+  void Load(std::shared_ptr<smi::TZipArchive> zip, Integer sheet);
   // The style list element's children; returns at its end tag.
   void ReadStyles(TXmlTokenizer& xml);
 

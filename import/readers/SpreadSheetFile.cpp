@@ -12,30 +12,39 @@
 
 // ---- cells and rows -----------------------------------------------------------
 
-TSMICell* TSpreadSheetCols::GetCell(Integer col) {
-  if (col < 0 || col >= Count() || !FCells[static_cast<size_t>(col)].Used) return nullptr;
-  return &FCells[static_cast<size_t>(col)].Cell;
+std::vector<TSpreadSheetCols::TPlace>::iterator TSpreadSheetCols::Find(Integer col) {
+  if (col < static_cast<Integer>(FOrder.size()) && FOrder[static_cast<size_t>(col)].Col == col)
+    return FOrder.begin() + col;
+  return std::lower_bound(FOrder.begin(), FOrder.end(), col,
+                          [](const TPlace& place, Integer c) { return place.Col < c; });
 }
 
+TSMICell* TSpreadSheetCols::GetCell(Integer col) {
+  if (col < 0 || col >= Count()) return nullptr;
+  const auto it = Find(col);
+  return it != FOrder.end() && it->Col == col ? &FCells[static_cast<size_t>(it->At)] : nullptr;
+}
 const TSMICell* TSpreadSheetCols::GetCell(Integer col) const {
   return const_cast<TSpreadSheetCols*>(this)->GetCell(col);
 }
-
 TSMICell& TSpreadSheetCols::Ensure(Integer index) {
-  if (index >= Count()) FCells.resize(static_cast<size_t>(index) + 1);
-  TSlot& slot = FCells[static_cast<size_t>(index)];
-  slot.Used = true;
-  return slot.Cell;
+  const Integer at = static_cast<Integer>(FCells.size());
+  if (index >= Count()) {
+    FOrder.push_back({index, at});
+  } else {
+    const auto it = Find(index);
+    if (it != FOrder.end() && it->Col == index) return FCells[static_cast<size_t>(it->At)];
+    FOrder.insert(it, {index, at});
+  }
+  return FCells.emplace_back();
 }
 
 void TSpreadSheetRow::ClearValues() {
-  for (Integer c = 0; c < Cols.Count(); ++c) {
-    if (TSMICell* cell = Cols.GetCell(c)) {
-      cell->Value = Variant::Null();
-      cell->Alignment = taLeftJustify;
-      cell->FormatIndex = -1;
-    }
-  }
+  Cols.ForEach([](TSMICell& cell) {
+    cell.Value = Variant::Null();
+    cell.Alignment = taLeftJustify;
+    cell.FormatIndex = -1;
+  });
 }
 
 TSpreadSheetRow* TSpreadSheetCells::Rows(Integer index) const {
@@ -80,6 +89,7 @@ void TSpreadSheetCells::ReleaseRowsBefore(Integer index) {
 
 void TSpreadSheetCells::Clear() {
   FReleased = 0;
+  FLastRowCells = 0;
   FRows.clear();
   FSpareRows.clear();
   ColCount = RowCount = UsedColCount = UsedRowCount = 0;
@@ -105,11 +115,16 @@ TSMICell* TSpreadSheetCells::Place(Integer col, Integer row, TAlignment alignmen
     slot = NewRow(row);
   }
   TSpreadSheetCols& cols = slot->Cols;
-  // A new row is as wide as the rows before it, up to a bound: one cell far
-  // to the right must not make every later row take room for its width.
+  // A new row takes room for as many cells as the fullest row so far
+  // held, up to a bound: rows of a sheet are mostly alike, and a row's
+  // room follows its cells, not its width, so one cell far to the right
+  // costs one cell.
   constexpr Integer kMostReserved = 64;
-  if (cols.Count() == 0) cols.Reserve(std::min(std::max(UsedColCount, col + 1), kMostReserved));
+  if (cols.Count() == 0) {
+    cols.Reserve(std::min(FLastRowCells, kMostReserved));
+  }
   TSMICell& cell = cols.Ensure(col);
+  FLastRowCells = std::max(FLastRowCells, cols.CellCount());
   cell.Alignment = alignment;
   cell.FormatIndex = formatIndex;
   cell.CellType = cellType;

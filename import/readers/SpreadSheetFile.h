@@ -55,29 +55,49 @@ class TSMICell {
   void Assign(const TSMICell& source) { *this = source; }
 };
 
-// The cells of one row by column; a position may hold no cell.
+// The cells of one row by column; a position may hold no cell. Only the
+// cells a row holds take room: a row with one cell far to the right takes
+// as little as a row with one cell in its first column.
 class TSpreadSheetCols {
  public:
-  Integer Count() const { return static_cast<Integer>(FCells.size()); }
+  // One past the last column that holds a cell.
+  Integer Count() const { return FOrder.empty() ? 0 : FOrder.back().Col + 1; }
+  // The cells the row holds.
+  Integer CellCount() const { return static_cast<Integer>(FCells.size()); }
   // The cell, or nullptr outside 0..Count-1 or at an empty position.
   TSMICell* GetCell(Integer col);
   const TSMICell* GetCell(Integer col) const;
-  // Pads with empty positions up to index and stores a copy of value there.
+  // Stores a copy of value at index.
   void SetCell(Integer index, const TSMICell& value) { Ensure(index) = value; }
-  // The cell at index, created (padding the list) when missing.
+  // The cell at index, created when missing.
   TSMICell& Ensure(Integer index);
-  void Clear() { FCells.clear(); }
+  void Clear() {
+    FCells.clear();
+    FOrder.clear();
+  }
   // Room for count cells without moving them again.
-  void Reserve(Integer count) { FCells.reserve(static_cast<size_t>(count)); }
+  void Reserve(Integer count) {
+    FCells.reserve(static_cast<size_t>(count));
+    FOrder.reserve(static_cast<size_t>(count));
+  }
+  // Calls f(cell) for every cell the row holds.
+  template <class F>
+  void ForEach(F f) {
+    for (TSMICell& cell : FCells) f(cell);
+  }
 
  private:
-  // A cell and whether the position holds one; kept inline, so a row of
-  // cells is one allocation.
-  struct TSlot {
-    TSMICell Cell;
-    bool Used = false;
+  // Where a column's cell is in FCells; kept in column order. Rows come
+  // left to right, so a cell is nearly always added at the end, and a
+  // row that holds its first columns finds them at their own place.
+  struct TPlace {
+    Integer Col;
+    Integer At;
   };
-  std::vector<TSlot> FCells;
+  // The place of col, or the place a new one goes to.
+  std::vector<TPlace>::iterator Find(Integer col);
+  std::vector<TSMICell> FCells;  // in the order they came
+  std::vector<TPlace> FOrder;
 };
 
 class TSpreadSheetRow {
@@ -158,6 +178,7 @@ class TSpreadSheetCells {
 
   std::vector<std::unique_ptr<TSpreadSheetRow>> FRows;
   Integer FReleased = 0;  // rows before it are freed
+  Integer FLastRowCells = 0;  // the most cells a row took so far
   // Freed rows kept for the rows still to come: a sheet read row by row
   // makes its rows without an allocation each.
   // A BIFF sheet announces its rows a block of 32 ahead, so as many rows
@@ -333,6 +354,12 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   virtual bool PercentText(Integer sheetNo, Integer col, Integer row, String& text);
 
   void UpdateProgress(Int64 position, Int64 totalSize);
+  // Whether the sheets keep a cell of this value at row, col: a reader
+  // that measures a sheet without storing it counts only these.
+  bool KeepsCell(Integer row, Integer col, const Variant& value) const {
+    return !value.IsNull() && !value.IsEmpty() && row >= 0 && col >= 0 && row < kMaxSheetRows &&
+           col < kMaxSheetColumns && col <= FLoadRange.LastCol && row <= FLoadRange.LastRow;
+  }
   void SetRowStatus(Integer sheetNo, Integer rowNo, TSMIRowStatus status);
 
  protected:

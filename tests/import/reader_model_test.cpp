@@ -334,6 +334,52 @@ TEST(ExcelXReader, SheetReadAheadGivesWhatAWholeLoadGives) {
   std::filesystem::remove(path);
 }
 
+// A sheet that does not give its size is still read on demand, and its width
+// is that of all its rows: a column that only a late row fills is there
+// before the first row is read (the import makes its columns then).
+TEST(ExcelXReader, ASheetWithoutItsSizeIsReadOnDemandAtItsFullWidth) {
+  constexpr int kRows = 3000;
+  std::string rows;
+  for (int r = 1; r <= kRows; ++r) {
+    const std::string n = std::to_string(r);
+    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>b" +
+            n + "</t></is></c>" + (r == kRows - 1 ? "<c r=\"E" + n + "\" t=\"inlineStr\"><is><t>late</t></is></c>" : "") +
+            "</row>";
+  }
+  const std::string workbook = "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>";
+  const auto path = std::filesystem::temp_directory_path() / "sizeless_sheet.xlsx";
+  WriteFileBytes(path, MakeStoredZip({{"xl/workbook.xml", workbook},
+                                      {"xl/worksheets/sheet1.xml",
+                                       "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}}));
+  auto text = [](const TSpreadSheetCells& cells, Integer r) {
+    std::string line;
+    for (Integer c = 0; c < cells.UsedColCount; ++c) line += StringToUtf8(VarToStr(cells.GetValue(c, r))) + "|";
+    return line;
+  };
+  TMSExcelX whole;
+  whole.SetSheetIndex(0);
+  whole.LoadFromFile(Utf8ToString(path.string()));
+  const TSpreadSheetCells& all = whole.Sheets[0].Cells;
+  ASSERT_EQ(all.UsedColCount, 5);
+
+  TMSExcelX reader;
+  reader.SetSheetIndex(0);
+  reader.RowsOnDemand = 2;
+  reader.LoadFromFile(Utf8ToString(path.string()));
+  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
+  EXPECT_LT(cells.Count(), 10);
+  EXPECT_EQ(cells.UsedColCount, 5);
+  for (Integer r = 0; r < kRows; ++r) {
+    reader.LoadRowsThrough(r);
+    ASSERT_EQ(text(cells, r), text(all, r)) << r;
+    if (r == kRows - 2) {
+      EXPECT_EQ(text(cells, r), "2999|b2999|||late|");
+    }
+  }
+  EXPECT_EQ(cells.UsedRowCount, kRows);
+  std::filesystem::remove(path);
+}
+
 TEST(SummaryInformation, PackagePropertiesAndDates) {
   TMSExcelX reader;
   reader.LoadFromFile(Utf8ToString(ExcelFixture("openpyxl_book.xlsx").string()));

@@ -1,0 +1,90 @@
+// A large sheet read as an import reads it (its first rows, then each row
+// asked for in turn) holds only the rows still to come, also when the sheet
+// does not give its size or its columns: the reader runs in a child whose
+// address space is capped well below what the whole sheet takes.
+#include <gtest/gtest.h>
+
+#include <malloc.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "import/readers/MSExcelX.h"
+#include "import/readers/OpenOfficeCalc.h"
+#include "platform/rtl/TextConvert.h"
+#include "tests/import/markup_fixture.h"
+#include "tests/support/capped_child.h"
+#include "tests/support/file_bytes.h"
+
+namespace sheet_memory_test {
+
+constexpr int kRows = 60000;
+constexpr int kColumns = 5;
+// Every value is this long: the whole sheet held at once takes some
+// 100 MB, the cap leaves the reader 48 MB.
+const std::string kText(60, 'x');
+constexpr rlim_t kHeadroom = rlim_t{48} << 20;
+
+std::string XlsxWithoutSize() {
+  std::string rows;
+  for (int r = 1; r <= kRows; ++r) {
+    rows += "<row>";
+    for (int c = 0; c < kColumns; ++c) rows += "<c t=\"inlineStr\"><is><t>" + kText + "</t></is></c>";
+    rows += "</row>";
+  }
+  return MakeStoredZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
+                        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+}
+
+std::string OdsWithoutColumns() {
+  std::string rows;
+  for (int r = 1; r <= kRows; ++r) {
+    rows += "<table:table-row>";
+    for (int c = 0; c < kColumns; ++c) rows += "<table:table-cell><text:p>" + kText + "</text:p></table:table-cell>";
+    rows += "</table:table-row>";
+  }
+  return MakeStoredZip({{"content.xml", "<office:document-content><office:body><office:spreadsheet>"
+                                        "<table:table table:name=\"S\">" + rows +
+                                        "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+}
+
+TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
+  struct TCase {
+    const char* Name;
+    std::function<std::string()> Make;
+    std::function<std::unique_ptr<TSpreadSheetFile>()> Reader;
+  };
+  const TCase cases[] = {
+      {"sheet.xlsx", XlsxWithoutSize, [] { return std::make_unique<TMSExcelX>(); }},
+      {"sheet.ods", OdsWithoutColumns, [] { return std::make_unique<TSMIOpenOfficeSpreadsheet>(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + c.Name);
+    WriteFileBytes(path, c.Make());
+    malloc_trim(0);
+    const int status = RunInCappedChild(kHeadroom, [&] {
+      // One allocation arena: the reading threads' own arenas would take
+      // the address space the cap is about.
+      mallopt(M_ARENA_MAX, 1);
+      std::unique_ptr<TSpreadSheetFile> reader = c.Reader();
+      reader->SetSheetIndex(0);
+      reader->RowsOnDemand = 2;
+      reader->LoadFromFile(Utf8ToString(path.string()));
+      const TSpreadSheetCells& cells = reader->Sheets[0].Cells;
+      // The width of every row before the first one is read.
+      if (cells.UsedColCount != kColumns) return false;
+      for (Integer r = 0; r < kRows; ++r) {
+        reader->LoadRowsThrough(r);
+        if (VarToStr(cells.GetValue(kColumns - 1, r)) != Utf8ToString(kText)) return false;
+      }
+      return true;
+    });
+    std::filesystem::remove(path);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+}  // namespace sheet_memory_test
