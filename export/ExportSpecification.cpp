@@ -14,7 +14,7 @@
 #include "export/ExportComponent.h"
 #include "export/ExportTargets.h"
 #include "export/ExportText.h"
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/FormatSettings.h"

@@ -16,7 +16,7 @@
 
 #include "ksLookup/KyEditLabel.h"
 #include "ksLookup/KyKeyboardHook.h"
-#include "ksLookup/KyLookupSettings.h"
+#include "ksLookup/ksKyLookup.h"
 #include "ksLookup/KyTypingTimer.h"
 #include "platform/gui/PopupEdit.h"
 #include "platform/rtl/Exceptions.h"

@@ -2,7 +2,7 @@
 
 #include "ksLookup/KyKeyboardHook.h"
 #include "ksLookup/KyLookupColumn.h"
-#include "ksLookup/KyLookupSettings.h"
+#include "ksLookup/ksKyLookup.h"
 #include "ksLookup/core/KyDataProvider.h"
 #include "platform/gui/QtMainThreadMailbox.h"
 

@@ -16,7 +16,7 @@
 
 #include "export/ExportFiles.h"
 #include "export/ExportTargets.h"
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 #include "export/WizardDlg.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"

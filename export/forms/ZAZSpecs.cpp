@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "export/ExportMessages.h"
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Streams.h"

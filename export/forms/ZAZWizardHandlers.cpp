@@ -9,7 +9,7 @@
 #include <QScrollArea>
 
 #include "export/ExportMessages.h"
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 #include "export/forms/PromptDataSource.h"
 #include "export/forms/ZAZSpecs.h"
 #include "export/forms/ZAZWizard.h"

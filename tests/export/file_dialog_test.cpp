@@ -1,4 +1,4 @@
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "export/FileDialog.h"
+#include "export/ExportFileDialog.h"
 
 bool ZAZOpenSaveFileDialog(void* parent, const String& /*defaultExt*/, const String& filter,
                            const String& initialDir, const String& title, String& fileName, bool open) {

@@ -1,4 +1,4 @@
-#include "ksLookup/KyLookupSettings.h"
+#include "ksLookup/ksKyLookup.h"
 
 #include "ksLookup/KyGlyphs.h"
 #include "ksLookup/KyGrid.h"
