@@ -6,7 +6,6 @@
 #include "import/ImportMessages.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/DateTimeUtils.h"
-#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -77,25 +76,64 @@ void TSMIWAB::LoadFromFile(const String& fileName) {
 void TSMIWAB::LoadFromStream(TStream& stream) {
   TSpreadSheetFile::LoadFromStream(stream);
   BeforeLoad();
+  FRecord = 0;
   WAB_PARAM param;
   param.szFileName = FFileName;
-  try {
+  ReadBook([&] {
     AddrBook = TAddressBook::WABOpen(param);
+    AddrBook->SetColumns(kTableColumns);
+    AddrBook->SeekRow(0);
+  });
+  // Read on demand, the book stops after the first rows; the rest come as
+  // the rows are asked for (LoadRowsThrough), so it never lives in memory
+  // whole.
+  const bool onDemand = RowsOnDemand > 0 && !IsIncrementalLoad;
+  ReadRecords(onDemand ? RowsOnDemand : -1);
+  if (!AddrBook && !IsIncrementalLoad) AfterLoad();
+}
+
+void TSMIWAB::ReadBook(const std::function<void()>& read) {
+  try {
+    read();
   } catch (const EAddressBookCut& e) {
+    Release();
     RaiseDamagedFile(FFileName, e.Message());
   } catch (const EAddressBookValueTooLarge&) {
+    Release();
     RaiseValueTooLarge(FFileName);
   } catch (const Exception& e) {
+    Release();
     throw ESMIFileFormatException(e.Message());
+  } catch (...) {
+    Release();
+    throw;
   }
-  TScopeExit release([this] {
-    TableRow.clear();
-    AddrBook.reset();
+}
+
+void TSMIWAB::ReadRecords(Integer through) {
+  ReadBook([&] {
+    while (AddrBook && (through < 0 || FRecord <= through)) {
+      if (!AddrBook->QueryRows(TableRow)) {
+        Release();
+        break;
+      }
+      LoadRecord(FRecord++);
+    }
   });
-  AddrBook->SetColumns(kTableColumns);
-  AddrBook->SeekRow(0);
-  for (Integer n = 0; AddrBook->QueryRows(TableRow); ++n) LoadRecord(n);
-  if (!IsIncrementalLoad) AfterLoad();
+}
+
+void TSMIWAB::Release() {
+  TableRow.clear();
+  AddrBook.reset();
+}
+
+void TSMIWAB::LoadRowsThrough(Integer row) {
+  if (!AddrBook) return;
+  // Row `row` is read once a record at or after it holds a cell (the
+  // records between hold none) or the book ends.
+  TSpreadSheetCells& cells = Sheets.Spreadsheet(0).Cells;
+  while (AddrBook && cells.UsedRowCount <= row) ReadRecords(FRecord);
+  cells.ReleaseRowsBefore(row);
 }
 
 void TSMIWAB::BeforeLoad() {

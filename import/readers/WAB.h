@@ -4,6 +4,7 @@
 // from 1 in the order of WABTagNames.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "import/readers/ImportFromCell.h"
@@ -35,6 +36,8 @@ class TSMIWAB : public TSpreadSheetFile {
   // Reads the book named by FileName (the stream's content is not read).
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
+  // With RowsOnDemand, the book is read as far as the rows asked for.
+  void LoadRowsThrough(Integer row) override;
   bool LoadRecord(Integer recNo) override;
   Integer FindColumn(const String& fieldName) override;
   void FillColumnList(TColumnList& list, const String& fieldList) override;
@@ -44,6 +47,15 @@ class TSMIWAB : public TSpreadSheetFile {
   static String GetWABDLLName() { return String(); }
 
  private:
+  // Runs a read of the book: its failures become the import's, naming
+  // the file, and the book is closed.
+  void ReadBook(const std::function<void()>& read);
+  // Reads the records up to number through (-1: all); the book is closed
+  // after its last.
+  void ReadRecords(Integer through);
+  void Release();
+
   std::vector<SPropValue> TableRow;
   std::unique_ptr<TAddressBook> AddrBook;
+  Integer FRecord = 0;  // the next record's number
 };

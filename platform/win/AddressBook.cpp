@@ -366,88 +366,131 @@ TAddressBookEntry MakeEntry(std::vector<TLine>& lines, Integer number) {
   return entry;
 }
 
-// Hands each logical line of the text to `take`, which may take its
-// contents: folded lines joined (vCard 2.1 keeps the blank that begins a
-// continuation, later versions drop it), and quoted-printable values
-// continued across their soft line breaks. One line is held at a time.
-template <class TTake>
-void ForEachLogicalLine(std::string_view text, TTake&& take) {
-  std::string current;
-  bool have = false;
-  bool version21 = false;
-  bool softBreak = false;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view physical = text.substr(start, end - start);
-    if (physical.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
-    start = end;
-    if (start < text.size() && text[start] == '\r') ++start;
-    if (start < text.size() && text[start] == '\n') ++start;
-    const bool continuation = have && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
-    if (softBreak && have) {
-      current.pop_back();  // the "=" of the soft break
-      current += physical;
-    } else if (continuation) {
-      current += version21 ? physical : physical.substr(1);
-    } else {
-      if (have && IEquals(current, "VERSION:2.1")) version21 = true;
-      if (physical.empty()) continue;
-      if (have) take(current);
-      current.assign(physical);
-      have = true;
+// The logical lines of vCard text, one at a time: folded lines joined
+// (vCard 2.1 keeps the blank that begins a continuation, later versions
+// drop it), and quoted-printable values continued across their soft line
+// breaks. One line is held at a time.
+class TLogicalLines {
+ public:
+  explicit TLogicalLines(std::string_view text) : FText(text) {}
+
+  // The next logical line into line (its contents may be taken); false at
+  // the end.
+  bool Next(std::string& line) {
+    while (FStart < FText.size()) {
+      size_t end = FText.find_first_of("\r\n", FStart);
+      if (end == std::string_view::npos) end = FText.size();
+      const std::string_view physical = FText.substr(FStart, end - FStart);
+      if (physical.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
+      FStart = end;
+      if (FStart < FText.size() && FText[FStart] == '\r') ++FStart;
+      if (FStart < FText.size() && FText[FStart] == '\n') ++FStart;
+      const bool continuation = FHave && !physical.empty() && (physical[0] == ' ' || physical[0] == '\t');
+      bool complete = false;
+      if (FSoftBreak && FHave) {
+        FCurrent.pop_back();  // the "=" of the soft break
+        FCurrent += physical;
+      } else if (continuation) {
+        FCurrent += FVersion21 ? physical : physical.substr(1);
+      } else {
+        if (FHave && IEquals(FCurrent, "VERSION:2.1")) FVersion21 = true;
+        if (physical.empty()) continue;
+        if (FHave) {
+          line.swap(FCurrent);
+          complete = true;
+        }
+        FCurrent.assign(physical);
+        FHave = true;
+      }
+      // A value folded over many lines is bounded as one that is not.
+      if (FCurrent.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
+      const size_t colon = FCurrent.find(':');
+      FSoftBreak = !FCurrent.empty() && FCurrent.back() == '=' && colon != std::string::npos &&
+                   Upper(std::string_view(FCurrent).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+      if (complete) return true;
     }
-    // A value folded over many lines is bounded as one that is not.
-    if (current.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
-    const size_t colon = current.find(':');
-    softBreak = !current.empty() && current.back() == '=' && colon != std::string::npos &&
-                Upper(std::string_view(current).substr(0, colon)).find("QUOTED-PRINTABLE") != std::string::npos;
+    if (!FHave) return false;
+    FHave = false;
+    line.swap(FCurrent);
+    return true;
   }
-  if (have) take(current);
-}
+
+ private:
+  std::string_view FText;
+  size_t FStart = 0;
+  std::string FCurrent;
+  bool FHave = false;
+  bool FVersion21 = false;
+  bool FSoftBreak = false;
+};
 
 }  // namespace
 
-std::vector<TAddressBookEntry> TAddressBook::ParseVCards(std::span<const Byte> bytes) {
-  TByteReader reader(bytes);
-  const TByteOrderMark mark = ReadByteOrderMark(reader);
-  // 8-bit text is read where it lies; UTF-16 is converted once.
-  std::string converted;
-  std::string_view text;
-  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
-    String wide;
-    wide.reserve(static_cast<size_t>(reader.Remaining() / 2));
-    while (reader.Remaining() >= 2) wide += static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? reader.U16() : reader.U16BE());
-    converted = StringToUtf8(wide);
-    text = converted;
-  } else {
-    const std::span<const Byte> rest = reader.Bytes(static_cast<size_t>(reader.Remaining()));
-    text = std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size());
+// The cards of vCard text, one entry at a time, so a book is never held
+// whole: the text is read where it lies (UTF-16 is converted once).
+class TAddressBook::TCards {
+ public:
+  explicit TCards(std::span<const Byte> bytes) : FLines(Text(bytes)) {}
+
+  // The next card into entry; false after the last. Raises
+  // EAddressBookError for text that holds no card, EAddressBookCut for text
+  // that ends inside one.
+  bool Next(TAddressBookEntry& entry) {
+    std::string logical;
+    while (FLines.Next(logical)) {
+      TLine line;
+      if (!ParseLine(logical, line)) continue;
+      if (line.Name == "BEGIN" && IEquals(line.Value, "VCARD")) {
+        // A card inside a card (a 2.1 agent) belongs to the outer one.
+        if (FDepth++ == 0) FCard.clear();
+        FSawCard = true;
+        continue;
+      }
+      if (line.Name == "END" && IEquals(line.Value, "VCARD")) {
+        if (FDepth > 0 && --FDepth == 0) {
+          entry = MakeEntry(FCard, ++FCount);
+          return true;
+        }
+        continue;
+      }
+      if (FDepth == 1) FCard.push_back(std::move(line));
+    }
+    if (!FSawCard) throw EAddressBookError(u"The file holds no vCard contacts.");
+    if (FDepth > 0) throw EAddressBookCut(Format(u"the file is cut: contact %d ends before its END:VCARD", {FCount + 1}));
+    return false;
   }
+
+ private:
+  std::string_view Text(std::span<const Byte> bytes) {
+    TByteReader reader(bytes);
+    const TByteOrderMark mark = ReadByteOrderMark(reader);
+    if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
+      String wide;
+      wide.reserve(static_cast<size_t>(reader.Remaining() / 2));
+      while (reader.Remaining() >= 2)
+        wide += static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? reader.U16() : reader.U16BE());
+      FConverted = StringToUtf8(wide);
+      return FConverted;
+    }
+    const std::span<const Byte> rest = reader.Bytes(static_cast<size_t>(reader.Remaining()));
+    return std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size());
+  }
+
+  std::string FConverted;
+  TLogicalLines FLines;
+  std::vector<TLine> FCard;
+  int FDepth = 0;
+  bool FSawCard = false;
+  Integer FCount = 0;
+};
+
+TAddressBook::TAddressBook() = default;
+TAddressBook::~TAddressBook() = default;
+
+std::vector<TAddressBookEntry> TAddressBook::ParseVCards(std::span<const Byte> bytes) {
   std::vector<TAddressBookEntry> entries;
-  std::vector<TLine> card;
-  int depth = 0;
-  bool sawCard = false;
-  ForEachLogicalLine(text, [&](std::string& logical) {
-    TLine line;
-    if (!ParseLine(logical, line)) return;
-    if (line.Name == "BEGIN" && IEquals(line.Value, "VCARD")) {
-      // A card inside a card (a 2.1 agent) belongs to the outer one.
-      if (depth++ == 0) card.clear();
-      sawCard = true;
-      return;
-    }
-    if (line.Name == "END" && IEquals(line.Value, "VCARD")) {
-      if (depth > 0 && --depth == 0) entries.push_back(MakeEntry(card, static_cast<Integer>(entries.size()) + 1));
-      return;
-    }
-    if (depth == 1) card.push_back(std::move(line));
-  });
-  if (!sawCard) throw EAddressBookError(u"The file holds no vCard contacts.");
-  if (depth > 0)
-    throw EAddressBookCut(Format(u"the file is cut: contact %d ends before its END:VCARD",
-                                 {static_cast<Integer>(entries.size()) + 1}));
+  TCards cards(bytes);
+  for (TAddressBookEntry entry; cards.Next(entry);) entries.push_back(std::move(entry));
   return entries;
 }
 
@@ -458,7 +501,9 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
   std::ifstream file(StringToUtf8(name), std::ios::binary | std::ios::ate);
   if (!file) throw EAddressBookError(Format(u"Cannot open file \"%s\".", {name}));
   // Read in one piece where the size is known; byte by byte otherwise.
-  std::vector<Byte> bytes;
+  auto book = std::make_unique<TAddressBook>();
+  book->FName = name;
+  std::vector<Byte>& bytes = book->FBytes;
   const std::streamoff size = file.tellg();
   if (size > 0) {
     bytes.resize(static_cast<size_t>(size));
@@ -469,27 +514,53 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
     file.seekg(0);
     bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
-  auto book = std::make_unique<TAddressBook>();
+  // The first card is read now: a file that holds none is refused here.
+  book->SeekRow(0);
+  return book;
+}
+
+void TAddressBook::SeekRow(size_t row) {
+  // Going back reads the cards again from the start.
+  if (!FCards || row < FRow || (row == FRow && FQueried)) {
+    FCards = std::make_unique<TCards>(FBytes);
+    FRow = 0;
+    FQueried = false;
+    Advance();
+  }
+  while (FHave && FRow < row) {
+    ++FRow;
+    Advance();
+  }
+  FQueried = false;
+}
+
+void TAddressBook::Advance() {
   try {
-    book->FEntries = ParseVCards(bytes);
+    FHave = FCards->Next(FCurrent);
   } catch (const EAddressBookCut&) {
     throw;
   } catch (const EAddressBookValueTooLarge&) {
     throw;
   } catch (const EAddressBookError& e) {
-    throw EAddressBookError(Format(u"%s is not a vCard file: %s", {name, e.Message()}));
+    throw EAddressBookError(Format(u"%s is not a vCard file: %s", {FName, e.Message()}));
   }
-  return book;
 }
 
 bool TAddressBook::QueryRows(std::vector<SPropValue>& row) {
   row.clear();
-  if (FRow >= FEntries.size()) return false;
-  const TAddressBookEntry& entry = FEntries[FRow++];
+  if (!FHave) return false;
+  // The row's entry stays the current one until the next row is asked
+  // for: its properties are still read through its identifier.
+  if (FQueried) {
+    ++FRow;
+    Advance();
+    if (!FHave) return false;
+  }
+  FQueried = true;
   for (Cardinal tag : FColumns) {
     SPropValue value;
     value.ulPropTag = PROP_TAG(PT_ERROR, PROP_ID(tag));
-    for (const SPropValue& p : entry.Props)
+    for (const SPropValue& p : FCurrent.Props)
       if (PROP_ID(p.ulPropTag) == PROP_ID(tag)) {
         value = p;
         break;
@@ -502,7 +573,7 @@ bool TAddressBook::QueryRows(std::vector<SPropValue>& row) {
 const std::vector<SPropValue>& TAddressBook::GetProps(const std::vector<Byte>& entryId) const {
   if (entryId.size() == 4) {
     const Cardinal n = TByteReader(entryId.data(), entryId.size()).U32();
-    if (n >= 1 && n <= FEntries.size()) return FEntries[n - 1].Props;
+    if (FHave && n == FRow + 1) return FCurrent.Props;
   }
   throw EAddressBookError(u"The entry does not exist.");
 }

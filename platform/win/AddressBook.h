@@ -70,28 +70,40 @@ struct TAddressBookEntry {
 // its entries.
 class TAddressBook {
  public:
+  TAddressBook();
+  ~TAddressBook();
   // Opens the file named in the parameter block; raises EAddressBookError
   // for a file that cannot be read or is no vCard file, EAddressBookCut for
   // one that ends inside a contact, EAddressBookValueTooLarge for one with a
-  // value past the bound.
+  // value past the bound. The cards are read as the rows are asked for, so
+  // only the current one is held; the two last errors may come from the
+  // row that meets them.
   static std::unique_ptr<TAddressBook> WABOpen(const WAB_PARAM& param);
   // The entries of vCard text (bytes of the file).
   static std::vector<TAddressBookEntry> ParseVCards(std::span<const Byte> bytes);
 
   // The contents table: the columns each row holds (tags), the position.
   void SetColumns(std::vector<Cardinal> tags) { FColumns = std::move(tags); }
-  void SeekRow(size_t row) { FRow = row; }
+  void SeekRow(size_t row);
   // The next row's values (one per column; a property the entry lacks has
   // the column's tag with type PT_ERROR); false after the last row.
   bool QueryRows(std::vector<SPropValue>& row);
-  // The properties of the entry an entry identifier names; raises
-  // EAddressBookError for an identifier of no entry.
+  // The properties of the entry an entry identifier names: the entry of
+  // the row read last. Raises EAddressBookError for an identifier of no
+  // such entry.
   const std::vector<SPropValue>& GetProps(const std::vector<Byte>& entryId) const;
 
-  const std::vector<TAddressBookEntry>& Entries() const { return FEntries; }
-
  private:
-  std::vector<TAddressBookEntry> FEntries;
+  class TCards;
+  // The next card into FCurrent (FHave false after the last).
+  void Advance();
+
+  String FName;
+  std::vector<Byte> FBytes;
+  std::unique_ptr<TCards> FCards;
+  TAddressBookEntry FCurrent;  // the card of row FRow
+  bool FHave = false;
+  bool FQueried = false;  // FCurrent was handed out by QueryRows
   std::vector<Cardinal> FColumns;
   size_t FRow = 0;
 };

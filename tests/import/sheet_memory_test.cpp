@@ -1,7 +1,8 @@
 // A large sheet read as an import reads it (its first rows, then each row
 // asked for in turn) holds only the rows still to come, also when the sheet
-// does not give its size or its columns: the reader runs in a child whose
-// address space is capped well below what the whole sheet takes.
+// does not give its size or its columns; an address book likewise holds
+// one contact at a time. The reader runs in a child whose address space is
+// capped well below what the whole sheet or book takes.
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -11,8 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "import/ImportExceptions.h"
 #include "import/readers/MSExcelX.h"
 #include "import/readers/OpenOfficeCalc.h"
+#include "import/readers/WAB.h"
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/markup_fixture.h"
 #include "tests/support/capped_child.h"
@@ -81,6 +84,47 @@ TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
         if (VarToStr(cells.GetValue(kColumns - 1, r)) != Utf8ToString(kText)) return false;
       }
       return true;
+    });
+    std::filesystem::remove(path);
+    EXPECT_EQ(status, 0);
+  }
+}
+
+// 20,000 contacts held at once take some 80 MB; the last one's name shows
+// every row came, and a book cut after them fails at its end, naming the
+// file, however far behind the first rows the cut lies.
+TEST(SheetMemory, AnAddressBookIsReadOneContactAtATime) {
+  constexpr int kContacts = 20000;
+  std::string book;
+  for (int i = 1; i <= kContacts; ++i) {
+    const std::string n = std::to_string(i);
+    book += "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Family" + n + ";Given" + n + ";;;\r\nFN:Given" + n + " Family" + n +
+            "\r\nTEL;TYPE=WORK:+386 1 " + n + "\r\nEMAIL:person" + n + "@example.org\r\nNOTE:" + kText +
+            "\r\nEND:VCARD\r\n";
+  }
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "cut" : "whole");
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "book.vcf");
+    WriteFileBytes(path, cut ? book + "BEGIN:VCARD\r\nFN:Last\r\n" : book);
+    malloc_trim(0);
+    const int status = RunInCappedChild(kHeadroom, [&] {
+      TSMIWAB reader;
+      reader.RowsOnDemand = 2;
+      reader.LoadFromFile(Utf8ToString(path.string()));
+      const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
+      const Integer name = reader.FindColumn(u"DISPLAY_NAME");
+      String last;
+      try {
+        for (Integer r = 0;; ++r) {
+          reader.LoadRowsThrough(r);
+          if (r >= cells.UsedRowCount) break;
+          last = VarToStr(cells.GetValue(name, r));
+        }
+      } catch (const ESMIFileFormatException& e) {
+        return cut && last == u"Given20000 Family20000" &&
+               e.Message().find(u"book.vcf: the file is cut: contact 20001 ends before its END:VCARD") != String::npos;
+      }
+      return !cut && last == u"Given20000 Family20000";
     });
     std::filesystem::remove(path);
     EXPECT_EQ(status, 0);
