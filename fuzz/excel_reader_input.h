@@ -12,7 +12,7 @@
 #include "fuzz/rows_on_demand_input.h"
 #include "import/readers/MSExcel.h"
 #include "import/readers/MSExcelX.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/CompoundFile.h"

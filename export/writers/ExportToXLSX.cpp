@@ -6,7 +6,7 @@
 
 #include "export/ExportMessages.h"
 #include "export/writers/XlsxSheet.h"
-#include "export/writers/ZipArchive.h"
+#include "export/writers/ZipArchiveWriter.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Picture.h"
 #include "platform/rtl/Strings.h"

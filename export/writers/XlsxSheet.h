@@ -12,7 +12,7 @@
 
 #include "export/writers/XlsxParts.h"
 #include "export/writers/XmlStreamWriter.h"
-#include "export/writers/ZipArchive.h"
+#include "export/writers/ZipArchiveWriter.h"
 
 // A part whose body is compressed as it is written.
 class TXlsxGrowingPart {

@@ -13,7 +13,7 @@
 #include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/XmlTokenizer.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"

@@ -7,7 +7,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/IsoDateTime.h"
 #include "import/readers/XmlTokenizer.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 

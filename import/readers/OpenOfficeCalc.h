@@ -12,7 +12,7 @@
 
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/SummaryInformation.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 
 class TXmlTokenizer;
 

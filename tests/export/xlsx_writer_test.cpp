@@ -10,7 +10,7 @@
 #include <limits>
 
 #include "export/writers/XlsxSheet.h"
-#include "export/writers/ZipArchive.h"
+#include "export/writers/ZipArchiveWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/export/interop.h"

@@ -1,7 +1,7 @@
 // The ZIP writer: what unzip and Python's zipfile read back from it (folders,
 // small entries, entries compressed in parallel blocks and joined from
 // pieces), and the clear error past the format's 32-bit sizes.
-#include "export/writers/ZipArchive.h"
+#include "export/writers/ZipArchiveWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "import/readers/ImportFromOpenOfficeCalc.h"
 #include "import/readers/ImportFromXLS.h"
 #include "import/readers/OpenOfficeCalc.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"

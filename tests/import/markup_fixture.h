@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "import/ImportComponent.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"

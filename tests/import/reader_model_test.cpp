@@ -13,7 +13,7 @@
 #include "import/readers/SharedStrings.h"
 #include "import/readers/SpreadSheetFile.h"
 #include "import/readers/XmlTokenizer.h"
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "tests/import/excel_fixture.h"
 #include "tests/import/markup_fixture.h"

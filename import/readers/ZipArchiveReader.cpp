@@ -1,4 +1,4 @@
-#include "import/readers/ZipArchive.h"
+#include "import/readers/ZipArchiveReader.h"
 
 #include <zlib.h>
 

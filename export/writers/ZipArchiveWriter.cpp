@@ -1,4 +1,4 @@
-#include "export/writers/ZipArchive.h"
+#include "export/writers/ZipArchiveWriter.h"
 
 #include <zlib.h>
 
