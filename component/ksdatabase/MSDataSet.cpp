@@ -462,12 +462,11 @@ void TCustomMSDataSet::OpenQuery() {
     CheckConnection();
     FQuery->SetConnection(FConnection);
     FQuery->CommandTimeout = CommandTimeout;
-    // Reading everything, one row comes with the columns (a one-value query
-    // pays nothing for binding) and the rest straight from the cursor's
-    // blocks into the store.
+    // The rows go from the cursor straight into the store once it has its
+    // fields (LoadRows), never through the query's own rows.
     FQuery->FetchAll = false;
-    FQuery->FetchRows = FFetchAll ? 1 : std::max(FetchRows, 1);
-    FQuery->Open();
+    FQuery->FetchRows = std::max(FetchRows, 1);
+    FQuery->OpenCursor();
     FRowsAffected = FQuery->RowsAffected();
   }
   // Trailing blanks go as the options say, when the values are read.
@@ -513,7 +512,6 @@ Integer TCustomMSDataSet::GetRecordCount() {
 
 bool TCustomMSDataSet::FetchMoreRows() {
   if (!FQuery->HasCursor()) return false;
-  FQuery->FetchNextBlock();
   return LoadRows(false);
 }
 
@@ -546,10 +544,14 @@ bool TCustomMSDataSet::LoadRows(bool every) {
                                           static_cast<size_t>(store.Fields().Count()));
   TMSStoreLoader loader(store, columns);
   TScopeExit endLoad([&] { store.EndLoad(loader.First()); });
-  // The rows read with the columns or the last block, then, when asked,
-  // the rest as they come.
+  // A further result's rows, read when the one before it ended, are held
+  // by the query; the current result's come from its cursor: the next
+  // block, or when asked every row left.
   FQuery->TakeRows(loader);
-  if (every) FQuery->FetchRest(loader);
+  if (every)
+    FQuery->FetchRest(loader);
+  else
+    FQuery->FetchNextBlock(loader);
   return loader.First() != nullptr;
 }
 

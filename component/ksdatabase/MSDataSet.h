@@ -195,8 +195,8 @@ class TCustomMSDataSet : public TMemDataSet {
  private:
   // Runs the statement and takes its columns for the store.
   void OpenQuery();
-  // Moves the rows the query holds into the store; with every, also the
-  // rest of the result, straight from the cursor's blocks.
+  // Reads the next block of rows (with every, all that are left) from the
+  // cursor straight into the store, after any rows the query holds.
   bool LoadRows(bool every);
   // A further block into the store; false when the result has no more.
   bool FetchMoreRows();

@@ -161,14 +161,18 @@ std::unique_ptr<TOdbcStatement> TMSQuery::PrepareStatement(const String& text) {
   return statement;
 }
 
-void TMSQuery::Open() {
+void TMSQuery::Open() { OpenStatement(true); }
+
+void TMSQuery::OpenCursor() { OpenStatement(false); }
+
+void TMSQuery::OpenStatement(bool readRows) {
   Close();
   CheckConnection();
   const String text = FinalSQL();
   FConnection->Trace(TMSTraceKind::Open, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
     FStatement = PrepareStatement(text);
-    RunCancellable(*FStatement, [this] {
+    RunCancellable(*FStatement, [&] {
       FCursor = FStatement->ExecuteQuery();
       // A batch may begin with row counts before its rows.
       while (FCursor->FieldCount() == 0 && FCursor->NextResultSet()) {
@@ -177,6 +181,7 @@ void TMSQuery::Open() {
       if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
       FFieldDefs = FieldDefsOf(*FCursor);
       FActive = true;
+      if (!readRows) return;
       if (FetchAll)
         while (FetchBlock()) {
         }
@@ -247,11 +252,11 @@ void TMSQuery::CheckFetched() const {
   if (!FFetchError.empty()) throw EDatabaseError(FFetchError);
 }
 
-bool TMSQuery::FetchBlock() {
+template <class Target>
+bool TMSQuery::FetchBlock(Target& target, Integer block) {
   CheckFetched();
   if (!FCursor) return false;
-  const Integer block = FetchAll ? 1000 : std::max(FetchRows, 1);
-  if (FCursor->FetchRows(FRows, block) == block) return true;
+  if (FCursor->FetchRows(target, block) == block) return true;
   ReadFurtherResults();
   FCursor.reset();
   ResultsRead(*FStatement);
@@ -269,14 +274,20 @@ void TMSQuery::FetchRest(TOdbcRowSink& sink) {
   Fetching([&] {
     // Through the cursor's own block reading: once it has bound its columns,
     // a plain row fetch would read the bound buffers, not the row.
-    while (FCursor->FetchRows(sink, 1000) > 0) {
-    }
-    FetchBlock();  // at the end: the cursor's results are finished
+    RunCancellable(*FStatement, [&] {
+      while (FetchBlock(sink, 1000)) {
+      }
+    });
   });
 }
 
 void TMSQuery::FetchNextBlock() {
   if (HasCursor()) Fetching([&] { return FetchBlock(); });
+}
+
+void TMSQuery::FetchNextBlock(TOdbcRowSink& sink) {
+  if (!HasCursor()) return;
+  Fetching([&] { RunCancellable(*FStatement, [&] { FetchBlock(sink, BlockRows()); }); });
 }
 
 void TMSQuery::TakeRows(TOdbcRowSink& sink) {

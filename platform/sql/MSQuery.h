@@ -55,6 +55,10 @@ class TMSQuery : public TComponent {
   Integer FetchRows = 25;
 
   void Open();
+  // Opens the statement with its columns but reads no rows: a reader that
+  // keeps rows of its own reads them with FetchNextBlock(sink) and
+  // FetchRest, so they never pass through the rows held here.
+  void OpenCursor();
   void Close();
   bool Active() const { return FActive; }
   // Runs the statement without reading rows.
@@ -80,8 +84,8 @@ class TMSQuery : public TComponent {
   // Reads every row left and moves to the last.
   void Last();
   const std::vector<TMSFieldDef>& FieldDefList() const { return FFieldDefs; }
-  // Stops the statement that Open, Execute or a procedure run is waiting
-  // on, from any thread; that run then raises "The statement was cancelled".
+  // Stops the statement that Open, a fetch into a sink, Execute or a
+  // procedure run is waiting on, from any thread; that run then raises "The statement was cancelled".
   // Without one running it does nothing.
   void BreakExec();
   // Whether rows of the current result may still come from the cursor (or
@@ -92,6 +96,8 @@ class TMSQuery : public TComponent {
   void CheckFetched() const;
   // Reads the next block of rows into the rows held.
   void FetchNextBlock();
+  // Reads the next block of rows straight into sink without keeping them.
+  void FetchNextBlock(TOdbcRowSink& sink);
   // Hands the rows held to sink and lets them go, for a reader that keeps
   // rows of its own; the cursor stays where it is.
   void TakeRows(TOdbcRowSink& sink);
@@ -116,7 +122,14 @@ class TMSQuery : public TComponent {
   void RunCancellable(TOdbcStatement& statement, const std::function<void()>& action);
 
  private:
-  bool FetchBlock();
+  void OpenStatement(bool readRows);
+  Integer BlockRows() const { return FetchAll ? 1000 : std::max(FetchRows, 1); }
+  // Up to block rows into target (the rows held or a sink); at the end of
+  // the result the further results are read and the cursor let go. True
+  // while rows may still come.
+  template <class Target>
+  bool FetchBlock(Target& target, Integer block);
+  bool FetchBlock() { return FetchBlock(FRows, BlockRows()); }
   // Runs a fetch; a failure closes the cursor and is kept for the fetches after.
   template <class Fetch>
   auto Fetching(Fetch fetch) -> decltype(fetch());

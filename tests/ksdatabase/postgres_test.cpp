@@ -250,4 +250,33 @@ TEST_F(PostgresTest, AValueLongerThanItsColumnsReportedSizeIsReadWholeOrRefused)
   EXPECT_EQ(dataset.FieldByName(u"s")->AsString(), String(200, u'\u017e'));
 }
 
+// Read a block at a time, a value the store refuses in a later block fails
+// that fetch for good: the rows around it are never passed off as the
+// whole result by a move, Last or the count.
+TEST_F(PostgresTest, AValueRefusedInALaterBlockLeavesTheDatasetFailed) {
+  Database.ExecSQL(u"DROP TABLE IF EXISTS v; CREATE TABLE v (id INTEGER, s VARCHAR)");
+  Database.ExecSQL(u"INSERT INTO v SELECT i, CASE WHEN i = 15 THEN repeat('x', 1000) ELSE 'r' || i END "
+                   u"FROM generate_series(1, 30) AS n(i)");
+  Database.SetAllowFetchAllFalse(true);
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetFetchAll(false);
+  dataset.FetchRows = 10;
+  dataset.SetSQL(u"SELECT id, s FROM v ORDER BY id");
+  dataset.Open();
+  ASSERT_EQ(dataset.RecordCount(), 10);
+  while (dataset.FieldByName(u"id")->AsInteger() < 10) dataset.Next();
+  const std::string failure = ExceptionMessage([&] { dataset.Next(); });
+  EXPECT_NE(failure.find("'s' is longer than its size"), std::string::npos) << failure;
+  for (const auto& [what, action] : std::vector<std::pair<const char*, std::function<void()>>>{
+           {"last", [&] { dataset.Last(); }}, {"count", [&] { dataset.RecordCount(); }}}) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(ExceptionMessage(action), failure);
+  }
+  // Moving on meets the same failure past the rows before the refused one.
+  std::string moved = "no error";
+  for (int i = 0; i < 30 && moved == "no error"; ++i) moved = ExceptionMessage([&] { dataset.Next(); });
+  EXPECT_EQ(moved, failure);
+}
+
 }  // namespace
