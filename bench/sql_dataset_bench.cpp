@@ -6,6 +6,12 @@
 //                                               OUT.vtd, for `vtd_bench load`
 //                                               to give the same rows' memory
 //                                               in a TVirtualTable)
+//   sql_dataset_bench blocks CONNECTION STATEMENT [ROWS]
+//                                               the same rows read a block
+//                                               of ROWS (default 25) at a
+//                                               time, FetchAll off, as a
+//                                               grid scrolled to the end
+//                                               reads them
 //   sql_dataset_bench fetch CONNECTION STATEMENT
 //                                               the same rows read through
 //                                               the connection's cursor and
@@ -82,6 +88,24 @@ int Open(const std::string& connection, const std::string& statement, const std:
   const double peak = PeakRssMb();
   if (!vtd.empty()) TdbFunctions::ExportDatasetToVTD(&dataset, Utf8ToString(vtd));
   std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", seconds, dataset.RecordCount(), peak);
+  return 0;
+}
+
+int Blocks(const std::string& connection, const std::string& statement, int rows) {
+  TksDatabase database(nullptr);
+  Connect(database, connection);
+  database.SetAllowFetchAllFalse(true);
+  const auto start = Clock::now();
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&database);
+  dataset.SetFetchAll(false);
+  dataset.FetchRows = rows;
+  dataset.SetSQL(Utf8ToString(statement));
+  dataset.Open();
+  Integer moved = 0;
+  for (; !dataset.Eof(); dataset.Next()) ++moved;
+  const double seconds = SecondsSince(start);
+  std::printf("seconds=%.3f rows=%d peak_rss_mb=%.1f\n", seconds, moved, PeakRssMb());
   return 0;
 }
 
@@ -262,6 +286,8 @@ int main(int argc, char** argv) {
   int result = 2;
   try {
     if (mode == "open" && (argc == 4 || argc == 5)) result = Open(argv[2], argv[3], argc == 5 ? argv[4] : "");
+    if (mode == "blocks" && (argc == 4 || argc == 5))
+      result = Blocks(argv[2], argv[3], argc == 5 ? std::stoi(argv[4]) : 25);
     if (mode == "fetch" && argc == 4) result = Fetch(argv[2], argv[3]);
     if (mode == "floor" && argc == 4) result = Floor(argv[2], argv[3]);
     if (mode == "post" && argc == 3) result = Post(argv[2]);
@@ -271,7 +297,8 @@ int main(int argc, char** argv) {
     result = 1;
   }
   if (result == 2)
-    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] | fetch CONNECTION STATEMENT |"
+    std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] |"
+                 " blocks CONNECTION STATEMENT [ROWS] | fetch CONNECTION STATEMENT |"
                  " floor CONNECTION STATEMENT | post CONNECTION |"
                  " exchange IN.vtd OUTDIR\n";
   ksDatabaseFinalize();
