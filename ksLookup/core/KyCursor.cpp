@@ -62,6 +62,21 @@ class TKyOdbcCursor : public IKyCursor {
     return true;
   }
   const std::vector<Variant>& Row() const override { return FRow; }
+  // Straight from the driver's buffers (in blocks once the first rows are
+  // read), with no value object per value.
+  Integer FetchRows(TOdbcRowSink& sink, Integer maxRows) override {
+    Integer count = 0;
+    while (FCursor != nullptr && count < maxRows) {
+      const Integer read = FCursor->FetchRows(sink, maxRows - count);
+      if (read == 0) {
+        FCursor.reset();
+        FStatement.reset();
+        break;
+      }
+      count += read;
+    }
+    return count;
+  }
 
   void Close() override {
     FCursor.reset();
@@ -80,6 +95,17 @@ class TKyOdbcCursor : public IKyCursor {
 };
 
 }  // namespace
+
+Integer IKyCursor::FetchRows(TOdbcRowSink& sink, Integer maxRows) {
+  Integer count = 0;
+  for (; count < maxRows && Next(); ++count) {
+    const std::vector<Variant>& row = Row();
+    sink.BeginRow();
+    for (size_t i = 0; i < row.size(); ++i) PutOdbcValue(sink, i, row[i]);
+    sink.EndRow();
+  }
+  return count;
+}
 
 std::unique_ptr<IKyCursor> NewOdbcCursor(TKyConnection& connection) {
   return std::make_unique<TKyOdbcCursor>(connection.Native().Component());

@@ -1,5 +1,6 @@
 // The result of a lookup's statement as the provider and its fetch thread
-// read it: opened once, then moved forward a row at a time. The program's
+// read it: opened once, then moved forward a row at a time, or a page of
+// rows at a time into a row sink. The program's
 // cursor reads a SQL Server connection row by row through ODBC (block
 // fetch where the driver streams), so no row is held twice; tests put a
 // scripted cursor in its place.
@@ -11,6 +12,7 @@
 
 #include "platform/db/DBTypes.h"
 #include "platform/db/Params.h"
+#include "platform/odbc/Odbc.h"
 #include "platform/rtl/Variant.h"
 
 class TKyConnection;
@@ -36,6 +38,10 @@ class IKyCursor {
   virtual bool Next() = 0;
   // The current row's values, in field order.
   virtual const std::vector<Variant>& Row() const = 0;
+  // Reads up to maxRows rows on from the current one, handing each to sink
+  // value by value (no row is current afterwards); fewer than maxRows only
+  // at the end. A cursor with no better road moves row by row.
+  virtual Integer FetchRows(TOdbcRowSink& sink, Integer maxRows);
   virtual void Close() = 0;
 };
 

@@ -149,6 +149,23 @@ void TKyMemoryDataSet::AddRecords(const TKyRow* rows, size_t count) {
     for (size_t r = 0; r < count; ++r) AddRecord(rows[r]);
     return;
   }
+  LoadRows([&](TOdbcRowSink& sink) {
+    for (size_t r = 0; r < count; ++r) {
+      const TKyRow& row = rows[r];
+      sink.BeginRow();
+      const size_t columns = std::min(row.size(), size_t(FieldCount()));
+      for (size_t c = 0; c < columns; ++c) PutOdbcValue(sink, c, row[c]);
+      sink.EndRow();
+    }
+  });
+}
+
+void TKyMemoryDataSet::AddRecords(const TKyStagedPage& page, size_t first, size_t count) {
+  if (count == 0 || first >= page.RowCount()) return;
+  LoadRows([&](TOdbcRowSink& sink) { page.Replay(sink, first, count); });
+}
+
+void TKyMemoryDataSet::LoadRows(const std::function<void(TOdbcRowSink& sink)>& put) {
   // Straight into the store's records, as the query dataset loads its rows,
   // without a pass through the edit state per row; long texts are cut as
   // the fields would cut them.
@@ -158,13 +175,7 @@ void TKyMemoryDataSet::AddRecords(const TKyRow* rows, size_t count) {
   const std::unique_ptr<TMSStoreRowSink> sink = NewStoreRowSink(store, size_t(FieldCount()), true);
   {
     TScopeExit endLoad([&] { store.EndLoad(sink->First()); });
-    for (size_t r = 0; r < count; ++r) {
-      const TKyRow& row = rows[r];
-      sink->BeginRow();
-      const size_t columns = std::min(row.size(), size_t(FieldCount()));
-      for (size_t c = 0; c < columns; ++c) PutOdbcValue(*sink, c, row[c]);
-      sink->EndRow();
-    }
+    put(*sink);
   }
   // The dataset's view of its records: an empty one stood at both ends.
   if (wasEmpty) First();
@@ -600,22 +611,21 @@ void TKyDataProvider::HandlePage(TKyFetchMessage& message) {
   Int64 added = 0;
   int answer = 0;
   try {
-    if (message.RowCount > 0 && !FMemoryDataSet->Active()) {
+    const TKyStagedPage& page = message.Page;
+    if (page.RowCount() > 0 && !FMemoryDataSet->Active()) {
       InitMemoryDataSetFields(message.Fields);
       fieldsArrived = true;
     }
-    const TKyRow* rows = message.Rows.data();
-    size_t count = static_cast<size_t>(std::max<Integer>(message.RowCount, 0));
-    if (count > 0 && FMemoryDataSet->RecordCount() == 0) {
+    size_t first = 0;
+    if (page.RowCount() > 0 && FMemoryDataSet->RecordCount() == 0) {
       // The key row is looked for while the first row is the only one.
-      FMemoryDataSet->AddRecords(rows, 1);
+      FMemoryDataSet->AddRecords(page, 0, 1);
       keyRowFound = FMemoryDataSet->LocateDistinctRecord();
-      ++rows;
-      --count;
+      first = 1;
       ++added;
     }
-    FMemoryDataSet->AddRecords(rows, count);
-    added += static_cast<Int64>(count);
+    FMemoryDataSet->AddRecords(page, first, page.RowCount() - first);
+    added += static_cast<Int64>(page.RowCount() - first);
   } catch (const Exception& e) {
     if (IsEditState(FMemoryDataSet->State())) FMemoryDataSet->Cancel();
     FProviderError = std::make_unique<EKyDataProviderError>(EKyDataProviderError::CreateFrom(e));

@@ -107,8 +107,15 @@ class TKyMemoryDataSet : public TVirtualTable {
   void AddRecord(const std::vector<Variant>& values);
   // Appends rows of a result's cursor; long texts are cut to their fields.
   void AddRecords(const TKyRow* rows, size_t count);
+  // Appends rows [first, first + count) of a page the fetch thread read,
+  // as AddRecords above stores the same values.
+  void AddRecords(const TKyStagedPage& page, size_t first, size_t count);
   // Finds the key row after the first appended row.
   bool LocateDistinctRecord();
+
+ private:
+  // Appends the rows put hands the store's row sink.
+  void LoadRows(const std::function<void(TOdbcRowSink& sink)>& put);
 };
 
 using TKyProviderErrorEvent =

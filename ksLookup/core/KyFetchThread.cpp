@@ -124,27 +124,16 @@ int TKyFetchThread::SendPage() {
   auto message = std::make_shared<TKyFetchMessage>();
   message->Kind = TKyFetchMessage::kPage;
   message->Transport = FTransport;
-  message->Rows.swap(FPage);
-  message->RowCount = FUsed;
+  std::swap(message->Page, FPage);
   if (!FFirstPageSent) {
     FFirstPageSent = true;
     message->Fields = FTransport->DataSet->FieldDefs();
   }
   const int answer = FChannel->SendPage(message);
-  // Answered: the provider is done with the rows; they serve the next page.
-  FPage.swap(message->Rows);
-  FUsed = 0;
+  // Answered: the provider is done with the rows; the page serves the next.
+  std::swap(FPage, message->Page);
+  FPage.Clear();
   return answer;
-}
-
-bool TKyFetchThread::TrackRecord() {
-  ++FRecNo;
-  if (FUsed < static_cast<Integer>(FPage.size()))
-    FPage[static_cast<size_t>(FUsed)] = FTransport->DataSet->Row();
-  else
-    FPage.push_back(FTransport->DataSet->Row());
-  if (++FUsed < KyFetchPageRows) return true;
-  return SendPage() == 0;
 }
 
 void TKyFetchThread::Execute() {
@@ -163,7 +152,6 @@ void TKyFetchThread::Execute() {
     FChannel->Post(std::move(message));
   };
   FRecNo = FTransport->RowsBefore;
-  FPage.reserve(KyFetchPageRows);
   Int64 budget = std::llabs(static_cast<long long>(FMaxRecordFetch));
   try {
     if (!cursor.Active()) cursor.Open();
@@ -174,18 +162,12 @@ void TKyFetchThread::Execute() {
         break;
       }
       budget -= KyFetchPageRows;
-      bool stopped = false;
-      for (Integer i = 0; i < KyFetchPageRows; ++i) {
-        if (!cursor.Next()) {
-          atEnd = true;
-          break;
-        }
-        if (!TrackRecord()) {
-          stopped = true;
-          break;
-        }
-      }
-      if (stopped) {
+      const Integer read = cursor.FetchRows(FPage, KyFetchPageRows);
+      FRecNo += read;
+      // A short page is the last; it goes below, with what a failure left.
+      if (read < KyFetchPageRows) {
+        atEnd = true;
+      } else if (SendPage() != 0) {
         cancelled = true;
         break;
       }
@@ -202,9 +184,8 @@ void TKyFetchThread::Execute() {
     error = std::current_exception();
   }
   try {
-    if (FUsed > 0 && !cancelled) SendPage();
-    FPage.clear();
-    FUsed = 0;
+    if (FPage.RowCount() > 0 && !cancelled) SendPage();
+    FPage.Clear();
     post(TKyFetchMessage::kDropDownRows);
     cursor.Close();
   } catch (...) {

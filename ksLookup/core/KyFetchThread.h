@@ -1,6 +1,6 @@
 // The background fetch of a lookup: after an open has put the first rows
-// into the provider's table, a worker thread moves the cursor on 80 rows at
-// a time and hands each page to the provider on the main thread, waiting
+// into the provider's table, a worker thread reads the cursor on 80 rows at
+// a time into a page of its own and hands each page to the provider on the main thread, waiting
 // for the answer whether to go on. It also tells the lookup control when
 // enough rows for the drop-down are in, when it stops at the fetch limit,
 // and when it ends.
@@ -23,6 +23,7 @@
 
 #include "ksLookup/core/KyCursor.h"
 #include "ksLookup/core/KySearchSQL.h"
+#include "ksLookup/core/KyStagedPage.h"
 #include "platform/rtl/MainThreadMailbox.h"
 
 class TKyConnection;
@@ -66,10 +67,9 @@ struct TKyFetchMessage {
   enum TKind { kPage, kFetchStopped, kDropDownRows, kEnd };
   TKind Kind = kPage;
   std::shared_ptr<TKyConnectionTransport> Transport;
-  // A page: its first RowCount rows. The thread takes the rows back for
-  // the next page once the page is answered, so their storage is reused.
-  std::vector<TKyRow> Rows;
-  Integer RowCount = 0;
+  // A page's rows, as the thread read them. The thread takes the page back
+  // for the next one once it is answered, so its storage is reused.
+  TKyStagedPage Page;
   std::vector<TKyFieldDef> Fields;   // the columns, with the first page
   Int64 Fetched = 0, Total = 0;      // the control's messages
   std::exception_ptr Error;          // the end: what ended the fetch, if anything
@@ -134,9 +134,7 @@ class TKyFetchThread {
 
  private:
   void Execute();
-  // Adds the cursor's current row to the page; sends a full page. False
-  // when the provider answered stop.
-  bool TrackRecord();
+  // Sends the page read; the provider's answer (1: stop).
   int SendPage();
 
   std::shared_ptr<TKyFetchChannel> FChannel;
@@ -144,8 +142,7 @@ class TKyFetchThread {
   Integer FDropDownRows;
   Integer FMaxRecordFetch;
   NativeUInt FLookup;
-  std::vector<TKyRow> FPage;
-  Integer FUsed = 0;  // rows of FPage that hold this page
+  TKyStagedPage FPage;
   Int64 FRecNo = 0;
   bool FFirstPageSent = false;
   std::thread FThread;

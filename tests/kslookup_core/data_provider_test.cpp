@@ -3,8 +3,12 @@
 // searches, the display value built in one pass, and the closed state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyDataProvider.h"
+#include "ksLookup/core/KyStagedPage.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Bcd.h"
 #include "table/VirtualTable.h"
@@ -140,46 +144,85 @@ TEST_F(HostDataSetTest, AClosedProviderAndItsErrors) {
 
 namespace data_provider_test {
 
+// Hands a row to a sink as a driver does: an ASCII text as its bytes where
+// the sink takes them so, every other value by its kind.
+void PutAsDriver(TOdbcRowSink& sink, const TKyRow& row) {
+  sink.BeginRow();
+  for (size_t c = 0; c < row.size(); ++c) {
+    const String* text = row[c].StringValue();
+    const bool ascii = text != nullptr && std::all_of(text->begin(), text->end(), [](char16_t ch) {
+      return ch > 0 && ch < 0x80;
+    });
+    if (ascii && sink.PutAscii(c, std::string(text->begin(), text->end()))) continue;
+    PutOdbcValue(sink, c, row[c]);
+  }
+  sink.EndRow();
+}
+
 // The rows of a result reach the provider's table straight through the
-// store's row sink: every kind of value a cursor reads, into every kind of
-// field, gives the record the field road gives, long texts cut as the
-// fields cut them (also before a surrogate pair's second half).
+// store's row sink, from the open's rows and from a page the fetch thread
+// staged: every kind of value a cursor reads, into every kind of field,
+// gives the record the field road gives, long texts cut as the fields cut
+// them (also before a surrogate pair's second half).
 TEST(MemoryDataSetTest, RowsOfACursorLandAsTheFieldsWouldStoreThem) {
   const std::vector<TKyFieldDef> defs = {
       {u"anKey", ftInteger, 0},      {u"anBig", ftLargeint, 0},  {u"anFloat", ftFloat, 0},
       {u"anDec", ftFMTBcd, 4},       {u"adDate", ftDateTime, 0}, {u"abFlag", ftBoolean, 0},
       {u"acShort", ftString, 5},     {u"acWide", ftWideString, 5}, {u"acMemo", ftWideMemo, 0},
-      {u"anText", ftInteger, 0},
+      {u"anText", ftInteger, 0},     {u"acAscii", ftWideString, 6}, {u"anSmall", ftSmallint, 0},
   };
   const String surrogates = String(3999, u'm') + u"\U0001F600";
   const std::vector<TKyRow> rows = {
       {Variant(Int64(7)), Variant(Int64(1) << 40), Variant(2.5), Variant(StrToBcd(u"12.3456")),
        Variant::FromDateTime(45292.75), Variant(Int64(1)), Variant(u"abcdefg"), Variant(u"čšžćđx"),
-       Variant(surrogates), Variant(u"42")},
+       Variant(surrogates), Variant(u"42"), Variant(u"plain ascii, cut"), Variant(Int64(-3))},
       {Variant::Null(), Variant(), Variant::Null(), Variant::Null(), Variant::Null(), Variant(Int64(0)),
-       Variant(String()), Variant(u"ok"), Variant(String(4001, u'x')), Variant::Null()},
+       Variant(String()), Variant(u"ok"), Variant(String(4001, u'x')), Variant::Null(), Variant(u""),
+       Variant(-2.0e-300)},
       // A shorter row leaves the rest null.
       {Variant(Integer(9))},
   };
-  TKyMemoryDataSet byField, bySink;
+  TKyMemoryDataSet byField, bySink, byPage;
   byField.InitFields(defs);
   bySink.InitFields(defs);
+  byPage.InitFields(defs);
   for (const TKyRow& row : rows) byField.AddRecord(row);
   bySink.AddRecords(rows.data(), rows.size());
-  ASSERT_EQ(bySink.RecordCount(), 3);
-  for (Integer r = 1; r <= 3; ++r) {
-    byField.SetRecNo(r);
-    bySink.SetRecNo(r);
-    for (Integer f = 0; f < byField.FieldCount(); ++f) {
-      SCOPED_TRACE(testing::Message() << "row " << r << " " << StringToUtf8(byField.Fields()[f]->FieldName()));
-      const Variant expected = byField.Fields()[f]->Value();
-      const Variant actual = bySink.Fields()[f]->Value();
-      EXPECT_EQ(expected.IsNull(), actual.IsNull());
-      EXPECT_EQ(StringToUtf8(VarToStr(expected)), StringToUtf8(VarToStr(actual)));
+  TKyStagedPage page;
+  for (const TKyRow& row : rows) PutAsDriver(page, row);
+  // A row a failing fetch left unfinished is no row of the page.
+  page.BeginRow();
+  page.PutInteger(0, 99);
+  ASSERT_EQ(page.RowCount(), rows.size());
+  // As the provider takes a page: the first row alone, then the rest.
+  byPage.AddRecords(page, 0, 1);
+  byPage.AddRecords(page, 1, page.RowCount());
+  for (TKyMemoryDataSet* loaded : {&bySink, &byPage}) {
+    ASSERT_EQ(loaded->RecordCount(), 3);
+    for (Integer r = 1; r <= 3; ++r) {
+      byField.SetRecNo(r);
+      loaded->SetRecNo(r);
+      for (Integer f = 0; f < byField.FieldCount(); ++f) {
+        SCOPED_TRACE(testing::Message() << (loaded == &byPage ? "page" : "rows") << " row " << r << " "
+                                        << StringToUtf8(byField.Fields()[f]->FieldName()));
+        const Variant expected = byField.Fields()[f]->Value();
+        const Variant actual = loaded->Fields()[f]->Value();
+        EXPECT_EQ(expected.IsNull(), actual.IsNull());
+        EXPECT_EQ(StringToUtf8(VarToStr(expected)), StringToUtf8(VarToStr(actual)));
+      }
     }
+    loaded->SetRecNo(1);
+    EXPECT_EQ(loaded->FieldByName(u"acMemo")->AsString().size(), 3999u);  // not half of the pair
   }
-  bySink.SetRecNo(1);
-  EXPECT_EQ(bySink.FieldByName(u"acMemo")->AsString().size(), 3999u);  // not half of the pair
+  // A page cleared for reuse holds nothing, and takes rows anew.
+  page.Clear();
+  EXPECT_EQ(page.RowCount(), 0u);
+  PutAsDriver(page, rows[2]);
+  byPage.AddRecords(page, 0, page.RowCount());
+  byPage.Last();
+  EXPECT_EQ(byPage.RecordCount(), 4);
+  EXPECT_EQ(byPage.FieldByName(u"anKey")->AsInteger(), 9);
+  EXPECT_TRUE(byPage.FieldByName(u"acWide")->IsNull());
 }
 
 }  // namespace data_provider_test
