@@ -185,7 +185,8 @@ void TKyFetchThread::Execute() {
   }
   try {
     if (FPage.RowCount() > 0 && !cancelled) SendPage();
-    FPage.Clear();
+    // The page's storage goes now, not when the provider reaps the thread.
+    FPage = TKyStagedPage();
     post(TKyFetchMessage::kDropDownRows);
     cursor.Close();
   } catch (...) {
