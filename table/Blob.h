@@ -38,6 +38,8 @@ class TBlob : public TSharedObject {
   // units, half the memory. Blob as for CreateHolding.
   template <class Blob>
   static Blob* CreateHoldingNarrow(const char* chars, Int64 count);
+  // The UTF-16 units of count characters given one byte each.
+  static std::u16string WidenNarrow(const char* chars, Int64 count);
 
   // A null blob (reference count 1) without a piece store until one is
   // needed, as small as a blob can be. Blob as for CreateHolding.
@@ -178,8 +180,6 @@ class TBlob : public TSharedObject {
   Int64 HeldValueSize() const { return FHeldNarrow ? 2 * Int64{FHeldSize} : FHeldSize; }
   // Whether CreateHoldingNarrow holds count characters of chars.
   static bool NarrowCanHold(const char* chars, Int64 count);
-  // The UTF-16 units of count characters given one byte each.
-  static std::u16string WidenNarrow(const char* chars, Int64 count);
 };
 
 // True when CreateHolding keeps count bytes in the blob itself: few bytes

@@ -490,8 +490,7 @@ void TData::PutLoadedNarrowText(TFieldDesc* field, TRecBuf recBuf, const char* c
   Assert(field->FDataType == dtWideMemo, u"MemData");
   Byte* slot = recBuf + field->FOffset;
   if (GetSlotRef(slot) != nullptr) {
-    std::u16string units(static_cast<size_t>(count), u'\0');
-    for (size_t i = 0; i < units.size(); ++i) units[i] = static_cast<unsigned char>(chars[i]);
+    const std::u16string units = TBlob::WidenNarrow(chars, count);
     PutLoadedBlob(field, recBuf, units.data(), static_cast<Int64>(units.size() * sizeof(char16_t)));
     return;
   }
