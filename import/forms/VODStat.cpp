@@ -124,9 +124,23 @@ void TfrmVODProcess::Show(const TImportProgressLayout& layout) {
 }
 
 void TfrmVODProcess::SetRange(Integer minimum, Integer maximum, Integer position) {
-  ProgressBar->setRange(minimum, maximum);
-  ProgressBar->setValue(position);
-  ProgressBar->setVisible(minimum != 0 || maximum != 0);
+  FBarMinimum = minimum;
+  FBarMaximum = maximum;
+  FBarPosition = position;
+  const bool shown = minimum != 0 || maximum != 0;
+  if (shown && !ProgressBar->isHidden() && FLastRefresh.isValid() && FLastRefresh.elapsed() < RefreshInterval) {
+    FRangePending = true;
+    FPending = true;
+    return;
+  }
+  ApplyRange();
+  ProgressBar->setVisible(shown);
+}
+
+void TfrmVODProcess::ApplyRange() {
+  FRangePending = false;
+  ProgressBar->setRange(FBarMinimum, FBarMaximum);
+  ProgressBar->setValue(FBarPosition);
 }
 
 void TfrmVODProcess::Update(const String& status, const TImportCounters& counters) {
@@ -150,6 +164,7 @@ void TfrmVODProcess::Update(const String& status, const TImportCounters& counter
 void TfrmVODProcess::Refresh() {
   FPending = false;
   FitStatus(ToQString(FStatus));
+  if (FRangePending) ApplyRange();
   ProgressBar->setValue(FCounters.Processed);
   if (Animate->Active() && FCounters.Processed >= ProgressBar->maximum()) Animate->Stop();
   lblTotalImported->setNum(FCounters.Processed);

@@ -21,6 +21,10 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   explicit TfrmVODProcess(QWidget* parent = nullptr);
 
   void Show(const TImportProgressLayout& layout) override;
+  // Shows or hides the bar at once; a new range or position on a bar
+  // already shown waits for the next refresh, since the bar repaints
+  // itself on each change and a reader that learns its row count as it
+  // goes sets it every few rows.
   void SetRange(Integer minimum, Integer maximum, Integer position) override;
   // Keeps the values and shows them at most every RefreshInterval ms (and
   // at once for a new status): a repaint per row would cost far more than
@@ -67,10 +71,16 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void Refresh();
   // Grows the status line (and the window) to hold every line of the text.
   void FitStatus(const QString& text);
+  // Hands the kept range and position to the bar.
+  void ApplyRange();
 
   String FStatus;
   TImportCounters FCounters;
   bool FPending = false;
+  Integer FBarMinimum = 0;
+  Integer FBarMaximum = 0;
+  Integer FBarPosition = 0;
+  bool FRangePending = false;
   QElapsedTimer FLastRefresh;
   QElapsedTimer FLastInput;
   int FUnchecked = 0;

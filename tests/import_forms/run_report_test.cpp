@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
@@ -103,21 +104,63 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
   std::filesystem::remove(csv);
 }
 
-// Updates come for every row; whatever the window skipped in between, the
-// counts it ends with are the last ones.
-TEST(ImportRunReport, TheWindowEndsWithTheLastCounts) {
-  TfrmVODProcess window;
+void ShowImporting(TfrmVODProcess& window) {
   TImportProgressLayout layout;
   layout.Caption = strImporting;
   layout.Status = strImporting;
   layout.CancelCaption = strBtnCancel;
   window.Show(layout);
+}
+
+// Updates come for every row; whatever the window skipped in between, the
+// counts it ends with are the last ones.
+TEST(ImportRunReport, TheWindowEndsWithTheLastCounts) {
+  TfrmVODProcess window;
+  ShowImporting(window);
   window.SetRange(0, 200000, 0);
   for (Integer row = 1; row <= 200000; ++row) window.Update(strImporting, {row, 0, row, 0, 0, 0});
   window.WaitForClose(strBtnOk, true);
   EXPECT_EQ(window.lblTotalImported->text(), "200000");
   EXPECT_EQ(window.lblTotalAdded->text(), "200000");
   EXPECT_EQ(window.ProgressBar->value(), 200000);
+}
+
+// Counts the paint events a widget gets.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  int Paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+// A reader that learns its row count as it reads sets the range every few
+// rows, the position at the end of the bar; the bar must not repaint for
+// each of them (thousands of repaints for a sheet read in a fraction of a
+// second), yet it ends on the last range and count.
+TEST(ImportRunReport, ARangeGrowingWithTheRowsIsDrawnWithTheRefreshes) {
+  TfrmVODProcess window;
+  ShowImporting(window);
+  window.SetRange(0, 32, 0);
+  ASSERT_TRUE(window.ProgressBar->isVisible());
+  TPaintCounter bar(window.ProgressBar);
+  // The counter beside the bar is drawn only when the whole window is.
+  TPaintCounter whole(window.lblTotalImported);
+  for (Integer row = 1; row <= 64000; ++row) {
+    if (row % 32 == 0) window.SetRange(0, row, row);
+    window.Update(strImporting, {row, 0, row, 0, 0, 0});
+  }
+  window.WaitForClose(strBtnOk, true);
+  // Each refresh may paint the bar twice (its own repaint and the
+  // window's); the 2,000 range changes add none.
+  EXPECT_LE(bar.Paints, 2 * whole.Paints + 2);
+  EXPECT_EQ(window.ProgressBar->maximum(), 64000);
+  EXPECT_EQ(window.ProgressBar->value(), 64000);
+  EXPECT_EQ(window.lblTotalImported->text(), "64000");
 }
 
 }  // namespace run_report_test
