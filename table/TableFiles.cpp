@@ -144,13 +144,16 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   }
   // Every value keeps its layout: the records are filled in the store
   // itself, and numbered once when all are in (also when one fails).
+  std::vector<TVtdRecordReader::TPair> pairs;
+  for (const TVtdColumn& c : columns) pairs.push_back({&c.Stream, c.Desc});
+  const TVtdRecordReader reader(*store, pairs, wide);
   TItemHeader* first = nullptr;
   store->ExpectLoadedRecords(h.RecordCount);
   TScopeExit endLoad([&] { store->EndLoad(first); });
   for (Integer i = 0; i < h.RecordCount; ++i) {
     TItemHeader* item = store->AppendLoadedRecord();
     if (first == nullptr) first = item;
-    ReadVtdRecord(r, wide, columns, data, TBlockManager::GetRecordPtr(item), value);
+    reader.Read(r, TBlockManager::GetRecordPtr(item), value);
     store->FinishLoadedRecord(item);
     progress(i);
   }

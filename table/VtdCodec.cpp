@@ -15,7 +15,9 @@
 #include "platform/rtl/Extended.h"
 #include "platform/rtl/SqlTimeStamp.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "table/Blob.h"
+#include "table/MemData.h"
 #include "table/UnitNames.h"
 
 namespace {
@@ -29,6 +31,10 @@ constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a 
 
 [[noreturn]] void FileError(const char16_t* format, std::initializer_list<FormatArg> args) {
   throw EReadError(Format(format, args));
+}
+
+[[noreturn]] void RaiseValueSize(const TFieldDesc& sd, size_t n) {
+  FileError(SValueSize, {sd.FName, static_cast<Integer>(n)});
 }
 
 bool IsFieldTypeNumber(Word type) { return type <= ftSingle || type == ftDATimeStampOffset; }
@@ -437,7 +443,7 @@ Variant ReadVtdVariant(TByteReader& value, const String& fieldName) {
 
 void DecodeVtdValue(const TFieldDesc& sd, TByteReader& value, std::vector<Byte>& out) {
   size_t n = static_cast<size_t>(value.Size());
-  auto bad = [&] { FileError(SValueSize, {sd.FName, static_cast<Integer>(n)}); };
+  auto bad = [&] { RaiseValueSize(sd, n); };
   // Every form starts with the value's bytes (var-bytes after their length).
   auto take = [&](size_t count) {
     std::span<const Byte> bytes = value.Bytes(count);
@@ -530,4 +536,132 @@ Variant DecodedVtdValueAsVariant(const TFieldDesc& sd, const std::vector<Byte>& 
 
 bool SameVtdLayout(const TFieldDesc& a, const TFieldDesc& b) {
   return a.FDataType == b.FDataType && a.FSize == b.FSize && a.FLength == b.FLength;
+}
+
+// ---------------------------------------------------------------------------
+// Record reader
+
+TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& columns, bool wideLengths)
+    : FStore(store), FWide(wideLengths) {
+  // Slots are written in place only where the store's own writing of a
+  // value is known: its class is the plain store's (no conversion of its
+  // own), and the descriptor is a plain one of the record.
+  const bool plain = typeid(store) == typeid(TVirtualTableData) || typeid(store) == typeid(TMemData);
+  TRecBuf probe = store.AllocRecBuf();
+  TScopeExit release([probe] { TData::FreeRecBuf(probe); });
+  for (const TPair& pair : columns) {
+    TColumn c{pair.Stream, pair.Desc};
+    const TFieldDesc& sd = *pair.Stream;
+    TFieldDesc* d = pair.Desc;
+    if (sd.FDataType == dtVariant) c.Kind = TKind::Variant;
+    FColumns.push_back(c);
+    if (d == nullptr || !plain || c.Kind == TKind::Variant || d->FHasParent || d->FFieldDescKind == fdkCalculated)
+      continue;
+    TColumn& col = FColumns.back();
+    col.Offset = d->FOffset;
+    col.NullOffset = static_cast<Integer>(store.NullIndicator(d, probe) - probe);
+    const Integer fixed = FixedValueSize(sd);
+    switch (d->FDataType) {
+      case dtBlob: case dtMemo: case dtWideMemo:
+        col.Kind = TKind::Blob;
+        break;
+      case dtString:
+        if (d->FSize < 1) break;
+        col.Kind = TKind::Text;
+        col.Size = static_cast<size_t>(d->FSize - 1);
+        col.Max = std::max<size_t>(sd.FLength, 1);
+        break;
+      case dtWideString:
+        col.Kind = TKind::WideText;
+        col.Size = d->FLength;
+        col.Max = std::max<size_t>(sd.FLength, 1);
+        break;
+      case dtDate: case dtTime: case dtDateTime:
+        col.Kind = TKind::Date;
+        col.Format = d->FDataType == dtDate ? dfDate : d->FDataType == dtTime ? dfTime : dfMSecs;
+        break;
+      case dtFloat:
+        // A scale rounds the value on its way in.
+        if (d->FScale > 0) break;
+        [[fallthrough]];
+      case dtBytes:
+        // The store takes FLength bytes of the value.
+        if (d->FDataType == dtBytes && d->FLength != d->FSize) break;
+        [[fallthrough]];
+      case dtInt8: case dtInt16: case dtInt32: case dtInt64: case dtUInt8: case dtUInt16: case dtUInt32:
+      case dtSingle: case dtExtended: case dtCurrency: case dtBoolean: case dtBCD:
+        if (fixed < 0 || fixed != d->FSize) break;
+        col.Kind = TKind::Copy;
+        col.Size = static_cast<size_t>(fixed);
+        col.LowHalf = d->FDataType == dtUInt32;
+        break;
+      default: break;
+    }
+  }
+}
+
+void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const {
+  for (const TColumn& c : FColumns) {
+    // The length as one load: the file is little-endian, as this host.
+    const size_t n = FWide ? Load<Cardinal>(r.Bytes(4).data()) : Load<Word>(r.Bytes(2).data());
+    if (n == 0) continue;
+    if (c.Kind == TKind::Variant) {
+      // The value and the type code after it.
+      TByteReader bytes = r.Sub(n + 2);
+      Variant v = ReadVtdVariant(bytes, c.Stream->FName);
+      if (c.Desc != nullptr) FStore.PutFieldAsVariant(c.Desc, rec, v);
+      continue;
+    }
+    const Byte* p = r.Bytes(n).data();
+    Byte* slot = rec + c.Offset;
+    switch (c.Kind) {
+      case TKind::Copy:
+        if (n != c.Size && !(c.LowHalf && n == 8)) RaiseValueSize(*c.Stream, n);
+        std::memcpy(slot, p, c.Size);
+        rec[c.NullOffset] = 0;
+        break;
+      case TKind::Date:
+        // The file's 8 bytes: a day or time number in the first 4, or the
+        // milliseconds of a date and time.
+        if (n != 8) RaiseValueSize(*c.Stream, n);
+        FStore.PutDateToBuf(slot, p, false, c.Format);
+        rec[c.NullOffset] = 0;
+        break;
+      case TKind::Text: {
+        if (n > c.Max) RaiseValueSize(*c.Stream, n);
+        // Up to a zero byte, as a terminated value is stored.
+        const size_t m = strnlen(reinterpret_cast<const char*>(p), std::min(n, c.Size));
+        std::memcpy(slot, p, m);
+        slot[m] = 0;
+        rec[c.NullOffset] = FStore.StoredTextIsNull(c.Desc, slot) ? 1 : 0;
+        break;
+      }
+      case TKind::WideText: {
+        if (n % 2 != 0 || n / 2 > c.Max) RaiseValueSize(*c.Stream, n);
+        const size_t units = std::min(n / 2, c.Size);
+        size_t m = 0;
+        while (m < units && Load<Word>(p + 2 * m) != 0) ++m;
+        std::memcpy(slot, p, 2 * m);
+        slot[2 * m] = 0;
+        slot[2 * m + 1] = 0;
+        rec[c.NullOffset] = FStore.StoredTextIsNull(c.Desc, slot) ? 1 : 0;
+        break;
+      }
+      case TKind::Blob:
+        // A value read from a file has no earlier contents for a rollback
+        // copy to keep.
+        FStore.PutLoadedBlob(c.Desc, rec, p, static_cast<Int64>(n));
+        break;
+      default: {
+        TByteReader bytes(p, n, r.ErrorRaiser());
+        DecodeVtdValue(*c.Stream, bytes, value);
+        if (c.Desc == nullptr) break;
+        const TDataType type = c.Desc->FDataType;
+        if (type == dtBlob || type == dtMemo || type == dtWideMemo)
+          FStore.PutLoadedBlob(c.Desc, rec, value.data(), static_cast<Int64>(value.size()));
+        else FStore.PutField(c.Desc, rec, value.data());
+        break;
+      }
+    }
+  }
 }

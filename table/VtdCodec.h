@@ -151,6 +151,42 @@ class TVtdRecordWriter {
   bool FPlanned = false;
 };
 
+// Reads whole records of a VTD file into records of a record store, as the
+// mirror of TVtdRecordWriter: the values of the common types go straight
+// into their slots, without a call chain per value; every value is checked
+// as DecodeVtdValue checks it, with the same errors. Each column pairs the
+// stream's descriptor (made from the file's definition) with the store's
+// descriptor of the same layout (SameVtdLayout), or nullptr for a column
+// the table does not keep.
+class TVtdRecordReader {
+ public:
+  struct TPair {
+    const TFieldDesc* Stream = nullptr;
+    TFieldDesc* Desc = nullptr;
+  };
+  TVtdRecordReader(TData& store, const std::vector<TPair>& columns, bool wideLengths);
+  // Reads one record's values into rec, a record the store appended for
+  // loading. value is the caller's scratch.
+  void Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const;
+
+ private:
+  enum class TKind : Byte { Other, Copy, Date, Text, WideText, Blob, Variant };
+  struct TColumn {
+    const TFieldDesc* Stream = nullptr;
+    TFieldDesc* Desc = nullptr;
+    TKind Kind = TKind::Other;
+    TDateFormat Format = dfDate;  // of Date
+    bool LowHalf = false;         // Copy: an 8-byte value is read by its low 4 bytes
+    Integer Offset = 0;           // of the slot in the record
+    Integer NullOffset = 0;       // of the null flag in the record
+    size_t Size = 0;              // bytes of Copy; units a text keeps at most
+    size_t Max = 0;               // units a text value may have in the file
+  };
+  TData& FStore;
+  std::vector<TColumn> FColumns;
+  bool FWide = true;
+};
+
 // A variant value: the reader holds its bytes and the u16 type code after
 // them.
 Variant ReadVtdVariant(TByteReader& value, const String& fieldName);

@@ -1,0 +1,104 @@
+// Loading VTD files into the store: the records filled in place (and, for a
+// large file, on several threads) against the dataset's own road, record by
+// record, which a table takes when a row event watches it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
+#include "tests/support/exception_message.h"
+#include "tests/table/vtd_bytes.h"
+
+namespace vtd_load_test {
+
+namespace {
+
+std::vector<Byte> Saved(TVirtualTable& table) {
+  TMemoryStream stream;
+  table.SaveToStream(stream, false, true);
+  return stream.Bytes();
+}
+
+void Load(TVirtualTable& table, const std::vector<Byte>& bytes, bool rowByRow) {
+  // A row event makes the table add every row through Append and Post.
+  if (rowByRow) table.AfterPost = [](TDataSet*) {};
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  table.LoadFromStream(stream, true, true);
+  table.Open();
+}
+
+std::string Wide(const std::u16string& s) { return std::string(reinterpret_cast<const char*>(s.data()), 2 * s.size()); }
+
+}  // namespace
+
+// Values at the edges of each type, as another program may write them: texts
+// of exactly the field's size, empty texts, zeros inside a text, an unsigned
+// value in 8 bytes. Both roads must keep the same values, with and without
+// empty texts stored as null.
+TEST(VtdLoad, InPlaceRecordsHoldWhatTheDatasetRoadStores) {
+  VtdBytes file(3);
+  file.U16(16)
+      .Def("S", ftString, 4)
+      .Def("W", ftWideString, 3)
+      .Def("I", ftInteger, 0)
+      .Def("U", ftLongWord, 0)
+      .Def("D", ftDate, 0)
+      .Def("T", ftTime, 0)
+      .Def("DT", ftDateTime, 0)
+      .Def("F", ftFloat, 0)
+      .Def("B", ftBoolean, 0)
+      .Def("M", ftMemo, 0)
+      .Def("WM", ftWideMemo, 0)
+      .Def("BL", ftBlob, 0)
+      .Def("Y", ftBytes, 3)
+      .Def("VY", ftVarBytes, 3)
+      .Def("C", ftCurrency, 0)
+      .Def("V", ftVariant, 0)
+      .NoStoredFields()
+      .I32(4);
+  // Whole values.
+  file.Value("abcd").Value(Wide(u"xyz")).Value(LE<int>(-5)).Value(LE<long long>(4000000000LL));
+  file.Value(LE<int>(738000) + LE<int>(0)).Value(LE<int>(43200000) + LE<int>(0)).Value(LE<double>(63745056000000.0));
+  file.Value(LE<double>(0.1)).Value(LE<unsigned short>(1)).Value("memo").Value(Wide(u"wm"));
+  file.Value(std::string("\0\1", 2)).Value(std::string("\1\0\2", 3)).Value("\x09\x08").Value(LE<long long>(125000));
+  file.Len(4).Text(LE<int>(7)).U16(3);  // a variant: an integer
+  // Empty texts, the rest null.
+  file.Value(std::string(1, '\0')).Value(std::string(2, '\0'));
+  for (int i = 0; i < 14; ++i) file.Null();
+  // Zeros inside texts end them; a 4-byte unsigned value.
+  file.Value(std::string("a\0c", 3)).Value(Wide(std::u16string(u"a\0b", 3))).Null().Value(LE<unsigned>(7));
+  for (int i = 0; i < 12; ++i) file.Null();
+  // All null.
+  for (int i = 0; i < 16; ++i) file.Null();
+
+  for (bool emptyIsNull : {false, true}) {
+    SCOPED_TRACE(emptyIsNull);
+    TVirtualTable inPlace, rowByRow;
+    for (TVirtualTable* table : {&inPlace, &rowByRow}) {
+      if (emptyIsNull) table->SetOptions(table->Options() | VirtualTableOptionBit(voSetEmptyStrToNull));
+      Load(*table, file.Bytes(), table == &rowByRow);
+      ASSERT_EQ(table->RecordCount(), 4);
+    }
+    EXPECT_EQ(Saved(inPlace), Saved(rowByRow));
+    inPlace.First();
+    EXPECT_EQ(StringToUtf8(inPlace.FieldByName(u"S")->AsString()), "abcd");
+    EXPECT_EQ(StringToUtf8(inPlace.FieldByName(u"W")->AsString()), "xyz");
+    EXPECT_EQ(inPlace.FieldByName(u"U")->AsLargeInt(), 4000000000LL);
+    EXPECT_EQ(StringToUtf8(inPlace.FieldByName(u"M")->AsString()), "memo");
+    EXPECT_EQ(inPlace.FieldByName(u"V")->AsInteger(), 7);
+    inPlace.Next();
+    EXPECT_EQ(inPlace.FieldByName(u"S")->IsNull(), emptyIsNull);
+    EXPECT_EQ(inPlace.FieldByName(u"W")->IsNull(), emptyIsNull);
+    EXPECT_TRUE(inPlace.FieldByName(u"M")->IsNull());
+    inPlace.Next();
+    EXPECT_EQ(StringToUtf8(inPlace.FieldByName(u"S")->AsString()), "a");
+    EXPECT_EQ(StringToUtf8(inPlace.FieldByName(u"W")->AsString()), "a");
+    EXPECT_EQ(inPlace.FieldByName(u"U")->AsLargeInt(), 7);
+  }
+}
+
+}  // namespace vtd_load_test
