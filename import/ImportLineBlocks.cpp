@@ -42,6 +42,28 @@ unsigned UsableProcessors() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
+// The native value a put is written as, where its conversion for the
+// slot's field (null: none) leaves such a value for the writer's kind:
+// a number's or a text field's text stays a text (which the writer reads
+// as a whole number or takes as it is, unless the text is blob content),
+// a float field's text becomes a double and a boolean field's a boolean.
+TMemFieldWriter::TStagedKind NativeKind(const TField* field, TMemFieldWriter::TStagedKind writes, bool blobIsMime) {
+  using TStagedKind = TMemFieldWriter::TStagedKind;
+  const TConversionKind kind = field == nullptr ? TConversionKind::Other : ConversionKindOf(field->DataType());
+  const bool keepsText = field == nullptr || (kind == TConversionKind::Other && !(blobIsMime && field->IsBlob()));
+  switch (writes) {
+    case TStagedKind::Whole: return keepsText ? writes : TStagedKind::None;
+    case TStagedKind::Real: return kind == TConversionKind::Float && field != nullptr ? writes : TStagedKind::None;
+    case TStagedKind::Truth: return kind == TConversionKind::Boolean && field != nullptr ? writes : TStagedKind::None;
+    case TStagedKind::Text:
+      // A number field's text loses the blanks grouping its digits.
+      return keepsText && (field == nullptr || !IsNumericOrDateTimeType(field->DataType())) ? writes
+                                                                                        : TStagedKind::None;
+    case TStagedKind::None: break;
+  }
+  return TStagedKind::None;
+}
+
 }  // namespace
 
 // What the threads need to read a line, fixed for the run: they look at
@@ -54,10 +76,13 @@ struct TRADerevuBaseComponent::TLinePlan {
     const TField* Field = nullptr;
     bool Masks = false;  // dates and times read the masks
   };
-  // One per value entry that writes a field, in order.
+  // One per value entry that writes a field, in order; Kind: the native
+  // value the writer takes for it, read straight from the text where the
+  // conversion would give that value (None: always through a Variant).
   struct TPut {
     size_t Slot = 0;
     Integer Index = -1;
+    TMemFieldWriter::TStagedKind Kind = TMemFieldWriter::TStagedKind::None;
   };
   std::vector<TSlot> Slots;
   std::vector<TPut> Puts;
@@ -87,7 +112,29 @@ struct TRADerevuBaseComponent::TLineBlock {
   }
 };
 
+namespace {
+
+// A whole number in plain decimal digits, a "-" before them at most: a text
+// the value's own reading (Variant::AsInt64) gives the same number for, read
+// without the copy it makes; 18 digits keep clear of any overflow.
+bool ReadPlainWhole(StringView text, Int64& value) {
+  const bool negative = !text.empty() && text[0] == u'-';
+  const size_t first = negative ? 1 : 0;
+  if (text.size() == first || text.size() - first > 18) return false;
+  Int64 magnitude = 0;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c < u'0' || c > u'9') return false;
+    magnitude = magnitude * 10 + (c - u'0');
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+}  // namespace
+
 void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& block) const {
+  using TStagedKind = TMemFieldWriter::TStagedKind;
   const size_t lines = block.Ends.size();
   block.Records.resize(lines * plan.RecordSize);
   block.Staged.assign(lines, 0);
@@ -95,41 +142,92 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   // The threads' own storage, kept from line to line.
   thread_local std::vector<StringView> columns;
   thread_local std::vector<String> scratch;
-  // The values of the line being read, and of the last line staged.
-  thread_local std::vector<Variant> values, kept;
+  // Each slot's text in the line being read, and its value once a Variant
+  // is asked for (only where the text is not written as it is read).
+  thread_local std::vector<StringView> texts;
+  thread_local std::vector<Variant> values;
+  thread_local std::vector<char> converted;
   thread_local TMemFieldWriter::TScratch writing;
+  texts.resize(plan.Slots.size());
   values.resize(plan.Slots.size());
-  kept.resize(plan.Slots.size());
   const TConversionContext dated{plan.Formats, plan.DateTimeMask, plan.TimeMask, plan.BlobIsMime};
   const TConversionContext plain{plan.Formats, {}, {}, plan.BlobIsMime};
+  // As ReadSourceColumn reads each column.
+  const auto split = [&](StringView line) {
+    SplitLine(line, columns, scratch);
+    for (size_t k = 0; k < plan.Slots.size(); ++k) {
+      const size_t column = static_cast<size_t>(plan.Slots[k].Column);
+      texts[k] = TrimmedText(column < columns.size() ? columns[column] : StringView(), plan.Trim);
+    }
+    converted.assign(plan.Slots.size(), 0);
+  };
+  const auto value = [&](size_t k) -> const Variant& {
+    Variant& slotValue = values[k];
+    if (converted[k] != 0) return slotValue;
+    converted[k] = 1;
+    const TLinePlan::TSlot& slot = plan.Slots[k];
+    if (texts[k].empty()) {
+      slotValue = Variant::Null();
+    } else {
+      slotValue.TextToWrite().assign(texts[k]);
+      if (slot.Field != nullptr) ConvertValueForField(slotValue, *slot.Field, slot.Masks ? dated : plain);
+    }
+    return slotValue;
+  };
+  // Writes the put's value straight from its text; false when the text
+  // must go through the Variant road, whose outcome may differ.
+  const auto stageNative = [&](const TLinePlan::TPut& put, StringView text, Byte* record, bool& ok) {
+    switch (put.Kind) {
+      case TStagedKind::Whole: {
+        Int64 number = 0;
+        if (!ReadPlainWhole(text, number)) return false;
+        ok = plan.Writer->StageWhole(put.Index, record, number);
+        return true;
+      }
+      case TStagedKind::Real: {
+        double number = 0;
+        if (!ReadPlainNumber(text, plan.Formats, number)) return false;
+        ok = plan.Writer->StageReal(put.Index, record, number);
+        return true;
+      }
+      case TStagedKind::Truth: {
+        bool truth = false;
+        if (!ReadBooleanWord(text, plan.Formats, truth)) return false;
+        plan.Writer->StageTruth(put.Index, record, truth);
+        return true;
+      }
+      case TStagedKind::Text:
+        if (IsCDataText(text)) return false;
+        plan.Writer->StageText(put.Index, record, text, writing);
+        return true;
+      case TStagedKind::None: break;
+    }
+    return false;
+  };
   for (size_t i = 0; i < lines; ++i) {
-    const StringView line = block.Line(i);
     Byte* record = block.Records.data() + i * plan.RecordSize;
     try {
-      SplitLine(line, columns, scratch);
-      // As ReadSourceColumn reads each column.
-      for (size_t k = 0; k < plan.Slots.size(); ++k) {
-        const TLinePlan::TSlot& slot = plan.Slots[k];
-        const size_t column = static_cast<size_t>(slot.Column);
-        const StringView text = TrimmedText(column < columns.size() ? columns[column] : StringView(), plan.Trim);
-        Variant& value = values[k];
-        if (text.empty()) {
-          value = Variant::Null();
-          continue;
-        }
-        value.TextToWrite().assign(text);
-        if (slot.Field != nullptr) ConvertValueForField(value, *slot.Field, slot.Masks ? dated : plain);
-      }
+      split(block.Line(i));
       // A row the load may skip is left to LoadRecord.
-      if (plan.SkipEmpty && std::all_of(values.begin(), values.end(), IsEmptyRowValue)) continue;
+      if (plan.SkipEmpty) {
+        bool empty = true;
+        for (size_t k = 0; k < plan.Slots.size() && empty; ++k) empty = IsEmptyRowValue(value(k));
+        if (empty) continue;
+      }
       std::copy(plan.Template.begin(), plan.Template.end(), record);
       bool whole = true;
       for (const TLinePlan::TPut& put : plan.Puts) {
-        const Variant& value = values[put.Slot];
         // A new record keeps its defaults for an empty value.
-        if (IsEmptyText(value)) continue;
-        Variant exact;
-        if (!plan.Writer->Stage(put.Index, record, ExactValue(value, exact), writing)) {
+        const StringView text = texts[put.Slot];
+        if (text.empty()) continue;
+        bool ok = true;
+        if (!stageNative(put, text, record, ok)) {
+          const Variant& given = value(put.Slot);
+          if (IsEmptyText(given)) continue;
+          Variant exact;
+          ok = plan.Writer->Stage(put.Index, record, ExactValue(given, exact), writing);
+        }
+        if (!ok) {
           whole = false;
           break;
         }
@@ -141,9 +239,12 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
     }
     block.Staged[i] = 1;
     block.LastStaged = i + 1;
-    values.swap(kept);
   }
-  if (block.LastStaged > 0 && !plan.Puts.empty()) block.LastValue = kept[plan.Puts.back().Slot];
+  // The last value written, as the row road leaves it: read once more.
+  if (block.LastStaged > 0 && !plan.Puts.empty()) {
+    split(block.Line(block.LastStaged - 1));
+    block.LastValue = value(plan.Puts.back().Slot);
+  }
 }
 
 bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& block) {
@@ -206,10 +307,6 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
     const TConversionKind kind = field == nullptr ? TConversionKind::Other : ConversionKindOf(field->DataType());
     plan.Slots[i] = {FSourceColumns[i], field, kind == TConversionKind::DateTime || kind == TConversionKind::Time};
   }
-  for (const TSMIValueEntry& entry : vValues) {
-    const Integer index = DestinationIndex(entry);
-    if (index >= 0) plan.Puts.push_back({static_cast<size_t>(entry.FieldLink), index});
-  }
   plan.Trim = FTrimSpaces;
   plan.SkipEmpty = HasOption(soSkipEmptyRow);
   plan.Formats = FDataFormats;
@@ -217,6 +314,12 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
   plan.DateTimeMask = masks.DateTime;
   plan.TimeMask = masks.Time;
   plan.BlobIsMime = BLOBIsMIME();
+  for (const TSMIValueEntry& entry : vValues) {
+    const Integer index = DestinationIndex(entry);
+    if (index < 0) continue;
+    const size_t slot = static_cast<size_t>(entry.FieldLink);
+    plan.Puts.push_back({slot, index, NativeKind(plan.Slots[slot].Field, FWriter->StagedKind(index), plan.BlobIsMime)});
+  }
   plan.Template = FWriter->StagedTemplate();
   plan.RecordSize = plan.Template.size();
   plan.Writer = FWriter.get();

@@ -99,17 +99,20 @@ String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar
   return out;
 }
 
-Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
+// Most numbers have nothing to take out or put in: they are read in place.
+bool IsPlainNumberText(StringView text, const TSMIDataFormats& formats) {
   const WideChar thousand = formats.ThousandSeparator();
   const WideChar decimal = formats.DecimalSeparator();
   const String& currency = formats.CurrencyString();
-  // Most numbers have nothing to take out or put in: they are read in place.
-  const bool plain = (thousand == 0 || thousand == decimal || text.find(thousand) == String::npos) &&
-                     (currency.empty() || text.find(currency) == String::npos) &&
-                     (text.empty() || text[0] != decimal) && !SameText(text, u"NULL");
-  if (plain) {
+  return (thousand == 0 || thousand == decimal || text.find(thousand) == StringView::npos) &&
+         (currency.empty() || text.find(currency) == StringView::npos) && (text.empty() || text[0] != decimal) &&
+         !SameText(text, u"NULL");
+}
+
+Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
+  if (IsPlainNumberText(text, formats)) {
     double number;
-    if (ReadNumberWithSeparator(text, decimal, number)) return Variant(number);
+    if (ReadNumberWithSeparator(text, formats.DecimalSeparator(), number)) return Variant(number);
     if (!HasNoBreakSpace(text)) return Variant(text);
   }
   String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
@@ -267,10 +270,8 @@ Variant ConvertTime(const String& text, const TConversionContext& context) {
 }
 
 Variant ConvertBoolean(const String& text, const TSMIDataFormats& formats) {
-  if (text == formats.BooleanTrue() || text == u"True" || text == u"1" || text == u"T" || text == u"Y")
-    return Variant(true);
-  if (text == formats.BooleanFalse() || text == u"False" || text == u"0" || text == u"F" || text == u"N")
-    return Variant(false);
+  bool truth = false;
+  if (ReadBooleanWord(text, formats, truth)) return Variant(truth);
   if (text == u"-1") return Variant::Null();
   return Variant(text);
 }
@@ -291,6 +292,24 @@ void UnwrapBlobText(Variant& value, String& text, const TField& field, bool blob
 }
 
 }  // namespace
+
+bool ReadPlainNumber(StringView text, const TSMIDataFormats& formats, double& number) {
+  return IsPlainNumberText(text, formats) && ReadNumberWithSeparator(text, formats.DecimalSeparator(), number);
+}
+
+bool ReadBooleanWord(StringView text, const TSMIDataFormats& formats, bool& truth) {
+  if (text == formats.BooleanTrue() || text == u"True" || text == u"1" || text == u"T" || text == u"Y") {
+    truth = true;
+    return true;
+  }
+  if (text == formats.BooleanFalse() || text == u"False" || text == u"0" || text == u"F" || text == u"N") {
+    truth = false;
+    return true;
+  }
+  return false;
+}
+
+bool IsCDataText(StringView text) { return text.starts_with(kCData); }
 
 void ConvertValueForField(Variant& value, const TField& field, const TConversionContext& context) {
   try {

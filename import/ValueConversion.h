@@ -37,6 +37,16 @@ bool IsEmptyText(const Variant& value);
 // assignment accepts or rejects it; errors of the reading are swallowed.
 void ConvertValueForField(Variant& value, const TField& field, const TConversionContext& context);
 
+// The two readings ConvertValueForField gives most texts, from a view: a
+// number for a float field that needs nothing taken out (no thousand
+// separator, currency or "NULL"), and a boolean field's words. False where
+// the conversion would take another road or keep the text.
+bool ReadPlainNumber(StringView text, const TSMIDataFormats& formats, double& number);
+bool ReadBooleanWord(StringView text, const TSMIDataFormats& formats, bool& truth);
+// A text holding a CDATA section, which the conversion unwraps for any
+// field.
+bool IsCDataText(StringView text);
+
 // The number a text holds with that decimal separator: [sign]digits
 // [separator digits][E[sign]digits]. False for anything else, also for a
 // "." that is not the separator.

@@ -128,21 +128,8 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
   // Each conversion is the one the field's own SetAsVariant makes.
   switch (slot.Kind) {
     case TKind::Integer:
-    case TKind::Smallint: {
-      const Int64 number = value.AsInt64();
-      // A value out of range is refused by the field, with its message.
-      if (!static_cast<const TIntegerField*>(slot.Field)->InRange(number)) return false;
-      const Integer whole = static_cast<Integer>(number);
-      const SmallInt small = static_cast<SmallInt>(number);
-      Store(slot, record, slot.Kind == TKind::Integer ? static_cast<const void*>(&whole) : &small);
-      break;
-    }
-    case TKind::Float: {
-      const double number = value.AsDouble();
-      if (!static_cast<const TRealField*>(slot.Field)->InRange(number)) return false;
-      Store(slot, record, &number);
-      break;
-    }
+    case TKind::Smallint: return WriteWhole(slot, record, value.AsInt64());
+    case TKind::Float: return WriteReal(slot, record, value.AsDouble());
     case TKind::DateTime: {
       const TDateTime moment = value.AsDateTime();
       Byte native[sizeof(double)] = {};
@@ -150,11 +137,7 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
       Store(slot, record, native);
       break;
     }
-    case TKind::Boolean: {
-      const Word native = value.AsBoolean() ? 1 : 0;
-      Store(slot, record, &native);
-      break;
-    }
+    case TKind::Boolean: WriteTruth(slot, record, value.AsBoolean()); break;
     case TKind::WideText: {
       String converted;
       const String* text = value.StringValue();
@@ -183,16 +166,41 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
   return true;
 }
 
+bool TMemFieldWriter::WriteWhole(const TSlot& slot, TRecordBuffer record, Int64 number) const {
+  // A value out of range is refused by the field, with its message.
+  if (!static_cast<const TIntegerField*>(slot.Field)->InRange(number)) return false;
+  const Integer whole = static_cast<Integer>(number);
+  const SmallInt small = static_cast<SmallInt>(number);
+  Store(slot, record, slot.Kind == TKind::Integer ? static_cast<const void*>(&whole) : &small);
+  return true;
+}
+
+bool TMemFieldWriter::WriteReal(const TSlot& slot, TRecordBuffer record, double number) const {
+  if (!static_cast<const TRealField*>(slot.Field)->InRange(number)) return false;
+  Store(slot, record, &number);
+  return true;
+}
+
+void TMemFieldWriter::WriteTruth(const TSlot& slot, TRecordBuffer record, bool value) const {
+  const Word native = value ? 1 : 0;
+  Store(slot, record, &native);
+}
+
 void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const {
-  const size_t size = static_cast<size_t>(slot.Field->Size());
-  if (text.size() <= size) {
+  if (text.size() <= static_cast<size_t>(slot.Field->Size())) {
     // The text's own terminator ends it in the record.
     Store(slot, record, text.c_str());
     return;
   }
+  StoreWideView(slot, record, text, scratch);
+}
+
+void TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text,
+                                    TScratch& scratch) const {
+  const size_t size = static_cast<size_t>(slot.Field->Size());
+  size_t length = std::min(text.size(), size);
   // A cut never leaves half of a surrogate pair.
-  size_t length = size;
-  if (length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  if (text.size() > size && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
   scratch.Text.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
   scratch.Text.push_back(u'\0');
   Store(slot, record, scratch.Text.data());
@@ -323,6 +331,35 @@ bool TMemFieldWriter::Stage(Integer index, TRecordBuffer record, const Variant& 
   if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];
   return slot.Direct && Write(slot, record, value, scratch);
+}
+
+TMemFieldWriter::TStagedKind TMemFieldWriter::StagedKind(Integer index) const {
+  if (index < 0 || static_cast<size_t>(index) >= FSlots.size() || !FSlots[static_cast<size_t>(index)].Direct)
+    return TStagedKind::None;
+  switch (FSlots[static_cast<size_t>(index)].Kind) {
+    case TKind::Integer:
+    case TKind::Smallint: return TStagedKind::Whole;
+    case TKind::Float: return TStagedKind::Real;
+    case TKind::Boolean: return TStagedKind::Truth;
+    case TKind::WideText: return TStagedKind::Text;
+    default: return TStagedKind::None;
+  }
+}
+
+bool TMemFieldWriter::StageWhole(Integer index, TRecordBuffer record, Int64 value) const {
+  return WriteWhole(FSlots[static_cast<size_t>(index)], record, value);
+}
+
+bool TMemFieldWriter::StageReal(Integer index, TRecordBuffer record, double value) const {
+  return WriteReal(FSlots[static_cast<size_t>(index)], record, value);
+}
+
+void TMemFieldWriter::StageTruth(Integer index, TRecordBuffer record, bool value) const {
+  WriteTruth(FSlots[static_cast<size_t>(index)], record, value);
+}
+
+void TMemFieldWriter::StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const {
+  StoreWideView(FSlots[static_cast<size_t>(index)], record, text, scratch);
 }
 
 bool TMemFieldWriter::AppendStaged(const Byte* record) {

@@ -79,6 +79,16 @@ class TMemFieldWriter {
   bool StagesRows() const;
   std::vector<Byte> StagedTemplate() const;
   bool Stage(Integer index, TRecordBuffer record, const Variant& value, TScratch& scratch) const;
+  // The native value a direct field at index takes without a Variant made
+  // for it (None: Stage alone). Each StageX writes what Stage writes for a
+  // Variant holding that value: a whole number, a double, a boolean, a
+  // text; index is one StagedKind named for that kind.
+  enum class TStagedKind : Byte { None, Whole, Real, Truth, Text };
+  TStagedKind StagedKind(Integer index) const;
+  bool StageWhole(Integer index, TRecordBuffer record, Int64 value) const;
+  bool StageReal(Integer index, TRecordBuffer record, double value) const;
+  void StageTruth(Integer index, TRecordBuffer record, bool value) const;
+  void StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const;
   bool AppendStaged(const Byte* record);
   // Takes back the row begun (the caller writes it through the dataset)
   // and numbers the rows added before it.
@@ -107,9 +117,16 @@ class TMemFieldWriter {
   // Converts value as the field would and stores it in record; false when
   // the field must refuse it.
   bool Write(const TSlot& slot, TRecordBuffer record, const Variant& value, TScratch& scratch) const;
-  // Write's texts: a wide one cut to the field's size, and 8-bit bytes
-  // already in the code page (they may be scratch.Ansi itself).
+  // Write's numbers and booleans, from the native value; false when the
+  // field must refuse it.
+  bool WriteWhole(const TSlot& slot, TRecordBuffer record, Int64 number) const;
+  bool WriteReal(const TSlot& slot, TRecordBuffer record, double number) const;
+  void WriteTruth(const TSlot& slot, TRecordBuffer record, bool value) const;
+  // Write's texts: a wide one cut to the field's size (a view is copied
+  // into scratch to end it), and 8-bit bytes already in the code page
+  // (they may be scratch.Ansi itself).
   void StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const;
+  void StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text, TScratch& scratch) const;
   void StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes, TScratch& scratch) const;
   // Whether a direct row may begin; when not, the rows before are numbered.
   bool DirectRowAllowed();

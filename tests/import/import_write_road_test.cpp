@@ -225,6 +225,21 @@ TEST(ImportWriteRoad, AHandlerSetDuringTheRunSeesTheRestOfTheValues) {
   EXPECT_EQ(table.RecordCount(), 4);
 }
 
+// The code units beyond ASCII of every wide text, in order: Dump's UTF-8
+// hides half a surrogate pair.
+std::string WideUnits(TImportTable& table) {
+  std::string result;
+  for (table.First(); !table.Eof(); table.Next()) {
+    for (TField* field : table.Fields()) {
+      if (field->DataType() != ftWideString) continue;
+      for (char16_t c : field->AsString()) {
+        if (c >= 0x80) result += std::to_string(c) + ",";
+      }
+    }
+  }
+  return result;
+}
+
 // An appending run adds its rows straight to the store when the table has
 // no row events; with an event it appends and posts each row. Both leave
 // the same rows, counts and errors (a row the short road cannot write
@@ -260,7 +275,7 @@ TRoadRun RunOneRoad(bool events, const std::function<void(TImportTable&)>& makeT
   prepare(source);
   run.Counts = Counts(source.Statistic());
   run.ChangeCount = table.ChangeCount();
-  run.Table = Dump(table) + "records " + std::to_string(table.RecordCount());
+  run.Table = Dump(table) + "records " + std::to_string(table.RecordCount()) + "\nunits " + WideUnits(table);
   return run;
 }
 
@@ -273,6 +288,8 @@ void ExpectSameRoads(const std::function<void(TImportTable&)>& makeTable, const 
   EXPECT_EQ(store.Counts, events.Counts);
   EXPECT_EQ(store.Errors, events.Errors);
   EXPECT_EQ(store.ChangeCount, events.ChangeCount);
+  // added < 0: the rows added were not counted beforehand.
+  if (added < 0) added = static_cast<int>(store.ChangeCount);
   EXPECT_EQ(store.ChangeCount, static_cast<uint64_t>(added));
   EXPECT_EQ(events.Posts, added);
   EXPECT_GE(events.Inserts, added);
@@ -314,16 +331,43 @@ TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
   }
 }
 
+// A text of ";"-separated lines, every one a row, read into the table by
+// both roads: the same table, counts, errors and last value. errors and
+// added < 0: not counted beforehand.
+void ExpectTextRoadsAgree(const std::string& text, Integer options, std::initializer_list<const char16_t*> mappings,
+                          int errors, int added) {
+  const auto makeTable = [](TImportTable& table) {
+    MakeTable(table, false);
+    table.FieldByName(u"ID")->SetRequired(true);
+  };
+  const auto rows = static_cast<Integer>(std::count(text.begin(), text.end(), '\n'));
+  std::vector<String> lastValues;
+  const auto prepare = [&](TRADerevuFromText& reader) {
+    reader.SetFieldDelimiterCustom(u';');
+    reader.SetRowFirst(1);
+    reader.SetOptions(options);
+    for (const char16_t* line : mappings) reader.Mappings().Add(line);
+    TMemoryStream stream;
+    stream.Write(text.data(), static_cast<Int64>(text.size()));
+    stream.SetPosition(0);
+    reader.LoadFromStream(stream);
+    if (errors >= 0) {
+      EXPECT_EQ(reader.Statistic().TotalErrors, errors);
+    }
+    EXPECT_EQ(reader.Statistic().TotalImported, rows);
+    lastValues.push_back(VarToStr(reader.Statistic().CurrentParsedValue));
+  };
+  ExpectSameRoads<TRADerevuFromText>(makeTable, prepare, added);
+  ASSERT_EQ(lastValues.size(), 2u);
+  EXPECT_EQ(lastValues[0], lastValues[1]);
+}
+
 // A long text is cut and converted in blocks and added in order; the rows
 // that cannot be written whole (a value out of range, a value that is no
 // number, a missing required value, a row the load skips) are read again
 // in their turn, while later lines are taken. Faults sit on and around the
 // blocks' edges.
 void ExpectBlocksLeaveWhatRowsLeave() {
-  const auto makeTable = [](TImportTable& table) {
-    MakeTable(table, false);
-    table.FieldByName(u"ID")->SetRequired(true);
-  };
   std::string text;
   int added = 0;
   int errors = 0;
@@ -346,24 +390,8 @@ void ExpectBlocksLeaveWhatRowsLeave() {
       ++added;
     }
   }
-  std::vector<String> lastValues;
-  const auto prepare = [&](TRADerevuFromText& reader) {
-    reader.SetFieldDelimiterCustom(u';');
-    reader.SetRowFirst(1);
-    reader.SetOptions(OptionBit(soSkipEmptyRow));
-    for (const char16_t* line : {u"ID=Field1", u"NAME=Field2", u"PRICE=Field3", u"OK=Field4"})
-      reader.Mappings().Add(line);
-    TMemoryStream stream;
-    stream.Write(text.data(), static_cast<Int64>(text.size()));
-    stream.SetPosition(0);
-    reader.LoadFromStream(stream);
-    EXPECT_EQ(reader.Statistic().TotalErrors, errors);
-    EXPECT_EQ(reader.Statistic().TotalImported, 20000);
-    lastValues.push_back(VarToStr(reader.Statistic().CurrentParsedValue));
-  };
-  ExpectSameRoads<TRADerevuFromText>(makeTable, prepare, added);
-  ASSERT_EQ(lastValues.size(), 2u);
-  EXPECT_EQ(lastValues[0], lastValues[1]);
+  ExpectTextRoadsAgree(text, OptionBit(soSkipEmptyRow), {u"ID=Field1", u"NAME=Field2", u"PRICE=Field3", u"OK=Field4"},
+                       errors, added);
 }
 
 // With several processors the blocks are converted on other threads while
@@ -386,6 +414,29 @@ TEST(ImportWriteRoad, ATextReadInBlocksOnOneProcessorLeavesWhatRowByRowLeaves) {
   ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
   ExpectBlocksLeaveWhatRowsLeave();
   EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+
+// The block road reads the commonest texts straight into the record (plain
+// digits for a whole number, a plain decimal, a boolean's word, a text as it
+// is) and any other through the value the row road makes of it. Texts on
+// both sides of that line, in every kind of field, leave what the row road
+// leaves.
+TEST(ImportWriteRoad, TextsReadStraightIntoTheRecordLeaveWhatTheRowRoadLeaves) {
+  const std::vector<std::string> ids = {"7",    "-7",  "-0",   "007",  "+7",    "0x1F", "$1F", "12.0",
+                                        "1e2",  " 7 ", "1 000", "1000", "1001", "-1001", "99999999999999999999",
+                                        "-",    "",    "abc",  "1234567890123456789"};
+  const std::vector<std::string> prices = {"1.5", "-9.75", "1e1", ".5",  "1,5",   "NULL", "null", "100",
+                                           "100.0001", "1,000", "1 5", "abc", "5.", "-10", "-10.5", "0"};
+  const std::vector<std::string> oks = {"true", "false", "True", "1",   "0",  "T",    "F",
+                                        "Y",    "N",     "-1",   "yes", "TRUE", "2", ""};
+  const std::vector<std::string> names = {"abcd", "abcde", "[CDATA[x]]", "abc\xF0\x9F\x98\x80", "a\xF0\x9F\x98\x80",
+                                          std::string("a\0b", 3), "\"q;\"\"\"", "\xC5\xA0ko", "", "x"};
+  std::string text;
+  for (size_t row = 0; row < 3000; ++row) {
+    text += ids[row % ids.size()] + ";" + prices[row % prices.size()] + ";" + oks[row % oks.size()] + ";" +
+            names[row % names.size()] + "\r\n";
+  }
+  ExpectTextRoadsAgree(text, 0, {u"ID=Field1", u"PRICE=Field2", u"OK=Field3", u"NAME=Field4"}, -1, -1);
 }
 
 // A field watched from an error on takes the values of the rows after it
