@@ -46,6 +46,14 @@ class TBlob : public TSharedObject {
   template <class Blob>
   static Blob* CreateNull(bool isUnicode);
 
+  // A blob (reference count 1) holding this blob's value as CreateHolding
+  // or CreateNull would, with its rollback switch: for a value written
+  // whole into a blob of its own, whose one piece (or none) no other blob
+  // shares and which has no rollback copy. nullptr where the value would
+  // not be held. Blob as for CreateHolding, and the class of this blob.
+  template <class Blob>
+  Blob* HeldCopy();
+
   // Tag of the constructors that CreateHolding uses: a blob without a piece
   // store, whose value lies in its own memory.
   struct THeld {};
@@ -231,4 +239,27 @@ Blob* TBlob::CreateNull(bool isUnicode) {
   blob->FHeld = true;
   blob->FHeldNull = true;
   return blob;
+}
+
+template <class Blob>
+Blob* TBlob::HeldCopy() {
+  if (FHeld || FUsingRollback || FRollback != nullptr || FData->RefCount() != 1 ||
+      FData->PieceSize() != DefaultPieceSize) {
+    return nullptr;
+  }
+  Blob* held = nullptr;
+  if (FData->IsNull()) {
+    held = CreateNull<Blob>(FIsUnicode);
+  } else {
+    // The stored bytes as they are: a compressed value stays in pieces,
+    // which BlobCanHold sees from its header.
+    PPieceHeader piece = FData->FirstPiece();
+    if (piece != nullptr && piece->Next != nullptr) return nullptr;
+    const Byte* bytes = PieceData(piece);
+    const Int64 count = piece != nullptr ? piece->Used : 0;
+    if (!BlobCanHold(bytes, count)) return nullptr;
+    held = CreateHolding<Blob>(FIsUnicode, bytes, count);
+  }
+  held->FNeedRollback = FNeedRollback;
+  return held;
 }

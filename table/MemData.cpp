@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/rtl/Exceptions.h"
 #include "table/Blob.h"
+#include "table/CompressedBlob.h"
 #include "table/UnitNames.h"
 
 namespace {
@@ -416,6 +418,7 @@ void TMemData::AddRecord(TRecBuf recBuf) {
       if (!d->FIsBlob || d->FHasParent || d->FFieldDescKind == fdkCalculated) continue;
       if (auto* blob = static_cast<TBlob*>(InternalGetObject(d.get(), recBuf))) blob->Commit();
     }
+    HoldNewBlobValues(BlockMan.GetRecordPtr(item), recBuf);
   }
   if (HasSortColumns() && FSortDeferred == 0) {
     // Without an anchor the record went to the end, or to the front when
@@ -430,6 +433,24 @@ void TMemData::AddRecord(TRecBuf recBuf) {
   }
   if (!OmitRecord(item)) ++FRecordCount;
   ReorderItems(item, roInsert);
+}
+
+void TMemData::HoldNewBlobValues(TRecBuf rec, TRecBuf recBuf) {
+  for (const auto& d : FFields) {
+    if (!d->FIsBlob || d->FHasParent || d->FFieldDescKind == fdkCalculated) continue;
+    auto* blob = static_cast<TBlob*>(InternalGetObject(d.get(), rec));
+    // Only the store's own blobs: a derived store's class may carry more
+    // than its value, and a blob referred to from elsewhere must stay the
+    // one it is.
+    if (blob == nullptr || typeid(*blob) != typeid(TCompressedBlob) || blob->RefCount() != 1) continue;
+    TCompressedBlob* held = blob->HeldCopy<TCompressedBlob>();
+    if (held == nullptr) continue;
+    // The caller's buffer shares the record's reference: both go over to
+    // the held blob.
+    SetSlotRef(rec + d->FOffset, static_cast<TSharedObject*>(held));
+    SetSlotRef(recBuf + d->FOffset, static_cast<TSharedObject*>(held));
+    blob->Release();
+  }
 }
 
 TItemHeader* TMemData::AppendLoadedRecord() {

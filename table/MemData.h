@@ -178,6 +178,11 @@ class TMemData : public TData {
   bool ApplyCacheItem(TCacheItem* entry, TUpdateRecKinds kinds, TUpdateRecAction& action);
   void KeepAppliedValues(TCacheItem* entry, bool& moved);
   void FreeRollbackItem(TItemHeader* item);
+  // A record just added: each blob value it alone refers to that is short
+  // and in one piece (a memo written whole) moves into a held blob, one
+  // allocation in place of a blob, a piece store and a piece. rec is the
+  // stored record, recBuf the caller's buffer that shares its references.
+  void HoldNewBlobValues(TRecBuf rec, TRecBuf recBuf);
   TRecBuf FNewCacheRecBuf = nullptr;
   TRecBuf FOldCacheRecBuf = nullptr;
 

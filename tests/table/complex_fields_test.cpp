@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
+#include "blob_test_helpers.h"
 #include "store_fixture.h"
 #include "table/Blob.h"
+#include "table/CompressedBlob.h"
 #include "table/VariantObject.h"
 
 namespace {
@@ -199,4 +203,95 @@ TEST(ComplexFields, SharedReferencesAreReleasedOneAtATime) {
   EXPECT_EQ(ExtString(s, c, 0), nullptr);
   EXPECT_EQ(s.GetObject(s.Fields()[2], c)->RefCount(), 1);
   s.FreeComplexFields(c, true);
+}
+
+// A blob value written whole into a new record moves into a held blob when
+// the store takes the record; every other blob stays the object it is. The
+// value, its null state and the caller's buffer's view of it are the same
+// either way.
+TEST(ComplexFields, AddedBlobsHoldShortValuesWrittenWhole) {
+  const std::u16string wide = u"Grüße €\U0001D11E";
+  const std::string wideBytes(reinterpret_cast<const char*>(wide.data()), 2 * wide.size());
+  std::string fakeHeader(40, 'x');
+  std::memcpy(fakeHeader.data(), CCompressBlobHeaderGuid, CCompressBlobHeaderGuidSize);
+  const std::string repeated(1000, 'a');
+  struct Case {
+    const char* name;
+    int field;                                   // 1 memo, 2 wide memo, 3 binary
+    std::function<void(TCompressedBlob&)> fill;  // on the new record's blob
+    std::string value;
+    bool isNull;
+    bool held;
+  };
+  auto write = [](const std::string& bytes) {
+    return [bytes](TCompressedBlob& b) { b.Write(0, static_cast<Int64>(bytes.size()), bytes.data()); };
+  };
+  const std::string atLimit(MaxHeldBlobSize, 'L');
+  const std::string pastLimit(MaxHeldBlobSize + 1, 'P');
+  const Case cases[] = {
+      {"never written", 1, [](TCompressedBlob&) {}, "", true, true},
+      {"written empty", 1, write(""), "", false, true},
+      {"short memo", 1, write("Delivered on time; invoice 17 paid."), "Delivered on time; invoice 17 paid.", false,
+       true},
+      {"multi-byte wide memo", 2, write(wideBytes), wideBytes, false, true},
+      {"binary at the held limit", 3, write(atLimit), atLimit, false, true},
+      {"binary past the held limit", 3, write(pastLimit), pastLimit, false, false},
+      {"bytes that begin like a compressed value", 3, write(fakeHeader), fakeHeader, false, false},
+      {"compressed", 1,
+       [&](TCompressedBlob& b) {
+         write(repeated)(b);
+         b.SetCompressed(true);
+       },
+       repeated, false, false},
+      {"two pieces", 1,
+       [](TCompressedBlob& b) {
+         b.SetPieceSize(16);
+         b.Write(0, 20, "twenty bytes, split!");
+         b.SetPieceSize(DefaultPieceSize);
+       },
+       "twenty bytes, split!", false, false},
+      {"written, then cut", 1,
+       [](TCompressedBlob& b) {
+         b.Write(0, 9, "cut here.");
+         b.Truncate(3);
+       },
+       "cut", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestStore s({{u"id", dtInt32}, {u"note", dtMemo}, {u"wide", dtWideMemo}, {u"data", dtBlob}});
+    TFieldDesc* field = s.Fields()[c.field];
+    TRecBuf buf = s.NewRecord();
+    s.CreateComplexFields(buf, true);
+    s.SetInt(buf, 0, 1);
+    auto* blob = static_cast<TCompressedBlob*>(s.GetObject(field, buf));
+    c.fill(*blob);
+    if (!c.isNull) s.SetNull(field, buf, false);
+    s.AppendRecord(buf);
+
+    TRecBuf stored = s.NewRecord();
+    s.GetRecord(stored);
+    TBlob* kept = s.GetObject(field, stored);
+    EXPECT_EQ(kept, s.GetObject(field, buf));  // the caller's buffer follows
+    EXPECT_EQ(kept->HoldsValue(), c.held);
+    EXPECT_EQ(kept->RefCount(), 1);
+    EXPECT_EQ(ReadAll(*kept), c.value);
+    EXPECT_EQ(kept->IsNull(), c.isNull);
+    EXPECT_EQ(s.GetNull(field, stored), c.isNull);
+    EXPECT_TRUE(kept->RollbackEnabled());
+    EXPECT_EQ(static_cast<TCompressedBlob*>(kept)->Compressed(), std::string(c.name) == "compressed");
+  }
+
+  // A blob someone else holds a reference to stays that blob.
+  TestStore s({{u"id", dtInt32}, {u"note", dtMemo}});
+  TRecBuf buf = s.NewRecord();
+  s.CreateComplexFields(buf, true);
+  TBlob* blob = s.GetObject(s.Fields()[1], buf);
+  blob->SetAsAnsiString("shared");
+  TSharedRef<TBlob> other(blob);
+  blob->AddRef();
+  s.AppendRecord(buf);
+  s.GetRecord(buf);
+  EXPECT_EQ(s.GetObject(s.Fields()[1], buf), other.get());
+  EXPECT_FALSE(other->HoldsValue());
 }

@@ -409,3 +409,40 @@ TEST(MemDataSetPrepare, PrepareMakesDefinitionsWithoutOpening) {
 }
 
 }  // namespace
+
+namespace {
+
+TBlob* StoredMemo(ListDataSet& ds) {
+  TRecBuf rec = TBlockManager::GetRecordPtr(ds.Store().GetCurrentItem());
+  return ds.Store().GetObject(ds.Store().Fields()[3], rec);
+}
+
+}  // namespace
+
+// A memo posted with a new record is held in the store; an edit, even a
+// cancelled one, turns it back into pieces, and a cancel keeps the old value (the cached
+// updates' tests take the same road with rollback copies).
+TEST_F(MemDataSetTest, PostedMemosAreHeldAndEditedLikeAnyOther) {
+  ds.Append();
+  Field(u"ID")->SetAsInteger(9);
+  Field(u"MEMO")->SetAsString(u"first words");
+  ds.Post();
+  EXPECT_TRUE(StoredMemo(ds)->HoldsValue());
+  EXPECT_EQ(Field(u"MEMO")->AsString(), u"first words");
+  EXPECT_FALSE(Field(u"MEMO")->IsNull());
+
+  ds.Edit();
+  Field(u"MEMO")->SetAsString(u"second words, longer");
+  ds.Cancel();
+  EXPECT_EQ(Field(u"MEMO")->AsString(), u"first words");
+
+  ds.Edit();
+  Field(u"MEMO")->SetAsString(u"third");
+  ds.Post();
+  EXPECT_EQ(Field(u"MEMO")->AsString(), u"third");
+  EXPECT_FALSE(StoredMemo(ds)->HoldsValue());
+  ds.First();
+  ds.Last();
+  EXPECT_EQ(Field(u"MEMO")->AsString(), u"third");
+  EXPECT_EQ(Field(u"ID")->AsInteger(), 9);
+}
