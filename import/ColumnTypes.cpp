@@ -8,10 +8,15 @@
 
 using namespace SMI;
 
-TSMIDataType ScannedValueType(const String& text, const TSMIDataFormats& formats, const String& dateMask) {
-  if (text == formats.BooleanTrue() || text == formats.BooleanFalse()) return itBoolean;
+TFormatSettings ScanNumberSettings(const TSMIDataFormats& formats) {
   TFormatSettings numbers = FormatSettings;
   numbers.DecimalSeparator = formats.DecimalSeparator();
+  return numbers;
+}
+
+TSMIDataType ScannedValueType(const String& text, const TSMIDataFormats& formats, const TFormatSettings& numbers,
+                              const String& dateMask) {
+  if (text == formats.BooleanTrue() || text == formats.BooleanFalse()) return itBoolean;
   double number = 0;
   if (TryStrToFloat(text, number, numbers)) {
     Integer integer = 0;

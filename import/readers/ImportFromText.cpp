@@ -411,6 +411,7 @@ void TRADerevuFromText::DetectAutoMapping() {
 
 void TRADerevuFromText::ScanColumnTypes() {
   const String mask = BuildDTFormat();
+  const TFormatSettings numbers = ScanNumberSettings(DataFormats());
   // What the scan has seen of each column so far; a column without a
   // non-empty value keeps the type it had.
   std::vector<std::optional<TSMIDataType>> seen(static_cast<size_t>(Columns().Count()));
@@ -428,7 +429,7 @@ void TRADerevuFromText::ScanColumnTypes() {
       // A delimited column is as wide as its widest value; a fixed one has
       // its width.
       if (!Fixed()) Columns()[k].Size = std::max(Columns()[k].Size, static_cast<Integer>(std::min<size_t>(text.size(), 2147483647)));
-      const TSMIDataType type = ScannedValueType(text, DataFormats(), mask);
+      const TSMIDataType type = ScannedValueType(text, DataFormats(), numbers, mask);
       std::optional<TSMIDataType>& column = seen[static_cast<size_t>(k)];
       column = LoosenColumnType(column, type);
     }
