@@ -201,8 +201,10 @@ void TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, Str
   size_t length = std::min(text.size(), size);
   // A cut never leaves half of a surrogate pair.
   if (text.size() > size && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
-  scratch.Text.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(length));
-  scratch.Text.push_back(u'\0');
+  // The scratch only grows: most texts fit in what the last one left.
+  if (scratch.Text.size() <= length) scratch.Text.resize(length + 1);
+  std::copy_n(text.data(), length, scratch.Text.data());
+  scratch.Text[length] = u'\0';
   Store(slot, record, scratch.Text.data());
 }
 

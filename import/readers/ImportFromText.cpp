@@ -18,6 +18,58 @@ using namespace SMI;
 
 // ---- Fields ----
 
+namespace {
+
+// Calls fn(from, to, quoted) for each delimited field of a line that is not
+// empty, in order: the field's characters are [from, to) (none where to <=
+// from), outer qualifiers left out; quoted: the field was opened by a
+// qualifier. The characters are read in place; whole runs between the
+// delimiters are passed many at a step.
+template <class F>
+void ForEachDelimitedField(StringView line, WideChar delimiter, WideChar qualifier, F&& fn) {
+  const char16_t* text = line.data();
+  const size_t length = line.size();
+  size_t s = 0;
+  for (;;) {
+    // A qualifier opens a quoted field only where the field starts; a
+    // doubled one inside stands for itself and does not close it.
+    const bool quoted = qualifier != 0 && s < length && text[s] == qualifier;
+    size_t close = 0;
+    bool closed = false;
+    size_t i = s;
+    if (quoted) {
+      for (i = s + 1; i < length; ++i) {
+        if (text[i] != qualifier) continue;
+        if (i + 1 >= length || text[i + 1] != qualifier) {
+          close = i++;
+          closed = true;
+          break;
+        }
+        ++i;
+      }
+    }
+    i = delimiter == 0 ? std::max(i, length) : FindEitherUnit(text, i, length, delimiter, delimiter);
+    // The field ends at the delimiter or the line's end, before the closing
+    // qualifier right there; text after a closing qualifier is the field's.
+    fn(quoted ? s + 1 : s, closed && close + 1 == i ? i - 1 : i, quoted);
+    if (i >= length) break;
+    s = i + 1;
+  }
+}
+
+// Puts value at entry count of a list kept from line to line (it grows
+// only for a line with more entries than any before) and counts it.
+template <class T>
+void PutNext(std::vector<T>& list, size_t& count, const T& value) {
+  if (count < list.size())
+    list[count] = value;
+  else
+    list.push_back(value);
+  ++count;
+}
+
+}  // namespace
+
 
 void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideChar qualifier, StringView line,
                 TFieldBoundsList& list) {
@@ -48,53 +100,14 @@ void FillFields(const TDataSet* dataSet, bool fixed, WideChar delimiter, WideCha
     return;
   }
 
-  if (n == 0) {
-    list.clear();
-    return;
-  }
-  // Every row of a file passes here: the characters are read in place, the
-  // positions kept 0-based and the bounds given 1-based. The list keeps its
-  // entries from line to line (lines mostly have as many fields as the
-  // last) and is cut to this line's count at the end.
-  const char16_t* text = line.data();
-  const size_t length = line.size();
+  // Every row of a file passes here: the list keeps its entries from line
+  // to line (lines mostly have as many fields as the last) and is cut to
+  // this line's count at the end.
   size_t count = 0;
-  size_t s = 0;
-  for (;;) {
-    // A qualifier opens a quoted field only where the field starts; a
-    // doubled one inside stands for itself and does not close it.
-    const bool quoted = qualifier != 0 && s < length && text[s] == qualifier;
-    size_t close = 0;
-    bool closed = false;
-    size_t i = s;
-    if (quoted) {
-      for (i = s + 1; i < length; ++i) {
-        if (text[i] != qualifier) continue;
-        if (i + 1 >= length || text[i + 1] != qualifier) {
-          close = i++;
-          closed = true;
-          break;
-        }
-        ++i;
-      }
-    }
-    if (delimiter == 0) {
-      i = std::max(i, length);
-    } else {
-      i = FindEitherUnit(text, i, length, delimiter, delimiter);
-    }
-    // 1-based: the field ends at i (the delimiter's or the end's position).
-    Int64 end = static_cast<Int64>(i);
-    if (closed && close + 1 == i) --end;
-    const Int64 start = static_cast<Int64>(s) + 1;
-    const TFieldBounds bounds{quoted ? start + 1 : start, end, quoted};
-    if (count < list.size())
-      list[count] = bounds;
-    else
-      list.push_back(bounds);
-    ++count;
-    if (i >= length) break;
-    s = i + 1;
+  if (n > 0) {
+    ForEachDelimitedField(line, delimiter, qualifier, [&](size_t from, size_t to, bool quoted) {
+      PutNext(list, count, TFieldBounds{static_cast<Int64>(from) + 1, static_cast<Int64>(to), quoted});
+    });
   }
   list.resize(count);
 }
@@ -303,12 +316,19 @@ StringView TRADerevuFromText::SourceColumnText(Integer index, String& scratch) {
 }
 
 void TRADerevuFromText::SplitLine(StringView line, std::vector<StringView>& columns, std::vector<String>& scratch) const {
-  // Each thread cuts its own lines.
-  thread_local TFieldBoundsList bounds;
-  FillFields(nullptr, false, FRunDelimiter, FRunQualifier, line, bounds);
-  columns.resize(bounds.size());
-  if (scratch.size() < bounds.size()) scratch.resize(bounds.size());
-  for (size_t k = 0; k < bounds.size(); ++k) columns[k] = FieldText(line, bounds[k], FRunQualifier, scratch[k]);
+  // The columns FillFields and FieldText give, cut in one walk.
+  size_t count = 0;
+  if (!line.empty()) {
+    ForEachDelimitedField(line, FRunDelimiter, FRunQualifier, [&](size_t from, size_t to, bool quoted) {
+      StringView value = to > from && from < line.size() ? line.substr(from, to - from) : StringView();
+      if (quoted) {
+        if (scratch.size() <= count) scratch.resize(count + 1);
+        value = Undoubled(value, FRunQualifier, scratch[count]);
+      }
+      PutNext(columns, count, value);
+    });
+  }
+  columns.resize(count);
 }
 
 bool TRADerevuFromText::TakeLines(String& text, std::vector<size_t>& ends, size_t most) {
