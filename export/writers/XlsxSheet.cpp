@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "export/writers/ShortestDecimal.h"
 #include "export/writers/TemporaryFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
@@ -57,16 +58,14 @@ char* PutLiteral(char* at, const char (&text)[N]) {
 
 }  // namespace
 
-const TXlsxWorksheetPart::TColumnLetters& TXlsxWorksheetPart::ColumnName(Integer column) {
-  if (static_cast<size_t>(column) >= FColumnNames.size()) {
-    const size_t from = FColumnNames.size();
-    FColumnNames.resize(static_cast<size_t>(column) + 1);
-    for (size_t c = from; c < FColumnNames.size(); ++c) {
-      const std::string name = XlsxColumnName(static_cast<Integer>(c));
-      TColumnLetters& letters = FColumnNames[c];
-      letters.Length = static_cast<Byte>(std::min(name.size(), sizeof letters.Text));
-      std::memcpy(letters.Text, name.data(), letters.Length);
-    }
+const TXlsxWorksheetPart::TColumnLetters& TXlsxWorksheetPart::AddColumnNames(Integer column) {
+  const size_t from = FColumnNames.size();
+  FColumnNames.resize(static_cast<size_t>(column) + 1);
+  for (size_t c = from; c < FColumnNames.size(); ++c) {
+    const std::string name = XlsxColumnName(static_cast<Integer>(c));
+    TColumnLetters& letters = FColumnNames[c];
+    letters.Length = static_cast<Byte>(std::min(name.size(), sizeof letters.Text));
+    std::memcpy(letters.Text, name.data(), letters.Length);
   }
   return FColumnNames[static_cast<size_t>(column)];
 }
@@ -139,7 +138,7 @@ char* TXlsxWorksheetPart::CellStart(char* at, Integer column, Integer style, cha
 
 void TXlsxWorksheetPart::NumberCell(Integer column, Integer style, double value) {
   char* at = PutLiteral(CellStart(RowRoom(kCellRoom), column, style, 0), "><v>");
-  at = std::to_chars(at, at + 32, std::isfinite(value) ? value : 0.0).ptr;
+  at = PutShortestDecimal(at, at + 32, std::isfinite(value) ? value : 0.0);
   CellEnd(PutLiteral(at, "</v></c>"));
 }
 

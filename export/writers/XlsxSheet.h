@@ -68,7 +68,12 @@ class TXlsxWorksheetPart {
   // The row's markup goes to the writer: a closed row with its line end, or
   // (a run that failed inside a row) the row closed where it stopped.
   void FlushRow(bool lineEnd);
-  const TColumnLetters& ColumnName(Integer column);
+  const TColumnLetters& ColumnName(Integer column) {
+    if (static_cast<size_t>(column) < FColumnNames.size()) return FColumnNames[static_cast<size_t>(column)];
+    return AddColumnNames(column);
+  }
+  // Names the columns up to `column`; returns its letters.
+  const TColumnLetters& AddColumnNames(Integer column);
 
   TXlsxGrowingPart FPart;
   std::vector<TColumnLetters> FColumnNames;

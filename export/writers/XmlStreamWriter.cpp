@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -80,6 +83,36 @@ constexpr std::array<bool, 128> kPlainAscii = [] {
   return plain;
 }();
 
+// Letters, digits and blanks come in long runs: eight units at a time are
+// tested against everything that is not plain ASCII and copied as bytes
+// when none is found.
+constexpr size_t kBlockUnits = 8;
+
+// Writes the eight units at `units` as eight bytes at `at` when each of them
+// is plain ASCII (kPlainAscii); false, writing nothing, when one is not.
+inline bool PutPlainBlock(const char16_t* units, char* at) {
+#if defined(__SSE2__)
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
+  const auto above = [&](short bound) { return _mm_cmpgt_epi16(block, _mm_set1_epi16(bound)); };
+  const auto below = [&](short bound) { return _mm_cmplt_epi16(block, _mm_set1_epi16(bound)); };
+  // Signed compares: units from 0x8000 on read as negative, so "below
+  // 0x20" takes them with the controls. The quotes, "%" and "&" lie in
+  // 0x22-0x27 and "<", ">" in 0x3C-0x3E: a block with "#", "$" or "=" takes
+  // the road one by one too, which writes them as they are.
+  const __m128i other =
+      _mm_or_si128(_mm_or_si128(above(0x7F), below(0x20)),
+                   _mm_or_si128(_mm_and_si128(above(0x21), below(0x28)), _mm_and_si128(above(0x3B), below(0x3F))));
+  if (_mm_movemask_epi8(other) != 0) return false;
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_packus_epi16(block, block));
+  return true;
+#else
+  for (size_t k = 0; k < kBlockUnits; ++k)
+    if (units[k] >= 0x80 || !kPlainAscii[units[k]]) return false;
+  for (size_t k = 0; k < kBlockUnits; ++k) at[k] = static_cast<char>(units[k]);
+  return true;
+#endif
+}
+
 // The UTF-8 bytes of one code point at `at`; returns the end.
 inline char* PutUtf8(char* at, char32_t c) {
   if (c < 0x80) {
@@ -114,7 +147,18 @@ void TXmlStreamWriter::AppendEscaped(std::string& out, StringView text, const TX
   while (i < n) {
     char* at = piece;
     const size_t stop = std::min(n, i + kUnits);
+    size_t scalarUntil = i;  // units before it go one by one
     while (i < stop) {
+      if (i >= scalarUntil && stop - i >= kBlockUnits) {
+        if (PutPlainBlock(text.data() + i, at)) {
+          at += kBlockUnits;
+          i += kBlockUnits;
+          continue;
+        }
+        // A block with a character of its own: its units go one by one,
+        // and text that is not ASCII pays one test a block, not a unit.
+        scalarUntil = i + kBlockUnits;
+      }
       char32_t c = text[i++];
       if (c < 0x80 && kPlainAscii[c]) {
         *at++ = static_cast<char>(c);

@@ -80,6 +80,27 @@ TEST(XmlStreamWriter, LongTextsEscapeAsShortOnes) {
   }
 }
 
+// Runs of plain ASCII are copied eight units at a time: a character of its
+// own anywhere in or next to such a run reads as it does alone.
+TEST(XmlStreamWriter, ACharacterInALongRunReadsAsAlone) {
+  const String odd[] = {u"&", u"<", u">", u"\"", u"'", u"%", u"\t", u"\n", u"\r", u"\x01", u"\x1F", u"\x7F",
+                        u"\u0080", u"\u00A9", u"\u00B1", u"\u20AC", u"\u8000", u"\uFFFE", u"\uFFFF",
+                        u"\U0001F600", String(1, char16_t{0xD800}), String(1, char16_t{0xDC00})};
+  for (const TXmlEscapes* escapes : {&XmlEscapesPlain, &XmlEscapesSpreadsheet}) {
+    for (const bool attribute : {false, true}) {
+      for (const String& character : odd) {
+        const std::string alone = Escaped(character, *escapes, attribute);
+        for (size_t at = 0; at <= 17; ++at) {
+          SCOPED_TRACE(testing::Message() << "unit " << int(character[0]) << " at " << at);
+          const size_t after = 24 - at;
+          const String text = String(at, u'a') + character + String(after, u'b');
+          EXPECT_EQ(Escaped(text, *escapes, attribute), std::string(at, 'a') + alone + std::string(after, 'b'));
+        }
+      }
+    }
+  }
+}
+
 TEST(XmlStreamWriter, NestsAndClosesEmptyElements) {
   TMemoryStream stream;
   TXmlStreamWriter xml(&stream);

@@ -1,0 +1,74 @@
+// PutShortestDecimal against std::to_chars: the same characters for every
+// value, whichever road the value takes.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "export/writers/ShortestDecimal.h"
+
+namespace shortest_decimal_test {
+
+std::string Library(double value) {
+  char text[64];
+  return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+}
+
+std::string Ours(double value) {
+  char text[64];
+  return std::string(text, PutShortestDecimal(text, text + sizeof text, value));
+}
+
+TEST(ShortestDecimal, EdgesReadAsTheLibraryWritesThem) {
+  const double cases[] = {0.0, -0.0, 1, -1, 0.5, 0.1 + 0.2, 1.1, 1.25, -1.25, 2799.3027, 57188.11, 39995,
+                          // whole numbers around the point where 1e+05 becomes shorter
+                          10000, 99999, 100000, 120000, 1000000, 1200000, 12000000, 123000000, 100001,
+                          // the ends of the fast road: 15 digits, 6 decimals, and past them
+                          999999999999999.0, 1e15, 1e15 + 1, 123456789.123456, 12345678.1234567, 1.000001,
+                          1.0000001, 0.999999, 1e-7, 1e300, -1e300, 9007199254740993.0, 4503599627370497.5,
+                          std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::max(),
+                          std::numeric_limits<double>::min(), 1.7976931348623157e308, 1e22, 1e23,
+                          // decimals whose scaled value rounds off a whole number
+                          0.3 * 3, 4.35, 4.345, 1.005, 10.05, 100.005, 8.675309, 3.14159, 2.718281828};
+  for (double value : cases) {
+    SCOPED_TRACE(Library(value));
+    EXPECT_EQ(Ours(value), Library(value));
+  }
+}
+
+TEST(ShortestDecimal, ManyValuesReadAsTheLibraryWritesThem) {
+  std::mt19937_64 random(57);
+  int checked = 0;
+  const auto check = [&](double value) {
+    const std::string ours = Ours(value), library = Library(value);
+    if (ours != library) ADD_FAILURE() << "value " << library << " written as " << ours;
+    ++checked;
+  };
+  // Decimals of 0 to 8 places and 1 to 16 digits, as amounts and dates are.
+  for (int places = 0; places <= 8; ++places) {
+    for (int digits = 1; digits <= 16; ++digits) {
+      const auto bound = static_cast<uint64_t>(std::pow(10.0, digits));
+      for (int i = 0; i < 400; ++i) {
+        const double whole = static_cast<double>(random() % bound);
+        const double value = whole / std::pow(10.0, places);
+        check(value);
+        check(-value);
+        check(std::nextafter(value, 1e300));
+      }
+    }
+  }
+  // Any bits at all, finite ones.
+  for (int i = 0; i < 50000; ++i) {
+    const uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) check(value);
+  }
+  EXPECT_GT(checked, 100000);
+}
+
+}  // namespace shortest_decimal_test
