@@ -11,6 +11,11 @@
 //     loads FILE (VTD or XML rowset), reads every field of every row,
 //     optionally saves it to OUT as the editor's "Save" does, and prints:
 //     rows=N fields=F load_s=S scan_s=S save_s=S peak_rss_mb=M
+//   vtd_bench open FILE
+//     only what the editor's File > Open does before the grid shows the
+//     first rows (the grid asks for no more): loads FILE with its fields,
+//     opens the table at its first row, and prints:
+//     rows=N load_s=S peak_rss_mb=M
 // A file that cannot be read gives its error on stderr and exit status 1.
 #include <sys/resource.h>
 
@@ -137,10 +142,23 @@ int Load(const char* file, const char* saveTo) {
   return 0;
 }
 
+int Open(const char* file) {
+  // The table is never freed: an open keeps it, and a whole-process timing
+  // of the open should not count its teardown.
+  auto* table = new TVirtualTable;
+  auto start = std::chrono::steady_clock::now();
+  table->LoadFromFile(Arg(file), true, true);
+  table->Open();
+  table->First();
+  std::printf("rows=%d load_s=%.3f peak_rss_mb=%.1f\n", table->RecordCount(), Seconds(start), PeakRssMb());
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench make-wide FIELDS ROWS FILE\n"
-               "       vtd_bench load FILE [--save OUT]\n");
+               "       vtd_bench load FILE [--save OUT]\n       vtd_bench open FILE\n");
   return 2;
 }
 
@@ -158,6 +176,7 @@ int Run(int argc, char** argv) {
     if (fields <= 0 || rows < 0) return Usage();
     return MakeWide(fields, rows, argv[4]);
   }
+  if (argc == 3 && std::strcmp(argv[1], "open") == 0) return Open(argv[2]);
   if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "load") == 0) {
     if (argc == 5 && std::strcmp(argv[3], "--save") != 0) return Usage();
     return Load(argv[2], argc == 5 ? argv[4] : nullptr);

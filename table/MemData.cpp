@@ -453,8 +453,13 @@ void TMemData::HoldNewBlobValues(TRecBuf rec, TRecBuf recBuf) {
   }
 }
 
+bool TMemData::HidesRecords() const {
+  return FCachedUpdates || FFilterFunc || FFilterMDFunc || FFilterRangeFunc || HasFilterExpression();
+}
+
 TItemHeader* TMemData::AppendLoadedRecord() {
   TItemHeader* item = AppendItem();
+  if (!HidesRecords()) item->FilterResult = fsNotOmitted;
   TRecBuf rec = TBlockManager::GetRecordPtr(item);
   // Zeroed, so that filler bytes and unused string tails hold nothing stale.
   std::memset(rec, 0, static_cast<size_t>(FRecordSize));
@@ -469,6 +474,7 @@ TItemHeader* TMemData::AppendLoadedRecord() {
 
 TItemHeader* TMemData::AppendLoadedRecord(const Byte* filled) {
   TItemHeader* item = AppendItem();
+  if (!HidesRecords()) item->FilterResult = fsNotOmitted;
   std::memcpy(TBlockManager::GetRecordPtr(item), filled, static_cast<size_t>(FRecordSize));
   if (FCachedUpdates && !FLocalUpdate) {
     item->Status = isAppended;
@@ -499,6 +505,13 @@ void TMemData::EndLoad(TItemHeader* firstLoaded) {
       running = p->Order + 1;
       break;
     }
+  }
+  // Appending numbered the records one after another and marked them shown
+  // where nothing hides a record: when the numbers start right they stand,
+  // and a large load is not walked a second time.
+  if (!HidesRecords() && firstLoaded->FilterResult == fsNotOmitted && firstLoaded->Order == running) {
+    FRecordCount += LastItem->Order - firstLoaded->Order + 1;
+    return;
   }
   for (TItemHeader* p = firstLoaded; p != nullptr; p = NextItem(p)) {
     if (OmitRecord(p)) {

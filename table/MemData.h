@@ -74,8 +74,10 @@ class TMemData : public TData {
   // blob fields left without one an empty blob.
   TItemHeader* AppendLoadedRecord();
   // The same, its bytes copied from a record filled elsewhere (from
-  // FlatRecordTemplate on): only for a store whose records hold no
-  // reference (FlatRecords).
+  // FlatRecordTemplate on): only for a record that holds no reference, as
+  // every record of a store with FlatRecords; or FlatRecordTemplate itself
+  // where no descriptor but a blob makes an object (FinishLoadedRecord
+  // gives the blob slots their blobs).
   TItemHeader* AppendLoadedRecord(const Byte* filled);
   bool FlatRecords() const { return !FHasComplexFields && !FHasBlobFields; }
   // A new record's bytes before any value is put in.
@@ -84,6 +86,9 @@ class TMemData : public TData {
   void ExpectLoadedRecords(Integer count) { BlockMan.ExpectItems(static_cast<size_t>(std::max(count, 0))); }
   void FinishLoadedRecord(TItemHeader* item) { CreateMissingBlobs(TBlockManager::GetRecordPtr(item)); }
   void EndLoad(TItemHeader* firstLoaded);
+  // Whether a filter of any kind (or cached updates, which hide the rows of
+  // some states) may hide a record.
+  bool HidesRecords() const;
   // While a file is loaded, records added are left where they were added
   // instead of being moved to their sorted place one at a time; the end of
   // the outermost deferral sorts them all once (when sort is set: a failed

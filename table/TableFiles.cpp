@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/ByteReader.h"
@@ -18,6 +19,18 @@ namespace {
 constexpr char16_t SNoFieldClass[] = u"Stored field '%s' has a type without a field class";
 
 bool IsBlobType(TDataType t) { return t == dtBlob || t == dtMemo || t == dtWideMemo; }
+
+// Whether the table's blank record holds no object, so that a copy of
+// FlatRecordTemplate stands for the one AppendLoadedRecord makes: the store
+// is the table's own, and no descriptor but a blob makes an object (a blob
+// slot gets its blob from the value or from FinishLoadedRecord).
+bool BlankRecordIsFlat(TMemData& store) {
+  if (typeid(store) != typeid(TVirtualTableData)) return false;
+  for (int i = 0; i < store.Fields().Count(); ++i) {
+    if (store.Fields()[i]->FDataType == dtVariant) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -147,11 +160,12 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   std::vector<TVtdRecordReader::TPair> pairs;
   for (const TVtdColumn& c : columns) pairs.push_back({&c.Stream, c.Desc});
   const TVtdRecordReader reader(*store, pairs, wide);
+  const std::vector<Byte> blank = BlankRecordIsFlat(*store) ? store->FlatRecordTemplate() : std::vector<Byte>();
   TItemHeader* first = nullptr;
   store->ExpectLoadedRecords(h.RecordCount);
   TScopeExit endLoad([&] { store->EndLoad(first); });
   for (Integer i = 0; i < h.RecordCount; ++i) {
-    TItemHeader* item = store->AppendLoadedRecord();
+    TItemHeader* item = blank.empty() ? store->AppendLoadedRecord() : store->AppendLoadedRecord(blank.data());
     if (first == nullptr) first = item;
     reader.Read(r, TBlockManager::GetRecordPtr(item), value);
     store->FinishLoadedRecord(item);

@@ -101,4 +101,38 @@ TEST(VtdLoad, InPlaceRecordsHoldWhatTheDatasetRoadStores) {
   }
 }
 
+// Loaded rows are numbered once, when all are in: every row is found by its
+// number, also in a table whose store was already walked and numbered.
+TEST(VtdLoad, LoadedRowsAreFoundByTheirNumbers) {
+  TVirtualTable source;
+  source.AddField(u"N", ftInteger);
+  source.AddField(u"Note", ftMemo);
+  source.Open();
+  for (int n = 1; n <= 5; ++n) {
+    source.Append();
+    source.FieldByName(u"N")->SetAsInteger(n * 10);
+    if (n % 2 == 0) source.FieldByName(u"Note")->SetAsString(u"even");
+    source.Post();
+  }
+  const std::vector<Byte> bytes = Saved(source);
+  for (bool rowByRow : {false, true}) {
+    SCOPED_TRACE(rowByRow);
+    TVirtualTable table;
+    for (int round = 0; round < 2; ++round) {
+      Load(table, bytes, rowByRow);
+      ASSERT_EQ(table.RecordCount(), 5);
+      for (int n : {4, 1, 5, 2}) {
+        table.SetRecNo(n);
+        EXPECT_EQ(table.RecNo(), n);
+        EXPECT_EQ(table.FieldByName(u"N")->AsInteger(), n * 10);
+      }
+      table.Last();
+      EXPECT_EQ(table.RecNo(), 5);
+      EXPECT_TRUE(table.Locate(u"N", Variant(30), {}));
+      EXPECT_EQ(table.RecNo(), 3);
+      EXPECT_EQ(Saved(table), bytes);
+    }
+  }
+}
+
 }  // namespace vtd_load_test
