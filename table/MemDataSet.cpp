@@ -721,12 +721,26 @@ std::unique_ptr<TStream> TMemDataSet::CreateBlobStream(TField* field, TBlobStrea
 }
 
 void TMemDataSet::ReadBlobData(TField* field, std::string& bytes) {
-  // What a read TBlobStream gives, without making one per value.
   bytes.clear();
   TFieldDesc* desc = GetFieldDesc(field);
   TRecordBuffer record = GetActiveRecBuf();
   if (desc == nullptr || record == nullptr) return;
-  const bool fromRollback = State() == dsOldValue;
+  ReadRecordBlob(field, desc, record, State() == dsOldValue, bytes);
+}
+
+bool TMemDataSet::ReadRowBlobData(TField* field, const void* record, std::string& bytes) {
+  bytes.clear();
+  // A record of the store holds no calculated values.
+  if (field->FieldKind() != fkData) return false;
+  TFieldDesc* desc = GetFieldDesc(field);
+  if (desc == nullptr || !desc->FIsBlob || desc->FHasParent || desc->FFieldDescKind == fdkCalculated) return false;
+  ReadRecordBlob(field, desc, static_cast<TRecordBuffer>(const_cast<void*>(record)), false, bytes);
+  return true;
+}
+
+void TMemDataSet::ReadRecordBlob(TField* field, TFieldDesc* desc, TRecordBuffer record, bool fromRollback,
+                                 std::string& bytes) {
+  // What a read TBlobStream gives, without making one per value.
   // The exact class answers without walking the class tree: a cast per
   // value cost more than the rest of the read.
   const std::type_info& type = typeid(*field);
@@ -740,21 +754,40 @@ void TMemDataSet::ReadBlobData(TField* field, std::string& bytes) {
 }
 
 bool TMemDataSet::ViewFieldData(TField* field, TFieldDataView& view) {
+  TRecordBuffer record = GetActiveRecBuf();
+  return record != nullptr && ViewRecordField(field, record, false, view);
+}
+
+bool TMemDataSet::ViewRows(std::vector<const void*>& records) {
+  auto* store = dynamic_cast<TMemData*>(FData.get());
+  if (store == nullptr || !Active() || State() != dsBrowse) return false;
+  records.clear();
+  // The walk of First and Next: the store's order, its hidden records left out.
+  for (TItemHeader* item = store->GetFirstItem(); item != nullptr; item = store->NextItem(item))
+    if (!store->OmitRecord(item)) records.push_back(TBlockManager::GetRecordPtr(item));
+  return true;
+}
+
+bool TMemDataSet::ViewRowFieldData(TField* field, const void* record, TFieldDataView& view) const {
+  return ViewRecordField(field, static_cast<const Byte*>(record), true, view);
+}
+
+bool TMemDataSet::ViewRecordField(TField* field, const Byte* record, bool storeRecord, TFieldDataView& view) const {
   // What ReadDescValue and TData::GetField give, for the plain cases only:
   // a top-level, non-blob field whose value fits the field's buffer whole.
   const Integer fieldNo = field->FieldNo();
   if (FData == nullptr || fieldNo <= 0 || fieldNo > FData->Fields().Count()) return false;
   TFieldDesc* desc = FData->Fields()[fieldNo - 1];
   if (desc->FHasParent || desc->FIsBlob) return false;
-  TRecordBuffer record = GetActiveRecBuf();
-  if (record == nullptr) return false;
+  // A record of the store holds no calculated values: the dataset's buffer does.
+  if (storeRecord && (desc->FFieldDescKind == fdkCalculated || field->FieldKind() != fkData)) return false;
   const Byte* slot = record + desc->FOffset;
   switch (desc->FDataType) {
     case dtString: case dtWideString: {
       // End-of-line conversion and trimming change the text: the copy does them.
       if (FData->NeedConvertEOL() || (desc->FFixed ? FData->TrimFixedChar() : FData->TrimVarChar())) return false;
-      if (ValueSizeOf(desc, record) > field->DataSize()) return false;
-      view.Null = FData->GetNull(desc, record);
+      if (ValueSizeOf(desc, const_cast<Byte*>(record)) > field->DataSize()) return false;
+      view.Null = FData->GetNull(desc, const_cast<Byte*>(record));
       if (view.Null) return true;
       const size_t limit = static_cast<size_t>(std::max<Integer>(std::min<Integer>(desc->FLength, field->Size()), 0));
       size_t length = 0;
@@ -775,7 +808,7 @@ bool TMemDataSet::ViewFieldData(TField* field, TFieldDataView& view) {
       const TDateFormat format = desc->FDataType == dtDate ? dfDate : desc->FDataType == dtTime ? dfTime : dfMSecs;
       const size_t size = format == dfMSecs ? sizeof(double) : sizeof(Integer);
       if (static_cast<Integer>(size) != field->DataSize()) return false;
-      view.Null = FData->GetNull(desc, record);
+      view.Null = FData->GetNull(desc, const_cast<Byte*>(record));
       if (view.Null) return true;
       FData->GetDateFromBuf(slot, view.Converted, false, format);
       view.Data = view.Converted;
@@ -786,7 +819,7 @@ bool TMemDataSet::ViewFieldData(TField* field, TFieldDataView& view) {
     case dtUInt64: case dtSingle: case dtFloat: case dtCurrency: case dtBoolean:
       // Stored in the native form; a field of another size reads otherwise.
       if (desc->FSize != field->DataSize()) return false;
-      view.Null = FData->GetNull(desc, record);
+      view.Null = FData->GetNull(desc, const_cast<Byte*>(record));
       if (view.Null) return true;
       view.Data = slot;
       view.Size = static_cast<size_t>(desc->FSize);

@@ -290,6 +290,11 @@ class TMemDataSet : public TDataSet {
   std::unique_ptr<TStream> CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   void ReadBlobData(TField* field, std::string& bytes) override;
   bool ViewFieldData(TField* field, TFieldDataView& view) override;
+  // The store's own records, read in place: only in browse state, and only
+  // fields whose value the record holds (no calculated or lookup values).
+  bool ViewRows(std::vector<const void*>& records) override;
+  bool ViewRowFieldData(TField* field, const void* record, TFieldDataView& view) const override;
+  bool ReadRowBlobData(TField* field, const void* record, std::string& bytes) override;
   Variant GetStateFieldValue(TDataSetState state, TField* field) override;
   TUpdateStatus UpdateStatus() override;
   // The buffer field reads and writes act on in the current state.
@@ -404,6 +409,10 @@ class TMemDataSet : public TDataSet {
   // Reads or writes a descriptor's value for a field in a record buffer,
   // converting where the record's form and the field's native form differ.
   bool ReadDescValue(TFieldDesc* desc, TRecordBuffer record, TField* field, void* buffer);
+  // ViewFieldData on a dataset buffer, or on a record of the store itself.
+  bool ViewRecordField(TField* field, const Byte* record, bool storeRecord, TFieldDataView& view) const;
+  // ReadBlobData on a record buffer or a record of the store.
+  void ReadRecordBlob(TField* field, TFieldDesc* desc, TRecordBuffer record, bool fromRollback, std::string& bytes);
   void WriteDescValue(TFieldDesc* desc, TRecordBuffer record, TField* field, const void* buffer);
   // Fills the information block and the bookmark after the record set has
   // put its current record into the buffer.

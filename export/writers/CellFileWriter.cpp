@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "export/DataLevels.h"
 #include "export/ExportText.h"
@@ -196,6 +197,11 @@ void TRODirezaToCellFile::RunRecordLoop() {
   CreateFileStream(FileName, fileNumber);
   Statistic.CurrentSection = esData;
 
+  std::vector<TField*> fields;
+  if (TDataSet* dataSet = PlainRowRun(source, fields); dataSet != nullptr && WriteDataRows(*dataSet, fields)) {
+    source.RestorePosition();
+    return;
+  }
   Integer written = 0;
   while (!ProgressCanceled() && !source.Eof()) {
     if (AnimatedStatus) UpdateProgressDlg(TitleStatus, written);
@@ -222,6 +228,46 @@ void TRODirezaToCellFile::RunRecordLoop() {
     source.Next();
   }
   source.RestorePosition();
+}
+
+TDataSet* TRODirezaToCellFile::PlainRowRun(TSMECustomDataEngine& source, std::vector<TField*>& fields) {
+  if (!FTypedCells || Layout != elColumnar || !DetailSources().Empty() || RowsPerFile > 0 || BlankIfZero ||
+      HasOption(Options, soFieldMask) || OnBeforeRecord || OnAfterRecord || OnProgress || OnGetRowHeight)
+    return nullptr;
+  // Only the row sources whose rows are the dataset's, every one of them.
+  const std::type_info& type = typeid(source);
+  if ((type != typeid(TSMEDatasetDataEngine) && type != typeid(TSMEDBGridDataEngine)) || source.FSelectedRecords ||
+      source.OnFirst || source.OnNext)
+    return nullptr;
+  TDataSet* dataSet = static_cast<TSMECustomDBDataEngine&>(source).GetDataset();
+  if (dataSet == nullptr) return nullptr;
+  fields.clear();
+  for (const auto& column : Columns) {
+    if (!IsExported(*column)) continue;
+    if (column->ColumnKind != ckField) return nullptr;
+    if (column->Field == nullptr) column->Field = source.FindFieldByColumn(column.get());
+    if (column->Field == nullptr || column->Field->DataSet() != dataSet) return nullptr;
+    fields.push_back(column->Field);
+  }
+  return dataSet;
+}
+
+bool TRODirezaToCellFile::BeginRowBlock(Integer written) {
+  if (ProgressCanceled()) return false;
+  // The display counts in its own steps; a block starts anywhere.
+  const Integer step = Statistic.UpdateStep;
+  if (AnimatedStatus) UpdateProgressDlg(TitleStatus, step > 1 ? written / step * step : written);
+  return !ProgressCanceled();
+}
+
+void TRODirezaToCellFile::EndRowBlock(Integer rows) {
+  if (rows <= 0) return;
+  // What the rows' own steps leave behind.
+  Statistic.CurrentCol = std::max<Integer>(LastExportColumnCount() - 1, 0);
+  Statistic.CurrentRowHeight = ZAZDefaultRowHeight;
+  Statistic.CurrentRow += rows;
+  FCurInBatch += rows;
+  if (FCurInBatch > kRowsPerDiskFlush) FlushToDisk();
 }
 
 // ---------------------------------------------------------------------------
@@ -330,14 +376,16 @@ void TRODirezaToCellFile::WriteRowStart() {
 }
 
 void TRODirezaToCellFile::WriteRowEnd() {
-  if (++FCurInBatch > kRowsPerDiskFlush) {
-    // The written part goes to the disk now, so the system's cache of the
-    // file stays small; waiting for each block, as a full sync does, made a
-    // large export several times slower.
-    if (FOwnedFile) ::sync_file_range(FOwnedFile->FileStream().Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-    FCurInBatch = 0;
-  }
+  if (++FCurInBatch > kRowsPerDiskFlush) FlushToDisk();
   ++Statistic.CurrentRow;
+}
+
+void TRODirezaToCellFile::FlushToDisk() {
+  // The written part goes to the disk now, so the system's cache of the
+  // file stays small; waiting for each block, as a full sync does, made a
+  // large export several times slower.
+  if (FOwnedFile) ::sync_file_range(FOwnedFile->FileStream().Handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  FCurInBatch = 0;
 }
 
 void TRODirezaToCellFile::WriteData(TField*, TCellType, Integer, Integer column, const String&, TAlignment,

@@ -134,6 +134,19 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // Whether the data cells of this run take the typed path.
   bool TypedCellPath() const { return FTypedCells; }
 
+  // A writer that can write all the data rows of a plain run at once
+  // overrides this: a run of one level, in columns, of fields of one
+  // dataset walked from its first row to its last, with nothing that sees
+  // or changes a single row or cell. It gets the dataset and the exported
+  // fields in order, writes every row and returns true; or it returns false,
+  // having written nothing, and the row loop writes them.
+  virtual bool WriteDataRows(TDataSet& /*dataSet*/, const std::vector<TField*>& /*fields*/) { return false; }
+  // Around each block of rows such a writer writes: the progress display
+  // before it (false: the run is cancelled, write no more), and the row
+  // counters and the disk flush after it.
+  bool BeginRowBlock(Integer written);
+  void EndRowBlock(Integer rows);
+
   Integer FRecordCount = 0;
   Integer FCurInBatch = 0;
   TAlignment al = taLeftJustify;
@@ -174,6 +187,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   void FireCellParams(TField* field, Integer columnIndex, String& text, TFont& font, TAlignment& alignment,
                       TColor& color, TCellType& cellType);
 
+  // The dataset and exported fields of a run WriteDataRows may write, or none.
+  TDataSet* PlainRowRun(TSMECustomDataEngine& source, std::vector<TField*>& fields);
+  void FlushToDisk();
   // The cell of a data column on the typed path.
   void ReadCell(TSMECustomDataEngine& source, TSMEColumn& column, TField* field, TCellValue& cell);
 

@@ -35,13 +35,6 @@ void ReadValue(TField* field, TCellValue& cell, TCellValueKind kind, TMember TCe
   cell.*member = value;
 }
 
-// 8-bit text of the ANSI code page as UTF-16, into a reused string; ASCII
-// is widened many bytes a step.
-void DecodeAnsi(std::string_view bytes, String& out) {
-  out.resize(bytes.size());
-  if (AsciiToUnits(bytes, out.data()) < bytes.size()) out = AnsiToString(bytes);
-}
-
 template <class T>
 void AppendDigits(T value, String& out) {
   char digits[24];
@@ -66,6 +59,11 @@ void AppendBoolean(const TBooleanField& field, bool value, String& out) {
 }
 
 }  // namespace
+
+void TCellReader::DecodeAnsi(std::string_view bytes, String& out) {
+  out.resize(bytes.size());
+  if (AsciiToUnits(bytes, out.data()) < bytes.size()) out = AnsiToString(bytes);
+}
 
 void TCellReader::Reset() {
   for (TPlan& plan : FPlans) plan = TPlan();
@@ -123,8 +121,7 @@ const TCellReader::TPlan& TCellReader::PlanOf(const TField* field) {
   TPlan& plan = FPlans[slot % std::size(FPlans)];
   if (plan.Field != field || plan.Kind == rkUnknown) {
     const TReadKind kind = KindOf(field);
-    plan = TPlan{field, kind, GetValueType(field->DataType(), Variant(), false),
-                 kind != rkNone && kind != rkBCD && kind != rkMemo && kind != rkWideMemo};
+    plan = TPlan{field, kind, GetValueType(field->DataType(), Variant(), false), ReadsFromView(kind)};
   }
   return plan;
 }
@@ -133,7 +130,13 @@ bool TCellReader::ReadView(TField* field, TReadKind kind, TCellValue& cell) {
   TDataSet* dataSet = field->DataSet();
   TDataSet::TFieldDataView view;
   if (dataSet == nullptr || !dataSet->ViewFieldData(field, view)) return false;
-  if (view.Null) return true;
+  ValueFromView(field, kind, *dataSet, view, cell);
+  return true;
+}
+
+void TCellReader::ValueFromView(TField* field, TReadKind kind, TDataSet& dataSet, const TDataSet::TFieldDataView& view,
+                                TCellValue& cell) {
+  if (view.Null) return;
   // Each as the field class's GetValue reads its native buffer.
   Byte native[8] = {};
   // Copies of a known size compile to one move; any other size is rare.
@@ -148,18 +151,18 @@ bool TCellReader::ReadView(TField* field, TReadKind kind, TCellValue& cell) {
     case rkInteger:
       cell.Kind = cvInteger;
       cell.Int = static_cast<const TIntegerField*>(field)->NativeValue(native);
-      return true;
+      return;
     case rkLongWord: {
       LongWord value;
       std::memcpy(&value, native, sizeof value);
       cell.Kind = cvInteger;
       cell.Int = value;
-      return true;
+      return;
     }
     case rkLargeint:
       cell.Kind = cvInteger;
       std::memcpy(&cell.Int, native, sizeof cell.Int);
-      return true;
+      return;
     case rkReal:
       cell.Kind = cvFloat;
       if (field->DataType() == ftSingle) {
@@ -169,31 +172,31 @@ bool TCellReader::ReadView(TField* field, TReadKind kind, TCellValue& cell) {
       } else {
         std::memcpy(&cell.Float, native, sizeof cell.Float);
       }
-      return true;
+      return;
     case rkBoolean: {
       Word value;
       std::memcpy(&value, native, sizeof value);
       cell.Kind = cvBoolean;
       cell.Bool = value != 0;
-      return true;
+      return;
     }
     case rkDateTime:
       cell.Kind = cvDateTime;
-      dataSet->DataConvert(field, native, &cell.Float, false);
-      return true;
+      dataSet.DataConvert(field, native, &cell.Float, false);
+      return;
     case rkAnsi:
       DecodeAnsi(std::string_view(static_cast<const char*>(view.Data), view.Length), FText);
       cell.Kind = cvText;
       cell.Text = FText;
-      return true;
+      return;
     case rkWide:
       FText.resize(view.Length);
       if (view.Length > 0) std::memcpy(FText.data(), view.Data, view.Length * 2);
       cell.Kind = cvText;
       cell.Text = FText;
-      return true;
+      return;
     default:
-      return false;
+      return;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "export/writers/CellValue.h"
+#include "platform/db/DataSet.h"
 #include "platform/rtl/FormatSettings.h"
 
 // Reads cells the string road would read through GetFieldStr (without the
@@ -31,13 +32,26 @@ class TCellReader {
   // often has the same one (until Reset, or other formats).
   void AppendText(const TCellValue& cell, String& out, const TFormatSettings& fs);
 
- private:
   // How a field's value is read, decided once per field.
   enum TReadKind : Byte {
     rkUnknown, rkNone, rkInteger, rkLongWord, rkLargeint, rkReal, rkBCD, rkBoolean, rkDateTime, rkAnsi, rkWide,
     rkMemo, rkWideMemo
   };
   static TReadKind KindOf(const TField* field);
+  // 8-bit text of the ANSI code page as UTF-16, into a reused string; ASCII
+  // is widened many bytes a step.
+  static void DecodeAnsi(std::string_view bytes, String& out);
+  // Whether ValueFromView reads values of that kind.
+  static bool ReadsFromView(TReadKind kind) {
+    return kind != rkUnknown && kind != rkNone && kind != rkBCD && kind != rkMemo && kind != rkWideMemo;
+  }
+  // Fills the cell from a value the dataset viewed (TDataSet::ViewFieldData
+  // or ViewRowFieldData) for a field of that kind, as the field class's
+  // GetValue reads its native buffer.
+  void ValueFromView(TField* field, TReadKind kind, TDataSet& dataSet, const TDataSet::TFieldDataView& view,
+                     TCellValue& cell);
+
+ private:
   struct TPlan {
     const TField* Field = nullptr;
     TReadKind Kind = rkUnknown;

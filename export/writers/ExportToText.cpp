@@ -5,6 +5,8 @@
 #include "export/DataLevels.h"
 #include "export/ExportFields.h"
 #include "export/ExportText.h"
+#include "export/writers/ByteOutput.h"
+#include "export/writers/TextRows.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/TextConvert.h"
@@ -19,19 +21,6 @@ namespace {
 
 // The wizard stores "none" for a separator or qualifier as character 0.
 bool IsNone(const String& text) { return text.size() == 1 && text[0] == u'\0'; }
-
-// Every occurrence of the qualifier doubled, and the qualifier around it all.
-void AppendQualified(String& out, StringView text, StringView qualifier) {
-  out.append(qualifier);
-  size_t from = 0;
-  for (size_t at = text.find(qualifier); at != StringView::npos; at = text.find(qualifier, from)) {
-    out.append(text.substr(from, at + qualifier.size() - from));
-    out.append(qualifier);
-    from = at + qualifier.size();
-  }
-  out.append(text.substr(from));
-  out.append(qualifier);
-}
 
 }  // namespace
 
@@ -162,7 +151,7 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
     value = FValue;
   }
   if (FHasQualifier && IsQualified(field, cellType, text))
-    AppendQualified(FRow, value, FQualifier);
+    AppendQualified(FRow, value, StringView(FQualifier));
   else
     FRow.append(value);
   AppendCellEnd(column);
@@ -190,4 +179,66 @@ void TRODirezaToText::WriteCell(const TCellValue& cell, Integer, Integer column,
   FCellText.clear();
   AppendCellText(cell, FCellText);
   AppendCell(cell.Field, cell.CellType, column, FCellText, alignment);
+}
+
+bool TRODirezaToText::WriteDataRows(TDataSet& dataSet, const std::vector<TField*>& fields) {
+  // Rows of their own character set's bytes (OEM, EBCDIC), padded or
+  // indented rows and detail levels take the row loop.
+  if (Fixed || Statistic.CurrentDataLevel != 0 || !IsDataArea || FBlankTitleRow ||
+      (CharacterSet != csUTF8 && CharacterSet != csANSI_WINDOWS && CharacterSet != csUnicode))
+    return false;
+  std::vector<TTextRowColumn> columns;
+  for (TField* field : fields) {
+    TTextRowColumn column;
+    column.Field = field;
+    column.Kind = TCellReader::KindOf(field);
+    const bool memo = column.Kind == TCellReader::rkMemo || column.Kind == TCellReader::rkWideMemo;
+    if (!memo && !TCellReader::ReadsFromView(column.Kind)) return false;
+    // The qualifying WriteCell decides from the field, and for a number
+    // from its text.
+    const TCellType cellType = GetValueType(field->DataType(), Variant(), false);
+    if (IsPlainCell(field, cellType))
+      column.Quote = TTextRowColumn::qNever;
+    else if (IsQualified(field, cellType, StringView()))
+      column.Quote = TTextRowColumn::qAlways;
+    else
+      column.Quote = IsNumericField(field) ? TTextRowColumn::qIfSeparator : TTextRowColumn::qNever;
+    columns.push_back(column);
+  }
+  std::vector<const void*> records;
+  if (!dataSet.ViewRows(records)) return false;
+  if (!records.empty()) {
+    // Whether a field can be read so does not depend on the record.
+    std::string bytes;
+    for (const TTextRowColumn& column : columns) {
+      TDataSet::TFieldDataView view;
+      const bool memo = column.Kind == TCellReader::rkMemo || column.Kind == TCellReader::rkWideMemo;
+      if (memo ? !dataSet.ReadRowBlobData(column.Field, records.front(), bytes)
+               : !dataSet.ViewRowFieldData(column.Field, records.front(), view))
+        return false;
+    }
+  }
+
+  FlushRow();
+  TTextRowLayout layout;
+  layout.Separator = FSeparator;
+  layout.Qualifier = FQualifier;
+  layout.RecordSeparator = FRecordSeparator;
+  layout.HasSeparator = FHasSeparator;
+  layout.SeparatorSetting = Separator;
+  layout.ColumnCount = LastExportColumnCount();
+  layout.Wide = CharacterSet == csUnicode;
+  layout.Encode = [this](StringView row, std::string& bytes) { EncodeOutput(row, bytes); };
+  Integer written = 0;
+  MakeTextRows(
+      records, TextRowThreads(), [&] { return std::make_unique<TTextRowMaker>(layout, columns, dataSet); },
+      [&](const std::string& bytes, Integer rows, Integer replaced) {
+        if (!BeginRowBlock(written)) return false;
+        WriteBytes(bytes.data(), bytes.size());
+        if (tReplacedCharacters != nullptr) *tReplacedCharacters += replaced;
+        EndRowBlock(rows);
+        written += rows;
+        return true;
+      });
+  return true;
 }

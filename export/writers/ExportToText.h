@@ -37,6 +37,7 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
                  TAlignment alignment, const TFont* font, TColor color) override;
   void WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment, const TFont* font,
                  TColor color) override;
+  bool WriteDataRows(TDataSet& dataSet, const std::vector<TField*>& fields) override;
 
   // A setting's text in the file's character set, as the cells are.
   String Markup(const String& text) const;

@@ -799,6 +799,12 @@ void TDataSet::ReadBlobData(TField* field, std::string& bytes) {
 
 bool TDataSet::ViewFieldData(TField*, TFieldDataView&) { return false; }
 
+bool TDataSet::ViewRows(std::vector<const void*>&) { return false; }
+
+bool TDataSet::ViewRowFieldData(TField*, const void*, TFieldDataView&) const { return false; }
+
+bool TDataSet::ReadRowBlobData(TField*, const void*, std::string&) { return false; }
+
 Variant TDataSet::GetStateFieldValue(TDataSetState state, TField* field) {
   if (field->FieldKind() != fkData && field->FieldKind() != fkInternalCalc) return Variant::Null();
   TRestoreValue temp(FState, state);

@@ -219,6 +219,18 @@ class TDataSet : public TComponent {
     alignas(8) Byte Converted[8] = {};
   };
   virtual bool ViewFieldData(TField* field, TFieldDataView& view);
+  // The records the cursor visits from First to its end, in that order,
+  // found without moving it, for ViewRowFieldData: an export reads them on
+  // several threads at once while nothing changes the dataset. False when
+  // the dataset cannot give them so (the base never can): walk the cursor.
+  virtual bool ViewRows(std::vector<const void*>& records);
+  // ViewFieldData of one of those records. It only reads, so it may run on
+  // several threads at once; whether a field can be viewed does not depend
+  // on the record.
+  virtual bool ViewRowFieldData(TField* field, const void* record, TFieldDataView& view) const;
+  // ReadBlobData of one of those records, on the same terms; false when
+  // the dataset cannot read the field so.
+  virtual bool ReadRowBlobData(TField* field, const void* record, std::string& bytes);
   virtual void CloseBlob(TField*) {}
   virtual Variant GetStateFieldValue(TDataSetState state, TField* field);
 

@@ -1,11 +1,13 @@
 // The typed cell path of the cell-file writer base: what a writer receives
-// in WriteCell, and the text writer giving the same bytes on both roads.
+// in WriteCell, and the text writer giving the same bytes on both roads and
+// on its rows made straight from a table's records.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "export/writers/ExportToClipboard.h"
@@ -383,6 +385,184 @@ TEST_F(TypedCellPathTest, BlankIfZeroEmptiesZerosAndConstantsComeAsText) {
     EXPECT_FALSE(c.HasField);
     EXPECT_EQ(StringToUtf8(writer.Cells[static_cast<size_t>(row) * 4 + 3].Text), std::to_string(row + 1));
   }
+}
+
+namespace {
+
+// Enough rows for several blocks on several threads; now and then a value
+// beyond ASCII (some beyond the ANSI code page), a qualifier or separator
+// inside a text, a line break in a memo, and nulls in every column.
+constexpr int kRows = 5000;
+
+void FillManyRows(TVirtualTable& table) {
+  table.AddField(u"S", ftString, 12);
+  table.AddField(u"WS", ftWideString, 10);
+  table.AddField(u"I", ftInteger);
+  table.AddField(u"LI", ftLargeint);
+  table.AddField(u"F", ftFloat);
+  table.AddField(u"SG", ftSingle);
+  table.AddField(u"BO", ftBoolean);
+  table.AddField(u"D", ftDate);
+  table.AddField(u"T", ftTime);
+  table.AddField(u"DT", ftDateTime);
+  table.AddField(u"M", ftMemo);
+  table.AddField(u"WM", ftWideMemo);
+  table.Open();
+  for (int row = 0; row < kRows; ++row) {
+    table.Append();
+    const String n = IntToStr(row);
+    if (row % 13 != 1) {
+      table.FieldByName(u"S")->SetAsString(row % 97 == 0   ? u"\u010Ce\u0161 " + n
+                                           : row % 89 == 0 ? u"a \"q\", " + n
+                                                           : u"name " + n);
+    }
+    if (row % 13 != 2)
+      table.FieldByName(u"WS")->SetAsString(row % 83 == 0 ? u"\u4E2D\u20AC" + n : row % 7 == 0 ? String() : u"w" + n);
+    if (row % 13 != 3) table.FieldByName(u"I")->SetAsInteger(row * (row % 2 ? -7919 : 7919));
+    if (row % 13 != 4) table.FieldByName(u"LI")->SetAsLargeInt(static_cast<Int64>(row) * 1000000007LL);
+    if (row % 13 != 5) table.FieldByName(u"F")->SetAsFloat(row % 5 ? row / 8.0 : row * 1e17);
+    if (row % 13 != 6) table.FieldByName(u"SG")->SetAsFloat(row / 3.0);
+    if (row % 13 != 7) table.FieldByName(u"BO")->SetAsBoolean(row % 3 == 0);
+    // Days repeat, as they do in a table; moments do not.
+    if (row % 13 != 8) table.FieldByName(u"D")->SetAsDateTime(20000 + row % 400);
+    if (row % 13 != 9) table.FieldByName(u"T")->SetAsDateTime((row % 1440) / 1440.0);
+    if (row % 13 != 10) table.FieldByName(u"DT")->SetAsDateTime(40000 + row / 7.0);
+    if (row % 13 != 11)
+      table.FieldByName(u"M")->SetAsString(row % 101 == 0 ? u"two\r\nlines '" + n : row % 2 ? u"memo " + n : String());
+    if (row % 13 != 12) table.FieldByName(u"WM")->SetAsString(row % 103 == 0 ? u"\U0001F600 " + n : u"wm" + n);
+    table.Post();
+  }
+  table.First();
+}
+
+// The text writer's rows made straight from the table's records, on
+// several threads, against the row loop.
+class TextRowRoad : public TypedCellPathTest {
+ protected:
+  struct Output {
+    std::string Bytes;
+    int Cells = 0;
+    Integer Replaced = 0;
+  };
+  // The export of the table with the settings, on the records road or (with
+  // a handler that sees every record, which keeps the typed cells) the row
+  // loop.
+  Output Export(TVirtualTable& table, const std::function<void(TRODirezaToText&)>& apply, bool rowLoop) {
+    TCountingTextWriter writer;
+    const fs::path file = dir / (rowLoop ? "rows.txt" : "records.txt");
+    Prepare(writer, table, file);
+    apply(writer);
+    if (rowLoop) writer.OnAfterRecord = [](TSMECustomBaseComponent*, bool&) {};
+    writer.Execute();
+    EXPECT_EQ(writer.Statistic.Result, erCompleted);
+    return {ReadBytes(file), writer.TypedCells, writer.Statistic.ReplacedCharacters};
+  }
+  void ExpectSameOnBothRoads(TVirtualTable& table, const std::function<void(TRODirezaToText&)>& apply,
+                             bool recordsRoad = true) {
+    const Output rows = Export(table, apply, true);
+    const Output records = Export(table, apply, false);
+    EXPECT_GT(rows.Bytes.size(), 100u);
+    EXPECT_EQ(records.Bytes, rows.Bytes);
+    EXPECT_EQ(records.Replaced, rows.Replaced);
+    if (recordsRoad) {
+      EXPECT_EQ(records.Cells, 0) << "the rows did not come from the records";
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(TextRowRoad, EverySettingGivesTheRowLoopsBytes) {
+  struct Settings {
+    const char* Name;
+    std::function<void(TRODirezaToText&)> Apply;
+  };
+  const Settings settings[] = {
+      {"defaults", [](TRODirezaToText&) {}},
+      // A decimal comma: numbers holding the separator are qualified.
+      {"comma, quotes around texts",
+       [](TRODirezaToText& w) {
+         w.Separator = u",";
+         w.TextQualifier = u"\"";
+         w.TextQualifying = tqStringOnly;
+       }},
+      {"any qualifying, a long separator, titles, header and footer",
+       [](TRODirezaToText& w) {
+         w.Separator = u" | ";
+         w.TextQualifier = u"'";
+         w.TextQualifying = tqAny;
+         w.AddTitle = true;
+         w.Header = {u"head"};
+         w.Footer = {u"foot"};
+         w.RecordSeparator = u"\n";
+       }},
+      {"all but numbers qualified, no separator",
+       [](TRODirezaToText& w) {
+         w.Separator = String(1, u'\0');
+         w.TextQualifier = u"\"";
+         w.TextQualifying = tqNoNumber;
+       }},
+      {"separator and qualifier beyond ASCII",
+       [](TRODirezaToText& w) {
+         w.Separator = u"\u00A7";
+         w.TextQualifier = u"\u00BB";
+         w.TextQualifying = tqStringOnly;
+       }},
+      {"a custom date format",
+       [](TRODirezaToText& w) {
+         w.Separator = u";";
+         w.DataFormats.DateOrder = doYMD;
+         w.DataFormats.FourDigitYear = true;
+         w.DataFormats.DateSeparator = u'-';
+         w.DataFormats.DecimalSeparator = u'.';
+       }},
+  };
+  TVirtualTable table;
+  FillManyRows(table);
+  for (const Settings& s : settings) {
+    for (TCharacterSet charset : {csUTF8, csANSI_WINDOWS, csUnicode, csASCII_MSDOS, csEBCDIC}) {
+      SCOPED_TRACE(std::string(s.Name) + ", character set " + std::to_string(charset));
+      const bool byteSet = charset == csASCII_MSDOS || charset == csEBCDIC;
+      ExpectSameOnBothRoads(
+          table,
+          [&](TRODirezaToText& w) {
+            w.CharacterSet = charset;
+            s.Apply(w);
+          },
+          !byteSet);
+    }
+  }
+}
+
+TEST_F(TextRowRoad, TheRecordsAreThoseTheCursorVisitsInItsOrder) {
+  TVirtualTable table;
+  FillManyRows(table);
+  // Deleted, filtered out and sorted records; the cursor stays where it was.
+  table.First();
+  for (int k = 0; k < 50; ++k) table.Delete();
+  table.SetIndexFieldNames(u"S DESC");
+  table.SetFilterText(u"I > 0");
+  table.SetFiltered(true);
+  table.MoveBy(100);
+  const Integer recNo = table.RecNo();
+  const auto utf8 = [](TRODirezaToText& w) {
+    w.CharacterSet = csUTF8;
+    w.Separator = u",";
+  };
+  ExpectSameOnBothRoads(table, utf8);
+  EXPECT_EQ(table.RecNo(), recNo);
+  // A filter of the program's own.
+  table.SetFiltered(false);
+  table.SetOnFilterRecord([](TDataSet* ds, bool& accept) { accept = ds->FieldByName(u"BO")->AsBoolean(); });
+  table.SetFiltered(true);
+  ExpectSameOnBothRoads(table, utf8);
+  // Only the records the filter lets through, every one of them.
+  const Output records = Export(table, utf8, false);
+  size_t trues = 0;
+  for (size_t at = records.Bytes.find(",True,"); at != std::string::npos; at = records.Bytes.find(",True,", at + 1))
+    ++trues;
+  EXPECT_EQ(trues, static_cast<size_t>(table.RecordCount()));
+  EXPECT_EQ(records.Bytes.find("False"), std::string::npos);
 }
 
 }  // namespace typed_cell_path_test

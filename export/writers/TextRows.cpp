@@ -1,0 +1,382 @@
+#include "export/writers/TextRows.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <charconv>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "export/writers/ByteOutput.h"
+#include "platform/db/DBConsts.h"
+#include "platform/db/Field.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// Rows a thread makes at a time: large enough that handing blocks over
+// costs nothing, small enough that the threads start writing at once.
+constexpr size_t kRowsPerBlock = 2048;
+
+// Appends the ASCII text as bytes; false (out as it was) when it is not ASCII.
+bool AppendNarrow(StringView text, std::string& out) {
+  if (!IsAscii(text)) return false;
+  out.append(text.begin(), text.end());
+  return true;
+}
+
+// Eight bytes a step: most texts are short runs of ASCII.
+bool AsciiBytes(const char* bytes, size_t length) {
+  size_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    UInt64 eight;
+    std::memcpy(&eight, bytes + i, sizeof eight);
+    if ((eight & 0x8080808080808080ull) != 0) return false;
+  }
+  for (; i < length; ++i)
+    if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+  return true;
+}
+
+// UTF-16LE units, maybe unaligned, as ASCII bytes; false (out as it was)
+// when one is beyond ASCII.
+bool AppendAsciiUnits(const void* data, size_t count, std::string& out) {
+  const auto* units = static_cast<const Byte*>(data);
+  const size_t start = out.size();
+  out.resize(start + count);
+  for (size_t i = 0; i < count; ++i) {
+    if (units[2 * i] >= 0x80 || units[2 * i + 1] != 0) {
+      out.resize(start);
+      return false;
+    }
+    out[start + i] = static_cast<char>(units[2 * i]);
+  }
+  return true;
+}
+
+template <class T>
+void AppendDigits(T value, std::string& out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// One row: its cells, qualified as the column says, the separators between
+// them and the record separator; false as soon as appendCell is.
+template <class Text, class AppendCell>
+bool AssembleRow(Text& row, Text& cell, const std::vector<TTextRowColumn>& columns, const Text& separator,
+                 const Text& qualifier, const Text& recordSeparator, const Text& separatorSetting, bool hasSeparator,
+                 Integer columnCount, AppendCell&& appendCell) {
+  using View = std::basic_string_view<typename Text::value_type>;
+  for (size_t t = 0; t < columns.size(); ++t) {
+    const TTextRowColumn::TQuote quote = columns[t].Quote;
+    if (quote == TTextRowColumn::qNever) {
+      if (!appendCell(t, row)) return false;
+    } else {
+      cell.clear();
+      if (!appendCell(t, cell)) return false;
+      if (quote == TTextRowColumn::qAlways ||
+          (!separatorSetting.empty() && View(cell).find(View(separatorSetting)) != View::npos))
+        AppendQualified(row, View(cell), View(qualifier));
+      else
+        row.append(cell);
+    }
+    if (static_cast<Integer>(t) < columnCount - 1 && hasSeparator) row.append(separator);
+  }
+  row.append(recordSeparator);
+  return true;
+}
+
+}  // namespace
+
+// A direct-mapped table of texts by the value's stored bytes.
+struct TTextRowMaker::TDateTexts {
+  static constexpr size_t kSlots = 4096;
+  struct TSlot {
+    bool Valid = false;
+    UInt64 Key = 0;
+    std::string Text;
+  };
+  TSlot Slots[kSlots];
+};
+
+TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTextRowColumn>& columns,
+                             TDataSet& dataSet)
+    : FLayout(layout), FColumns(columns), FDataSet(dataSet) {
+  FAsciiMarkup = IsAscii(layout.Separator) && IsAscii(layout.Qualifier) && IsAscii(layout.RecordSeparator) &&
+                 IsAscii(layout.SeparatorSetting);
+  if (FAsciiMarkup) {
+    AppendNarrow(layout.Separator, FSeparator);
+    AppendNarrow(layout.Qualifier, FQualifier);
+    AppendNarrow(layout.RecordSeparator, FRecordSeparator);
+    AppendNarrow(layout.SeparatorSetting, FSeparatorSetting);
+  }
+  FDates.resize(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k)
+    if (columns[k].Kind == TCellReader::rkDateTime) FDates[k] = std::make_unique<TDateTexts>();
+}
+
+TTextRowMaker::~TTextRowMaker() = default;
+
+void TTextRowMaker::AppendRow(const void* record, std::string& out) {
+  if (FAsciiMarkup) {
+    const size_t start = out.size();
+    if (AppendAsciiRow(record, out)) {
+      if (FLayout.Wide) {
+        // UTF-16LE of ASCII: each byte and a zero, widened from the end.
+        const size_t n = out.size() - start;
+        out.resize(start + 2 * n);
+        for (size_t i = n; i-- > 0;) {
+          out[start + 2 * i + 1] = 0;
+          out[start + 2 * i] = out[start + i];
+        }
+      }
+      return;
+    }
+    out.resize(start);
+  }
+  FWide.clear();
+  AssembleRow(FWide, FWideCell, FColumns, FLayout.Separator, FLayout.Qualifier, FLayout.RecordSeparator,
+              FLayout.SeparatorSetting, FLayout.HasSeparator, FLayout.ColumnCount, [&](size_t column, String& text) {
+                AppendWideCell(column, record, text);
+                return true;
+              });
+  FLayout.Encode(FWide, FEncoded);
+  out.append(FEncoded);
+}
+
+bool TTextRowMaker::AppendAsciiRow(const void* record, std::string& out) {
+  return AssembleRow(out, FCellBytes, FColumns, FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting,
+                     FLayout.HasSeparator, FLayout.ColumnCount,
+                     [&](size_t column, std::string& text) { return AppendAsciiCell(column, record, text); });
+}
+
+void TTextRowMaker::ViewCell(const TTextRowColumn& column, const void* record, TDataSet::TFieldDataView& view) {
+  // The run is only taken when every column can be viewed, which does not
+  // depend on the record.
+  if (!FDataSet.ViewRowFieldData(column.Field, record, view))
+    FDataSet.DatabaseError(Format(DBMessages::SFieldValueError, {column.Field->FieldName()}));
+}
+
+void TTextRowMaker::ReadMemo(const TTextRowColumn& column, const void* record) {
+  if (!FDataSet.ReadRowBlobData(column.Field, record, FMemo))
+    FDataSet.DatabaseError(Format(DBMessages::SFieldValueError, {column.Field->FieldName()}));
+}
+
+bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, std::string& out) {
+  const TTextRowColumn& c = FColumns[column];
+  // A null memo and an empty one give the same empty text.
+  if (c.Kind == TCellReader::rkMemo) {
+    ReadMemo(c, record);
+    if (!AsciiBytes(FMemo.data(), FMemo.size())) return false;
+    out.append(FMemo);
+    return true;
+  }
+  if (c.Kind == TCellReader::rkWideMemo) {
+    ReadMemo(c, record);
+    return AppendAsciiUnits(FMemo.data(), FMemo.size() / 2, out);
+  }
+  TDataSet::TFieldDataView view;
+  ViewCell(c, record, view);
+  if (view.Null) return true;
+  switch (c.Kind) {
+    case TCellReader::rkAnsi: {
+      const auto* bytes = static_cast<const char*>(view.Data);
+      if (!AsciiBytes(bytes, view.Length)) return false;
+      out.append(bytes, view.Length);
+      return true;
+    }
+    case TCellReader::rkWide:
+      return AppendAsciiUnits(view.Data, view.Length, out);
+    default:
+      break;
+  }
+  FCell.Kind = cvNull;
+  FCell.Field = c.Field;
+  if (c.Kind == TCellReader::rkDateTime) {
+    // The text of a date is the formatter's, made once per value seen.
+    UInt64 key = 0;
+    std::memcpy(&key, view.Data, std::min(view.Size, sizeof key));
+    TDateTexts::TSlot& slot = FDates[column]->Slots[(key * 0x9E3779B97F4A7C15ull) >> 52];
+    if (!slot.Valid || slot.Key != key) {
+      FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
+      FWideCell.clear();
+      FReader.AppendText(FCell, FWideCell, FormatSettings);
+      if (!IsAscii(FWideCell)) return false;
+      slot.Text.assign(FWideCell.begin(), FWideCell.end());
+      slot.Key = key;
+      slot.Valid = true;
+    }
+    out.append(slot.Text);
+    return true;
+  }
+  FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
+  switch (FCell.Kind) {
+    case cvNull:
+      return true;
+    case cvInteger:
+      if (c.Field->DataType() == ftLongWord)
+        AppendDigits(static_cast<UInt64>(FCell.Int), out);
+      else
+        AppendDigits(FCell.Int, out);
+      return true;
+    default:
+      FWideCell.clear();
+      FReader.AppendText(FCell, FWideCell, FormatSettings);
+      return AppendNarrow(FWideCell, out);
+  }
+}
+
+void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& out) {
+  const TTextRowColumn& c = FColumns[column];
+  if (c.Kind == TCellReader::rkMemo) {
+    ReadMemo(c, record);
+    TCellReader::DecodeAnsi(FMemo, FWideMemo);
+    out.append(FWideMemo);
+    return;
+  }
+  if (c.Kind == TCellReader::rkWideMemo) {
+    ReadMemo(c, record);
+    const size_t start = out.size();
+    out.resize(start + FMemo.size() / 2);
+    std::memcpy(out.data() + start, FMemo.data(), (FMemo.size() / 2) * 2);
+    return;
+  }
+  TDataSet::TFieldDataView view;
+  ViewCell(c, record, view);
+  FCell.Kind = cvNull;
+  FCell.Field = c.Field;
+  FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
+  // As the writer's typed cells give it: a text as it is, a value formatted.
+  if (FCell.Kind == cvText)
+    out.append(FCell.Text);
+  else if (FCell.Kind != cvNull)
+    FReader.AppendText(FCell, out, FormatSettings);
+}
+
+unsigned TextRowThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  unsigned usable = 1;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) usable = static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+  return std::min(usable, 8u);
+}
+
+namespace {
+
+struct TRowBlock {
+  std::string Bytes;
+  Integer Rows = 0;
+  Integer Replaced = 0;
+  std::exception_ptr Error;
+  bool Done = false;
+};
+
+// Makes the block's rows; the characters the encoding replaces are counted
+// for the block, whichever thread makes it.
+void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, size_t block, TRowBlock& out) {
+  out.Bytes.clear();
+  out.Replaced = 0;
+  const size_t from = block * kRowsPerBlock;
+  const size_t to = std::min(records.size(), from + kRowsPerBlock);
+  out.Rows = static_cast<Integer>(to - from);
+  Integer* const counting = tReplacedCharacters;
+  tReplacedCharacters = &out.Replaced;
+  try {
+    for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], out.Bytes);
+  } catch (...) {
+    tReplacedCharacters = counting;
+    throw;
+  }
+  tReplacedCharacters = counting;
+}
+
+}  // namespace
+
+void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
+                  const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
+                  const std::function<bool(const std::string& bytes, Integer rows, Integer replaced)>& write) {
+  const size_t blocks = (records.size() + kRowsPerBlock - 1) / kRowsPerBlock;
+  threads = static_cast<unsigned>(std::min<size_t>(threads, blocks));
+  if (threads <= 1) {
+    const std::unique_ptr<TTextRowMaker> maker = makeMaker();
+    TRowBlock block;
+    for (size_t b = 0; b < blocks; ++b) {
+      MakeBlock(*maker, records, b, block);
+      if (!write(block.Bytes, block.Rows, block.Replaced)) return;
+    }
+    return;
+  }
+
+  // Blocks are made by the threads in any order into a ring of slots and
+  // written by this thread in order; a thread takes block b only once
+  // block b - slots is written, so its slot is free.
+  const size_t slots = 2 * static_cast<size_t>(threads) + 2;
+  std::vector<TRowBlock> ring(slots);
+  std::vector<std::unique_ptr<TTextRowMaker>> makers;
+  for (unsigned t = 0; t < threads; ++t) makers.push_back(makeMaker());
+  std::mutex mutex;
+  std::condition_variable madeOne, wroteOne;
+  size_t next = 0, written = 0;
+  bool stop = false;
+
+  const auto work = [&](TTextRowMaker& maker) {
+    for (;;) {
+      size_t block;
+      {
+        std::unique_lock lock(mutex);
+        wroteOne.wait(lock, [&] { return stop || next >= blocks || next < written + slots; });
+        if (stop || next >= blocks) return;
+        block = next++;
+      }
+      TRowBlock& slot = ring[block % slots];
+      try {
+        MakeBlock(maker, records, block, slot);
+      } catch (...) {
+        slot.Error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex);
+        slot.Done = true;
+      }
+      madeOne.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  // The threads end before this function does, however it ends.
+  struct TJoin {
+    std::vector<std::thread>& Workers;
+    std::mutex& Mutex;
+    bool& Stop;
+    std::condition_variable& Wake;
+    ~TJoin() {
+      {
+        std::lock_guard lock(Mutex);
+        Stop = true;
+      }
+      Wake.notify_all();
+      for (std::thread& worker : Workers) worker.join();
+    }
+  } join{workers, mutex, stop, wroteOne};
+  for (unsigned t = 0; t < threads; ++t) workers.emplace_back(work, std::ref(*makers[t]));
+
+  for (size_t b = 0; b < blocks; ++b) {
+    TRowBlock& slot = ring[b % slots];
+    {
+      std::unique_lock lock(mutex);
+      madeOne.wait(lock, [&] { return slot.Done; });
+    }
+    if (slot.Error) std::rethrow_exception(slot.Error);
+    if (!write(slot.Bytes, slot.Rows, slot.Replaced)) return;
+    {
+      std::lock_guard lock(mutex);
+      slot.Done = false;
+      ++written;
+    }
+    wroteOne.notify_all();
+  }
+}

@@ -1,0 +1,95 @@
+// The data rows of a delimited text export made straight from the dataset's
+// records, without moving its cursor: a row is built as bytes while every
+// text in it is ASCII (the common case, the same bytes in UTF-8 and every
+// ANSI code page), else as UTF-16 and encoded the way the writer encodes any
+// row. Blocks of rows are made on several threads and written in order.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "export/writers/CellReader.h"
+
+// Every occurrence of the qualifier doubled, and the qualifier around it all.
+template <class Text, class View>
+void AppendQualified(Text& out, View text, View qualifier) {
+  out.append(qualifier);
+  size_t from = 0;
+  for (size_t at = text.find(qualifier); at != View::npos; at = text.find(qualifier, from)) {
+    out.append(text.substr(from, at + qualifier.size() - from));
+    out.append(qualifier);
+    from = at + qualifier.size();
+  }
+  out.append(text.substr(from));
+  out.append(qualifier);
+}
+
+// What the writer decided for the rows of its run.
+struct TTextRowLayout {
+  // The texts as written (in the file's character set), and whether a
+  // separator and a qualifier are written at all.
+  String Separator, Qualifier, RecordSeparator;
+  bool HasSeparator = false;
+  // The separator setting a number's text is searched for.
+  String SeparatorSetting;
+  // A separator follows every cell but the last of this many.
+  Integer ColumnCount = 0;
+  // The bytes of a row that is not all ASCII (the writer's own encoding).
+  std::function<void(StringView row, std::string& bytes)> Encode;
+  // UTF-16 output: an ASCII row's bytes are widened.
+  bool Wide = false;
+};
+
+struct TTextRowColumn {
+  TField* Field = nullptr;
+  TCellReader::TReadKind Kind = TCellReader::rkNone;
+  // Qualified never, always, or when the text holds the separator (numbers).
+  enum TQuote : Byte { qNever, qAlways, qIfSeparator } Quote = qNever;
+};
+
+// Makes rows; one per thread.
+class TTextRowMaker {
+ public:
+  TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTextRowColumn>& columns, TDataSet& dataSet);
+  ~TTextRowMaker();
+  // Appends the bytes of the record's row, its record separator included.
+  void AppendRow(const void* record, std::string& out);
+
+ private:
+  // The row as bytes; false (out as it was) at the first text beyond ASCII.
+  bool AppendAsciiRow(const void* record, std::string& out);
+  // The cell's text as ASCII bytes; false when it is not all ASCII.
+  bool AppendAsciiCell(size_t column, const void* record, std::string& out);
+  void AppendWideCell(size_t column, const void* record, String& out);
+  void ViewCell(const TTextRowColumn& column, const void* record, TDataSet::TFieldDataView& view);
+  // The memo's bytes into FMemo.
+  void ReadMemo(const TTextRowColumn& column, const void* record);
+
+  const TTextRowLayout& FLayout;
+  const std::vector<TTextRowColumn>& FColumns;
+  TDataSet& FDataSet;
+  bool FAsciiMarkup;  // separator, qualifier and record separator all ASCII
+  std::string FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting;
+  TCellReader FReader;
+  TCellValue FCell;
+  String FWide, FWideCell;
+  std::string FCellBytes, FEncoded, FMemo;
+  String FWideMemo;
+  // The text of recent date values by their stored bytes, per column: a
+  // column of dates repeats far fewer texts than it has rows.
+  struct TDateTexts;
+  std::vector<std::unique_ptr<TDateTexts>> FDates;
+};
+
+// Makes the rows of the records on up to `threads` threads (1: on this one)
+// and hands them to `write` in order, a block of rows at a time, with the
+// number of rows and the characters the encoding replaced; `write` returns
+// false to stop. An error on any thread stops the run and is raised here.
+void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
+                  const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
+                  const std::function<bool(const std::string& bytes, Integer rows, Integer replaced)>& write);
+
+// The processors this process may run on, at most 8.
+unsigned TextRowThreads();
