@@ -142,7 +142,7 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   std::vector<Byte> value;  // one value as the record set takes it, reused
   table.DoVirtualTableProgress(0);
   auto progress = [&](Integer i) {
-    table.DoVirtualTableProgress(static_cast<Integer>(std::nearbyint(i * 100.0 / h.RecordCount)));
+    if (table.OnProgress) table.DoVirtualTableProgress(static_cast<Integer>(std::nearbyint(i * 100.0 / h.RecordCount)));
   };
   if (!direct) {
     // Record by record through the dataset, with its events; a column that
@@ -167,8 +167,8 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   for (Integer i = 0; i < h.RecordCount; ++i) {
     TItemHeader* item = blank.empty() ? store->AppendLoadedRecord() : store->AppendLoadedRecord(blank.data());
     if (first == nullptr) first = item;
-    reader.Read(r, TBlockManager::GetRecordPtr(item), value);
-    store->FinishLoadedRecord(item);
+    // A record whose every blob got a value has nothing to finish.
+    if (!reader.Read(r, TBlockManager::GetRecordPtr(item), value)) store->FinishLoadedRecord(item);
     progress(i);
   }
 }

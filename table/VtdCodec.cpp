@@ -547,6 +547,7 @@ TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& colum
   // value is known: its class is the plain store's (no conversion of its
   // own), and the descriptor is a plain one of the record.
   const bool plain = typeid(store) == typeid(TVirtualTableData) || typeid(store) == typeid(TMemData);
+  FEmptyIsNull = store.FSetEmptyStrToNull || store.FRequireEmptyStrToNull;
   TRecBuf probe = store.AllocRecBuf();
   TScopeExit release([probe] { TData::FreeRecBuf(probe); });
   for (const TPair& pair : columns) {
@@ -598,13 +599,26 @@ TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& colum
       default: break;
     }
   }
+  // The blob fields CreateMissingBlobs looks at.
+  FBlobsAreColumns = plain;
+  for (int i = 0; i < store.Fields().Count(); ++i) {
+    const TFieldDesc* d = store.Fields()[i];
+    if (!d->FIsBlob || d->FHasParent || d->FFieldDescKind == fdkCalculated) continue;
+    const bool column = std::any_of(FColumns.begin(), FColumns.end(),
+                                    [d](const TColumn& c) { return c.Desc == d && c.Kind == TKind::Blob; });
+    if (!column) FBlobsAreColumns = false;
+  }
 }
 
-void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const {
+bool TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const {
+  bool blobs = FBlobsAreColumns;
   for (const TColumn& c : FColumns) {
     // The length as one load: the file is little-endian, as this host.
     const size_t n = FWide ? Load<Cardinal>(r.Bytes(4).data()) : Load<Word>(r.Bytes(2).data());
-    if (n == 0) continue;
+    if (n == 0) {
+      if (c.Kind == TKind::Blob) blobs = false;
+      continue;
+    }
     if (c.Kind == TKind::Variant) {
       // The value and the type code after it.
       TByteReader bytes = r.Sub(n + 2);
@@ -617,7 +631,13 @@ void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
     switch (c.Kind) {
       case TKind::Copy:
         if (n != c.Size && !(c.LowHalf && n == 8)) RaiseValueSize(*c.Stream, n);
-        std::memcpy(slot, p, c.Size);
+        // The common sizes as single moves.
+        switch (c.Size) {
+          case 2: std::memcpy(slot, p, 2); break;
+          case 4: std::memcpy(slot, p, 4); break;
+          case 8: std::memcpy(slot, p, 8); break;
+          default: std::memcpy(slot, p, c.Size); break;
+        }
         rec[c.NullOffset] = 0;
         break;
       case TKind::Date:
@@ -633,7 +653,7 @@ void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
         const size_t m = strnlen(reinterpret_cast<const char*>(p), std::min(n, c.Size));
         std::memcpy(slot, p, m);
         slot[m] = 0;
-        rec[c.NullOffset] = FStore.StoredTextIsNull(c.Desc, slot) ? 1 : 0;
+        rec[c.NullOffset] = FEmptyIsNull && m == 0 ? 1 : 0;
         break;
       }
       case TKind::WideText: {
@@ -644,7 +664,7 @@ void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
         std::memcpy(slot, p, 2 * m);
         slot[2 * m] = 0;
         slot[2 * m + 1] = 0;
-        rec[c.NullOffset] = FStore.StoredTextIsNull(c.Desc, slot) ? 1 : 0;
+        rec[c.NullOffset] = FEmptyIsNull && m == 0 ? 1 : 0;
         break;
       }
       case TKind::Blob:
@@ -664,4 +684,5 @@ void TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
       }
     }
   }
+  return blobs;
 }

@@ -166,8 +166,10 @@ class TVtdRecordReader {
   };
   TVtdRecordReader(TData& store, const std::vector<TPair>& columns, bool wideLengths);
   // Reads one record's values into rec, a record the store appended for
-  // loading. value is the caller's scratch.
-  void Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const;
+  // loading. value is the caller's scratch. Returns true when every blob
+  // field of the store got a value, so that the record needs no
+  // FinishLoadedRecord.
+  bool Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& value) const;
 
  private:
   enum class TKind : Byte { Other, Copy, Date, Text, WideText, Blob, Variant };
@@ -185,6 +187,10 @@ class TVtdRecordReader {
   TData& FStore;
   std::vector<TColumn> FColumns;
   bool FWide = true;
+  // The store's empty texts are null (StoredTextIsNull).
+  bool FEmptyIsNull = false;
+  // Every blob field the store gives a blob to is a Blob column here.
+  bool FBlobsAreColumns = false;
 };
 
 // A variant value: the reader holds its bytes and the u16 type code after

@@ -132,6 +132,15 @@ TEST(VtdLoad, LoadedRowsAreFoundByTheirNumbers) {
       EXPECT_EQ(table.RecNo(), 3);
       EXPECT_EQ(Saved(table), bytes);
     }
+    // A memo loaded null takes a value, and gives it back on a cancel.
+    table.First();
+    table.Edit();
+    table.FieldByName(u"Note")->SetAsString(u"odd");
+    table.Post();
+    table.Edit();
+    table.FieldByName(u"Note")->SetAsString(u"changed");
+    table.Cancel();
+    EXPECT_EQ(StringToUtf8(table.FieldByName(u"Note")->AsString()), "odd");
   }
 }
 
