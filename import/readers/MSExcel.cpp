@@ -19,6 +19,29 @@ constexpr Word kContinue = 0x003C;
 
 bool IsBOF(Word type) { return type == kBOF2 || type == kBOF3 || type == kBOF4 || type == kBOF5; }
 
+// The records of one cell (or a run of cells in one row), which begin with
+// the row.
+bool IsCellRecord(Word type) {
+  switch (type) {
+    case 0x0001: case 0x0201:  // BLANK
+    case 0x0002:  // INTEGER
+    case 0x0003: case 0x0203:  // NUMBER
+    case 0x0004: case 0x0204:  // LABEL
+    case 0x0005: case 0x0205:  // BOOLERR
+    case 0x0006: case 0x0206: case 0x0406:  // FORMULA
+    case 0x007E: case 0x027E:  // RK
+    case 0x00BD:  // MULRK
+    case 0x00BE:  // MULBLANK
+    case 0x00D6:  // RSTRING
+    case 0x00FD:  // LABELSST
+      return true;
+    default: return false;
+  }
+}
+
+// A little-endian 16-bit value of a record already checked to hold it.
+Word LoadWord(const Byte* at) { return static_cast<Word>(at[0] | at[1] << 8); }
+
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
 // A workbook that is damaged: the text says where and how.
@@ -246,13 +269,12 @@ TAlignment TMSExcel::AlignmentOfFormat(Integer xf) const {
 
 void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& type) {
   switch (cell.Kind) {
-    case TBIFFCell::ckShared:
-      if (SST.Contains(cell.Code, u'\n'))
-        value = TextValue(SST.Text(cell.Code));
-      else
-        SST.TextInto(cell.Code, value.TextToWrite());
+    case TBIFFCell::ckShared: {
+      String& text = value.TextToWrite();
+      if (SST.TextInto(cell.Code, text)) value = TextValue(std::move(text));
       type = ictString;
       return;
+    }
     case TBIFFCell::ckText:
       value = TextValue(*cell.Text);
       type = ictString;
@@ -329,6 +351,9 @@ bool TMSExcel::KeepDirect(TBIFFCell& cell) {
   if (slot.Row != cell.Row) {
     slot.Row = cell.Row;
     slot.Cells.clear();
+    slot.Ascending = true;
+  } else if (cell.Col <= slot.Cells.back().Col) {
+    slot.Ascending = false;
   }
   slot.Cells.push_back(std::move(cell));
   return true;
@@ -338,6 +363,16 @@ const TMSExcel::TBIFFCell* TMSExcel::DirectCell(Integer sheetNo, Integer col, In
   if (!FDirect || sheetNo != FDirectSheet || row < FDirectFrom) return nullptr;
   const TDirectRow& slot = FDirectRows[static_cast<size_t>(row % kDirectRows)];
   if (slot.Row != row) return nullptr;
+  if (slot.Ascending) {
+    // Mostly every column from the first is there, and the place is the
+    // column's distance from the first one.
+    const auto& cells = slot.Cells;
+    const size_t guess = static_cast<size_t>(col - cells.front().Col);
+    if (col >= cells.front().Col && guess < cells.size() && cells[guess].Col == col) return &cells[guess];
+    const auto found = std::lower_bound(cells.begin(), cells.end(), col,
+                                        [](const TBIFFCell& cell, Integer c) { return cell.Col < c; });
+    return found != cells.end() && found->Col == col ? &*found : nullptr;
+  }
   // A later cell of a column wins.
   for (auto cell = slot.Cells.rbegin(); cell != slot.Cells.rend(); ++cell)
     if (cell->Col == col) return &*cell;
@@ -448,42 +483,41 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
   const UInt64 start = stream.Position();
   bool inOrder = true;
   int depth = 1;  // a chart inside the sheet has its own BOF and EOF
-  while (depth > 0 && stream.Remaining() >= 4) {
-    const Word type = stream.U16();
-    const Word length = stream.U16();
-    // A damaged tail is the walk's to report.
-    if (length > stream.Remaining()) break;
+  const auto visit = [&](Word type, Word length, const Byte* data) {
     if (IsBOF(type)) {
       ++depth;
     } else if (type == kEOF) {
       --depth;
-    } else if (depth == 1 && length >= 2) {
-      switch (type) {
-        case 0x0001: case 0x0201:  // BLANK
-        case 0x0002:  // INTEGER
-        case 0x0003: case 0x0203:  // NUMBER
-        case 0x0004: case 0x0204:  // LABEL
-        case 0x0005: case 0x0205:  // BOOLERR
-        case 0x0006: case 0x0206: case 0x0406:  // FORMULA
-        case 0x007E: case 0x027E:  // RK
-        case 0x00BD:  // MULRK
-        case 0x00BE:  // MULBLANK
-        case 0x00D6:  // RSTRING
-        case 0x00FD: {  // LABELSST
-          const Integer cellRow = stream.U16();
-          if (cellRow < row) {
-            inOrder = false;
-            depth = 0;
-            continue;
-          }
-          row = cellRow;
-          stream.Skip(length - 2u);
-          continue;
-        }
-        default: break;
+    } else if (depth == 1 && length >= 2 && IsCellRecord(type)) {
+      const Integer cellRow = LoadWord(data);
+      if (cellRow < row) {
+        inOrder = false;
+        depth = 0;
+      } else {
+        row = cellRow;
       }
     }
-    stream.Skip(length);
+  };
+  while (depth > 0 && stream.Remaining() >= 4) {
+    // The records that lie whole in the reader's window are looked at where
+    // they lie and passed over with one move.
+    const std::span<const Byte> window = stream.UnsafeWindow();
+    size_t used = 0;
+    while (depth > 0 && window.size() - used >= 4) {
+      const Byte* record = window.data() + used;
+      const Word length = LoadWord(record + 2);
+      if (window.size() - used - 4 < length) break;
+      used += 4 + size_t{length};
+      visit(LoadWord(record), length, record + 4);
+    }
+    stream.Skip(used);
+    if (depth == 0 || stream.Remaining() < 4) break;
+    // A record across the window's end is made whole first.
+    const Word type = stream.U16();
+    const Word length = stream.U16();
+    // A damaged tail is the walk's to report.
+    if (length > stream.Remaining()) break;
+    visit(type, length, stream.Bytes(length).data());
   }
   stream.Seek(start);
   return inOrder;

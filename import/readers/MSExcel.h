@@ -174,6 +174,9 @@ class TMSExcel : public TCustomMSExcel {
   struct TDirectRow {
     Integer Row = -1;
     std::vector<TBIFFCell> Cells;  // as they came: a later one of a column wins
+    // Each cell's column lies beyond the one before (as writers put them):
+    // a column is then found by its place, and no later cell overrides it.
+    bool Ascending = true;
   };
   // Keeps a cell of the sheet read directly; false when it takes the road
   // through Sheets instead.

@@ -51,7 +51,7 @@ String TSharedStrings::Text(size_t index) const {
   return text;
 }
 
-void TSharedStrings::TextInto(size_t index, String& text) const {
+bool TSharedStrings::TextInto(size_t index, String& text) const {
   const uint32_t* starts = FStarts.Data();
   const uint32_t start = starts[index] & kOffset;
   const size_t bytes = (starts[index + 1] & kOffset) - start;
@@ -62,10 +62,11 @@ void TSharedStrings::TextInto(size_t index, String& text) const {
     text.resize(bytes);
     char16_t* out = text.data();
     for (size_t i = 0; i < bytes; ++i) out[i] = stored[i];
-    return;
+    return bytes != 0 && std::memchr(stored, '\n', bytes) != nullptr;
   }
   text.resize(bytes / sizeof(char16_t));
   if (bytes != 0) std::memcpy(text.data(), stored, bytes);
+  return text.find(u'\n') != String::npos;
 }
 
 bool TSharedStrings::Contains(size_t index, char16_t c) const {

@@ -24,8 +24,9 @@ class TSharedStrings {
   bool empty() const { return size() == 0; }
   // The text at index (index < size()).
   String Text(size_t index) const;
-  // The same into text, whose storage is reused.
-  void TextInto(size_t index, String& text) const;
+  // The same into text, whose storage is reused; true when the text holds
+  // a line feed (its line breaks may want another form).
+  bool TextInto(size_t index, String& text) const;
   // Whether the text at index holds the character c.
   bool Contains(size_t index, char16_t c) const;
   void clear();

@@ -109,6 +109,20 @@ TEST(CellOrder, ColumnMajorWorkbookImportsWhole) {
   EXPECT_EQ(columnMajor.Lines, xlrd);
 }
 
+// Column by column again, with a first column longer than the reader's
+// window: the look ahead that decides whether the rows may be read as
+// they are imported meets the cell that goes back to row 1 only after
+// records that cross the window's end, and the sheet is read whole.
+TEST(CellOrder, LongColumnMajorWorkbookImportsWhole) {
+  const TOrderImport run = ImportOrdered("long_column_major.xls");
+  EXPECT_EQ(run.Result, irExecuted);
+  EXPECT_EQ(run.Errors, 0);
+  ASSERT_EQ(run.Lines.size(), 6000u);
+  for (const size_t r : {1u, 99u, 100u, 101u, 4321u, 6000u})
+    EXPECT_EQ(run.Lines[r - 1], std::to_string(r) + "\trow " + std::to_string(r % 100) + "\t" + NumberText(r * 1.25));
+  EXPECT_EQ(run.MostRowsHeld, 6001);
+}
+
 // A package sheet whose row 5 comes back after the last row was imported:
 // the run fails with a message naming the row, it does not end as a
 // success without the row's late cell. Read whole, the cell is there.
