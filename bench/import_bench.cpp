@@ -49,6 +49,9 @@
 // --progress (anywhere after SOURCE): the run shows the editor's own
 // progress window (counters, animation, auto-close) under the offscreen
 // platform, as a click in the editor does; without it the run shows none.
+// Such a run is import_bench_progress's, built beside it with Qt, which
+// import_bench hands it over to: import_bench itself loads no GUI library,
+// whose start-up would otherwise be a fifth of a small import's time.
 // Prints: rows=N import_s=S import_cpu_s=S save_s=S table_mb=M
 // above_table_mb=M peak_rss_mb=M (the import alone in wall-clock and
 // processor time, then the save; on a busy machine the processor time is
@@ -76,15 +79,9 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
-#include <QPushButton>
-#include <QTimer>
-
+#include "bench/import_bench_progress.h"
 #include "import/ImportMessages.h"
 #include "import/ImportProgress.h"
-#include "import/forms/ImportForms.h"
-#include "import/forms/VODStat.h"
-#include "platform/gui/QtStrings.h"
 #include "import/ImportUnit.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromDBF.h"
@@ -134,24 +131,6 @@ void SetDefaults(TRADerevuBaseComponent& source) {
 
 // Whether the run shows the editor's progress window (--progress).
 bool gProgress = false;
-
-// The editor's progress options: the window with its counters and
-// animation, closing by itself after a clean run. A run that lost rows
-// waits for its OK button, which the bench presses.
-void ShowProgressWindow(TRADerevuBaseComponent& source) {
-  source.SetOptions(source.Options() | OptionBit(soExtendedStatistic) | OptionBit(soUseAnimatedControl) |
-                    OptionBit(soAutoCloseStatistic));
-  source.SetAnimatedStatus(true);
-  auto* press = new QTimer(qApp);
-  QObject::connect(press, &QTimer::timeout, [] {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* window = qobject_cast<TfrmVODProcess*>(widget);
-      if (window != nullptr && window->isVisible() && window->btnCancel->text() == ToQString(strBtnOk))
-        window->btnCancel->click();
-    }
-  });
-  press->start(500);
-}
 
 // Runs the source into a new table whose fields follow the detected
 // columns (text fields at least minTextSize wide), saves it and prints the
@@ -316,14 +295,11 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::erase_if(args, [](const char* arg) { return std::strcmp(arg, "--progress") == 0; });
   gProgress = static_cast<int>(args.size()) != argc;
+  char** const given = argv;
   argc = static_cast<int>(args.size());
   argv = args.data();
-  std::unique_ptr<QApplication> application;
-  if (gProgress) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    application = std::make_unique<QApplication>(argc, argv);
-    InstallImportForms();
-  }
+  std::shared_ptr<void> window;
+  if (gProgress) window = StartProgress(argc, argv, given);
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: import_bench SOURCE ...   (sources: text, xls, xlsx, dbf, paradox, wk1, wq1, ods, html, xml, "
