@@ -157,7 +157,8 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
     SplitLine(line, columns, scratch);
     for (size_t k = 0; k < plan.Slots.size(); ++k) {
       const size_t column = static_cast<size_t>(plan.Slots[k].Column);
-      texts[k] = TrimmedText(column < columns.size() ? columns[column] : StringView(), plan.Trim);
+      const StringView text = column < columns.size() ? columns[column] : StringView();
+      texts[k] = plan.Trim == tsNoTrim ? text : TrimmedText(text, plan.Trim);
     }
     converted.assign(plan.Slots.size(), 0);
   };

@@ -138,6 +138,10 @@ class TData {
   // this class's own conversions, as a writer that resolved its
   // descriptors once stores row after row: no dispatch per step.
   void PutOwnField(TFieldDesc* field, TRecBuf recBuf, const void* source);
+  // PutOwnField of n units of text into a dtWideString descriptor, read as
+  // the zero-terminated text they would make: the length is known, so the
+  // units are looked at only for a zero among them.
+  void PutOwnWideText(TFieldDesc* field, TRecBuf recBuf, const WideChar* text, size_t n);
   virtual void GetDataAsVariant(const void* dataBuf, TDataType dataType, TDataType subDataType, Word fieldLength,
                                 bool hasParent, bool isFixed, Variant& value, bool useRollback);
   virtual void GetFieldAsVariant(TFieldDesc* field, TRecBuf recBuf, Variant& value, bool useRollback = false);
@@ -332,6 +336,8 @@ class TData {
   TItemTypes FFilterItemTypes = ItemTypeBit(isUnmodified) | ItemTypeBit(isUpdated) | ItemTypeBit(isAppended);
 
  protected:
+  // The null and changed flags of a value PutOwnField has just stored.
+  void FinishOwnField(TFieldDesc* field, TRecBuf recBuf, const Byte* slot);
   virtual void InternalPrepare() {}
   virtual void InternalUnPrepare() {}
   virtual void InternalOpen(bool /*disableInitFields*/) {}

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
@@ -424,9 +428,49 @@ void TData::PutField(TFieldDesc* field, TRecBuf recBuf, const void* source, bool
   SetChanged(field, recBuf, true);
 }
 
+namespace {
+
+// Whether any of the n units is zero: eight units a step where the
+// processor compares so many, with no branch per unit.
+bool HoldsZeroUnit(const WideChar* text, size_t n) {
+  size_t i = 0;
+#ifdef __SSE2__
+  if (n >= 8) {
+    const __m128i zero = _mm_setzero_si128();
+    const auto zeroAmong = [&](size_t at) {
+      const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+      return _mm_movemask_epi8(_mm_cmpeq_epi16(eight, zero)) != 0;
+    };
+    for (; i + 8 <= n; i += 8) {
+      if (zeroAmong(i)) return true;
+    }
+    // The last units in one step more, over some already looked at.
+    return i < n && zeroAmong(n - 8);
+  }
+#endif
+  for (; i < n; ++i) {
+    if (text[i] == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TData::PutOwnWideText(TFieldDesc* field, TRecBuf recBuf, const WideChar* text, size_t n) {
+  n = std::min<size_t>(n, field->FLength);
+  if (HoldsZeroUnit(text, n)) n = BoundedLength(text, n);
+  Byte* slot = recBuf + field->FOffset;
+  StoreTerminated(slot, text, n);
+  FinishOwnField(field, recBuf, slot);
+}
+
 void TData::PutOwnField(TFieldDesc* field, TRecBuf recBuf, const void* source) {
   Byte* slot = recBuf + field->FOffset;
   TData::PutFieldData(field, slot, source, false, false);
+  FinishOwnField(field, recBuf, slot);
+}
+
+void TData::FinishOwnField(TFieldDesc* field, TRecBuf recBuf, const Byte* slot) {
   if (StoredTextIsNull(field, slot))
     SetNull(field, recBuf, true);
   else

@@ -90,12 +90,21 @@ bool TMemFieldWriter::QuietDataSet(bool direct) const {
          !d.FInternalCalcFields && !d.HasDataSources();
 }
 
-bool TMemFieldWriter::QuietField(const TSlot& slot) const {
+namespace {
+
+// QuietField against the dataset's descriptors, which a direct row's check
+// fetches once for all its slots.
+inline bool FieldIsQuiet(const TField& field, const TFieldDesc* desc, const TFieldDescs& descs) {
   // A reopened dataset has new descriptors.
-  const TFieldDescs& descs = FDataSet->FData->Fields();
-  const Integer number = slot.Field->FieldNo();
-  if (number < 1 || number > descs.Count() || descs[number - 1] != slot.Desc) return false;
-  return !slot.Field->ReadOnly() && !slot.Field->OnValidate && !slot.Field->OnChange;
+  const Integer number = field.FieldNo();
+  if (number < 1 || number > descs.Count() || descs.Items(number - 1) != desc) return false;
+  return !field.ReadOnly() && !field.OnValidate && !field.OnChange;
+}
+
+}  // namespace
+
+bool TMemFieldWriter::QuietField(const TSlot& slot) const {
+  return FieldIsQuiet(*slot.Field, slot.Desc, FDataSet->FData->Fields());
 }
 
 void TMemFieldWriter::Store(const TSlot& slot, TRecordBuffer record, const void* native) const {
@@ -201,6 +210,10 @@ void TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, Str
   size_t length = std::min(text.size(), size);
   // A cut never leaves half of a surrogate pair.
   if (text.size() > size && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  if (slot.Desc->FDataType == dtWideString) {
+    FDataSet->FData->PutOwnWideText(slot.Desc, record, text.data(), length);
+    return;
+  }
   // The scratch only grows: most texts fit in what the last one left.
   if (scratch.Text.size() <= length) scratch.Text.resize(length + 1);
   std::copy_n(text.data(), length, scratch.Text.data());
@@ -283,8 +296,9 @@ bool TMemFieldWriter::DirectRowAllowed() {
   // Between here and the row's end only its own values are converted and
   // stored, so what may watch a field is asked once for the row.
   const bool quiet = QuietDataSet(true);
+  const TFieldDescs* descs = quiet ? &FDataSet->FData->Fields() : nullptr;
   for (const TSlot& slot : FSlots) {
-    if (!slot.Direct || (quiet && QuietField(slot))) continue;
+    if (!slot.Direct || (quiet && FieldIsQuiet(*slot.Field, slot.Desc, *descs))) continue;
     // The caller's road takes the row: the rows before it are numbered.
     EndDirectRows();
     return false;

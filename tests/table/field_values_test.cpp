@@ -239,6 +239,37 @@ TEST(FieldValues, EmptyStringsBecomeNullOnlyWhenAsked) {
   store.FreeComplexFields(rec, true);
 }
 
+// A text of known length stores what its zero-terminated copy stores: cut
+// to the field, ended at a zero unit among it (before, at and after the
+// places where eight units are compared at once), null when it comes out
+// empty and empty means null. The bytes past the terminator stay as they were.
+TEST(FieldValues, AKnownLengthTextStoresWhatItsTerminatedCopyStores) {
+  TestStore store({{u"W", dtWideString, 20}});
+  TFieldDesc* field = store.Fields()[0];
+  const size_t bytes = static_cast<size_t>(store.RecordSize());
+  for (const bool emptyIsNull : {false, true}) {
+    store.FSetEmptyStrToNull = emptyIsNull;
+    for (size_t length = 0; length <= 24; ++length) {
+      // zero == length: no zero unit in the text.
+      for (size_t zero = 0; zero <= length; ++zero) {
+        SCOPED_TRACE(::testing::Message() << "empty is null " << emptyIsNull << ", length " << length << ", zero at "
+                                          << zero);
+        String text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<WideChar>(i == zero ? 0 : u'a' + i);
+        TRecBuf known = store.NewRecord();
+        TRecBuf copied = store.NewRecord();
+        std::memset(known, 0xAB, bytes);
+        std::memset(copied, 0xAB, bytes);
+        store.PutOwnWideText(field, known, text.data(), text.size());
+        const String terminated = text.substr(0, std::min<size_t>(text.size(), 20));
+        store.PutOwnField(field, copied, terminated.c_str());
+        EXPECT_EQ(std::memcmp(known, copied, bytes), 0);
+        EXPECT_EQ(store.GetNull(field, known), emptyIsNull && zero == 0);
+      }
+    }
+  }
+}
+
 TEST(FieldValues, GetFieldCopiesTrimsAndRespectsNulls) {
   TestStore store({{u"V", dtString, 6}, {u"X", dtExtString}, {u"B", dtBlob}, {u"W", dtWideString, 4}});
   TRecBuf rec = store.NewRecord();
