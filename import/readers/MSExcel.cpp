@@ -548,8 +548,10 @@ void TMSExcel::WalkRecords() {
       walk.Paused = true;
       return;
     }
-    const Word type = stream.U16();
-    const Word length = stream.U16();
+    // The record's type and length, read as one.
+    const Cardinal header = stream.U32();
+    const Word type = static_cast<Word>(header);
+    const Word length = static_cast<Word>(header >> 16);
     // Some writers pad the stream after the last record with zeros.
     if (type == 0 && length == 0 && depth == 0) break;
     // Between the workbook's parts only a part's BOF may come: what follows
@@ -568,7 +570,8 @@ void TMSExcel::WalkRecords() {
       OnRecord(this, BufferHeader, std::vector<Byte>(raw.begin(), raw.end()));
       data.Seek(0);
     }
-    if (type != 0x0207 && type != 0x0007 && type != 0x04BC && type != 0x00BC && type != 0x0221 && type != 0x0236)
+    if (FPendingString && type != 0x0207 && type != 0x0007 && type != 0x04BC && type != 0x00BC && type != 0x0221 &&
+        type != 0x0236)
       FPendingString = false;
 
     if (IsBOF(type)) {

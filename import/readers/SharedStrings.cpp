@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -61,7 +63,9 @@ bool TSharedStrings::TextInto(size_t index, String& text) const {
     // temporary text first.
     text.resize(bytes);
     char16_t* out = text.data();
-    for (size_t i = 0; i < bytes; ++i) out[i] = stored[i];
+    // The ASCII run that starts most texts is widened many bytes a step.
+    size_t i = AsciiToUnits(std::string_view(reinterpret_cast<const char*>(stored), bytes), out);
+    for (; i < bytes; ++i) out[i] = stored[i];
     return bytes != 0 && std::memchr(stored, '\n', bytes) != nullptr;
   }
   text.resize(bytes / sizeof(char16_t));

@@ -368,11 +368,6 @@ void TSpreadSheetFile::FillColumnList(TColumnList& list, const String& fieldList
   if (FNameKind == nkAlphabet) BuildColList(CurrentSheet().Cells.UsedColCount, fieldList, list);
 }
 
-void TSpreadSheetFile::UpdateProgress(Int64 position, Int64 totalSize) {
-  if (ReadProgressCallback) ReadProgressCallback(position, totalSize);
-  if (OnLoadProgress) OnLoadProgress(this, position, totalSize);
-}
-
 void TSpreadSheetFile::SetRowStatus(Integer sheetNo, Integer rowNo, TSMIRowStatus status) {
   TSpreadSheetRow* row = Sheets.Spreadsheet(sheetNo).Cells.Rows(rowNo);
   if (row == nullptr) return;

@@ -353,7 +353,12 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // figure a hidden factor made. False for any other cell.
   virtual bool PercentText(Integer sheetNo, Integer col, Integer row, String& text);
 
-  void UpdateProgress(Int64 position, Int64 totalSize);
+  // Tells the listeners, if any, how far the read has come; a reader calls
+  // it for every record, so the common case of none costs no call.
+  void UpdateProgress(Int64 position, Int64 totalSize) {
+    if (ReadProgressCallback) ReadProgressCallback(position, totalSize);
+    if (OnLoadProgress) OnLoadProgress(this, position, totalSize);
+  }
   // Whether the sheets keep a cell of this value at row, col: a reader
   // that measures a sheet without storing it counts only these.
   bool KeepsCell(Integer row, Integer col, const Variant& value) const {

@@ -131,6 +131,30 @@ TEST(ReaderModel, SharedStringsMixOneAndTwoByteTexts) {
   EXPECT_EQ(sst.Text(2), u"after");
 }
 
+TEST(ReaderModel, SharedStringsWidenOneByteTextsWhole) {
+  // One-byte texts are widened into a text that is reused from cell to
+  // cell: an ASCII run of any length, then characters above 0x7F and more
+  // ASCII after them, come out whole, and nothing of a longer text before
+  // stays behind. The line feed is told wherever it stands.
+  TSharedStrings sst;
+  std::vector<String> expected;
+  for (const size_t run : {0, 1, 15, 16, 17, 31, 32, 33, 70}) {
+    String text(run, u'a');
+    for (size_t i = 0; i < run; ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+    for (const String& tail : {String(), String(u"\u00E9t\u00E9"), String(u"\u00FF") + String(20, u'x'),
+                               String(u"x\ny")}) {
+      expected.push_back(text + tail);
+      sst.Add(expected.back());
+    }
+  }
+  String reused(200, u'#');
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const bool feed = sst.TextInto(i, reused);
+    EXPECT_EQ(reused, expected[i]) << i;
+    EXPECT_EQ(feed, expected[i].find(u'\n') != String::npos) << i;
+  }
+}
+
 TEST(ReaderModel, SheetToLoadSkipsTheOthers) {
   TSpreadSheetFile reader;
   reader.SetSheetIndex(1);
