@@ -23,9 +23,22 @@ namespace {
 constexpr size_t kRowsPerBlock = 2048;
 
 // Appends the ASCII text as bytes; false (out as it was) when it is not ASCII.
+// A short text (a number's, a date's) is narrowed on the stack and appended
+// in one step.
 bool AppendNarrow(StringView text, std::string& out) {
+  char narrow[64];
+  if (text.size() <= sizeof narrow) {
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] >= 0x80) return false;
+      narrow[i] = static_cast<char>(text[i]);
+    }
+    out.append(narrow, text.size());
+    return true;
+  }
   if (!IsAscii(text)) return false;
-  out.append(text.begin(), text.end());
+  const size_t start = out.size();
+  out.resize(start + text.size());
+  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
   return true;
 }
 
@@ -93,15 +106,27 @@ bool AssembleRow(Text& row, Text& cell, const std::vector<TTextRowColumn>& colum
 
 }  // namespace
 
-// A direct-mapped table of texts by the value's stored bytes.
-struct TTextRowMaker::TDateTexts {
-  static constexpr size_t kSlots = 4096;
+// A direct-mapped table of texts by the value's stored bytes. A date is a
+// day number: a table as large as eighty-odd years of days holds every
+// date of such a span in a slot of its own, found by the number itself.
+class TTextRowMaker::TValueTexts {
+ public:
   struct TSlot {
-    bool Valid = false;
-    UInt64 Key = 0;
-    std::string Text;
+    UInt64 Key;
+    bool Valid;
+    Byte Length;
+    char Text[22];  // a longer text is made each time
   };
-  TSlot Slots[kSlots];
+  explicit TValueTexts(int slotBits) : FSlotBits(slotBits), FSlots(size_t{1} << slotBits) {}
+  // A value of four bytes or fewer (a day, a time of day, a boolean) by its
+  // low bits, a wider one (a date and time) by Fibonacci hashing.
+  TSlot& SlotOf(UInt64 key, size_t size) {
+    return FSlots[size <= 4 ? key & (FSlots.size() - 1) : (key * 0x9E3779B97F4A7C15ull) >> (64 - FSlotBits)];
+  }
+
+ private:
+  int FSlotBits;
+  std::vector<TSlot> FSlots;  // zeroed: no slot valid
 };
 
 TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTextRowColumn>& columns,
@@ -115,9 +140,13 @@ TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTe
     AppendNarrow(layout.RecordSeparator, FRecordSeparator);
     AppendNarrow(layout.SeparatorSetting, FSeparatorSetting);
   }
-  FDates.resize(columns.size());
-  for (size_t k = 0; k < columns.size(); ++k)
-    if (columns[k].Kind == TCellReader::rkDateTime) FDates[k] = std::make_unique<TDateTexts>();
+  FValueTexts.resize(columns.size());
+  for (size_t k = 0; k < columns.size(); ++k) {
+    if (columns[k].Kind == TCellReader::rkDateTime)
+      FValueTexts[k] = std::make_unique<TValueTexts>(15);
+    else if (columns[k].Kind == TCellReader::rkBoolean)
+      FValueTexts[k] = std::make_unique<TValueTexts>(1);
+  }
 }
 
 TTextRowMaker::~TTextRowMaker() = default;
@@ -197,23 +226,7 @@ bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, std::stri
   }
   FCell.Kind = cvNull;
   FCell.Field = c.Field;
-  if (c.Kind == TCellReader::rkDateTime) {
-    // The text of a date is the formatter's, made once per value seen.
-    UInt64 key = 0;
-    std::memcpy(&key, view.Data, std::min(view.Size, sizeof key));
-    TDateTexts::TSlot& slot = FDates[column]->Slots[(key * 0x9E3779B97F4A7C15ull) >> 52];
-    if (!slot.Valid || slot.Key != key) {
-      FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
-      FWideCell.clear();
-      FReader.AppendText(FCell, FWideCell, FormatSettings);
-      if (!IsAscii(FWideCell)) return false;
-      slot.Text.assign(FWideCell.begin(), FWideCell.end());
-      slot.Key = key;
-      slot.Valid = true;
-    }
-    out.append(slot.Text);
-    return true;
-  }
+  if (FValueTexts[column] != nullptr) return AppendValueText(column, view, out);
   FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
   switch (FCell.Kind) {
     case cvNull:
@@ -229,6 +242,30 @@ bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, std::stri
       FReader.AppendText(FCell, FWideCell, FormatSettings);
       return AppendNarrow(FWideCell, out);
   }
+}
+
+bool TTextRowMaker::AppendValueText(size_t column, const TDataSet::TFieldDataView& view, std::string& out) {
+  const TTextRowColumn& c = FColumns[column];
+  UInt64 key = 0;
+  std::memcpy(&key, view.Data, std::min(view.Size, sizeof key));
+  TValueTexts::TSlot& slot = FValueTexts[column]->SlotOf(key, view.Size);
+  if (slot.Valid && slot.Key == key) {
+    out.append(slot.Text, slot.Length);
+    return true;
+  }
+  FReader.ValueFromView(c.Field, c.Kind, FDataSet, view, FCell);
+  FWideCell.clear();
+  FReader.AppendText(FCell, FWideCell, FormatSettings);
+  const size_t start = out.size();
+  if (!AppendNarrow(FWideCell, out)) return false;
+  const size_t length = out.size() - start;
+  if (length <= sizeof slot.Text) {
+    std::memcpy(slot.Text, out.data() + start, length);
+    slot.Length = static_cast<Byte>(length);
+    slot.Key = key;
+    slot.Valid = true;
+  }
+  return true;
 }
 
 void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& out) {

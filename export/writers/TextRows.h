@@ -77,10 +77,13 @@ class TTextRowMaker {
   String FWide, FWideCell;
   std::string FCellBytes, FEncoded, FMemo;
   String FWideMemo;
-  // The text of recent date values by their stored bytes, per column: a
-  // column of dates repeats far fewer texts than it has rows.
-  struct TDateTexts;
-  std::vector<std::unique_ptr<TDateTexts>> FDates;
+  // The text of recent values by their stored bytes, per column of dates
+  // or booleans: such a column repeats far fewer texts than it has rows.
+  class TValueTexts;
+  std::vector<std::unique_ptr<TValueTexts>> FValueTexts;
+  // The cell's text from the column's table, made by the formatter when
+  // the value is not there; false when the text is not all ASCII.
+  bool AppendValueText(size_t column, const TDataSet::TFieldDataView& view, std::string& out);
 };
 
 // Makes the rows of the records on up to `threads` threads (1: on this one)

@@ -565,4 +565,42 @@ TEST_F(TextRowRoad, TheRecordsAreThoseTheCursorVisitsInItsOrder) {
   EXPECT_EQ(records.Bytes.find("False"), std::string::npos);
 }
 
+TEST_F(TextRowRoad, RepeatedValueTextsAreTheFormattersWhateverTheirSlotOrLength) {
+  // The texts of dates and booleans are kept by their stored value: days
+  // 32,768 apart share a slot, moments differ in their low bits only, and
+  // a long format makes texts too long to keep, some beyond ASCII.
+  TVirtualTable table;
+  table.AddField(u"D", ftDate);
+  table.AddField(u"DT", ftDateTime);
+  table.AddField(u"BO", ftBoolean);
+  table.Open();
+  static_cast<TBooleanField*>(table.FieldByName(u"BO"))->SetDisplayValues(u"da;ne");
+  for (int row = 0; row < kRows; ++row) {
+    table.Append();
+    table.FieldByName(u"D")->SetAsDateTime(30000 + (row % 3) * 32768 + row % 5);
+    table.FieldByName(u"DT")->SetAsDateTime(40000 + (row % 4) / 86400000.0 + (row % 7) * 0.25);
+    if (row % 11 != 0) table.FieldByName(u"BO")->SetAsBoolean(row % 3 == 0);
+    table.Post();
+  }
+  table.First();
+  for (const char16_t* format : {u"d.M.yyyy", u"dddd, d. mmmm yyyy"}) {
+    FormatSettings.ShortDateFormat = format;
+    FormatSettings.LongTimeFormat = u"hh:nn:ss.zzz";
+    for (TCharacterSet charset : {csUTF8, csANSI_WINDOWS, csUnicode}) {
+      SCOPED_TRACE(StringToUtf8(format) + ", character set " + std::to_string(charset));
+      ExpectSameOnBothRoads(table, [&](TRODirezaToText& w) {
+        w.CharacterSet = charset;
+        w.Separator = u";";
+      });
+    }
+  }
+  // The texts the rows hold: the field's own boolean texts, every moment.
+  FormatSettings.ShortDateFormat = u"d.M.yyyy";
+  const std::string bytes = Export(table, [](TRODirezaToText& w) { w.CharacterSet = csUTF8; }, false).Bytes;
+  EXPECT_NE(bytes.find("da"), std::string::npos);
+  EXPECT_NE(bytes.find("ne"), std::string::npos);
+  EXPECT_NE(bytes.find("00:00:00.003"), std::string::npos);
+  EXPECT_NE(bytes.find("06:00:00.001"), std::string::npos);
+}
+
 }  // namespace typed_cell_path_test
