@@ -152,15 +152,21 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   values.resize(plan.Slots.size());
   const TConversionContext dated{plan.Formats, plan.DateTimeMask, plan.TimeMask, plan.BlobIsMime};
   const TConversionContext plain{plan.Formats, {}, {}, plan.BlobIsMime};
-  // As ReadSourceColumn reads each column.
+  converted.resize(plan.Slots.size());
+  // As ReadSourceColumn reads each column; the lists are read through
+  // their data, which the writes to the texts cannot move.
   const auto split = [&](StringView line) {
     SplitLine(line, columns, scratch);
+    const StringView* cut = columns.data();
+    const size_t count = columns.size();
+    StringView* slotTexts = texts.data();
+    const TLinePlan::TSlot* slots = plan.Slots.data();
     for (size_t k = 0; k < plan.Slots.size(); ++k) {
-      const size_t column = static_cast<size_t>(plan.Slots[k].Column);
-      const StringView text = column < columns.size() ? columns[column] : StringView();
-      texts[k] = plan.Trim == tsNoTrim ? text : TrimmedText(text, plan.Trim);
+      const size_t column = static_cast<size_t>(slots[k].Column);
+      const StringView text = column < count ? cut[column] : StringView();
+      slotTexts[k] = plan.Trim == tsNoTrim ? text : TrimmedText(text, plan.Trim);
     }
-    converted.assign(plan.Slots.size(), 0);
+    std::fill(converted.begin(), converted.end(), 0);
   };
   const auto value = [&](size_t k) -> const Variant& {
     Variant& slotValue = values[k];

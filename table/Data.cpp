@@ -258,13 +258,6 @@ void TData::InitCalcDataSize() {
 
 String TData::GetArrayFieldName(TObjectType*, Integer itemIndex) { return u"[" + IntToStr(itemIndex) + u"]"; }
 
-Byte* TData::NullIndicator(const TFieldDesc* field, TRecBuf recBuf) const {
-  if (field->FFieldDescKind == fdkCalculated) {
-    return recBuf + FRecordSize + FCalcDataSize + field->FActualFieldNo - 1;
-  }
-  return recBuf + FDataSize + field->FFieldNo - 1;
-}
-
 bool TData::GetNull(TFieldDesc* field, TRecBuf recBuf) {
   if (field->FHasParent) return GetChildFieldIsNull(field, recBuf);
   if (*NullIndicator(field, recBuf) != 1) return false;

@@ -104,7 +104,11 @@ class TData {
   TStringHeap& StringHeap() { return *FStringHeap; }
 
   // Null flags (one byte per descriptor; 1 = null).
-  Byte* NullIndicator(const TFieldDesc* field, TRecBuf recBuf) const;
+  // Asked for every value stored: inline.
+  Byte* NullIndicator(const TFieldDesc* field, TRecBuf recBuf) const {
+    if (field->FFieldDescKind == fdkCalculated) return recBuf + FRecordSize + FCalcDataSize + field->FActualFieldNo - 1;
+    return recBuf + FDataSize + field->FFieldNo - 1;
+  }
   // Whether a text just stored in its slot makes the field null (the
   // empty-string-as-null settings).
   bool StoredTextIsNull(const TFieldDesc* field, const Byte* slot) const;

@@ -471,7 +471,8 @@ void TData::PutOwnField(TFieldDesc* field, TRecBuf recBuf, const void* source) {
 }
 
 void TData::FinishOwnField(TFieldDesc* field, TRecBuf recBuf, const Byte* slot) {
-  if (StoredTextIsNull(field, slot))
+  // Most tables keep an empty text as a text: no call to look at the value.
+  if ((FSetEmptyStrToNull || FRequireEmptyStrToNull) && StoredTextIsNull(field, slot))
     SetNull(field, recBuf, true);
   else
     *NullIndicator(field, recBuf) = 0;

@@ -1,7 +1,6 @@
 #include "import/readers/TextLines.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "import/ImportExceptions.h"
 #include "import/readers/MarkupText.h"
@@ -73,9 +72,14 @@ bool IsBlank(StringView s) {
   return std::all_of(s.begin(), s.end(), [](char16_t c) { return c <= u' '; });
 }
 
+// Asked at every line's end, for a separator of a unit or two mostly: the
+// units are compared one by one, not through a call.
 bool SeparatorAt(const String& text, size_t p, const String& separator) {
-  return text.size() - p >= separator.size() &&
-         std::memcmp(text.data() + p, separator.data(), separator.size() * sizeof(char16_t)) == 0;
+  if (text.size() - p < separator.size()) return false;
+  for (size_t i = 0; i < separator.size(); ++i) {
+    if (text[p + i] != separator[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -256,7 +260,7 @@ const String& TTextLineReader::LineSeparator() {
 }
 
 bool TTextLineReader::NextPhysical(StringView& line) {
-  const String& sep = LineSeparator();
+  const String& sep = FSeparatorKnown ? FSeparator : LineSeparator();
   const WideChar q = FOptions.TextQualifier;
   const WideChar delimiter = FOptions.FieldDelimiter;
   size_t scanned = 0;  // characters after FStart already looked at
