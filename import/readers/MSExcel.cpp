@@ -333,7 +333,8 @@ void TMSExcel::Cell(TBIFFCell& cell) {
     DeliverCell(cell.Row, cell.Col, cell.XF, std::move(value),
                 cell.OwnAlignment ? cell.Alignment : AlignmentOfFormat(cell.XF), type);
   }
-  FollowRow(cell.Row);
+  // Only a sheet read on demand follows its rows.
+  if (FWalk && FWalk->PauseAfter >= 0) FollowRow(cell.Row);
 }
 
 bool TMSExcel::KeepDirect(TBIFFCell& cell) {
@@ -425,7 +426,7 @@ bool TMSExcel::PercentText(Integer sheetNo, Integer col, Integer row, String& te
 void TMSExcel::FollowRow(Integer row) {
   // A sheet read on demand stops before the record after the first cell
   // beyond the rows asked for, once the sheet has given its size.
-  if (!FWalk || FWalk->PauseAfter < 0 || row < 0) return;
+  if (row < 0) return;
   FWalk->LastRow = std::max(FWalk->LastRow, row);
   if (row > FWalk->PauseAfter && CountIsDefined) FWalk->PauseAsked = true;
 }
@@ -911,13 +912,15 @@ void TMSExcel::ReadMulRK(TByteReader& data) {
   const Integer row = data.U16();
   const Integer col = data.U16();
   const size_t count = (data.Size() - 6) / 6;
-  for (size_t i = 0; i < count; ++i) {
+  // The cells' formats and numbers, six bytes each, checked at once.
+  const Byte* at = data.Bytes(count * 6).data();
+  for (size_t i = 0; i < count; ++i, at += 6) {
     TBIFFCell cell;
     cell.Kind = TBIFFCell::ckRK;
     cell.Row = row;
     cell.Col = col + static_cast<Integer>(i);
-    cell.XF = data.U16();
-    cell.Code = data.U32();
+    cell.XF = LoadWord(at);
+    cell.Code = LoadWord(at + 2) | static_cast<Cardinal>(LoadWord(at + 4)) << 16;
     Cell(cell);
   }
 }

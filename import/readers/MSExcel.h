@@ -51,8 +51,8 @@ class TMSExcel : public TCustomMSExcel {
   // Whether the cells of the rest of the sheet, from the stream's position,
   // come in row order from `row` on; the position stays where it is.
   static bool RestInRowOrder(TByteReader& stream, Integer row);
-  // Follows the rows of the sheet read on demand; asks for a pause past
-  // the rows asked for.
+  // Follows the rows of the sheet read on demand (a walk that pauses); asks
+  // for a pause past the rows asked for.
   void FollowRow(Integer row);
   // Hands one record to the reader of its kind; `stream` gives the records
   // after it (the shared strings' CONTINUE records).

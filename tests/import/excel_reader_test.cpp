@@ -121,15 +121,17 @@ TEST(ExcelReader, AFileThatIsNoWorkbookIsAnError) {
   }
 }
 
+// A BIFF record: its type, its length and its body.
+std::string BiffRecord(Word type, const std::string& body) {
+  std::string r(4, '\0');
+  r[0] = static_cast<char>(type & 0xFF), r[1] = static_cast<char>(type >> 8);
+  r[2] = static_cast<char>(body.size() & 0xFF), r[3] = static_cast<char>(body.size() >> 8);
+  return r + body;
+}
+
 // A damaged workbook is refused with the place and kind of the damage.
 TEST(ExcelReader, ADamagedWorkbookNamesTheDamage) {
-  auto record = [](Word type, std::string body) {
-    std::string r(4, '\0');
-    r[0] = static_cast<char>(type & 0xFF), r[1] = static_cast<char>(type >> 8);
-    r[2] = static_cast<char>(body.size() & 0xFF), r[3] = static_cast<char>(body.size() >> 8);
-    return r + body;
-  };
-  const std::string bof = record(0x0809, std::string("\x00\x05\x10\x00\x00\x00\x00\x00", 8));
+  const std::string bof = BiffRecord(0x0809, std::string("\x00\x05\x10\x00\x00\x00\x00\x00", 8));
   // A workbook whose Book stream is named otherwise.
   std::string renamed;
   {
@@ -141,8 +143,11 @@ TEST(ExcelReader, ADamagedWorkbookNamesTheDamage) {
   }
   const std::pair<std::string, std::string> cases[] = {
       // A NUMBER record of 10 bytes: its number is cut.
-      {bof + record(0x0203, std::string(10, '\0')) + record(0x000A, ""),
+      {bof + BiffRecord(0x0203, std::string(10, '\0')) + BiffRecord(0x000A, ""),
        "Invalid file version or file format. (record 0203 at offset 12 is shorter than its fields)"},
+      // A MULRK record with its row and column but not one whole cell.
+      {bof + BiffRecord(0x00BD, std::string(5, '\0')) + BiffRecord(0x000A, ""),
+       "Invalid file version or file format. (record 00BD at offset 12 is shorter than its fields)"},
       // A record that declares more bytes than the stream has.
       {bof + std::string("\x03\x02\x0E\x00\x00\x00", 6),
        "Invalid file version or file format. (record 0203 at offset 12 declares 14 bytes, the stream ends after 2)"},
@@ -159,6 +164,34 @@ TEST(ExcelReader, ADamagedWorkbookNamesTheDamage) {
     } catch (const ESMIFileFormatException& e) {
       EXPECT_EQ(StringToUtf8(e.Message()), message);
     }
+  }
+}
+
+// A MULRK record's cells, six bytes each after the row and the first
+// column, end before its last column; a stray byte after that is no cell.
+TEST(ExcelReader, AMulRKRecordGivesEachOfItsCells) {
+  auto word = [](unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; };
+  // Row 2 from column 1: the integers 7, -3 and 40000 (an RK integer is the
+  // value shifted by two with bit 1 set), cell format 0.
+  std::string cells = word(2) + word(1);
+  for (const int value : {7, -3, 40000}) {
+    const auto rk = static_cast<Cardinal>(value) << 2 | 2;
+    cells += word(0) + word(rk & 0xFFFF) + word(rk >> 16);
+  }
+  for (const std::string& tail : {word(3), word(3) + std::string(1, '\x55')}) {
+    const std::string bytes = BiffRecord(0x0809, std::string("\x00\x05\x10\x00\x00\x00\x00\x00", 8)) +
+                              BiffRecord(0x00BD, cells + tail) + BiffRecord(0x000A, "");
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TMSExcel reader;
+    reader.LoadFromStream(stream);
+    const TSpreadSheetCells& sheet = reader.Sheets[0].Cells;
+    ASSERT_EQ(sheet.UsedColCount, 4) << tail.size();
+    EXPECT_EQ(sheet.GetValue(0, 2).VarType(), varNull);
+    EXPECT_EQ(sheet.GetValue(1, 2).AsInteger(), 7);
+    EXPECT_EQ(sheet.GetValue(2, 2).AsInteger(), -3);
+    EXPECT_EQ(sheet.GetValue(3, 2).AsInteger(), 40000);
   }
 }
 
