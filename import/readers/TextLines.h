@@ -127,10 +127,21 @@ inline size_t FindEitherUnit(const char16_t* text, size_t p, size_t n, char16_t 
 #ifdef __SSE2__
   const __m128i first = _mm_set1_epi16(static_cast<short>(a));
   const __m128i second = _mm_set1_epi16(static_cast<short>(b));
-  for (; p + 8 <= n; p += 8) {
-    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + p));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, first), _mm_cmpeq_epi16(eight, second)));
-    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(mask))) / 2;
+  // Two bits for each of the eight units from at that holds a or b.
+  const auto matches = [&](size_t at) {
+    const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(eight, first), _mm_cmpeq_epi16(eight, second))));
+  };
+  // Sixteen units a step: one test and one branch for both halves.
+  for (; p + 16 <= n; p += 16) {
+    const unsigned mask = matches(p) | matches(p + 8) << 16;
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(mask)) / 2;
+  }
+  if (p + 8 <= n) {
+    const unsigned mask = matches(p);
+    if (mask != 0) return p + static_cast<size_t>(std::countr_zero(mask)) / 2;
+    p += 8;
   }
 #endif
   while (p < n && text[p] != a && text[p] != b) ++p;

@@ -118,6 +118,28 @@ TEST(TextImportTest, CsvModuleFilesReadAlikeInEveryEncoding) {
   }
 }
 
+// Lines are cut and split where the first of two units stands, found
+// sixteen, then eight, then one unit a step: from every start, with the unit
+// at every place (or nowhere), the place found is the first, on both sides
+// of each seam between those steps.
+TEST(TextImportTest, TheFirstOfTwoUnitsIsFoundAcrossEveryStep) {
+  for (size_t n = 0; n <= 40; ++n) {
+    for (size_t at = 0; at <= n; ++at) {
+      for (const char16_t unit : {u',', u'\n'}) {
+        String text(n, u'x');
+        if (at < n) text[at] = unit;
+        // A second match behind the first must not be the one found.
+        if (at + 3 < n) text[at + 3] = unit == u',' ? u'\n' : u',';
+        for (size_t from = 0; from <= n; ++from) {
+          const size_t expected = from <= at ? at : (from <= at + 3 && at + 3 < n ? at + 3 : n);
+          ASSERT_EQ(FindEitherUnit(text.data(), from, n, u',', u'\n'), expected)
+              << "length " << n << ", unit at " << at << ", from " << from;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextImportTest, LineSplittingFollowsSeparatorsAndQualifiers) {
   struct Case {
     const char* name;
