@@ -25,7 +25,8 @@ constexpr size_t kRowsPerBlock = 2048;
 // Appends the ASCII text as bytes; false (out as it was) when it is not ASCII.
 // A short text (a number's, a date's) is narrowed on the stack and appended
 // in one step.
-bool AppendNarrow(StringView text, std::string& out) {
+template <class Bytes>
+bool AppendNarrow(StringView text, Bytes& out) {
   char narrow[64];
   if (text.size() <= sizeof narrow) {
     for (size_t i = 0; i < text.size(); ++i) {
@@ -38,7 +39,7 @@ bool AppendNarrow(StringView text, std::string& out) {
   if (!IsAscii(text)) return false;
   const size_t start = out.size();
   out.resize(start + text.size());
-  std::copy(text.begin(), text.end(), out.begin() + static_cast<std::ptrdiff_t>(start));
+  std::copy(text.begin(), text.end(), out.data() + start);
   return true;
 }
 
@@ -57,50 +58,62 @@ bool AsciiBytes(const char* bytes, size_t length) {
 
 // UTF-16LE units, maybe unaligned, as ASCII bytes; false (out as it was)
 // when one is beyond ASCII.
-bool AppendAsciiUnits(const void* data, size_t count, std::string& out) {
+bool AppendAsciiUnits(const void* data, size_t count, TByteSink& out) {
   const auto* units = static_cast<const Byte*>(data);
   const size_t start = out.size();
-  out.resize(start + count);
+  char* to = out.Extend(count);
   for (size_t i = 0; i < count; ++i) {
     if (units[2 * i] >= 0x80 || units[2 * i + 1] != 0) {
       out.resize(start);
       return false;
     }
-    out[start + i] = static_cast<char>(units[2 * i]);
+    to[i] = static_cast<char>(units[2 * i]);
   }
   return true;
 }
 
 template <class T>
-void AppendDigits(T value, std::string& out) {
+void AppendDigits(T value, TByteSink& out) {
   char digits[24];
   const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
+  // By length: a pair of pointers would be appended through a temporary.
+  out.append(digits, static_cast<size_t>(end - digits));
+}
+
+// A separator of one character, as most are, is put without a call.
+template <class Row, class Text>
+void AppendMarkup(Row& row, const Text& markup) {
+  if (markup.size() == 1)
+    row.push_back(markup[0]);
+  else
+    row.append(markup);
 }
 
 // One row: its cells, qualified as the column says, the separators between
-// them and the record separator; false as soon as appendCell is.
-template <class Text, class AppendCell>
-bool AssembleRow(Text& row, Text& cell, const std::vector<TTextRowColumn>& columns, const Text& separator,
+// them and the record separator; false as soon as appendCell is. A cell is
+// made in the row; one to be qualified is moved to `cell` and put back
+// qualified.
+template <class Row, class Text, class AppendCell>
+bool AssembleRow(Row& row, Text& cell, const std::vector<TTextRowColumn>& columns, const Text& separator,
                  const Text& qualifier, const Text& recordSeparator, const Text& separatorSetting, bool hasSeparator,
                  Integer columnCount, AppendCell&& appendCell) {
   using View = std::basic_string_view<typename Text::value_type>;
   for (size_t t = 0; t < columns.size(); ++t) {
     const TTextRowColumn::TQuote quote = columns[t].Quote;
-    if (quote == TTextRowColumn::qNever) {
-      if (!appendCell(t, row)) return false;
-    } else {
-      cell.clear();
-      if (!appendCell(t, cell)) return false;
+    const size_t start = row.size();
+    if (!appendCell(t, row)) return false;
+    if (quote != TTextRowColumn::qNever) {
+      const View made(row.data() + start, row.size() - start);
       if (quote == TTextRowColumn::qAlways ||
-          (!separatorSetting.empty() && View(cell).find(View(separatorSetting)) != View::npos))
+          (!separatorSetting.empty() && made.find(View(separatorSetting)) != View::npos)) {
+        cell.assign(made);
+        row.resize(start);
         AppendQualified(row, View(cell), View(qualifier));
-      else
-        row.append(cell);
+      }
     }
-    if (static_cast<Integer>(t) < columnCount - 1 && hasSeparator) row.append(separator);
+    if (static_cast<Integer>(t) < columnCount - 1 && hasSeparator) AppendMarkup(row, separator);
   }
-  row.append(recordSeparator);
+  AppendMarkup(row, recordSeparator);
   return true;
 }
 
@@ -151,7 +164,7 @@ TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTe
 
 TTextRowMaker::~TTextRowMaker() = default;
 
-void TTextRowMaker::AppendRow(const void* record, std::string& out) {
+void TTextRowMaker::AppendRow(const void* record, TByteSink& out) {
   if (FAsciiMarkup) {
     const size_t start = out.size();
     if (AppendAsciiRow(record, out)) {
@@ -159,9 +172,10 @@ void TTextRowMaker::AppendRow(const void* record, std::string& out) {
         // UTF-16LE of ASCII: each byte and a zero, widened from the end.
         const size_t n = out.size() - start;
         out.resize(start + 2 * n);
+        char* row = out.data() + start;
         for (size_t i = n; i-- > 0;) {
-          out[start + 2 * i + 1] = 0;
-          out[start + 2 * i] = out[start + i];
+          row[2 * i + 1] = 0;
+          row[2 * i] = row[i];
         }
       }
       return;
@@ -178,25 +192,29 @@ void TTextRowMaker::AppendRow(const void* record, std::string& out) {
   out.append(FEncoded);
 }
 
-bool TTextRowMaker::AppendAsciiRow(const void* record, std::string& out) {
+bool TTextRowMaker::AppendAsciiRow(const void* record, TByteSink& out) {
   return AssembleRow(out, FCellBytes, FColumns, FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting,
                      FLayout.HasSeparator, FLayout.ColumnCount,
-                     [&](size_t column, std::string& text) { return AppendAsciiCell(column, record, text); });
+                     [&](size_t column, TByteSink& row) { return AppendAsciiCell(column, record, row); });
 }
 
 void TTextRowMaker::ViewCell(const TTextRowColumn& column, const void* record, TDataSet::TFieldDataView& view) {
   // The run is only taken when every column can be viewed, which does not
   // depend on the record.
-  if (!FDataSet.ViewRowFieldData(column.Field, record, view))
-    FDataSet.DatabaseError(Format(DBMessages::SFieldValueError, {column.Field->FieldName()}));
+  if (!FDataSet.ViewRowFieldData(column.Field, record, view)) [[unlikely]]
+    CannotRead(column);
+}
+
+void TTextRowMaker::CannotRead(const TTextRowColumn& column) {
+  FDataSet.DatabaseError(Format(DBMessages::SFieldValueError, {column.Field->FieldName()}));
 }
 
 void TTextRowMaker::ReadMemo(const TTextRowColumn& column, const void* record) {
-  if (!FDataSet.ReadRowBlobData(column.Field, record, FMemo))
-    FDataSet.DatabaseError(Format(DBMessages::SFieldValueError, {column.Field->FieldName()}));
+  if (!FDataSet.ReadRowBlobData(column.Field, record, FMemo)) [[unlikely]]
+    CannotRead(column);
 }
 
-bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, std::string& out) {
+bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, TByteSink& out) {
   const TTextRowColumn& c = FColumns[column];
   // A null memo and an empty one give the same empty text.
   if (c.Kind == TCellReader::rkMemo) {
@@ -244,7 +262,7 @@ bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, std::stri
   }
 }
 
-bool TTextRowMaker::AppendValueText(size_t column, const TDataSet::TFieldDataView& view, std::string& out) {
+bool TTextRowMaker::AppendValueText(size_t column, const TDataSet::TFieldDataView& view, TByteSink& out) {
   const TTextRowColumn& c = FColumns[column];
   UInt64 key = 0;
   std::memcpy(&key, view.Data, std::min(view.Size, sizeof key));
@@ -295,6 +313,12 @@ void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& ou
     FReader.AppendText(FCell, out, FormatSettings);
 }
 
+void TByteSink::Grow(size_t n) {
+  const size_t used = size();
+  FBytes.resize(std::max(2 * FBytes.size(), used + n + 4096));
+  Place(used);
+}
+
 unsigned TextRowThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);
@@ -324,7 +348,8 @@ void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, si
   Integer* const counting = tReplacedCharacters;
   tReplacedCharacters = &out.Replaced;
   try {
-    for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], out.Bytes);
+    TByteSink bytes(out.Bytes);
+    for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], bytes);
   } catch (...) {
     tReplacedCharacters = counting;
     throw;

@@ -5,9 +5,11 @@
 // row. Blocks of rows are made on several threads and written in order.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/writers/CellReader.h"
@@ -25,6 +27,55 @@ void AppendQualified(Text& out, View text, View qualifier) {
   out.append(text.substr(from));
   out.append(qualifier);
 }
+
+// Bytes appended at the end of a string that is grown ahead of them, so
+// that a short append is a compare and a copy; the string holds exactly the
+// bytes appended once the sink is gone.
+class TByteSink {
+ public:
+  explicit TByteSink(std::string& bytes) : FBytes(bytes) {
+    const size_t used = bytes.size();
+    bytes.resize(bytes.capacity());
+    Place(used);
+  }
+  ~TByteSink() { FBytes.resize(size()); }
+  TByteSink(const TByteSink&) = delete;
+  TByteSink& operator=(const TByteSink&) = delete;
+
+  size_t size() const { return static_cast<size_t>(FPos - FBegin); }
+  char* data() { return FBegin; }
+  // Room for n more bytes, to be written at the pointer returned.
+  char* Extend(size_t n) {
+    if (static_cast<size_t>(FEnd - FPos) < n) Grow(n);
+    char* at = FPos;
+    FPos += n;
+    return at;
+  }
+  // Shorter, or longer by bytes still to be written.
+  void resize(size_t n) {
+    if (n <= size())
+      FPos = FBegin + n;
+    else
+      Extend(n - size());
+  }
+  void append(const char* bytes, size_t n) {
+    if (n > 0) std::memcpy(Extend(n), bytes, n);
+  }
+  void append(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  void push_back(char c) { *Extend(1) = c; }
+
+ private:
+  void Grow(size_t n);
+  void Place(size_t used) {
+    FBegin = FBytes.data();
+    FPos = FBegin + used;
+    FEnd = FBegin + FBytes.size();
+  }
+  std::string& FBytes;
+  char* FBegin;
+  char* FPos;
+  char* FEnd;
+};
 
 // What the writer decided for the rows of its run.
 struct TTextRowLayout {
@@ -55,15 +106,17 @@ class TTextRowMaker {
   TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTextRowColumn>& columns, TDataSet& dataSet);
   ~TTextRowMaker();
   // Appends the bytes of the record's row, its record separator included.
-  void AppendRow(const void* record, std::string& out);
+  void AppendRow(const void* record, TByteSink& out);
 
  private:
   // The row as bytes; false (out as it was) at the first text beyond ASCII.
-  bool AppendAsciiRow(const void* record, std::string& out);
+  bool AppendAsciiRow(const void* record, TByteSink& out);
   // The cell's text as ASCII bytes; false when it is not all ASCII.
-  bool AppendAsciiCell(size_t column, const void* record, std::string& out);
+  bool AppendAsciiCell(size_t column, const void* record, TByteSink& out);
   void AppendWideCell(size_t column, const void* record, String& out);
   void ViewCell(const TTextRowColumn& column, const void* record, TDataSet::TFieldDataView& view);
+  // Raises the error of a column whose value cannot be read.
+  [[noreturn, gnu::noinline]] void CannotRead(const TTextRowColumn& column);
   // The memo's bytes into FMemo.
   void ReadMemo(const TTextRowColumn& column, const void* record);
 
@@ -83,7 +136,7 @@ class TTextRowMaker {
   std::vector<std::unique_ptr<TValueTexts>> FValueTexts;
   // The cell's text from the column's table, made by the formatter when
   // the value is not there; false when the text is not all ASCII.
-  bool AppendValueText(size_t column, const TDataSet::TFieldDataView& view, std::string& out);
+  bool AppendValueText(size_t column, const TDataSet::TFieldDataView& view, TByteSink& out);
 };
 
 // Makes the rows of the records on up to `threads` threads (1: on this one)
