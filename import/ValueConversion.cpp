@@ -278,7 +278,6 @@ Variant ConvertBoolean(const String& text, const TSMIDataFormats& formats) {
 
 // Blob values: Base64 from MIME sources, and CDATA sections unwrapped;
 // text follows the value.
-constexpr StringView kCData = u"[CDATA[";
 
 void UnwrapBlobText(Variant& value, String& text, const TField& field, bool blobIsMime) {
   constexpr StringView cdata = kCData;
@@ -308,8 +307,6 @@ bool ReadBooleanWord(StringView text, const TSMIDataFormats& formats, bool& trut
   }
   return false;
 }
-
-bool IsCDataText(StringView text) { return text.starts_with(kCData); }
 
 void ConvertValueForField(Variant& value, const TField& field, const TConversionContext& context) {
   try {

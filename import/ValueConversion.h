@@ -43,9 +43,11 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
 // the conversion would take another road or keep the text.
 bool ReadPlainNumber(StringView text, const TSMIDataFormats& formats, double& number);
 bool ReadBooleanWord(StringView text, const TSMIDataFormats& formats, bool& truth);
+// The opening of a CDATA section in a value.
+inline constexpr StringView kCData = u"[CDATA[";
 // A text holding a CDATA section, which the conversion unwraps for any
-// field.
-bool IsCDataText(StringView text);
+// field; asked for every text the block road writes: inline.
+inline bool IsCDataText(StringView text) { return text.starts_with(kCData); }
 
 // The number a text holds with that decimal separator: [sign]digits
 // [separator digits][E[sign]digits]. False for anything else, also for a
