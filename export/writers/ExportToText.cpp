@@ -232,7 +232,7 @@ bool TRODirezaToText::WriteDataRows(TDataSet& dataSet, const std::vector<TField*
   Integer written = 0;
   MakeTextRows(
       records, TextRowThreads(), [&] { return std::make_unique<TTextRowMaker>(layout, columns, dataSet); },
-      [&](const std::string& bytes, Integer rows, Integer replaced) {
+      [&](std::string_view bytes, Integer rows, Integer replaced) {
         if (!BeginRowBlock(written)) return false;
         WriteBytes(bytes.data(), bytes.size());
         if (tReplacedCharacters != nullptr) *tReplacedCharacters += replaced;

@@ -315,8 +315,13 @@ void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& ou
 
 void TByteSink::Grow(size_t n) {
   const size_t used = size();
-  FBytes.resize(std::max(2 * FBytes.size(), used + n + 4096));
-  Place(used);
+  const size_t capacity = std::max(2 * static_cast<size_t>(FEnd - FBegin), used + n + 4096);
+  std::unique_ptr<char[]> buffer(new char[capacity]);
+  if (used > 0) std::memcpy(buffer.get(), FBegin, used);
+  FBuffer = std::move(buffer);
+  FBegin = FBuffer.get();
+  FPos = FBegin + used;
+  FEnd = FBegin + capacity;
 }
 
 unsigned TextRowThreads() {
@@ -330,7 +335,7 @@ unsigned TextRowThreads() {
 namespace {
 
 struct TRowBlock {
-  std::string Bytes;
+  TByteSink Bytes;
   Integer Rows = 0;
   Integer Replaced = 0;
   std::exception_ptr Error;
@@ -348,8 +353,7 @@ void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, si
   Integer* const counting = tReplacedCharacters;
   tReplacedCharacters = &out.Replaced;
   try {
-    TByteSink bytes(out.Bytes);
-    for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], bytes);
+    for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], out.Bytes);
   } catch (...) {
     tReplacedCharacters = counting;
     throw;
@@ -361,7 +365,7 @@ void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, si
 
 void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
                   const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
-                  const std::function<bool(const std::string& bytes, Integer rows, Integer replaced)>& write) {
+                  const std::function<bool(std::string_view bytes, Integer rows, Integer replaced)>& write) {
   const size_t blocks = (records.size() + kRowsPerBlock - 1) / kRowsPerBlock;
   threads = static_cast<unsigned>(std::min<size_t>(threads, blocks));
   if (threads <= 1) {
@@ -369,7 +373,7 @@ void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
     TRowBlock block;
     for (size_t b = 0; b < blocks; ++b) {
       MakeBlock(*maker, records, b, block);
-      if (!write(block.Bytes, block.Rows, block.Replaced)) return;
+      if (!write(block.Bytes.View(), block.Rows, block.Replaced)) return;
     }
     return;
   }
@@ -433,7 +437,7 @@ void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
       madeOne.wait(lock, [&] { return slot.Done; });
     }
     if (slot.Error) std::rethrow_exception(slot.Error);
-    if (!write(slot.Bytes, slot.Rows, slot.Replaced)) return;
+    if (!write(slot.Bytes.View(), slot.Rows, slot.Replaced)) return;
     {
       std::lock_guard lock(mutex);
       slot.Done = false;

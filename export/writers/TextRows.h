@@ -28,22 +28,14 @@ void AppendQualified(Text& out, View text, View qualifier) {
   out.append(qualifier);
 }
 
-// Bytes appended at the end of a string that is grown ahead of them, so
-// that a short append is a compare and a copy; the string holds exactly the
-// bytes appended once the sink is gone.
+// Bytes appended at a pointer into a buffer grown ahead of them, so that a
+// short append is a compare and a copy. The buffer is kept when cleared.
 class TByteSink {
  public:
-  explicit TByteSink(std::string& bytes) : FBytes(bytes) {
-    const size_t used = bytes.size();
-    bytes.resize(bytes.capacity());
-    Place(used);
-  }
-  ~TByteSink() { FBytes.resize(size()); }
-  TByteSink(const TByteSink&) = delete;
-  TByteSink& operator=(const TByteSink&) = delete;
-
   size_t size() const { return static_cast<size_t>(FPos - FBegin); }
   char* data() { return FBegin; }
+  std::string_view View() const { return {FBegin, size()}; }
+  void clear() { FPos = FBegin; }
   // Room for n more bytes, to be written at the pointer returned.
   char* Extend(size_t n) {
     if (static_cast<size_t>(FEnd - FPos) < n) Grow(n);
@@ -66,15 +58,10 @@ class TByteSink {
 
  private:
   void Grow(size_t n);
-  void Place(size_t used) {
-    FBegin = FBytes.data();
-    FPos = FBegin + used;
-    FEnd = FBegin + FBytes.size();
-  }
-  std::string& FBytes;
-  char* FBegin;
-  char* FPos;
-  char* FEnd;
+  std::unique_ptr<char[]> FBuffer;
+  char* FBegin = nullptr;
+  char* FPos = nullptr;
+  char* FEnd = nullptr;
 };
 
 // What the writer decided for the rows of its run.
@@ -145,7 +132,7 @@ class TTextRowMaker {
 // false to stop. An error on any thread stops the run and is raised here.
 void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
                   const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
-                  const std::function<bool(const std::string& bytes, Integer rows, Integer replaced)>& write);
+                  const std::function<bool(std::string_view bytes, Integer rows, Integer replaced)>& write);
 
 // The processors this process may run on, at most 8.
 unsigned TextRowThreads();
