@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "export/writers/ByteOutput.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 
@@ -120,7 +122,7 @@ bool AssembleRow(Row& row, Text& cell, const std::vector<TTextRowColumn>& column
 }  // namespace
 
 // A direct-mapped table of texts by the value's stored bytes. A date is a
-// day number: a table as large as eighty-odd years of days holds every
+// day number: a table as large as some ninety years of days holds every
 // date of such a span in a slot of its own, found by the number itself.
 class TTextRowMaker::TValueTexts {
  public:
@@ -130,16 +132,24 @@ class TTextRowMaker::TValueTexts {
     Byte Length;
     char Text[22];  // a longer text is made each time
   };
-  explicit TValueTexts(int slotBits) : FSlotBits(slotBits), FSlots(size_t{1} << slotBits) {}
+  // The slots come zeroed (none valid) from the system as they are first
+  // used: a maker per thread does not write a table of its own up front.
+  explicit TValueTexts(int slotBits)
+      : FSlotBits(slotBits), FSlots(static_cast<TSlot*>(std::calloc(size_t{1} << slotBits, sizeof(TSlot)))) {
+    if (FSlots == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
+  }
   // A value of four bytes or fewer (a day, a time of day, a boolean) by its
   // low bits, a wider one (a date and time) by Fibonacci hashing.
   TSlot& SlotOf(UInt64 key, size_t size) {
-    return FSlots[size <= 4 ? key & (FSlots.size() - 1) : (key * 0x9E3779B97F4A7C15ull) >> (64 - FSlotBits)];
+    return FSlots[size <= 4 ? key & ((size_t{1} << FSlotBits) - 1) : (key * 0x9E3779B97F4A7C15ull) >> (64 - FSlotBits)];
   }
 
  private:
+  struct TFree {
+    void operator()(TSlot* slots) const { std::free(slots); }
+  };
   int FSlotBits;
-  std::vector<TSlot> FSlots;  // zeroed: no slot valid
+  std::unique_ptr<TSlot[], TFree> FSlots;
 };
 
 TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTextRowColumn>& columns,
