@@ -101,8 +101,9 @@ phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" \
   -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests import_tests \
-  export_tests
-phase tsan-test tsan_tests runtime ksdatabase kslookup_core 'import:ImportWriteRoad.*' 'export:TextRowRoad.*'
+  export_tests table_tests
+phase tsan-test tsan_tests runtime ksdatabase kslookup_core 'import:ImportWriteRoad.*' 'export:TextRowRoad.*' \
+  'table:VtdLoad.*'
 
 # A short fuzzing run of each parser, one core to each (a fuzzer runs in one
 # thread): every seed is replayed first, then new inputs are tried for

@@ -73,7 +73,10 @@ TBlockHeader* TBlockManager::AllocBlock(Word itemCount, bool standAloneBlock) {
   // follows, unless the items expected end before another fills one.
   const size_t expectedAfter = FItemsToCome - std::min<size_t>(FItemsToCome, itemCount);
   const bool more = !standAloneBlock && (FItemsToCome == 0 || expectedAfter > HugeBlockItems());
-  auto* block = static_cast<TBlockHeader*>(huge ? FSpareRegion.Take(more) : std::malloc(bytes));
+  void* memory = !huge                                 ? std::malloc(bytes)
+                 : FItemsToCome > 0 && !standAloneBlock ? TakeExpectedRegion(expectedAfter / HugeBlockItems())
+                                                        : FSpareRegion.Take(more);
+  auto* block = static_cast<TBlockHeader*>(memory);
   if (block == nullptr) throw EOutOfMemory(RtlMessages::SOutOfMemory);
   block->ItemCount = itemCount;
   block->UsedItems = 0;
@@ -124,11 +127,46 @@ void TBlockManager::FreeBlock(TBlockHeader* block, bool standAloneBlock) {
 
 void TBlockManager::ExpectItems(size_t count) {
   FItemsToCome = count;
-  if (count == 0) FSpareRegion.Drop();
+  if (count > 0) return;
+  FSpareRegion.Drop();
+  DropRegionsAhead();
+}
+
+void* TBlockManager::TakeExpectedRegion(size_t fullAfter) {
+  void* region = nullptr;
+  if (!FRegionsAhead.empty()) {
+    std::future<void*> next = std::move(FRegionsAhead.front());
+    FRegionsAhead.pop_front();
+    try {
+      region = next.get();
+    } catch (const EOutOfMemory&) {
+      // The helper found no memory: tried once more here.
+    }
+  }
+  if (region == nullptr) region = AllocHugeRegion();
+  while (FRegionsAhead.size() < std::min(RegionsAhead, fullAfter)) {
+    try {
+      FRegionsAhead.push_back(std::async(std::launch::async, AllocBackedHugeRegion));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the next blocks make their own
+    }
+  }
+  return region;
+}
+
+void TBlockManager::DropRegionsAhead() {
+  for (std::future<void*>& region : FRegionsAhead) {
+    try {
+      FreeHugeRegion(region.get());
+    } catch (...) {
+    }
+  }
+  FRegionsAhead.clear();
 }
 
 void TBlockManager::FreeAllBlocks() {
   FSpareRegion.Drop();
+  DropRegionsAhead();
   while (FirstBlock != nullptr) {
     TBlockHeader* next = FirstBlock->Next;
     DropBlock(FirstBlock);
@@ -152,6 +190,24 @@ void TBlockManager::AddFreeBlock() {
   }
   if (FirstFree != nullptr) FirstFree->PrevLink = base | static_cast<TItemLink>(count - 1);
   FirstFree = ItemAt(block, 0);
+}
+
+TBlockHeader* TBlockManager::AllocUsedBlock(Word itemCount) {
+  Assert(itemCount > 0 && itemCount <= HugeBlockItems(), MemDataUnit);
+  TBlockHeader* block = AllocBlock(itemCount, false);
+  block->UsedItems = itemCount;
+  FItemsToCome -= std::min<size_t>(FItemsToCome, itemCount);
+  return block;
+}
+
+void TBlockManager::ChainItems(TBlockHeader* block, size_t from, size_t count) const {
+  const TItemLink base = TItemLink{block->Number} << ItemSlotBits;
+  for (size_t i = from; i < from + count; ++i) {
+    TItemHeader* item = ItemAt(block, static_cast<int>(i));
+    item->Flag = flUsed;
+    item->PrevLink = i > from ? base | static_cast<TItemLink>(i - 1) : 0;
+    item->NextLink = i + 1 < from + count ? base | static_cast<TItemLink>(i + 1) : 0;
+  }
 }
 
 void TBlockManager::UnlinkFree(TItemHeader* item) {

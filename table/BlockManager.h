@@ -2,6 +2,8 @@
 // free list; a block goes back to the platform when its last item is freed.
 #pragma once
 
+#include <deque>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -79,6 +81,18 @@ class TBlockManager {
   void FreeBlock(TBlockHeader* block, bool standAloneBlock);
   void FreeAllBlocks();
   void AddFreeBlock();
+  // A linked block of itemCount items (at most HugeBlockItems), all counted
+  // as in use and none on the free list, their headers and records not yet
+  // written: a load takes its records a block at a time and readies them a
+  // stretch at a time (ChainItems), without building a free list and
+  // taking it apart item by item. Counts down the items expected.
+  TBlockHeader* AllocUsedBlock(Word itemCount);
+  // Marks items from..from+count-1 of a block from AllocUsedBlock in use
+  // and links each to the next; the first's previous and the last's next
+  // stay unlinked.
+  void ChainItems(TBlockHeader* block, size_t from, size_t count) const;
+  // The items of a block that fills a huge region.
+  size_t HugeBlockItems() const;
 
   static Byte* GetRecordPtr(TItemHeader* item) { return reinterpret_cast<Byte*>(item + 1); }
 
@@ -132,8 +146,6 @@ class TBlockManager {
 
  private:
   Word NextBlockItemCount() const;
-  // The items of a block that fills a huge region.
-  size_t HugeBlockItems() const;
   static void FreeBlockMemory(TBlockHeader* block);
   // Unlisted from FBlocks and given back.
   void DropBlock(TBlockHeader* block);
@@ -168,6 +180,16 @@ class TBlockManager {
   // Huge regions for new blocks: while a large store grows, the next is
   // made ready as this one fills.
   THugeRegionSpare FSpareRegion;
+  // While expected items come (a file being loaded), the regions of the
+  // next few full blocks, each made ready on a thread of its own: the
+  // kernel's zeroing of fresh memory, most of a large load's work, runs on
+  // several processors.
+  std::deque<std::future<void*>> FRegionsAhead;
+  static constexpr size_t RegionsAhead = 3;
+  // A region for a block of expected items, with fullAfter full blocks
+  // still to come after it.
+  void* TakeExpectedRegion(size_t fullAfter);
+  void DropRegionsAhead();
   // Every block held, by address, with its item count: lets a bookmark's item
   // be checked without touching memory that was given back.
   std::map<const Byte*, TBlockHeader*> FBlocks;

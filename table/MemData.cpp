@@ -483,6 +483,30 @@ TItemHeader* TMemData::AppendLoadedRecord(const Byte* filled) {
   return item;
 }
 
+void TMemData::InitLoadedItems(TBlockHeader* block, size_t from, size_t count, Integer firstOrder,
+                               const Byte* blank) const {
+  Assert(!FCachedUpdates, MemDataUnit);
+  BlockMan.ChainItems(block, from, count);
+  const TItemFilterState shown = HidesRecords() ? fsNotChecked : fsNotOmitted;
+  for (size_t i = 0; i < count; ++i) {
+    TItemHeader* item = BlockMan.ItemAt(block, static_cast<int>(from + i));
+    item->Status = isUnmodified;
+    item->UpdateResult = urNone;
+    item->FilterResult = shown;
+    item->Order = firstOrder + static_cast<Integer>(i);
+    std::memcpy(TBlockManager::GetRecordPtr(item), blank, static_cast<size_t>(FRecordSize));
+  }
+}
+
+TItemHeader* TMemData::LinkLoadedItems(TBlockHeader* block, size_t from, size_t count) {
+  TItemHeader* first = BlockMan.ItemAt(block, static_cast<int>(from));
+  BlockMan.SetPrev(first, LastItem);
+  if (LastItem != nullptr) BlockMan.SetNext(LastItem, first);
+  else FirstItem = first;
+  LastItem = BlockMan.ItemAt(block, static_cast<int>(from + count - 1));
+  return first;
+}
+
 std::vector<Byte> TMemData::FlatRecordTemplate() {
   std::vector<Byte> record(static_cast<size_t>(FRecordSize), 0);
   InitRecord(record.data());

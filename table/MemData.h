@@ -86,6 +86,16 @@ class TMemData : public TData {
   void ExpectLoadedRecords(Integer count) { BlockMan.ExpectItems(static_cast<size_t>(std::max(count, 0))); }
   void FinishLoadedRecord(TItemHeader* item) { CreateMissingBlobs(TBlockManager::GetRecordPtr(item)); }
   void EndLoad(TItemHeader* firstLoaded);
+  // Loading a file a block at a time, in place of AppendLoadedRecord and
+  // before EndLoad: TakeLoadBlock takes a block of count records at the end
+  // (BlockManager::AllocUsedBlock); InitLoadedItems readies a stretch of
+  // them as AppendLoadedRecord(blank) would, numbered on from firstOrder;
+  // LinkLoadedItems appends a readied stretch to the store and returns its
+  // first record. Not with cached updates; blank as for
+  // AppendLoadedRecord(filled).
+  TBlockHeader* TakeLoadBlock(Word count) { return BlockMan.AllocUsedBlock(count); }
+  void InitLoadedItems(TBlockHeader* block, size_t from, size_t count, Integer firstOrder, const Byte* blank) const;
+  TItemHeader* LinkLoadedItems(TBlockHeader* block, size_t from, size_t count);
   // Whether a filter of any kind (or cached updates, which hide the rows of
   // some states) may hide a record.
   bool HidesRecords() const;

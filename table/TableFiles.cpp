@@ -1,6 +1,7 @@
 // The table's file loading and saving (VTD and XML rowset).
 #include "table/TableFiles.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <typeinfo>
@@ -116,6 +117,43 @@ void ReadVtdRecord(TByteReader& r, bool wide, std::vector<TVtdColumn>& columns, 
   }
 }
 
+// Appends count records of a VTD file to the store a block at a time,
+// readied (each a copy of blank) and appended a stretch at a time, then
+// filled: no free list is built and taken apart record by record.
+template <class Progress>
+void ReadVtdBlocks(TMemData& store, const TVtdRecordReader& reader, TByteReader& r, Integer count, size_t blockItems,
+                   const Byte* blank, Progress& progress, TItemHeader*& first) {
+  // Short enough to be readied and filled while it stays in the cache.
+  constexpr size_t Stretch = 256;
+  const TItemHeader* last = store.GetLastItem();
+  const Integer firstOrder = (last != nullptr ? last->Order : 0) + 1;
+  TBlockManager& blocks = store.BlockManager();
+  std::vector<Byte> value;
+  for (Integer i = 0; i < count;) {
+    TBlockHeader* block = store.TakeLoadBlock(static_cast<Word>(std::min<size_t>(count - i, blockItems)));
+    for (size_t from = 0; from < block->ItemCount; from += Stretch) {
+      const size_t n = std::min<size_t>(Stretch, block->ItemCount - from);
+      store.InitLoadedItems(block, from, n, firstOrder + i, blank);
+      TItemHeader* head = store.LinkLoadedItems(block, from, n);
+      if (first == nullptr) first = head;
+      size_t k = 0;
+      try {
+        for (; k < n; ++k, ++i) {
+          TItemHeader* item = blocks.ItemAt(block, static_cast<int>(from + k));
+          // A record whose every blob got a value has nothing to finish.
+          if (!reader.Read(r, TBlockManager::GetRecordPtr(item), value)) store.FinishLoadedRecord(item);
+          progress(i);
+        }
+      } catch (...) {
+        // The records left in the stretch, the failed one among them, are
+        // whole all the same.
+        for (; k < n; ++k) store.FinishLoadedRecord(blocks.ItemAt(block, static_cast<int>(from + k)));
+        throw;
+      }
+    }
+  }
+}
+
 // Appends the records of a VTD file to the open table.
 void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool loadFields, bool watched) {
   std::vector<TVtdColumn> columns(h.Defs.size());
@@ -164,6 +202,11 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
   TItemHeader* first = nullptr;
   store->ExpectLoadedRecords(h.RecordCount);
   TScopeExit endLoad([&] { store->EndLoad(first); });
+  const size_t blockItems = store->BlockManager().HugeBlockItems();
+  if (!blank.empty() && !store->FCachedUpdates && blockItems > 0) {
+    ReadVtdBlocks(*store, reader, r, h.RecordCount, blockItems, blank.data(), progress, first);
+    return;
+  }
   for (Integer i = 0; i < h.RecordCount; ++i) {
     TItemHeader* item = blank.empty() ? store->AppendLoadedRecord() : store->AppendLoadedRecord(blank.data());
     if (first == nullptr) first = item;

@@ -3,11 +3,14 @@
 // record, which a table takes when a row event watches it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "table/MemData.h"
 #include "table/VirtualTable.h"
 #include "tests/support/exception_message.h"
 #include "tests/table/vtd_bytes.h"
@@ -141,6 +144,71 @@ TEST(VtdLoad, LoadedRowsAreFoundByTheirNumbers) {
     table.FieldByName(u"Note")->SetAsString(u"changed");
     table.Cancel();
     EXPECT_EQ(StringToUtf8(table.FieldByName(u"Note")->AsString()), "odd");
+  }
+}
+
+// Records large enough that a few hundred fill a block of the store: a load
+// takes several blocks (their memory made ready ahead on other threads) and
+// readies their records a stretch at a time. The table is the one the
+// dataset's road loads; a file cut short or with a wrong value inside a
+// stretch fails as on that road, and leaves the table closed.
+TEST(VtdLoad, RecordsCrossingBlocksAndStretches) {
+  TVirtualTable source;
+  source.AddField(u"I", ftInteger);
+  source.AddField(u"S", ftString, 4000);
+  source.AddField(u"M", ftMemo);
+  source.Open();
+  for (int i = 0; i < 2500; ++i) {
+    source.Append();
+    source.FieldByName(u"I")->SetAsInteger(i);
+    source.FieldByName(u"S")->SetAsString(i % 500 == 0 ? String(4000, u'x') : u"s" + IntToStr(i));
+    if (i % 3 != 0) source.FieldByName(u"M")->SetAsString(u"memo " + IntToStr(i));
+    source.Post();
+  }
+  const std::vector<Byte> file = Saved(source);
+  TVirtualTable inPlace, rowByRow;
+  Load(inPlace, file, false);
+  Load(rowByRow, file, true);
+  ASSERT_EQ(inPlace.RecordCount(), 2500);
+  size_t blocks = 0;
+  for (TBlockHeader* b = static_cast<TMemData*>(inPlace.Data())->BlockManager().FirstBlock; b != nullptr; b = b->Next)
+    ++blocks;
+  EXPECT_GE(blocks, 5u);
+  EXPECT_EQ(Saved(inPlace), file);
+  EXPECT_EQ(Saved(rowByRow), file);
+  for (int n : {2500, 1, 257, 256, 1300}) {
+    inPlace.SetRecNo(n);
+    EXPECT_EQ(inPlace.FieldByName(u"I")->AsInteger(), n - 1);
+  }
+
+  // The 1,000th record's text one byte longer than its field; the file cut
+  // inside a later record, and inside the first.
+  std::vector<Byte> wrong = file;
+  const std::string good = "s999";
+  auto at = std::search(wrong.begin(), wrong.end(), good.begin(), good.end());
+  ASSERT_NE(at, wrong.end());
+  const std::vector<Byte> longer(4000 - good.size() + 1, 'y');
+  at = wrong.insert(at + static_cast<std::ptrdiff_t>(good.size()), longer.begin(), longer.end());
+  const auto length = at - static_cast<std::ptrdiff_t>(good.size()) - 4;
+  const Cardinal n = 4001;
+  std::memcpy(&*length, &n, 4);
+  const std::vector<std::vector<Byte>> faults = {
+      wrong,
+      std::vector<Byte>(file.begin(), file.end() - 1000),
+      std::vector<Byte>(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2)),
+  };
+  const std::string expected[] = {"Invalid VTD file: a value of field 'S' has a wrong size (4001 bytes)",
+                                  "Stream read error", "Stream read error"};
+  for (size_t f = 0; f < faults.size(); ++f) {
+    const std::vector<Byte>& bytes = faults[f];
+    std::string messages[2];
+    for (bool road : {false, true}) {
+      TVirtualTable table;
+      messages[road] = ExceptionMessage([&] { Load(table, bytes, road); });
+      EXPECT_FALSE(table.Active());
+    }
+    EXPECT_EQ(messages[0], expected[f]);
+    EXPECT_EQ(messages[1], expected[f]);
   }
 }
 
