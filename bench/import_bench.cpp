@@ -48,7 +48,9 @@
 // status 1.
 // --progress (anywhere after SOURCE): the run shows the editor's own
 // progress window (counters, animation, auto-close) under the offscreen
-// platform, as a click in the editor does; without it the run shows none.
+// platform, as a click in the editor does, over a stand-in for the
+// editor's main window shown before the clock starts; without it the run
+// shows none.
 // Such a run is import_bench_progress's, built beside it with Qt, which
 // import_bench hands it over to: import_bench itself loads no GUI library,
 // whose start-up would otherwise be a fifth of a small import's time.
