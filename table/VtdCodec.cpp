@@ -177,19 +177,19 @@ void TVtdWriter::Flush(bool always) {
     // The full piece goes out while the next is filled in the other buffer.
     std::swap(FBytes, FWriting);
     try {
-      FPending = std::async(std::launch::async, [this, n, offset] { WriteOut(FWriting.data(), n, offset); });
+      FPending = std::async(std::launch::async, [this, n, offset] { WriteOut(FWriting.Data, n, offset); });
       return;
     } catch (const std::system_error&) {
       // No thread to be had: written here and now.
       std::swap(FBytes, FWriting);
     }
   }
-  WriteOut(FBytes.data(), n, offset);
+  WriteOut(FBytes.Data, n, offset);
 }
 
 void TVtdWriter::Patch(Int64 offset, Integer v) {
   if (offset >= FFlushed) {
-    std::memcpy(FBytes.data() + (offset - FFlushed), &v, 4);
+    std::memcpy(FBytes.Data + (offset - FFlushed), &v, 4);
     return;
   }
   Flush(true);
@@ -198,12 +198,27 @@ void TVtdWriter::Patch(Int64 offset, Integer v) {
   FStream.SetPosition(FStart + FFlushed);
 }
 
-// The buffer starts small and doubles: saving a small table neither takes
-// nor clears a whole flush piece, and a large save reaches the flush size
-// after a few doublings.
+// A piece starts at FirstRoom on the heap. A save that outgrows it gets a
+// piece of a flush size and one more value, in huge pages, kept for the rest
+// of the save; only a value larger than that makes a larger piece.
 void TVtdWriter::MakeRoom(size_t n) {
   constexpr size_t FirstRoom = size_t{64} << 10;
-  if (FBytes.size() - FUsed < n) FBytes.resize(std::max({FUsed + n, 2 * FBytes.size(), FirstRoom}));
+  const size_t need = FUsed + n;
+  if (FBytes.Size >= need) return;
+  if (need <= FirstRoom) {
+    FBytes.Small.resize(FirstRoom);
+    FBytes.Data = FBytes.Small.data();
+    FBytes.Size = FirstRoom;
+    return;
+  }
+  const size_t size = std::max(need, FlushSize + FirstRoom);
+  THugeBuffer large = AllocHugeBuffer(size);
+  auto* data = static_cast<Byte*>(large.get());
+  if (FUsed > 0) std::memcpy(data, FBytes.Data, FUsed);
+  FBytes.Large = std::move(large);
+  FBytes.Small = std::vector<Byte>();
+  FBytes.Data = data;
+  FBytes.Size = size;
 }
 
 // ---------------------------------------------------------------------------

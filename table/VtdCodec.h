@@ -16,6 +16,7 @@
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Streams.h"
+#include "table/PageMemory.h"
 #include "table/VirtualTableData.h"
 
 class TField;
@@ -80,8 +81,8 @@ class TVtdWriter {
   // Room for at least n bytes at the end, not yet counted as written;
   // Advance(k) then counts the first k of them.
   Byte* Room(size_t n) {
-    if (FBytes.size() - FUsed < n) MakeRoom(n);
-    return FBytes.data() + FUsed;
+    if (FBytes.Size - FUsed < n) MakeRoom(n);
+    return FBytes.Data + FUsed;
   }
   void Advance(size_t n) { FUsed += n; }
   // Where the next byte goes, counted from the start of the file.
@@ -106,14 +107,26 @@ class TVtdWriter {
   // Waits for the piece being written; raises its failure.
   void WaitWritten();
 
+  // One of the two pieces that take turns: one filled while the other is
+  // written. A piece starts small on the heap, so that saving a small table
+  // takes little; past that it is taken whole in huge pages, so that a
+  // large save neither copies nor clears it while it grows, nor pays a
+  // page fault for every 4 KiB of it.
+  struct TPiece {
+    std::vector<Byte> Small;
+    THugeBuffer Large;
+    Byte* Data = nullptr;
+    size_t Size = 0;
+  };
+
   static constexpr size_t FlushSize = size_t{1} << 20;
   TStream& FStream;
   Int64 FStart;
   Int64 FFlushed = 0;
-  std::vector<Byte> FBytes;  // the first FUsed bytes are waiting for the stream
+  TPiece FBytes;  // the first FUsed bytes are waiting for the stream
   size_t FUsed = 0;
   std::vector<Byte> FScratch;
-  std::vector<Byte> FWriting;      // the piece FPending writes
+  TPiece FWriting;                 // the piece FPending writes
   std::future<void> FPending;      // the write of FWriting, while it runs
 };
 

@@ -589,6 +589,29 @@ TEST(VtdFormat, WriterPiecesLandInOrderAndTheirFailuresAreRaised) {
   EXPECT_EQ(at(0), 1000000u);
   for (size_t i : {size_t{1}, size_t{262144}, size_t{262145}, size_t{1000000}}) EXPECT_EQ(at(i), i - 1);
 
+  // Values of every size about a piece's: each piece grows from its small
+  // start or takes a value larger than a whole piece, and keeps what it
+  // held before.
+  TMemoryStream mixed;
+  std::vector<Byte> expected;
+  {
+    TVtdWriter w(mixed);
+    Byte fill = 0;
+    for (size_t size : {size_t{3}, size_t{70000}, size_t{5}, size_t{3000000}, size_t{1}, size_t{1100000},
+                        size_t{1200000}, size_t{65536}, size_t{7}}) {
+      std::vector<Byte> value(size, ++fill);
+      value.front() = static_cast<Byte>(size);
+      w.Raw(value.data(), value.size());
+      expected.insert(expected.end(), value.begin(), value.end());
+      w.Flush();
+    }
+    w.Patch(0, 0x01020304);
+    w.Flush(true);
+  }
+  const Byte patched[] = {4, 3, 2, 1};
+  std::copy(std::begin(patched), std::end(patched), expected.begin());
+  EXPECT_TRUE(mixed.Bytes() == expected);
+
   TVirtualTable table;
   table.AddField(u"Data", ftBlob);
   table.Open();
