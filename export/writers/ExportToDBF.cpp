@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <zlib.h>
+
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
 #include "export/writers/ByteOutput.h"
@@ -14,6 +16,7 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -127,10 +130,15 @@ void TRODirezaToDBF::OpenMemoFile() {
   MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName);
   // The first block is the header; its final form is written at the end.
   FMemoBuffer.assign(kMemoBlock, '\0');
+  FMemoStamp = 0;
 }
 
 void TRODirezaToDBF::FlushMemo() {
-  if (MEMOStream && !FMemoBuffer.empty()) MEMOStream->Stream().WriteBuffer(FMemoBuffer.data(), static_cast<Int64>(FMemoBuffer.size()));
+  if (MEMOStream && !FMemoBuffer.empty()) {
+    FMemoStamp = static_cast<Cardinal>(
+        crc32(FMemoStamp, reinterpret_cast<const Bytef*>(FMemoBuffer.data()), static_cast<uInt>(FMemoBuffer.size())));
+    MEMOStream->Stream().WriteBuffer(FMemoBuffer.data(), static_cast<Int64>(FMemoBuffer.size()));
+  }
   FMemoBuffer.clear();
 }
 
@@ -151,6 +159,10 @@ void TRODirezaToDBF::InternalFileClose() {
     PatchLE32(*OutputStream, FHeaderPos + 4, static_cast<Cardinal>(FRecordsWritten));
     FHeader.NumberOfRecords = FRecordsWritten;
   }
+  // The table carries the stamp its finished memo file carries
+  // (MemoFileStamp.h).
+  if (OutputStream != nullptr && FHeaderWritten && FClosingMemo)
+    PatchLE32(*OutputStream, FHeaderPos + static_cast<Int64>(MemoFileStamp::DbfTableAt), FMemoStamp);
 }
 
 void TRODirezaToDBF::CloseFileStream() {
@@ -173,6 +185,8 @@ void TRODirezaToDBF::CloseFileStream() {
       header[16] = static_cast<char>(IsDBase3MemoLayout() ? FMemoVersion : 0);
       PutLE16(header + 20, kMemoBlock);
     }
+    std::memcpy(header + MemoFileStamp::DbfMemoAt, MemoFileStamp::Tag, 4);
+    PutLE32(header + MemoFileStamp::DbfMemoAt + 4, FMemoStamp);
     MEMOStream->Stream().SetPosition(0);
     MEMOStream->Stream().WriteBuffer(header, kMemoBlock);
   }

@@ -110,6 +110,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   std::unique_ptr<TSafeFileWriter> FClosingMemo;  // the finished memo file, while the table closes
   std::string FMemoBuffer;  // memo bytes not yet written to the memo file
   Cardinal FNextBlock = 1;
+  Cardinal FMemoStamp = 0;  // checksum of the memo bytes written, stamped into both headers
   Byte FMemoVersion = 0;  // the version byte when the memo file was made
   bool FIsFPT = false;
   // Where the table begins in the output, and what is already in it.

@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstring>
 
+#include <zlib.h>
+
 #include "export/writers/ByteOutput.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -72,8 +75,7 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     // The first block of the ".mb" file is its header.
     std::string first(kBlobUnit, '\0');
     PutLE16(first.data() + 1, 1);
-    FBlobs->WriteBuffer(first.data(), kBlobUnit);
-    FBlobFileSize = kBlobUnit;
+    WriteBlobBytes(first.data(), kBlobUnit);
   }
   FBlock.assign(static_cast<size_t>(FBlockSize), '\0');
 }
@@ -155,6 +157,7 @@ std::string TParadoxTableWriter::HeaderBytes() const {
   PutLE16(p + 0x5A, 0x0100 | kFileVersion);
   PutLE16(p + 0x64, static_cast<Cardinal>(n + 1));
   PutLE16(p + 0x6A, static_cast<Cardinal>(AnsiCodePage()));
+  PutLE32(p + MemoFileStamp::ParadoxTableAt, FBlobStamp);
   std::memcpy(p + 120, tail.data(), tail.size());
   return h;
 }
@@ -174,12 +177,17 @@ void TParadoxTableWriter::PutBlob(const std::string& bytes, Integer length, char
   head[0] = 2;  // a block holding one value
   PutLE16(head + 1, static_cast<Cardinal>(blockBytes / kBlobUnit));
   PutLE32(head + 3, static_cast<Cardinal>(bytes.size()));
-  FBlobs->WriteBuffer(head, 9);
-  FBlobs->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
-  const std::string pad(static_cast<size_t>(blockBytes - 9 - static_cast<Int64>(bytes.size())), '\0');
-  FBlobs->WriteBuffer(pad.data(), static_cast<Int64>(pad.size()));
   PutLE32(ref, static_cast<Cardinal>(FBlobFileSize) | 0xFFu);
-  FBlobFileSize += blockBytes;
+  WriteBlobBytes(head, 9);
+  WriteBlobBytes(bytes.data(), bytes.size());
+  const std::string pad(static_cast<size_t>(blockBytes - 9 - static_cast<Int64>(bytes.size())), '\0');
+  WriteBlobBytes(pad.data(), pad.size());
+}
+
+void TParadoxTableWriter::WriteBlobBytes(const char* bytes, size_t size) {
+  FBlobStamp = static_cast<Cardinal>(crc32(FBlobStamp, reinterpret_cast<const Bytef*>(bytes), static_cast<uInt>(size)));
+  FBlobs->WriteBuffer(bytes, static_cast<Int64>(size));
+  FBlobFileSize += static_cast<Int64>(size);
 }
 
 void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* out) {
@@ -251,6 +259,15 @@ void TParadoxTableWriter::Finish() {
   // A block is written when the next record needs room, so the one in
   // hand is the last of the chain.
   FlushBlock(true);
+  // The BLOB file and the table carry the same stamp (MemoFileStamp.h).
+  if (FBlobs != nullptr && HasBlobFields()) {
+    char stamp[8];
+    std::memcpy(stamp, MemoFileStamp::Tag, 4);
+    PutLE32(stamp + 4, FBlobStamp);
+    FBlobs->SetPosition(MemoFileStamp::ParadoxBlobAt);
+    FBlobs->WriteBuffer(stamp, 8);
+    FBlobs->SetPosition(FBlobFileSize);
+  }
   const std::string header = HeaderBytes();
   FTable.SetPosition(0);
   FTable.WriteBuffer(header.data(), static_cast<Int64>(header.size()));

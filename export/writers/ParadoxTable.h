@@ -56,6 +56,8 @@ class TParadoxTableWriter {
   std::string HeaderBytes() const;
   void FlushBlock(bool last);
   void PutBlob(const std::string& bytes, Integer length, char* out);
+  // Writes to the ".mb" file, counting the bytes into its size and stamp.
+  void WriteBlobBytes(const char* bytes, size_t size);
 
   TStream& FTable;
   TStream* FBlobs;
@@ -71,5 +73,6 @@ class TParadoxTableWriter {
   std::string FBlock;          // the data block being filled
   Integer FInBlock = 0;        // records in it
   Int64 FBlobFileSize = 0;     // bytes written to the ".mb" file
+  Cardinal FBlobStamp = 0;     // their checksum, stamped into both headers
   std::string FValue;          // reused per value
 };

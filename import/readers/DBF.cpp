@@ -10,6 +10,7 @@
 #include "import/readers/DatabaseFile.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -271,7 +272,8 @@ void TDBF::LoadFromStream(TStream& stream) {
     in.Skip(2);
     DBHeader.IncompleteTransaction = in.U8();
     DBHeader.Encrypted = in.U8();
-    in.Skip(12);
+    FTableStamp = in.U32();
+    in.Skip(8);
     DBHeader.MDXIsExist = in.U8();
     DBHeader.LanguageID = in.U8();
     in.Skip(2);
@@ -610,6 +612,8 @@ void TDBF::OpenMemo() {
     BLOBStream.reset();
     RaiseDamagedFile(name, u"the memo file is shorter than its header");
   }
+  if (!MemoFileStamp::Fits(*FMemo, MemoFileStamp::DbfMemoAt, FTableStamp))
+    RaiseDamagedFile(name, u"the memo file belongs to another table");
 }
 
 String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {

@@ -124,6 +124,7 @@ class TDBF : public TSpreadSheetFile {
   std::optional<TByteReader> FMemo;
   Cardinal FMemoBlockSize = 512;
   Cardinal FMemoNextBlock = 0;  // the memo header's first free block, 0 when it says none
+  Cardinal FTableStamp = 0;     // the stamp a memo file of this table carries (MemoFileStamp.h)
 };
 
 // The version a table's first byte selects; dBase3 for an unknown byte.

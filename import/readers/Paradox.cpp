@@ -7,6 +7,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -197,6 +198,8 @@ String TDBParadox::TranslateString(std::string_view bytes) const {
 void TDBParadox::LoadFromStream(TStream& stream) {
   LoadTable(stream, [this](TByteReader& in) {
     DBHeader = {};
+    FTableStamp = 0;
+    FBlobStampChecked = false;
     DBHeader.RecordSize = in.U16();
     DBHeader.HeaderSize = in.U16();
     DBHeader.FileType = in.U8();
@@ -223,7 +226,9 @@ void TDBParadox::LoadFromStream(TStream& stream) {
     if (DBHeader.FileVersionID >= 5 && (t == 0 || t == 2 || t == 3 || t == 5)) {
       in.Skip(4);
       DBHeader.Encryption2 = in.U32();
-      in.Skip(24);
+      in.Skip(MemoFileStamp::ParadoxTableAt - 0x60);
+      FTableStamp = in.U32();
+      in.Skip(0x78 - MemoFileStamp::ParadoxTableAt - 4);
     }
     if (DBHeader.NumberOfFields > MaxFields || DBHeader.RecordSize == 0 || GetBlockSize() == 0) in.Fail();
     if (OnDimensions)
@@ -467,6 +472,11 @@ void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& d
   const String name = WithExtension(FFileName, u".mb");
   TByteReader* blobs = SideFile(u".mb");
   if (blobs == nullptr) RaiseDamagedFile(name, u"the BLOB file is missing");
+  if (!FBlobStampChecked) {
+    FBlobStampChecked = true;
+    if (!MemoFileStamp::Fits(*blobs, MemoFileStamp::ParadoxBlobAt, FTableStamp))
+      RaiseDamagedFile(name, u"the BLOB file belongs to another table");
+  }
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};
   const String cut = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" is cut short";

@@ -138,5 +138,7 @@ class TDBParadox : public TDatabaseFile {
   // The decoding routine of an encrypted table, taken when the load begins.
   TPDXDecryptDBBlockEvent FDecoder;
   UInt64 FDecodedNumber = 0;
+  Cardinal FTableStamp = 0;        // the stamp its BLOB file carries (MemoFileStamp.h)
+  bool FBlobStampChecked = false;  // the BLOB file's stamp was compared
   std::vector<Byte> FDecoded;
 };

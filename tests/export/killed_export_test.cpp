@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -40,6 +42,16 @@ std::string MemoOf(const std::string& key) {
   return text;
 }
 
+// Tables 'C' and 'D' lay out their memo files alike: every memo of a row is
+// as long as the other table's, so every block lies where the other table's
+// does and only the texts differ.
+bool SameLayout(char table) { return table == 'C' || table == 'D'; }
+
+std::string NoteOf(const std::string& key) {
+  if (!SameLayout(key[0])) return MemoOf(key);
+  return MemoOf("X" + key.substr(1)).replace(0, 1, key.substr(0, 1));
+}
+
 void Fill(TTestDataSet& ds, char table, int rows) {
   ds.FieldDefs().Add(u"KEY", ftString, 10);
   ds.FieldDefs().Add(u"NOTE", ftMemo);
@@ -48,7 +60,7 @@ void Fill(TTestDataSet& ds, char table, int rows) {
     const std::string key = std::string(1, table) + std::to_string(r);
     ds.Append();
     ds.FieldByName(u"KEY")->SetAsString(Utf8ToString(key));
-    ds.FieldByName(u"NOTE")->SetAsString(Utf8ToString(MemoOf(key)));
+    ds.FieldByName(u"NOTE")->SetAsString(Utf8ToString(NoteOf(key)));
     ds.Post();
   }
   ds.First();
@@ -94,6 +106,12 @@ void KillRounds(const fs::path& file, void (*setUp)(Writer&), const std::functio
 }
 
 void DBase4(TRODirezaToDBF& writer) { writer.DBFVersion = dBase4; }
+std::string WholeFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void DBase3(TRODirezaToDBF& writer) { writer.DBFVersion = dBase3; }
 void FoxProTable(TRODirezaToDBF& writer) { writer.DBFVersion = FoxPro; }
 void Paradox(TRODirezaToBDE& writer) { writer.SetBDETableType(ttParadox); }
 
@@ -112,10 +130,12 @@ void CheckLeftover(const Seen& independent, const std::function<std::vector<std:
   if (!independent.OwnMemos) {
     // Refused, naming the memo file and the block that does not fit it.
     const std::string message = ExceptionMessage([&] { ours(); });
-    EXPECT_TRUE(message.find("t.mb: the value at") != std::string::npos ||
-                message.find("t.dbt: memo block") != std::string::npos ||
-                message.find("t.fpt: memo block") != std::string::npos)
-        << message.substr(0, 300);
+    const bool named = message.find("t.mb: the value at") != std::string::npos ||
+                       message.find("t.mb: the BLOB file belongs to another table") != std::string::npos ||
+                       message.find("t.dbt: memo block") != std::string::npos ||
+                       message.find("t.fpt: memo block") != std::string::npos ||
+                       message.find(": the memo file belongs to another table") != std::string::npos;
+    EXPECT_TRUE(named) << message.substr(0, 300);
     return;
   }
   EXPECT_TRUE(independent.Records == 40 || independent.Records == 25) << independent.Records;
@@ -124,7 +144,7 @@ void CheckLeftover(const Seen& independent, const std::function<std::vector<std:
   for (const auto& row : rows) {
     // A DBF text keeps the blanks that fill its field.
     const std::string key = row[0].substr(0, row[0].find(' '));
-    EXPECT_TRUE(row[1] == MemoOf(key)) << key << ": another table's memo";
+    EXPECT_TRUE(row[1] == NoteOf(key)) << key << ": another table's memo";
   }
 }
 
@@ -145,7 +165,7 @@ TEST(KilledExport, ADbfTableIsReadWithItsOwnMemosOrRefused) {
       for (std::string line; seen.OwnMemos && std::getline(lines, line); ++seen.Records) {
         const size_t bar = line.find('|');
         ASSERT_NE(bar, std::string::npos) << line;
-        seen.OwnMemos = line.substr(bar + 1) == MemoOf(line.substr(0, bar));
+        seen.OwnMemos = line.substr(bar + 1) == NoteOf(line.substr(0, bar));
       }
       CheckLeftover(seen, [&] { return ReadDbfBack(file.string()); });
     });
@@ -182,8 +202,9 @@ TEST(KilledExport, AParadoxTableIsReadWithItsOwnBlobsOrRefused) {
 }
 
 // The pair a kill between the two renames can leave, made on purpose: the
-// table of the smaller run beside the memo file of the larger and the other
-// way round. Our readers refuse each, naming the memo file.
+// table of the smaller run beside the memo file of the larger, the other way
+// round, and two tables whose memo blocks lie alike. Our readers refuse
+// each, naming the memo file.
 TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
   const fs::path dir = FreshFolder("alien_memo");
   struct Kind {
@@ -195,28 +216,86 @@ TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
   const Kind kinds[] = {
       {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase4); },
        [](const fs::path& f) { ReadDbfBack(f.string()); }},
+      {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase3); },
+       [](const fs::path& f) { ReadDbfBack(f.string()); }},
       {"t.dbf", ".fpt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &FoxProTable); },
        [](const fs::path& f) { ReadDbfBack(f.string()); }},
       {"t.db", ".mb", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToBDE>(ds, f, &Paradox); },
        [](const fs::path& f) { ReadParadoxBack(f.string()); }},
   };
+  // The tables that lie in "one" and "other".
+  const std::pair<std::pair<char, int>, std::pair<char, int>> pairs[] = {
+      {{'B', 25}, {'A', 40}}, {{'A', 40}, {'B', 25}}, {{'C', 40}, {'D', 40}}};
   for (const Kind& kind : kinds) {
-    for (bool smallerTable : {true, false}) {
-      SCOPED_TRACE(std::string(kind.Memo) + (smallerTable ? " smaller table" : " larger table"));
+    for (const auto& [mine, theirs] : pairs) {
+      SCOPED_TRACE(std::string(kind.Memo) + " " + mine.first + " beside the memo file of " + theirs.first);
       TTestDataSet a, b;
-      Fill(a, 'A', 40);
-      Fill(b, 'B', 25);
+      Fill(a, mine.first, mine.second);
+      Fill(b, theirs.first, theirs.second);
       const fs::path one = dir / "one" / kind.Table, other = dir / "other" / kind.Table;
       fs::create_directories(one.parent_path());
       fs::create_directories(other.parent_path());
-      kind.Write(smallerTable ? b : a, one);
-      kind.Write(smallerTable ? a : b, other);
+      kind.Write(a, one);
+      kind.Write(b, other);
       kind.Read(one);
       fs::copy_file(fs::path(other).replace_extension(kind.Memo), fs::path(one).replace_extension(kind.Memo),
                     fs::copy_options::overwrite_existing);
       const std::string message = ExceptionMessage([&] { kind.Read(one); });
       EXPECT_NE(message.find(std::string("t") + kind.Memo + ": "), std::string::npos) << message;
     }
+  }
+}
+
+// Run by the test below as a process of its own, under strace: exports table
+// D over the file the environment names.
+TEST(KilledExport, ExportsTableDWhenRunAsTheKilledProcess) {
+  const char* target = std::getenv("KILLED_EXPORT_TARGET");
+  const char* kind = std::getenv("KILLED_EXPORT_KIND");
+  if (target == nullptr || kind == nullptr) GTEST_SKIP() << "the process that the next test kills";
+  TTestDataSet d;
+  Fill(d, 'D', 40);
+  if (std::string(kind) == "paradox") return Export<TRODirezaToBDE>(d, target, &Paradox);
+  Export<TRODirezaToDBF>(d, target, std::string(kind) == "foxpro" ? &FoxProTable : &DBase4);
+}
+
+// The kill placed between the two renames that commit a table and its memo
+// file (strace kills the export at its second rename): the old table stays,
+// beside the new memo file, whose blocks lie where the old table's did. Our
+// readers refuse the pair, naming the memo file.
+TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const fs::path dir = FreshFolder("killed_between_renames");
+  struct Kind {
+    const char* Name;
+    const char* Table;
+    const char* Memo;
+  };
+  for (const Kind& kind : {Kind{"dbase4", "t.dbf", ".dbt"}, Kind{"foxpro", "t.dbf", ".fpt"},
+                           Kind{"paradox", "t.db", ".mb"}}) {
+    SCOPED_TRACE(kind.Name);
+    const fs::path table = dir / kind.Table, memo = fs::path(table).replace_extension(kind.Memo);
+    fs::remove(table);
+    fs::remove(memo);
+    TTestDataSet c;
+    Fill(c, 'C', 40);
+    if (std::string(kind.Name) == "paradox") Export<TRODirezaToBDE>(c, table, &Paradox);
+    else Export<TRODirezaToDBF>(c, table, std::string(kind.Name) == "foxpro" ? &FoxProTable : &DBase4);
+    const std::string oldTable = WholeFile(table), oldMemo = WholeFile(memo);
+    const std::string command = "KILLED_EXPORT_TARGET='" + table.string() + "' KILLED_EXPORT_KIND=" + kind.Name +
+                                " strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=2 '" +
+                                self + "' --gtest_filter=KilledExport.ExportsTableDWhenRunAsTheKilledProcess >/dev/null 2>&1";
+    std::system(command.c_str());
+    ASSERT_EQ(WholeFile(table), oldTable) << "the table was replaced: the kill was not between the renames";
+    const std::string newMemo = WholeFile(memo);
+    ASSERT_NE(newMemo, oldMemo) << "the memo file was not replaced";
+    ASSERT_EQ(newMemo.size(), oldMemo.size()) << "the memo files should lie alike";
+    const std::string message = ExceptionMessage([&] {
+      if (std::string(kind.Name) == "paradox") ReadParadoxBack(table.string());
+      else ReadDbfBack(table.string());
+    });
+    EXPECT_NE(message.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << message;
+    EXPECT_NE(message.find("belongs to another table"), std::string::npos) << message;
   }
 }
 
