@@ -99,12 +99,15 @@ TParadoxFieldDef ParadoxField(const TBDEFieldDef& def) {
 
 class TParadoxFile : public TBDETable::TFileWriter {
  public:
-  TParadoxFile(const String& tableName, const std::vector<TBDEFieldDef>& defs) : FBlobName(ChangeTableFileExt(tableName, u".mb")) {
+  // A table written through a link is written, with its BLOB file, beside
+  // the file the link names.
+  TParadoxFile(const String& tableName, const std::vector<TBDEFieldDef>& defs)
+      : FTableName(LinkTarget(tableName)), FBlobName(ChangeTableFileExt(FTableName, u".mb")) {
     std::vector<TParadoxFieldDef> fields;
     for (const TBDEFieldDef& def : defs) fields.push_back(ParadoxField(def));
     const bool blobs = std::any_of(fields.begin(), fields.end(),
                                    [](const TParadoxFieldDef& f) { return f.Type == pwMemo || f.Type == pwBLOB; });
-    FTable = std::make_unique<TSafeFileWriter>(tableName);
+    FTable = std::make_unique<TSafeFileWriter>(FTableName);
     if (blobs) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), blobs ? &FBlobs->Stream() : nullptr,
                                                     BaseName(tableName), std::move(fields));
@@ -122,6 +125,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
   }
 
  private:
+  String FTableName;
   String FBlobName;
   std::unique_ptr<TSafeFileWriter> FTable, FBlobs;
   std::unique_ptr<TParadoxTableWriter> FWriter;

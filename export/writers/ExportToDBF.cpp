@@ -113,8 +113,9 @@ bool TRODirezaToDBF::Is48ByteLayout() const {
 
 void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   TRODirezaToCellBufferedFile::InternalFileCreate(fileName);
-  // A caller's stream keeps its memos beside the export's file name.
-  const String& table = fileName.empty() ? FileName : fileName;
+  // A caller's stream keeps its memos beside the export's file name; a
+  // table written through a link keeps them beside the file the link names.
+  const String table = LinkTarget(fileName.empty() ? FileName : fileName);
   FIsFPT = IsFPT();
   MemoFileName = table.empty() ? String()
                                : ChangeFileExt(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");

@@ -585,13 +585,16 @@ void TDBF::OpenMemo() {
     ext = u".fpt";
   else if (FDBFMemoType == dmSMT)
     ext = u".smt";
-  String name = WithExtension(FFileName, ext);
+  // A table read through a link has its memo file beside the file the link
+  // names.
+  const String table = LinkTarget(FFileName);
+  String name = WithExtension(table, ext);
   // The memo file often carries the table's name in upper case.
   if (!FileExists(name)) {
-    String upper = WithExtension(FFileName, UpperCase(String(ext)));
+    String upper = WithExtension(table, UpperCase(String(ext)));
     if (FileExists(upper)) name = upper;
   }
-  if (!FileExists(name) && FDBFVersion == HyperSix) name = WithExtension(FFileName, u"");
+  if (!FileExists(name) && FDBFVersion == HyperSix) name = WithExtension(table, u"");
   FMemoName = name;
   if (!FileExists(name)) return;
   try {

@@ -98,7 +98,8 @@ void TDatabaseFile::EndRecord(Integer row, TSMIRowStatus status) {
 TByteReader* TDatabaseFile::SideFile(StringView extension) {
   if (!FSideTried) {
     FSideTried = true;
-    const String name = WithExtension(FFileName, extension);
+    // Beside the file a link names, when the table is read through one.
+    const String name = WithExtension(LinkTarget(FFileName), extension);
     if (!FFileName.empty() && FileExists(name)) {
       try {
         FSideStream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);

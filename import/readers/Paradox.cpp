@@ -469,7 +469,7 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
 void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data) {
   // A value the table refers to and the BLOB file lacks is lost data, never
   // an empty or cut value.
-  const String name = WithExtension(FFileName, u".mb");
+  const String name = WithExtension(LinkTarget(FFileName), u".mb");
   TByteReader* blobs = SideFile(u".mb");
   if (blobs == nullptr) RaiseDamagedFile(name, u"the BLOB file is missing");
   if (!FBlobStampChecked) {

@@ -226,6 +226,15 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
+}  // namespace
+
+String LinkTarget(const String& fileName) {
+  if (fileName.empty()) return fileName;
+  return Utf8ToString(FollowLinks(FileNameToNative(fileName)));
+}
+
+namespace {
+
 std::string FolderOf(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";

@@ -158,3 +158,7 @@ class TSafeFileWriter {
 std::string FileNameToNative(const String& fileName);
 bool FileExists(const String& fileName);
 bool DeleteFile(const String& fileName);
+// The file a name finally stands for through any symbolic links (the name
+// itself when it is no link): files that belong beside a file, such as a
+// table's memo file, belong beside the file a link names.
+String LinkTarget(const String& fileName);

@@ -1,6 +1,8 @@
-// Table exports killed at random moments: what is left is the old table
-// with its own memo file or the new one with its own, read by independent
-// readers (dbfread, pxlib) and by our own reader.
+// A table and its memo file stay a pair: exports killed at random moments
+// and between the two renames leave the old table with its own memo file or
+// the new one with its own (or a pair our readers refuse), and a table
+// written through a link keeps its memo file beside the file it names; read
+// by independent readers (dbfread, pxlib) and by our own reader.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -296,6 +298,62 @@ TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
     });
     EXPECT_NE(message.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << message;
     EXPECT_NE(message.find("belongs to another table"), std::string::npos) << message;
+  }
+}
+
+// Written through a symbolic link in another folder under another name, a
+// table's memo file is written beside the file the link names, where every
+// reader of that file looks for it; nothing is left beside the link.
+TEST(MemoFilePair, ATableWrittenThroughALinkKeepsItsMemoFileBesideTheFileItNames) {
+  const fs::path dir = FreshFolder("memo_through_link");
+  struct Kind {
+    const char* Name;
+    const char* Table;
+    const char* Link;
+    const char* Memo;
+  };
+  for (const Kind& kind : {Kind{"dbase4", "t.dbf", "l.dbf", ".dbt"}, Kind{"foxpro", "t.dbf", "l.dbf", ".fpt"},
+                           Kind{"paradox", "t.db", "l.db", ".mb"}}) {
+    SCOPED_TRACE(kind.Name);
+    const std::string name = kind.Name;
+    const auto write = [&](TTestDataSet& ds, const fs::path& file) {
+      if (name == "paradox") Export<TRODirezaToBDE>(ds, file, &Paradox);
+      else Export<TRODirezaToDBF>(ds, file, name == "foxpro" ? &FoxProTable : &DBase4);
+    };
+    const auto readBack = [&](const fs::path& file) {
+      return name == "paradox" ? ReadParadoxBack(file.string()).Cells : ReadDbfBack(file.string());
+    };
+    const fs::path real = dir / name / "real" / kind.Table, link = dir / name / "links" / kind.Link;
+    fs::create_directories(real.parent_path());
+    fs::create_directories(link.parent_path());
+    TTestDataSet a, b;
+    Fill(a, 'A', 40);
+    Fill(b, 'B', 25);
+    write(a, real);
+    fs::create_symlink(fs::path("..") / "real" / kind.Table, link);
+    write(b, link);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_FALSE(fs::exists(fs::path(link).replace_extension(kind.Memo)));
+    for (const fs::path& file : {real, link}) {
+      const auto rows = readBack(file);
+      ASSERT_EQ(rows.size(), 25u) << file;
+      for (const auto& row : rows) EXPECT_EQ(row[1], NoteOf(row[0].substr(0, row[0].find(' ')))) << file;
+    }
+    if (name != "paradox" && interop::HavePython("dbfread")) {
+      const std::string script =
+          "import sys\nfrom dbfread import DBF\n"
+          "for r in DBF(sys.argv[1], encoding='cp1250', load=True).records: print(r['KEY'] + '|' + r['NOTE'])\n";
+      const interop::Result read = interop::Run("/usr/bin/python3 -c \"" + script + "\" '" + real.string() + "'");
+      ASSERT_EQ(read.Status, 0) << read.Output;
+      std::istringstream lines(read.Output);
+      size_t records = 0;
+      for (std::string line; std::getline(lines, line); ++records) {
+        const size_t bar = line.find('|');
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_EQ(line.substr(bar + 1), NoteOf(line.substr(0, bar)));
+      }
+      EXPECT_EQ(records, 25u);
+    }
   }
 }
 
