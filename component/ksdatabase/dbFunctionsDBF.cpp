@@ -17,6 +17,7 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
 // The dBase exchange both ways. The import's names are opened here; the
@@ -64,6 +65,51 @@ Integer DecimalLength(const TBcd& value, Integer decimals) {
   return (negative ? 1 : 0) + whole + (decimals > 0 ? 1 + decimals : 0);
 }
 
+// The values of a column that a dBase file cannot give back as they are,
+// counted by what becomes of them.
+struct TDbfLosses {
+  int TimesOfDay = 0;   // a date-time's time: a dBase date holds the day only
+  int EarlyDates = 0;   // before 1001: the reader takes such a date for none
+  int EmptyMemos = 0;   // '' (or blanks): no memo, which reads back as null
+  int Unheld = 0;       // texts with characters the file's code page lacks
+  int Cut = 0;          // texts longer than their character column
+};
+
+// width: the characters the writer gives a character column.
+TDbfLosses CountDbfLosses(TDataSet* dataset, TField* field, size_t width) {
+  TDbfLosses losses;
+  const TFieldType type = field->DataType();
+  const bool dates = type == ftDate || type == ftDateTime || type == ftTimeStamp;
+  const bool shortText = type == ftString || type == ftWideString || type == ftFixedChar || type == ftFixedWideChar;
+  // A text column named BMP is written as a memo.
+  const bool memo = type == ftMemo || type == ftWideMemo || type == ftFmtMemo || (shortText && field->FieldName() == u"BMP");
+  const bool text = memo || shortText;
+  if (!dates && !text) return losses;
+  const int codePage = AnsiCodePage();
+  for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+    if (field->IsNull()) continue;
+    if (dates) {
+      const TDateTime value = field->AsDateTime();
+      if (type != ftDate && value != std::floor(value)) ++losses.TimesOfDay;
+      Word year, month, day;
+      DecodeDate(value, year, month, day);
+      if (year <= 1000) ++losses.EarlyDates;
+      continue;
+    }
+    const String value = field->AsString();
+    if (memo && Trim(value).empty()) ++losses.EmptyMemos;
+    if (!memo && Utf16LengthAsAnsi(value) > width) ++losses.Cut;
+    if (FirstCharNotInCodePage(value, codePage) != String::npos) ++losses.Unheld;
+  }
+  return losses;
+}
+
+// "Column X: 1 value ..." / "Column X: 3 values ..."
+void ReportLoss(const TField* field, int count, StringView one, StringView many) {
+  if (count > 0)
+    AddExchangeReport(u"Column " + field->FieldName() + u": " + IntToStr(count) + String(count == 1 ? one : many));
+}
+
 }  // namespace
 
 bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName) {
@@ -107,6 +153,21 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
                           (wide == 1 ? u" value does" : u" values do") + u" not fit N(" + IntToStr(width) + u"," +
                           IntToStr(decimals) + u") and " + (wide == 1 ? u"is" : u"are") + u" written as stars");
     }
+    // The width the writer gives a character column.
+    const Integer textWidth = std::min<Integer>(field->Size() == 0 ? 10 : field->Size(), 255);
+    const TDbfLosses losses = CountDbfLosses(dataset, field, static_cast<size_t>(textWidth));
+    ReportLoss(field, losses.TimesOfDay, u" value loses its time of day, which a dBase date does not hold",
+               u" values lose their time of day, which a dBase date does not hold");
+    ReportLoss(field, losses.EarlyDates, u" date before the year 1001 is read back as null",
+               u" dates before the year 1001 are read back as null");
+    ReportLoss(field, losses.EmptyMemos, u" empty memo is written as no memo and read back as null",
+               u" empty memos are written as no memo and read back as null");
+    ReportLoss(field, losses.Unheld,
+               u" value holds characters that the file's code page does not hold, written as \"?\"",
+               u" values hold characters that the file's code page does not hold, written as \"?\"");
+    const String widthText = IntToStr(Int64{textWidth});
+    ReportLoss(field, losses.Cut, u" value is longer than the column's " + widthText + u" characters and is cut",
+               u" values are longer than the column's " + widthText + u" characters and are cut");
     column.DataType = field->FieldName() == u"BMP" ? SME::ctMEMO : GetValueType(field->DataType(), field->Value(), false);
     column.ColumnKind = ckField;
   }

@@ -24,6 +24,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "runtime/ksConvert.h"
+#include "table/MemDataSet.h"
 #include "table/MemFieldWriter.h"
 
 namespace {
@@ -385,6 +386,17 @@ void AppendHexLiteral(String& out, TField* field) {
   out += u'\'';
 }
 
+// No one form of a NUL suits every reader of a script: PostgreSQL's texts
+// cannot hold one at all, and the others join a CHAR(0) to a literal each
+// with its own operator. Written raw it ends the statement early in some
+// readers and is data in others, so the script is not written.
+[[noreturn]] void RefuseNul(TField* field, Integer row) {
+  const String message = u"The value of column '" + field->FieldName() + u"' in row " + IntToStr(row) +
+                         u" holds a NUL character, which an SQL script cannot carry";
+  SetExchangeReport(message);
+  throw EConvertError(message);
+}
+
 // A value as AppendScriptValue writes it; false for a null value, which the
 // script leaves out.
 bool AppendScriptValueOf(String& out, TField* field, TCellReader& reader) {
@@ -427,16 +439,37 @@ void AppendRowText(String& out, TDataSet* dataset, WideChar delimiter, TCellRead
   }
 }
 
+// Whether the dataset keeps an empty memo or blob apart from null (a table
+// in memory makes it null).
+bool HoldsEmptyBlobs(TDataSet* dataset) {
+  const auto* store = dynamic_cast<const TMemDataSet*>(dataset);
+  return store == nullptr || store->KeepsEmptyBlobs();
+}
+
+// The empty values of a column that the dataset made null, told by column.
+void ReportEmptiesMadeNull(const std::vector<TField*>& fields, const std::vector<int>& counts) {
+  for (size_t k = 0; k < fields.size() && k < counts.size(); ++k)
+    if (counts[k] > 0)
+      AddExchangeReport(u"Column " + fields[k]->FieldName() + u": " + IntToStr(counts[k]) +
+                        (counts[k] == 1 ? u" empty value is" : u" empty values are") +
+                        u" null in the dataset, which holds no empty memo or blob apart from null");
+}
+
 // The rows of a table file appended to the dataset, fields matched by name.
 void CopyRowsByName(TVirtualTable& source, TDataSet* dataset) {
   std::vector<std::pair<TField*, TField*>> pairs;
   for (TField* from : source.Fields())
     if (TField* to = dataset->FindField(from->FieldName())) pairs.emplace_back(from, to);
   TControlsDisabled quiet(dataset);
+  std::vector<TField*> targets;
+  for (auto [from, to] : pairs) targets.push_back(to);
+  std::vector<int> madeNull(pairs.size());
+  const bool holdsEmpty = HoldsEmptyBlobs(dataset);
   for (source.First(); !source.Eof(); source.Next()) {
     dataset->Append();
     try {
-      for (auto [from, to] : pairs) {
+      for (size_t k = 0; k < pairs.size(); ++k) {
+        auto [from, to] = pairs[k];
         if (from->IsNull())
           to->Clear();
         else if (to->IsBlob() && from->IsBlob())
@@ -445,13 +478,17 @@ void CopyRowsByName(TVirtualTable& source, TDataSet* dataset) {
           to->SetAsString(from->AsString());
         else
           to->SetValue(from->Value());
+        if (!holdsEmpty && from->IsBlob() && to->IsBlob() && !from->IsNull() && from->AsBytes().empty())
+          ++madeNull[k];
       }
       dataset->Post();
     } catch (...) {
       dataset->Cancel();
+      ReportEmptiesMadeNull(targets, madeNull);
       throw;
     }
   }
+  ReportEmptiesMadeNull(targets, madeNull);
 }
 
 // The table the exchange copies rows through: unlike a table a host keeps,
@@ -678,12 +715,13 @@ void ReadDelimitedRecords(StringView text, WideChar delimiter, WideChar quoteCha
 namespace {
 
 // Sets a field from its text: the field's own road, or the record's fast
-// one (writer, when given) where it stores what that road would.
-void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String& scratch,
+// one (writer, when given) where it stores what that road would. True when
+// the value is an empty memo or blob.
+bool SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String& scratch,
                       TMemFieldWriter* writer) {
   if (text.empty() || text == kNull) {
     field->Clear();
-    return;
+    return false;
   }
   UnquoteInto(text, quoteChar, scratch);
   const String& value = scratch;
@@ -691,12 +729,12 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
     // An empty value between quotes is an empty blob or memo, not NULL.
     if (value.empty() && text.front() == quoteChar) {
       field->SetAsBytes({});
-      return;
+      return true;
     }
     const RawByteString bytes = TksConvert::DecodeBytes(value);
     if (bytes.empty()) throw EConvertError(u"'" + value.substr(0, 40) + u"' is not Base64 text");
     field->SetAsBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
-    return;
+    return false;
   }
   auto fast = [&](const Variant& v) { return writer != nullptr && writer->Put(field->Index(), *field, v); };
   switch (field->DataType()) {
@@ -717,6 +755,7 @@ void SetFieldFromText(StringView text, TField* field, WideChar quoteChar, String
     default:
       field->SetAsString(value);
   }
+  return false;
 }
 
 // A column of the file as the direct road writes it: the field (none for
@@ -925,6 +964,8 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   String scratch;
   String itemText;
   TDirectScratch directScratch;
+  // Per column: empty memos and blobs the dataset made null.
+  std::vector<int> madeNull, madeNullInRow;
   auto skip = [&](int line, const String& reason) {
     result.SkippedLines.push_back(line);
     if (result.FirstSkipReason.empty()) result.FirstSkipReason = reason;
@@ -979,9 +1020,13 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
     }
     dataset->Append();
     try {
+      madeNullInRow.assign(columns.size(), 0);
       for (size_t k = 0; k < columns.size(); ++k)
-        if (columns[k]) SetFieldFromText(textOf(items[k + 1]), columns[k], kQuote, scratch, &writer);
+        if (columns[k] && SetFieldFromText(textOf(items[k + 1]), columns[k], kQuote, scratch, &writer))
+          madeNullInRow[k] = 1;
       dataset->Post();
+      madeNull.resize(columns.size());
+      for (size_t k = 0; k < columns.size(); ++k) madeNull[k] += madeNullInRow[k];
       ++result.Appended;
     } catch (const Exception& e) {
       dataset->Cancel();
@@ -1005,6 +1050,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   writer.EndDirectRows();
   // Where the dataset's own appends would have left it: on the last row.
   if (directRows > 0) dataset->Last();
+  if (!HoldsEmptyBlobs(dataset)) ReportEmptiesMadeNull(columns, madeNull);
   return result;
 }
 
@@ -1032,7 +1078,7 @@ String TdbFunctions::DatasetRowToText(TDataSet* dataset, WideChar delimiter) {
 
 void TdbFunctions::TextToDatasetField(StringView text, TField* field, WideChar quoteChar) {
   String scratch;
-  SetFieldFromText(text, field, quoteChar, scratch, nullptr);
+  static_cast<void>(SetFieldFromText(text, field, quoteChar, scratch, nullptr));
 }
 
 bool TdbFunctions::TextToDatasetRow(StringView text, TDataSet* dataset, WideChar delimiter,
@@ -1080,6 +1126,7 @@ void TdbFunctions::UUEncodedStringToStream(StringView text, TMemoryStream& value
 }
 
 bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName, const String& tableName) {
+  SetExchangeReport(String());
   TSafeFileWriter file(fileName);
   TLineWriter out(file.Stream());
   {
@@ -1091,7 +1138,9 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
     start += u'(';
     String values;
     TCellReader reader;
+    Integer row = 0;
     for (dataset->First(); !dataset->Eof(); dataset->Next()) {
+      ++row;
       // The names go into the line as the values are found; a row whose
       // values are all null writes nothing.
       String& line = out.Text();
@@ -1111,6 +1160,8 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
         } else if (!AppendScriptValueOf(values, field, reader)) {
           values.resize(mark);
           continue;
+        } else if (values.find(u'\0', mark) != String::npos) {
+          RefuseNul(field, row);
         }
         if (named) line += u", ";
         AppendQuoted(line, field->FieldName(), kIdentifierQuote);
@@ -1132,6 +1183,7 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
 }
 
 bool TdbFunctions::ExportDatasetToTXT(TDataSet* dataset, const String& fileName, WideChar delimiter) {
+  SetExchangeReport(String());
   TksCSV csv;
   csv.SetDataset(dataset);
   csv.SetFileName(fileName);
@@ -1173,14 +1225,21 @@ bool TdbFunctions::ExportDatasetToXML(TDataSet* dataset, const String& fileName,
 }
 
 TTextImportResult TdbFunctions::ImportDatasetFromTxt(TDataSet* dataset, const String& fileName, WideChar delimiter) {
+  SetExchangeReport(String());
   TksCSV csv;
   csv.SetDataset(dataset);
   csv.SetFileName(fileName);
   csv.SetDelimiter(delimiter);
-  return csv.ImportDatasetFromCSV();
+  const TTextImportResult result = csv.ImportDatasetFromCSV();
+  if (result.Skipped() > 0)
+    AddExchangeReport(IntToStr(result.Skipped()) + (result.Skipped() == 1 ? u" line" : u" lines") +
+                      u" left out, the first (line " + IntToStr(result.SkippedLines.front()) +
+                      u"): " + result.FirstSkipReason);
+  return result;
 }
 
 void TdbFunctions::ImportDatasetFromVTD(TDataSet* dataset, const String& fileName) {
+  SetExchangeReport(String());
   auto table = std::make_unique<TExchangeTable>();
   table->LoadFromFile(fileName, true, true);
   table->Open();

@@ -5,6 +5,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "platform/sql/NamedParams.h"
 #include "runtime/dbFunctionsSQL.h"
 #include "runtime/ksSQL.h"
 
@@ -109,7 +110,7 @@ bool TksDatasetViewUpdate::IsFieldForUpdateOrModified(const TField& field) const
   return TksSQL::IsFieldModified(field);
 }
 
-String TksDatasetViewUpdate::ModifiedFields(bool returnAllUpdatable, WideChar delimiter) {
+std::vector<String> TksDatasetViewUpdate::ModifiedFieldList(bool returnAllUpdatable) {
   const TDataSetState state = FDatasetOwner->State();
   const bool onlyChanged = !returnAllUpdatable && !FDatasetOwner->Options.UpdateAllFields &&
                            IsEditState(state);
@@ -126,16 +127,34 @@ String TksDatasetViewUpdate::ModifiedFields(bool returnAllUpdatable, WideChar de
   // A row that changed nothing writes nothing, not every field again (nor
   // only its audit columns); a new row without values takes the defaults.
   if (onlyChanged && !changed) names.clear();
-  if (names.empty() && !onlyChanged && !returnAllUpdatable) return ModifiedFields(true, delimiter);
-  FLastModifiedFields = Join(names, String(1, delimiter));
+  if (names.empty() && !onlyChanged && !returnAllUpdatable) return ModifiedFieldList(true);
+  return names;
+}
+
+String TksDatasetViewUpdate::ModifiedFields(bool returnAllUpdatable, WideChar delimiter) {
+  FLastModifiedFields = Join(ModifiedFieldList(returnAllUpdatable), String(1, delimiter));
   return FLastModifiedFields;
 }
 
-String TksDatasetViewUpdate::AllFields(WideChar delimiter) const {
+std::vector<String> TksDatasetViewUpdate::AllFieldList() const {
   std::vector<String> names;
   for (TField* field : FDatasetOwner->Fields())
     if (field->FieldKind() == fkData && !IsFieldIgnored(field->FieldName())) names.push_back(field->FieldName());
-  return Join(names, String(1, delimiter));
+  return names;
+}
+
+String TksDatasetViewUpdate::AllFields(WideChar delimiter) const { return Join(AllFieldList(), String(1, delimiter)); }
+
+String TksDatasetViewUpdate::ColumnName(StringView name) const {
+  if (IsPlainParamName(name)) return String(name);
+  TMSConnection* connection = FDatasetOwner->Connection();
+  if (connection != nullptr && connection->Connected()) return connection->Odbc().QuoteName(name);
+  String quoted = u"\"";
+  for (char16_t c : name) {
+    if (c == u'"') quoted += c;
+    quoted += c;
+  }
+  return quoted + u"\"";
 }
 
 String TksDatasetViewUpdate::UserId() const {
@@ -146,32 +165,36 @@ String TksDatasetViewUpdate::UserId() const {
 String TksDatasetViewUpdate::WhereCondition(bool prefixOld) const {
   std::vector<String> conditions;
   for (const String& key : SplitNames(FPrimaryFields))
-    conditions.push_back(key + u" = :" + (prefixOld ? u"OLD_" : u"") + key);
+    conditions.push_back(ColumnName(key) + u" = " + ParamMarker((prefixOld ? u"OLD_" : u"") + key));
   return Join(conditions, u" and ");
 }
 
 String TksDatasetViewUpdate::InsertSQL() {
-  const std::vector<String> names = SplitNames(ModifiedFields(false, u','));
+  const std::vector<String> names = ModifiedFieldList(false);
+  FLastModifiedFields = Join(names, u",");
   const String table = TableForUpdate();
   if (names.empty()) return u"insert into " + table + u" default values";
-  std::vector<String> values;
+  std::vector<String> columns, values;
   for (const String& name : names) {
+    columns.push_back(ColumnName(name));
     if (SameText(name, STimeChg) || SameText(name, STimeIns)) values.push_back(u"GetDate()");
     else if (SameText(name, SUserIns) || SameText(name, SUserChg)) values.push_back(UserId());
-    else values.push_back(u":" + name);
+    else values.push_back(ParamMarker(name));
   }
-  return u"insert into " + table + u"(" + Join(names, u",") + u") values(" + Join(values, u",") + u")";
+  return u"insert into " + table + u"(" + Join(columns, u",") + u") values(" + Join(values, u",") + u")";
 }
 
 String TksDatasetViewUpdate::UpdateSQL() {
   std::vector<String> sets;
   bool real = false;  // a column beside the audit ones
-  for (const String& name : SplitNames(ModifiedFields(false, u','))) {
+  const std::vector<String> names = ModifiedFieldList(false);
+  FLastModifiedFields = Join(names, u",");
+  for (const String& name : names) {
     if (!IsFieldUpdatable(name)) continue;
     real = real || !IsAudit(name);
-    if (SameText(name, STimeChg)) sets.push_back(name + u" = GetDate()");
-    else if (SameText(name, SUserChg)) sets.push_back(name + u" = " + UserId());
-    else sets.push_back(name + u"=:" + name);
+    if (SameText(name, STimeChg)) sets.push_back(ColumnName(name) + u" = GetDate()");
+    else if (SameText(name, SUserChg)) sets.push_back(ColumnName(name) + u" = " + UserId());
+    else sets.push_back(ColumnName(name) + u"=" + ParamMarker(name));
   }
   // Nothing but the audit columns to set: no statement at all.
   if (!real) return String();
@@ -183,7 +206,9 @@ String TksDatasetViewUpdate::DeleteSQL() const {
 }
 
 String TksDatasetViewUpdate::RefreshSQL() const {
-  return u"select " + AllFields(u',') + u" from " + sqlGetTableNameFromSQL(FDatasetOwner->SQL()) + u" where " +
+  std::vector<String> columns;
+  for (const String& name : AllFieldList()) columns.push_back(ColumnName(name));
+  return u"select " + Join(columns, u",") + u" from " + sqlGetTableNameFromSQL(FDatasetOwner->SQL()) + u" where " +
          WhereCondition(false);
 }
 

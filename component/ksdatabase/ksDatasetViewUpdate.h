@@ -4,6 +4,8 @@
 // the audit columns the server fills.
 #pragma once
 
+#include <vector>
+
 #include "platform/rtl/Strings.h"
 
 class TksDataset;
@@ -53,6 +55,12 @@ class TksDatasetViewUpdate {
  private:
   bool IsFieldForUpdateOrModified(const TField& field) const;
   String WhereCondition(bool prefixOld) const;
+  // ModifiedFields and AllFields as lists: a name may hold the delimiter.
+  std::vector<String> ModifiedFieldList(bool returnAllUpdatable);
+  std::vector<String> AllFieldList() const;
+  // A column's name as a statement writes it: bare when it is a plain
+  // name, else quoted with the driver's identifier quote.
+  String ColumnName(StringView name) const;
   String UserId() const;
 
   TksDataset* FDatasetOwner;

@@ -1512,20 +1512,29 @@ String TOdbcConnection::IdentifierQuote() {
       FQuote = FromWide(quote, std::min<size_t>(static_cast<size_t>(length) / sizeof(SQLWCHAR), 7));
     // A blank means the database quotes nothing; the standard's quote then.
     if (Trim(FQuote).empty()) FQuote = u"\"";
+    // FreeTDS answers the standard's quote, which SQL Server takes as a
+    // quote only while QUOTED_IDENTIFIER is on; its brackets quote always.
+    SQLWCHAR driver[256] = {};
+    SQLSMALLINT driverLength = 0;
+    if (Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) &&
+        LowerCase(String(reinterpret_cast<const char16_t*>(driver))).find(u"tdsodbc") != String::npos)
+      FQuote = u"[";
   }
   return FQuote;
 }
 
 String TOdbcConnection::QuoteName(StringView name) {
   const String quote = IdentifierQuote();
+  // A bracketed name ends at "]", which is doubled inside.
+  const String close = quote == u"[" ? String(u"]") : quote;
   String result = quote;
   for (size_t i = 0; i < name.size();) {
-    if (name.substr(i, quote.size()) == quote) {
-      result += quote + quote;
-      i += quote.size();
+    if (name.substr(i, close.size()) == close) {
+      result += close + close;
+      i += close.size();
     } else {
       result += name[i++];
     }
   }
-  return result + quote;
+  return result + close;
 }

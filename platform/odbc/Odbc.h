@@ -354,9 +354,11 @@ class TOdbcConnection {
   std::vector<TOdbcTable> Tables();
   // The columns of a table in their order; empty when there is no such table.
   std::vector<TOdbcColumn> Columns(const String& table);
-  // The character the database quotes names with ("\"" when it does not say).
+  // The character the database quotes names with ("\"" when it does not say,
+  // "[" over FreeTDS).
   String IdentifierQuote();
-  // The name quoted with that character, embedded quote characters doubled.
+  // The name quoted with that character ("[...]" for "["), embedded closing
+  // quote characters doubled.
   String QuoteName(StringView name);
 
  private:

@@ -118,6 +118,21 @@ void TMSQuery::Execute() {
     FRowsAffected = 0;
     return;
   }
+  // A script's GO lines are no statement: each batch between them goes to
+  // the server on its own, as many times as its GO says.
+  const std::vector<TScriptBatch> batches = SplitScriptBatches(text);
+  Int64 total = -1;
+  for (const TScriptBatch& batch : batches) {
+    for (Integer run = 0; run < batch.Repeat; ++run) {
+      const Int64 rows = ExecuteBatch(batch.Text);
+      if (rows >= 0) total = std::max<Int64>(total, 0) + rows;
+    }
+  }
+  FRowsAffected = total;
+}
+
+Int64 TMSQuery::ExecuteBatch(const String& text) {
+  FRowsAffected = -1;
   FConnection->Trace(TMSTraceKind::Execute, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
     const TNamedParamText parsed = ParseNamedParams(text);
@@ -130,7 +145,6 @@ void TMSQuery::Execute() {
         if (odbc.SupportsBatches()) {
           FRowsAffected = odbc.Execute(parsed.Text);
         } else {
-          FRowsAffected = -1;
           for (const String& statement : SplitStatements(parsed.Text)) {
             const Int64 rows = odbc.Execute(statement);
             if (rows >= 0) FRowsAffected = std::max<Int64>(FRowsAffected, 0) + rows;
@@ -141,7 +155,7 @@ void TMSQuery::Execute() {
         throw;
       }
       odbc.SetQueryTimeout(timeout);
-      return;
+      return FRowsAffected;
     }
     auto statement = FConnection->Odbc().Prepare(parsed.Text);
     if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
@@ -151,6 +165,7 @@ void TMSQuery::Execute() {
   } catch (const Exception& e) {
     FConnection->Fail(e);
   }
+  return FRowsAffected;
 }
 
 std::unique_ptr<TOdbcStatement> TMSQuery::PrepareStatement(const String& text) {

@@ -123,6 +123,8 @@ class TMSQuery : public TComponent {
 
  private:
   void OpenStatement(bool readRows);
+  // Runs one batch of Execute's text; the rows it changed (-1: not told).
+  Int64 ExecuteBatch(const String& text);
   Integer BlockRows() const { return FetchAll ? 1000 : std::max(FetchRows, 1); }
   // Up to block rows into target (the rows held or a sink); at the end of
   // the result the further results are read and the cursor let go. True

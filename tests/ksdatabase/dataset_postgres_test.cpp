@@ -6,11 +6,13 @@
 #include <functional>
 #include <regex>
 
+#include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "platform/db/DataSource.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
+#include "tests/support/temp_folder.h"
 
 namespace dataset_postgres_test {
 
@@ -250,6 +252,57 @@ TEST_F(DatasetPostgresTest, ADetailFollowsItsMasterRowThroughItsParameter) {
   EXPECT_EQ(notes(local), "c");
   detail.SetMasterSource(nullptr);
   local.SetMasterSource(nullptr);
+}
+
+// Rows written by the text and XML exchange from one table and read into
+// another whose key column has a blank in its name: each row is posted
+// through the generated statements (the name quoted, its parameter too),
+// and '' memos and blobs arrive as '', apart from NULL.
+TEST_F(DatasetPostgresTest, ExchangeFilesBringEmptyMemosAndBlobsAndOddNamesToTheServer) {
+  Database.ExecSQL(
+      u"DROP TABLE IF EXISTS src; DROP TABLE IF EXISTS u; "
+      u"CREATE TABLE src (id INTEGER PRIMARY KEY, \"Unit Price\" INTEGER, mnote TEXT, bdata BYTEA); "
+      u"INSERT INTO src VALUES (1, 3, '', '\\x'), (2, 4, NULL, NULL), (3, 5, 'x', '\\x0001'); "
+      u"CREATE TABLE u (LIKE src)");
+  TksDataset source(nullptr);
+  source.SetDatabase(&Database);
+  source.SetSQL(u"SELECT * FROM src ORDER BY id");
+  source.Open();
+  TempFolder dir;
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToTXT(&source, dir.File("rows.txt"), u';'));
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToXML(&source, dir.File("rows.xml"), u"ROWS"))
+      << StringToUtf8(TdbFunctions::LastExchangeError());
+  // (The psql helper's shell would take a double quote: the odd name is
+  // read by the star.)
+  const std::string query = "SELECT *, quote_nullable(mnote), quote_nullable(encode(bdata, 'hex')) FROM %s ORDER BY id";
+  const std::string want = Server->Psql(std::string(query).replace(query.find("%s"), 2, "src"));
+  ASSERT_EQ(want, "1|3||\\x|''|''\n2|4|||NULL|NULL\n3|5|x|\\x0001|'x'|'0001'\n");
+  for (const char* file : {"rows.txt", "rows.xml"}) {
+    SCOPED_TRACE(file);
+    Server->Psql("DELETE FROM u");
+    TksDataset target(nullptr);
+    target.SetDatabase(&Database);
+    target.SetSQL(u"SELECT * FROM u ORDER BY id");
+    target.ViewUpdate().SetTableForUpdate(u"u");
+    target.ViewUpdate().SetPrimaryFields(u"Unit Price");
+    target.Open();
+    if (std::string_view(file).ends_with(".txt")) {
+      EXPECT_EQ(TdbFunctions::ImportDatasetFromTxt(&target, dir.File(file), u';').Skipped(), 0)
+          << StringToUtf8(TdbFunctions::LastExchangeError());
+    } else {
+      TdbFunctions::ImportDatasetFromXML(&target, dir.File(file));
+    }
+    EXPECT_EQ(StringToUtf8(TdbFunctions::LastExchangeError()), "");
+    EXPECT_EQ(Server->Psql(std::string(query).replace(query.find("%s"), 2, "u")), want);
+    // An edit and a delete find their row by the key of the odd name.
+    ASSERT_TRUE(target.Locate(u"id", Variant(3), 0));
+    target.Edit();
+    target.FieldByName(u"Unit Price")->SetAsInteger(6);
+    target.Post();
+    target.First();
+    target.Delete();
+    EXPECT_EQ(Server->Psql("SELECT * FROM u ORDER BY id"), "2|4||\n3|6|x|\\x0001\n");
+  }
 }
 
 }  // namespace dataset_postgres_test

@@ -704,3 +704,55 @@ TEST_F(DatasetSqliteTest, AScriptsMacrosAreItsTextsAndTheirValuesRun) {
 }
 
 }  // namespace dataset_sqlite_test
+
+namespace dataset_sqlite_test {
+
+// A column named with a blank posts through the generated statements (its
+// name quoted, its parameter too), and the text and XML exchange files
+// bring '' memos and blobs back to the server as '', apart from NULL.
+TEST_F(DatasetSqliteTest, ExchangeFilesBringEmptyMemosAndBlobsAndOddNamesToTheServer) {
+  Database.ExecSQL(u"CREATE TABLE U (id INTEGER PRIMARY KEY, \"Unit Price\" INTEGER, mNote TEXT, bData BLOB)");
+  TksDataset dataset(nullptr);
+  auto open = [&] {
+    dataset.Close();
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT * FROM U ORDER BY id");
+    dataset.ViewUpdate().SetTableForUpdate(u"U");
+    dataset.ViewUpdate().SetPrimaryFields(u"id;Unit Price");
+    dataset.Open();
+  };
+  open();
+  TempFolder dir;
+  std::ofstream(dir.PathOf("rows.txt"), std::ios::binary) << "<header>;'id';'Unit Price';'mNote';'bData'\r\n"
+                                                             "1;1;3;'';''\r\n"
+                                                             "2;2;4;NULL;NULL\r\n"
+                                                             "3;3;5;'eAA=';'AAE='\r\n";  // a memo's UTF-16 and a blob's bytes as Base64
+  const TTextImportResult result = TdbFunctions::ImportDatasetFromTxt(&dataset, dir.File("rows.txt"), u';');
+  EXPECT_EQ(result.Skipped(), 0) << StringToUtf8(result.FirstSkipReason);
+  const std::string want = "1|3|''|X''\n2|4|NULL|NULL\n3|5|'x'|X'0001'\n";
+  const std::string query = "SELECT id, [Unit Price], quote(mNote), quote(bData) FROM U ORDER BY id";
+  EXPECT_EQ(Sqlite(query), want);
+
+  // An edit and a delete find the row by the odd key.
+  open();
+  ASSERT_TRUE(dataset.Locate(u"id", Variant(3), 0));
+  dataset.Edit();
+  dataset.FieldByName(u"Unit Price")->SetAsInteger(6);
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT [Unit Price] FROM U WHERE id = 3"), "6\n");
+  dataset.Delete();
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM U"), "2\n");
+
+  // The XML file, written from the server's rows and read back into the
+  // emptied table.
+  const std::string kept = Sqlite(query);
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToXML(&dataset, dir.File("rows.xml"), u"ROWS"))
+      << StringToUtf8(TdbFunctions::LastExchangeError());
+  EXPECT_EQ(Sqlite("DELETE FROM U"), "");
+  open();
+  TdbFunctions::ImportDatasetFromXML(&dataset, dir.File("rows.xml"));
+  EXPECT_EQ(Sqlite(query), kept);
+  EXPECT_EQ(StringToUtf8(TdbFunctions::LastExchangeError()), "");
+}
+
+}  // namespace dataset_sqlite_test

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -11,6 +12,8 @@
 #include "component/ksdatabase/dbFunctions.h"
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "fuzz/delimited_text_input.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Streams.h"
@@ -630,4 +633,146 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
   for (direct.First(); !direct.Eof(); direct.Next())
     expected += std::to_string(direct.RecNo()) + ";" + Utf8(TdbFunctions::DatasetRowToText(&direct, u';')) + "\r\n";
   EXPECT_EQ(ReadFile(FDir.PathOf("again.txt")), expected);
+}
+
+// What a dBase file cannot hold is counted column by column: a date-time's
+// time of day, dates before 1001 (which the reader takes for none), empty
+// memos (no memo, read back as null), texts with characters outside the
+// code page (written as "?") and texts longer than their column (cut). The
+// values it does hold come back unchanged, which dbfread confirms.
+TEST_F(Exchange, DbfExportCountsEveryValueItCannotHold) {
+  TksVirtualTable source;
+  source.AddField(u"ID", ftInteger);
+  source.AddField(u"AT", ftDateTime);
+  source.AddField(u"NOTE", ftWideMemo);
+  source.AddField(u"NAME", ftWideString, 5);
+  source.AddField(u"LONG", ftWideString, 300);
+  source.Open();
+  TDateTime noon = 0, first = 0, midnight = 0;
+  ASSERT_TRUE(TryEncodeDateTime(2024, 2, 29, 12, 0, 0, 0, noon));
+  ASSERT_TRUE(TryEncodeDateTime(1, 1, 1, 0, 0, 0, 0, first));
+  ASSERT_TRUE(TryEncodeDateTime(2024, 3, 1, 0, 0, 0, 0, midnight));
+  const struct {
+    TDateTime at;
+    const char16_t* note;  // nullptr: null
+    const char16_t* name;
+  } rows[] = {
+      {noon, u"", u"\u4E2D\u6587"},     // time of day, empty memo, Chinese
+      {first, u"x", u"a\U0001F600"},    // 0001-01-01, an emoji
+      {midnight, nullptr, u"abc"},      // a date alone, a null memo
+      {midnight, u"čšž", u"žep"},        // all held
+  };
+  int id = 0;
+  for (const auto& r : rows) {
+    source.Append();
+    source.FieldByName(u"ID")->SetAsInteger(++id);
+    source.FieldByName(u"AT")->SetAsDateTime(r.at);
+    if (r.note) source.FieldByName(u"NOTE")->SetAsString(r.note);
+    source.FieldByName(u"NAME")->SetAsString(r.name);
+    // Longer than the widest character column.
+    source.FieldByName(u"LONG")->SetAsString(String(id == 3 ? 260 : 1, u'L'));
+    source.Post();
+  }
+  // (A table in memory holds an empty memo as null: this one has none.)
+  source.First();
+  const bool emptyMemo = !source.FieldByName(u"NOTE")->IsNull();
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("lossy.dbf")));
+  std::string want =
+      "Column AT: 1 value loses its time of day, which a dBase date does not hold\n"
+      "Column AT: 1 date before the year 1001 is read back as null\n";
+  if (emptyMemo) want += "Column NOTE: 1 empty memo is written as no memo and read back as null\n";
+  want +=
+      "Column NAME: 2 values hold characters that the file's code page does not hold, written as \"?\"\n"
+      "Column LONG: 1 value is longer than the column's 255 characters and is cut";
+  EXPECT_EQ(Utf8(TdbFunctions::LastExchangeError()), want);
+
+  if (!std::filesystem::exists("/usr/bin/python3") || !RunProgram({"/usr/bin/python3", "-c", "import dbfread"}).Ok())
+    GTEST_SKIP() << "dbfread is not installed (python3-dbfread)";
+  const ProgramResult r = RunProgram({"/usr/bin/python3", "-c",
+                                      "import dbfread,sys\n"
+                                      "for rec in dbfread.DBF(sys.argv[1], encoding='cp1250'):\n"
+                                      "  print(rec['ID'], rec['AT'], repr(rec['NOTE']), rec['NAME'], len(rec['LONG']))",
+                                      FDir.PathOf("lossy.dbf")});
+  ASSERT_TRUE(r.Ok()) << r.Output;
+  EXPECT_EQ(r.Output, Utf8(u"1 2024-02-29 None ?? 1\n2 0001-01-01 'x' a? 1\n3 2024-03-01 None abc 255\n"
+                           u"4 2024-03-01 'čšž' žep 1\n"));
+}
+
+// Every exchange run starts with LastExchangeError empty: a run that carries
+// everything leaves nothing of the run before it.
+TEST_F(Exchange, EveryRunClearsTheLastExchangeError) {
+  TksVirtualTable lossy;
+  lossy.AddField(u"AT", ftDateTime);
+  lossy.Open();
+  lossy.Append();
+  lossy.FieldByName(u"AT")->SetAsDateTime(0.5);
+  lossy.Post();
+  TksVirtualTable source;
+  Define(source);
+  source.Append();
+  source.FieldByName(u"ID")->SetAsInteger(1);
+  source.Post();
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToTXT(&source, FDir.File("rows.txt"), u';'));
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToVTD(&source, FDir.File("rows.vtd")));
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToXML(&source, FDir.File("rows.xml"), u"ROWS"));
+  ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&source, FDir.File("rows.dbf")));
+  const std::pair<const char*, std::function<void(TDataSet*)>> runs[] = {
+      {"sql", [&](TDataSet*) { TdbFunctions::ExportDatasetToSQL(&source, FDir.File("out.sql"), u"T"); }},
+      {"txt out", [&](TDataSet*) { TdbFunctions::ExportDatasetToTXT(&source, FDir.File("out.txt"), u';'); }},
+      {"vtd out", [&](TDataSet*) { TdbFunctions::ExportDatasetToVTD(&source, FDir.File("out.vtd")); }},
+      {"xml out", [&](TDataSet*) { TdbFunctions::ExportDatasetToXML(&source, FDir.File("out.xml"), u"R"); }},
+      {"dbf out", [&](TDataSet*) { TdbFunctions::ExportDatasetToDBF(&source, FDir.File("out.dbf")); }},
+      {"txt in", [&](TDataSet* t) { TdbFunctions::ImportDatasetFromTxt(t, FDir.File("rows.txt"), u';'); }},
+      {"vtd in", [&](TDataSet* t) { TdbFunctions::ImportDatasetFromVTD(t, FDir.File("rows.vtd")); }},
+      {"xml in", [&](TDataSet* t) { TdbFunctions::ImportDatasetFromXML(t, FDir.File("rows.xml")); }},
+      {"dbf in", [&](TDataSet* t) { TdbFunctions::ImportDatasetFromDBF(t, FDir.File("rows.dbf")); }},
+  };
+  for (const auto& [name, run] : runs) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(TdbFunctions::ExportDatasetToDBF(&lossy, FDir.File("lossy.dbf")));
+    ASSERT_NE(Utf8(TdbFunctions::LastExchangeError()), "");
+    TksVirtualTable target;
+    Define(target);
+    run(&target);
+    EXPECT_EQ(Utf8(TdbFunctions::LastExchangeError()), "");
+  }
+}
+
+// A NUL character in a text has no form every reader of a script takes: the
+// script is refused, naming the column and the row, and no file is left.
+TEST_F(Exchange, ScriptRefusesANulCharacter) {
+  TksVirtualTable t;
+  Define(t);
+  for (const String& name : {String(u"fine"), String(u"a\0b", 3)}) {
+    t.Append();
+    t.FieldByName(u"M")->SetAsString(name);
+    t.Post();
+  }
+  try {
+    TdbFunctions::ExportDatasetToSQL(&t, FDir.File("rows.sql"), u"T");
+    ADD_FAILURE() << "the script was written";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(Utf8(e.Message()), "The value of column 'M' in row 2 holds a NUL character, which an SQL script "
+                                 "cannot carry");
+  }
+  EXPECT_EQ(Utf8(TdbFunctions::LastExchangeError()),
+            "The value of column 'M' in row 2 holds a NUL character, which an SQL script cannot carry");
+  EXPECT_EQ(FDir.EntryCount(), 0);
+}
+
+// A table in memory holds an empty memo or blob as null: the text and XML
+// imports say, column by column, where '' became null.
+TEST_F(Exchange, EmptyMemosATableMakesNullAreTold) {
+  std::ofstream(FDir.PathOf("rows.txt"), std::ios::binary) << "<header>;'ID';'M';'B'\r\n"
+                                                              "1;1;'';''\r\n"
+                                                              "2;2;'';NULL\r\n"
+                                                              "3;3;'eAA=';'AQ=='\r\n";
+  TksVirtualTable t;
+  Define(t);
+  EXPECT_EQ(TdbFunctions::ImportDatasetFromTxt(&t, FDir.File("rows.txt"), u';').Appended, 3);
+  EXPECT_EQ(Utf8(TdbFunctions::LastExchangeError()),
+            "Column M: 2 empty values are null in the dataset, which holds no empty memo or blob apart from null\n"
+            "Column B: 1 empty value is null in the dataset, which holds no empty memo or blob apart from null");
+  t.Last();
+  EXPECT_EQ(Utf8(t.FieldByName(u"M")->AsString()), "x");
 }

@@ -9,6 +9,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "component/ksdatabase/ksScript.h"
 #include "component/ksdatabase/ksStoredProc.h"
 #include "tests/support/fake_tds/freetds_session.h"
 #include "tests/support/fake_tds/type_families.h"
@@ -242,6 +243,55 @@ TEST_F(FreeTdsComponents, ThePoolHealsADroppedConnectionOnTheNextAcquisition) {
   }).join();
   EXPECT_EQ(failure, "");
   EXPECT_EQ(Listener.Sessions(), sessions + 3);
+}
+
+// A column named with a blank is written in SQL Server's brackets (which
+// need no QUOTED_IDENTIFIER) and its value bound by name like any other.
+TEST_F(FreeTdsComponents, AColumnNamedWithABlankPostsInBrackets) {
+  Listener.On(u"FROM Goods", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"Unit Price", 4)},
+                                  {{TdsUcs2(u"k1"), TdsInt(10, 4)}}));
+  Listener.On(u"update Goods", Changed(1));
+  Listener.On(u"insert into Goods", Changed(1));
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT * FROM Goods");
+  dataset.ViewUpdate().SetTableForUpdate(u"Goods");
+  dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  dataset.Open();
+  Listener.TakeCalls();
+  dataset.Edit();
+  dataset.FieldByName(u"Unit Price")->SetAsInteger(12);
+  dataset.Post();
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+  dataset.FieldByName(u"Unit Price")->SetAsInteger(7);
+  dataset.Post();
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"Goods") == String::npos; });
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_NE(calls[0].Sql.find(u"update Goods set [Unit Price]="), String::npos) << StringToUtf8(calls[0].Sql);
+  EXPECT_EQ(ParamValues(calls[0]), u"12|k1");
+  EXPECT_NE(calls[1].Sql.find(u"insert into Goods(acKey,[Unit Price])"), String::npos) << StringToUtf8(calls[1].Sql);
+  EXPECT_EQ(ParamValues(calls[1]), u"k2|7");
+}
+
+// A script's GO lines are not sent: each batch goes alone, as often as its
+// GO says; a GO in a comment or a literal stays text.
+TEST_F(FreeTdsComponents, AScriptsGoLinesEndItsBatches) {
+  Listener.On(u"create table x", Changed(0));
+  Listener.On(u"insert into x", Changed(1));
+  Listener.On(u"update x", Changed(3));
+  TksScript script(nullptr);
+  script.SetDatabase(&Database);
+  script.SetSQL(u"create table x (a int)\r\n go \r\ninsert into x values (1)\r\nGO 2\r\n"
+                u"-- GO\r\nupdate x set a = 'GO\r\nGO'\r\n");
+  script.Execute();
+  std::vector<String> sent;
+  for (const TTdsCall& call : Listener.TakeCalls()) sent.push_back(call.Sql);
+  EXPECT_EQ(sent, (std::vector<String>{u"create table x (a int)\r\n", u"insert into x values (1)\r\n",
+                                       u"insert into x values (1)\r\n",
+                                       u"-- GO\r\nupdate x set a = 'GO\r\nGO'\r\n"}));
+  EXPECT_EQ(script.RowsAffected(), 5);
 }
 
 }  // namespace freetds_components_test

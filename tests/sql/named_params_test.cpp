@@ -24,6 +24,11 @@ TEST(NamedParams, MarkersReplaceNamesOutsideLiteralsCommentsAndBrackets) {
       {u"select * from ::fn_x(:p)", u"select * from ::fn_x(?)", {u"p"}},
       {u"select a:b, ':", u"select a:b, ':", {}},  // an unclosed literal runs to the end
       {u"select :Žiga", u"select ?", {u"Žiga"}},
+      // A quoted name may hold anything, its quote doubled.
+      {u"update t set [Unit Price]=:\"Unit Price\" where k = :\"OLD_a\"\"b\"", u"update t set [Unit Price]=? where k = ?",
+       {u"Unit Price", u"OLD_a\"b"}},
+      {u"select :\"open", u"select :\"open", {}},  // unclosed: text
+      {u"select x::\"int\"", u"select x::\"int\"", {}},
   };
   for (const TCase& c : cases) {
     const TNamedParamText parsed = ParseNamedParams(c.Sql);
@@ -46,6 +51,46 @@ TEST(NamedParams, BatchesSplitAtSemicolonsOutsideLiteralsAndComments) {
   EXPECT_EQ(SplitStatements(u"insert into t values ('a;b'); -- x;y\n update [c;d] set e = 1 ;; /* ; */"),
             (std::vector<String>{u"insert into t values ('a;b')", u"-- x;y\n update [c;d] set e = 1", u"/* ; */"}));
   EXPECT_TRUE(SplitStatements(u" ; ").empty());
+}
+
+// A parameter's marker reads back as its name.
+TEST(NamedParams, MarkersOfAnyNameReadBackAsTheName) {
+  for (const char16_t* name : {u"a", u"Unit Price", u"x\"y", u"1st", u"OLD_a;b", u"Žiga"}) {
+    const String marker = ParamMarker(name);
+    EXPECT_EQ(ParseNamedParams(u"select " + marker).Names, std::vector<String>{name}) << StringToUtf8(marker);
+    EXPECT_EQ(IsPlainParamName(name), marker == u":" + String(name)) << StringToUtf8(marker);
+  }
+}
+
+// A line of GO alone (any case, blanks around, a count) ends a batch; a GO
+// in a literal, a bracketed name or a comment, or beside other text, does
+// not.
+TEST(ScriptBatches, GoLinesEndBatchesAndNothingElseDoes) {
+  struct TBatchCase {
+    const char16_t* Sql;
+    std::vector<std::pair<String, Integer>> Batches;
+  };
+  const TBatchCase cases[] = {
+      {u"select 1", {{u"select 1", 1}}},
+      {u"select 1\nGO\nselect 2", {{u"select 1\n", 1}, {u"select 2", 1}}},
+      {u"select 1\r\n  go  \r\nselect 2\r\nGo 3\r\n", {{u"select 1\r\n", 1}, {u"select 2\r\n", 3}}},
+      {u"GO\nselect 1\nGO\nGO\n", {{u"select 1\n", 1}}},
+      {u"\tgO\t2\nselect 1", {{u"select 1", 1}}},
+      {u"select 'a\nGO\nb'\nGO", {{u"select 'a\nGO\nb'\n", 1}}},
+      {u"select [a\nGO\n]\nGO", {{u"select [a\nGO\n]\n", 1}}},
+      {u"/* x\nGO\n*/ select 1\nGO", {{u"/* x\nGO\n*/ select 1\n", 1}}},
+      {u"select 1 -- GO\nGO", {{u"select 1 -- GO\n", 1}}},
+      {u"select 1\nGO 0\nselect 2", {{u"select 1\nGO 0\nselect 2", 1}}},
+      {u"select 1\nGO2\n", {{u"select 1\nGO2\n", 1}}},
+      {u"select 1\nGO x\n", {{u"select 1\nGO x\n", 1}}},
+      {u"select 1 GO\n", {{u"select 1 GO\n", 1}}},
+      {u"select 1\nGOTO x\n", {{u"select 1\nGOTO x\n", 1}}},
+  };
+  for (const TBatchCase& c : cases) {
+    std::vector<std::pair<String, Integer>> got;
+    for (const TScriptBatch& batch : SplitScriptBatches(c.Sql)) got.emplace_back(batch.Text, batch.Repeat);
+    EXPECT_EQ(got, c.Batches) << StringToUtf8(c.Sql);
+  }
 }
 
 }  // namespace
