@@ -254,7 +254,7 @@ void TRODirezaBaseComponent::SetSpecificationDir(const String& value) {
 }
 
 void TRODirezaBaseComponent::SetTableType(TTableTypeExport value) {
-  if (!FileName.empty() && value != teADO) FileName = WithFileExtension(FileName, GetDefExt(value));
+  if (!FileName.empty() && value != teADO) FileName = FileNameForTarget(FileName, value);
   TSMECustomBaseComponent::SetTableType(value);
 }
 

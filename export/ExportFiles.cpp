@@ -108,6 +108,11 @@ String WithFileExtension(const String& fileName, const String& extension) {
   return fileName.substr(0, ExtensionDot(fileName)) + extension;
 }
 
+String FileExtension(const String& fileName) {
+  const size_t dot = ExtensionDot(fileName);
+  return dot == String::npos ? String() : fileName.substr(dot);
+}
+
 String GetLoggedUserName() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);

@@ -27,6 +27,8 @@ String GetFileNameByGraphic(const String& fileName, Integer index, TPictureKind 
 bool HasFileExtension(const String& fileName);
 // The name with its extension (if any) replaced by `extension`, dot included.
 String WithFileExtension(const String& fileName, const String& extension);
+// The extension of the name part, dot included; empty without one.
+String FileExtension(const String& fileName);
 
 // ---- The user ----
 

@@ -12,6 +12,7 @@
 
 #include <iterator>
 
+#include "export/ExportFiles.h"
 #include "export/ExportMonitor.h"
 #include "export/writers/ExportToADO.h"
 #include "export/writers/ExportToAccess.h"
@@ -36,6 +37,7 @@
 #include "export/writers/ExportToXLSX.h"
 #include "export/writers/ExportToXML.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Locale.h"
 #include "platform/win/Automation.h"
 
 namespace SME {
@@ -143,6 +145,22 @@ static_assert(OfferedFormats() == ExportDS::AllFormats, "ExportDS::AllFormats ho
 
 const TExportTarget& ExportTarget(TTableTypeExport tableType) {
   return tableType < std::size(kTargets) ? kTargets[tableType] : kUnknownTarget;
+}
+
+String FileNameForTarget(const String& fileName, TTableTypeExport tableType) {
+  const String defaultExtension = ExportTarget(tableType).Extension;
+  const String extension = FileExtension(fileName);
+  if (!defaultExtension.empty() && !extension.empty()) {
+    // The extensions a target's files also carry: the text writer's own
+    // ".csv", the longer forms of the web page and the database file.
+    StringView also;
+    if (tableType == teText) also = u".CSV";
+    else if (tableType == teHTML) also = u".HTML";
+    else if (tableType == teAccess) also = u".ACCDB";
+    if (CompareTextOrdinal(extension, defaultExtension) == 0 || (!also.empty() && CompareTextOrdinal(extension, also) == 0))
+      return fileName;
+  }
+  return WithFileExtension(fileName, defaultExtension);
 }
 
 TExportFormatTypes ExportCategoryFormats(TExportCategory category) {

@@ -62,6 +62,12 @@ struct TExportTarget {
 // name, extension or capabilities, whose writer is the database table
 // writer taking the kind of table from the file name.
 const TExportTarget& ExportTarget(TTableTypeExport tableType);
+
+// The file name a target writes to: the name as it is when its extension
+// already names the target, compared without regard to case (x.xlsx stays
+// x.xlsx, out.csv stays out.csv for text), else with the target's default
+// extension in place of its own (none for the clipboard).
+String FileNameForTarget(const String& fileName, TTableTypeExport tableType);
 // Whether a target takes a setting.
 inline bool TargetCan(TTableTypeExport tableType, TExportCapability capability) {
   return ExportTarget(tableType).Can(capability);

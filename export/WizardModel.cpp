@@ -25,13 +25,6 @@ namespace {
 constexpr char16_t kProvider[] = u"Provider=";
 constexpr char16_t kDataSource[] = u"Data Source=";
 
-size_t ExtensionStart(const String& fileName) {
-  const size_t dot = fileName.rfind(u'.');
-  const size_t slash = fileName.rfind(u'/');
-  if (dot == String::npos || (slash != String::npos && dot < slash)) return String::npos;
-  return dot;
-}
-
 TWizardFieldItem* SelectedField(TZAZWizardControls& c) {
   const Integer index = c.clbFields.ItemIndex;
   if (index < 0 || index >= static_cast<Integer>(c.FieldItems.size())) return nullptr;
@@ -177,7 +170,7 @@ String WizardFileNameFor(const String& fileName, TTableTypeExport t) {
     const size_t semicolon = name.find(u';');
     if (semicolon != String::npos) name = name.substr(0, semicolon + 1);
   }
-  return name.substr(0, ExtensionStart(name)) + TSMECustomBaseComponent::GetDefExt(t);
+  return FileNameForTarget(name, t);
 }
 
 void WizardTableTypeClick(TZAZWizardControls& c, const TWizardContext& context) {

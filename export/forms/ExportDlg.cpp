@@ -219,7 +219,7 @@ void TfrmExportDlg::TableTypeClick() {
   // connection) leaves the name as it is.
   const String extension = TSMECustomBaseComponent::GetDefExt(n);
   if (!edFileName->text().isEmpty() && !extension.empty())
-    edFileName->setText(ToQString(WithFileExtension(FromQString(edFileName->text()), extension)));
+    edFileName->setText(ToQString(FileNameForTarget(FromQString(edFileName->text()), n)));
   FileNameChange();
 }
 

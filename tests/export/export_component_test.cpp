@@ -299,6 +299,14 @@ TEST_F(ExportRunTest, TableTypeChangesTheFileExtension) {
       {u"/data/out.txt", teClipboard, u"/data/out"},
       {u"/data.d/out", teJSON, u"/data.d/out.JSON"},
       {u"out.xls", teExcel2007, u"out.XLSX"},
+      // An extension that already names the target is kept as written.
+      {u"/data/x.xlsx", teExcel2007, u"/data/x.xlsx"},
+      {u"/data/out.csv", teText, u"/data/out.csv"},
+      {u"/data/out.Txt", teText, u"/data/out.Txt"},
+      {u"/data/page.html", teHTML, u"/data/page.html"},
+      {u"/data/out.xlsx", teXLS, u"/data/out.XLS"},
+      {u"/data/out.csv", teXML, u"/data/out.XML"},
+      {u"/data/out.csv", teClipboard, u"/data/out"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.before));

@@ -82,7 +82,7 @@ TEST(ExportMonitorTest, TheSqlWriterTakesTheMonitorsSqlOptions) {
   monitor.TableName = u"people";
   monitor.SQLOptions.CommitTerm = u"END WORK;";
   monitor.Execute(false);
-  EXPECT_NE(ReadFile(dir / "a.SQL").find("END WORK;"), std::string::npos);
+  EXPECT_NE(ReadFile(dir / "a.sql").find("END WORK;"), std::string::npos);
 }
 
 TEST(ExportMonitorTest, ParadoxAndUnknownTargetsWriteTablesAndAccessNeedsItsEngine) {

@@ -92,6 +92,8 @@ TEST(WizardFormRulesTest, TheFileNameFollowsTheTarget) {
       {u"/data/table.vtd", teText, u"/data/table.TXT"},
       {u"/data/table.vtd", teClipboard, u"/data/table"},
       {u"/data/table.vtd", teExcel2007, u"/data/table.XLSX"},
+      {u"/data/typed.xlsx", teExcel2007, u"/data/typed.xlsx"},
+      {u"/data/typed.XLSX", teExcel2007, u"/data/typed.XLSX"},
       {u"/data.d/table", teXLS, u"/data.d/table.XLS"},
       {u"/data/table.vtd", teADO, u"Data Source=\"/data/table.vtd\""},
       {u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1", teADO, u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1"},
@@ -152,7 +154,7 @@ TEST(WizardFormRulesTest, TargetDependentControls) {
 
 TEST(WizardFormRulesTest, MergingIsOfferedForAnExistingFileOfATargetThatMerges) {
   const fs::path dir = FreshFolder("wizard_merge");
-  std::ofstream(dir / "a.TXT") << "x";
+  std::ofstream(dir / "a.txt") << "x";
   TSMEWizardDlg wizard;
   wizard.FileName = Utf8ToString((dir / "a.txt").string());
   TZAZWizardControls c = Filled(wizard);

@@ -244,7 +244,7 @@ TEST_F(ZazSpecificationTest, HandWrittenFilesReadAsTheirKeysSay) {
       u"Map0=A = Alpha", u"Map1=B", u"Map2= = ", u"Map3=C = ", u"Map120=D = Delta", u"Map200=E = Echo",
       u"Col0=2,255", u"Col1=1,255,", u"Header0=only", u"Header2=after gap"}));
   EXPECT_EQ(m.TableType(), teText);
-  EXPECT_EQ(m.FileName, u"/tmp/out.TXT");
+  EXPECT_EQ(m.FileName, u"/tmp/out.csv");  // its extension names the text target
   EXPECT_EQ(m.Separator, u";,");
   EXPECT_EQ(m.TextQualifier, u";");
   EXPECT_EQ(m.PageSetup.TopMargin, 1.5f);

@@ -80,9 +80,9 @@ TEST(ExportSetupDialog, OpensOnTheGivenSettingsAndIsGrabbedForALook) {
   EXPECT_TRUE(dialog.cbSelectedRecord->isChecked());
   EXPECT_FALSE(dialog.cbBlankIfZero->isChecked());
   EXPECT_EQ(dialog.cbCharacterSet->currentText(), "ASCII (MS_DOS)");
-  // The name keeps the case it was typed in: file names here are case
-  // sensitive, so an upper-cased folder would not exist.
-  EXPECT_EQ(dialog.edFileName->text(), "/tmp/orders.TXT");
+  // The name keeps the case it was typed in, its extension too when it
+  // names the target: file names here are case sensitive.
+  EXPECT_EQ(dialog.edFileName->text(), "/tmp/orders.txt");
   EXPECT_TRUE(dialog.btnOk->isEnabled());
   EXPECT_TRUE(dialog.btnOk->isDefault());
   // A target driven through an application that is not installed cannot
@@ -250,7 +250,8 @@ TEST(ExportSetupDialog, TheMonitorWritesWhatTheUserChose) {
     Click(dialog.btnOk);
   });
   monitor.Execute(true);
-  std::ifstream in(folder.Path() / "people.TXT");
+  // The name's own extension names the text target and is kept.
+  std::ifstream in(folder.Path() / "people.txt");
   std::string first, second;
   std::getline(in, first);
   std::getline(in, second);
@@ -258,6 +259,43 @@ TEST(ExportSetupDialog, TheMonitorWritesWhatTheUserChose) {
   EXPECT_EQ(second.substr(0, 7), "1;Ana;2");
   EXPECT_EQ(monitor.Separator, u";");
   EXPECT_TRUE(monitor.AddTitle);
+  SetExportSetupDialog(nullptr);
+}
+
+// A name typed in lower case keeps its extension through the dialog, so the
+// second run writes the same file and asks before replacing it.
+TEST(ExportSetupDialog, ASecondRunAsksBeforeReplacingTheFileOfTheFirst) {
+  InstallExportForms();
+  TempFolder folder;
+  TTestDataSet ds;
+  FillExportDataSet(ds, {{1, u"Ana", 2.5, 40000}});
+  TRODirezaMonitor monitor;
+  monitor.SetDataSet(&ds);
+  monitor.ColumnSource = csDataSet;
+  monitor.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  monitor.AnimatedStatus = false;
+  monitor.FileName = Utf8ToString((folder.Path() / "people.txt").string());
+  const QString typed = QString::fromStdString((folder.Path() / "typed.xlsx").string());
+  TAnswerBoxes yes(true);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    QTimer::singleShot(0, [run, typed] {
+      auto* dialog = qobject_cast<TfrmExportDlg*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      if (run == 0) {
+        Click(dialog->TableTypes->button(teExcel2007));
+        dialog->edFileName->setText(typed);
+      }
+      // The second run opens on the first run's choice.
+      EXPECT_EQ(dialog->edFileName->text(), typed);
+      Click(dialog->btnOk);
+    });
+    monitor.Execute(true);
+    EXPECT_EQ(yes.Asked.size(), static_cast<size_t>(run));
+  }
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) files.push_back(entry.path().filename());
+  EXPECT_EQ(files, std::vector<std::string>{"typed.xlsx"});
   SetExportSetupDialog(nullptr);
 }
 
