@@ -25,6 +25,12 @@
 //   sql_dataset_bench post CONNECTION            10,000 single-field posts
 //                                               with the generator, without
 //                                               and with their own transaction
+//   sql_dataset_bench blob CONNECTION [MB]      one row posted with a blob of MB
+//                                               (default 50) megabytes of
+//                                               bytes zlib cannot shrink,
+//                                               compressed on its way, and
+//                                               read back (blob_s, of it
+//                                               compress_s, read_s)
 //   sql_dataset_bench exchange IN.vtd OUTDIR     the rows of IN.vtd as an
 //                                               INSERT script, as delimited
 //                                               text, and that text imported
@@ -239,6 +245,45 @@ int Post(const std::string& connection) {
   return 0;
 }
 
+int Blob(const std::string& connection, int megabytes) {
+  TksDatabase database(nullptr);
+  Connect(database, connection);
+  const bool postgres = connection.find("PostgreSQL") != std::string::npos;
+  database.ExecSQL(u"DROP TABLE IF EXISTS bench_blob");
+  database.ExecSQL(u"CREATE TABLE bench_blob (anKey INTEGER PRIMARY KEY, bData " +
+                   String(postgres ? u"BYTEA" : u"BLOB") + u")");
+  std::vector<Byte> bytes(static_cast<size_t>(megabytes) << 20);
+  UInt64 state = 88172645463325252ull;
+  for (Byte& b : bytes) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    b = static_cast<Byte>(state >> 32);
+  }
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&database);
+  dataset.CompressBlobs = true;
+  dataset.SetSQL(u"SELECT anKey, bData FROM bench_blob");
+  dataset.ViewUpdate().SetTableForUpdate(u"bench_blob");
+  dataset.ViewUpdate().SetPrimaryFields(u"anKey");
+  dataset.Open();
+  auto start = Clock::now();
+  dataset.Append();
+  dataset.FieldByName(u"anKey")->SetAsInteger(1);
+  dataset.FieldByName(u"bData")->SetAsBytes(bytes);
+  const double compress = SecondsSince(start);
+  dataset.Post();
+  const double post = SecondsSince(start);
+  dataset.Close();
+  start = Clock::now();
+  dataset.Open();
+  const bool same = dataset.FieldByName(u"bData")->AsBytes() == bytes;
+  const double read = SecondsSince(start);
+  std::printf("blob_s=%.3f compress_s=%.3f read_s=%.3f same=%d peak_rss_mb=%.1f\n", post, compress, read, same ? 1 : 0,
+              PeakRssMb());
+  return same ? 0 : 1;
+}
+
 // Imports the text into an empty table of the source's fields, and writes
 // the rows imported to again; the seconds of the import.
 double ImportText(TksVirtualTable& source, const String& file, const String& again) {
@@ -291,6 +336,7 @@ int main(int argc, char** argv) {
     if (mode == "fetch" && argc == 4) result = Fetch(argv[2], argv[3]);
     if (mode == "floor" && argc == 4) result = Floor(argv[2], argv[3]);
     if (mode == "post" && argc == 3) result = Post(argv[2]);
+    if (mode == "blob" && (argc == 3 || argc == 4)) result = Blob(argv[2], argc == 4 ? std::stoi(argv[3]) : 50);
     if (mode == "exchange" && argc == 4) result = Exchange(argv[2], argv[3]);
   } catch (const Exception& e) {
     std::cerr << e.what() << "\n";
@@ -299,7 +345,7 @@ int main(int argc, char** argv) {
   if (result == 2)
     std::cerr << "usage: sql_dataset_bench open CONNECTION STATEMENT [OUT.vtd] |"
                  " blocks CONNECTION STATEMENT [ROWS] | fetch CONNECTION STATEMENT |"
-                 " floor CONNECTION STATEMENT | post CONNECTION |"
+                 " floor CONNECTION STATEMENT | post CONNECTION | blob CONNECTION [MB] |"
                  " exchange IN.vtd OUTDIR\n";
   ksDatabaseFinalize();
   RuntimeFinalize();

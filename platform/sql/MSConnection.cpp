@@ -23,12 +23,14 @@ TOdbcIsolation OdbcIsolation(TIsolationLevel level) {
 
 // A value of a connection string in braces when it holds a separator, so a
 // password with ";" cannot add keys of its own. FreeTDS ends a braced value
-// at "}" followed by ";" or the end and keeps any other "}" as it is, so
-// "}" is never doubled; a value holding "};" cannot be given at all.
+// at the first "}" followed by ";" or the end and keeps any other "}" as it
+// is (it does not undo a doubled "}}"), so "}" is never doubled: a value
+// ending in "}" is given whole by the brace after it, and only a value
+// holding "};" cannot be given at all.
 String OdbcValue(const String& value) {
   if (value.find_first_of(u";{}=") == String::npos && Trim(value) == value) return value;
-  if (value.find(u"};") != String::npos || (!value.empty() && value.back() == u'}'))
-    throw EDatabaseError(u"A connection setting cannot hold \"};\" or end with \"}\".");
+  if (value.find(u"};") != String::npos)
+    throw EDatabaseError(u"A connection setting cannot hold \"};\": the FreeTDS driver ends the value there.");
   return u"{" + value + u"}";
 }
 

@@ -15,7 +15,7 @@ TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
   connection.Server = ServerOf(listener);
   connection.Database = u"Sales";
   connection.Username = u"kestrum";
-  connection.Password = u"pa;ss}word";
+  connection.Password = u"pa;ss}word}";
   connection.Options.ApplicationName = u" kestrum editor";
   connection.ConnectionTimeout = 5;
   String reported;
@@ -32,9 +32,23 @@ TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
   const TTdsLogin login = listener.Login();
   EXPECT_EQ(login.TdsVersion, 0x74000004u);  // TDS 7.4
   EXPECT_EQ(login.UserName, u"kestrum");
-  EXPECT_EQ(login.Password, u"pa;ss}word");
+  EXPECT_EQ(login.Password, u"pa;ss}word}");
   EXPECT_EQ(login.AppName, u" kestrum editor");
   EXPECT_EQ(login.Database, u"Sales");
+
+  // A setting holding "};" cannot reach FreeTDS whole (it ends the value
+  // there, quoted or not): the connect is refused before any login.
+  FakeTdsListener other(true);
+  connection.Server = ServerOf(other);
+  connection.Password = u"a};Database=master";
+  try {
+    connection.Connect();
+    FAIL() << "the setting was not refused";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()),
+              "A connection setting cannot hold \"};\": the FreeTDS driver ends the value there.");
+  }
+  EXPECT_FALSE(other.SawLogin());
 }
 
 }  // namespace
