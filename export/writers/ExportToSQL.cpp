@@ -126,9 +126,14 @@ void TSMESQLTypes::Assign(const TSMESQLTypes& source) {
 
 String TSMESQLTypes::TypeOf(TFieldType type, bool isBlob, bool isMemo) const {
   // The types without a text of their own take their family's text: a
-  // "#UNKNOWN#" would make the script fail in every database.
+  // "#UNKNOWN#" would make the script fail in every database. A GUID is
+  // written as its 38-character text, a variant as the text of its value,
+  // bytes as a hexadecimal literal.
   switch (type) {
-    case ::ftString: case ::ftFixedChar: case ::ftWideString: case ::ftFixedWideChar: return ftString;
+    case ::ftString: case ::ftFixedChar: case ::ftWideString: case ::ftFixedWideChar: case ::ftGuid: return ftString;
+    case ::ftVariant: case ::ftOraInterval: return ftMemo;
+    case ::ftBytes: case ::ftVarBytes: return ftBlob;
+    case ::ftOraTimeStamp: case ::ftTimeStampOffset: case ::ftDATimeStampOffset: return ftDateTime;
     case ::ftSmallint: case ::ftShortint: case ::ftByte: return ftSmallint;
     case ::ftInteger: case ::ftLongWord: return ftInteger;
     case ::ftSingle: case ::ftExtended: return ftFloat;
@@ -147,7 +152,8 @@ String TSMESQLTypes::TypeOf(TFieldType type, bool isBlob, bool isMemo) const {
     case ::ftLargeint: return ftLargeint;
     default:
       if (isBlob) return isMemo ? ftMemo : ftBlob;
-      return u"#UNKNOWN#";
+      // Structures, references and handles: no column holds them.
+      return String();
   }
 }
 
@@ -240,10 +246,10 @@ String TRODirezaToSQL::SQLName(const String& name) const {
       if (!cased.empty()) cased = AnsiUpperCase(cased.substr(0, 1)) + cased.substr(1);
       break;
   }
-  if (SQLOptions.SQLQuote == 0 || (IsPlainIdentifier(cased) && !IsReservedWord(cased))) return cased;
+  if (IsPlainIdentifier(cased) && !IsReservedWord(cased)) return cased;
   // Values in apostrophes are standard SQL; names then take the standard
   // quote for identifiers, since a name in apostrophes is a text.
-  const WideChar quote = SQLOptions.SQLQuote == u'\'' ? u'"' : SQLOptions.SQLQuote;
+  const WideChar quote = ValueQuote() == u'\'' ? u'"' : ValueQuote();
   String quoted(1, quote);
   AppendDoubled(quoted, cased, quote);
   quoted += quote;
@@ -280,6 +286,8 @@ String TRODirezaToSQL::ColumnDefinitions() {
       type = types.TypeOf(fieldType, fieldType == ftMemo || fieldType == ftBlob, fieldType == ftMemo);
       if (type.find(u"%d") != String::npos) type = Format(type, {Int64{std::max(column->Width, 1)}, Int64{0}});
     }
+    if (type.empty())
+      throw EConvertError(Format(u"Column '%s' has a field type that no SQL column type holds", {column->FieldName}));
     if (types.CheckRequired) type += required ? u" NOT NULL" : u" NULL";
     if (required) keys += (keys.empty() ? u"" : u", ") + name;
     definitions += String(kCrLf) + u"   " + name + u" " + type + u", ";
@@ -296,7 +304,7 @@ void TRODirezaToSQL::WriteFileBegin() {
   WriteByteOrderMark();
   FNull = Markup(SQLOptions.SQLNULL);
   FSeparator = Markup(u", ");
-  FQuote = SQLOptions.SQLQuote == 0 ? WideChar{0} : Markup(String(1, SQLOptions.SQLQuote))[0];
+  FQuote = Markup(String(1, ValueQuote()))[0];
   FDateFormat = DataFormats.GetDateFormat();
   FTimeFormat = DataFormats.GetTimeFormat();
   FDateTimeFormat = DataFormats.GetDateTimeFormat();
@@ -383,6 +391,13 @@ void TRODirezaToSQL::WriteCommitTerm() {
   }
 }
 
+WideChar TRODirezaToSQL::ValueQuote() const {
+  // A text written bare is a statement of its own when it holds "')" or a
+  // ";": without a quote character of the user's, texts take the standard
+  // apostrophe.
+  return SQLOptions.SQLQuote != 0 ? SQLOptions.SQLQuote : u'\'';
+}
+
 bool TRODirezaToSQL::IsQuoted(TField* field, TCellType cellType, const String& text) const {
   if (field != nullptr) {
     if (field->IsNull()) return false;
@@ -424,7 +439,7 @@ void TRODirezaToSQL::WriteData(TField* field, TCellType cellType, Integer row, I
     throw EConvertError(Format(u"The value of column '%s' in row %d holds a NUL character, which an SQL script cannot "
                                u"carry",
                                {name, Int64{Statistic.TotalCount}}));
-  } else if (SQLOptions.SQLQuote != 0 && IsQuoted(field, cellType, text)) {
+  } else if (IsQuoted(field, cellType, text)) {
     FCell += FQuote;
     AppendDoubled(FCell, text, FQuote);
     FCell += FQuote;

@@ -33,7 +33,8 @@ struct TSMESQLTypes {
 
   // Copies the sixteen type texts, not the two switches.
   void Assign(const TSMESQLTypes& source);
-  // The type text of a field type; "#UNKNOWN#" for one without a text.
+  // The type text of a field type; empty for one that no column holds (a
+  // structure, a reference, a handle).
   String TypeOf(TFieldType type, bool isBlob, bool isMemo) const;
 };
 
@@ -95,6 +96,8 @@ class TRODirezaToSQL : public TRODirezaToCellBufferedFile {
   String Markup(const String& text) const;
   void Put(const String& text);
   void CloseOpenStatement();
+  // The quote character of texts: the user's, else the apostrophe.
+  WideChar ValueQuote() const;
   bool IsQuoted(TField* field, TCellType cellType, const String& text) const;
 
   Integer FBatchCount = 0;

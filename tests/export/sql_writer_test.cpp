@@ -43,10 +43,10 @@ TEST_F(SqlWriterTest, StatementsForEachSetting) {
        },
        head + "  (1, \"a\", 1.5, \"2024-01-02\"), \r\n  (2, \"b\"\"q\", 2, NULL);\r\nCOMMIT;\r\n\r\n" + head +
            "  (3, NULL, 0, \"1970-01-01\");\r\n" + "\r\nCOMMIT;\r\n\r\n"},
-      {"no quote character: nothing quoted",
+      {"no quote character: texts take the apostrophe",
        [](TRODirezaToSQL& w) { w.SQLOptions.SQLQuote = 0; },
-       head + "  (1, a, 1.5, 2024-01-02);\r\n" + head + "  (2, b\"q, 2, NULL);\r\n" + head +
-           "  (3, NULL, 0, 1970-01-01);\r\n" + "\r\nCOMMIT;\r\n\r\n"},
+       head + "  (1, 'a', 1.5, '2024-01-02');\r\n" + head + "  (2, 'b\"q', 2, NULL);\r\n" + head +
+           "  (3, NULL, 0, '1970-01-01');\r\n" + "\r\nCOMMIT;\r\n\r\n"},
       {"lower-case names, own terminators and null text, header and footer as comments",
        [](TRODirezaToSQL& w) {
          w.SQLOptions.FieldNameCharCase = ecLowerCase;
@@ -252,6 +252,78 @@ TEST_F(SqlWriterTest, ATextHoldingNulIsRefusedNamingItsColumnAndRow) {
               "The value of column 'NAME' in row 2 holds a NUL character, which an SQL script cannot carry");
     EXPECT_FALSE(fs::exists(file));
   }
+}
+
+// Without a quote character of the user's a text is still a text: one
+// that would end the statement and start another stays a value, and a name
+// with a space stays one name.
+TEST_F(SqlWriterTest, WithoutAQuoteCharacterTextsCannotBecomeStatements) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"FULL NAME", ftString, 40);
+  ds.Open();
+  const String hostile = u"x'); DROP TABLE t; --";
+  for (const String& name : {hostile, String(u"it's")}) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(ds.RecordCount() + 1);
+    ds.FieldByName(u"FULL NAME")->SetAsString(name);
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToSQL writer;
+  const fs::path file = dir / "t.sql";
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.SQLQuote = 0;
+  writer.SQLOptions.AddCreateTable = true;
+  writer.SQLOptions.CommitTerm.clear();
+  writer.SQLOptions.SQLTypes.ftString = u"VARCHAR(%d)";
+  writer.TableName = u"t";
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string out =
+      RunCommand("sqlite3 :memory: \".read '" + file.string() + "'\" 'SELECT ID, \"FULL NAME\" FROM t' 2>&1");
+  EXPECT_EQ(out, "1|x'); DROP TABLE t; --\n2|it's") << ReadBytes(file);
+}
+
+// Every field type a table holds has a column type: a GUID as its text, a
+// variant as the text of its value, bytes as a blob, a time stamp as a date
+// and time. The script runs in sqlite and gives every value back.
+TEST_F(SqlWriterTest, EveryFieldTypeOfATableHasAColumnType) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"G", ftGuid, 38);
+  ds.FieldDefs().Add(u"V", ftVariant);
+  ds.FieldDefs().Add(u"B", ftBytes, 3);
+  ds.FieldDefs().Add(u"VB", ftVarBytes, 8);
+  ds.FieldDefs().Add(u"S", ftShortint);
+  ds.FieldDefs().Add(u"TS", ftTimeStamp);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"ID")->SetAsInteger(1);
+  ds.FieldByName(u"G")->SetAsString(u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+  ds.FieldByName(u"V")->SetAsString(u"any text");
+  ds.FieldByName(u"B")->SetAsBytes({1, 2, 3});
+  ds.FieldByName(u"VB")->SetAsBytes({0xAB, 0xCD});
+  ds.FieldByName(u"S")->SetAsInteger(-5);
+  ds.FieldByName(u"TS")->SetAsDateTime(EncodeDate(2024, 5, 6));
+  ds.Post();
+  ds.First();
+  TRODirezaToSQL writer;
+  const fs::path file = dir / "types.sql";
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.SQLQuote = u'\'';
+  writer.SQLOptions.AddCreateTable = true;
+  writer.SQLOptions.CommitTerm.clear();
+  writer.TableName = u"t";
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string script = ReadBytes(file);
+  EXPECT_EQ(script.find("#UNKNOWN#"), std::string::npos) << script;
+  const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
+                                     "'\" 'SELECT ID, G, V, hex(B), hex(VB), S, TS IS NOT NULL FROM t' 2>&1");
+  EXPECT_EQ(out, "1|{6F9619FF-8B86-D011-B42D-00C04FC964FF}|any text|010203|ABCD|-5|1") << script;
 }
 
 }  // namespace
