@@ -78,6 +78,11 @@ Int64 TksShell::ExecuteAndCapture(StringView app, TStringList& output, StringVie
   return result.Started ? 0 : ProcessNotCreated;
 }
 
+Int64 TksShell::WinExec(StringView command, int) {
+  constexpr Int64 started = 33, fileNotFound = 2;
+  return Execute(command, u"", false) == ProcessNotCreated ? fileNotFound : started;
+}
+
 bool TksShell::KillFile(StringView fileName) {
   const std::string name = Native(fileName);
   if (::access(name.c_str(), F_OK) != 0) return true;
@@ -108,6 +113,11 @@ String TksShell::TempFileName(StringView prefix, StringView path) {
   if (fd < 0) return String();
   ::close(fd);
   return Utf8ToString(pattern);
+}
+
+String TksShell::GetTempFileName(StringView prefix, StringView tempPath) {
+  if (!tempPath.empty() && Trim(tempPath).empty()) return String();
+  return TempFileName(prefix, tempPath);
 }
 
 bool TksShell::CanWriteToFolder(StringView folderName) {

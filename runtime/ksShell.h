@@ -29,11 +29,24 @@ class TksShell {
   static Int64 ExecuteAsUser(StringView, StringView, StringView, StringView, StringView, bool) {
     return ProcessNotCreated;
   }
+  // Starts the command as Execute does without waiting; the program-start
+  // call's answer: above 31 when it started, 2 (file not found) when not.
+  // The visibility is the program's own to choose here.
+  static Int64 WinExec(StringView command, int visibility);
+  // The family of systems whose calls the library was made for: processes,
+  // Unicode file names and logons are asked as on it (a logon as another
+  // user still fails, as ExecuteAsUser says).
+  static bool IsWinNT() { return true; }
   // True when the file does not exist or could be deleted.
   static bool KillFile(StringView fileName);
   // -2 missing, -1 unreadable, else the size (64-bit).
   static Int64 GetFileSize(StringView fileName);
   static String TempPath(bool includeTrailingPathDelimiter);
+  // The temporary folder, ending with "/".
+  static String GetTempPath() { return TempPath(true); }
+  // As TempFileName, in the temporary folder only when tempPath is empty
+  // (a blank one is a folder that does not exist).
+  static String GetTempFileName(StringView prefix, StringView tempPath);
   // A new empty file named from the first three characters of prefix in
   // path (the temporary folder when empty); empty on failure.
   static String TempFileName(StringView prefix, StringView path);

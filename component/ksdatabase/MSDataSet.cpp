@@ -406,7 +406,14 @@ void TCustomMSDataSet::Notification(TComponent* component, bool removing) {
 void TCustomMSDataSet::SetSQL(const String& value) {
   Close();
   FSQL = value;
+  FQuery->SetParamCheck(ParamCheck);
   FQuery->SetSQL(Trim(FFilterSQL).empty() ? FSQL : SqlAddWhere(FSQL, FFilterSQL));
+}
+
+TParams& TCustomMSDataSet::Params() {
+  // A change of ParamCheck shows in the parameters the next time they are asked.
+  FQuery->SetParamCheck(ParamCheck);
+  return FQuery->Params();
 }
 
 void TCustomMSDataSet::SetFilterSQL(const String& value) {
@@ -448,6 +455,7 @@ void TCustomMSDataSet::Execute() {
   CheckConnection();
   FQuery->SetConnection(FConnection);
   FQuery->CommandTimeout = CommandTimeout;
+  FQuery->SetParamCheck(ParamCheck);
   bool done = false;
   TScopeExit after([&] {
     if (AfterExecute) AfterExecute(this, done);
@@ -462,6 +470,7 @@ void TCustomMSDataSet::OpenQuery() {
     CheckConnection();
     FQuery->SetConnection(FConnection);
     FQuery->CommandTimeout = CommandTimeout;
+    FQuery->SetParamCheck(ParamCheck);
     // The rows go from the cursor straight into the store once it has its
     // fields (LoadRows), never through the query's own rows.
     FQuery->FetchAll = false;
@@ -492,6 +501,13 @@ void TCustomMSDataSet::InternalClose() {
     if (!FOpeningNext) FQuery->Close();
   });
   TMemDataSet::InternalClose();
+}
+
+void TCustomMSDataSet::InternalFirst() {
+  // A unidirectional dataset reads forward only: once past its first row
+  // it cannot go back to it.
+  if (UniDirectional && Active() && RecNo() > 1) throw EDatabaseError(u"Operation not allowed on a unidirectional dataset");
+  TMemDataSet::InternalFirst();
 }
 
 void TCustomMSDataSet::InternalLast() {

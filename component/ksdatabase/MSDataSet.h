@@ -116,8 +116,8 @@ class TCustomMSDataSet : public TMemDataSet {
   // are read again under it.
   const String& FilterSQL() const { return FFilterSQL; }
   void SetFilterSQL(const String& value);
-  TParams& Params() { return FQuery->Params(); }
-  TParam& ParamByName(StringView name) { return FQuery->ParamByName(name); }
+  TParams& Params();
+  TParam& ParamByName(StringView name) { return Params().ParamByName(name); }
   void SetMacro(const String& name, const String& value) { FQuery->SetMacro(name, value); }
 
   // The statements that write changes back; empty ones are not run.
@@ -141,8 +141,11 @@ class TCustomMSDataSet : public TMemDataSet {
   virtual void SetFetchAll(bool value) { FFetchAll = value; }
   Integer FetchRows = 25;
   bool ReadOnly = false;
+  // False: ":name" in the statement is text, not a parameter.
   bool ParamCheck = true;
   bool Debug = false;
+  // The rows are read forward only: First after the dataset has left its
+  // first row (by Next or Last) is refused.
   bool UniDirectional = false;
 
   TUpdateExecuteEvent BeforeUpdateExecute;
@@ -164,6 +167,7 @@ class TCustomMSDataSet : public TMemDataSet {
   friend class TMSDataSetUpdater;
   void InternalOpen() override;
   void InternalClose() override;
+  void InternalFirst() override;
   void InternalLast() override;
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
   // After a failed fetch the rows read so far are not the result's count:

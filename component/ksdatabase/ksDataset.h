@@ -110,7 +110,8 @@ class TksDataset : public TCustomMSDataSet {
   // changes (after DetailDelay milliseconds when set); with
   // LocalMasterDetail, or without such parameters, all rows are read once
   // and those of the master row are shown.
-  bool LocalMasterDetail = false;
+  // The dataset option of that name, one value under both names.
+  bool& LocalMasterDetail = Options.LocalMasterDetail;
   bool UseLocalMasterDetailFilter() override;
   void RefreshDetail() override;
 

@@ -82,9 +82,20 @@ void TMSQuery::RebuildParams() {
     p.SetValue(FParams.Items(i).Value());
   }
   FParams.Clear();
-  for (const String& name : ParseNamedParams(FSQL).Names)
+  for (const String& name : Parsed(FSQL).Names)
     if (FParams.FindParam(name) == nullptr) FParams.Add(name, ptInput);
   FParams.AssignValues(old);
+}
+
+void TMSQuery::SetParamCheck(bool value) {
+  if (value == FParamCheck) return;
+  FParamCheck = value;
+  RebuildParams();
+}
+
+TNamedParamText TMSQuery::Parsed(const String& text) const {
+  if (FParamCheck) return ParseNamedParams(text);
+  return TNamedParamText{text, {}};
 }
 
 void TMSQuery::SetMacro(const String& name, const String& value) {
@@ -135,7 +146,7 @@ Int64 TMSQuery::ExecuteBatch(const String& text) {
   FRowsAffected = -1;
   FConnection->Trace(TMSTraceKind::Execute, text, FParams.Count() > 0 ? &FParams : nullptr);
   try {
-    const TNamedParamText parsed = ParseNamedParams(text);
+    const TNamedParamText parsed = Parsed(text);
     if (parsed.Names.empty()) {
       // Sent as it is: a batch of statements runs whole.
       TOdbcConnection& odbc = FConnection->Odbc();
@@ -169,7 +180,7 @@ Int64 TMSQuery::ExecuteBatch(const String& text) {
 }
 
 std::unique_ptr<TOdbcStatement> TMSQuery::PrepareStatement(const String& text) {
-  const TNamedParamText parsed = ParseNamedParams(text);
+  const TNamedParamText parsed = Parsed(text);
   auto statement = FConnection->Odbc().Prepare(parsed.Text);
   if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
   BindNamedParams(*statement, parsed.Names, FParams);

@@ -15,6 +15,7 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/Component.h"
 #include "platform/sql/MSConnection.h"
+#include "platform/sql/NamedParams.h"
 
 // A column of the result as the field it becomes.
 struct TMSFieldDef {
@@ -45,6 +46,10 @@ class TMSQuery : public TComponent {
   void SetSQL(const String& value);
   TParams& Params() { return FParams; }
   TParam& ParamByName(StringView name) { return FParams.ParamByName(name); }
+  // Whether ":name" in the text is a parameter (true) or text sent as it
+  // is; changing it makes the parameters again.
+  bool ParamCheck() const { return FParamCheck; }
+  void SetParamCheck(bool value);
   // A macro's text replaces "&name" in the statement; an unset macro stays.
   void SetMacro(const String& name, const String& value);
 
@@ -137,6 +142,8 @@ class TMSQuery : public TComponent {
   auto Fetching(Fetch fetch) -> decltype(fetch());
   void ReadFurtherResults();
   void RebuildParams();
+  // The text with its parameters found, or as it is without ParamCheck.
+  TNamedParamText Parsed(const String& text) const;
 
   struct TResultSet {
     std::vector<TMSFieldDef> FieldDefs;
@@ -145,6 +152,7 @@ class TMSQuery : public TComponent {
 
   TMSConnection* FConnection = nullptr;
   String FSQL;
+  bool FParamCheck = true;
   TParams FParams;
   std::vector<std::pair<String, String>> FMacros;
   bool FActive = false;

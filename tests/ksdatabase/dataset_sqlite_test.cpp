@@ -756,3 +756,52 @@ TEST_F(DatasetSqliteTest, ExchangeFilesBringEmptyMemosAndBlobsAndOddNamesToTheSe
 }
 
 }  // namespace dataset_sqlite_test
+
+namespace dataset_sqlite_test {
+
+// Settings that act: without ParamCheck a ":x" is text the server gets as it
+// is; a unidirectional dataset refuses to go back to its first row; the
+// dataset's LocalMasterDetail and its option of that name are one value.
+TEST_F(DatasetSqliteTest, ParamCheckUniDirectionalAndLocalMasterDetailAct) {
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT acKey, ':x' || acName AS tagged FROM T WHERE acKey <> :x ORDER BY acKey");
+  EXPECT_EQ(dataset.Params().Count(), 1);
+  dataset.ParamByName(u"x").SetValue(Variant(String(u"k1")));
+  dataset.Open();
+  EXPECT_EQ(dataset.RecordCount(), 1);
+  dataset.Close();
+  dataset.ParamCheck = false;
+  // The text reaches SQLite with its ":x", which the driver then finds
+  // unbound (what is sent is on the recording driver's record too).
+  dataset.SetSQL(u"SELECT count(*) AS n FROM T WHERE :x IS NULL");
+  EXPECT_EQ(dataset.Params().Count(), 0);
+  EXPECT_THROW(dataset.Open(), Exception);
+  // Turned on again, the same text has its parameter back.
+  dataset.ParamCheck = true;
+  dataset.SetSQL(u"SELECT acKey FROM T WHERE acKey <> :x");
+  EXPECT_EQ(dataset.Params().Count(), 1);
+
+  TksDataset forward(nullptr);
+  forward.UniDirectional = true;
+  OpenSql(forward, u"SELECT acKey FROM T ORDER BY acKey");
+  forward.First();  // still on the first row: allowed
+  forward.Next();
+  EXPECT_EQ(StringToUtf8(forward.FieldByName(u"acKey")->AsString()), "k2");
+  EXPECT_THROW(forward.First(), EDatabaseError);
+  forward.Close();
+  forward.Open();
+  forward.Last();
+  EXPECT_THROW(forward.First(), EDatabaseError);
+  forward.UniDirectional = false;
+  forward.First();
+  EXPECT_EQ(StringToUtf8(forward.FieldByName(u"acKey")->AsString()), "k1");
+
+  TksDataset detail(nullptr);
+  detail.Options.LocalMasterDetail = true;
+  EXPECT_TRUE(detail.LocalMasterDetail);
+  detail.LocalMasterDetail = false;
+  EXPECT_FALSE(detail.Options.LocalMasterDetail);
+}
+
+}  // namespace dataset_sqlite_test

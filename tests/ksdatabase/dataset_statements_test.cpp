@@ -227,4 +227,20 @@ TEST_F(DatasetStatementsTest, AFailingKeyProcedureStillClosesTheConnectionInfoAn
   EXPECT_EQ(dataset.State(), dsEdit);
 }
 
+// Without ParamCheck the statement goes to the driver as written, ":x"
+// and all; with it, ":x" is a marker bound to the parameter's value.
+TEST_F(DatasetStatementsTest, WithoutParamCheckTheTextIsSentAsWritten) {
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"update T set acName = 'a:b' where acKey = :x");
+  dataset.ParamByName(u"x").SetValue(Variant(String(u"k1")));
+  Sent();
+  dataset.Execute();
+  dataset.ParamCheck = false;
+  EXPECT_EQ(dataset.Params().Count(), 0);
+  dataset.Execute();
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"prepare update T set acName = 'a:b' where acKey = ?", "execute k1",
+                                              "exec update T set acName = 'a:b' where acKey = :x"}));
+}
+
 }  // namespace

@@ -26,6 +26,12 @@ TEST(KsShell, ProcessesWithoutAShell) {
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
   EXPECT_EQ(TksShell::ExecuteAsUser(u"/bin/true", u"u", u"p", u"d", u"", true), ProcessNotCreated);
+  // The program-start call: above 31 when started (and reaped), 2 when not.
+  EXPECT_GT(TksShell::WinExec(u"/bin/true", 1), 31);
+  EXPECT_EQ(TksShell::WinExec(u"/no/such/program", 1), 2);
+  EXPECT_TRUE(TksShell::IsWinNT());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   TStringList output;
   int exitCode = 0;
   TksShell::ExecuteAndCapture(u"/bin/echo \"a b\" $HOME", output, u"", exitCode);
@@ -56,6 +62,18 @@ TEST(KsShell, FilesAndNames) {
   EXPECT_TRUE(TksShell::KillFile(temp));
   EXPECT_EQ(TksShell::GetFileSize(temp), -2);
   EXPECT_TRUE(TksShell::KillFile(temp));
+  // The Windows-named pair: an empty path is the temporary folder, a blank
+  // one no folder.
+  EXPECT_EQ(TksShell::GetTempPath(), TksShell::TempPath(true));
+  EXPECT_EQ(TksShell::GetTempPath().back(), u'/');
+  const String inFolder = TksShell::GetTempFileName(u"xyz1", path);
+  EXPECT_EQ(inFolder.substr(0, path.size() + 4), path + u"/xyz");
+  EXPECT_EQ(TksShell::GetFileSize(inFolder), 0);
+  EXPECT_TRUE(TksShell::KillFile(inFolder));
+  const String inTemp = TksShell::GetTempFileName(u"kst", u"");
+  EXPECT_EQ(inTemp.substr(0, TksShell::GetTempPath().size() + 3), TksShell::GetTempPath() + u"kst");
+  EXPECT_TRUE(TksShell::KillFile(inTemp));
+  EXPECT_EQ(TksShell::GetTempFileName(u"kst", u"  "), u"");
 
   // Sizes beyond 4 GiB are whole (a sparse file takes no room).
   const std::string big = folder.Path().string() + "/big";
