@@ -8,6 +8,8 @@
 //      its writer honours (a setting not named is not offered for it);
 //   4. its caption at its CaptionId in export/ExportMessages.cpp;
 //   5. when Offered, its bit in ExportDS::AllFormats (the build checks it).
+// docs/adding.md has the whole recipe, with the tests that hold the
+// published sets.
 #include "export/ExportTargets.h"
 
 #include <iterator>

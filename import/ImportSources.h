@@ -14,6 +14,8 @@
 // reader's file holds the reader only; the sources that share a family's
 // base sit in the base's file (ImportFromDatabase: the table files,
 // ImportFromOLE: the automation servers, ImportFromText: text and clipboard).
+// docs/adding.md has the whole recipe: the caption text, the fuzz target and
+// the tests that hold the published sets.
 #pragma once
 
 #include <memory>
