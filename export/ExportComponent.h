@@ -222,7 +222,6 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   };
   void ReplaceFormatSettings();
   void RestoreFormatSettings();
-  void UseFilledColumns();
 
   IExportGrid* FDBGrid = nullptr;
   TDataSet* FDataSet = nullptr;

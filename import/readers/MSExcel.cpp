@@ -110,8 +110,16 @@ class TContinuedData {
       if (!NextPiece()) Missing();
     return FPiece.U8();
   }
-  Word U16() { return static_cast<Word>(U8() | U8() << 8); }
-  Cardinal U32() { return U16() | static_cast<Cardinal>(U16()) << 16; }
+  // The low byte is read first: the two reads are statements of their own,
+  // as the operands of one operator may be taken in either order.
+  Word U16() {
+    const Byte low = U8();
+    return static_cast<Word>(low | U8() << 8);
+  }
+  Cardinal U32() {
+    const Word low = U16();
+    return low | static_cast<Cardinal>(U16()) << 16;
+  }
   void Skip(UInt64 n) {
     while (n > 0) {
       while (FPiece.AtEnd())

@@ -1,6 +1,7 @@
 #include "ksLookup/core/KyDataSource.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ksLookup/core/KyCommon.h"
 #include "platform/db/DataSet.h"
@@ -152,15 +153,31 @@ String SetToText(const std::set<E>& values, std::initializer_list<const char16_t
 
 }  // namespace
 
+namespace {
+
+constexpr TKyDataSourceKind kKinds[] = {
+    {dsSQL, u"dsSQL", [](const TKyDataSourceInfo& info) { return info.SQL.empty(); }, SNoSQL, true},
+    {dsDataSet, u"dsDataSet", [](const TKyDataSourceInfo& info) { return info.DataSet == nullptr; }, SNoDataSet,
+     false},
+};
+
+constexpr bool KindsFollowTheEnumeration() {
+  for (size_t n = 0; n < std::size(kKinds); ++n)
+    if (static_cast<size_t>(kKinds[n].Source) != n) return false;
+  return true;
+}
+
+static_assert(std::size(kKinds) == KyDataSourceCount, "one row per kind of source");
+static_assert(KindsFollowTheEnumeration(), "the rows stand in the order of TKyDataSource");
+
+}  // namespace
+
 const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source) {
-  static const TKyDataSourceKind kinds[] = {
-      {dsSQL, u"dsSQL", [](const TKyDataSourceInfo& info) { return info.SQL.empty(); }, SNoSQL, true},
-      {dsDataSet, u"dsDataSet", [](const TKyDataSourceInfo& info) { return info.DataSet == nullptr; }, SNoDataSet,
-       false},
-  };
-  for (const TKyDataSourceKind& kind : kinds)
-    if (kind.Source == source) return kind;
-  return kinds[0];
+  // A number outside the enumeration is no kind: taking another kind's row
+  // would run a definition down a road it never named.
+  if (static_cast<size_t>(source) >= std::size(kKinds))
+    throw EKyDataSourceError(u"Unknown kind of data source " + IntToStr(static_cast<Integer>(source)) + u".");
+  return kKinds[source];
 }
 
 TKySQLOrderBy TKyDataSourceInfo::GetDefaultOrderBy() const {

@@ -77,11 +77,12 @@ struct TKyDataSourceColumns {
 };
 
 enum TKyDataSource { dsSQL, dsDataSet };
+inline constexpr int KyDataSourceCount = dsDataSet + 1;
 
 struct TKyDataSourceInfo;
 
 // What a kind of source is and can do: one row per kind, which every
-// question about the kind reads, so a new kind is one row.
+// question about the kind reads, so a new kind is one row (docs/adding.md).
 struct TKyDataSourceKind {
   TKyDataSource Source;
   // As the definition's text names the kind ("dsSQL").

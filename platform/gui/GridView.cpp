@@ -207,13 +207,6 @@ void TcxGridDBTableView::ClearItems() {
   LayoutColumns();
 }
 
-TcxGridDBColumn* TcxGridDBTableView::ColumnByName(const String& name) const {
-  for (const auto& column : FColumns) {
-    if (column->Name() == name) return column.get();
-  }
-  return nullptr;
-}
-
 void TcxGridDBTableView::EndUpdate() {
   if (FUpdateCount > 0) --FUpdateCount;
   LayoutColumns();

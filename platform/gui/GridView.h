@@ -136,7 +136,6 @@ class TcxGridDBTableView : public QWidget {
   void ClearItems();
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   TcxGridDBColumn* Columns(int index) const { return FColumns.at(static_cast<size_t>(index)).get(); }
-  TcxGridDBColumn* ColumnByName(const String& name) const;
   int DefaultColumnWidth() const { return FDefaultColumnWidth; }
 
   // Changes inside an update are applied once, at its outermost end.

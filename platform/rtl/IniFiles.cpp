@@ -118,12 +118,6 @@ void TMemIniFile::ReadSections(TStringList& strings) const {
   for (const TSection& s : FSections) strings.Add(s.Name);
 }
 
-void TMemIniFile::ReadSection(StringView section, TStringList& strings) const {
-  strings.Clear();
-  if (const TSection* s = Find(section))
-    for (const auto& entry : s->Values) strings.Add(entry.first);
-}
-
 void TMemIniFile::EraseSection(StringView section) {
   std::erase_if(FSections, [&](const TSection& s) { return SameText(s.Name, section); });
   FIndex.clear();

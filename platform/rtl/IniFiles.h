@@ -26,7 +26,6 @@ class TMemIniFile {
   bool SectionExists(StringView section) const;
   bool ValueExists(StringView section, StringView ident) const;
   void ReadSections(TStringList& strings) const;
-  void ReadSection(StringView section, TStringList& strings) const;
   void EraseSection(StringView section);
   void DeleteKey(StringView section, StringView ident);
   // Parses ini text (what a file would hold), replacing what is held.
