@@ -217,6 +217,10 @@ class TRADerevuBaseComponent : public TComponent {
   virtual void BeforeImport();
   // Readers close what BeforeImport opened; called after failed runs too.
   virtual void AfterImport() {}
+  // What the source could not give whole although its rows went in (a
+  // side file that was missing), one line each, for the end-of-run report;
+  // empty when everything was read.
+  virtual String SourceNotes() const { return {}; }
   // Converts the current row's values into vFields and applies the load
   // conditions: true to import the row, false to count it as skipped.
   // Readers position on the row first, then call the base.

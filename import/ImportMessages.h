@@ -156,6 +156,8 @@
   X(strDeleted, u"Deleted:")                                                                                        \
   X(strSkipped, u"Skipped:")                                                                                        \
   X(strRowError, u"Row %d: %s")                                                                                     \
+  X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
+  X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strDateNumFormat, u" Dates, Times and Numbers ")                                                                \
   X(strMDY, u"MDY")                                                                                                 \
   X(strDMY, u"DMY")                                                                                                 \
@@ -369,6 +371,9 @@
   X(strEPartCut, u"The part %s ends before its document is closed: the file is cut or damaged.")                      \
   X(strENotWorkbook, u"The file is not a workbook: its package holds no worksheet.")                                  \
   X(strENotSpreadsheet, u"The file is not a spreadsheet: its content holds no spreadsheet body.")                     \
+  X(strEEncryptedPackage,                                                                                           \
+    u"The file is encrypted with a password, which this reader cannot open: save it without a password and "        \
+    u"import it again.")                                                                                            \
   X(strERepeatBudget, u"The sheet repeats its cells more often than an import copies them; rows from row %d on are not read.")\
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \

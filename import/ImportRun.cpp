@@ -125,7 +125,10 @@ bool TRADerevuBaseComponent::Execute() {
     Prepare();
     if (temporaryMappings) FMappings.Clear();
     if (ProgressCanceled() || Abort) {
-      message = strImportCanceled;
+      // The rows taken before the cancel stay in the table: the user is
+      // told how many, so that leaving without saving is a choice made
+      // knowingly.
+      message = strImportCanceled + u"\r\n" + Format(strCanceledRowsKept, {Int64{FStatistic.TotalAdded}});
       FStatistic.Result = irCanceled;
     } else {
       // Rows were lost: the run must not read as a plain success.
@@ -153,9 +156,12 @@ bool TRADerevuBaseComponent::Execute() {
 }
 
 void TRADerevuBaseComponent::FinishRun(const String& message) {
-  // A run the user canceled may close as a clean one: its end is no news.
-  const bool clean = (FStatistic.Result == irExecuted || FStatistic.Result == irCanceled) &&
-                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0;
+  // A run the user canceled before it added a row may close as a clean
+  // one: its end is no news. Rows it did add stay in the table, and the
+  // user reads how many.
+  const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
+  const bool clean = (FStatistic.Result == irExecuted || canceledEmpty) &&
+                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && SourceNotes().empty();
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
@@ -176,6 +182,7 @@ String TRADerevuBaseComponent::RunReport() const {
   if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
   if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
   for (const String& reason : FStatistic.ErrorReasons) report += u"\r\n" + reason;
+  if (const String notes = SourceNotes(); !notes.empty()) report += u"\r\n" + notes;
   return report;
 }
 

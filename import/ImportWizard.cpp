@@ -3,7 +3,9 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
+#include "import/SpecificationFiles.h"
 #include "import/SpecificationList.h"
+#include "import/VODUtils.h"
 #include "import/WizardFormState.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromXML.h"
@@ -150,9 +152,14 @@ void TSMIWizardDlg::SaveSpecClick(TComponent* /*sender*/, const String& specName
 }
 
 void TSMIWizardDlg::LoadSpecClick(const TSpecificationList& sender) {
+  // Without a chosen entry the user picks any specification file; a
+  // picker that is cancelled loads nothing.
   const TSMISpecificationFile* file = sender.LoadTarget();
-  if (file == nullptr) return;
-  LoadSpecification(file->FileName);
+  String name = file != nullptr ? file->FileName : String();
+  if (name.empty() && !VODOpenSaveFileDialog(nullptr, u"vod", SpecificationFileFilter(), true, name, String(),
+                                             SpecificationFolder(SpecificationDir())))
+    return;
+  LoadSpecification(name);
   PropertiesToControls();
 }
 

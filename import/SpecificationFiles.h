@@ -19,6 +19,16 @@ void SetSpecificationAppTitleProc(TApplicationTitleProc proc);
 
 // The folder of the program file with a trailing "/"; empty when unknown.
 String SpecificationProgramFolder();
+// The folder the user last saved an import specification to through the
+// save dialog, with a trailing "/", kept per user (in the user's
+// configuration folder); empty when none is known.
+String LastSpecificationFolder();
+void RememberSpecificationFolder(const String& folder);
+// Where the specification list looks and the save dialog proposes: the
+// given folder, else the one the user saved to last, else the program's.
+String SpecificationFolder(const String& specificationDir);
+// The file dialogs' filter: specifications, then all files.
+String SpecificationFileFilter();
 // The name a specification file gives itself: "Specification" of section
 // "Common", or the file name when the key is missing or the file cannot be
 // read.

@@ -32,8 +32,7 @@ void TSpecificationList::Collect(TSMIWizardDlg& wizard) {
       throw;
     }
   } else {
-    const String& folder = wizard.SpecificationDir();
-    FindImportSpecifications(folder.empty() ? SpecificationProgramFolder() : folder, list);
+    FindImportSpecifications(SpecificationFolder(wizard.SpecificationDir()), list);
   }
   Assign(list);
 }
@@ -51,7 +50,8 @@ void TSpecificationList::ApplyAccess(const TSMIUserAccess& access) {
 }
 
 void TSpecificationList::ApplyAccessFlags() {
-  FCanLoad = Count() > 0 && FLoadAllowed;
+  // Load opens any file when no entry is chosen.
+  FCanLoad = FLoadAllowed;
   FCanDelete = Count() > 0 && FDeleteAllowed;
 }
 

@@ -45,6 +45,11 @@ class TParadoxTableWriter {
   // Memo values are text; BLOB values are byte arrays or 8-bit text. An
   // auto-increment field takes the table's next number whatever is given.
   void AppendRecord(const std::vector<Variant>& values);
+  // Whether the block in hand holds all the records it can; EndBlock then
+  // writes it, before the next record starts a new one (AppendRecord does
+  // the same by itself).
+  bool BlockFull() const { return FInBlock == FRecordsPerBlock; }
+  void EndBlock() { FlushBlock(false); }
   // Writes the last block and the header's counts.
   void Finish();
 

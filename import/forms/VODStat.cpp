@@ -207,7 +207,9 @@ void TfrmVODProcess::StopAnimation() { Animate->Stop(); }
 void TfrmVODProcess::WaitForClose(const String& buttonCaption, bool autoClose) {
   if (FPending) Refresh();
   btnCancel->setText(ToQString(buttonCaption));
-  if (autoClose || FCancelPressed || !isVisible()) return;
+  // The run decides whether its end needs reading: a canceled run that
+  // added rows waits too, so that the user reads how many.
+  if (autoClose || !isVisible()) return;
   FPressed = false;
   QEventLoop loop;
   while (!FPressed && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);

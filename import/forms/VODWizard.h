@@ -174,6 +174,8 @@ class TfrmVODWizard : public QDialog, public IImportWizardForm {
   QWidget* BuildPage3();
   QWidget* BuildPage3XML();
   QWidget* BuildPage3Outlook();
+  // Lists the profile's Outlook folders in the folder tree.
+  void FillOutlookFolders();
   QWidget* BuildPage4();
   QWidget* BuildPage5();
   QWidget* BuildPage6();

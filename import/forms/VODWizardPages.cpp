@@ -2,6 +2,7 @@
 // form state, and the format page's buttons and their layout.
 #include "import/forms/VODWizard.h"
 
+#include <functional>
 #include <set>
 
 #include <QButtonGroup>
@@ -30,6 +31,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/forms/WizardBreakBox.h"
+#include "import/readers/Outlook.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/gui/WidgetBinder.h"
@@ -392,7 +394,48 @@ QWidget* TfrmVODWizard::BuildPage3Outlook() {
   connect(tvOutlookFolders, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
     Handle([&] { FState.OutlookFolder = item != nullptr ? FromQString(item->text(0)) : String(); });
   });
+  // The folders are listed the first time the user asks for a custom one;
+  // a profile that cannot be read says why, and the tree stays empty.
+  connect(folderGroup, &QButtonGroup::idClicked, this, [this](int index) {
+    if (index == 1 && tvOutlookFolders->topLevelItemCount() == 0) Handle([this] { FillOutlookFolders(); });
+  });
   return page;
+}
+
+void TfrmVODWizard::FillOutlookFolders() {
+  constexpr int kEntryID = Qt::UserRole, kItemType = Qt::UserRole + 1;
+  SetBusyCursor(true);
+  tvOutlookFolders->setUpdatesEnabled(false);
+  tvOutlookFolders->clear();
+  // Each folder goes under the node of its parent's entry identifier (a
+  // folder comes before its sub-folders), or at the top when none has it.
+  std::function<QTreeWidgetItem*(QTreeWidgetItem*, const QString&)> find = [&](QTreeWidgetItem* node,
+                                                                                const QString& id) -> QTreeWidgetItem* {
+    if (node->data(0, kEntryID).toString() == id) return node;
+    for (int i = 0; i < node->childCount(); ++i)
+      if (QTreeWidgetItem* found = find(node->child(i), id)) return found;
+    return nullptr;
+  };
+  try {
+    VODRetrieveOutlookFolders(nullptr, [&](TComponent*, const String&, const String& name, const String& parentID,
+                                           const String& entryID, Integer itemType) {
+      QTreeWidgetItem* parent = nullptr;
+      const QString parentKey = ToQString(parentID);
+      for (int i = 0; i < tvOutlookFolders->topLevelItemCount() && parent == nullptr && !parentID.empty(); ++i)
+        parent = find(tvOutlookFolders->topLevelItem(i), parentKey);
+      auto* node = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tvOutlookFolders);
+      node->setText(0, ToQString(name));
+      node->setData(0, kEntryID, ToQString(entryID));
+      node->setData(0, kItemType, static_cast<int>(itemType));
+    });
+  } catch (...) {
+    tvOutlookFolders->setUpdatesEnabled(true);
+    SetBusyCursor(false);
+    throw;
+  }
+  tvOutlookFolders->expandAll();
+  tvOutlookFolders->setUpdatesEnabled(true);
+  SetBusyCursor(false);
 }
 
 QWidget* TfrmVODWizard::BuildPage4() {

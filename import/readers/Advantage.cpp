@@ -78,9 +78,13 @@ void TADT::LoadFromStream(TStream& stream) {
     DBHeader.HeaderSize = in.U32();
     DBHeader.RecordSize = in.U32();
     DBHeader.FirstDeleted = in.U32();
-    in.Skip(12);
+    in.Skip(4);
+    DBHeader.MarkedAsDeleted = in.U32();
+    in.Skip(4);
     in.Read(DBHeader.Password, sizeof DBHeader.Password);
-    in.Skip(282);
+    in.Skip(4);
+    DBHeader.NextAutoInc = in.U32();
+    in.Skip(274);
     DBHeader.NumberOfFields = in.U16();
     in.Skip(40);
     if (DBHeader.NumberOfFields > MaxFields) in.Fail();

@@ -23,7 +23,9 @@ struct TADTHeader {
   Cardinal HeaderSize = 0;
   Cardinal RecordSize = 0;
   Cardinal FirstDeleted = 0;
+  Cardinal MarkedAsDeleted = 0;
   Byte Password[20] = {};
+  Cardinal NextAutoInc = 0;
   Word NumberOfFields = 0;
 };
 
@@ -53,7 +55,10 @@ class TADT : public TDatabaseFile {
   const std::vector<TAdvantageField>& Fields() const { return FFields; }
   Integer RecordCount() const override { return FRecordCount; }
   void DescribeColumns(TSMIColumns& columns) const override;
+  // The first 32 bits of the header's deletion and auto-increment fields.
   Cardinal GetFirstDeleted() const { return DBHeader.FirstDeleted; }
+  Cardinal GetMarkedAsDeleted() const { return DBHeader.MarkedAsDeleted; }
+  Cardinal GetNextAutoInc() const { return DBHeader.NextAutoInc; }
 
   bool IsEncrypted() override;
   // Asks OnPassword (else RegisteredAdvantagePassword) for the password

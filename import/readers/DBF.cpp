@@ -261,6 +261,8 @@ void TDBF::LoadFromStream(TStream& stream) {
   BeforeLoad();
   try {
     TByteReader in(stream);
+    constexpr UInt64 kFixedHeader = 32;
+    if (in.Size() < kFixedHeader) RaiseCutHeader(in.Size(), kFixedHeader);
     DBHeader = {};
     DBHeader.VersionNumber = in.U8();
     DBHeader.LastUpdateYear = in.U8();
@@ -277,6 +279,10 @@ void TDBF::LoadFromStream(TStream& stream) {
     DBHeader.MDXIsExist = in.U8();
     DBHeader.LanguageID = in.U8();
     in.Skip(2);
+    // A file that ends before the first record its header places is cut
+    // inside its header: its fields and records are lost, never a table of
+    // no rows.
+    if (in.Size() < DBHeader.HeaderSize) RaiseCutHeader(in.Size(), DBHeader.HeaderSize);
     FDBFVersion = DBFVersionOfByte(DBHeader.VersionNumber);
     const TDescriptorLayout& layout = DescriptorLayout(FDBFVersion);
     in.Skip(layout.HeaderExtra);
@@ -338,8 +344,15 @@ void TDBF::LoadFromStream(TStream& stream) {
   }
 }
 
+void TDBF::RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const {
+  RaiseDamagedFile(FFileName, u"the file ends at byte " + IntToStr(static_cast<Int64>(fileSize)) +
+                                  u", inside its header of " + IntToStr(static_cast<Int64>(headerSize)) + u" bytes");
+}
+
 void TDBF::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
+  FMissingMemos = 0;
+  FMemoName.clear();
   TSpreadSheet& sheet = Sheets.Spreadsheet(0);
   const size_t slash = FFileName.find_last_of(u"/\\");
   sheet.Caption = slash == String::npos ? FFileName : FFileName.substr(slash + 1);
@@ -352,7 +365,6 @@ void TDBF::AfterLoad() {
   BLOBStream.reset();
   FMemoTried = false;
   FMemoNextBlock = 0;
-  FMemoName.clear();
 }
 
 bool TDBF::LoadRecord(Integer recNo) { return LoadRecordAt(recNo, recNo); }
@@ -565,6 +577,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         cell(block, ictInteger, taLeftJustify);
       return;
     }
+    case 'C': {
+      // A character field is padded to its width with blanks (zero bytes
+      // in some writers); the padding is no part of the text.
+      std::string_view body = text;
+      while (!body.empty() && (body.back() == ' ' || body.back() == '\0')) body.remove_suffix(1);
+      TranslateInto(body, value);
+      mark(ictString, taLeftJustify);
+      return;
+    }
     default:
       TranslateInto(text, value);
       mark(ictString, taLeftJustify);
@@ -622,9 +643,13 @@ void TDBF::OpenMemo() {
 String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   if (block == 0) return {};
   if (!FMemoTried) OpenMemo();
-  // A memo the table refers to and the memo file lacks is lost data, never
-  // an empty memo.
-  if (!FMemo) RaiseDamagedFile(FMemoName.empty() ? FFileName : FMemoName, u"the memo file is missing");
+  // Without its memo file a table's memos read empty; they are counted so
+  // that the run tells the user which file was missing and how many memos
+  // it did not give.
+  if (!FMemo) {
+    ++FMissingMemos;
+    return {};
+  }
   const UInt64 offset = UInt64{block} * FMemoBlockSize;
   if (offset >= FMemo->Size()) RaiseDamagedFile(FMemoName, u"memo block " + IntToStr(Int64{block}) + u" lies past its end");
   // A block the memo file has not given out, or one that does not start a

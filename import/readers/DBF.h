@@ -67,6 +67,10 @@ class TDBF : public TSpreadSheetFile {
   bool IsEncrypted() override { return DBHeader.Encrypted != 0; }
   // The memo text of a block; empty for block 0 or a missing memo file.
   String ReadBLOBValue(Cardinal block, Cardinal length) override;
+  // The memos read empty because the memo file was missing, and the name
+  // looked for, since the table was opened.
+  Integer MissingMemos() const { return FMissingMemos; }
+  const String& MemoFileName() const { return FMemoName; }
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -88,6 +92,9 @@ class TDBF : public TSpreadSheetFile {
   void TranslateInto(std::string_view bytes, Variant& value);
 
  private:
+  // A file that ends inside its header: its fields and records are lost,
+  // never read as a table of no rows.
+  [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
   bool FoxProMemoLayout() const;
   // The code page of the table's texts (by its language byte).
   int TextCodePage() const;
@@ -120,6 +127,7 @@ class TDBF : public TSpreadSheetFile {
   // The memo file, opened on the first memo read.
   bool FMemoTried = false;
   String FMemoName;  // the memo file looked for
+  Integer FMissingMemos = 0;
   std::unique_ptr<TStream> BLOBStream;
   std::optional<TByteReader> FMemo;
   Cardinal FMemoBlockSize = 512;

@@ -52,10 +52,9 @@ void TDatabaseFile::ReadRecordBytes(UInt64 offset, std::vector<Byte>& record) {
 }
 
 bool TDatabaseFile::AskForPassword(const TSMIOnPasswordEvent& ask, const std::function<bool(const String&)>& valid) {
-  constexpr int kMostAsks = 64;
   for (int asks = 0;; ++asks) {
     bool cont = false;
-    if (ask && asks < kMostAsks) {
+    if (ask && asks < kMostPasswordAsks) {
       cont = true;
       ask(this, FPassword, cont);
     }

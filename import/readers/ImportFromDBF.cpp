@@ -25,6 +25,12 @@ void TRADerevuFromDBF::AfterImport() {
   TRADerevuFromCell::AfterImport();
 }
 
+String TRADerevuFromDBF::SourceNotes() const {
+  const TDBF* table = Table();
+  if (table == nullptr || table->MissingMemos() == 0) return {};
+  return Format(strMissingMemoFile, {table->MemoFileName(), Int64{table->MissingMemos()}});
+}
+
 TDBF* TRADerevuFromDBF::Table() const {
   // The run's table is known; else a reader made outside a run.
   if (FTable != nullptr && FTable == WorkBook()) return FTable;

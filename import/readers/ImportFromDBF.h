@@ -16,6 +16,8 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   String FillFileFilters() const override;
   void BeforeImport() override;
   void AfterImport() override;
+  // The memos read empty because the memo file was missing.
+  String SourceNotes() const override;
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;
   // A table's record is read where it lies, each field only when the run

@@ -239,9 +239,9 @@ Variant TCustomMSExcel::RKValue(Cardinal rk) {
 bool TCustomMSExcel::AskValidPassword() {
   String password = FPassword;
   bool cont = true;
-  // A handler that keeps asking is called again, at most a few times: no
-  // password is ever accepted.
-  for (int tries = 0; OnPassword && cont && tries < 16; ++tries) OnPassword(this, password, cont);
+  // A handler that keeps asking is called again, up to the limit of every
+  // reader: no password is ever accepted.
+  for (int tries = 0; OnPassword && cont && tries < kMostPasswordAsks; ++tries) OnPassword(this, password, cont);
   return false;
 }
 

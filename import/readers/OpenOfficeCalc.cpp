@@ -577,8 +577,32 @@ void TSMIOpenOfficeSpreadsheet::LoadFromStream(TStream& stream) {
   Load(std::move(zip), sheet);
 }
 
+namespace {
+
+// A package whose manifest gives a part encryption data holds that part
+// encrypted with a password: its content would read as no spreadsheet at
+// all, so it is refused for what it is.
+void RefuseEncryptedPackage(smi::TZipArchive& zip) {
+  const Integer index = zip.GetIndexByFileName("META-INF/manifest.xml");
+  if (index < 0) return;
+  const auto entry = zip.OpenEntry(index);
+  constexpr std::string_view kMark = "encryption-data";
+  // Read a piece at a time, the tail of each kept so that a mark across two
+  // pieces is found too.
+  std::string window;
+  char buffer[16384];
+  while (const size_t got = entry->Read(buffer, sizeof buffer)) {
+    window.append(buffer, got);
+    if (window.find(kMark) != std::string::npos) throw ESMICryptException(String(strEEncryptedPackage));
+    window.erase(0, window.size() - std::min(window.size(), kMark.size() - 1));
+  }
+}
+
+}  // namespace
+
 void TSMIOpenOfficeSpreadsheet::Load(std::shared_ptr<smi::TZipArchive> zip, Integer sheet) {
   FAskedSheet = sheet;
+  RefuseEncryptedPackage(*zip);
   const bool onDemand = RowsOnDemand > 0 && sheet >= 0;
   auto content = std::make_unique<TContent>(*this, std::move(zip), onDemand ? sheet : -1, RowsOnDemand - 1);
   content->Read();

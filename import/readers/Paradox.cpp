@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "export/writers/ParadoxTable.h"
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -105,6 +106,104 @@ bool TDBParadox::IsPasswordValid() {
   return AskForPassword(OnPassword ? OnPassword : RegisteredParadoxPassword,
                         [&](const String& password) { return GetPasswordChecksum(password) == wanted; });
 }
+
+Integer TDBParadox::GetCreatedTableNameSpace() const {
+  const SmallInt level = TableLevel();
+  return level >= 0 && level < 70 ? 79 : 261;
+}
+
+void TDBParadox::FmtMemo2PlainText(String& text) {
+  if (text.size() <= 44 || text[0] != 7) return;
+  const size_t length = (text[4] & 0xFF) | (size_t{text[5] & 0xFFu} << 8);
+  text = text.substr(44, length);
+}
+
+namespace {
+
+// The type the table writer makes for a field read: the types it has, and
+// the nearest one that keeps the values the reader delivers.
+Byte WrittenType(const TParadoxField& field) {
+  switch (field.FieldType) {
+    case pxfAlpha: return pwAlpha;
+    case pxfDate: return pwDate;
+    case pxfShort: return pwShort;
+    case pxfLong:
+    case pxfAutoInc: return pwLong;  // the numbers read, not new ones
+    case pxfCurrency: return pwCurrency;
+    case pxfNumber:
+    case pxfBCD: return pwNumber;
+    case pxfLogical: return pwLogical;
+    case pxfMemoBLOB:
+    case pxfFmtMemoBLOB: return pwMemo;
+    case pxfBLOB:
+    case pxfOLE:
+    case pxfGraphic: return pwBLOB;
+    case pxfTime: return pwTime;
+    case pxfTimestamp: return pwTimestamp;
+    default:
+      throw EDatabaseError(Format(u"The Paradox field %s of type %s cannot be written: its values are not read.",
+                                  {field.FieldName, TDBParadox::GetStrFieldType(field.FieldType)}));
+  }
+}
+
+}  // namespace
+
+void TDBParadox::WriteToFile(const String& fileName) {
+  TFileStream table(fileName, fmCreate);
+  const bool blobs = std::any_of(FFields.begin(), FFields.end(), [](const TParadoxField& f) {
+    const Byte type = WrittenType(f);
+    return type == pwMemo || type == pwBLOB;
+  });
+  if (!blobs) {
+    WriteToStream(table);
+    return;
+  }
+  TFileStream blobFile(WithExtension(fileName, u".mb"), fmCreate);
+  WriteToStream(table, &blobFile);
+}
+
+void TDBParadox::WriteToStream(TStream& table, TStream* blobs) {
+  std::vector<TParadoxFieldDef> defs;
+  for (const TParadoxField& f : FFields) defs.push_back({f.FieldName, WrittenType(f), f.Length});
+  AnsiString name = FOriginalTableName;
+  if (name.empty()) {
+    const String file = FFileName.substr(FFileName.find_last_of(u'/') + 1);
+    name = StringToAnsi(file.substr(0, file.find_last_of(u'.')));
+  }
+  FWriter = std::make_unique<TParadoxTableWriter>(table, blobs, AnsiToString(name), std::move(defs));
+  FWriteValues.assign(FFields.size(), Variant());
+  try {
+    const TSpreadSheetCells& cells = Sheets[0].Cells;
+    for (Integer r = 0; r < cells.Count(); ++r) WriteRecord(r);
+    FWriter->Finish();
+  } catch (...) {
+    FWriter.reset();
+    throw;
+  }
+  FWriter.reset();
+}
+
+void TDBParadox::WriteRecord(Integer row) {
+  if (FWriter->BlockFull()) WriteNextBlock();
+  for (Variant& value : FWriteValues) value = Variant();
+  if (const TSpreadSheetRow* cells = Sheets[0].Cells.Rows(row)) {
+    for (Integer c = 0; c < static_cast<Integer>(FFields.size()); ++c)
+      if (const TSMICell* cell = cells->Cols.GetCell(c)) WriteFieldValue(c, cell->Value);
+  }
+  FWriter->AppendRecord(FWriteValues);
+}
+
+void TDBParadox::WriteFieldValue(Integer field, const Variant& value) {
+  Variant& slot = FWriteValues[static_cast<size_t>(field)];
+  slot = value;
+  if (FFields[static_cast<size_t>(field)].FieldType == pxfFmtMemoBLOB && !value.IsNull() && !value.IsEmpty()) {
+    String text = value.AsString();
+    FmtMemo2PlainText(text);
+    slot = Variant(text);
+  }
+}
+
+void TDBParadox::WriteNextBlock() { FWriter->EndBlock(); }
 
 String TDBParadox::GetStrFieldType(Byte type) {
   switch (type) {
@@ -255,7 +354,7 @@ void TDBParadox::ReadFieldInfo(TByteReader& in) {
   }
   in.Skip(4);
   if (DBHeader.FileType == 0 || DBHeader.FileType == 2) in.Skip(UInt64{DBHeader.NumberOfFields} * 4);
-  FOriginalTableName = AnsiString(UpToZero(in.Bytes(TableLevel() >= 0 && TableLevel() < 70 ? 79 : 261)));
+  FOriginalTableName = AnsiString(UpToZero(in.Bytes(static_cast<size_t>(GetCreatedTableNameSpace()))));
   // The rest of the header in one piece: the field names, then (behind the
   // password area and the field order) the sort order's name. A header cut
   // short leaves the names it lacks empty.

@@ -48,6 +48,7 @@ struct TParadoxField {
 };
 
 class TDBParadox;
+class TParadoxTableWriter;
 
 // Decodes `size` bytes of `buffer` in place. `piece` is 0 for a block of the
 // table (`number` counts blocks from 1) and 1 for a piece of the BLOB file
@@ -100,6 +101,34 @@ class TDBParadox : public TDatabaseFile {
   String TranslateString(std::string_view bytes) const;
   Cardinal GetEncryptionCheckSum() const;
   Integer GetBlockSize() const { return DBHeader.MaxTableSize * 1024; }
+  // Bytes the header keeps for the table's name: 79 before version 7, 261
+  // from it on.
+  Integer GetCreatedTableNameSpace() const;
+  // A formatted memo's plain text: a text of more than 44 characters that
+  // starts with character 7 holds, from its 45th character, as many
+  // characters of text as its 5th and 6th give (low byte first); any other
+  // text stays as it is.
+  static void FmtMemo2PlainText(String& text);
+
+  // Writing a table (version 7, not indexed) with the fields of the table
+  // read last and the records of sheet 0 (a whole load, not an
+  // incremental one): WriteToFile writes the ".db" file and, when a field
+  // is a memo or BLOB, the ".mb" file beside it; WriteToStream the same to
+  // streams. A formatted memo is written as a plain memo of its text, an
+  // auto-increment field as a long integer that keeps the numbers read, a
+  // BCD field as a number. A Bytes field, whose values the reader does not
+  // deliver, is refused rather than written blank.
+  void WriteToFile(const String& fileName);
+  void WriteToStream(TStream& table, TStream* blobs = nullptr);
+
+ protected:
+  // The steps of a write: sheet row `row` as the next record, each of its
+  // fields' values, and the block in hand written once full.
+  void WriteRecord(Integer row);
+  void WriteFieldValue(Integer field, const Variant& value);
+  void WriteNextBlock();
+
+ public:
 
   static String GetStrFieldType(Byte type);
   static String GetStrFileType(Byte fileType);
@@ -128,6 +157,9 @@ class TDBParadox : public TDatabaseFile {
   // The whole BLOB value from the ".mb" file; raises the damaged-file error
   // naming that file when it is missing or cut.
   void ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data);
+
+  std::unique_ptr<TParadoxTableWriter> FWriter;  // during a write
+  std::vector<Variant> FWriteValues;              // the record being written
 
   TPxHeader DBHeader;
   std::vector<TParadoxField> FFields;

@@ -250,6 +250,9 @@ using TReadProgressCallback = std::function<void(Int64 position, Int64 totalSize
 // Asks for a password: the handler may change it, and clears cont to stop
 // being asked.
 using TSMIOnPasswordEvent = std::function<void(TComponent* sender, String& password, bool& cont)>;
+// A password asker that keeps answering is asked at most this many times a
+// load: a loop of wrong passwords ends.
+inline constexpr int kMostPasswordAsks = 64;
 
 class TCustomSpreadSheetFile : public TComponent {
  public:

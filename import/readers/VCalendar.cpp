@@ -7,6 +7,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/MarkupText.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -178,6 +179,11 @@ bool TSMIVCalendar::LoadRecord(Integer recNo) {
       ++FNextItem;
       break;
     }
+    // An event holds alarms, never another event: events nested in one
+    // another are a damaged calendar, whose events would otherwise be
+    // read as one row or none.
+    if (line == u"BEGIN:VEVENT")
+      RaiseDamagedFile(FFileName, Format(u"event %d holds another event, which a calendar cannot", {Int64{recNo} + 1}));
     if (line.starts_with(u"BEGIN:")) {
       ++nested;
       continue;
@@ -193,11 +199,15 @@ bool TSMIVCalendar::LoadRecord(Integer recNo) {
     field.Length = std::max(field.Length, static_cast<Integer>(std::min<size_t>(raw.size(), 2147483647)));
     Variant value;
     if (field.FieldType == ictDateTime) {
-      // A "Z" after the time marks UTC; the time is taken as written.
+      // A "Z" after the time marks UTC: the table holds local times, as
+      // the user's clock shows them. A time without it is already local
+      // (or in the zone its TZID names) and is taken as written.
       StringView stamp = raw;
-      if (!stamp.empty() && (stamp.back() == u'Z' || stamp.back() == u'z')) stamp.remove_suffix(1);
+      const bool universal = !stamp.empty() && (stamp.back() == u'Z' || stamp.back() == u'z');
+      if (universal) stamp.remove_suffix(1);
       try {
-        value = Variant::FromDateTime(GetDTByMask(stamp, u"yyyymmddThhnnssZ", 0, 0));
+        const TDateTime written = GetDTByMask(stamp, u"yyyymmddThhnnssZ", 0, 0);
+        value = Variant::FromDateTime(universal ? UniversalToLocalTime(written) : written);
       } catch (const Exception&) {
         continue;  // one value that is no time stamp is left out, not the load
       }

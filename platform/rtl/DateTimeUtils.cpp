@@ -188,6 +188,19 @@ TDateTime Now() {
                         static_cast<Word>(ms < 0 ? 0 : ms));
 }
 
+TDateTime UniversalToLocalTime(TDateTime utc) {
+  static const double kEpochMSecs = DateTimeToMSecs(EncodeDate(1970, 1, 1));
+  const double msecs = DateTimeToMSecs(utc);
+  const double seconds = std::floor((msecs - kEpochMSecs) / 1000);
+  // Beyond what the system's zone tables can place, the moment stays as it
+  // stands.
+  if (!(std::fabs(seconds) < 1e15)) return utc;
+  const std::time_t when = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&when, &local) == nullptr) return utc;
+  return TimeStampToDateTime(MSecsToTimeStamp(msecs + static_cast<double>(local.tm_gmtoff) * 1000));
+}
+
 TDateTime Date() { return DateOf(Now()); }
 
 TDateTime Time() { return TimeOf(Now()); }

@@ -75,6 +75,10 @@ double TimeStampToMSecs(const TTimeStamp& value);
 // positive fraction (-1.25 is 29 December 1899 06:00).
 inline double DateTimeToMSecs(TDateTime value) { return TimeStampToMSecs(DateTimeToTimeStamp(value)); }
 
+// A moment given in UTC as the local clock showed it then (the zone's
+// offset of that date, summer time included).
+TDateTime UniversalToLocalTime(TDateTime utc);
+
 // The local clock.
 TDateTime Now();
 TDateTime Date();

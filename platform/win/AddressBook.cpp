@@ -438,6 +438,11 @@ class TAddressBook::TCards {
   bool Next(TAddressBookEntry& entry) {
     std::string logical;
     while (FLines.Next(logical)) {
+      // Outside a card, a line that is the start of "BEGIN:VCARD" and
+      // nothing more is a card the end of the file cut inside its first
+      // line, if nothing follows it.
+      FCutBegin = FDepth == 0 && !logical.empty() && logical.size() < kBeginCard.size() &&
+                  IEquals(logical, kBeginCard.substr(0, logical.size()));
       TLine line;
       if (!ParseLine(logical, line)) continue;
       if (line.Name == "BEGIN" && IEquals(line.Value, "VCARD")) {
@@ -457,6 +462,8 @@ class TAddressBook::TCards {
     }
     if (!FSawCard) throw EAddressBookError(u"The file holds no vCard contacts.");
     if (FDepth > 0) throw EAddressBookCut(Format(u"the file is cut: contact %d ends before its END:VCARD", {FCount + 1}));
+    if (FCutBegin)
+      throw EAddressBookCut(Format(u"the file is cut: contact %d ends inside its BEGIN:VCARD line", {FCount + 1}));
     return false;
   }
 
@@ -479,7 +486,9 @@ class TAddressBook::TCards {
   std::string FConverted;
   TLogicalLines FLines;
   std::vector<TLine> FCard;
+  static constexpr std::string_view kBeginCard = "BEGIN:VCARD";
   int FDepth = 0;
+  bool FCutBegin = false;
   bool FSawCard = false;
   Integer FCount = 0;
 };

@@ -126,7 +126,12 @@ TEST(AddressBook, UnreadableBooksFailTheRun) {
                 "Invalid file version or file format. (cut.vcf: the file is cut: contact 2 ends before its END:VCARD)"},
                {"cut_agent.vcf", "BEGIN:VCARD\nVERSION:2.1\nAGENT:\nBEGIN:VCARD\nFN:Agent\nEND:VCARD\nFN:A",
                 "(cut_agent.vcf: the file is cut: contact 1 ends before its END:VCARD)"},
-               {"cut_begin.vcf", "BEGIN:VCARD", "(cut_begin.vcf: the file is cut: contact 1 ends before its END:VCARD)"}};
+               {"cut_begin.vcf", "BEGIN:VCARD", "(cut_begin.vcf: the file is cut: contact 1 ends before its END:VCARD)"},
+               // The end of the file inside the second card's first line.
+               {"cut_in_begin.vcf", "BEGIN:VCARD\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCA",
+                "(cut_in_begin.vcf: the file is cut: contact 2 ends inside its BEGIN:VCARD line)"},
+               {"cut_after_begin_word.vcf", "BEGIN:VCARD\nFN:A\nEND:VCARD\nbegin",
+                "(cut_after_begin_word.vcf: the file is cut: contact 2 ends inside its BEGIN:VCARD line)"}};
   for (const auto& c : cases) {
     std::ofstream(folder.PathOf(c.Name), std::ios::binary) << c.Bytes;
     TRADerevuFromWAB source;

@@ -54,6 +54,28 @@ TEST(AdtReader, HeaderAndFields) {
   EXPECT_EQ(TADT::FieldDataType(aftCurrency), itFloat);
 }
 
+// The header's deletion and auto-increment fields are 8 bytes wide; their
+// first 32 bits are the values, whatever the rest holds.
+TEST(AdtReader, HeaderCountersTakeTheirFirst32Bits) {
+  std::string bytes = ReadFileBytes(kFixtures / "people.adt");
+  const auto put = [&bytes](size_t at, UInt64 value) {
+    for (int i = 0; i < 8; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(40, 0x0000000700000005ull);  // FirstDeleted
+  put(48, 0x0000000900000003ull);  // MarkedAsDeleted
+  put(80, 0xFFFFFFFF0000002Aull);  // NextAutoInc
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.SetPosition(0);
+  TADT table;
+  table.LoadFromStream(stream);
+  EXPECT_EQ(table.GetFirstDeleted(), 5u);
+  EXPECT_EQ(table.GetMarkedAsDeleted(), 3u);
+  EXPECT_EQ(table.GetNextAutoInc(), 42u);
+  // The password area between them is untouched by the wider reads.
+  EXPECT_FALSE(table.IsEncrypted());
+}
+
 TEST(AdtReader, DeletedRecords) {
   // FirstDeleted 2 marks record 1; its deletion byte (0) ends the chain.
   const auto firstDeleted = DumpPatched([](std::string& b) { b[40] = 2; });

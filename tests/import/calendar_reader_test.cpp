@@ -3,7 +3,10 @@
 // hand-made vCalendar lines.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "import/ImportExceptions.h"
@@ -35,7 +38,27 @@ void LoadText(TSMIVCalendar& reader, const std::string& text) {
   reader.LoadFromStream(stream);
 }
 
+// The process's time zone for the life of a test, the earlier one back
+// afterwards: times in UTC are read as the local clock shows them.
+class TZoneGuard {
+ public:
+  explicit TZoneGuard(const char* zone) {
+    if (const char* was = std::getenv("TZ")) FWas = was;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~TZoneGuard() {
+    if (FWas) setenv("TZ", FWas->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> FWas;
+};
+
 TEST(CalendarReader, IcalendarFileOfPythonsWriter) {
+  const TZoneGuard zone("UTC0");
   TSMIVCalendar reader;
   reader.LoadFromFile(Utf8ToString(MarkupFixture("python_events.ics").string()));
   EXPECT_EQ(reader.Sheets[0].Caption, u"python_events.ics");
@@ -92,6 +115,22 @@ TEST(CalendarReader, VcalendarLinesAndWhatIsLeftOut) {
   EXPECT_EQ(reader.FindColumn(u"location"), 3);
 }
 
+// A time marked UTC ("Z") arrives as the local clock showed it then, summer
+// time included; a time without the mark, or in a named zone, as written.
+TEST(CalendarReader, UniversalTimesBecomeLocalTimes) {
+  const TZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  TSMIVCalendar reader;
+  LoadText(reader,
+           "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20240115T093000Z\r\nDTEND:20240115T093000\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nDTSTART:20240715T233000Z\r\nDTEND;TZID=Europe/Ljubljana:20240716T010000\r\n"
+           "END:VEVENT\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ(Cell(reader, 0, u"DTSTART").AsDateTime(), EncodeDateTime(2024, 1, 15, 10, 30, 0, 0));
+  EXPECT_EQ(Cell(reader, 0, u"DTEND").AsDateTime(), EncodeDateTime(2024, 1, 15, 9, 30, 0, 0));
+  // Across midnight into the next day in summer time.
+  EXPECT_EQ(Cell(reader, 1, u"DTSTART").AsDateTime(), EncodeDateTime(2024, 7, 16, 1, 30, 0, 0));
+  EXPECT_EQ(Cell(reader, 1, u"DTEND").AsDateTime(), EncodeDateTime(2024, 7, 16, 1, 0, 0, 0));
+}
+
 TEST(CalendarReader, FileWithoutEventsHasNoFields) {
   TSMIVCalendar reader;
   LoadText(reader, "BEGIN:VCALENDAR\nBEGIN:VTODO\nSUMMARY:x\nEND:VTODO\nEND:VCALENDAR\n");
@@ -99,8 +138,18 @@ TEST(CalendarReader, FileWithoutEventsHasNoFields) {
   EXPECT_EQ(reader.Sheets[0].Cells.UsedRowCount, 0);
 }
 
-// An empty file, a table named .ics and a calendar the end of its file
-// cuts fail, naming the file and the reason; no rows pass as all there is.
+// A calendar of `depth` events each inside the one before, a summary in
+// each.
+std::string NestedEvents(int depth) {
+  std::string text = "BEGIN:VCALENDAR\r\n";
+  for (int i = 0; i < depth; ++i) text += "BEGIN:VEVENT\r\nSUMMARY:level " + std::to_string(i) + "\r\n";
+  for (int i = 0; i < depth; ++i) text += "END:VEVENT\r\n";
+  return text + "END:VCALENDAR\r\n";
+}
+
+// An empty file, a table named .ics, a calendar the end of its file cuts
+// and events nested in events fail, naming the file and the reason; no
+// rows pass as all there is.
 TEST(CalendarReader, FilesThatAreNoWholeCalendarFail) {
   std::ifstream in(MarkupFixture("python_events.ics"), std::ios::binary);
   const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -117,6 +166,9 @@ TEST(CalendarReader, FilesThatAreNoWholeCalendarFail) {
       {"a CSV table", "id,name\r\n1,a\r\n", u"(events.ics: the file is no calendar: it does not begin with BEGIN:VCALENDAR)"},
       {"cut inside an event", whole.substr(0, secondEvent + 40),
        u"(events.ics: the calendar is cut: it does not end with END:VCALENDAR)"},
+      {"events nested in events", NestedEvents(3), u"(events.ics: event 1 holds another event, which a calendar cannot)"},
+      {"an event nested in the second", whole.substr(0, secondEvent) + NestedEvents(2).substr(17),
+       u"(events.ics: event 2 holds another event, which a calendar cannot)"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);

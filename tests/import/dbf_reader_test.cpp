@@ -18,6 +18,7 @@
 
 #include "fuzz/dbf_reader_input.h"
 #include "import/ImportExceptions.h"
+#include "import/ImportProgress.h"
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromDBF.h"
@@ -176,7 +177,7 @@ TEST(DbfReader, RecordsOneByOne) {
   EXPECT_TRUE(table.LoadRecord(0));
   EXPECT_FALSE(table.LoadRecord(3));
   ASSERT_EQ(delivered.size(), 2u);
-  EXPECT_EQ(delivered[0], (std::pair<Integer, std::string>{2, "Gadget    "}));
+  EXPECT_EQ(delivered[0], (std::pair<Integer, std::string>{2, "Gadget"}));
   EXPECT_EQ(delivered[1].first, 0);
   EXPECT_EQ(table.FindColumn(u"price"), 2);
   EXPECT_EQ(table.FindColumn(u"nothing"), -1);
@@ -194,9 +195,10 @@ TEST(DbfReader, RecordsOneByOne) {
   EXPECT_FALSE(table.LoadRecord(0));
 }
 
-// A memo the table refers to and a missing, short or forged memo file
-// lacks fails the load, naming the memo file: an empty or cut memo would be
-// lost data reported as success.
+// A memo the table refers to and a short or forged memo file lacks fails
+// the load, naming the memo file: a cut memo would be lost data reported
+// as success. Without its memo file a table's memos read empty and are
+// counted, so that the run can say so.
 TEST(DbfReader, DamagedMemoFiles) {
   const auto dir = std::filesystem::temp_directory_path() / ("dbf_memo_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -212,7 +214,7 @@ TEST(DbfReader, DamagedMemoFiles) {
     const char* Error;  // nullptr: reads
   };
   const TCase cases[] = {{"whole", memo, nullptr},
-                         {"missing", std::nullopt, "(foxpro.fpt: the memo file is missing)"},
+                         {"missing", std::nullopt, nullptr},
                          {"shorter than its header", memo.substr(0, 5), "(foxpro.fpt: the memo file is shorter than its header)"},
                          {"cut inside the text", memo.substr(0, 8 * 64 + 8 + 5), "(foxpro.fpt: memo block 8 is cut short)"},
                          {"cut before the block", memo.substr(0, 8 * 64), "(foxpro.fpt: memo block 8 lies past its end)"},
@@ -226,7 +228,12 @@ TEST(DbfReader, DamagedMemoFiles) {
     try {
       table.LoadFromFile(Utf8ToString((dir / "foxpro.dbf").string()));
       EXPECT_EQ(c.Error, nullptr);
-      EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(5, 0))), "a memo of the first row");
+      EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(5, 0))),
+                c.Memo ? "a memo of the first row" : "");
+      EXPECT_EQ(table.MissingMemos(), c.Memo ? 0 : 2);
+      if (!c.Memo) {
+        EXPECT_TRUE(table.MemoFileName().ends_with(u"foxpro.fpt"));
+      }
     } catch (const ESMIFileFormatException& e) {
       ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
       EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
@@ -265,6 +272,43 @@ TEST(DbfReader, ImportsThroughTheEngine) {
   EXPECT_EQ(source.Statistic().TotalSkipped, 1);
   target.First();
   EXPECT_EQ(StringToUtf8(target.Fields().Fields(5)->AsString()), "a memo of the first row");
+}
+
+// A table whose memo file is missing imports its rows with empty memos,
+// and the end of the run names the file and counts the memos it lacked.
+TEST(DbfReader, ImportWithoutTheMemoFileSaysSo) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_nomemo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kFixtures / "foxpro.dbf", dir / "foxpro.dbf",
+                             std::filesystem::copy_options::overwrite_existing);
+  TVirtualTable target;
+  target.AddField(u"NAME", ftWideString, 40);
+  target.AddField(u"NOTE", ftWideMemo);
+  target.Open();
+  TRADerevuFromDBF source;
+  source.SetOptions(OptionBit(soShowMessage));
+  source.SetAnimatedStatus(false);
+  source.SetSourceFileName(Utf8ToString((dir / "foxpro.dbf").string()));
+  source.SetDataSet(&target);
+  source.Mappings().Add(u"NAME=NAME");
+  source.Mappings().Add(u"NOTE=NOTE");
+  String shown;
+  TImportMessageKind kind = imkInformation;
+  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind k) {
+    shown = text;
+    kind = k;
+  };
+  source.Execute();
+  ImportDisplay().ShowMessage = nullptr;
+  EXPECT_EQ(target.RecordCount(), 2);
+  target.First();
+  EXPECT_EQ(target.FieldByName(u"NOTE")->AsString(), u"");
+  const std::string text = StringToUtf8(shown);
+  EXPECT_NE(text.find("The memo file " + (dir / "foxpro.fpt").string() + " is missing: 2 memos were read as empty."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(kind, imkError);
+  std::filesystem::remove_all(dir);
 }
 
 // The import reads a record's fields where they lie; every value must be
@@ -476,6 +520,13 @@ TEST(DbfReader, CutTablesFail) {
   };
   const TCase cases[] = {{"whole", whole, 3, ""},
                          {"whole with its end-of-file byte", whole + "\x1A", 3, ""},
+                         {"cut inside the fixed header", whole.substr(0, 20), -1,
+                          "(cut.dbf: the file ends at byte 20, inside its header of 32 bytes)"},
+                         {"cut inside a field descriptor", whole.substr(0, 40), -1,
+                          "(cut.dbf: the file ends at byte 40, inside its header of 97 bytes)"},
+                         {"cut before the header's end mark", whole.substr(0, 96), -1,
+                          "(cut.dbf: the file ends at byte 96, inside its header of 97 bytes)"},
+                         {"empty", "", -1, "(cut.dbf: the file ends at byte 0, inside its header of 32 bytes)"},
                          {"cut inside the last record", whole.substr(0, whole.size() - 8), -1,
                           "(cut.dbf: the file holds 2 whole records of the 3 its header announces)"},
                          {"header claims 2^31 records", huge + "\x1A", -1,
@@ -560,7 +611,8 @@ TEST(DbfReader, ImportRefillsTextsRowAfterRow) {
   std::vector<std::string> got;
   for (target.First(); !target.Eof(); target.Next())
     got.push_back(target.Fields()[0]->IsNull() ? "(null)" : StringToUtf8(target.Fields()[0]->AsString()));
-  EXPECT_EQ(got, (std::vector<std::string>{"abcdefgh", "ab      ", "\u00e9t\u00e9     ", "(null)", "x       "}));
+  // The blanks that pad a character field are no part of its text.
+  EXPECT_EQ(got, (std::vector<std::string>{"abcdefgh", "ab", "\u00e9t\u00e9", "(null)", "x"}));
 
   // Mapped by name in any case, a field read twice in a row gives the same
   // value to both; a name the table lacks stays null.
@@ -582,9 +634,9 @@ TEST(DbfReader, ImportRefillsTextsRowAfterRow) {
       row += (mapped.Fields()[c]->IsNull() ? "(null)" : StringToUtf8(mapped.Fields()[c]->AsString())) + "|";
     rows.push_back(row);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"abcdefgh|abcdefgh|(null)|", "ab      |ab      |(null)|",
-                                            "\u00e9t\u00e9     |\u00e9t\u00e9     |(null)|", "(null)|(null)|(null)|",
-                                            "x       |x       |(null)|"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"abcdefgh|abcdefgh|(null)|", "ab|ab|(null)|",
+                                            "\u00e9t\u00e9|\u00e9t\u00e9|(null)|", "(null)|(null)|(null)|",
+                                            "x|x|(null)|"}));
 }
 
 TEST(DbfReader, UnreadableTableFailsTheRun) {

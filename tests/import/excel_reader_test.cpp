@@ -195,6 +195,26 @@ TEST(ExcelReader, AMulRKRecordGivesEachOfItsCells) {
   }
 }
 
+// An encrypted workbook asks its password of a handler that keeps
+// answering as often as every reader asks, then is refused: no password
+// opens it here.
+TEST(ExcelReader, AnEncryptedWorkbookAsksUpToTheLimitThenIsRefused) {
+  const std::string bytes = BiffRecord(0x0809, std::string("\x00\x06\x10\x00\x00\x00\x00\x00", 8)) +
+                            BiffRecord(0x002F, std::string(6, '\0')) + BiffRecord(0x000A, "");
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.SetPosition(0);
+  TMSExcel reader;
+  int asks = 0;
+  reader.OnPassword = [&asks](TComponent*, String& password, bool& cont) {
+    ++asks;
+    password = u"wrong";
+    cont = true;
+  };
+  EXPECT_THROW(reader.LoadFromStream(stream), ESMIUnknownEncryptionException);
+  EXPECT_EQ(asks, 64);
+}
+
 }  // namespace
 
 // ---- rows read on demand, their cells kept by the reader until asked for ----

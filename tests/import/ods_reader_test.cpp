@@ -334,4 +334,32 @@ TEST(OdsReader, WhatIsNoSpreadsheetIsAnError) {
   std::filesystem::remove(path);
 }
 
+// A package saved with a password lists encryption data for its parts in
+// the manifest; its content is no readable XML. It is refused as
+// encrypted, not as something that is no spreadsheet.
+TEST(OdsReader, AnEncryptedPackageIsRefusedAsEncrypted) {
+  const std::string manifest =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\">"
+      "<manifest:file-entry manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.spreadsheet\"/>"
+      "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\" manifest:size=\"900\">"
+      "<manifest:encryption-data manifest:checksum-type=\"SHA1/1K\" manifest:checksum=\"AAAA\">"
+      "<manifest:algorithm manifest:algorithm-name=\"Blowfish CFB\" manifest:initialisation-vector=\"AAAA\"/>"
+      "<manifest:key-derivation manifest:key-derivation-name=\"PBKDF2\" manifest:iteration-count=\"1024\" "
+      "manifest:salt=\"AAAA\"/></manifest:encryption-data></manifest:file-entry></manifest:manifest>";
+  const std::string bytes = MakeStoredZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                           {"META-INF/manifest.xml", manifest},
+                                           {"content.xml", std::string("\x93\x1f\xc2<\x07\xee\x01garbled", 15)}});
+  TSMIOpenOfficeSpreadsheet reader;
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.SetPosition(0);
+  try {
+    reader.LoadFromStream(stream);
+    ADD_FAILURE() << "loaded";
+  } catch (const ESMICryptException& e) {
+    EXPECT_NE(e.Message().find(u"encrypted"), String::npos) << StringToUtf8(e.Message());
+  }
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fuzz/database_reader_input.h"
 #include "import/ImportExceptions.h"
 #include "import/readers/Paradox.h"
+#include "tests/export/interop.h"
 #include "tests/import/database_fixture.h"
 
 using namespace SMI;
@@ -314,6 +315,122 @@ TEST(ParadoxReader, EncryptedTableReadsThroughTheHostsRoutines) {
   }
   RegisteredParadoxGetPasswordChecksum = nullptr;
   RegisteredParadoxDecryptDBBlock = nullptr;
+}
+
+// gnumeric's reading of a table's records as lines of "value|" (its first
+// line, the field names with their types, left out), the columns `skip`
+// left out.
+std::vector<std::string> GnumericLines(const std::filesystem::path& table, const std::filesystem::path& csv,
+                                       const std::vector<size_t>& skip = {}) {
+  // gnumeric's Paradox plugin now and then fails to read the header of
+  // any table, pxlib's own as well ("Could not read header"): it is asked
+  // again a few times.
+  interop::Result run;
+  for (int attempt = 0; attempt < 10 && run.Status != 0; ++attempt) {
+    std::filesystem::remove(csv);
+    run = interop::Run("ssconvert --export-type=Gnumeric_stf:stf_csv '" + table.string() + "' '" + csv.string() +
+                       "' 2>&1");
+  }
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  std::vector<std::string> lines;
+  const std::vector<std::string> all = FileLines(csv);
+  for (size_t n = 1; n < all.size(); ++n) {
+    const std::string& line = all[n];
+    std::string kept;
+    size_t column = 0, start = 0;
+    while (start <= line.size()) {
+      size_t end = line.find(',', start);
+      if (end == std::string::npos) end = line.size();
+      if (std::find(skip.begin(), skip.end(), column) == skip.end()) kept += line.substr(start, end - start) + "|";
+      start = end + 1;
+      ++column;
+    }
+    lines.push_back(kept);
+  }
+  return lines;
+}
+
+// A table read whole and written again holds what was read: our reader and
+// gnumeric read the written table as they read the one it came from. A
+// table of many blocks keeps them in their chain; a field whose values the
+// reader does not deliver is refused, not written blank.
+TEST(ParadoxReader, AWrittenTableReadsBackAsItWasRead) {
+  TScratch scratch("write");
+  // The Bytes field of the types table read as text: every other type
+  // stays as pxlib wrote it.
+  const auto types = scratch.Table("types.db", [](std::string& b) { b[120 + 2 * 13] = pxfAlpha; });
+  const auto blocks = scratch.Table("blocks.db");
+  for (const auto& source : {types, blocks}) {
+    SCOPED_TRACE(source.filename().string());
+    TDBParadox table;
+    table.IsIncrementalLoad = false;
+    table.SetParseItems(ParseItemBit(ipiBLOB));
+    table.LoadFromFile(Utf8ToString(source.string()));
+    const auto written = scratch.Dir / ("written_" + source.filename().string());
+    table.WriteToFile(Utf8ToString(written.string()));
+
+    TDBParadox back;
+    back.IsIncrementalLoad = false;
+    back.SetParseItems(ParseItemBit(ipiBLOB));
+    back.LoadFromFile(Utf8ToString(written.string()));
+    const auto fields = static_cast<Integer>(table.Fields().size());
+    EXPECT_EQ(DumpSheet(back, fields), DumpSheet(table, fields));
+    ASSERT_EQ(back.Fields().size(), table.Fields().size());
+    for (size_t i = 0; i < back.Fields().size(); ++i) EXPECT_EQ(back.Fields()[i].FieldName, table.Fields()[i].FieldName);
+    EXPECT_EQ(back.OriginalTableName(), table.OriginalTableName());
+
+    if (!interop::Have("ssconvert")) continue;
+    if (source == types) {
+      // gnumeric reads no BCD field of pxlib's (the written one is a
+      // number) and no BLOB file.
+      const std::vector<size_t> skip{7, 8, 12};
+      EXPECT_EQ(GnumericLines(written, scratch.Dir / "written.csv", skip),
+                GnumericLines(source, scratch.Dir / "source.csv", skip));
+    } else {
+      // gnumeric does not open pxlib's table of many blocks; it reads ours
+      // as pxlib read that one.
+      std::vector<std::string> expected;
+      for (const std::string& line : FileLines(kFixtures / "blocks.txt")) {
+        const size_t tab = line.find('\t');
+        expected.push_back(line.substr(0, tab) + "|\"" + line.substr(tab + 1) + "\"|");
+      }
+      EXPECT_EQ(GnumericLines(written, scratch.Dir / "written.csv"), expected);
+    }
+  }
+  // 100 records of the blocks table need more than one block.
+  TDBParadox many;
+  many.LoadFromFile(Utf8ToString((scratch.Dir / "written_blocks.db").string()));
+  EXPECT_GT(many.Header().FileBlocks, 1);
+  EXPECT_EQ(many.RecordCount(), 100);
+
+  TDBParadox withBytes;
+  withBytes.IsIncrementalLoad = false;
+  withBytes.LoadFromFile(Utf8ToString(scratch.Table("types.db").string()));
+  try {
+    withBytes.WriteToFile(Utf8ToString((scratch.Dir / "bytes.db").string()));
+    ADD_FAILURE() << "written";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), u"The Paradox field Raw of type Bytes cannot be written: its values are not read.");
+  }
+}
+
+// A formatted memo's text starts with character 7; its length is at
+// characters 5 and 6 and the text from character 45 on.
+TEST(ParadoxReader, FormattedMemoTextAndTableNameSpace) {
+  String formatted(44, u'\0');
+  formatted[0] = 7;
+  formatted[4] = 5;
+  String plain = formatted + u"Hello, and more";
+  TDBParadox::FmtMemo2PlainText(plain);
+  EXPECT_EQ(plain, u"Hello");
+  for (String text : {String(u"short"), String(44, u'\7'), String(u"no mark") + String(50, u'x')}) {
+    const String before = text;
+    TDBParadox::FmtMemo2PlainText(text);
+    EXPECT_EQ(text, before);
+  }
+  TDBParadox table;
+  table.LoadFromFile(Utf8ToString((kFixtures / "types.db").string()));
+  EXPECT_EQ(table.GetCreatedTableNameSpace(), 261);
 }
 
 TEST(ParadoxReader, ImportsThroughTheEngine) {

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "import/ImportWizard.h"
 #include "import/SpecificationFiles.h"
 #include "import/SpecificationList.h"
+#include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/import/spec_settings_fixture.h"
@@ -134,7 +137,8 @@ TEST_F(SpecListTest, ButtonsFollowTheListAndTheRestrictions) {
     bool SaveOn, LoadOn, DeleteOn;
   };
   const Case cases[] = {
-      {false, true, true, true, true, false, false},  {true, true, true, true, true, true, true},
+      // Load opens any file, so an empty list leaves it enabled.
+      {false, true, true, true, true, true, false},  {true, true, true, true, true, true, true},
       {true, false, true, true, false, true, true},   {true, true, false, false, true, false, false},
       {false, false, false, false, false, false, false},
   };
@@ -243,6 +247,60 @@ TEST_F(SpecListTest, LoadTakesTheSelectedEntryIntoTheWizard) {
   }
 }
 
+// A specification saved through the save dialog into a folder of the
+// user's choice is listed there the next time, by a wizard that names no
+// folder of its own; Load without an entry opens the file the user picks.
+TEST_F(SpecListTest, TheListShowsTheFolderSavedToLastAndLoadOpensAnyFile) {
+  const auto config = dir / "config";
+  const char* was = std::getenv("XDG_CONFIG_HOME");
+  const std::optional<std::string> before = was ? std::optional<std::string>(was) : std::nullopt;
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const auto chosen = dir / "chosen";
+  std::filesystem::create_directories(chosen);
+  TSMIWizardDlg saving;
+  saving.SetSourceFileName(u"/data/orders.csv");
+  saving.SetTableName(u"saved table");
+  SetSaveSpecDialogHandler([&](TSaveSpecRequest& request) {
+    request.FileName = Utf8ToString((chosen / "mine.vod").string());
+    return true;
+  });
+  saving.SaveSpecification(u"Mine", u"", true);
+  EXPECT_EQ(LastSpecificationFolder(), Utf8ToString(chosen.string()) + u"/");
+  EXPECT_TRUE(std::filesystem::exists(config / "folvane" / "import.ini"));
+
+  TSMIWizardDlg fresh;
+  TSpecificationList list;
+  list.Collect(fresh);
+  EXPECT_EQ(Captions(list), (std::vector<String>{u"Mine"}));
+
+  // A wizard of its own folder lists that one; Load without an entry asks
+  // for a file, starting in the folder saved to last.
+  std::filesystem::create_directories(dir / "empty");
+  fresh.SetSpecificationDir(Utf8ToString((dir / "empty").string()) + u"/");
+  String startedIn;
+  SetFileDialogHandler([&](TFileDialogRequest& request) {
+    startedIn = request.InitialDir;
+    request.FileName = Utf8ToString((chosen / "mine.vod").string());
+    return true;
+  });
+  FakeDialog dialog;
+  dialog.Press = sdrLoad;
+  dialog.Install();
+  fresh.ShowSpecificationDialog();
+  EXPECT_TRUE(dialog.LoadEnabled);
+  EXPECT_EQ(startedIn, Utf8ToString((dir / "empty").string()) + u"/");
+  EXPECT_EQ(fresh.TableName(), u"saved table");
+  // A picker the user cancels loads nothing and raises nothing.
+  SetFileDialogHandler([](TFileDialogRequest&) { return false; });
+  fresh.SetTableName(u"kept");
+  fresh.ShowSpecificationDialog();
+  EXPECT_EQ(fresh.TableName(), u"kept");
+  SetFileDialogHandler({});
+
+  if (before) setenv("XDG_CONFIG_HOME", before->c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
+}
+
 TEST_F(SpecListTest, DeleteRemovesFileAndEntry) {
   SaveSpec("first.vod", u"First");
   SaveSpec("second.vod", u"Second");
@@ -261,7 +319,7 @@ TEST_F(SpecListTest, DeleteRemovesFileAndEntry) {
   EXPECT_TRUE(list.DeleteSelected());
   EXPECT_EQ(list.Count(), 0);
   EXPECT_EQ(list.ItemIndex(), -1);
-  EXPECT_FALSE(list.CanLoad());
+  EXPECT_TRUE(list.CanLoad());
   EXPECT_FALSE(list.CanDelete());
   EXPECT_TRUE(list.DeletePrompt().empty());
   EXPECT_FALSE(list.DeleteSelected());

@@ -94,8 +94,10 @@ TEST(ImportProgressWindow, PauseTogglesAndCancelStays) {
   EXPECT_TRUE(window.CancelPressed());
   window.Update(u"x", {});
   EXPECT_TRUE(window.CancelPressed());
-  // A cancelled run's final wait ends at once.
-  window.WaitForClose(strBtnOk, false);
+  // Whether a cancelled run's end waits is the run's to say: one that
+  // added nothing closes at once (one that added rows waits, see the run
+  // report's tests).
+  window.WaitForClose(strBtnOk, true);
   EXPECT_EQ(window.btnCancel->text(), "&OK");
 
   TfrmVODProcess closed;

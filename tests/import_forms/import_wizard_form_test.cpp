@@ -14,6 +14,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
+#include <QRadioButton>
+#include <map>
 
 #include "import/forms/VODWizard.h"
 #include "import/forms/WizardBreakBox.h"
@@ -21,6 +24,7 @@
 #include "import/forms/WizardSideBand.h"
 #include "import/readers/ImportFromADO.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/win/RecordingAutomation.h"
 #include "tests/import_forms/dialog_fixture.h"
 #include "tests/odbc/sqlite_fixture.h"
 
@@ -45,6 +49,72 @@ bool ShowActiveAtFirstStep(TfrmVODWizard& form) {
 }
 
 }  // namespace
+
+// "use custom folder" lists the profile's folders, each under its parent
+// by entry identifier, from an automation server that plays a profile.
+TEST(ImportWizardForm, CustomOutlookFolderListsTheProfilesFolders) {
+  UseDialogFont();
+  struct TFolder {
+    const char16_t* Name;
+    const char16_t* EntryID;
+    Integer ItemType;
+    Integer SubFolders;
+  };
+  const String root = u"Outlook.GetNameSpace(\"MAPI\").Folders";
+  // Folder collections by their path: a mailbox, its inbox and contacts,
+  // and a folder inside the inbox.
+  const std::map<String, std::vector<TFolder>> profile = {
+      {root, {{u"Mailbox", u"00A1", 0, 2}}},
+      {root + u".Item(1).Folders", {{u"Inbox", u"00B2", 0, 1}, {u"Contacts", u"00C3", 2, 0}}},
+      {root + u".Item(1).Folders.Item(1).Folders", {{u"Orders", u"00D4", 0, 0}}},
+      {root + u".Item(1).Folders.Item(2).Folders", {}},
+      {root + u".Item(1).Folders.Item(1).Folders.Item(1).Folders", {}},
+  };
+  auto server = std::make_shared<TRecordingServer>(u"Outlook");
+  TAutomationRegistration use{u"Outlook.Application", server};
+  server->OnCall = [&](const TAutomationCall& call, Variant& result) {
+    if (call.Name == u"Count") {
+      const auto it = profile.find(call.Object);
+      if (it == profile.end()) return false;
+      result = static_cast<Integer>(it->second.size());
+      return true;
+    }
+    // A folder: its collection's path and its number.
+    const size_t item = call.Object.rfind(u".Item(");
+    if (item == String::npos) return false;
+    const auto it = profile.find(call.Object.substr(0, item));
+    if (it == profile.end()) return false;
+    const size_t n = std::stoul(StringToUtf8(call.Object.substr(item + 6))) - 1;
+    const TFolder& folder = it->second.at(n);
+    if (call.Name == u"Name") return (result = String(folder.Name)), true;
+    if (call.Name == u"EntryID") return (result = String(folder.EntryID)), true;
+    if (call.Name == u"DefaultItemType") return (result = folder.ItemType), true;
+    return false;
+  };
+  TSMIWizardDlg wizard;
+  wizard.SetTableType(teOutlook);
+  TfrmVODWizard form(&wizard);
+  form.Prepare();
+  form.show();
+  form.pnlPages->setCurrentWidget(form.tvOutlookFolders->parentWidget());
+  QApplication::processEvents();
+  EXPECT_FALSE(form.tvOutlookFolders->isEnabled());
+  form.rbOutlookCustomFolder->click();
+  QApplication::processEvents();
+  EXPECT_TRUE(form.tvOutlookFolders->isEnabled());
+  ASSERT_EQ(form.tvOutlookFolders->topLevelItemCount(), 1);
+  const QTreeWidgetItem* mailbox = form.tvOutlookFolders->topLevelItem(0);
+  EXPECT_EQ(mailbox->text(0), "Mailbox");
+  ASSERT_EQ(mailbox->childCount(), 2);
+  EXPECT_EQ(mailbox->child(0)->text(0), "Inbox");
+  EXPECT_EQ(mailbox->child(1)->text(0), "Contacts");
+  ASSERT_EQ(mailbox->child(0)->childCount(), 1);
+  EXPECT_EQ(mailbox->child(0)->child(0)->text(0), "Orders");
+  EXPECT_TRUE(SavePicture(form, "outlook_folders.png"));
+  // Choosing a folder makes it the one the import reads.
+  form.tvOutlookFolders->setCurrentItem(mailbox->child(0)->child(0));
+  EXPECT_EQ(form.State().OutlookFolder, u"Orders");
+}
 
 TEST(ImportWizardForm, BreakEditorClickCreatesDoubleClickDeletesDragMoves) {
   TSMIWizardDlg wizard;

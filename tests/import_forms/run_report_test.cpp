@@ -104,6 +104,38 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
   std::filesystem::remove(csv);
 }
 
+// Cancel pressed in the progress window during a run: the rows added so
+// far stay in the table, and the window waits with their count, so that
+// the user knows what the table holds now.
+TEST(ImportRunReport, ACanceledRunSaysHowManyRowsItAdded) {
+  UseDialogFont();
+  InstallImportForms();
+  const auto csv = std::filesystem::temp_directory_path() / "run_report_cancel.csv";
+  {
+    std::ofstream out(csv, std::ios::binary);
+    out << "id;amount\n";
+    for (int i = 1; i <= 50; ++i) out << i << ";" << i << "\n";
+  }
+  TRun run(csv);
+  run.Source.DataFormats().SetDecimalSeparator(u'.');
+  run.Source.OnAfterRecordEvent = [&run](TComponent*, bool&) {
+    if (run.Table.RecordCount() != 7) return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+      if (auto* window = qobject_cast<TfrmVODProcess*>(widget); window != nullptr && window->isVisible())
+        window->btnCancel->click();
+  };
+  PressOkWhenWaiting(run.Reports, "run_report_canceled.png");
+  EXPECT_FALSE(run.Source.Execute());
+  EXPECT_EQ(run.Source.Statistic().Result, irCanceled);
+  EXPECT_EQ(run.Table.RecordCount(), 7);
+  ASSERT_EQ(run.Reports.size(), 1u) << "the window must wait for OK";
+  const std::string& report = run.Reports[0];
+  EXPECT_NE(report.find("The data import process was canceled by the user."), std::string::npos) << report;
+  EXPECT_NE(report.find("7 rows were added before the import was canceled; the table keeps them."), std::string::npos)
+      << report;
+  std::filesystem::remove(csv);
+}
+
 void ShowImporting(TfrmVODProcess& window) {
   TImportProgressLayout layout;
   layout.Caption = strImporting;

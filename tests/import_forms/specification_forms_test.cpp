@@ -94,11 +94,12 @@ TEST_F(SpecFormsTest, EscapeClosesAndAFailedLoadIsReported) {
 }
 
 TEST_F(SpecFormsTest, SaveThroughTheSaveDialogAndCancelWritesNothing) {
-  // Empty folder: Load and Delete are off; Save proposes the defaults.
+  // Empty folder: Delete is off, Load opens any file; Save proposes the
+  // defaults.
   bool sawSave = false;
   OnModal<TfrmSpecs>([&](TfrmSpecs& form) {
     EXPECT_EQ(form.lbSpecs->count(), 0);
-    EXPECT_FALSE(form.btnLoad->isEnabled());
+    EXPECT_TRUE(form.btnLoad->isEnabled());
     EXPECT_FALSE(form.btnDelete->isEnabled());
     EXPECT_TRUE(form.btnSave->isEnabled());
     OnModal<TfrmSaveSpec>([&](TfrmSaveSpec& save) {
@@ -153,7 +154,7 @@ TEST_F(SpecFormsTest, DeleteAsksAndRemoves) {
     EXPECT_EQ(form.lbSpecs->currentRow(), 0);
     QTest::mouseClick(form.btnDelete, Qt::LeftButton);
     EXPECT_EQ(form.lbSpecs->count(), 0);
-    EXPECT_FALSE(form.btnLoad->isEnabled());
+    EXPECT_TRUE(form.btnLoad->isEnabled());
     EXPECT_FALSE(form.btnDelete->isEnabled());
     QTest::mouseClick(form.btnClose, Qt::LeftButton);
   });

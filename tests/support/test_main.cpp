@@ -8,7 +8,10 @@
 // (after the controls).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 #include "platform/rtl/RtlUnit.h"
 #ifdef TEST_MEMDATA
@@ -53,6 +56,14 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TEST_IMPORT
   ImportInitialize();
+  // What the import keeps per user (the folder specifications were saved
+  // to) goes to a folder of the run, never to the user's own settings.
+  {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string config = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/folvane-test-config-" +
+                               std::to_string(static_cast<long>(getpid()));
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  }
 #endif
 #ifdef TEST_RUNTIME
   RuntimeInitialize();
