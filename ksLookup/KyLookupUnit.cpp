@@ -1,19 +1,18 @@
 #include "ksLookup/KyLookupUnit.h"
 
+#include <memory>
+
 #include "ksLookup/KyKeyboardHook.h"
 #include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/ksKyLookup.h"
 #include "ksLookup/core/KyDataProvider.h"
 #include "platform/gui/QtMainThreadMailbox.h"
 
-namespace {
 // Pages of background fetches reach the providers through the event loop.
-TQtMainThreadMailbox* Mailbox = nullptr;
-}  // namespace
-
+// The providers share the mailbox: stopping the library only stops giving
+// it to new ones, so a form whose lookup still fetches may outlive the stop.
 void KyLookupComboBoxInitialize() {
-  if (!Mailbox) Mailbox = new TQtMainThreadMailbox();
-  SetKyMainThreadMailbox(Mailbox);
+  SetKyMainThreadMailbox(std::make_shared<TQtMainThreadMailbox>());
   RegisterEditPropertiesClass(SLookupComboBoxDescription, [] { return std::make_shared<TKyLookupColumnProperties>(); });
   TKyKeyboardHook::Init();
 }
@@ -23,6 +22,4 @@ void KyLookupComboBoxFinalize() {
   UnregisterEditPropertiesClass(SLookupComboBoxDescription);
   KyControlMenuFinalize();
   SetKyMainThreadMailbox(nullptr);
-  delete Mailbox;
-  Mailbox = nullptr;
 }

@@ -20,11 +20,11 @@ constexpr char16_t SNoActiveRecord[] = u"Ni aktivnega zapisa.";
 constexpr char16_t SNoPool[] = u"Bazen povezav ni inicializiran!";
 constexpr char16_t SLocateParams[] = u"Neveljaven parameter za Locate.";
 
-TQueueMailbox& FallbackMailbox() {
-  static TQueueMailbox mailbox;
+std::shared_ptr<IMainThreadMailbox> FallbackMailbox() {
+  static const std::shared_ptr<IMainThreadMailbox> mailbox = std::make_shared<TQueueMailbox>();
   return mailbox;
 }
-IMainThreadMailbox* GMailbox = nullptr;
+std::shared_ptr<IMainThreadMailbox> GMailbox;
 
 Variant KeyValue(const std::vector<Variant>& values) {
   return values.size() == 1 ? values[0] : Variant::ArrayOf(values);
@@ -102,8 +102,8 @@ class TKyProviderRecord : public IKyRecord {
 
 TKyErrorReport KyErrorReport = [](const Exception& error) { KyDebugTrace(u"Lookup error: " + error.Message()); };
 
-IMainThreadMailbox& KyMainThreadMailbox() { return GMailbox != nullptr ? *GMailbox : FallbackMailbox(); }
-void SetKyMainThreadMailbox(IMainThreadMailbox* mailbox) { GMailbox = mailbox; }
+std::shared_ptr<IMainThreadMailbox> KyMainThreadMailbox() { return GMailbox != nullptr ? GMailbox : FallbackMailbox(); }
+void SetKyMainThreadMailbox(std::shared_ptr<IMainThreadMailbox> mailbox) { GMailbox = std::move(mailbox); }
 
 // ---- TKyMemoryDataSet ----
 
@@ -216,8 +216,10 @@ bool TKyMemoryDataSet::LocateDistinctRecord() {
 TKyDataProvider::TKyDataProvider(TComponent* owner, IMainThreadMailbox* mailbox)
     : FReference(owner),
       FRecord(std::make_unique<TKyProviderRecord>(*this)),
-      FMailbox(mailbox != nullptr ? *mailbox : KyMainThreadMailbox()),
-      FChannel(std::make_shared<TKyFetchChannel>(FMailbox)) {
+      // The caller's mailbox is only borrowed (an empty owner).
+      FChannel(std::make_shared<TKyFetchChannel>(
+          mailbox != nullptr ? std::shared_ptr<IMainThreadMailbox>(std::shared_ptr<void>(), mailbox)
+                             : KyMainThreadMailbox())) {
   CursorFactory = NewOdbcCursor;
   FChannel->SetReceiver(this);
   ReCreateMemoryDataSet();

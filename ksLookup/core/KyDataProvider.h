@@ -129,13 +129,17 @@ using TKyErrorReport = std::function<void(const Exception& error)>;
 extern TKyErrorReport KyErrorReport;
 
 // The main-thread mailbox of new providers; the program sets the display's
-// at start-up, tests their own queue.
-IMainThreadMailbox& KyMainThreadMailbox();
-void SetKyMainThreadMailbox(IMainThreadMailbox* mailbox);
+// at start-up, tests their own queue. Providers and their fetch channels
+// share it: a host that stops the lookup library while a fetch still runs
+// leaves the mailbox alive until the last provider that uses it is gone.
+std::shared_ptr<IMainThreadMailbox> KyMainThreadMailbox();
+void SetKyMainThreadMailbox(std::shared_ptr<IMainThreadMailbox> mailbox);
 
 class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
  public:
-  // owner: the lookup control (read for host hooks), may be null.
+  // owner: the lookup control (read for host hooks), may be null. A
+  // mailbox given here belongs to the caller and must outlive the provider;
+  // without one the provider shares the process's.
   explicit TKyDataProvider(TComponent* owner = nullptr, IMainThreadMailbox* mailbox = nullptr);
   // Closes, then cancels every fetch thread and waits for it while still
   // answering its pages, so no thread outlives the provider.
@@ -244,7 +248,6 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
 
   [[maybe_unused]] TComponent* FReference;  // the owner the host gave; kept, not read
   std::unique_ptr<IKyRecord> FRecord;
-  IMainThreadMailbox& FMailbox;
   std::shared_ptr<TKyFetchChannel> FChannel;
   std::vector<std::unique_ptr<TKyFetchThread>> FThreads;
   std::unique_ptr<TKyMemoryDataSet> FMemoryDataSet;

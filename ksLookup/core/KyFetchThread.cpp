@@ -34,7 +34,7 @@ void TKyFetchChannel::Enqueue(std::shared_ptr<TKyFetchMessage> message) {
   FChanged.notify_all();
   // The main thread drains the channel when its event loop gets there; a
   // channel whose provider is gone by then is left alone.
-  FMailbox.Post([weak = weak_from_this()] {
+  FMailbox->Post([weak = weak_from_this()] {
     if (auto channel = weak.lock()) channel->Dispatch();
   });
 }

@@ -90,7 +90,7 @@ class IKyFetchReceiver {
 
 class TKyFetchChannel : public std::enable_shared_from_this<TKyFetchChannel> {
  public:
-  explicit TKyFetchChannel(IMainThreadMailbox& mailbox) : FMailbox(mailbox) {}
+  explicit TKyFetchChannel(std::shared_ptr<IMainThreadMailbox> mailbox) : FMailbox(std::move(mailbox)) {}
 
   // The thread's side. A page waits until the receiver has answered it (or
   // the receiver has let go, which answers 1).
@@ -111,7 +111,9 @@ class TKyFetchChannel : public std::enable_shared_from_this<TKyFetchChannel> {
  private:
   void Enqueue(std::shared_ptr<TKyFetchMessage> message);
 
-  IMainThreadMailbox& FMailbox;
+  // Shared: the thread posts through it until it ends, also after the
+  // library stopped.
+  const std::shared_ptr<IMainThreadMailbox> FMailbox;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<std::shared_ptr<TKyFetchMessage>> FQueue;

@@ -33,15 +33,7 @@ class SqliteComboTest : public LookupSqliteFixture {
              std::to_string(i * 7) + "');";
     Sqlite(sql);
     SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(ctMSSQL, InitToDatabase(), nullptr, 0, u"widgets"));
-    TKyDataSourceInfo info;
-    info.Name = "ltKrajSql";
-    info.Source = dsSQL;
-    info.SQL = u"SELECT Sifra, Naziv, Posta FROM tKraj";
-    info.SearchFields = u"Naziv";
-    info.KeyFields = u"Sifra";
-    info.ResultField = u"Sifra";
-    info.DisplayValue = u"[Naziv]";
-    info.Columns.FieldNames = u"Naziv|Posta|Sifra";
+    TKyDataSourceInfo info = NazivSifraSource("ltKrajSql", u"SELECT Sifra, Naziv, Posta FROM tKraj", u"Naziv|Posta|Sifra");
     info.Columns.DisplayNames = u"Naziv|Pošta|Šifra";
     info.Columns.Widths = u"140|80|50";
     RegisterDataSource(info);

@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "ksLookup/core/KyConnectionPool.h"
+#include "ksLookup/core/KyDataSource.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/sql_dialects.h"
 
@@ -34,3 +35,18 @@ class LookupSqliteFixture : public SqliteFixture {
     return [this](TKyConnection& connection) { connection.Native().Component().ConnectString = ConnectionString(); };
   }
 };
+
+// An SQL data source over the test's database as the lookup widgets use
+// one: searched by Naziv, its key Sifra the result, Naziv shown for it.
+inline TKyDataSourceInfo NazivSifraSource(const char* name, const String& sql, const String& columns) {
+  TKyDataSourceInfo info;
+  info.Name = name;
+  info.Source = dsSQL;
+  info.SQL = sql;
+  info.SearchFields = u"Naziv";
+  info.KeyFields = u"Sifra";
+  info.ResultField = u"Sifra";
+  info.DisplayValue = u"[Naziv]";
+  info.Columns.FieldNames = columns;
+  return info;
+}
