@@ -132,6 +132,10 @@ void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   // runs without dropping it down again (it keeps the rows current for an
   // Enter that follows).
   if (reason == crClose || reason == crCancel) FTimerDropsDown = false;
+  // Closed without a choice (Escape, F4, the arrow, a click elsewhere):
+  // the typed text does not stay to be taken by the next Tab.
+  if (FIsEditModified && !FInSelection && !FDontResetEditValue && !FClosingForFocusChange && !FLookup->IsFreeEntry())
+    ResetEditValue();
   FLookup->Grid()->DroppedDownByUserTyping = false;
   if (OnCloseUpEvent) OnCloseUpEvent(this);
 }

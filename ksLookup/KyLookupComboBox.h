@@ -247,7 +247,14 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void DblClick();
   void TimedLookup(bool dropDown);
   void ShowMessage(const QString& text);
-  void ShowDisplayText();
+  // Shows the text of the value just taken, the text a close without a
+  // choice puts back.
+  void ShowValueText(const QString& text);
+  // Typed text that chose nothing goes: the value's text is shown again,
+  // the search it was waiting for is dropped, and the text counts as not
+  // typed (a later Tab or focus change then takes no row of a list the
+  // user dismissed).
+  void ResetEditValue();
   void MoveActiveRow(int row);
   void FitPopup();
   // The value becomes value; OnEditValueChanged hears when it differs.
@@ -282,6 +289,11 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   int FLookupDisabledCount = 0;
   int FMaxRecordFetch = -1;
   Variant FEditValue;
+  QString FValueText;
+  // Escape in the open popup of a free-entry box: its close keeps the text.
+  bool FDontResetEditValue = false;
+  // The popup closes because the focus leaves: the leaving chooses.
+  bool FClosingForFocusChange = false;
   std::vector<Variant> FLookupRecord;
   bool FFocusNextOnEnter = false;
   bool FLoading = false;

@@ -331,14 +331,21 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
     case Qt::Key_Escape:
       CancelTypingTimeout();
       if (!DroppedDown()) {
-        if (!InPlace()) return false;
-        OnInPlaceExit(this, ieEscape);
+        if (InPlace()) {
+          OnInPlaceExit(this, ieEscape);
+          return true;
+        }
+        // Escape undoes the typing, as in any edit box.
+        if (!FIsEditModified) return false;
+        ResetEditValue();
         return true;
       }
       if (FLookup->IsFreeEntry()) {
         if (IKyDataProviderEx* provider = FLookup->GetDataProvider()) provider->SetRecNo(0);
         grid->SetActiveNode(-1);
+        FDontResetEditValue = true;
         CloseUp(crClose);
+        FDontResetEditValue = false;
       } else {
         CloseUp(crCancel);
       }
@@ -380,12 +387,14 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     const bool intoPopup = now && (now == InnerEdit() || now == PopupWindow() || PopupWindow()->isAncestorOf(now));
     if (!intoPopup && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
       const bool wasOpen = DroppedDown();
-      if (wasOpen) CloseUp(crClose);
-      if (FIsEditModified && !FInSelection && !SelectValue(dsmFocusChange, wasOpen) && !FLookup->IsFreeEntry()) {
-        // Text that matches nothing goes back to the value's text.
-        FIsEditModified = false;
-        ShowDisplayText();
+      if (wasOpen) {
+        FClosingForFocusChange = true;
+        CloseUp(crClose);
+        FClosingForFocusChange = false;
       }
+      // Text that matches nothing goes back to the value's text.
+      if (FIsEditModified && !FInSelection && !SelectValue(dsmFocusChange, wasOpen) && !FLookup->IsFreeEntry())
+        ResetEditValue();
       HibernateOnExit();
     }
   }
@@ -436,10 +445,16 @@ void TKyCustomLookupComboBox::HibernateOnExit() {
   if (recNo > 0 && grid->RowCount() > 0) grid->SetActiveNode(0);
 }
 
-void TKyCustomLookupComboBox::ShowDisplayText() {
-  if (FLookupRecord.empty() || IsEmptyValue(FEditValue)) {
-    SetText(IsEmptyValue(FEditValue) ? QString() : ToQString(VarToStr(FEditValue)));
-  }
+void TKyCustomLookupComboBox::ShowValueText(const QString& text) {
+  FValueText = text;
+  SetText(text);
+}
+
+void TKyCustomLookupComboBox::ResetEditValue() {
+  CancelTypingTimeout();
+  FIsEditModified = false;
+  SetText(FValueText);
+  if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
 }
 
 void TKyCustomLookupComboBox::ShowMessage(const QString& text) {
@@ -546,7 +561,7 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
     FLookupValueChanged = true;
     TakeEditValue(result.ResultValue);
   }
-  SetText(ToQString(FLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
+  ShowValueText(ToQString(FLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
   IKyDataProviderEx* provider = FLookup->GetDataProvider();
   provider->SetRecNo(Integer(recNo));
@@ -565,6 +580,7 @@ void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   if (!IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType()) FLookupValueChanged = true;
   FLookupRecord = {value};
   TakeEditValue(value);
+  FValueText = Text();
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
   if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
   FIsEditModified = false;
@@ -584,7 +600,7 @@ void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
     SetEditValueFrom(value, false);
   } catch (const Exception&) {
     FLookupRecord.clear();
-    SetText(ToQString(VarToStr(value)));
+    ShowValueText(ToQString(VarToStr(value)));
     TakeEditValue(value);
   }
 }
@@ -622,7 +638,7 @@ TKyLookupValueStatus TKyCustomLookupComboBox::SetEditValueEx(const Variant& valu
     FIsEditModified = false;
     FLookupRecord.clear();
     FLookupValueChanged = !IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType();
-    SetText(IsEmptyValue(value) ? QString() : ToQString(VarToStr(value)));
+    ShowValueText(IsEmptyValue(value) ? QString() : ToQString(VarToStr(value)));
     TakeEditValue(value);
   }
   const TKyLookupValueStatus status = FLookupValueChanged ? lvsChanged : lvsNotChanged;
@@ -643,7 +659,7 @@ void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {
   FIsEditModified = false;
   if (IsEmptyValue(value)) {
     FLookupRecord.clear();
-    SetText(QString());
+    ShowValueText(QString());
     TakeEditValue(value);
     return;
   }
@@ -671,7 +687,7 @@ void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {
   if (FLookup->IsFreeEntry()) {
     FLookupValueChanged = FLookupValueChanged || !IsVarSameValue(oldValue, value);
     FLookupRecord = {value};
-    SetText(ToQString(VarToStr(value)));
+    ShowValueText(ToQString(VarToStr(value)));
     FEditValue = oldValue;
     TakeEditValue(value);
     return;

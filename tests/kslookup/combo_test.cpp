@@ -70,15 +70,82 @@ TEST(LookupComboTest, ATimeoutOfZeroPostsALookupPerKey) {
 
 TEST(LookupComboTest, BackspaceInAClosedBoxLooksUpWithoutThePopup) {
   ComboFixture f;
-  f.Type(QStringLiteral("kob"));
+  f.Type(QStringLiteral("kov"));
   f.Timer->Fire();
-  f.Key(Qt::Key_Escape);
+  f.Key(Qt::Key_Return);  // Kovač d.o.o.
   EXPECT_FALSE(f.Combo->DroppedDown());
-  f.Key(Qt::Key_Backspace);
+  for (int i = 0; i < 10; ++i) f.Key(Qt::Key_Backspace);
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Ko"));
   f.Timer->Fire();
   EXPECT_FALSE(f.Combo->DroppedDown());
   EXPECT_EQ(f.Opens(), 2);
   EXPECT_EQ(f.Rows(), 3);  // "ko" finds three
+}
+
+// The user dismisses the list of a typed text without choosing, by each
+// way there is: the box shows its value again, and neither the next Tab
+// nor leaving the box takes the first row of that list.
+TEST(LookupComboTest, AListClosedWithoutAChoiceLeavesTheValueAsItWas) {
+  enum Way { Escape, F4, AltUp, ArrowButton, ClickElsewhere, EscapeClosed };
+  const struct {
+    const char* name;
+    Way way;
+  } ways[] = {{"Escape", Escape},           {"F4", F4},
+              {"Alt+Up", AltUp},            {"the arrow button", ArrowButton},
+              {"a click elsewhere", ClickElsewhere}, {"Escape in the closed box", EscapeClosed}};
+  for (const auto& w : ways) {
+    for (const bool thenTab : {true, false}) {
+      SCOPED_TRACE(std::string(w.name) + (thenTab ? ", then Tab" : ", then the focus moves"));
+      ComboFixture f;
+      int closeUps = 0;
+      f.Combo->SetEditValue(Variant(String(u"5")));
+      ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+      f.Combo->ResetLookupValueChanged();
+      f.Combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
+      f.Combo->InnerEdit()->selectAll();
+      f.Type(QStringLiteral("ko"));
+      if (w.way != EscapeClosed) {
+        f.Timer->Fire();
+        ASSERT_TRUE(f.Combo->DroppedDown());
+        ASSERT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 0);  // Kovač d.o.o., the first
+      }
+      QWidget* popup = f.Combo->PopupWindow();
+      switch (w.way) {
+        case Escape:
+        case EscapeClosed:
+          f.Key(Qt::Key_Escape);
+          break;
+        case F4:
+          f.Key(Qt::Key_F4);
+          break;
+        case AltUp:
+          f.Key(Qt::Key_Up, Qt::AltModifier);
+          break;
+        case ArrowButton:
+          f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+          break;
+        case ClickElsewhere:
+          // What a click outside does to a popup (the X server's road is
+          // in the xcb tests): the window goes without a key.
+          popup->hide();
+          break;
+      }
+      ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+      EXPECT_FALSE(f.Timer->Active);  // the typed text's search is dropped with it
+      if (thenTab)
+        f.Key(Qt::Key_Tab);
+      else
+        f.Next->setFocus();
+      EXPECT_TRUE(f.Next->hasFocus());
+      EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+      EXPECT_FALSE(f.Combo->LookupValueChanged());
+      EXPECT_TRUE(f.Messages.empty());
+      // The closing was heard, nothing more: no choice told as a close-up.
+      EXPECT_EQ(closeUps, w.way == EscapeClosed ? 0 : 1);
+    }
+  }
 }
 
 TEST(LookupComboTest, EnterBeforeTheTimerLooksUpAtOnceAndTakesTheFirstRow) {
@@ -626,7 +693,9 @@ TEST(LookupComboTest, AnotherDataSourceClosesTheProvider) {
   f.Combo->Lookup().SetDataSource("ltPartnerTest");
   EXPECT_FALSE(f.Combo->DroppedDown());
   EXPECT_FALSE(f.Combo->Lookup().GetDataProvider()->GetActive());
-  f.Type(QStringLiteral("v"));
+  // The list closed with the change: the typed text went with it.
+  EXPECT_EQ(f.Combo->Text(), QString());
+  f.Type(QStringLiteral("kov"));
   f.Timer->Fire();
   EXPECT_TRUE(f.Combo->Lookup().GetDataProvider()->GetActive());
   EXPECT_EQ(f.Rows(), 2);

@@ -106,19 +106,24 @@ TEST(LookupXcbTest, PopupTakesTheKeysAndClosesOnAClickElsewhere) {
 // The user closes the list within the typing delay after a key, by each
 // way there is; the search of that key must not open it again, also when
 // the GUI thread was busy so that the timer is overdue when the close is
-// handled.
+// handled. Nothing was chosen: the box shows its value again, and the Tab
+// that follows keeps it.
 TEST(LookupXcbTest, AListTheUserClosedWithinTheTypingDelayStaysClosed) {
   if (!OnXcb()) GTEST_SKIP() << "needs the xcb platform (run under xvfb-run)";
-  enum Kind { ClickElsewhere, F4, AltUp, ArrowButton };
+  enum Kind { ClickElsewhere, F4, AltUp, ArrowButton, Escape };
   struct Case {
     const char* name;
     Kind kind;
   };
-  const Case cases[] = {{"click elsewhere", ClickElsewhere}, {"F4", F4}, {"Alt+Up", AltUp}, {"arrow button", ArrowButton}};
+  const Case cases[] = {{"click elsewhere", ClickElsewhere}, {"F4", F4},         {"Alt+Up", AltUp},
+                        {"arrow button", ArrowButton},       {"Escape", Escape}};
   for (const bool busy : {false, true}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + (busy ? ", GUI thread busy" : ""));
       XcbForm f;
+      f.Combo->SetEditValue(Variant(String(u"5")));
+      ASSERT_EQ(f.Combo->Text(), QStringLiteral("Koper"));
+      f.Combo->InnerEdit()->selectAll();
       f.TypeAndWait(QStringLiteral("k"));
       QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("o"));
       ASSERT_TRUE(f.Combo->TypingTimer()->IsActive());
@@ -143,12 +148,19 @@ TEST(LookupXcbTest, AListTheUserClosedWithinTheTypingDelayStaysClosed) {
         case AltUp:
           QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up, Qt::AltModifier);
           break;
+        case Escape:
+          QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+          break;
       }
       EXPECT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
       f.WaitPastTheTypingDelay();
       EXPECT_FALSE(f.Combo->DroppedDown());
       EXPECT_FALSE(popup->isVisible());
-      EXPECT_EQ(f.Combo->Text(), QStringLiteral("ko"));
+      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Koper"));
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      EXPECT_TRUE(QTest::qWaitFor([&f] { return QApplication::focusWidget() == f.After; }, 2000));
+      EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Koper"));
     }
   }
 }
