@@ -200,23 +200,49 @@ bool ReadCriterion(StringView line, bool quotesDoubled, TStoredCriterion& criter
   return true;
 }
 
-// Where the criteria of a stored text join: every ") AND (" outside a
-// quoted value. A text whose quotes do not pair up was written before
-// quotes inside values were doubled; it is split at every joint, as it was
-// always read. quotesDoubled tells which form the text has.
+// Where the criteria of a stored text join, and which form the text has.
+// Values are written with a quote inside them doubled: read that way, every
+// quoted value starts after a blank, holds its own quotes in pairs and ends
+// where its criterion ends (at a joint or at the text's end) or where the
+// first bound of a range ends. A text that does not read so, whatever the
+// number of its quotes, was written before quotes were doubled; it is split
+// at every joint, as it was always read. quotesDoubled tells which form the
+// text has.
 std::vector<size_t> CriterionJoints(StringView text, bool& quotesDoubled) {
   const StringView joint = u") AND (";
+  const StringView rangeJoint = u" \bAND ";
+  auto endsValue = [&](size_t after) {
+    const StringView rest = text.substr(after);
+    return rest.starts_with(joint) || rest.starts_with(rangeJoint) ||
+           (rest.starts_with(u")") && Trim(rest.substr(1)).empty());
+  };
   std::vector<size_t> quoted;
   std::vector<size_t> every;
   bool inQuote = false;
+  bool doubled = true;
   for (size_t at = 0; at < text.size(); ++at) {
-    if (text[at] == u'\'') inQuote = !inQuote;
-    if (text.compare(at, joint.size(), joint) != 0) continue;
-    every.push_back(at);
-    if (!inQuote) quoted.push_back(at);
+    if (inQuote) {
+      if (text[at] != u'\'') continue;
+      if (at + 1 < text.size() && text[at + 1] == u'\'') {
+        ++at;  // a quote of the value
+        continue;
+      }
+      inQuote = false;
+      if (!endsValue(at + 1)) doubled = false;
+      continue;
+    }
+    if (text[at] == u'\'') {
+      if (at == 0 || text[at - 1] != u' ') doubled = false;
+      inQuote = true;
+      continue;
+    }
+    if (text.compare(at, joint.size(), joint) == 0) quoted.push_back(at);
   }
-  quotesDoubled = !inQuote;
-  return quotesDoubled ? quoted : every;
+  if (inQuote) doubled = false;
+  quotesDoubled = doubled;
+  if (doubled) return quoted;
+  for (size_t at = text.find(joint); at != StringView::npos; at = text.find(joint, at + 1)) every.push_back(at);
+  return every;
 }
 
 // The stored lines, numbered from 1 with empty lines counted.
