@@ -379,6 +379,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.CurrentCol = 0;
   Statistic.OmittedColumns = 0;
   Statistic.ReplacedCharacters = 0;
+  Statistic.CutNumbers = 0;
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -449,7 +450,9 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         if (Statistic.OmittedColumns > 0)
           closing += u" " + Format(strColumnsOmitted, {Int64{Statistic.OmittedColumns}, Int64{FColumnLimit}});
         if (Statistic.ReplacedCharacters > 0)
-          closing += u" " + Format(strCharactersReplaced, {Int64{Statistic.ReplacedCharacters}});
+          closing += u" " + Format(CharacterSet == csEBCDIC ? strCharactersReplacedEbcdic : strCharactersReplaced,
+                                   {Int64{Statistic.ReplacedCharacters}});
+        if (Statistic.CutNumbers > 0) closing += u" " + Format(strNumbersCut, {Int64{Statistic.CutNumbers}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

@@ -35,6 +35,11 @@ inline constexpr char16_t strMailError[] = u"Error sending mail (";
 // Added to the closing message of a run that left columns out.
 inline constexpr char16_t strCharactersReplaced[] =
     u"%d characters that the file's code page does not hold were written as \"?\".";
+inline constexpr char16_t strCharactersReplacedEbcdic[] =
+    u"%d characters that EBCDIC does not hold were written as \"?\" or \".\".";
+inline constexpr char16_t strNumbersCut[] =
+    u"%d numbers did not fit their field: they were written with fewer decimals, or as \"*\" where their whole "
+    u"part did not fit.";
 inline constexpr char16_t strColumnsOmitted[] = u"%d columns were left out: the file holds only %d columns.";
 // Texts outside the numbered table.
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";

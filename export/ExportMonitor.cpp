@@ -93,4 +93,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.Result = writer->Statistic.Result;
   Statistic.OmittedColumns = writer->Statistic.OmittedColumns;
   Statistic.ReplacedCharacters = writer->Statistic.ReplacedCharacters;
+  Statistic.CutNumbers = writer->Statistic.CutNumbers;
 }

@@ -61,6 +61,9 @@ struct TSMEStatistic {
   Integer OmittedColumns = 0;
   // Characters the file's code page does not hold, written as "?".
   Integer ReplacedCharacters = 0;
+  // Numbers their field could not hold whole: written with fewer decimals,
+  // or as stars where the whole part did not fit.
+  Integer CutNumbers = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -736,11 +736,29 @@ StringView TRODirezaToCellFile::CellText(const TCellValue& cell) {
 // Character sets and output
 
 String TRODirezaToCellFile::ConvertCharacterSet(StringView text) const {
+  String converted;
   switch (CharacterSet) {
-    case csASCII_MSDOS: return UECode(true, text);
-    case csEBCDIC: return EBCDICCode(text);
+    case csASCII_MSDOS: converted = UECode(true, text); break;
+    case csEBCDIC: converted = EBCDICCode(text); break;
     default: return String(text);
   }
+  if (tReplacedCharacters != nullptr) *tReplacedCharacters += CharactersLost(text, converted);
+  return converted;
+}
+
+Integer TRODirezaToCellFile::CharactersLost(StringView text, StringView converted) const {
+  // The OEM code page writes "?" for what it lacks; the EBCDIC table "?"
+  // (0x6F) for what the ANSI code page lacks and "." (0x4B) for the rest
+  // beyond ASCII. Only the text's own "?" and "." give those bytes else.
+  const bool ebcdic = CharacterSet == csEBCDIC;
+  const auto marks = [ebcdic](char16_t c, bool out) {
+    if (!ebcdic) return c == u'?';
+    return out ? c == 0x6F || c == 0x4B : c == u'?' || c == u'.';
+  };
+  Int64 lost = 0;
+  for (char16_t c : converted) lost += marks(c, true);
+  for (char16_t c : text) lost -= marks(c, false);
+  return lost > 0 ? static_cast<Integer>(lost) : 0;
 }
 
 void TRODirezaToCellFile::ConvertInPlace(String& text) const {

@@ -112,8 +112,11 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   virtual void CloseFileStream();
 
   // The text in the character set as WriteData receives it: OEM or EBCDIC
-  // bytes carried one per character, any other set unchanged.
+  // bytes carried one per character, any other set unchanged. Characters
+  // the set does not hold are counted for the run.
   String ConvertCharacterSet(StringView text) const;
+  // How many characters of the text the conversion wrote as a stand-in.
+  Integer CharactersLost(StringView text, StringView converted) const;
   // The same on the text itself; the sets that keep texts cost no copy.
   void ConvertInPlace(String& text) const;
   // OEM and EBCDIC: the texts a writer receives are already bytes.

@@ -5,6 +5,7 @@
 
 #include "export/ExportFiles.h"
 #include "export/ExportMessages.h"
+#include "export/writers/ByteOutput.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
@@ -336,6 +337,8 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   }
   // Texts, and values whose text reads as no number, are labels.
   const AnsiString bytes = AnsiCut255(text);
+  // OEM and EBCDIC texts were counted when they were converted.
+  if (!IsByteCharacterSet()) CountReplacedCharacters(text, bytes);
   head(kLabel, 8 + static_cast<Int64>(bytes.size()));
   WriteWords({static_cast<Word>(bytes.size())});
   WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));

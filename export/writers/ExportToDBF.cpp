@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 #include <zlib.h>
@@ -31,6 +32,8 @@ constexpr Cardinal kMemoBlock = 512;
 constexpr size_t kMemoFlushSize = 1 << 16;
 // The 16-bit sizes of the header.
 constexpr Integer kMaxSize = 65535;
+// The most characters readers take in a number field.
+constexpr Integer kNumberLength = 20;
 
 String ChangeFileExt(const String& name, StringView extension) {
   const size_t dot = name.rfind(u'.');
@@ -150,6 +153,7 @@ void TRODirezaToDBF::WriteFileBegin() {
   FHeaderWritten = false;
   FRecordsWritten = 0;
   FInRecord = false;
+  FMostDecimals.clear();
 }
 
 void TRODirezaToDBF::InternalFileClose() {
@@ -164,6 +168,18 @@ void TRODirezaToDBF::InternalFileClose() {
   // (MemoFileStamp.h).
   if (OutputStream != nullptr && FHeaderWritten && FClosingMemo)
     PatchLE32(*OutputStream, FHeaderPos + static_cast<Int64>(MemoFileStamp::DbfTableAt), FMemoStamp);
+  // A free field's decimals are known only now: the most any value needed.
+  if (OutputStream == nullptr || !FHeaderWritten) return;
+  const bool wide = Is48ByteLayout();
+  const Int64 first = FHeaderPos + 32 + (wide ? 36 : 0);
+  for (size_t k = 0; k < FFields.size() && k < FMostDecimals.size(); ++k) {
+    if (!FFields[k].FreeDecimals || FMostDecimals[k] == FFields[k].Decimals) continue;
+    const Int64 end = OutputStream->Position();
+    OutputStream->SetPosition(first + static_cast<Int64>(k) * (wide ? 48 : 32) + (wide ? 34 : 17));
+    OutputStream->WriteBuffer(&FMostDecimals[k], 1);
+    OutputStream->SetPosition(end);
+    FFields[k].Decimals = FMostDecimals[k];
+  }
 }
 
 void TRODirezaToDBF::CloseFileStream() {
@@ -315,8 +331,12 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
         type = 'N', length = width == 10 ? 18 : width;
         break;
       case ftFloat: case ftCurrency: case ftBCD:
-        type = 'N', length = width == 10 && column->ColumnKind == ckField ? 15 : width;
-        decimals = column->Precision == 0 ? 2 : column->Precision;
+        type = 'N';
+        // Without a precision a value keeps its digits, in as much room as
+        // a number field has.
+        field.FreeDecimals = column->Precision == 0;
+        length = field.FreeDecimals ? kNumberLength : width == 10 && column->ColumnKind == ckField ? 15 : width;
+        decimals = column->Precision;
         break;
       case ftBoolean:
         type = 'L', length = 1;
@@ -350,6 +370,7 @@ void TRODirezaToDBF::WriteDataBegin() {
     SwitchToMemoVariant();
     FHeader.VersionNumber = arrDBFVersion[DBFVersion];
   }
+  FMostDecimals.assign(FFields.size(), 0);
   if (LanguageID != 0) FHeader.LanguageID = LanguageID;
   else if (CharacterSet == csEBCDIC) FHeader.LanguageID = 0;
   else FHeader.LanguageID = LanguageDriverOf(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
@@ -457,14 +478,25 @@ void TRODirezaToDBF::WriteCell(const TCellValue& cell, Integer row, Integer colu
     const size_t length = descriptor->Length;
     switch (descriptor->FieldType) {
       case 'N':
-        if (descriptor->Decimals > 0 && cell.IsNumber()) {
+        if (descriptor->FreeDecimals && cell.Kind == cvCurrency) {
+          // Four decimals at most, exact: no double between.
+          const Int64 scaled = cell.Curr.Scaled();
+          const UInt64 size = scaled < 0 ? 0 - static_cast<UInt64>(scaled) : static_cast<UInt64>(scaled);
+          FMemo = (scaled < 0 ? "-" : "") + std::to_string(size / 10000);
+          std::string fraction = std::to_string(size % 10000 + 10000).substr(1);
+          fraction.erase(fraction.find_last_not_of('0') + 1);
+          if (!fraction.empty()) FMemo += "." + fraction;
+          if (FMemo.size() > length) FreeDigits(cell.AsDouble(), length, FMemo);
+        } else if (descriptor->FreeDecimals && cell.Kind == cvFloat) {
+          FreeDigits(cell.AsDouble(), length, FMemo);
+        } else if (descriptor->Decimals > 0 && cell.IsNumber()) {
           FixedDigits(cell.AsDouble(), descriptor->Decimals, FMemo);
         } else if (cell.Kind == cvInteger) {
           FMemo = std::to_string(cell.Int);
         } else {
           break;
         }
-        PlaceNumber(FMemo, length, FBytes);
+        PlaceNumber(*descriptor, FMemo, FBytes);
         return PutField(*descriptor, FBytes);
       case 'D':
         if (cell.Kind != cvDateTime) break;
@@ -501,7 +533,14 @@ void TRODirezaToDBF::MemoBytes(TField* field, StringView text, std::string& out)
     out.assign(bytes.begin(), bytes.end());
     return;
   }
-  AnsiBytes(ConvertCharacterSet(field->AsString()), IsByteCharacterSet(), out);
+  // The cell's text, when it is the memo, was counted already.
+  Integer* const counting = tReplacedCharacters;
+  tReplacedCharacters = nullptr;
+  const String value = field->AsString();
+  const String converted = ConvertCharacterSet(value);
+  tReplacedCharacters = counting;
+  if (counting != nullptr && converted != text) *counting += CharactersLost(value, converted);
+  AnsiBytes(converted, IsByteCharacterSet(), out);
 }
 
 void TRODirezaToDBF::WriteMemo(const std::string& bytes) {
@@ -551,10 +590,36 @@ void TRODirezaToDBF::FixedDigits(double value, Byte decimals, std::string& out) 
   if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
 }
 
+void TRODirezaToDBF::FreeDigits(double value, size_t length, std::string& out) {
+  char digits[512];
+  // The shortest plain decimal that reads back as the value.
+  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  out.assign(digits, result.ec == std::errc() ? result.ptr : digits);
+  if (out.size() > length) {
+    // Fewer decimals where the field has room for the whole part; stars
+    // otherwise (PlaceNumber). Either way the value is not held whole.
+    const size_t point = out.find('.');
+    const size_t whole = point == std::string::npos ? out.size() : point;
+    if (whole <= length) {
+      ++Statistic.CutNumbers;
+      const int decimals = whole + 1 < length ? static_cast<int>(length - whole - 1) : 0;
+      result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+      out.assign(digits, result.ec == std::errc() ? result.ptr : digits);
+      if (out.find('.') != std::string::npos) out.erase(out.find_last_not_of('0') + 1);
+      if (!out.empty() && out.back() == '.') out.pop_back();
+      // Rounding up may have added a digit to the whole part: then stars,
+      // counted there, not twice.
+      if (out.size() > length) --Statistic.CutNumbers;
+    }
+  }
+  if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+}
+
 // A plain decimal text ([-]digits[separator digits]) with no more decimals
-// than the field keeps, written digit by digit: a double holds only about
-// 15 significant digits, a decimal column up to 19 and more.
-static bool ExactDecimal(const String& text, Byte decimals, WideChar separator, std::string& out) {
+// than the field keeps (any number with `decimals` -1, as written), written
+// digit by digit: a double holds only about 15 significant digits, a decimal
+// column up to 19 and more.
+static bool ExactDecimal(const String& text, int decimals, WideChar separator, std::string& out) {
   size_t i = 0;
   const bool negative = !text.empty() && text[0] == u'-';
   if (negative) ++i;
@@ -562,26 +627,56 @@ static bool ExactDecimal(const String& text, Byte decimals, WideChar separator, 
   for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) whole += static_cast<char>(text[i]);
   if (i < text.size() && text[i] == separator)
     for (++i; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) fraction += static_cast<char>(text[i]);
-  if (i != text.size() || whole.empty() || fraction.size() > decimals) return false;
-  fraction.resize(decimals, '0');
+  if (i != text.size() || whole.empty() || (decimals >= 0 && fraction.size() > static_cast<size_t>(decimals)))
+    return false;
+  if (decimals >= 0)
+    fraction.resize(static_cast<size_t>(decimals), '0');
+  else
+    fraction.erase(fraction.find_last_not_of('0') + 1);
   whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
   const bool zero = whole == "0" && fraction.find_first_not_of('0') == std::string::npos;
-  out = (negative && !zero ? "-" : "") + whole + (decimals > 0 ? "." + fraction : std::string());
+  out = (negative && !zero ? "-" : "") + whole + (!fraction.empty() ? "." + fraction : std::string());
   return true;
 }
 
-void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor, std::string& out) const {
+void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor, std::string& out) {
   const String trimmed = Trim(text);
   out.clear();
   if (trimmed.empty() && BlankIfZero) return;
+  if (descriptor.FreeDecimals) {
+    if (trimmed.empty()) return out.assign("0"), void();
+    if (ExactDecimal(trimmed, -1, FormatSettings.DecimalSeparator, out) && out.size() <= descriptor.Length) return;
+    return FreeDigits(StrToFloat(trimmed), descriptor.Length, out);
+  }
   if (descriptor.Decimals == 0) return AnsiBytes(trimmed.empty() ? String(u"0") : trimmed, IsByteCharacterSet(), out);
   if (ExactDecimal(trimmed, descriptor.Decimals, FormatSettings.DecimalSeparator, out)) return;
   FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor.Decimals, out);
 }
 
-void TRODirezaToDBF::PlaceNumber(std::string_view digits, size_t length, std::string& out) {
+void TRODirezaToDBF::PlaceNumber(const TDBFField& descriptor, std::string_view digits, std::string& out) {
+  const size_t length = descriptor.Length;
   // A number the field cannot hold is stars, never other digits.
-  if (digits.size() > length) return out.assign(length, '*'), void();
+  if (digits.size() > length) {
+    ++Statistic.CutNumbers;
+    return out.assign(length, '*'), void();
+  }
+  if (descriptor.FreeDecimals) {
+    size_t point = digits.find('.');
+    // A whole value keeps a decimal, so that readers take the column's
+    // values as real numbers alike.
+    if (point == std::string_view::npos && digits.size() + 2 <= length) {
+      FWhole.assign(digits);
+      FWhole += ".0";
+      digits = FWhole;
+      point = digits.size() - 2;
+    }
+    // A descriptor of this table's (a caller may hand its own).
+    const bool ours = !FFields.empty() && !std::less<const TDBFField*>()(&descriptor, FFields.data()) &&
+                      std::less<const TDBFField*>()(&descriptor, FFields.data() + FFields.size());
+    const size_t k = ours ? static_cast<size_t>(&descriptor - FFields.data()) : FMostDecimals.size();
+    if (point != std::string_view::npos && k < FMostDecimals.size())
+      FMostDecimals[k] = std::max(FMostDecimals[k], static_cast<Byte>(digits.size() - point - 1));
+  }
   out.assign(length, ' ');
   PlaceInField(out, 0, length, digits, true);
 }
@@ -623,7 +718,7 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
         return;
       }
       WriteNumber(text, descriptor, FMemo);
-      PlaceNumber(FMemo, length, out);
+      PlaceNumber(descriptor, FMemo, out);
       return;
     default:
       out.assign(length, ' ');

@@ -27,6 +27,10 @@ struct TDBFField {
   Integer Address = 0;
   Byte Length = 0;
   Byte Decimals = 0;
+  // A real number column with no precision set: each value keeps the
+  // digits that read back as it, and the header's decimals become the most
+  // any value needed.
+  bool FreeDecimals = false;
 };
 
 // The table header; the file takes the first 32 bytes of it.
@@ -95,10 +99,14 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // outside the data area.
   const SME::TDBFField* FieldOfCell(Integer column) const;
   void WriteMemoField(TField* field, StringView text, const SME::TDBFField& descriptor);
-  void WriteNumber(const String& text, const SME::TDBFField& descriptor, std::string& out) const;
+  void WriteNumber(const String& text, const SME::TDBFField& descriptor, std::string& out);
   void FixedDigits(double value, Byte decimals, std::string& out) const;
-  // The digits of an "N" field placed right-aligned, or stars when they do not fit.
-  static void PlaceNumber(std::string_view digits, size_t length, std::string& out);
+  // The shortest digits that read back as the value, in plain notation;
+  // fewer decimals (counted) where they do not fit the field's length.
+  void FreeDigits(double value, size_t length, std::string& out);
+  // The digits of an "N" field placed right-aligned, or stars (counted)
+  // when they do not fit; notes the decimals of a free field.
+  void PlaceNumber(const SME::TDBFField& descriptor, std::string_view digits, std::string& out);
   static void PlaceDate(TDateTime value, size_t length, std::string& out);
   void PutField(const SME::TDBFField& descriptor, const std::string& bytes);
 
@@ -117,8 +125,12 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   Int64 FHeaderPos = 0;
   bool FHeaderWritten = false;
   Integer FRecordsWritten = 0;
+  // The most decimals written in each free field, patched into the header
+  // when the file closes.
+  std::vector<Byte> FMostDecimals;
   std::string FRecord;  // the record being filled
   bool FInRecord = false;
   std::string FBytes;   // reused per cell
   std::string FMemo;    // reused per memo
+  std::string FWhole;   // a whole number's digits with a decimal
 };

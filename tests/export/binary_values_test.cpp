@@ -141,11 +141,24 @@ TEST_F(BinaryValuesTest, EveryTargetWritesTheBytesAsHexadecimalDigits) {
 }
 
 // A character the 8-bit file's code page does not hold is written as "?"
-// and counted, so the run can tell the user; a "?" of the text is not.
+// and counted, so the run can tell the user; a "?" of the text is not. The
+// DOS code page counts its own; EBCDIC also what it writes as "."; HTML
+// loses none.
 TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
   const fs::path dir = interop::TempDir("replaced");
-  for (const TTableTypeExport target : {teDBase, teSYLK, teWKS, tePDF}) {
-    SCOPED_TRACE(static_cast<int>(target));
+  struct Case {
+    TTableTypeExport Target;
+    TCharacterSet Set;
+    Integer Replaced;
+  };
+  const Case cases[] = {{teDBase, csUnicode, 2}, {teSYLK, csUnicode, 2},     {teWKS, csUnicode, 2},
+                        {tePDF, csUnicode, 2},   {teXLS, csANSI_WINDOWS, 2}, {teDBase, csASCII_MSDOS, 2},
+                        {teText, csASCII_MSDOS, 2}, {teText, csEBCDIC, 4},
+                        // HTML is written in the ANSI code page, with references for the rest.
+                        {teHTML, csASCII_MSDOS, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Target));
+    SCOPED_TRACE(static_cast<int>(c.Set));
     TTestDataSet ds;
     ds.FieldDefs().Add(u"NAME", ftWideString, 20);
     ds.Open();
@@ -158,11 +171,12 @@ TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
     wizard.ColumnSource = csDataSet;
     wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
     wizard.AnimatedStatus = false;
-    wizard.SetTableType(target);
+    wizard.SetTableType(c.Target);
+    wizard.CharacterSet = c.Set;
     wizard.FileName = Utf8ToString((dir / "replaced").string());
     wizard.ExecuteWithoutDialog();
     ASSERT_EQ(wizard.Statistic.Result, erCompleted);
-    EXPECT_EQ(wizard.Statistic.ReplacedCharacters, 2);
+    EXPECT_EQ(wizard.Statistic.ReplacedCharacters, c.Replaced);
   }
   interop::RemoveTempDir(dir);
 }

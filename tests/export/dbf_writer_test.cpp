@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "export/ExportProgress.h"
+#include "export/WizardDlg.h"
 #include "export/writers/ExportToDBF.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -145,15 +147,16 @@ TEST_F(DbfWriterTest, HeaderDescriptorsAndRecordsAreLaidOutByteForByte) {
   EXPECT_EQ(LE32(bytes, 4), 1u);
   const Cardinal headerSize = LE16(bytes, 8);
   EXPECT_EQ(headerSize, 5u * 32 + 33);
-  // ID N 11, NAME C 20, PRICE N 15.2, BORN D 8, OK L 1, and the flag.
-  EXPECT_EQ(LE16(bytes, 10), 1u + 11 + 20 + 15 + 8 + 1);
+  // ID N 11, NAME C 20, PRICE N 20 (the decimals its values needed), BORN
+  // D 8, OK L 1, and the flag.
+  EXPECT_EQ(LE16(bytes, 10), 1u + 11 + 20 + 20 + 8 + 1);
   struct Descriptor {
     const char* name;
     char type;
     Cardinal address, length, decimals;
   };
-  const Descriptor expected[] = {{"ID", 'N', 1, 11, 0}, {"NAME", 'C', 12, 20, 0}, {"PRICE", 'N', 32, 15, 2},
-                                 {"BORN", 'D', 47, 8, 0}, {"OK", 'L', 55, 1, 0}};
+  const Descriptor expected[] = {{"ID", 'N', 1, 11, 0}, {"NAME", 'C', 12, 20, 0}, {"PRICE", 'N', 32, 20, 1},
+                                 {"BORN", 'D', 52, 8, 0}, {"OK", 'L', 60, 1, 0}};
   for (size_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(expected[i].name);
     const size_t at = 32 + 32 * i;
@@ -165,7 +168,7 @@ TEST_F(DbfWriterTest, HeaderDescriptorsAndRecordsAreLaidOutByteForByte) {
   }
   EXPECT_EQ(bytes[headerSize - 1], '\x0D');
   EXPECT_EQ(bytes.substr(headerSize),
-            std::string(" ") + "          1" + "Ana                 " + "           3.50" + "20000101" + "T");
+            std::string(" ") + "          1" + "Ana                 " + std::string(17, ' ') + "3.5" + "20000101" + "T");
 }
 
 // Under the DOS character set the texts arrive as OEM bytes and stay so:
@@ -281,7 +284,7 @@ TEST_F(DbfWriterTest, NumbersDatesAndLogicals) {
   ds.FieldDefs().Add(u"D", ftDate);
   ds.FieldDefs().Add(u"L", ftBoolean);
   ds.Open();
-  AppendValues(ds, {Variant(1e20), Variant(123), Variant::Null(), Variant::Null()});  // too wide for N 15.2
+  AppendValues(ds, {Variant(1e20), Variant(123), Variant::Null(), Variant::Null()});  // too wide for N 20
   AppendValues(ds, {Variant::Null(), Variant::Null(), Variant::Null(), Variant(false)});
   AppendValues(ds, {Variant(-0.004), Variant(-7), Variant(TDateTime(2)), Variant(true)});
   for (bool blankIfZero : {false, true}) {
@@ -297,11 +300,77 @@ TEST_F(DbfWriterTest, NumbersDatesAndLogicals) {
     const std::string bytes = ReadBytes(dir / "v.dbf");
     const size_t start = LE16(bytes, 8), size = LE16(bytes, 10);
     ASSERT_EQ(bytes.size(), start + 3 * size);
-    EXPECT_EQ(bytes.substr(start, size), std::string(" ") + std::string(15, '*') + "        123" + "        " + " ");
+    EXPECT_EQ(bytes.substr(start, size), std::string(" ") + std::string(20, '*') + "        123" + "        " + " ");
     // A null number is blanks, with or without BlankIfZero.
-    EXPECT_EQ(bytes.substr(start + size, size), std::string(" ") + std::string(15, ' ') + std::string(11, ' ') + "        " + "F");
-    EXPECT_EQ(bytes.substr(start + 2 * size, size), std::string(" ") + "           0.00" + "         -7" + "19000101" + "T");
+    EXPECT_EQ(bytes.substr(start + size, size), std::string(" ") + std::string(20, ' ') + std::string(11, ' ') + "        " + "F");
+    EXPECT_EQ(bytes.substr(start + 2 * size, size), std::string(" ") + std::string(14, ' ') + "-0.004" + "         -7" + "19000101" + "T");
+    // The stars are counted, for the run to tell.
+    EXPECT_EQ(writer.Statistic.CutNumbers, 1);
   }
+}
+
+// A real number column with no precision keeps the digits that read back
+// as the value, through the wizard as a user runs it; one with a precision
+// keeps that; a value the 20 characters cannot hold whole is counted and
+// told at the end of the run.
+TEST_F(DbfWriterTest, RealNumbersKeepTheirDigits) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  std::vector<std::string> messages;
+  ExportDisplay() = TExportDisplay();
+  ExportDisplay().ShowMessage = [&messages](const String& text, TExportMessageKind) {
+    messages.push_back(StringToUtf8(text));
+  };
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"C", ftCurrency);
+  ds.FieldDefs().Add(u"B", ftBCD, 4);
+  ds.Open();
+  const double sum = 0.1 + 0.2;
+  AppendValues(ds, {Variant(3.14159), Variant(0.974), Variant(Currency::FromScaled(12345))});
+  AppendValues(ds, {Variant(sum), Variant(-1234567.5), Variant(Currency::FromScaled(-5))});
+  AppendValues(ds, {Variant(-2.5e-7), Variant(0.0), Variant(Currency::FromScaled(0))});
+  // Too many decimals for 20 characters: rounded to what fits, counted.
+  AppendValues(ds, {Variant(1.0 / 3e6), Variant::Null(), Variant::Null()});
+  ds.First();
+  TSMEWizardDlg wizard;
+  wizard.SetDataSet(&ds);
+  wizard.ColumnSource = csDataSet;
+  wizard.AnimatedStatus = false;
+  wizard.SetTableType(teDBase);
+  wizard.FileName = Utf8ToString((dir / "real.dbf").string());
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+  EXPECT_EQ(wizard.Statistic.CutNumbers, 1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("1 numbers did not fit their field"), std::string::npos) << messages[0];
+  ExportDisplay() = TExportDisplay();
+
+  const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + (dir / "real.dbf").string() + "'");
+  ASSERT_EQ(read.Status, 0) << read.Output;
+  EXPECT_EQ(read.Output,
+            "{\"fields\": [\"F\", \"C\", \"B\"], \"records\": ["
+            "[3.14159, 0.974, 1.2345], [0.30000000000000004, -1234567.5, -0.0005], [-2.5e-07, 0.0, 0.0], "
+            "[3.33333333333e-07, null, null]]}\n");
+  // The header's decimals are the most any value of the column needed.
+  const std::string bytes = ReadBytes(dir / "real.dbf");
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(bytes[32 + 32 * k + 11], 'N') << k;
+    EXPECT_EQ(static_cast<Byte>(bytes[32 + 32 * k + 16]), 20) << k;
+  }
+  EXPECT_EQ(static_cast<Byte>(bytes[32 + 17]), 18);
+  EXPECT_EQ(static_cast<Byte>(bytes[64 + 17]), 3);
+  EXPECT_EQ(static_cast<Byte>(bytes[96 + 17]), 4);
+
+  // A column with a precision keeps it.
+  TRODirezaToDBF writer;
+  Prepare(writer, ds, dir / "fixed.dbf");
+  AddColumn(writer, u"F", ctDouble, 10).Precision = 3;
+  writer.Execute();
+  const std::string fixed = ReadBytes(dir / "fixed.dbf");
+  EXPECT_EQ(static_cast<Byte>(fixed[32 + 16]), 15);
+  EXPECT_EQ(static_cast<Byte>(fixed[32 + 17]), 3);
+  EXPECT_EQ(fixed.substr(LE16(fixed, 8), 16), std::string(" ") + std::string(10, ' ') + "3.142");
+  EXPECT_EQ(writer.Statistic.CutNumbers, 0);
 }
 
 TEST_F(DbfWriterTest, DbfreadReadsANullNumberAsNone) {
@@ -445,7 +514,7 @@ const char kExpectedRecords[] =
     "[[1, \"Ana\", 3.5, \"2000-01-01\", true, \"Short note\"], "
     "[2, \"\\u017diga; \\\"\\u010copi\\u010d\\\"\", -12.25, \"2020-06-18\", false, null], "
     "[3, \"\\u0160pela\", 0.0, \"2023-03-15\", true, null], "
-    "[4, \"Long\", 1234567.89, \"2009-07-06\", false, \"Line one\\r\\nline two with \\u0161\\u010d\\u017e\"]]";
+    "[4, \"Long\", 1234567.891, \"2009-07-06\", false, \"Line one\\r\\nline two with \\u0161\\u010d\\u017e\"]]";
 
 TEST_F(DbfWriterTest, DbfreadReadsEveryFlavourWithItsMemos) {
   if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
@@ -476,7 +545,7 @@ TEST_F(DbfWriterTest, XBaseReadsMemosOfTheDBaseKinds) {
               "1|Ana|3.5|20000101|1|Short note\n"
               "2|Žiga; \"Čopič\"|-12.25|20200618|0|<null>\n"
               "3|Špela|0|20230315|1|<null>\n"
-              "4|Long|1234567.89|20090706|0|Line one\r\nline two with ščž\n");
+              "4|Long|1234567.891|20090706|0|Line one\r\nline two with ščž\n");
   }
 }
 
@@ -493,11 +562,11 @@ TEST_F(DbfWriterTest, LibreOfficeReadsEveryRecordAndMemo) {
   for (const fs::path& csv : csvs) {
     SCOPED_TRACE(csv.string());
     EXPECT_EQ(ReadBytes(csv),
-              "\"ID,N,11,0\",\"NAME,C,20\",\"PRICE,N,16,2\",\"BORN,D\",\"OK,L\",\"NOTE,M\"\n"
-              "1,\"Ana\",3.50,01/01/00,TRUE,\"Short note\"\n"
-              "2,\"Žiga; \"\"Čopič\"\"\",-12.25,06/18/20,FALSE,\n"
-              "3,\"Špela\",0.00,03/15/23,TRUE,\n"
-              "4,\"Long\",1234567.89,07/06/09,FALSE,\"Line one\nline two with ščž\"\n");
+              "\"ID,N,11,0\",\"NAME,C,20\",\"PRICE,N,20,3\",\"BORN,D\",\"OK,L\",\"NOTE,M\"\n"
+              "1,\"Ana\",3.500,01/01/00,TRUE,\"Short note\"\n"
+              "2,\"Žiga; \"\"Čopič\"\"\",-12.250,06/18/20,FALSE,\n"
+              "3,\"Špela\",0.000,03/15/23,TRUE,\n"
+              "4,\"Long\",1234567.891,07/06/09,FALSE,\"Line one\nline two with ščž\"\n");
   }
 }
 
