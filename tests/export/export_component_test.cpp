@@ -326,6 +326,13 @@ TEST_F(ExportRunTest, MessageTableAndItsEvent) {
   EXPECT_EQ(writer.GetLanguageString(55), u"");
   EXPECT_EQ(writer.GetLanguageString(172), u"Proper");
   EXPECT_EQ(writer.GetLanguageString(173), u"");
+  // Host code takes the texts by name as well.
+  const struct {
+    Integer Id;
+    const char16_t* Named;
+  } named[] = {{2, strExportFinished}, {28, SgbTableType}, {85, STitleCaption}, {89, SWidth},
+               {93, SAlignCenter},    {161, strAddCreateTable}, {172, strCaseProper}};
+  for (const auto& n : named) EXPECT_EQ(ExportMessageText(n.Id), n.Named) << n.Id;
   EXPECT_EQ(writer.GetLanguageString(-1), u"");
   writer.OnGetLanguageString = [](TSMECustomBaseComponent*, Integer id, String& text) {
     if (id == 3) text = u"Napaka.";
