@@ -141,13 +141,8 @@ String SpecText(TByteOrderMark mark, std::span<const Byte> bytes) {
   const std::string_view chars(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (mark == TByteOrderMark::Utf8) return Utf8ToString(chars);
   if (mark == TByteOrderMark::None) return AnsiToString(chars);
-  const bool le = mark == TByteOrderMark::Utf16LE;
-  String text(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned a = bytes[2 * i];
-    const unsigned b = bytes[2 * i + 1];
-    text[i] = static_cast<char16_t>(le ? (a | b << 8) : (b | a << 8));
-  }
+  String text;
+  AppendUtf16Text(bytes, mark, text);
   return text;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
 #include "table/UnitNames.h"
 
@@ -27,9 +28,10 @@ Integer TCompressedBlobData::RecordedSize() const {
   if (FFirstPiece == nullptr || FFirstPiece->Used <= CCompressBlobHeaderSize) return 0;
   const Byte* header = PieceData(FFirstPiece);
   if (std::memcmp(header, CCompressBlobHeaderGuid, CCompressBlobHeaderGuidSize) != 0) return 0;
-  Integer size = static_cast<Integer>(static_cast<Cardinal>(header[16]) | static_cast<Cardinal>(header[17]) << 8 |
-                                      static_cast<Cardinal>(header[18]) << 16 |
-                                      static_cast<Cardinal>(header[19]) << 24);
+  // The uncompressed size follows the mark.
+  TByteReader fields(header, CCompressBlobHeaderSize);
+  fields.Seek(CCompressBlobHeaderGuidSize);
+  const Integer size = fields.I32();
   Int64 stream = GetDataSize() - CCompressBlobHeaderSize;
   if (size <= 0 || size > stream * MaxInflateRatio) return 0;
   return size;

@@ -39,13 +39,6 @@ constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a 
 
 bool IsFieldTypeNumber(Word type) { return type <= ftSingle || type == ftDATimeStampOffset; }
 
-template <typename T>
-T Load(const Byte* p) {
-  T value;
-  std::memcpy(&value, p, sizeof value);
-  return value;
-}
-
 // A u16 length and that many bytes of ANSI text.
 String ReadName(TByteReader& r) {
   Word n = r.U16();
@@ -307,7 +300,7 @@ void WriteVtdValue(TVtdWriter& w, TData& store, TFieldDesc* d, TRecBuf rec) {
     case dtVarBytes: case dtExtVarBytes: {
       Byte* buf = w.Scratch(static_cast<size_t>(d->FLength) + 2);
       store.GetField(d, rec, buf, false, blank);
-      Word n = std::min<Word>(Load<Word>(buf), d->FLength);
+      Word n = std::min<Word>(UnsafeLoadLittle<Word>(buf), d->FLength);
       w.Value(buf + 2, n);
       return;
     }
@@ -403,7 +396,7 @@ void TVtdRecordWriter::Write(TVtdWriter& w, TRecBuf rec) {
         n = std::max<size_t>(strnlen(reinterpret_cast<const char*>(slot), static_cast<size_t>(c.Size)), 1);
         break;
       case TKind::WideText: {
-        while (n < static_cast<size_t>(c.Size) && Load<Word>(slot + 2 * n) != 0) ++n;
+        while (n < static_cast<size_t>(c.Size) && UnsafeLoadLittle<Word>(slot + 2 * n) != 0) ++n;
         n = 2 * std::max<size_t>(n, 1);
         break;
       }
@@ -629,7 +622,7 @@ bool TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
   bool blobs = FBlobsAreColumns;
   for (const TColumn& c : FColumns) {
     // The length as one load: the file is little-endian, as this host.
-    const size_t n = FWide ? Load<Cardinal>(r.Bytes(4).data()) : Load<Word>(r.Bytes(2).data());
+    const size_t n = FWide ? UnsafeLoadLittle<Cardinal>(r.Bytes(4).data()) : UnsafeLoadLittle<Word>(r.Bytes(2).data());
     if (n == 0) {
       if (c.Kind == TKind::Blob) blobs = false;
       continue;
@@ -675,7 +668,7 @@ bool TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
         if (n % 2 != 0 || n / 2 > c.Max) RaiseValueSize(*c.Stream, n);
         const size_t units = std::min(n / 2, c.Size);
         size_t m = 0;
-        while (m < units && Load<Word>(p + 2 * m) != 0) ++m;
+        while (m < units && UnsafeLoadLittle<Word>(p + 2 * m) != 0) ++m;
         std::memcpy(slot, p, 2 * m);
         slot[2 * m] = 0;
         slot[2 * m + 1] = 0;

@@ -1,5 +1,7 @@
 #include "export/writers/ExportToXML.h"
 
+#include "platform/rtl/ByteReader.h"
+
 #include <cmath>
 #include <filesystem>
 
@@ -263,8 +265,9 @@ void TRODirezaToXML::TakeClosingTags() {
   const Int64 size = OutputStream->Size();
   OutputStream->SetPosition(0);
   OutputStream->Read(head, std::min<Int64>(size, 3));
-  if (size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) FFileSet = csUTF8;
-  else if (size >= 2 && head[0] == 0xFF && head[1] == 0xFE) FFileSet = csUnicode;
+  const TByteOrderMark mark = DetectByteOrderMark(head, static_cast<size_t>(std::min<Int64>(size, 3)));
+  if (mark == TByteOrderMark::Utf8) FFileSet = csUTF8;
+  else if (mark == TByteOrderMark::Utf16LE) FFileSet = csUnicode;
   else if (FFileSet == csUTF8 || FFileSet == csUnicode) FFileSet = csANSI_WINDOWS;
   const bool wide = FFileSet == csUnicode;
 

@@ -39,9 +39,6 @@ bool IsCellRecord(Word type) {
   }
 }
 
-// A little-endian 16-bit value of a record already checked to hold it.
-Word LoadWord(const Byte* at) { return static_cast<Word>(at[0] | at[1] << 8); }
-
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
 // A workbook that is damaged: the text says where and how.
@@ -498,7 +495,7 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
     } else if (type == kEOF) {
       --depth;
     } else if (depth == 1 && length >= 2 && IsCellRecord(type)) {
-      const Integer cellRow = LoadWord(data);
+      const Integer cellRow = UnsafeLoadU16(data);
       if (cellRow < row) {
         inOrder = false;
         depth = 0;
@@ -514,10 +511,10 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
     size_t used = 0;
     while (depth > 0 && window.size() - used >= 4) {
       const Byte* record = window.data() + used;
-      const Word length = LoadWord(record + 2);
+      const Word length = UnsafeLoadU16(record + 2);
       if (window.size() - used - 4 < length) break;
       used += 4 + size_t{length};
-      visit(LoadWord(record), length, record + 4);
+      visit(UnsafeLoadU16(record), length, record + 4);
     }
     stream.Skip(used);
     if (depth == 0 || stream.Remaining() < 4) break;
@@ -927,8 +924,8 @@ void TMSExcel::ReadMulRK(TByteReader& data) {
     cell.Kind = TBIFFCell::ckRK;
     cell.Row = row;
     cell.Col = col + static_cast<Integer>(i);
-    cell.XF = LoadWord(at);
-    cell.Code = LoadWord(at + 2) | static_cast<Cardinal>(LoadWord(at + 4)) << 16;
+    cell.XF = UnsafeLoadU16(at);
+    cell.Code = UnsafeLoadU16(at + 2) | static_cast<Cardinal>(UnsafeLoadU16(at + 4)) << 16;
     Cell(cell);
   }
 }

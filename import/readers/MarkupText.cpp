@@ -58,19 +58,10 @@ int DeclaredCodePage(std::string_view bytes) {
 
 String DecodeSourceText(std::string_view bytes, bool lookForCharset) {
   size_t markLength = 0;
-  switch (DetectByteOrderMark(bytes.data(), bytes.size(), &markLength)) {
+  switch (const TByteOrderMark mark = DetectByteOrderMark(bytes.data(), bytes.size(), &markLength)) {
     case TByteOrderMark::Utf8: return Utf8ToString(bytes.substr(markLength));
     case TByteOrderMark::Utf16LE:
-    case TByteOrderMark::Utf16BE: {
-      const bool little = DetectByteOrderMark(bytes.data(), bytes.size()) == TByteOrderMark::Utf16LE;
-      String text;
-      text.reserve((bytes.size() - markLength) / 2);
-      for (size_t i = markLength; i + 1 < bytes.size(); i += 2) {
-        const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-        text.push_back(static_cast<char16_t>(little ? (a | b << 8) : (b | a << 8)));
-      }
-      return text;
-    }
+    case TByteOrderMark::Utf16BE: return Utf16Text(bytes.substr(markLength), mark);
     case TByteOrderMark::None: break;
   }
   const int declared = lookForCharset ? DeclaredCodePage(bytes) : 0;

@@ -238,15 +238,8 @@ std::string NormalizeXmlBytes(std::string bytes, bool& utf8) {
   const TByteOrderMark mark = DetectByteOrderMark(bytes.data(), bytes.size(), &markLength);
   utf8 = mark != TByteOrderMark::None;
   if (mark == TByteOrderMark::Utf8) return bytes.substr(markLength);
-  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
-    String text;
-    text.reserve((bytes.size() - markLength) / 2);
-    for (size_t i = markLength; i + 1 < bytes.size(); i += 2) {
-      const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
-      text.push_back(static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? (a | b << 8) : (b | a << 8)));
-    }
-    return StringToUtf8(text);
-  }
+  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE)
+    return StringToUtf8(Utf16Text(std::string_view(bytes).substr(markLength), mark));
   return bytes;
 }
 

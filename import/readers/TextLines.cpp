@@ -163,19 +163,7 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
     case TByteOrderMark::Utf16BE: {
       // An odd last byte of the text holds no character.
       tail = bytes.size() % 2;
-      const size_t chars = bytes.size() / 2;
-      const bool le = FEncoding == TByteOrderMark::Utf16LE;
-      char16_t piece[kPieceUnits];
-      for (size_t i = 0; i < chars;) {
-        const size_t count = std::min(chars - i, kPieceUnits);
-        for (size_t k = 0; k < count; ++k) {
-          const Byte a = bytes[2 * (i + k)];
-          const Byte b = bytes[2 * (i + k) + 1];
-          piece[k] = static_cast<char16_t>(le ? (a | b << 8) : (b | a << 8));
-        }
-        text.append(piece, count);
-        i += count;
-      }
+      AppendUtf16Text(bytes.first(bytes.size() - tail), FEncoding, text);
       break;
     }
     case TByteOrderMark::Utf8:

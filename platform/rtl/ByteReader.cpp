@@ -177,6 +177,24 @@ String Utf16LEText(std::string_view bytes) {
   return Utf16LEText(std::span<const Byte>(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()));
 }
 
+void AppendUtf16Text(std::span<const Byte> bytes, TByteOrderMark order, String& text) {
+  const size_t units = bytes.size() / 2;
+  const size_t at = text.size();
+  text.resize(at + units);
+  char16_t* out = text.data() + at;
+  if (order == TByteOrderMark::Utf16BE) {
+    for (size_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  } else {
+    DecodeUtf16LE(bytes.data(), units, out);
+  }
+}
+
+String Utf16Text(std::string_view bytes, TByteOrderMark order) {
+  String text;
+  AppendUtf16Text(std::span<const Byte>(reinterpret_cast<const Byte*>(bytes.data()), bytes.size()), order, text);
+  return text;
+}
+
 void AppendUtf16LE(std::string& out, StringView text) {
   for (char16_t unit : text) {
     out += static_cast<char>(unit & 0xFF);

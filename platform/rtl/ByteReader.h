@@ -5,8 +5,10 @@
 // reads are named Unsafe... so that a reviewer sees each one.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -146,6 +148,22 @@ class TByteReader {
   std::vector<Byte> FWindow;
 };
 
+// --- unchecked fixed-width loads ---------------------------------------------
+
+// For the fast roads that look at bytes a checked read already bounded (a
+// record seen whole in the reader's window, a value whose size was checked).
+// Little-endian words, whatever the host.
+inline Word UnsafeLoadU16(const Byte* at) { return static_cast<Word>(at[0] | at[1] << 8); }
+// A value stored as the host stores it: the formats read this way are
+// little-endian, so the build refuses a host that is not.
+template <typename T>
+T UnsafeLoadLittle(const Byte* at) {
+  static_assert(std::endian::native == std::endian::little, "stored values are read as the host's");
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
 // --- byte-order marks ----------------------------------------------------------
 
 enum class TByteOrderMark { None, Utf8, Utf16LE, Utf16BE };
@@ -168,6 +186,11 @@ void DecodeUtf16LE(const Byte* bytes, size_t units, char16_t* out);
 // The bytes as text; an odd last byte is dropped.
 String Utf16LEText(std::span<const Byte> bytes);
 String Utf16LEText(std::string_view bytes);
+// UTF-16 text in the byte order a mark names (Utf16LE or Utf16BE), its
+// units appended to `text`; an odd last byte holds no character and is left
+// out. The one decoder of UTF-16 told by its mark.
+void AppendUtf16Text(std::span<const Byte> bytes, TByteOrderMark order, String& text);
+String Utf16Text(std::string_view bytes, TByteOrderMark order);
 // The one encoder, for the files this system writes in UTF-16LE: each code
 // unit of `text` appended to `out` as two bytes, the low one first.
 void AppendUtf16LE(std::string& out, StringView text);

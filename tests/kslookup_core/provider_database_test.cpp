@@ -83,7 +83,11 @@ TEST(LookupProviderPostgres, PagesStreamWhileTheServerIsStillComputing) {
     provider.Open(Request(pool, u"SELECT anKey, acName, slow_city(anKey, acCity) AS acCity FROM tPartner", u""));
     const TFetchTimes times = PumpFetch(provider, mailbox, start);
     EXPECT_EQ(provider.GetRecordCount(), 3000);
-    EXPECT_LT(times.FirstPage, 1200ms);
+    // Measured from the first page rather than from the start, so that a
+    // slow login on a loaded machine cannot count as a late page: rows that
+    // waited for the whole result would arrive with its end.
+    ASSERT_GT(times.FirstPage, Clock::duration{}) << "no page before the end";
+    EXPECT_GE(times.End - times.FirstPage, 1000ms);
     EXPECT_GE(times.End, 1500ms);
     provider.SetRecNo(3000);
     EXPECT_EQ(StringToUtf8(VarToStr(provider.GetRecordValue(1))), "Name 03000");
