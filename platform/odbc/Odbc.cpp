@@ -1274,6 +1274,10 @@ bool TOdbcConnection::Dead() const {
 }
 
 void TOdbcConnection::Close() {
+  // A result held open ends with its connection.
+  FReadRest = nullptr;
+  FResultHolder = nullptr;
+  FOneActiveResult = -1;
   if (FDbc != nullptr) {
     if (FConnected) {
       if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
@@ -1288,9 +1292,43 @@ void TOdbcConnection::Close() {
   FReadingKnown = false;
 }
 
+bool TOdbcConnection::OneActiveResult() {
+  if (FOneActiveResult < 0) {
+    SQLUSMALLINT most = 0;
+    FOneActiveResult =
+        FConnected && Succeeded(SQLGetInfoW(FDbc, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, nullptr)) &&
+                most == 1
+            ? 1
+            : 0;
+  }
+  return FOneActiveResult == 1;
+}
+
+void TOdbcConnection::HoldResult(const void* holder, std::function<void()> readRest) {
+  FResultHolder = holder;
+  FReadRest = std::move(readRest);
+}
+
+void TOdbcConnection::ReleaseResult(const void* holder) {
+  if (FResultHolder != holder) return;
+  FResultHolder = nullptr;
+  FReadRest = nullptr;
+}
+
+void TOdbcConnection::ReadHeldResult() {
+  if (!FReadRest) return;
+  // Taken first: the reading makes no statement, and a failure of it
+  // belongs to its reader, which keeps it for its next fetch.
+  const std::function<void()> readRest = std::move(FReadRest);
+  FReadRest = nullptr;
+  FResultHolder = nullptr;
+  readRest();
+}
+
 void* TOdbcConnection::NewStatement() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  ReadHeldResult();
   TStatementGuard statement{AllocStatement(FDbc)};
   if (FQueryTimeout > 0)
     CheckStatement(SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
@@ -1333,6 +1371,7 @@ void TOdbcConnection::StartTransaction() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   // A second start would silently fold two units of work into one.
   if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
+  ReadHeldResult();
   Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, FDbc, u"Starting a transaction");
   FInTransaction = true;
@@ -1340,6 +1379,7 @@ void TOdbcConnection::StartTransaction() {
 
 void TOdbcConnection::EndTransaction(bool commit) {
   if (!FInTransaction) return;
+  ReadHeldResult();
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
   String failure;
   bool lost = false;

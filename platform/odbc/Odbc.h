@@ -6,6 +6,7 @@
 // Every failure raises EOdbcError with the driver's own message.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -354,6 +355,16 @@ class TOdbcConnection {
   std::vector<TOdbcTable> Tables();
   // The columns of a table in their order; empty when there is no such table.
   std::vector<TOdbcColumn> Columns(const String& table);
+  // Whether the driver keeps one result open on a connection at a time
+  // (FreeTDS without MARS): another statement fails while one is pending.
+  bool OneActiveResult();
+  // While a result stays open on such a driver, its reader hands in how to
+  // read the rest of it into rows of its own: the next statement made, or
+  // transaction started or ended, on the connection runs that first.
+  // Release when the result is read or closed.
+  void HoldResult(const void* holder, std::function<void()> readRest);
+  void ReleaseResult(const void* holder);
+
   // The character the database quotes names with ("\"" when it does not say,
   // "[" over FreeTDS).
   String IdentifierQuote();
@@ -370,6 +381,8 @@ class TOdbcConnection {
   SmallInt SendText(void* statement, const String& sql, bool prepare);
 
   void* NewStatement();
+  // Reads the rest of a held result, so that the connection is free.
+  void ReadHeldResult();
 
   void* FEnv = nullptr;
   void* FDbc = nullptr;
@@ -379,6 +392,9 @@ class TOdbcConnection {
   bool FLost = false;
   bool FInTransaction = false;
   String FQuote;
+  int FOneActiveResult = -1;  // not asked yet
+  const void* FResultHolder = nullptr;
+  std::function<void()> FReadRest;
   TOdbcReading FReading;
   bool FReadingKnown = false;
 };

@@ -207,13 +207,15 @@ void TMSQuery::OpenStatement(bool readRows) {
       if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
       FFieldDefs = FieldDefsOf(*FCursor);
       FActive = true;
-      if (!readRows) return;
-      if (FetchAll)
-        while (FetchBlock()) {
-        }
-      else
-        FetchBlock();
+      if (readRows) {
+        if (FetchAll)
+          while (FetchBlock()) {
+          }
+        else
+          FetchBlock();
+      }
     });
+    HoldCursor();
   } catch (const Exception& e) {
     Close();
     FConnection->Fail(e);
@@ -267,6 +269,7 @@ auto TMSQuery::Fetching(Fetch fetch) -> decltype(fetch()) {
     return fetch();
   } catch (const Exception& e) {
     FFetchError = e.Message().empty() ? String(u"Reading the rows failed") : e.Message();
+    if (FCursor) ReleaseCursor();
     FCursor.reset();
     FStatement.reset();
     if (FConnection != nullptr) FConnection->Fail(e);
@@ -285,6 +288,7 @@ bool TMSQuery::FetchBlock(Target& target, Integer block) {
   if (FCursor->FetchRows(target, block) == block) return true;
   ReadFurtherResults();
   FCursor.reset();
+  ReleaseCursor();
   ResultsRead(*FStatement);
   {
     // Not cancelled from another thread once it is gone.
@@ -296,7 +300,7 @@ bool TMSQuery::FetchBlock(Target& target, Integer block) {
 }
 
 void TMSQuery::FetchRest(TOdbcRowSink& sink) {
-  if (!HasCursor()) return;
+  if (!FCursor && FFetchError.empty()) return;
   Fetching([&] {
     // Through the cursor's own block reading: once it has bound its columns,
     // a plain row fetch would read the bound buffers, not the row.
@@ -312,11 +316,12 @@ void TMSQuery::FetchNextBlock() {
 }
 
 void TMSQuery::FetchNextBlock(TOdbcRowSink& sink) {
-  if (!HasCursor()) return;
+  if (!FCursor && FFetchError.empty()) return;
   Fetching([&] { RunCancellable(*FStatement, [&] { FetchBlock(sink, BlockRows()); }); });
 }
 
 void TMSQuery::TakeRows(TOdbcRowSink& sink) {
+  FRestHeld = false;
   std::vector<std::vector<Variant>> rows;
   rows.swap(FRows);
   FRecNo = 0;
@@ -327,9 +332,35 @@ void TMSQuery::TakeRows(TOdbcRowSink& sink) {
   }
 }
 
+void TMSQuery::HoldCursor() {
+  if (!FCursor || FConnection == nullptr || !FConnection->Odbc().OneActiveResult()) return;
+  FConnection->Odbc().HoldResult(this, [this] { ReadRestIntoHeldRows(); });
+}
+
+void TMSQuery::ReleaseCursor() {
+  if (FConnection != nullptr) FConnection->Odbc().ReleaseResult(this);
+}
+
+void TMSQuery::ReadRestIntoHeldRows() {
+  if (!FCursor) return;
+  try {
+    Fetching([&] {
+      RunCancellable(*FStatement, [&] {
+        while (FetchBlock(FRows, 1000)) {
+        }
+      });
+    });
+  } catch (const Exception&) {
+    // Kept as the query's fetch failure: its next read raises it.
+  }
+  FRestHeld = true;
+}
+
 void TMSQuery::Close() {
   FFetchError.clear();
   FFurther.clear();
+  FRestHeld = false;
+  if (FCursor) ReleaseCursor();
   FCursor.reset();
   FStatement.reset();
   FFieldDefs.clear();

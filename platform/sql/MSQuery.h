@@ -96,7 +96,7 @@ class TMSQuery : public TComponent {
   // Whether rows of the current result may still come from the cursor (or
   // its fetch failed: every later fetch raises that failure again until
   // the query is closed or opened anew).
-  bool HasCursor() const { return FCursor != nullptr || !FFetchError.empty(); }
+  bool HasCursor() const { return FCursor != nullptr || !FFetchError.empty() || FRestHeld; }
   // Raises the failure of the current result's fetch again, if it failed.
   void CheckFetched() const;
   // Reads the next block of rows into the rows held.
@@ -141,6 +141,12 @@ class TMSQuery : public TComponent {
   template <class Fetch>
   auto Fetching(Fetch fetch) -> decltype(fetch());
   void ReadFurtherResults();
+  // On a driver that keeps one result open at a time, an open cursor is
+  // registered with the connection, which has the rest read into the rows
+  // held before another statement runs; released when the cursor goes.
+  void HoldCursor();
+  void ReleaseCursor();
+  void ReadRestIntoHeldRows();
   void RebuildParams();
   // The text with its parameters found, or as it is without ParamCheck.
   TNamedParamText Parsed(const String& text) const;
@@ -161,6 +167,9 @@ class TMSQuery : public TComponent {
   std::unique_ptr<TOdbcQuery> FCursor;
   // The message of the fetch that failed; empty while none did.
   String FFetchError;
+  // The rest of the result was read into FRows for another statement's
+  // sake: a reader that keeps rows of its own still has them to take.
+  bool FRestHeld = false;
   std::vector<TMSFieldDef> FFieldDefs;
   std::vector<std::vector<Variant>> FRows;
   Integer FRecNo = 0;

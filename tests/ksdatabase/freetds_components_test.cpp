@@ -294,4 +294,33 @@ TEST_F(FreeTdsComponents, AScriptsGoLinesEndItsBatches) {
   EXPECT_EQ(script.RowsAffected(), 5);
 }
 
+// FreeTDS keeps one result open on a connection: with the fetch of all
+// rows off, a statement run while a dataset has rows still to read has the
+// rest of them read first, so it runs, and the dataset still shows every
+// row in order.
+TEST_F(FreeTdsComponents, AStatementRunsWhileADatasetHasRowsLeftToRead) {
+  std::vector<std::vector<TTdsValue>> rows;
+  for (int i = 1; i <= 7; ++i) rows.push_back({TdsInt(i, 4)});
+  Listener.On(u"FROM Many", Rows({IntColumn(u"n", 4)}, rows));
+  Listener.On(u"update Other", Changed(1));
+  Database.SetAllowFetchAllFalse(true);
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetFetchAll(false);
+  dataset.FetchRows = 2;
+  dataset.SetSQL(u"SELECT n FROM Many");
+  dataset.Open();
+  dataset.Next();
+  EXPECT_EQ(dataset.FieldByName(u"n")->AsInteger(), 2);
+  Database.ExecSQL(u"update Other set x = 1");
+  EXPECT_NO_THROW(Database.StartTransact());
+  Database.Commit();
+  std::vector<int> seen;
+  for (dataset.First(); !dataset.Eof(); dataset.Next()) seen.push_back(dataset.FieldByName(u"n")->AsInteger());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"Other") == String::npos; });
+  EXPECT_EQ(calls.size(), 1u);
+}
+
 }  // namespace freetds_components_test
