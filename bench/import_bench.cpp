@@ -154,8 +154,8 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
         case itTime: table.AddField(column.FieldName, ftDateTime); break;
         case itDate: table.AddField(column.FieldName, ftDate); break;
         case itMEMO: table.AddField(column.FieldName, ftWideMemo); break;
-        // As wide as the longest value the scan saw; longer values are the
-        // table's to cut.
+        // As wide as the longest value the scan saw; longer values are cut
+        // (and counted) by the import.
         default: table.AddField(column.FieldName, ftWideString, std::max<Integer>(column.Size, minTextSize)); break;
       }
     }
@@ -182,6 +182,8 @@ int RunImport(TRADerevuBaseComponent& source, const char* out, Integer minTextSi
   }
   if (source.Statistic().TotalErrors != 0)
     std::fprintf(stderr, "%d rows failed to import\n", source.Statistic().TotalErrors);
+  if (source.Statistic().TotalTruncated != 0)
+    std::fprintf(stderr, "%d texts were cut to their field's size\n", source.Statistic().TotalTruncated);
   // A run that stopped part way (out of memory, a damaged part) says why.
   if (source.Statistic().Result == irFailed)
     std::fprintf(stderr, "import_bench: the import stopped: %s\n", StringToUtf8(message).c_str());

@@ -21,6 +21,7 @@
 #include "import/ImportProgress.h"
 #include "import/ImportSettings.h"
 #include "import/ImportTypes.h"
+#include "import/TextRoom.h"
 #include "import/WideStrings.h"
 #include "platform/db/DBTypes.h"
 #include "platform/rtl/Component.h"
@@ -414,6 +415,22 @@ class TRADerevuBaseComponent : public TComponent {
   void UpdateTotalCount();
   // Writes a value into field, the destination's field at index in Fields().
   void SetFieldValue(TField& field, Integer index, const Variant& value);
+  // value, or, when its text is too long for the text field at index, that
+  // text cut to the field's size in cut; each cut is counted and the first
+  // few kept for the end-of-run report. The import cuts itself so that no
+  // text is ever cut by a field without a word.
+  const Variant& FitToField(Integer index, const Variant& value, Variant& cut);
+  // The cuts counted so far, to take back those of a row not written.
+  struct TCutMark {
+    Integer Count = 0;
+    size_t Kept = 0;
+  };
+  TCutMark CutMark() const;
+  void ForgetCutsSince(const TCutMark& mark);
+  // Counts a text cut for the field at index, read for the vFields entry
+  // at slot, keeping the first few for the report.
+  void CountCut(Integer index, Integer slot, StringView text);
+  static constexpr size_t kKeptCuts = 3;
   // value, or a double holding a whole number too long for 15 digits as an
   // integer in whole.
   static const Variant& ExactValue(const Variant& value, Variant& whole);
@@ -520,6 +537,8 @@ class TRADerevuBaseComponent : public TComponent {
   // The run's short road into the destination's records.
   std::unique_ptr<TMemFieldWriter> FWriter;
   bool FDirectRows = false;
+  // The room of each destination field for a text (by index in Fields()).
+  std::vector<TTextRoom> FTextRooms;
   // vValues do not hold the current row's values yet (RefreshValues).
   bool FValuesBehind = false;
 };

@@ -83,6 +83,9 @@ struct TRADerevuBaseComponent::TLinePlan {
     size_t Slot = 0;
     Integer Index = -1;
     TMemFieldWriter::TStagedKind Kind = TMemFieldWriter::TStagedKind::None;
+    // The field's room for a text: a longer one is cut and counted on the
+    // row road, in the row's turn.
+    TTextRoom Room;
   };
   std::vector<TSlot> Slots;
   std::vector<TPut> Puts;
@@ -102,6 +105,15 @@ struct TRADerevuBaseComponent::TLineBlock {
   std::vector<size_t> Ends;   // where each line ends in Text
   std::vector<Byte> Records;  // the staged records, RecordSize each
   std::vector<char> Staged;   // per line: its record is whole
+  // The texts cut to their field's size in the staged lines, in line
+  // order; only a block's first few keep their text for the report (the
+  // run keeps no more than that many in all).
+  struct TCut {
+    Cardinal Line = 0;
+    Cardinal Put = 0;
+  };
+  std::vector<TCut> Cuts;
+  std::vector<String> CutTexts;  // of the first Cuts
   Variant LastValue;          // the last value written of the last staged line
   size_t LastStaged = 0;      // that line + 1; 0: none
   bool Done = false;          // guarded by the run's mutex
@@ -138,6 +150,8 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   const size_t lines = block.Ends.size();
   block.Records.resize(lines * plan.RecordSize);
   block.Staged.assign(lines, 0);
+  block.Cuts.clear();
+  block.CutTexts.clear();
   block.LastStaged = 0;
   // The threads' own storage, kept from line to line.
   thread_local std::vector<StringView> columns;
@@ -213,6 +227,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   };
   for (size_t i = 0; i < lines; ++i) {
     Byte* record = block.Records.data() + i * plan.RecordSize;
+    const size_t cuts = block.Cuts.size();
     try {
       split(block.Line(i));
       // A row the load may skip is left to LoadRecord.
@@ -223,10 +238,23 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
       }
       std::copy(plan.Template.begin(), plan.Template.end(), record);
       bool whole = true;
-      for (const TLinePlan::TPut& put : plan.Puts) {
+      for (size_t p = 0; p < plan.Puts.size(); ++p) {
+        const TLinePlan::TPut& put = plan.Puts[p];
         // A new record keeps its defaults for an empty value.
         const StringView text = texts[put.Slot];
         if (text.empty()) continue;
+        if (!TextFits(put.Room, text)) {
+          // A text written as it is read is cut here and counted when its
+          // row goes in; any other is left to the row road.
+          if (put.Kind != TStagedKind::Text || IsCDataText(text)) {
+            whole = false;
+            break;
+          }
+          plan.Writer->StageText(put.Index, record, StringView(text.data(), FittingLength(put.Room, text)), writing);
+          if (block.Cuts.size() < kKeptCuts) block.CutTexts.emplace_back(text);
+          block.Cuts.push_back({static_cast<Cardinal>(i), static_cast<Cardinal>(p)});
+          continue;
+        }
         bool ok = true;
         if (!stageNative(put, text, record, ok)) {
           const Variant& given = value(put.Slot);
@@ -239,9 +267,15 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
           break;
         }
       }
-      if (!whole) continue;
+      if (!whole) {
+        block.Cuts.resize(cuts);
+        block.CutTexts.resize(std::min(cuts, block.CutTexts.size()));
+        continue;
+      }
     } catch (...) {
       // LoadRecord meets the fault again in the row's turn.
+      block.Cuts.resize(cuts);
+      block.CutTexts.resize(std::min(cuts, block.CutTexts.size()));
       continue;
     }
     block.Staged[i] = 1;
@@ -256,15 +290,25 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
 
 bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& block) {
   const Integer commitCount = std::max<Integer>(FCommitCount, 1);
+  size_t cut = 0;
   for (size_t i = 0; i < block.Ends.size(); ++i) {
     if (Abort || ProgressCanceled() || !IsGoodRow(FStatistic.TotalImported)) return false;
     if (!StartRow(commitCount)) return false;
     if (block.Staged[i] != 0 && FWriter->AppendStaged(block.Records.data() + i * plan.RecordSize)) {
+      // The row's cuts count once it is in (a row read again counts its own).
+      for (; cut < block.Cuts.size() && block.Cuts[cut].Line == i; ++cut) {
+        const TLinePlan::TPut& put = plan.Puts[block.Cuts[cut].Put];
+        if (FStatistic.TruncatedValues.size() < kKeptCuts)
+          CountCut(put.Index, static_cast<Integer>(put.Slot), cut < block.CutTexts.size() ? block.CutTexts[cut] : String());
+        else
+          ++FStatistic.TotalTruncated;
+      }
       FStatistic.LastAction = iaAdd;
       ++FStatistic.TotalAdded;
       if (!vValues.empty()) FStatistic.CurrentCol = vValues.back().FieldLink;
       if (i + 1 == block.LastStaged) FStatistic.CurrentParsedValue = block.LastValue;
     } else {
+      while (cut < block.Cuts.size() && block.Cuts[cut].Line == i) ++cut;
       UseLine(block.Line(i));
       ImportRow();
     }
@@ -325,7 +369,8 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
     const Integer index = DestinationIndex(entry);
     if (index < 0) continue;
     const size_t slot = static_cast<size_t>(entry.FieldLink);
-    plan.Puts.push_back({slot, index, NativeKind(plan.Slots[slot].Field, FWriter->StagedKind(index), plan.BlobIsMime)});
+    plan.Puts.push_back({slot, index, NativeKind(plan.Slots[slot].Field, FWriter->StagedKind(index), plan.BlobIsMime),
+                         FTextRooms[static_cast<size_t>(index)]});
   }
   plan.Template = FWriter->StagedTemplate();
   plan.RecordSize = plan.Template.size();

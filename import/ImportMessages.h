@@ -158,6 +158,9 @@
   X(strRowError, u"Row %d: %s")                                                                                     \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
   X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \
+  X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
+  X(strValuesCut, u"Values cut:")                                                                                   \
+  X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \
   X(strDateNumFormat, u" Dates, Times and Numbers ")                                                                \
   X(strMDY, u"MDY")                                                                                                 \
   X(strDMY, u"DMY")                                                                                                 \

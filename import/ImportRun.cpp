@@ -161,7 +161,8 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   // user reads how many.
   const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
   const bool clean = (FStatistic.Result == irExecuted || canceledEmpty) &&
-                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && SourceNotes().empty();
+                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && FStatistic.TotalTruncated == 0 &&
+                     SourceNotes().empty();
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
@@ -171,17 +172,22 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   UpdateProgressDlg(message, counters);
   if (frmVODProcess == nullptr) return;
   frmVODProcess->StopAnimation();
-  // A run that lost or skipped rows, or failed, stays on screen until the
-  // user has read why; only a clean run may close by itself.
+  // A run that lost or skipped rows, cut values, or failed, stays on screen
+  // until the user has read why; only a clean run may close by itself.
   frmVODProcess->WaitForClose(strBtnOk, clean && HasOption(soAutoCloseStatistic));
   DestroyProgressDlg();
 }
 
 String TRADerevuBaseComponent::RunReport() const {
-  String report = FStatistic.TotalErrors > 0 ? strImportError : strImportOk;
+  String report = FStatistic.TotalErrors > 0      ? strImportError
+                  : FStatistic.TotalTruncated > 0 ? strImportCut
+                                                  : strImportOk;
   if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
   if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
+  if (FStatistic.TotalTruncated > 0)
+    report += u"\r\n" + strValuesCut + u" " + IntToStr(FStatistic.TotalTruncated);
   for (const String& reason : FStatistic.ErrorReasons) report += u"\r\n" + reason;
+  for (const String& cut : FStatistic.TruncatedValues) report += u"\r\n" + cut;
   if (const String notes = SourceNotes(); !notes.empty()) report += u"\r\n" + notes;
   return report;
 }
@@ -304,7 +310,14 @@ void TRADerevuBaseComponent::Prepare() {
     FStatistic.CurrentRow = FStatistic.CurrentCol = 0;
     FStatistic.CurrentParsedValue = Variant();
     FStatistic.ErrorReasons.clear();
+    FStatistic.TotalTruncated = 0;
+    FStatistic.TruncatedValues.clear();
     FRunTableName = GetTableName();
+    FTextRooms.assign(static_cast<size_t>(dataSet.Fields().Count()), TTextRoom());
+    if (!sql) {
+      for (Integer i = 0; i < dataSet.Fields().Count(); ++i)
+        FTextRooms[static_cast<size_t>(i)] = TextRoomOf(*dataSet.Fields()[i]);
+    }
 
     if (FMode == imCopy) {
       dataSet.First();
@@ -425,6 +438,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
   const Integer added = FStatistic.TotalAdded;
   const Integer updated = FStatistic.TotalUpdated;
   const Integer deleted = FStatistic.TotalDeleted;
+  const TCutMark cuts = CutMark();
   try {
     WriteRow();
   } catch (const Exception& error) {
@@ -432,6 +446,8 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
     FStatistic.TotalAdded = added;
     FStatistic.TotalUpdated = updated;
     FStatistic.TotalDeleted = deleted;
+    // A row not written had no value cut.
+    ForgetCutsSince(cuts);
     if (dynamic_cast<const EOutOfMemory*>(&error) != nullptr) throw;
     CountRowError(error, false);
     FRowErrorCounted = true;
@@ -496,6 +512,9 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
   TMemFieldWriter& writer = *FWriter;
   const Variant* current = nullptr;
   if (!writer.BeginDirectRow()) return false;
+  // A row taken back is written again on the dataset's road, which cuts
+  // and counts its values anew.
+  const TCutMark cuts = CutMark();
   try {
     for (const TSMIValueEntry& entry : vValues) {
       FStatistic.CurrentCol = entry.FieldLink;
@@ -506,20 +525,23 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
       current = &value;
       // A new record keeps its defaults for an empty value.
       if (IsEmptyText(value)) continue;
-      Variant whole;
-      if (!writer.PutDirect(index, *dataSet.Fields()[index], ExactValue(value, whole))) {
+      Variant whole, cut;
+      if (!writer.PutDirect(index, *dataSet.Fields()[index], FitToField(index, ExactValue(value, whole), cut))) {
         writer.DropDirectRow();
+        ForgetCutsSince(cuts);
         return false;
       }
     }
     if (!writer.EndDirectRow()) {
       writer.DropDirectRow();
+      ForgetCutsSince(cuts);
       return false;
     }
   } catch (...) {
     // The dataset's own road writes the row again and meets the fault as
     // it always does.
     writer.DropDirectRow();
+    ForgetCutsSince(cuts);
     return false;
   }
   if (current != nullptr) FStatistic.CurrentParsedValue = *current;
@@ -611,8 +633,8 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
     if (FStatistic.LastAction != iaAdd) field.Clear();
     return;
   }
-  Variant whole;
-  const Variant& value = ExactValue(given, whole);
+  Variant whole, cut;
+  const Variant& value = FitToField(index, ExactValue(given, whole), cut);
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
   // every other field checks its own range, so a value too large for a
@@ -624,4 +646,46 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
     field.SetAsString(*text);  // what the variant road does, less a copy of the text
   else
     field.SetAsVariant(value);
+}
+
+const Variant& TRADerevuBaseComponent::FitToField(Integer index, const Variant& value, Variant& cut) {
+  if (index < 0 || static_cast<size_t>(index) >= FTextRooms.size()) return value;
+  const TTextRoom& room = FTextRooms[static_cast<size_t>(index)];
+  if (room.Size == 0) return value;
+  String converted;
+  const String* text = value.StringValue();
+  if (text == nullptr) {
+    // A number's or a date's text is short: only a small field can be too
+    // small for it.
+    if (room.Size >= 64 || value.IsNull() || value.IsEmpty()) return value;
+    converted = VarToStr(value);
+    text = &converted;
+  }
+  if (TextFits(room, *text)) return value;
+  cut = Variant(CutToRoom(room, *text));
+  CountCut(index, FStatistic.CurrentCol, *text);
+  return cut;
+}
+
+void TRADerevuBaseComponent::CountCut(Integer index, Integer slot, StringView text) {
+  ++FStatistic.TotalTruncated;
+  if (FStatistic.TruncatedValues.size() >= kKeptCuts) return;
+  // The column the value came from, as the mapping names it.
+  const String column =
+      slot >= 0 && static_cast<size_t>(slot) < vFields.size() ? VarToStr(vFields[static_cast<size_t>(slot)].Source)
+                                                               : String();
+  constexpr size_t Shown = 60;
+  const String shown = text.size() > Shown ? String(text.substr(0, Shown)) + u"..." : String(text);
+  FStatistic.TruncatedValues.push_back(Format(strValueCut, {Int64{FStatistic.CurrentRow}, column, shown,
+                                                            FDataSet->Fields()[index]->FieldName(),
+                                                            static_cast<Int64>(FTextRooms[static_cast<size_t>(index)].Size)}));
+}
+
+TRADerevuBaseComponent::TCutMark TRADerevuBaseComponent::CutMark() const {
+  return {FStatistic.TotalTruncated, FStatistic.TruncatedValues.size()};
+}
+
+void TRADerevuBaseComponent::ForgetCutsSince(const TCutMark& mark) {
+  FStatistic.TotalTruncated = mark.Count;
+  if (FStatistic.TruncatedValues.size() > mark.Kept) FStatistic.TruncatedValues.resize(mark.Kept);
 }

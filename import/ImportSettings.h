@@ -144,6 +144,10 @@ struct TSMIStatistic {
   // The first few reasons rows were lost, each with its row number, so the
   // end of a run can say why and not only how many.
   std::vector<String> ErrorReasons;
+  // Texts cut to their destination field's size (their rows imported), and
+  // the first few of them, each with its row, column and value.
+  Integer TotalTruncated = 0;
+  std::vector<String> TruncatedValues;
 
   void Assign(const TSMIStatistic& source) { *this = source; }
   // The current row as one line: for every value entry whose destination

@@ -429,3 +429,47 @@ String EBCDICToText(StringView text) {
 String UECode(bool oem, const String& text) { return oem ? OemToAnsiStr(text) : text; }
 
 }  // namespace ImportText
+
+TTextRoom TextRoomOf(const TField& field) {
+  TTextRoom room;
+  switch (field.DataType()) {
+    case ftString:
+    case ftFixedChar: room.Ansi = true; break;
+    case ftWideString:
+    case ftFixedWideChar: break;
+    default: return room;
+  }
+  room.Size = static_cast<size_t>(std::max(field.Size(), 0));
+  if (room.Size == 0) return room;
+  // A UTF-16 unit is one byte in a single-byte code page, one to three in
+  // a code page of several bytes a character.
+  room.Sure = room.Ansi && IsMultiByteAnsiCodePage() ? room.Size / 3 : room.Size;
+  return room;
+}
+
+bool TextFitsMeasured(const TTextRoom& room, StringView text) {
+  if (room.Size == 0 || text.size() <= room.Sure) return true;
+  if (!room.Ansi || room.Sure == room.Size) return false;
+  return Utf16LengthAsAnsi(text) <= room.Size;
+}
+
+String CutToRoom(const TTextRoom& room, StringView text) { return String(text.substr(0, FittingLength(room, text))); }
+
+size_t FittingLength(const TTextRoom& room, StringView text) {
+  if (TextFits(room, text)) return text.size();
+  size_t length = std::min(text.size(), room.Size);
+  if (room.Sure != room.Size) {
+    // The longest start, no longer than the room, whose bytes fit.
+    size_t low = 0, high = length;
+    while (low < high) {
+      const size_t middle = (low + high + 1) / 2;
+      if (Utf16LengthAsAnsi(text.substr(0, middle)) <= room.Size)
+        low = middle;
+      else
+        high = middle - 1;
+    }
+    length = low;
+  }
+  if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  return length;
+}

@@ -4,6 +4,8 @@
 // and texts of DOS and EBCDIC sources.
 #pragma once
 
+#include "import/TextRoom.h"
+
 #include "import/ImportSettings.h"
 #include "platform/db/DBTypes.h"
 #include "platform/rtl/Types.h"

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 
+#include "import/TextRoom.h"
 #include "import/readers/ImportFromText.h"
 #include "platform/db/DataSource.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -437,6 +438,108 @@ TEST(ImportWriteRoad, TextsReadStraightIntoTheRecordLeaveWhatTheRowRoadLeaves) {
             names[row % names.size()] + "\r\n";
   }
   ExpectTextRoadsAgree(text, 0, {u"ID=Field1", u"PRICE=Field2", u"OK=Field3", u"NAME=Field4"}, -1, -1);
+}
+
+// The room of a text field in its own units, and the longest start of a
+// text that fits it: never inside a surrogate pair, nor inside a character
+// of several bytes in the code page.
+TEST(ImportWriteRoad, ATextIsCutInTheUnitsOfItsField) {
+  struct TCase {
+    int CodePage;
+    TFieldType Type;
+    Integer Size;
+    const char16_t* Text;
+    const char16_t* Expected;
+  };
+  const TCase cases[] = {
+      {1250, ftString, 5, u"1234567890", u"12345"},
+      {1250, ftString, 3, u"\u0160ok", u"\u0160ok"},
+      {1250, ftString, 2, u"\u0160ok", u"\u0160o"},
+      {932, ftString, 3, u"\u65E5\u672C\u8A9E", u"\u65E5"},
+      {932, ftString, 4, u"\u65E5\u672C\u8A9E", u"\u65E5\u672C"},
+      {65001, ftString, 5, u"a\u00E9\u20AC", u"a\u00E9"},
+      {65001, ftString, 6, u"a\u00E9\u20AC", u"a\u00E9\u20AC"},
+      {1250, ftWideString, 4, u"abc\xD83D\xDE00z", u"abc"},
+      {1250, ftWideString, 5, u"abc\xD83D\xDE00z", u"abc\xD83D\xDE00"},
+      {1250, ftWideString, 6, u"abc\xD83D\xDE00z", u"abc\xD83D\xDE00z"},
+  };
+  const int codePage = AnsiCodePage();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Text) + " in " + std::to_string(c.Size) + " of code page " + std::to_string(c.CodePage));
+    SetAnsiCodePage(c.CodePage);
+    TImportTable table;
+    table.AddField(u"F", c.Type, c.Size);
+    table.Open();
+    const TTextRoom room = TextRoomOf(*table.FieldByName(u"F"));
+    EXPECT_EQ(room.Size, static_cast<size_t>(c.Size));
+    EXPECT_EQ(TextFits(room, c.Text), String(c.Text) == c.Expected);
+    EXPECT_EQ(CutToRoom(room, c.Text), c.Expected);
+  }
+  SetAnsiCodePage(codePage);
+  TImportTable table;
+  table.AddField(u"N", ftInteger);
+  table.Open();
+  EXPECT_EQ(TextRoomOf(*table.FieldByName(u"N")).Size, 0u);
+}
+
+// A text too long for its field is cut to the field's size in the field's
+// own units (UTF-16 units for a wide field, never half a surrogate pair;
+// bytes for an 8-bit one) on every road: a few rows go row by row, many in
+// blocks, and a field with a change handler takes its values through the
+// field. Every cut is counted and told with its row, column and value; the
+// row itself is imported, and the run does not read as a plain success.
+TEST(ImportWriteRoad, TextsTooLongForTheirFieldAreCutCountedAndTold) {
+  for (const bool watched : {false, true}) {
+    for (const int rows : {5, 3000}) {
+      SCOPED_TRACE(std::to_string(rows) + (watched ? " rows, watched" : " rows"));
+      TImportTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"NAME", ftWideString, 4);
+      table.AddField(u"NOTE", ftString, 5);
+      table.Open();
+      int changes = 0;
+      if (watched) table.FieldByName(u"NOTE")->OnChange = [&](TField*) { ++changes; };
+      std::string text;
+      for (int row = 1; row <= rows; ++row)
+        text += std::to_string(row) + (row % 2 == 1 ? ";abc\xF0\x9F\x98\x80z;1234567890\r\n" : ";abcd;12345\r\n");
+      TRADerevuFromText reader;
+      reader.SetAnimatedStatus(false);
+      reader.SetOptions(OptionBit(soShowMessage));
+      reader.SetDataSet(&table);
+      reader.SetFieldDelimiterCustom(u';');
+      reader.SetRowFirst(1);
+      for (const char16_t* line : {u"ID=Field1", u"NAME=Field2", u"NOTE=Field3"}) reader.Mappings().Add(line);
+      String shown;
+      ImportDisplay().ShowMessage = [&](const String& message, TImportMessageKind) { shown = message; };
+      TMemoryStream stream;
+      stream.Write(text.data(), static_cast<Int64>(text.size()));
+      stream.SetPosition(0);
+      reader.LoadFromStream(stream);
+      ImportDisplay().ShowMessage = nullptr;
+      const TSMIStatistic& statistic = reader.Statistic();
+      EXPECT_EQ(statistic.TotalAdded, rows);
+      EXPECT_EQ(statistic.TotalErrors, 0);
+      EXPECT_EQ(statistic.TotalTruncated, (rows + 1) / 2 * 2);
+      EXPECT_EQ(statistic.Result, irExecuted);
+      ASSERT_EQ(statistic.TruncatedValues.size(), 3u);
+      EXPECT_EQ(statistic.TruncatedValues[0],
+                u"Row 1, column Field2: \"abc\xD83D\xDE00z\" was cut to the size of field NAME (4).");
+      EXPECT_EQ(statistic.TruncatedValues[1], u"Row 1, column Field3: \"1234567890\" was cut to the size of field NOTE (5).");
+      EXPECT_EQ(statistic.TruncatedValues[2],
+                u"Row 3, column Field2: \"abc\xD83D\xDE00z\" was cut to the size of field NAME (4).");
+      EXPECT_NE(shown.find(u"texts too long for their fields were cut"), String::npos) << StringToUtf8(shown);
+      EXPECT_NE(shown.find(u"Values cut: " + IntToStr(statistic.TotalTruncated)), String::npos);
+      EXPECT_EQ(shown.find(u"completed successfully"), String::npos);
+      if (watched) {
+        EXPECT_EQ(changes, rows);
+      }
+      table.First();
+      EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), u"abc");
+      EXPECT_EQ(table.FieldByName(u"NOTE")->AsString(), u"12345");
+      table.Last();
+      EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), rows % 2 == 1 ? u"abc" : u"abcd");
+    }
+  }
 }
 
 // A field watched from an error on takes the values of the rows after it
