@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "ksLookup/KyGridPainter.h"
@@ -25,6 +26,14 @@ QVariant TKyGridModel::data(const QModelIndex& index, int role) const {
   // for the view's own size hints.
   if (role != Qt::DisplayRole || !index.isValid()) return {};
   return ToQString(Grid->GetNodeText(index.row(), index.column()));
+}
+
+Qt::ItemFlags TKyGridModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  // In the filter dialog a cell is dragged onto the drop zone, where it
+  // becomes a criterion; the view starts no drag of an item without this.
+  if (index.isValid() && Grid->Detached()) flags |= Qt::ItemIsDragEnabled;
+  return flags;
 }
 
 QVariant TKyGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -358,7 +367,36 @@ void TKyGrid::SetDetached(bool value) {
   setFocusPolicy(value ? Qt::StrongFocus : Qt::NoFocus);
   setDragEnabled(value);
   setDragDropMode(value ? QAbstractItemView::DragOnly : QAbstractItemView::NoDragDrop);
-  setSelectionBehavior(value ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
+  // Rows are chosen in both modes; the current cell (the column a drag
+  // takes) shows as a cursor inside the chosen row while the grid has the
+  // focus.
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TKyGrid::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  // The chosen row gets a focus rectangle across its columns; in the
+  // filter dialog only while the grid has the focus, so the user sees
+  // which row Enter and the OK button take.
+  const QModelIndex current = currentIndex();
+  const int row = FDetached ? current.row() : FActiveNode;
+  if (row < 0 || row >= RowCount() || ColumnCount() == 0 || (FDetached && !hasFocus())) return;
+  if (!selectionModel()->isRowSelected(row, QModelIndex())) return;
+  int left = INT_MAX, right = INT_MIN;
+  for (int column = 0; column < ColumnCount(); ++column) {
+    if (isColumnHidden(column)) continue;
+    const QRect cell = visualRect(FModel->index(row, column));
+    left = std::min(left, cell.left());
+    right = std::max(right, cell.right());
+  }
+  if (left > right) return;
+  const QRect cell = visualRect(FModel->index(row, 0));
+  QPainter painter(viewport());
+  QPen pen(Qt::black);
+  pen.setStyle(Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(QRect(QPoint(left, cell.top()), QPoint(right - 1, cell.bottom() - 1)));
 }
 
 void TKyGrid::UseDataSourceDefaultSort() {

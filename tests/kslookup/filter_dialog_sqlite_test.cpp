@@ -10,12 +10,15 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include "ksLookup/KyFilterCriteria.h"
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
@@ -370,4 +373,81 @@ TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
   EXPECT_TRUE(pattern->InnerEdit()->hasFocus());
   QTest::qWait(100);
   EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QStringLiteral("/xcb_filter_dialog_date_found.png")));
+}
+
+// The filter dialog shown and active with its rows in.
+static void ShowWithRows(TKyFilterDialogForm& dialog) {
+  dialog.resize(700, 420);
+  dialog.show();
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  ASSERT_TRUE(QTest::qWaitFor([&dialog] {
+    TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+    return !dialog.SearchPattern()->Lookup().GetDataProvider()->GetIsFetching() && grid->RowCount() == 72 &&
+           grid->GetNodeRecNo(71) > 0;
+  }, 10000));
+}
+
+// While the list has the focus it shows the row Enter and "Potrdi" take:
+// highlighted, with a focus rectangle along it, and the cell a drag takes
+// as a cursor inside the row.
+TEST_F(FilterDialogSqliteTest, TheFocusedListShowsItsRowAndCell) {
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  ShowWithRows(dialog);
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  const int naziv = grid->GetColumnIndexByFieldName(u"Naziv");
+  const int datum = grid->GetColumnIndexByFieldName(u"Datum");
+  QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    grid->visualRect(grid->model()->index(3, naziv)).center());
+  ASSERT_TRUE(grid->hasFocus());
+  EXPECT_EQ(grid->currentIndex().row(), 3);
+  SavePicture(dialog, "filter_dialog_focused_list");
+  const QImage shot = grid->viewport()->grab().toImage();
+  const QRect cursor = grid->visualRect(grid->model()->index(3, naziv));
+  const QRect inRow = grid->visualRect(grid->model()->index(3, datum));
+  const QRect otherRow = grid->visualRect(grid->model()->index(5, datum));
+  const QColor rowColour = shot.pixelColor(inRow.center().x(), inRow.top() + 3);
+  EXPECT_NE(rowColour, shot.pixelColor(otherRow.center().x(), otherRow.top() + 3));
+  EXPECT_NE(rowColour, shot.pixelColor(cursor.right() - 3, cursor.top() + 3));
+  int dots = 0;
+  for (int x = inRow.left() + 2; x < inRow.right() - 2; ++x) dots += shot.pixelColor(x, inRow.top()).lightness() < 60;
+  EXPECT_GT(dots, inRow.width() / 4);
+  // Enter takes that row.
+  QTest::keyClick(grid, Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(VarToStr(filter.Key.Value), u"4");
+}
+
+// The user makes a criterion as the dialog offers it: a cell of the list
+// dragged with the mouse onto the drop zone. The X server's own pointer
+// moves (xdotool), so the drag runs as a user's does.
+TEST_F(FilterDialogXcbSqliteTest, ACellDraggedWithTheMouseOntoTheDropZoneBecomesACriterion) {
+  const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+  if (xdotool.isEmpty()) GTEST_SKIP() << "needs xdotool";
+  TKyFilter filter(u"", u"");
+  filter.DataSource = Source;
+  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+  ShowWithRows(dialog);
+  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+  const int naziv = grid->GetColumnIndexByFieldName(u"Naziv");
+  const QPoint from = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(3, naziv)).center());
+  const QPoint to = dialog.DropZone()->mapToGlobal(dialog.DropZone()->rect().center());
+  auto at = [](const QPoint& p) { return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; };
+  const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.3")};
+  QStringList steps = at(from) + pause + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause;
+  for (const QPoint& p : {from + QPoint(20, 6), from + QPoint(40, 12), to + QPoint(-10, 0), to}) steps += at(p) + pause;
+  steps += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+  QProcess driver;
+  driver.start(xdotool, steps);
+  ASSERT_TRUE(driver.waitForStarted());
+  EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.DropZone()->GetFilterCriteriaCount() == 1; }, 8000));
+  EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.state() == QProcess::NotRunning; }, 5000));
+  ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 1);
+  // A text cell: "se začne" with the cell's text, and the list is searched
+  // with it (Dokument 004 alone).
+  ASSERT_TRUE(WaitForRows(dialog, 1));
+  EXPECT_EQ(grid->GetNodeText(0, naziv), u"Dokument 004");
+  SavePicture(dialog, "filter_dialog_criterion_dragged");
 }
