@@ -15,6 +15,7 @@
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/FileDialog.h"
+#include "table/XmlRowset.h"
 
 namespace {
 
@@ -88,6 +89,13 @@ bool IsTableFile(const String& fileName) {
   } catch (...) {
     return true;  // one that cannot be read says so itself
   }
+}
+
+// The rows of a nested rowset that a rowset's rows held, which the grid
+// does not show and the table keeps with their rows.
+Int64 NestedRowCount(const TVirtualTable& table) {
+  const TXmlRowsetKept* kept = table.XmlRowsetKept();
+  return kept != nullptr ? kept->NestedRowCount : 0;
 }
 
 // Why a file did not open: the reader's reason, or, for a file that is no
@@ -217,6 +225,12 @@ void TMainForm::LoadFromFile(const String& fileName) {
   FFileFormat = FileFormatOf(fileName);
   MarkSaved();
   setWindowTitle(ToQString(FcOrgCaption + CaptionSeparator + fileName));
+  if (const Int64 nested = NestedRowCount(*Fvtd1); nested > 0) {
+    ShowInformationMessage(
+        this, Format(u"\"%s\" holds %d nested rows inside its rows, which the grid does not show. They stay with "
+                     u"their rows and are saved with them in an XML rowset; a VTD file cannot hold them.",
+                     {fileName, nested}));
+  }
 }
 
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
@@ -278,6 +292,12 @@ void TMainForm::mnuSaveAsClick() {
   // The name's own extension tells the format; a name without a known one
   // is written in the type chosen in the dialog.
   const TCRFileFormat format = SaveAsFormat(request.FileName, request.FilterIndex);
+  if (const Int64 nested = NestedRowCount(*Fvtd1); format == ffVTD && nested > 0) {
+    const String question = Format(u"A VTD file cannot hold the %d nested rows inside the table's rows: \"%s\" "
+                                   u"would have the table's rows without them. Save it all the same?",
+                                   {nested, request.FileName});
+    if (!MessageConfirm(this, FcOrgCaption, question)) return;
+  }
   if (format == ffXML) {
     Fvtd1->SaveToXML(request.FileName);
   } else {

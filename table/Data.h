@@ -49,6 +49,20 @@ struct TRecBookmark {
   UInt64 Serial = 0;
 };
 
+// Names one record of a store for as long as the store holds it: its item
+// and the item's serial number (which tells it from a record that later
+// takes the same item).
+struct TRecordKey {
+  const TItemHeader* Item = nullptr;
+  UInt64 Serial = 0;
+  bool operator==(const TRecordKey&) const = default;
+};
+struct TRecordKeyHash {
+  size_t operator()(const TRecordKey& key) const {
+    return std::hash<const void*>()(key.Item) ^ static_cast<size_t>(key.Serial * 0x9E3779B97F4A7C15ull);
+  }
+};
+
 class TData {
  public:
   TData();

@@ -414,6 +414,14 @@ bool ToRecBookmark(const TBookmark& data, TRecBookmark& bookmark) {
 }
 }  // namespace
 
+TRecordKey TMemDataSet::ActiveRecordKey() {
+  TRecordBuffer buffer = ActiveBuffer();
+  if (buffer == nullptr || GetBookmarkFlag(buffer) != bfCurrent) return {};
+  TRecBookmark b;
+  std::memcpy(&b, buffer + FBookmarkOfs, sizeof b);
+  return {b.Item, b.Serial};
+}
+
 void TMemDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
   TRecBookmark b;
   if (ToRecBookmark(bookmark, b)) FData->SetToBookmark(&b);

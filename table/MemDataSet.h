@@ -24,6 +24,7 @@ class TDataSetUpdater;
 class TFieldTypeMap;
 class TMemData;
 class TMemDataSet;
+struct TXmlRowsetKept;
 
 // The class of a service object: makes one for a dataset.
 using TDataSetServiceClass = TDataSetService* (*)(TMemDataSet* owner);
@@ -81,6 +82,13 @@ class TMemDataSet : public TDataSet {
   // renamed over it, so a failed save leaves the old file whole.
   void SaveToXML(const String& fileName);
   void SaveToXML(TStream& destination);
+  // What a rowset the dataset was read from held beyond its columns and rows
+  // (XmlRowset.h), written back by SaveToXML; nullptr when nothing.
+  TXmlRowsetKept* XmlRowsetKept() const { return FXmlRowsetKept.get(); }
+  const std::shared_ptr<TXmlRowsetKept>& SharedXmlRowsetKept() const { return FXmlRowsetKept; }
+  void SetXmlRowsetKept(std::shared_ptr<TXmlRowsetKept> value) { FXmlRowsetKept = std::move(value); }
+  // The record under the active buffer; an empty key for none.
+  TRecordKey ActiveRecordKey();
 
   // Field definitions, field classes and descriptor lookup (MemDataSetFields.cpp).
   virtual const TFieldTypeMap& GetFieldTypeMapClass();
@@ -368,6 +376,7 @@ class TMemDataSet : public TDataSet {
   TDataSetService* FDataSetService = nullptr;
   TDataSetServiceClass FDataSetServiceClass = nullptr;
   Integer FBookmarkOfs = 0;
+  std::shared_ptr<TXmlRowsetKept> FXmlRowsetKept;
   Integer FRecInfoOfs = 0;
   bool FInDeferredPost = false;
   Integer FRecBufSize = 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "platform/db/Fields.h"
 #include "platform/rtl/ByteReader.h"
@@ -224,6 +225,8 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
   table.Close();
   table.Clear();
   if (loadFields) table.DeleteFields();
+  // What a rowset held beyond the table is the new content's alone.
+  table.SetXmlRowsetKept(nullptr);
 
   bool autoCalc = table.AutoCalcFields;
   try {
@@ -238,15 +241,22 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     std::optional<TByteReader> r;
     TVtdHeader h;
     std::vector<TXmlRowsetColumn> columns;
+    std::shared_ptr<TXmlRowsetKept> kept;
     if (xml) {
       stream.SetPosition(0);
       xmlReader = std::make_unique<XmlTextReader>(stream, decodeHTMLEntities);
-      columns = ReadFieldDefsXML(*xmlReader, aliases, table);
+      kept = std::make_shared<TXmlRowsetKept>();
+      columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept);
+      for (TXmlRowsetColumn& column : columns) {
+        if (!column.ColumnAttributes.empty())
+          kept->ColumnAttributes[column.Spec.Name] = std::move(column.ColumnAttributes);
+        if (!column.TypeAttributes.empty()) kept->TypeAttributes[column.Spec.Name] = std::move(column.TypeAttributes);
+      }
     } else {
       stream.SetPosition(0);
       r.emplace(VtdStreamReader(stream));
       h = ReadVtdHeader(*r);
-      for (const TVirtualFieldSpec& spec : h.Defs) columns.push_back({spec, false, false});
+      for (const TVirtualFieldSpec& spec : h.Defs) columns.push_back({spec, false, false, {}, {}});
     }
 
     // The stream's definitions: the table's own with loadFields, else a
@@ -270,12 +280,13 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
       TScopeExit endSort([&] {
         if (store != nullptr) store->EndDeferredSort(false);
       });
-      if (xml) ProcessXMLData(table, *xmlReader, aliases);
+      if (xml) ProcessXMLData(table, *xmlReader, aliases, *kept);
       else ReadVtdRows(table, *r, h, loadFields, table.RowsAreWatched());
       endSort.Dismiss();
       if (store != nullptr) store->EndDeferredSort(true);
     }
     table.AutoCalcFields = autoCalc;
+    if (kept != nullptr) table.SetXmlRowsetKept(std::move(kept));
     table.First();
     if (!wasActive && table.HasOption(voPersistentData)) table.Close();
   } catch (...) {
@@ -303,6 +314,16 @@ namespace {
 // table was asked to show them).
 bool IsStoredRow(const TData& store, const TItemHeader* item) {
   return !store.FCachedUpdates || (store.FFilterItemTypes & ItemTypeBit(item->Status)) != 0;
+}
+
+// The store's rows in the order SaveVtd writes them with allRows.
+std::vector<TRecordKey> StoredRowKeys(TMemData& store) {
+  std::vector<TRecordKey> keys;
+  if (!store.Active()) return keys;
+  for (TItemHeader* item = store.GetFirstItem(); item != nullptr; item = store.NextItem(item)) {
+    if (IsStoredRow(store, item)) keys.push_back({item, store.BlockManager().SerialOf(item)});
+  }
+  return keys;
 }
 
 }  // namespace
@@ -395,6 +416,28 @@ void TVirtualTable::Reload() {
   // The rows are saved under the definitions the store was built from, so
   // the store (not the new definitions) describes what is written.
   bool wasActive = Active();
+  // Nested rows kept for records follow them to the records loaded back,
+  // which come in the order they were written.
+  std::shared_ptr<TXmlRowsetKept> kept = SharedXmlRowsetKept();
+  std::unordered_map<TRecordKey, std::vector<TXmlKeptElement>, TRecordKeyHash> keptRows;
+  std::vector<TRecordKey> records;
+  Int64 nestedRowCount = 0;
+  if (kept != nullptr) {
+    keptRows.swap(kept->RowChildren);
+    nestedRowCount = kept->NestedRowCount;
+    if (!keptRows.empty()) records = StoredRowKeys(*Store());
+  }
+  TScopeExit keepNested([&] {
+    if (kept == nullptr) return;
+    SetXmlRowsetKept(kept);
+    kept->NestedRowCount = nestedRowCount;
+    if (keptRows.empty()) return;
+    const std::vector<TRecordKey> now = StoredRowKeys(*Store());
+    for (size_t i = 0; i < records.size() && i < now.size(); ++i) {
+      auto it = keptRows.find(records[i]);
+      if (it != keptRows.end()) kept->RowChildren[now[i]] = std::move(it->second);
+    }
+  });
   TMemoryStream stream;
   DisableControls();
   TScopeExit enable([this] { EnableControls(); });

@@ -10,6 +10,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "table/FieldTypeMap.h"
+#include "table/XmlRowset.h"
 
 const char16_t SVTUnsupportedFieldType[] =
     u"Field type is not supported by TVirtualTable. \r"
@@ -207,12 +208,18 @@ void TVirtualTable::DeleteFields() {
   if (Active()) Close();
   FieldDefs().Clear();
   DestroyFields();
+  SetXmlRowsetKept(nullptr);
 }
 
 void TVirtualTable::Clear() {
   if (IsEditState(State())) Cancel();
   TData* store = TMemDataSet::Data();
   store->Close();
+  // The nested rows kept for the rows go with them.
+  if (TXmlRowsetKept* kept = XmlRowsetKept()) {
+    kept->RowChildren.clear();
+    kept->NestedRowCount = 0;
+  }
   if (Active()) {
     store->Open();
     First();

@@ -5,6 +5,7 @@
 // writes them through its service object (XmlRowsetWriter.cpp).
 #pragma once
 
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "table/DataTypes.h"
 #include "table/VirtualTableData.h"
 #include "table/XmlTextReader.h"
+#include "table/XmlTextWriter.h"
 
 class TFieldDesc;
 class TMemDataSet;
@@ -20,11 +22,43 @@ class TMemDataSet;
 extern const char16_t SInvalidXMLDocument[];   // "Invalid XML document"
 extern const char16_t SDataTypeNotSupported[];  // "Data type is not supported"
 
-// A column read from the schema: what its field definition is made from.
+// Attributes as read: (name as written, decoded value).
+using TXmlAttributes = std::vector<std::pair<String, String>>;
+
+// A column read from the schema: what its field definition is made from,
+// and the attributes of its "s:AttributeType" and "s:datatype" that do not
+// shape the definition (a base table, a key column), kept for the save.
 struct TXmlRowsetColumn {
   TVirtualFieldSpec Spec;
   bool Required = false;
   bool Fixed = false;
+  TXmlAttributes ColumnAttributes;
+  TXmlAttributes TypeAttributes;
+};
+
+// An element of a document kept whole: its attributes, the text it holds
+// (other than blanks) and its child elements.
+struct TXmlKeptElement {
+  String Name;
+  TXmlAttributes Attributes;
+  String Text;
+  std::vector<TXmlKeptElement> Children;
+};
+
+// What a rowset document held that the table has no column or row for,
+// kept so that saving the table as a rowset writes it back: attributes of
+// the schema's elements that the definitions do not carry, and a nested
+// rowset (a child table of each row, such as a store's sales): its schema,
+// and the child rows of each record.
+struct TXmlRowsetKept {
+  TXmlAttributes RowTypeAttributes;                              // of the row's "s:ElementType"
+  std::unordered_map<String, TXmlAttributes> ColumnAttributes;  // by column name
+  std::unordered_map<String, TXmlAttributes> TypeAttributes;    // by column name
+  std::vector<TXmlKeptElement> NestedSchema;                     // the nested "s:ElementType"s
+  std::unordered_map<TRecordKey, std::vector<TXmlKeptElement>, TRecordKeyHash> RowChildren;
+  Int64 NestedRowCount = 0;  // child rows read, every level counted
+
+  bool HasNestedRows() const { return !NestedSchema.empty() || NestedRowCount > 0; }
 };
 
 // Column names that are not valid names stand under an alias in the rows:
@@ -42,11 +76,21 @@ TDataType FieldTypeFromXML(StringView dtType, StringView dbType, bool isLong);
 // "Invalid XML document" for a column without its "s:datatype" or without
 // type attributes, and dataSet's "Data type is not supported" for a type
 // pair without an internal type or a size the table cannot hold.
-std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet);
+// The attributes of the row's "s:ElementType" and a nested rowset's schema
+// go to kept.
+std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+                                               TXmlRowsetKept& kept);
 
 // Appends one record per "z:row" of the rest of the document to the open
-// dataset; a row that fails is cancelled and the failure passed on.
-void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases);
+// dataset; a row that fails is cancelled and the failure passed on. The
+// elements a row holds (the rows of a nested rowset) go to kept under the
+// record made from it.
+void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
+
+// Writes a kept element with its attributes, text and children.
+void WriteKeptElement(XmlTextWriter& writer, const TXmlKeptElement& element);
+// Writes those of the kept attributes that the open start tag lacks.
+void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes);
 
 // Stores a value text by the internal type of the field's descriptor.
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value);

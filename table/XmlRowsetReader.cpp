@@ -166,6 +166,59 @@ TDataType PlainXmlDataType(StringView dtType) {
   return dtUnknown;
 }
 
+TXmlAttributes AttributesOf(XmlTextReader& reader) {
+  TXmlAttributes attributes;
+  for (int i = 0; i < reader.AttributeCount(); ++i) {
+    reader.MoveToAttribute(i);
+    attributes.emplace_back(reader.Name(), reader.Value());
+  }
+  return attributes;
+}
+
+bool IsBlank(StringView text) {
+  return std::all_of(text.begin(), text.end(), [](WideChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+}
+
+// Keeps the content of the element the reader stands on, a start tag that is
+// not empty, up to its end tag: its child elements whole, with theirs, and
+// text other than blanks. rows counts the elements kept at every level.
+// Input that ends first is a document cut short.
+std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows) {
+  std::vector<TXmlKeptElement> content;
+  std::vector<TXmlKeptElement*> open;  // stable: an open element's siblings come after it closes
+  while (reader.Read()) {
+    switch (reader.NodeType()) {
+      case ntElement: {
+        TXmlKeptElement element;
+        element.Name = reader.Name();
+        const bool empty = reader.IsEmptyElement();
+        element.Attributes = AttributesOf(reader);
+        std::vector<TXmlKeptElement>& siblings = open.empty() ? content : open.back()->Children;
+        siblings.push_back(std::move(element));
+        ++rows;
+        if (!empty) open.push_back(&siblings.back());
+        break;
+      }
+      case ntEndElement:
+        if (open.empty()) return content;
+        open.pop_back();
+        break;
+      case ntText:
+        if (IsBlank(reader.Value())) break;
+        if (open.empty()) {
+          // Text beside the child elements: kept as a nameless element.
+          content.push_back(TXmlKeptElement{String(), {}, reader.Value(), {}});
+        } else {
+          open.back()->Text += reader.Value();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  InvalidDocument();
+}
+
 // The definition made from one "s:AttributeType" and its "s:datatype".
 TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
   TXmlRowsetColumn column;
@@ -179,6 +232,8 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
     } else if (attr == u"rs:name") {
       rsName = Checked(reader.Value());
       hasRsName = true;
+    } else {
+      column.ColumnAttributes.emplace_back(reader.Name(), reader.Value());
     }
   }
   column.Spec.Name = hasRsName ? rsName : name;
@@ -205,6 +260,7 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
     else if (attr == u"dt:type") dtType = LowerCase(value);
     else if (attr == u"rs:dbtype") dbType = LowerCase(value);
     else if (attr == u"rs:long") isLong = TextToBool(value);
+    else column.TypeAttributes.emplace_back(reader.Name(), value);
   }
   if (dtType.empty() && dbType.empty()) InvalidDocument();
   const bool noDbType = dbType.empty();
@@ -312,7 +368,8 @@ TDateTime DecodeXMLTime(StringView value) {
   return EncodeXMLParts(1000, 1, 1, hour, minute, second, msec);
 }
 
-std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
+std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+                                               TXmlRowsetKept& kept) {
   std::vector<TXmlRowsetColumn> columns;
   int rowDepth = -1;  // depth of the row's "s:ElementType", -1 before it
   while (reader.Read()) {
@@ -320,12 +377,21 @@ std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasL
     if (IsElement(reader, u"s:ElementType")) {
       if (rowDepth < 0) {
         rowDepth = reader.Depth();
-      } else if (reader.Depth() > rowDepth && !reader.IsEmptyElement()) {
-        // A nested rowset (a child table of each row) is a column the
-        // table cannot hold: its schema is passed over, as its rows are.
-        const int depth = reader.Depth();
-        while (reader.Read() && !(reader.NodeType() == ntEndElement && reader.Depth() == depth)) {
+        for (auto& attribute : AttributesOf(reader)) {
+          const String name = LowerCase(attribute.first);
+          if (name != u"name" && name != u"content") kept.RowTypeAttributes.push_back(std::move(attribute));
         }
+      } else if (reader.Depth() > rowDepth) {
+        // A nested rowset (a child table of each row) is a column the
+        // table cannot hold: its schema is kept whole to be written back
+        // with its rows.
+        TXmlKeptElement nested;
+        nested.Name = reader.Name();
+        const bool empty = reader.IsEmptyElement();
+        nested.Attributes = AttributesOf(reader);
+        Int64 elements = 0;
+        if (!empty) nested.Children = ReadKeptContent(reader, elements);
+        kept.NestedSchema.push_back(std::move(nested));
       }
       continue;
     }
@@ -334,7 +400,7 @@ std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasL
   return columns;
 }
 
-void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases) {
+void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept) {
   struct Target {
     TField* Field;
     const TFieldDesc* Desc;
@@ -355,18 +421,23 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
   };
   while (reader.Read()) {
     if (!IsElement(reader, u"z:row")) continue;
+    const bool hasContent = !reader.IsEmptyElement();
     dataSet.Append();
+    std::vector<TXmlKeptElement> children;
     try {
       for (int i = 0; i < reader.AttributeCount(); ++i) {
         reader.MoveToAttribute(i);
         Target target = find(reader.Name());
         SetXMLValueToField(*target.Field, *target.Desc, Checked(reader.Value()));
       }
+      // The rows of a nested rowset stand inside their parent's row.
+      if (hasContent) children = ReadKeptContent(reader, kept.NestedRowCount);
       dataSet.Post();
     } catch (...) {
       dataSet.Cancel();
       throw;
     }
+    if (!children.empty()) kept.RowChildren[dataSet.ActiveRecordKey()] = std::move(children);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "table/FieldDesc.h"
 #include "table/MemDataSet.h"
 #include "table/XmlRowset.h"
+#include "table/XmlText.h"
 #include "table/XmlTextWriter.h"
 
 namespace {
@@ -86,6 +87,24 @@ String EncodeXMLTime(TDateTime value) {
 }
 
 String EncodeXMLDateTime(TDateTime value) { return EncodeXMLDate(value) + u'T' + EncodeXMLTime(value); }
+
+void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes) {
+  for (const auto& [name, value] : attributes) {
+    if (!writer.HasAttribute(name)) writer.WriteAttributeString(name, value);
+  }
+}
+
+void WriteKeptElement(XmlTextWriter& writer, const TXmlKeptElement& element) {
+  if (element.Name.empty()) {
+    writer.WriteString(XMLEncode(element.Text));
+    return;
+  }
+  writer.WriteStartElement(element.Name);
+  WriteKeptAttributes(writer, element.Attributes);
+  if (!element.Text.empty()) writer.WriteString(XMLEncode(element.Text));
+  for (const TXmlKeptElement& child : element.Children) WriteKeptElement(writer, child);
+  writer.WriteEndElement();
+}
 
 void TDataSetService::WriteFieldXMLDataType(TField* field, TFieldDesc* fieldDesc, XmlTextWriter& writer,
                                             const String& /*alias*/) {
@@ -254,15 +273,32 @@ void TDataSetService::SaveToXML(TStream& destination) {
   writer.WriteAttributeString(u"name", u"row");
   writer.WriteAttributeString(u"content", u"eltOnly");
   writer.WriteAttributeString(u"rs:updatable", u"true");
+  // What the document the dataset was read from held beyond its columns and
+  // rows goes back where it stood.
+  const TXmlRowsetKept* kept = dataSet.XmlRowsetKept();
+  auto keptOf = [](const auto& map, const String& name) -> const TXmlAttributes* {
+    auto it = map.find(name);
+    return it != map.end() ? &it->second : nullptr;
+  };
+  if (kept != nullptr) WriteKeptAttributes(writer, kept->RowTypeAttributes);
 
   const std::vector<Column> columns = XmlColumns(dataSet);
   for (const Column& c : columns) {
     writer.WriteStartElement(u"s:AttributeType");
     WriteFieldXMLAttributeType(c.Field, c.Desc, writer, c.Alias);
+    if (kept != nullptr) {
+      if (const TXmlAttributes* more = keptOf(kept->ColumnAttributes, c.Desc->FName)) WriteKeptAttributes(writer, *more);
+    }
     writer.WriteStartElement(u"s:datatype");
     WriteFieldXMLDataType(c.Field, c.Desc, writer, c.Alias);
+    if (kept != nullptr) {
+      if (const TXmlAttributes* more = keptOf(kept->TypeAttributes, c.Desc->FName)) WriteKeptAttributes(writer, *more);
+    }
     writer.WriteEndElement();
     writer.WriteEndElement();
+  }
+  if (kept != nullptr) {
+    for (const TXmlKeptElement& nested : kept->NestedSchema) WriteKeptElement(writer, nested);
   }
   writer.WriteStartElement(u"s:extends");
   writer.WriteAttributeString(u"type", u"rs:rowbase");
@@ -271,11 +307,18 @@ void TDataSetService::SaveToXML(TStream& destination) {
   writer.WriteEndElement();
   writer.WriteStartElement(u"rs:data");
 
+  const bool rowChildren = kept != nullptr && !kept->RowChildren.empty();
   dataSet.First();
   while (!dataSet.Eof()) {
     writer.WriteStartElement(u"z:row");
     for (const Column& c : columns) {
       if (!c.Field->IsNull()) writer.WriteAttributeString(c.AttrName, GetFieldXMLValue(c.Field, c.Desc));
+    }
+    if (rowChildren) {
+      auto it = kept->RowChildren.find(dataSet.ActiveRecordKey());
+      if (it != kept->RowChildren.end()) {
+        for (const TXmlKeptElement& child : it->second) WriteKeptElement(writer, child);
+      }
     }
     writer.WriteEndElement();
     dataSet.Next();

@@ -152,6 +152,24 @@ void XmlTextWriter::WriteString(StringView text) {
   if (!text.empty()) FAfterText = true;
 }
 
+bool XmlTextWriter::HasAttribute(StringView name) const {
+  if (FWriteState != wsAttribute) return false;
+  // The open start tag is the text from the last "<": no value holds one,
+  // nor its quote character, as values are encoded.
+  const size_t start = FText.rfind(u'<');
+  if (start == String::npos) return false;
+  const StringView tag = StringView(FText).substr(start);
+  for (size_t blank = tag.find(u' '); blank != StringView::npos && blank + 1 < tag.size();) {
+    const size_t equals = tag.find(u'=', blank);
+    if (equals == StringView::npos) return false;
+    if (tag.substr(blank + 1, equals - blank - 1) == name) return true;
+    const size_t close = tag.find(FQuoteChar, equals + 2);
+    if (close == StringView::npos) return false;
+    blank = close + 1;
+  }
+  return false;
+}
+
 void XmlTextWriter::Close() {
   WriteOut();
   FWriter->Flush();

@@ -83,6 +83,9 @@ class XmlTextWriter {
   void WriteFullEndElement();
   // Raw text, not encoded: the caller's markup goes out as it is.
   void WriteString(StringView text);
+  // Whether the start tag still open holds an attribute of this name (as
+  // written, "prefix:name" with a prefix).
+  bool HasAttribute(StringView name) const;
   // Writes out what is pending and flushes the StreamWriter.
   void Close();
 

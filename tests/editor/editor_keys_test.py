@@ -49,6 +49,40 @@ PLAIN_ROWSET = """<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'
 </xml>
 """
 
+# A store with its sales: a hierarchical rowset, the sales rowset nested in
+# the stores' schema and each store's sales inside its row.
+NESTED_ROWSET = """<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'
+ xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'
+ xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>
+<s:Schema id='RowsetSchema'>
+ <s:ElementType name='row' content='eltOnly' rs:updatable='true'>
+  <s:AttributeType name='stor_id' rs:number='1' rs:basetable='stores' rs:basecolumn='stor_id' rs:keycolumn='true'>
+   <s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='4' rs:maybenull='false'/>
+  </s:AttributeType>
+  <s:AttributeType name='stor_name' rs:number='2' rs:nullable='true' rs:basetable='stores'>
+   <s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='40'/>
+  </s:AttributeType>
+  <s:ElementType name='rsSales' content='eltOnly' rs:relation='010000000100000000000000'>
+   <s:AttributeType name='stor_id'><s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='4'/></s:AttributeType>
+   <s:AttributeType name='ord_num'><s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='20'/></s:AttributeType>
+   <s:extends type='rs:rowbase'/>
+  </s:ElementType>
+  <s:extends type='rs:rowbase'/>
+ </s:ElementType>
+</s:Schema>
+<rs:data>
+ <z:row stor_id='6380' stor_name='Eric the Read Books'>
+  <rsSales stor_id='6380' ord_num='6871'/>
+  <rsSales stor_id='6380' ord_num='722a'/>
+ </z:row>
+ <z:row stor_id='7066' stor_name='Barnum'>
+  <rsSales stor_id='7066' ord_num='A2976'/>
+  <rsSales stor_id='7066' ord_num='QA7442.3'/>
+ </z:row>
+</rs:data>
+</xml>
+"""
+
 
 def write_fixture(path):
     defs = [("ID", vtd.FT_INTEGER, 0, 0), ("Note", vtd.FT_MEMO, 0, 0), ("Wide", vtd.FT_WIDEMEMO, 0, 0),
@@ -108,8 +142,15 @@ def screenshot(name):
 class Editor:
     """The editor on one file, its main window active."""
 
-    def __init__(self, file_name, cwd):
+    def __init__(self, file_name, cwd, note=None):
         self.process = subprocess.Popen([EDITOR, file_name], cwd=cwd)
+        if note:
+            # A note on the file opened at start comes before the window.
+            box = wait_for(window_named("^Folvane$"), "the note on the file")
+            xdotool("windowactivate", "--sync", box)
+            time.sleep(0.3)
+            screenshot(note)
+            keys("Return")
         self.window = wait_for(window_named("Folvane  |  "), "the editor's window")
         xdotool("windowactivate", "--sync", self.window)
         time.sleep(0.3)
@@ -144,8 +185,8 @@ class EditorKeys(unittest.TestCase):
         shutil.rmtree(self.folder, ignore_errors=True)
         shutil.rmtree(self.elsewhere, ignore_errors=True)
 
-    def open(self, path):
-        editor = Editor(path, self.elsewhere)
+    def open(self, path, note=None):
+        editor = Editor(path, self.elsewhere, note)
         self.editors.append(editor)
         return editor
 
@@ -256,6 +297,29 @@ class EditorKeys(unittest.TestCase):
         types = {a.get("name"): a.find("s:datatype", {"s": ROWSET_NS["s"]}).get(
             "{uuid:C2F41010-65B3-11d1-A29F-00AA00C14882}type") for a in doc.findall(".//s:AttributeType", ROWSET_NS)}
         self.assertEqual(types["Seen"].lower(), "datetime")
+
+    def test_nested_rows_are_told_kept_and_saved_back(self):
+        rowset = os.path.join(self.folder, "stores.xml")
+        with open(rowset, "w", encoding="utf-8") as f:
+            f.write(NESTED_ROWSET)
+        # The editor says that the rows hold nested rows it does not show.
+        editor = self.open(rowset, note="editor_nested_rows_note.png")
+        editor.cell(0, 1)
+        keys("F2", "End")
+        type_text(" More")
+        keys("Return")
+        self.save(rowset)
+        doc = etree.parse(rowset)
+        rows = doc.findall(".//z:row", ROWSET_NS)
+        self.assertEqual([r.get("stor_name") for r in rows], ["Eric the Read Books More", "Barnum"])
+        self.assertEqual([[c.get("ord_num") for c in r] for r in rows], [["6871", "722a"], ["A2976", "QA7442.3"]])
+        row_type = doc.find("s:Schema/s:ElementType", ROWSET_NS)
+        nested = row_type.find("s:ElementType", ROWSET_NS)
+        self.assertEqual(nested.get("name"), "rsSales")
+        self.assertEqual([a.get("name") for a in nested.findall("s:AttributeType", ROWSET_NS)], ["stor_id", "ord_num"])
+        stor_id = row_type.find("s:AttributeType", ROWSET_NS)
+        self.assertEqual(stor_id.get("{urn:schemas-microsoft-com:rowset}basetable"), "stores")
+        self.assertEqual(stor_id.get("{urn:schemas-microsoft-com:rowset}keycolumn"), "true")
 
 
 def main():

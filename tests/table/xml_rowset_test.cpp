@@ -323,6 +323,116 @@ TEST_F(XmlRowset, PlainDataTypesReadAndNestedRowsetsArePassedOver) {
   EXPECT_TRUE(table.FieldByName(u"Seen")->IsNull());
 }
 
+namespace {
+
+// A store with its sales, as a hierarchical rowset: the sales rowset's
+// schema inside the stores' and each store's sales inside its row; the
+// schema carries attributes the table has no use for.
+std::string StoresWithSales() {
+  const std::string sales =
+      "<s:ElementType name='rsSales' content='eltOnly' rs:updatable='true' rs:relation='010000000100000000000000'>" +
+      Col("stor_id", "dt:type='string' rs:dbtype='str' dt:maxLength='4'") +
+      Col("ord_num", "dt:type='string' rs:dbtype='str' dt:maxLength='20'") +
+      Col("qty", "dt:type='i2' dt:maxLength='2' rs:precision='5' rs:fixedlength='true'") +
+      "<s:extends type='rs:rowbase'/></s:ElementType>";
+  const std::string columns =
+      Col("stor_id", "dt:type='string' rs:dbtype='str' dt:maxLength='4' rs:maybenull='false' rs:fixedlength='true'",
+          " rs:number='1' rs:basetable='stores' rs:basecolumn='stor_id' rs:keycolumn='true'") +
+      Col("stor_name", "dt:type='string' rs:dbtype='str' dt:maxLength='40' rs:basecatalog='pubs'",
+          " rs:number='2' rs:nullable='true' rs:basetable='stores' rs:basecolumn='stor_name'") +
+      sales;
+  std::string doc = Doc(columns,
+                        "<z:row stor_id='6380' stor_name='Eric the Read Books'>"
+                        "<rsSales stor_id='6380' ord_num='6871' qty='5'/><rsSales stor_id='6380' ord_num='722a' qty='3'/>"
+                        "</z:row><z:row stor_id='7066' stor_name='Barnum&apos;s'>"
+                        "<rsSales stor_id='7066' ord_num='A2976' qty='50'/>"
+                        "<rsSales stor_id='7066' ord_num='Q&amp;A 7442.3' qty='75'/></z:row>"
+                        "<z:row stor_id='7067' stor_name='News'/>");
+  const std::string rowType = "<s:ElementType name='row' content='eltOnly'>";
+  doc.replace(doc.find(rowType), rowType.size(),
+              "<s:ElementType name='row' content='eltOnly' rs:updatable='true' rs:CommandTimeout='30'>");
+  return doc;
+}
+
+// What lxml reads of a saved hierarchical rowset: each row with its child
+// rows' order numbers, the nested schema's columns, the kept attributes.
+constexpr char ReadStoresWithSales[] =
+    "import sys\nfrom lxml import etree\n"
+    "S='{uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882}'\n"
+    "RS='{urn:schemas-microsoft-com:rowset}'\n"
+    "root=etree.parse(sys.argv[1]).getroot()\n"
+    "for row in root.iter('{#RowsetSchema}row'):\n"
+    "  print(row.get('stor_id'), row.get('stor_name'), [(c.tag, c.get('ord_num'), c.get('qty')) for c in row])\n"
+    "row_type=root.find(S+'Schema/'+S+'ElementType')\n"
+    "print(row_type.get(RS+'CommandTimeout'))\n"
+    "nested=row_type.find(S+'ElementType')\n"
+    "print(nested.get('name'), nested.get(RS+'relation'), [a.get('name') for a in nested.findall(S+'AttributeType')])\n"
+    "for a in row_type.findall(S+'AttributeType'):\n"
+    "  t=a.find(S+'datatype')\n"
+    "  print(a.get('name'), a.get(RS+'basetable'), a.get(RS+'basecolumn'), a.get(RS+'keycolumn'),"
+    " t.get(RS+'basecatalog'))\n";
+
+}  // namespace
+
+// Rows of a nested rowset cannot be shown, but are never lost: they stay
+// with their parent row through edits, a new row, a new order and a change
+// of the table's fields, and a save writes them back with their schema.
+TEST_F(XmlRowset, NestedRowsAndUnusedSchemaAttributesAreWrittenBack) {
+  SKIP_UNLESS_INSTALLED("python3", "python3-lxml");
+  TVirtualTable table;
+  Load(table, StoresWithSales());
+  ASSERT_EQ(table.FieldCount(), 2);
+  ASSERT_NE(table.XmlRowsetKept(), nullptr);
+  EXPECT_EQ(table.XmlRowsetKept()->NestedRowCount, 4);
+  table.Edit();
+  table.FieldByName(u"stor_name")->SetAsString(u"Eric the Read Books & More");
+  table.Post();
+  table.Append();
+  table.FieldByName(u"stor_id")->SetAsString(u"8042");
+  table.Post();
+  table.SetIndexFieldNames(u"stor_id DESC");
+  // A field added and taken away again: the rows are reloaded twice.
+  table.AddField(u"Extra", ftInteger);
+  table.DeleteField(u"Extra");
+  TempFolder folder;
+  table.SaveToXML(folder.File("stores.xml"));
+
+  const std::string expected =
+      "8042 None []\n"
+      "7067 News []\n"
+      "7066 Barnum's [('rsSales', 'A2976', '50'), ('rsSales', 'Q&A 7442.3', '75')]\n"
+      "6380 Eric the Read Books & More [('rsSales', '6871', '5'), ('rsSales', '722a', '3')]\n"
+      "30\n"
+      "rsSales 010000000100000000000000 ['stor_id', 'ord_num', 'qty']\n"
+      "stor_id stores stor_id true None\n"
+      "stor_name stores stor_name None pubs\n";
+  ProgramResult read = RunProgram({"/usr/bin/python3", "-c", ReadStoresWithSales, folder.PathOf("stores.xml")});
+  ASSERT_TRUE(read.Ok()) << read.Output;
+  EXPECT_EQ(read.Output, expected);
+
+  // Read back and saved again by the table, the file is the same.
+  TVirtualTable again;
+  again.LoadFromFile(folder.File("stores.xml"));
+  again.Open();
+  EXPECT_EQ(again.XmlRowsetKept()->NestedRowCount, 4);
+  again.SaveToXML(folder.File("again.xml"));
+  read = RunProgram({"/usr/bin/python3", "-c", ReadStoresWithSales, folder.PathOf("again.xml")});
+  EXPECT_EQ(read.Output, expected);
+
+  // A deleted row takes its child rows with it; emptied, the table keeps none.
+  again.First();
+  again.Next();
+  again.Next();
+  ASSERT_EQ(Utf8(again.FieldByName(u"stor_id")->AsString()), "7066");
+  again.Delete();
+  std::string saved = Saved(again);
+  EXPECT_EQ(saved.find("A2976"), std::string::npos);
+  EXPECT_NE(saved.find("6871"), std::string::npos);
+  again.Clear();
+  EXPECT_TRUE(again.XmlRowsetKept()->RowChildren.empty());
+  EXPECT_EQ(Saved(again).find("<rsSales "), std::string::npos);
+}
+
 TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
   const std::string id = Col("ID", "dt:type='int' dt:maxLength='4'");
   const std::string date = Col("D", "dt:type='date' dt:maxLength='6'");
