@@ -7,6 +7,11 @@
 //     a table of FIELDS fields (integers and 8-character texts in turn)
 //     added one by one as a host program adds them, ROWS rows, saved as FILE
 //     (VTD), and prints: fields=F rows=N add_s=S fill_s=S save_s=S free_s=S
+//   vtd_bench make-memo ROWS MB FILE
+//     a table of an integer and a memo field, ROWS rows whose memo holds MB
+//     megabytes each (one row of 32 MB, 32 rows of 1 MB: records larger than
+//     the save's write piece), saved as FILE (VTD), and prints:
+//     rows=N mb=M fill_s=S save_s=S
 //   vtd_bench load FILE [--save OUT]
 //     loads FILE (VTD or XML rowset), reads every field of every row,
 //     optionally saves it to OUT as the editor's "Save" does, and prints:
@@ -26,6 +31,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlUnit.h"
@@ -90,6 +96,29 @@ int MakeWide(int fields, long long rows, const char* file) {
   table.reset();
   std::printf("fields=%d rows=%lld add_s=%.3f fill_s=%.3f save_s=%.3f free_s=%.3f\n", fields, rows, addSeconds,
               fillSeconds, saveSeconds, Seconds(start));
+  return 0;
+}
+
+int MakeMemo(long long rows, long long megabytes, const char* file) {
+  auto start = std::chrono::steady_clock::now();
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"Note", ftMemo);
+  table.Open();
+  // Text that does not repeat within a line, so no layer can shortcut it.
+  std::string text(static_cast<size_t>(megabytes) << 20, 'a');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 61) % 26);
+  const AnsiString memo = std::move(text);
+  for (long long r = 0; r < rows; ++r) {
+    table.Append();
+    table.Fields()[0]->SetAsInteger(static_cast<Integer>(r + 1));
+    table.Fields()[1]->SetAsAnsiString(memo);
+    table.Post();
+  }
+  const double fillSeconds = Seconds(start);
+  start = std::chrono::steady_clock::now();
+  table.SaveToFile(Arg(file), true, false);
+  std::printf("rows=%lld mb=%lld fill_s=%.3f save_s=%.3f\n", rows, megabytes, fillSeconds, Seconds(start));
   return 0;
 }
 
@@ -158,6 +187,7 @@ int Open(const char* file) {
 int Usage() {
   std::fprintf(stderr,
                "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench make-wide FIELDS ROWS FILE\n"
+               "       vtd_bench make-memo ROWS MB FILE\n"
                "       vtd_bench load FILE [--save OUT]\n       vtd_bench open FILE\n");
   return 2;
 }
@@ -175,6 +205,12 @@ int Run(int argc, char** argv) {
     const long long rows = std::atoll(argv[3]);
     if (fields <= 0 || rows < 0) return Usage();
     return MakeWide(fields, rows, argv[4]);
+  }
+  if (argc == 5 && std::strcmp(argv[1], "make-memo") == 0) {
+    const long long rows = std::atoll(argv[2]);
+    const long long megabytes = std::atoll(argv[3]);
+    if (rows < 0 || megabytes <= 0 || megabytes > 1024) return Usage();
+    return MakeMemo(rows, megabytes, argv[4]);
   }
   if (argc == 3 && std::strcmp(argv[1], "open") == 0) return Open(argv[2]);
   if ((argc == 3 || argc == 5) && std::strcmp(argv[1], "load") == 0) {

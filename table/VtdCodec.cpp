@@ -193,7 +193,9 @@ void TVtdWriter::Patch(Int64 offset, Integer v) {
 
 // A piece starts at FirstRoom on the heap. A save that outgrows it gets a
 // piece of a flush size and one more value, in huge pages, kept for the rest
-// of the save; only a value larger than that makes a larger piece.
+// of the save. What outgrows that (a header or a record of more than a flush
+// size, written value by value before the next flush) at least doubles the
+// piece, so that the bytes copied stay in proportion to the bytes written.
 void TVtdWriter::MakeRoom(size_t n) {
   constexpr size_t FirstRoom = size_t{64} << 10;
   const size_t need = FUsed + n;
@@ -204,7 +206,7 @@ void TVtdWriter::MakeRoom(size_t n) {
     FBytes.Size = FirstRoom;
     return;
   }
-  const size_t size = std::max(need, FlushSize + FirstRoom);
+  const size_t size = std::max({need, FlushSize + FirstRoom, FBytes.Size > FirstRoom ? 2 * FBytes.Size : 0});
   THugeBuffer large = AllocHugeBuffer(size);
   auto* data = static_cast<Byte*>(large.get());
   if (FUsed > 0) std::memcpy(data, FBytes.Data, FUsed);
