@@ -182,8 +182,11 @@ bool IsBlank(StringView text) {
 // Keeps the content of the element the reader stands on, a start tag that is
 // not empty, up to its end tag: its child elements whole, with theirs, and
 // text other than blanks. rows counts the elements kept at every level.
-// Input that ends first is a document cut short.
+// Input that ends first is a document cut short; elements nested deeper
+// than any rowset nests its rows (kept elements are written and freed level
+// by level) are no rowset either.
 std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows) {
+  constexpr size_t MaxKeptDepth = 256;
   std::vector<TXmlKeptElement> content;
   std::vector<TXmlKeptElement*> open;  // stable: an open element's siblings come after it closes
   while (reader.Read()) {
@@ -196,7 +199,10 @@ std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows)
         std::vector<TXmlKeptElement>& siblings = open.empty() ? content : open.back()->Children;
         siblings.push_back(std::move(element));
         ++rows;
-        if (!empty) open.push_back(&siblings.back());
+        if (!empty) {
+          if (open.size() >= MaxKeptDepth) InvalidDocument();
+          open.push_back(&siblings.back());
+        }
         break;
       }
       case ntEndElement:

@@ -25,6 +25,12 @@ namespace {
 
 std::string Utf8(const String& s) { return StringToUtf8(s); }
 
+std::string Repeat(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
 constexpr char Root[] =
     "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
     "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>";
@@ -469,6 +475,10 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
        "Invalid XML document"},
       {"cut inside a row", Doc(id, "<z:row ID='1'/><z:row ID='2'").substr(0, Doc(id, "").size() + 20),
        nullptr},
+      {"cut inside nested rows", Doc(id, "<z:row ID='1'><sub A='1'/>").substr(0, Doc(id, "").size() + 10),
+       nullptr},
+      {"nested rows past any depth", Doc(id, "<z:row ID='1'>" + Repeat("<sub>", 300) + Repeat("</sub>", 300) + "</z:row>"),
+       "Invalid XML document"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
