@@ -8,9 +8,10 @@
 //     added one by one as a host program adds them, ROWS rows, saved as FILE
 //     (VTD), and prints: fields=F rows=N add_s=S fill_s=S save_s=S free_s=S
 //   vtd_bench make-memo ROWS MB FILE
-//     a table of an integer and a memo field, ROWS rows whose memo holds MB
-//     megabytes each (one row of 32 MB, 32 rows of 1 MB: records larger than
-//     the save's write piece), saved as FILE (VTD), and prints:
+//     a table of a memo field followed by eight integer fields, ROWS rows
+//     whose memo holds MB megabytes each (one row of 32 MB, 32 rows of 1 MB:
+//     records larger than the save's write piece, with values after the
+//     large one), saved as FILE (VTD), and prints:
 //     rows=N mb=M fill_s=S save_s=S
 //   vtd_bench load FILE [--save OUT]
 //     loads FILE (VTD or XML rowset), reads every field of every row,
@@ -102,8 +103,9 @@ int MakeWide(int fields, long long rows, const char* file) {
 int MakeMemo(long long rows, long long megabytes, const char* file) {
   auto start = std::chrono::steady_clock::now();
   TVirtualTable table;
-  table.AddField(u"ID", ftInteger);
+  constexpr int Numbers = 8;
   table.AddField(u"Note", ftMemo);
+  for (int k = 1; k <= Numbers; ++k) table.AddField(Format(u"N%d", {Int64(k)}), ftInteger);
   table.Open();
   // Text that does not repeat within a line, so no layer can shortcut it.
   std::string text(static_cast<size_t>(megabytes) << 20, 'a');
@@ -111,8 +113,8 @@ int MakeMemo(long long rows, long long megabytes, const char* file) {
   const AnsiString memo = std::move(text);
   for (long long r = 0; r < rows; ++r) {
     table.Append();
-    table.Fields()[0]->SetAsInteger(static_cast<Integer>(r + 1));
-    table.Fields()[1]->SetAsAnsiString(memo);
+    table.Fields()[0]->SetAsAnsiString(memo);
+    for (int k = 1; k <= Numbers; ++k) table.Fields()[k]->SetAsInteger(static_cast<Integer>(r * Numbers + k));
     table.Post();
   }
   const double fillSeconds = Seconds(start);
