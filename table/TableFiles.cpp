@@ -232,8 +232,15 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
   try {
     Byte head[8] = {};
     stream.SetPosition(0);
-    Int64 headSize = stream.Read(head, sizeof head);
-    const bool xml = DetectFileFormat(head, static_cast<size_t>(std::max<Int64>(headSize, 0))) == ffXML;
+    const auto headSize = static_cast<size_t>(std::max<Int64>(stream.Read(head, sizeof head), 0));
+    bool xml = false;
+    try {
+      xml = DetectFileFormat(head, headSize) == ffXML;
+    } catch (const EReadError&) {
+      // Too short to tell: the five bytes looked at, after a byte-order mark.
+      const size_t mark = DetectByteOrderMark(head, headSize) == TByteOrderMark::Utf8 ? 3 : 0;
+      RaiseStreamReadError(&stream, headSize, mark, 5);
+    }
 
     // XML is read as a stream; a VTD file whole, by its bounds-checked reader.
     std::unique_ptr<XmlTextReader> xmlReader;

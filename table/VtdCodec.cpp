@@ -48,7 +48,19 @@ String ReadName(TByteReader& r) {
 
 }  // namespace
 
-void RaiseVtdReadError(const TByteReader&, size_t) { throw EReadError(RtlMessages::SReadError); }
+void RaiseStreamReadError(const TStream* stream, UInt64 size, UInt64 offset, size_t wanted) {
+  const auto* file = dynamic_cast<const TFileStream*>(stream);
+  if (file == nullptr) throw EReadError(RtlMessages::SReadError);
+  const String& path = file->FileName();
+  const String name = path.substr(path.find_last_of(u'/') + 1);
+  throw EReadError(Format(u"%s (%s ends at byte %d, inside %d %s read from byte %d)",
+                          {String(RtlMessages::SReadError), name, static_cast<Int64>(size), static_cast<Int64>(wanted),
+                           String(wanted == 1 ? u"byte" : u"bytes"), static_cast<Int64>(offset)}));
+}
+
+void RaiseVtdReadError(const TByteReader& reader, size_t wanted) {
+  RaiseStreamReadError(reader.Stream(), reader.Size(), reader.Position(), wanted);
+}
 
 TByteReader VtdStreamReader(TStream& stream) { return TByteReader(stream, size_t{256} << 10, RaiseVtdReadError); }
 

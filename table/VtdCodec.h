@@ -24,8 +24,11 @@ class TField;
 constexpr Word VtdWrittenVersion = 3;
 
 // The VTD reader's error for a read that runs past the end: "Stream read
-// error".
+// error", and for a file its name and where it ends.
 [[noreturn]] void RaiseVtdReadError(const TByteReader& reader, size_t wanted);
+// The same for a read of wanted bytes at offset of a stream whose bytes end
+// at size.
+[[noreturn]] void RaiseStreamReadError(const TStream* stream, UInt64 size, UInt64 offset, size_t wanted);
 
 // A reader over a VTD stream from its position to its end. It holds only a
 // window of the file, so that a large file is never in memory twice.

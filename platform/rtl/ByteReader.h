@@ -61,6 +61,8 @@ class TByteReader {
   // Bytes from the position to the end.
   UInt64 Remaining() const { return FSize - Position(); }
   UInt64 Size() const { return FSize; }
+  // The stream read from, nullptr over bytes in memory.
+  TStream* Stream() const { return FStream; }
   bool AtEnd() const { return Remaining() == 0; }
   // Moves to an offset from the reader's start; past the end is an error.
   void Seek(UInt64 offset);

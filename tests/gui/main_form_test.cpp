@@ -154,7 +154,9 @@ TEST_F(MainFormTest, AFailedOpenNamesTheFileClearsTheCaptionAndProtectsTheFile) 
   }
   ASSERT_EQ(Messages.Shown.size(), 1u);
   EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Error);
-  EXPECT_EQ(Messages.Shown[0].Text, u"Cannot open \"" + broken + u"\": Stream read error");
+  EXPECT_EQ(Messages.Shown[0].Text, u"Cannot open \"" + broken +
+                                        u"\": Stream read error (broken.vtd ends at byte 68, inside 4 bytes read "
+                                        u"from byte 66)");
   EXPECT_EQ(form.Caption(), u"Folvane");
   EXPECT_EQ(form.gVTD_View()->DataController()->DataSource(), nullptr);
   EXPECT_EQ(form.gVTD_View()->ColumnCount(), 0);

@@ -304,6 +304,31 @@ TEST(VtdFormat, LoadingWithoutFieldsMatchesColumnsByName) {
   EXPECT_EQ(table.FindField(u"Gone"), nullptr);
 }
 
+// A file cut short says, beside the stream's own text, which file it is and
+// where it ends, wherever the cut falls.
+TEST(VtdFormat, ACutFileNamesItselfAndWhereItEnds) {
+  const std::vector<Byte> whole =
+      VtdBytes(3).U16(1).Def("N", ftString, 10).NoStoredFields().I32(1).Value("abcdef").Bytes();
+  ASSERT_EQ(whole.size(), 31u);
+  const std::pair<size_t, const char*> cuts[] = {
+      {4, "(cut.vtd ends at byte 4, inside 5 bytes read from byte 0)"},
+      {6, "(cut.vtd ends at byte 6, inside 1 byte read from byte 6)"},
+      {19, "(cut.vtd ends at byte 19, inside 4 bytes read from byte 17)"},
+      {28, "(cut.vtd ends at byte 28, inside 6 bytes read from byte 25)"},
+  };
+  TempFolder folder;
+  for (const auto& [keep, where] : cuts) {
+    SCOPED_TRACE(keep);
+    {
+      std::ofstream out(folder.PathOf("cut.vtd"), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(keep));
+    }
+    TVirtualTable table;
+    EXPECT_EQ(ExceptionMessage([&] { table.LoadFromFile(folder.File("cut.vtd")); }),
+              std::string("Stream read error ") + where);
+  }
+}
+
 TEST(VtdFormat, MalformedFilesFailAndLeaveNoTableBehind) {
   auto header = [](int version = 3) {
     VtdBytes file(version);
