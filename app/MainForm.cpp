@@ -182,6 +182,7 @@ void TMainForm::CommitEditing() { FgVTD_View->PostEditing(); }
 
 void TMainForm::LoadFromFile(const String& fileName) {
   CommitEditing();
+  TellInterruptedSaves(fileName);
   FFileName = fileName;
   try {
     TcxGridDataController* controller = FgVTD_View->DataController();
@@ -235,6 +236,16 @@ void TMainForm::LoadFromFile(const String& fileName) {
 
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
 
+void TMainForm::TellInterruptedSaves(const String& fileName) {
+  for (const String& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
+    if (!FToldCopies.insert(copy).second) continue;
+    ShowInformationMessage(
+        this, Format(u"A save of \"%s\" was stopped while it wrote over the file, which may be part new and part "
+                     u"old since. Its contents from before that save are kept in \"%s\".",
+                     {fileName, copy}));
+  }
+}
+
 bool TMainForm::HasUnsavedChanges() const {
   if (!Fvtd1->Active()) return false;
   // A record still being edited counts once a field of it was changed.
@@ -268,6 +279,7 @@ void TMainForm::mnuOpenClick() {
 void TMainForm::mnuSaveClick() {
   if (!Fvtd1->Active() || FFileName.empty()) return;
   CommitEditing();
+  TellInterruptedSaves(FFileName);
   // A table opened from an XML rowset is saved as one: its readers know
   // no VTD.
   if (FFileFormat == ffXML) {
@@ -298,6 +310,7 @@ void TMainForm::mnuSaveAsClick() {
                                    {nested, request.FileName});
     if (!MessageConfirm(this, FcOrgCaption, question)) return;
   }
+  TellInterruptedSaves(request.FileName);
   if (format == ffXML) {
     Fvtd1->SaveToXML(request.FileName);
   } else {

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <memory>
+#include <set>
 
 #include "component/ksdatabase/ksVirtualTable.h"
 #include "platform/db/DataSource.h"
@@ -76,6 +77,9 @@ class TMainForm : public QMainWindow {
   // reads or replaces the table sees the last typed value.
   void CommitEditing();
   void MarkSaved();
+  // Tells, once for each, of the copies of the file's old contents that
+  // saves stopped while they wrote over it left in the temporary folder.
+  void TellInterruptedSaves(const String& fileName);
 
   std::unique_ptr<TksVirtualTable> Fvtd1;
   std::unique_ptr<TDataSource> Fdata1;
@@ -86,4 +90,5 @@ class TMainForm : public QMainWindow {
   uint64_t FSavedChangeCount = 0;
   String FcOrgCaption;
   TColor FNullColor = 0;
+  std::set<String> FToldCopies;
 };

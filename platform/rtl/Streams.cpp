@@ -251,6 +251,23 @@ std::string TemporaryFolder() {
 // "<name>.~<process id>~": the start of a temporary file's name; mkstemp adds six characters.
 std::string TemporaryStem(const std::string& name, pid_t pid) { return name + ".~" + std::to_string(pid) + "~"; }
 
+// Whether name is prefix, "<process id>~" and mkstemp's six characters, of a
+// process that has ended: what a killed save left.
+bool LeftByEndedProcess(std::string_view name, std::string_view prefix) {
+  if (!name.starts_with(prefix)) return false;
+  std::string_view rest = name.substr(prefix.size());
+  size_t tilde = rest.find('~');
+  if (tilde == 0 || tilde == std::string_view::npos || rest.size() - tilde - 1 != 6) return false;
+  pid_t pid = 0;
+  bool digits = true;
+  for (char c : rest.substr(0, tilde)) {
+    digits = digits && c >= '0' && c <= '9' && pid < 100000000;
+    if (digits) pid = pid * 10 + (c - '0');
+  }
+  if (!digits || pid <= 0 || pid == ::getpid()) return false;
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
 // Removes the temporary files beside target whose process has ended: a save
 // that was killed.
 void RemoveStaleTemporaries(const std::string& target) {
@@ -258,24 +275,41 @@ void RemoveStaleTemporaries(const std::string& target) {
   if (dir == nullptr) return;
   const std::string prefix = NameOf(target) + ".~";
   while (const dirent* entry = ::readdir(dir)) {
-    std::string_view name(entry->d_name);
-    if (!name.starts_with(prefix)) continue;
-    std::string_view rest = name.substr(prefix.size());
-    size_t tilde = rest.find('~');
-    if (tilde == 0 || tilde == std::string_view::npos || rest.size() - tilde - 1 != 6) continue;
-    pid_t pid = 0;
-    bool digits = true;
-    for (char c : rest.substr(0, tilde)) {
-      digits = digits && c >= '0' && c <= '9' && pid < 100000000;
-      if (digits) pid = pid * 10 + (c - '0');
-    }
-    if (!digits || pid <= 0 || pid == ::getpid()) continue;
-    if (::kill(pid, 0) != 0 && errno == ESRCH) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (LeftByEndedProcess(entry->d_name, prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
   }
   ::closedir(dir);
 }
 
+// "<name>.~<device>-<inode>-": the start of the names of the copies of a
+// file's old contents that in-place saves make in the temporary folder; the
+// process id, "~" and mkstemp's six characters follow. Named for the file
+// itself, not its name, so that a save of a file of the same name elsewhere
+// neither takes one for its own nor removes it.
+std::string OldContentsStem(const std::string& target, const struct stat& st) {
+  return TemporaryFolder() + "/" + NameOf(target) + ".~" + std::to_string(st.st_dev) + "-" +
+         std::to_string(st.st_ino) + "-";
+}
+
 }  // namespace
+
+std::vector<String> TSafeFileWriter::InterruptedSaveCopies(const String& fileName) {
+  std::vector<String> copies;
+  const std::string target = FollowLinks(FileNameToNative(fileName));
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return copies;
+  const std::string stem = OldContentsStem(target, st);
+  const std::string folder = FolderOf(stem);
+  const std::string prefix = NameOf(stem);
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return copies;
+  while (const dirent* entry = ::readdir(dir)) {
+    // A save still running keeps its copy until it ends.
+    if (LeftByEndedProcess(entry->d_name, prefix)) copies.push_back(Utf8ToString(folder + "/" + entry->d_name));
+  }
+  ::closedir(dir);
+  std::sort(copies.begin(), copies.end());
+  return copies;
+}
 
 TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FFileName(fileName) {
   FTarget = FollowLinks(FileNameToNative(fileName));
@@ -377,24 +411,35 @@ void TSafeFileWriter::CommitByRename() {
 void TSafeFileWriter::CommitInPlace() {
   // This road cannot be atomic. The old contents are copied to the temporary
   // folder and synced first, and put back on any failure seen here; a kill
-  // during the copy below leaves them there, under the temporary's name,
-  // until the next save of this file.
+  // during the copy below leaves them there for good, under a name that
+  // InterruptedSaveCopies finds for this file.
   TFileStream target(Utf8ToString(FTarget), fmOpenReadWrite);
   target.SetReportedName(FFileName);
   if (FMode >= 0) ::fchmod(target.Handle(), static_cast<mode_t>(FMode));
-  std::string backupName = TemporaryStem(TemporaryFolder() + "/" + NameOf(FTarget), ::getpid()) + "XXXXXX";
-  int fd = ::mkstemp(backupName.data());
+  struct stat st;
+  if (::fstat(target.Handle(), &st) != 0) RaiseCommitError(errno);
+  // The copy is made under a temporary's name, which the next save removes
+  // when this one is killed on the way, and takes the name that says it is
+  // whole only once it is on disk.
+  std::string partialName = TemporaryStem(TemporaryFolder() + "/" + NameOf(FTarget), ::getpid()) + "XXXXXX";
+  int fd = ::mkstemp(partialName.data());
   if (fd < 0) RaiseCommitError(errno);
   ::close(fd);
-  const String backupFile = Utf8ToString(backupName);
-  FBackupName = backupFile;
   const Int64 oldSize = target.Size();
-  {
-    TFileStream backup(backupFile, fmOpenReadWrite);
+  const std::string backupName = OldContentsStem(FTarget, st) + std::to_string(::getpid()) + "~" +
+                                 partialName.substr(partialName.size() - 6);
+  try {
+    TFileStream backup(Utf8ToString(partialName), fmOpenReadWrite);
     backup.SetReportedName(FFileName);
     if (oldSize > 0) backup.CopyFrom(target, 0);
     backup.FlushToDisk();
+    if (::rename(partialName.c_str(), backupName.c_str()) != 0) RaiseCommitError(errno);
+  } catch (...) {
+    ::unlink(partialName.c_str());
+    throw;
   }
+  const String backupFile = Utf8ToString(backupName);
+  FBackupName = backupFile;
   const Int64 size = FStream->Size();
   try {
     // Space is taken before the old contents are touched, where the file

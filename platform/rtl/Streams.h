@@ -110,7 +110,10 @@ class TMemoryStream : public TStream {
 // copy of the old contents in the temporary folder that is put back on any
 // failure. A temporary file is named "<name>.~<process id>~XXXXXX", so that
 // the next save beside it (or in the temporary folder) removes one a killed
-// process left behind.
+// process left behind. The copy of the old contents is named for its file
+// alone, "<name>.~<device>-<inode>-<process id>~XXXXXX", and removed only
+// by the save that made it, when that save ended well or put it back: one
+// that a killed save left is found by InterruptedSaveCopies.
 class TSafeFileWriter {
  public:
   // keepContents: the new file starts as a copy of the old one, for runs that
@@ -130,6 +133,11 @@ class TSafeFileWriter {
   // right after one another. Commit prepares a writer not yet prepared.
   void Prepare();
   void Commit();
+
+  // The copies of fileName's old contents that in-place saves left in the
+  // temporary folder when they were killed while writing over the file,
+  // which may since be part new and part old.
+  static std::vector<String> InterruptedSaveCopies(const String& fileName);
 
  private:
   // A file at least this large that is replaced is let go of on a thread of

@@ -2,6 +2,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <optional>
 
@@ -287,4 +290,37 @@ TEST_F(MainFormTest, AFileThatFailsOnTheCommandLineIsReportedAndTheWindowOpens) 
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(missing)));
   form.mnuSaveClick();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(missing)));
+}
+
+// A save stopped while it wrote over the file in place left the file's old
+// contents in the temporary folder: the editor names that copy when it opens
+// the file, once, and a later save leaves the copy where it is.
+TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
+  TempDir tmp;
+  const char* was = std::getenv("TMPDIR");
+  const std::string saved = was != nullptr ? was : "";
+  ::setenv("TMPDIR", tmp.Path.c_str(), 1);
+  struct stat st;
+  ASSERT_EQ(::stat(StringToUtf8(A).c_str(), &st), 0);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::filesystem::path copy =
+      tmp.Path / ("a.vtd.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+                  std::to_string(gone) + "~aB3xYz");
+  std::ofstream(copy) << "old";
+  {
+    TMainForm form(Params({A}));
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Information);
+    EXPECT_EQ(Messages.Shown[0].Text, u"A save of \"" + A +
+                                          u"\" was stopped while it wrote over the file, which may be part new and "
+                                          u"part old since. Its contents from before that save are kept in \"" +
+                                          copy.u16string() + u"\".");
+    form.mnuSaveClick();
+    EXPECT_EQ(Messages.Shown.size(), 1u);
+  }
+  EXPECT_TRUE(std::filesystem::exists(copy));
+  if (was != nullptr) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
 }

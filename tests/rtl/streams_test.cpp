@@ -207,16 +207,27 @@ TEST(SafeFileWriter, OverwritesInPlaceWhereOnlyTheFileIsWritable) {
 }
 
 // Saves in place killed at random moments: the file is the old contents or
-// the new whole, or the old contents wait whole in the temporary folder.
+// the new whole, or the old contents wait whole in the temporary folder,
+// found for that file, and neither a save of another file of the same name
+// nor the next save of the file itself removes them.
 TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
   RunUnprivileged([] {
+    TempFolder elsewhere;  // made before the temporary folder is set, so not in it
     InPlaceFolders f;
     String name = f.dir.File("big.dat");
+    String namesake = elsewhere.File("big.dat");
     const std::string a(3 << 20, 'a'), b(2 << 20, 'b');
     WriteAll(name, a);
+    WriteAll(namesake, "another file");
     f.CloseFolder();
+    ::chmod(elsewhere.Path().c_str(), 0500);
+    struct Reopen {
+      const TempFolder& Folder;
+      ~Reopen() { ::chmod(Folder.Path().c_str(), 0700); }
+    } reopen{elsewhere};
     std::srand(static_cast<unsigned>(::getpid()));
-    for (int round = 0; round < 10; ++round) {
+    int cutsSeen = 0;
+    for (int round = 0; round < 60 && (round < 10 || cutsSeen == 0); ++round) {
       for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
         std::filesystem::remove(entry.path());
       const std::string before = ReadAll(name);
@@ -228,7 +239,19 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
           WriteAll(name, before);
         }
       }
-      ::usleep(static_cast<useconds_t>(std::rand() % 40000));
+      if (round < 10) {
+        ::usleep(static_cast<useconds_t>(std::rand() % 40000));
+      } else {
+        // No kill has yet fallen inside the copy: the next comes as soon as
+        // a save has its copy of the old contents, just before it writes.
+        auto copyMade = [&] {
+          for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
+            if (entry.path().filename().string().find('-') != std::string::npos) return true;
+          return false;
+        };
+        for (int look = 0; look < 1000000 && !copyMade(); ++look) {
+        }
+      }
       ::kill(saver, SIGKILL);
       ::waitpid(saver, nullptr, 0);
       const std::string now = ReadAll(name);
@@ -237,13 +260,18 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
       // the new ones, and the old ones must wait whole in the temporary folder.
       ASSERT_FALSE(now.empty());
       const std::string& old = now[0] == 'a' ? b : a;
-      bool kept = false;
-      for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
-        kept = kept || ReadAll(Utf8ToString(entry.path().string())) == old;
-      EXPECT_TRUE(kept) << "round " << round << ": neither the file nor a kept copy is whole";
-      // Put a whole file back for the next round.
+      ++cutsSeen;
+      const std::vector<String> copies = TSafeFileWriter::InterruptedSaveCopies(name);
+      ASSERT_EQ(copies.size(), 1u) << "round " << round;
+      EXPECT_TRUE(ReadAll(copies[0]) == old) << "round " << round << ": neither the file nor a kept copy is whole";
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(namesake).empty());
+      WriteAll(namesake, "another file, saved again");
+      // Put a whole file back for the next round: the copy stays all the same.
       WriteAll(name, a);
+      EXPECT_EQ(TSafeFileWriter::InterruptedSaveCopies(name), copies);
+      EXPECT_TRUE(std::filesystem::exists(StringToUtf8(copies[0])));
     }
+    EXPECT_GT(cutsSeen, 0) << "no save was killed while it wrote over the file";
   });
 }
 
