@@ -407,6 +407,39 @@ std::vector<Byte> TVirtualTable::StoredData() {
   return stream.Bytes();
 }
 
+void TVirtualTable::WriteBinaryData(TStream& stream) {
+  if (HasOption(voStored)) SaveToStream(stream, false, true);
+}
+
+void TVirtualTable::ReadBinaryData(TStream& stream) {
+  if (!HasOption(voStored)) return;
+  const Int64 rest = stream.Size() - stream.Position();
+  FRecordData.resize(static_cast<size_t>(std::max<Int64>(rest, 0)));
+  if (!FRecordData.empty()) stream.ReadBuffer(FRecordData.data(), static_cast<Int64>(FRecordData.size()));
+}
+
+void TVirtualTable::Loaded() {
+  SetLoading(false);
+  TScopeExit streamed([this] { FStreamedActive = false; });
+  if (!FRecordData.empty()) {
+    TMemoryStream stream;
+    stream.WriteBuffer(FRecordData.data(), static_cast<Int64>(FRecordData.size()));
+    FRecordData = std::vector<Byte>();
+    stream.SetPosition(0);
+    LoadFromStream(stream, false, true);
+  }
+  if (FStreamedActive) TDataSet::SetActive(true);
+}
+
+void TVirtualTable::SetActive(bool value) {
+  // The definitions a stored form sets after "Active" are not there yet.
+  if (Loading() && value) {
+    FStreamedActive = true;
+    return;
+  }
+  TDataSet::SetActive(value);
+}
+
 void TVirtualTable::SetStoredData(const std::vector<Byte>& value) {
   if (!HasOption(voStored) || value.empty()) return;
   TMemoryStream stream;

@@ -73,6 +73,17 @@ class TVirtualTable : public TMemDataSet {
   // SetStoredData loads such bytes without touching the definitions.
   std::vector<Byte> StoredData();
   void SetStoredData(const std::vector<Byte>& value);
+  // The same property over a host's own stream, as a stored form carries
+  // it. WriteBinaryData writes the rows there (VTD without stored fields,
+  // every row) when voStored is set. While the table is loading (its
+  // Loading state set by the host), ReadBinaryData takes the rest of the
+  // stream and SetActive(true) is only remembered; Loaded ends the loading,
+  // loads the rows taken into the definitions the table has by then, and
+  // opens the table when it was to be active. A failure is passed on.
+  void WriteBinaryData(TStream& stream);
+  void ReadBinaryData(TStream& stream);
+  void Loaded();
+  void SetActive(bool value);
 
   void DoVirtualTableProgress(Integer percent);
   bool FieldDefsByField() const { return FFieldDefsByField; }
@@ -109,4 +120,5 @@ class TVirtualTable : public TMemDataSet {
   bool FIsCursorOpen = false;
   bool FReadOnly = false;
   bool FFieldDefsByField = false;
+  std::vector<Byte> FRecordData;  // ReadBinaryData's bytes, until Loaded
 };

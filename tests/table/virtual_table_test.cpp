@@ -195,6 +195,47 @@ TEST(VirtualTable, StoredDataComesBackIntoTheDefinitions) {
   EXPECT_EQ(other.FindField(u"S"), nullptr);
 }
 
+// A host that keeps the table's rows in its own stream, among its own
+// bytes: written there, taken while the table loads, loaded and opened only
+// when the loading ends, into the definitions the table has by then.
+TEST(VirtualTable, RowsGoThroughAHostsOwnStream) {
+  TVirtualTable table;
+  Numbers(table, 3);
+  TMemoryStream host;
+  host.WriteBuffer("head", 4);
+  table.WriteBinaryData(host);
+  const std::vector<Byte> bytes = host.Bytes();
+  EXPECT_EQ(std::vector<Byte>(bytes.begin() + 4, bytes.end()), table.StoredData());
+
+  TVirtualTable other;
+  other.SetLoading(true);
+  host.SetPosition(4);
+  other.ReadBinaryData(host);
+  other.SetActive(true);
+  EXPECT_FALSE(other.Active());
+  other.AddField(u"N", ftInteger);
+  other.Loaded();
+  EXPECT_FALSE(other.Loading());
+  ASSERT_TRUE(other.Active());
+  EXPECT_EQ(Column(other, u"N"), (std::vector<int>{1, 2, 3}));
+
+  // Without voStored nothing goes either way; the table opens all the same.
+  table.SetOptions(static_cast<TVirtualTableOptions>(table.Options() & ~VirtualTableOptionBit(voStored)));
+  TMemoryStream none;
+  table.WriteBinaryData(none);
+  EXPECT_EQ(none.Size(), 0);
+  TVirtualTable third;
+  third.SetOptions(table.Options());
+  third.AddField(u"N", ftInteger);
+  third.SetLoading(true);
+  host.SetPosition(4);
+  third.ReadBinaryData(host);
+  third.SetActive(true);
+  third.Loaded();
+  ASSERT_TRUE(third.Active());
+  EXPECT_EQ(third.RecordCount(), 0);
+}
+
 TEST(VirtualTable, FieldNamesNeedNotBeIdentifiers) {
   TVirtualTable table;
   table.AddField(u"First Name", ftString, 10);
