@@ -1,13 +1,15 @@
 // One fuzz input: the bytes (each one character) are a statement, run
 // through the lexer, the clause functions and every text edit of TksSQL and
-// the toolbox. No input may crash, raise or yield tokens that overlap, leave
-// the text or skip anything but blanks. The fuzz target and the corpus
-// replay test share this path.
+// the toolbox, cut into a script's batches and its parameters read. No
+// input may crash, raise or yield tokens that overlap, leave the text or
+// skip anything but blanks. The fuzz target and the corpus replay test
+// share this path.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "platform/sql/NamedParams.h"
 #include "platform/sql/SqlClauses.h"
 #include "runtime/dbFunctionsSQL.h"
 #include "runtime/ksSQL.h"
@@ -57,5 +59,13 @@ inline std::string CheckSqlTextInput(std::string_view data) {
   sqlMakeTopQuery(sql, 5);
   sqlSetOrder(sql, sqlGetOrderList(sql, u"id"));
   sqlSetOrderInvert(sql, u"id");
+  // A script's batches are parts of its text, each run at least once; a
+  // parameter's marker reads back as its name.
+  for (const TScriptBatch& batch : SplitScriptBatches(sql)) {
+    if (batch.Repeat < 1) return "a batch run no times";
+    if (sql.find(batch.Text) == String::npos) return "a batch that is not part of the script";
+  }
+  for (const String& name : ParseNamedParams(sql).Names)
+    if (ParseNamedParams(ParamMarker(name)).Names != std::vector<String>{name}) return "a marker that names another";
   return "";
 }
