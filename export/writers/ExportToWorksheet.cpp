@@ -118,9 +118,11 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
       if (FBytes.size() > kMaxLabelText) FBytes.resize(kMaxLabelText);
       // A zero byte would end the label early.
       std::replace(FBytes.begin(), FBytes.end(), '\0', ' ');
-      // A Quattro label has one more byte before its prefix.
-      if (LabelPadding()) FData += '\0';
       FData += LabelPrefix(alignment);
+      // A Quattro label counts its text in a byte after the prefix; readers
+      // take that many bytes (the prefix there would cut a left-aligned
+      // label to 39 characters, a right-aligned one to 34).
+      if (LabelHasLength()) FData += static_cast<char>(FBytes.size());
       FData += FBytes;
       FData += '\0';
       break;

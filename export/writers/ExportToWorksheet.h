@@ -21,7 +21,7 @@ class TRODirezaToWorksheet : public TRODirezaToCellBufferedFile {
   virtual Word BofVersion() const = 0;
   virtual Byte FormatByte(Word opcode) const = 0;
   virtual bool WritesColumnWidths() const = 0;
-  virtual bool LabelPadding() const = 0;
+  virtual bool LabelHasLength() const = 0;
 
   void WriteFileBegin() override;
   void WriteFileEnd() override;
@@ -46,7 +46,7 @@ class TRODirezaToWKS : public TRODirezaToWorksheet {
   Word BofVersion() const override { return 0x0404; }
   Byte FormatByte(Word opcode) const override;
   bool WritesColumnWidths() const override { return false; }
-  bool LabelPadding() const override { return false; }
+  bool LabelHasLength() const override { return false; }
 };
 
 class TRODirezaToQuattro : public TRODirezaToWorksheet {
@@ -59,5 +59,5 @@ class TRODirezaToQuattro : public TRODirezaToWorksheet {
   Word BofVersion() const override { return 0x5120; }
   Byte FormatByte(Word) const override { return 0; }
   bool WritesColumnWidths() const override { return true; }
-  bool LabelPadding() const override { return true; }
+  bool LabelHasLength() const override { return true; }
 };

@@ -177,18 +177,22 @@ TEST_F(SheetWritersTest, WorksheetCellsPrefixesAndRange) {
     ASSERT_EQ(records[1].Opcode, 6);
     // The range of the cells written: columns 0 to 3, rows 0 to 4.
     EXPECT_EQ(records[1].Data, std::string("\0\0\0\0\x03\0\x04\0", 8));
-    const std::string pad = quattro ? std::string(1, '\0') : std::string();
+    // A Quattro label counts its text in a byte after the prefix.
+    const auto labelOf = [quattro](const std::string& prefix, const std::string& text) {
+      return prefix + (quattro ? std::string(1, static_cast<char>(text.size())) : std::string()) + text +
+             std::string(1, '\0');
+    };
     const char label = quattro ? 0 : '\xF1';
     const struct {
       Cardinal row, column;
       Word opcode;
       std::string data;  // after format, column and row
     } cells[] = {
-        {0, 1, 15, pad + "'NAME" + std::string(1, '\0')},
-        {1, 1, 15, pad + "'Ana; Bine" + std::string(1, '\0')},
-        {2, 1, 15, pad + "\"Say \"hi\"" + std::string(1, '\0')},
-        {3, 1, 15, pad + "^Line one\r\nline two" + std::string(1, '\0')},
-        {4, 1, 15, pad + "'" + Ansi("Žiga Čopič šđ") + std::string(1, '\0')},
+        {0, 1, 15, labelOf("'", "NAME")},
+        {1, 1, 15, labelOf("'", "Ana; Bine")},
+        {2, 1, 15, labelOf("\"", "Say \"hi\"")},
+        {3, 1, 15, labelOf("^", "Line one\r\nline two")},
+        {4, 1, 15, labelOf("'", Ansi("Žiga Čopič šđ"))},
         {1, 0, 13, std::string("\x01\x00", 2)},
         {2, 3, 13, std::string("\xFB\xFF", 2)},    // -5
         {3, 3, 13, std::string("\xFF\x7F", 2)},    // 32767
@@ -329,6 +333,31 @@ TEST_F(SheetWritersTest, LibreOfficeReadsEveryCell) {
                                  " --headless --norestore --infilter=SYLK --convert-to '" + kRawCsv + "' --outdir '" +
                                  (dir / "sylk_out").string() + "' '" + (dir / "s.slk").string() + "'");
   EXPECT_EQ(ReadBytes(dir / "sylk_out" / "s.csv"), kSheet) << read.Output;
+}
+
+// Quattro labels of 40 characters and more come back from LibreOffice
+// whole, as the 1-2-3 ones do.
+TEST_F(SheetWritersTest, LongLabelsComeBackWholeFromLibreOffice) {
+  if (!interop::Have("soffice")) GTEST_SKIP() << "LibreOffice is not installed";
+  for (bool quattro : {false, true}) {
+    SCOPED_TRACE(quattro);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"T", ftString, 250);
+    ds.Open();
+    std::string expected;
+    for (const size_t length : {39u, 40u, 41u, 120u, 250u}) {
+      std::string text;
+      while (text.size() < length) text += std::to_string(text.size() % 10);
+      ds.Append();
+      ds.FieldByName(u"T")->SetAsString(Utf8ToString(text));
+      ds.Post();
+      expected += text + "\n";
+    }
+    ds.First();
+    const fs::path file = dir / (quattro ? "long.wq1" : "long.wk1");
+    WriteSheet(quattro, ds, file);
+    EXPECT_EQ(ReadBytes(interop::LibreOfficeConvert({file}, kRawCsv, "csv", dir / (quattro ? "q" : "w"))[0]), expected);
+  }
 }
 
 TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
