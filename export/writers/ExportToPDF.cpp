@@ -15,6 +15,7 @@
 #include "platform/rtl/TextConvert.h"
 
 using namespace SME;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -66,8 +67,10 @@ void TRODirezaToPDF::WriteString(const String& text) {
 
 void TRODirezaToPDF::WriteLine8(const std::string& bytes) {
   if (IsMemStream) {
-    MemStream += bytes;
-    MemStream += "\r\n";
+    // A page's own lines go to the first band's content.
+    std::string& content = FBandContent.empty() ? MemStream : FBandContent.front();
+    content += bytes;
+    content += "\r\n";
     return;
   }
   WriteRaw(bytes);
@@ -102,11 +105,11 @@ std::string TRODirezaToPDF::EscapeText(std::string_view text) {
 void TRODirezaToPDF::AppendEscaped(std::string& out, std::string_view text) {
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
+      case '\\': out += "\\\\"sv; break;
+      case '(': out += "\\("sv; break;
+      case ')': out += "\\)"sv; break;
+      case '\r': out += "\\r"sv; break;
+      case '\n': out += "\\n"sv; break;
       default: out += c; break;
     }
   }
@@ -207,6 +210,9 @@ void TRODirezaToPDF::WriteFileBegin() {
 void TRODirezaToPDF::WriteDimensions(Integer rowCount, Integer colCount) {
   TRODirezaToCellBufferedFile::WriteDimensions(rowCount, colCount);
   arrColWidths.assign(static_cast<size_t>(std::max(colCount, 1)), 0);
+  FBands.assign(1, 0);
+  FColumnBand.clear();
+  FColumnLeft.clear();
   // Without a printer to ask, the default orientation is portrait.
   const bool landscape = PageSetup.Orientation == emLandscape;
   PageWidth = landscape ? A4PageHeight : A4PageWidth;
@@ -235,8 +241,43 @@ void TRODirezaToPDF::WriteColWidth(Integer column, Integer width) {
     PageWidth = FOneSheetWidth = A4PageHeight;
     PageHeight = A4PageWidth;
   }
-  // Wider tables get wider pages, never smaller text.
-  PageWidth = std::max<Integer>(1, (needed + FOneSheetWidth - 1) / FOneSheetWidth) * FOneSheetWidth;
+  // Columns that do not fit the page beside the ones before them continue
+  // on a further page, as a printed table does; the text keeps its size. A
+  // column wider than the page by itself has a page of its own.
+  FBands.assign(1, 0);
+  const Integer room = PageWidth - 2 * PageMargin;
+  Integer bandStart = arrColWidths[0];
+  for (Integer c = 1; c + 1 < slots; ++c) {
+    if (arrColWidths[static_cast<size_t>(c) + 1] - bandStart <= room) continue;
+    FBands.push_back(c);
+    bandStart = arrColWidths[static_cast<size_t>(c)];
+  }
+  PlaceColumns();
+}
+
+Integer TRODirezaToPDF::BandOf(Integer column) const {
+  return column >= 0 && column < static_cast<Integer>(FColumnBand.size()) ? FColumnBand[static_cast<size_t>(column)] : 0;
+}
+
+Integer TRODirezaToPDF::LeftOnPage(Integer column) const {
+  return column >= 0 && column < static_cast<Integer>(FColumnLeft.size()) ? FColumnLeft[static_cast<size_t>(column)]
+                                                                         : PageMargin;
+}
+
+void TRODirezaToPDF::PlaceColumns() {
+  // Each column's band and its left edge on that band's page.
+  const size_t slots = arrColWidths.size();
+  FColumnBand.assign(slots, 0);
+  FColumnLeft.assign(slots, PageMargin);
+  size_t band = 0;
+  for (size_t c = 0; c < slots; ++c) {
+    while (band + 1 < FBands.size() && static_cast<Integer>(c) >= FBands[band + 1]) ++band;
+    // The last slot is the table's right end: a column past the last one.
+    const size_t b = c + 1 < slots ? band : 0;
+    FColumnBand[c] = static_cast<Integer>(b);
+    FColumnLeft[c] = c + 1 < slots ? arrColWidths[c] - arrColWidths[static_cast<size_t>(FBands[b])] + PageMargin
+                                   : arrColWidths[c];
+  }
 }
 
 void TRODirezaToPDF::WriteHeader() {
@@ -246,70 +287,78 @@ void TRODirezaToPDF::WriteHeader() {
 
 void TRODirezaToPDF::WritePageBegin() {
   intCurYPos = PageMargin + BaseLineDepth;
+  // The pages' buffers keep their room from page to page.
+  FBandContent.resize(std::max<size_t>(FBands.size(), 1));
+  for (std::string& content : FBandContent) content.clear();
   MemStream.clear();
-  if (intTotalPages % MaxKids == 0) lstPages.push_back({GetNextRefIndex(), std::string(), 0});
-  ++intTotalPages;
-  const Integer page = GetNextRefIndex();
-  TPageNode& node = lstPages.back();
-  node.Kids += Ref(page) + " ";
-  ++node.Count;
-  IsMemStream = false;
-  AddRef(page);
-  WriteLine8(Num(page) + " 0 obj");
-  WriteLine8("<< /Type /Page ");
-  WriteLine8("/Parent " + Ref(node.Ref) + " ");
-  StreamRefIndex = GetNextRefIndex();
-  LengthRefIndex = GetNextRefIndex();
-  ProcRefIndex = GetNextRefIndex();
-  ResRefIndex = GetNextRefIndex();
-  WriteLine8("/MediaBox [0 0 " + Num(PageWidth) + " " + Num(PageHeight) + "] ");
-  WriteLine8("/Resources " + Ref(ResRefIndex));
-  WriteLine8("/Contents " + Ref(StreamRefIndex) + " >> ");
-  WriteLine8("endobj");
-  AddRef(ResRefIndex);
-  WriteLine8(Num(ResRefIndex) + " 0 obj");
   IsMemStream = true;
   FPageOpen = true;
+  FPageHasRows = false;
 }
 
 void TRODirezaToPDF::WritePageEnd() {
   IsMemStream = false;
   FPageOpen = false;
-  // The page names every font known so far.
-  std::string resources = "<<";
-  if (tblFont.Count() > 0) {
-    resources += "/Font << ";
-    for (Integer i = 0; i < tblFont.Count(); ++i) resources += "/F" + Num(i) + " " + StringToUtf8(tblFont[i].RefIndex) + " 0 R ";
-    resources += ">>";
+  // One page for each band of columns, the first band's first.
+  for (std::string& content : FBandContent) {
+    if (intTotalPages % MaxKids == 0) lstPages.push_back({GetNextRefIndex(), std::string(), 0});
+    ++intTotalPages;
+    const Integer page = GetNextRefIndex();
+    TPageNode& node = lstPages.back();
+    node.Kids += Ref(page) + " ";
+    ++node.Count;
+    AddRef(page);
+    WriteLine8(Num(page) + " 0 obj");
+    WriteLine8("<< /Type /Page ");
+    WriteLine8("/Parent " + Ref(node.Ref) + " ");
+    StreamRefIndex = GetNextRefIndex();
+    LengthRefIndex = GetNextRefIndex();
+    ProcRefIndex = GetNextRefIndex();
+    ResRefIndex = GetNextRefIndex();
+    WriteLine8("/MediaBox [0 0 " + Num(PageWidth) + " " + Num(PageHeight) + "] ");
+    WriteLine8("/Resources " + Ref(ResRefIndex));
+    WriteLine8("/Contents " + Ref(StreamRefIndex) + " >> ");
+    WriteLine8("endobj");
+    AddRef(ResRefIndex);
+    WriteLine8(Num(ResRefIndex) + " 0 obj");
+    // The page names every font known so far.
+    std::string resources = "<<";
+    if (tblFont.Count() > 0) {
+      resources += "/Font << ";
+      for (Integer i = 0; i < tblFont.Count(); ++i)
+        resources += "/F" + Num(i) + " " + StringToUtf8(tblFont[i].RefIndex) + " 0 R ";
+      resources += ">>";
+    }
+    if (!tblImage.empty()) {
+      resources += "/XObject << ";
+      for (size_t k = 0; k < tblImage.size(); ++k)
+        resources += "/Im" + Num(static_cast<Int64>(k + 1)) + " " + Ref(tblImage[k].Ref) + " ";
+      resources += ">>";
+    }
+    WriteLine8(resources);
+    WriteLine8("/ProcSet " + Ref(ProcRefIndex));
+    WriteLine8(">>");
+    WriteLine8("endobj");
+    AddRef(StreamRefIndex);
+    WriteLine8(Num(StreamRefIndex) + " 0 obj");
+    WriteLine8("<< /Length " + Ref(LengthRefIndex) + " >> ");
+    WriteLine8("stream");
+    const Int64 length = static_cast<Int64>(content.size());
+    WriteRaw(content);
+    // The end of line before "endstream" is not part of the content.
+    WriteLine8("");
+    WriteLine8("endstream");
+    WriteLine8("endobj");
+    AddRef(LengthRefIndex);
+    WriteLine8(Num(LengthRefIndex) + " 0 obj");
+    WriteLine8(Num(length));
+    WriteLine8("endobj");
+    AddRef(ProcRefIndex);
+    WriteLine8(Num(ProcRefIndex) + " 0 obj");
+    WriteLine8(tblImage.empty() ? "[ /PDF /Text ] " : "[ /PDF /Text /ImageC ] ");
+    WriteLine8("endobj");
   }
-  if (!tblImage.empty()) {
-    resources += "/XObject << ";
-    for (size_t k = 0; k < tblImage.size(); ++k) resources += "/Im" + Num(static_cast<Int64>(k + 1)) + " " + Ref(tblImage[k].Ref) + " ";
-    resources += ">>";
-  }
-  WriteLine8(resources);
-  WriteLine8("/ProcSet " + Ref(ProcRefIndex));
-  WriteLine8(">>");
-  WriteLine8("endobj");
-  AddRef(StreamRefIndex);
-  WriteLine8(Num(StreamRefIndex) + " 0 obj");
-  WriteLine8("<< /Length " + Ref(LengthRefIndex) + " >> ");
-  WriteLine8("stream");
-  const Int64 length = static_cast<Int64>(MemStream.size());
-  WriteRaw(MemStream);
-  MemStream.clear();
-  // The end of line before "endstream" is not part of the content.
-  WriteLine8("");
-  WriteLine8("endstream");
-  WriteLine8("endobj");
-  AddRef(LengthRefIndex);
-  WriteLine8(Num(LengthRefIndex) + " 0 obj");
-  WriteLine8(Num(length));
-  WriteLine8("endobj");
-  AddRef(ProcRefIndex);
-  WriteLine8(Num(ProcRefIndex) + " 0 obj");
-  WriteLine8(tblImage.empty() ? "[ /PDF /Text ] " : "[ /PDF /Text /ImageC ] ");
-  WriteLine8("endobj");
+  for (std::string& content : FBandContent) content.clear();
 }
 
 void TRODirezaToPDF::WriteFonts() {
@@ -452,6 +501,8 @@ void TRODirezaToPDF::WriteImages() {
 void TRODirezaToPDF::WriteFileEnd() {
   TRODirezaToCellBufferedFile::WriteFileEnd();
   if (OutputStream == nullptr) return;
+  // Cells of a row that never ended are drawn all the same.
+  if (FPageOpen && !FPending.empty()) FlushRow(false);
   if (FPageOpen) WritePageEnd();
   WriteFonts();
   WriteImages();
@@ -517,21 +568,60 @@ void TRODirezaToPDF::WriteFileEnd() {
 void TRODirezaToPDF::WriteRowStart() {
   TRODirezaToCellBufferedFile::WriteRowStart();
   intCurRowHeight = RowHeight;
+  FPending.clear();
+  FRowText.clear();
 }
 
 void TRODirezaToPDF::WriteRowEnd() {
-  const bool reversedDone = Layout == elReversedColumnar && Statistic.CurrentRow >= Columns.Count();
-  if (FPageOpen && HasOption(Options, soRowLines) && !reversedDone)
-    // Along the row's bottom edge, below a picture that made the row taller.
-    WriteRect(PageMargin, PageHeight - intCurYPos + BaseLineDepth - intCurRowHeight, PageWidth - 2 * PageMargin, 1,
-              clBlack, clSilver);
-  intCurYPos += intCurRowHeight;
-  // A new page when the next row would reach into the bottom margin.
-  if (FPageOpen && intCurYPos - BaseLineDepth + RowHeight > PageHeight - PageMargin) {
+  if (FPageOpen) FlushRow(true);
+  TRODirezaToCellBufferedFile::WriteRowEnd();
+}
+
+void TRODirezaToPDF::FlushRow(bool rowEnds) {
+  const auto yOf = [this](const TPendingCell& cell) {
+    return Layout == elReversedColumnar ? cell.Row * RowHeight + PageMargin + BaseLineDepth : intCurYPos;
+  };
+  // A row is as tall as its tallest cell: a line for every line of its
+  // text, a picture at its own height.
+  const auto height = [&] {
+    Integer tallest = RowHeight;
+    for (const TPendingCell& cell : FPending) {
+      if (cell.HasPicture) {
+        // A row whose top would lie above the page (the reversed layout's
+        // rows move with their number) has the picture start at the
+        // page's edge, and grows by what that moves it down.
+        const Integer rowTop = PageHeight - yOf(cell) + BaseLineDepth;
+        tallest = std::max(tallest, cell.Height + std::max<Integer>(rowTop - PageHeight, 0));
+      } else if (cell.HasText) {
+        tallest = std::max(tallest, RowHeight + (cell.Lines - 1) * (cell.FontSize + 2));
+      }
+    }
+    return tallest;
+  };
+  intCurRowHeight = height();
+  // A new page when the row would reach into the bottom margin; a row
+  // taller than a whole page starts one of its own.
+  if (rowEnds && FPageHasRows && intCurYPos - BaseLineDepth + intCurRowHeight > PageHeight - PageMargin) {
     WritePageEnd();
     WritePageBegin();
+    intCurRowHeight = height();
   }
-  TRODirezaToCellBufferedFile::WriteRowEnd();
+  for (const TPendingCell& cell : FPending) PaintCell(cell, intCurRowHeight);
+  FPending.clear();
+  FRowText.clear();
+  if (!rowEnds) return;
+  const bool reversedDone = Layout == elReversedColumnar && Statistic.CurrentRow >= Columns.Count();
+  if (HasOption(Options, soRowLines) && !reversedDone) {
+    // Along the row's bottom edge, on the page of every band.
+    for (std::string& content : FBandContent) {
+      std::swap(MemStream, content);
+      WriteRect(PageMargin, PageHeight - intCurYPos + BaseLineDepth - intCurRowHeight, PageWidth - 2 * PageMargin, 1,
+                clBlack, clSilver);
+      std::swap(MemStream, content);
+    }
+  }
+  intCurYPos += intCurRowHeight;
+  FPageHasRows = true;
 }
 
 void TRODirezaToPDF::WriteRect(Integer left, Integer top, Integer width, Integer height, TColor foreColor,
@@ -544,9 +634,9 @@ void TRODirezaToPDF::WriteRect(Integer left, Integer top, Integer width, Integer
   AppendNum(out, top);
   AppendNum(out, width - 1);
   AppendNum(out, height - 1);
-  out += "re\r\nB\r\n";
-  if (stroke) out += "1.000 1.000 1.000 RG\r\n";
-  if (fill) out += "0.000 0.000 0.000 rg\r\n";
+  out += "re\r\nB\r\n"sv;
+  if (stroke) out += "1.000 1.000 1.000 RG\r\n"sv;
+  if (fill) out += "0.000 0.000 0.000 rg\r\n"sv;
 }
 
 void TRODirezaToPDF::WriteMergeData(TCellType cellType, Integer row, Integer column, Integer count, const String& text,
@@ -567,106 +657,140 @@ void TRODirezaToPDF::WriteCell(const TCellValue& cell, Integer row, Integer colu
   DrawCell(cell.Field, cell.CellType, row, column, CellText(cell), font, color);
 }
 
-void TRODirezaToPDF::DrawPicture(TField* field, StringView text, Integer left, Integer y) {
-  const std::vector<Byte> bytes = field != nullptr ? field->AsBytes() : std::vector<Byte>(text.begin(), text.end());
-  TImage image{0, TPicture::FromBytes(std::span<const Byte>(bytes))};
-  image.Ref = GetNextRefIndex();
-  const Integer width = image.Picture.Width(), height = image.Picture.Height();
-  tblImage.push_back(std::move(image));
+void TRODirezaToPDF::DrawPicture(const TPendingCell& cell, Integer left, Integer y, Integer rowHeight,
+                                 std::string& out) {
+  (void)rowHeight;
   // The row's top edge lies above the text's base line; the picture hangs
-  // from it at its own size, into the room the taller row makes. A row
-  // whose top would lie above the page (the reversed layout's rows move
-  // with their number) has the picture start at the page's edge, and grows
-  // by what that moves it down.
+  // from it at its own size, into the room the taller row makes.
   const Integer rowTop = PageHeight - y + BaseLineDepth;
   const Integer top = std::min(rowTop, PageHeight);
-  intCurRowHeight = std::max(intCurRowHeight, height + rowTop - top);
-  std::string& out = MemStream;
-  out += "q\r\n";
-  AppendNum(out, width);
-  out += "0 0 ";
-  AppendNum(out, height);
+  out += "q\r\n"sv;
+  AppendNum(out, cell.Width);
+  out += "0 0 "sv;
+  AppendNum(out, cell.Height);
   AppendNum(out, left + 1);
-  AppendNum(out, top - height);
-  out += "cm\r\n/Im";
-  AppendNum(out, static_cast<Int64>(tblImage.size()));
-  out += "Do\r\nQ\r\n";
+  AppendNum(out, top - cell.Height);
+  out += "cm\r\n/Im"sv;
+  AppendNum(out, cell.Image);
+  out += "Do\r\nQ\r\n"sv;
 }
 
 void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, Integer column, StringView text,
                               const TFont* font, TColor color) {
   if (!FPageOpen) return;
-  const Integer slots = static_cast<Integer>(arrColWidths.size());
-  const Integer left = column >= 0 && column < slots ? arrColWidths[static_cast<size_t>(column)] : PageMargin;
-  const Integer span = intLastMergeCol >= 2 ? intLastMergeCol : 1;
-  const Integer next = column + span;
-  const bool last = column + span - 1 >= LastExportColumnCount() - 1 || next >= slots;
-  const Integer right = last ? PageWidth - PageMargin : arrColWidths[static_cast<size_t>(next)];
-  const bool colours = HasOption(Options, soColorsFonts);
-  if (colours)
-    WriteRect(left, PageHeight - intCurYPos + BaseLineDepth - intCurRowHeight, right - left + 1, intCurRowHeight, color, color);
-  const Integer y = Layout == elReversedColumnar ? row * RowHeight + PageMargin + BaseLineDepth : intCurYPos;
-
+  TPendingCell& cell = FPending.emplace_back();
+  cell.Row = row;
+  cell.Column = column;
+  cell.Span = intLastMergeCol >= 2 ? intLastMergeCol : 1;
+  intLastMergeCol = -1;
+  cell.Color = color;
+  // A table cell's text is clipped to its cell: a long one would be drawn
+  // over the next column. Header and footer lines run across the page.
+  cell.Clipped = IsDataArea;
   const bool picture = field != nullptr ? field->DataType() == ftGraphic && !field->IsNull()
                                         : cellType == ctGraphic && !text.empty();
   if (picture) {
-    DrawPicture(field, text, left, y);
-  } else if (cellType != ctGraphic && cellType != ctBLOB && !text.empty()) {
-    // Other blobs have no text to show; an empty text draws nothing.
-    const TFont& cellFont = font != nullptr ? *font : *fontUser;
-    std::string& out = MemStream;
-    // A table cell's text is clipped to its cell: a long one would be drawn
-    // over the next column, a further line over the row below. Header and
-    // footer lines run across the page.
-    const bool clipped = IsDataArea;
-    if (clipped) {
-      out += "q\r\n";
+    // Read now: a picture that cannot be read fails the run here.
+    const std::vector<Byte> bytes = field != nullptr ? field->AsBytes() : std::vector<Byte>(text.begin(), text.end());
+    TImage image{0, TPicture::FromBytes(std::span<const Byte>(bytes))};
+    image.Ref = GetNextRefIndex();
+    cell.HasPicture = true;
+    cell.Width = image.Picture.Width();
+    cell.Height = image.Picture.Height();
+    tblImage.push_back(std::move(image));
+    cell.Image = static_cast<Integer>(tblImage.size());
+    return;
+  }
+  // Other blobs have no text to show; an empty text draws nothing.
+  if (cellType == ctGraphic || cellType == ctBLOB || text.empty()) return;
+  cell.HasText = true;
+  const TFont& cellFont = font != nullptr ? *font : *fontUser;
+  // Cells share a few fonts: the last one found is asked first.
+  if (FLastFontIndex < 0 || !(cellFont == FLastFont)) {
+    FLastFontIndex = tblFont.FontFromTable(cellFont, [this] { return IntToStr(GetNextRefIndex()); });
+    FLastFont = cellFont;
+  }
+  cell.FontIndex = FLastFontIndex;
+  cell.FontSize = cellFont.Size;
+  cell.FontColor = cellFont.Color;
+  AnsiBytes(text, IsByteCharacterSet(), FLine);
+  tblFont.MarkUsed(FLastFontIndex, FLine);
+  // A tab is a blank; a line break (CR LF, CR or LF) starts the cell's next
+  // line, so that no two words are glued and the row grows to show them all.
+  cell.TextAt = FRowText.size();
+  for (size_t k = 0; k < FLine.size(); ++k) {
+    char c = FLine[k];
+    if (c == '\t') {
+      c = ' ';
+    } else if (c == '\r' || c == '\n') {
+      if (c == '\r' && k + 1 < FLine.size() && FLine[k + 1] == '\n') ++k;
+      c = '\n';
+      ++cell.Lines;
+    }
+    FRowText += c;
+  }
+  cell.TextLength = FRowText.size() - cell.TextAt;
+}
+
+void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
+  // Header and footer lines run across the first page of a row, from
+  // their column when it is there.
+  const Integer band = cell.Clipped ? BandOf(cell.Column) : 0;
+  std::string& bandContent =
+      FBandContent[static_cast<size_t>(std::min<Integer>(band, static_cast<Integer>(FBandContent.size()) - 1))];
+  std::swap(MemStream, bandContent);
+  const Integer slots = static_cast<Integer>(arrColWidths.size());
+  const Integer left = band == BandOf(cell.Column) ? LeftOnPage(cell.Column) : PageMargin;
+  const Integer next = cell.Column + cell.Span;
+  // The slot past the band's last column (the last slot is the table's end).
+  const Integer bandEnd =
+      static_cast<size_t>(band) + 1 < FBands.size() ? FBands[static_cast<size_t>(band) + 1] : slots - 1;
+  // The last column of a band, or of the table, reaches the right margin.
+  const bool last = cell.Column + cell.Span - 1 >= LastExportColumnCount() - 1 || next >= slots || next >= bandEnd ||
+                    band != BandOf(cell.Column);
+  const Integer right = last ? PageWidth - PageMargin : LeftOnPage(next);
+  if (HasOption(Options, soColorsFonts))
+    WriteRect(left, PageHeight - intCurYPos + BaseLineDepth - rowHeight, right - left + 1, rowHeight, cell.Color,
+              cell.Color);
+  const Integer y = Layout == elReversedColumnar ? cell.Row * RowHeight + PageMargin + BaseLineDepth : intCurYPos;
+  std::string& out = MemStream;
+  if (cell.HasPicture) {
+    DrawPicture(cell, left, y, rowHeight, out);
+  } else if (cell.HasText) {
+    if (cell.Clipped) {
+      out += "q\r\n"sv;
       AppendNum(out, left);
-      AppendNum(out, PageHeight - y + BaseLineDepth - intCurRowHeight);
+      AppendNum(out, PageHeight - y + BaseLineDepth - rowHeight);
       AppendNum(out, right - left);
-      AppendNum(out, intCurRowHeight);
-      out += "re W n\r\n";
+      AppendNum(out, rowHeight);
+      out += "re W n\r\n"sv;
     }
-    out += "BT\r\n";
-    const bool coloured = colours && PlainColor(cellFont.Color) != clBlack;
-    if (coloured) out += PDFColor(cellFont.Color, false);
-    // Cells share a few fonts: the last one found is asked first.
-    if (FLastFontIndex < 0 || !(cellFont == FLastFont)) {
-      FLastFontIndex = tblFont.FontFromTable(cellFont, [this] { return IntToStr(GetNextRefIndex()); });
-      FLastFont = cellFont;
-    }
-    out += "/F";
-    AppendNum(out, FLastFontIndex);
-    AppendNum(out, cellFont.Size);
-    out += "Tf\r\n";
-    AppendNum(out, cellFont.Size + 2);
-    out += "TL\r\n";
+    out += "BT\r\n"sv;
+    const bool coloured = HasOption(Options, soColorsFonts) && PlainColor(cell.FontColor) != clBlack;
+    if (coloured) out += PDFColor(cell.FontColor, false);
+    out += "/F"sv;
+    AppendNum(out, cell.FontIndex);
+    AppendNum(out, cell.FontSize);
+    out += "Tf\r\n"sv;
+    AppendNum(out, cell.FontSize + 2);
+    out += "TL\r\n"sv;
     AppendNum(out, left + 1);
     AppendNum(out, PageHeight - y);
-    out += "Td (";
-    AnsiBytes(text, IsByteCharacterSet(), FLine);
-    // A tab is a blank; a line break starts the cell's next line (T* moves
-    // down by the leading set above), so that no two words are glued.
-    std::replace(FLine.begin(), FLine.end(), '\t', ' ');
-    tblFont.MarkUsed(FLastFontIndex, FLine);
-    size_t start = 0;
-    for (size_t k = 0; k <= FLine.size(); ++k) {
-      if (k < FLine.size() && FLine[k] != '\r' && FLine[k] != '\n') continue;
-      AppendEscaped(out, std::string_view(FLine).substr(start, k - start));
-      if (k == FLine.size()) break;
-      if (FLine[k] == '\r' && k + 1 < FLine.size() && FLine[k + 1] == '\n') ++k;
-      out += ") Tj T* (";
-      start = k + 1;
+    out += "Td ("sv;
+    // Each further line one leading (TL above) lower.
+    std::string_view rest = std::string_view(FRowText).substr(cell.TextAt, cell.TextLength);
+    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+      AppendEscaped(out, rest.substr(0, end));
+      out += ") Tj T* ("sv;
+      rest.remove_prefix(end + 1);
     }
-    out += ") Tj \r\n";
-    if (coloured) out += "0.000 0.000 0.000 rg\r\n";
-    out += "ET\r\n";
-    if (clipped) out += "Q\r\n";
+    AppendEscaped(out, rest);
+    out += ") Tj \r\n"sv;
+    if (coloured) out += "0.000 0.000 0.000 rg\r\n"sv;
+    out += "ET\r\n"sv;
+    if (cell.Clipped) out += "Q\r\n"sv;
   }
-  if (HasOption(Options, soColLines)) {
-    if (intLastMergeCol < 2)
-      WriteRect(left, PageHeight - y + BaseLineDepth + 1 - intCurRowHeight, 1, intCurRowHeight + 1, clSilver, clSilver);
-    else
-      intLastMergeCol = -1;
-  }
+  if (HasOption(Options, soColLines) && cell.Span < 2)
+    WriteRect(left, PageHeight - y + BaseLineDepth + 1 - rowHeight, 1, rowHeight + 1, clSilver, clSilver);
+  std::swap(MemStream, bandContent);
 }

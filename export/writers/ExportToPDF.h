@@ -90,11 +90,38 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   const std::string& PDFColor(TColor color, bool stroking);
   void WriteRect(Integer left, Integer top, Integer width, Integer height, TColor foreColor, TColor backColor);
   void WriteFonts();
-  // One cell's background, text or picture and column line, on either road.
+  // A cell of the current row, drawn when the row ends and its height,
+  // that of its tallest cell, is known.
+  struct TPendingCell {
+    Integer Row = 0, Column = 0, Span = 1;
+    TColor Color = clWhite;
+    bool Clipped = false;
+    bool HasPicture = false;
+    Integer Image = 0;  // its number among the document's images
+    Integer Width = 0, Height = 0;
+    bool HasText = false;
+    Integer FontIndex = -1, FontSize = 0;
+    TColor FontColor = clBlack;
+    // The text in the file's bytes, its line breaks made LF alone, in the
+    // row's text; how many lines it has.
+    size_t TextAt = 0, TextLength = 0;
+    Integer Lines = 1;
+  };
+  // One cell's background, text or picture and column line, on either road:
+  // kept for the row's end.
   void DrawCell(TField* field, TCellType cellType, Integer row, Integer column, StringView text, const TFont* font,
                 TColor color);
-  // Places the cell's picture at the top of the row, which grows to hold it.
-  void DrawPicture(TField* field, StringView text, Integer left, Integer y);
+  // The row's cells drawn at the height of its tallest; a new page first
+  // when the row would reach into the bottom margin.
+  void FlushRow(bool rowEnds);
+  void PaintCell(const TPendingCell& cell, Integer rowHeight);
+  // Places the cell's picture at the top of the row.
+  void DrawPicture(const TPendingCell& cell, Integer left, Integer y, Integer rowHeight, std::string& out);
+  // The page a column is drawn on, beside the others of its band, and its
+  // left edge there.
+  Integer BandOf(Integer column) const;
+  Integer LeftOnPage(Integer column) const;
+  void PlaceColumns();
   // Every picture's image object, at the end of the document.
   void WriteImages();
 
@@ -115,10 +142,19 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   Integer StreamRefIndex = 0, LengthRefIndex = 0, ProcRefIndex = 0, ResRefIndex = 0;
   Integer intCurRowHeight = RowHeight;
   Integer intCurYPos = 10;
+  std::vector<TPendingCell> FPending;
+  std::string FRowText;  // the texts of the row's cells
+  // Columns that do not fit beside the others on a page continue on
+  // further pages: the first column of each band of columns that fits.
+  std::vector<Integer> FBands;
+  std::vector<Integer> FColumnBand, FColumnLeft;
+  // The content of the current page of each band.
+  std::vector<std::string> FBandContent;
+  bool FPageHasRows = false;
   Integer FOneSheetWidth = A4PageWidth, PageWidth = A4PageWidth, PageHeight = A4PageHeight;
   bool IsMemStream = false;
   bool FPageOpen = false;
-  std::string MemStream;  // the current page's content
+  std::string MemStream;  // the current page's content (of the band being drawn)
   std::string FLine;      // reused per line
   TFont FLastFont;        // the font of the last text cell, and its entry
   Integer FLastFontIndex = -1;

@@ -306,23 +306,26 @@ TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
 }
 
 // A table wider than an upright sheet turns the page when it fits a
-// sideways one and the page setup leaves the orientation open; wider
-// tables get wider pages. The table ends at its widths' sum past the left
-// margin, and the right margin follows.
-TEST_F(PdfWriterTest, WideTablesGetWiderPages) {
+// sideways one and the page setup leaves the orientation open. Columns that
+// still do not fit continue on a further page of the same size, from its
+// left margin, the text at its size; a column wider than the page by
+// itself has its page alone.
+TEST_F(PdfWriterTest, ColumnsThatDoNotFitContinueOnFurtherPages) {
   const struct {
     TSMEOrientation orientation;
     Integer firstWidth;
     const char* mediaBox;
+    const char* pages;  // the titles on each page
   } cases[] = {
-      {emDefault, 10, "/MediaBox [0 0 595 842] "},   // ends at 36 + 80 + 200 + 144 = 460
-      {emDefault, 40, "/MediaBox [0 0 842 595] "},   // ends at 36 + 320 + 200 + 144 = 700
-      {emPortrait, 40, "/MediaBox [0 0 1190 842] "},
-      {emDefault, 70, "/MediaBox [0 0 1190 842] "},  // ends at 940: wider than a sideways sheet
-      {emLandscape, 10, "/MediaBox [0 0 842 595] "},
-      {emLandscape, 100, "/MediaBox [0 0 1684 595] "},
+      {emDefault, 10, "/MediaBox [0 0 595 842] ", "ID NAME PRICE"},  // ends at 36 + 80 + 200 + 144 = 460
+      {emDefault, 40, "/MediaBox [0 0 842 595] ", "ID NAME PRICE"},  // ends at 36 + 320 + 200 + 144 = 700
+      {emPortrait, 40, "/MediaBox [0 0 595 842] ", "ID NAME|PRICE"},
+      {emDefault, 70, "/MediaBox [0 0 595 842] ", "ID|NAME PRICE"},   // 560 points: the first column alone
+      {emLandscape, 10, "/MediaBox [0 0 842 595] ", "ID NAME PRICE"},
+      {emLandscape, 100, "/MediaBox [0 0 842 595] ", "ID|NAME PRICE"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.pages);
     SCOPED_TRACE(c.mediaBox);
     const std::string pdf = Write(kRows, dir / "w.pdf", [&](TRODirezaToPDF& writer) {
       writer.PageSetup.Orientation = c.orientation;
@@ -332,7 +335,75 @@ TEST_F(PdfWriterTest, WideTablesGetWiderPages) {
       writer.Columns[2].Width = 18;
     });
     EXPECT_NE(pdf.find(c.mediaBox), std::string::npos);
+    const std::string expected = c.pages;
+    const size_t pages = static_cast<size_t>(std::count(expected.begin(), expected.end(), '|')) + 1;
+    EXPECT_NE(pdf.find("/Count " + std::to_string(pages) + " >> "), std::string::npos);
+    if (!interop::Have("pdftotext")) continue;
+    // Each page holds its own columns; the header line is on the first.
+    size_t from = 0;
+    for (size_t page = 1; page <= pages; ++page) {
+      const size_t bar = expected.find('|', from);
+      const std::string cells = expected.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
+      from = bar + 1;
+      const auto text = interop::Run("pdftotext -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                     " '" + (dir / "w.pdf").string() + "' -");
+      ASSERT_EQ(text.Status, 0) << text.Output;
+      for (const std::string& cell : {std::string("ID"), std::string("NAME"), std::string("PRICE")}) {
+        const bool here = (" " + cells + " ").find(" " + cell + " ") != std::string::npos;
+        EXPECT_EQ(text.Output.find(cell) != std::string::npos, here) << page << " " << cell << "\n" << text.Output;
+      }
+      EXPECT_EQ(text.Output.find("Price list (2026)") != std::string::npos, page == 1) << text.Output;
+    }
   }
+  // Rendered: the continued page shows its column from the left margin.
+  if (!interop::Have("pdftoppm")) return;
+  Write(kRows, dir / "wide.pdf", [&](TRODirezaToPDF& writer) {
+    writer.PageSetup.Orientation = emPortrait;
+    writer.BuildDefaultColumns();
+    writer.Columns[0].Width = 40;
+    writer.Columns[1].Width = 25;
+    writer.Columns[2].Width = 18;
+  });
+  const auto rendered = interop::Run("pdftoppm -png -r 50 '" + (dir / "wide.pdf").string() + "' '" +
+                                     (dir / "wide").string() + "'");
+  ASSERT_EQ(rendered.Status, 0) << rendered.Output;
+  EXPECT_TRUE(fs::exists(dir / "wide-2.png"));
+}
+
+// A cell holding line breaks shows every line: its row is as tall as its
+// tallest cell, so the next row starts below the last line (pdftotext's
+// boxes of the words do not overlap), and the clip holds all the lines.
+TEST_F(PdfWriterTest, ARowIsAsTallAsItsTallestCell) {
+  const std::string pdf = Write({{1, u"one\r\ntwo\nthree", 1}, {2, u"next", 2}}, dir / "tall.pdf");
+  std::smatch size;
+  ASSERT_TRUE(std::regex_search(pdf, size, std::regex("/F\\d+ (\\d+) Tf")));
+  const int leading = std::stoi(size[1]) + 2;
+  const auto y = [&](const std::string& text) {
+    std::smatch at;
+    EXPECT_TRUE(std::regex_search(pdf, at, std::regex("(\\d+) (\\d+) Td \\(" + text))) << text;
+    return at.empty() ? 0 : std::stoi(at[2]);
+  };
+  // The row of three lines: 20 points and two leadings; the row before it one line.
+  EXPECT_EQ(y("1\\)") - y("2\\)"), 20 + 2 * leading);
+  EXPECT_EQ(y("one") - y("1\\)"), 0);
+  EXPECT_NE(pdf.find(std::to_string(20 + 2 * leading) + " re W n\r\nBT"), std::string::npos);
+  if (!interop::Have("pdftotext")) return;
+  const auto boxes = interop::Run("pdftotext -bbox '" + (dir / "tall.pdf").string() + "' -");
+  ASSERT_EQ(boxes.Status, 0) << boxes.Output;
+  const auto top = [&](const std::string& word, const char* edge) {
+    std::smatch at;
+    const std::regex box(std::string(edge) + "=\"([0-9.]+)\"[^>]*>" + word + "<");
+    EXPECT_TRUE(std::regex_search(boxes.Output, at, box)) << word << "\n" << boxes.Output;
+    return at.empty() ? 0.0 : std::stod(at[1]);
+  };
+  // Page coordinates grow downwards here.
+  EXPECT_LT(top("one", "yMax"), top("two", "yMin") + 0.5);
+  EXPECT_LT(top("two", "yMax"), top("three", "yMin") + 0.5);
+  EXPECT_LT(top("three", "yMax"), top("next", "yMin") + 0.5);
+  if (!interop::Have("pdftoppm")) return;
+  const auto rendered = interop::Run("pdftoppm -png -r 72 -f 1 -l 1 -x 0 -y 0 -W 400 -H 200 -singlefile '" +
+                                     (dir / "tall.pdf").string() + "' '" + (dir / "tall").string() + "'");
+  EXPECT_EQ(rendered.Status, 0) << rendered.Output;
 }
 
 // Pictures become image objects, in both image filters: qpdf finds the
