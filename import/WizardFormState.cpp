@@ -316,6 +316,22 @@ void PropertiesToControls(const TSMIWizardDlg& wizard, TWizardFormState& state) 
   state.BuildListField(&wizard);
 }
 
+void DataFormatsFromControls(const TWizardFormState& state, TSMIDataFormats& formats) {
+  if (state.DateOrderIndex == DateOrderCustomIndex)
+    formats.SetCustomDateTimeFormat(state.CustomDateFormat);
+  else
+    formats.SetDateOrder(static_cast<TSMIDateOrder>(std::clamp<Integer>(state.DateOrderIndex, 0, doMYD)));
+  formats.SetDateSeparator(FirstChar(state.DateSeparatorText, 0));
+  formats.SetTimeSeparator(FirstChar(state.TimeSeparatorText, 0));
+  formats.SetFourDigitYear(state.FourDigitYear);
+  formats.SetLeadingZerosInDate(state.LeadingZerosInDate);
+  formats.SetDecimalSeparator(FirstChar(state.DecimalText, FormatSettings.DecimalSeparator));
+  formats.SetThousandSeparator(FirstChar(state.ThousandText, FormatSettings.ThousandSeparator));
+  formats.SetCurrencyString(state.CurrencyText.empty() ? FormatSettings.CurrencyString : state.CurrencyText);
+  formats.SetBooleanTrue(state.TrueText);
+  formats.SetBooleanFalse(state.FalseText);
+}
+
 void ControlsToProperties(const TWizardFormState& state, TRADerevuBaseComponent& component) {
   auto* wizard = dynamic_cast<TSMIWizardDlg*>(&component);
   if (wizard != nullptr) component.SetTableType(state.TableType());
@@ -368,20 +384,7 @@ void ControlsToProperties(const TWizardFormState& state, TRADerevuBaseComponent&
   }
   component.SetDatasetKeys(keys);
   component.SetMappings(state.Mappings);
-  TSMIDataFormats& formats = component.DataFormats();
-  if (state.DateOrderIndex == DateOrderCustomIndex)
-    formats.SetCustomDateTimeFormat(state.CustomDateFormat);
-  else
-    formats.SetDateOrder(static_cast<TSMIDateOrder>(std::clamp<Integer>(state.DateOrderIndex, 0, doMYD)));
-  formats.SetDateSeparator(FirstChar(state.DateSeparatorText, 0));
-  formats.SetTimeSeparator(FirstChar(state.TimeSeparatorText, 0));
-  formats.SetFourDigitYear(state.FourDigitYear);
-  formats.SetLeadingZerosInDate(state.LeadingZerosInDate);
-  formats.SetDecimalSeparator(FirstChar(state.DecimalText, FormatSettings.DecimalSeparator));
-  formats.SetThousandSeparator(FirstChar(state.ThousandText, FormatSettings.ThousandSeparator));
-  formats.SetCurrencyString(state.CurrencyText.empty() ? FormatSettings.CurrencyString : state.CurrencyText);
-  formats.SetBooleanTrue(state.TrueText);
-  formats.SetBooleanFalse(state.FalseText);
+  DataFormatsFromControls(state, component.DataFormats());
   if (wizard != nullptr) {
     TSMIOutlookProperties& outlook = wizard->OutlookProperties();
     outlook.ItemType = static_cast<TSMIOutlookItemType>(std::clamp<Integer>(state.OutlookItemType, 0, oitPost));

@@ -169,6 +169,8 @@ void PropertiesToControls(const TSMIWizardDlg& wizard, TWizardFormState& state);
 // the table name, the sheet, XML and Outlook settings) go to the wizard when
 // the component is it.
 void ControlsToProperties(const TWizardFormState& state, TRADerevuBaseComponent& component);
+// The data formats page of the form (dates, times, numbers, booleans).
+void DataFormatsFromControls(const TWizardFormState& state, TSMIDataFormats& formats);
 // Applies the restrictions to the controls' flags.
 void SetRestrictionToControls(const TSMIUserAccess& access, TWizardFormState& state);
 

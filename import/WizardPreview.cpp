@@ -381,11 +381,24 @@ Variant GetEvalValue(const TPreviewGrid& filePreview, const String& expression, 
   return parser.GetValue();
 }
 
-void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePreview, TPreviewGrid& grid) {
+void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePreview, TPreviewGrid& grid,
+                      const TDataSet* destination) {
   grid = TPreviewGrid();
   grid.SetColCount(1);
-  grid.SetRowCount(std::max<Integer>(filePreview.RowCount() - 1, 1));
   const bool trimmed = state.IsTextSource();
+  // The file preview of a sheet may start above the first row the run
+  // reads (to show the file's header); the rows the run never reads, and
+  // those past its last row, are no part of what it imports.
+  const Integer top = trimmed ? state.FirstRow() : state.TopRow(true);
+  std::vector<Integer> rows;
+  for (Integer r = 2; r < filePreview.RowCount(); ++r) {
+    const Integer sourceRow = top + (r - 2);
+    if (sourceRow >= state.FirstRow() && sourceRow <= state.LastRow()) rows.push_back(r);
+  }
+  grid.SetRowCount(static_cast<Integer>(rows.size()) + 1);
+  TSMIDataFormats formats;
+  DataFormatsFromControls(state, formats);
+  const String dateTimeMask = formats.BuildDTFormat(false), timeMask = formats.BuildTimeFormat(false);
   Integer k = 0;
   for (const TMappingRow& row : state.MappingRows) {
     if (row.Source.empty()) continue;
@@ -395,7 +408,9 @@ void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePre
     Integer column = -1;
     for (Integer c = 1; c < filePreview.ColCount() && column < 0; ++c)
       if (filePreview.Cell(c, 0) == source) column = c;
-    for (Integer r = 2; r < filePreview.RowCount(); ++r) {
+    const TField* field = destination != nullptr ? destination->FindField(row.Name) : nullptr;
+    for (size_t n = 0; n < rows.size(); ++n) {
+      const Integer r = rows[n];
       String text;
       if (column >= 0) {
         text = filePreview.Cell(column, r);
@@ -412,7 +427,12 @@ void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePre
         // names it knows and leaves the others as their own text.
         text = VarToStr(GetEvalValue(filePreview, Trim(row.Source), r - 1));
       }
-      grid.SetCell(k, r - 1, text);
+      if (field != nullptr && !text.empty()) {
+        Variant value(text);
+        ConvertValueForField(value, *field, {formats, dateTimeMask, timeMask, false});
+        text = value.VarType() == varBoolean ? String(value.AsBoolean() ? u"True" : u"False") : VarToStr(value);
+      }
+      grid.SetCell(k, static_cast<Integer>(n) + 1, text);
     }
   }
   for (Integer r = 1; r < grid.RowCount(); ++r) grid.SetCell(0, r, IntToStr(r));

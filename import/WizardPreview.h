@@ -103,8 +103,12 @@ class TBreakEditor {
 };
 
 // The data preview of step 8: one column per mapped field, headed with its
-// caption, one row per previewed row.
-void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePreview, TPreviewGrid& grid);
+// caption, one row per previewed row the run will read (from the first
+// row on, to the last). With a destination, each value is converted for
+// its field with the form's data formats, as the run converts it; a value
+// the field cannot take shows its text.
+void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePreview, TPreviewGrid& grid,
+                      const TDataSet* destination = nullptr);
 // The value of an expression for preview row rowIndex (1 for the first):
 // names of preview columns read that row's cell.
 Variant GetEvalValue(const TPreviewGrid& filePreview, const String& expression, Integer rowIndex);

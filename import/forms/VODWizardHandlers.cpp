@@ -60,7 +60,7 @@ void TfrmVODWizard::InstallStepHooks() {
   };
   hooks.BuildDataPreview = [this] {
     try {
-      BuildPreviewGrid(FState, FPreview.Grid, FDataGrid);
+      BuildPreviewGrid(FState, FPreview.Grid, FDataGrid, FWizard != nullptr ? FWizard->DataSet() : nullptr);
     } catch (...) {
       FillDataPreview();
       throw;

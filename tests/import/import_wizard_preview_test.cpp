@@ -3,10 +3,12 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "import/ImportWizard.h"
 #include "import/WizardPreview.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
@@ -119,6 +121,58 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
   EXPECT_EQ(data.Cell(2, 1), u" ANN !");
   EXPECT_EQ(data.Cell(1, 2), u"2");
   EXPECT_EQ(data.Cell(0, 2), u"2");
+}
+
+// The data preview shows what the run will write: each value converted for
+// its destination field with the form's data formats (a decimal comma, a
+// day-first date), a value the field cannot take as its text.
+TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
+  TempText file("ID;AMOUNT;DAY\r\n1;1.234,5;03.02.2024\r\n2;oops;31.12.1999\r\n");
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"AMOUNT", ftFloat);
+  table.AddField(u"DAY", ftDate);
+  table.Open();
+  PreviewFixture f(file.Path);
+  f.Wizard.SetDataSet(&table);
+  f.State.DelimiterIndex = diSemicolon;
+  f.State.FirstRowText = u"2";
+  f.State.DecimalText = u",";
+  f.State.ThousandText = u".";
+  f.State.DateOrderIndex = doDMY;
+  f.State.DateSeparatorText = u".";
+  for (const char16_t* line : {u"ID=Field1", u"AMOUNT=Field2", u"DAY=Field3"}) f.State.Mappings.Add(line);
+  f.Preview.LoadFileToGrid();
+  f.State.BuildListField(&f.Wizard);
+  TPreviewGrid data;
+  BuildPreviewGrid(f.State, f.Preview.Grid, data, &table);
+  ASSERT_EQ(data.RowCount(), 3);
+  EXPECT_EQ(data.Cell(2, 1), VarToStr(Variant(1234.5)));
+  EXPECT_EQ(data.Cell(3, 1), VarToStr(Variant::FromDateTime(EncodeDate(2024, 2, 3))));
+  EXPECT_EQ(data.Cell(2, 2), u"oops");
+  EXPECT_EQ(data.Cell(3, 2), VarToStr(Variant::FromDateTime(EncodeDate(1999, 12, 31))));
+}
+
+// A sheet's preview that shows the file from its top ("Show file header")
+// gives the data preview only the rows from the first row on.
+TEST(ImportWizardPreview, TheDataPreviewLeavesOutTheRowsAboveTheFirstRow) {
+  TSMIWizardDlg wizard;
+  TWizardFormState state;
+  TWizardPreview preview{state, &wizard};
+  wizard.SetTableType(teODS);
+  wizard.SetSourceFileName(Utf8ToString((std::filesystem::path("fixtures") / "markup" / "libreoffice_rows.ods").string()));
+  PropertiesToControls(wizard, state);
+  state.ShowFileHeader = true;
+  state.FirstRowText = u"3";
+  state.Mappings.Add(u"NAME=B");
+  preview.LoadFileToGrid();
+  ASSERT_EQ(preview.LoadError, u"");
+  ASSERT_EQ(preview.Grid.Cell(2, 2), u"name");  // the file's first row is shown
+  state.BuildListField(&wizard);
+  TPreviewGrid data;
+  BuildPreviewGrid(state, preview.Grid, data);
+  ASSERT_GE(data.RowCount(), 2);
+  EXPECT_EQ(data.Cell(1, 1), u"\u017diga \u010ceba\u0161ek");
 }
 
 // A file the reader refuses keeps the reason for the page to show.

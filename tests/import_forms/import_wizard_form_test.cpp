@@ -2,6 +2,9 @@
 // buttons that open the dialogs other parts provide.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +27,8 @@
 #include "import/forms/WizardSideBand.h"
 #include "import/readers/ImportFromADO.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Strings.h"
+#include "table/VirtualTable.h"
 #include "platform/win/RecordingAutomation.h"
 #include "tests/import_forms/dialog_fixture.h"
 #include "tests/odbc/sqlite_fixture.h"
@@ -35,6 +40,15 @@ namespace {
 struct HookReset {
   ~HookReset() { ImportWizardDialogs() = TImportWizardDialogs(); }
 };
+
+// Every cell text of a grid, trimmed.
+QStringList GridTexts(const QTableWidget& grid) {
+  QStringList cells;
+  for (int r = 0; r < grid.rowCount(); ++r)
+    for (int k = 0; k < grid.columnCount(); ++k)
+      if (const QTableWidgetItem* item = grid.item(r, k)) cells << item->text().trimmed();
+  return cells;
+}
 
 // Shows the form as the user finds it: active, so that the step keys reach
 // it, on the first step. False when the window never became active.
@@ -333,6 +347,41 @@ TEST(ImportWizardForm, PictureAndIconOfTheHost) {
 // (Alt+6 from the first step): the page shows the cells their readers read,
 // entities decoded. The source must be found from the test's folder, or the
 // file step's error box stops the walk.
+// The data preview shows the values as the run will write them: a number
+// with a decimal comma as the number it is for a float field.
+TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
+  UseDialogFont();
+  const auto csv = std::filesystem::temp_directory_path() / "wizard_data_preview.csv";
+  std::ofstream(csv, std::ios::binary) << "ID;AMOUNT\r\n1;1.234,5\r\n2;7,25\r\n";
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"AMOUNT", ftFloat);
+  table.Open();
+  MessageRecorder messages;
+  TSMIWizardDlg wizard;
+  wizard.SetTableType(teText);
+  wizard.SetSourceFileName(Utf8ToString(csv.string()));
+  wizard.SetDataSet(&table);
+  wizard.SetFieldDelimiter(fdSemicolon);
+  wizard.SetRowFirst(2);
+  wizard.DataFormats().SetDecimalSeparator(u',');
+  wizard.DataFormats().SetThousandSeparator(u'.');
+  wizard.Mappings().Add(u"ID=Field1");
+  wizard.Mappings().Add(u"AMOUNT=Field2");
+  TfrmVODWizard form(&wizard);
+  ASSERT_TRUE(ShowActiveAtFirstStep(form));
+  QTest::keyClick(form.btnNext, Qt::Key_8, Qt::AltModifier);
+  QApplication::processEvents();
+  for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
+  EXPECT_EQ(form.Steps().CurStep(), STEP_DATAPREVIEW);
+  const QStringList cells = GridTexts(*form.sgDataPreview);
+  EXPECT_TRUE(cells.contains(ToQString(VarToStr(Variant(1234.5))))) << cells.join('|').toStdString();
+  EXPECT_TRUE(cells.contains(ToQString(VarToStr(Variant(7.25))))) << cells.join('|').toStdString();
+  EXPECT_FALSE(cells.contains(QStringLiteral("1.234,5"))) << cells.join('|').toStdString();
+  EXPECT_TRUE(SavePicture(form, "wizard_data_preview.png"));
+  std::filesystem::remove(csv);
+}
+
 TEST(ImportWizardForm, FilePreviewOfMarkupSources) {
   UseDialogFont();
   struct Case {
@@ -354,10 +403,7 @@ TEST(ImportWizardForm, FilePreviewOfMarkupSources) {
     for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
     EXPECT_EQ(form.Steps().CurStep(), STEP_FILEPREVIEW);
     EXPECT_EQ(form.pnlPages->currentWidget(), form.sgPreview->parentWidget());
-    QStringList cells;
-    for (int r = 0; r < form.sgPreview->rowCount(); ++r)
-      for (int k = 0; k < form.sgPreview->columnCount(); ++k)
-        if (const QTableWidgetItem* item = form.sgPreview->item(r, k)) cells << item->text().trimmed();
+    const QStringList cells = GridTexts(*form.sgPreview);
     EXPECT_TRUE(cells.contains(QStringLiteral("Tom & Jerry <b>"))) << cells.join('|').toStdString();
     EXPECT_TRUE(cells.contains(QString::fromUtf8("Žiga Čebašek")));
     EXPECT_TRUE(SavePicture(form, c.Picture));
