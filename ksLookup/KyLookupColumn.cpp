@@ -46,6 +46,12 @@ void TKyLookupColumnProperties::Remember(const String& key, const String& text) 
   FTextOrder.push_back(key);
 }
 
+std::optional<TAlignment> TKyLookupColumnProperties::DisplayAlignment() const {
+  const TKyDataSourceInfo* source = FindDataSource(StrFromAscii(DataSource));
+  if (source && !source->DisplayValue.empty()) return taLeftJustify;
+  return std::nullopt;
+}
+
 String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField* field) const {
   if (value.IsEmpty() || value.IsNull()) return {};
   const String key = VarToStr(value);

@@ -26,6 +26,9 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // The display value of the key's row (a key search, remembered per key);
   // a key without a row shows as it is.
   String GetDisplayText(const Variant& value, const TField* field) const override;
+  // A source with a display value shows names, read from the left whatever
+  // the key's type.
+  std::optional<TAlignment> DisplayAlignment() const override;
   // How many keys' texts are remembered (at most cMaxTexts).
   size_t RememberedTexts() const { return FTexts.size(); }
   static constexpr size_t cMaxTexts = 1024;

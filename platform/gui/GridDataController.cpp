@@ -9,6 +9,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
 #include "platform/gui/GridView.h"
+#include "platform/gui/PopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/ScopeGuards.h"
@@ -293,7 +294,9 @@ QVariant TcxGridDataController::data(const QModelIndex& index, int role) const {
     }
     case Qt::TextAlignmentRole: {
       const TcxGridDBColumn* column = index.column() < FView->ColumnCount() ? FView->Columns(index.column()) : nullptr;
-      switch (column && column->HorzAlignment() ? *column->HorzAlignment() : field->Alignment()) {
+      std::optional<TAlignment> alignment = column ? column->HorzAlignment() : std::nullopt;
+      if (!alignment && column && column->Properties()) alignment = column->Properties()->DisplayAlignment();
+      switch (alignment ? *alignment : field->Alignment()) {
         case taRightJustify: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case taCenter: return QVariant::fromValue(Qt::AlignCenter);
         default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <vector>
 
@@ -159,6 +160,9 @@ class TcxCustomEditProperties {
   // The cell's text for the stored value; field is the column's (absent
   // outside a grid). By default the value's text.
   virtual String GetDisplayText(const Variant& value, const TField* field) const;
+  // How the cell's text is aligned when the column sets nothing: none
+  // leaves it to the field (numbers right), as the value's own text reads.
+  virtual std::optional<TAlignment> DisplayAlignment() const { return std::nullopt; }
 };
 using TcxEditPropertiesRef = std::shared_ptr<TcxCustomEditProperties>;
 

@@ -267,3 +267,18 @@ TEST(GridFilterTest, CriteriaAddUpAndKeepTheUsersOwnFilter) {
 }
 
 }  // namespace grid_filter_test
+
+// The partner column stores integer keys and shows the partners' names:
+// they read from the left as names do; the amounts stay right.
+TEST(GridFilterTest, ALookupColumnOverIntegerKeysShowsItsNamesFromTheLeft) {
+  grid_filter_test::InvoiceForm f;
+  auto horizontal = [&f](int column) {
+    return f.View->DataController()->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
+           Qt::AlignHorizontal_Mask;
+  };
+  EXPECT_EQ(horizontal(0), Qt::AlignLeft);
+  EXPECT_EQ(horizontal(2), Qt::AlignRight);
+  // A side the user chose for the column still holds.
+  f.View->Columns(0)->SetHorzAlignment(taRightJustify);
+  EXPECT_EQ(horizontal(0), Qt::AlignRight);
+}
