@@ -448,7 +448,7 @@ void TCustomMSDataSet::CheckConnection() const {
   if (FConnection == nullptr) throw EDatabaseError(u"Connection is not defined");
   // A failure found the connection gone (a server restarted): the next use
   // connects anew rather than failing until the host reconnects by hand.
-  if (FConnection->Lost()) FConnection->Connect();
+  if (FConnection->FindLost()) FConnection->Connect();
 }
 
 void TCustomMSDataSet::Execute() {

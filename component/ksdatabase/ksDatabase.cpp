@@ -114,6 +114,15 @@ bool TksDatabase::Connected() {
   return connection != nullptr && connection->Connected();
 }
 
+bool TksDatabase::ServerAtHand() {
+  if (Connected()) return true;
+  TMSConnection* connection = FConnectionType == ctSqlSrv && CanConnect ? FConnectionPool->CurrentConnection() : nullptr;
+  if (connection != nullptr && connection->Lost())
+    throw EOdbcConnectionLost(connection->LostReason().empty() ? String(u"The connection to the server was lost.")
+                                                               : connection->LostReason());
+  return false;
+}
+
 void TksDatabase::SetConnected(bool value) {
   if (Loading()) return;
   if (value && !Connected()) Connect();
@@ -163,7 +172,7 @@ bool TksDatabase::InTransaction() {
 }
 
 void TksDatabase::StartTransact() {
-  if (!Connected()) return;
+  if (!ServerAtHand()) return;
   try {
     Connection()->StartTransaction();
   } catch (const Exception&) {
@@ -176,13 +185,20 @@ void TksDatabase::StartTransact() {
 }
 
 void TksDatabase::Commit() {
-  if (!Connected()) return;
+  if (!ServerAtHand()) return;
   const TSQLWaitCursorScope cursor(VisualActive);
   Connection()->Commit();
 }
 
 void TksDatabase::RollBack() {
-  if (!Connected()) return;
+  if (!Connected()) {
+    // The work of a transaction lost with its connection is undone
+    // already: the rollback forgets it, with no call to the server.
+    if (TMSConnection* connection = FConnectionType == ctSqlSrv ? FConnectionPool->CurrentConnection() : nullptr;
+        connection != nullptr && connection->Lost())
+      connection->Rollback();
+    return;
+  }
   const TSQLWaitCursorScope cursor(VisualActive);
   Connection()->Rollback();
 }
@@ -193,12 +209,12 @@ Integer TksDatabase::GetTranCount() {
 }
 
 bool TksDatabase::ObjectExists(const String& objectName) {
-  if (!Connected()) return false;
+  if (!ServerAtHand()) return false;
   return GetIntValue(u"if Object_ID(" + ObjectIdArgument(objectName) + u") is null select 0 else select 1", 0) > 0;
 }
 
 bool TksDatabase::ObjectExistsAndValid(const String& objectName) {
-  if (!Connected()) return false;
+  if (!ServerAtHand()) return false;
   // The name is quoted with its quotes doubled, as in ObjectExists: a quote
   // in it must not end the text early.
   Integer count = 0;
@@ -209,7 +225,7 @@ bool TksDatabase::ObjectExistsAndValid(const String& objectName) {
 
 bool TksDatabase::ExecSQL(const String& sql, const std::vector<Variant>& params) {
   if (Trim(sql).empty()) return false;
-  if (!Connected()) return false;
+  if (!ServerAtHand()) return false;
   if (_trace) AddToLog(this, u"BeforeExecSQL", u"SQL --> " + sql);
   Word stamp = 0;
   UInt64 started = 0;

@@ -408,15 +408,20 @@ void TksDataset::Post() {
     return;
   }
   const bool ownTransaction = AutoTransactOnPost && FDatabase != nullptr && !FDatabase->InTransaction();
-  if (ownTransaction) FDatabase->StartTransact();
-  FPostTransaction = ownTransaction;
+  bool started = false;
   try {
+    // A transaction that cannot start fails the post like any other step,
+    // and AfterPostEx hears of it.
+    if (ownTransaction) FDatabase->StartTransact();
+    started = FPostTransaction = ownTransaction;
     TCustomMSDataSet::Post();
     // A post that sent nothing still ends its transaction.
     CommitPostTransaction();
   } catch (...) {
     FPostTransaction = false;
-    if (ownTransaction && FDatabase->InTransaction()) {
+    // Also when the connection was lost with it: the rollback then only
+    // forgets the work the server let go.
+    if (started) {
       try {
         FDatabase->RollBack();
       } catch (...) {  // the post's own failure is the one to report

@@ -247,12 +247,19 @@ TksMSConnection* TksMSConnectionPool::AcquireConnection() {
       }
     }
   }
-  if (!connection->Connected()) {
-    // A connection a failure found gone is made again for its next user;
-    // one never connected waits for its owner's Connect.
+  // A connection a failure found gone, or whose link the driver knows is
+  // broken, is made again for its next user; one never connected waits for
+  // its owner's Connect. A new connect that fails leaves it lost (tried
+  // again on the next use), and each use that needs the server says so.
+  if (connection->FindLost() || !connection->Connected()) {
     const bool lost = connection->Lost();
     InitializeConnection(connection);
-    if (lost) connection->Connect();
+    if (lost) {
+      try {
+        connection->Connect();
+      } catch (const Exception&) {  // kept in LostReason for the user who needs the server
+      }
+    }
   }
   return connection;
 }

@@ -120,7 +120,7 @@ TksScript* CreateScript(TksDatabase& database, TComponent* owner) {
 }
 
 void TksDatabase::ExecScript(const String& sql, bool) {
-  if (Trim(sql).empty() || !Connected()) return;
+  if (Trim(sql).empty() || !ServerAtHand()) return;
   std::unique_ptr<TksScript> script(MakeFor(*this, [] { return new TksScript(nullptr); }));
   const TSQLWaitCursorScope cursor(VisualActive);
   script->SetDatabase(this);

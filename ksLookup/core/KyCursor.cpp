@@ -36,7 +36,7 @@ class TKyOdbcCursor : public IKyCursor {
       if (FCursor->FieldCount() == 0) throw EDatabaseError(u"Query must return a result set");
       for (Integer i = 0; i < FCursor->FieldCount(); ++i) {
         const TOdbcColumn& column = FCursor->Field(i);
-        const TFieldType type = MSFieldType(column);
+        const TFieldType type = CursorFieldType(*FCursor, column);
         const bool sized = type == ftString || type == ftWideString || type == ftBytes || type == ftVarBytes ||
                            type == ftFixedChar || type == ftFixedWideChar;
         FFieldDefs.push_back({column.Name, type, sized ? static_cast<Integer>(std::min<Int64>(column.Size, 8000)) : 0,

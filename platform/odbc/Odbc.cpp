@@ -263,11 +263,20 @@ std::vector<TOdbcSource> ListSources(bool drivers) {
 // A parameter's value bound in a C type other than wide text, as text:
 // numbers with "." whatever the locale, dates and times in ISO 8601, which
 // no server's language setting reads another way.
+String Digits(int value, int width) {
+  String text = IntToStr(value);
+  return String(static_cast<size_t>(std::max(width - static_cast<int>(text.size()), 0)), u'0') + text;
+}
+
+// A time stamp in ISO 8601, to the millisecond.
+String IsoStamp(const SQL_TIMESTAMP_STRUCT& stamp) {
+  return Digits(stamp.year, 4) + u"-" + Digits(stamp.month, 2) + u"-" + Digits(stamp.day, 2) + u"T" +
+         Digits(stamp.hour, 2) + u":" + Digits(stamp.minute, 2) + u":" + Digits(stamp.second, 2) + u"." +
+         Digits(static_cast<int>(stamp.fraction / 1000000u), 3);
+}
+
 String InputText(SQLSMALLINT cType, const char* data, size_t size) {
-  auto digits = [](int value, int width) {
-    String text = IntToStr(value);
-    return String(static_cast<size_t>(std::max(width - static_cast<int>(text.size()), 0)), u'0') + text;
-  };
+  const auto digits = Digits;
   switch (cType) {
     case SQL_C_SBIGINT: {
       SQLBIGINT value;
@@ -294,9 +303,7 @@ String InputText(SQLSMALLINT cType, const char* data, size_t size) {
     case SQL_C_TYPE_TIMESTAMP: {
       SQL_TIMESTAMP_STRUCT stamp;
       std::memcpy(&stamp, data, sizeof stamp);
-      return digits(stamp.year, 4) + u"-" + digits(stamp.month, 2) + u"-" + digits(stamp.day, 2) + u"T" +
-             digits(stamp.hour, 2) + u":" + digits(stamp.minute, 2) + u":" + digits(stamp.second, 2) + u"." +
-             digits(static_cast<int>(stamp.fraction / 1000000u), 3);
+      return IsoStamp(stamp);
     }
     default: return Utf8ToString(std::string_view(data, size));  // decimals' and narrow texts' bytes
   }
@@ -439,6 +446,8 @@ void TOdbcStatement::SetBytes(Integer index, const void* data, size_t size) {
 
 void TOdbcStatement::SetDate(Integer index, TDateTime value) {
   const SQL_TIMESTAMP_STRUCT stamp = TimeStampOf(value);
+  // With its time of day, the text is ISO 8601 for every date type.
+  if (FReading.TextDates) return SetText(index, IsoStamp(stamp));
   const SQL_DATE_STRUCT date{stamp.year, stamp.month, stamp.day};
   Set(Param(index), SQL_C_TYPE_DATE, SQL_TYPE_DATE, &date, sizeof date, 10);
 }
@@ -449,10 +458,28 @@ void TOdbcStatement::SetTime(Integer index, TDateTime value) {
   Set(Param(index), SQL_C_TYPE_TIME, SQL_TYPE_TIME, &time, sizeof time, 8);
 }
 
-void TOdbcStatement::SetDateTime(Integer index, TDateTime value) {
-  const SQL_TIMESTAMP_STRUCT stamp = TimeStampOf(value);
+void TOdbcStatement::SetDateTime(Integer index, TDateTime value) { SetStamp(index, TimeStampOf(value)); }
+
+void TOdbcStatement::SetStamp(Integer index, const SQL_TIMESTAMP_STRUCT& stamp) {
+  if (FReading.TextDates) return SetText(index, IsoStamp(stamp));
   // Milliseconds: 23 characters, 3 decimals of the seconds.
   Set(Param(index), SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, &stamp, sizeof stamp, 23, 3);
+}
+
+void TOdbcStatement::SetStampOffset(Integer index, const TSQLTimeStampOffset& value) {
+  // ISO 8601 with its offset: the one form every server reads as this
+  // moment in this zone, and FreeTDS passes on as it is.
+  SQL_TIMESTAMP_STRUCT stamp{};
+  stamp.year = value.Year;
+  stamp.month = value.Month;
+  stamp.day = value.Day;
+  stamp.hour = value.Hour;
+  stamp.minute = value.Minute;
+  stamp.second = value.Second;
+  stamp.fraction = static_cast<SQLUINTEGER>(value.Fractions) * 1000000u;
+  const bool west = value.TimeZoneHour < 0 || (value.TimeZoneHour == 0 && value.TimeZoneMinute < 0);
+  SetText(index, IsoStamp(stamp) + (west ? u"-" : u"+") + Digits(std::abs(value.TimeZoneHour), 2) + u":" +
+                     Digits(std::abs(value.TimeZoneMinute), 2));
 }
 
 void TOdbcStatement::SetBcd(Integer index, const TBcd& value) {
@@ -499,6 +526,53 @@ void TOdbcStatement::SetDirection(Integer index, TOdbcParamDirection direction, 
   if (param.Buffer.size() < room) param.Buffer.resize(room);
 }
 
+namespace {
+
+// An output date, time or time stamp as drivers write it as text: ISO 8601
+// ("yyyy-mm-dd", "hh:nn:ss[.f]", or both with " " or "T" between; digits
+// of the seconds past the millisecond and a zone after it are not kept).
+bool IsoDateTime(StringView text, TDateTime& value) {
+  size_t at = 0;
+  auto number = [&](size_t width, Word& out) {
+    if (at + width > text.size()) return false;
+    Word n = 0;
+    for (size_t i = 0; i < width; ++i) {
+      const char16_t c = text[at + i];
+      if (c < u'0' || c > u'9') return false;
+      n = static_cast<Word>(n * 10 + (c - u'0'));
+    }
+    at += width;
+    out = n;
+    return true;
+  };
+  auto mark = [&](char16_t c) { return at < text.size() && text[at] == c ? (++at, true) : false; };
+  Word year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  TDateTime date = 0, time = 0;
+  const bool hasDate = text.size() >= 10 && text[4] == u'-';
+  if (hasDate) {
+    if (!number(4, year) || !mark(u'-') || !number(2, month) || !mark(u'-') || !number(2, day) ||
+        !TryEncodeDate(year, month, day, date))
+      return false;
+    if (at < text.size() && !mark(u' ') && !mark(u'T')) return false;
+  }
+  if (at < text.size()) {
+    if (!number(2, hour) || !mark(u':') || !number(2, minute)) return false;
+    if (mark(u':') && !number(2, second)) return false;
+    if (mark(u'.')) {
+      Word scale = 100;
+      while (at < text.size() && text[at] >= u'0' && text[at] <= u'9') {
+        msec = static_cast<Word>(msec + (text[at++] - u'0') * scale);
+        scale /= 10;
+      }
+    }
+    if (!TryEncodeTime(hour, minute, second, msec, time)) return false;
+  }
+  value = date < 0 ? date - time : date + time;
+  return true;
+}
+
+}  // namespace
+
 Variant TOdbcStatement::OutputValue(Integer index) const {
   if (index < 0 || index >= ParamCount())
     throw EOdbcError(u"Parameter " + IntToStr(index) + u" is out of range (" + IntToStr(ParamCount()) +
@@ -521,6 +595,12 @@ Variant TOdbcStatement::OutputValue(Integer index) const {
   if (param.OutputType == SQL_FLOAT || param.OutputType == SQL_DOUBLE || param.OutputType == SQL_REAL) {
     TBcd bcd;
     if (TryStrToBcd(Trim(text), bcd, u'.')) return Variant(BcdToDouble(bcd));
+  }
+  if (IsOdbcDateType(param.OutputType)) {
+    TDateTime moment = 0;
+    if (!IsoDateTime(Trim(text), moment))
+      throw EOdbcError(u"The value of output parameter " + IntToStr(index + 1) + u" is not a date: " + text);
+    return VarFromDateTime(moment);
   }
   return Variant(text);
 }
@@ -555,6 +635,12 @@ void TOdbcStatement::SetValue(Integer index, const Variant& value) {
     case varCurrency: return SetCurrency(index, value.AsCurrency());
     case varFMTBcd: return SetBcd(index, value.AsBcd());
     case varDate: return SetDateTime(index, value.AsDateTime());
+    case varSQLTimeStamp: {
+      const TSQLTimeStamp stamp = value.AsSQLTimeStamp();
+      return SetStamp(index, SQL_TIMESTAMP_STRUCT{stamp.Year, stamp.Month, stamp.Day, stamp.Hour, stamp.Minute,
+                                                  stamp.Second, static_cast<SQLUINTEGER>(stamp.Fractions) * 1000000u});
+    }
+    case varSQLTimeStampOffset: return SetStampOffset(index, value.AsSQLTimeStampOffset());
     default: break;
   }
   if ((value.VarType() & varArray) != 0) {
@@ -581,6 +667,12 @@ void TOdbcStatement::BindAndRun() {
     // An output decimal's size is its precision, not its buffer's: the
     // widest servers take, so a value of any precision at its scale fits.
     if (output && (p.SqlType == SQL_DECIMAL || p.SqlType == SQL_NUMERIC)) columnSize = MostDecimalDigits;
+    // Other typed outputs are declared at their type's own size: a double's
+    // digits, a date's or time's characters with their second's decimals.
+    if (output && p.SqlType == SQL_DOUBLE) columnSize = 15;
+    if (output && IsOdbcDateType(p.SqlType))
+      columnSize = (IsOdbcDateOnlyType(p.SqlType) ? 10 : IsOdbcTimeOnlyType(p.SqlType) ? 8 : 19) +
+                   (IsOdbcDateOnlyType(p.SqlType) || p.Decimals <= 0 ? 0 : 1 + static_cast<SQLULEN>(p.Decimals));
     CheckStatement(SQLBindParameter(statement, static_cast<SQLUSMALLINT>(i + 1), ParamType(p.Direction), p.CType,
                                     p.SqlType, columnSize, p.Decimals, p.Buffer.data(), static_cast<SQLLEN>(length),
                                     reinterpret_cast<SQLLEN*>(&p.Indicator)),
@@ -1227,8 +1319,8 @@ TOdbcConnection::~TOdbcConnection() {
 }
 
 void TOdbcConnection::Open(const String& connectionString, const String& userName, const String& password) {
-  // A lost connection whose new open fails is still one to open again.
-  const bool wasLost = FLost;
+  // A lost connection whose new open fails is still one to open again:
+  // Close keeps the mark, a successful open clears it.
   Close();
   SQLHENV env = SQL_NULL_HENV;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
@@ -1258,10 +1350,10 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   if (!Succeeded(rc)) {
     String message = Diagnostics(SQL_HANDLE_DBC, dbc);
     Close();
-    FLost = wasLost;
     throw EOdbcError(message.empty() ? u"The connection cannot be opened." : message);
   }
   FConnected = true;
+  FLost = false;
 }
 
 bool TOdbcConnection::Dead() const {
@@ -1287,7 +1379,9 @@ void TOdbcConnection::Close() {
   }
   if (FEnv != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
   FDbc = FEnv = nullptr;
-  FConnected = FInTransaction = FLost = false;
+  // A lost connection stays lost until it is open again (Open sets the
+  // mark back when it fails): closing it is no reconnect.
+  FConnected = FInTransaction = false;
   FQuote.clear();
   FReadingKnown = false;
 }
@@ -1369,6 +1463,9 @@ String TOdbcConnection::ServerVersion() {
 
 void TOdbcConnection::StartTransaction() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  // The host has gone on to new work: a lost one is no longer pending.
+  FTransactionLost = false;
   // A second start would silently fold two units of work into one.
   if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
   ReadHeldResult();
@@ -1378,6 +1475,17 @@ void TOdbcConnection::StartTransaction() {
 }
 
 void TOdbcConnection::EndTransaction(bool commit) {
+  if (FTransactionLost || (FInTransaction && FLost)) {
+    // The server let the work go with the connection: a rollback is what
+    // happened, a commit cannot be, and no driver call is made on a link
+    // that is gone (or on a new one that never saw the work).
+    FTransactionLost = false;
+    FInTransaction = false;
+    if (commit)
+      throw EOdbcConnectionLost(
+          u"The connection to the server was lost during the transaction: its work was not committed.");
+    return;
+  }
   if (!FInTransaction) return;
   ReadHeldResult();
   const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
@@ -1409,6 +1517,7 @@ TOdbcReading TOdbcConnection::Reading() {
     const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
     FReading.Utf8Values = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
     FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
+    FReading.TextDates = FReading.ColumnCodePages = LowerCase(driver).find(u"tdsodbc") != String::npos;
     FReadingKnown = true;
   }
   return FReading;

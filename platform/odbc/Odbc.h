@@ -16,6 +16,9 @@
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
+// ODBC's time stamp (SQL_TIMESTAMP_STRUCT), for the statement's own use.
+struct tagTIMESTAMP_STRUCT;
+
 RTL_DECLARE_EXCEPTION(EOdbcError, EDatabaseError)
 // A failure whose SQLSTATE says the connection itself is gone (class 08,
 // or a server's own code for a session it ended): the connection is of no
@@ -93,6 +96,15 @@ struct TOdbcReading {
   // statement texts and text parameters go to it as UTF-8 through the
   // narrow ones.
   bool NarrowText = false;
+  // It makes a date parameter's days for the server with a division that
+  // cuts toward zero (FreeTDS), a day off before 1600 and far off at
+  // 0001-01-01: dates go to it as ISO 8601 text, which the server reads
+  // exactly whatever its language.
+  bool TextDates = false;
+  // It converts each 8-bit text column from its own collation's code page
+  // (FreeTDS): read and written as UTF-16, the text of every column is
+  // kept whatever its collation, none passes through the ANSI code page.
+  bool ColumnCodePages = false;
 };
 
 // Takes a result's rows value by value as the driver hands them, with no
@@ -150,6 +162,8 @@ class TOdbcStatement {
   void SetDate(Integer index, TDateTime value);
   void SetTime(Integer index, TDateTime value);
   void SetDateTime(Integer index, TDateTime value);
+  // A time stamp with its zone's offset, sent as ISO 8601 text.
+  void SetStampOffset(Integer index, const TSQLTimeStampOffset& value);
   // Exact decimals: sent as text with "." whatever the locale, never
   // through a double.
   void SetBcd(Integer index, const TBcd& value);
@@ -183,6 +197,7 @@ class TOdbcStatement {
 
  private:
   friend class TOdbcConnection;
+  void SetStamp(Integer index, const tagTIMESTAMP_STRUCT& stamp);
   // A parameter's value in the form it is bound with (ODBC's C type, SQL
   // type, size and bytes).
   struct TBinding {
@@ -224,6 +239,7 @@ class TOdbcQuery {
 
   Integer FieldCount() const { return static_cast<Integer>(FFields.size()); }
   const TOdbcColumn& Field(Integer index) const { return FFields.at(static_cast<size_t>(index)); }
+  const TOdbcReading& Reading() const { return FReading; }
   // Index of the field of that name (without regard to case); -1 when none.
   Integer FieldIndex(StringView name) const;
   // Moves to the next row; false after the last.
@@ -315,12 +331,20 @@ class TOdbcConnection {
   void Close();
   // Open, and not known to be lost.
   bool Connected() const { return FConnected && !FLost; }
-  // A failure said the connection is gone; Open makes it anew.
-  void MarkLost() { FLost = true; }
+  // A failure said the connection is gone; Open makes it anew. The mark
+  // stays through a Close and a failed Open: only a connection opened anew
+  // is rid of it. A transaction open then is remembered as lost with it.
+  void MarkLost() {
+    FLost = true;
+    if (FInTransaction) FTransactionLost = true;
+  }
   // The driver knows the connection is gone (its link to the server
   // broke), whatever the failure that met it said.
   bool Dead() const;
   bool Lost() const { return FLost; }
+  // Closed on purpose: a lost connection, and a transaction lost with it,
+  // are no longer anything to report or make again.
+  void ForgetLost() { FLost = FTransactionLost = false; }
 
   // Seconds a login may take (0: the driver's default); set before Open.
   void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
@@ -339,6 +363,9 @@ class TOdbcConnection {
   // Starting one while one is open is refused: the open one stays as it is.
   // A commit or rollback the database refuses raises, and still leaves no
   // transaction open: the work is rolled back and autocommit is on again.
+  // A transaction whose connection was lost (its work gone with it) is
+  // ended by the next Commit, which raises that, or Rollback, also when
+  // the connection was opened anew in between.
   void StartTransaction();
   void Commit();
   void Rollback();
@@ -391,6 +418,7 @@ class TOdbcConnection {
   bool FConnected = false;
   bool FLost = false;
   bool FInTransaction = false;
+  bool FTransactionLost = false;
   String FQuote;
   int FOneActiveResult = -1;  // not asked yet
   const void* FResultHolder = nullptr;

@@ -145,13 +145,29 @@ void TMSConnection::Connect() {
 }
 
 void TMSConnection::Disconnect() {
-  if (!Connected()) return;
+  if (!Connected()) {
+    // Disconnected on purpose, a lost connection is no longer one to make
+    // again or to report.
+    if (Lost()) DoDisconnect();
+    return;
+  }
   if (BeforeDisconnect) BeforeDisconnect(this);
   DoDisconnect();
   if (AfterDisconnect) AfterDisconnect(this);
 }
 
+bool TMSConnection::FindLost() {
+  if (FOdbc.Connected() && FOdbc.Dead()) FOdbc.MarkLost();
+  return Lost();
+}
+
+void TMSConnection::CheckActive() {
+  if (Lost()) Connect();
+  if (!Connected()) throw EDatabaseError(u"Connection is not active.");
+}
+
 void TMSConnection::DoConnect() {
+  const bool wasLost = Lost();
   try {
     FOdbc.SetLoginTimeout(ConnectionTimeout);
     FOdbc.Open(ConnectString.empty() ? FreeTdsConnectionString() : ConnectString);
@@ -161,15 +177,25 @@ void TMSConnection::DoConnect() {
     else if (IsolationLevel != ilReadCommitted)
       FOdbc.SetIsolation(OdbcIsolation(IsolationLevel));
     if (Options.DefaultLockTimeout >= 0) ExecSQL(u"SET LOCK_TIMEOUT " + IntToStr(Options.DefaultLockTimeout));
+    FLostReason.clear();
   } catch (const Exception& e) {
     FOdbc.Close();
-    Fail(e);
+    if (!wasLost) Fail(e);
+    // Still lost: the next use tries again, and this one hears that the
+    // connection is gone, with the reason the new one failed.
+    FOdbc.MarkLost();
+    FLostReason = u"The connection to the server was lost and cannot be made again: " + e.Message();
+    const EOdbcConnectionLost lost(FLostReason);
+    if (OnError) OnError(this, lost);
+    throw lost;
   }
 }
 
 void TMSConnection::DoDisconnect() {
   Trace(TMSTraceKind::Disconnect, String());
   FOdbc.Close();
+  // On purpose: a transaction lost before is nothing to report any more.
+  FOdbc.ForgetLost();
 }
 
 void TMSConnection::StartTransaction() {
@@ -217,6 +243,8 @@ Int64 TMSConnection::ExecSQL(const String& sql, const TParams& params) {
   const String text = PrepareText(sql);
   if (Trim(text).empty()) return 0;
   Trace(TMSTraceKind::Execute, text, params.Count() > 0 ? &params : nullptr);
+  // A connect that fails tells OnError itself.
+  if (Lost()) Connect();
   try {
     if (!Connected()) throw EDatabaseError(u"Connection is not active.");
     const TNamedParamText parsed = ParseNamedParams(text);

@@ -79,8 +79,17 @@ class TMSConnection : public TComponent {
   void Disconnect();
   bool Connected() const { return FOdbc.Connected(); }
   // A failure said the connection is gone (Connected is false); Connect
-  // opens it anew.
+  // opens it anew. It stays lost until a connect succeeds: a connect that
+  // fails raises EOdbcConnectionLost with its reason, kept in LostReason.
   bool Lost() const { return FOdbc.Lost(); }
+  const String& LostReason() const { return FLostReason; }
+  // The driver knows the link broke though no failure said so yet: the
+  // connection is marked lost. Whether it is lost.
+  bool FindLost();
+  // Before a statement: a lost connection connects anew; one not connected
+  // otherwise (never, or disconnected on purpose) raises "Connection is not
+  // active.".
+  void CheckActive();
   void SetConnected(bool value);
 
   void StartTransaction();
@@ -111,6 +120,7 @@ class TMSConnection : public TComponent {
 
  private:
   TOdbcConnection FOdbc;
+  String FLostReason;
 };
 
 // Binds a statement's "?" markers to the parameters of those names.

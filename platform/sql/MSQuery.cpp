@@ -33,13 +33,19 @@ TFieldType MSFieldType(const TOdbcColumn& column) {
   }
 }
 
+TFieldType CursorFieldType(const TOdbcQuery& cursor, const TOdbcColumn& column) {
+  const TFieldType type = MSFieldType(column);
+  if (!cursor.Reading().ColumnCodePages) return type;
+  return type == ftString ? ftWideString : type == ftMemo ? ftWideMemo : type;
+}
+
 namespace {
 
 std::vector<TMSFieldDef> FieldDefsOf(const TOdbcQuery& cursor) {
   std::vector<TMSFieldDef> defs;
   for (Integer i = 0; i < cursor.FieldCount(); ++i) {
     const TOdbcColumn& column = cursor.Field(i);
-    defs.push_back({column.Name, MSFieldType(column), column.Size, column.Decimals, !column.Nullable,
+    defs.push_back({column.Name, CursorFieldType(cursor, column), column.Size, column.Decimals, !column.Nullable,
                     column.SqlType == SQL_CHAR || column.SqlType == SQL_WCHAR});
   }
   return defs;
@@ -118,7 +124,7 @@ String TMSQuery::FinalSQL() const {
 
 void TMSQuery::CheckConnection() const {
   if (FConnection == nullptr) throw EDatabaseError(u"Connection is not defined");
-  if (!FConnection->Connected()) throw EDatabaseError(u"Connection is not active.");
+  FConnection->CheckActive();
 }
 
 void TMSQuery::Execute() {

@@ -30,6 +30,10 @@ struct TMSFieldDef {
 // The field type of an ODBC column: exact decimals as BCD, GUIDs as such,
 // the long types as memo and blob.
 TFieldType MSFieldType(const TOdbcColumn& column);
+// A column's field type on this cursor: where the driver converts each
+// 8-bit column from its own collation, its text is kept in a wide field,
+// as an 8-bit field would narrow it to the ANSI code page.
+TFieldType CursorFieldType(const TOdbcQuery& cursor, const TOdbcColumn& column);
 
 class TMSQuery : public TComponent {
  public:

@@ -37,6 +37,31 @@ Integer OutputChars(const TParam& param) {
   return std::max(size + 2, 40);
 }
 
+// The type of a procedure's parameter of that SQL type; each output is
+// declared at its own type (a float as float, a date as a date) and read
+// back typed.
+TFieldType OutputFieldType(SmallInt sqlType) {
+  if (IsOdbcIntegerType(sqlType)) return ftLargeint;
+  if (sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC) return ftFMTBcd;
+  if (IsOdbcRealType(sqlType)) return ftFloat;
+  if (IsOdbcDateOnlyType(sqlType)) return ftDate;
+  if (IsOdbcTimeOnlyType(sqlType)) return ftTime;
+  if (IsOdbcDateType(sqlType)) return ftDateTime;
+  return ftWideString;
+}
+
+SmallInt OutputSqlType(TFieldType type) {
+  switch (type) {
+    case ftLargeint: return SQL_BIGINT;
+    case ftFMTBcd: return SQL_DECIMAL;
+    case ftFloat: return SQL_DOUBLE;
+    case ftDate: return SQL_TYPE_DATE;
+    case ftTime: return SQL_TYPE_TIME;
+    case ftDateTime: return SQL_TYPE_TIMESTAMP;
+    default: return SQL_WVARCHAR;
+  }
+}
+
 }  // namespace
 
 void TMSStoredProc::SetStoredProcName(const String& value) {
@@ -51,6 +76,7 @@ void TMSStoredProc::PrepareSQL() {
   TParams old;
   for (Integer i = 0; i < Params().Count(); ++i) old.Add(Params().Items(i).Name()).SetValue(Params().Items(i).Value());
   Params().Clear();
+  FSqlTypes.clear();
   for (const TOdbcProcedureColumn& column : Connection()->Odbc().ProcedureColumns(FStoredProcName)) {
     if (column.IsResultColumn) continue;
     const TParamType type = ParamTypeOf(column);
@@ -62,10 +88,10 @@ void TMSStoredProc::PrepareSQL() {
     // is kept as 0: the value is read with a buffer for long texts.
     param.SetSize(column.Size > 0 && column.Size <= 8000 ? static_cast<Integer>(column.Size) : 0);
     param.SetNumericScale(column.Decimals);
-    // The SQL type decides how an output value is read back.
-    param.SetDataType(IsOdbcIntegerType(column.SqlType) ? ftLargeint
-                      : IsOdbcRealType(column.SqlType)  ? ftFMTBcd
-                                                        : ftWideString);
+    // The SQL type decides how an output value is declared to the server
+    // and read back.
+    param.SetDataType(OutputFieldType(column.SqlType));
+    FSqlTypes.push_back(column.SqlType);
   }
   Params().AssignValues(old);
   FPrepared = true;
@@ -96,9 +122,9 @@ std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
     const TParam& param = Params().Items(i);
     if (param.ParamType() != ptResult && param.ParamType() != ptOutput) statement->SetValue(i, param.Value());
     if (param.ParamType() != ptInput && param.ParamType() != ptUnknown) {
-      const SmallInt sqlType = param.DataType() == ftLargeint ? SQL_BIGINT
-                               : param.DataType() == ftFMTBcd ? SQL_DECIMAL
-                                                              : SQL_WVARCHAR;
+      const SmallInt sqlType =
+          OutputSqlType(static_cast<size_t>(i) < FSqlTypes.size() ? OutputFieldType(FSqlTypes[static_cast<size_t>(i)])
+                                                                  : param.DataType());
       statement->SetDirection(i, DirectionOf(param.ParamType()), sqlType, OutputChars(param),
                               static_cast<SmallInt>(param.NumericScale()));
     }

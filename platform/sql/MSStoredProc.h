@@ -35,4 +35,7 @@ class TMSStoredProc : public TMSQuery {
  private:
   String FStoredProcName;
   bool FPrepared = false;
+  // Each parameter's SQL type as the catalogue gave it, in Params' order:
+  // an output is declared at it whatever value the host assigned since.
+  std::vector<SmallInt> FSqlTypes;
 };

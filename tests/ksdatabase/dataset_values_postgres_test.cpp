@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "component/ksdatabase/ksStoredProc.h"
+#include "platform/rtl/TextConvert.h"
 #include "runtime/ksLib.h"
 #include "tests/ksdatabase/dataset_values_cases.h"
 #include "tests/support/fixed_formats.h"
@@ -140,6 +141,56 @@ TEST_F(DatasetValuesPostgresTest, WorkerThreadsRecoverWithoutTheHostAfterTheServ
   EXPECT_EQ(Server->Psql("SELECT acname FROM t"), "x\n");
 }
 
+// An outage in a host's order of work, the server stopped and started
+// again: while it is away nothing that needs it reports success, however
+// often it is asked, and Connected and InTransaction answer false; once it
+// is back, the next use of the database and the dataset's next save reach
+// it. A transaction the server lost in a restart cannot be committed.
+TEST_F(DatasetValuesPostgresTest, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnHealsEveryUse) {
+  TksDataset dataset(nullptr);
+  dataset.AutoTransactOnPost = true;
+  std::vector<bool> heard;
+  dataset.AfterPostEx = [&](TDataSet*, bool fromError) { heard.push_back(fromError); };
+  OpenT(dataset, Database);
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k2', 'lost')");
+  ASSERT_TRUE(Server->Stop());
+  EXPECT_THROW(Database.Commit(), Exception);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_FALSE(Database.Connected());
+    EXPECT_FALSE(Database.InTransaction());
+    EXPECT_THROW(Database.StartTransact(), EOdbcConnectionLost);
+    EXPECT_THROW(Database.ExecSQL(u"UPDATE t SET acName = 'away'"), EOdbcConnectionLost);
+    EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
+    dataset.Edit();
+    dataset.FieldByName(u"acName")->SetAsString(u"away");
+    EXPECT_THROW(dataset.Post(), EOdbcConnectionLost);
+    dataset.Cancel();
+  }
+  EXPECT_EQ(heard, (std::vector<bool>{true, true}));
+
+  ASSERT_TRUE(Server->Start());
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|one\n");
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"back");
+  dataset.Post();
+  EXPECT_EQ(heard, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|back\n");
+
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k3', 'lost')");
+  ASSERT_TRUE(Server->Restart());
+  EXPECT_THROW(Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k4', 'lost')"), Exception);
+  EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k5', 'kept')");
+  Database.Commit();
+  EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|back\nk5|kept\n");
+}
+
 // An output value longer than any declared size (a function's text result,
 // which the catalogue sizes as the driver's stand-in for long texts) is read
 // whole; one longer than can be read raises naming the parameter. (The
@@ -162,6 +213,34 @@ TEST_F(DatasetValuesPostgresTest, AnOutputTextIsReadWholeOrRaisesNamingTheParame
   proc.ParamByName(u"rate").SetAsInteger(1100000);
   const std::string message = ExceptionMessage([&] { proc.ExecProc(); });
   EXPECT_NE(message.find("The output parameter 'RESULT' of long_text holds"), std::string::npos) << message;
+}
+
+// A function's float and date results come back typed: the float whole,
+// not rounded to a whole number, the date as a date of its own century.
+TEST_F(DatasetValuesPostgresTest, FloatAndDateResultsComeBackTyped) {
+  Database.ExecSQL(u"CREATE OR REPLACE FUNCTION rate_of(a INTEGER, b INTEGER) RETURNS FLOAT8 AS "
+                   u"'SELECT a::float8 / b' LANGUAGE sql");
+  Database.ExecSQL(u"CREATE OR REPLACE FUNCTION day_of(a INTEGER, b INTEGER) RETURNS DATE AS "
+                   u"'SELECT make_date(a, b, 15)' LANGUAGE sql");
+  const std::unique_ptr<TksStoredProc> owned(CreateStoredProc(Database, nullptr));
+  TksStoredProc& proc = *owned;
+  proc.SetStoredProcName(u"rate_of");
+  proc.PrepareSQL();
+  proc.ParamByName(u"a").SetAsInteger(1);
+  proc.ParamByName(u"b").SetAsInteger(8);
+  proc.ExecProc();
+  const Variant rate = proc.ParamByName(u"RESULT").Value();
+  EXPECT_EQ(rate.VarType(), varDouble);
+  EXPECT_EQ(rate.AsDouble(), 0.125);
+
+  proc.SetStoredProcName(u"day_of");
+  proc.PrepareSQL();
+  proc.ParamByName(u"a").SetAsInteger(1000);
+  proc.ParamByName(u"b").SetAsInteger(6);
+  proc.ExecProc();
+  const Variant day = proc.ParamByName(u"RESULT").Value();
+  EXPECT_EQ(day.VarType(), varDate);
+  EXPECT_EQ(FormatDateTime(u"yyyy-mm-dd", day.AsDateTime()), u"1000-06-15");
 }
 
 }  // namespace

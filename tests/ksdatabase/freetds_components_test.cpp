@@ -12,6 +12,7 @@
 #include "component/ksdatabase/ksScript.h"
 #include "component/ksdatabase/ksStoredProc.h"
 #include "tests/support/fake_tds/freetds_session.h"
+#include "tests/support/exception_message.h"
 #include "tests/support/fake_tds/type_families.h"
 
 namespace freetds_components_test {
@@ -54,6 +55,14 @@ class FreeTdsComponents : public testing::Test {
     dataset.SetSQL(u"SELECT * FROM Items");
     dataset.ViewUpdate().SetTableForUpdate(u"Items");
     dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  }
+
+  // SetItems, each post in a transaction of its own, and what AfterPostEx
+  // hears of the posts (whether each failed) kept in heard.
+  void SetItemsHeard(TksDataset& dataset, std::vector<bool>& heard) {
+    SetItems(dataset);
+    dataset.AutoTransactOnPost = true;
+    dataset.AfterPostEx = [&heard](TDataSet*, bool fromError) { heard.push_back(fromError); };
   }
 
   FakeTdsListener Listener;
@@ -120,7 +129,7 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
   std::vector<TTdsCall> calls = Listener.TakeCalls();
   std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"insert into") == String::npos; });
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(ParamValues(calls[0]), u"k2|-12.5000|2024-02-29 13:45:30.5000000|Žluťoučký kůň");
+  EXPECT_EQ(ParamValues(calls[0]), u"k2|-12.5000|2024-02-29T13:45:30.500|Žluťoučký kůň");
 
   dataset.Edit();
   dataset.FieldByName(u"acNote")->SetAsString(u"změna");
@@ -321,6 +330,142 @@ TEST_F(FreeTdsComponents, AStatementRunsWhileADatasetHasRowsLeftToRead) {
   std::vector<TTdsCall> calls = Listener.TakeCalls();
   std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"Other") == String::npos; });
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// One table with a Czech (code page 1250) and a Latin (1252) collated
+// column: both texts read as stored, and an edit of another field with
+// UpdateAllFields writes both back exactly, as UTF-16 the server converts
+// to each column's own code page.
+TEST_F(FreeTdsComponents, TextsOfTwoCollationsReadAndGoBackExactlyWithUpdateAllFields) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::VarChar, 10, LatinCollation),
+                                   TextColumn(u"acCzech", TTdsKind::VarChar, 40, CzechCollation),
+                                   TextColumn(u"acLatin", TTdsKind::VarChar, 40, LatinCollation),
+                                   IntColumn(u"anQty", 4)},
+                                  {{TdsBytes({'k', '1'}),
+                                    TdsBytes({0x8E, 0x6C, 0x75, 0x9D, 0x6F, 0x75, 0xE8, 0x6B, 0xFD, 0x20, 0x6B, 0xF9, 0xF2}),
+                                    TdsBytes({0x53, 0xF8, 0x72, 0x65, 0x6E, 0x20, 0xC5, 0x72, 0x68, 0x75, 0x73}),
+                                    TdsInt(1, 4)}}));
+  Listener.On(u"update Items", Changed(1));
+  TksDataset dataset(nullptr);
+  SetItems(dataset);
+  dataset.Options.UpdateAllFields = true;
+  dataset.Open();
+  EXPECT_EQ(dataset.FieldByName(u"acCzech")->AsString(), u"Žluťoučký kůň");
+  EXPECT_EQ(dataset.FieldByName(u"acLatin")->AsString(), u"Søren Århus");
+  Listener.TakeCalls();
+  dataset.Edit();
+  dataset.FieldByName(u"anQty")->SetAsInteger(2);
+  dataset.Post();
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  std::erase_if(calls, [](const TTdsCall& c) { return !c.Sql.starts_with(u"update Items"); });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(ParamValues(calls[0]), u"k1|Žluťoučký kůň|Søren Århus|2|k1");
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(calls[0].Params[i].Type, 0xE7) << i;  // nvarchar: UTF-16
+}
+
+// An outage in a host's order of work: while the server is away nothing
+// that needs it reports success, however often it is asked, and Connected
+// and InTransaction answer false; a post in its own transaction tells
+// AfterPostEx. Once the server is back the next use connects anew, and the
+// dataset's post reaches it.
+TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnHealsEveryUse) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), TextColumn(u"acName", TTdsKind::NVarChar, 40)},
+                                  {{TdsUcs2(u"k1"), TdsUcs2(u"one")}}));
+  Listener.On(u"update Items", Changed(1));
+  Listener.On(u"DELETE FROM Log", Changed(3));
+  TksDataset dataset(nullptr);
+  std::vector<bool> heard;
+  SetItemsHeard(dataset, heard);
+  dataset.Open();
+  Database.StartTransact();
+  Listener.Stop();
+  EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_FALSE(Database.Connected());
+    EXPECT_FALSE(Database.InTransaction());
+    EXPECT_THROW(Database.StartTransact(), EOdbcConnectionLost);
+    EXPECT_THROW(Database.ExecSQL(u"DELETE FROM Log"), EOdbcConnectionLost);
+    EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
+    EXPECT_THROW(Database.ObjectExists(u"Log"), EOdbcConnectionLost);
+    dataset.Edit();
+    dataset.FieldByName(u"acName")->SetAsString(u"away");
+    const std::string message = ExceptionMessage([&] { dataset.Post(); });
+    EXPECT_NE(message.find("The connection to the server was lost"), std::string::npos) << message;
+    dataset.Cancel();
+  }
+  EXPECT_EQ(heard, (std::vector<bool>{true, true}));
+  Database.RollBack();  // nothing to roll back: the server let the work go
+
+  Listener.Start();
+  Listener.TakeCalls();
+  EXPECT_TRUE(Database.Connected());
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_TRUE(Database.ExecSQL(u"DELETE FROM Log"));
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"back");
+  dataset.Post();
+  EXPECT_EQ(heard, (std::vector<bool>{true, true, false}));
+  std::vector<String> seen;
+  for (const TTdsCall& call : Listener.TakeCalls())
+    if (call.Kind == u"transaction" || call.Sql.starts_with(u"update") || call.Sql.starts_with(u"DELETE"))
+      seen.push_back(call.Sql.substr(0, 12) + u" " + ParamValues(call));
+  EXPECT_EQ(seen, (std::vector<String>{u"DELETE FROM  ", u"BEGIN ", u"update Items back|k1", u"COMMIT ",
+                                       u"ROLLBACK "}));
+}
+
+// A transaction whose connection the server drops cannot be committed after
+// the connection is made anew: the commit says the work was lost, and new
+// work in a new transaction is committed.
+TEST_F(FreeTdsComponents, ACommitAfterTheConnectionWasMadeAnewSaysTheTransactionWasLost) {
+  TTdsAnswer drop;
+  drop.Drop = true;
+  Listener.On(u"insert into Items", drop);
+  Listener.On(u"insert into Items values (2)", Changed(1));
+  Database.StartTransact();
+  EXPECT_THROW(Database.ExecSQL(u"insert into Items values (1)"), EOdbcConnectionLost);
+  EXPECT_TRUE(Database.Connected());  // made anew at once: the server is there
+  const std::string message = ExceptionMessage([&] { Database.Commit(); });
+  EXPECT_NE(message.find("its work was not committed"), std::string::npos) << message;
+  Database.StartTransact();
+  Database.ExecSQL(u"insert into Items values (2)");
+  Database.Commit();
+  std::vector<String> seen;
+  for (const TTdsCall& call : Listener.TakeCalls())
+    if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 30));
+  EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items values (1)", u"BEGIN", u"insert into Items values (2)",
+                                       u"COMMIT", u"ROLLBACK"}));
+}
+
+// The server goes down while it runs a post's insert: the post reports the
+// lost connection (not the failed connect of a cleanup step after it),
+// AfterPostEx hears the failure, and the row stays to be posted again.
+TEST_F(FreeTdsComponents, AnInsertTheServerDiesInReportsTheLostConnection) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k1")}}));
+  Listener.On(u"insert into Items", [&](const TTdsCall&) {
+    Listener.StopListening();
+    TTdsAnswer drop;
+    drop.Drop = true;
+    return drop;
+  });
+  TksDataset dataset(nullptr);
+  std::vector<bool> heard;
+  SetItemsHeard(dataset, heard);
+  dataset.Open();
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+  try {
+    dataset.Post();
+    FAIL() << "the killed insert was taken for posted";
+  } catch (const EOdbcConnectionLost&) {
+  }
+  EXPECT_EQ(heard, std::vector<bool>{true});
+  EXPECT_EQ(dataset.State(), dsInsert);
+  Listener.Stop();
+  Listener.Start();
+  Listener.On(u"insert into Items", Changed(1));
+  dataset.Post();
+  EXPECT_EQ(dataset.RecordCount(), 2);
 }
 
 }  // namespace freetds_components_test

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/sql/MSStoredProc.h"
 #include "tests/support/fake_tds/freetds_session.h"
@@ -60,7 +61,7 @@ TEST_F(FreeTdsStatements, ChangedRowsAreCountedAndTheValuesReachTheServerAsBound
   const std::vector<TTdsCall> calls = Listener.TakeCalls();
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].Sql, u"INSERT INTO Items (n, t, d, s, b, z) VALUES (@P1, @P2, @P3, @P4, @P5, @P6)");
-  EXPECT_EQ(ParamValues(calls[0]), u"-5|žlutý \U0001F600|-12.3400|2023-03-15 12:00:00.0000000|0x010200|NULL");
+  EXPECT_EQ(ParamValues(calls[0]), u"-5|žlutý \U0001F600|-12.3400|2023-03-15T12:00:00.000|0x010200|NULL");
   EXPECT_EQ(calls[1].Sql, u"UPDATE Items SET n = 1 WHERE 1 = 0");
   EXPECT_EQ(ParamValues(calls[2]), u"10");
 }
@@ -169,8 +170,11 @@ TEST_F(FreeTdsStatements, AProceduresOutputValuesAndReturnStatusComeBack) {
   EXPECT_EQ(calls[1].Kind, u"rpc");
   EXPECT_EQ(calls[1].Sql, u"dbo.PriceOf");
   ASSERT_EQ(calls[1].Params.size(), 4u);
-  // The values given to the input-output parameters go as they are.
-  EXPECT_EQ(ParamValues(calls[1]), u"Čaj|2.25|3|NULL");
+  // The values given to the input-output parameters go at the types the
+  // catalogue gives them, whatever value was assigned: the decimal with
+  // its four places.
+  EXPECT_EQ(ParamValues(calls[1]), u"Čaj|2.2500|3|NULL");
+  EXPECT_EQ(calls[1].Params[1].Type, 0x6A);  // DECIMALN
   for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(calls[1].Params[i].Output) << i;
 }
 
@@ -210,6 +214,95 @@ TEST_F(FreeTdsStatements, ADroppedConnectionIsLostAndConnectingAgainHealsIt) {
     query.Open();
     EXPECT_EQ(query.Value(0).AsInteger(), 1);
   }
+}
+
+// Dates of every century go to the server as ISO 8601 text, which it reads
+// exactly (the driver's own conversion puts dates before 1600 a day off and
+// 0001-01-01 tens of thousands of years off), with a time stamp's offset;
+// the same dates come back exactly in date and datetime2 columns.
+TEST_F(FreeTdsStatements, DatesOfEveryCenturyGoAndComeBackExactly) {
+  struct TDateCase {
+    int Year, Month, Day;
+    const char16_t* Sent;
+  };
+  const std::vector<TDateCase> cases = {{1, 1, 1, u"0001-01-01T00:00:00.000"},
+                                        {1000, 6, 15, u"1000-06-15T00:00:00.000"},
+                                        {1582, 10, 15, u"1582-10-15T00:00:00.000"},
+                                        {1600, 2, 28, u"1600-02-28T00:00:00.000"},
+                                        {9999, 12, 31, u"9999-12-31T00:00:00.000"}};
+  Listener.On(u"INSERT INTO Days", TTdsAnswer{{Changed(1)}, {}, {}, false});
+  TTdsResult back;
+  back.Columns = {Column(u"d", TTdsKind::Date), Column(u"d2", TTdsKind::DateTime2)};
+  for (const TDateCase& c : cases) {
+    const TDateTime date = EncodeDate(static_cast<Word>(c.Year), static_cast<Word>(c.Month), static_cast<Word>(c.Day));
+    Connection.ExecSQL(u"INSERT INTO Days (d) VALUES (:d)", {Variant::FromDateTime(date)});
+    const Integer days = DaysFromYearOne(c.Year, c.Month, c.Day);
+    back.Rows.push_back({TdsDate(days), TdsDateTime2(days, TimeUnits(13, 45, 30, 5000000))});
+  }
+  TSQLTimeStampOffset zoned;
+  zoned.Year = 1000;
+  zoned.Month = 6;
+  zoned.Day = 15;
+  zoned.Hour = 10;
+  zoned.Minute = 20;
+  zoned.Second = 30;
+  zoned.Fractions = 40;
+  zoned.TimeZoneHour = -5;
+  zoned.TimeZoneMinute = 30;
+  Connection.ExecSQL(u"INSERT INTO Days (o) VALUES (:o)", {Variant(zoned)});
+  const std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_EQ(calls.size(), cases.size() + 1);
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(ParamValues(calls[i]), cases[i].Sent);
+  EXPECT_EQ(ParamValues(calls.back()), u"1000-06-15T10:20:30.040-05:30");
+
+  Listener.On(u"FROM Days", TTdsAnswer{{back}, {}, {}, false});
+  TMSQuery query(nullptr);
+  query.SetConnection(&Connection);
+  query.SetSQL(u"SELECT d, d2 FROM Days");
+  query.Open();
+  for (const TDateCase& c : cases) {
+    const String day = Shown(Variant::FromDateTime(
+        EncodeDate(static_cast<Word>(c.Year), static_cast<Word>(c.Month), static_cast<Word>(c.Day))));
+    EXPECT_EQ(Shown(query.Value(0)), day);
+    EXPECT_EQ(Shown(query.Value(1)), day.substr(0, 11) + u"13:45:30.500");
+    query.Next();
+  }
+}
+
+// A procedure's float and date outputs are declared to the server at their
+// own types (a float as float, not as a decimal of no places that would
+// round it) and come back typed.
+TEST_F(FreeTdsStatements, FloatAndDateOutputsAreDeclaredAtTheirTypesAndComeBackTyped) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Rates", {{u"@Rate", 2, 6, u"float", 15, 0},
+                                                                             {u"@Day", 2, 91, u"date", 10, 0},
+                                                                             {u"@At", 2, 93, u"datetime2", 27, 7}})},
+                                              {}, {}, false});
+  TTdsAnswer call;
+  call.Outputs = {{u"@Rate", Column(u"", TTdsKind::Float8), TdsFloat8(0.125)},
+                  {u"@Day", Column(u"", TTdsKind::Date), TdsDate(DaysFromYearOne(1000, 6, 15))},
+                  {u"@At", Column(u"", TTdsKind::DateTime2), TdsDateTime2(DaysFromYearOne(2024, 2, 29), TimeUnits(13, 45, 30, 5000000))}};
+  Listener.On(u"Rates", call);
+  TMSStoredProc procedure(nullptr);
+  procedure.SetConnection(&Connection);
+  procedure.SetStoredProcName(u"dbo.Rates");
+  procedure.PrepareSQL();
+  procedure.ExecProc();
+  const Variant rate = procedure.ParamByName(u"Rate").Value();
+  EXPECT_EQ(rate.VarType(), varDouble);
+  EXPECT_EQ(rate.AsDouble(), 0.125);
+  const Variant day = procedure.ParamByName(u"Day").Value();
+  EXPECT_EQ(day.VarType(), varDate);
+  EXPECT_EQ(Shown(day), u"1000-06-15 00:00:00.000");
+  const Variant at = procedure.ParamByName(u"At").Value();
+  EXPECT_EQ(at.VarType(), varDate);
+  EXPECT_EQ(Shown(at), u"2024-02-29 13:45:30.500");
+  const std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  ASSERT_EQ(calls.back().Params.size(), 3u);
+  // FLTN, DATEN and DATETIME2N, as the server's declarations name them.
+  EXPECT_EQ(calls.back().Params[0].Type, 0x6D);
+  EXPECT_EQ(calls.back().Params[1].Type, 0x28);
+  EXPECT_EQ(calls.back().Params[2].Type, 0x2A);
 }
 
 }  // namespace freetds_statements_test

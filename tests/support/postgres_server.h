@@ -40,8 +40,9 @@ class PostgresServer {
     FWhy = MakeCluster(as + bin + "/initdb -A trust -U postgres --no-sync -E UTF8 --locale=C.UTF-8 -D '" + data + "' 2>&1",
                        data);
     if (!FWhy.empty()) return;
-    const ToolResult start = RunTool(as + bin + "/pg_ctl -w -s -D '" + data + "' -l '" + FFolder +
-                                     "/log' -o \"-k " + FFolder + " -c listen_addresses='' -c fsync=off\" start 2>&1");
+    FStart = as + bin + "/pg_ctl -w -s -D '" + data + "' -l '" + FFolder + "/log' -o \"-k " + FFolder +
+             " -c listen_addresses='' -c fsync=off\" start 2>&1";
+    const ToolResult start = RunTool(FStart);
     if (start.ExitCode != 0) {
       FWhy = "the server does not start: " + start.Output;
       return;
@@ -63,6 +64,10 @@ class PostgresServer {
   // Stops the server, ending every session, and starts it again with the
   // same settings; false when it does not come back.
   bool Restart() const { return Available() && RunTool(FRestart).ExitCode == 0; }
+  // An outage: Stop ends every session at once and takes no new one until
+  // Start; false when the server does not stop or come back.
+  bool Stop() const { return Available() && RunTool(FStop).ExitCode == 0; }
+  bool Start() const { return Available() && RunTool(FStart).ExitCode == 0; }
   const std::string& Why() const { return FWhy; }
   String ConnectionString() const {
     return Utf8ToString("Driver={PostgreSQL Unicode};Servername=" + FFolder +
@@ -110,6 +115,7 @@ class PostgresServer {
   }
 
   std::string FFolder;
+  std::string FStart;
   std::string FStop;
   std::string FRestart;
   std::string FWhy;

@@ -156,12 +156,21 @@ String ParamValues(const TTdsCall& call) {
   return text;
 }
 
-FakeTdsListener::FakeTdsListener(bool refuseLogin) : FRefuseLogin(refuseLogin) {
+FakeTdsListener::FakeTdsListener(bool refuseLogin) : FRefuseLogin(refuseLogin) { Listen(0); }
+
+FakeTdsListener::~FakeTdsListener() { Stop(); }
+
+void FakeTdsListener::Listen(int port) {
   FListen = ::socket(AF_INET, SOCK_STREAM, 0);
+  // The port of a stopped server is taken again at once.
+  const int reuse = 1;
+  ::setsockopt(FListen, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  if (::bind(FListen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+    throw Exception(u"The fake server cannot listen on port " + IntToStr(port) + u" again");
   ::listen(FListen, 8);
   socklen_t length = sizeof address;
   ::getsockname(FListen, reinterpret_cast<sockaddr*>(&address), &length);
@@ -169,7 +178,8 @@ FakeTdsListener::FakeTdsListener(bool refuseLogin) : FRefuseLogin(refuseLogin) {
   FAcceptThread = std::thread([this] { AcceptLoop(); });
 }
 
-FakeTdsListener::~FakeTdsListener() {
+void FakeTdsListener::Stop() {
+  if (FListen < 0) return;
   {
     std::lock_guard lock(FLock);
     FStopping = true;
@@ -178,7 +188,17 @@ FakeTdsListener::~FakeTdsListener() {
   ::shutdown(FListen, SHUT_RDWR);
   FAcceptThread.join();
   ::close(FListen);
+  FListen = -1;
   for (std::thread& thread : FThreads) thread.join();
+  FThreads.clear();
+  std::lock_guard lock(FLock);
+  FStopping = false;
+}
+
+void FakeTdsListener::StopListening() { ::shutdown(FListen, SHUT_RDWR); }
+
+void FakeTdsListener::Start() {
+  if (FListen < 0) Listen(FPort);
 }
 
 void FakeTdsListener::On(const String& match, TTdsHandler handler) {

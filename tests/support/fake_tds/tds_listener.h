@@ -72,6 +72,14 @@ class FakeTdsListener {
   FakeTdsListener& operator=(const FakeTdsListener&) = delete;
 
   int Port() const { return FPort; }
+  // An outage: every session is cut and no connection is taken until
+  // Start listens on the same port again. Handlers and calls are kept.
+  void Stop();
+  void Start();
+  // Takes no new connection from now on, the sessions left as they are; a
+  // handler may call it (a server going down while it answers). Stop ends
+  // the rest.
+  void StopListening();
   // Calls whose text holds match get the handler's answer; the last one
   // given that matches wins. A call nothing matches gets an empty success
   // when it is a SET (or other session setting), and an error otherwise.
@@ -87,6 +95,7 @@ class FakeTdsListener {
   int Sessions() const;
 
  private:
+  void Listen(int port);
   void AcceptLoop();
   void Serve(int client);
   bool ServeLogin(int client);

@@ -90,10 +90,15 @@ inline std::vector<TTypeCase> TypeCases() {
       // Without a size of its own: the dataset makes a memo of it.
       {TextColumn(u"nvmax", TTdsKind::NVarChar, MaxLength), ftWideString, ftWideMemo, TdsUcs2(longText), TdsUcs2(u"x"), longText,
        u"x"},
-      // "Žluťoučký kůň" in code page 1250.
-      {TextColumn(u"vc", TTdsKind::VarChar, 40, CzechCollation), ftString, ftString,
+      // "Žluťoučký kůň" in code page 1250 and "Søren Århus" in 1252, each
+      // column's text converted from its own collation, whatever the ANSI
+      // code page: neither fits the other's code page.
+      {TextColumn(u"vc", TTdsKind::VarChar, 40, CzechCollation), ftWideString, ftWideString,
        TdsBytes({0x8E, 0x6C, 0x75, 0x9D, 0x6F, 0x75, 0xE8, 0x6B, 0xFD, 0x20, 0x6B, 0xF9, 0xF2}), TdsBytes({0x41}),
        u"Žluťoučký kůň", u"A"},
+      {TextColumn(u"vl", TTdsKind::VarChar, 40, LatinCollation), ftWideString, ftWideString,
+       TdsBytes({0x53, 0xF8, 0x72, 0x65, 0x6E, 0x20, 0xC5, 0x72, 0x68, 0x75, 0x73}), TdsBytes({0xE6}), u"Søren Århus",
+       u"æ"},
       {Column(u"dt", TTdsKind::DateTime), ftDateTime, ftDateTime,
        TdsDateTime(DaysFrom1900(2024, 2, 29), (13 * 3600 + 45 * 60 + 30) * 300 + 150),
        TdsDateTime(DaysFrom1900(1753, 1, 1), 0), u"2024-02-29 13:45:30.500", u"1753-01-01 00:00:00.000"},
