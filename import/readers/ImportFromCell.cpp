@@ -236,7 +236,7 @@ void TRADerevuFromCell::SourceFieldValue(Integer index, Variant& value) {
   // operands stay numbers.
   if (index >= 0 && VarIsNumeric(value) && ParsedFieldIsText()) {
     String text;
-    if (FWorkBook->PercentText(std::max(FSheetIndex, 0), index, intCurRow, text)) value = Variant(std::move(text));
+    if (FWorkBook->ShownText(std::max(FSheetIndex, 0), index, intCurRow, text)) value = Variant(std::move(text));
   }
 }
 

@@ -307,7 +307,7 @@ void TMSExcel::MakeValue(const TBIFFCell& cell, Variant& value, TSMICellType& ty
         type = ictInteger;
       } else {
         const bool percent = cell.Kind == TBIFFCell::ckOldNumber && NumberFormatIsPercent(cell.XF);
-        value = Variant(percent ? cell.Number * 100 : cell.Number);
+        value = Variant(percent ? PercentFigure(cell.Number) : cell.Number);
         type = ictDecimal;
       }
       return;
@@ -416,15 +416,35 @@ bool TMSExcel::FormatShowsPercent(Integer formatIndex) {
   return FVersion <= evExcel2 ? NumberFormatIsPercent(formatIndex) : TCustomMSExcel::FormatShowsPercent(formatIndex);
 }
 
-bool TMSExcel::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
+bool TMSExcel::ElapsedFormatOf(Integer formatIndex, String& format) {
+  if (FVersion > evExcel2) return TCustomMSExcel::ElapsedFormatOf(formatIndex, format);
+  if (!NumberFormatIsElapsed(formatIndex)) return false;
+  format = NumericFormats[static_cast<size_t>(formatIndex)];
+  return true;
+}
+
+bool TMSExcel::ShownText(Integer sheetNo, Integer col, Integer row, String& text) {
   const TBIFFCell* cell = DirectCell(sheetNo, col, row);
-  if (cell == nullptr) return TCustomMSExcel::PercentText(sheetNo, col, row, text);
-  const TPercentKind kind = PercentKindOf(*cell);
-  if (kind == TPercentKind::None) return false;
+  if (cell == nullptr) return TCustomMSExcel::ShownText(sheetNo, col, row, text);
+  const bool old = cell->Kind == TBIFFCell::ckOldNumber || cell->Kind == TBIFFCell::ckOldInteger ||
+                   cell->Kind == TBIFFCell::ckOldFormula;
+  const bool number = old || cell->Kind == TBIFFCell::ckNumber || cell->Kind == TBIFFCell::ckRK ||
+                      cell->Kind == TBIFFCell::ckFormulaNumber;
+  // The cells of BIFF2 to BIFF4 name their number format itself.
+  String format;
+  bool elapsed = false;
+  if (old && NumberFormatIsElapsed(cell->XF)) {
+    format = NumericFormats[static_cast<size_t>(cell->XF)];
+    elapsed = true;
+  } else if (number && !old) {
+    elapsed = ElapsedFormatOf(cell->XF, format);
+  }
+  const TPercentKind kind = elapsed ? TPercentKind::None : PercentKindOf(*cell);
+  if (!elapsed && kind == TPercentKind::None) return false;
   Variant value;
   TSMICellType type;
   MakeValue(*cell, value, type);
-  text = PercentFigureText(value, kind == TPercentKind::Fraction);
+  text = elapsed ? ElapsedTimeText(format, value.AsDouble()) : PercentFigureText(value, kind == TPercentKind::Fraction);
   return true;
 }
 

@@ -30,9 +30,10 @@ class TMSExcel : public TCustomMSExcel {
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
   bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
-  bool PercentText(Integer sheetNo, Integer col, Integer row, String& text) override;
+  bool ShownText(Integer sheetNo, Integer col, Integer row, String& text) override;
   // BIFF2 cells name their number format itself, not a cell format.
   bool FormatShowsPercent(Integer formatIndex) override;
+  bool ElapsedFormatOf(Integer formatIndex, String& format) override;
 
   Word XLSBuildNo = 0;
   Word XLSBuildYear = 0;

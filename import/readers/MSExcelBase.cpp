@@ -1,6 +1,7 @@
 #include "import/readers/MSExcelBase.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "import/ImportExceptions.h"
@@ -124,6 +125,128 @@ bool TCustomMSExcel::StringIsDateTimeFormat(StringView lowerCaseFormat) {
   return dateParts > digitParts;
 }
 
+bool TCustomMSExcel::StringIsElapsedTimeFormat(StringView lowerCaseFormat) {
+  if (!StringIsDateTimeFormat(lowerCaseFormat)) return false;
+  const StringView f = lowerCaseFormat;
+  for (size_t i = 0; i < f.size(); ++i) {
+    const char16_t c = f[i];
+    if (c == u'"') {
+      const size_t close = f.find(u'"', i + 1);
+      if (close == StringView::npos) return false;
+      i = close;
+    } else if (c == u'\\' || c == u'_' || c == u'*') {
+      ++i;
+    } else if (c == u'[') {
+      const size_t close = f.find(u']', i + 1);
+      if (close == StringView::npos) return false;
+      const StringView inside = f.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.find_first_not_of(inside[0]) == StringView::npos &&
+          (inside[0] == u'h' || inside[0] == u'm' || inside[0] == u's'))
+        return true;
+      i = close;
+    }
+  }
+  return false;
+}
+
+String TCustomMSExcel::ElapsedTimeText(StringView format, double days) {
+  // The first section is the one for every sign here; a negative span
+  // shows its sign in front.
+  enum TPart : Byte { ptHours, ptMinutes, ptSeconds, ptFraction, ptText };
+  struct TToken {
+    TPart Part;
+    bool Elapsed;
+    size_t Width;
+    String Text;
+  };
+  std::vector<TToken> tokens;
+  size_t decimals = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char16_t c = format[i];
+    const char16_t lower = c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+    auto run = [&](char16_t letter) {
+      size_t n = 1;
+      while (i + n < format.size() && (format[i + n] == letter || format[i + n] == letter - 32)) ++n;
+      i += n - 1;
+      return n;
+    };
+    if (c == u';') break;
+    if (c == u'"') {
+      const size_t close = format.find(u'"', i + 1);
+      const size_t end = close == StringView::npos ? format.size() : close;
+      tokens.push_back({ptText, false, 0, String(format.substr(i + 1, end - i - 1))});
+      i = end;
+    } else if (c == u'\\' && i + 1 < format.size()) {
+      tokens.push_back({ptText, false, 0, String(1, format[++i])});
+    } else if (c == u'_' && i + 1 < format.size()) {
+      ++i;
+      tokens.push_back({ptText, false, 0, u" "});
+    } else if (c == u'*' && i + 1 < format.size()) {
+      ++i;
+    } else if (c == u'[') {
+      const size_t close = format.find(u']', i + 1);
+      if (close == StringView::npos) break;
+      const String inside = LowerCase(format.substr(i + 1, close - i - 1));
+      if (!inside.empty() && inside.find_first_not_of(inside[0]) == String::npos &&
+          (inside[0] == u'h' || inside[0] == u'm' || inside[0] == u's')) {
+        const TPart part = inside[0] == u'h' ? ptHours : inside[0] == u'm' ? ptMinutes : ptSeconds;
+        tokens.push_back({part, true, inside.size(), {}});
+      }
+      i = close;
+    } else if (lower == u'h') {
+      tokens.push_back({ptHours, false, run(u'h'), {}});
+    } else if (lower == u'm') {
+      tokens.push_back({ptMinutes, false, run(u'm'), {}});
+    } else if (lower == u's') {
+      tokens.push_back({ptSeconds, false, run(u's'), {}});
+    } else if (c == u'.' && i + 1 < format.size() && format[i + 1] == u'0' && !tokens.empty() &&
+               tokens.back().Part == ptSeconds) {
+      ++i;
+      const size_t n = run(u'0');
+      decimals = std::min<size_t>(n, 3);
+      tokens.push_back({ptFraction, false, decimals, {}});
+    } else {
+      tokens.push_back({ptText, false, 0, String(1, c)});
+    }
+  }
+  // The span in the smallest unit shown, rounded as the sheet rounds it.
+  static constexpr double kScale[] = {1, 10, 100, 1000};
+  const double scaled = std::round(std::fabs(days) * 86400 * kScale[decimals]);
+  if (!std::isfinite(scaled) || scaled > 9e15) return FloatToStr(days);
+  const Int64 units = static_cast<Int64>(scaled);
+  const Int64 perSecond = static_cast<Int64>(kScale[decimals]);
+  const Int64 seconds = units / perSecond;
+  // The largest unit shown elapsed counts the whole span; the smaller ones
+  // what is left of it.
+  TPart largest = ptSeconds;
+  for (const TToken& t : tokens)
+    if (t.Elapsed && t.Part < largest) largest = t.Part;
+  auto padded = [](Int64 value, size_t width) {
+    String text = IntToStr(value);
+    if (text.size() < width) text.insert(0, width - text.size(), u'0');
+    return text;
+  };
+  String text = days < 0 && units != 0 ? u"-" : u"";
+  for (const TToken& t : tokens) {
+    switch (t.Part) {
+      case ptHours: text += padded(largest == ptHours ? seconds / 3600 : seconds / 3600 % 24, t.Width); break;
+      case ptMinutes:
+        text += padded(largest == ptMinutes ? seconds / 60 : seconds / 60 % 60, std::min<size_t>(t.Width, 2));
+        break;
+      case ptSeconds: text += padded(largest == ptSeconds ? seconds : seconds % 60, std::min<size_t>(t.Width, 2)); break;
+      case ptFraction: text += u"." + padded(units % perSecond, t.Width); break;
+      case ptText: text += t.Text; break;
+    }
+  }
+  return text;
+}
+
+bool TCustomMSExcel::ElapsedFormatOf(Integer formatIndex, String& format) {
+  if ((ClassOf(formatIndex) & kClassElapsed) == 0) return false;
+  format = GetFormatString(formatIndex);
+  return true;
+}
+
 Integer TCustomMSExcel::NumberFormatOf(Integer formatIndex) const {
   if (formatIndex < 0) return -1;
   if (formatIndex < static_cast<Integer>(Formats.size())) {
@@ -139,7 +262,10 @@ Byte TCustomMSExcel::FormatClass(Integer numberFormat) {
   Byte& c = FFormatClass[static_cast<size_t>(numberFormat)];
   if (c == 0) {
     const String lower = LowerCase(NumericFormats[static_cast<size_t>(numberFormat)]);
-    c = StringIsDateTimeFormat(lower) ? 1 : lower.find(u'%') != String::npos ? 2 : 3;
+    c = StringIsElapsedTimeFormat(lower) ? 4
+        : StringIsDateTimeFormat(lower)  ? 1
+        : lower.find(u'%') != String::npos ? 2
+                                           : 3;
   }
   return c;
 }
@@ -159,7 +285,9 @@ Byte TCustomMSExcel::CellFormatClass(Integer formatIndex) {
 
 Byte TCustomMSExcel::ClassFromFormats(Integer formatIndex) {
   Byte c = kClassKnown;
-  if (FormatClass(NumberFormatOf(formatIndex)) == 1) c |= kClassDateTime;
+  const Byte numberClass = FormatClass(NumberFormatOf(formatIndex));
+  if (numberClass == 1) c |= kClassDateTime;
+  if (numberClass == 4) c |= kClassElapsed;
   if (PercentOfFormat(formatIndex)) c |= kClassPercent;
   return c;
 }
@@ -178,11 +306,16 @@ bool TCustomMSExcel::FormatShowsPercent(Integer formatIndex) {
   return (ClassOf(formatIndex) & (kClassDateTime | kClassPercent)) == kClassPercent;
 }
 
-bool TCustomMSExcel::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
-  if (TSpreadSheetFile::PercentText(sheetNo, col, row, text)) return true;
+bool TCustomMSExcel::ShownText(Integer sheetNo, Integer col, Integer row, String& text) {
+  if (TSpreadSheetFile::ShownText(sheetNo, col, row, text)) return true;
   if (sheetNo < 0 || sheetNo >= Sheets.Count()) return false;
   const TSMICell* cell = Sheets[sheetNo].Cells.GetCell(col, row);
   if (cell == nullptr || !VarIsNumeric(cell->Value) || cell->Value.VarType() == varBoolean) return false;
+  String format;
+  if (ElapsedFormatOf(cell->FormatIndex, format)) {
+    text = ElapsedTimeText(format, cell->Value.AsDouble());
+    return true;
+  }
   if (!FormatShowsPercent(cell->FormatIndex)) return false;
   text = PercentFigureText(cell->Value, false);
   return true;
@@ -289,12 +422,18 @@ void TCustomMSExcel::ParseCellRef(std::string_view value, Integer& row, Integer&
 void TCustomMSExcel::NumberValue(double number, Integer format, bool scalePercent, Variant& value,
                                  TSMICellType& type) {
   const Byte formatClass = ClassOf(format);
+  // A span of time is kept as its number of days: no date system moves it.
+  if (formatClass & kClassElapsed) {
+    value.SetDouble(number);
+    type = ictDecimal;
+    return;
+  }
   if (formatClass & kClassDateTime) {
     value.SetDateTime(DateSerial(number));
     type = ictDateTime;
     return;
   }
-  if (scalePercent && (formatClass & kClassPercent)) number *= 100;
+  if (scalePercent && (formatClass & kClassPercent)) number = PercentFigure(number);
   value.SetDouble(number);
   type = ictDecimal;
 }

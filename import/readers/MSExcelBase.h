@@ -105,14 +105,24 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // A number cell of a percent format: its figure with the sign. The
   // number rule gives the figure; the cells that keep the fraction (an XLS
   // formula's result) are marked by the reader.
-  bool PercentText(Integer sheetNo, Integer col, Integer row, String& text) override;
+  bool ShownText(Integer sheetNo, Integer col, Integer row, String& text) override;
   // Whether a number under the cell format shows as a percent (not a date).
   virtual bool FormatShowsPercent(Integer formatIndex);
   static bool StringIsDateTimeFormat(StringView lowerCaseFormat);
+  // Whether a date-time format counts elapsed time ("[h]:mm:ss", "[mm]:ss"):
+  // its number is a span of days, not a moment.
+  static bool StringIsElapsedTimeFormat(StringView lowerCaseFormat);
+  // The text an elapsed-time format shows for a span of days: "[h]:mm:ss"
+  // and 1.25 give "30:00:00".
+  static String ElapsedTimeText(StringView format, double days);
+  // The format text of a cell of an elapsed-time format, and true; false
+  // for any other cell.
+  virtual bool ElapsedFormatOf(Integer formatIndex, String& format);
   // The same tests for a number format index itself (the cell records of
   // BIFF2 name their number format, not a cell format).
   bool NumberFormatIsDateTime(Integer numberFormat) { return FormatClass(numberFormat) == 1; }
   bool NumberFormatIsPercent(Integer numberFormat) { return FormatClass(numberFormat) == 2; }
+  bool NumberFormatIsElapsed(Integer numberFormat) { return FormatClass(numberFormat) == 4; }
   String GetFormatString(Integer formatIndex) const;
   const TXLSFormat* GetXLSFormat(Integer index) const;
   static String GetErrorText(Integer code);
@@ -129,12 +139,14 @@ class TCustomMSExcel : public TSpreadSheetFile {
  protected:
   // The built-in number formats (index 8 differs in the package formats).
   void PutBuiltInFormats(bool package);
-  // The number rule: a date-time when the format says so (plus the base
-  // date), a percent times 100, else a decimal.
+  // The number rule: a span of days as it is for an elapsed-time format, a
+  // date-time when the format says so (plus the base date), a percent times
+  // 100, else a decimal.
   void NumberValue(double number, Integer format, bool scalePercent, Variant& value, TSMICellType& type);
   // What ValueIsDateTime (kClassDateTime) and ValueIsPercent
   // (kClassPercent) answer for a cell format, in one look.
-  static constexpr Byte kClassKnown = 1, kClassDateTime = 2, kClassPercent = 4;
+  // kClassElapsed: an elapsed-time format, which is no date.
+  static constexpr Byte kClassKnown = 1, kClassDateTime = 2, kClassPercent = 4, kClassElapsed = 8;
   Byte ClassOf(Integer formatIndex);
   // A serial of the workbook's date system as a date-time; a time of day
   // alone (below 1) stays a time in both systems, as other readers take it.
@@ -165,7 +177,8 @@ class TCustomMSExcel : public TSpreadSheetFile {
   Integer intXLSColCount = 0;
 
  private:
-  // Per number format: 0 unknown, 1 date-time, 2 percent, 3 neither.
+  // Per number format: 0 unknown, 1 date-time, 2 percent, 3 neither, 4
+  // elapsed time.
   Byte FormatClass(Integer numberFormat);
   Integer NumberFormatOf(Integer formatIndex) const;
   // Per cell format index (0..0xFFFF): what ValueIsDateTime and

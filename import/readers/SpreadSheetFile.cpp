@@ -1,6 +1,7 @@
 #include "import/readers/SpreadSheetFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 
@@ -316,7 +317,7 @@ bool TSpreadSheetFile::CellValue(Integer sheetNo, Integer col, Integer row, Vari
   return true;
 }
 
-bool TSpreadSheetFile::PercentText(Integer sheetNo, Integer col, Integer row, String& text) {
+bool TSpreadSheetFile::ShownText(Integer sheetNo, Integer col, Integer row, String& text) {
   if (!IsPercentFraction(sheetNo, row, col)) return false;
   Variant value;
   if (!TSpreadSheetFile::CellValue(sheetNo, col, row, value) || !VarIsNumeric(value) ||
@@ -329,7 +330,17 @@ bool TSpreadSheetFile::PercentText(Integer sheetNo, Integer col, Integer row, St
 String TSpreadSheetFile::PercentFigureText(const Variant& value, bool fraction) {
   // The figure as the number itself would be written into the text column,
   // so the decimal separator is the run's.
-  return VarToStr(fraction ? Variant(value.AsDouble() * 100) : value) + u"%";
+  return VarToStr(fraction ? Variant(PercentFigure(value.AsDouble())) : value) + u"%";
+}
+
+double TSpreadSheetFile::PercentFigure(double fraction) {
+  const double figure = fraction * 100;
+  if (!std::isfinite(figure) || figure == 0) return figure;
+  char text[32];
+  const auto written = std::to_chars(text, text + sizeof text, figure, std::chars_format::general, 15);
+  double shown = figure;
+  std::from_chars(text, written.ptr, shown);
+  return shown;
 }
 
 void TSpreadSheetFile::StoreCell(Integer sheetNo, Integer row, Integer column, Integer formatIndex,

@@ -353,8 +353,13 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   virtual bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value);
   // The text a number cell shows where a text column takes it: a number of
   // a percent format reads with its sign ("97,4%"), never as the bare
-  // figure a hidden factor made. False for any other cell.
-  virtual bool PercentText(Integer sheetNo, Integer col, Integer row, String& text);
+  // figure a hidden factor made; an elapsed time as its hours, minutes and
+  // seconds ("30:00:00"). False for any other cell.
+  virtual bool ShownText(Integer sheetNo, Integer col, Integer row, String& text);
+  // A percent cell's fraction as the figure it shows: times 100, to the 15
+  // significant digits a sheet shows, so that 0.974 is 97.4 and not the
+  // 97.39999999999999 the product holds.
+  static double PercentFigure(double fraction);
 
   // Tells the listeners, if any, how far the read has come; a reader calls
   // it for every record, so the common case of none costs no call.

@@ -29,6 +29,8 @@ struct TImported {
   std::vector<String> LastRow;
   // Every row's values, "null" for a null one.
   std::vector<String> AllRows;
+  // Every row's values as the table holds them.
+  std::vector<std::vector<Variant>> Values;
 };
 
 // Imports the sheet into a new table whose fields follow the detected
@@ -67,9 +69,11 @@ TImported Import(TRADerevuFromCell& source, const std::string& file) {
   for (int f = 0; f < table.FieldCount(); ++f) result.LastRow.push_back(table.Fields().Fields(f)->AsString());
   for (table.First(); !table.Eof(); table.Next()) {
     String row;
+    result.Values.emplace_back();
     for (int f = 0; f < table.FieldCount(); ++f) {
       const TField* field = table.Fields().Fields(f);
       row += (field->IsNull() ? String(u"null") : field->AsString()) + u"|";
+      result.Values.back().push_back(field->Value());
     }
     result.AllRows.push_back(row);
   }
@@ -167,6 +171,35 @@ TEST(CellImport, PercentCellsInATextColumnKeepTheirSign) {
       // i / 1000 shows as i / 10 percent: "0,1%" ... "14,9%".
       const String figure = IntToStr(i / 10) + (i % 10 != 0 ? u"," + IntToStr(i % 10) : String()) + u"%";
       ASSERT_EQ(got.AllRows[static_cast<size_t>(i)], IntToStr(i) + u"|" + figure + u"|" + figure + u"|") << i;
+    }
+  }
+}
+
+// An elapsed time ("[h]:mm:ss") is a span of days, not a date: a number
+// column keeps the stored number (30 hours are 1.25, in the 1904 date
+// system too), a text column reads as the cell shows it ("30:00:00"). A
+// percent cell in a number column is the figure the cell shows, 97.4 and
+// not 97.39999999999999. The workbooks are openpyxl's and LibreOffice's
+// copies of them (fixtures/excel/make_duration_fixtures.py); xlrd reads
+// the same stored numbers.
+TEST(CellImport, ElapsedTimesKeepTheirSpanAndPercentsTheirShownFigure) {
+  for (const char* file : {"durations.xlsx", "durations.xls", "durations_1904.xlsx", "durations_1904.xls"}) {
+    SCOPED_TRACE(file);
+    TRADerevuFromXLS source;
+    const TImported got = Import(source, file);
+    ASSERT_EQ(got.Columns.size(), 4u);
+    EXPECT_EQ(got.Columns[1].second, itFloat);
+    EXPECT_EQ(got.Columns[2].second, itString);
+    EXPECT_EQ(got.Columns[3].second, itFloat);
+    ASSERT_EQ(got.Values.size(), 4u);
+    const double spans[] = {0.0, 1.25, 0.5, 2 + 1.0 / 24 + 1.0 / 86400};
+    const char16_t* shown[] = {u"none", u"30:00:00", u"12:00:00", u"49:00:01"};
+    const double percents[] = {50, 97.4, 12.3, 150};
+    for (size_t r = 0; r < 4; ++r) {
+      SCOPED_TRACE(r);
+      EXPECT_DOUBLE_EQ(got.Values[r][1].AsDouble(), spans[r]);
+      EXPECT_EQ(got.Values[r][2].AsString(), shown[r]);
+      EXPECT_EQ(got.Values[r][3].AsDouble(), percents[r]);
     }
   }
 }
