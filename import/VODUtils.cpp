@@ -141,6 +141,11 @@ void ReplaceHTMLChars(String& text) {
     if (const size_t semicolon = rest.find(u';', 1); semicolon != StringView::npos && semicolon <= 9) {
       char16_t c = 0;
       if (FindHtmlEntity(rest.substr(1, semicolon - 1), c)) {
+        // A no-break space between digits groups them ("1&nbsp;234"), as
+        // "&#160;" does, so the number reads as one; elsewhere a blank.
+        if (c == u' ' && !result.empty() && IsAsciiDigit(result.back()) && semicolon + 1 < rest.size() &&
+            IsAsciiDigit(rest[semicolon + 1]))
+          c = 0x00A0;
         result += c;
         i += semicolon + 1;
         continue;

@@ -204,6 +204,8 @@ TEST(HtmlEntities, DecodedInOnePass) {
   const std::pair<const char16_t*, const char16_t*> cases[] = {
       {u"a&lt;b", u"a<b"},
       {u"x&nbsp;y&nbspz", u"x y z"},
+      // Between digits it groups them, as the numeric reference does.
+      {u"1&nbsp;234&nbsp;567,5 &nbsp;2 2&nbsp; 1&#160;000", u"1\u00A0234\u00A0567,5  2 2  1\u00A0000"},
       {u"&eacute;&Eacute;&euro;&hellip;&mdash;&szlig;&scaron;", u"\u00E9\u00C9\u20AC\u2026\u2014\u00DF\u0161"},
       {u"a&ltb&gt", u"a<b>"},
       {u"&deg;&#176 &para;&plusmn;&copy;&trade;&copy", u"\u00B0\u00B0 \u00B6\u00B1\u00A9\u2122\u00A9"},
