@@ -91,20 +91,25 @@ bool TRODirezaToADO::IsQuery(StringView tableName) {
 String TRODirezaToADO::FieldType2SSQL(TFieldType type, Integer width, Integer precision, bool required) {
   String result;
   switch (type) {
-    case ftString: case ftFixedChar: result = u"CHAR(" + IntToStr(width) + u")"; break;
+    // A GUID is written as its 38-character text.
+    case ftString: case ftFixedChar: case ftGuid: result = u"CHAR(" + IntToStr(width) + u")"; break;
     // Wide texts keep every character in a national text column.
     case ftWideString: case ftFixedWideChar: result = u"NCHAR(" + IntToStr(width) + u")"; break;
-    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftLargeint: result = u"INTEGER"; break;
-    case ftFloat: case ftBCD:
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte:
+      result = u"INTEGER";
+      break;
+    case ftFloat: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
       result = precision != 0 ? u"DECIMAL(" + IntToStr(width) + u"," + IntToStr(precision) + u")" : u"NUMBER";
       break;
     case ftCurrency: result = u"MONEY"; break;
     case ftDate: result = u"DATE"; break;
     case ftTime: result = u"TIME"; break;
-    case ftDateTime: result = u"DATETIME"; break;
+    case ftDateTime: case ftTimeStamp: result = u"DATETIME"; break;
     case ftAutoInc: result = u"IDENTITY"; break;
-    case ftBlob: result = u"BLOB"; break;
-    case ftMemo: case ftFmtMemo: case ftWideMemo: result = u"TEXT"; break;
+    case ftBlob: case ftBytes: case ftVarBytes: result = u"BLOB"; break;
+    // A variant is written as the text of its value.
+    case ftMemo: case ftFmtMemo: case ftWideMemo: case ftVariant: result = u"TEXT"; break;
     case ftGraphic: result = u"IMAGE"; break;
     default: result = u"#UNKNOWN#"; break;
   }

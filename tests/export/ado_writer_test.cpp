@@ -148,7 +148,12 @@ TEST(AdoWriterSql, ColumnTypes) {
       {ftBCD, 10, 0, false, u"NUMBER "},          {ftLargeint, 0, 0, false, u"INTEGER "},
       {ftCurrency, 0, 0, false, u"MONEY "},       {ftDateTime, 0, 0, false, u"DATETIME "},
       {ftAutoInc, 0, 0, false, u"IDENTITY "},     {ftWideMemo, 0, 0, false, u"TEXT "},
-      {ftGraphic, 0, 0, false, u"IMAGE "},        {ftGuid, 38, 0, false, u"#UNKNOWN# "},
+      {ftGraphic, 0, 0, false, u"IMAGE "},        {ftGuid, 38, 0, false, u"CHAR(38) "},
+      {ftBytes, 4, 0, false, u"BLOB "},           {ftVarBytes, 4, 0, false, u"BLOB "},
+      {ftVariant, 0, 0, false, u"TEXT "},         {ftTimeStamp, 0, 0, false, u"DATETIME "},
+      {ftFMTBcd, 12, 3, false, u"DECIMAL(12,3) "}, {ftLongWord, 0, 0, false, u"INTEGER "},
+      {ftShortint, 0, 0, false, u"INTEGER "},     {ftByte, 0, 0, false, u"INTEGER "},
+      {ftExtended, 0, 0, false, u"NUMBER "},      {ftSingle, 0, 0, true, u"NUMBER NOT NULL"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(TRODirezaToADO::FieldType2SSQL(c.Type, c.Width, c.Precision, c.Required), c.Expected);
