@@ -14,6 +14,7 @@
 #include "export/ExportSpecification.h"
 #include "export/ExportTargets.h"
 #include "export/WizardModel.h"
+#include "platform/rtl/Picture.h"
 
 enum TSMERestriction : Byte { erDisabled, erReadOnly, erReadWrite };
 
@@ -91,6 +92,13 @@ void SetZAZWizardFormFactory(TZAZWizardFormFactory factory);
 // dispatcher can serve them.
 bool ExportTargetInstalled(TTableTypeExport target);
 
+// The picture of a form's icon: the bytes of an icon or image file the
+// platform reads (ICO, PNG, BMP); none when empty.
+struct TSMEIcon {
+  std::vector<Byte> Data;
+  bool Empty() const { return Data.empty(); }
+};
+
 class TSMEWizardDlg : public TRODirezaBaseComponent {
  public:
   explicit TSMEWizardDlg(TComponent* owner = nullptr);
@@ -103,6 +111,15 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   TExportFormatTypes Formats = ZAZ2BDE::GetAvailableExportFormats();
   String Title;
   bool ShowPicture = true;
+  // The side picture; shown in place of the drawn strip when ShowPicture is
+  // set and it holds one. The setters copy.
+  TPicture& Picture() { return FPicture; }
+  const TPicture& Picture() const { return FPicture; }
+  void SetPicture(const TPicture& value) { FPicture = value; }
+  // The form's icon when not empty.
+  TSMEIcon& Icon() { return FIcon; }
+  const TSMEIcon& Icon() const { return FIcon; }
+  void SetIcon(const TSMEIcon& value) { FIcon = value; }
   TSMECategories Categories;
   TSMEUserAccess UserAccess;
   bool ConfirmCancelExit = true;
@@ -147,6 +164,8 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   void LoadSpecificationFromStrings(const std::vector<String>& lines) override;
 
  private:
+  TPicture FPicture;
+  TSMEIcon FIcon;
   // The steps of PropertiesToControls, a group of settings each.
   void CaptionsToControls(TZAZWizardControls& c);
   void TargetsToControls(TZAZWizardControls& c);

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -67,8 +69,24 @@ TfrmZAZWizard::TfrmZAZWizard(TSMEWizardDlg& wizard, QWidget* parent) : QDialog(p
   middle->setSpacing(8);
   auto* logo = new TPaintBox(this);
   logo->setObjectName(QStringLiteral("pbLogo"));
-  logo->setFixedWidth(34);
-  logo->OnPaint = [this](QPainter& p, const QRect& r) {
+  // A host's picture takes the strip's place, as wide as it is.
+  QPixmap picture;
+  if (!FWizard.Picture().Empty()) {
+    const std::vector<Byte> bmp = FWizard.Picture().BmpFile();
+    picture.loadFromData(bmp.data(), static_cast<uint>(bmp.size()));
+  }
+  logo->setFixedWidth(picture.isNull() ? 34 : picture.width());
+  if (!picture.isNull()) resize(width() - 34 + picture.width(), height());
+  if (!FWizard.Icon().Empty()) {
+    QPixmap icon;
+    if (icon.loadFromData(FWizard.Icon().Data.data(), static_cast<uint>(FWizard.Icon().Data.size())))
+      setWindowIcon(QIcon(icon));
+  }
+  logo->OnPaint = [this, picture](QPainter& p, const QRect& r) {
+    if (!picture.isNull()) {
+      p.drawPixmap(0, 0, picture);
+      return;
+    }
     // A vertical gradient in 255 bands, and the caption upwards in white.
     const QColor top = ToQColor(0x0094FF), bottom = ToQColor(0x0168FF);
     const int h = r.height();

@@ -3,12 +3,14 @@
 // by openpyxl, and a picture of every page written for a look.
 #include <QAbstractButton>
 #include <QAction>
+#include <QBuffer>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -267,6 +269,34 @@ TEST_F(ExportWizardTest, TargetsThatCannotRunHereAreShownDisabled) {
                            ExportTargetInstalled(static_cast<TTableTypeExport>(target)));
   }
   EXPECT_FALSE(seen[2].second);  // the Excel application is not here
+}
+
+// A host's Picture takes the drawn strip's place, as wide as it is, and its
+// Icon becomes the window's.
+TEST_F(ExportWizardTest, PictureAndIconOfTheHost) {
+  std::vector<Cardinal> pixels(90 * 300, 0x00204080);
+  for (size_t i = 0; i < 90 * 40; ++i) pixels[i] = 0x00FF0000;  // a red top
+  TSMEWizardDlg wizard;
+  wizard.SetPicture(TPicture::FromPixels(90, 300, pixels));
+  QImage iconImage(16, 16, QImage::Format_RGB32);
+  iconImage.fill(QColor(0, 200, 0));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  iconImage.save(&buffer, "PNG");
+  TSMEIcon icon;
+  icon.Data.assign(png.begin(), png.end());
+  wizard.SetIcon(icon);
+  TfrmZAZWizard form(wizard);
+  form.show();
+  QApplication::processEvents();
+  auto* logo = Child<QWidget>(form, "pbLogo");
+  EXPECT_EQ(logo->width(), 90);
+  const QImage strip = logo->grab().toImage();
+  EXPECT_EQ(strip.pixelColor(5, 5), QColor(255, 0, 0));
+  EXPECT_EQ(strip.pixelColor(5, 100), QColor(0x20, 0x40, 0x80));
+  EXPECT_EQ(form.windowIcon().pixmap(16, 16).toImage().pixelColor(8, 8), QColor(0, 200, 0));
+  GrabWindow(form, "export_wizard_picture");
 }
 
 TEST_F(ExportWizardTest, PagesOfOtherTargetsAreShownAndCancellingWritesNothing) {
