@@ -528,6 +528,8 @@ void TRODirezaBaseComponent::SetProgressCanceled(bool value) {
     boolAborted = value;
 }
 
+// The record loop of the table targets; the file targets' loop, which also
+// splits files, is TRODirezaToCellFile's (writers/CellFileWriter.cpp).
 void TRODirezaBaseComponent::ForEachSourceRecord(TSMECustomDataEngine& source,
                                                  const std::function<void(Integer written)>& writeRecord) {
   source.DisableControls();

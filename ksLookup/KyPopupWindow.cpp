@@ -117,8 +117,6 @@ TKyPopupEditPopupWindow::TKyPopupEditPopupWindow(TKyGrid* grid, QWidget* parent)
 
 int TKyPopupEditPopupWindow::PanelHeight() const { return fontMetrics().height() + 8; }
 
-QRect TKyPopupEditPopupWindow::RefreshButtonRect() const { return FPanel->ButtonRect(); }
-
 QWidget* TKyPopupEditPopupWindow::Panel() const { return FPanel; }
 
 void TKyPopupEditPopupWindow::RefreshPanel() { FPanel->update(); }

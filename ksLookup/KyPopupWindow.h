@@ -45,7 +45,6 @@ class TKyPopupEditPopupWindow : public QWidget {
   void SetPanelOnly(bool value);
   int PanelHeight() const;
   // The refresh button's rectangle in the panel.
-  QRect RefreshButtonRect() const;
   QWidget* Panel() const;
   std::function<void()> OnRefresh;
 

@@ -45,7 +45,7 @@ bool TksSQL::DatasetEdit(TDataSet& dataset) {
 }
 
 bool TksSQL::DatasetPost(TDataSet& dataset) {
-  if (dataset.State() != dsEdit && dataset.State() != dsInsert) return false;
+  if (!IsEditState(dataset.State())) return false;
   dataset.Post();
   return true;
 }

@@ -202,6 +202,10 @@ void TRODirezaToCellFile::RunRecordLoop() {
     source.RestorePosition();
     return;
   }
+  // The record loop of the table targets is ForEachSourceRecord
+  // (ExportComponent.cpp); this one differs in that a file target starts
+  // further files of a split between rows and hands OnAfterRecord the row
+  // it just wrote, before moving on.
   Integer written = 0;
   while (!ProgressCanceled() && !source.Eof()) {
     if (AnimatedStatus) UpdateProgressDlg(TitleStatus, written);

@@ -44,12 +44,6 @@ void TKyCustomDataSourceDef::SetColumnFieldName(Integer index, StringView value)
   FChanged = true;
 }
 
-void TKyCustomDataSourceDef::SetColumnNullValue(Integer index, StringView value) {
-  FInfo.Columns.EnsureColumns(index + 1);
-  FInfo.Columns.SetNullValueByIndex(index, SanitizeStringValue(value));
-  FChanged = true;
-}
-
 void TKyCustomDataSourceDef::Assign(const TKyCustomDataSourceDef& source) {
   const TKyDataSourceInfo& s = source.FInfo;
   FInfo.Name = s.Name;

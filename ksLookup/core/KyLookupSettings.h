@@ -48,7 +48,6 @@ class TKyCustomDataSourceDef {
   void SetSQL(StringView value) { SetText(FInfo.SQL, value); }
   // Column i's field name and null text (checked like the others).
   void SetColumnFieldName(Integer index, StringView value);
-  void SetColumnNullValue(Integer index, StringView value);
   TKyDataSourceColumns& Columns() { return FInfo.Columns; }
   void SetSource(TKyDataSource value) { FInfo.Source = value, FChanged = true; }
   void SetDataSet(TDataSet* value) { FInfo.DataSet = value, FChanged = true; }

@@ -120,10 +120,6 @@ bool TField::CanModify() const {
   return FDataSet->CanModify();
 }
 
-void TField::CheckReadOnly() const {
-  if (FReadOnly && FFieldKind != fkLookup) DatabaseErrorFmt(DBMessages::SFieldReadOnly, {DisplayName()});
-}
-
 // ---------------------------------------------------------------------------
 // Values
 

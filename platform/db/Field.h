@@ -172,7 +172,6 @@ class TField : public TComponent {
   // Raises "Cannot access field '%s' as type %s".
   [[noreturn]] void AccessError(const char16_t* typeName) const;
   // Raises "Field '%s' cannot be modified" unless the field can be written.
-  void CheckReadOnly() const;
   // The buffer being validated.
   const void* ValidateBuffer() const { return FValidateBuffer; }
   bool Validating() const { return FValidating; }
