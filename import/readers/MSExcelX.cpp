@@ -95,12 +95,63 @@ bool ReadNumber(std::string_view text, double& value) {
   return result.ec == std::errc() && result.ptr == last;
 }
 
-// Raw XML text as a string; plain ASCII without references, the common
-// case, is widened as it is.
+// The characters the format writes as "_xHHHH_" (those XML cannot carry,
+// such as a CR that belongs to the value) decoded; "_x005F_" is an
+// underscore that would otherwise start such an escape.
+void DecodeCharacterEscapes(String& text) {
+  auto hex = [](char16_t c) -> int {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+  };
+  size_t to = 0;
+  for (size_t from = 0; from < text.size();) {
+    if (text[from] == u'_' && from + 7 <= text.size() && text[from + 1] == u'x' && text[from + 6] == u'_') {
+      int value = 0;
+      size_t k = from + 2;
+      for (; k < from + 6 && hex(text[k]) >= 0; ++k) value = value * 16 + hex(text[k]);
+      if (k == from + 6) {
+        text[to++] = static_cast<char16_t>(value);
+        from += 7;
+        continue;
+      }
+    }
+    text[to++] = text[from++];
+  }
+  text.resize(to);
+}
+
+// A cell's or shared string's text as the cell holds it. Line ends written
+// as they stand are read as XML reads them (CR LF and a lone CR are one
+// LF) before references, so that a CR written "&#13;" or "_x000D_" stays.
+// Plain ASCII without any of these, the common case, is widened as it is.
 String TextOf(std::string_view raw) {
-  for (const char c : raw)
-    if (static_cast<unsigned char>(c) >= 0x80 || c == '&') return XmlTextToString(raw);
-  return String(raw.begin(), raw.end());
+  bool plain = true, escapes = false;
+  for (size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == '\r') plain = false;
+    if (c == '_' && i + 1 < raw.size() && raw[i + 1] == 'x') escapes = true;
+  }
+  if (plain && !escapes) return String(raw.begin(), raw.end());
+  String text;
+  if (raw.find('\r') == std::string_view::npos) {
+    text = XmlTextToString(raw);
+  } else {
+    std::string lines;
+    lines.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\r') {
+        lines += raw[i];
+        continue;
+      }
+      lines += '\n';
+      if (i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+    }
+    text = XmlTextToString(lines);
+  }
+  if (escapes) DecodeCharacterEscapes(text);
+  return text;
 }
 
 // A decimal integer between blanks; fallback for anything else.
@@ -538,7 +589,7 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
       CollectText(xml, text);
       itemBytes += text.size();
       CheckTextSize(itemBytes);
-      SST.AppendToLast(XmlTextToString(text));
+      SST.AppendToLast(TextOf(text));
       continue;
     } else if (name == "r") {
       element = opRun;

@@ -204,6 +204,30 @@ TEST(CellImport, ElapsedTimesKeepTheirSpanAndPercentsTheirShownFigure) {
   }
 }
 
+// A text arrives as the cell holds it: "_xHHHH_" escapes are the
+// characters they stand for ("_x000D_" before a line feed is the CR of a
+// CR LF, "_x005F_" an underscore, so "_x005F_x000D_" is that text as
+// typed), anything short of the pattern stays as written, and line ends
+// written as they stand read as XML reads them, where "&#13;" is a CR.
+// openpyxl writes the inline texts, LibreOffice the shared strings (it
+// reads "a_x000D_b" as a CR itself); fixtures/excel/make_escape_fixtures.py.
+TEST(CellImport, PackageTextsDecodeTheirEscapesAndLineEnds) {
+  const std::vector<std::pair<const char*, std::vector<String>>> cases = {
+      {"escapes.xlsx",
+       {u"ABC\r\nDEF", u"a_x000D_b", u"A\u00e9\U0001F600", u"_x12_ _xZZZZ_ x000D_ _x000D", u"r\rs",
+        u"one\ntwo\nthree"}},
+      {"escapes_shared.xlsx", {u"a_x000D_b", u"_x005F_", u"under_x_score"}},
+  };
+  for (const auto& [file, texts] : cases) {
+    SCOPED_TRACE(file);
+    TRADerevuFromXLS source;
+    const TImported got = Import(source, file);
+    ASSERT_EQ(got.Columns.size(), 1u);
+    ASSERT_EQ(got.Values.size(), texts.size());
+    for (size_t r = 0; r < texts.size(); ++r) EXPECT_EQ(got.Values[r][0].AsString(), texts[r]) << r;
+  }
+}
+
 TEST(CellImport, SheetChosenByName) {
   TRADerevuFromXLS source;
   source.SetSheetName(u"Ünïcode ☃");
