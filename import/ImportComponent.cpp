@@ -230,12 +230,15 @@ class TFieldsByName {
       if (it != map.end() && (found < 0 || it->second < found)) found = it->second;
     };
     take(FByName, name);
+    // A header with blanks around the name (" Name ") names the field a user
+    // sees in it; the column is still read under its own name.
+    if (const String trimmed = Trim(name); trimmed.size() != name.size()) take(FByName, trimmed);
     if (name.find_first_of(u" /\\") != String::npos && name.size() >= 2 &&
         ((name.front() == u'[' && name.back() == u']') || (name.front() == u'"' && name.back() == u'"')))
       take(FByName, StringView(name).substr(1, name.size() - 2));
     if (!FByLabel.empty()) {
-      take(FByLabel, name);
-      take(FByLabel, column.Caption);
+      take(FByLabel, Trim(name));
+      take(FByLabel, Trim(column.Caption));
     }
     return found;
   }

@@ -416,6 +416,27 @@ TEST(CellImport, EqualNamesInTheFirstRowBecomeDistinct) {
   }
 }
 
+// Header names with blanks around them (fixtures/excel/
+// make_blank_header_fixture.py) name the fields a user reads in them, when
+// the run maps the columns by their names.
+TEST(CellImport, HeadersWithBlanksAroundMapToTheirFields) {
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"NAME", ftWideString, 20);
+  table.Open();
+  TRADerevuFromXLS source;
+  source.SetOptions(0);
+  source.SetAnimatedStatus(false);
+  source.SetSourceFileName(Utf8ToString(ExcelFixture("blank_headers.xlsx").string()));
+  source.SetRowFirst(2);
+  source.SetDataSet(&table);
+  EXPECT_TRUE(source.Execute());
+  std::vector<String> rows;
+  for (table.First(); !table.Eof(); table.Next())
+    rows.push_back(table.FieldByName(u"ID")->AsString() + u":" + table.FieldByName(u"NAME")->AsString());
+  EXPECT_EQ(rows, (std::vector<String>{u"1:Ana", u"2:Bor", u"3:Cvet"}));
+}
+
 TEST(CellImport, SpecificationKeepsTheSheet) {
   TRADerevuFromXLS source;
   source.SetSheetIndex(2);
