@@ -269,6 +269,23 @@ String ReadWideString(TByteReader& r) {
   return s;
 }
 
+// A defined name: its options, the sheet it belongs to, its name, then its
+// formula as a count of token bytes and the tokens (the formula's extra
+// data after them is not kept). The tokens are kept one byte a character,
+// as the XLS reader keeps them, so nothing of them is lost to a code page.
+smi::TXLSName ReadDefinedName(TByteReader& data) {
+  smi::TXLSName name;
+  name.Options = data.U16();
+  data.Seek(9);
+  name.Name = ReadWideString(data);
+  if (data.Has(4)) {
+    const Cardinal size = data.U32();
+    const std::span<const Byte> formula = data.Bytes(size);
+    name.Formula.assign(formula.begin(), formula.end());
+  }
+  return name;
+}
+
 }  // namespace
 
 TMSExcelX::TMSExcelX(TComponent* owner) : TCustomMSExcel(owner) { FVersion = evExcel12; }
@@ -1195,15 +1212,14 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
       data.Seek(1);
       SST.Add(ReadWideString(data));
       break;
-    case 39: {
-      TXLSName name;
-      name.Options = data.U16();
-      data.Seek(9);
-      name.Name = ReadWideString(data);
-      if (data.Has(4)) name.Formula = ReadWideString(data);
-      Names.push_back(std::move(name));
+    case 39:
+      // A name that cannot be read is dropped, not the workbook: the cells
+      // are what an import wants, and no cell depends on a name.
+      try {
+        Names.push_back(ReadDefinedName(data));
+      } catch (const ESMIFileFormatException&) {
+      }
       break;
-    }
     case 43: Fonts.emplace_back(); break;
     case 44: {
       const Word index = data.U16();

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFixtureTest,
                                          "libreoffice_formulas.xlsx", "handmade.xlsx", "libreoffice_book.xls",
                                          "libreoffice_formulas.xls", "libreoffice_1904.xls", "gnumeric_biff8.xls",
                                          "gnumeric_biff7.xls", "biff2.xls", "biff3.xls", "biff4.xls",
-                                         "handmade.xlsb", "biff8_records.xls", "biff5_records.xls",
+                                         "handmade.xlsb", "names.xlsb", "biff8_records.xls", "biff5_records.xls",
                                          "biff8_equal_names.xls", "biff7_sheet_bof_0600.xls"),
                          [](const testing::TestParamInfo<std::string>& info) {
                            std::string n = info.param;
@@ -86,6 +86,31 @@ TEST(ExcelReader, DefinedNamesAreWhatXlrdReads) {
     }
     EXPECT_EQ(got, want);
   }
+}
+
+// An XLSB name's formula is a count of token bytes and the tokens, kept
+// byte for byte as the XLS reader keeps them (the same names and tokens as
+// names.xls, with this format's wider rows); a name whose count runs past
+// its record is dropped and the workbook, its cells and the names after it
+// still load (fixtures/excel/make_xlsb_names_fixture.py).
+TEST(ExcelReader, XlsbNamesKeepTheirTokensAndAnUnreadableOneIsDropped) {
+  TMSExcelX xlsb;
+  xlsb.LoadFromFile(Utf8ToString(ExcelFixture("names.xlsb").string()));
+  std::vector<std::string> got;
+  for (const auto& name : xlsb.Names) {
+    std::string line = StringToUtf8(name.Name) + "\t";
+    for (char16_t c : name.Formula) {
+      ASSERT_LT(c, 256);
+      line += "0123456789abcdef"[c >> 4];
+      line += "0123456789abcdef"[c & 15];
+    }
+    got.push_back(line);
+  }
+  const std::vector<std::string> want = {"Amounts\t3b0000010000000300000001000100", "Größe\t3a0000000000000000",
+                                         "Rate\t1f000000000000d03f", "Local\t3a0000000000000000"};
+  EXPECT_EQ(got, want);
+  ASSERT_EQ(xlsb.Sheets.Count(), 1);
+  EXPECT_EQ(xlsb.Sheets[0].Cells.UsedRowCount, 2);
 }
 
 TEST(ExcelReader, OnlyTheChosenSheetGetsCells) {
