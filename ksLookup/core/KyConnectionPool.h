@@ -133,6 +133,10 @@ class TKyConnectionPool {
 
   TKyNativeConnectionType ConnectionType() const { return FConnectionType; }
   const String& ConnectionId() const { return FConnectionId; }
+  // What a holder of the pool's address that may outlive the pool (a
+  // provider reopening its last search later) keeps: it expires with the
+  // pool, so the address is never read after the pool went.
+  std::weak_ptr<TKyConnectionPool* const> Liveness() const { return FLiveness; }
 
   // A free connection marked busy for the calling thread, or a new one;
   // with connectionOpen it is connected and inside a transaction.
@@ -163,6 +167,7 @@ class TKyConnectionPool {
   TKyConnectionEvent FAfterConnectionOpen;
   std::shared_ptr<TKyPoolShared> FShared;
   TOneShotTimer FCleanUpTimer;
+  std::shared_ptr<TKyConnectionPool* const> FLiveness = std::make_shared<TKyConnectionPool* const>(this);
 };
 
 // The pool's cleanup interval in milliseconds.

@@ -332,6 +332,8 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   ReapThreads();
   FLastStartedFetchId = FLastFetchId;
   FLastParams = params;
+  FLastPool = params.ConnectionPool != nullptr ? params.ConnectionPool->Liveness()
+                                               : std::weak_ptr<TKyConnectionPool* const>();
   const Int64 fetchId = FLastFetchId;
   FIsFetching = false;
   FMemoryDataSet->DistinctRows = 0;
@@ -729,7 +731,7 @@ void TKyDataProvider::Hibernate(Integer recNoToKeep) {
   } else {
     if (!FLastParams.DataSourceInfo.IsEmpty()) {
       TKyDataProviderOpenParams structure;
-      structure.ConnectionPool = FLastParams.ConnectionPool;
+      structure.ConnectionPool = LastParams().ConnectionPool;
       structure.DataSourceInfo = FLastParams.DataSourceInfo;
       Open(structure);
     }
@@ -742,7 +744,7 @@ void TKyDataProvider::Hibernate(Integer recNoToKeep) {
 
 void TKyDataProvider::Reload(const TKySQLOrderBy& orderBy) {
   CheckActive();
-  TKyDataProviderOpenParams params = FLastParams;
+  TKyDataProviderOpenParams params = LastParams();
   params.DoOpenDataset = true;
   if (orderBy.GetCount() > 0) params.Sort = orderBy;
   const bool hibernating = FIsHibernating;
@@ -753,10 +755,18 @@ void TKyDataProvider::Reload(const TKySQLOrderBy& orderBy) {
 }
 
 void TKyDataProvider::ReloadIfInactive() {
+  // Only the presence of the saved pool is read here, never the pool.
   if (FMemoryDataSet->Active() || FLastParams.ConnectionPool == nullptr) return;
-  TKyDataProviderOpenParams params = FLastParams;
+  TKyDataProviderOpenParams params = LastParams();
   params.DoOpenDataset = true;
   Open(params);
+}
+
+TKyDataProviderOpenParams TKyDataProvider::LastParams() const {
+  TKyDataProviderOpenParams params = FLastParams;
+  const std::shared_ptr<TKyConnectionPool* const> pool = FLastPool.lock();
+  params.ConnectionPool = pool != nullptr ? *pool : nullptr;
+  return params;
 }
 
 std::vector<Variant> TKyDataProvider::CurrentValues() {

@@ -243,6 +243,9 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
   // connection to a fetch thread for the rest.
   void HandOverFetch(const TKyDataProviderOpenParams& params, Int64 fetchId, Int64 streamed, TKyOpenRead& read);
   Int64 LoadFromHostDataSet(const TKyDataProviderOpenParams& params);
+  // The last open's request for opening it again: its pool while that
+  // pool lives, else none (the open then says there is no pool).
+  TKyDataProviderOpenParams LastParams() const;
   std::vector<Variant> CurrentValues();
   bool FindRecordWithValues(const std::vector<Variant>& values);
 
@@ -261,6 +264,9 @@ class TKyDataProvider : public IKyDataProviderEx, private IKyFetchReceiver {
   Int64 FLastFetchId = 0;
   Int64 FLastStartedFetchId = 0;
   TKyDataProviderOpenParams FLastParams;
+  // Expires with the pool of the last open: a host may free the pool (the
+  // library stops, another pool is set) while this provider lives on.
+  std::weak_ptr<TKyConnectionPool* const> FLastPool;
   TKySQLOrderBy FLastOrderBy;
   Int64 FFetchStart = 0;
   Int64 FFetchEnd = 0;

@@ -297,6 +297,25 @@ TEST_F(BackgroundFetchTest, HibernationKeepsOneRowAndReloadsOnDemand) {
   EXPECT_TRUE(Provider->GetIsHibernating());
 }
 
+TEST_F(BackgroundFetchTest, AHibernatingProviderWhosePoolWentSaysSoInsteadOfReadingIt) {
+  // The host stopped the library (or set another pool) while a box kept
+  // its chosen row: going back to the rows must not reach the freed pool.
+  Script(20);
+  Provider->Open(Request(100));
+  Provider->Hibernate(3);
+  Pool.reset();
+  EXPECT_EQ(ExceptionMessage([&] { Provider->SetRecNo(5); }), "Bazen povezav ni inicializiran!");
+  EXPECT_EQ(ExceptionMessage([&] { Provider->Reload(); }), "Bazen povezav ni inicializiran!");
+  EXPECT_TRUE(Provider->GetIsHibernating());
+  EXPECT_EQ(StringToUtf8(VarToStr(Provider->GetRecordValue(0))), "3");
+  // A pool made afterwards, even at the freed one's address, is not taken
+  // for the old one: a new search names it.
+  Pool = std::make_unique<TKyConnectionPool>(ctMSSQL, InitToDatabase(), nullptr, 0, u"fetch-test");
+  EXPECT_THROW(Provider->Reload(), EKyDataProviderError);
+  Provider->Open(Request(100));
+  EXPECT_EQ(Provider->GetRecordCount(), 20);
+}
+
 TEST_F(BackgroundFetchTest, FindingARowAndItsValues) {
   Script(300);
   Provider->Open(Request(KyOpenFetchAllInBackground));
