@@ -82,6 +82,7 @@ void CreateStoredFields(TVirtualTable& table, const std::vector<TVtdStoredField>
 // (with its descriptor) of the same name when there is one.
 struct TVtdColumn {
   TFieldDesc Stream{nullptr};
+  std::optional<TVtdValueForm> Form;  // of Stream, once it is described
   TField* Field = nullptr;
   TFieldDesc* Desc = nullptr;
 };
@@ -104,7 +105,7 @@ void ReadVtdRecord(TByteReader& r, bool wide, std::vector<TVtdColumn>& columns, 
       continue;
     }
     TByteReader bytes = r.Sub(n);
-    DecodeVtdValue(c.Stream, bytes, value);
+    DecodeVtdValue(*c.Form, bytes, value);
     if (c.Desc == nullptr) continue;
     if (!SameVtdLayout(c.Stream, *c.Desc)) {
       c.Field->SetAsVariant(DecodedVtdValueAsVariant(c.Stream, value));
@@ -166,6 +167,7 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
     if (!DescribeVirtualTableField(c.Stream, spec.Type, spec.Size, spec.Precision)) {
       throw EDatabaseError(SVTUnsupportedFieldType);
     }
+    c.Form.emplace(c.Stream);
     // The table's own fields made from these definitions pair by number;
     // any other field by name.
     bool byNumber = loadFields && table.DefaultFields();

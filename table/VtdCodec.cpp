@@ -33,10 +33,6 @@ constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a 
   throw EReadError(Format(format, args));
 }
 
-[[noreturn]] void RaiseValueSize(const TFieldDesc& sd, size_t n) {
-  FileError(SValueSize, {sd.FName, static_cast<Integer>(n)});
-}
-
 bool IsFieldTypeNumber(Word type) { return type <= ftSingle || type == ftDATimeStampOffset; }
 
 // A u16 length and that many bytes of ANSI text.
@@ -60,6 +56,10 @@ void RaiseStreamReadError(const TStream* stream, UInt64 size, UInt64 offset, siz
 
 void RaiseVtdReadError(const TByteReader& reader, size_t wanted) {
   RaiseStreamReadError(reader.Stream(), reader.Size(), reader.Position(), wanted);
+}
+
+void RaiseVtdValueSize(const TFieldDesc& sd, size_t n) {
+  FileError(SValueSize, {sd.FName, static_cast<Integer>(n)});
 }
 
 TByteReader VtdStreamReader(TStream& stream) { return TByteReader(stream, size_t{256} << 10, RaiseVtdReadError); }
@@ -463,45 +463,70 @@ Variant ReadVtdVariant(TByteReader& value, const String& fieldName) {
   }
 }
 
-void DecodeVtdValue(const TFieldDesc& sd, TByteReader& value, std::vector<Byte>& out) {
-  size_t n = static_cast<size_t>(value.Size());
-  auto bad = [&] { RaiseValueSize(sd, n); };
-  // Every form starts with the value's bytes (var-bytes after their length).
-  auto take = [&](size_t count) {
-    std::span<const Byte> bytes = value.Bytes(count);
-    out.assign(bytes.begin(), bytes.end());
-  };
+TVtdValueForm::TVtdValueForm(const TFieldDesc& sd) : FDef(&sd) {
   switch (sd.FDataType) {
     case dtString:
-      if (n > std::max<size_t>(sd.FLength, 1)) bad();
-      take(n);
-      out.push_back(0);
+      FShape = Text;
+      FMax = std::max<size_t>(sd.FLength, 1);
       return;
     case dtWideString:
-      if (n % 2 != 0 || n / 2 > std::max<size_t>(sd.FLength, 1)) bad();
-      take(n);
-      out.insert(out.end(), {0, 0});
+      FShape = WideText;
+      FMax = std::max<size_t>(sd.FLength, 1);
       return;
-    case dtVarBytes: {
-      if (n > sd.FLength) bad();
-      std::span<const Byte> bytes = value.Bytes(n);
-      out.resize(n + 2);
-      out[0] = static_cast<Byte>(n);
-      out[1] = static_cast<Byte>(n >> 8);
-      if (n > 0) std::memcpy(out.data() + 2, bytes.data(), n);
+    case dtVarBytes:
+      FShape = VarBytes;
+      FMax = sd.FLength;
       return;
-    }
     case dtBlob: case dtMemo: case dtWideMemo:
-      take(n);
+      FShape = Whole;
+      return;
+    case dtVariant:
+      FShape = Variant;
       return;
     default: break;
   }
-  Integer size = FixedValueSize(sd);
-  // Files that kept an unsigned 32-bit value in 8 bytes are read by the low
-  // four, as a little-endian value stands in them.
-  if (sd.FDataType == dtUInt32 && n == 8) n = 4;
-  if (size < 0 || n != static_cast<size_t>(size)) bad();
-  take(n);
+  const Integer size = FixedValueSize(sd);
+  if (size < 0) return;
+  FShape = Fixed;
+  FSize = static_cast<size_t>(size);
+  FLowHalf = sd.FDataType == dtUInt32;
+}
+
+size_t TVtdValueForm::Check(size_t n) const {
+  switch (FShape) {
+    case Fixed: return CheckFixed(n);
+    case Text: return CheckText(n);
+    case WideText: return CheckWideText(n);
+    case VarBytes: return CheckVarBytes(n);
+    case Whole: return n;
+    // A variant's size is checked with its type code (ReadVtdVariant).
+    case Variant: case Unknown: break;
+  }
+  RaiseVtdValueSize(*FDef, n);
+}
+
+void DecodeVtdValue(const TVtdValueForm& form, TByteReader& value, std::vector<Byte>& out) {
+  const TFieldDesc& sd = form.Def();
+  const size_t n = form.Check(static_cast<size_t>(value.Size()));
+  const Byte* bytes = value.Bytes(n).data();
+  switch (form.Shape()) {
+    case TVtdValueForm::Text:
+      out.resize(n + 1);
+      out.resize(TVtdValueForm::PutText(out.data(), bytes, n, n) + 1);
+      return;
+    case TVtdValueForm::WideText:
+      out.resize(n + 2);
+      out.resize(2 * TVtdValueForm::PutWideText(out.data(), bytes, n / 2, n / 2) + 2);
+      return;
+    case TVtdValueForm::VarBytes:
+      out.resize(n + 2);
+      out[0] = static_cast<Byte>(n);
+      out[1] = static_cast<Byte>(n >> 8);
+      if (n > 0) std::memcpy(out.data() + 2, bytes, n);
+      return;
+    default: break;
+  }
+  out.assign(bytes, bytes + n);
   if (sd.FDataType == dtDate || sd.FDataType == dtTime) out.resize(4);  // the filler carries nothing
   if (sd.FDataType == dtGuid) out.back() = 0;
 }
@@ -573,17 +598,14 @@ TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& colum
   TRecBuf probe = store.AllocRecBuf();
   TScopeExit release([probe] { TData::FreeRecBuf(probe); });
   for (const TPair& pair : columns) {
-    TColumn c{pair.Stream, pair.Desc};
-    const TFieldDesc& sd = *pair.Stream;
+    const TVtdValueForm form(*pair.Stream);
     TFieldDesc* d = pair.Desc;
-    if (sd.FDataType == dtVariant) c.Kind = TKind::Variant;
-    FColumns.push_back(c);
-    if (d == nullptr || !plain || c.Kind == TKind::Variant || d->FHasParent || d->FFieldDescKind == fdkCalculated)
-      continue;
+    FColumns.push_back({form, d, form.Shape() == TVtdValueForm::Variant ? TKind::Variant : TKind::Other});
     TColumn& col = FColumns.back();
+    if (d == nullptr || !plain || col.Kind == TKind::Variant || d->FHasParent || d->FFieldDescKind == fdkCalculated)
+      continue;
     col.Offset = d->FOffset;
     col.NullOffset = static_cast<Integer>(store.NullIndicator(d, probe) - probe);
-    const Integer fixed = FixedValueSize(sd);
     switch (d->FDataType) {
       case dtBlob: case dtMemo: case dtWideMemo:
         col.Kind = TKind::Blob;
@@ -592,12 +614,10 @@ TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& colum
         if (d->FSize < 1) break;
         col.Kind = TKind::Text;
         col.Size = static_cast<size_t>(d->FSize - 1);
-        col.Max = std::max<size_t>(sd.FLength, 1);
         break;
       case dtWideString:
         col.Kind = TKind::WideText;
         col.Size = d->FLength;
-        col.Max = std::max<size_t>(sd.FLength, 1);
         break;
       case dtDate: case dtTime: case dtDateTime:
         col.Kind = TKind::Date;
@@ -613,10 +633,8 @@ TVtdRecordReader::TVtdRecordReader(TData& store, const std::vector<TPair>& colum
         [[fallthrough]];
       case dtInt8: case dtInt16: case dtInt32: case dtInt64: case dtUInt8: case dtUInt16: case dtUInt32:
       case dtSingle: case dtExtended: case dtCurrency: case dtBoolean: case dtBCD:
-        if (fixed < 0 || fixed != d->FSize) break;
+        if (form.Shape() != TVtdValueForm::Fixed || form.Size() != static_cast<size_t>(d->FSize)) break;
         col.Kind = TKind::Copy;
-        col.Size = static_cast<size_t>(fixed);
-        col.LowHalf = d->FDataType == dtUInt32;
         break;
       default: break;
     }
@@ -644,48 +662,40 @@ bool TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
     if (c.Kind == TKind::Variant) {
       // The value and the type code after it.
       TByteReader bytes = r.Sub(n + 2);
-      Variant v = ReadVtdVariant(bytes, c.Stream->FName);
+      Variant v = ReadVtdVariant(bytes, c.Form.Def().FName);
       if (c.Desc != nullptr) FStore.PutFieldAsVariant(c.Desc, rec, v);
       continue;
     }
     const Byte* p = r.Bytes(n).data();
     Byte* slot = rec + c.Offset;
     switch (c.Kind) {
-      case TKind::Copy:
-        if (n != c.Size && !(c.LowHalf && n == 8)) RaiseValueSize(*c.Stream, n);
+      case TKind::Copy: {
+        const size_t size = c.Form.Size();
+        if (n != size) [[unlikely]] c.Form.CheckFixed(n);
         // The common sizes as single moves.
-        switch (c.Size) {
+        switch (size) {
           case 2: std::memcpy(slot, p, 2); break;
           case 4: std::memcpy(slot, p, 4); break;
           case 8: std::memcpy(slot, p, 8); break;
-          default: std::memcpy(slot, p, c.Size); break;
+          default: std::memcpy(slot, p, size); break;
         }
         rec[c.NullOffset] = 0;
         break;
+      }
       case TKind::Date:
         // The file's 8 bytes: a day or time number in the first 4, or the
         // milliseconds of a date and time.
-        if (n != 8) RaiseValueSize(*c.Stream, n);
+        c.Form.CheckFixed(n);
         FStore.PutDateToBuf(slot, p, false, c.Format);
         rec[c.NullOffset] = 0;
         break;
       case TKind::Text: {
-        if (n > c.Max) RaiseValueSize(*c.Stream, n);
-        // Up to a zero byte, as a terminated value is stored.
-        const size_t m = strnlen(reinterpret_cast<const char*>(p), std::min(n, c.Size));
-        std::memcpy(slot, p, m);
-        slot[m] = 0;
+        const size_t m = TVtdValueForm::PutText(slot, p, c.Form.CheckText(n), c.Size);
         rec[c.NullOffset] = FEmptyIsNull && m == 0 ? 1 : 0;
         break;
       }
       case TKind::WideText: {
-        if (n % 2 != 0 || n / 2 > c.Max) RaiseValueSize(*c.Stream, n);
-        const size_t units = std::min(n / 2, c.Size);
-        size_t m = 0;
-        while (m < units && UnsafeLoadLittle<Word>(p + 2 * m) != 0) ++m;
-        std::memcpy(slot, p, 2 * m);
-        slot[2 * m] = 0;
-        slot[2 * m + 1] = 0;
+        const size_t m = TVtdValueForm::PutWideText(slot, p, c.Form.CheckWideText(n) / 2, c.Size);
         rec[c.NullOffset] = FEmptyIsNull && m == 0 ? 1 : 0;
         break;
       }
@@ -696,7 +706,7 @@ bool TVtdRecordReader::Read(TByteReader& r, TRecBuf rec, std::vector<Byte>& valu
         break;
       default: {
         TByteReader bytes(p, n, r.ErrorRaiser());
-        DecodeVtdValue(*c.Stream, bytes, value);
+        DecodeVtdValue(c.Form, bytes, value);
         if (c.Desc == nullptr) break;
         const TDataType type = c.Desc->FDataType;
         if (type == dtBlob || type == dtMemo || type == dtWideMemo)

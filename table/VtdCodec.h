@@ -10,7 +10,9 @@
 // TableFiles.cpp.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <future>
 #include <vector>
 
@@ -167,13 +169,81 @@ class TVtdRecordWriter {
   bool FPlanned = false;
 };
 
+// The file's error for a value of n bytes that its definition sd does not
+// allow.
+[[noreturn]] void RaiseVtdValueSize(const TFieldDesc& sd, size_t n);
+
+// How the file holds the values of one definition. Every road that reads
+// records (value by value through the dataset, or straight into the
+// store's slots) checks a value's size and takes its bytes here, so that a
+// rule of the format has one home.
+class TVtdValueForm {
+ public:
+  enum TShape : Byte { Unknown, Fixed, Text, WideText, VarBytes, Whole, Variant };
+  // Made from the stream's definition, which must outlive the form.
+  explicit TVtdValueForm(const TFieldDesc& sd);
+  const TFieldDesc& Def() const { return *FDef; }
+  TShape Shape() const { return FShape; }
+  // Fixed: the bytes a value has.
+  size_t Size() const { return FSize; }
+
+  // The bytes of an n-byte value that carry it, by shape; each raises the
+  // file's error for a size the definition does not allow.
+  size_t CheckFixed(size_t n) const {
+    if (n == FSize) [[likely]] return n;
+    // Files that kept an unsigned 32-bit value in 8 bytes are read by the
+    // low four, as a little-endian value stands in them.
+    if (FLowHalf && n == 8) return FSize;
+    RaiseVtdValueSize(*FDef, n);
+  }
+  size_t CheckText(size_t n) const {
+    if (n > FMax) [[unlikely]] RaiseVtdValueSize(*FDef, n);
+    return n;
+  }
+  size_t CheckWideText(size_t n) const {
+    if (n % 2 != 0 || n / 2 > FMax) [[unlikely]] RaiseVtdValueSize(*FDef, n);
+    return n;
+  }
+  size_t CheckVarBytes(size_t n) const { return CheckText(n); }
+  // Any shape; a variant's size is checked with its type code
+  // (ReadVtdVariant).
+  size_t Check(size_t n) const;
+
+  // A text's bytes up to its first zero, at most room of them, put at to
+  // and terminated: the form a text slot and a text value handed to the
+  // store both have. Returns the bytes put.
+  static size_t PutText(Byte* to, const Byte* bytes, size_t n, size_t room) {
+    const size_t m = strnlen(reinterpret_cast<const char*>(bytes), std::min(n, room));
+    std::memcpy(to, bytes, m);
+    to[m] = 0;
+    return m;
+  }
+  // The same for UTF-16 units (units: those the value has).
+  static size_t PutWideText(Byte* to, const Byte* bytes, size_t units, size_t room) {
+    const size_t limit = std::min(units, room);
+    size_t m = 0;
+    while (m < limit && UnsafeLoadLittle<Word>(bytes + 2 * m) != 0) ++m;
+    std::memcpy(to, bytes, 2 * m);
+    to[2 * m] = 0;
+    to[2 * m + 1] = 0;
+    return m;
+  }
+
+ private:
+  const TFieldDesc* FDef;
+  TShape FShape = Unknown;
+  bool FLowHalf = false;  // Fixed: an 8-byte value is read by its low 4 bytes
+  size_t FSize = 0;
+  size_t FMax = 0;        // Text, WideText, VarBytes: units a value may have
+};
+
 // Reads whole records of a VTD file into records of a record store, as the
 // mirror of TVtdRecordWriter: the values of the common types go straight
 // into their slots, without a call chain per value; every value is checked
-// as DecodeVtdValue checks it, with the same errors. Each column pairs the
-// stream's descriptor (made from the file's definition) with the store's
-// descriptor of the same layout (SameVtdLayout), or nullptr for a column
-// the table does not keep.
+// and taken by its column's TVtdValueForm, as DecodeVtdValue takes it.
+// Each column pairs the stream's descriptor (made from the file's
+// definition) with the store's descriptor of the same layout
+// (SameVtdLayout), or nullptr for a column the table does not keep.
 class TVtdRecordReader {
  public:
   struct TPair {
@@ -190,15 +260,13 @@ class TVtdRecordReader {
  private:
   enum class TKind : Byte { Other, Copy, Date, Text, WideText, Blob, Variant };
   struct TColumn {
-    const TFieldDesc* Stream = nullptr;
+    TVtdValueForm Form;
     TFieldDesc* Desc = nullptr;
     TKind Kind = TKind::Other;
     TDateFormat Format = dfDate;  // of Date
-    bool LowHalf = false;         // Copy: an 8-byte value is read by its low 4 bytes
     Integer Offset = 0;           // of the slot in the record
     Integer NullOffset = 0;       // of the null flag in the record
-    size_t Size = 0;              // bytes of Copy; units a text keeps at most
-    size_t Max = 0;               // units a text value may have in the file
+    size_t Size = 0;              // units a text keeps at most
   };
   TData& FStore;
   std::vector<TColumn> FColumns;
@@ -214,9 +282,9 @@ class TVtdRecordReader {
 Variant ReadVtdVariant(TByteReader& value, const String& fieldName);
 
 // A value as the record set hands it out (strings terminated, var-bytes
-// with their length in front), checked against the stream's definition sd.
+// with their length in front), checked and taken by its definition's form.
 // The reader holds exactly the value's bytes.
-void DecodeVtdValue(const TFieldDesc& sd, TByteReader& value, std::vector<Byte>& out);
+void DecodeVtdValue(const TVtdValueForm& form, TByteReader& value, std::vector<Byte>& out);
 
 // A value decoded by DecodeVtdValue as a variant, for a table field of
 // another type.
