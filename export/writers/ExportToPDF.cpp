@@ -30,6 +30,14 @@ void AppendNum(std::string& out, Int64 value) {
 }
 std::string Ref(Integer object) { return std::to_string(object) + " 0 R"; }
 
+// A letter of a script written right to left (Hebrew, Arabic, Syriac,
+// Thaana, N'Ko, Samaritan, Mandaic, their presentation forms and the
+// historic ones beyond the first plane).
+bool IsRightToLeft(char32_t c) {
+  return (c >= 0x0590 && c < 0x0900) || (c >= 0xFB1D && c < 0xFE00) || (c >= 0xFE70 && c < 0xFF00) ||
+         (c >= 0x10800 && c < 0x11000) || (c >= 0x1E800 && c < 0x1F000);
+}
+
 // A system colour (0xFF0000nn) as the colour it stands for on paper.
 TColor PlainColor(TColor color) {
   if ((color & 0xFF000000u) == 0) return color;
@@ -364,6 +372,10 @@ void TRODirezaToPDF::WritePageEnd() {
 void TRODirezaToPDF::WriteFonts() {
   for (Integer i = 0; i < tblFont.Count(); ++i) {
     const TPDFFont& font = tblFont[i];
+    if (font.Composite) {
+      WriteCompositeFont(i, font);
+      continue;
+    }
     const bool standard = TPDFFonts::IsStandard(font);
     const bool trueType = !standard && font.IsTrueType;
     const Integer object = static_cast<Integer>(StrToIntDef(font.RefIndex, 0));
@@ -435,20 +447,128 @@ void TRODirezaToPDF::WriteFonts() {
     WriteLine8("endobj");
     if (fontFile == 0) continue;
     // A font whose file cannot be read gets an empty program.
-    const std::string encoded = EncodeString(program, FontDecode, CompressionMethod);
-    AddRef(fontFile);
-    WriteLine8(Num(fontFile) + " 0 obj");
-    const char* filter = FilterName(FontDecode);
-    WriteLine8(std::string("<< ") + (filter != nullptr ? std::string("/Filter /") + filter + " " : std::string()));
-    WriteLine8("/Length " + Num(static_cast<Int64>(encoded.size())) + " /Length1 " +
-               Num(static_cast<Int64>(program.size())));
-    WriteLine8(">>");
-    WriteLine8("stream");
-    WriteRaw(encoded);
-    WriteLine8("");
-    WriteLine8("endstream");
-    WriteLine8("endobj");
+    WriteStreamObject(fontFile, program, FontDecode, " /Length1 " + Num(static_cast<Int64>(program.size())));
   }
+}
+
+void TRODirezaToPDF::WriteStreamObject(Integer object, const std::string& data, TPDFFilterDecode decode,
+                                       const std::string& entries) {
+  const std::string encoded = EncodeString(data, decode, CompressionMethod);
+  AddRef(object);
+  WriteLine8(Num(object) + " 0 obj");
+  const char* filter = FilterName(decode);
+  WriteLine8(std::string("<< ") + (filter != nullptr ? std::string("/Filter /") + filter + " " : std::string()));
+  WriteLine8("/Length " + Num(static_cast<Int64>(encoded.size())) + entries);
+  WriteLine8(">>");
+  WriteLine8("stream");
+  WriteRaw(encoded);
+  WriteLine8("");
+  WriteLine8("endstream");
+  WriteLine8("endobj");
+}
+
+namespace {
+
+// A character as UTF-16 big-endian hexadecimal digits.
+void AppendUtf16Hex(std::string& out, char32_t c) {
+  char digits[12];
+  if (c > 0xFFFF) {
+    const char32_t v = c - 0x10000;
+    std::snprintf(digits, sizeof digits, "%04X%04X", static_cast<unsigned>(0xD800 + (v >> 10)),
+                  static_cast<unsigned>(0xDC00 + (v & 0x3FF)));
+  } else {
+    std::snprintf(digits, sizeof digits, "%04X", static_cast<unsigned>(c));
+  }
+  out += digits;
+}
+
+// The map a reader takes a text's characters back from: code k stands for
+// the character its glyph was drawn for.
+std::string ToUnicodeMap(const std::vector<TPDFGlyph>& glyphs) {
+  std::string map =
+      "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+  // At most 100 entries to a block.
+  for (size_t at = 0; at < glyphs.size(); at += 100) {
+    const size_t n = std::min<size_t>(100, glyphs.size() - at);
+    map += std::to_string(n) + " beginbfchar\n";
+    for (size_t k = at; k < at + n; ++k) {
+      char code[16];
+      std::snprintf(code, sizeof code, "<%04X> <", static_cast<unsigned>(k + 1));
+      map += code;
+      AppendUtf16Hex(map, glyphs[k].Char);
+      map += ">\n";
+    }
+    map += "endbfchar\n";
+  }
+  return map + "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+}
+
+}  // namespace
+
+void TRODirezaToPDF::WriteCompositeFont(Integer index, const TPDFFont& font) {
+  const Integer object = static_cast<Integer>(StrToIntDef(font.RefIndex, 0));
+  const std::vector<TPDFGlyph>& glyphs = TPDFFonts::GlyphsOf(font);
+  bool subset = false;
+  const std::string program = TPDFFonts::CompositeProgram(font, &subset);
+  const std::string name = StringToUtf8(subset ? TPDFFonts::SubsetName(font, font.FontName) : font.FontName);
+  const Integer cidFont = GetNextRefIndex(), descriptor = GetNextRefIndex(), fontFile = GetNextRefIndex(),
+                toUnicode = GetNextRefIndex();
+  // A font that could not be cut down goes in whole: a code then names its
+  // glyph through a map.
+  const Integer glyphMap = subset ? 0 : GetNextRefIndex();
+  AddRef(object);
+  WriteLine8(Num(object) + " 0 obj");
+  WriteLine8("<< /Type /Font /Subtype /Type0 ");
+  WriteLine8("/Name /F" + Num(index) + " ");
+  WriteLine8("/BaseFont /" + name + " ");
+  WriteLine8("/Encoding /Identity-H ");
+  WriteLine8("/DescendantFonts [ " + Ref(cidFont) + " ] ");
+  WriteLine8("/ToUnicode " + Ref(toUnicode) + " >>");
+  WriteLine8("endobj");
+  AddRef(cidFont);
+  WriteLine8(Num(cidFont) + " 0 obj");
+  WriteLine8("<< /Type /Font /Subtype /CIDFontType2 ");
+  WriteLine8("/BaseFont /" + name + " ");
+  WriteLine8("/CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> ");
+  WriteLine8("/FontDescriptor " + Ref(descriptor) + " ");
+  std::string widths = "/W [";
+  if (!glyphs.empty()) {
+    widths += " 1 [";
+    for (size_t k = 0; k < glyphs.size(); ++k) widths += (k % 16 == 0 ? "\r\n" : " ") + Num(glyphs[k].Width);
+    widths += " ]";
+  }
+  WriteLine8(widths + " ] ");
+  WriteLine8("/DW 1000 ");
+  WriteLine8("/CIDToGIDMap " + (subset ? std::string("/Identity") : Ref(glyphMap)) + " >>");
+  WriteLine8("endobj");
+  AddRef(descriptor);
+  WriteLine8(Num(descriptor) + " 0 obj");
+  WriteLine8("<< /Type /FontDescriptor ");
+  WriteLine8("/FontName /" + name);
+  WriteLine8("/FontBBox [ " + Num(font.BBox[0]) + " " + Num(font.BBox[1]) + " " + Num(font.BBox[2]) + " " +
+             Num(font.BBox[3]) + " ] ");
+  WriteLine8("/Flags " + Num(font.Flags));
+  const double stem = font.Weight / 65.0;
+  WriteLine8("/StemV " + Num(std::lround(stem * stem) + 50));
+  WriteLine8("/ItalicAngle 0");
+  WriteLine8("/CapHeight " + Num(font.CapHeight));
+  WriteLine8("/Ascent " + Num(font.Ascent));
+  WriteLine8("/Descent " + Num(font.Descent));
+  WriteLine8("/FontFile2 " + Ref(fontFile));
+  WriteLine8(">>");
+  WriteLine8("endobj");
+  WriteStreamObject(fontFile, program, FontDecode, " /Length1 " + Num(static_cast<Int64>(program.size())));
+  WriteStreamObject(toUnicode, ToUnicodeMap(glyphs), fdFlate, std::string());
+  if (glyphMap == 0) return;
+  std::string map(2, '\0');
+  for (const TPDFGlyph& glyph : glyphs) {
+    map += static_cast<char>(glyph.Glyph >> 8);
+    map += static_cast<char>(glyph.Glyph & 0xFF);
+  }
+  WriteStreamObject(glyphMap, map, fdFlate, std::string());
 }
 
 void TRODirezaToPDF::WriteImages() {
@@ -713,11 +833,16 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
   cell.FontIndex = FLastFontIndex;
   cell.FontSize = cellFont.Size;
   cell.FontColor = cellFont.Color;
-  AnsiBytes(text, IsByteCharacterSet(), FLine);
+  cell.TextAt = FRowText.size();
+  bool converted = false;
+  if (AppendGlyphCodes(text, cellFont, cell, converted)) {
+    cell.TextLength = FRowText.size() - cell.TextAt;
+    return;
+  }
+  if (!converted) AnsiBytes(text, IsByteCharacterSet(), FLine);
   tblFont.MarkUsed(FLastFontIndex, FLine);
   // A tab is a blank; a line break (CR LF, CR or LF) starts the cell's next
   // line, so that no two words are glued and the row grows to show them all.
-  cell.TextAt = FRowText.size();
   for (size_t k = 0; k < FLine.size(); ++k) {
     char c = FLine[k];
     if (c == '\t') {
@@ -730,6 +855,54 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
     FRowText += c;
   }
   cell.TextLength = FRowText.size() - cell.TextAt;
+}
+
+bool TRODirezaToPDF::AppendGlyphCodes(StringView text, const TFont& font, TPendingCell& cell, bool& converted) {
+  if (CharacterSet != csUnicode && CharacterSet != csUTF8) return false;
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) return false;
+  // Whether the code page holds the text: the "?" it writes for what it
+  // lacks are counted only when the text is drawn in it after all.
+  Integer* const counting = tReplacedCharacters;
+  tReplacedCharacters = nullptr;
+  AnsiBytes(text, false, FLine);
+  tReplacedCharacters = counting;
+  converted = true;
+  if (std::count(FLine.begin(), FLine.end(), '?') <= std::count(text.begin(), text.end(), u'?')) return false;
+  const Integer index = tblFont.CompositeFromTable(font, [this] { return IntToStr(GetNextRefIndex()); });
+  if (index < 0) {
+    CountReplacedCharacters(text, FLine);
+    return false;
+  }
+  // A character the font's file has no glyph for is drawn as its "?" and
+  // counted as the code page's are.
+  const Word question = tblFont.GlyphCode(index, U'?');
+  Integer lacking = 0;
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t k = 0; k < text.size(); ++k) {
+    char32_t c = text[k];
+    if (c >= 0xD800 && c < 0xDC00 && k + 1 < text.size() && text[k + 1] >= 0xDC00 && text[k + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++k] - 0xDC00);
+    if (c == u'\t') {
+      c = U' ';
+    } else if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n') ++k;
+      FRowText += '\n';
+      ++cell.Lines;
+      continue;
+    }
+    // Text is laid left to right: a right-to-left script would show its
+    // letters mirrored, so it stays "?" as the code page has it.
+    Word code = IsRightToLeft(c) ? Word{0} : tblFont.GlyphCode(index, c);
+    if (code == 0) {
+      ++lacking;
+      code = question;
+    }
+    for (int shift = 12; shift >= 0; shift -= 4) FRowText += kHex[(code >> shift) & 15];
+  }
+  if (lacking > 0 && tReplacedCharacters != nullptr) *tReplacedCharacters += lacking;
+  cell.FontIndex = index;
+  cell.Wide = true;
+  return true;
 }
 
 void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
@@ -776,16 +949,28 @@ void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
     out += "TL\r\n"sv;
     AppendNum(out, left + 1);
     AppendNum(out, PageHeight - y);
-    out += "Td ("sv;
     // Each further line one leading (TL above) lower.
     std::string_view rest = std::string_view(FRowText).substr(cell.TextAt, cell.TextLength);
-    for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
-      AppendEscaped(out, rest.substr(0, end));
-      out += ") Tj T* ("sv;
-      rest.remove_prefix(end + 1);
+    if (cell.Wide) {
+      // Two-byte codes as a hexadecimal string.
+      out += "Td <"sv;
+      for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        out += rest.substr(0, end);
+        out += "> Tj T* <"sv;
+        rest.remove_prefix(end + 1);
+      }
+      out += rest;
+      out += "> Tj \r\n"sv;
+    } else {
+      out += "Td ("sv;
+      for (size_t end = rest.find('\n'); end != std::string_view::npos; end = rest.find('\n')) {
+        AppendEscaped(out, rest.substr(0, end));
+        out += ") Tj T* ("sv;
+        rest.remove_prefix(end + 1);
+      }
+      AppendEscaped(out, rest);
+      out += ") Tj \r\n"sv;
     }
-    AppendEscaped(out, rest);
-    out += ") Tj \r\n"sv;
     if (coloured) out += "0.000 0.000 0.000 rg\r\n"sv;
     out += "ET\r\n"sv;
     if (cell.Clipped) out += "Q\r\n"sv;

@@ -90,6 +90,10 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   const std::string& PDFColor(TColor color, bool stroking);
   void WriteRect(Integer left, Integer top, Integer width, Integer height, TColor foreColor, TColor backColor);
   void WriteFonts();
+  void WriteCompositeFont(Integer index, const TPDFFont& font);
+  // A stream object of the data through the filter; `entries` are further
+  // ones of its dictionary, each with its leading blank.
+  void WriteStreamObject(Integer object, const std::string& data, TPDFFilterDecode decode, const std::string& entries);
   // A cell of the current row, drawn when the row ends and its height,
   // that of its tallest cell, is known.
   struct TPendingCell {
@@ -106,6 +110,9 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
     // row's text; how many lines it has.
     size_t TextAt = 0, TextLength = 0;
     Integer Lines = 1;
+    // The text is the hexadecimal two-byte codes of a composite font (one
+    // line to a line of the text, LF between).
+    bool Wide = false;
   };
   // One cell's background, text or picture and column line, on either road:
   // kept for the row's end.
@@ -114,6 +121,11 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   // The row's cells drawn at the height of its tallest; a new page first
   // when the row would reach into the bottom margin.
   void FlushRow(bool rowEnds);
+  // Under a Unicode character set, a text the code page cannot hold is
+  // put in the row's text as the codes of the cell font's composite font;
+  // false when the code page holds it or the font has none. `converted`
+  // tells that FLine then holds the text in the code page, counted.
+  bool AppendGlyphCodes(StringView text, const TFont& font, TPendingCell& cell, bool& converted);
   void PaintCell(const TPendingCell& cell, Integer rowHeight);
   // Places the cell's picture at the top of the row.
   void DrawPicture(const TPendingCell& cell, Integer left, Integer y, Integer rowHeight, std::string& out);

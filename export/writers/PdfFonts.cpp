@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
 
 #include "export/writers/TrueTypeSubset.h"
 #include "platform/rtl/Exceptions.h"
@@ -133,6 +134,59 @@ void ReadMetrics(TPDFFont& font) {
 
 }  // namespace
 
+// The face stays open for the run: each new character's glyph and width is
+// asked as a cell draws it.
+class TPDFGlyphFace {
+ public:
+  explicit TPDFGlyphFace(const String& fileName) {
+    if (FT_Init_FreeType(&FLibrary) != 0) {
+      FLibrary = nullptr;
+      return;
+    }
+    if (FT_New_Face(FLibrary, StringToUtf8(fileName).c_str(), 0, &FFace) != 0) FFace = nullptr;
+  }
+  ~TPDFGlyphFace() {
+    if (FFace != nullptr) FT_Done_Face(FFace);
+    if (FLibrary != nullptr) FT_Done_FreeType(FLibrary);
+  }
+  TPDFGlyphFace(const TPDFGlyphFace&) = delete;
+  TPDFGlyphFace& operator=(const TPDFGlyphFace&) = delete;
+
+  FT_Face Face() const { return FFace; }
+
+  Word CodeOf(char32_t c) {
+    if (const auto found = FCodes.find(c); found != FCodes.end()) return found->second;
+    Word code = 0;
+    const FT_UInt glyph = FFace != nullptr ? FT_Get_Char_Index(FFace, c) : 0;
+    // Codes run to 0xFFFF; a text of more distinct glyphs than that draws
+    // the rest as missing.
+    if (glyph != 0 && glyph <= 0xFFFF && FGlyphs.size() < 0xFFFE) {
+      const auto same = FCodeOfGlyph.find(glyph);
+      if (same != FCodeOfGlyph.end()) {
+        code = same->second;
+      } else {
+        const double scale = FFace->units_per_EM > 0 ? 1000.0 / FFace->units_per_EM : 1.0;
+        Integer width = 0;
+        if (FT_Load_Glyph(FFace, glyph, FT_LOAD_NO_SCALE) == 0)
+          width = static_cast<Integer>(std::lround(FFace->glyph->metrics.horiAdvance * scale));
+        FGlyphs.push_back({static_cast<Word>(glyph), width, c});
+        code = static_cast<Word>(FGlyphs.size());
+        FCodeOfGlyph.emplace(glyph, code);
+      }
+    }
+    FCodes.emplace(c, code);
+    return code;
+  }
+  const std::vector<TPDFGlyph>& Glyphs() const { return FGlyphs; }
+
+ private:
+  FT_Library FLibrary = nullptr;
+  FT_Face FFace = nullptr;
+  std::unordered_map<char32_t, Word> FCodes;
+  std::unordered_map<FT_UInt, Word> FCodeOfGlyph;
+  std::vector<TPDFGlyph> FGlyphs;
+};
+
 std::function<String(const TFont& font)> TPDFFonts::FontFileLocator = FontConfigFile;
 
 Byte TPDFFonts::CharSetOf(const TFont& font) {
@@ -226,7 +280,7 @@ Integer TPDFFonts::FontFromTable(const TFont& font, const std::function<String()
   const TFontStyles face = font.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic));
   for (size_t i = 0; i < FItems.size(); ++i) {
     const TPDFFont& item = *FItems[i];
-    if (item.BaseFont == baseFont && item.CharSet == charSet && SameText(item.Name, font.Name) &&
+    if (!item.Composite && item.BaseFont == baseFont && item.CharSet == charSet && SameText(item.Name, font.Name) &&
         (item.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic))) == face)
       return static_cast<Integer>(i);
   }
@@ -244,6 +298,82 @@ Integer TPDFFonts::FontFromTable(const TFont& font, const std::function<String()
   }
   FItems.push_back(std::move(entry));
   return static_cast<Integer>(FItems.size() - 1);
+}
+
+Integer TPDFFonts::CompositeFromTable(const TFont& font, const std::function<String()>& nextRef) {
+  const TFontStyles face = font.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic));
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const TPDFFont& item = *FItems[i];
+    if (item.Composite && SameText(item.Name, font.Name) &&
+        (item.Style & (FontStyleBit(fsBold) | FontStyleBit(fsItalic))) == face)
+      return static_cast<Integer>(i);
+  }
+  for (const auto& [name, style] : FNoComposite)
+    if (style == face && SameText(name, font.Name)) return -1;
+  auto entry = std::make_unique<TPDFFont>();
+  entry->Composite = true;
+  entry->Name = font.Name;
+  entry->Style = font.Style;
+  entry->CharSet = CharSetOf(font);
+  entry->BaseFont = FontFamily(font, entry->CharSet);
+  entry->FontName = entry->BaseFont;
+  if (font.Style & FontStyleBit(fsItalic)) entry->Flags += 64;
+  if (FontFileLocator) entry->FileName = FontFileLocator(font);
+  ReadMetrics(*entry);
+  // Only a TrueType program can be embedded and drawn by glyph number; a
+  // font without one is noted, and its cells keep to the code page.
+  if (entry->IsTrueType && entry->IsEmbeddable) {
+    auto glyphs = std::make_shared<TPDFGlyphFace>(entry->FileName);
+    if (const FT_Face ft = glyphs->Face()) {
+      const double scale = ft->units_per_EM > 0 ? 1000.0 / ft->units_per_EM : 1.0;
+      const auto scaled = [scale](long value) { return static_cast<Integer>(std::lround(value * scale)); };
+      entry->BBox[0] = scaled(ft->bbox.xMin);
+      entry->BBox[1] = scaled(ft->bbox.yMin);
+      entry->BBox[2] = scaled(ft->bbox.xMax);
+      entry->BBox[3] = scaled(ft->bbox.yMax);
+      entry->Ascent = scaled(ft->ascender);
+      entry->Descent = scaled(ft->descender);
+      if (const char* name = FT_Get_Postscript_Name(ft)) entry->FontName = Utf8ToString(name);
+      entry->Glyphs = std::move(glyphs);
+    }
+  }
+  if (!entry->Glyphs) {
+    FNoComposite.emplace_back(font.Name, face);
+    return -1;
+  }
+  entry->RefIndex = nextRef();
+  FItems.push_back(std::move(entry));
+  return static_cast<Integer>(FItems.size() - 1);
+}
+
+Word TPDFFonts::GlyphCode(Integer index, char32_t c) {
+  if (index < 0 || index >= Count() || !FItems[static_cast<size_t>(index)]->Glyphs) return 0;
+  return FItems[static_cast<size_t>(index)]->Glyphs->CodeOf(c);
+}
+
+const std::vector<TPDFGlyph>& TPDFFonts::GlyphsOf(const TPDFFont& font) {
+  static const std::vector<TPDFGlyph> kNone;
+  return font.Glyphs ? font.Glyphs->Glyphs() : kNone;
+}
+
+std::string TPDFFonts::CompositeProgram(const TPDFFont& font, bool* subset) {
+  *subset = false;
+  std::ifstream in(StringToUtf8(font.FileName), std::ios::binary);
+  if (!in) return std::string();
+  const std::string file(std::istreambuf_iterator<char>(in), {});
+  // Each glyph in the order of its code: the cut-down font numbers them
+  // 1, 2, ... after glyph 0, so a code is its glyph's number there.
+  std::vector<TGlyphOfChar> glyphs;
+  for (const TPDFGlyph& glyph : GlyphsOf(font))
+    glyphs.push_back({glyph.Char <= 0xFFFF ? static_cast<char16_t>(glyph.Char) : char16_t{0}, glyph.Glyph});
+  try {
+    std::string program =
+        SubsetTrueTypeFont(std::span<const Byte>(reinterpret_cast<const Byte*>(file.data()), file.size()), glyphs);
+    *subset = true;
+    return program;
+  } catch (const Exception&) {
+    return file;
+  }
 }
 
 void TPDFFonts::MarkUsed(Integer index, std::string_view codes) {
@@ -291,6 +421,7 @@ String TPDFFonts::SubsetName(const TPDFFont& font, const String& name) {
   const auto mix = [&hash](UInt64 value) { hash = (hash ^ value) * 1099511628211ull; };
   for (size_t code = 0; code < 256; ++code)
     if (font.UsedCodes.test(code)) mix(code);
+  for (const TPDFGlyph& glyph : GlyphsOf(font)) mix(glyph.Glyph);
   for (const char16_t c : name) mix(c);
   String tag;
   for (int i = 0; i < 6; ++i, hash /= 26) tag += static_cast<char16_t>(u'A' + hash % 26);

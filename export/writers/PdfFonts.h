@@ -12,6 +12,10 @@
 
 #include "export/ExportGraphics.h"
 
+// A font file opened for drawing by glyph number: the glyph and width of
+// each character drawn, numbered in the order first drawn.
+class TPDFGlyphFace;
+
 struct TPDFFont {
   String RefIndex;  // object number of the font object
   String BaseFont;
@@ -32,6 +36,24 @@ struct TPDFFont {
   // The codes the document draws in this font: only their glyphs are
   // embedded.
   std::bitset<256> UsedCodes;
+  // A composite font (Type0, two-byte codes): draws every character its
+  // file has, for texts the code page cannot hold. Its codes are the
+  // numbers `GlyphCode` gives.
+  bool Composite = false;
+  std::shared_ptr<TPDFGlyphFace> Glyphs;
+  // The font's box and heights above and below the base line, as its file
+  // gives them (composite fonts).
+  Integer BBox[4] = {0, 0, 0, 0};
+  Integer Ascent = 1000, Descent = -250;
+};
+
+// One glyph of a composite font: its code in the document (from 1), its
+// number in the font's file, its width (1/1000 of the size) and the
+// character it was drawn for.
+struct TPDFGlyph {
+  Word Glyph = 0;
+  Integer Width = 0;
+  char32_t Char = 0;
 };
 
 class TPDFFonts {
@@ -61,7 +83,24 @@ class TPDFFonts {
   Integer FontFromTable(const TFont& font, const std::function<String()>& nextRef);
   Integer Count() const { return static_cast<Integer>(FItems.size()); }
   const TPDFFont& operator[](Integer index) const { return *FItems[static_cast<size_t>(index)]; }
-  void Clear() { FItems.clear(); }
+  void Clear() {
+    FItems.clear();
+    FNoComposite.clear();
+  }
+
+  // The composite font for a cell font, drawn from the same font file as
+  // its entry; -1 when it has none: no file, not a TrueType font with
+  // outlines, or one its licence keeps from being embedded.
+  Integer CompositeFromTable(const TFont& font, const std::function<String()>& nextRef);
+  // The two-byte code of a character in the composite font at `index`; 0
+  // when its file has no glyph for it.
+  Word GlyphCode(Integer index, char32_t c);
+  // The glyphs drawn in a composite font, the one of code k at k - 1.
+  static const std::vector<TPDFGlyph>& GlyphsOf(const TPDFFont& font);
+  // The font's file cut down to the glyphs drawn in it, each at the number
+  // of its code; the whole file when it cannot be cut (`subset` false: the
+  // codes then stand for the file's glyph numbers of `GlyphsOf`).
+  static std::string CompositeProgram(const TPDFFont& font, bool* subset);
 
   // Notes the codes of a text drawn in the font at `index`.
   void MarkUsed(Integer index, std::string_view codes);
@@ -77,4 +116,6 @@ class TPDFFonts {
 
  private:
   std::vector<std::unique_ptr<TPDFFont>> FItems;
+  // Cell fonts found to have no composite font: their name and face.
+  std::vector<std::pair<String, TFontStyles>> FNoComposite;
 };

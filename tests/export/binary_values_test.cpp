@@ -152,7 +152,7 @@ TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
     Integer Replaced;
   };
   const Case cases[] = {{teDBase, csUnicode, 2}, {teSYLK, csUnicode, 2},     {teWKS, csUnicode, 2},
-                        {tePDF, csUnicode, 2},   {teXLS, csANSI_WINDOWS, 2}, {teDBase, csASCII_MSDOS, 2},
+                        {tePDF, csANSI_WINDOWS, 2}, {teXLS, csANSI_WINDOWS, 2}, {teDBase, csASCII_MSDOS, 2},
                         {teText, csASCII_MSDOS, 2}, {teText, csEBCDIC, 4},
                         // HTML is written in the ANSI code page, with references for the rest.
                         {teHTML, csASCII_MSDOS, 0}};

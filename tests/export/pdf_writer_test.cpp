@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
+#include "export/WizardDlg.h"
 #include "export/writers/ExportToPDF.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Picture.h"
@@ -135,6 +137,76 @@ TEST_F(PdfWriterTest, TabsAndLineBreaksKeepWordsApart) {
   ASSERT_EQ(text.Status, 0) << text.Output;
   for (const char* words : {"two\nlines", "tab here", "cr\nonly\nlf"})
     EXPECT_NE(text.Output.find(words), std::string::npos) << words << "\n" << text.Output;
+}
+
+// Under a Unicode character set a text the code page cannot hold is drawn
+// from the font's file by glyph number (a composite font with a map back to
+// its characters): pdftotext gives back every character the font has, and
+// only those it lacks (and right-to-left scripts) are "?" and counted. The ANSI character set keeps the
+// code page and counts all it lacks.
+TEST_F(PdfWriterTest, UnicodeTextsAreDrawnFromTheFontFile) {
+  if (!interop::Have("qpdf") || !interop::Have("pdftotext") || !interop::Have("pdffonts"))
+    GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+  const struct {
+    TCharacterSet Set;
+    const char* File;
+    Integer Replaced;
+    std::vector<const char*> Shown;
+    bool Composite;
+    // The font file, when not the fixture's.
+    std::string Font;
+  } cases[] = {
+      // DejaVu Sans has Cyrillic, Greek and Hebrew, no Chinese; Hebrew,
+      // written right to left, is not drawn left to right.
+      {csUnicode, "u.pdf", 6, {"Москва Ελλάδα", "Привет", "мир", "?? ok (x)", "Žiga Čopič", "????"}, true, {}},
+      {csUTF8, "8.pdf", 6, {"Москва Ελλάδα", "?? ok (x)"}, true, {}},
+      {csANSI_WINDOWS, "a.pdf", 27, {"?????? ??????", "?? ok (x)", "Žiga Čopič"}, false, {}},
+      // A font the cutter refuses (more metrics counted than glyphs) goes
+      // in whole, its codes mapped to its own glyph numbers.
+      {csUnicode, "w.pdf", 6, {"Москва Ελλάδα", "мир", "?? ok (x)"}, true, (dir / "whole.ttf").string()},
+  };
+  std::string whole = ReadBytes(kFontFile);
+  const auto tableAt = [&whole](const char* tag) {
+    const size_t entry = whole.find(tag);
+    return static_cast<size_t>(static_cast<Byte>(whole[entry + 8]) << 24 | static_cast<Byte>(whole[entry + 9]) << 16 |
+                               static_cast<Byte>(whole[entry + 10]) << 8 | static_cast<Byte>(whole[entry + 11]));
+  };
+  const size_t hheaAt = tableAt("hhea"), maxpAt = tableAt("maxp");
+  const Word glyphs = static_cast<Word>(static_cast<Byte>(whole[maxpAt + 4]) << 8 | static_cast<Byte>(whole[maxpAt + 5]));
+  whole[hheaAt + 34] = static_cast<char>((glyphs + 1) >> 8);
+  whole[hheaAt + 35] = static_cast<char>((glyphs + 1) & 0xFF);
+  std::ofstream(dir / "whole.ttf", std::ios::binary) << whole;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    if (!c.Font.empty())
+      TPDFFonts::FontFileLocator = [font = Utf8ToString(c.Font)](const TFont&) { return font; };
+    TTestDataSet ds;
+    Fill(ds, {{1, u"Москва Ελλάδα", 1}, {2, u"Привет\r\nмир", 2}, {3, u"中文 ok (x)", 3}, {4, u"Žiga Čopič", 4},
+              {5, u"שלום", 5}});
+    TSMEWizardDlg wizard;
+    wizard.SetDataSet(&ds);
+    wizard.ColumnSource = csDataSet;
+    wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    wizard.AnimatedStatus = false;
+    wizard.SetTableType(tePDF);
+    wizard.CharacterSet = c.Set;
+    const fs::path file = dir / c.File;
+    wizard.FileName = Utf8ToString(file.string());
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    EXPECT_EQ(wizard.Statistic.ReplacedCharacters, c.Replaced);
+    const auto check = interop::Run("qpdf --check '" + file.string() + "'");
+    EXPECT_EQ(check.Status, 0) << check.Output;
+    EXPECT_NE(check.Output.find("No syntax or stream encoding errors found"), std::string::npos) << check.Output;
+    const auto text = interop::Run("pdftotext '" + file.string() + "' -");
+    ASSERT_EQ(text.Status, 0) << text.Output;
+    for (const char* shown : c.Shown) EXPECT_NE(text.Output.find(shown), std::string::npos) << shown << "\n" << text.Output;
+    const auto fonts = interop::Run("pdffonts '" + file.string() + "'");
+    EXPECT_EQ(std::regex_search(fonts.Output, std::regex("DejaVuSans +CID TrueType +Identity-H +yes +(yes|no) +yes")),
+              c.Composite)
+        << fonts.Output;
+    EXPECT_EQ(ReadBytes(file).find("/CIDToGIDMap /Identity") != std::string::npos, c.Font.empty() && c.Composite);
+  }
 }
 
 TEST_F(PdfWriterTest, FirstPageRendersAsReviewed) {
