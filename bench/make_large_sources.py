@@ -16,6 +16,13 @@ the writer is Python's own zipfile, independent of the readers.
       one row of COLS values repeated ROWS times (number-rows-repeated)
   vcf COUNT OUT.vcf
       COUNT small contacts
+  xml COUNT OUT.xml [WIDTH]
+      COUNT element records of one field (RECORDS/RECORD/NAME)
+  html COUNT OUT.html [WIDTH]
+      one table: a header row and COUNT rows of one cell
+  ics COUNT OUT.ics [WIDTH]
+      COUNT events of one property (SUMMARY)
+      (each value "Name N" filled with "x" to WIDTH characters)
 
 Measure with import_bench (peak_rss_mb, above_table_mb), e.g.
   import_bench xlsx big.xlsx -
@@ -129,6 +136,25 @@ def write_vcf(out, count):
                     % (i, i, i, i, i, i))
 
 
+def write_lines(out, head, row, tail, count, width):
+    with open(out, "w", newline="") as f:
+        f.write(head)
+        for start in range(0, count, 10000):
+            f.write("".join(row % ("Name %d" % i).ljust(width, "x")
+                            for i in range(start, min(start + 10000, count))))
+        f.write(tail)
+
+
+ONE_FIELD = {
+    "xml": ('<?xml version="1.0" encoding="UTF-8"?>\n<RECORDS>\n',
+            "<RECORD><NAME>%s</NAME></RECORD>\n", "</RECORDS>\n"),
+    "html": ("<html><body><table>\n<tr><th>NAME</th></tr>\n",
+             "<tr><td>%s</td></tr>\n", "</table></body></html>\n"),
+    "ics": ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n",
+            "BEGIN:VEVENT\r\nSUMMARY:%s\r\nEND:VEVENT\r\n", "END:VCALENDAR\r\n"),
+}
+
+
 def main(argv):
     shape = argv[1] if len(argv) > 1 else ""
     if shape in ("xlsx-nodim", "xlsx-dim") and len(argv) == 5:
@@ -139,6 +165,8 @@ def main(argv):
         write_ods(argv[4], int(argv[2]), int(argv[3]), shape == "ods-repeat")
     elif shape == "vcf" and len(argv) == 4:
         write_vcf(argv[3], int(argv[2]))
+    elif shape in ONE_FIELD and len(argv) in (4, 5):
+        write_lines(argv[3], *ONE_FIELD[shape], int(argv[2]), int(argv[4]) if len(argv) == 5 else 0)
     else:
         sys.exit(__doc__)
 

@@ -3,6 +3,9 @@
 #include "import/ImportExceptions.h"
 
 #include <algorithm>
+#include <exception>
+#include <functional>
+#include <utility>
 #include <unordered_set>
 
 #include "import/ImportMessages.h"
@@ -48,43 +51,72 @@ String EncodeMarkup(StringView text) {
   return out;
 }
 
-// One load's state: the tags, the counters and the lists being filled.
+}  // namespace
+
+// One load's state: the tags, the counters and the field list being filled.
+// Each record goes to the sink as it closes; the sink may pause the parse
+// (Pause) and the caller goes on with Resume, so the document is read as
+// its records are taken.
 class TXMLRecordLoader {
  public:
-  TXMLRecordLoader(const TSMIXMLTags& tags, const String& tableName, std::vector<TXMLField>* fields,
-                   std::vector<String>* records, Integer first, Integer last)
-      : FTags(tags), FTable(UpperCase(tableName)), FFields(fields), FRecords(records), FFirst(first), FLast(last) {
+  using TSink = std::function<void(String&& record)>;
+
+  TXMLRecordLoader(const TSMIXMLTags& tags, const String& tableName, std::vector<TXMLField>* fields, TSink sink,
+                   Integer first, Integer last)
+      : FTags(tags), FTable(UpperCase(tableName)), FFields(fields), FSink(std::move(sink)), FFirst(first),
+        FLast(last) {
     FRecordsName = tags.RecordsTag.empty() ? u"ROWDATA" : tags.RecordsTag;
     FRowName = tags.RowTag.empty() ? u"ROW" : tags.RowTag;
     FRecordName = tags.RecordTag.empty() ? u"RECORD" : tags.RecordTag;
+    FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
   }
 
-  // sourceName names the source in the error of a text that is no XML or
-  // is cut.
-  void Load(TStream& stream, String& encoding, const String& sourceName) {
-    FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
+  // Parses the stream from its position, pulling its bytes as the parse
+  // needs them; the stream must live until the parse ends. sourceName
+  // names the source in the error of a text that is no XML or is cut.
+  void Start(TStream& stream, const String& sourceName) {
+    FSourceName = sourceName;
+    Step([this, &stream] {
+      FEngine.LoadFromSource([&stream](char* buffer, size_t count) {
+        return static_cast<size_t>(std::max<Int64>(stream.Read(buffer, static_cast<Int64>(count)), 0));
+      });
+    });
+  }
+  // Goes on with a paused parse.
+  void Resume() {
+    Step([this] { FEngine.Resume(); });
+  }
+  // Asked from the sink: the parse stops after the record.
+  void Pause() { FEngine.Pause(); }
+  bool Ended() const { return !FEngine.Paused(); }
+  // The encoding the declaration names.
+  const String& Encoding() const { return FEncoding; }
+
+ private:
+  template <typename F>
+  void Step(F&& parse) {
     try {
-      FEngine.LoadFromStream(0, stream);
+      parse();
     } catch (const EXMLNestedTooDeep& e) {
-      RaiseDamagedFile(sourceName, e.Message());
+      RaiseDamagedFile(FSourceName, e.Message());
     } catch (const ESMIValueTooLarge&) {
-      RaiseValueTooLarge(sourceName);
+      RaiseValueTooLarge(FSourceName);
     }
+    FEncoding.clear();
+    const TSMXMLItem* root = FEngine.RootItem();
+    if (SameText(root->TagName, u"?xml") && FindAttribute(root->Attributes, u"encoding", FEncoding)) {
+      while (!FEncoding.empty() && (FEncoding.back() == u'"' || FEncoding.back() == u'?')) FEncoding.pop_back();
+    }
+    if (FEngine.Paused()) return;
     // An empty file or a table of another kind would import as no rows, a
     // cut one as the rows before the cut: either as if that were all.
     if (!FDone && FRecordsItem == nullptr && !HasElement(*FEngine.RootItem()))
-      RaiseDamagedFile(sourceName, u"the file holds no XML element");
+      RaiseDamagedFile(FSourceName, u"the file holds no XML element");
     if (!FDone && FEngine.EndedInsideElement())
-      RaiseDamagedFile(sourceName, u"the document is cut: its elements are not all closed");
-    encoding.clear();
-    const TSMXMLItem* root = FEngine.RootItem();
-    if (SameText(root->TagName, u"?xml") && FindAttribute(root->Attributes, u"encoding", encoding)) {
-      while (!encoding.empty() && (encoding.back() == u'"' || encoding.back() == u'?')) encoding.pop_back();
-    }
+      RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
     ReadFieldList();
   }
 
- private:
   static bool HasElement(const TSMXMLItem& item) {
     for (const auto& child : item.Items)
       if (child->Kind == ikProperty && !child->TagName.starts_with(u"?")) return true;
@@ -135,7 +167,7 @@ class TXMLRecordLoader {
       if (FFields->empty())
         for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
     }
-    if (FRecords != nullptr && FCounter >= FFirst && FCounter <= FLast) FRecords->push_back(std::move(record));
+    if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(record));
     if (++FCounter > FLast) FDone = true;
   }
 
@@ -195,15 +227,17 @@ class TXMLRecordLoader {
 
   TSMXMLEngine FEngine;
   TSMIXMLTags FTags;
-  String FTable, FRecordsName, FRowName, FRecordName;
+  String FTable, FRecordsName, FRowName, FRecordName, FSourceName, FEncoding;
   std::vector<TXMLField>* FFields;
-  std::vector<String>* FRecords;
+  TSink FSink;
   Integer FFirst, FLast;
   Int64 FCounter = 1;
   TSMXMLItem* FRecordsItem = nullptr;
   bool FDone = false;
   bool FFieldListRead = false;
 };
+
+namespace {
 
 // Where `pattern` (upper case) first stands in the upper-case record.
 size_t FindUpper(StringView upper, StringView pattern) { return upper.find(pattern); }
@@ -238,8 +272,11 @@ void LoadXMLFromStream(bool preview, std::vector<TXMLField>* fields, std::vector
   if (records != nullptr) records->clear();
   if (preview && Int64{firstRecord} + previewCount - 1 < lastRecord)
     lastRecord = static_cast<Integer>(Int64{firstRecord} + previewCount - 1);
-  TXMLRecordLoader loader(tags, tableName, fields, records, firstRecord, lastRecord);
-  loader.Load(stream, encoding, sourceName);
+  TXMLRecordLoader::TSink sink;
+  if (records != nullptr) sink = [records](String&& record) { records->push_back(std::move(record)); };
+  TXMLRecordLoader loader(tags, tableName, fields, std::move(sink), firstRecord, lastRecord);
+  loader.Start(stream, sourceName);
+  encoding = loader.Encoding();
 }
 
 void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, const String& fileName,
@@ -329,34 +366,92 @@ void TRADerevuFromXML::Assign(const TRADerevuBaseComponent& source) {
   TRADerevuBaseComponent::Assign(source);
 }
 
+TRADerevuFromXML::~TRADerevuFromXML() = default;
+
+namespace {
+
+// The records read ahead of the run are held up to about this many bytes:
+// the parse pauses there and goes on as the run takes them. A document
+// whose records fit is read whole before the first row, so a broken one
+// fails before any row goes in.
+constexpr size_t kQueuedRecordBytes = size_t{16} << 20;
+
+size_t QueuedBytes(const String& record) { return record.size() * sizeof(char16_t) + 64; }
+
+}  // namespace
+
 void TRADerevuFromXML::BeforeImport() {
-  if (DataStream != nullptr)
-    LoadXMLFromStream(false, &lstCaptions, &lstFileRows, *DataStream, GetTableName(), FEncoding, RowFirst(), RowLast(),
-                      -1, FXMLTags);
-  else
-    LoadXMLFile(false, &lstCaptions, &lstFileRows, SourceFileName(), GetTableName(), FEncoding, RowFirst(), RowLast(),
-                -1, FXMLTags);
+  CloseDocument();
+  TStream* stream = DataStream;
+  if (stream == nullptr) {
+    FFile = std::make_unique<TFileStream>(SourceFileName(), fmOpenRead | fmShareDenyWrite);
+    stream = FFile.get();
+  }
+  FLoader = std::make_unique<TXMLRecordLoader>(FXMLTags, GetTableName(), &lstCaptions,
+                                               [this](String&& record) {
+                                                 FQueuedBytes += QueuedBytes(record);
+                                                 FRecords.push_back(std::move(record));
+                                                 if (FQueuedBytes >= kQueuedRecordBytes) FLoader->Pause();
+                                               },
+                                               RowFirst(), RowLast());
+  FLoader->Start(*stream, DataStream != nullptr ? String() : SourceFileName());
+  FEncoding = FLoader->Encoding();
   FPacketNumbers.clear();
   for (const TXMLField& field : lstCaptions)
     if (field.HasDescription && field.DataType == itFloat) FPacketNumbers.insert(UpperCase(field.Name));
 }
 
-void TRADerevuFromXML::AfterImport() {
-  lstFileRows.clear();
+void TRADerevuFromXML::CloseDocument() {
+  // The parse holds the stream: it goes first.
+  FLoader.reset();
+  FFile.reset();
+  FRecords.clear();
+  FQueuedBytes = 0;
+  FTaken = 0;
+  FFailure = nullptr;
   lstCaptions.clear();
+}
+
+void TRADerevuFromXML::AfterImport() {
+  CloseDocument();
   FPacketNumbers.clear();
   strFromFile.clear();
   strFromFileUpper.clear();
 }
 
 bool TRADerevuFromXML::NeedMore() {
-  return intCurRow < static_cast<Integer>(lstFileRows.size()) && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
+  if (FRecords.empty() && FLoader != nullptr && !FLoader->Ended() && !FFailure) {
+    FQueuedBytes = 0;
+    // A document found broken further on fails the run once the records
+    // read before the break are taken.
+    try {
+      FLoader->Resume();
+    } catch (...) {
+      FFailure = std::current_exception();
+    }
+  }
+  if (FRecords.empty() && FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
+  return !FRecords.empty() && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
+}
+
+void TRADerevuFromXML::GoNext() {
+  ++intCurRow;
+  if (FRecords.empty()) return;
+  FRecords.pop_front();
+  ++FTaken;
+}
+
+Integer TRADerevuFromXML::GetTotalCount() {
+  // Known once the document is read to its end; until then the records
+  // read so far, and the count grows as the run goes on.
+  return static_cast<Integer>(std::min<Int64>(FTaken + static_cast<Int64>(FRecords.size()), 2147483647));
 }
 
 bool TRADerevuFromXML::LoadRecord() {
-  strFromFile = intCurRow >= 0 && intCurRow < static_cast<Integer>(lstFileRows.size())
-                    ? lstFileRows[static_cast<size_t>(intCurRow)]
-                    : String();
+  if (FRecords.empty())
+    strFromFile.clear();
+  else
+    strFromFile = FRecords.front();
   // Every field of the row is looked up in it.
   strFromFileUpper = UpperCase(strFromFile);
   return TRADerevuBaseComponent::LoadRecord();

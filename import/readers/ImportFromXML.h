@@ -8,6 +8,9 @@
 // (' name="value"' or ' <name>value</name>').
 #pragma once
 
+#include <deque>
+#include <exception>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -57,9 +60,14 @@ void LoadXMLPreview(void* grid, const String& fieldList, const String& fileName,
                     std::vector<String>& fieldNames, const TMarkupPreviewCallback& callback,
                     const TSMIXMLTags& tags);
 
+class TXMLRecordLoader;
+
+// Reads the document as the run takes its records: only the records not
+// yet taken (a bounded number of bytes of them) are held.
 class TRADerevuFromXML : public TRADerevuBaseComponent {
  public:
   explicit TRADerevuFromXML(TComponent* owner = nullptr);
+  ~TRADerevuFromXML() override;
   const char* ClassName() const override { return "TRADerevuFromXML"; }
 
   TSMIXMLTags& XMLTags() { return FXMLTags; }
@@ -77,9 +85,9 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   void AfterImport() override;
   bool LoadRecord() override;
   void GoFirst() override { intCurRow = 0; }
-  void GoNext() override { ++intCurRow; }
+  void GoNext() override;
   bool NeedMore() override;
-  Integer GetTotalCount() override { return static_cast<Integer>(lstFileRows.size()); }
+  Integer GetTotalCount() override;
   // A field the record lacks reads as null.
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override;
@@ -95,7 +103,17 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   void SaveSpecificationToStringList(TWideStrings& list, const String& specName) override;
 
  private:
-  std::vector<String> lstFileRows;
+  void CloseDocument();
+
+  // The file when the source is no stream; the parse reads from it.
+  std::unique_ptr<TStream> FFile;
+  std::unique_ptr<TXMLRecordLoader> FLoader;
+  // The records read and not yet passed; the front is the current one.
+  std::deque<String> FRecords;
+  size_t FQueuedBytes = 0;
+  Int64 FTaken = 0;
+  // What the parse raised after the records still held.
+  std::exception_ptr FFailure;
   std::vector<TXMLField> lstCaptions;
   // Upper-case names of the packet field list's floating-point fields.
   std::unordered_set<String> FPacketNumbers;
