@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "ksLookup/KyLookupComboBox.h"
 #include "platform/gui/PopupEdit.h"
@@ -15,9 +16,28 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
  public:
   TKyLookupColumnProperties();
   ~TKyLookupColumnProperties() override;
-  // The registered data source the column's editors search.
+  // The data source the column's editors search and its cells show: a
+  // registered name, or "Custom" with a definition of CustomDataSourceDefs
+  // (chosen by SetCustomDataSourceDef) or an ad-hoc one (SetCustomDataSource).
   AnsiString DataSource;
+  TKyCustomDataSourceDefs& CustomDataSourceDefs() { return FDefs; }
+  const String& CustomDataSource() const { return FCustomDataSource; }
+  // A name of the column's definitions makes DataSource "Custom" with it;
+  // an unknown name raises EKyError and changes nothing; empty drops the
+  // choice (a "Custom" source then becomes "Unassigned").
+  void SetCustomDataSourceDef(const String& name);
+  // A copy of the definition becomes the "Custom" source in force.
+  void SetCustomDataSource(const TKyDataSourceInfo& dataSource);
+  // The definition in force, or null (no source, an unknown name, a
+  // chosen definition renamed away).
+  const TKyDataSourceInfo* GetActiveDataSource() const;
   TKyLookupComboBoxProperties Settings;
+  // Every editor of the column gets these host events: a button about to
+  // act, and a failed search. OnError also hears why a cell shows its key
+  // for want of a name (the source unknown, its statement failed), once
+  // until the source is set anew; unhandled, that goes to KyErrorReport.
+  std::function<void(TKyCustomLookupComboBox*, int buttonIndex, bool& allowDefault)> OnBeforeButtonClick;
+  TKyProviderErrorEvent OnError;
   // The match settings the column's editors start with; the control menu
   // of an editor changes them here too.
   TKyMatchMode MatchMode = mmBeginning;
@@ -49,6 +69,13 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // The stamp of the rows; the source's definition is compared apart.
   TTextsStamp StampOf(const TKyDataSourceInfo* source, const TField* field) const;
   void Remember(const String& key, const String& text) const;
+  // Why cells show keys, told once for the source in force.
+  void TellWhyKeysShow(const Exception& error) const;
+  TKyCustomDataSourceDefs FDefs;
+  String FCustomDataSource;
+  std::optional<TKyDataSourceInfo> FCustomDataSourceInfo;
+  // The reason told last; cleared when the source's definition changes.
+  mutable String FToldReason;
   std::unique_ptr<TKyDataProvider> FProvider;
   mutable std::map<String, String> FTexts;
   // The keys in the order they were remembered: the oldest goes first.

@@ -595,10 +595,12 @@ void TKyCustomLookupComboBox::TakeEditValue(const Variant& value) {
 }
 
 void TKyCustomLookupComboBox::SetEditingValue(const Variant& value) {
-  // A cell's value not in the list is shown as it is.
+  // A cell's value not in the list is shown as it is; one whose search
+  // failed too, and the host's error event hears why.
   try {
     SetEditValueFrom(value, false);
-  } catch (const Exception&) {
+  } catch (const Exception& error) {
+    if (!dynamic_cast<const EcxEditValidationError*>(&error)) KyTellError(OnError, nullptr, 0, error, false);
     FLookupRecord.clear();
     ShowValueText(ToQString(VarToStr(value)));
     TakeEditValue(value);

@@ -102,6 +102,26 @@ class TKyProviderRecord : public IKyRecord {
 
 TKyErrorReport KyErrorReport = [](const Exception& error) { KyDebugTrace(u"Lookup error: " + error.Message()); };
 
+bool KyTellError(const TKyProviderErrorEvent& onError, TKyConnection* connection, Int64 fetchId,
+                 const Exception& error, bool raiseUnhandled) {
+  const EKyDataProviderError* own = dynamic_cast<const EKyDataProviderError*>(&error);
+  const EKyDataProviderError wrapped = own != nullptr ? *own : EKyDataProviderError::CreateFrom(error);
+  bool handled = false;
+  if (onError) {
+    try {
+      onError(connection, fetchId, wrapped, handled);
+    } catch (const Exception& raised) {
+      if (raiseUnhandled) throw;
+      KyErrorReport(raised);
+      return false;
+    }
+  }
+  if (handled) return true;
+  if (raiseUnhandled) throw wrapped;
+  KyErrorReport(wrapped);
+  return false;
+}
+
 std::shared_ptr<IMainThreadMailbox> KyMainThreadMailbox() { return GMailbox != nullptr ? GMailbox : FallbackMailbox(); }
 void SetKyMainThreadMailbox(std::shared_ptr<IMainThreadMailbox> mailbox) { GMailbox = std::move(mailbox); }
 
@@ -293,22 +313,7 @@ void TKyDataProvider::DoProgress(Int64 fetchId, Int64 current, Int64 total, bool
 
 bool TKyDataProvider::DoError(TKyConnection* connection, Int64 fetchId, const Exception& error,
                               bool raiseUnhandled) {
-  const EKyDataProviderError* own = dynamic_cast<const EKyDataProviderError*>(&error);
-  const EKyDataProviderError wrapped = own != nullptr ? *own : EKyDataProviderError::CreateFrom(error);
-  bool handled = false;
-  if (OnError) {
-    try {
-      OnError(connection, fetchId, wrapped, handled);
-    } catch (const Exception& raised) {
-      if (raiseUnhandled) throw;
-      KyErrorReport(raised);
-      return false;
-    }
-  }
-  if (handled) return true;
-  if (raiseUnhandled) throw wrapped;
-  KyErrorReport(wrapped);
-  return false;
+  return KyTellError(OnError, connection, fetchId, error, raiseUnhandled);
 }
 
 void TKyDataProvider::CancelFetches() {

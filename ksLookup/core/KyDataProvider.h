@@ -128,6 +128,15 @@ using TKyParamValueRequiredEvent = std::function<void(const String& paramName, V
 using TKyErrorReport = std::function<void(const Exception& error)>;
 extern TKyErrorReport KyErrorReport;
 
+// Tells a lookup's failure through the host's error event (as
+// EKyDataProviderError); true when the event handled it. Unhandled, it is
+// raised when raiseUnhandled is set, else it goes to KyErrorReport, as
+// does a failure the event itself raises (a caller on the event loop's
+// road never raises). connection and fetchId are null and 0 for a failure
+// outside a fetch (a grid cell's or an edit value's key search).
+bool KyTellError(const TKyProviderErrorEvent& onError, TKyConnection* connection, Int64 fetchId,
+                 const Exception& error, bool raiseUnhandled);
+
 // The main-thread mailbox of new providers; the program sets the display's
 // at start-up, tests their own queue. Providers and their fetch channels
 // share it: a host that stops the lookup library while a fetch still runs

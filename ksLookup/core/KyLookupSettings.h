@@ -53,6 +53,12 @@ class TKyCustomDataSourceDef {
   void SetDataSet(TDataSet* value) { FInfo.DataSet = value, FChanged = true; }
   void SetHiddenButtons(const TKyLookupButtons& value) { FInfo.HiddenButtons = value, FChanged = true; }
   void SetFreeEntryModes(const TKyFreeEntryModes& value) { FInfo.FreeEntryModes = value, FChanged = true; }
+  // The host's events of the source: each cell of the result grid before
+  // it is painted, and a mapped field's parameter value.
+  void SetOnBeforeGridCellPaint(TKyBeforeGridCellPaintEvent value) {
+    FInfo.BeforeGridCellPaint = std::move(value), FChanged = true;
+  }
+  void SetOnSQLFieldMapping(TKySQLFieldMappingEvent value) { FInfo.OnSQLFieldMapping = std::move(value), FChanged = true; }
   // Copies what a definition copies: not the mappings and not the events.
   void Assign(const TKyCustomDataSourceDef& source);
 

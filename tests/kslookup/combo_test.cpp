@@ -494,6 +494,54 @@ TEST(LookupComboTest, AsAGridColumnsEditor) {
   UnregisterDataSource(u"ltPartnerColumn");
 }
 
+// A column's own definitions, chosen by name or handed over whole: the
+// cells show their names, and the column's editors carry the definition's
+// paint hook and the column's button event.
+TEST(LookupComboTest, AGridColumnsOwnDefinitionAndHostEventsReachItsEditors) {
+  std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
+  const TKyDataSourceInfo partners = TableDataSource("Partnerji", table.get());
+  auto properties = std::make_shared<TKyLookupColumnProperties>();
+  properties->SetCustomDataSource(partners);
+  EXPECT_EQ(properties->GetDisplayText(Variant(2), nullptr), u"Kovinar");
+  TKyCustomDataSourceDef& def = properties->CustomDataSourceDefs().Add(u"Partnerji");
+  def.SetSource(dsDataSet);
+  def.SetDataSet(table.get());
+  def.SetSearchFields(partners.SearchFields);
+  def.SetKeyFields(partners.KeyFields);
+  def.SetResultField(partners.ResultField);
+  def.SetDisplayValue(u"[Naziv], [Kraj]");
+  def.Columns() = partners.Columns;
+  std::set<String> painted;
+  def.SetOnBeforeGridCellPaint([&painted](TComponent*, IKyRecord* record, TKyGridCellPaintInfo&) {
+    painted.insert(VarToStr(record->FieldValueByName(u"Naziv")));
+  });
+  properties->SetCustomDataSourceDef(u"Partnerji");
+  EXPECT_EQ(properties->GetDisplayText(Variant(2), nullptr), u"Kovinar, Maribor");
+  std::vector<int> before;
+  properties->OnBeforeButtonClick = [&before](TKyCustomLookupComboBox*, int index, bool& allowDefault) {
+    before.push_back(index);
+    allowDefault = false;
+  };
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(properties->CreateEditor(&form));
+  auto* combo = qobject_cast<TKyLookupComboBox*>(editor.get());
+  std::vector<QString> messages;
+  combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+  editor->setGeometry(10, 10, 240, 23);
+  form.ShowActive();
+  editor->SetEditingValue(Variant(3));
+  EXPECT_EQ(editor->Text(), QStringLiteral("Kobra, Celje"));
+  combo->PerformLookup(true, -1);
+  ASSERT_TRUE(combo->DroppedDown());
+  combo->Lookup().Grid()->viewport()->grab();
+  EXPECT_FALSE(painted.empty());
+  combo->CloseUp(crClose);
+  // The filter button asks the column's handler, which keeps the dialog shut.
+  combo->Button(combo->GetButtonIndex(cTagCustomButton))->click();
+  EXPECT_EQ(before.size(), 1u);
+  EXPECT_TRUE(messages.empty());
+}
+
 TEST(LookupComboTest, FreeEntryFollowsTheBindingOfTheEditor) {
   std::unique_ptr<TVirtualTable> table = MakeTable(kPartners);
   struct Case {

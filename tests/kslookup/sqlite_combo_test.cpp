@@ -10,8 +10,10 @@
 
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
+#include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
+#include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyLookupGlobals.h"
 #include "platform/gui/QtStrings.h"
 #include "tests/kslookup/kslookup_fixture.h"
@@ -126,4 +128,86 @@ TEST_F(SqliteComboTest, TheFilterDialogTellsTheRowTheUserRestsOn) {
   grid->setCurrentIndex(QModelIndex());
   QTest::qWait(wait);
   EXPECT_EQ(heard.back(), QStringLiteral("none"));
+}
+
+// A grid column over the column's own definition, as a host sets it up:
+// the cells show the names the statement finds, and the column's editor
+// searches the same definition, its field-mapping event with it.
+TEST_F(SqliteComboTest, AColumnsOwnDefinitionSearchesWithItsFieldMappingEvent) {
+  TKyLookupColumnProperties column;
+  TKyCustomDataSourceDef& def = column.CustomDataSourceDefs().Add(u"Kraji");
+  def.SetSQL(u"SELECT k.Sifra, k.Naziv, k.Posta FROM tKraj k");
+  def.SetSearchFields(u"Naziv");
+  def.SetKeyFields(u"Sifra");
+  def.SetResultField(u"Sifra");
+  def.SetDisplayValue(u"[Naziv] ([Posta])");
+  def.SetColumnFieldName(0, u"Naziv");
+  def.SetSQLFieldMappings(u"Naziv=k.Naziv");
+  std::vector<String> heard;
+  def.SetOnSQLFieldMapping([&heard](const String& field, const String& expression, Variant& value) {
+    heard.push_back(field + u" " + expression + u" " + VarToStr(value));
+  });
+  EXPECT_THROW(column.SetCustomDataSourceDef(u"Mesta"), EKyError);
+  column.SetCustomDataSourceDef(u"kraji");
+  EXPECT_EQ(column.DataSource, "Custom");
+  EXPECT_EQ(column.CustomDataSource(), u"Kraji");
+  std::vector<String> errors;
+  column.OnError = [&errors](TKyConnection*, Int64, const Exception& error, bool&) { errors.push_back(error.Message()); };
+  EXPECT_EQ(column.GetDisplayText(Variant(5), nullptr), u"Kraj 1005 (35)");
+  Form form;
+  std::unique_ptr<TPopupEdit> editor(column.CreateEditor(&form));
+  auto* combo = qobject_cast<TKyLookupComboBox*>(editor.get());
+  editor->SetEditingValue(Variant(7));
+  EXPECT_EQ(editor->Text(), QStringLiteral("Kraj 1007 (49)"));
+  EXPECT_TRUE(heard.empty());
+  editor->InnerEdit()->selectAll();
+  QTest::keyClicks(editor->InnerEdit(), QStringLiteral("Kraj 139"));
+  combo->PerformLookup(false, -1);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard[0].substr(0, 22), u"Naziv k.Naziv Kraj 139");
+  EXPECT_EQ(errors, std::vector<String>());
+}
+
+// A lookup that cannot show names says why through its error event, once,
+// and shows the keys: a server without the statement rewrite refuses the
+// statements, a name nobody registered has no rows. The column's editor
+// hears its own failed search too.
+TEST_F(SqliteComboTest, ACellThatCannotShowANameTellsTheHostWhyOnce) {
+  struct Case {
+    const char* name;
+    const char* dataSource;
+    bool rewrite;
+    const char16_t* reason;  // null: the server's own words
+  };
+  const Case cases[] = {
+      {"no rewrite into the server's dialect", "ltKrajSql", false, nullptr},
+      {"a name nobody registered", "ltNowhere", true, u"Vir podatkov 'ltNowhere' ni globalno registriran."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetMSSqlRewrite(c.rewrite ? TMSSqlRewrite(LookupWidgetsSqliteDialect) : TMSSqlRewrite());
+    TKyLookupColumnProperties column;
+    column.DataSource = c.dataSource;
+    std::vector<String> errors;
+    column.OnError = [&errors](TKyConnection*, Int64, const Exception& error, bool& handled) {
+      errors.push_back(error.Message());
+      handled = true;
+    };
+    EXPECT_EQ(column.GetDisplayText(Variant(5), nullptr), u"5");
+    EXPECT_EQ(column.GetDisplayText(Variant(6), nullptr), u"6");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].empty());
+    if (c.reason) {
+      EXPECT_EQ(errors[0], c.reason);
+    }
+    if (!c.rewrite) {
+      Form form;
+      std::unique_ptr<TPopupEdit> editor(column.CreateEditor(&form));
+      editor->SetEditingValue(Variant(8));
+      EXPECT_EQ(editor->Text(), QStringLiteral("8"));
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_EQ(errors[1], errors[0]);
+    }
+  }
+  SetMSSqlRewrite(LookupWidgetsSqliteDialect);
 }
