@@ -407,6 +407,14 @@ class TRADerevuBaseComponent : public TComponent {
   // Counts a lost row (unless its write already did) and keeps the first
   // reasons for the end-of-run report.
   void CountRowError(const Exception& error, bool counted);
+  // Why the current row was lost, with the column, the field and the value
+  // where the failure came while one value was read or written. Built only
+  // for the few reasons kept, never per good value.
+  String RowErrorReason(const Exception& error);
+  // The text the source holds for the vFields entry at slot in the current
+  // row, as the user finds it in the file; written: the value as converted,
+  // for a source that is no plain column.
+  String SourceTextOf(size_t slot, const Variant& written);
   // The end-of-run text of a run that did not fail as a whole.
   String RunReport() const;
   // Takes the source's row count again once the run has passed it: a source
@@ -526,6 +534,11 @@ class TRADerevuBaseComponent : public TComponent {
   // Set by the write handler so the row handler does not count its error
   // twice.
   bool FRowErrorCounted = false;
+  // The vFields entry whose value is being read (LoadRecord) or written
+  // into its field (WriteRow), -1 outside either: a row's failure names
+  // that column.
+  Integer FReadingSlot = -1;
+  Integer FWritingSlot = -1;
   // Every value of every row is an expression; these keep its parsing and
   // its masks from being redone per value.
   std::unordered_map<String, std::shared_ptr<TSMIParser>> FExpressionParsers;

@@ -156,6 +156,14 @@
   X(strDeleted, u"Deleted:")                                                                                        \
   X(strSkipped, u"Skipped:")                                                                                        \
   X(strRowError, u"Row %d: %s")                                                                                     \
+  X(strRowColumnError, u"Row %d, column %s, field %s: %s")                                                          \
+  X(strRowValueError, u"Row %d, column %s, field %s, value \"%s\": %s")                                             \
+  X(strNotWholeNumber, u"not a whole number.")                                                                      \
+  X(strNotNumber, u"not a number.")                                                                                 \
+  X(strNotDate, u"not a date.")                                                                                     \
+  X(strNotTime, u"not a time.")                                                                                     \
+  X(strNotDateTime, u"not a date and time.")                                                                        \
+  X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
   X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \

@@ -48,6 +48,33 @@ Variant EntrySource(const String& source, bool truncated) {
   return Variant(text);
 }
 
+// A value as a report line shows it: a long one by its start.
+String ShownText(StringView text) {
+  constexpr size_t Shown = 60;
+  return text.size() > Shown ? String(text.substr(0, Shown)) + u"..." : String(text);
+}
+
+// Why a field refused a value: for a text the field could not read as its
+// kind, what the text is not (the platform's words name neither value nor
+// column); any other refusal (a range, a size) in the field's own words.
+String RefusalReason(const Exception& error, const TField& field, const TSMIDataFormats& formats) {
+  if (dynamic_cast<const EVariantTypeCastError*>(&error) == nullptr && dynamic_cast<const EConvertError*>(&error) == nullptr)
+    return error.Message();
+  switch (field.DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte:
+      return strNotWholeNumber;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: return strNotNumber;
+    case ftDate: return strNotDate;
+    case ftTime: return strNotTime;
+    case ftDateTime: case ftTimeStamp: return strNotDateTime;
+    case ftBoolean:
+      return Format(strNotBoolean, {formats.BooleanTrue().empty() ? String(strTrue) : formats.BooleanTrue(),
+                                    formats.BooleanFalse().empty() ? String(strFalse) : formats.BooleanFalse()});
+    default: return error.Message();
+  }
+}
+
 // Clears the running flag however Execute ends.
 class TRunningGuard {
  public:
@@ -195,8 +222,46 @@ String TRADerevuBaseComponent::RunReport() const {
 void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted) {
   if (!counted) ++FStatistic.TotalErrors;
   constexpr size_t KeptReasons = 3;
-  if (FStatistic.ErrorReasons.size() < KeptReasons)
-    FStatistic.ErrorReasons.push_back(Format(strRowError, {Int64{FStatistic.CurrentRow}, error.Message()}));
+  if (FStatistic.ErrorReasons.size() < KeptReasons) FStatistic.ErrorReasons.push_back(RowErrorReason(error));
+}
+
+String TRADerevuBaseComponent::RowErrorReason(const Exception& error) {
+  const Int64 row = FStatistic.CurrentRow;
+  const Integer slot = FWritingSlot >= 0 ? FWritingSlot : FReadingSlot;
+  if (slot < 0 || static_cast<size_t>(slot) >= vFields.size()) return Format(strRowError, {row, error.Message()});
+  const TSMIValueEntry& entry = vFields[static_cast<size_t>(slot)];
+  const String column = VarToStr(entry.Source);
+  const TField* field = entry.FieldLink >= 0 && entry.FieldLink < FDataSet->Fields().Count()
+                            ? FDataSet->Fields()[entry.FieldLink]
+                            : FDataSet->FindField(entry.Name);
+  const String fieldName = field != nullptr ? field->FieldName() : entry.Name;
+  // A value that could not be read (an expression, the source) has none
+  // to show.
+  if (FWritingSlot < 0 || field == nullptr) return Format(strRowColumnError, {row, column, fieldName, error.Message()});
+  return Format(strRowValueError, {row, column, fieldName, ShownText(SourceTextOf(static_cast<size_t>(slot),
+                                                                                  FStatistic.CurrentParsedValue)),
+                                   RefusalReason(error, *field, FDataFormats)});
+}
+
+String TRADerevuBaseComponent::SourceTextOf(size_t slot, const Variant& written) {
+  // Read again only for the report: the conversion for the field may have
+  // taken thousand separators or a currency off the text.
+  try {
+    if (slot < FSourceColumns.size() && FSourceColumns[slot] >= 0)
+      return String(TrimmedText(SourceColumnText(FSourceColumns[slot], FSourceScratch), FTrimSpaces));
+    Variant raw;
+    if (slot < FSourceFields.size() && FSourceFields[slot] >= 0) {
+      SourceFieldValue(FSourceFields[slot], raw);
+      return VarToStr(raw);
+    }
+    if (slot < FSourceNames.size() && !FSourceNames[slot].IsEmpty()) {
+      GetFieldValue(FSourceNames[slot], raw);
+      return VarToStr(raw);
+    }
+  } catch (const Exception&) {
+    // The value as it was written still tells the user which one.
+  }
+  return VarToStr(written);
 }
 
 // ---------------------------------------------------------------------------
@@ -385,6 +450,7 @@ bool TRADerevuBaseComponent::StartRow(Integer commitCount) {
   }
   ++FStatistic.TotalImported;
   ++FStatistic.CurrentRow;
+  FReadingSlot = FWritingSlot = -1;
   if (FStatistic.CurrentRow > FStatistic.TotalCount) UpdateTotalCount();
   FStatistic.LastAction = iaUnknown;
   FRowErrorCounted = false;
@@ -599,6 +665,7 @@ void TRADerevuBaseComponent::WriteRow() {
     }
     const Variant& value = OnBeforeFieldUpdate ? changed : entry.Value;
     if (!accept) continue;
+    FWritingSlot = entry.FieldLink;
     if (!sql) {
       SetFieldValue(*field, index, value);
       continue;
@@ -610,6 +677,7 @@ void TRADerevuBaseComponent::WriteRow() {
     else if (action == iaUpdate && keys.find(u";" + UpperCase(field->FieldName()) + u";") == String::npos)
       FSQLValues.push_back(name + u"=" + GetSQLValue(value, field));
   }
+  FWritingSlot = -1;
   if (sql)
     FStatistic.LastGeneratedSQL = BuildSQLStatement(action);
   else if (IsPendingState(dataSet.State()))
@@ -674,9 +742,7 @@ void TRADerevuBaseComponent::CountCut(Integer index, Integer slot, StringView te
   const String column =
       slot >= 0 && static_cast<size_t>(slot) < vFields.size() ? VarToStr(vFields[static_cast<size_t>(slot)].Source)
                                                                : String();
-  constexpr size_t Shown = 60;
-  const String shown = text.size() > Shown ? String(text.substr(0, Shown)) + u"..." : String(text);
-  FStatistic.TruncatedValues.push_back(Format(strValueCut, {Int64{FStatistic.CurrentRow}, column, shown,
+  FStatistic.TruncatedValues.push_back(Format(strValueCut, {Int64{FStatistic.CurrentRow}, column, ShownText(text),
                                                             FDataSet->Fields()[index]->FieldName(),
                                                             static_cast<Int64>(FTextRooms[static_cast<size_t>(index)].Size)}));
 }

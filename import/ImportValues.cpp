@@ -76,13 +76,14 @@ TField* TRADerevuBaseComponent::CurrentParsedField() const {
 
 bool TRADerevuBaseComponent::LoadRecord() {
   for (TSMIValueEntry& entry : vFields) {
+    const size_t slot = static_cast<size_t>(&entry - vFields.data());
+    FReadingSlot = static_cast<Integer>(slot);
     intCurrentParsedFieldIndex = entry.FieldLink;
     TField* field = CurrentParsedField();
     if (entry.FieldLink < 0 && FDataSet != nullptr) {
       field = FDataSet->FindField(entry.Name);
       if (field != nullptr) intCurrentParsedFieldIndex = FDataSet->Fields().IndexOf(field);
     }
-    const size_t slot = static_cast<size_t>(&entry - vFields.data());
     // The direct roads run without handlers (PlanSourceColumns): nothing
     // sees the entry while its value is read in place. An expression's
     // handlers may look at the entries, so its value is stored at the end.
@@ -112,6 +113,7 @@ bool TRADerevuBaseComponent::LoadRecord() {
     if (OnGetCellParams) OnGetCellParams(this, field, value);
     if (target == &parsed) entry.Value = std::move(parsed);
   }
+  FReadingSlot = -1;
   intCurrentParsedFieldIndex = -1;
 
   bool accept = true;

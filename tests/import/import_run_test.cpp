@@ -278,8 +278,9 @@ TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   // The report gives the counts and the first reasons with their rows.
   EXPECT_EQ(Utf8(shown),
             "An error has occurred during the data import process.\r\nErrors: 2\r\n"
-            "Row 2: Could not convert variant of type (UnicodeString) into type (Int64)\r\n"
-            "Row 3: 4294967295 is not a valid value for field 'ID'. The allowed range is -2147483648 to 2147483647");
+            "Row 2, column ID, field ID, value \"x5\": not a whole number.\r\n"
+            "Row 3, column ID, field ID, value \"4294967295\": 4294967295 is not a valid value for field 'ID'. "
+            "The allowed range is -2147483648 to 2147483647");
   table.Locate(u"ID", Variant(u"5"), 0);
   EXPECT_EQ(table.FieldByName(u"BIG")->AsString(), u"9007199254740993");
 
@@ -535,11 +536,11 @@ TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   EXPECT_EQ(Counts(), "imported 4 added 3 updated 0 deleted 0 skipped 0 errors 1");
   EXPECT_EQ(Rows(), "1:a 2:b 1384:nbsp 2500000:narrow 4:ok");
   ASSERT_EQ(reader.Statistic().ErrorReasons.size(), 1u);
-  EXPECT_TRUE(Utf8(reader.Statistic().ErrorReasons[0]).starts_with("Row 3: ")) << Utf8(reader.Statistic().ErrorReasons[0]);
+  EXPECT_EQ(Utf8(reader.Statistic().ErrorReasons[0]), "Row 3, column ID, field ID, value \"x1\": not a whole number.");
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 2], "wait &OK");
   const std::string& report = log[log.size() - 4];
-  EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3: "))
+  EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3, column ID, "))
       << report;
 
   log.clear();

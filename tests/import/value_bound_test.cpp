@@ -17,6 +17,8 @@
 #include "tests/import/markup_fixture.h"
 #include "tests/support/temp_folder.h"
 
+using namespace SMI;
+
 namespace value_bound_test {
 
 namespace {

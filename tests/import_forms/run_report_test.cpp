@@ -89,8 +89,11 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
     const std::string& report = run.Reports[0];
     EXPECT_NE(report.find("An error has occurred during the data import process."), std::string::npos) << report;
     EXPECT_NE(report.find("Errors: 2"), std::string::npos) << report;
-    EXPECT_NE(report.find("Row 1: "), std::string::npos) << report;
-    EXPECT_NE(report.find("Row 3: "), std::string::npos) << report;
+    // Each reason names the row, the column, the field and the value.
+    EXPECT_NE(report.find("Row 1, column Field2, field AMOUNT, value \"2.5\": not a number."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Row 3, column Field2, field AMOUNT, value \"4.25\": not a number."), std::string::npos)
+        << report;
     EXPECT_EQ(run.Table.RecordCount(), 1);
   }
   {
