@@ -35,13 +35,6 @@ void ReadValue(TField* field, TCellValue& cell, TCellValueKind kind, TMember TCe
   cell.*member = value;
 }
 
-template <class T>
-void AppendDigits(T value, String& out) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  out.append(digits, end);
-}
-
 // The texts a boolean field gives: its DisplayValues "true;false", or the
 // platform's "True" and "False" without them.
 void AppendBoolean(const TBooleanField& field, bool value, String& out) {
@@ -284,12 +277,12 @@ void TCellReader::AppendText(const TCellValue& cell, String& out, const TFormatS
   switch (cell.Kind) {
     case cvNull:
       return;
-    case cvInteger:
-      if (cell.Field->DataType() == ftLongWord)
-        AppendDigits(static_cast<UInt64>(cell.Int), out);
-      else
-        AppendDigits(cell.Int, out);
+    case cvInteger: {
+      char digits[24];
+      const std::string_view text = WholeDigits(cell, digits);
+      out.append(text.begin(), text.end());
       return;
+    }
     case cvFloat:
       if (cell.Field->DataType() == ftSingle)
         out.append(FloatToStrF(cell.Float, ffGeneral, 7, 0, fs));

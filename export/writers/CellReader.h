@@ -3,10 +3,13 @@
 // the cell-file writer base stands on it.
 #pragma once
 
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "export/writers/CellValue.h"
 #include "platform/db/DataSet.h"
+#include "platform/db/Field.h"
 #include "platform/rtl/FormatSettings.h"
 
 // Reads cells the string road would read through GetFieldStr (without the
@@ -31,6 +34,15 @@ class TCellReader {
   // The text of the last date or time is kept for the next row, which
   // often has the same one (until Reset, or other formats).
   void AppendText(const TCellValue& cell, String& out, const TFormatSettings& fs);
+  // The digits of a whole-number cell (cvInteger) as AsString gives them, a
+  // long word's read unsigned: AppendText and the byte rows of a text
+  // export both take them from here. The view is into digits.
+  static std::string_view WholeDigits(const TCellValue& cell, char (&digits)[24]) {
+    const auto end = cell.Field != nullptr && cell.Field->DataType() == ftLongWord
+                         ? std::to_chars(digits, digits + sizeof digits, static_cast<UInt64>(cell.Int)).ptr
+                         : std::to_chars(digits, digits + sizeof digits, cell.Int).ptr;
+    return {digits, static_cast<size_t>(end - digits)};
+  }
 
   // How a field's value is read, decided once per field.
   enum TReadKind : Byte {

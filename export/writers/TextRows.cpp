@@ -74,14 +74,6 @@ bool AppendAsciiUnits(const void* data, size_t count, TByteSink& out) {
   return true;
 }
 
-template <class T>
-void AppendDigits(T value, TByteSink& out) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  // By length: a pair of pointers would be appended through a temporary.
-  out.append(digits, static_cast<size_t>(end - digits));
-}
-
 // A separator of one character, as most are, is put without a call.
 template <class Row, class Text>
 void AppendMarkup(Row& row, const Text& markup) {
@@ -259,12 +251,11 @@ bool TTextRowMaker::AppendAsciiCell(size_t column, const void* record, TByteSink
   switch (FCell.Kind) {
     case cvNull:
       return true;
-    case cvInteger:
-      if (c.Field->DataType() == ftLongWord)
-        AppendDigits(static_cast<UInt64>(FCell.Int), out);
-      else
-        AppendDigits(FCell.Int, out);
+    case cvInteger: {
+      char digits[24];
+      out.append(TCellReader::WholeDigits(FCell, digits));
       return true;
+    }
     default:
       FWideCell.clear();
       FReader.AppendText(FCell, FWideCell, FormatSettings);
