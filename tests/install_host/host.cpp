@@ -1,14 +1,147 @@
 // A host's main in the editor's order: the units start, a form with the
 // library grid and a lookup combo box shows, the form goes, the units stop.
+//
+// Given a SQLite database (host DATABASE), the form stays until the user
+// closes it: its lookup combo searches the database's tKraj through the
+// lookup pool and SQLite's ODBC driver, with the statement rewrite a host
+// on a server other than SQL Server supplies. What the host hears, and
+// where the parts a user points at are on the screen, go to standard
+// output a line each, for the program that drives the form:
+//   ready BUTTON_X BUTTON_Y           the filter button of the combo
+//   picked KEY TEXT                   the combo's list closed on a value
+//   dialog ROW0_X ROW0_Y ROW3_X ROW3_Y DROP_X DROP_Y
+//                                     the filter dialog shows its rows
+//   criteria N                        criteria in the dialog's drop zone
+//   error TEXT                        a lookup failed
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 #include <cstdio>
+#include <regex>
+#include <string>
 
 #include "controls/ksControlsUnit.h"
 #include "controls/ksGrid.h"
+#include "ksLookup/KyFilterCriteria.h"
+#include "ksLookup/KyFilterDialog.h"
+#include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyLookupUnit.h"
+#include "ksLookup/core/KyLookupGlobals.h"
 #include "platform/rtl/RtlUnit.h"
+#include "platform/rtl/Strings.h"
+#include "platform/sql/MSConnection.h"
+
+namespace {
+
+void Say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+std::string At(QWidget* widget, const QPoint& point) {
+  const QPoint global = widget->mapToGlobal(point);
+  return std::to_string(global.x()) + " " + std::to_string(global.y());
+}
+
+// The lookups' statements are written for SQL Server: SQLite takes LIMIT
+// for TOP, strftime for the yyyymmdd date text, and no query hint.
+String SqliteStatement(const String& sql) {
+  std::string text = StringToUtf8(sql);
+  static const std::regex top(R"(^\s*select\s+top\s*\(?\s*(\d+)\s*\)?\s+(.*)$)",
+                              std::regex::icase | std::regex::multiline);
+  std::smatch m;
+  if (std::regex_match(text, m, top)) text = "SELECT " + m[2].str() + " LIMIT " + m[1].str();
+  static const std::regex convert(R"(CONVERT\(VARCHAR, ([^,()]+), 112\))", std::regex::icase);
+  text = std::regex_replace(text, convert, "strftime('%Y%m%d', $1)");
+  static const std::regex hint(R"( option\(fast 100\)$)", std::regex::icase);
+  text = std::regex_replace(text, hint, "");
+  static const std::regex lockTimeout(R"(^SET LOCK_TIMEOUT (\d+)$)", std::regex::icase);
+  text = std::regex_replace(text, lockTimeout, "PRAGMA busy_timeout = $1");
+  return Utf8ToString(text);
+}
+
+// The form a user drives: the lookup combo over tKraj and a line edit the
+// focus can go to.
+int RunForm(const char* database) {
+  SetMSSqlRewrite(SqliteStatement);
+  const String connect = u"Driver=SQLite3;Database=" + Utf8ToString(database);
+  SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(
+      ctMSSQL, [connect](TKyConnection& c) { c.Native().Component().ConnectString = connect; }, nullptr, 0, u""));
+  TKyDataSourceInfo info;
+  info.Name = "ltKraj";
+  info.Source = dsSQL;
+  info.SQL = u"SELECT Sifra, Naziv, Posta FROM tKraj";
+  info.SearchFields = u"Naziv|Posta";
+  info.KeyFields = u"Sifra";
+  info.ResultField = u"Sifra";
+  info.DisplayValue = u"[Naziv]";
+  info.Columns.FieldNames = u"Naziv|Posta|Sifra";
+  info.Columns.DisplayNames = u"Naziv|Pošta|Šifra";
+  info.Columns.Widths = u"160|80|60";
+  RegisterDataSource(info);
+  int result = 0;
+  {
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Lookup host"));
+    form.resize(420, 160);
+    auto* combo = new TKyLookupComboBox(&form);
+    combo->setGeometry(20, 20, 280, 23);
+    combo->Lookup().SetDataSource("ltKraj");
+    auto* next = new QLineEdit(&form);
+    next->setGeometry(20, 70, 280, 23);
+    // A choice ends in the close-up handler, the value and its text taken.
+    combo->OnCloseUpEvent = [](TKyCustomLookupComboBox* box) {
+      Say("picked " + StringToUtf8(VarToStr(box->EditValue())) + " " + box->Text().toStdString());
+    };
+    combo->OnError = [](TKyConnection*, Int64, const Exception& error, bool& handled) {
+      Say("error " + StringToUtf8(error.Message()));
+      handled = true;
+    };
+    combo->OnMessage = [](const QString& text) { Say("error " + text.toStdString()); };
+    form.show();
+    combo->setFocus();
+    QToolButton* filter = combo->Button(combo->GetButtonIndex(cTagCustomButton));
+    QTimer::singleShot(300, [filter] { Say("ready " + At(filter, filter->rect().center())); });
+    // The filter dialog runs modally from the combo's button; what the
+    // driver needs of it is told once its rows are in.
+    QTimer watch;
+    bool dialogTold = false;
+    int criteria = 0;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      TKyFilterDialogForm* dialog = nullptr;
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TKyFilterDialogForm*>(top); d && d->isVisible()) dialog = d;
+      if (!dialog) {
+        dialogTold = false;
+        criteria = 0;
+        return;
+      }
+      TKyGrid* grid = dialog->SearchPattern()->Lookup().Grid();
+      const bool rowsIn = !dialog->SearchPattern()->Lookup().GetDataProvider()->GetIsFetching() && grid->RowCount() > 3;
+      if (!dialogTold && rowsIn) {
+        dialogTold = true;
+        const int naziv = grid->GetColumnIndexByFieldName(u"Naziv");
+        Say("dialog " + At(grid->viewport(), grid->visualRect(grid->model()->index(0, naziv)).center()) + " " +
+            At(grid->viewport(), grid->visualRect(grid->model()->index(3, naziv)).center()) + " " +
+            At(dialog->DropZone(), dialog->DropZone()->rect().center()));
+      }
+      if (const int n = dialog->DropZone()->GetFilterCriteriaCount(); n != criteria) {
+        criteria = n;
+        Say("criteria " + std::to_string(n));
+      }
+    });
+    watch.start(100);
+    result = QApplication::exec();
+  }
+  UnregisterDataSource(u"ltKraj");
+  SetLookupConnectionPool(nullptr);
+  return result;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   RtlInitialize();
@@ -17,7 +150,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ControlsInitialize();
     KyLookupComboBoxInitialize();
-    {
+    if (argc > 1) {
+      result = RunForm(argv[1]);
+    } else {
       QWidget form;
       auto* grid = new TkscxGrid(&form);
       grid->CreateView<TkscxGridDBTableView>();
