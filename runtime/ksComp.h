@@ -6,11 +6,14 @@
 
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Types.h"
+#include "runtime/ksLibBase.h"
 
 class TDataSet;
 
-class TksComp {
+class TksComp final : public TksLibBase {
  public:
+  TksComp() { DoInit(); }
+  ~TksComp() override { DoUnInit(); }
   // Given, and neither loading nor being destroyed.
   static bool CanAccess(const TComponent* component);
   // "Nil" for none; its name; its class name when the name is blank.
@@ -54,4 +57,8 @@ class TksComp {
   static void DragControlWithMouse(TComponent* control);
   static void FormTitleBarHide(TComponent* form);
   static void UnparentWinControls(TComponent* control);
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 };

@@ -28,8 +28,6 @@ int SymbolValue(char16_t c) { return c < SymbolValues.size() ? SymbolValues[c] :
 
 }  // namespace
 
-TksConvert::TksConvert() : FFormatSettings(::FormatSettings) {}
-
 String TksConvert::Encode(std::span<const Byte> data) {
   String text;
   EncodeInto(data, text);

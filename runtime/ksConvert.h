@@ -7,10 +7,14 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Types.h"
+#include "runtime/ksLibBase.h"
 
-class TksConvert {
+class TksConvert final : public TksLibBase {
  public:
-  TksConvert();
+  TksConvert() { DoInit(); }
+  ~TksConvert() override { DoUnInit(); }
+  TksConvert(const TksConvert&) = default;
+  TksConvert& operator=(const TksConvert&) = default;
 
   // Base64 (standard alphabet, "=" padding) of bytes, or of text whose
   // characters are bytes (one per character); a character above 255
@@ -65,6 +69,10 @@ class TksConvert {
   static int ToInt(StringView value, int def);
   // The long month name of the date's month with these settings.
   String LongMonthName(TDateTime date) const;
+
+ protected:
+  void DoInit() override { FFormatSettings = ::FormatSettings; }
+  void DoUnInit() override {}
 
  private:
   TFormatSettings FFormatSettings;

@@ -17,10 +17,16 @@ bool TksDialogs::OpenFile(String& fileName, const TksFileOpenOptions& options) {
   request.Filter = options.Filter;
   request.InitialDir = options.InitialDir;
   request.FileName = fileName;
+  request.OpenOptions = options.OpenOptions;
   if (!ShowFileDialog(request)) return false;
+  // A dialog that reports no list chose the one file it names.
+  if (request.FileNames.empty()) request.FileNames.push_back(request.FileName);
   fileName.clear();
-  for (char16_t c : request.FileName)
-    if (c != u'"') fileName.push_back(c);
+  for (const String& file : request.FileNames) {
+    if (!fileName.empty()) fileName.push_back(u',');
+    for (char16_t c : file)
+      if (c != u'"') fileName.push_back(c);
+  }
   return true;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/rtl/Picture.h"
 #include "platform/rtl/Types.h"
 #include "runtime/ksGuiHooks.h"
+#include "runtime/ksLibBase.h"
 
 using TksColor = std::uint32_t;
 
@@ -43,8 +44,10 @@ struct TksBitmap {
   TPicture ToPicture() const;
 };
 
-class TksGraphics {
+class TksGraphics final : public TksLibBase {
  public:
+  TksGraphics() { DoInit(); }
+  ~TksGraphics() override { DoUnInit(); }
   // A copy of the bitmap (an empty one for none); the caller owns it.
   static TksBitmap CopyBitmap(const TksBitmap* bitmap);
   static TksBitmap CopyBitmap32(const TksBitmap* bitmap);
@@ -74,4 +77,8 @@ class TksGraphics {
   static void TextToBitmap(StringView text, TksBitmap* bitmap);
   // The control's window image; raises EksNoDisplay without a display.
   static void CaptureControl(TComponent* control, TksBitmap& graphics);
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 };

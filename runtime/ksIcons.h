@@ -9,6 +9,7 @@
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Types.h"
 #include "runtime/ksGraphics.h"
+#include "runtime/ksLibBase.h"
 
 enum TksIconKind { ictDeafult, ictCloseButton };
 
@@ -32,8 +33,10 @@ class TksIconStorage : public TComponent {
   TksImageList* imlCommon;
 };
 
-class TksIcons {
+class TksIcons final : public TksLibBase {
  public:
+  TksIcons() { DoInit(); }
+  ~TksIcons() override { DoUnInit(); }
   // The image lists, made on first use with no owner.
   TksIconStorage& IconStorage();
 
@@ -43,6 +46,11 @@ class TksIcons {
   static String IconString(TksIconKind kind);
   // Fills the bitmap with the default icon; nothing for the close button.
   static void FillIcon(TksBitmap* bitmap, TksIconKind kind);
+
+ protected:
+  void DoInit() override {}
+  // The image lists go with their helper.
+  void DoUnInit() override { FIconStorage.reset(); }
 
  private:
   std::once_flag FStorageMade;

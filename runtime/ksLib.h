@@ -15,8 +15,25 @@
 #include "runtime/ksStr.h"
 #include "runtime/ksVrn.h"
 
+// The helpers' factories: each makes one helper, set up, that the caller owns.
+std::unique_ptr<TksVrn> Create_ksVrn();
+std::unique_ptr<TksConvert> Create_ksConvert();
+std::unique_ptr<TksStr> Create_ksStr();
+std::unique_ptr<TksShell> Create_ksShell();
+std::unique_ptr<TksDialogs> Create_ksDialogs();
+std::unique_ptr<TksSQL> Create_ksSQL();
+std::unique_ptr<TksComp> Create_ksComp();
+std::unique_ptr<TksGraphics> Create_ksGraphics();
+std::unique_ptr<TksIcons> Create_ksIcons();
+
 class TksLib {
  public:
+  TksLib() = default;
+  TksLib(const TksLib&) = delete;
+  TksLib& operator=(const TksLib&) = delete;
+  // Frees the helpers, the component helper first.
+  ~TksLib();
+
   TksConvert& Convert();
   TksStr& Str();
   TksSQL& SQL();
@@ -30,8 +47,8 @@ class TksLib {
 
  private:
   template <class T>
-  static T& Make(std::unique_ptr<T>& helper) {
-    if (!helper) helper = std::make_unique<T>();
+  static T& Make(std::unique_ptr<T>& helper, std::unique_ptr<T> (*factory)()) {
+    if (!helper) helper = factory();
     return *helper;
   }
 

@@ -5,6 +5,7 @@
 #include "platform/db/DBTypes.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
+#include "runtime/ksLibBase.h"
 
 class TDataSet;
 class TField;
@@ -40,8 +41,12 @@ enum TksSQLToken {
 // The operator named by text (compared in upper case); sstUnknown otherwise.
 TksSQLToken GetSQLToken(StringView text);
 
-class TksSQL {
+class TksSQL final : public TksLibBase {
  public:
+  TksSQL() { DoInit(); }
+  ~TksSQL() override { DoUnInit(); }
+  TksSQL(const TksSQL&) = default;
+  TksSQL& operator=(const TksSQL&) = default;
   void ChangeParser(TksSQLParserType parserType) { FParserType = parserType; }
   // The keyword code a clause name has in the statement parser; -1 otherwise.
   static int GetParserCode(TKyCommonParserCode code);
@@ -86,6 +91,10 @@ class TksSQL {
   static bool IsFieldModified(const TField& field);
   // The field type a Variant's type maps to.
   static TFieldType DataType(const Variant& value);
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 
  private:
   bool Usable() const { return FParserType == sqpSqlSrv; }

@@ -7,14 +7,17 @@
 
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
+#include "runtime/ksLibBase.h"
 
 // The result of a process that could not be created.
 inline constexpr Int64 ProcessNotCreated = 2147483647;
 // Characters a long file name may not hold (and those below 32).
 inline constexpr char16_t ForbiddenCharsFileLong[] = u"\\/:*?\"<>|";
 
-class TksShell {
+class TksShell final : public TksLibBase {
  public:
+  TksShell() { DoInit(); }
+  ~TksShell() override { DoUnInit(); }
   // 8-bit text of the OEM code page (OemCodePage) as Unicode, one
   // character for each byte.
   static String OemToWide(std::string_view text);
@@ -96,4 +99,8 @@ class TksShell {
   // Removes every sub-folder tree, depth first; the folder itself too
   // unless removeSubdirsOnly. Links are removed, never followed.
   static void DeleteFolderTree(StringView folder, bool removeSubdirsOnly);
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 };

@@ -11,6 +11,7 @@
 #include "platform/rtl/StringList.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
+#include "runtime/ksLibBase.h"
 
 enum TksSearchKind { sckCaseSensitive, sckStartsWith, sckEndsWith, sckContains, sckEquals };
 using TksSearchKinds = unsigned;  // bits 1 << TksSearchKind
@@ -31,8 +32,10 @@ TksSetOfChar CharSetAlphaNum0();  // with character 0
 // Flags of Replace.
 enum TksReplaceFlag : unsigned { rfReplaceAll = 1, rfIgnoreCase = 2 };
 
-class TksStr {
+class TksStr final : public TksLibBase {
  public:
+  TksStr() { DoInit(); }
+  ~TksStr() override { DoUnInit(); }
   // Always trims, whatever trim says.
   static bool IsEmpty(StringView value, bool trim = true);
   static void ItemsToList(StringView text, WideChar delimiter, WideChar quoteChar, TStringList& list);
@@ -96,4 +99,8 @@ class TksStr {
   static String SuppressLeadingChars(StringView value, WideChar c);
   // Every later look-up of the resource text gives the new one.
   static void HookResourceString(TcxResourceString id, const String& newStr);
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 };

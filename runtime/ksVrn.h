@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "platform/rtl/Variant.h"
+#include "runtime/ksLibBase.h"
 
-class TksVrn {
+class TksVrn final : public TksLibBase {
  public:
+  TksVrn() { DoInit(); }
+  ~TksVrn() override { DoUnInit(); }
   static bool IsEmpty(const Variant& value, bool trim = true);
   static bool IsString(const Variant& value);
   static bool IsBoolean(const Variant& value);
@@ -32,6 +35,10 @@ class TksVrn {
   static void ArrayEmpty(Variant& array) { array = Variant::ArrayOf({}); }
   // A Variant array of the items in order (index 0 first).
   static Variant Array2VarArray(std::vector<Variant> items) { return Variant::ArrayOf(std::move(items)); }
+
+ protected:
+  void DoInit() override {}
+  void DoUnInit() override {}
 };
 
 // Raises a general exception with the text as its message.

@@ -1,5 +1,6 @@
 #include "platform/gui/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -41,11 +42,22 @@ bool ShowQtFileDialog(TFileDialogRequest& request) {
   if (!request.FileName.empty()) dir = ToQString(request.FileName);
   const QString filter = QtFilter(request.Filter);
   const QString title = ToQString(request.Title);
-  // The open dialog takes only files that exist; the save dialog asks
+  // The open dialog takes what its options allow; the save dialog asks
   // before it overwrites.
   QFileDialog dialog(parent, title, dir, filter);
   dialog.setAcceptMode(request.Open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  dialog.setFileMode(request.Open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  if (!request.Open) {
+    dialog.setFileMode(QFileDialog::AnyFile);
+  } else if (HasOpenOption(request.OpenOptions, ofAllowMultiSelect)) {
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+  } else {
+    dialog.setFileMode(HasOpenOption(request.OpenOptions, ofFileMustExist) ? QFileDialog::ExistingFile
+                                                                           : QFileDialog::AnyFile);
+  }
+  if (request.Open && HasOpenOption(request.OpenOptions, ofNoDereferenceLinks))
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+  if (request.Open && HasOpenOption(request.OpenOptions, ofForceShowHidden))
+    dialog.setFilter(dialog.filter() | QDir::Hidden);
   // Where the dialog is Qt's own (no desktop dialog), its detail columns fit
   // their sizes, types and dates, and the name takes the rest; its widgets
   // exist once it is shown.
@@ -72,6 +84,8 @@ bool ShowQtFileDialog(TFileDialogRequest& request) {
   const QString chosen = dialog.selectedFiles().constFirst();
   if (chosen.isEmpty()) return false;
   request.FileName = FromQString(chosen);
+  request.FileNames.clear();
+  for (const QString& file : dialog.selectedFiles()) request.FileNames.push_back(FromQString(file));
   return true;
 }
 

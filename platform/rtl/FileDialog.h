@@ -5,8 +5,25 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 #include "platform/rtl/Types.h"
+
+// The open dialog's options that act here; a set is a bit 1 << option each.
+enum TOpenOption {
+  ofAllowMultiSelect,    // several files may be chosen
+  ofFileMustExist,       // only a file that exists is taken
+  ofNoDereferenceLinks,  // a symbolic link is chosen as itself, not its target
+  ofForceShowHidden,     // hidden files are listed
+};
+using TOpenOptions = unsigned;
+constexpr TOpenOptions OpenOptionsOf(std::initializer_list<TOpenOption> options) {
+  TOpenOptions set = 0;
+  for (TOpenOption option : options) set |= 1u << option;
+  return set;
+}
+constexpr bool HasOpenOption(TOpenOptions set, TOpenOption option) { return (set >> option) & 1u; }
 
 // What the dialog shows and, after it was confirmed, the chosen file.
 struct TFileDialogRequest {
@@ -20,6 +37,11 @@ struct TFileDialogRequest {
   // A save dialog appends the chosen filter's extension ("*.vtd": ".vtd")
   // to a name typed without one.
   bool AddFilterExtension = false;
+  // An open dialog's options; the program's own open dialogs take one file
+  // that exists.
+  TOpenOptions OpenOptions = OpenOptionsOf({ofFileMustExist});
+  // Every chosen file, in the dialog's order (FileName is the first).
+  std::vector<String> FileNames;
 };
 
 // Shows the dialog; true with request.FileName set when a file was chosen,

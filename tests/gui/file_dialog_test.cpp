@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/gui/FileDialogs.h"
+#include "runtime/ksDialogs.h"
 #include "tests/gui/gui_fixture.h"
 #include "tests/support/build_path.h"
 
@@ -71,5 +72,53 @@ TEST(FileDialogTest, DetailColumnsFitTheirTexts) {
   request.Filter = u"Text file (*.csv)|*.csv";
   EXPECT_FALSE(ShowFileDialog(request));
   EXPECT_GE(checkedColumns, 3);
+  SetFileDialogHandler(nullptr);
+}
+
+// The facade's open dialog with the multi-select option takes every file the
+// user names, and gives them back comma-separated without quotes.
+TEST(FileDialogTest, OpenOptionsLetTheUserChooseSeveralFiles) {
+  TempDir dir;
+  for (const char* name : {"first.csv", "second one.csv", "third.csv"}) std::ofstream(dir.Path / name) << "x";
+  InstallQtFileDialogs();
+  QFileDialog::FileMode mode = QFileDialog::AnyFile;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    mode = dialog->fileMode();
+    QTest::qWait(200);  // the folder is read in the background
+    QTest::keyClicks(QApplication::focusWidget(), "\"first.csv\" \"second one.csv\"");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  poll.start(10);
+  TksFileOpenOptions options;
+  options.InitialDir = dir.Path.u16string();
+  options.Filter = u"Text|*.csv";
+  options.OpenOptions = OpenOptionsOf({ofAllowMultiSelect, ofFileMustExist});
+  String chosen;
+  ASSERT_TRUE(TksDialogs::OpenFile(chosen, options));
+  EXPECT_EQ(mode, QFileDialog::ExistingFiles);
+  const std::string base = dir.Path.string() + "/";
+  EXPECT_EQ(StringToUtf8(chosen), base + "first.csv," + base + "second one.csv");
+
+  // Cleared options give the plain dialog: one file, which need not exist.
+  options.Clear();
+  options.InitialDir = dir.Path.u16string();
+  poll.disconnect();
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr) return;
+    poll.stop();
+    mode = dialog->fileMode();
+    QTest::qWait(200);
+    QTest::keyClicks(QApplication::focusWidget(), "new.csv");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  });
+  poll.start(10);
+  ASSERT_TRUE(TksDialogs::OpenFile(chosen, options));
+  EXPECT_EQ(mode, QFileDialog::AnyFile);
+  EXPECT_EQ(StringToUtf8(chosen), base + "new.csv");
   SetFileDialogHandler(nullptr);
 }

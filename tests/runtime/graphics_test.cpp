@@ -192,6 +192,25 @@ TEST(KsDialogs, OpenAndSaveThroughTheInstalledDialog) {
   EXPECT_EQ(StringToUtf8(seen.InitialDir), "/tmp");
   EXPECT_EQ(StringToUtf8(seen.FileName), "a.txt");
   EXPECT_EQ(StringToUtf8(name), "/tmp/b c.txt");
+  EXPECT_EQ(seen.OpenOptions, 0u);  // cleared options: the plain dialog
+
+  // Several files chosen come back comma-separated, each without quotes.
+  SetFileDialogHandler([&](TFileDialogRequest& r) {
+    seen = r;
+    r.FileNames = {u"/tmp/\"a\".txt", u"/tmp/b c.txt"};
+    r.FileName = r.FileNames.front();
+    return true;
+  });
+  options.OpenOptions = OpenOptionsOf({ofAllowMultiSelect});
+  EXPECT_TRUE(TksDialogs::OpenFile(name, options));
+  EXPECT_EQ(seen.OpenOptions, OpenOptionsOf({ofAllowMultiSelect}));
+  EXPECT_EQ(StringToUtf8(name), "/tmp/a.txt,/tmp/b c.txt");
+  SetFileDialogHandler([&](TFileDialogRequest& r) {
+    seen = r;
+    if (answer.empty()) return false;
+    r.FileName = answer;
+    return true;
+  });
 
   const struct {
     const char16_t* chosen;
