@@ -42,23 +42,21 @@ unsigned UsableProcessors() {
   return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
-// The native value a put is written as, where its conversion for the
-// slot's field (null: none) leaves such a value for the writer's kind:
-// a number's or a text field's text stays a text (which the writer reads
-// as a whole number or takes as it is, unless the text is blob content),
-// a float field's text becomes a double and a boolean field's a boolean.
+// The native value a put is written as, where the conversion of a plain
+// text for the slot's field (null: none) leaves such a value for the
+// writer's kind (TextReadingOf): a text kept as it is (which the writer
+// reads as a whole number or takes as it is), a float field's number, a
+// boolean field's word. A number field's text kept for the field may lose
+// the blanks grouping its digits: it is staged as a whole number only.
 TMemFieldWriter::TStagedKind NativeKind(const TField* field, TMemFieldWriter::TStagedKind writes, bool blobIsMime) {
   using TStagedKind = TMemFieldWriter::TStagedKind;
-  const TConversionKind kind = field == nullptr ? TConversionKind::Other : ConversionKindOf(field->DataType());
-  const bool keepsText = field == nullptr || (kind == TConversionKind::Other && !(blobIsMime && field->IsBlob()));
+  const TTextReading reading = TextReadingOf(field, blobIsMime);
   switch (writes) {
-    case TStagedKind::Whole: return keepsText ? writes : TStagedKind::None;
-    case TStagedKind::Real: return kind == TConversionKind::Float && field != nullptr ? writes : TStagedKind::None;
-    case TStagedKind::Truth: return kind == TConversionKind::Boolean && field != nullptr ? writes : TStagedKind::None;
-    case TStagedKind::Text:
-      // A number field's text loses the blanks grouping its digits.
-      return keepsText && (field == nullptr || !IsNumericOrDateTimeType(field->DataType())) ? writes
-                                                                                        : TStagedKind::None;
+    case TStagedKind::Whole:
+      return reading == TTextReading::AsText || reading == TTextReading::AsWhole ? writes : TStagedKind::None;
+    case TStagedKind::Real: return reading == TTextReading::AsReal ? writes : TStagedKind::None;
+    case TStagedKind::Truth: return reading == TTextReading::AsTruth ? writes : TStagedKind::None;
+    case TStagedKind::Text: return reading == TTextReading::AsText ? writes : TStagedKind::None;
     case TStagedKind::None: break;
   }
   return TStagedKind::None;
@@ -124,26 +122,6 @@ struct TRADerevuBaseComponent::TLineBlock {
   }
 };
 
-namespace {
-
-// A whole number in plain decimal digits, a "-" before them at most: a text
-// the value's own reading (Variant::AsInt64) gives the same number for, read
-// without the copy it makes; 18 digits keep clear of any overflow.
-bool ReadPlainWhole(StringView text, Int64& value) {
-  const bool negative = !text.empty() && text[0] == u'-';
-  const size_t first = negative ? 1 : 0;
-  if (text.size() == first || text.size() - first > 18) return false;
-  Int64 magnitude = 0;
-  for (size_t i = first; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c < u'0' || c > u'9') return false;
-    magnitude = magnitude * 10 + (c - u'0');
-  }
-  value = negative ? -magnitude : magnitude;
-  return true;
-}
-
-}  // namespace
 
 void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& block) const {
   using TStagedKind = TMemFieldWriter::TStagedKind;
@@ -201,7 +179,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
     switch (put.Kind) {
       case TStagedKind::Whole: {
         Int64 number = 0;
-        if (!ReadPlainWhole(text, number)) return false;
+        if (!TMemFieldWriter::ReadPlainWhole(text, number)) return false;
         ok = plan.Writer->StageWhole(put.Index, record, number);
         return true;
       }

@@ -43,6 +43,18 @@ bool IsNumericOrDateTimeType(TFieldType fieldType) {
   }
 }
 
+TTextReading TextReadingOf(const TField* field, bool blobIsMime) {
+  if (field == nullptr) return TTextReading::AsText;
+  switch (ConversionKindOf(field->DataType())) {
+    case TConversionKind::Float: return TTextReading::AsReal;
+    case TConversionKind::Boolean: return TTextReading::AsTruth;
+    case TConversionKind::DateTime: case TConversionKind::Time: return TTextReading::Converted;
+    case TConversionKind::Other: break;
+  }
+  if (IsNumericOrDateTimeType(field->DataType())) return TTextReading::AsWhole;
+  return blobIsMime && field->IsBlob() ? TTextReading::Converted : TTextReading::AsText;
+}
+
 bool IsEmptyText(const Variant& value) {
   if (value.IsNull() || value.IsEmpty()) return true;
   if (const String* text = value.StringValue()) return text->empty();
@@ -311,8 +323,8 @@ bool ReadBooleanWord(StringView text, const TSMIDataFormats& formats, bool& trut
 void ConvertValueForField(Variant& value, const TField& field, const TConversionContext& context) {
   try {
     if (!VarIsStr(value)) return;
-    const TConversionKind kind = ConversionKindOf(field.DataType());
-    if (kind == TConversionKind::Other && IsNumericOrDateTimeType(field.DataType())) {
+    const TTextReading reading = TextReadingOf(&field, context.BlobIsMime);
+    if (reading == TTextReading::AsWhole) {
       // A whole number keeps its text for the field to read, without the
       // blanks that group its digits; any other separator is the field's to
       // refuse ("1.234" may be a decimal of a file with "." decimals).
@@ -327,7 +339,7 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
     }
     // Text for a text field stays as it is unless it is blob content: the
     // common case needs no copy of the text.
-    if (kind == TConversionKind::Other && !(context.BlobIsMime && field.IsBlob())) {
+    if (reading == TTextReading::AsText) {
       const String* direct = value.StringValue();
       if (direct != nullptr && !direct->starts_with(kCData)) return;
     }
@@ -341,7 +353,7 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
       direct = &unwrapped;
     }
     const String& text = *direct;
-    switch (kind) {
+    switch (ConversionKindOf(field.DataType())) {
       case TConversionKind::Float: value = ConvertFloat(text, context.Formats); break;
       case TConversionKind::DateTime: value = ConvertDateTime(text, context); break;
       case TConversionKind::Time: value = ConvertTime(text, context); break;

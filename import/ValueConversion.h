@@ -30,6 +30,19 @@ struct TConversionContext {
   bool BlobIsMime = false;
 };
 
+// What ConvertValueForField makes of a plain text (no CDATA section) for a
+// field (null: none), by the field's type alone: the one rule for the row
+// road and for the block road of a text import, which reads the common
+// texts in place.
+enum class TTextReading : Byte {
+  AsText,     // the text as it is: a text field, or none
+  AsWhole,    // the text, without the blanks grouping its digits, for the field to read (whole numbers)
+  AsReal,     // a number by the source's separators and currency (ReadPlainNumber reads the plain ones)
+  AsTruth,    // the source's boolean words (ReadBooleanWord), other texts kept
+  Converted,  // dates and times by the masks, blob content by its encoding
+};
+TTextReading TextReadingOf(const TField* field, bool blobIsMime);
+
 // True for Null, Empty and any value whose text is empty; texts are looked
 // at without a copy.
 bool IsEmptyText(const Variant& value);

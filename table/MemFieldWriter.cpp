@@ -137,7 +137,12 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
   // Each conversion is the one the field's own SetAsVariant makes.
   switch (slot.Kind) {
     case TKind::Integer:
-    case TKind::Smallint: return WriteWhole(slot, record, value.AsInt64());
+    case TKind::Smallint: {
+      const String* text = value.StringValue();
+      Int64 number = 0;
+      if (text == nullptr || !ReadPlainWhole(*text, number)) number = value.AsInt64();
+      return WriteWhole(slot, record, number);
+    }
     case TKind::Float: return WriteReal(slot, record, value.AsDouble());
     case TKind::DateTime: {
       const TDateTime moment = value.AsDateTime();

@@ -85,6 +85,25 @@ class TMemFieldWriter {
   // text; index is one StagedKind named for that kind.
   enum class TStagedKind : Byte { None, Whole, Real, Truth, Text };
   TStagedKind StagedKind(Integer index) const;
+  // A whole number in plain decimal digits, a "-" before them at most, read
+  // in place: the number a whole-number field takes for such a text (as
+  // Variant::AsInt64 reads it), for Write and for a caller that stages a
+  // text as a whole number alike. False for any other text, which only a
+  // Variant reads; 18 digits keep clear of any overflow.
+  // Inline: the block road of a text import reads most numbers here.
+  static bool ReadPlainWhole(StringView text, Int64& value) {
+    const bool negative = !text.empty() && text[0] == u'-';
+    const size_t first = negative ? 1 : 0;
+    if (text.size() == first || text.size() - first > 18) return false;
+    Int64 magnitude = 0;
+    for (size_t i = first; i < text.size(); ++i) {
+      const char16_t c = text[i];
+      if (c < u'0' || c > u'9') return false;
+      magnitude = magnitude * 10 + (c - u'0');
+    }
+    value = negative ? -magnitude : magnitude;
+    return true;
+  }
   bool StageWhole(Integer index, TRecordBuffer record, Int64 value) const;
   bool StageReal(Integer index, TRecordBuffer record, double value) const;
   void StageTruth(Integer index, TRecordBuffer record, bool value) const;
