@@ -33,29 +33,37 @@ bool IsBlockTag(StringView upper) {
 }
 
 // Walks a page tag by tag. A tag's text is its "<" and name as written
-// ("<td", "</TR"); what stands between tags is cell text.
+// ("<td", "</TR"); what stands between tags is cell text. The text comes
+// piece by piece from the source, and what lies behind the tag being read
+// is dropped, so the scanner holds a piece or two of the page.
 class THtmlScanner {
  public:
-  explicit THtmlScanner(StringView text) : T(text) {}
-  bool AtEnd() const { return P >= T.size(); }
+  explicit THtmlScanner(TSourceTextReader& source) : FSource(source) {}
+  bool AtEnd() { return !Has(P); }
 
   // The next tag's text, empty at the end. Blanks and text before it are
   // passed over, and so is a comment whole, whatever follows it.
   String NextTag() {
     while (true) {
-      while (P < T.size() && (IsBlank(T[P]) || T[P] == u'>')) ++P;
-      P = std::min(T.find(u'<', P), T.size());
-      if (P >= T.size()) return {};
-      if (T.compare(P, 4, u"<!--") == 0) {
-        const size_t end = T.find(u"-->", P + 4);
+      while (Has(P) && (IsBlank(T[P]) || T[P] == u'>')) ++P;
+      // Text between tags is passed over as it comes, not gathered.
+      for (size_t lt; (lt = T.find(u'<', P)) == String::npos;) {
+        P = T.size();
+        Drop();
+        if (!Has(P)) return {};
+      }
+      P = T.find(u'<', P);
+      Drop();
+      if (Compare(P, u"<!--")) {
+        const size_t end = Find(u"-->", P + 4);
         P = end == StringView::npos ? T.size() : end + 3;
         continue;
       }
       size_t end = P + 1;
-      while (end < T.size() && !IsBlank(T[end]) && T[end] != u'>') ++end;
+      while (Has(end) && !IsBlank(T[end]) && T[end] != u'>') ++end;
       String tag(T.substr(P, end - P));
-      P = std::min(T.find(u'>', end), T.size());
-      while (P < T.size() && (IsBlank(T[P]) || T[P] == u'>')) ++P;
+      P = Find(u'>', end);
+      while (Has(P) && (IsBlank(T[P]) || T[P] == u'>')) ++P;
       return tag;
     }
   }
@@ -67,7 +75,7 @@ class THtmlScanner {
   // parts them. A comment is nothing; the text after it stays.
   void ReadCell(String& row, bool images) {
     bool image = false;
-    if (images && StartsWithNoCase(T, P, u"<IMG SRC=\"")) {
+    if (images && Has(P + 9) && StartsWithNoCase(T, P, u"<IMG SRC=\"")) {
       P += 10;
       image = true;
     }
@@ -78,9 +86,9 @@ class THtmlScanner {
     // line break are no part of the value.
     size_t lineBreaks = 0;
     bool blockEdge = false;
-    while (P < T.size()) {
+    while (Has(P)) {
       if (T[P] != u'<') {
-        const size_t lt = std::min(T.find(u'<', P), T.size());
+        const size_t lt = Find(u'<', P);
         if (row.size() + (lt - P) > kMaxValueBytes) RaiseValueTooLarge(String());
         for (size_t i = P; i < lt; ++i) {
           if (image && (T[i] == u'"' || T[i] == u'>')) continue;
@@ -96,23 +104,23 @@ class THtmlScanner {
         P = lt;
         continue;
       }
-      if (T.compare(P, 4, u"<!--") == 0) {
-        const size_t end = T.find(u"-->", P + 4);
+      if (Compare(P, u"<!--")) {
+        const size_t end = Find(u"-->", P + 4);
         P = end == StringView::npos ? T.size() : end + 3;
         continue;
       }
       size_t end = P + 1;
-      if (end < T.size() && T[end] == u'/') ++end;
-      while (end < T.size() && !IsBlank(T[end]) && T[end] != u'>' && T[end] != u'/') ++end;
+      if (Has(end) && T[end] == u'/') ++end;
+      while (Has(end) && !IsBlank(T[end]) && T[end] != u'>' && T[end] != u'/') ++end;
       const String tag(T.substr(P, end - P));
       const String upper = UpperCase(tag);
-      P = std::min(T.find(u'>', end), T.size());
+      P = Find(u'>', end);
       if (upper == u"</TD" || upper == u"</TH") {
         row += tag + u">";
-        while (P < T.size() && (IsBlank(T[P]) || T[P] == u'>')) ++P;
+        while (Has(P) && (IsBlank(T[P]) || T[P] == u'>')) ++P;
         return;
       }
-      if (P < T.size()) ++P;
+      if (Has(P)) ++P;
       if (upper == u"<BR") {
         if (row.size() > cellStart) ++lineBreaks;
       } else if (IsBlockTag(upper)) {
@@ -122,7 +130,43 @@ class THtmlScanner {
   }
 
  private:
-  StringView T;
+  // Whether index lies in the text, reading more of it as needed.
+  bool Has(size_t index) {
+    while (index >= T.size())
+      if (!FSource.ReadPiece(T)) return false;
+    return true;
+  }
+  // The first index from `from` that holds c, or the text's end.
+  size_t Find(char16_t c, size_t from) {
+    while (true) {
+      const size_t at = T.find(c, from);
+      if (at != String::npos) return at;
+      from = std::max(from, T.size());
+      if (!Has(T.size())) return T.size();
+    }
+  }
+  // The first index from `from` where text begins, or npos.
+  size_t Find(StringView text, size_t from) {
+    while (true) {
+      const size_t at = T.find(text, from);
+      if (at != String::npos) return at;
+      const size_t size = T.size();
+      if (!Has(size)) return String::npos;
+      from = std::max(from, size >= text.size() ? size - text.size() + 1 : 0);
+    }
+  }
+  bool Compare(size_t at, StringView text) {
+    return Has(at + text.size() - 1) && T.compare(at, text.size(), text) == 0;
+  }
+  // Drops the text before P once it is large.
+  void Drop() {
+    if (P < (size_t{1} << 20)) return;
+    T.erase(0, P);
+    P = 0;
+  }
+
+  TSourceTextReader& FSource;
+  String T;
   size_t P = 0;
 };
 
@@ -155,48 +199,76 @@ void GetValue(TWideStrings* list, Integer index, StringView row, String& value) 
   if (index >= 1 && static_cast<size_t>(index) <= spans.size()) value.assign(spans[static_cast<size_t>(index) - 1].Of(row));
 }
 
+namespace {
+
+// Row i (from 1) names the columns when it is the naming row.
+void TakeCaptions(TWideStrings* captions, String& captionRow, const String& row, Int64 i, Integer fieldNamesRow) {
+  const Int64 namesRow = fieldNamesRow > 0 ? fieldNamesRow : 1;
+  if (i != namesRow || captions == nullptr) return;
+  String unused;
+  GetValue(captions, -1, row, unused);
+  if (fieldNamesRow > 0) captionRow = row;
+}
+
+}  // namespace
+
+// The rows of every table of a page, in document order, each normalized
+// as it is read.
+class THtmlRowReader {
+ public:
+  THtmlRowReader(TStream& stream, TSMIExtTags extTags)
+      : FText(stream, true), FScanner(FText), FImages((extTags & ExtTagBit(etImage)) != 0) {}
+
+  // The next row into row; false after the last one.
+  bool Next(String& row) {
+    while (!FScanner.AtEnd()) {
+      if (!FInTable) {
+        FInTable = UpperCase(FScanner.NextTag()) == u"<TABLE";
+        continue;
+      }
+      const String tag = UpperCase(FScanner.NextTag());
+      if (tag == u"</TABLE") {
+        FInTable = false;
+        continue;
+      }
+      if (tag != u"<TR") continue;
+      row.clear();
+      while (!FScanner.AtEnd()) {
+        const String cellTag = FScanner.NextTag();
+        const String upper = UpperCase(cellTag);
+        if (upper == u"</TR" || cellTag.empty()) break;
+        row += cellTag + u">";
+        if (upper == u"<TD" || upper == u"<TH" || (FImages && upper == u"<IMG")) FScanner.ReadCell(row, FImages);
+        // A row holds its cells' texts and tags: one past the bound is
+        // refused, whatever its cells hold.
+        if (row.size() > kMaxValueBytes) RaiseValueTooLarge(String());
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  TSourceTextReader FText;
+  THtmlScanner FScanner;
+  bool FImages;
+  bool FInTable = false;
+};
+
 void LoadHTMLFromStream(bool preview, THTMLLoad& load, TStream& stream, Integer firstRow, Integer lastRow,
                         Integer previewRows, Integer fieldNamesRow, TSMIExtTags extTags) {
   if (load.Captions != nullptr) load.Captions->Clear();
   if (load.Rows != nullptr) load.Rows->clear();
   load.CaptionRow.clear();
-  const String text = DecodeSourceText(ReadRestOfStream(stream), true);
   if (preview && Int64{firstRow} + previewRows - 1 < lastRow)
     lastRow = static_cast<Integer>(Int64{firstRow} + previewRows - 1);
-  const bool images = (extTags & ExtTagBit(etImage)) != 0;
+  THtmlRowReader reader(stream, extTags);
   // The rows after the last one kept and the naming row are not needed.
   const Int64 lastNeeded = std::max<Int64>({Int64{lastRow}, Int64{fieldNamesRow}, 1});
-  Int64 i = 1;
-  auto finishRow = [&](String& row) {
-    const Int64 namesRow = fieldNamesRow > 0 ? fieldNamesRow : 1;
-    if (i == namesRow && load.Captions != nullptr) {
-      String unused;
-      GetValue(load.Captions, -1, row, unused);
-      if (fieldNamesRow > 0) load.CaptionRow = row;
-    }
+  String row;
+  for (Int64 i = 1; i <= lastNeeded && reader.Next(row); ++i) {
+    TakeCaptions(load.Captions, load.CaptionRow, row, i, fieldNamesRow);
     if (load.Rows != nullptr && i >= firstRow && i <= lastRow) load.Rows->push_back(std::move(row));
-    ++i;
-  };
-  THtmlScanner scanner(text);
-  while (!scanner.AtEnd() && i <= lastNeeded) {
-    if (UpperCase(scanner.NextTag()) != u"<TABLE") continue;
-    while (!scanner.AtEnd() && i <= lastNeeded) {
-      const String tag = UpperCase(scanner.NextTag());
-      if (tag == u"</TABLE") break;
-      if (tag != u"<TR") continue;
-      String row;
-      while (!scanner.AtEnd()) {
-        const String cellTag = scanner.NextTag();
-        const String upper = UpperCase(cellTag);
-        if (upper == u"</TR" || cellTag.empty()) break;
-        row += cellTag + u">";
-        if (upper == u"<TD" || upper == u"<TH" || (images && upper == u"<IMG")) scanner.ReadCell(row, images);
-        // A row holds its cells' texts and tags: one past the bound is
-        // refused, whatever its cells hold.
-        if (row.size() > kMaxValueBytes) RaiseValueTooLarge(String());
-      }
-      finishRow(row);
-    }
   }
 }
 
@@ -244,17 +316,49 @@ TRADerevuFromHTML::TRADerevuFromHTML(TComponent* owner) : TRADerevuBaseComponent
   SetTableType(teHTML);
 }
 
+TRADerevuFromHTML::~TRADerevuFromHTML() = default;
+
 void TRADerevuFromHTML::BeforeImport() {
-  THTMLLoad load;
-  load.Captions = &lstCaptions;
-  load.Rows = &lstFileRows;
-  if (DataStream != nullptr)
-    LoadHTMLFromStream(false, load, *DataStream, RowFirst(), RowLast(), 0, RowFieldNames(), FExtTagsParse);
-  else
-    LoadHTMLFile(false, load, SourceFileName(), RowFirst(), RowLast(), 0, RowFieldNames(), FExtTagsParse);
-  strCaptionRow = std::move(load.CaptionRow);
+  ClosePage();
+  TStream* stream = DataStream;
+  if (stream == nullptr) {
+    FFile = std::make_unique<TFileStream>(SourceFileName(), fmOpenRead | fmShareDenyWrite);
+    stream = FFile.get();
+  }
+  FReader = std::make_unique<THtmlRowReader>(*stream, FExtTagsParse);
+  if (!ReadRows()) FRows.SetEnded();
   FCaptionIndex.Reset();
   for (int k = 0; k < lstCaptions.Count(); ++k) FCaptionIndex.Add(lstCaptions.Get(k), k);
+}
+
+bool TRADerevuFromHTML::ReadRows() {
+  // The rows after the last one kept and the naming row are not needed.
+  const Int64 lastNeeded = std::max<Int64>({Int64{RowLast()}, Int64{RowFieldNames()}, 1});
+  const Int64 namesRow = RowFieldNames() > 0 ? RowFieldNames() : 1;
+  String row;
+  try {
+    while (FRowNumber < lastNeeded) {
+      if (FRows.Full() && FRowNumber >= namesRow) return true;
+      if (!FReader->Next(row)) return false;
+      ++FRowNumber;
+      TakeCaptions(&lstCaptions, strCaptionRow, row, FRowNumber, RowFieldNames());
+      if (FRowNumber >= RowFirst() && FRowNumber <= RowLast()) FRows.Push(std::move(row));
+    }
+  } catch (const ESMIValueTooLarge&) {
+    if (DataStream != nullptr) throw;
+    RaiseValueTooLarge(SourceFileName());
+  }
+  return false;
+}
+
+void TRADerevuFromHTML::ClosePage() {
+  // The reader reads from the file: it goes first.
+  FReader.reset();
+  FFile.reset();
+  FRows.Clear();
+  FRowNumber = 0;
+  lstCaptions.Clear();
+  strCaptionRow.clear();
 }
 
 Integer TRADerevuFromHTML::CaptionIndex(const String& name) const {
@@ -262,22 +366,32 @@ Integer TRADerevuFromHTML::CaptionIndex(const String& name) const {
 }
 
 void TRADerevuFromHTML::AfterImport() {
-  lstFileRows.clear();
-  lstCaptions.Clear();
+  ClosePage();
   FCaptionIndex.Invalidate();
-  strCaptionRow.clear();
   strFromFile.clear();
   FCells.clear();
 }
 
 bool TRADerevuFromHTML::NeedMore() {
-  return intCurRow < static_cast<Integer>(lstFileRows.size()) && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
+  return FRows.Ensure([this] { return ReadRows(); }) && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
+}
+
+void TRADerevuFromHTML::GoNext() {
+  ++intCurRow;
+  FRows.Pop();
+}
+
+Integer TRADerevuFromHTML::GetTotalCount() {
+  // Known once the page is read to its end; until then the rows read so
+  // far, and the count grows as the run goes on.
+  return static_cast<Integer>(std::min<Int64>(FRows.Seen(), 2147483647));
 }
 
 bool TRADerevuFromHTML::LoadRecord() {
-  strFromFile = intCurRow >= 0 && intCurRow < static_cast<Integer>(lstFileRows.size())
-                    ? lstFileRows[static_cast<size_t>(intCurRow)]
-                    : String();
+  if (FRows.Empty())
+    strFromFile.clear();
+  else
+    strFromFile = FRows.Front();
   CellSpans(strFromFile, FCells);
   return TRADerevuBaseComponent::LoadRecord();
 }

@@ -5,6 +5,7 @@
 // cell texts ("<TD>text</TD>...", tag names as written, no attributes).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "import/ImportComponent.h"
@@ -61,9 +62,14 @@ void LoadHTMLPreview(void* grid, const String& fieldList, const String& fileName
                      Integer firstRow, Integer lastRow, Integer fieldNamesRow, Integer previewRows, bool flag,
                      TWideStrings& columns, const TMarkupPreviewCallback& callback, TSMIExtTags extTags);
 
+class THtmlRowReader;
+
+// Reads the page as the run takes its rows: only the rows not yet taken (a
+// bounded number of bytes of them) are held.
 class TRADerevuFromHTML : public TRADerevuBaseComponent {
  public:
   explicit TRADerevuFromHTML(TComponent* owner = nullptr);
+  ~TRADerevuFromHTML() override;
   const char* ClassName() const override { return "TRADerevuFromHTML"; }
 
   // Only etImage has an effect: an image cell reads as its source.
@@ -74,9 +80,9 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   void AfterImport() override;
   bool LoadRecord() override;
   void GoFirst() override { intCurRow = 0; }
-  void GoNext() override { ++intCurRow; }
+  void GoNext() override;
   bool NeedMore() override;
-  Integer GetTotalCount() override { return static_cast<Integer>(lstFileRows.size()); }
+  Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override { return CaptionIndex(name) >= 0; }
   bool NotDefined(String& propertyName) override;
@@ -91,7 +97,18 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   // The position of a column identifier among the captions, -1 when none.
   Integer CaptionIndex(const String& name) const;
 
-  std::vector<String> lstFileRows;
+  // Reads rows into FRows until it holds its bound; false once the page
+  // has no more rows the run needs.
+  bool ReadRows();
+  void ClosePage();
+
+  // The file when the source is no stream; the reader reads from it.
+  std::unique_ptr<TStream> FFile;
+  std::unique_ptr<THtmlRowReader> FReader;
+  // The rows read and not yet passed; the front is the current one.
+  TQueuedRows FRows;
+  // The rows read so far, counted from 1 over all tables.
+  Int64 FRowNumber = 0;
   TWideStrings lstCaptions;
   TNameIndex FCaptionIndex;  // the captions' positions, from the load on
   std::vector<THtmlCellSpan> FCells;  // the current row's cells

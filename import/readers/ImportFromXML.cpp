@@ -3,9 +3,7 @@
 #include "import/ImportExceptions.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
-#include <utility>
 #include <unordered_set>
 
 #include "import/ImportMessages.h"
@@ -368,18 +366,6 @@ void TRADerevuFromXML::Assign(const TRADerevuBaseComponent& source) {
 
 TRADerevuFromXML::~TRADerevuFromXML() = default;
 
-namespace {
-
-// The records read ahead of the run are held up to about this many bytes:
-// the parse pauses there and goes on as the run takes them. A document
-// whose records fit is read whole before the first row, so a broken one
-// fails before any row goes in.
-constexpr size_t kQueuedRecordBytes = size_t{16} << 20;
-
-size_t QueuedBytes(const String& record) { return record.size() * sizeof(char16_t) + 64; }
-
-}  // namespace
-
 void TRADerevuFromXML::BeforeImport() {
   CloseDocument();
   TStream* stream = DataStream;
@@ -389,13 +375,13 @@ void TRADerevuFromXML::BeforeImport() {
   }
   FLoader = std::make_unique<TXMLRecordLoader>(FXMLTags, GetTableName(), &lstCaptions,
                                                [this](String&& record) {
-                                                 FQueuedBytes += QueuedBytes(record);
-                                                 FRecords.push_back(std::move(record));
-                                                 if (FQueuedBytes >= kQueuedRecordBytes) FLoader->Pause();
+                                                 FRecords.Push(std::move(record));
+                                                 if (FRecords.Full()) FLoader->Pause();
                                                },
                                                RowFirst(), RowLast());
   FLoader->Start(*stream, DataStream != nullptr ? String() : SourceFileName());
   FEncoding = FLoader->Encoding();
+  if (FLoader->Ended()) FRecords.SetEnded();
   FPacketNumbers.clear();
   for (const TXMLField& field : lstCaptions)
     if (field.HasDescription && field.DataType == itFloat) FPacketNumbers.insert(UpperCase(field.Name));
@@ -405,10 +391,7 @@ void TRADerevuFromXML::CloseDocument() {
   // The parse holds the stream: it goes first.
   FLoader.reset();
   FFile.reset();
-  FRecords.clear();
-  FQueuedBytes = 0;
-  FTaken = 0;
-  FFailure = nullptr;
+  FRecords.Clear();
   lstCaptions.clear();
 }
 
@@ -420,38 +403,28 @@ void TRADerevuFromXML::AfterImport() {
 }
 
 bool TRADerevuFromXML::NeedMore() {
-  if (FRecords.empty() && FLoader != nullptr && !FLoader->Ended() && !FFailure) {
-    FQueuedBytes = 0;
-    // A document found broken further on fails the run once the records
-    // read before the break are taken.
-    try {
-      FLoader->Resume();
-    } catch (...) {
-      FFailure = std::current_exception();
-    }
-  }
-  if (FRecords.empty() && FFailure) std::rethrow_exception(std::exchange(FFailure, nullptr));
-  return !FRecords.empty() && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
+  return FRecords.Ensure([this] {
+    FLoader->Resume();
+    return !FLoader->Ended();
+  }) && Int64{intCurRow} <= Int64{RowLast()} - RowFirst();
 }
 
 void TRADerevuFromXML::GoNext() {
   ++intCurRow;
-  if (FRecords.empty()) return;
-  FRecords.pop_front();
-  ++FTaken;
+  FRecords.Pop();
 }
 
 Integer TRADerevuFromXML::GetTotalCount() {
   // Known once the document is read to its end; until then the records
   // read so far, and the count grows as the run goes on.
-  return static_cast<Integer>(std::min<Int64>(FTaken + static_cast<Int64>(FRecords.size()), 2147483647));
+  return static_cast<Integer>(std::min<Int64>(FRecords.Seen(), 2147483647));
 }
 
 bool TRADerevuFromXML::LoadRecord() {
-  if (FRecords.empty())
+  if (FRecords.Empty())
     strFromFile.clear();
   else
-    strFromFile = FRecords.front();
+    strFromFile = FRecords.Front();
   // Every field of the row is looked up in it.
   strFromFileUpper = UpperCase(strFromFile);
   return TRADerevuBaseComponent::LoadRecord();

@@ -8,8 +8,6 @@
 // (' name="value"' or ' <name>value</name>').
 #pragma once
 
-#include <deque>
-#include <exception>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -109,11 +107,7 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   std::unique_ptr<TStream> FFile;
   std::unique_ptr<TXMLRecordLoader> FLoader;
   // The records read and not yet passed; the front is the current one.
-  std::deque<String> FRecords;
-  size_t FQueuedBytes = 0;
-  Int64 FTaken = 0;
-  // What the parse raised after the records still held.
-  std::exception_ptr FFailure;
+  TQueuedRows FRecords;
   std::vector<TXMLField> lstCaptions;
   // Upper-case names of the packet field list's floating-point fields.
   std::unordered_set<String> FPacketNumbers;

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "import/ImportProgress.h"
+#include "import/readers/ImportFromHTML.h"
 #include "import/readers/ImportFromXML.h"
+#include "import/readers/MarkupText.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
 #include "tests/support/capped_child.h"
@@ -47,6 +49,8 @@ struct TShape {
   std::function<std::string(int)> Row;
   std::string Tail;
   std::function<std::unique_ptr<TRADerevuBaseComponent>()> Reader;
+  // The format tells a cut document (HTML is read as far as it goes).
+  bool TellsCut = true;
 };
 
 std::string Make(const TShape& shape, bool cut) {
@@ -100,10 +104,20 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
          xml->XMLTags().RecordsTag = u"RECORDS";
          return xml;
        }},
+      {"table.html", "<html><body><table>\n<tr><th>NAME</th></tr>\n",
+       [](int r) { return "<tr><td>" + Value(r) + "</td></tr>\n"; }, "</table></body></html>\n",
+       [] {
+         auto html = std::make_unique<TRADerevuFromHTML>();
+         html->SetRowFirst(2);
+         html->SetRowFieldNames(1);
+         return html;
+       },
+       false},
   };
   const String last = Utf8ToString(Value(kRows - 1).substr(0, kFieldWidth));
   for (const TShape& shape : shapes) {
     for (const bool cut : {false, true}) {
+      if (cut && !shape.TellsCut) continue;
       SCOPED_TRACE(std::string(shape.Name) + (cut ? " cut" : " whole"));
       const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + shape.Name);
       WriteFileBytes(path, Make(shape, cut));
@@ -120,6 +134,49 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
       std::filesystem::remove(path);
       EXPECT_EQ(status, 0);
     }
+  }
+}
+
+// A page or calendar read piece by piece decodes as the whole text decodes:
+// characters the pieces' edges cut (UTF-8 sequences, UTF-16 units) come
+// whole, and the choice between UTF-8 and 8-bit text is made on the whole
+// text, also when the first character beyond ASCII stands far behind the
+// first piece.
+TEST(MarkupMemory, TextReadInPiecesDecodesAsTheWhole) {
+  const std::string ascii(200000, 'a');
+  std::string utf8;
+  while (utf8.size() < 300000) utf8 += "ab\xC5\xBD\xE2\x82\xAC\xF0\x9F\x98\x80";  // Ž, €, an emoji
+  const std::string utf16le = std::string("\xFF\xFE") + std::string(130001, 'x');
+  const std::string utf16be = std::string("\xFE\xFF") + std::string(130000, '\0') + "\x01";
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    bool LookForCharset;
+  };
+  const TCase cases[] = {
+      {"UTF-8 without a mark", utf8, false},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF" + utf8, false},
+      {"UTF-8 whose first character beyond ASCII is far behind", ascii + "\xC5\xBD" + ascii, false},
+      {"8-bit text broken only far behind", utf8 + "\xC5" + ascii, false},
+      {"8-bit text cut in a sequence at its end", ascii + "\xE2\x82", false},
+      {"a declared code page", "<meta charset=windows-1250>" + ascii + "\x8A\x9E" + ascii, true},
+      {"a declared code page not looked for", "<meta charset=windows-1250>" + ascii + "\x8A\x9E", false},
+      {"UTF-16 little-endian, an odd last byte", utf16le, false},
+      {"UTF-16 big-endian", utf16be, false},
+      {"empty", "", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMemoryStream stream;
+    stream.Write(c.Bytes.data(), static_cast<Int64>(c.Bytes.size()));
+    stream.SetPosition(0);
+    TSourceTextReader reader(stream, c.LookForCharset);
+    String text;
+    int pieces = 0;
+    while (reader.ReadPiece(text)) ++pieces;
+    EXPECT_TRUE(text == DecodeSourceText(c.Bytes, c.LookForCharset));
+    // Each long text came in several pieces.
+    EXPECT_GE(static_cast<size_t>(pieces), c.Bytes.size() / 65536);
   }
 }
 
