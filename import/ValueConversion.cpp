@@ -122,11 +122,10 @@ bool IsPlainNumberText(StringView text, const TSMIDataFormats& formats) {
 }
 
 Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
-  if (IsPlainNumberText(text, formats)) {
-    double number;
-    if (ReadNumberWithSeparator(text, formats.DecimalSeparator(), number)) return Variant(number);
-    if (!HasNoBreakSpace(text)) return Variant(text);
-  }
+  double number;
+  // The plain numbers, read as the block road of a text import reads them.
+  if (ReadPlainNumber(text, formats, number)) return Variant(number);
+  if (IsPlainNumberText(text, formats) && !HasNoBreakSpace(text)) return Variant(text);
   String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
   if (!formats.CurrencyString().empty()) {
     size_t at = cleaned.find(formats.CurrencyString());
@@ -134,7 +133,6 @@ Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
   }
   if (SameText(cleaned, u"NULL")) return Variant::Null();
   if (!cleaned.empty() && cleaned[0] == formats.DecimalSeparator()) cleaned = u"0" + cleaned;
-  double number;
   if (ReadNumberWithSeparator(cleaned, formats.DecimalSeparator(), number)) return Variant(number);
   return Variant(cleaned);
 }

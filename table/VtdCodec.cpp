@@ -299,16 +299,13 @@ void WriteVtdValue(TVtdWriter& w, TData& store, TFieldDesc* d, TRecBuf rec) {
     case dtString: case dtExtString: {
       auto* buf = reinterpret_cast<char*>(w.Scratch(static_cast<size_t>(d->FLength) + 1));
       store.GetField(d, rec, buf, false, blank);
-      size_t n = strnlen(buf, d->FLength);
-      w.Value(buf, n == 0 ? 1 : n);
+      w.Value(buf, VtdTextBytes(reinterpret_cast<const Byte*>(buf), d->FLength));
       return;
     }
     case dtWideString: case dtExtWideString: {
       Byte* buf = w.Scratch(2 * (static_cast<size_t>(d->FLength) + 1));
       store.GetField(d, rec, buf, false, blank);
-      size_t n = 0;
-      while (n < d->FLength && (buf[2 * n] != 0 || buf[2 * n + 1] != 0)) ++n;
-      w.Value(buf, 2 * (n == 0 ? 1 : n));
+      w.Value(buf, VtdWideTextBytes(buf, d->FLength));
       return;
     }
     case dtVarBytes: case dtExtVarBytes: {
@@ -406,14 +403,11 @@ void TVtdRecordWriter::Write(TVtdWriter& w, TRecBuf rec) {
     size_t n = 0;
     switch (c.Kind) {
       case TKind::Text:
-        // An empty text is its terminating zero.
-        n = std::max<size_t>(strnlen(reinterpret_cast<const char*>(slot), static_cast<size_t>(c.Size)), 1);
+        n = VtdTextBytes(slot, static_cast<size_t>(c.Size));
         break;
-      case TKind::WideText: {
-        while (n < static_cast<size_t>(c.Size) && UnsafeLoadLittle<Word>(slot + 2 * n) != 0) ++n;
-        n = 2 * std::max<size_t>(n, 1);
+      case TKind::WideText:
+        n = VtdWideTextBytes(slot, static_cast<size_t>(c.Size));
         break;
-      }
       case TKind::Date: {
         // The second half is filler, written as zeros.
         Byte date[8] = {};

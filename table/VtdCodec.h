@@ -143,6 +143,18 @@ void WriteVtdHeader(TVtdWriter& w, const std::vector<TVirtualFieldSpec>& defs, c
 // of 0 for null).
 void WriteVtdValue(TVtdWriter& w, TData& store, TFieldDesc* d, TRecBuf rec);
 
+// The bytes a text value has in the file: up to its first zero, at most
+// room units, an empty text as its terminating zero. For WriteVtdValue and
+// TVtdRecordWriter alike.
+inline size_t VtdTextBytes(const Byte* text, size_t room) {
+  return std::max<size_t>(strnlen(reinterpret_cast<const char*>(text), room), 1);
+}
+inline size_t VtdWideTextBytes(const Byte* text, size_t room) {
+  size_t n = 0;
+  while (n < room && UnsafeLoadLittle<Word>(text + 2 * n) != 0) ++n;
+  return 2 * std::max<size_t>(n, 1);
+}
+
 // Writes whole records of a record store as WriteVtdValue writes each value,
 // reading the slots of the common types straight from the record: a large
 // table is saved without a call chain per value. descs pairs the file's
