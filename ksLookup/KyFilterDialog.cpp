@@ -148,6 +148,10 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
     if (column >= 0 && column < Cb_SearchFields->count()) Cb_SearchFields->setCurrentIndex(column);
   };
 
+  grid->OnFieldsAvailable = [this](TKyGrid*) {
+    if (!Loading && IsDateSearchField() && Lcb_SearchPattern->GetButtonIndex(cTagDateSearchButton) < 0)
+      Lcb_SearchPattern->AddTaggedButton(bkDown, cTagDateSearchButton);
+  };
   connect(Cb_SearchFields, &QComboBox::currentIndexChanged, this, [this] { SearchFieldChanged(); });
   Lcb_SearchPattern->OnBeforeEditValueLookup = [this](TKyCustomLookupComboBox*, String&, TKyDataTypeHint& hint) {
     if (IsDateSearchField()) hint = dhDateTime;
@@ -211,7 +215,8 @@ TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, cons
       // The grid keeps what it has; the user may still search.
     }
     // A date field the data source searches has its calendar from the
-    // start; the hint waits for the user to choose such a field.
+    // start (or from when the fetch brings the fields); the hint waits for
+    // the user to choose such a field.
     if (IsDateSearchField()) Lcb_SearchPattern->AddTaggedButton(bkDown, cTagDateSearchButton);
   } else {
     // The stored filter chose another search field: the list follows it,
@@ -229,6 +234,7 @@ TKyFilterDialogForm::~TKyFilterDialogForm() {
   HideDateSearchHint();
   FSyncTimer->stop();
   Lcb_SearchPattern->Lookup().Grid()->OnScrollRow = nullptr;
+  Lcb_SearchPattern->Lookup().Grid()->OnFieldsAvailable = nullptr;
 }
 
 void TKyFilterDialogForm::SyncGridScrollRowTimeout() {
@@ -258,15 +264,21 @@ bool TKyFilterDialogForm::LookupLocate(TKyCustomLookupComboBox* comboBox) {
   const Int64 recNo = grid->GetNodeRecNo(row < grid->RowCount() ? row : -1);
   bool located = false;
   try {
-    // The host hears of a value chosen in the dialog as of any other.
-    comboBox->SetEditValueEx(FFilter->Key.Value, true, true);
+    // The box looks the key up (one search); the host hears of the choice
+    // once, below.
+    comboBox->SetEditValueEx(FFilter->Key.Value, false, true);
     IKyDataProviderEx* provider = grid->Provider();
     IKyDataProviderEx* own = comboBox->Lookup().GetDataProvider();
-    if (recNo > 0 && provider && own && provider->JumpTo(Integer(recNo)) == recNo) {
+    if (recNo > 0 && provider && own && own->GetActive() && provider->JumpTo(Integer(recNo)) == recNo) {
+      // The row by the values of the fields both results have: the list's
+      // statement adds a column of its own for the key's row, which the
+      // box's key search does not have.
       std::vector<String> names;
       std::vector<Variant> values;
       for (Integer i = 0; i < provider->GetFieldCount(); ++i) {
-        names.push_back(provider->GetField(i)->FieldName());
+        const String name = provider->GetField(i)->FieldName();
+        if (!own->FindField(name)) continue;
+        names.push_back(name);
         values.push_back(provider->GetField(i)->Value());
       }
       located = own->Locate(names, values, {});

@@ -36,10 +36,14 @@ const QColor cFilterDialogFocusedColor(0xEF, 0xEE, 0xDA);
 }  // namespace
 
 bool TKyFilterDialogForm::IsDateSearchField() const {
+  // The type the result's field has: while a background fetch has not
+  // brought the fields yet, the field is not known (asking the provider
+  // would run the search a second time to have them).
   const int index = Cb_SearchFields->currentIndex();
-  IKyDataProviderEx* provider = Lcb_SearchPattern->Lookup().GetDataProvider();
-  if (index < 0 || !provider) return false;
-  const TField* field = provider->FindField(FFilter->DataSource.Columns.GetFieldNameByIndex(index));
+  if (index < 0) return false;
+  const TKyGrid* grid = Lcb_SearchPattern->Lookup().Grid();
+  const TField* field =
+      grid->BoundField(grid->GetColumnIndexByFieldName(FFilter->DataSource.Columns.GetFieldNameByIndex(index)));
   return field && IsDateFieldType(field->DataType());
 }
 

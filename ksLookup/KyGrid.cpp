@@ -227,6 +227,7 @@ void TKyGrid::SetRowCount(Int64 count) {
 }
 
 void TKyGrid::DataClearingNotification() {
+  FFieldsBound = false;
   SetRowCount(0);
   FActiveNode = -1;
   FFocusedOnce = false;
@@ -257,7 +258,14 @@ void TKyGrid::DataFieldsAvailableNotification() {
       if (info.Field) info.FieldIndex = info.Field->Index();
     }
   }
+  FFieldsBound = true;
   viewport()->update();
+  if (OnFieldsAvailable) OnFieldsAvailable(this);
+}
+
+TField* TKyGrid::BoundField(int column) const {
+  if (!FFieldsBound || column < 0 || column >= ColumnCount()) return nullptr;
+  return FColumns[size_t(column)].Info->Field;
 }
 
 void TKyGrid::DataAvailableNotification(Int64 lastRowIndex, Int64 rows, bool isSelectedRow) {

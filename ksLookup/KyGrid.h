@@ -104,6 +104,10 @@ class TKyGrid : public QTableView, public IKyGrid {
   QString ColumnCaption(int column) const { return FColumns.at(size_t(column)).Caption; }
   int GetColumnIndexByFieldName(const String& name) const;
   String GetFieldNameByColumnIndex(int column) const;
+  // The field a column shows in the current result; null while the
+  // result's fields have not arrived. Asks nothing of the provider, which
+  // would run its last search again to have fields.
+  TField* BoundField(int column) const;
 
   // Header height and row height from the font; once.
   void Setup();
@@ -172,6 +176,9 @@ class TKyGrid : public QTableView, public IKyGrid {
   std::function<void(TKyGrid*, Qt::KeyboardModifiers)> OnUserSort;
   std::function<void(TKyGrid*, Int64 recNo)> OnScrollRow;
   std::function<void(TKyGrid*)> OnRowsAllocated;
+  // The columns were bound to the fields of a new result (with the first
+  // rows, which a background fetch may bring after the search returned).
+  std::function<void(TKyGrid*)> OnFieldsAvailable;
   // A click on an arrived row (not in detached mode): its record number.
   std::function<void(TKyGrid*, Int64 recNo)> OnRowClick;
   // The sort direction a header click chose, for the combo box's KeyOrder.
@@ -201,6 +208,8 @@ class TKyGrid : public QTableView, public IKyGrid {
   bool FDetached = false;
   bool FInitialized = false;
   bool FRowCountReliable = true;
+  // The columns' fields belong to the current result.
+  bool FFieldsBound = false;
   Int64 FTotalRowCount = -1;
   int FActiveNode = -1;
   bool FFocusedOnce = false;

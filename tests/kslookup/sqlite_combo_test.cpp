@@ -1,12 +1,18 @@
 // The lookup combo box over an SQL data source on SQLite (through its ODBC
 // driver and the lookup's pool): the typed search runs as a statement, the
 // rows come from the background fetch into the popup's grid through the
-// event loop, and the chosen row's value is stored.
+// event loop, and the chosen row's value is stored. What the server
+// receives is read from the SQLite driver's own trace.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <map>
+
 
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
@@ -44,6 +50,29 @@ class SqliteComboTest : public LookupSqliteFixture {
     UnregisterDataSource(u"ltKrajSql");
     SetLookupConnectionPool(nullptr);
     LookupSqliteFixture::TearDown();
+  }
+  // The combo box's filter button clicked, and in the dialog, once all its
+  // rows are in (then opened runs), the row chosen with "Potrdi"; its text,
+  // empty when the rows did not come.
+  static QString ChooseInFilterDialog(TKyLookupComboBox* combo, int row, const std::function<void()>& opened = {}) {
+    QString chosen;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<TKyFilterDialogForm*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      TKyGrid* grid = dialog->SearchPattern()->Lookup().Grid();
+      IKyDataProviderEx* provider = dialog->SearchPattern()->Lookup().GetDataProvider();
+      const bool filled = QTest::qWaitFor([grid, provider] {
+        return !provider->GetIsFetching() && grid->RowCount() > 0 && grid->GetNodeRecNo(grid->RowCount() - 1) > 0;
+      }, 10000);
+      if (opened) opened();
+      if (filled && row < grid->RowCount()) {
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        chosen = ToQString(grid->GetNodeText(row, 0));
+      }
+      dialog->OkButton()->click();
+    });
+    combo->Button(combo->GetButtonIndex(cTagCustomButton))->click();
+    return chosen;
   }
 };
 
@@ -86,19 +115,7 @@ TEST_F(SqliteComboTest, TheFilterButtonOpensTheDialogAndTheBoxMovesToTheChosenRo
   form.ShowActive();
   int closeUps = 0;
   combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
-  QString chosen;
-  QTimer::singleShot(0, [&chosen] {
-    auto* dialog = qobject_cast<TKyFilterDialogForm*>(QApplication::activeModalWidget());
-    if (!dialog) return;
-    TKyGrid* grid = dialog->SearchPattern()->Lookup().Grid();
-    const bool filled = QTest::qWaitFor([grid] { return grid->RowCount() > 42 && grid->GetNodeRecNo(42) > 0; }, 10000);
-    if (filled) {
-      grid->setCurrentIndex(grid->model()->index(42, 0));
-      chosen = ToQString(grid->GetNodeText(42, 0));
-    }
-    dialog->OkButton()->click();
-  });
-  combo->Button(combo->GetButtonIndex(cTagCustomButton))->click();
+  const QString chosen = ChooseInFilterDialog(combo, 42);
   ASSERT_FALSE(chosen.isEmpty()) << "the dialog did not show its rows";
   EXPECT_EQ(combo->Text(), chosen);
   EXPECT_EQ(VarToStr(combo->EditValue()), IntToStr(chosen.mid(5).toInt() - 1000));
@@ -210,4 +227,82 @@ TEST_F(SqliteComboTest, ACellThatCannotShowANameTellsTheHostWhyOnce) {
     }
   }
   SetMSSqlRewrite(LookupWidgetsSqliteDialect);
+}
+
+// What the server receives, read from the SQLite driver's own trace of each
+// pooled connection (one file per connection): the statements run since
+// the last call, each with the connection it ran on.
+class SqliteTraceComboTest : public SqliteComboTest {
+ protected:
+  void SetUp() override {
+    SqliteComboTest::SetUp();
+    if (IsSkipped()) return;
+    SetLookupConnectionPool(std::make_unique<TKyConnectionPool>(ctMSSQL, [this](TKyConnection& connection) {
+      connection.Native().Component().ConnectString =
+          ConnectionString() + u";Tracefile=" + Folder.File("trace" + std::to_string(++Connections) + ".sql");
+    }, nullptr, 0, u"widgets"));
+  }
+  struct Statement {
+    int Connection;
+    std::string Sql;
+  };
+  std::vector<Statement> NewStatements() {
+    std::vector<Statement> statements;
+    for (int i = 1; i <= Connections; ++i) {
+      std::ifstream in(Folder.PathOf("trace" + std::to_string(i) + ".sql"));
+      std::string line;
+      size_t n = 0;
+      size_t& seen = Seen[i];
+      while (std::getline(in, line))
+        if (n++ >= seen && line.rfind("SELECT", 0) == 0) statements.push_back({i, line});
+      seen = n;
+    }
+    return statements;
+  }
+  static int Count(const std::vector<Statement>& statements, const char* part) {
+    return int(std::count_if(statements.begin(), statements.end(),
+                             [part](const Statement& s) { return s.Sql.find(part) != std::string::npos; }));
+  }
+  static std::string Listed(const std::vector<Statement>& statements) {
+    std::string text;
+    for (const Statement& s : statements) text += std::to_string(s.Connection) + ": " + s.Sql + "\n";
+    return text;
+  }
+  int Connections = 0;
+  std::map<int, size_t> Seen;
+};
+
+// A row chosen in the filter dialog: the list runs its statement once, on
+// one connection, when the dialog opens; the box then searches its key
+// once, finds the row among its own, and the host's close-up handler
+// hears of the choice once.
+TEST_F(SqliteTraceComboTest, AChoiceInTheFilterDialogRunsOneSearchEachAndTellsTheHostOnce) {
+  Form form(420, 300);
+  auto* combo = new TKyLookupComboBox(&form);
+  combo->setGeometry(20, 20, 260, 23);
+  combo->Lookup().SetDataSource("ltKrajSql");
+  form.ShowActive();
+  combo->SetEditValue(Variant(7));
+  ASSERT_EQ(combo->Text(), QStringLiteral("Kraj 1007"));
+  (void)NewStatements();
+  int closeUps = 0;
+  combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
+  std::vector<Statement> opening;
+  const QString chosen = ChooseInFilterDialog(combo, 42, [&] {
+    QTest::qWait(200);  // anything late would reach the server meanwhile
+    opening = NewStatements();
+  });
+  ASSERT_FALSE(chosen.isEmpty()) << "the dialog did not show its rows";
+  QTest::qWait(200);
+  const std::vector<Statement> choosing = NewStatements();
+
+  ASSERT_EQ(opening.size(), 1u) << Listed(opening);
+  EXPECT_EQ(Count(opening, "KyKeyOrderHelper"), 1);  // the list, the box's row first
+  ASSERT_EQ(choosing.size(), 1u) << Listed(choosing);
+  EXPECT_EQ(Count(choosing, "WHERE (Sifra = ?)"), 1);  // the box's key search
+  EXPECT_EQ(closeUps, 1);
+  EXPECT_EQ(combo->Text(), chosen);
+  EXPECT_TRUE(combo->LookupValueChanged());
+  IKyDataProviderEx* provider = combo->Lookup().GetDataProvider();
+  EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
 }
