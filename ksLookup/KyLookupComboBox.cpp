@@ -137,7 +137,7 @@ void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   if (FIsEditModified && !FInSelection && !FDontResetEditValue && !FClosingForFocusChange && !FLookup->IsFreeEntry())
     ResetEditValue();
   FLookup->Grid()->DroppedDownByUserTyping = false;
-  if (OnCloseUpEvent) OnCloseUpEvent(this);
+  NotifyCloseUp();
 }
 
 void TKyCustomLookupComboBox::focusOutEvent(QFocusEvent* event) { TPopupEdit::focusOutEvent(event); }
@@ -226,9 +226,55 @@ void TKyCustomLookupComboBox::DoLookupEdit() {
 }
 
 void TKyCustomLookupComboBox::DoFakeCloseUp(bool forceLookupValueChanged) {
-  if (!OnCloseUpEvent) return;
+  if (!OnCloseUpEvent) {
+    FChoiceUntold = false;  // nobody to refuse it
+    return;
+  }
   if (forceLookupValueChanged) FLookupValueChanged = true;
-  OnCloseUpEvent(this);
+  NotifyCloseUp();
+}
+
+void TKyCustomLookupComboBox::NotifyCloseUp() {
+  if (OnCloseUpEvent) {
+    struct Inside {
+      bool& flag;
+      ~Inside() { flag = false; }
+    } inside{FInCloseUpEvent};
+    FInCloseUpEvent = true;
+    FUndoCalledDuringCloseUp = false;
+    try {
+      OnCloseUpEvent(this);
+    } catch (const EAbort&) {
+      // The host refused the choice.
+      if (!FUndoCalledDuringCloseUp) Undo();
+    }
+  }
+  FChoiceUntold = false;
+}
+
+void TKyCustomLookupComboBox::BeforeSelectEntry() {
+  // Choices the host has not heard of yet go back together: Undo returns
+  // to the value it last heard of.
+  if (FChoiceUntold) return;
+  FOldLookupValue = {FEditValue, FromQString(FValueText), false};
+  FOldLookupRecord = FLookupRecord;
+  FChoiceUntold = true;
+}
+
+void TKyCustomLookupComboBox::Undo() {
+  if (!FInCloseUpEvent) {
+    InnerEdit()->undo();
+    return;
+  }
+  FUndoCalledDuringCloseUp = true;
+  // A close without a choice has nothing to take back.
+  if (!FChoiceUntold) return;
+  CancelTypingTimeout();
+  FLookupRecord = FOldLookupRecord;
+  ShowValueText(ToQString(FOldLookupValue.DisplayValue));
+  TakeEditValue(FOldLookupValue.ResultValue);
+  FIsEditModified = false;
+  FLookupValueChanged = false;
 }
 
 void TKyCustomLookupComboBox::SetEditLabel(const TKyEditLabel* value) {

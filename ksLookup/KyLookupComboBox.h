@@ -183,6 +183,11 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // Tells the host's close-up handler, as if the popup had closed; forced,
   // the lookup value counts as changed.
   void DoFakeCloseUp(bool forceLookupValueChanged);
+  // Inside the close-up handler: the choice being told is taken back (the
+  // value, its text and row before it come back, and the lookup value
+  // counts as unchanged). A handler that refuses a choice may call it, or
+  // raise EAbort, which calls it. Elsewhere: the edit's own undo of typing.
+  void Undo();
   // Opens the filter dialog over the active data source; a row chosen
   // there becomes the value.
   void EditFilter();
@@ -247,6 +252,10 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   void DblClick();
   void TimedLookup(bool dropDown);
   void ShowMessage(const QString& text);
+  // A choice starts: what Undo brings back if the host refuses it.
+  void BeforeSelectEntry();
+  // The host's close-up handler; an EAbort from it undoes the choice.
+  void NotifyCloseUp();
   // Shows the text of the value just taken, the text a close without a
   // choice puts back.
   void ShowValueText(const QString& text);
@@ -295,6 +304,13 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
   // The popup closes because the focus leaves: the leaving chooses.
   bool FClosingForFocusChange = false;
   std::vector<Variant> FLookupRecord;
+  // The value, its text and row before the choices the close-up handler
+  // has not been told of yet (FChoiceUntold).
+  TKyLookupResult FOldLookupValue;
+  std::vector<Variant> FOldLookupRecord;
+  bool FChoiceUntold = false;
+  bool FInCloseUpEvent = false;
+  bool FUndoCalledDuringCloseUp = false;
   bool FFocusNextOnEnter = false;
   bool FLoading = false;
   std::unique_ptr<TKyEditLabel> FEditLabelProps;

@@ -540,6 +540,7 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
       box->FProperties.SelectionMethod = dsmNone;
     }
   } end{this, method};
+  BeforeSelectEntry();
   TKyLookupResult result = GetLookupResult(recNo);
   if (OnValidate && !(method == dsmEnter && !FProperties.ValidateOnEnter)) {
     Variant value = result.ResultValue;
@@ -575,6 +576,7 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
 
 void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   FInSelection = true;
+  BeforeSelectEntry();
   FProperties.SelectionMethod = method;
   const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
   if (!IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType()) FLookupValueChanged = true;
@@ -636,6 +638,7 @@ TKyLookupValueStatus TKyCustomLookupComboBox::SetEditValueEx(const Variant& valu
     SetEditValueFrom(value, true);
   } else if (!(FProperties.ReadOnly || IsBoundFieldReadOnly())) {
     // Taken as it is: no row is looked for, so none is remembered.
+    BeforeSelectEntry();
     CancelTypingTimeout();
     FIsEditModified = false;
     FLookupRecord.clear();
@@ -659,6 +662,7 @@ Variant TKyCustomLookupComboBox::EditValue() const {
 void TKyCustomLookupComboBox::LookUpEditValue(const Variant& value) {
   CancelTypingTimeout();
   FIsEditModified = false;
+  BeforeSelectEntry();
   if (IsEmptyValue(value)) {
     FLookupRecord.clear();
     ShowValueText(QString());

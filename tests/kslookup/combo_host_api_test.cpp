@@ -15,6 +15,7 @@
 #include "ksLookup/KyLookupUnit.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyPopupWindow.h"
+#include "ksLookup/core/KyCommon.h"
 #include "platform/db/Field.h"
 #include "platform/gui/QtStrings.h"
 #include "runtime/ksCommon.h"
@@ -307,6 +308,88 @@ TEST(LookupComboHostApiTest, FormDesignersFindTheEditorsRegistered) {
   ControlsInitialize();
   KyLookupComboBoxInitialize();
   EXPECT_EQ(ours(), expected);
+}
+
+// A host's close-up handler that refuses a choice by raising EAbort gets
+// the value before it back, its text and its row with it, on every road a
+// choice reaches the handler; calling Undo itself first undoes once. A
+// close without a choice, refused, keeps the value the box had.
+TEST(LookupComboHostApiTest, AnAbortFromTheCloseUpHandlerUndoesTheChoice) {
+  enum Road { PopupEnter, PopupClick, EnterOnTypedText, SetEditValueExTold, CloseWithoutChoice };
+  const struct {
+    const char* name;
+    Road road;
+    bool undoFirst;
+  } roads[] = {{"Enter in the open list", PopupEnter, false},
+               {"a click on a row", PopupClick, false},
+               {"Enter on typed text", EnterOnTypedText, false},
+               {"SetEditValueEx telling the host", SetEditValueExTold, false},
+               {"the handler's own Undo, then EAbort", PopupEnter, true},
+               {"Escape, no choice", CloseWithoutChoice, false}};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    ComboFixture f;
+    f.Combo->SetEditValue(Variant(String(u"5")));
+    ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+    const std::vector<Variant> mercator = f.Combo->LookupRecord();
+    int heard = 0, valueChanges = 0;
+    f.Combo->OnEditValueChanged = [&valueChanges](TKyCustomLookupComboBox*) { ++valueChanges; };
+    f.Combo->OnCloseUpEvent = [&heard, undoFirst = r.undoFirst](TKyCustomLookupComboBox* box) {
+      ++heard;
+      if (undoFirst) box->Undo();
+      throw EAbort(u"refused");
+    };
+    f.Combo->InnerEdit()->selectAll();
+    switch (r.road) {
+      case PopupEnter:
+      case PopupClick:
+      case CloseWithoutChoice: {
+        f.Type(QStringLiteral("ko"));
+        f.Timer->Fire();
+        ASSERT_TRUE(f.Combo->DroppedDown());
+        TKyGrid* grid = f.Combo->Lookup().Grid();
+        if (r.road == PopupEnter) {
+          f.Key(Qt::Key_Down);
+          f.Key(Qt::Key_Return);
+        } else if (r.road == PopupClick) {
+          QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                            grid->visualRect(grid->model()->index(1, 0)).center());
+        } else {
+          f.Key(Qt::Key_Escape);
+        }
+        break;
+      }
+      case EnterOnTypedText:
+        f.Type(QStringLiteral("Kobra"));
+        f.Key(Qt::Key_Return);
+        break;
+      case SetEditValueExTold:
+        f.Combo->SetEditValueEx(Variant(String(u"2")), true, true);
+        break;
+    }
+    EXPECT_FALSE(f.Combo->DroppedDown());
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+    ASSERT_EQ(f.Combo->LookupRecord().size(), mercator.size());
+    for (size_t i = 0; i < mercator.size(); ++i) EXPECT_TRUE(IsVarSameValue(f.Combo->LookupRecord()[i], mercator[i])) << i;
+    EXPECT_FALSE(f.Combo->LookupValueChanged());
+    // Taken and given back, or never taken.
+    EXPECT_EQ(valueChanges, r.road == CloseWithoutChoice ? 0 : 2);
+    EXPECT_TRUE(f.Messages.empty());
+  }
+}
+
+// Outside a close-up, Undo is the edit's undo of the typing.
+TEST(LookupComboHostApiTest, UndoOutsideACloseUpUndoesTheTyping) {
+  ComboFixture f;
+  f.Combo->SetEditValue(Variant(String(u"5")));
+  f.Combo->InnerEdit()->end(false);
+  f.Type(QStringLiteral("x"));
+  ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercatorx"));
+  f.Combo->Undo();
+  EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+  EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
 }
 
 }  // namespace combo_host_api_test

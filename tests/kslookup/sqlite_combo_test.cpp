@@ -13,7 +13,6 @@
 #include <functional>
 #include <map>
 
-
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
