@@ -20,6 +20,8 @@ void ReadRowsOnDemand(std::string_view bytes) {
     reader.SetSheetIndex(0);
     reader.RowsOnDemand = 2;
     reader.DirectRows = true;
+    // The Lotus reader leaves the events to its caller.
+    reader.ApplyEvents();
     reader.LoadFromStream(stream);
     const TSpreadSheetCells& cells = reader.Sheets.Spreadsheet(0).Cells;
     for (Integer row = 0;; ++row) {

@@ -1,11 +1,13 @@
 // One fuzz input for the Lotus 1-2-3 and Quattro Pro readers: the bytes
-// read into the sheet model, with empty cells reported. A clean exception
+// read into the sheet model, with empty cells reported, then read row by
+// row as the import reads them. A clean exception
 // is a correct outcome; anything else escapes and counts as a fault. The
 // fuzz targets and the corpus replay test share this path.
 #pragma once
 
 #include <string_view>
 
+#include "fuzz/rows_on_demand_input.h"
 #include "import/readers/Lotus123.h"
 #include "import/readers/QuattroPro.h"
 #include "platform/rtl/Exceptions.h"
@@ -28,6 +30,7 @@ void ReadWorksheetInput(std::string_view bytes, TAfter after) {
   } catch (const Exception&) {
   }
   after(reader);
+  ReadRowsOnDemand<TReader>(bytes);
 }
 
 inline void ReadLotusInput(std::string_view bytes) {

@@ -106,39 +106,89 @@ void TLotus123::ClearFormats() {
 
 void TLotus123::LoadFromFile(const String& fileName) {
   TSpreadSheetFile::LoadFromFile(fileName);
-  TFileStream file(fileName, fmOpenRead | fmShareDenyNone);
-  LoadBytes(ReadRestOfStreamBytes(file));
+  // The file is read as its records are walked, never whole.
+  Load(std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyNone), {});
 }
 
-void TLotus123::LoadFromStream(TStream& stream) { LoadBytes(ReadRestOfStreamBytes(stream)); }
+void TLotus123::LoadFromStream(TStream& stream) { Load(nullptr, ReadRestOfStreamBytes(stream)); }
 
-void TLotus123::LoadBytes(const std::vector<Byte>& bytes) {
+void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
+  FWalk.reset();
   FVersion = wvUnknown;
   FIsEncrypted = false;
-  TByteReader stream(bytes.data(), bytes.size(), RaiseWorksheetDamaged);
+  FWalk = std::make_unique<TWorksheetWalk>(std::move(file), std::move(bytes));
+  if (RowsOnDemand > 0 && FSheetIndex >= 0) {
+    FWalk->Sheet = FSheetIndex;
+    FWalk->PauseAfter = RowsOnDemand - 1;
+  }
+  WalkRecords();
+  if (!FWalk->Paused) FWalk.reset();
+}
+
+void TLotus123::LoadRowsThrough(Integer row) {
+  ReadWorksheetRowsThrough(FWalk, *this, row, [this] { WalkRecords(); });
+}
+
+bool TLotus123::CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column) const {
+  switch (id) {
+    case WKSR_INTEGER:
+    case WKSR_NUMBER:
+    case WKSR_LABEL:
+    case WKSR_FORMULA:
+    case WKSR_TEXT:
+    case WKSR_DOUBLE: break;
+    case WKSR_SMALLINT:
+    case WKSR_FORMULA4:
+    case WKSR_FORMULATEXT:
+    case WKSR_PACKEDNUMBER:
+    case WKSR_DOUBLE9:
+    case WKSR_DECIMAL:
+      if (OldVersion()) return false;
+      break;
+    default: return false;
+  }
+  if (OldVersion()) {
+    sheet = 0;
+    column = U16At(data, 1);
+    row = U16At(data, 3);
+  } else {
+    row = U16At(data, 0);
+    sheet = U8At(data, 2);
+    column = U8At(data, 3);
+  }
+  return true;
+}
+
+void TLotus123::WalkRecords() {
+  TWorksheetWalk& walk = *FWalk;
+  TByteReader& stream = *walk.Reader;
+  walk.Paused = false;
+  const auto place = [this](Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column) {
+    return CellPlace(id, data, sheet, row, column);
+  };
   TBIFFRecordHeader header;
   TByteReader data(nullptr, 0, RaiseWorksheetDamaged);
-  bool first = true, ended = false;
   while (!stream.AtEnd()) {
+    if (walk.PauseHere(*this, place)) return;
     // What follows the end-of-file record need not be whole records.
-    if (!NextWorksheetRecord(stream, header, data, ended)) break;
+    if (!NextWorksheetRecord(stream, header, data, walk.Ended)) break;
     BufferHeader = header;
-    UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(bytes.size()));
+    UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
     // Only a file that begins with its version record is a worksheet.
-    if (first && header.ID != WKSR_BOF) RaiseVersion();
-    first = false;
+    if (walk.First && header.ID != WKSR_BOF) RaiseVersion();
+    walk.First = false;
     const bool interpreted = header.Len <= MaxRecordLength;
     if (OnRecord) {
       const auto raw = interpreted ? data.Bytes(header.Len) : std::span<const Byte>();
       OnRecord(this, header, std::vector<Byte>(raw.begin(), raw.end()));
       data.Seek(0);
     }
-    if (header.ID == WKSR_EOF) ended = true;
+    if (header.ID == WKSR_EOF) walk.Ended = true;
     if (interpreted && !ProcessRecord(header.ID, data)) return;
   }
   // A file cut at a record boundary reads as records up to the cut; only
   // its end-of-file record says the sheet is whole.
-  if (!ended) RaiseCutBeforeEndRecord(FileName());
+  if (!walk.Ended) RaiseCutBeforeEndRecord(FileName());
 }
 
 bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
@@ -290,6 +340,7 @@ void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignm
     column = U8At(data, 3);
   }
   OnCellValue(this, sheet, row, column, GetCellFormatIndex(sheet, row, column), value, alignment, cellType);
+  if (FWalk) FWalk->Follow(sheet, row);
 }
 
 void TLotus123::ReadCellFormats(TByteReader& data) {

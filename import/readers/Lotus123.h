@@ -6,12 +6,12 @@
 // display mask. Password-protected files are refused.
 #pragma once
 
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "import/readers/SpreadSheetFile.h"
-
-class TByteReader;
+#include "import/readers/WorksheetRecords.h"
 
 enum TWKSVersion : Byte { wvUnknown, wvWKS1, wvWKS2, wvWR1, wv123, wvWKS3, wvWKS4 };
 
@@ -37,6 +37,9 @@ class TLotus123 : public TSpreadSheetFile {
   // Reads the stream from its position; the events stay as the caller set
   // them.
   void LoadFromStream(TStream& stream) override;
+  // With RowsOnDemand, a sheet whose cells come in row order is read as far
+  // as the rows asked for; any other sheet is read whole.
+  void LoadRowsThrough(Integer row) override;
 
   // The display mask of the cell's number format.
   void FillFormatForCell(const TSMICell& cell, String& formatMask) const {
@@ -53,7 +56,12 @@ class TLotus123 : public TSpreadSheetFile {
   static constexpr Word MaxRecordLength = 0x7FFF;
 
  private:
-  void LoadBytes(const std::vector<Byte>& bytes);
+  // Reads the file (file != nullptr, kept by the walk) or the bytes.
+  void Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes);
+  // The walk from where it stands, until the end or a pause.
+  void WalkRecords();
+  // The place of a record of a cell that holds a value.
+  bool CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column) const;
   // False when the record ends the load.
   bool ProcessRecord(Word id, TByteReader& data);
   bool OldVersion() const { return FVersion == wvWKS1 || FVersion == wvWR1; }
@@ -63,6 +71,8 @@ class TLotus123 : public TSpreadSheetFile {
 
   TWKSVersion FVersion = wvUnknown;
   bool FIsEncrypted = false;
+  // The record walk, kept while a sheet is read on demand.
+  std::unique_ptr<TWorksheetWalk> FWalk;
   std::vector<TWK4Format> Formats;
   // Entries of Formats by sheet and row, in file order.
   std::unordered_map<UInt64, std::vector<Integer>> FFormatsByRow;

@@ -450,10 +450,10 @@ bool TMSExcel::ShownText(Integer sheetNo, Integer col, Integer row, String& text
 
 void TMSExcel::FollowRow(Integer row) {
   // A sheet read on demand stops before the record after the first cell
-  // beyond the rows asked for, once the sheet has given its size.
+  // beyond the rows asked for.
   if (row < 0) return;
   FWalk->LastRow = std::max(FWalk->LastRow, row);
-  if (row > FWalk->PauseAfter && CountIsDefined) FWalk->PauseAsked = true;
+  if (row > FWalk->PauseAfter) FWalk->PauseAsked = true;
 }
 
 void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
@@ -505,9 +505,10 @@ void TMSExcel::LoadRowsThrough(Integer row) {
   Sheets.Spreadsheet(FCurSheet).Cells.ReleaseRowsBefore(row);
 }
 
-bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
+bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row, Integer& rows, Integer& columns) const {
   const UInt64 start = stream.Position();
   bool inOrder = true;
+  rows = columns = 0;
   int depth = 1;  // a chart inside the sheet has its own BOF and EOF
   const auto visit = [&](Word type, Word length, const Byte* data) {
     if (IsBOF(type)) {
@@ -519,9 +520,20 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row) {
       if (cellRow < row) {
         inOrder = false;
         depth = 0;
-      } else {
-        row = cellRow;
+        return;
       }
+      row = cellRow;
+      // The size the cells that hold a value give: blanks hold none, nor
+      // does a formula whose result is an empty text; a run of numbers
+      // ends at the column its record ends with.
+      if (length < 4 || type == 0x0001 || type == 0x0201 || type == 0x00BE) return;
+      if ((type == 0x0006 || type == 0x0206 || type == 0x0406) && length >= 14 && data[6] == 3 && data[12] == 0xFF &&
+          data[13] == 0xFF)
+        return;
+      const Integer col = type == 0x00BD && length >= 6 ? UnsafeLoadU16(data + length - 2) : UnsafeLoadU16(data + 2);
+      if (!KeepsCell(cellRow, col, Variant(0))) return;
+      rows = std::max(rows, cellRow + 1);
+      columns = std::max(columns, col + 1);
     }
   };
   while (depth > 0 && stream.Remaining() >= 4) {
@@ -566,9 +578,19 @@ void TMSExcel::WalkRecords() {
       walk.PauseAsked = false;
       if (!walk.OrderChecked) {
         walk.OrderChecked = true;
-        if (!RestInRowOrder(stream, walk.LastRow)) {
+        Integer rows = 0, columns = 0;
+        if (!RestInRowOrder(stream, walk.LastRow, rows, columns)) {
           walk.PauseAfter = -1;
           continue;
+        }
+        if (!CountIsDefined) {
+          // A sheet without its DIMENSIONS record takes the size its cells
+          // give: the consumer makes its columns from the first rows, and a
+          // later row may be wider than they are.
+          CountIsDefined = true;
+          intXLSRowCount = std::max(intRowCount + 1, rows);
+          intXLSColCount = std::max(intColCount + 1, columns);
+          if (OnDimensions) OnDimensions(this, FCurSheet, 0, intXLSRowCount, 0, intXLSColCount);
         }
       }
       walk.Paused = true;

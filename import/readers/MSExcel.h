@@ -24,9 +24,9 @@ class TMSExcel : public TCustomMSExcel {
   // A compound file or a plain BIFF stream, from the stream's position.
   void LoadFromStream(TStream& stream) override;
 
-  // With RowsOnDemand, a sheet that gives its size (its DIMENSIONS
-  // record) and whose cells come in row order is read as far as the rows
-  // asked for; any other sheet is read whole.
+  // With RowsOnDemand, a sheet whose cells come in row order is read as far
+  // as the rows asked for (one without its DIMENSIONS record takes the size
+  // its cells give); any other sheet is read whole.
   void LoadRowsThrough(Integer row) override;
   // The rows read directly (DirectRows) answer from the reader's own store.
   bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
@@ -50,8 +50,9 @@ class TMSExcel : public TCustomMSExcel {
   // The walk from where it stands, until the end or a pause.
   void WalkRecords();
   // Whether the cells of the rest of the sheet, from the stream's position,
-  // come in row order from `row` on; the position stays where it is.
-  static bool RestInRowOrder(TByteReader& stream, Integer row);
+  // come in row order from `row` on, and the size (rows, columns) its
+  // cells that hold a value give; the position stays where it is.
+  bool RestInRowOrder(TByteReader& stream, Integer row, Integer& rows, Integer& columns) const;
   // Follows the rows of the sheet read on demand (a walk that pauses); asks
   // for a pause past the rows asked for.
   void FollowRow(Integer row);

@@ -341,6 +341,7 @@ void TMSExcelX::InternalLoadFromOLEStream(TStream& stream) {
 
 void TMSExcelX::ResetLoad() {
   FSheetXml.reset();
+  FBinarySheet.reset();
   FZip.reset();
   FRowsOnDemandSheet = false;
   PutBuiltInFormats(true);
@@ -362,7 +363,7 @@ void TMSExcelX::ReadArchive(std::unique_ptr<TZipArchiveReader> zip) {
   FZip = std::move(zip);
   ReadPackage(*FZip);
   // A sheet read on demand still needs the archive.
-  if (!FSheetXml) FZip.reset();
+  if (!FSheetXml && !FBinarySheet) FZip.reset();
 }
 
 void TMSExcelX::LoadCompoundFile(std::vector<Byte> bytes) {
@@ -1048,6 +1049,53 @@ class TMSExcelX::TSheetXml {
   Integer FMeasuredRows = 0, FMeasuredColumns = 0;
 };
 
+// One binary part read record by record as it is inflated: its declared
+// size is never allocated, and a record no larger than its own bytes. A
+// sheet read on demand keeps it between its pauses.
+class TMSExcelX::TBinaryPart {
+ public:
+  TBinaryPart(const TZipArchive& zip, Integer index, const std::string& path)
+      : Entry(zip.OpenEntry(index)),
+        Stream(*Entry),
+        Reader(Stream, TByteReader::DefaultWindowSize,
+               [](const TByteReader&, size_t) { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }),
+        Path(path) {}
+
+  // The next record's type and its data; false at the part's end.
+  bool Next(Cardinal& type, TByteReader& data) {
+    if (Reader.AtEnd()) return false;
+    // The type: one or two bytes, each further one while bit 7 is set, kept
+    // with those bits; the length: up to four groups of 7 bits.
+    type = Reader.U8();
+    if (type & 0x80) type |= Cardinal{Reader.U8()} << 8;
+    Cardinal length = 0;
+    for (int shift = 0; shift < 28; shift += 7) {
+      const Byte b = Reader.U8();
+      length |= Cardinal{static_cast<Byte>(b & 0x7F)} << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    if (length > Reader.Remaining()) Reader.Fail(length);
+    if (length > kMaxTokenBytes)
+      throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(Path), Int64{kMaxTokenBytes >> 20}}));
+    data = Reader.Sub(length);
+    return true;
+  }
+  // After the last record: the entry's own end checks (size and checksum)
+  // run at its end.
+  void Finish() {
+    char rest[256];
+    while (Entry->Read(rest, sizeof rest) > 0) {
+    }
+  }
+
+  std::unique_ptr<smi::TZipEntryReader> Entry;
+  TEntryStream Stream;
+  TByteReader Reader;
+  std::string Path;
+  Integer PauseAfter = -1;  // -1: never pause
+  bool Paused = false;
+};
+
 void TMSExcelX::ReadSheetXml(TZipArchive& zip, const std::string& path) {
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0;
   auto sheet = std::make_unique<TSheetXml>(*this, zip, path, onDemand ? RowsOnDemand - 1 : -1);
@@ -1093,6 +1141,19 @@ void TMSExcelX::LoadRowsThrough(Integer row) {
       FZip.reset();
       throw;
     }
+  } else if (FBinarySheet) {
+    try {
+      FBinarySheet->PauseAfter = row;
+      while (FBinarySheet->Paused && CurrentRow <= row) WalkBinaryPart(*FBinarySheet);
+      if (!FBinarySheet->Paused) {
+        FBinarySheet.reset();
+        FZip.reset();
+      }
+    } catch (...) {
+      FBinarySheet.reset();
+      FZip.reset();
+      throw;
+    }
   }
   Sheets.Spreadsheet(FCurSheet).Cells.ReleaseRowsBefore(row);
 }
@@ -1102,36 +1163,44 @@ void TMSExcelX::LoadRowsThrough(Integer row) {
 void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
   const Integer index = zip.GetIndexByFileName(path);
   if (index < 0) return;
-  // The part is inflated as its records are read: its declared size is
-  // never allocated, and a record no larger than its own bytes.
-  const std::unique_ptr<smi::TZipEntryReader> entry = zip.OpenEntry(index);
-  TEntryStream stream(*entry);
-  TByteReader reader(stream, TByteReader::DefaultWindowSize, [](const TByteReader&, size_t) {
-    throw ESMIFileFormatException(String(strEInvalidFileFormat));
-  });
-  const UInt64 total = reader.Size();
+  auto part = std::make_unique<TBinaryPart>(zip, index, path);
   CurrentRow = 0;
   FInSheet = false;
-  while (!reader.AtEnd()) {
-    // The type: one or two bytes, each further one while bit 7 is set, kept
-    // with those bits; the length: up to four groups of 7 bits.
-    Cardinal type = reader.U8();
-    if (type & 0x80) type |= Cardinal{reader.U8()} << 8;
-    Cardinal length = 0;
-    for (int shift = 0; shift < 28; shift += 7) {
-      const Byte b = reader.U8();
-      length |= Cardinal{static_cast<Byte>(b & 0x7F)} << shift;
-      if ((b & 0x80) == 0) break;
-    }
-    if (length > reader.Remaining()) reader.Fail(length);
-    if (length > kMaxTokenBytes)
-      throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(path), Int64{kMaxTokenBytes >> 20}}));
-    TByteReader data = reader.Sub(length);
-    UpdateProgress(static_cast<Int64>(reader.Position()), static_cast<Int64>(total));
+  FHandedOver = -1;
+  // Only the sheet to load is read on demand; the other parts are read
+  // whole (the workbook, its strings and styles are needed whole).
+  const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0 && FCurSheet == FSheetIndex &&
+                        FSheetIndex < static_cast<Integer>(FSheetParts.size()) && FSheetParts[FCurSheet].Path == path;
+  part->PauseAfter = onDemand ? RowsOnDemand - 1 : -1;
+  if (!WalkBinaryPart(*part)) return;
+  // Paused after the sheet's first rows: the consumer makes its columns
+  // from them, so a sheet that does not give its size is measured first
+  // (a later row may be wider than the first ones).
+  if (!CountIsDefined) {
+    Integer rows = 0, columns = 0;
+    MeasureBinarySheet(zip, path, rows, columns);
+    CountIsDefined = true;
+    if (OnDimensions) OnDimensions(this, FCurSheet, 0, rows, 0, std::max(columns, 1));
+  }
+  // Until the rest is read, the sheet's announced width is the width of the
+  // columns to come.
+  TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
+  cells.UsedColCount = std::max(cells.UsedColCount, cells.ColCount);
+  FBinarySheet = std::move(part);
+  FRowsOnDemandSheet = true;
+}
+
+bool TMSExcelX::WalkBinaryPart(TBinaryPart& part) {
+  const UInt64 total = part.Reader.Size();
+  part.Paused = false;
+  Cardinal type = 0;
+  TByteReader data(nullptr, 0);
+  while (part.Next(type, data)) {
+    UpdateProgress(static_cast<Int64>(part.Reader.Position()), static_cast<Int64>(total));
     BufferHeader.ID = static_cast<Word>(type);
-    BufferHeader.Len = static_cast<Word>(length);
+    BufferHeader.Len = static_cast<Word>(data.Size());
     if (OnRecord) {
-      const auto raw = data.Bytes(length);
+      const auto raw = data.Bytes(static_cast<size_t>(data.Size()));
       OnRecord(this, BufferHeader, std::vector<Byte>(raw.begin(), raw.end()));
       data.Seek(0);
     }
@@ -1142,13 +1211,45 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
       if (OnErrorProcess) OnErrorProcess(this, error, abort);
       if (abort) throw;
     }
+    // A row past the ones asked for has begun: the rows before it are
+    // complete (rows come in order; one that comes back is refused).
+    if (type == 0 && FInSheet && part.PauseAfter >= 0 && CurrentRow > part.PauseAfter) {
+      FHandedOver = std::max(FHandedOver, CurrentRow - 1);
+      part.Paused = true;
+      return true;
+    }
   }
-  // The entry's own end checks (size and checksum) run at its end.
-  char rest[256];
-  while (entry->Read(rest, sizeof rest) > 0) {
-  }
+  part.Finish();
   if (FInSheet && !CountIsDefined && OnDimensions)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);
+  return false;
+}
+
+void TMSExcelX::MeasureBinarySheet(TZipArchive& zip, const std::string& path, Integer& rows, Integer& columns) {
+  TBinaryPart part(zip, zip.GetIndexByFileName(path), path);
+  rows = columns = 0;
+  Integer row = 0;
+  Cardinal type = 0;
+  TByteReader data(nullptr, 0);
+  while (part.Next(type, data)) {
+    if (type == 0) {
+      if (data.Has(4)) row = data.I32();
+      continue;
+    }
+    // The cell records (blanks hold no value); a shared string that is not
+    // in the table makes no cell.
+    if (type < 2 || type > 11 || !data.Has(4)) continue;
+    const Integer col = data.I32();
+    if (type == 7) {
+      data.Seek(8);
+      if (!data.Has(4) || data.U32() >= SST.size()) continue;
+    }
+    if (row < 0 || row >= kPackageRows || col < 0 || col >= kPackageColumns || !KeepsCell(row, col, Variant(0)))
+      continue;
+    rows = std::max(rows, row + 1);
+    columns = std::max(columns, col + 1);
+  }
+  part.Finish();
 }
 
 void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
@@ -1156,6 +1257,10 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
     data.Seek(0);
     const Integer col = data.I32();
     if (col < 0 || col >= kPackageColumns || CurrentRow < 0 || CurrentRow >= kPackageRows) return;
+    // The rows up to the pause are the consumer's and freed as it goes on:
+    // a cell that comes back to them would be lost.
+    if (CurrentRow <= FHandedOver)
+      throw ESMIExcelException(Format(strEXLSRowOutOfOrder, {static_cast<Int64>(CurrentRow) + 1}));
     const TAlignment alignment = cellType == ictInteger || cellType == ictDecimal ? taRightJustify : taLeftJustify;
     DeliverCell(CurrentRow, col, format, std::move(value), alignment, cellType);
   };

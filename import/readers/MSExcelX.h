@@ -32,9 +32,9 @@ class TMSExcelX : public TCustomMSExcel {
   // format."
   void LoadFromStream(TStream& stream) override;
   void InternalLoadFromOLEStream(TStream& stream) override;
-  // With RowsOnDemand, an XML sheet is read as far as the rows asked for;
-  // its width is its dimension's, or measured by a walk over the whole
-  // part that holds no cell when it has none. A cell of a row already
+  // With RowsOnDemand, a sheet (XML or binary) is read as far as the rows
+  // asked for; its width is its dimension's, or measured by a walk over the
+  // whole part that holds no cell when it has none. A cell of a row already
   // handed over (rows out of order) raises an error rather than being lost.
   void LoadRowsThrough(Integer row) override;
 
@@ -64,7 +64,14 @@ class TMSExcelX : public TCustomMSExcel {
   void ReadStylesXml(TZipArchiveReader& zip, const std::string& path);
   void ReadSheetXml(TZipArchiveReader& zip, const std::string& path);
   // Binary parts.
+  class TBinaryPart;
   void ReadBinaryPart(TZipArchiveReader& zip, const std::string& path);
+  // Reads the part's records from where it stands; false at its end (its
+  // checks run), true when a sheet read on demand pauses between rows.
+  bool WalkBinaryPart(TBinaryPart& part);
+  // The size the cells of a binary sheet part would give (rows, columns),
+  // read through without handing a cell over.
+  void MeasureBinarySheet(TZipArchiveReader& zip, const std::string& path, Integer& rows, Integer& columns);
   void ProcessBIFF12Record(Cardinal type, TByteReader& data);
 
   // One XML sheet part being parsed; it may pause between rows.
@@ -75,10 +82,14 @@ class TMSExcelX : public TCustomMSExcel {
   // (declared in this order, so the parse goes first).
   std::unique_ptr<TZipArchiveReader> FZip;
   std::unique_ptr<TSheetXml> FSheetXml;
+  std::unique_ptr<TBinaryPart> FBinarySheet;
   // The sheet read on demand frees the rows behind the one asked for.
   bool FRowsOnDemandSheet = false;
   // BIFF12 state.
   Integer CurrentRow = 0;
+  // The highest row of a binary sheet the consumer has taken (-1: none);
+  // a cell that comes back to it would be lost.
+  Integer FHandedOver = -1;
   bool XFInCellXFs = false;
   bool FInSheet = false;
 };

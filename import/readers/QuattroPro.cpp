@@ -79,31 +79,47 @@ void TQuattroPro::ApplyEvents() {
 
 void TQuattroPro::LoadFromFile(const String& fileName) {
   TSpreadSheetFile::LoadFromFile(fileName);
-  TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadBytes(ReadRestOfStreamBytes(file));
+  auto file = std::make_unique<TFileStream>(fileName, fmOpenRead | fmShareDenyWrite);
+  Byte head[8] = {};
+  const Int64 got = file->Read(head, sizeof head);
+  file->SetPosition(0);
+  if (got == sizeof head && TCompoundFile::IsCompoundFile(head, sizeof head)) {
+    Load(nullptr, ReadRestOfStreamBytes(*file));
+    return;
+  }
+  // A plain notebook is read as its records are walked, never whole.
+  Load(std::move(file), {});
 }
 
 void TQuattroPro::LoadFromStream(TStream& stream) {
   TSpreadSheetFile::LoadFromStream(stream);
-  LoadBytes(ReadRestOfStreamBytes(stream));
+  Load(nullptr, ReadRestOfStreamBytes(stream));
 }
 
-void TQuattroPro::LoadBytes(std::vector<Byte> bytes) {
+void TQuattroPro::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
+  FWalk.reset();
   intSheet = 0;
   intCol9 = -1;
-  if (TCompoundFile::IsCompoundFile(bytes.data(), bytes.size())) {
+  bool compound = false;
+  if (!file && TCompoundFile::IsCompoundFile(bytes.data(), bytes.size())) {
     FVersion = qvQP9;
-    ImportFromOLEStream(std::move(bytes));
+    bytes = MainStream(std::move(bytes));
+    compound = true;
   } else {
     FVersion = qvUnknown;
-    ImportFromStream(bytes);
   }
+  FWalk = std::make_unique<TWorksheetWalk>(std::move(file), std::move(bytes));
+  // The cells of the newest notebooks come column by column: only the
+  // plain record files are read on demand.
+  if (!compound && RowsOnDemand > 0 && FSheetIndex >= 0) {
+    FWalk->Sheet = FSheetIndex;
+    FWalk->PauseAfter = RowsOnDemand - 1;
+  }
+  WalkRecords(compound);
+  if (!FWalk->Paused) FWalk.reset();
 }
 
-void TQuattroPro::ImportFromStream(const std::vector<Byte>& bytes) { WalkRecords(bytes, false); }
-
-void TQuattroPro::ImportFromOLEStream(std::vector<Byte> bytes) {
-  std::vector<Byte> main;
+std::vector<Byte> TQuattroPro::MainStream(std::vector<Byte> bytes) {
   try {
     TCompoundFile file;
     file.LoadFromBytes(std::move(bytes));
@@ -113,24 +129,55 @@ void TQuattroPro::ImportFromOLEStream(std::vector<Byte> bytes) {
       if (entry.Type == cetStream && UpperCase(entry.Name).find(u"_MAIN") != String::npos) stream = child;
     }
     if (stream < 0) RaiseInvalidFormat();
-    main = file.ReadStream(stream);
+    return file.ReadStream(stream);
   } catch (const ECompoundFileError&) {
     RaiseInvalidFormat();
   }
-  WalkRecords(main, true);
 }
 
-void TQuattroPro::WalkRecords(const std::vector<Byte>& bytes, bool compound) {
-  TByteReader stream(bytes.data(), bytes.size(), RaiseWorksheetDamaged);
+void TQuattroPro::LoadRowsThrough(Integer row) {
+  ReadWorksheetRowsThrough(FWalk, *this, row, [this] { WalkRecords(false); });
+}
+
+bool TQuattroPro::CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column) const {
+  switch (id) {
+    case WQR_INTEGER:
+    case WQR_NUMBER:
+    case WQR_LABEL:
+    case WQR_FORMULA:
+    case WQR_FORMULA_STRING: break;
+    default: return false;
+  }
+  sheet = intSheet;
+  Integer format = 0;
+  CellAt(data, sheet, row, column, format);
+  return true;
+}
+
+void TQuattroPro::WalkRecords(bool compound) {
+  TWorksheetWalk& walk = *FWalk;
+  TByteReader& stream = *walk.Reader;
+  walk.Paused = false;
+  // The look ahead follows the pages as the walk does.
+  const Integer pageNow = intSheet;
+  const auto place = [this, page = pageNow](Word id, TByteReader& data, Integer& sheet, Integer& row,
+                                             Integer& column) mutable {
+    if (id == WQR_BOP) page = U8At(data, 0);
+    if (id == WQR_EOP) ++page;
+    if (!CellPlace(id, data, sheet, row, column)) return false;
+    if (FVersion != qvWB3) sheet = page;
+    return true;
+  };
   TBIFFRecordHeader header;
   TByteReader data(nullptr, 0, RaiseWorksheetDamaged);
-  bool first = true, ended = false;
-  while (NextWorksheetRecord(stream, header, data, ended)) {
+  while (true) {
+    if (walk.PauseHere(*this, place)) return;
+    if (!NextWorksheetRecord(stream, header, data, walk.Ended)) break;
     BufferHeader = header;
-    UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(bytes.size()));
+    UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
     // A notebook begins with its version record.
-    if (first && header.ID != WQR_BOF && !(compound && header.ID == WQR9_BOF)) RaiseInvalidFormat();
-    first = false;
+    if (walk.First && header.ID != WQR_BOF && !(compound && header.ID == WQR9_BOF)) RaiseInvalidFormat();
+    walk.First = false;
     if (OnRecord) {
       const auto raw = data.Bytes(header.Len);
       OnRecord(this, header, std::vector<Byte>(raw.begin(), raw.end()));
@@ -143,12 +190,12 @@ void TQuattroPro::WalkRecords(const std::vector<Byte>& bytes, bool compound) {
       if (OnErrorProcess) OnErrorProcess(this, error, abort);
       if (abort) throw;
     }
-    if (header.ID == WQR_EOF && FVersion != qvQP9) ended = true;
+    if (header.ID == WQR_EOF && FVersion != qvQP9) walk.Ended = true;
   }
   // A notebook cut at a record boundary reads as records up to the cut;
   // only its end-of-file record says it is whole. (The compound file of the
   // newest version keeps the stream's length in its directory.)
-  if (!compound && !ended) RaiseCutBeforeEndRecord(FileName());
+  if (!compound && !walk.Ended) RaiseCutBeforeEndRecord(FileName());
 }
 
 void TQuattroPro::Cell(Integer sheet, Int64 row, Int64 column, Integer formatIndex, const Variant& value,
@@ -157,11 +204,19 @@ void TQuattroPro::Cell(Integer sheet, Int64 row, Int64 column, Integer formatInd
     return;
   OnCellValue(this, sheet, static_cast<Integer>(row), static_cast<Integer>(column), formatIndex, value, alignment,
               cellType);
+  if (FWalk) FWalk->Follow(sheet, static_cast<Integer>(row));
 }
 
 void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlignment alignment,
                                   TSMICellType cellType) {
   Integer sheet = intSheet, column, row, format;
+  CellAt(data, sheet, row, column, format);
+  if ((FVersion == qvWKQ || FVersion == qvWQ2 || FVersion == qvWB2) && column >= kWorksheetColumns)
+    RaiseColumnPastSheet(FileName(), column);
+  Cell(sheet, row, column, format, value, alignment, cellType);
+}
+
+void TQuattroPro::CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column, Integer& format) const {
   switch (FVersion) {
     case qvWQ1:
       // Format byte, column, row: the row is a 16-bit number like the
@@ -174,7 +229,6 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
       format = U8At(data, 0);
       column = U16At(data, 1);
       row = U16At(data, 3);
-      if (column >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), column);
       break;
     case qvWB3:
       column = U8At(data, 0);
@@ -183,16 +237,13 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
       format = U8At(data, 4);
       break;
     default:
+      // The DOS and first Windows notebooks hold 256 columns, as their
+      // dimension record's one-byte columns say.
       column = U16At(data, 0);
       row = U16At(data, 2);
       format = U8At(data, 4);
-      // The DOS and first Windows notebooks hold 256 columns, as their
-      // dimension record's one-byte columns say.
-      if ((FVersion == qvWQ2 || FVersion == qvWB2) && column >= kWorksheetColumns)
-        RaiseColumnPastSheet(FileName(), column);
       break;
   }
-  Cell(sheet, row, column, format, value, alignment, cellType);
 }
 
 void TQuattroPro::GenericCell(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType) {

@@ -4,6 +4,8 @@
 // alignment prefix.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -43,3 +45,49 @@ double F64At(TByteReader& data, UInt64 offset);
 // The bytes from the offset to the record's end.
 std::span<const Byte> TailAt(TByteReader& data, UInt64 offset);
 
+
+// The place of a cell record that holds a value: its sheet, row and
+// column; false for any other record (a blank holds none).
+using TWorksheetCellPlace =
+    std::function<bool(Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column)>;
+
+// A walk over a worksheet's records that a sheet read on demand pauses
+// between its rows, so that only the rows still to be read are held: the
+// source (a file read as needed, or the bytes of a stream), the reader over
+// it and where the walk stands.
+struct TWorksheetWalk {
+  TWorksheetWalk(std::unique_ptr<TStream> file, std::vector<Byte> bytes);
+  std::unique_ptr<TStream> File;
+  std::vector<Byte> Bytes;
+  std::unique_ptr<TByteReader> Reader;
+  bool First = true;  // no record read yet
+  bool Ended = false;  // the end-of-file record has come
+  Integer Sheet = -1;  // the sheet read on demand
+  Integer PauseAfter = -1;  // -1: never pause
+  Integer LastRow = -1;  // the highest row of that sheet delivered
+  bool PauseAsked = false;
+  bool Paused = false;
+  bool OrderChecked = false;  // the rest of the sheet is known to be in row order
+
+  // A cell of `sheet` at `row` was delivered.
+  void Follow(Integer sheet, Integer row) {
+    if (PauseAfter < 0 || sheet != Sheet) return;
+    LastRow = std::max(LastRow, row);
+    if (row > PauseAfter) PauseAsked = true;
+  }
+  // Asked before each record: true when the walk pauses there. A cell past
+  // the rows asked for has come, so the rows before it are complete unless
+  // a later cell goes back to them: the first time, the rest of the sheet is
+  // looked through once, and a sheet whose cells do not come in row order
+  // (some writers put them column by column) is read whole; one that does
+  // is announced at the size its cells give (OnDimensions), since the
+  // consumer makes its columns from the first rows.
+  bool PauseHere(TSpreadSheetFile& reader, const TWorksheetCellPlace& place);
+};
+
+// Walks on (`walk` goes on from its pause) until the sheet's row `row` is
+// complete or the file ends, and frees the sheet's rows before it; the walk
+// is dropped at the file's end, and on an error, which is raised (the rows
+// read so far stay).
+void ReadWorksheetRowsThrough(std::unique_ptr<TWorksheetWalk>& walk, TSpreadSheetFile& reader, Integer row,
+                              const std::function<void()>& step);

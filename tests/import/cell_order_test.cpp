@@ -123,19 +123,23 @@ TEST(CellOrder, LongColumnMajorWorkbookImportsWhole) {
   EXPECT_EQ(run.MostRowsHeld, 6001);
 }
 
-// A package sheet whose row 5 comes back after the last row was imported:
-// the run fails with a message naming the row, it does not end as a
-// success without the row's late cell. Read whole, the cell is there.
+// A package sheet (XML or binary) whose row 5 comes back after the last
+// row was imported: the run fails with a message naming the row, it does
+// not end as a success without the row's late cell. Read whole, the cell
+// is there.
 TEST(CellOrder, PackageRowThatGoesBackFailsTheRun) {
-  const TOrderImport run = ImportOrdered("row_back.xlsx");
-  EXPECT_EQ(run.Result, irFailed);
-  EXPECT_EQ(run.Shown,
-            "An error has occurred during the data import process.\r\n"
-            "Row 5 of the sheet comes after rows that were already imported.");
+  for (const char* file : {"row_back.xlsx", "row_back.xlsb"}) {
+    SCOPED_TRACE(file);
+    const TOrderImport run = ImportOrdered(file);
+    EXPECT_EQ(run.Result, irFailed);
+    EXPECT_EQ(run.Shown,
+              "An error has occurred during the data import process.\r\n"
+              "Row 5 of the sheet comes after rows that were already imported.");
 
-  TMSExcelX whole;
-  whole.LoadFromFile(Utf8ToString(ExcelFixture("row_back.xlsx").string()));
-  EXPECT_EQ(VarToStr(whole.Sheets[0].Cells.GetValue(3, 4)), u"99");
+    TMSExcelX whole;
+    whole.LoadFromFile(Utf8ToString(ExcelFixture(file).string()));
+    EXPECT_EQ(VarToStr(whole.Sheets[0].Cells.GetValue(3, 4)), u"99");
+  }
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/Lotus123.h"
 #include "import/readers/MSExcelX.h"
+#include "import/readers/QuattroPro.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/SharedStrings.h"
 #include "import/readers/SpreadSheetFile.h"
@@ -17,6 +19,7 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "tests/import/excel_fixture.h"
 #include "tests/import/markup_fixture.h"
+#include "tests/import/sheet_records_fixture.h"
 
 namespace {
 
@@ -360,48 +363,114 @@ TEST(ExcelXReader, SheetReadAheadGivesWhatAWholeLoadGives) {
 
 // A sheet that does not give its size is still read on demand, and its width
 // is that of all its rows: a column that only a late row fills is there
-// before the first row is read (the import makes its columns then).
+// before the first row is read (the import makes its columns then). The
+// same sheet in the XML and binary package forms and as a plain XLS.
 TEST(ExcelXReader, ASheetWithoutItsSizeIsReadOnDemandAtItsFullWidth) {
   constexpr int kRows = 3000;
-  std::string rows;
+  std::string xml, binary, biff;
   for (int r = 1; r <= kRows; ++r) {
     const std::string n = std::to_string(r);
-    rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>b" +
-            n + "</t></is></c>" + (r == kRows - 1 ? "<c r=\"E" + n + "\" t=\"inlineStr\"><is><t>late</t></is></c>" : "") +
-            "</row>";
+    const bool late = r == kRows - 1;
+    xml += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c><c r=\"B" + n + "\" t=\"inlineStr\"><is><t>b" + n +
+           "</t></is></c>" + (late ? "<c r=\"E" + n + "\" t=\"inlineStr\"><is><t>late</t></is></c>" : "") + "</row>";
+    const unsigned row = static_cast<unsigned>(r - 1);
+    binary += Biff12Row(row) + Biff12IntegerCell(0, static_cast<unsigned>(r)) + Biff12TextCell(1, "b" + n) +
+              (late ? Biff12TextCell(4, "late") : "");
+    biff += Biff4NumberCell(row, 0, r) + Biff4TextCell(row, 1, "b" + n) + (late ? Biff4TextCell(row, 4, "late") : "");
   }
-  const std::string workbook = "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>";
-  const auto path = std::filesystem::temp_directory_path() / "sizeless_sheet.xlsx";
-  WriteFileBytes(path, MakeStoredZip({{"xl/workbook.xml", workbook},
-                                      {"xl/worksheets/sheet1.xml",
-                                       "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}}));
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+  };
+  const TCase cases[] = {
+      {"sizeless_sheet.xlsx",
+       MakeStoredZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
+                      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + xml + "</sheetData></worksheet>"}})},
+      {"sizeless_sheet.xlsb", XlsbPackage(binary)},
+      {"sizeless_sheet.xls", Biff4Worksheet(biff)},
+  };
   auto text = [](const TSpreadSheetCells& cells, Integer r) {
     std::string line;
     for (Integer c = 0; c < cells.UsedColCount; ++c) line += StringToUtf8(VarToStr(cells.GetValue(c, r))) + "|";
     return line;
   };
-  TMSExcelX whole;
-  whole.SetSheetIndex(0);
-  whole.LoadFromFile(Utf8ToString(path.string()));
-  const TSpreadSheetCells& all = whole.Sheets[0].Cells;
-  ASSERT_EQ(all.UsedColCount, 5);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const auto path = std::filesystem::temp_directory_path() / c.Name;
+    WriteFileBytes(path, c.Bytes);
+    const std::unique_ptr<TSpreadSheetFile> whole = ExcelReaderFor(c.Name);
+    whole->SetSheetIndex(0);
+    whole->LoadFromFile(Utf8ToString(path.string()));
+    const TSpreadSheetCells& all = whole->Sheets[0].Cells;
+    ASSERT_EQ(all.UsedColCount, 5);
 
-  TMSExcelX reader;
-  reader.SetSheetIndex(0);
-  reader.RowsOnDemand = 2;
-  reader.LoadFromFile(Utf8ToString(path.string()));
-  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
-  EXPECT_LT(cells.Count(), 10);
-  EXPECT_EQ(cells.UsedColCount, 5);
-  for (Integer r = 0; r < kRows; ++r) {
-    reader.LoadRowsThrough(r);
-    ASSERT_EQ(text(cells, r), text(all, r)) << r;
-    if (r == kRows - 2) {
-      EXPECT_EQ(text(cells, r), "2999|b2999|||late|");
+    const std::unique_ptr<TSpreadSheetFile> reader = ExcelReaderFor(c.Name);
+    reader->SetSheetIndex(0);
+    reader->RowsOnDemand = 2;
+    reader->LoadFromFile(Utf8ToString(path.string()));
+    const TSpreadSheetCells& cells = reader->Sheets[0].Cells;
+    EXPECT_LT(cells.Count(), 10);
+    EXPECT_EQ(cells.UsedColCount, 5);
+    for (Integer r = 0; r < kRows; ++r) {
+      reader->LoadRowsThrough(r);
+      ASSERT_EQ(text(cells, r), text(all, r)) << r;
+      if (r == kRows - 2) {
+        EXPECT_EQ(text(cells, r), "2999|b2999|||late|");
+      }
+    }
+    EXPECT_EQ(cells.UsedRowCount, kRows);
+    std::filesystem::remove(path);
+  }
+}
+
+// A 1-2-3 or Quattro worksheet read on demand gives what a whole load
+// gives, at its full width from the first row on (a late row is wider),
+// whether its cells come row by row, as our writers put them, or column by
+// column (then the sheet is read whole first).
+TEST(WorksheetReader, ReadOnDemandGivesWhatAWholeLoadGives) {
+  constexpr unsigned kRows = 3000;
+  for (const bool quattro : {false, true}) {
+    for (const bool byColumn : {false, true}) {
+      SCOPED_TRACE(std::string(quattro ? "wq1" : "wk1") + (byColumn ? " by column" : " by row"));
+      std::string records;
+      auto add = [&](unsigned r, unsigned c) {
+        if (c == 2 && r != kRows - 2) return;  // only one late row fills the third column
+        records += LotusLabel(quattro, r, c, std::to_string(r) + ":" + std::to_string(c));
+      };
+      for (unsigned a = 0; a < (byColumn ? 3 : kRows); ++a)
+        for (unsigned b = 0; b < (byColumn ? kRows : 3); ++b) byColumn ? add(b, a) : add(a, b);
+      const auto path = std::filesystem::temp_directory_path() / (quattro ? "on_demand.wq1" : "on_demand.wk1");
+      WriteFileBytes(path, LotusWorksheet(quattro, records));
+      auto make = [quattro]() -> std::unique_ptr<TSpreadSheetFile> {
+        if (quattro) return std::make_unique<TQuattroPro>();
+        return std::make_unique<TLotus123>();
+      };
+      const auto whole = make();
+      whole->LoadFromFile(Utf8ToString(path.string()));
+      const TSpreadSheetCells& all = whole->Sheets[0].Cells;
+      ASSERT_EQ(all.UsedColCount, 3);
+      const auto reader = make();
+      reader->SetSheetIndex(0);
+      reader->RowsOnDemand = 2;
+      reader->LoadFromFile(Utf8ToString(path.string()));
+      const TSpreadSheetCells& cells = reader->Sheets[0].Cells;
+      EXPECT_EQ(cells.UsedColCount, 3);
+      Integer mostHeld = 0;
+      for (Integer r = 0; r < static_cast<Integer>(kRows); ++r) {
+        reader->LoadRowsThrough(r);
+        Integer held = 0;
+        for (Integer k = 0; k < cells.Count(); ++k) held += cells.Rows(k) != nullptr ? 1 : 0;
+        mostHeld = std::max(mostHeld, held);
+        for (Integer c = 0; c < 3; ++c) ASSERT_EQ(VarToStr(cells.GetValue(c, r)), VarToStr(all.GetValue(c, r))) << r;
+      }
+      EXPECT_EQ(cells.UsedRowCount, static_cast<Integer>(kRows));
+      if (byColumn)
+        EXPECT_EQ(mostHeld, static_cast<Integer>(kRows));
+      else
+        EXPECT_LE(mostHeld, 4);
+      std::filesystem::remove(path);
     }
   }
-  EXPECT_EQ(cells.UsedRowCount, kRows);
-  std::filesystem::remove(path);
 }
 
 TEST(SummaryInformation, PackagePropertiesAndDates) {

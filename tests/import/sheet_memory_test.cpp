@@ -1,6 +1,7 @@
 // A large sheet read as an import reads it (its first rows, then each row
 // asked for in turn) holds only the rows still to come, also when the sheet
-// does not give its size or its columns; an address book likewise holds
+// does not give its size or its columns (XML and binary packages, XLS,
+// 1-2-3 and Quattro worksheets); an address book likewise holds
 // one contact at a time. The reader runs in a child whose address space is
 // capped well below what the whole sheet or book takes.
 #include <gtest/gtest.h>
@@ -13,11 +14,15 @@
 #include <string>
 
 #include "import/ImportExceptions.h"
+#include "import/readers/Lotus123.h"
+#include "import/readers/MSExcel.h"
 #include "import/readers/MSExcelX.h"
 #include "import/readers/OpenOfficeCalc.h"
+#include "import/readers/QuattroPro.h"
 #include "import/readers/WAB.h"
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/markup_fixture.h"
+#include "tests/import/sheet_records_fixture.h"
 #include "tests/support/capped_child.h"
 #include "tests/support/file_bytes.h"
 
@@ -41,6 +46,35 @@ std::string XlsxWithoutSize() {
                         {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
 }
 
+// The binary form of the same sheet, with its dimension record or without
+// it (then its width is measured before the first rows are handed over).
+std::string Xlsb(bool withSize) {
+  std::string sheet;
+  if (withSize) sheet += Biff12(404, Le32(0) + Le32(kRows - 1) + Le32(0) + Le32(kColumns - 1));
+  for (int r = 0; r < kRows; ++r) {
+    sheet += Biff12Row(static_cast<unsigned>(r));
+    for (int c = 0; c < kColumns; ++c) sheet += Biff12TextCell(static_cast<unsigned>(c), kText);
+  }
+  return XlsbPackage(sheet);
+}
+
+// The sheet as a plain BIFF4 worksheet without its DIMENSIONS record.
+std::string XlsWithoutSize() {
+  std::string cells;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c) cells += Biff4TextCell(static_cast<unsigned>(r), static_cast<unsigned>(c), kText);
+  return Biff4Worksheet(cells);
+}
+
+// The sheet as a 1-2-3 or Quattro worksheet (neither gives its size).
+std::string Worksheet(bool quattro) {
+  std::string cells;
+  for (int r = 0; r < kRows; ++r)
+    for (int c = 0; c < kColumns; ++c)
+      cells += LotusLabel(quattro, static_cast<unsigned>(r), static_cast<unsigned>(c), kText);
+  return LotusWorksheet(quattro, cells);
+}
+
 std::string OdsWithoutColumns() {
   std::string rows;
   for (int r = 1; r <= kRows; ++r) {
@@ -62,6 +96,11 @@ TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
   const TCase cases[] = {
       {"sheet.xlsx", XlsxWithoutSize, [] { return std::make_unique<TMSExcelX>(); }},
       {"sheet.ods", OdsWithoutColumns, [] { return std::make_unique<TSMIOpenOfficeSpreadsheet>(); }},
+      {"sized.xlsb", [] { return Xlsb(true); }, [] { return std::make_unique<TMSExcelX>(); }},
+      {"sheet.xlsb", [] { return Xlsb(false); }, [] { return std::make_unique<TMSExcelX>(); }},
+      {"sheet.xls", XlsWithoutSize, [] { return std::make_unique<TMSExcel>(); }},
+      {"sheet.wk1", [] { return Worksheet(false); }, [] { return std::make_unique<TLotus123>(); }},
+      {"sheet.wq1", [] { return Worksheet(true); }, [] { return std::make_unique<TQuattroPro>(); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
