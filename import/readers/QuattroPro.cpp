@@ -304,7 +304,15 @@ bool TQuattroPro::ProcessBIFFRecord(Word id, TByteReader& data) {
         case qvWQ2: text = 8; break;
         default: text = 6; break;
       }
-      const TAlignment alignment = GetAlignment(U8At(data, text - 1));
+      // A DOS notebook's label has its prefix after the row and then the
+      // text's length; files our writer wrote before it counted the text
+      // have a zero byte there and the prefix where the length now is.
+      Byte prefix = U8At(data, text - 1);
+      if (FVersion == qvWQ1) {
+        const Byte first = U8At(data, 5);
+        if (first != 0) prefix = first;
+      }
+      const TAlignment alignment = GetAlignment(prefix);
       UpdateCellValue(data, Variant(LabelText(TailAt(data, text))), alignment, ictString);
       return true;
     }

@@ -12,7 +12,9 @@
 #include "platform/db/Field.h"
 #include "table/VirtualTable.h"
 #include "tests/export/interop.h"
+#include "tests/import/sheet_records_fixture.h"
 #include "tests/import/worksheet_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace worksheet_interop_test {
 
@@ -181,6 +183,55 @@ TEST_F(WorksheetInteropTest, OurWritersFilesReadBackValueForValue) {
       EXPECT_EQ(cells.GetValue(3, r).AsInteger(), kRows[i].Change);
     }
   }
+}
+
+// A DOS Quattro label's alignment is its prefix, whatever the length byte
+// after it holds: 34- and 94-character labels (a length that reads as the
+// right and centre prefixes) stay left-aligned and whole, a right-aligned
+// one stays right-aligned; a label of the layout our writer wrote before it
+// counted the text (a zero byte, then the prefix) keeps its alignment too.
+TEST_F(WorksheetInteropTest, QuattroLabelsKeepTheirAlignmentWhateverTheirLength) {
+  const std::string text34(34, 'a'), text94(94, 'b');
+  TVirtualTable table;
+  table.AddField(u"LEFT", ftWideString, 100);
+  table.AddField(u"RIGHT", ftWideString, 100);
+  table.Open();
+  for (const std::string* text : {&text34, &text94}) {
+    table.Append();
+    table.FieldByName(u"LEFT")->SetAsString(Utf8ToString(*text));
+    table.FieldByName(u"RIGHT")->SetAsString(Utf8ToString(*text));
+    table.Post();
+  }
+  table.FieldByName(u"RIGHT")->SetAlignment(taRightJustify);
+  table.First();
+  TRODirezaToQuattro writer;
+  writer.SetDataSet(&table);
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.FileName = Utf8ToString((dir / "labels.wq1").string());
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, SME::erCompleted);
+  const auto written = Read<TQuattroPro>(dir / "labels.wq1");
+  const TSpreadSheetCells& cells = written->Sheets[0].Cells;
+  for (Integer r = 0; r < 2; ++r) {
+    const std::string& want = r == 0 ? text34 : text94;
+    for (Integer c = 0; c < 2; ++c) {
+      SCOPED_TRACE(std::to_string(r) + ":" + std::to_string(c));
+      const TSMICell* cell = cells.GetCell(c, r);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(StringToUtf8(VarToStr(cell->Value)), want);
+      EXPECT_EQ(cell->Alignment, c == 0 ? taLeftJustify : taRightJustify);
+    }
+  }
+
+  const std::string old = std::string(1, '\0') + Le16(0) + Le16(0) + std::string(1, '\0') + "\"" + text34 + '\0';
+  WriteFileBytes(dir / "old.wq1", LotusWorksheet(true, Biff(15, old)));
+  const auto before = Read<TQuattroPro>(dir / "old.wq1");
+  const TSMICell* cell = before->Sheets[0].Cells.GetCell(0, 0);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(StringToUtf8(VarToStr(cell->Value)), text34);
+  EXPECT_EQ(cell->Alignment, taRightJustify);
 }
 
 // Every fixture LibreOffice reads, and our writers' files, in one start of
