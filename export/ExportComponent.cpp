@@ -380,6 +380,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.OmittedColumns = 0;
   Statistic.ReplacedCharacters = 0;
   Statistic.CutNumbers = 0;
+  Statistic.CutValues = 0;
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -453,6 +454,7 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
           closing += u" " + Format(CharacterSet == csEBCDIC ? strCharactersReplacedEbcdic : strCharactersReplaced,
                                    {Int64{Statistic.ReplacedCharacters}});
         if (Statistic.CutNumbers > 0) closing += u" " + Format(strNumbersCut, {Int64{Statistic.CutNumbers}});
+        if (Statistic.CutValues > 0) closing += u" " + Format(strValuesCut, {Int64{Statistic.CutValues}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

@@ -201,6 +201,8 @@ inline constexpr char16_t strCharactersReplacedEbcdic[] =
 inline constexpr char16_t strNumbersCut[] =
     u"%d numbers did not fit their field: they were written with fewer decimals, or as \"*\" where their whole "
     u"part did not fit.";
+inline constexpr char16_t strValuesCut[] =
+    u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
 inline constexpr char16_t strColumnsOmitted[] = u"%d columns were left out: the file holds only %d columns.";
 // Texts outside the numbered table.
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";

@@ -94,4 +94,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.OmittedColumns = writer->Statistic.OmittedColumns;
   Statistic.ReplacedCharacters = writer->Statistic.ReplacedCharacters;
   Statistic.CutNumbers = writer->Statistic.CutNumbers;
+  Statistic.CutValues = writer->Statistic.CutValues;
 }

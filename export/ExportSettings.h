@@ -64,6 +64,9 @@ struct TSMEStatistic {
   // Numbers their field could not hold whole: written with fewer decimals,
   // or as stars where the whole part did not fit.
   Integer CutNumbers = 0;
+  // Texts and pictures longer than the file holds in a cell, written in
+  // part (a worksheet or XLS label's byte limit, a PDF row past its page).
+  Integer CutValues = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "export/writers/ByteOutput.h"
 #include "export/writers/ParadoxTable.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
@@ -218,7 +219,7 @@ class TAsciiFile : public TBDETable::TFileWriter {
       static const char digits[] = "0123456789ABCDEF";
       for (Byte b : *raw) bytes += {digits[b >> 4], digits[b & 15]};
     } else {
-      bytes = value.VarType() == varString ? value.AsAnsiString() : StringToAnsi(value.AsString());
+      bytes = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
     }
     FLine += '"';
     for (char c : bytes) {

@@ -26,6 +26,28 @@ inline void CountReplacedCharacters(StringView text, std::string_view bytes) {
   if (after > before) *tReplacedCharacters += static_cast<Integer>(after - before);
 }
 
+// The characters a conversion to the OEM code page (or, `ebcdic`, to
+// EBCDIC) lost: the OEM page writes "?" for what it lacks; the EBCDIC table
+// "?" (0x6F) for what the ANSI code page lacks and "." (0x4B) for the rest
+// beyond ASCII. Only the text's own "?" and "." give those marks else.
+inline Integer CharactersLost(bool ebcdic, StringView text, StringView converted) {
+  const auto marks = [ebcdic](char16_t c, bool out) {
+    if (!ebcdic) return c == u'?';
+    return out ? c == 0x6F || c == 0x4B : c == u'?' || c == u'.';
+  };
+  Int64 lost = 0;
+  for (char16_t c : converted) lost += marks(c, true);
+  for (char16_t c : text) lost -= marks(c, false);
+  return lost > 0 ? static_cast<Integer>(lost) : 0;
+}
+
+// The text in the ANSI code page, what it lacks counted.
+inline AnsiString StringToCountedAnsi(StringView text) {
+  AnsiString bytes = StringToAnsi(text);
+  CountReplacedCharacters(text, bytes);
+  return bytes;
+}
+
 // Appends the bytes of the text to `out`; ASCII is copied in one pass.
 inline void AppendAnsiBytes(StringView text, bool carriesBytes, std::string& out) {
   const size_t start = out.size();

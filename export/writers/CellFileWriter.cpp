@@ -751,18 +751,7 @@ String TRODirezaToCellFile::ConvertCharacterSet(StringView text) const {
 }
 
 Integer TRODirezaToCellFile::CharactersLost(StringView text, StringView converted) const {
-  // The OEM code page writes "?" for what it lacks; the EBCDIC table "?"
-  // (0x6F) for what the ANSI code page lacks and "." (0x4B) for the rest
-  // beyond ASCII. Only the text's own "?" and "." give those bytes else.
-  const bool ebcdic = CharacterSet == csEBCDIC;
-  const auto marks = [ebcdic](char16_t c, bool out) {
-    if (!ebcdic) return c == u'?';
-    return out ? c == 0x6F || c == 0x4B : c == u'?' || c == u'.';
-  };
-  Int64 lost = 0;
-  for (char16_t c : converted) lost += marks(c, true);
-  for (char16_t c : text) lost -= marks(c, false);
-  return lost > 0 ? static_cast<Integer>(lost) : 0;
+  return ::CharactersLost(CharacterSet == csEBCDIC, text, converted);
 }
 
 void TRODirezaToCellFile::ConvertInPlace(String& text) const {

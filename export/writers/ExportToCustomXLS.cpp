@@ -52,7 +52,8 @@ TRODirezaToCustomXLS::TRODirezaToCustomXLS(TComponent* owner) : TRODirezaToCellF
 
 TRODirezaToCustomXLS::~TRODirezaToCustomXLS() = default;
 
-AnsiString TRODirezaToCustomXLS::AnsiCut255(StringView text) {
+AnsiString TRODirezaToCustomXLS::AnsiCut255(StringView text, bool* cut) {
+  if (cut != nullptr) *cut = false;
   // The C1 control characters are text of no Windows code page; the converter
   // would write them as the bytes the code page leaves undefined (0x81 in
   // 1250), and readers refuse the whole workbook over one such byte.
@@ -65,6 +66,7 @@ AnsiString TRODirezaToCustomXLS::AnsiCut255(StringView text) {
   }
   AnsiString bytes = StringToAnsi(text);
   if (bytes.size() <= 255) return bytes;
+  if (cut != nullptr) *cut = true;
   if (!IsMultiByteAnsiCodePage()) return bytes.substr(0, 255);
   // A multi-byte code page: cut by whole characters.
   size_t chars = std::min<size_t>(text.size(), 255);
@@ -336,7 +338,9 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
       break;
   }
   // Texts, and values whose text reads as no number, are labels.
-  const AnsiString bytes = AnsiCut255(text);
+  bool cut = false;
+  const AnsiString bytes = AnsiCut255(text, &cut);
+  if (cut) ++Statistic.CutValues;
   // OEM and EBCDIC texts were counted when they were converted.
   if (!IsByteCharacterSet()) CountReplacedCharacters(text, bytes);
   head(kLabel, 8 + static_cast<Int64>(bytes.size()));

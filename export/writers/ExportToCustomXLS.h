@@ -80,8 +80,9 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   // the cell text taken as bytes; false when it cannot be read (the picture
   // is then left out and the run goes on).
   static bool LoadCellPicture(TField* field, StringView text, TXLSPicture& picture);
-  // The ANSI bytes of a text, cut to 255 without splitting a character.
-  static AnsiString AnsiCut255(StringView text);
+  // The ANSI bytes of a text, cut to 255 without splitting a character;
+  // `cut` tells whether it was.
+  static AnsiString AnsiCut255(StringView text, bool* cut = nullptr);
   // Words of a record's data, little-endian.
   void WriteWords(std::initializer_list<Word> words);
   // A cell whose row passed the limit after the limit was reported: the

@@ -2,6 +2,7 @@
 
 #include "export/ExportText.h"
 #include "export/RowSources.h"
+#include "export/writers/ByteOutput.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
@@ -104,9 +105,16 @@ void TRODirezaToADODOA::WriteRecord(TSMECustomDataEngine& source, Integer writte
     }
     Variant value;
     switch (CharacterSet) {
-      case csANSI_WINDOWS: value = Variant(StringToAnsi(text)); break;
-      case csASCII_MSDOS: value = Variant(UECode(true, text)); break;
-      case csEBCDIC: value = Variant(EBCDICCode(text)); break;
+      case csANSI_WINDOWS: value = Variant(StringToCountedAnsi(text)); break;
+      case csASCII_MSDOS:
+      case csEBCDIC: {
+        // What the code page lacks is counted, as the file writers count it.
+        const String converted = CharacterSet == csEBCDIC ? EBCDICCode(text) : UECode(true, text);
+        if (tReplacedCharacters != nullptr)
+          *tReplacedCharacters += CharactersLost(CharacterSet == csEBCDIC, text, converted);
+        value = Variant(converted);
+        break;
+      }
       default: value = Variant(text); break;
     }
     UpdateField(Statistic.CurrentCol, field, value);

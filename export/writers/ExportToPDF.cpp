@@ -726,7 +726,16 @@ void TRODirezaToPDF::FlushRow(bool rowEnds) {
     WritePageBegin();
     intCurRowHeight = height();
   }
-  for (const TPendingCell& cell : FPending) PaintCell(cell, intCurRowHeight);
+  for (const TPendingCell& cell : FPending) {
+    // A cell reaching past the page's foot (a row taller than a page) shows
+    // only its top part; a picture hangs from the page's top edge at the
+    // highest.
+    const Integer needed = cell.HasPicture ? cell.Height
+                           : cell.HasText  ? RowHeight + (cell.Lines - 1) * (cell.FontSize + 2)
+                                           : 0;
+    if (needed > 0 && std::max<Integer>(yOf(cell) - BaseLineDepth, 0) + needed > PageHeight) ++Statistic.CutValues;
+    PaintCell(cell, intCurRowHeight);
+  }
   FPending.clear();
   FRowText.clear();
   if (!rowEnds) return;

@@ -115,7 +115,10 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
       break;
     case opLabel: {
       AnsiBytes(text, IsByteCharacterSet(), FBytes);
-      if (FBytes.size() > kMaxLabelText) FBytes.resize(kMaxLabelText);
+      if (FBytes.size() > kMaxLabelText) {
+        FBytes.resize(kMaxLabelText);
+        ++Statistic.CutValues;
+      }
       // A zero byte would end the label early.
       std::replace(FBytes.begin(), FBytes.end(), '\0', ' ');
       FData += LabelPrefix(alignment);

@@ -198,7 +198,7 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
   if (value.IsNull() || value.IsEmpty()) return;
   switch (field.Type) {
     case pwAlpha:
-      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToAnsi(value.AsString());
+      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
       std::memcpy(out, FValue.data(), std::min<size_t>(FValue.size(), static_cast<size_t>(length)));
       return;
     case pwShort: return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -32767, 32767, field.Name)), 2);
@@ -218,13 +218,13 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
     }
     case pwTimestamp: return PutDouble(out, std::round((value.AsDateTime() + kDayOffset) * kMsPerDay));
     case pwMemo:
-      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToAnsi(value.AsString());
+      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
       return PutBlob(FValue, length, out);
     case pwBLOB:
       if (const std::vector<Byte>* bytes = value.ByteArray())
         FValue.assign(bytes->begin(), bytes->end());
       else
-        FValue = value.VarType() == varString ? value.AsAnsiString() : StringToAnsi(value.AsString());
+        FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
       return PutBlob(FValue, length, out);
     default: return;
   }

@@ -143,7 +143,7 @@ TEST_F(BinaryValuesTest, EveryTargetWritesTheBytesAsHexadecimalDigits) {
 // A character the 8-bit file's code page does not hold is written as "?"
 // and counted, so the run can tell the user; a "?" of the text is not. The
 // DOS code page counts its own; EBCDIC also what it writes as "."; HTML
-// loses none.
+// loses none. The database tables count alike.
 TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
   const fs::path dir = interop::TempDir("replaced");
   struct Case {
@@ -155,7 +155,13 @@ TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
                         {tePDF, csANSI_WINDOWS, 2}, {teXLS, csANSI_WINDOWS, 2}, {teDBase, csASCII_MSDOS, 2},
                         {teText, csASCII_MSDOS, 2}, {teText, csEBCDIC, 4},
                         // HTML is written in the ANSI code page, with references for the rest.
-                        {teHTML, csASCII_MSDOS, 0}};
+                        {teHTML, csASCII_MSDOS, 0},
+                        // A Paradox table is written in the ANSI code page whatever the set.
+                        {teParadox, csUnicode, 2}, {teParadox, csANSI_WINDOWS, 2}, {teParadox, csASCII_MSDOS, 2},
+                        {teParadox, csEBCDIC, 2},
+                        // ODBC tables take the set's text; Unicode loses none.
+                        {teADO, csUnicode, 0}, {teADO, csANSI_WINDOWS, 2}, {teADO, csASCII_MSDOS, 2},
+                        {teADO, csEBCDIC, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Target));
     SCOPED_TRACE(static_cast<int>(c.Set));
@@ -174,9 +180,18 @@ TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
     wizard.SetTableType(c.Target);
     wizard.CharacterSet = c.Set;
     wizard.FileName = Utf8ToString((dir / "replaced").string());
+    if (c.Target == teADO) {
+      wizard.FileName = Utf8ToString("Driver=SQLite3;Database=" + (dir / "odbc.db").string());
+      wizard.TableName = u"t" + IntToStr(static_cast<int>(c.Set));
+    }
     wizard.ExecuteWithoutDialog();
     ASSERT_EQ(wizard.Statistic.Result, erCompleted);
     EXPECT_EQ(wizard.Statistic.ReplacedCharacters, c.Replaced);
+  }
+  if (interop::Have("sqlite3")) {
+    const std::string db = "sqlite3 '" + (dir / "odbc.db").string() + "' ";
+    EXPECT_EQ(interop::Run(db + "'SELECT NAME FROM t4'").Output, "\u4E2D? \u010Ce\u0161 \u05D0\n");
+    EXPECT_EQ(interop::Run(db + "'SELECT NAME FROM t0'").Output, "?? \u010Ce\u0161 ?\n");
   }
   interop::RemoveTempDir(dir);
 }

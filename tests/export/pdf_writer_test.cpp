@@ -71,6 +71,11 @@ class PdfWriterTest : public testing::Test {
                     const std::function<void(TRODirezaToPDF&)>& setup = nullptr) {
     TTestDataSet ds;
     Fill(ds, rows);
+    Run(ds, file, setup);
+    return ReadBytes(file);
+  }
+  // The dataset's rows so; returns the run's statistic.
+  TSMEStatistic Run(TTestDataSet& ds, const fs::path& file, const std::function<void(TRODirezaToPDF&)>& setup) {
     TRODirezaToPDF writer;
     writer.SetDataSet(&ds);
     writer.ColumnSource = csDataSet;
@@ -83,7 +88,7 @@ class PdfWriterTest : public testing::Test {
     if (setup) setup(writer);
     writer.Execute();
     EXPECT_EQ(writer.Statistic.Result, erCompleted);
-    return ReadBytes(file);
+    return writer.Statistic;
   }
 
   fs::path dir;
@@ -440,6 +445,36 @@ TEST_F(PdfWriterTest, ColumnsThatDoNotFitContinueOnFurtherPages) {
                                      (dir / "wide").string() + "'");
   ASSERT_EQ(rendered.Status, 0) << rendered.Output;
   EXPECT_TRUE(fs::exists(dir / "wide-2.png"));
+}
+
+// A row taller than a page starts a page of its own and is cut at its
+// foot: each cell that reaches past it is counted (a row that fits is not).
+TEST_F(PdfWriterTest, ARowTallerThanAPageIsCountedAsCut) {
+  const auto lines = [](int count) {
+    String text = u"line 1";
+    for (int i = 2; i <= count; ++i) text += u"\r\nline " + IntToStr(i);
+    return text;
+  };
+  const struct {
+    std::vector<String> Texts;
+    Integer Cut;
+  } cases[] = {
+      {{lines(30), u"next"}, 0},
+      {{lines(200), u"next", lines(200)}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Cut);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.Open();
+    for (const String& text : c.Texts) {
+      ds.Append();
+      ds.FieldByName(u"NOTE")->SetAsString(text);
+      ds.Post();
+    }
+    ds.First();
+    EXPECT_EQ(Run(ds, dir / "cut.pdf", nullptr).CutValues, c.Cut);
+  }
 }
 
 // A cell holding line breaks shows every line: its row is as tall as its

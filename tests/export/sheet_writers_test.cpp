@@ -9,6 +9,7 @@
 #include "export/writers/ExportToDIF.h"
 #include "export/writers/ExportToSYLK.h"
 #include "export/writers/ExportToWorksheet.h"
+#include "export/writers/ExportToXLS.h"
 #include "export/ExportProgress.h"
 #include "export/RowSources.h"
 #include "platform/db/Fields.h"
@@ -358,6 +359,54 @@ TEST_F(SheetWritersTest, LongLabelsComeBackWholeFromLibreOffice) {
     WriteSheet(quattro, ds, file);
     EXPECT_EQ(ReadBytes(interop::LibreOfficeConvert({file}, kRawCsv, "csv", dir / (quattro ? "q" : "w"))[0]), expected);
   }
+}
+
+// A label holds at most 253 bytes in a worksheet and 255 in an XLS file: a
+// longer text keeps its beginning, and the run counts it and says so.
+TEST_F(SheetWritersTest, LabelsLongerThanTheFileHoldsAreCountedAndTold) {
+  std::vector<std::string> messages;
+  ExportDisplay() = TExportDisplay();
+  ExportDisplay().ShowMessage = [&messages](const String& text, TExportMessageKind) { messages.push_back(StringToUtf8(text)); };
+  TRODirezaToWKS wk1;
+  TRODirezaToQuattro wq1;
+  TRODirezaToXLS xls;
+  const struct {
+    TRODirezaToCellFile* Writer;
+    Integer Cut;
+  } cases[] = {{&wk1, 4}, {&wq1, 4}, {&xls, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Writer->ClassName());
+    messages.clear();
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"T", ftWideString, 300);
+    ds.Open();
+    for (const size_t length : {253u, 254u, 255u, 256u, 300u}) {
+      ds.Append();
+      ds.FieldByName(u"T")->SetAsString(String(length, u'x'));
+      ds.Post();
+    }
+    ds.First();
+    const fs::path file = dir / ("long" + StringToUtf8(c.Writer->Extension()));
+    c.Writer->SetDataSet(&ds);
+    c.Writer->ColumnSource = csDataSet;
+    c.Writer->AnimatedStatus = false;
+    c.Writer->FileName = Utf8ToString(file.string());
+    c.Writer->Execute();
+    EXPECT_EQ(c.Writer->Statistic.Result, erCompleted);
+    EXPECT_EQ(c.Writer->Statistic.CutValues, c.Cut);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(std::to_string(c.Cut) +
+                               " texts or pictures were longer than the file holds in a cell: only their beginning "
+                               "was written."),
+              std::string::npos)
+        << messages[0];
+  }
+  ExportDisplay() = TExportDisplay();
+  if (!interop::Have("soffice")) return;
+  // LibreOffice finds the first 253 characters of the longest label.
+  const std::string csv = ReadBytes(interop::LibreOfficeConvert({dir / "long.WK1"}, kRawCsv, "csv", dir / "w", "Lotus:33")[0]);
+  EXPECT_NE(csv.find("\n" + std::string(253, 'x') + "\n"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find(std::string(254, 'x')), std::string::npos) << csv;
 }
 
 TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
