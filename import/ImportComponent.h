@@ -200,6 +200,9 @@ class TRADerevuBaseComponent : public TComponent {
   virtual void BuildArrayIntersection();
   void FillKey4Values();
   void FillKey4Locate();
+  // The most columns a line had among those the run cut on the road for
+  // lines (AppendLineBlocks); 0 when it took no line that way.
+  Integer WidestLineCut() const { return FWidestLineCut; }
   // Asked before each row with the number of rows visited; the base
   // accepts all.
   virtual bool IsGoodRow(Integer /*rowsVisited*/) { return true; }
@@ -276,6 +279,11 @@ class TRADerevuBaseComponent : public TComponent {
   virtual bool KnowsSourceColumn(const String& name) {
     return SourceColumnIndex(name) >= 0 || SourceFieldIndex(name) >= 0;
   }
+  // Asked once at the end of a run for each mapping source that is a plain
+  // column name: true when the source, as far as the run read it, had no
+  // column of that name, so a field mapped to it stayed empty in every
+  // row; false when it had one or the reader cannot tell.
+  virtual bool SourceColumnMissing(const String& /*name*/) { return false; }
   // The value of one mapping source, load condition or parameter expression.
   virtual void GetParsedValue(const Variant& expression, Integer fieldIndex, Variant& value);
   // True makes the run use only the first 10 characters of each source.
@@ -417,6 +425,9 @@ class TRADerevuBaseComponent : public TComponent {
   String SourceTextOf(size_t slot, const Variant& written);
   // The end-of-run text of a run that did not fail as a whole.
   String RunReport() const;
+  // Counts, once per run, each mapped field whose plain source column the
+  // source never had (SourceColumnMissing).
+  void NoteMissingColumns();
   // Takes the source's row count again once the run has passed it: a source
   // that reads its rows as they are asked for (a large sheet) knows more of
   // them as the run goes on.
@@ -539,6 +550,7 @@ class TRADerevuBaseComponent : public TComponent {
   // that column.
   Integer FReadingSlot = -1;
   Integer FWritingSlot = -1;
+  Integer FWidestLineCut = 0;
   // Every value of every row is an expression; these keep its parsing and
   // its masks from being redone per value.
   std::unordered_map<String, std::shared_ptr<TSMIParser>> FExpressionParsers;

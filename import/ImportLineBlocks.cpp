@@ -112,6 +112,7 @@ struct TRADerevuBaseComponent::TLineBlock {
   };
   std::vector<TCut> Cuts;
   std::vector<String> CutTexts;  // of the first Cuts
+  size_t Widest = 0;          // the most columns a line had
   Variant LastValue;          // the last value written of the last staged line
   size_t LastStaged = 0;      // that line + 1; 0: none
   bool Done = false;          // guarded by the run's mutex
@@ -131,6 +132,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   block.Cuts.clear();
   block.CutTexts.clear();
   block.LastStaged = 0;
+  block.Widest = 0;
   // The threads' own storage, kept from line to line.
   thread_local std::vector<StringView> columns;
   thread_local std::vector<String> scratch;
@@ -151,6 +153,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
     SplitLine(line, columns, scratch);
     const StringView* cut = columns.data();
     const size_t count = columns.size();
+    block.Widest = std::max(block.Widest, count);
     StringView* slotTexts = texts.data();
     const TLinePlan::TSlot* slots = plan.Slots.data();
     for (size_t k = 0; k < plan.Slots.size(); ++k) {
@@ -268,6 +271,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
 
 bool TRADerevuBaseComponent::CommitLineBlock(const TLinePlan& plan, TLineBlock& block) {
   const Integer commitCount = std::max<Integer>(FCommitCount, 1);
+  FWidestLineCut = std::max(FWidestLineCut, static_cast<Integer>(std::min<size_t>(block.Widest, 2147483647)));
   size_t cut = 0;
   for (size_t i = 0; i < block.Ends.size(); ++i) {
     if (Abort || ProgressCanceled() || !IsGoodRow(FStatistic.TotalImported)) return false;

@@ -169,6 +169,10 @@
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \
   X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \
+  X(strImportColumnsMissing,                                                                                        \
+    u"The data import process has completed, but columns mapped to fields were not found in the source.")          \
+  X(strColumnsNotFound, u"Columns not found:")                                                                      \
+  X(strColumnNotFound, u"Field %s stayed empty in every row: its column %s was not found in the source.")           \
   X(strDateNumFormat, u" Dates, Times and Numbers ")                                                                \
   X(strMDY, u"MDY")                                                                                                 \
   X(strDMY, u"DMY")                                                                                                 \

@@ -16,6 +16,7 @@
 #include "import/ImportComponent.h"
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/ImportSources.h"
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -189,7 +190,7 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
   const bool clean = (FStatistic.Result == irExecuted || canceledEmpty) &&
                      FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && FStatistic.TotalTruncated == 0 &&
-                     SourceNotes().empty();
+                     FStatistic.TotalColumnsMissing == 0 && SourceNotes().empty();
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
@@ -206,13 +207,17 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
 }
 
 String TRADerevuBaseComponent::RunReport() const {
-  String report = FStatistic.TotalErrors > 0      ? strImportError
-                  : FStatistic.TotalTruncated > 0 ? strImportCut
-                                                  : strImportOk;
+  String report = FStatistic.TotalErrors > 0           ? strImportError
+                  : FStatistic.TotalTruncated > 0      ? strImportCut
+                  : FStatistic.TotalColumnsMissing > 0 ? strImportColumnsMissing
+                                                       : strImportOk;
   if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
   if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
   if (FStatistic.TotalTruncated > 0)
     report += u"\r\n" + strValuesCut + u" " + IntToStr(FStatistic.TotalTruncated);
+  if (FStatistic.TotalColumnsMissing > 0)
+    report += u"\r\n" + strColumnsNotFound + u" " + IntToStr(FStatistic.TotalColumnsMissing);
+  for (const String& missing : FStatistic.MissingColumns) report += u"\r\n" + missing;
   for (const String& reason : FStatistic.ErrorReasons) report += u"\r\n" + reason;
   for (const String& cut : FStatistic.TruncatedValues) report += u"\r\n" + cut;
   if (const String notes = SourceNotes(); !notes.empty()) report += u"\r\n" + notes;
@@ -262,6 +267,33 @@ String TRADerevuBaseComponent::SourceTextOf(size_t slot, const Variant& written)
     // The value as it was written still tells the user which one.
   }
   return VarToStr(written);
+}
+
+void TRADerevuBaseComponent::NoteMissingColumns() {
+  constexpr size_t KeptColumns = 10;
+  for (size_t i = 0; i < vFields.size(); ++i) {
+    const TSMIValueEntry& entry = vFields[i];
+    if (entry.FieldLink < 0 || entry.FieldLink >= FDataSet->Fields().Count()) continue;
+    if (i < FSourceFields.size() && FSourceFields[i] >= 0) continue;
+    const String* source = entry.Source.StringValue();
+    if (source == nullptr || source->empty()) continue;
+    // The column a source names: a text source reads "Text..." as a column
+    // whatever it would parse as; any other source only a plain name.
+    String name;
+    if ((i < FSourceColumns.size() && FSourceColumns[i] >= 0) ||
+        (IsTextSource(FTableType) && source->starts_with(strTextFieldName))) {
+      name = *source;
+    } else if (i < FSourceNames.size() && !FSourceNames[i].IsEmpty()) {
+      name = FSourceNames[i].AsString();
+    } else if (const Variant plain = PlainSourceName(*source); !plain.IsEmpty()) {
+      name = plain.AsString();
+    }
+    if (name.empty() || !SourceColumnMissing(name)) continue;
+    ++FStatistic.TotalColumnsMissing;
+    if (FStatistic.MissingColumns.size() < KeptColumns)
+      FStatistic.MissingColumns.push_back(
+          Format(strColumnNotFound, {FDataSet->Fields()[entry.FieldLink]->FieldName(), *source}));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -377,6 +409,9 @@ void TRADerevuBaseComponent::Prepare() {
     FStatistic.ErrorReasons.clear();
     FStatistic.TotalTruncated = 0;
     FStatistic.TruncatedValues.clear();
+    FStatistic.TotalColumnsMissing = 0;
+    FStatistic.MissingColumns.clear();
+    FWidestLineCut = 0;
     FRunTableName = GetTableName();
     FTextRooms.assign(static_cast<size_t>(dataSet.Fields().Count()), TTextRoom());
     if (!sql) {
@@ -421,6 +456,7 @@ void TRADerevuBaseComponent::Prepare() {
         GoNext();
       }
     }
+    NoteMissingColumns();
   } catch (...) {
     finish();
     throw;

@@ -148,6 +148,11 @@ struct TSMIStatistic {
   // the first few of them, each with its row, column and value.
   Integer TotalTruncated = 0;
   std::vector<String> TruncatedValues;
+  // Mapped fields whose source column the source did not have, so that
+  // they stayed empty in every row: how many, and the first few, each
+  // naming its field and the column sought.
+  Integer TotalColumnsMissing = 0;
+  std::vector<String> MissingColumns;
 
   void Assign(const TSMIStatistic& source) { *this = source; }
   // The current row as one line: for every value entry whose destination

@@ -42,6 +42,9 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   void SourceFieldValue(Integer index, Variant& value) override;
   // Also a table whose fields are read by name on every row.
   bool KnowsSourceColumn(const String& name) override { return FWorkBook && FWorkBook->FindColumn(name) >= 0; }
+  // The sheet's columns only grow while it is read: a name not found once
+  // the run has read its rows named no column in any of them.
+  bool SourceColumnMissing(const String& name) override { return FWorkBook && FWorkBook->FindColumn(name) < 0; }
   bool NotDefined(String& propertyName) override;
   void DetectAutoMapping() override;
   void GetColumnFieldName(Integer index, String& name) override;

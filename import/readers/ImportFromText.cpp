@@ -208,6 +208,7 @@ void TRADerevuFromText::CloseText() {
   FLineCount = 0;
   intCurRow = 0;
   lst.clear();
+  FWidestLine = FLongestLine = 0;
   lstFileRows.reset();
   FFileStream.reset();
 }
@@ -246,7 +247,12 @@ bool TRADerevuFromText::LoadRecord() {
   // A line given by UseLine is read without a look at the walk, which may
   // be moving on another thread.
   if (!FUsedLine && !FHasLine) strFromFile = {};
-  if (!Fixed()) FillFields(DataSet(), false, FieldDelimiterCustom(), TextQualifierCustom(), strFromFile, lst);
+  if (!Fixed()) {
+    FillFields(DataSet(), false, FieldDelimiterCustom(), TextQualifierCustom(), strFromFile, lst);
+    FWidestLine = std::max(FWidestLine, lst.size());
+  } else {
+    FLongestLine = std::max(FLongestLine, strFromFile.size());
+  }
   return TRADerevuBaseComponent::LoadRecord();
 }
 
@@ -308,6 +314,26 @@ Integer TRADerevuFromText::SourceColumnIndex(const String& name) {
       !std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
     return -1;
   return IdentifierNumber(digits) - 1;
+}
+
+bool TRADerevuFromText::SourceColumnMissing(const String& name) {
+  // As GetFieldValue reads the identifier: "FieldN" is the n-th delimited
+  // field (none in fixed-width lines), "TextA-B" characters A to B of a
+  // fixed-width line; any other name is its own value, never missing.
+  const String& textPrefix = strTextFieldName;
+  const String& fieldPrefix = strField;
+  if (Fixed() && name.starts_with(textPrefix)) {
+    const size_t minus = name.find(u'-', textPrefix.size());
+    if (minus == String::npos) return false;
+    const Int64 from = IdentifierNumber(StringView(name).substr(textPrefix.size(), minus - textPrefix.size()));
+    const Int64 to = IdentifierNumber(StringView(name).substr(minus + 1));
+    return from > 0 && (to <= 0 || static_cast<size_t>(from) > FLongestLine);
+  }
+  if (!name.starts_with(fieldPrefix)) return false;
+  if (Fixed()) return true;
+  const Integer n = IdentifierNumber(StringView(name).substr(fieldPrefix.size()));
+  const size_t widest = std::max(FWidestLine, static_cast<size_t>(WidestLineCut()));
+  return n < 1 || static_cast<size_t>(n) > widest;
 }
 
 StringView TRADerevuFromText::SourceColumnText(Integer index, String& scratch) {

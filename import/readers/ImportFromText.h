@@ -70,6 +70,7 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   Integer SourceColumnIndex(const String& name) override;
+  bool SourceColumnMissing(const String& name) override;
   StringView SourceColumnText(Integer index, String& scratch) override;
   bool SplitsLines() const override { return !Fixed(); }
   void SplitLine(StringView line, std::vector<StringView>& columns, std::vector<String>& scratch) const override;
@@ -107,6 +108,10 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   Integer FLineIndex = -1;
   bool FHasLine = false;
   TFieldBoundsList lst;
+  // The most fields and the most characters a line read on the row road
+  // had in this run: a column beyond both was in no line.
+  size_t FWidestLine = 0;
+  size_t FLongestLine = 0;
   Integer intCurRow = 0;
   // The line a row is read from: the reader's line (FLine) unless
   // UseLine gave another (FUsedLine) since the reader last moved.

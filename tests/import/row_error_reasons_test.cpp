@@ -1,7 +1,8 @@
-// The end-of-run report of rows the run could not take: each reason names
-// the row, the source column, the destination field and the value as the
-// source holds it, and says what the value is not, on the text source's
-// row road and block road and on a workbook's road alike.
+// The end-of-run report of what the run could not take: each reason for a
+// lost row names the row, the source column, the destination field and the
+// value as the source holds it, and says what the value is not; a mapped
+// column the source does not have is told once per run. On the text
+// source's row road and block road and on a workbook's road alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,26 @@ void ImportCsv(TRADerevuFromText& source, const std::string& csv) {
   stream.WriteBuffer(csv.data(), static_cast<Int64>(csv.size()));
   stream.SetPosition(0);
   source.LoadFromStream(stream);
+}
+
+// The workbook fixture's rows from the second on into table.
+void SetWorkbook(TRADerevuFromXLS& source, TVirtualTable& table) {
+  MakeTable(table);
+  SetFormats(source);
+  source.SetSourceFileName(Utf8ToString(ExcelFixture("refused_values.xlsx").string()));
+  source.SetRowFirst(2);
+  source.SetDataSet(&table);
+}
+
+// Runs the import and gives what its end shows the user; ok: what Execute
+// answered.
+std::string ShownReport(TRADerevuBaseComponent& source, bool& ok) {
+  String shown;
+  source.SetOptions(OptionBit(soShowMessage));
+  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+  ok = source.Execute();
+  ImportDisplay().ShowMessage = nullptr;
+  return StringToUtf8(shown);
 }
 
 std::vector<std::string> Reasons(const TRADerevuBaseComponent& source) {
@@ -133,23 +154,17 @@ TEST(RowErrorReasons, WorkbookRoadNamesRowColumnFieldAndValue) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.Text);
     TVirtualTable table;
-    MakeTable(table);
     TRADerevuFromXLS source;
-    SetFormats(source);
-    source.SetSourceFileName(Utf8ToString(ExcelFixture("refused_values.xlsx").string()));
-    source.SetRowFirst(2);
-    source.SetDataSet(&table);
+    SetWorkbook(source, table);
     source.Mappings().Add(u"ID=A");
     source.Mappings().Add(String(c.Field) + u"=" + Utf8ToString(c.SheetColumn));
-    String shown;
-    source.SetOptions(OptionBit(soShowMessage));
-    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
-    EXPECT_FALSE(source.Execute());
-    ImportDisplay().ShowMessage = nullptr;
+    bool ok = true;
+    const std::string shown = ShownReport(source, ok);
+    EXPECT_FALSE(ok);
     EXPECT_EQ(source.Statistic().TotalErrors, 1);
     EXPECT_EQ(source.Statistic().TotalAdded, 6);
     // The report the user reads ends with the reason.
-    EXPECT_EQ(StringToUtf8(shown), StringToUtf8(strImportError) + "\r\nErrors: 1\r\n" + Expected(c, c.Row, c.SheetColumn));
+    EXPECT_EQ(shown, StringToUtf8(strImportError) + "\r\nErrors: 1\r\n" + Expected(c, c.Row, c.SheetColumn));
   }
 }
 
@@ -173,6 +188,84 @@ TEST(RowErrorReasons, FailuresBeforeAValueNameWhatTheyCan) {
   ImportCsv(source, csv);
   EXPECT_EQ(Reasons(source), (std::vector<std::string>{"Row 2: Could not convert variant of type (UnicodeString) "
                                                         "into type (Double)"}));
+}
+
+namespace {
+
+std::vector<std::string> Missing(const TRADerevuBaseComponent& source) {
+  std::vector<std::string> missing;
+  for (const String& line : source.Statistic().MissingColumns) missing.push_back(StringToUtf8(line));
+  EXPECT_EQ(source.Statistic().TotalColumnsMissing, static_cast<Integer>(missing.size()));
+  return missing;
+}
+
+std::string NotFound(const char* field, const char* column) {
+  return std::string("Field ") + field + " stayed empty in every row: its column " + column +
+         " was not found in the source.";
+}
+
+}  // namespace
+
+// A mapping source naming a column no line has leaves its field empty in
+// every row: the run says so once, naming the field and the column, and
+// the end is no plain success. A column that only a later line has, and a
+// name the text source reads as its own text, are no missing columns.
+TEST(MissingColumns, TextSourceTellsEachColumnNoLineHad) {
+  struct TCase {
+    const char* Name;
+    bool Fixed;
+    const char16_t* Source;
+    bool Missing;
+  };
+  const TCase cases[] = {
+      {"a field past every line", false, u"Field9", true},
+      {"a field only the last line has", false, u"Field4", false},
+      {"a field named, not numbered", false, u"FieldName", true},
+      {"a name that is its own text", false, u"Nme", false},
+      {"a delimited field of fixed lines", true, u"Field1", true},
+      {"characters past every line", true, u"Text20-25", true},
+      {"characters a line has", true, u"Text3-5", false},
+  };
+  // 2 lines: the row road; 3000: the block road.
+  for (int copies : {2, 3000}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + " " + std::to_string(copies));
+      TVirtualTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"NAME", ftWideString, 20);
+      table.Open();
+      TRADerevuFromText source;
+      SetText(source, table);
+      source.SetFixed(c.Fixed);
+      source.Mappings().Add(c.Fixed ? u"ID=Text1-1" : u"ID=Field1");
+      source.Mappings().Add(u"NAME=" + String(c.Source));
+      std::string csv = "ID;Name;Born\r\n";
+      for (int i = 0; i < copies; ++i) csv += "1;Ana;2000\r\n";
+      csv += "2;Bor;2001;x\r\n";
+      ImportCsv(source, csv);
+      EXPECT_EQ(source.Statistic().TotalAdded, copies + 1);
+      const std::vector<std::string> expected =
+          c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
+                    : std::vector<std::string>{};
+      EXPECT_EQ(Missing(source), expected);
+    }
+  }
+}
+
+TEST(MissingColumns, WorkbookTellsEachColumnItDoesNotHave) {
+  TVirtualTable table;
+  TRADerevuFromXLS source;
+  SetWorkbook(source, table);
+  source.SetRowLast(2);
+  // Columns go by their letters: a header's name is no column, nor is one
+  // past the sheet's last.
+  for (const char16_t* line : {u"ID=A", u"QTY=Qty", u"PRICE=C", u"PAID=H"}) source.Mappings().Add(line);
+  bool ok = false;
+  const std::string shown = ShownReport(source, ok);
+  EXPECT_TRUE(ok);  // the row went in
+  EXPECT_EQ(source.Statistic().TotalAdded, 1);
+  EXPECT_EQ(shown, StringToUtf8(strImportColumnsMissing) + "\r\nColumns not found: 2\r\n" +
+                                     NotFound("QTY", "Qty") + "\r\n" + NotFound("PAID", "H"));
 }
 
 }  // namespace row_error_reasons_test
