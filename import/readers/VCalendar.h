@@ -36,6 +36,12 @@ class TSMIVCFields {
   std::unordered_map<String, Integer> FByUpperName;
 };
 
+class TCalendarLines;
+
+// Reads the calendar twice, line by line: once for its columns (every
+// property name, its widest value) and checks, then for its events, which
+// with RowsOnDemand come as the rows are asked for, so a large calendar
+// never lives in memory whole.
 class TSMIVCalendar : public TSpreadSheetFile {
  public:
   explicit TSMIVCalendar(TComponent* owner = nullptr);
@@ -46,6 +52,8 @@ class TSMIVCalendar : public TSpreadSheetFile {
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
   void AfterLoad() override;
+  // With RowsOnDemand, the calendar is read as far as the rows asked for.
+  void LoadRowsThrough(Integer row) override;
   // Reads the next event into row recNo (no cells when none is left).
   bool LoadRecord(Integer recNo) override;
   Integer FindColumn(const String& fieldName) override;
@@ -54,11 +62,18 @@ class TSMIVCalendar : public TSpreadSheetFile {
   const TSMIVCFields& Fields() const { return lstFields; }
 
  private:
-  // Raises when the lines are no whole calendar: not begun with
-  // BEGIN:VCALENDAR or not ended with END:VCALENDAR.
-  void CheckCalendar(const std::vector<String>& lines) const;
+  // Reads the whole calendar for its fields; raises when it is no whole
+  // calendar (not begun with BEGIN:VCALENDAR, not ended with
+  // END:VCALENDAR, an event inside another).
+  void SurveyCalendar(TStream& stream);
+  // Reads the events up to row `through` (-1: all); the lines are let go
+  // after the last.
+  void ReadEvents(Integer through);
+
   TSMIVCFields lstFields;
-  // The file's lines (folded lines joined) and the next one to take.
-  std::unique_ptr<std::vector<String>> lstItems;
-  size_t FNextItem = 0;
+  // The file when it is read from its name; the lines read from it.
+  std::unique_ptr<TStream> FFile;
+  // The file's lines (folded lines joined) still to take.
+  std::unique_ptr<TCalendarLines> FLines;
+  Integer FRecord = 0;  // the next event's row
 };

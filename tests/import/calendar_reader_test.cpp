@@ -184,6 +184,34 @@ TEST(CalendarReader, FilesThatAreNoWholeCalendarFail) {
   }
 }
 
+// The file is read in pieces of 64 KB: a line end, a folded line or a
+// UTF-8 letter that a piece's edge cuts reads as it would whole.
+TEST(CalendarReader, LinesThePiecesCutReadWhole) {
+  constexpr size_t kPiece = 65536;
+  const std::string head = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDESCRIPTION:";
+  struct TCase {
+    const char* Name;
+    std::string AtEdge;  // the bytes that stand from kPiece - 1 on
+    std::u16string Description;  // what follows the filler
+  };
+  const TCase cases[] = {
+      {"CR LF across the edge, a folded line after it", "\r\n continued", u"continued"},
+      {"a folded line begun across the edge", "\r\n\tnext\r\n more", u"nextmore"},
+      {"a letter across the edge", "\xC5\xBD!", u"\u017D!"},
+      {"a lone CR at the edge", "\rSUMMARY:s", u""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string filler(kPiece - 1 - head.size(), 'd');
+    const std::string text = head + filler + c.AtEdge + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nSUMMARY:two\r\n"
+                             "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    TSMIVCalendar reader;
+    LoadText(reader, text);
+    EXPECT_EQ(VarToStr(Cell(reader, 0, u"DESCRIPTION")), Utf8ToString(filler) + c.Description);
+    EXPECT_EQ(VarToStr(Cell(reader, 1, u"SUMMARY")), u"two");
+  }
+}
+
 }  // namespace
 
 }  // namespace calendar_reader_test

@@ -14,7 +14,9 @@
 #include <string>
 
 #include "import/ImportProgress.h"
+#include "import/ImportExceptions.h"
 #include "import/readers/ImportFromHTML.h"
+#include "import/readers/ImportFromVCalendar.h"
 #include "import/readers/ImportFromXML.h"
 #include "import/readers/MarkupText.h"
 #include "platform/rtl/TextConvert.h"
@@ -49,8 +51,8 @@ struct TShape {
   std::function<std::string(int)> Row;
   std::string Tail;
   std::function<std::unique_ptr<TRADerevuBaseComponent>()> Reader;
-  // The format tells a cut document (HTML is read as far as it goes).
-  bool TellsCut = true;
+  // How a cut document fails.
+  enum TCut { ctNotTold, ctAfterRows, ctBeforeRows } Cut = ctAfterRows;
 };
 
 std::string Make(const TShape& shape, bool cut) {
@@ -112,12 +114,15 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
          html->SetRowFieldNames(1);
          return html;
        },
-       false},
+       TShape::ctNotTold},  // HTML is read as far as it goes
+      {"events.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n",
+       [](int r) { return "BEGIN:VEVENT\r\nSUMMARY:" + Value(r) + "\r\nEND:VEVENT\r\n"; }, "END:VCALENDAR\r\n",
+       [] { return std::make_unique<TRADerevuFromVCalendar>(); }, TShape::ctBeforeRows},
   };
   const String last = Utf8ToString(Value(kRows - 1).substr(0, kFieldWidth));
   for (const TShape& shape : shapes) {
     for (const bool cut : {false, true}) {
-      if (cut && !shape.TellsCut) continue;
+      if (cut && shape.Cut == TShape::ctNotTold) continue;
       SCOPED_TRACE(std::string(shape.Name) + (cut ? " cut" : " whole"));
       const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + shape.Name);
       WriteFileBytes(path, Make(shape, cut));
@@ -125,10 +130,17 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
       const int status = RunInCappedChild(kHeadroom, [&] {
         mallopt(M_ARENA_MAX, 1);
         const std::unique_ptr<TRADerevuBaseComponent> reader = shape.Reader();
-        const TRun run = Import(*reader, path);
+        const String named = Utf8ToString(path.filename().string()) + u": ";
+        TRun run;
+        try {
+          run = Import(*reader, path);
+        } catch (const ESMIFileFormatException& e) {
+          return cut && shape.Cut == TShape::ctBeforeRows && e.Message().find(named) != String::npos &&
+                 e.Message().find(u"cut") != String::npos;
+        }
         if (run.Added != kRows || run.Last != last) return false;
         if (!cut) return run.Executed;
-        return !run.Executed && run.Shown.find(Utf8ToString(path.filename().string()) + u": ") != String::npos &&
+        return shape.Cut == TShape::ctAfterRows && !run.Executed && run.Shown.find(named) != String::npos &&
                run.Shown.find(u"cut") != String::npos;
       });
       std::filesystem::remove(path);
