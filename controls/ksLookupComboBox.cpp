@@ -100,10 +100,19 @@ void TkscxLookupComboBox::BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& ca
   paint.ColumnIndex = column;
   paint.FieldIndex = column;
   paint.BackColor = Integer(canvas.Brush.Color);
-  paint.TextColor = Integer(FromQColor(grid->Site()->palette().color(QPalette::Text)));
+  paint.TextColor = Integer(canvas.Font.Color);
+  const std::pair<bool TCanvasFont::*, TKyFontStyle> styles[] = {{&TCanvasFont::Bold, kfsBold},
+                                                                 {&TCanvasFont::Italic, kfsItalic},
+                                                                 {&TCanvasFont::Underline, kfsUnderline},
+                                                                 {&TCanvasFont::StrikeOut, kfsStrikeOut}};
+  for (const auto& [flag, style] : styles)
+    if (canvas.Font.*flag) paint.FontStyle.insert(style);
   paint.IsSelected = grid->Site()->currentIndex().row() == info.RecordIndex;
   codeList->OnBeforeGridCellPaintEvent(nullptr, &record, paint);
+  // Everything the host chose is drawn: the back, the text's colour, its style.
   canvas.Brush.Color = TColor(paint.BackColor);
+  canvas.Font.Color = TColor(paint.TextColor);
+  for (const auto& [flag, style] : styles) canvas.Font.*flag = paint.FontStyle.count(style) > 0;
 }
 
 TkscxLookupComboBox::~TkscxLookupComboBox() { ReleaseOwnedSource(); }

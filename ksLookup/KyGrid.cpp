@@ -136,7 +136,7 @@ void TKyGrid::startDrag(Qt::DropActions) {
 }
 
 TKyGrid::TKyGrid(QWidget* parent)
-    : QTableView(parent), FModel(new TKyGridModel(this)), FToken(++NextToken) {
+    : QTableView(parent), TComponent(nullptr), FModel(new TKyGridModel(this)), FToken(++NextToken) {
   LiveGrids()[FToken] = this;
   FModel->setParent(this);
   setHorizontalHeader(new TKyGridHeader(this));

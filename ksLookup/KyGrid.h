@@ -17,6 +17,7 @@
 #include "ksLookup/core/KyDataProvider.h"
 #include "ksLookup/core/KyGridLogic.h"
 #include "ksLookup/core/KySQLParser.h"
+#include "platform/rtl/Component.h"
 
 class TKyGrid;
 
@@ -86,12 +87,15 @@ inline constexpr char16_t cPendingRowText[] = u"(čakam)";
 inline constexpr char cGridCellMimeType[] = "application/x-kylookup-gridcell";
 TKyGrid* KyFindGridByToken(const QByteArray& dragData);
 
-class TKyGrid : public QTableView, public IKyGrid {
+// A component too, so that the data source's cell-paint hook hears the
+// grid as its sender, as a host's other paint hooks hear theirs.
+class TKyGrid : public QTableView, public IKyGrid, public TComponent {
   Q_OBJECT
 
  public:
   TKyGrid(QWidget* parent = nullptr);
   ~TKyGrid() override;
+  const char* ClassName() const override { return "TKyGrid"; }
 
   void AttachToProvider(IKyDataProviderEx* provider) { InternalDataProvider = provider; }
   IKyDataProviderEx* Provider() const { return InternalDataProvider; }

@@ -90,7 +90,7 @@ void TKyGridPainter::paint(QPainter* painter, const QStyleOptionViewItem& option
       if (auto* own = dynamic_cast<TKyDataProvider*>(provider)) record = &own->Record();
     TKyGridCellPaintInfo paintInfo{column, info.FieldIndex, Integer(FromQColor(back)), Integer(FromQColor(fore)), style,
                                    selected};
-    Grid->CustomBeforeGridCellPaint(nullptr, record, paintInfo);
+    Grid->CustomBeforeGridCellPaint(Grid, record, paintInfo);
     back = ToQColor(TColor(paintInfo.BackColor));
     fore = ToQColor(TColor(paintInfo.TextColor));
     style = paintInfo.FontStyle;

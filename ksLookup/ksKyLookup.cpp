@@ -11,6 +11,7 @@
 TksKyLookup::TksKyLookup(TKyCustomLookupComboBox* comboBox)
     : FComboBox(comboBox), FGrid(new TKyGrid()), FPopup(new TKyPopupEditPopupWindow(FGrid)) {
   FGrid->setObjectName(QStringLiteral("LookupGrid"));
+  FGrid->SetName(u"LookupGrid");
   FDataProvider = std::make_unique<TKyDataProvider>();
   FDataProvider->AttachToGrid(FGrid);
   FDataProvider->OnProgress = [this](Int64, Int64 current, Int64 total, bool reliable) {

@@ -10,10 +10,19 @@ constexpr TColor RGBToColor(unsigned r, unsigned g, unsigned b) { return (b << 1
 inline QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 inline TColor FromQColor(const QColor& c) { return RGBToColor(c.red(), c.green(), c.blue()); }
 
-// What a cell's drawing handler may change: the background brush.
+// What a cell's drawing handler may change: the background brush, and the
+// text's colour and style.
 struct TBrush {
   TColor Color = 0;
 };
+struct TCanvasFont {
+  TColor Color = 0;
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+};
 struct TcxCanvas {
   TBrush Brush;
+  TCanvasFont Font;
 };

@@ -260,8 +260,15 @@ void TcxGridCellDelegate::PaintCell(QPainter* painter, const QStyleOptionViewIte
   initStyleOption(&opt, index);
   const QColor base = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
                                                                  : opt.palette.color(QPalette::Base);
+  // The text's colour as the cell's state draws it.
+  const QPalette::ColorRole textRole = opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text;
   TcxCanvas canvas;
   canvas.Brush.Color = FromQColor(base);
+  canvas.Font.Color = FromQColor(opt.palette.color(textRole));
+  canvas.Font.Bold = opt.font.bold();
+  canvas.Font.Italic = opt.font.italic();
+  canvas.Font.Underline = opt.font.underline();
+  canvas.Font.StrikeOut = opt.font.strikeOut();
   TcxGridTableDataCellViewInfo info;
   info.RecordIndex = index.row();
   info.Item = index.column() < FView->ColumnCount() ? FView->Columns(index.column()) : nullptr;
@@ -270,6 +277,11 @@ void TcxGridCellDelegate::PaintCell(QPainter* painter, const QStyleOptionViewIte
   FView->OnCustomDrawCell(FView, canvas, info, done);
   const QColor brush = ToQColor(canvas.Brush.Color);
   if (brush != base) opt.backgroundBrush = brush;
+  opt.palette.setColor(textRole, ToQColor(canvas.Font.Color));
+  opt.font.setBold(canvas.Font.Bold);
+  opt.font.setItalic(canvas.Font.Italic);
+  opt.font.setUnderline(canvas.Font.Underline);
+  opt.font.setStrikeOut(canvas.Font.StrikeOut);
   if (done) {
     painter->fillRect(opt.rect, opt.backgroundBrush);
     return;

@@ -169,7 +169,8 @@ TEST(LookupComboBox, CodeListBindingAsksOncePerDropDownAndOwnsOnlyItsOwnSource) 
 }
 
 // The code list's two paint events reach every cell of the drop-down;
-// the colours they choose are painted.
+// what the cell-paint event chooses is painted: the back colour, the
+// text's colour and its style.
 TEST(LookupComboBox, TheCodeListsPaintEventsColourTheDropDown) {
   CodeListHost host;
   TksCodeList* list = CodeListObjects->FindCodeList(ltDrzava);
@@ -177,10 +178,14 @@ TEST(LookupComboBox, TheCodeListsPaintEventsColourTheDropDown) {
   list->OnBeforeDrawCell = [&drawn](TcxGridDBTableView*, int row, int column, const TcxGridTableDataCellViewInfo&,
                                     TcxCanvas&) { drawn.push_back({row, column}); };
   std::set<String> countries;
-  list->OnBeforeGridCellPaintEvent = [&countries](TComponent*, IKyRecord* record, TKyGridCellPaintInfo& paint) {
+  bool bold = false;
+  list->OnBeforeGridCellPaintEvent = [&countries, &bold](TComponent*, IKyRecord* record, TKyGridCellPaintInfo& paint) {
     const String name = VarToStr(record->FieldValueByName(u"Naziv"));
     countries.insert(name);
-    if (name == u"Avstrija") paint.BackColor = 0x00C0C0FF;  // light red
+    if (name != u"Avstrija") return;
+    paint.BackColor = 0x00C0C0FF;  // light red
+    paint.TextColor = 0x00FF0000;  // blue
+    if (bold) paint.FontStyle.insert(kfsBold);
   };
   Form form;
   auto* combo = new TkscxLookupComboBox(&form);
@@ -189,18 +194,35 @@ TEST(LookupComboBox, TheCodeListsPaintEventsColourTheDropDown) {
   combo->SetLookupType(ltDrzava);
   combo->DropDown();
   TcxGridDBTableView* grid = combo->Grid();
-  const QImage shot = grid->Site()->viewport()->grab().toImage();
-  SavePicture(*combo->PopupWindow(), "code_list_drop_down_painted");
-  EXPECT_EQ(countries, (std::set<String>{u"Slovenija", u"Avstrija", u"Hrvaška"}));
-  EXPECT_GE(drawn.size(), 6u);
   int austria = -1;
   for (int row = 0; row < grid->DataController()->rowCount(); ++row)
     if (grid->DataController()->index(row, 1).data().toString() == QStringLiteral("Avstrija")) austria = row;
   ASSERT_GE(austria, 0);
+  // The text's pixels in a cell: those clearly blue.
+  const auto bluePixels = [&](const QImage& shot, int column) {
+    const QRect cell = grid->Site()->visualRect(grid->DataController()->index(austria, column)).adjusted(2, 2, -2, -2);
+    int count = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        count += c.blue() - c.red() > 60 ? 1 : 0;
+      }
+    return count;
+  };
+  const QImage plain = grid->Site()->viewport()->grab().toImage();
+  EXPECT_EQ(countries, (std::set<String>{u"Slovenija", u"Avstrija", u"Hrvaška"}));
+  EXPECT_GE(drawn.size(), 6u);
   for (int column : {0, 1}) {
     const QRect cell = grid->Site()->visualRect(grid->DataController()->index(austria, column));
-    EXPECT_EQ(shot.pixelColor(cell.right() - 3, cell.top() + 2), QColor(0xFF, 0xC0, 0xC0));
+    EXPECT_EQ(plain.pixelColor(cell.right() - 3, cell.top() + 2), QColor(0xFF, 0xC0, 0xC0));
+    EXPECT_GT(bluePixels(plain, column), 10) << column;
   }
+  bold = true;
+  grid->Site()->viewport()->repaint();
+  const QImage heavy = grid->Site()->viewport()->grab().toImage();
+  SavePicture(*combo->PopupWindow(), "code_list_drop_down_painted");
+  // Bold strokes are wider: more of the cell is text.
+  EXPECT_GT(bluePixels(heavy, 0) + bluePixels(heavy, 1), (bluePixels(plain, 0) + bluePixels(plain, 1)) * 23 / 20);
   combo->CloseUp(crCancel);
 }
 

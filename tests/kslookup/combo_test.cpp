@@ -697,12 +697,14 @@ TEST(LookupComboTest, PopupEditSettingsOfTheBox) {
 }
 
 // The data source's paint hook colours the result cells it chooses, reading
-// the painted row through the record it is handed.
+// the painted row through the record it is handed; its sender is the grid.
 TEST(LookupComboTest, TheDataSourcesPaintHookColoursResultCells) {
   ComboFixture f(false, "ltPaintHook");
   TKyDataSourceInfo info = TableDataSource("ltPaintHook", f.Table.get());
   std::set<String> seen;
-  info.BeforeGridCellPaint = [&seen](TComponent*, IKyRecord* record, TKyGridCellPaintInfo& paint) {
+  std::set<TComponent*> senders;
+  info.BeforeGridCellPaint = [&seen, &senders](TComponent* sender, IKyRecord* record, TKyGridCellPaintInfo& paint) {
+    senders.insert(sender);
     ASSERT_NE(record, nullptr);
     const String town = VarToStr(record->FieldValueByName(u"Kraj"));
     seen.insert(town);
@@ -721,6 +723,9 @@ TEST(LookupComboTest, TheDataSourcesPaintHookColoursResultCells) {
   const QImage shot = grid->viewport()->grab().toImage();
   SavePicture(*f.Combo->PopupWindow(), "combo_popup_paint_hook");
   EXPECT_EQ(seen, (std::set<String>{u"Ljubljana", u"Maribor", u"Celje"}));
+  // The hook hears the grid it paints for.
+  EXPECT_EQ(senders, std::set<TComponent*>{grid});
+  EXPECT_EQ(dynamic_cast<TKyGrid*>(*senders.begin())->Name(), u"LookupGrid");
   int celje = -1;
   for (int row = 0; row < grid->RowCount(); ++row)
     if (grid->GetNodeText(row, 1) == u"Celje") celje = row;
