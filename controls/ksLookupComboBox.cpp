@@ -53,9 +53,9 @@ TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), 
   FGrid->SetGroupByBox(false);
   SetPopupControl(FGrid);
   DropDownAutoSize = true;
-  connect(FGrid->Site(), &QAbstractItemView::doubleClicked, this, [this] {
-    CloseUp(crEnter);
-    if (OnDblClick) OnDblClick(this);
+  // A click on a row chooses it, as Enter does; the list closes with it.
+  connect(FGrid->Site(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+    if (index.isValid() && DroppedDown()) CloseUp(crEnter);
   });
   FGrid->OnCustomDrawCell = [this](TcxGridDBTableView* grid, TcxCanvas& canvas,
                                    const TcxGridTableDataCellViewInfo& info, bool&) {
@@ -116,6 +116,14 @@ void TkscxLookupComboBox::BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& ca
 }
 
 TkscxLookupComboBox::~TkscxLookupComboBox() { ReleaseOwnedSource(); }
+
+bool TkscxLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+  // The host's double-click handler (the code list's, unless the combo
+  // has its own) answers a double click in the edit: a click in the list
+  // already chose and closed it.
+  if (watched == InnerEdit() && event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
+  return TPopupEdit::eventFilter(watched, event);
+}
 
 void TkscxLookupComboBox::ReleaseOwnedSource() {
   if (!FOwnedDataSource || FListSource == nullptr) return;

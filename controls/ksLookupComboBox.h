@@ -76,6 +76,7 @@ class TkscxLookupComboBox : public TPopupEdit {
 
  protected:
   void DoButtonDown(int visibleIndex) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void DoInitPopup() override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;
   // As wide as the columns (at least the editor) and as high as the rows,

@@ -440,6 +440,28 @@ TEST(LookupComboBox, TabOnAnOpenListTakesTheRowAndGoesOnToTheNextControl) {
   EXPECT_TRUE(form.Next->hasFocus());
 }
 
+// A click on a row of the open list chooses it and closes the list; a
+// double click in the edit is the host's double click.
+TEST(LookupComboBox, AClickOnARowChoosesItAndADoubleClickInTheEditIsTheHosts) {
+  ComboOnForm<TkscxLookupComboBox> form;
+  TkscxLookupComboBox* combo = form.Combo;
+  int doubleClicks = 0;
+  combo->OnDblClick = [&doubleClicks](void*) { ++doubleClicks; };
+  form.OpenOn(u"AT");
+  QTableView* site = combo->Grid()->Site();
+  int croatia = -1;
+  for (int row = 0; row < site->model()->rowCount(); ++row)
+    if (site->model()->index(row, 0).data().toString() == QStringLiteral("HR")) croatia = row;
+  ASSERT_GE(croatia, 0);
+  QTest::mouseClick(site->viewport(), Qt::LeftButton, Qt::NoModifier, site->visualRect(site->model()->index(croatia, 1)).center());
+  EXPECT_FALSE(combo->DroppedDown());
+  EXPECT_EQ(Utf8(combo->EditValue()), "HR");
+  EXPECT_EQ(combo->SelectedStrValue(1), u"Hrvaška");
+  EXPECT_EQ(doubleClicks, 0);
+  QTest::mouseDClick(combo->InnerEdit(), Qt::LeftButton);
+  EXPECT_EQ(doubleClicks, 1);
+}
+
 // Enter or Tab on an open list in a cell takes the row and ends the cell's
 // editing, unless the close-up undoes the choice: then the old value is
 // back and the cell stays in editing.
