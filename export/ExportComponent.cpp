@@ -381,6 +381,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.ReplacedCharacters = 0;
   Statistic.CutNumbers = 0;
   Statistic.CutValues = 0;
+  Statistic.OmittedPictures = 0;
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -455,6 +456,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
                                    {Int64{Statistic.ReplacedCharacters}});
         if (Statistic.CutNumbers > 0) closing += u" " + Format(strNumbersCut, {Int64{Statistic.CutNumbers}});
         if (Statistic.CutValues > 0) closing += u" " + Format(strValuesCut, {Int64{Statistic.CutValues}});
+        if (Statistic.OmittedPictures > 0)
+          closing += u" " + Format(strPicturesOmitted, {Int64{Statistic.OmittedPictures}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

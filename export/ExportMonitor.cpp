@@ -95,4 +95,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.ReplacedCharacters = writer->Statistic.ReplacedCharacters;
   Statistic.CutNumbers = writer->Statistic.CutNumbers;
   Statistic.CutValues = writer->Statistic.CutValues;
+  Statistic.OmittedPictures = writer->Statistic.OmittedPictures;
 }

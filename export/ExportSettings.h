@@ -67,6 +67,8 @@ struct TSMEStatistic {
   // Texts and pictures longer than the file holds in a cell, written in
   // part (a worksheet or XLS label's byte limit, a PDF row past its page).
   Integer CutValues = 0;
+  // Pictures left out: their bytes are not a bitmap the writer can read.
+  Integer OmittedPictures = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -284,7 +284,11 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   // Pictures get no cell record; they go into the drawing group.
   if (cellType == ctGraphic || (field != nullptr && field->DataType() == ftGraphic && !field->IsNull())) {
     TXLSPicture picture;
-    if (LoadCellPicture(field, text, picture)) lstObjects.push_back(std::move(picture));
+    // An empty picture cell has nothing to leave out.
+    if (LoadCellPicture(field, text, picture))
+      lstObjects.push_back(std::move(picture));
+    else if (field != nullptr ? !field->IsNull() : !text.empty())
+      ++Statistic.OmittedPictures;
     return;
   }
 

@@ -255,8 +255,8 @@ void WalkArt(const std::string& bytes, std::vector<ArtRecord>& out) {
 
 // Pictures get no cell record; they go into one drawing-group record at the
 // end, continued in CONTINUE records past 8,224 bytes, whose picture store
-// holds each readable picture's bitmap. The values around them still read
-// in xlrd and gnumeric.
+// holds each readable picture's bitmap (the others are counted as left
+// out). The values around them still read in xlrd and gnumeric.
 TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
   const TPicture small = TwoColourPicture();
   const std::vector<Cardinal> pixels(200 * 100, 0x336699);
@@ -290,7 +290,8 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
     for (const ArtRecord& r : tree) types.push_back(r.Type);
     ASSERT_EQ(types, (std::vector<uint16_t>{0xF000, 0xF006, 0xF001, 0xF007, 0xF007, 0xF00B, 0xF11E}));
     EXPECT_EQ(tree[1].Body.size(), 24u);
-    EXPECT_EQ(Word16(tree[1].Body, 0), 2 + 0x401);  // two pictures: the PNG is left out
+    EXPECT_EQ(Word16(tree[1].Body, 0), 2 + 0x401);  // two pictures: the PNG is left out, and counted
+    EXPECT_EQ(writer.Statistic.OmittedPictures, 1);
     EXPECT_EQ(tree[2].Instance, 2);
     for (size_t entry : {3u, 4u}) {
       // The entry's bitmap record follows its first 36 bytes: the identity
