@@ -165,6 +165,7 @@
   X(strNotDateTime, u"not a date and time.")                                                                        \
   X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
+  X(strNamesDropped, u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.") \
   X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \

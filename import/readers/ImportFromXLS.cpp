@@ -1,7 +1,9 @@
 #include "import/readers/ImportFromXLS.h"
 
 #include "import/ImportMessages.h"
+#include "import/readers/MSExcelBase.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/Strings.h"
 
 using namespace SMI;
 
@@ -9,6 +11,14 @@ TRADerevuFromXLS::TRADerevuFromXLS(TComponent* owner) : TRADerevuFromCell(owner)
 
 std::unique_ptr<TSpreadSheetFile> TRADerevuFromXLS::WorkBookCreation() {
   return CreateSpreadSheetReader(teXLS, SourceFileName());
+}
+
+String TRADerevuFromXLS::SourceNotes() const {
+  const auto* workbook = dynamic_cast<const TCustomMSExcel*>(WorkBook());
+  if (workbook == nullptr || workbook->DroppedNames == 0) return {};
+  const String& path = SourceFileName();
+  const size_t slash = path.find_last_of(u"/\\");
+  return Format(strNamesDropped, {slash == String::npos ? path : path.substr(slash + 1), Int64{workbook->DroppedNames}});
 }
 
 String TRADerevuFromXLS::FillFileFilters() const {

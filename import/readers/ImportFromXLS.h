@@ -14,4 +14,6 @@ class TRADerevuFromXLS : public TRADerevuFromCell {
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".XLS"; }
   String FillFileFilters() const override;
+  // The range names the workbook held but could not be read.
+  String SourceNotes() const override;
 };

@@ -875,6 +875,7 @@ void TMSExcel::ReadName(TByteReader& data) {
   try {
     ReadNameFields(data);
   } catch (const EShortRecord&) {
+    ++DroppedNames;
   }
 }
 

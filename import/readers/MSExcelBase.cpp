@@ -31,6 +31,7 @@ void TCustomMSExcel::ApplyEvents() {
   Fonts.clear();
   SheetNames.clear();
   Names.clear();
+  DroppedNames = 0;
   FCurSheet = -1;
   FIsEncrypted = false;
   FBaseDate = 0;

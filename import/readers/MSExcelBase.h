@@ -90,6 +90,9 @@ class TCustomMSExcel : public TSpreadSheetFile {
   std::vector<TXLSFormat> Formats;
   std::vector<String> NumericFormats;
   std::vector<TXLSName> Names;
+  // Range names that could not be read and were left out of Names (the
+  // cells are read all the same); the import's report tells them.
+  Integer DroppedNames = 0;
   // Sheet names with the stream position of each sheet's beginning.
   std::vector<std::pair<String, Int64>> SheetNames;
   TSharedStrings SST;

@@ -1323,6 +1323,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
       try {
         Names.push_back(ReadDefinedName(data));
       } catch (const ESMIFileFormatException&) {
+        ++DroppedNames;
       }
       break;
     case 43: Fonts.emplace_back(); break;

@@ -109,6 +109,7 @@ TEST(ExcelReader, XlsbNamesKeepTheirTokensAndAnUnreadableOneIsDropped) {
   const std::vector<std::string> want = {"Amounts\t3b0000010000000300000001000100", "Größe\t3a0000000000000000",
                                          "Rate\t1f000000000000d03f", "Local\t3a0000000000000000"};
   EXPECT_EQ(got, want);
+  EXPECT_EQ(xlsb.DroppedNames, 1);  // counted for the import's report
   ASSERT_EQ(xlsb.Sheets.Count(), 1);
   EXPECT_EQ(xlsb.Sheets[0].Cells.UsedRowCount, 2);
 }

@@ -268,4 +268,24 @@ TEST(MissingColumns, WorkbookTellsEachColumnItDoesNotHave) {
                                      NotFound("QTY", "Qty") + "\r\n" + NotFound("PAID", "H"));
 }
 
+// A range name the workbook could not read is left out, its cells read:
+// the run's end says so (fixtures/excel/make_xlsb_names_fixture.py).
+TEST(SourceNotes, AWorkbookTellsTheRangeNamesItLeftOut) {
+  TVirtualTable table;
+  table.AddField(u"A", ftWideString, 20);
+  table.Open();
+  TRADerevuFromXLS source;
+  SetFormats(source);
+  source.SetSourceFileName(Utf8ToString(ExcelFixture("names.xlsb").string()));
+  source.SetDataSet(&table);
+  source.Mappings().Add(u"A=A");
+  bool ok = false;
+  const std::string shown = ShownReport(source, ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(shown, StringToUtf8(strImportOk) +
+                       "\r\nThe workbook names.xlsb holds 1 range names that could not be read: they were left out, "
+                       "its cells were read.");
+}
+
 }  // namespace row_error_reasons_test
