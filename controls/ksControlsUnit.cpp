@@ -4,6 +4,7 @@
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
+#include "controls/ksLookupComboBoxProperties.h"
 #include "controls/ksSkin.h"
 #include "controls/ksSkinManager.h"
 #include "ksLookup/core/KyLookupCoreUnit.h"
@@ -22,6 +23,7 @@ void ControlsInitialize() {
   TksSkinDefaults boundLabelDefaults;
   ConfigureDefFontData(boundLabelDefaults);
   CodeListsInitialize();
+  LookupComboBoxUnitInitialize();
   CheckComboBoxUnitInitialize();
   TksSkinManager::UnitInitialize();
   // The display formats and the copier are made on first use.
@@ -33,6 +35,7 @@ void ControlsFinalize() {
   CopyGridToClipboardFinalize();
   TksSkinManager::UnitFinalize();
   CheckComboBoxUnitFinalize();
+  LookupComboBoxUnitFinalize();
   CodeListsFinalize();
   SkinUnitFinalize();
   GridUtilsFinalize();

@@ -198,3 +198,9 @@ TkscxLookupComboBox* TkscxLabeledLookupComboBoxProperties::NewCombo(QWidget* par
 TcxEditDropDownListStyle TkscxLabeledLookupComboBoxProperties::ListStyleOf(const TksCodeList& codeList) const {
   return codeList.IsFixedListNormal() ? lsEditFixedList : lsEditList;
 }
+
+void LookupComboBoxUnitInitialize() {
+  RegisterEditPropertiesClass(SCodeListComboBoxDescription, [] { return std::make_shared<TkscxLookupComboBoxProperties>(); });
+}
+
+void LookupComboBoxUnitFinalize() { UnregisterEditPropertiesClass(SCodeListComboBoxDescription); }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "controls/core/ksCodeLists.h"
 #include "controls/ksLookupComboBox.h"
@@ -91,3 +92,21 @@ class TkscxLabeledLookupComboBoxProperties : public TkscxLookupComboBoxPropertie
   TkscxLookupComboBox* NewCombo(QWidget* parent) const override;
   TcxEditDropDownListStyle ListStyleOf(const TksCodeList& codeList) const override;
 };
+
+// An editor kept in a form's editor repository: columns that name it share
+// its properties (one code-list combo setting for many grids).
+class TkscxEditRepositoryLookupComboBoxItem {
+ public:
+  TkscxEditRepositoryLookupComboBoxItem() : FProperties(std::make_shared<TkscxLookupComboBoxProperties>()) {}
+  TkscxLookupComboBoxProperties& Properties() const { return *FProperties; }
+  // What a column holds to edit its cells with the item's properties.
+  TcxEditPropertiesRef PropertiesRef() const { return FProperties; }
+
+ private:
+  std::shared_ptr<TkscxLookupComboBoxProperties> FProperties;
+};
+
+// The form designer's entry for the code-list combo's properties.
+inline constexpr char16_t SCodeListComboBoxDescription[] = u"ksLookupComboBox|Represents a kestrum lookup combo box control";
+void LookupComboBoxUnitInitialize();
+void LookupComboBoxUnitFinalize();

@@ -10,6 +10,7 @@
 
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksControlsUnit.h"
+#include "controls/ksLookupComboBoxProperties.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
 #include "ksLookup/KyLookupUnit.h"
@@ -279,13 +280,14 @@ TEST(LookupComboHostApiTest, ACellShowsTheTextOfItsKeysRowAsItIsNow) {
   UnregisterDataSource(u"ltPartnerTexts");
 }
 
-// A form designer lists the lookup and check combos for grid columns and
-// makes their properties by the description; the units take their entries
-// with them when they stop.
+// A form designer lists the code-list, lookup and check combos for grid
+// columns and makes their properties by the description; the units take
+// their entries with them when they stop.
 TEST(LookupComboHostApiTest, FormDesignersFindTheEditorsRegistered) {
+  const String codeList = u"ksLookupComboBox|Represents a kestrum lookup combo box control";
   const String check = u"ksCheckComboBox|Kestrum Check ComboBox Control";
   const String lookup = u"KyLookupComboBox|Kestrum Lookup ComboBox Control";
-  const std::vector<String> expected = {u"DO NOT USE: " + check, check, lookup};
+  const std::vector<String> expected = {codeList, u"DO NOT USE: " + check, check, lookup};
   const auto ours = [&] {
     std::vector<String> found;
     for (const String& name : RegisteredEditPropertiesClasses())
@@ -293,8 +295,15 @@ TEST(LookupComboHostApiTest, FormDesignersFindTheEditorsRegistered) {
     return found;
   };
   EXPECT_EQ(ours(), expected);
-  for (const String& name : {expected[0], expected[1]})
+  for (const String& name : {expected[1], expected[2]})
     EXPECT_NE(dynamic_cast<TksCheckComboBoxProperties*>(CreateRegisteredEditProperties(name).get()), nullptr);
+  {
+    TcxEditPropertiesRef codeListProperties = CreateRegisteredEditProperties(codeList);
+    ASSERT_NE(dynamic_cast<TkscxLookupComboBoxProperties*>(codeListProperties.get()), nullptr);
+    Form form;
+    std::unique_ptr<TPopupEdit> editor(codeListProperties->CreateEditor(&form));
+    EXPECT_NE(dynamic_cast<TkscxLookupComboBox*>(editor.get()), nullptr);
+  }
   TcxEditPropertiesRef properties = CreateRegisteredEditProperties(lookup);
   ASSERT_NE(dynamic_cast<TKyLookupColumnProperties*>(properties.get()), nullptr);
   Form form;
