@@ -248,12 +248,7 @@ bool TCellReader::Read(TField* field, TCellValue& cell) {
       field->DataSet()->ReadBlobData(field, FBytes);
       // Only an empty value can be null; asking costs another read.
       if (FBytes.empty() && field->IsNull()) return true;
-      if (field->DataType() == ftWideMemo) {
-        FText.resize(FBytes.size() / 2);
-        std::memcpy(FText.data(), FBytes.data(), FText.size() * 2);
-      } else {
-        DecodeAnsi(FBytes, FText);
-      }
+      MemoText(plan.Kind, FBytes, FText);
       cell.Kind = cvText;
       cell.Text = FText;
       return true;

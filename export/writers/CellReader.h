@@ -4,6 +4,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,17 @@ class TCellReader {
   // 8-bit text of the ANSI code page as UTF-16, into a reused string; ASCII
   // is widened many bytes a step.
   static void DecodeAnsi(std::string_view bytes, String& out);
+  // A memo's text from its blob bytes: the ANSI code page's (rkMemo) or
+  // UTF-16 units, an odd last byte dropped (rkWideMemo). Read and the byte
+  // rows of a text export both take it from here.
+  static void MemoText(TReadKind kind, std::string_view bytes, String& out) {
+    if (kind != rkWideMemo) {
+      DecodeAnsi(bytes, out);
+      return;
+    }
+    out.resize(bytes.size() / 2);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 2);
+  }
   // Whether ValueFromView reads values of that kind.
   static bool ReadsFromView(TReadKind kind) {
     return kind != rkUnknown && kind != rkNone && kind != rkBCD && kind != rkMemo && kind != rkWideMemo;

@@ -289,17 +289,10 @@ bool TTextRowMaker::AppendValueText(size_t column, const TDataSet::TFieldDataVie
 
 void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& out) {
   const TTextRowColumn& c = FColumns[column];
-  if (c.Kind == TCellReader::rkMemo) {
+  if (c.Kind == TCellReader::rkMemo || c.Kind == TCellReader::rkWideMemo) {
     ReadMemo(c, record);
-    TCellReader::DecodeAnsi(FMemo, FWideMemo);
+    TCellReader::MemoText(c.Kind, FMemo, FWideMemo);
     out.append(FWideMemo);
-    return;
-  }
-  if (c.Kind == TCellReader::rkWideMemo) {
-    ReadMemo(c, record);
-    const size_t start = out.size();
-    out.resize(start + FMemo.size() / 2);
-    std::memcpy(out.data() + start, FMemo.data(), (FMemo.size() / 2) * 2);
     return;
   }
   TDataSet::TFieldDataView view;
