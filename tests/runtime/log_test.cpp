@@ -29,6 +29,12 @@ struct LogOn {
   }
 };
 
+// Fires the log's hand-over timer once it is due: it is armed one interval
+// after the moment of arming by the real clock, so the time given is taken
+// from that clock, not counted from the test's start (a slow run, such as
+// one under the thread sanitizer, would leave a counted time behind it).
+void FireTheLogTimer() { TOneShotTimer::ProcessTimers(TOneShotTimer::Clock::now() + std::chrono::seconds(2)); }
+
 class TNamed : public TComponent {
  public:
   TNamed(TComponent* owner, const char16_t* name, const char* className) : TComponent(owner), FClass(className) {
@@ -127,12 +133,11 @@ TEST(KsLog, HandOverAndRetry) {
   log.AddToLog_Simple(u"a", u"", u"", u"", u"", u"", u"1");
   log.AddToLog_Simple(u"b", u"", u"", u"", u"", u"", u"2");
   EXPECT_TRUE(log.Timer().Enabled());
-  const auto later = TOneShotTimer::Clock::now() + std::chrono::seconds(2);
-  TOneShotTimer::ProcessTimers(later);  // refused: kept and retried
+  FireTheLogTimer();  // refused: kept and retried
   ASSERT_EQ(log.Buffer().size(), 2u);
   EXPECT_TRUE(log.Timer().Enabled());
   log.AddToLog_Simple(u"c", u"", u"", u"", u"", u"", u"3");
-  TOneShotTimer::ProcessTimers(later + std::chrono::seconds(2));
+  FireTheLogTimer();
   ASSERT_EQ(written.size(), 1u);
   const std::string text = StringToUtf8(written[0]);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
@@ -158,10 +163,9 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
     return 0;
   };
   const String big(1 << 20, u'x');  // a megabyte-long statement text a row
-  auto now = TOneShotTimer::Clock::now();
   for (int k = 0; k < 12; ++k) {
     log.AddToLog_Simple(u"r" + IntToStr(k), u"", u"", u"", big, u"", u"");
-    TOneShotTimer::ProcessTimers(now += std::chrono::seconds(2));
+    FireTheLogTimer();
   }
   size_t kept = 0;
   for (const String& row : log.Buffer()) kept += row.size();
@@ -171,7 +175,7 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
   const size_t dropped = log.Dropped();
 
   refuse = false;
-  TOneShotTimer::ProcessTimers(now += std::chrono::seconds(2));
+  FireTheLogTimer();
   ASSERT_EQ(written.size(), 1u);
   const std::string text = StringToUtf8(written[0]);
   EXPECT_NE(text.find("'" + std::to_string(dropped) + " log rows were dropped while the log could not be written'"),
