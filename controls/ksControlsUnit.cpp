@@ -8,6 +8,15 @@
 #include "controls/ksSkin.h"
 #include "controls/ksSkinManager.h"
 #include "ksLookup/core/KyLookupCoreUnit.h"
+#include "platform/gui/FileDialogs.h"
+#include "platform/rtl/FileDialog.h"
+
+namespace {
+
+// The Qt dialogs were installed here, for a host that installed none.
+bool InstalledFileDialogs = false;
+
+}  // namespace
 
 void ControlsInitialize() {
   SkinDefaultsInitialize();
@@ -22,6 +31,12 @@ void ControlsInitialize() {
   ConfigureDefFontData(labelDefaults);
   TksSkinDefaults boundLabelDefaults;
   ConfigureDefFontData(boundLabelDefaults);
+  // The grid's "Export to Excel" asks for its file through the runtime's
+  // dialog: a host that installed none gets the Qt dialogs.
+  if (!FileDialogAvailable()) {
+    InstallQtFileDialogs();
+    InstalledFileDialogs = true;
+  }
   CodeListsInitialize();
   LookupComboBoxUnitInitialize();
   CheckComboBoxUnitInitialize();
@@ -40,5 +55,7 @@ void ControlsFinalize() {
   SkinUnitFinalize();
   GridUtilsFinalize();
   KyLookupCoreFinalize();
+  if (InstalledFileDialogs) SetFileDialogHandler(nullptr);
+  InstalledFileDialogs = false;
   SkinDefaultsFinalize();
 }

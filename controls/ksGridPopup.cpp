@@ -1,6 +1,7 @@
 #include "controls/ksGridPopup.h"
 
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <filesystem>
@@ -112,6 +113,13 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
   request.Parent = view != nullptr ? view->window() : nullptr;
   request.Open = false;
   request.Filter = u"Excel files (*.xls)|*.XLS";
+  if (!FileDialogAvailable()) {
+    // A host removed the dialog the controls' start-up installs: the user
+    // hears why nothing is written.
+    QMessageBox::warning(view != nullptr ? view->window() : nullptr, QStringLiteral("Export to Excel"),
+                         QString::fromUtf16(SNoFileDialog));
+    return;
+  }
   if (!ShowFileDialog(request)) return;
   // The dialog's default extension: a name without one gets ".xls".
   if (std::filesystem::path(request.FileName).extension().empty()) request.FileName += u".xls";

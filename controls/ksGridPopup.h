@@ -130,6 +130,9 @@ class TkscxPopupGridMode : public TksGridOperation {
   bool FChecked = false;
 };
 
+// Told when "Export to Excel" finds no file dialog to ask with.
+inline constexpr char16_t SNoFileDialog[] = u"Izvoz ni mogoč: program nima okna za izbiro datoteke.";
+
 // Asks for an .xls file and writes the hit view's grid into it.
 class TkscxPopupExport2Excel : public TksGridOperation {
  public:

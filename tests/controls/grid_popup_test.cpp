@@ -4,18 +4,24 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/gui/FileDialogs.h"
 #include "platform/gui/GridDataController.h"
+#include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/export/run_tool.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/grid_view_columns.h"
 
 using namespace controlstest;
@@ -154,6 +160,51 @@ TEST(GridPopupOperations, TheMenuOverAColumnActsOnIt) {
   EXPECT_FALSE(g.Op<TcxGridSortOperation>(cxSGridSortColumnAsc)->Enabled());
   EXPECT_FALSE(right->Enabled());
   EXPECT_FALSE(g.Op<TcxGridRemoveColumn>(cxSGridRemoveColumn)->Enabled());
+}
+
+// "Export to Excel" in a host that installed no file dialog: the controls'
+// start-up installed one, the chosen file is written (read back by
+// ssconvert); with no dialog at all the user is told, not left with
+// nothing.
+TEST(GridPopupOperations, ExportToExcelHasADialogOrSaysItHasNone) {
+  EXPECT_TRUE(FileDialogAvailable());
+  PopupGrid g;
+  SetGridPopupHitView(g.View, 0);
+  TkscxPopupExport2Excel* op = nullptr;
+  for (const auto& candidate : GridPopupOperations())
+    if (auto* found = dynamic_cast<TkscxPopupExport2Excel*>(candidate.get())) op = found;
+  ASSERT_NE(op, nullptr);
+  TempFolder dir;
+  std::vector<String> filters;
+  SetFileDialogHandler([&](TFileDialogRequest& request) {
+    filters.push_back(request.Filter);
+    request.FileName = dir.File("grid");
+    return true;
+  });
+  op->Execute(nullptr);
+  EXPECT_EQ(filters, std::vector<String>{u"Excel files (*.xls)|*.XLS"});
+  ASSERT_TRUE(std::filesystem::exists(dir.PathOf("grid.xls")));
+  if (HasProgram("ssconvert")) {
+    const std::string csv =
+        RunTool("ssconvert '" + dir.PathOf("grid.xls") + "' '" + dir.PathOf("grid.csv") + "' >/dev/null 2>&1 && cat '" +
+                dir.PathOf("grid.csv") + "'").Output;
+    EXPECT_NE(csv.find("Mercator d.d. Ljubljana"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("Kovinar,200"), std::string::npos) << csv;
+  }
+  SetFileDialogHandler(nullptr);
+  std::vector<QString> told;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&told] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
+      box->accept();
+    }
+  });
+  answer.start(20);
+  op->Execute(nullptr);
+  answer.stop();
+  InstallQtFileDialogs();
+  EXPECT_EQ(told, std::vector<QString>{QStringLiteral("Export to Excel|") + QString::fromUtf16(SNoFileDialog)});
 }
 
 }  // namespace grid_popup_test
