@@ -164,6 +164,7 @@
   X(strNotTime, u"not a time.")                                                                                     \
   X(strNotDateTime, u"not a date and time.")                                                                        \
   X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
+  X(strPreviewRefused, u"%s - refused: %s")                                                                         \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
   X(strNamesDropped, u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.") \
   X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \

@@ -61,19 +61,8 @@ String ShownText(StringView text) {
 String RefusalReason(const Exception& error, const TField& field, const TSMIDataFormats& formats) {
   if (dynamic_cast<const EVariantTypeCastError*>(&error) == nullptr && dynamic_cast<const EConvertError*>(&error) == nullptr)
     return error.Message();
-  switch (field.DataType()) {
-    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
-    case ftByte:
-      return strNotWholeNumber;
-    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: return strNotNumber;
-    case ftDate: return strNotDate;
-    case ftTime: return strNotTime;
-    case ftDateTime: case ftTimeStamp: return strNotDateTime;
-    case ftBoolean:
-      return Format(strNotBoolean, {formats.BooleanTrue().empty() ? String(strTrue) : formats.BooleanTrue(),
-                                    formats.BooleanFalse().empty() ? String(strFalse) : formats.BooleanFalse()});
-    default: return error.Message();
-  }
+  const String kind = RefusalKindText(field.DataType(), formats);
+  return kind.empty() ? error.Message() : kind;
 }
 
 // Clears the running flag however Execute ends.

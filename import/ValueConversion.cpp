@@ -4,6 +4,7 @@
 #include <array>
 
 #include "import/DateMask.h"
+#include "import/ImportMessages.h"
 #include "import/ExpressionHelpers.h"
 #include "import/VODUtils.h"
 #include "platform/db/Field.h"
@@ -482,4 +483,37 @@ size_t FittingLength(const TTextRoom& room, StringView text) {
   }
   if (length > 0 && length < text.size() && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
   return length;
+}
+
+String RefusalKindText(TFieldType type, const TSMIDataFormats& formats) {
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte:
+      return strNotWholeNumber;
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: return strNotNumber;
+    case ftDate: return strNotDate;
+    case ftTime: return strNotTime;
+    case ftDateTime: case ftTimeStamp: return strNotDateTime;
+    case ftBoolean:
+      return Format(strNotBoolean, {formats.BooleanTrue().empty() ? String(strTrue) : formats.BooleanTrue(),
+                                    formats.BooleanFalse().empty() ? String(strFalse) : formats.BooleanFalse()});
+    default: return {};
+  }
+}
+
+bool ValueRefusedByKind(const Variant& value, TFieldType type) {
+  if (!VarIsStr(value) || RefusalKindText(type, TSMIDataFormats()).empty()) return false;
+  // The readings the field's own assignment makes of a text left as it is.
+  try {
+    switch (ConversionKindOf(type)) {
+      case TConversionKind::Float: value.AsDouble(); break;
+      case TConversionKind::DateTime:
+      case TConversionKind::Time: value.AsDateTime(); break;
+      case TConversionKind::Boolean: value.AsBoolean(); break;
+      case TConversionKind::Other: value.AsInt64(); break;
+    }
+  } catch (const Exception&) {
+    return true;
+  }
+  return false;
 }

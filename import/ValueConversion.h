@@ -52,6 +52,14 @@ bool IsEmptyText(const Variant& value);
 // assignment accepts or rejects it; errors of the reading are swallowed.
 void ConvertValueForField(Variant& value, const TField& field, const TConversionContext& context);
 
+// What a field of this type says a text is not when it cannot read it as
+// its kind ("not a whole number."); empty for a type with no such words.
+String RefusalKindText(TFieldType type, const TSMIDataFormats& formats);
+// Whether a converted value is a text that a number, date, time or boolean
+// field of this type cannot read as its kind, so the run would refuse the
+// row; false for any other value or type.
+bool ValueRefusedByKind(const Variant& value, TFieldType type);
+
 // The two readings ConvertValueForField gives most texts, from a view: a
 // number for a float field that needs nothing taken out (no thousand
 // separator, currency or "NULL"), and a boolean field's words. False where

@@ -430,7 +430,12 @@ void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePre
       if (field != nullptr && !text.empty()) {
         Variant value(text);
         ConvertValueForField(value, *field, {formats, dateTimeMask, timeMask, false});
-        text = value.VarType() == varBoolean ? String(value.AsBoolean() ? u"True" : u"False") : VarToStr(value);
+        // A text the field cannot read is shown as the run will refuse it,
+        // not as a value the run would take.
+        if (ValueRefusedByKind(value, field->DataType()))
+          text = Format(strPreviewRefused, {text, RefusalKindText(field->DataType(), formats)});
+        else
+          text = value.VarType() == varBoolean ? String(value.AsBoolean() ? u"True" : u"False") : VarToStr(value);
       }
       grid.SetCell(k, static_cast<Integer>(n) + 1, text);
     }

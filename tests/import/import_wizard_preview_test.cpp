@@ -125,9 +125,10 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
 
 // The data preview shows what the run will write: each value converted for
 // its destination field with the form's data formats (a decimal comma, a
-// day-first date), a value the field cannot take as its text.
+// day-first date), a value the field cannot take marked as the run will
+// refuse it, in the words of the run's report.
 TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
-  TempText file("ID;AMOUNT;DAY\r\n1;1.234,5;03.02.2024\r\n2;oops;31.12.1999\r\n");
+  TempText file("ID;AMOUNT;DAY\r\n1;1.234,5;03.02.2024\r\n2;oops;31.12.1999\r\nx;2,5;99.99.9999\r\n");
   TVirtualTable table;
   table.AddField(u"ID", ftInteger);
   table.AddField(u"AMOUNT", ftFloat);
@@ -146,11 +147,15 @@ TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
   f.State.BuildListField(&f.Wizard);
   TPreviewGrid data;
   BuildPreviewGrid(f.State, f.Preview.Grid, data, &table);
-  ASSERT_EQ(data.RowCount(), 3);
+  ASSERT_EQ(data.RowCount(), 4);
+  EXPECT_EQ(data.Cell(1, 1), u"1");
   EXPECT_EQ(data.Cell(2, 1), VarToStr(Variant(1234.5)));
   EXPECT_EQ(data.Cell(3, 1), VarToStr(Variant::FromDateTime(EncodeDate(2024, 2, 3))));
-  EXPECT_EQ(data.Cell(2, 2), u"oops");
+  EXPECT_EQ(data.Cell(2, 2), u"oops - refused: not a number.");
   EXPECT_EQ(data.Cell(3, 2), VarToStr(Variant::FromDateTime(EncodeDate(1999, 12, 31))));
+  EXPECT_EQ(data.Cell(1, 3), u"x - refused: not a whole number.");
+  EXPECT_EQ(data.Cell(2, 3), VarToStr(Variant(2.5)));
+  EXPECT_EQ(data.Cell(3, 3), u"99.99.9999 - refused: not a date.");
 }
 
 // A sheet's preview that shows the file from its top ("Show file header")
