@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -372,13 +373,28 @@ TAddressBookEntry MakeEntry(std::vector<TLine>& lines, Integer number) {
 // breaks. One line is held at a time.
 class TLogicalLines {
  public:
+  using TSource = std::function<size_t(char* buffer, size_t count)>;
   explicit TLogicalLines(std::string_view text) : FText(text) {}
+  // Text that comes piece by piece from the source; what lies behind the
+  // line being read is dropped, so a piece or two is held.
+  explicit TLogicalLines(TSource source) : FSource(std::move(source)) {}
 
   // The next logical line into line (its contents may be taken); false at
   // the end.
   bool Next(std::string& line) {
-    while (FStart < FText.size()) {
+    while (true) {
       size_t end = FText.find_first_of("\r\n", FStart);
+      // A line the text read so far ends, or a CR it ends with, waits for
+      // what follows.
+      while ((end == std::string_view::npos || end + 1 == FText.size()) && FSource) {
+        if (FText.size() - std::min(FStart, FText.size()) > kMaxValueBytes + 2)
+          throw EAddressBookValueTooLarge(u"a value is too large");
+        const size_t scanned = (end == std::string_view::npos ? FText.size() : end) - std::min(FStart, FText.size());
+        // What was read is dropped: the indices start again from FStart.
+        More();
+        end = FText.find_first_of("\r\n", FStart + scanned);
+      }
+      if (FStart >= FText.size()) break;
       if (end == std::string_view::npos) end = FText.size();
       const std::string_view physical = FText.substr(FStart, end - FStart);
       if (physical.size() > kMaxValueBytes) throw EAddressBookValueTooLarge(u"a value is too large");
@@ -416,6 +432,23 @@ class TLogicalLines {
   }
 
  private:
+  static constexpr size_t kPiece = 1 << 16;
+
+  // Drops what was read and appends the next piece (FStart becomes 0);
+  // the source is let go at its end.
+  void More() {
+    FWindow.erase(0, std::min(FStart, FWindow.size()));
+    FStart = 0;
+    const size_t at = FWindow.size();
+    FWindow.resize(at + kPiece);
+    const size_t got = FSource(FWindow.data() + at, kPiece);
+    FWindow.resize(at + got);
+    FText = FWindow;
+    if (got == 0) FSource = nullptr;
+  }
+
+  TSource FSource;
+  std::string FWindow;
   std::string_view FText;
   size_t FStart = 0;
   std::string FCurrent;
@@ -427,10 +460,11 @@ class TLogicalLines {
 }  // namespace
 
 // The cards of vCard text, one entry at a time, so a book is never held
-// whole: the text is read where it lies (UTF-16 is converted once).
+// whole: the text is read piece by piece from the reader (UTF-16 is read
+// whole and converted once).
 class TAddressBook::TCards {
  public:
-  explicit TCards(std::span<const Byte> bytes) : FLines(Text(bytes)) {}
+  explicit TCards(TByteReader& reader) : FLines(Text(reader)) {}
 
   // The next card into entry; false after the last. Raises
   // EAddressBookError for text that holds no card, EAddressBookCut for text
@@ -468,8 +502,7 @@ class TAddressBook::TCards {
   }
 
  private:
-  std::string_view Text(std::span<const Byte> bytes) {
-    TByteReader reader(bytes);
+  TLogicalLines Text(TByteReader& reader) {
     const TByteOrderMark mark = ReadByteOrderMark(reader);
     if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
       String wide;
@@ -477,10 +510,13 @@ class TAddressBook::TCards {
       while (reader.Remaining() >= 2)
         wide += static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? reader.U16() : reader.U16BE());
       FConverted = StringToUtf8(wide);
-      return FConverted;
+      return TLogicalLines(std::string_view(FConverted));
     }
-    const std::span<const Byte> rest = reader.Bytes(static_cast<size_t>(reader.Remaining()));
-    return std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size());
+    return TLogicalLines([&reader](char* buffer, size_t count) {
+      const std::span<const Byte> piece = reader.Bytes(static_cast<size_t>(std::min<UInt64>(reader.Remaining(), count)));
+      if (!piece.empty()) std::memcpy(buffer, piece.data(), piece.size());
+      return piece.size();
+    });
   }
 
   std::string FConverted;
@@ -498,7 +534,8 @@ TAddressBook::~TAddressBook() = default;
 
 std::vector<TAddressBookEntry> TAddressBook::ParseVCards(std::span<const Byte> bytes) {
   std::vector<TAddressBookEntry> entries;
-  TCards cards(bytes);
+  TByteReader reader(bytes);
+  TCards cards(reader);
   for (TAddressBookEntry entry; cards.Next(entry);) entries.push_back(std::move(entry));
   return entries;
 }
@@ -509,19 +546,19 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
     throw EAddressBookError(u"Windows Address Book files (.wab) cannot be read here; export the contacts as vCard files (.vcf).");
   std::ifstream file(StringToUtf8(name), std::ios::binary | std::ios::ate);
   if (!file) throw EAddressBookError(Format(u"Cannot open file \"%s\".", {name}));
-  // Read in one piece where the size is known; byte by byte otherwise.
+  // Read piece by piece as the cards are asked for where the size is
+  // known; whole, byte by byte, otherwise.
   auto book = std::make_unique<TAddressBook>();
   book->FName = name;
-  std::vector<Byte>& bytes = book->FBytes;
   const std::streamoff size = file.tellg();
   if (size > 0) {
-    bytes.resize(static_cast<size_t>(size));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), size);
-    bytes.resize(static_cast<size_t>(file.gcount()));
+    file.close();
+    book->FFile = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyWrite);
+    book->FReader = std::make_unique<TByteReader>(*book->FFile);
   } else {
     file.seekg(0);
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    book->FBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    book->FReader = std::make_unique<TByteReader>(std::span<const Byte>(book->FBytes));
   }
   // The first card is read now: a file that holds none is refused here.
   book->SeekRow(0);
@@ -531,7 +568,9 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
 void TAddressBook::SeekRow(size_t row) {
   // Going back reads the cards again from the start.
   if (!FCards || row < FRow || (row == FRow && FQueried)) {
-    FCards = std::make_unique<TCards>(FBytes);
+    FCards.reset();
+    FReader->Seek(0);
+    FCards = std::make_unique<TCards>(*FReader);
     FRow = 0;
     FQueried = false;
     Advance();

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
 
 RTL_DECLARE_EXCEPTION(EAddressBookError, Exception)
@@ -99,7 +101,10 @@ class TAddressBook {
   void Advance();
 
   String FName;
+  // The file, read through FReader; or, where it has no size, its bytes.
+  std::unique_ptr<TStream> FFile;
   std::vector<Byte> FBytes;
+  std::unique_ptr<TByteReader> FReader;
   std::unique_ptr<TCards> FCards;
   TAddressBookEntry FCurrent;  // the card of row FRow
   bool FHave = false;

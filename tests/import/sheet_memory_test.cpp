@@ -129,6 +129,21 @@ TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
   }
 }
 
+// Reads the book's rows in order, as an import does; last receives each
+// row's display name as it comes.
+void ReadBookRows(const std::filesystem::path& path, String& last) {
+  TSMIWAB reader;
+  reader.RowsOnDemand = 2;
+  reader.LoadFromFile(Utf8ToString(path.string()));
+  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
+  const Integer name = reader.FindColumn(u"DISPLAY_NAME");
+  for (Integer r = 0;; ++r) {
+    reader.LoadRowsThrough(r);
+    if (r >= cells.UsedRowCount) break;
+    last = VarToStr(cells.GetValue(name, r));
+  }
+}
+
 // 20,000 contacts held at once take some 80 MB; the last one's name shows
 // every row came, and a book cut after them fails at its end, naming the
 // file, however far behind the first rows the cut lies.
@@ -147,18 +162,9 @@ TEST(SheetMemory, AnAddressBookIsReadOneContactAtATime) {
     WriteFileBytes(path, cut ? book + "BEGIN:VCARD\r\nFN:Last\r\n" : book);
     malloc_trim(0);
     const int status = RunInCappedChild(kHeadroom, [&] {
-      TSMIWAB reader;
-      reader.RowsOnDemand = 2;
-      reader.LoadFromFile(Utf8ToString(path.string()));
-      const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
-      const Integer name = reader.FindColumn(u"DISPLAY_NAME");
       String last;
       try {
-        for (Integer r = 0;; ++r) {
-          reader.LoadRowsThrough(r);
-          if (r >= cells.UsedRowCount) break;
-          last = VarToStr(cells.GetValue(name, r));
-        }
+        ReadBookRows(path, last);
       } catch (const ESMIFileFormatException& e) {
         return cut && last == u"Given20000 Family20000" &&
                e.Message().find(u"book.vcf: the file is cut: contact 20001 ends before its END:VCARD") != String::npos;
@@ -168,6 +174,33 @@ TEST(SheetMemory, AnAddressBookIsReadOneContactAtATime) {
     std::filesystem::remove(path);
     EXPECT_EQ(status, 0);
   }
+}
+
+// A book whose file is larger than the cap is read as its contacts are
+// asked for: the file's bytes are never held whole.
+TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
+  constexpr int kContacts = 100000;
+  // "Name N" filled to 1,000 characters: the file takes some 100 MB.
+  auto value = [](int i) {
+    std::string text = "Name " + std::to_string(i);
+    text.resize(1000, 'x');
+    return text;
+  };
+  std::string book;
+  book.reserve(size_t{kContacts} * 1048);
+  for (int i = 0; i < kContacts; ++i) book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + value(i) + "\r\nEND:VCARD\r\n";
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "large.vcf");
+  WriteFileBytes(path, book);
+  book = std::string();
+  malloc_trim(0);
+  const int status = RunInCappedChild(kHeadroom, [&] {
+    mallopt(M_ARENA_MAX, 1);
+    String last;
+    ReadBookRows(path, last);
+    return last == Utf8ToString(value(kContacts - 1));
+  });
+  std::filesystem::remove(path);
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace sheet_memory_test
