@@ -153,11 +153,8 @@ void TcxGridCellDelegate::InPlaceExit(TPopupEdit* editor, TcxInPlaceExit exit) {
 
 void TcxGridCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  TcxCustomEditProperties* properties = ColumnProperties(index.column());
-  if (properties == nullptr) return;
-  TcxGridDataController* controller = FView->DataController();
-  const Variant value = controller->CellValue(index.row(), index.column());
-  option->text = ToQString(properties->GetDisplayText(value, controller->ColumnField(index.column())));
+  if (ColumnProperties(index.column()) == nullptr) return;
+  option->text = FView->DataController()->CellDisplayText(index.row(), index.column());
 }
 
 QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,

@@ -242,6 +242,13 @@ Variant TcxGridDataController::CellValue(int row, int column) {
   return CachedRow(row)[static_cast<size_t>(column)].Value;
 }
 
+QString TcxGridDataController::CellDisplayText(int row, int column) {
+  const TcxGridDBColumn* item = column >= 0 && column < FView->ColumnCount() ? FView->Columns(column) : nullptr;
+  if (item != nullptr && item->Properties())
+    return ToQString(item->Properties()->GetDisplayText(CellValue(row, column), ColumnField(column)));
+  return data(index(row, column), Qt::DisplayRole).toString();
+}
+
 bool TcxGridDataController::RowValues(int row, std::vector<Variant>& values) const {
   values.assign(FFields.size(), Variant::Null());
   return ReadRecord(row, [&] {

@@ -51,6 +51,10 @@ class TcxGridDataController : public QAbstractTableModel {
   void FocusRow(int row);
   // The cell's value; Null for a null value or a cell that cannot be read.
   Variant CellValue(int row, int column);
+  // The text the cell shows: its column's editor properties' text for the
+  // value (a lookup's name for its key) when the column has them, else the
+  // field's text. Painting and printing both show this.
+  QString CellDisplayText(int row, int column);
   bool CellIsNull(int row, int column);
   // Every cell value of the row, read from its record without the display
   // texts (for reading many rows once); false when the row cannot be read.

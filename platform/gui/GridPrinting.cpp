@@ -92,7 +92,8 @@ void TdxGridReportLink::Print(QPrinter& printer) {
       y = 0;
       drawHeader();
     }
-    drawRow([&](int c) { return controller->data(controller->index(r, c), Qt::DisplayRole).toString(); }, false);
+    // As the grid shows it: a lookup column prints its names, not its keys.
+    drawRow([&](int c) { return controller->CellDisplayText(r, c); }, false);
   }
   painter.end();
 }

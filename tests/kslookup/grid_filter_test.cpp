@@ -7,18 +7,25 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QPrinter>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <sstream>
 
 #include "ksLookup/KyFilterCriteria.h"
 #include "ksLookup/KyLookupColumn.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/gui/GridDataController.h"
+#include "platform/gui/GridPrinting.h"
 #include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "tests/export/run_tool.h"
 #include "tests/kslookup/combo_fixture.h"
+#include "tests/support/build_path.h"
+#include "tests/support/temp_folder.h"
 
 using namespace kslookuptest;
 
@@ -281,4 +288,35 @@ TEST(GridFilterTest, ALookupColumnOverIntegerKeysShowsItsNamesFromTheLeft) {
   // A side the user chose for the column still holds.
   f.View->Columns(0)->SetHorzAlignment(taRightJustify);
   EXPECT_EQ(horizontal(0), Qt::AlignRight);
+}
+
+// The grid's print (what its preview shows) prints a lookup column's names,
+// as the grid shows them, not the keys the field stores: read back from
+// the PDF by pdftotext, and its page drawn by pdftoppm for a look.
+TEST(GridFilterTest, APrintedLookupColumnShowsItsNames) {
+  if (!HasProgram("pdftotext")) GTEST_SKIP() << "needs pdftotext (package poppler-utils)";
+  grid_filter_test::InvoiceForm f;
+  TempFolder dir;
+  TdxGridReportLink link;
+  link.SetComponent(f.Grid);
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(dir.PathOf("invoices.pdf")));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+  link.Print(printer);
+  const std::string text = RunTool("pdftotext -layout '" + dir.PathOf("invoices.pdf") + "' -").Output;
+  // Each invoice's row starts with its partner's name.
+  std::vector<std::string> firstWords;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t start = line.find_first_not_of(" \f");
+    if (start != std::string::npos) firstWords.push_back(line.substr(start, line.find(' ', start) - start));
+  }
+  const std::vector<std::string> expected = {"Partner", "Kovinar", "Kovač", "Kobra", "Kovinar", "Lesnina", "Kovač"};
+  EXPECT_EQ(firstWords, expected) << text;
+  if (HasProgram("pdftoppm")) {
+    const std::string png = std::filesystem::path(BesideTestExecutable(KSLOOKUP_ARTEFACTS)).append("grid_print_lookup_names").string();
+    std::filesystem::create_directories(std::filesystem::path(png).parent_path());
+    RunTool("pdftoppm -png -r 60 -singlefile '" + dir.PathOf("invoices.pdf") + "' '" + png + "'");
+  }
 }
