@@ -20,7 +20,13 @@
 
 bool VODOpenSaveFileDialog(void* parentHandle, const String& /*defaultExt*/, const String& filter, bool isOpen,
                            String& fileName, const String& title, const String& initialDir) {
-  TFileDialogRequest request{parentHandle, isOpen, filter, initialDir, title, fileName};
+  TFileDialogRequest request;
+  request.Parent = parentHandle;
+  request.Open = isOpen;
+  request.Filter = filter;
+  request.InitialDir = initialDir;
+  request.Title = title;
+  request.FileName = fileName;
   if (!ShowFileDialog(request)) return false;
   fileName = request.FileName;
   return true;
