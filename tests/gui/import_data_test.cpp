@@ -58,10 +58,15 @@ void WhenShown(std::function<void(T&)> fn, std::function<bool(T&)> ready = nullp
   timer->start(10);
 }
 
-// Presses OK on the progress window once the run has finished.
-void CloseProgressWhenDone() {
-  WhenShown<TfrmVODProcess>([](TfrmVODProcess& window) { QTest::mouseClick(window.btnCancel, Qt::LeftButton); },
-                            [](TfrmVODProcess& window) { return window.btnCancel->text() == "&OK"; });
+// Presses OK on the progress window once the run has finished, after
+// `finished` has seen the window.
+void CloseProgressWhenDone(std::function<void(TfrmVODProcess&)> finished = nullptr) {
+  WhenShown<TfrmVODProcess>(
+      [finished](TfrmVODProcess& window) {
+        if (finished) finished(window);
+        QTest::mouseClick(window.btnCancel, Qt::LeftButton);
+      },
+      [](TfrmVODProcess& window) { return window.btnCancel->text() == "&OK"; });
 }
 
 struct ImportDataTest : testing::Test {
@@ -98,7 +103,7 @@ void Next(TfrmVODWizard& wizard, Integer expected) {
 // format, file, (text settings), rows, file preview with the columns mapped
 // in order, mappings, data preview and mode; then Execute.
 void RunWizard(TfrmVODWizard& wizard, TTableTypeImport type, const String& file, const String& secondName,
-               const std::string& shots) {
+               const std::string& shots, std::function<void(TfrmVODProcess&)> finished = nullptr) {
   const bool text = type == teText;
   EXPECT_EQ(wizard.Steps().CurStep(), STEP_FILETYPE);
   // Every format's caption shows whole, also the longest.
@@ -149,7 +154,7 @@ void RunWizard(TfrmVODWizard& wizard, TTableTypeImport type, const String& file,
   // Without key fields only Append and Copy are offered.
   EXPECT_FALSE(wizard.rbMode[imUpdate]->isEnabled());
   if (!shots.empty()) Grab(wizard, shots + "_9_mode");
-  CloseProgressWhenDone();
+  CloseProgressWhenDone(finished);
   QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
 }
 
@@ -213,6 +218,34 @@ TEST_F(ImportDataTest, CancelInTheProgressWindowStopsTheRun) {
   form.vtd1()->First();
   EXPECT_EQ(form.vtd1()->FieldByName(u"Name")->AsString(), u"Old");
   EXPECT_TRUE(Messages.Shown.empty());
+}
+
+// A value its field cannot take shows in the data preview as the run will
+// refuse it, and the run's end names its row, column, field and value.
+TEST_F(ImportDataTest, AValueTheFieldRefusesIsMarkedInThePreviewAndNamedAtTheEnd) {
+  const String csv = Dir.File("refused.csv");
+  {
+    std::ofstream out(std::filesystem::path(csv), std::ios::binary);
+    out << "ID,Name,Amount\r\n1,Ann,12.5\r\n2,Bob Smith,oops\r\n3,Cene,7\r\n";
+  }
+  TMainForm form(QStringList{ToQString(Table)});
+  form.show();
+  std::string report, previewed;
+  WhenShown<TfrmVODWizard>([&](TfrmVODWizard& wizard) {
+    RunWizard(wizard, teText, csv, u"Bob Smith", "import_refused", [&](TfrmVODProcess& window) {
+      const QTableWidgetItem* amount = wizard.sgDataPreview->item(1, 2);
+      if (amount != nullptr) previewed = amount->text().trimmed().toStdString();
+      report = window.lblStatus->text().toStdString();
+      GrabWindow(window, "import_refused_report");
+    });
+  });
+  form.mnuImport->trigger();
+  EXPECT_NE(report.find("Errors: 1"), std::string::npos) << report;
+  EXPECT_NE(report.find("Row 2, column Field3, field Amount, value \"oops\": not a number."), std::string::npos)
+      << report;
+  EXPECT_EQ(previewed, "oops - refused: not a number.");
+  EXPECT_EQ(form.vtd1()->RecordCount(), 3);
+  Messages.Shown.clear();
 }
 
 TEST_F(ImportDataTest, WithoutAnOpenTableTheWizardSaysSoBeforeAnyPage) {
