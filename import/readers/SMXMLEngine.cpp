@@ -60,7 +60,7 @@ void AppendUtf8(String& out, const char* p, size_t n) {
   }
 }
 
-constexpr size_t kSourceBlock = 1 << 16;
+constexpr size_t kSourceBlock = TPullBuffer::kBlock;
 constexpr size_t kCompactAt = 1 << 20;
 
 }  // namespace
@@ -230,7 +230,14 @@ void DecodeXmlEntities(String& text) {
 
 // ---- the engine ---------------------------------------------------------------
 
-TSMXMLEngine::TSMXMLEngine(TComponent* owner) : TComponent(owner), FRoot(std::make_unique<TSMXMLItem>()) {}
+TSMXMLEngine::TSMXMLEngine(TComponent* owner) : TComponent(owner), FRoot(std::make_unique<TSMXMLItem>()) {
+  // The buffer holds what came before the compaction point, the token
+  // before and the one being read: beyond that a single token is past the
+  // bound, refused before it is read whole.
+  FIn.BeforePull = [](size_t held) {
+    if (held > kCompactAt + 2 * kMaxValueBytes) RaiseValueTooLarge(String());
+  };
+}
 TSMXMLEngine::~TSMXMLEngine() = default;
 
 std::string NormalizeXmlBytes(std::string bytes, bool& utf8) {
@@ -257,73 +264,41 @@ void TSMXMLEngine::LoadFromStream(Int64 size, TStream& stream) {
 }
 
 void TSMXMLEngine::LoadFromBytes(std::string_view bytes) {
-  FBuffer = NormalizeXmlBytes(std::string(bytes), FUtf8);
-  FSource = nullptr;
-  FEnded = true;
+  FIn.Bytes = NormalizeXmlBytes(std::string(bytes), FUtf8);
+  FIn.Close();
   Parse();
 }
 
 void TSMXMLEngine::LoadFromSource(const TXMLSource& source) {
   // A UTF-16 document is read whole and turned into UTF-8; any other is
   // parsed as it arrives.
-  FBuffer.assign(4, '\0');
-  FBuffer.resize(source(FBuffer.data(), 4));
+  FIn.Bytes.assign(4, '\0');
+  FIn.Bytes.resize(source(FIn.Bytes.data(), 4));
   size_t markLength = 0;
-  const TByteOrderMark mark = DetectByteOrderMark(FBuffer.data(), FBuffer.size(), &markLength);
+  const TByteOrderMark mark = DetectByteOrderMark(FIn.Bytes.data(), FIn.Bytes.size(), &markLength);
   if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
     char block[kSourceBlock];
-    for (size_t got; (got = source(block, sizeof block)) > 0;) FBuffer.append(block, got);
-    FBuffer = NormalizeXmlBytes(std::move(FBuffer), FUtf8);
-    FSource = nullptr;
-    FEnded = true;
+    for (size_t got; (got = source(block, sizeof block)) > 0;) FIn.Bytes.append(block, got);
+    FIn.Bytes = NormalizeXmlBytes(std::move(FIn.Bytes), FUtf8);
+    FIn.Close();
   } else {
     FUtf8 = mark == TByteOrderMark::Utf8;
-    if (FUtf8) FBuffer.erase(0, markLength);
-    FSource = source;
-    FEnded = false;
+    if (FUtf8) FIn.Bytes.erase(0, markLength);
+    FIn.Open(source);
   }
   Parse();
   // A paused parse keeps its source for Resume.
-  if (!FPaused) FSource = nullptr;
-}
-
-bool TSMXMLEngine::Pull(size_t index) {
-  // A block is read aside and only what the source gave is appended: the
-  // buffer of a small part stays small instead of growing by cleared blocks
-  // it never fills.
-  char block[kSourceBlock];
-  while (index >= FBuffer.size()) {
-    if (FEnded || !FSource) return false;
-    // The buffer holds what came before the compaction point, the token
-    // before and the one being read: beyond that a single token is past the
-    // bound, refused before it is read whole.
-    if (FBuffer.size() > kCompactAt + 2 * kMaxValueBytes) RaiseValueTooLarge(String());
-    const size_t got = FSource(block, sizeof block);
-    FBuffer.append(block, got);
-    if (got == 0) FEnded = true;
-  }
-  return true;
+  if (!FPaused) FIn.Close();
 }
 
 size_t TSMXMLEngine::Find(char c, size_t from) {
-  while (true) {
-    if (from < FBuffer.size()) {
-      const void* hit = std::memchr(FBuffer.data() + from, c, FBuffer.size() - from);
-      if (hit != nullptr) return static_cast<size_t>(static_cast<const char*>(hit) - FBuffer.data());
-      from = FBuffer.size();
-    }
-    if (!Has(from)) return FBuffer.size();
-  }
+  const size_t at = FIn.Find(c, from);
+  return at == std::string::npos ? FIn.Bytes.size() : at;
 }
 
 size_t TSMXMLEngine::Find(std::string_view text, size_t from) {
-  while (true) {
-    const size_t at = FBuffer.find(text, from);
-    if (at != std::string::npos) return at;
-    const size_t size = FBuffer.size();
-    if (!Has(size)) return size;
-    from = size >= text.size() ? size - text.size() + 1 : 0;
-  }
+  const size_t at = FIn.Find(text, from);
+  return at == std::string::npos ? FIn.Bytes.size() : at;
 }
 
 namespace {
@@ -346,7 +321,7 @@ void TSMXMLEngine::Decode(size_t from, size_t to, String& out) const {
   out.clear();
   if (to <= from) return;
   if (to - from > kMaxValueBytes) RaiseValueTooLarge(String());
-  const char* p = FBuffer.data() + from;
+  const char* p = FIn.Bytes.data() + from;
   const size_t n = to - from;
   if (FUtf8 || FDeclaredUtf8 || ForceUtf8)
     AppendUtf8(out, p, n);
@@ -360,13 +335,13 @@ size_t TSMXMLEngine::SkipElement(size_t from) {
   while (Has(pos)) {
     pos = Find('<', pos);
     if (!Has(pos)) return pos;
-    const bool closing = Has(pos + 1) && FBuffer[pos + 1] == '/';
-    const bool special = Has(pos + 1) && (FBuffer[pos + 1] == '!' || FBuffer[pos + 1] == '?');
+    const bool closing = Has(pos + 1) && FIn.Bytes[pos + 1] == '/';
+    const bool special = Has(pos + 1) && (FIn.Bytes[pos + 1] == '!' || FIn.Bytes[pos + 1] == '?');
     const size_t end = Find('>', pos);
     if (closing) {
       --depth;
     } else if (!special) {
-      const bool selfClosing = end < FBuffer.size() && end > pos && FBuffer[end - 1] == '/';
+      const bool selfClosing = end < FIn.Bytes.size() && end > pos && FIn.Bytes[end - 1] == '/';
       if (!selfClosing) ++depth;
     }
     pos = end + 1;
@@ -398,16 +373,16 @@ void TSMXMLEngine::Resume() {
   if (!FPaused) return;
   FPaused = false;
   Continue();
-  if (!FPaused) FSource = nullptr;
+  if (!FPaused) FIn.Close();
 }
 
 void TSMXMLEngine::Continue() {
   size_t pos = FPos;
   TSMXMLItem* current = FCurrent;
   bool first = FFirst;
-  while (Has(pos + 1) && FBuffer[pos] != '\0') {
-    if (pos > kCompactAt && FSource) {
-      FBuffer.erase(0, pos);
+  while (Has(pos + 1) && FIn.Bytes[pos] != '\0') {
+    if (pos > kCompactAt && FIn.HasSource()) {
+      FIn.Bytes.erase(0, pos);
       pos = 0;
     }
     const size_t start = pos;
@@ -417,50 +392,50 @@ void TSMXMLEngine::Continue() {
     size_t next;  // the index after the '<' that follows the tag's text
     bool selfClosing = false;
     FAttributes.clear();
-    if (Has(start + 7) && FBuffer.compare(start, 8, "![CDATA[") == 0) {
+    if (Has(start + 7) && FIn.Bytes.compare(start, 8, "![CDATA[") == 0) {
       isCData = true;
       FName = u"![CDATA[";
       textFrom = start + 8;
       textTo = Find("]]>", textFrom);
       // The '>' of "]]>" reads next as a nameless tag whose text joins the
       // section's parent.
-      next = textTo + 2 < FBuffer.size() ? textTo + 2 : FBuffer.size();
+      next = textTo + 2 < FIn.Bytes.size() ? textTo + 2 : FIn.Bytes.size();
     } else {
-      while (Has(nameEnd) && IsNameChar(FBuffer[nameEnd])) ++nameEnd;
+      while (Has(nameEnd) && IsNameChar(FIn.Bytes[nameEnd])) ++nameEnd;
       FName.clear();
-      for (size_t i = start; i < nameEnd; ++i) FName.push_back(static_cast<char16_t>(FBuffer[i]));
-      if (FBuffer.compare(start, std::min<size_t>(3, nameEnd - start), "!--") == 0 && nameEnd - start >= 3) {
+      for (size_t i = start; i < nameEnd; ++i) FName.push_back(static_cast<char16_t>(FIn.Bytes[i]));
+      if (FIn.Bytes.compare(start, std::min<size_t>(3, nameEnd - start), "!--") == 0 && nameEnd - start >= 3) {
         isComment = true;
         const size_t end = Find("-->", nameEnd);
-        Decode(start, std::min(end + 2, FBuffer.size()), FText);
+        Decode(start, std::min(end + 2, FIn.Bytes.size()), FText);
         FName = FText;
-        next = std::min(end + 3, FBuffer.size());
-        while (Has(next) && IsBlank(static_cast<char16_t>(FBuffer[next]))) ++next;
-        if (Has(next) && FBuffer[next] == '<') ++next;
+        next = std::min(end + 3, FIn.Bytes.size());
+        while (Has(next) && IsBlank(static_cast<char16_t>(FIn.Bytes[next]))) ++next;
+        if (Has(next) && FIn.Bytes[next] == '<') ++next;
         textFrom = textTo = next;
       } else {
         size_t a = nameEnd;
         bool quoted = false;
         while (Has(a)) {
-          const char c = FBuffer[a];
+          const char c = FIn.Bytes[a];
           if (c == '"') quoted = !quoted;
           if (c == '>' || (c == '/' && !quoted)) break;
           ++a;
         }
-        Decode(nameEnd, std::min(a, FBuffer.size()), FAttributes);
-        selfClosing = Has(a) && FBuffer[a] == '/';
+        Decode(nameEnd, std::min(a, FIn.Bytes.size()), FAttributes);
+        selfClosing = Has(a) && FIn.Bytes[a] == '/';
         if (selfClosing) {
           textFrom = textTo = a;
           next = Find('<', a) + 1;
         } else {
           textFrom = a;
-          while (Has(textFrom) && FBuffer[textFrom] == '>') ++textFrom;
+          while (Has(textFrom) && FIn.Bytes[textFrom] == '>') ++textFrom;
           textTo = Find('<', textFrom);
           next = textTo + 1;
         }
       }
     }
-    if (!isComment) Decode(textFrom, std::min(textTo, FBuffer.size()), FText);
+    if (!isComment) Decode(textFrom, std::min(textTo, FIn.Bytes.size()), FText);
     if (FName.empty() && !isCData) {
       // A nameless tag only gives its text to the current item.
       if (current != nullptr && !FText.empty()) AppendText(*current, FText);
@@ -516,7 +491,7 @@ void TSMXMLEngine::Continue() {
     pos = next;
     // Closing tags: each "/" here closes the current item.
     bool cancel = false;
-    while (Has(pos) && FBuffer[pos] == '/') {
+    while (Has(pos) && FIn.Bytes[pos] == '/') {
       if (current == nullptr) {
         pos = Find('<', pos) + 1;
         continue;

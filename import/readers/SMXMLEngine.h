@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "import/readers/PullBuffer.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -114,8 +115,7 @@ class TSMXMLEngine : public TComponent {
   // The parse loop from the saved position.
   void Continue();
   // Whether the byte at index exists, pulling more from the source.
-  bool Has(size_t index) { return index < FBuffer.size() || Pull(index); }
-  bool Pull(size_t index);
+  bool Has(size_t index) { return FIn.Has(index); }
   // The first index from `from` that holds c (or the end).
   size_t Find(char c, size_t from);
   // The first index from `from` where the text begins (or the end).
@@ -126,9 +126,7 @@ class TSMXMLEngine : public TComponent {
   size_t SkipElement(size_t from);
 
   std::unique_ptr<TSMXMLItem> FRoot;
-  std::string FBuffer;
-  TXMLSource FSource;
-  bool FEnded = false;
+  TPullBuffer FIn;
   bool FUtf8 = false;
   bool FDeclaredUtf8 = false;
   int FCodePage = 0;  // 0: the ANSI code page

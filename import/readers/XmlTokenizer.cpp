@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t kBlock = 1 << 16;
+constexpr size_t kBlock = TPullBuffer::kBlock;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -141,10 +141,17 @@ class TXmlTokenizer::TAhead {
   size_t FIndex = 0;
 };
 
-TXmlTokenizer::TXmlTokenizer(TSource source) : FSource(std::move(source)) {}
+TXmlTokenizer::TXmlTokenizer(TSource source) : TXmlTokenizer(std::move(source), false) {}
 
-TXmlTokenizer::TXmlTokenizer(TSource source, bool ahead) : FSource(std::move(source)) {
-  if (ahead) FAhead = std::make_unique<TAhead>(std::move(FSource));
+TXmlTokenizer::TXmlTokenizer(TSource source, bool ahead) {
+  if (ahead) {
+    FAhead = std::make_unique<TAhead>(std::move(source));
+    return;
+  }
+  FIn.Open(std::move(source));
+  // The buffer holds the token being read and less than a block before
+  // it: a token past the bound is refused, not read into memory whole.
+  FIn.BeforePull = [this](size_t held) { CheckTextSize(held - std::min(held, FPos)); };
 }
 
 TXmlTokenizer::~TXmlTokenizer() = default;
@@ -155,52 +162,13 @@ void TXmlTokenizer::Drain() {
     }
     return;
   }
-  FPos = FBuffer.size();
-  char rest[4096];
-  while (!FEnded && FSource(rest, sizeof rest) > 0) {
-  }
-  FEnded = true;
+  FPos = FIn.Bytes.size();
+  FIn.Drain();
 }
 
 void CheckTextSize(size_t bytes) {
   if (bytes > kMaxTokenBytes)
     throw ESMIFileFormatException(Format(strEXmlTokenTooLarge, {Int64{kMaxTokenBytes >> 20}}));
-}
-
-bool TXmlTokenizer::Has(size_t index) {
-  while (index >= FBuffer.size()) {
-    if (FEnded) return false;
-    const size_t old = FBuffer.size();
-    // The buffer holds the token being read and less than a block before
-    // it: a token past the bound is refused, not read into memory whole.
-    CheckTextSize(old - std::min(old, FPos));
-    FBuffer.resize(old + kBlock);
-    const size_t got = FSource(FBuffer.data() + old, kBlock);
-    FBuffer.resize(old + got);
-    if (got == 0) FEnded = true;
-  }
-  return true;
-}
-
-size_t TXmlTokenizer::Find(char c, size_t from) {
-  while (true) {
-    if (from < FBuffer.size()) {
-      const void* hit = std::memchr(FBuffer.data() + from, c, FBuffer.size() - from);
-      if (hit != nullptr) return static_cast<size_t>(static_cast<const char*>(hit) - FBuffer.data());
-      from = FBuffer.size();
-    }
-    if (!Has(from)) return std::string::npos;
-  }
-}
-
-size_t TXmlTokenizer::Find(std::string_view text, size_t from) {
-  while (true) {
-    const size_t at = FBuffer.find(text, from);
-    if (at != std::string::npos) return at;
-    const size_t size = FBuffer.size();
-    if (!Has(size)) return std::string::npos;
-    from = size >= text.size() ? size - text.size() + 1 : 0;
-  }
 }
 
 TXmlTokenizer::TToken TXmlTokenizer::Next() {
@@ -213,65 +181,65 @@ TXmlTokenizer::TToken TXmlTokenizer::Next() {
   // What earlier tokens used is dropped once it is large, so the buffer
   // holds a block or two however long the part is.
   if (FPos >= kBlock) {
-    FBuffer.erase(0, FPos);
+    FIn.Bytes.erase(0, FPos);
     FConsumed += FPos;
     FPos = 0;
   }
   FName = FText = FAttributes = {};
   FSelfClosing = false;
-  while (Has(FPos)) {
-    if (FBuffer[FPos] != '<') {
-      const size_t lt = Find('<', FPos);
-      const size_t end = lt == std::string::npos ? FBuffer.size() : lt;
-      FText = std::string_view(FBuffer).substr(FPos, end - FPos);
+  while (FIn.Has(FPos)) {
+    if (FIn.Bytes[FPos] != '<') {
+      const size_t lt = FIn.Find('<', FPos);
+      const size_t end = lt == std::string::npos ? FIn.Bytes.size() : lt;
+      FText = std::string_view(FIn.Bytes).substr(FPos, end - FPos);
       FPos = end;
       return tkText;
     }
     // Markup that is no element.
-    if (Has(FPos + 1) && (FBuffer[FPos + 1] == '!' || FBuffer[FPos + 1] == '?')) {
-      Has(FPos + 8);
-      if (FBuffer.compare(FPos, 9, "<![CDATA[") == 0) {
-        const size_t close = Find("]]>", FPos + 9);
-        const size_t end = close == std::string::npos ? FBuffer.size() : close;
-        FText = std::string_view(FBuffer).substr(FPos + 9, end - FPos - 9);
-        FPos = close == std::string::npos ? FBuffer.size() : close + 3;
+    if (FIn.Has(FPos + 1) && (FIn.Bytes[FPos + 1] == '!' || FIn.Bytes[FPos + 1] == '?')) {
+      FIn.Has(FPos + 8);
+      if (FIn.Bytes.compare(FPos, 9, "<![CDATA[") == 0) {
+        const size_t close = FIn.Find("]]>", FPos + 9);
+        const size_t end = close == std::string::npos ? FIn.Bytes.size() : close;
+        FText = std::string_view(FIn.Bytes).substr(FPos + 9, end - FPos - 9);
+        FPos = close == std::string::npos ? FIn.Bytes.size() : close + 3;
         return tkText;
       }
-      const bool comment = FBuffer.compare(FPos, 4, "<!--") == 0;
-      const size_t close = comment ? Find("-->", FPos + 4) : Find('>', FPos + 1);
+      const bool comment = FIn.Bytes.compare(FPos, 4, "<!--") == 0;
+      const size_t close = comment ? FIn.Find("-->", FPos + 4) : FIn.Find('>', FPos + 1);
       if (close == std::string::npos) break;
       FPos = close + (comment ? 3 : 1);
       continue;
     }
     // A tag: it ends at the first '>' outside quotes; the whole tag is
     // brought into the buffer before it is looked at.
-    size_t close = Find('>', FPos + 1);
+    size_t close = FIn.Find('>', FPos + 1);
     // From quote to quote: a quoted value may hold a '>', and the tag then
     // ends at the first '>' after its closing quote.
     for (size_t q = FPos + 1; close != std::string::npos;) {
-      const char* from = FBuffer.data() + q;
+      const char* from = FIn.Bytes.data() + q;
       const size_t span = close - q;
       const void* twice = std::memchr(from, '"', span);
       const void* once = std::memchr(from, '\'', span);
       const char* open = static_cast<const char*>(twice == nullptr || (once != nullptr && once < twice) ? once : twice);
       if (open == nullptr) break;
-      const size_t end = Find(*open, static_cast<size_t>(open - FBuffer.data()) + 1);
+      const size_t end = FIn.Find(*open, static_cast<size_t>(open - FIn.Bytes.data()) + 1);
       if (end == std::string::npos) {
         close = end;
         break;
       }
       q = end + 1;
-      if (q > close) close = Find('>', q);
+      if (q > close) close = FIn.Find('>', q);
     }
     if (close == std::string::npos) break;  // a tag cut off by the end
-    const bool endTag = FBuffer[FPos + 1] == '/';
+    const bool endTag = FIn.Bytes[FPos + 1] == '/';
     const size_t nameStart = FPos + (endTag ? 2 : 1);
     size_t nameEnd = nameStart;
-    while (nameEnd < close && !IsBlank(FBuffer[nameEnd]) && FBuffer[nameEnd] != '/') ++nameEnd;
-    const std::string_view all(FBuffer);
+    while (nameEnd < close && !IsBlank(FIn.Bytes[nameEnd]) && FIn.Bytes[nameEnd] != '/') ++nameEnd;
+    const std::string_view all(FIn.Bytes);
     FName = all.substr(nameStart, nameEnd - nameStart);
     size_t attrEnd = close;
-    if (!endTag && attrEnd > nameEnd && FBuffer[attrEnd - 1] == '/') {
+    if (!endTag && attrEnd > nameEnd && FIn.Bytes[attrEnd - 1] == '/') {
       FSelfClosing = true;
       --attrEnd;
     }
@@ -280,7 +248,7 @@ TXmlTokenizer::TToken TXmlTokenizer::Next() {
     if (FName.empty()) continue;
     return endTag ? tkEndTag : tkStartTag;
   }
-  FPos = FBuffer.size();
+  FPos = FIn.Bytes.size();
   FName = FText = FAttributes = {};
   return tkEnd;
 }

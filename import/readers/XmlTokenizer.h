@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "import/readers/PullBuffer.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Types.h"
 
@@ -62,12 +63,6 @@ class TXmlTokenizer {
   void Drain();
 
  private:
-  // Makes index valid in the buffer, pulling more; false at the end.
-  bool Has(size_t index);
-  // The first index from `from` that holds c, or npos at the end.
-  size_t Find(char c, size_t from);
-  size_t Find(std::string_view text, size_t from);
-
   // The thread that reads ahead, when there is one.
   class TAhead;
   // An attribute the reading thread has split off: offsets into FSplitBase.
@@ -78,12 +73,10 @@ class TXmlTokenizer {
   template <typename F>
   static void EachAttribute(std::string_view attributes, F&& f);
 
-  TSource FSource;
   std::unique_ptr<TAhead> FAhead;
-  std::string FBuffer;
+  TPullBuffer FIn;
   size_t FPos = 0;
   UInt64 FConsumed = 0;
-  bool FEnded = false;
   std::string_view FName, FText, FAttributes;
   // Read ahead: the tag's attributes, already split.
   const TSplitAttribute* FSplit = nullptr;
