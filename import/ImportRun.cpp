@@ -674,7 +674,7 @@ void TRADerevuBaseComponent::WriteRow() {
     if (current != nullptr) FStatistic.CurrentParsedValue = *current;
   });
   for (const TSMIValueEntry& entry : vValues) {
-    FStatistic.CurrentCol = entry.FieldLink;
+    FStatistic.CurrentCol = FWritingSlot = entry.FieldLink;
     const Integer index = DestinationIndex(entry);
     if (index < 0) continue;
     TField* field = dataSet.Fields()[index];
@@ -690,7 +690,6 @@ void TRADerevuBaseComponent::WriteRow() {
     }
     const Variant& value = OnBeforeFieldUpdate ? changed : entry.Value;
     if (!accept) continue;
-    FWritingSlot = entry.FieldLink;
     if (!sql) {
       SetFieldValue(*field, index, value);
       continue;

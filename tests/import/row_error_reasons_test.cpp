@@ -182,6 +182,19 @@ TEST(RowErrorReasons, FailuresBeforeAValueNameWhatTheyCan) {
   ImportCsv(source, csv);
   EXPECT_EQ(Reasons(source), (std::vector<std::string>{"Row 2, column STRTOINT(Field2), field QTY: 'x' is not a valid integer value"}));
 
+  // A handler that refuses a value while it is written names that value's
+  // column, not the one written before it.
+  source.Mappings().Clear();
+  source.Mappings().Add(u"ID=Field1");
+  source.Mappings().Add(u"QTY=Field2");
+  source.OnBeforeFieldUpdate = [](TComponent*, TField* field, Variant&, bool&) {
+    if (field->FieldName() == u"QTY") throw Exception(u"refused by the host");
+  };
+  ImportCsv(source, "ID;Qty\r\n1;4\r\n");
+  EXPECT_EQ(Reasons(source),
+            (std::vector<std::string>{"Row 1, column Field2, field QTY, value \"4\": refused by the host"}));
+  source.OnBeforeFieldUpdate = nullptr;
+
   source.Mappings().Clear();
   source.Mappings().Add(u"ID=Field1");
   source.LoadCondition().SetLoadWhen(u"Field2 > 1");
