@@ -54,7 +54,7 @@ bool GenericTypeOf(TFieldType type, TKyGenericDataType& generic) {
 TKyFilterDialogForm::TKyFilterDialogForm(QWidget* owner, TKyFilter* filter, const QFont* font, bool allowMultiSort)
     : QDialog(owner), OrigFilter(filter) {
   // The dialog's criteria become conditions of the source's statement.
-  if (!filter->DataSource.Kind().RunsStatement) throw EKyDataSourceError(String(SDataSetNotSupported));
+  if (!filter->DataSource.Kind().RunsStatement()) throw EKyDataSourceError(String(SDataSetNotSupported));
   if (font) setFont(*font);
   resize(792, 491);
   setSizeGripEnabled(true);

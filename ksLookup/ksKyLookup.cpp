@@ -128,7 +128,7 @@ void TksKyLookup::InitLookupForDataSource(const TKyDataSourceInfo& dataSource) {
     info.FIsSearchColumn = dataSource.IsSearchField(info.FFieldName);
     FGrid->AddColumn(ToQString(columns.GetDisplayNameByIndex(i)), columns.GetWidthByIndex(i), info);
   }
-  FGrid->SortByHeaderClick = dataSource.Kind().RunsStatement;
+  FGrid->SortByHeaderClick = dataSource.Kind().RunsStatement();
   FGrid->DefaultSort.clear();
   const TKySQLOrderBy order = dataSource.GetDefaultOrderBy();
   for (const TKySQLOrderByField& field : order.Fields) FGrid->DefaultSort.push_back({-1, field.FieldName, field.SortDirection});

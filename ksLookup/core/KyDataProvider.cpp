@@ -327,7 +327,7 @@ void TKyDataProvider::ReapThreads() {
 Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   if (auto lookup = KyFindLookupWindow(params.LookupHandle)) lookup->FetchStopped(0, 0);
   const TKyDataSourceInfo& source = params.DataSourceInfo;
-  const bool statement = source.Kind().RunsStatement;
+  const bool statement = source.Kind().RunsStatement();
   if (!statement) {
     if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
   } else if (params.ConnectionPool == nullptr) {

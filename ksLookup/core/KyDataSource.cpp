@@ -156,9 +156,10 @@ String SetToText(const std::set<E>& values, std::initializer_list<const char16_t
 namespace {
 
 constexpr TKyDataSourceKind kKinds[] = {
-    {dsSQL, u"dsSQL", [](const TKyDataSourceInfo& info) { return info.SQL.empty(); }, SNoSQL, true},
-    {dsDataSet, u"dsDataSet", [](const TKyDataSourceInfo& info) { return info.DataSet == nullptr; }, SNoDataSet,
-     false},
+    {dsSQL, u"dsSQL", &TKyDataSourceInfo::SQL, rsStatementCursor,
+     [](const TKyDataSourceInfo& info) { return info.Statement().empty(); }, SNoSQL},
+    {dsDataSet, u"dsDataSet", nullptr, rsHostDataSet,
+     [](const TKyDataSourceInfo& info) { return info.DataSet == nullptr; }, SNoDataSet},
 };
 
 constexpr bool KindsFollowTheEnumeration() {
@@ -167,8 +168,16 @@ constexpr bool KindsFollowTheEnumeration() {
   return true;
 }
 
+// A kind whose rows a statement gives names that statement, and only such.
+constexpr bool StatementKindsNameTheirStatement() {
+  for (const TKyDataSourceKind& kind : kKinds)
+    if ((kind.Statement != nullptr) != kind.RunsStatement()) return false;
+  return true;
+}
+
 static_assert(std::size(kKinds) == KyDataSourceCount, "one row per kind of source");
 static_assert(KindsFollowTheEnumeration(), "the rows stand in the order of TKyDataSource");
+static_assert(StatementKindsNameTheirStatement(), "a statement kind names its statement");
 
 }  // namespace
 
@@ -180,8 +189,14 @@ const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source) {
   return kKinds[source];
 }
 
+const String& TKyDataSourceInfo::Statement() const {
+  static const String none;
+  const TKyDataSourceKind& kind = Kind();
+  return kind.Statement != nullptr ? this->*kind.Statement : none;
+}
+
 TKySQLOrderBy TKyDataSourceInfo::GetDefaultOrderBy() const {
-  return Kind().RunsStatement ? GetOrderByEx() : TKySQLOrderBy();
+  return Kind().RunsStatement() ? GetOrderByEx() : TKySQLOrderBy();
 }
 
 bool TKyDataSourceInfo::IsEqualTo(const TKyDataSourceInfo& other) const {
@@ -258,7 +273,7 @@ String TKyDataSourceInfo::GetSQLFieldMappingAliasByIndex(Integer index) const {
 }
 
 String TKyDataSourceInfo::GetActiveSQLFieldMapping(StringView fieldName) const {
-  if (Kind().RunsStatement) {
+  if (Kind().RunsStatement()) {
     const Integer count = Count(SQLFieldMappings);
     for (Integer i = 0; i < count; ++i)
       if (AnsiSameText(GetSQLFieldMappingNameByIndex(i), fieldName)) return GetSQLFieldMappingAliasByIndex(i);
@@ -311,30 +326,35 @@ bool TKyDataSourceInfo::DisplayValueIsSimpleField(String& fieldName) const {
   const String inner = Trim(StringView(DisplayValue).substr(1, DisplayValue.size() - 2));
   // An empty name is no field (it would occur in every statement).
   if (inner.empty() || inner.find(u'[') != String::npos || inner.find(u' ') != String::npos) return false;
-  if (Kind().RunsStatement && AnsiUpperCase(SQL).find(AnsiUpperCase(inner)) == String::npos) return false;
+  if (Kind().RunsStatement() && AnsiUpperCase(Statement()).find(AnsiUpperCase(inner)) == String::npos) return false;
   fieldName = GetActiveSQLFieldMapping(inner);
   return true;
 }
 
 String TKyDataSourceInfo::GetTableNameFromSQL(TKyFromClauseSegment segment) const {
-  const TKySQLParser parser(SQL, seDontCare);
+  const TKySQLParser parser = ParseStatement(seDontCare);
   return segment == fcsEntire ? parser.GetFrom() : parser.GetTableName();
 }
 
-String TKyDataSourceInfo::GetWhere() const { return TKySQLParser(SQL, seDontCare).GetWhere(); }
-String TKyDataSourceInfo::GetOrderBy() const { return TKySQLParser(SQL, seDontCare).GetOrderBy(); }
-TKySQLOrderBy TKyDataSourceInfo::GetOrderByEx() const { return TKySQLParser(SQL, seDontCare).GetOrderByEx(); }
+String TKyDataSourceInfo::GetWhere() const { return ParseStatement(seDontCare).GetWhere(); }
+String TKyDataSourceInfo::GetOrderBy() const { return ParseStatement(seDontCare).GetOrderBy(); }
+TKySQLOrderBy TKyDataSourceInfo::GetOrderByEx() const { return ParseStatement(seDontCare).GetOrderByEx(); }
+
+void TKyDataSourceInfo::SetStatement(String statement) {
+  // A kind without a statement has none to rewrite.
+  if (const TKyDataSourceKind& kind = Kind(); kind.Statement != nullptr) this->*kind.Statement = std::move(statement);
+}
 
 void TKyDataSourceInfo::SetWhere(StringView condition) {
-  SQL = TKySQLParser(SQL, seDontCare).SetWhere(condition, true);
+  SetStatement(ParseStatement(seDontCare).SetWhere(condition, true));
 }
 
 void TKyDataSourceInfo::AddToWhere(StringView condition) {
-  SQL = TKySQLParser(SQL, seDontCare).AddToWhere(condition, true);
+  SetStatement(ParseStatement(seDontCare).AddToWhere(condition, true));
 }
 
 void TKyDataSourceInfo::SetOrderBy(StringView fields) {
-  SQL = TKySQLParser(SQL, seDontCare).SetOrderBy(fields, true);
+  SetStatement(ParseStatement(seDontCare).SetOrderBy(fields, true));
 }
 
 void TKyDataSourceInfo::AddToOrderBy(StringView fields) { SetOrderBy(fields); }

@@ -81,22 +81,29 @@ inline constexpr int KyDataSourceCount = dsDataSet + 1;
 
 struct TKyDataSourceInfo;
 
+// Where a kind's rows come from: a statement the lookup runs through the
+// connection pool, read by a cursor; or the host's dataset, read as it
+// stands. The provider opens each by its own road.
+enum TKyRowSource { rsStatementCursor, rsHostDataSet };
+
 // What a kind of source is and can do: one row per kind, which every
 // question about the kind reads, so a new kind is one row (docs/adding.md).
 struct TKyDataSourceKind {
   TKyDataSource Source;
   // As the definition's text names the kind ("dsSQL").
   const char16_t* Name;
+  // The definition's text that is its statement; null for a kind without
+  // one. TKyDataSourceInfo::Statement reads it.
+  String TKyDataSourceInfo::*Statement;
+  TKyRowSource Rows;
   // The definition names no origin of rows (no statement, no dataset);
   // CheckSanity then raises Missing.
   bool (*OriginMissing)(const TKyDataSourceInfo& info);
   const char16_t* Missing;
-  // The rows come from a statement the lookup runs through the connection
-  // pool: its ORDER BY is the default order, a header click sorts in it
-  // anew, the filter dialog adds its conditions to it and field mappings
-  // name its expressions. Otherwise they are the host's dataset's, read
-  // as they stand.
-  bool RunsStatement;
+  // The rows come from the statement: its ORDER BY is the default order,
+  // a header click sorts in it anew, the filter dialog adds its conditions
+  // to it and field mappings name its expressions.
+  constexpr bool RunsStatement() const { return Rows == rsStatementCursor; }
 };
 const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source);
 enum TKyLookupButton { btDropDown, btCustom };
@@ -141,6 +148,13 @@ struct TKyDataSourceInfo {
 
   void Init() { *this = TKyDataSourceInfo(); }
   const TKyDataSourceKind& Kind() const { return KyDataSourceKind(Source); }
+  // The statement of a statement kind, empty for another: the one place a
+  // definition's statement is read.
+  const String& Statement() const;
+  // The statement parsed for an engine, once per use.
+  TKySQLParser ParseStatement(TKySQLEngine engine) const { return TKySQLParser(Statement(), engine); }
+  // Puts a rewritten statement in the place the kind names.
+  void SetStatement(String statement);
   // The statement's ORDER BY for a statement kind; none otherwise.
   TKySQLOrderBy GetDefaultOrderBy() const;
   // Mappings and the mapping event are not compared; of the paint event

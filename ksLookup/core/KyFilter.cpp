@@ -388,7 +388,7 @@ void TKyFilter::ParseFilterStorage(StringView storage, bool rebuildParameterized
 }
 
 void TKyFilter::ApplyTo(TMSQuery& query) const {
-  TKySQLParser parser(DataSource.SQL, seDontCare);
+  TKySQLParser parser = DataSource.ParseStatement(seDontCare);
   if (!FixedWhereSegment.Segment.empty() && FixedWhereSegment.Enabled)
     parser.AddToWhere(FixedWhereSegment.Segment, true);
   parser.AddToWhere(ParameterizedWhere.Where, true);

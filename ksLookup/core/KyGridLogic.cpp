@@ -83,7 +83,7 @@ TKySQLOrderBy TKyGridSortColumns::ToOrderBy() const {
 void TKyGridSortColumns::UseDataSourceDefaultSort(const TKyDataSourceInfo& dataSource,
                                                   const std::function<Integer(const String& fieldName)>& columnOf) {
   Clear();
-  if (!dataSource.Kind().RunsStatement) return;
+  if (!dataSource.Kind().RunsStatement()) return;
   for (const TKySQLOrderByField& field : dataSource.GetOrderByEx().Fields) {
     const Integer column = columnOf(field.FieldName);
     if (column >= 0) Add(column, field.FieldName, field.SortDirection);

@@ -517,7 +517,7 @@ void ResolveMappings(const TKyDataProviderOpenParams& request, const TKySearchCo
 TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
                                         TKyParamsEx& params, TKyParamsEx& keyParams) {
   const TKyDataSourceInfo& source = request.DataSourceInfo;
-  TKySQLParser parser(source.SQL, context.Engine);
+  TKySQLParser parser = source.ParseStatement(context.Engine);
   const TKySearchMode mode = request.Filter.SearchMode;
   TKySearchStatement statement;
 
