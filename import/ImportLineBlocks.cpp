@@ -199,9 +199,9 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
         return true;
       }
       case TStagedKind::Text:
+        // A text longer than its field takes the row road, which says so.
         if (IsCDataText(text)) return false;
-        plan.Writer->StageText(put.Index, record, text, writing);
-        return true;
+        return plan.Writer->StageText(put.Index, record, text, writing);
       case TStagedKind::None: break;
     }
     return false;
@@ -231,7 +231,11 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
             whole = false;
             break;
           }
-          plan.Writer->StageText(put.Index, record, StringView(text.data(), FittingLength(put.Room, text)), writing);
+          if (!plan.Writer->StageText(put.Index, record, StringView(text.data(), FittingLength(put.Room, text)),
+                                      writing)) {
+            whole = false;
+            break;
+          }
           if (block.Cuts.size() < kKeptCuts) block.CutTexts.emplace_back(text);
           block.Cuts.push_back({static_cast<Cardinal>(i), static_cast<Cardinal>(p)});
           continue;

@@ -159,20 +159,15 @@ bool TMemFieldWriter::Write(const TSlot& slot, TRecordBuffer record, const Varia
         converted = value.AsString();
         text = &converted;
       }
-      StoreWide(slot, record, *text, scratch);
-      break;
+      return StoreWide(slot, record, *text);
     }
     case TKind::AnsiText: {
-      // The text in the code page (Variant::AsAnsiString), cut to the
-      // field's size.
+      // The text in the code page (Variant::AsAnsiString).
       const String* text = value.StringValue();
-      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, scratch.Ansi)) {
-        // ASCII has the same bytes in the code page: no converted copy.
-        StoreAnsi(slot, record, scratch.Ansi, scratch);
-      } else {
-        StoreAnsi(slot, record, value.AsAnsiString(), scratch);
-      }
-      break;
+      // ASCII has the same bytes in the code page: no converted copy.
+      if (text != nullptr && AnsiKeepsAscii() && AsciiInto(*text, scratch.Ansi))
+        return StoreAnsi(slot, record, scratch.Ansi, scratch);
+      return StoreAnsi(slot, record, value.AsAnsiString(), scratch);
     }
     case TKind::Bytes:  // PutDirectBytes writes these
     case TKind::Field: return false;
@@ -200,41 +195,36 @@ void TMemFieldWriter::WriteTruth(const TSlot& slot, TRecordBuffer record, bool v
   Store(slot, record, &native);
 }
 
-void TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const {
-  if (text.size() <= static_cast<size_t>(slot.Field->Size())) {
-    // The text's own terminator ends it in the record.
-    Store(slot, record, text.c_str());
-    return;
-  }
-  StoreWideView(slot, record, text, scratch);
+bool TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text) const {
+  // A longer text is the field's to refuse, with its message.
+  if (text.size() > static_cast<size_t>(slot.Field->Size())) return false;
+  // The text's own terminator ends it in the record.
+  Store(slot, record, text.c_str());
+  return true;
 }
 
-void TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text,
+bool TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text,
                                     TScratch& scratch) const {
-  const size_t size = static_cast<size_t>(slot.Field->Size());
-  size_t length = std::min(text.size(), size);
-  // A cut never leaves half of a surrogate pair.
-  if (text.size() > size && length > 0 && text[length - 1] >= 0xD800 && text[length - 1] <= 0xDBFF) --length;
+  const size_t length = text.size();
+  if (length > static_cast<size_t>(slot.Field->Size())) return false;
   if (slot.Desc->FDataType == dtWideString) {
     FDataSet->FData->PutOwnWideText(slot.Desc, record, text.data(), length);
-    return;
+    return true;
   }
   // The scratch only grows: most texts fit in what the last one left.
   if (scratch.Text.size() <= length) scratch.Text.resize(length + 1);
   std::copy_n(text.data(), length, scratch.Text.data());
   scratch.Text[length] = u'\0';
   Store(slot, record, scratch.Text.data());
+  return true;
 }
 
-void TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes,
+bool TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes,
                                 TScratch& scratch) const {
-  // Cut to the field's size.
-  const size_t length = std::min(bytes.size(), static_cast<size_t>(slot.Field->Size()));
-  if (bytes.data() == scratch.Ansi.data())
-    scratch.Ansi.resize(length);
-  else
-    scratch.Ansi.assign(bytes.data(), length);
+  if (bytes.size() > static_cast<size_t>(slot.Field->Size())) return false;
+  if (bytes.data() != scratch.Ansi.data()) scratch.Ansi.assign(bytes.data(), bytes.size());
   Store(slot, record, scratch.Ansi.c_str());
+  return true;
 }
 
 const TMemFieldWriter::TSlot* TMemFieldWriter::DirectSlot(Integer index, const TField& field) const {
@@ -247,8 +237,7 @@ bool TMemFieldWriter::PutDirectText(Integer index, const TField& field, const St
   const TSlot* slot = DirectSlot(index, field);
   if (slot == nullptr) return false;
   if (slot->Kind != TKind::WideText) return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(text), FScratch);
-  StoreWide(*slot, TBlockManager::GetRecordPtr(FDirectItem), text, FScratch);
-  return true;
+  return StoreWide(*slot, TBlockManager::GetRecordPtr(FDirectItem), text);
 }
 
 bool TMemFieldWriter::PutDirectAscii(Integer index, const TField& field, std::string_view ascii) {
@@ -257,8 +246,7 @@ bool TMemFieldWriter::PutDirectAscii(Integer index, const TField& field, std::st
   // ASCII has the same bytes in the code page, as Write finds them.
   if (slot->Kind != TKind::AnsiText || !AnsiKeepsAscii())
     return Write(*slot, TBlockManager::GetRecordPtr(FDirectItem), Variant(String(ascii.begin(), ascii.end())), FScratch);
-  StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), ascii, FScratch);
-  return true;
+  return StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), ascii, FScratch);
 }
 
 bool TMemFieldWriter::PutDirectBytes(Integer index, const TField& field, const void* data, size_t size) {
@@ -379,8 +367,8 @@ void TMemFieldWriter::StageTruth(Integer index, TRecordBuffer record, bool value
   WriteTruth(FSlots[static_cast<size_t>(index)], record, value);
 }
 
-void TMemFieldWriter::StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const {
-  StoreWideView(FSlots[static_cast<size_t>(index)], record, text, scratch);
+bool TMemFieldWriter::StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const {
+  return StoreWideView(FSlots[static_cast<size_t>(index)], record, text, scratch);
 }
 
 bool TMemFieldWriter::AppendStaged(const Byte* record) {

@@ -107,7 +107,8 @@ class TMemFieldWriter {
   bool StageWhole(Integer index, TRecordBuffer record, Int64 value) const;
   bool StageReal(Integer index, TRecordBuffer record, double value) const;
   void StageTruth(Integer index, TRecordBuffer record, bool value) const;
-  void StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const;
+  // False, with nothing written, for a text longer than the field.
+  bool StageText(Integer index, TRecordBuffer record, StringView text, TScratch& scratch) const;
   bool AppendStaged(const Byte* record);
   // Takes back the row begun (the caller writes it through the dataset)
   // and numbers the rows added before it.
@@ -141,12 +142,13 @@ class TMemFieldWriter {
   bool WriteWhole(const TSlot& slot, TRecordBuffer record, Int64 number) const;
   bool WriteReal(const TSlot& slot, TRecordBuffer record, double number) const;
   void WriteTruth(const TSlot& slot, TRecordBuffer record, bool value) const;
-  // Write's texts: a wide one cut to the field's size (a view is copied
-  // into scratch to end it), and 8-bit bytes already in the code page
-  // (they may be scratch.Ansi itself).
-  void StoreWide(const TSlot& slot, TRecordBuffer record, const String& text, TScratch& scratch) const;
-  void StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text, TScratch& scratch) const;
-  void StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes, TScratch& scratch) const;
+  // Write's texts: a wide one (a view is copied into scratch to end it),
+  // and 8-bit bytes already in the code page (they may be scratch.Ansi
+  // itself); false, with nothing written, for a text longer than the
+  // field, which the field refuses.
+  bool StoreWide(const TSlot& slot, TRecordBuffer record, const String& text) const;
+  bool StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text, TScratch& scratch) const;
+  bool StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes, TScratch& scratch) const;
   // Whether a direct row may begin; when not, the rows before are numbered.
   bool DirectRowAllowed();
   // The slot the direct road writes at index for field; null when none.
@@ -154,7 +156,7 @@ class TMemFieldWriter {
 
   TMemDataSet* FDataSet = nullptr;
   std::vector<TSlot> FSlots;
-  // A text cut to its field's size, wide or 8-bit.
+  // A text converted for its field, wide or 8-bit.
   TScratch FScratch;
   // The direct road: the required fields Post checks, the record being
   // filled, the first record of the rows not yet numbered, and how many

@@ -66,7 +66,7 @@ void PutStoreValue(TMemData& store, TFieldDesc* desc, TRecBuf record, const Vari
 // the query loads its own (the store's EndLoad with First() completes them):
 // for another reader of a result, such as a lookup's. The first columns of
 // the store take the row's values. cutLongTexts: a text longer than its
-// field is cut, as a field's own setter cuts it, instead of refused.
+// field is cut to it instead of refused (a field's own setter refuses it).
 class TMSStoreRowSink : public TOdbcRowSink {
  public:
   // The first record appended; nil while none was.

@@ -155,7 +155,20 @@ void TKyMemoryDataSet::AddRecord(const std::vector<Variant>& values) {
   const Integer count = std::min<Integer>(FieldCount(), static_cast<Integer>(values.size()));
   for (Integer i = 0; i < count; ++i) {
     const Variant& value = values[static_cast<size_t>(i)];
-    if (!value.IsNull() && !value.IsEmpty()) Fields()[i]->SetValue(value);
+    if (value.IsNull() || value.IsEmpty()) continue;
+    // A lookup shows a text as far as its column's field holds it, as the
+    // rows the store's sink loads are cut (never inside a surrogate pair);
+    // the field itself refuses a longer text.
+    TField* field = Fields()[i];
+    const String* text = value.StringValue();
+    const size_t size = static_cast<size_t>(field->Size());
+    if (text != nullptr && (field->DataType() == ftString || field->DataType() == ftWideString) && text->size() > size) {
+      size_t length = size;
+      if (length > 0 && (*text)[length - 1] >= 0xD800 && (*text)[length - 1] <= 0xDBFF) --length;
+      field->SetValue(Variant(text->substr(0, length)));
+    } else {
+      field->SetValue(value);
+    }
   }
   TVirtualTable::Post();
 }

@@ -102,10 +102,16 @@ AnsiString TStringField::GetAsAnsiString() const {
 }
 
 void TStringField::SetAsAnsiStringValue(const AnsiString& value) {
+  // The record holds no more than the field's size; a longer text is
+  // refused whole rather than stored cut.
+  if (value.size() > static_cast<size_t>(FSize)) TextTooLong(value.size());
   TValueBuffer buffer(DataSize());
-  // Longer texts are cut to the field's size, as the record holds no more.
-  std::memcpy(buffer.Data(), value.data(), std::min(value.size(), static_cast<size_t>(FSize)));
+  std::memcpy(buffer.Data(), value.data(), value.size());
   SetData(buffer.Data());
+}
+
+void TStringField::TextTooLong(size_t length) const {
+  DatabaseErrorFmt(DBMessages::SFieldTextTooLong, {DisplayName(), Int64(length), Int64(FSize)});
 }
 
 Integer TStringField::GetAsInteger() const {
@@ -181,11 +187,9 @@ String TWideStringField::GetAsString() const {
 }
 
 void TWideStringField::SetAsStringValue(const String& value) {
-  size_t length = std::min(value.size(), static_cast<size_t>(FSize));
-  // A cut never leaves half of a surrogate pair.
-  if (length < value.size() && length > 0 && value[length - 1] >= 0xD800 && value[length - 1] <= 0xDBFF) --length;
+  if (value.size() > static_cast<size_t>(FSize)) TextTooLong(value.size());
   TValueBuffer buffer(DataSize());
-  std::memcpy(buffer.Data(), value.data(), length * 2);
+  std::memcpy(buffer.Data(), value.data(), value.size() * 2);
   SetData(buffer.Data());
 }
 

@@ -51,6 +51,8 @@ class TStringField : public TField {
   void SetVarValue(const Variant& value) override;
   Integer GetDefaultWidth() const override { return FSize; }
   void CheckTypeSize(Integer value) const override;
+  // Raises that a text of that length does not fit the field.
+  [[noreturn]] void TextTooLong(size_t length) const;
 };
 
 // UTF-16 text of at most Size units (ftWideString, ftFixedWideChar).

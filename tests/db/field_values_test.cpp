@@ -108,7 +108,8 @@ TEST_F(FieldValuesTest, ValuesRoundTripThroughTheRecord) {
   std::vector<Case> cases = {
       {u"STR", [](TField* f) { f->SetAsString(u"\u017Diga"); }, u"\u017Diga", u"\u017Diga", u"\u017Diga",
        [](TField* f) { EXPECT_EQ(f->AsAnsiString(), "\x8Eiga"); }},
-      {u"STR", [](TField* f) { f->SetAsString(u"abcdefgh"); }, u"abcde", u"abcde", u"abcde"},
+      // A text as long as the field fits whole.
+      {u"STR", [](TField* f) { f->SetAsString(u"abcde"); }, u"abcde", u"abcde", u"abcde"},
       {u"STR", [](TField* f) { f->SetAsInteger(-42); }, u"-42", u"-42", u"-42",
        [](TField* f) { EXPECT_EQ(f->AsInteger(), -42); }},
       {u"STR", [](TField* f) { f->SetAsBoolean(true); }, u"T", u"T", u"T",
@@ -117,8 +118,7 @@ TEST_F(FieldValuesTest, ValuesRoundTripThroughTheRecord) {
        [](TField* f) { EXPECT_EQ(f->AsFloat(), 2.5); }},
       {u"WSTR", [](TField* f) { f->SetAsString(u"\u65E5\u672C"); }, u"\u65E5\u672C", u"\u65E5\u672C", u"\u65E5\u672C",
        [](TField* f) { EXPECT_EQ(f->AsVariant().VarType(), varUString); }},
-      // A cut never splits a surrogate pair.
-      {u"WSTR", [](TField* f) { f->SetAsString(u"ab\U0001F600"); }, u"ab", u"ab", u"ab"},
+      {u"WSTR", [](TField* f) { f->SetAsString(u"a\U0001F600"); }, u"a\U0001F600", u"a\U0001F600", u"a\U0001F600"},
       {u"GUID", [](TField* f) { f->SetAsString(u"{01234567-89AB-CDEF-0123-456789ABCDEF}"); },
        u"{01234567-89AB-CDEF-0123-456789ABCDEF}", u"{01234567-89AB-CDEF-0123-456789ABCDEF}",
        u"{01234567-89AB-CDEF-0123-456789ABCDEF}"},
@@ -382,6 +382,17 @@ TEST_F(FieldValuesTest, ConversionErrors) {
        "Value of field 'LARGE' is out of range"},
       {u"FLOAT", [](TField* f) { f->SetAsFloat(1e10); f->AsInteger(); }, "Value of field 'FLOAT' is out of range"},
       {u"FMT", [](TField* f) { f->SetAsString(u"123456"); }, "BCD overflow"},
+      // A text longer than its field is refused whole, never stored cut,
+      // by every road into the field.
+      {u"STR", [](TField* f) { f->SetAsString(u"abcdefgh"); }, "Field 'STR' cannot hold a text of 8 characters: its size is 5"},
+      {u"STR", [](TField* f) { f->SetAsAnsiString("abcdef"); }, "Field 'STR' cannot hold a text of 6 characters: its size is 5"},
+      {u"STR", [](TField* f) { f->SetAsInteger(-123456); }, "Field 'STR' cannot hold a text of 7 characters: its size is 5"},
+      {u"STR", [](TField* f) { f->SetAsVariant(Variant(u"\u017Dabica")); },
+       "Field 'STR' cannot hold a text of 6 characters: its size is 5"},
+      {u"WSTR", [](TField* f) { f->SetAsString(u"ab\U0001F600"); }, "Field 'WSTR' cannot hold a text of 4 characters: its size is 3"},
+      {u"WSTR", [](TField* f) { f->SetAsAnsiString("abcd"); }, "Field 'WSTR' cannot hold a text of 4 characters: its size is 3"},
+      {u"GUID", [](TField* f) { f->SetAsString(u"{01234567-89AB-CDEF-0123-456789ABCDEF}x"); },
+       "Field 'GUID' cannot hold a text of 39 characters: its size is 38"},
       // Types a field cannot give or take.
       {u"BOOL", [](TField* f) { f->AsDateTime(); }, "Cannot access field 'BOOL' as type DateTime"},
       {u"INT", [](TField* f) { f->AsBoolean(); }, "Cannot access field 'INT' as type Boolean"},
@@ -399,6 +410,17 @@ TEST_F(FieldValuesTest, ConversionErrors) {
       EXPECT_EQ(StringToUtf8(e.Message()), c.message);
     }
   }
+}
+
+// A refused text leaves the value the field had: nothing of it is stored.
+TEST_F(FieldValuesTest, ATextTooLongLeavesTheFieldsValue) {
+  F(u"STR")->SetAsString(u"abc");
+  F(u"WSTR")->SetAsString(u"xyz");
+  EXPECT_THROW(F(u"STR")->SetAsString(u"abcdefgh"), EDatabaseError);
+  EXPECT_THROW(F(u"WSTR")->SetAsString(u"wxyz"), EDatabaseError);
+  Store();
+  EXPECT_EQ(F(u"STR")->AsString(), u"abc");
+  EXPECT_EQ(F(u"WSTR")->AsString(), u"xyz");
 }
 
 TEST_F(FieldValuesTest, RuntimeConversionErrorsPassThrough) {

@@ -367,7 +367,8 @@ TEST_F(PdfWriterTest, BoldTitlesLeaveTheCellsPlain) {
 // drawn over the next column (pdftotext, which reads only what shows inside
 // a crop box of the first column, finds no more than the column holds).
 TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
-  const std::vector<Row> rows = {{1, u"A name far longer than its narrow column", 2}};
+  // As long as the field holds, far longer than the narrow column.
+  const std::vector<Row> rows = {{1, u"A name far too long here", 2}};
   const std::string pdf = Write(rows, dir / "clip.pdf", [](TRODirezaToPDF& writer) {
     writer.BuildDefaultColumns();
     writer.Columns[0].Width = 4;

@@ -116,4 +116,22 @@ inline void ExpectTrimmingAsTheOptionsSay(TksDatabase& database, const TServerSi
   }
 }
 
+// A text longer than its column is refused where it is typed, naming the
+// field and its size, and reaches the server neither whole nor cut; a text
+// of the column's size is posted whole.
+inline void ExpectATextTooLongRefused(TksDatabase& database, const TServerSide& server) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset, database);
+  dataset.Edit();
+  const std::string message =
+      ExceptionMessage([&] { dataset.FieldByName(u"acKey")->SetAsString(u"abcdefghijkl"); });
+  // (PostgreSQL names its columns in lower case.)
+  EXPECT_TRUE(message == "Field 'acKey' cannot hold a text of 12 characters: its size is 10" ||
+              message == "Field 'ackey' cannot hold a text of 12 characters: its size is 10")
+      << message;
+  dataset.FieldByName(u"acKey")->SetAsString(u"abcdefghij");
+  dataset.Post();
+  EXPECT_EQ(server.Query("SELECT ackey FROM t"), "abcdefghij\n");
+}
+
 }  // namespace dataset_values

@@ -51,6 +51,10 @@ class DatasetValuesPostgresTest : public PostgresSuite {
   TksDatabase Database{nullptr};
 };
 
+TEST_F(DatasetValuesPostgresTest, ATextLongerThanItsColumnIsRefusedNamingTheFieldAndItsSize) {
+  ExpectATextTooLongRefused(Database, Side());
+}
+
 TEST_F(DatasetValuesPostgresTest, AnEmptyTextAndNullAreDifferentValuesBothWaysOnTextAndMemo) {
   ExpectEmptyTextAndNullApart(Database, Side());
 }

@@ -34,6 +34,10 @@ class DatasetValuesSqliteTest : public SqliteServerFixture {
   TksDatabase Database{nullptr};
 };
 
+TEST_F(DatasetValuesSqliteTest, ATextLongerThanItsColumnIsRefusedNamingTheFieldAndItsSize) {
+  ExpectATextTooLongRefused(Database, Side());
+}
+
 TEST_F(DatasetValuesSqliteTest, AnEmptyTextAndNullAreDifferentValuesBothWaysOnTextAndMemo) {
   ExpectEmptyTextAndNullApart(Database, Side());
 }

@@ -574,7 +574,7 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
       "5;;;;;;;;;;;;",
       "6;6;0;x;0;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // F is no number
       "7;7;0;0;0;NULL;NULL;NULL;FALSE;'';'';NULL;NULL",
-      "8;8;1;1E300;-922337203685477,5807;NULL;NULL;NULL;true;'abcdefghij';'NULL';NULL;NULL",  // A is cut
+      "8;8;1;1E300;-922337203685477,5807;NULL;NULL;NULL;true;'abcdefghij';'NULL';NULL;NULL",  // A too long: not cut
       "9;9;1;1;1;NULL;NULL;NULL;maybe;NULL;NULL;NULL;NULL",  // no boolean text
       "10;10;1;1;1;30.2.2024;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // no such day
       "11;11;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;not base64!;NULL",
@@ -598,7 +598,7 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
       "26;26;1;0,1;0,1;NULL;NULL;NULL;NULL;'\xC3\xA9t\xC3\xA9';'\xC3\xA9t\xC3\xA9';NULL;NULL",
       "27;27;1;1;1;NULL;NULL;NULL;NULL;;'';NULL;NULL",
       "28;2147483648;1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // out of range
-      "29;29;1;1;1;NULL;NULL;NULL;NULL;'\xCE\xA3';'ABCDEFGHIJKL';NULL;NULL",  // W is cut
+      "29;29;1;1;1;NULL;NULL;NULL;NULL;'\xCE\xA3';'ABCDEFGHIJKL';NULL;NULL",  // W too long: not cut
       "30;'';1;1;1;NULL;NULL;NULL;NULL;NULL;NULL;NULL;NULL",  // I: an empty text
   };
   std::string file;
@@ -613,17 +613,17 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
   const TTextImportResult a = TdbFunctions::ImportDatasetFromTxt(&direct, FDir.File("types.txt"), u';');
   const TTextImportResult b = TdbFunctions::ImportDatasetFromTxt(&posted, FDir.File("types.txt"), u';');
   // Record 20 takes two lines.
-  EXPECT_EQ(a.SkippedLines, (std::vector<int>{4, 7, 10, 11, 12, 15, 17, 18, 20, 24, 25, 26, 27, 30, 32}));
+  EXPECT_EQ(a.SkippedLines, (std::vector<int>{4, 7, 9, 10, 11, 12, 15, 17, 18, 20, 24, 25, 26, 27, 30, 31, 32}));
   EXPECT_EQ(b.SkippedLines, a.SkippedLines);
   EXPECT_EQ(Utf8(b.FirstSkipReason), Utf8(a.FirstSkipReason));
-  EXPECT_EQ(a.Appended, 15);
-  EXPECT_EQ(b.Appended, 15);
-  EXPECT_EQ(posts, 15);
-  EXPECT_EQ(direct.RecordCount(), 15);
+  EXPECT_EQ(a.Appended, 13);
+  EXPECT_EQ(b.Appended, 13);
+  EXPECT_EQ(posts, 13);
+  EXPECT_EQ(direct.RecordCount(), 13);
   EXPECT_EQ(Dump(direct), Dump(posted));
   // Both end on the last row appended.
-  EXPECT_EQ(direct.FieldByName(u"I")->AsInteger(), 29);
-  EXPECT_EQ(posted.FieldByName(u"I")->AsInteger(), 29);
+  EXPECT_EQ(direct.FieldByName(u"I")->AsInteger(), 27);
+  EXPECT_EQ(posted.FieldByName(u"I")->AsInteger(), 27);
 
   TksCSV csv;
   csv.SetDataset(&direct);
