@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -45,6 +46,15 @@
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+#ifdef TEST_WORKING_DIRECTORY
+  // The tests name their fixtures from their suite's folder, as ctest runs
+  // them; run from elsewhere they would read nothing where a file was meant
+  // (and a test indexing the rows of a missing fixture would crash).
+  if (chdir(TEST_WORKING_DIRECTORY) != 0) {
+    std::perror(TEST_WORKING_DIRECTORY);
+    return 1;
+  }
+#endif
 #ifdef TEST_QT
   // Listing the tests needs no application (and leaves nothing behind).
   if (testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
