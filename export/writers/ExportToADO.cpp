@@ -1,5 +1,8 @@
 #include "export/writers/ExportToADO.h"
 
+#include <sql.h>
+#include <sqlext.h>
+
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
@@ -75,6 +78,42 @@ Variant TypedValue(const Variant& value, TValueKind kind, const TSMEDataFormats&
   return value;
 }
 
+// The ODBC type a new column of a field type is made as, the width and
+// scale its definition is given, and a second ODBC type to look for where
+// the driver lists none of the first (0: none).
+struct TColumnShape {
+  SmallInt SqlType = 0;
+  SmallInt Otherwise = 0;
+  Integer Width = 0;
+  Integer Scale = 0;
+};
+
+TColumnShape ShapeOf(TFieldType type, Integer width, Integer precision) {
+  switch (type) {
+    case ftString: case ftFixedChar: case ftGuid: return {SQL_CHAR, 0, width, 0};
+    case ftWideString: case ftFixedWideChar: return {SQL_WCHAR, 0, width, 0};
+    // Numbers past a 32-bit integer's range take a 64-bit column: an
+    // INTEGER of 32 bits would refuse them.
+    case ftLargeint: case ftLongWord: return {SQL_BIGINT, 0, 0, 0};
+    case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftShortint: case ftByte: case ftAutoInc:
+      return {SQL_INTEGER, 0, 0, 0};
+    case ftFloat: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+      // A precision keeps that many decimals, in a column wide enough to
+      // hold them; without one the value keeps all its digits.
+      if (precision != 0) return {SQL_DECIMAL, SQL_NUMERIC, std::max(width, precision + 1), precision};
+      return {SQL_DOUBLE, SQL_FLOAT, 0, 0};
+    // A currency's exact decimals: 15 digits before the point, 4 after.
+    case ftCurrency: return {SQL_DECIMAL, SQL_NUMERIC, 19, 4};
+    case ftDate: return {SQL_TYPE_DATE, 0, 0, 0};
+    case ftTime: return {SQL_TYPE_TIME, 0, 0, 0};
+    case ftDateTime: case ftTimeStamp: return {SQL_TYPE_TIMESTAMP, 0, 0, 0};
+    case ftBlob: case ftBytes: case ftVarBytes: case ftGraphic: return {SQL_LONGVARBINARY, SQL_VARBINARY, 0, 0};
+    case ftWideMemo: return {SQL_WLONGVARCHAR, SQL_LONGVARCHAR, 0, 0};
+    case ftMemo: case ftFmtMemo: case ftVariant: return {SQL_LONGVARCHAR, 0, 0, 0};
+    default: return {};
+  }
+}
+
 }  // namespace
 
 TRODirezaToADO::TRODirezaToADO(TComponent* owner) : TRODirezaToADODOA(owner) {
@@ -116,6 +155,42 @@ String TRODirezaToADO::FieldType2SSQL(TFieldType type, Integer width, Integer pr
   return result + (required ? u" NOT NULL" : u" ");
 }
 
+String TRODirezaToADO::DriverColumnType(const std::vector<TOdbcTypeInfo>& types, Integer width, Integer scale) {
+  for (const TOdbcTypeInfo& type : types) {
+    // A type the database fills itself (an identity, a serial) would
+    // refuse or replace the values the rows bring.
+    if (type.AutoUnique || Trim(type.Name).empty()) continue;
+    const String params = LowerCase(type.CreateParams);
+    if (params.find(u"precision") != String::npos && params.find(u"scale") != String::npos && width > 0)
+      return type.Name + u"(" + IntToStr(width) + u"," + IntToStr(scale) + u")";
+    if (params.find(u"length") != String::npos && width > 0) return type.Name + u"(" + IntToStr(width) + u")";
+    return type.Name;
+  }
+  return String();
+}
+
+String TRODirezaToADO::ColumnType(TFieldType type, Integer width, Integer precision, bool required) {
+  const TColumnShape shape = ShapeOf(type, width, precision);
+  String name;
+  for (const SmallInt sqlType : {shape.SqlType, shape.Otherwise}) {
+    if (sqlType == 0 || !name.empty()) continue;
+    auto found = FDriverTypes.find(sqlType);
+    if (found == FDriverTypes.end()) {
+      std::vector<TOdbcTypeInfo> types;
+      // A driver that cannot list its types makes its columns by the
+      // standard's names.
+      try {
+        types = connection->TypeInfo(sqlType);
+      } catch (const EOdbcError&) {
+      }
+      found = FDriverTypes.emplace(sqlType, std::move(types)).first;
+    }
+    name = DriverColumnType(found->second, shape.Width, shape.Scale);
+  }
+  if (name.empty()) return FieldType2SSQL(type, width, precision, required);
+  return name + (required ? u" NOT NULL" : u" ");
+}
+
 String TRODirezaToADO::SqlName(StringView name) {
   return IsPlainIdentifier(name) ? String(name) : connection->QuoteName(name);
 }
@@ -126,6 +201,7 @@ void TRODirezaToADO::InitializeConnection() {
   IsNewestCom = true;
   FCreatedTable = false;
   FRecordOpen = false;
+  FDriverTypes.clear();
 }
 
 void TRODirezaToADO::OpenDatabase(const String& fileName) {
@@ -155,7 +231,7 @@ void TRODirezaToADO::CreateNewTable() {
       type = field != nullptr ? field->DataType() : CellType2FieldType(column->DataType);
     }
     definitions += u" " + SqlName(name) + u" " +
-                   FieldType2SSQL(type, column->Width, column->Precision, source.RequiredByColumn(column)) + u", ";
+                   ColumnType(type, column->Width, column->Precision, source.RequiredByColumn(column)) + u", ";
   }
   if (definitions.empty()) return;
   definitions.resize(definitions.size() - 2);
@@ -201,14 +277,18 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
     throw EOdbcError(u"The table " + TableName + u" has no column " + IntToStr(index + 1) + u".");
   const TSMEColumn* column = FExported[static_cast<size_t>(index)];
   if (value.IsNull() || value.IsEmpty() || VarToStr(value).empty()) return recordset->SetNull(index);
-  if (IsBinaryBlobField(field)) {
-    // The blob's own bytes, whatever the text of the cell made of them.
+  const TOdbcColumn& target = FTargetColumns[static_cast<size_t>(index)];
+  // The blob's own bytes, whatever the text of the cell made of them; a
+  // Bytes or VarBytes value too where its column holds bytes (its cell's
+  // text is its hexadecimal digits, which a text column keeps).
+  if (IsBinaryBlobField(field) ||
+      (field != nullptr && (field->DataType() == ftBytes || field->DataType() == ftVarBytes) &&
+       IsOdbcBinaryType(target.SqlType))) {
     const std::vector<Byte> bytes = field->AsBytes();
     return recordset->SetBytes(index, bytes.data(), bytes.size());
   }
   if (IsMemoField(field) || (column != nullptr && (column->DataType == ctMEMO || column->DataType == ctGraphic)))
     return recordset->SetText(index, value.AsString());
-  const TOdbcColumn& target = FTargetColumns[static_cast<size_t>(index)];
   const Variant typed = TypedValue(value, KindOf(target, field), DataFormats);
   if (typed.VarType() == varDate && IsOdbcDateType(target.SqlType)) {
     if (IsOdbcDateOnlyType(target.SqlType)) return recordset->SetDate(index, typed.AsDateTime());

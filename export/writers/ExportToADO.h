@@ -3,6 +3,7 @@
 // tables and opens sources with.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -17,8 +18,15 @@ class TRODirezaToADO : public TRODirezaToADODOA {
 
   String Extension() const override { return String(); }
 
-  // The SQL type of a new table's column.
+  // The SQL type of a new table's column, in the names of the standard
+  // and of SQL Server: where the database's driver lists no type for a
+  // field type, its column is made with this.
   static String FieldType2SSQL(TFieldType type, Integer width, Integer precision, bool required);
+  // The SQL type of a new table's column in the database's own names: the
+  // first of its driver's types for the field type's ODBC type that the
+  // database does not fill itself, with the width (and scale) its
+  // definition takes; "" when the driver lists none.
+  static String DriverColumnType(const std::vector<TOdbcTypeInfo>& types, Integer width, Integer scale);
   // A table name that begins with "SELECT " (any case) is a query.
   static bool IsQuery(StringView tableName);
 
@@ -37,12 +45,16 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   // The column name a name can be written as in SQL: as it is when it is a
   // plain identifier, else quoted.
   String SqlName(StringView name);
+  // A new column's type: the database's own name where its driver lists
+  // one, else FieldType2SSQL's.
+  String ColumnType(TFieldType type, Integer width, Integer precision, bool required);
   void RemoveCreatedTable();
 
   std::unique_ptr<TOdbcConnection> connection;
   std::unique_ptr<TOdbcStatement> recordset;  // the insert of one record
   std::vector<TOdbcColumn> FTargetColumns;    // the table's columns the exported columns fill
   std::vector<TSMEColumn*> FExported;
+  std::map<SmallInt, std::vector<TOdbcTypeInfo>> FDriverTypes;  // asked once a run per ODBC type
   bool FRecordOpen = false;
   bool FCreatedTable = false;
 };

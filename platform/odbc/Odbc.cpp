@@ -1652,6 +1652,25 @@ std::vector<TOdbcColumn> TOdbcConnection::Columns(const String& table) {
   return columns;
 }
 
+std::vector<TOdbcTypeInfo> TOdbcConnection::TypeInfo(SmallInt sqlType) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SQLGetTypeInfoW(statement.Handle, sqlType), statement.Handle, u"Reading the database's types");
+  std::vector<TOdbcTypeInfo> types;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the database's types");
+    TOdbcTypeInfo type;
+    bool isNull = false;
+    type.Name = TextData(statement.Handle, 1);
+    type.CreateParams = TextData(statement.Handle, 6);
+    type.AutoUnique = IntegerData(statement.Handle, 12, isNull) == SQL_TRUE && !isNull;
+    types.push_back(std::move(type));
+  }
+  return types;
+}
+
 String TOdbcConnection::IdentifierQuote() {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   if (FQuote.empty()) {

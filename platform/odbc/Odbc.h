@@ -48,6 +48,16 @@ struct TOdbcColumn {
   String BaseColumn;
 };
 
+// A type of the database as its driver lists it for an ODBC type code:
+// the name a table's definition uses, what goes in brackets after it
+// ("length", "precision,scale", ...; empty for none), and whether the
+// database makes its values itself (an identity or serial type).
+struct TOdbcTypeInfo {
+  String Name;
+  String CreateParams;
+  bool AutoUnique = false;
+};
+
 // A driver or a data source of the driver manager, with its description
 // (for a driver: its attributes, "key=value" joined by "; ").
 struct TOdbcSource {
@@ -382,6 +392,9 @@ class TOdbcConnection {
   std::vector<TOdbcTable> Tables();
   // The columns of a table in their order; empty when there is no such table.
   std::vector<TOdbcColumn> Columns(const String& table);
+  // The database's types for an ODBC type code, in the driver's order
+  // (the closest first); empty when it has none.
+  std::vector<TOdbcTypeInfo> TypeInfo(SmallInt sqlType);
   // Whether the driver keeps one result open on a connection at a time
   // (FreeTDS without MARS): another statement fails while one is pending.
   bool OneActiveResult();

@@ -4,12 +4,14 @@
 // run that leaves no table behind.
 #include <gtest/gtest.h>
 
+#include "export/WizardDlg.h"
 #include "export/writers/ExportToADO.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/odbc/sqlite_fixture.h"
+#include "tests/support/postgres_suite.h"
 #include "tests/support/exception_message.h"
 
 using namespace SME;
@@ -78,8 +80,8 @@ TEST_F(AdoWriterTest, NewTableHoldsEveryValueNullMemoAndBlob) {
   Run(writer);
   EXPECT_EQ(writer.Statistic.Result, erCompleted);
   EXPECT_EQ(Sqlite("SELECT name || ':' || type || ':' || \\\"notnull\\\" FROM pragma_table_info('people')"),
-            "ID:INTEGER:0\nFirst Name:CHAR(20):0\nPRICE:NUMBER:0\nBORN:DATE:0\nOK:INTEGER:0\nNOTE:TEXT:0\n"
-            "PIC:BLOB:0\nsay \"hi\":NCHAR(10):0\n");
+            "ID:INTEGER:0\nFirst Name:char(20):0\nPRICE:double:0\nBORN:date:0\nOK:INTEGER:0\nNOTE:longvarchar:0\n"
+            "PIC:longvarbinary:0\nsay \"hi\":NCHAR(10):0\n");
   EXPECT_EQ(Sqlite("SELECT ID, \\\"First Name\\\", PRICE, typeof(PRICE), BORN, OK, length(NOTE), substr(NOTE, 4990), "
                    "hex(PIC), \\\"say \\\"\\\"hi\\\"\\\"\\\" FROM people ORDER BY ID"),
             "1|Žiga 'x'|-12.25|real|2024-02-29|1|5008|mmmmmmmmmmm konec Ž|0001FF0041|ŠČ€\n"
@@ -157,8 +159,147 @@ TEST(AdoWriterSql, ColumnTypes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(TRODirezaToADO::FieldType2SSQL(c.Type, c.Width, c.Precision, c.Required), c.Expected);
+  // A driver's type: the first one the database does not fill itself, with
+  // the width (and scale) its definition takes.
+  const struct {
+    std::vector<TOdbcTypeInfo> Types;
+    Integer Width, Scale;
+    const char16_t* Expected;
+  } driverCases[] = {
+      {{{u"varchar", u"max. length", false}}, 20, 0, u"varchar(20)"},
+      {{{u"numeric", u"precision, scale", false}}, 19, 4, u"numeric(19,4)"},
+      {{{u"serial", u"", true}, {u"int4", u"", false}}, 0, 0, u"int4"},
+      {{{u"char", u"length", false}}, 0, 0, u"char"},
+      {{{u"bigserial", u"", true}}, 0, 0, u""},
+      {{}, 10, 0, u""},
+  };
+  for (const auto& c : driverCases) EXPECT_EQ(TRODirezaToADO::DriverColumnType(c.Types, c.Width, c.Scale), c.Expected);
   EXPECT_TRUE(TRODirezaToADO::IsQuery(u"SeLeCt * from x"));
   EXPECT_FALSE(TRODirezaToADO::IsQuery(u"selection"));
+}
+
+// One field of every type the table has, the first row holding a value in
+// each, the second null in all but the auto-increment.
+struct TypedField {
+  const char16_t* Name;
+  TFieldType Type;
+  Integer Size;
+};
+
+constexpr TypedField kEveryType[] = {
+    {u"S", ftString, 12},   {u"FC", ftFixedChar, 6},  {u"WS", ftWideString, 12}, {u"SI", ftSmallint, 0},
+    {u"I", ftInteger, 0},   {u"W", ftWord, 0},        {u"SH", ftShortint, 0},    {u"BY", ftByte, 0},
+    {u"LW", ftLongWord, 0}, {u"LI", ftLargeint, 0},   {u"AI", ftAutoInc, 0},     {u"BO", ftBoolean, 0},
+    {u"F", ftFloat, 0},     {u"SG", ftSingle, 0},     {u"X", ftExtended, 0},     {u"CU", ftCurrency, 0},
+    {u"BC", ftBCD, 2},      {u"FB", ftFMTBcd, 3},     {u"D", ftDate, 0},         {u"T", ftTime, 0},
+    {u"DT", ftDateTime, 0}, {u"TS", ftTimeStamp, 0},  {u"M", ftMemo, 0},         {u"WM", ftWideMemo, 0},
+    {u"BL", ftBlob, 0},     {u"GR", ftGraphic, 0},    {u"B", ftBytes, 4},        {u"VB", ftVarBytes, 8},
+    {u"V", ftVariant, 0},   {u"G", ftGuid, 38},
+};
+
+void FillEveryType(TTestDataSet& ds) {
+  for (const TypedField& f : kEveryType) ds.FieldDefs().Add(f.Name, f.Type, f.Size);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"S")->SetAsString(u"\u010Ce\u0161 'q'");
+  ds.FieldByName(u"FC")->SetAsString(u"ab");
+  ds.FieldByName(u"WS")->SetAsString(u"\u017Eaba \U0001F600");
+  ds.FieldByName(u"SI")->SetAsInteger(-32768);
+  ds.FieldByName(u"I")->SetAsInteger(2147483647);
+  ds.FieldByName(u"W")->SetAsInteger(65535);
+  ds.FieldByName(u"SH")->SetAsInteger(-128);
+  ds.FieldByName(u"BY")->SetAsInteger(255);
+  ds.FieldByName(u"LW")->SetAsLargeInt(4294967295LL);
+  ds.FieldByName(u"LI")->SetAsLargeInt(-9223372036854775807LL);
+  ds.FieldByName(u"AI")->SetAsInteger(7);
+  ds.FieldByName(u"BO")->SetAsBoolean(true);
+  ds.FieldByName(u"F")->SetAsFloat(-1234.5678);
+  ds.FieldByName(u"SG")->SetAsFloat(0.5);
+  ds.FieldByName(u"X")->SetAsFloat(1e300);
+  ds.FieldByName(u"CU")->SetAsCurrency(Currency::FromScaled(-1234567891234LL));
+  ds.FieldByName(u"BC")->SetAsFloat(12.25);
+  ds.FieldByName(u"FB")->SetAsFloat(-0.125);
+  ds.FieldByName(u"D")->SetAsDateTime(EncodeDate(2024, 2, 29));
+  ds.FieldByName(u"T")->SetAsDateTime(EncodeTime(13, 45, 30, 0));
+  ds.FieldByName(u"DT")->SetAsDateTime(EncodeDate(1999, 12, 31) + EncodeTime(23, 59, 58, 0));
+  ds.FieldByName(u"TS")->SetAsDateTime(EncodeDate(2001, 1, 2) + EncodeTime(3, 4, 5, 0));
+  ds.FieldByName(u"M")->SetAsString(u"memo \u010D\r\nline");
+  ds.FieldByName(u"WM")->SetAsString(u"wide \u20AC \U0001F600");
+  ds.FieldByName(u"BL")->SetAsBytes({0x00, 0x01, 0xFF});
+  ds.FieldByName(u"GR")->SetAsBytes({0x42, 0x4D, 0x00});
+  ds.FieldByName(u"B")->SetAsBytes({0x00, 0xFF, 0x10, 0x7F});
+  ds.FieldByName(u"VB")->SetAsBytes({0xCA, 0xFE});
+  ds.FieldByName(u"V")->SetAsVariant(Variant(u"any"));
+  ds.FieldByName(u"G")->SetAsString(u"{01234567-89AB-CDEF-0123-456789ABCDEF}");
+  ds.Post();
+  ds.Append();
+  ds.FieldByName(u"AI")->SetAsInteger(8);
+  ds.Post();
+  ds.First();
+}
+
+// The wizard's headless run of the ADO target into a new table "every".
+void ExportEveryType(const String& connection) {
+  TTestDataSet ds;
+  FillEveryType(ds);
+  TSMEWizardDlg wizard;
+  wizard.SetDataSet(&ds);
+  wizard.ColumnSource = csDataSet;
+  wizard.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  wizard.AnimatedStatus = false;
+  wizard.SetTableType(teADO);
+  wizard.FileName = connection;
+  wizard.TableName = u"every";
+  wizard.ExecuteWithoutDialog();
+  EXPECT_EQ(wizard.Statistic.Result, erCompleted);
+}
+
+class AdoEveryTypeSqliteTest : public SqliteFixture {};
+
+// The driver's names where it lists a type (the standard's where it lists
+// none: SQLite's driver has no integer, decimal or national text of its
+// own); every value arrives, bytes as bytes.
+TEST_F(AdoEveryTypeSqliteTest, ATableOfEveryFieldTypeIsMadeInTheDriversTypesAndHoldsEveryValue) {
+  ExportEveryType(ConnectionString());
+  EXPECT_EQ(Sqlite("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('every')"),
+            "S char(12), FC char(6), WS NCHAR(12), SI INTEGER, I INTEGER, W INTEGER, SH INTEGER, BY INTEGER, "
+            "LW bigint, LI bigint, AI INTEGER, BO INTEGER, F double, SG double, X double, CU MONEY, BC double, "
+            "FB double, D date, T time, DT timestamp, TS timestamp, M longvarchar, WM longvarchar, BL longvarbinary, "
+            "GR longvarbinary, B longvarbinary, VB longvarbinary, V longvarchar, G char(39)\n");
+  EXPECT_EQ(Sqlite("SELECT S, FC, WS, SI, I, W, SH, BY, LW, LI, AI, BO, F, SG, X, CU, BC, FB, D, T, DT, TS, M, WM, "
+                   "hex(BL), hex(GR), hex(B), typeof(B), hex(VB), V, G FROM every ORDER BY AI"),
+            "\u010Ce\u0161 'q'|ab|\u017Eaba \U0001F600|-32768|2147483647|65535|-128|255|4294967295|"
+            "-9223372036854775807|7|1|-1234.5678|0.5|1.0e+300|-123456789.1234|12.25|-0.125|2024-02-29|13:45:30|"
+            "1999-12-31 23:59:58.000|2001-01-02 03:04:05.000|memo \u010D\r\nline|wide \u20AC \U0001F600|0001FF|424D00|"
+            "00FF107F|blob|CAFE|any|{01234567-89AB-CDEF-0123-456789ABCDEF}\n"
+            "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|8|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|"
+            "NULL|NULL|NULL||||null||NULL|NULL\n");
+}
+
+class AdoEveryTypePostgresTest : public PostgresSuite {};
+
+// PostgreSQL has none of DATETIME, MONEY's exactness, BLOB, IMAGE or
+// NUMBER: each column takes its driver's type, and every value arrives
+// (CHAR keeps its blanks up to the width).
+TEST_F(AdoEveryTypePostgresTest, ATableOfEveryFieldTypeIsMadeInTheDriversTypesAndHoldsEveryValue) {
+  ExportEveryType(Server->ConnectionString());
+  EXPECT_EQ(Server->Psql("SELECT string_agg(column_name || ' ' || format_type(atttypid, atttypmod), ', ' "
+                         "ORDER BY ordinal_position) FROM information_schema.columns JOIN pg_attribute "
+                         "ON attrelid = 'every'::regclass AND attname = column_name WHERE table_name = 'every'"),
+            "s character(12), fc character(6), ws character(12), si integer, i integer, w integer, sh integer, "
+            "by integer, lw bigint, li bigint, ai integer, bo integer, f double precision, sg double precision, "
+            "x double precision, cu numeric(19,4), bc double precision, fb double precision, d date, "
+            "t time without time zone, dt timestamp with time zone, ts timestamp with time zone, m text, wm text, "
+            "bl bytea, gr bytea, b bytea, vb bytea, v text, g character(39)\n");
+  // The moments as the session's zone shows them, the zone they were given in.
+  EXPECT_EQ(Server->Psql("SELECT s, fc, ws, si, i, w, sh, by, lw, li, ai, bo, f, sg, x, cu, bc, fb, d, t, "
+                         "to_char(dt, 'YYYY-MM-DD HH24:MI:SS'), to_char(ts, 'YYYY-MM-DD HH24:MI:SS'), m, wm, bl, gr, "
+                         "b, vb, v, g FROM every ORDER BY ai"),
+            "\u010Ce\u0161 'q'     |ab    |\u017Eaba \U0001F600      |-32768|2147483647|65535|-128|255|4294967295|"
+            "-9223372036854775807|7|1|-1234.5678|0.5|1e+300|-123456789.1234|12.25|-0.125|2024-02-29|13:45:30|"
+            "1999-12-31 23:59:58|2001-01-02 03:04:05|memo \u010D\r\nline|wide \u20AC \U0001F600|\\x0001ff|"
+            "\\x424d00|\\x00ff107f|\\xcafe|any|{01234567-89AB-CDEF-0123-456789ABCDEF} \n"
+            "||||||||||8|||||||||||||||||||\n");
 }
 
 class AdoRoutinesTest : public SqliteFixture {};
