@@ -44,6 +44,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -245,6 +246,13 @@ int Post(const std::string& connection) {
   return 0;
 }
 
+// This process's processor seconds so far (the server's own are not in them).
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 int Blob(const std::string& connection, int megabytes) {
   TksDatabase database(nullptr);
   Connect(database, connection);
@@ -272,15 +280,17 @@ int Blob(const std::string& connection, int megabytes) {
   dataset.FieldByName(u"anKey")->SetAsInteger(1);
   dataset.FieldByName(u"bData")->SetAsBytes(bytes);
   const double compress = SecondsSince(start);
+  const double cpuBefore = CpuSeconds();
   dataset.Post();
+  const double postCpu = CpuSeconds() - cpuBefore;
   const double post = SecondsSince(start);
   dataset.Close();
   start = Clock::now();
   dataset.Open();
   const bool same = dataset.FieldByName(u"bData")->AsBytes() == bytes;
   const double read = SecondsSince(start);
-  std::printf("blob_s=%.3f compress_s=%.3f read_s=%.3f same=%d peak_rss_mb=%.1f\n", post, compress, read, same ? 1 : 0,
-              PeakRssMb());
+  std::printf("blob_s=%.3f compress_s=%.3f read_s=%.3f same=%d peak_rss_mb=%.1f post_cpu_s=%.3f\n", post, compress, read,
+              same ? 1 : 0, PeakRssMb(), postCpu);
   return same ? 0 : 1;
 }
 

@@ -24,9 +24,9 @@ TFieldType FieldTypeOf(const Variant& value) {
 
 }  // namespace
 
-void TParam::SetValue(const Variant& value) {
+void TParam::SetValue(Variant value) {
   if (FDataType == ftUnknown) FDataType = FieldTypeOf(value);
-  FValue = value;
+  FValue = std::move(value);
 }
 
 TParam& TParams::Add(const String& name, TParamType paramType, TFieldType dataType) {

@@ -31,8 +31,9 @@ class TParam {
   void SetNumericScale(Integer value) { FNumericScale = value; }
 
   const Variant& Value() const { return FValue; }
-  // Stores the value; an undeclared type follows the value's.
-  void SetValue(const Variant& value);
+  // Stores the value (a temporary's is moved in: a blob is not copied);
+  // an undeclared type follows the value's.
+  void SetValue(Variant value);
   bool IsNull() const { return FValue.IsNull() || FValue.IsEmpty(); }
   void Clear() { FValue = Variant::Null(); }
 

@@ -396,8 +396,13 @@ void TOdbcStatement::Set(TParam& param, SmallInt cType, SmallInt sqlType, const 
   param.SqlType = sqlType;
   param.ColumnSize = std::max<UInt64>(columnSize, 1);
   param.Decimals = decimals;
-  param.Buffer.resize(std::max<size_t>(size, 1));
-  if (size > 0) std::memcpy(param.Buffer.data(), data, size);
+  // One pass over the value: assign copies without first zeroing the room,
+  // and keeps the buffer (and so its binding) where it has the room.
+  const char* bytes = static_cast<const char*>(data);
+  if (size > 0)
+    param.Buffer.assign(bytes, bytes + size);
+  else
+    param.Buffer.assign(1, '\0');
   param.Indicator = static_cast<Int64>(size);
 }
 
@@ -643,6 +648,9 @@ void TOdbcStatement::SetValue(Integer index, const Variant& value) {
     case varSQLTimeStampOffset: return SetStampOffset(index, value.AsSQLTimeStampOffset());
     default: break;
   }
+  // A byte array's bytes go straight into the parameter's buffer: a blob
+  // of many megabytes is copied once, not first into a vector of its own.
+  if (const std::vector<Byte>* bytes = value.ByteArray()) return SetBytes(index, bytes->data(), bytes->size());
   if ((value.VarType() & varArray) != 0) {
     const std::vector<Byte> bytes = value.AsBytes();
     return SetBytes(index, bytes.data(), bytes.size());
