@@ -1,0 +1,422 @@
+// Connections: opening, transactions, statements made, and the catalogue.
+#include "platform/odbc/Odbc.h"
+
+#include <dlfcn.h>
+#include <link.h>
+#include <sql.h>
+#include <sqlext.h>
+#include <algorithm>
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "platform/odbc/OdbcDriverCalls.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+
+using namespace odbc_internal;
+
+
+TOdbcConnection::TOdbcConnection() = default;
+
+TOdbcConnection::~TOdbcConnection() {
+  try {
+    Close();
+  } catch (...) {
+  }
+}
+
+void TOdbcConnection::Open(const String& connectionString, const String& userName, const String& password) {
+  // A lost connection whose new open fails is still one to open again:
+  // Close keeps the mark, a successful open clears it.
+  Close();
+  SQLHENV env = SQL_NULL_HENV;
+  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    throw EOdbcError(u"The ODBC driver manager cannot be started.");
+  FEnv = env;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
+  FDbc = dbc;
+  if (FLoginTimeout > 0)
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
+                      0);
+  String text = connectionString;
+  if (!userName.empty()) text += u";UID=" + userName;
+  if (!password.empty()) text += u";PWD=" + password;
+  SQLWCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  // PostgreSQL's driver sets the process's locale and back while it
+  // connects; two threads connecting at once free each other's locale
+  // names. Connecting is rare next to the work done on a connection, so
+  // connects run one at a time, whatever the driver.
+  static std::mutex connecting;
+  std::unique_lock connectingLock(connecting);
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
+                                         &outLength, SQL_DRIVER_NOPROMPT);
+  connectingLock.unlock();
+  if (!Succeeded(rc)) {
+    String message = Diagnostics(SQL_HANDLE_DBC, dbc);
+    Close();
+    throw EOdbcError(message.empty() ? u"The connection cannot be opened." : message);
+  }
+  FConnected = true;
+  FLost = false;
+}
+
+bool TOdbcConnection::Dead() const {
+  if (!FConnected || FDbc == nullptr) return false;
+  // Room for a value of either width: some drivers write every integer
+  // attribute as a 64-bit one.
+  SQLULEN dead = SQL_CD_FALSE;
+  return Succeeded(SQLGetConnectAttr(static_cast<SQLHDBC>(FDbc), SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+         static_cast<SQLUINTEGER>(dead) == SQL_CD_TRUE;
+}
+
+void TOdbcConnection::Close() {
+  // A result held open ends with its connection.
+  FReadRest = nullptr;
+  FResultHolder = nullptr;
+  FOneActiveResult = -1;
+  if (FDbc != nullptr) {
+    if (FConnected) {
+      if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+      SQLDisconnect(FDbc);
+    }
+    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+  }
+  if (FEnv != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+  FDbc = FEnv = nullptr;
+  // A lost connection stays lost until it is open again (Open sets the
+  // mark back when it fails): closing it is no reconnect.
+  FConnected = FInTransaction = false;
+  FQuote.clear();
+  FReadingKnown = false;
+}
+
+bool TOdbcConnection::OneActiveResult() {
+  if (FOneActiveResult < 0) {
+    SQLUSMALLINT most = 0;
+    FOneActiveResult =
+        FConnected && Succeeded(SQLGetInfoW(FDbc, SQL_MAX_CONCURRENT_ACTIVITIES, &most, sizeof most, nullptr)) &&
+                most == 1
+            ? 1
+            : 0;
+  }
+  return FOneActiveResult == 1;
+}
+
+void TOdbcConnection::HoldResult(const void* holder, std::function<void()> readRest) {
+  FResultHolder = holder;
+  FReadRest = std::move(readRest);
+}
+
+void TOdbcConnection::ReleaseResult(const void* holder) {
+  if (FResultHolder != holder) return;
+  FResultHolder = nullptr;
+  FReadRest = nullptr;
+}
+
+void TOdbcConnection::ReadHeldResult() {
+  if (!FReadRest) return;
+  // Taken first: the reading makes no statement, and a failure of it
+  // belongs to its reader, which keeps it for its next fetch.
+  const std::function<void()> readRest = std::move(FReadRest);
+  FReadRest = nullptr;
+  FResultHolder = nullptr;
+  readRest();
+}
+
+void* TOdbcConnection::NewStatement() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  ReadHeldResult();
+  TStatementGuard statement{AllocStatement(FDbc)};
+  if (FQueryTimeout > 0)
+    CheckStatement(SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FQueryTimeout)), 0),
+                   statement.Handle, u"Setting the timeout");
+  return statement.Release();
+}
+
+void TOdbcConnection::SetIsolation(TOdbcIsolation level) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLULEN value = SQL_TXN_READ_COMMITTED;
+  switch (level) {
+    case TOdbcIsolation::ReadUncommitted: value = SQL_TXN_READ_UNCOMMITTED; break;
+    case TOdbcIsolation::ReadCommitted: value = SQL_TXN_READ_COMMITTED; break;
+    case TOdbcIsolation::RepeatableRead: value = SQL_TXN_REPEATABLE_READ; break;
+    case TOdbcIsolation::Serializable: value = SQL_TXN_SERIALIZABLE; break;
+  }
+  Check(SQLSetConnectAttr(FDbc, SQL_ATTR_TXN_ISOLATION, reinterpret_cast<SQLPOINTER>(value), 0), SQL_HANDLE_DBC,
+        FDbc, u"Setting the isolation level");
+}
+
+bool TOdbcConnection::SupportsBatches() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLUINTEGER support = 0;
+  if (!Succeeded(SQLGetInfoW(FDbc, SQL_BATCH_SUPPORT, &support, sizeof support, nullptr))) return false;
+  return (support & (SQL_BS_ROW_COUNT_EXPLICIT | SQL_BS_SELECT_EXPLICIT)) != 0;
+}
+
+String TOdbcConnection::ServerVersion() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  SQLWCHAR text[128] = {};
+  SQLSMALLINT length = 0;
+  Check(SQLGetInfoW(FDbc, SQL_DBMS_VER, text, sizeof text, &length), SQL_HANDLE_DBC, FDbc,
+        u"Reading the server version");
+  return FromWide(text, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR),
+                                         127));
+}
+
+void TOdbcConnection::StartTransaction() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  // The host has gone on to new work: a lost one is no longer pending.
+  FTransactionLost = false;
+  // A second start would silently fold two units of work into one.
+  if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
+  ReadHeldResult();
+  Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+        SQL_HANDLE_DBC, FDbc, u"Starting a transaction");
+  FInTransaction = true;
+}
+
+void TOdbcConnection::EndTransaction(bool commit) {
+  if (FTransactionLost || (FInTransaction && FLost)) {
+    // The server let the work go with the connection: a rollback is what
+    // happened, a commit cannot be, and no driver call is made on a link
+    // that is gone (or on a new one that never saw the work).
+    FTransactionLost = false;
+    FInTransaction = false;
+    if (commit)
+      throw EOdbcConnectionLost(
+          u"The connection to the server was lost during the transaction: its work was not committed.");
+    return;
+  }
+  if (!FInTransaction) return;
+  ReadHeldResult();
+  const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
+  String failure;
+  bool lost = false;
+  if (!Succeeded(rc)) {
+    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
+    if (failure.empty()) failure = commit ? u"Committing failed." : u"Rolling back failed.";
+    // Turning autocommit on commits whatever is open, so a refused commit
+    // is rolled back first: the work is neither half kept nor left open.
+    if (commit) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+  }
+  FInTransaction = false;
+  SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  if (!failure.empty()) RaiseDiagnostics(failure, lost, u"Ending the transaction");
+}
+
+TOdbcReading TOdbcConnection::Reading() {
+  if (!FReadingKnown) {
+    SQLUINTEGER extensions = 0;
+    const bool asked =
+        Succeeded(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &extensions, sizeof extensions, nullptr));
+    FReading.PositionedReads =
+        asked && (extensions & (SQL_GD_BLOCK | SQL_GD_BOUND)) == (SQL_GD_BLOCK | SQL_GD_BOUND);
+    FReading.BoundReads = asked && (extensions & SQL_GD_BOUND) != 0;
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0;
+    const bool named = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length));
+    const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
+    FReading.Utf8Values = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
+    FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
+    FReading.TextDates = FReading.ColumnCodePages = LowerCase(driver).find(u"tdsodbc") != String::npos;
+    FReadingKnown = true;
+  }
+  return FReading;
+}
+
+void TOdbcConnection::Commit() { EndTransaction(true); }
+void TOdbcConnection::Rollback() { EndTransaction(false); }
+
+SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare) {
+  auto* statement = static_cast<SQLHSTMT>(handle);
+  if (Reading().NarrowText) {
+    std::string text = StringToUtf8(sql);
+    auto* bytes = reinterpret_cast<SQLCHAR*>(text.data());
+    const auto length = static_cast<SQLINTEGER>(text.size());
+    return prepare ? SQLPrepare(statement, bytes, length) : SQLExecDirect(statement, bytes, length);
+  }
+  String text = sql;
+  const auto length = static_cast<SQLINTEGER>(text.size());
+  return prepare ? SQLPrepareW(statement, Wide(text), length) : SQLExecDirectW(statement, Wide(text), length);
+}
+
+Int64 TOdbcConnection::Execute(const String& sql) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
+  // A batch of statements gives a result for each; their counts add up, and
+  // an error in a later statement is raised like one in the first.
+  Int64 total = -1;
+  for (SQLRETURN rc = SQL_SUCCESS; rc != SQL_NO_DATA; rc = SQLMoreResults(statement.Handle)) {
+    CheckStatement(rc, statement.Handle, u"Executing a statement");
+    SQLLEN rows = -1;
+    if (Succeeded(SQLRowCount(statement.Handle, &rows)) && rows >= 0) total = std::max<Int64>(total, 0) + rows;
+  }
+  return total;
+}
+
+std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
+  SQLSMALLINT count = 0;
+  CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
+  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, Reading()));
+}
+
+std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));
+  statement.Release();
+  return query;
+}
+
+std::vector<TOdbcProcedureColumn> TOdbcConnection::ProcedureColumns(const String& procedure) {
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  // The catalogue takes a qualified name's parts apart: "dbo.name" as one
+  // name would be looked for as a procedure of that whole name.
+  std::vector<String> parts = QualifiedNameParts(procedure);
+  String name = parts.back();
+  String schema = parts.size() > 1 ? parts[parts.size() - 2] : String();
+  String catalog = parts.size() > 2 ? parts[parts.size() - 3] : String();
+  auto argument = [](String& text) { return text.empty() ? nullptr : Wide(text); };
+  CheckStatement(SQLProcedureColumnsW(statement.Handle, argument(catalog), static_cast<SQLSMALLINT>(catalog.size()),
+                                      argument(schema), static_cast<SQLSMALLINT>(schema.size()), Wide(name),
+                                      static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
+                 statement.Handle, u"Reading the procedure's parameters");
+  std::vector<TOdbcProcedureColumn> columns;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the procedure's parameters");
+    TOdbcProcedureColumn column;
+    bool isNull = false;
+    column.Name = TextData(statement.Handle, 4);
+    switch (IntegerData(statement.Handle, 5, isNull)) {
+      case SQL_PARAM_OUTPUT: column.Direction = TOdbcParamDirection::Output; break;
+      case SQL_PARAM_INPUT_OUTPUT: column.Direction = TOdbcParamDirection::InputOutput; break;
+      case SQL_RETURN_VALUE: column.Direction = TOdbcParamDirection::Return; break;
+      case SQL_RESULT_COL: column.IsResultColumn = true; break;
+      default: break;
+    }
+    column.SqlType = static_cast<SmallInt>(IntegerData(statement.Handle, 6, isNull));
+    column.Size = IntegerData(statement.Handle, 8, isNull);
+    column.Decimals = static_cast<SmallInt>(IntegerData(statement.Handle, 10, isNull));
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+std::vector<TOdbcTable> TOdbcConnection::Tables() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SQLTablesW(statement.Handle, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), statement.Handle,
+                 u"Reading the tables");
+  std::vector<TOdbcTable> tables;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the tables");
+    TOdbcTable table;
+    table.Name = TextData(statement.Handle, 3);
+    table.Type = TextData(statement.Handle, 4);
+    tables.push_back(std::move(table));
+  }
+  return tables;
+}
+
+std::vector<TOdbcColumn> TOdbcConnection::Columns(const String& table) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  String name = table;
+  CheckStatement(SQLColumnsW(statement.Handle, nullptr, 0, nullptr, 0, Wide(name),
+                             static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
+                 statement.Handle, u"Reading the columns");
+  std::vector<TOdbcColumn> columns;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the columns");
+    TOdbcColumn column;
+    bool isNull = false;
+    column.Name = TextData(statement.Handle, 4);
+    column.SqlType = static_cast<SmallInt>(IntegerData(statement.Handle, 5, isNull));
+    column.Size = IntegerData(statement.Handle, 7, isNull);
+    column.Decimals = static_cast<SmallInt>(IntegerData(statement.Handle, 9, isNull));
+    column.Nullable = IntegerData(statement.Handle, 11, isNull) != SQL_NO_NULLS;
+    column.BaseTable = table;
+    column.BaseColumn = column.Name;
+    columns.push_back(std::move(column));
+  }
+  return columns;
+}
+
+std::vector<TOdbcTypeInfo> TOdbcConnection::TypeInfo(SmallInt sqlType) {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+  CheckStatement(SQLGetTypeInfoW(statement.Handle, sqlType), statement.Handle, u"Reading the database's types");
+  std::vector<TOdbcTypeInfo> types;
+  for (;;) {
+    const SQLRETURN rc = SQLFetch(statement.Handle);
+    if (rc == SQL_NO_DATA) break;
+    CheckStatement(rc, statement.Handle, u"Reading the database's types");
+    TOdbcTypeInfo type;
+    bool isNull = false;
+    type.Name = TextData(statement.Handle, 1);
+    type.CreateParams = TextData(statement.Handle, 6);
+    type.AutoUnique = IntegerData(statement.Handle, 12, isNull) == SQL_TRUE && !isNull;
+    types.push_back(std::move(type));
+  }
+  return types;
+}
+
+String TOdbcConnection::IdentifierQuote() {
+  if (!FConnected) throw EOdbcError(u"The connection is not open.");
+  if (FQuote.empty()) {
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT length = 0;
+    if (Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && length > 0)
+      FQuote = FromWide(quote, std::min<size_t>(static_cast<size_t>(length) / sizeof(SQLWCHAR), 7));
+    // A blank means the database quotes nothing; the standard's quote then.
+    if (Trim(FQuote).empty()) FQuote = u"\"";
+    // FreeTDS answers the standard's quote, which SQL Server takes as a
+    // quote only while QUOTED_IDENTIFIER is on; its brackets quote always.
+    SQLWCHAR driver[256] = {};
+    SQLSMALLINT driverLength = 0;
+    if (Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) &&
+        LowerCase(String(reinterpret_cast<const char16_t*>(driver))).find(u"tdsodbc") != String::npos)
+      FQuote = u"[";
+  }
+  return FQuote;
+}
+
+String TOdbcConnection::QuoteName(StringView name) {
+  const String quote = IdentifierQuote();
+  // A bracketed name ends at "]", which is doubled inside.
+  const String close = quote == u"[" ? String(u"]") : quote;
+  String result = quote;
+  for (size_t i = 0; i < name.size();) {
+    if (name.substr(i, close.size()) == close) {
+      result += close + close;
+      i += close.size();
+    } else {
+      result += name[i++];
+    }
+  }
+  return result + close;
+}
