@@ -558,11 +558,13 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
     }
   }
   FProperties.SelectionMethod = method;
+  // The text shows the chosen row before the host hears of the new value,
+  // so a change handler that reads it reads the row's, not the typing.
+  ShowValueText(ToQString(FLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (!IsVarSameValue(FEditValue, result.ResultValue)) {
     FLookupValueChanged = true;
     TakeEditValue(result.ResultValue);
   }
-  ShowValueText(ToQString(FLookup->HasDisplayValue() ? result.DisplayValue : VarToStr(result.ResultValue)));
   if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
   IKyDataProviderEx* provider = FLookup->GetDataProvider();
   provider->SetRecNo(Integer(recNo));

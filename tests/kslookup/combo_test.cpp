@@ -573,6 +573,7 @@ TEST(LookupComboTest, FreeEntryFollowsTheBindingOfTheEditor) {
 TEST(LookupComboTest, EveryRoadOfAChoiceFiresTheEvents) {
   struct Counts {
     int CloseUps = 0, ValueChanges = 0, Validates = 0, InitPopups = 0, Popups = 0, Changes = 0;
+    QString TextOnValueChange;  // what a host's change handler reads
   };
   enum Road { PopupEnter, PopupTab, PopupClick, EnterBeforeDelay, TabBeforeDelay, FocusLeaves, SetFromCode };
   struct Case {
@@ -594,7 +595,10 @@ TEST(LookupComboTest, EveryRoadOfAChoiceFiresTheEvents) {
     ComboFixture f;
     Counts n;
     f.Combo->OnCloseUpEvent = [&n](TKyCustomLookupComboBox*) { ++n.CloseUps; };
-    f.Combo->OnEditValueChanged = [&n](TKyCustomLookupComboBox*) { ++n.ValueChanges; };
+    f.Combo->OnEditValueChanged = [&n](TKyCustomLookupComboBox* box) {
+      ++n.ValueChanges;
+      n.TextOnValueChange = box->Text();
+    };
     f.Combo->OnValidate = [&n](TKyCustomLookupComboBox*, Variant&, QString&, bool&) { ++n.Validates; };
     f.Combo->OnInitPopup = [&n](TKyCustomLookupComboBox*) { ++n.InitPopups; };
     f.Combo->OnPopup = [&n](TKyCustomLookupComboBox*) { ++n.Popups; };
@@ -633,6 +637,7 @@ TEST(LookupComboTest, EveryRoadOfAChoiceFiresTheEvents) {
     EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"2");
     EXPECT_EQ(n.CloseUps, c.closeUps);
     EXPECT_EQ(n.ValueChanges, 1);
+    EXPECT_EQ(n.TextOnValueChange, QStringLiteral("Kovinar"));
     EXPECT_EQ(n.Validates, c.validates);
     EXPECT_EQ(n.InitPopups, c.initPopups);
     EXPECT_EQ(n.Popups, c.popups);
