@@ -4,7 +4,6 @@
 #include <iterator>
 
 #include "import/ImportMessages.h"
-#include "import/ImportWizard.h"
 #include "import/readers/Advantage.h"
 #include "import/readers/Clarion.h"
 #include "import/readers/DBF.h"
@@ -72,13 +71,6 @@ TRADerevuBaseComponent* ADOComponent(TComponent* owner, const String& tableName)
   return ado;
 }
 
-// The folders and filters chosen in the wizard travel with its component.
-TRADerevuBaseComponent* OutlookComponent(TComponent* owner, const String&) {
-  auto* outlook = new TRADerevuFromOutlook(owner);
-  if (auto* wizard = dynamic_cast<TSMIWizardDlg*>(owner)) outlook->SetProperties(wizard->OutlookProperties());
-  return outlook;
-}
-
 // One row per source, in the order of TTableTypeImport.
 constexpr auto kImportSources = [] {
   // The enumerators open only here: the suite's files batched after this one
@@ -110,7 +102,7 @@ constexpr auto kImportSources = [] {
     TImportSource{teWAB,       u"WAB",       &strFormatL, u"",     16, Records, Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMIWAB>(),                   ComponentOf<TRADerevuFromWAB>()},
     TImportSource{teVCalendar, u"VCalendar", &strFormatM, u"",     17, Records, Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMIVCalendar>(),             ComponentOf<TRADerevuFromVCalendar>()},
     TImportSource{teODS,       u"ODS",       &strFormatN, u"",     18, Sheet,   Cells,      File,          Component, Spreadsheets, false, false, ReaderOf<TSMIOpenOfficeSpreadsheet>(), ComponentOf<TRADerevuFromOpenOfficeCalc>()},
-    TImportSource{teOutlook,   u"Outlook",   &strFormatO, u"",     19, Outlook, None,       OutlookFolder, Component, EMail,        false, false, nullptr,                               OutlookComponent},
+    TImportSource{teOutlook,   u"Outlook",   &strFormatO, u"",     19, Outlook, None,       OutlookFolder, Component, EMail,        false, false, nullptr,                               ComponentOf<TRADerevuFromOutlook>()},
     TImportSource{teSkype,     u"Skype",     &strFormatP, u"",     20, Sheet,   Cells,      File,          Component, WEB,          false, false, ReaderOf<TSMISkype>(),                 ComponentOf<TRADerevuFromSkype>()},
     // clang-format on
   };

@@ -8,6 +8,7 @@
 #include "import/VODUtils.h"
 #include "import/WizardFormState.h"
 #include "import/readers/ImportFromCell.h"
+#include "import/readers/ImportFromOutlook.h"
 #include "import/readers/ImportFromXML.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
@@ -181,7 +182,13 @@ void TSMIWizardDlg::SaveSpecificationToStringList(TWideStrings& list, const Stri
 TRADerevuBaseComponent* GetImportComponentByType(TComponent* owner, TTableTypeImport tableType,
                                                  const String& tableName) {
   const TImportSource& source = ImportSourceOf(tableType);
-  return source.Component != nullptr ? source.Component(owner, tableName) : nullptr;
+  if (source.Component == nullptr) return nullptr;
+  TRADerevuBaseComponent* component = source.Component(owner, tableName);
+  // The folders and filters chosen in the wizard travel with its component.
+  auto* wizard = dynamic_cast<TSMIWizardDlg*>(owner);
+  auto* outlook = dynamic_cast<TRADerevuFromOutlook*>(component);
+  if (wizard != nullptr && outlook != nullptr) outlook->SetProperties(wizard->OutlookProperties());
+  return component;
 }
 
 bool ImportFormatAvailable(TTableTypeImport tableType) { return ImportSourceOf(tableType).Component != nullptr; }

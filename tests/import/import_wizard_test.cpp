@@ -14,6 +14,7 @@
 #include "import/ImportWizard.h"
 #include "import/WizardFormState.h"
 #include "import/WizardSteps.h"
+#include "import/readers/ImportFromOutlook.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -420,4 +421,25 @@ TEST(ImportWizard, WithoutDestinationFieldsItSaysSoBeforeAnyPage) {
   EXPECT_EQ(said[2], strImportError + String(u"\r\nno display here"));
   SetImportWizardFormFactory(nullptr);
   ImportDisplay().ShowMessage = nullptr;
+}
+
+// The folder and filters chosen in the wizard travel with the Outlook
+// component it makes; one made without the wizard starts empty.
+TEST(ImportWizardComponents, TheOutlookComponentTakesTheWizardsFolder) {
+  TSMIWizardDlg wizard;
+  TSMIOutlookProperties chosen;
+  chosen.FolderName = u"Inbox";
+  chosen.LoadSubFolders = true;
+  wizard.SetOutlookProperties(chosen);
+  std::unique_ptr<TRADerevuBaseComponent> made(GetImportComponentByType(&wizard, teOutlook, u""));
+  auto* outlook = dynamic_cast<TRADerevuFromOutlook*>(made.get());
+  ASSERT_NE(outlook, nullptr);
+  EXPECT_EQ(outlook->Properties().FolderName, u"Inbox");
+  EXPECT_TRUE(outlook->Properties().LoadSubFolders);
+  made.reset();
+
+  std::unique_ptr<TRADerevuBaseComponent> alone(GetImportComponentByType(nullptr, teOutlook, u""));
+  outlook = dynamic_cast<TRADerevuFromOutlook*>(alone.get());
+  ASSERT_NE(outlook, nullptr);
+  EXPECT_TRUE(outlook->Properties().FolderName.empty());
 }
