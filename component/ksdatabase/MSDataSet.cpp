@@ -606,6 +606,29 @@ void TCustomMSDataSet::RefreshRecord() {
   }
 }
 
+void TCustomMSDataSet::InternalEdit() {
+  TMemDataSet::InternalEdit();
+  auto* updater = dynamic_cast<TMSDataSetUpdater*>(Updater());
+  if ((RefreshOptions & RefreshOptionBit(roBeforeEdit)) == 0 || updater == nullptr) return;
+  // The row as the server holds it now becomes the stored row the edit
+  // starts from (and a cancel returns to), so the edit neither shows nor
+  // writes back values another session has changed since the rows were read.
+  const TDataSetState saved = SetTempState(dsEdit);
+  try {
+    updater->PerformRefreshRecord();
+    const bool local = LocalUpdate();
+    SetLocalUpdate(true);
+    TScopeExit restore([&] { SetLocalUpdate(local); });
+    Data()->PostRecord(ActiveBuffer());
+    Data()->EditRecord(ActiveBuffer());
+  } catch (...) {
+    InternalCancel();
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+}
+
 void TCustomMSDataSet::DoAfterUpdateExecute(TStatementTypes types, TParams& params) {
   if (AfterUpdateExecute) AfterUpdateExecute(this, types, params);
 }

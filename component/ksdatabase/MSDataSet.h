@@ -176,6 +176,8 @@ class TCustomMSDataSet : public TMemDataSet {
   // The columns of the statement, for definitions without an open.
   void InternalInitFieldDefs() override;
   void InternalRefresh() override;
+  // With roBeforeEdit the row is read again before the edit starts.
+  void InternalEdit() override;
   bool GetCanModify() const override { return Active() && !ReadOnly; }
   // A memo of '' is the server's '', not its NULL.
   bool KeepsEmptyBlobs() const override { return true; }

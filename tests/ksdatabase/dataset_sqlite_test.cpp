@@ -102,6 +102,33 @@ TEST_F(DatasetSqliteTest, OpenEditInsertDeleteAndRefreshGoThroughTheGeneratedSta
   EXPECT_EQ(dataset.FieldByName(u"acKey")->AsString(), u"k0");
 }
 
+// With roBeforeEdit an edit starts from the row as the server holds it:
+// another session's change shows, survives a post that writes every field,
+// and is what a cancel returns to. Without it the edit starts from the row
+// as it was read.
+TEST_F(DatasetSqliteTest, AnEditReadsTheRowAgainFirstWhenAskedTo) {
+  for (const bool before : {false, true}) {
+    SCOPED_TRACE(before ? "roBeforeEdit" : "no refresh option");
+    Sqlite("UPDATE T SET acName = 'one', anValue = 10 WHERE acKey = 'k1'");
+    TksDataset dataset(nullptr);
+    dataset.Options.UpdateAllFields = true;
+    if (before) dataset.RefreshOptions = RefreshOptionBit(roBeforeEdit);
+    OpenT(dataset);
+    Sqlite("UPDATE T SET acName = 'by another session' WHERE acKey = 'k1'");
+
+    dataset.Edit();
+    EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), before ? u"by another session" : u"one");
+    dataset.Cancel();
+    EXPECT_EQ(dataset.FieldByName(u"acName")->AsString(), before ? u"by another session" : u"one");
+
+    dataset.Edit();
+    dataset.FieldByName(u"anValue")->SetAsInteger(11);
+    dataset.Post();
+    EXPECT_EQ(Sqlite("SELECT acName, anValue FROM T WHERE acKey = 'k1'"),
+              before ? "by another session|11\n" : "one|11\n");
+  }
+}
+
 // A dataset that posts its rows to the server gets each imported row
 // through its own insert (the import's direct road into the store is not
 // for it): the rows are on the server, and a row refused is a skipped line.
