@@ -326,6 +326,7 @@ void TRADerevuFromHTML::BeforeImport() {
     stream = FFile.get();
   }
   FReader = std::make_unique<THtmlRowReader>(*stream, FExtTagsParse);
+  FWidestRow = 0;
   if (!ReadRows()) FRows.SetEnded();
   FCaptionIndex.Reset();
   for (int k = 0; k < lstCaptions.Count(); ++k) FCaptionIndex.Add(lstCaptions.Get(k), k);
@@ -393,18 +394,27 @@ bool TRADerevuFromHTML::LoadRecord() {
   else
     strFromFile = FRows.Front();
   CellSpans(strFromFile, FCells);
+  FWidestRow = std::max(FWidestRow, FCells.size());
   return TRADerevuBaseComponent::LoadRecord();
+}
+
+Integer TRADerevuFromHTML::CellNumber(const String& id) const {
+  if (const Integer caption = CaptionIndex(id); caption >= 0) return caption + 1;
+  const String& prefix = strField;
+  Integer n = 0;
+  if (id.starts_with(prefix) && TryStrToInt(StringView(id).substr(prefix.size()), n) && n >= 1) return n;
+  return 0;
+}
+
+bool TRADerevuFromHTML::SourceColumnMissing(const String& name) {
+  // A page without rows misses nothing: no row told what it would have had.
+  const Integer cell = CellNumber(name);
+  return FWidestRow > 0 && cell > 0 && static_cast<size_t>(cell) > FWidestRow;
 }
 
 void TRADerevuFromHTML::GetFieldValue(const Variant& name, Variant& value) {
   TRADerevuBaseComponent::GetFieldValue(name, value);
-  const String id = value.AsString();
-  Integer cell = CaptionIndex(id) + 1;
-  const String& prefix = strField;
-  if (cell == 0 && id.starts_with(prefix)) {
-    Integer n = 0;
-    if (TryStrToInt(StringView(id).substr(prefix.size()), n) && n >= 1) cell = n;
-  }
+  const Integer cell = CellNumber(value.AsString());
   if (cell == 0) return;  // no cell: the identifier itself
   value = Variant(static_cast<size_t>(cell) <= FCells.size()
                       ? HTMLCellText(FCells[static_cast<size_t>(cell) - 1].Of(strFromFile))

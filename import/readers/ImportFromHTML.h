@@ -85,6 +85,8 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override { return CaptionIndex(name) >= 0; }
+  // A column (by its caption or "FieldN") past the cells of every row read.
+  bool SourceColumnMissing(const String& name) override;
   bool NotDefined(String& propertyName) override;
   String Extension() const override { return u".HTML"; }
   String FillFileFilters() const override;
@@ -96,6 +98,9 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
  private:
   // The position of a column identifier among the captions, -1 when none.
   Integer CaptionIndex(const String& name) const;
+  // The cell a column identifier reads from 1: its caption's position, else
+  // N of "FieldN"; 0 when it names no cell (the identifier is its own text).
+  Integer CellNumber(const String& id) const;
 
   // Reads rows into FRows until it holds its bound; false once the page
   // has no more rows the run needs.
@@ -112,6 +117,7 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   TWideStrings lstCaptions;
   TNameIndex FCaptionIndex;  // the captions' positions, from the load on
   std::vector<THtmlCellSpan> FCells;  // the current row's cells
+  size_t FWidestRow = 0;              // the most cells a row of the run had
   Integer intCurRow = 0;
   String strCaptionRow;
   String strFromFile;

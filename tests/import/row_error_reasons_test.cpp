@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "import/ImportMessages.h"
+#include "import/readers/ImportFromHTML.h"
 #include "import/readers/ImportFromText.h"
 #include "import/readers/ImportFromXLS.h"
 #include "platform/rtl/Streams.h"
@@ -262,6 +263,39 @@ TEST(MissingColumns, TextSourceTellsEachColumnNoLineHad) {
                     : std::vector<std::string>{};
       EXPECT_EQ(Missing(source), expected);
     }
+  }
+}
+
+// A web page's column is its cell's place in the row: one past the cells
+// of every row is told; one that only some rows have, or an identifier
+// that is its own text, is not.
+TEST(MissingColumns, WebPageTellsEachCellNoRowHad) {
+  const struct {
+    const char16_t* Source;
+    bool Missing;
+  } cases[] = {{u"Field3", true}, {u"Field2", false}, {u"Field9", true}, {u"Nme", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Source));
+    TVirtualTable table;
+    table.AddField(u"ID", ftInteger);
+    table.AddField(u"NAME", ftWideString, 20);
+    table.Open();
+    TRADerevuFromHTML source;
+    SetFormats(source);
+    source.SetDataSet(&table);
+    source.Mappings().Add(u"ID=Field1");
+    source.Mappings().Add(u"NAME=" + String(c.Source));
+    const std::string page =
+        "<html><body><table><tr><td>1</td><td>Ana</td></tr><tr><td>2</td></tr></table></body></html>";
+    TMemoryStream stream;
+    stream.WriteBuffer(page.data(), static_cast<Int64>(page.size()));
+    stream.SetPosition(0);
+    source.LoadFromStream(stream);
+    EXPECT_EQ(source.Statistic().TotalAdded, 2);
+    const std::vector<std::string> expected =
+        c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(Missing(source), expected);
   }
 }
 
