@@ -368,6 +368,8 @@ TRADerevuFromXML::~TRADerevuFromXML() = default;
 
 void TRADerevuFromXML::BeforeImport() {
   CloseDocument();
+  FTagsLacked.clear();
+  FRecordsLoaded = 0;
   TStream* stream = DataStream;
   if (stream == nullptr) {
     FFile = std::make_unique<TFileStream>(SourceFileName(), fmOpenRead | fmShareDenyWrite);
@@ -427,6 +429,7 @@ bool TRADerevuFromXML::LoadRecord() {
     strFromFile = FRecords.Front();
   // Every field of the row is looked up in it.
   strFromFileUpper = UpperCase(strFromFile);
+  ++FRecordsLoaded;
   return TRADerevuBaseComponent::LoadRecord();
 }
 
@@ -434,6 +437,11 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
   TRADerevuBaseComponent::GetFieldValue(name, value);
   String text;
   if (!FindXMLValue(value.AsString(), strFromFile, text, &strFromFileUpper)) {
+    TTagLacked& lacked = FTagsLacked[UpperCase(value.AsString())];
+    if (lacked.Last != FRecordsLoaded) {
+      lacked.Last = FRecordsLoaded;
+      ++lacked.Records;
+    }
     value = Variant::Null();
     return;
   }
@@ -447,6 +455,11 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     return;
   }
   value = Variant(text);
+}
+
+bool TRADerevuFromXML::SourceColumnMissing(const String& name) {
+  const auto lacked = FTagsLacked.find(UpperCase(name));
+  return FRecordsLoaded > 0 && lacked != FTagsLacked.end() && lacked->second.Records >= FRecordsLoaded;
 }
 
 bool TRADerevuFromXML::KnowsSourceColumn(const String& name) {

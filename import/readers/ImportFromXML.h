@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -89,6 +90,8 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   // A field the record lacks reads as null.
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override;
+  // A tag no record of the run held.
+  bool SourceColumnMissing(const String& name) override;
   bool NotDefined(String& propertyName) override;
   bool BLOBIsMIME() override { return FBLOBEncoding == ibeEncode64; }
   String Extension() const override { return u".XML"; }
@@ -111,6 +114,16 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   std::vector<TXMLField> lstCaptions;
   // Upper-case names of the packet field list's floating-point fields.
   std::unordered_set<String> FPacketNumbers;
+  // The records the run loaded, and for each tag asked for that a record
+  // lacked, in how many records it was lacked (each counted once) and the
+  // last of them: a tag lacked by every record is a missing column. A run
+  // whose records hold every tag asked for pays nothing for this.
+  Int64 FRecordsLoaded = 0;
+  struct TTagLacked {
+    Int64 Records = 0;
+    Int64 Last = 0;
+  };
+  std::unordered_map<String, TTagLacked> FTagsLacked;
   Integer intCurRow = 0;
   // The columns were made from the document's names (not the destination's).
   bool FColumnsFromDocument = false;

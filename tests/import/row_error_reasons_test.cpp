@@ -11,6 +11,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/ImportFromHTML.h"
 #include "import/readers/ImportFromText.h"
+#include "import/readers/ImportFromXML.h"
 #include "import/readers/ImportFromXLS.h"
 #include "platform/rtl/Streams.h"
 #include "table/VirtualTable.h"
@@ -292,6 +293,40 @@ TEST(MissingColumns, WebPageTellsEachCellNoRowHad) {
     stream.SetPosition(0);
     source.LoadFromStream(stream);
     EXPECT_EQ(source.Statistic().TotalAdded, 2);
+    const std::vector<std::string> expected =
+        c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
+                  : std::vector<std::string>{};
+    EXPECT_EQ(Missing(source), expected);
+  }
+}
+
+// An XML column is a record's tag: a tag no record holds is told; one that
+// only some records hold is not.
+TEST(MissingColumns, XmlDocumentTellsEachTagNoRecordHeld) {
+  const struct {
+    const char16_t* Source;
+    bool Missing;
+  } cases[] = {{u"NICK", true}, {u"NAME", false}, {u"name", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Source));
+    TVirtualTable table;
+    table.AddField(u"ID", ftInteger);
+    table.AddField(u"NAME", ftWideString, 20);
+    table.Open();
+    TRADerevuFromXML source;
+    SetFormats(source);
+    source.SetDataSet(&table);
+    source.XMLTags().RecordsTag = u"RECORDS";
+    source.Mappings().Add(u"ID=ID");
+    source.Mappings().Add(u"NAME=" + String(c.Source));
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RECORDS><RECORD><ID>1</ID><NAME>Ana</NAME></RECORD>"
+        "<RECORD><ID>2</ID></RECORD><RECORD><ID>3</ID></RECORD></RECORDS>\n";
+    TMemoryStream stream;
+    stream.WriteBuffer(document.data(), static_cast<Int64>(document.size()));
+    stream.SetPosition(0);
+    source.LoadFromStream(stream);
+    EXPECT_EQ(source.Statistic().TotalAdded, 3);
     const std::vector<std::string> expected =
         c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
                   : std::vector<std::string>{};
