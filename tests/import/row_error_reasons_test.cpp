@@ -5,6 +5,8 @@
 // source's row road and block road and on a workbook's road alike.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -267,70 +269,59 @@ TEST(MissingColumns, TextSourceTellsEachColumnNoLineHad) {
   }
 }
 
-// A web page's column is its cell's place in the row: one past the cells
-// of every row is told; one that only some rows have, or an identifier
-// that is its own text, is not.
-TEST(MissingColumns, WebPageTellsEachCellNoRowHad) {
-  const struct {
+// A web page's column is its cell's place in the row, an XML document's a
+// record's tag: one that no row has is told; one that only some rows have,
+// or an identifier that is its own text, is not.
+TEST(MissingColumns, MarkupSourcesTellEachColumnNoRowHad) {
+  struct TCase {
     const char16_t* Source;
     bool Missing;
-  } cases[] = {{u"Field3", true}, {u"Field2", false}, {u"Field9", true}, {u"Nme", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(StringToUtf8(c.Source));
-    TVirtualTable table;
-    table.AddField(u"ID", ftInteger);
-    table.AddField(u"NAME", ftWideString, 20);
-    table.Open();
-    TRADerevuFromHTML source;
-    SetFormats(source);
-    source.SetDataSet(&table);
-    source.Mappings().Add(u"ID=Field1");
-    source.Mappings().Add(u"NAME=" + String(c.Source));
-    const std::string page =
-        "<html><body><table><tr><td>1</td><td>Ana</td></tr><tr><td>2</td></tr></table></body></html>";
-    TMemoryStream stream;
-    stream.WriteBuffer(page.data(), static_cast<Int64>(page.size()));
-    stream.SetPosition(0);
-    source.LoadFromStream(stream);
-    EXPECT_EQ(source.Statistic().TotalAdded, 2);
-    const std::vector<std::string> expected =
-        c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
-                  : std::vector<std::string>{};
-    EXPECT_EQ(Missing(source), expected);
-  }
-}
-
-// An XML column is a record's tag: a tag no record holds is told; one that
-// only some records hold is not.
-TEST(MissingColumns, XmlDocumentTellsEachTagNoRecordHeld) {
-  const struct {
-    const char16_t* Source;
-    bool Missing;
-  } cases[] = {{u"NICK", true}, {u"NAME", false}, {u"name", false}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(StringToUtf8(c.Source));
-    TVirtualTable table;
-    table.AddField(u"ID", ftInteger);
-    table.AddField(u"NAME", ftWideString, 20);
-    table.Open();
-    TRADerevuFromXML source;
-    SetFormats(source);
-    source.SetDataSet(&table);
-    source.XMLTags().RecordsTag = u"RECORDS";
-    source.Mappings().Add(u"ID=ID");
-    source.Mappings().Add(u"NAME=" + String(c.Source));
-    const std::string document =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RECORDS><RECORD><ID>1</ID><NAME>Ana</NAME></RECORD>"
-        "<RECORD><ID>2</ID></RECORD><RECORD><ID>3</ID></RECORD></RECORDS>\n";
-    TMemoryStream stream;
-    stream.WriteBuffer(document.data(), static_cast<Int64>(document.size()));
-    stream.SetPosition(0);
-    source.LoadFromStream(stream);
-    EXPECT_EQ(source.Statistic().TotalAdded, 3);
-    const std::vector<std::string> expected =
-        c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
-                  : std::vector<std::string>{};
-    EXPECT_EQ(Missing(source), expected);
+  };
+  struct TDocument {
+    const char* Name;
+    const char16_t* IdSource;  // where the ID column is read from
+    std::string Text;
+    std::function<std::unique_ptr<TRADerevuBaseComponent>()> Reader;
+    std::vector<TCase> Cases;
+  };
+  const TDocument documents[] = {
+      {"web page", u"Field1",
+       "<html><body><table><tr><td>1</td><td>Ana</td></tr><tr><td>2</td></tr><tr><td>3</td></tr></table>"
+       "</body></html>",
+       [] { return std::make_unique<TRADerevuFromHTML>(); },
+       {{u"Field3", true}, {u"Field2", false}, {u"Field9", true}, {u"Nme", false}}},
+      {"XML document", u"ID",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<RECORDS><RECORD><ID>1</ID><NAME>Ana</NAME></RECORD>"
+       "<RECORD><ID>2</ID></RECORD><RECORD><ID>3</ID></RECORD></RECORDS>\n",
+       [] {
+         auto xml = std::make_unique<TRADerevuFromXML>();
+         xml->XMLTags().RecordsTag = u"RECORDS";
+         return xml;
+       },
+       {{u"NICK", true}, {u"NAME", false}, {u"name", false}}},
+  };
+  for (const TDocument& document : documents) {
+    for (const TCase& c : document.Cases) {
+      SCOPED_TRACE(std::string(document.Name) + " " + StringToUtf8(c.Source));
+      TVirtualTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"NAME", ftWideString, 20);
+      table.Open();
+      const std::unique_ptr<TRADerevuBaseComponent> source = document.Reader();
+      SetFormats(*source);
+      source->SetDataSet(&table);
+      source->Mappings().Add(u"ID=" + String(document.IdSource));
+      source->Mappings().Add(u"NAME=" + String(c.Source));
+      TMemoryStream stream;
+      stream.WriteBuffer(document.Text.data(), static_cast<Int64>(document.Text.size()));
+      stream.SetPosition(0);
+      source->LoadFromStream(stream);
+      EXPECT_EQ(source->Statistic().TotalAdded, 3);
+      const std::vector<std::string> expected =
+          c.Missing ? std::vector<std::string>{NotFound("NAME", StringToUtf8(c.Source).c_str())}
+                    : std::vector<std::string>{};
+      EXPECT_EQ(Missing(*source), expected);
+    }
   }
 }
 
