@@ -356,6 +356,16 @@ void TRADerevuFromWord::BeforeImport() {
     UnLoadMSWord(word, doc, table);
     throw ESMIFileException(error.empty() ? Format(u"File %s does not exist.", {SourceFileName()}) : error);
   }
+  FTableColumns = IsSet(table) ? ColumnCount() : 0;
+}
+
+bool TRADerevuFromWord::SourceColumnMissing(const String& name) {
+  // With a header row a name no header holds reads as its own text, as a
+  // text source's does.
+  if (RowFieldNames() > 0 || FTableColumns <= 0) return false;
+  Integer column = 0;
+  if (!TryStrToInt(name.substr(std::min<size_t>(name.size(), static_cast<size_t>(intLenField))), column)) return false;
+  return column > FTableColumns;
 }
 
 void TRADerevuFromWord::AfterImport() {
@@ -393,7 +403,12 @@ bool TRADerevuFromWord::KnowsSourceColumn(const String& name) { return ColumnOf(
 
 void TRADerevuFromWord::GetFieldValue(const Variant& name, Variant& value) {
   TRADerevuBaseComponent::GetFieldValue(name, value);
-  if (const Integer column = ColumnOf(VarToStr(name)); column > 0) value = CellText(intCurRow, column);
+  const String identifier = VarToStr(name);
+  if (const Integer column = ColumnOf(identifier); column > 0) {
+    value = CellText(intCurRow, column);
+  } else if (SourceColumnMissing(identifier)) {
+    value = Variant::Null();  // a numbered column the table does not have is no text
+  }
 }
 
 bool TRADerevuFromWord::NotDefined(String& propertyName) {

@@ -86,6 +86,8 @@ class TRADerevuFromWord : public TRADerevuBaseComponent {
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override;
+  // Without a header row: a numbered column past the table's columns.
+  bool SourceColumnMissing(const String& name) override;
   bool NotDefined(String& propertyName) override;
   String Extension() const override { return u".DOC"; }
   String FillFileFilters() const override;
@@ -100,6 +102,7 @@ class TRADerevuFromWord : public TRADerevuBaseComponent {
 
   Integer intCurRow = 0;
   Integer intLenField = 0;
+  Integer FTableColumns = 0;  // the run's table's columns, kept past its unloading
   Variant word, doc, table;
 };
 

@@ -8,6 +8,7 @@
 #include "import/readers/ImportFromOLE.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/RecordingAutomation.h"
+#include "table/VirtualTable.h"
 #include "tests/import/markup_fixture.h"
 
 using namespace SMI;
@@ -67,6 +68,40 @@ TEST(WordRecording, AColumnNamedAsAFunctionIsThatColumn) {
   const TImportResult got = RunIntoTable(source);
   EXPECT_EQ(got.Columns, (std::vector<String>{u"PI", u"Code"}));
   EXPECT_EQ(got.Rows, (std::vector<std::vector<String>>{{u"n2", u"c2"}, {u"n3", u"c3"}}));
+}
+
+// Without a header row a column is numbered: one past the table's columns
+// leaves its field empty, and the run says so once; one the table has does
+// not.
+TEST(WordRecording, ANumberedColumnPastTheTableIsTold) {
+  for (const bool past : {true, false}) {
+    SCOPED_TRACE(past ? "past the table" : "in the table");
+    WordRecording word;
+    TRADerevuFromWord source;
+    source.SetSourceFileName(u"a.doc");
+    source.SetRowFieldNames(0);
+    source.SetRowFirst(2);
+    source.SetRowLast(3);
+    TVirtualTable table;
+    table.AddField(u"NAME", ftWideString, 20);
+    table.AddField(u"CODE", ftWideString, 20);
+    table.Open();
+    source.SetOptions(0);
+    source.SetAnimatedStatus(false);
+    source.SetDataSet(&table);
+    source.Mappings().Add(u"NAME=Field1");
+    source.Mappings().Add(past ? u"CODE=Field3" : u"CODE=Field2");
+    source.Execute();
+    EXPECT_EQ(source.Statistic().TotalAdded, 2);
+    table.First();
+    EXPECT_EQ(StringToUtf8(table.FieldByName(u"CODE")->AsString()), past ? "" : "c2");
+    EXPECT_EQ(source.Statistic().TotalColumnsMissing, past ? 1 : 0);
+    if (past) {
+      ASSERT_EQ(source.Statistic().MissingColumns.size(), 1u);
+      EXPECT_EQ(StringToUtf8(source.Statistic().MissingColumns[0]),
+                "Field CODE stayed empty in every row: its column Field3 was not found in the source.");
+    }
+  }
 }
 
 TEST(WordRecording, FailuresReachTheRunAndWordIsQuitEachTime) {
