@@ -319,6 +319,7 @@ TRADerevuFromHTML::TRADerevuFromHTML(TComponent* owner) : TRADerevuBaseComponent
 TRADerevuFromHTML::~TRADerevuFromHTML() = default;
 
 void TRADerevuFromHTML::BeforeImport() {
+  TRADerevuBaseComponent::BeforeImport();
   ClosePage();
   TStream* stream = DataStream;
   if (stream == nullptr) {

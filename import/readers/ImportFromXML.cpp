@@ -367,6 +367,7 @@ void TRADerevuFromXML::Assign(const TRADerevuBaseComponent& source) {
 TRADerevuFromXML::~TRADerevuFromXML() = default;
 
 void TRADerevuFromXML::BeforeImport() {
+  TRADerevuBaseComponent::BeforeImport();
   CloseDocument();
   FTagsLacked.clear();
   FRecordsLoaded = 0;

@@ -11,6 +11,7 @@
 #include "import/ImportSources.h"
 #include "import/ImportWizard.h"
 #include "import/WizardFormState.h"
+#include "import_fixture.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -79,6 +80,37 @@ TEST(ImportSources, ANumberOutsideTheEnumerationHasNoSource) {
   EXPECT_EQ(GetImportComponentByType(nullptr, past, {}), nullptr);
   EXPECT_EQ(FindImportSourceNamed(u"Lotus"), nullptr);
   EXPECT_EQ(FindImportSourceNamed(u""), nullptr);
+}
+
+// Every source starts its run from the base's settings: a pause left over
+// from an earlier run (one cancelled while paused) would hold the new run
+// still for ever, and formats taken from the regional settings would keep
+// those of the run before. The base does it before the source opens, so a
+// source that cannot be opened has done it too.
+TEST(ImportSources, EverySourceStartsItsRunUnpausedWithTheRegionalFormatsOfNow) {
+  TFormatSettings now = TFormatSettings::Slovene();
+  now.DecimalSeparator = u',';
+  now.ThousandSeparator = u'.';
+  FormatSettingsGuard guard(now);
+  for (int number = 0; number < ImportTableTypeCount; ++number) {
+    const TImportSource& source = ImportSourceOf(static_cast<TTableTypeImport>(number));
+    if (source.Component == nullptr) continue;
+    SCOPED_TRACE(StringToUtf8(source.Name));
+    const std::unique_ptr<TRADerevuBaseComponent> component(source.Component(nullptr, u"T"));
+    component->SetSourceFileName(u"no such folder/no such file");
+    component->DataFormats().SetUseRegionalSettings(true);
+    component->DataFormats().SetDecimalSeparator(u'#');
+    component->DataFormats().SetThousandSeparator(u'#');
+    component->PauseImport();
+    try {
+      component->BeforeImport();
+    } catch (const Exception&) {
+    }
+    component->AfterImport();
+    EXPECT_FALSE(component->PausedProcess);
+    EXPECT_EQ(component->DataFormats().DecimalSeparator(), u',');
+    EXPECT_EQ(component->DataFormats().ThousandSeparator(), u'.');
+  }
 }
 
 }  // namespace import_sources_test
