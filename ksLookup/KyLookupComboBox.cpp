@@ -12,6 +12,7 @@
 #include "platform/db/Field.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -32,7 +33,9 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
     if (IKyDataProviderEx* provider = FLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
   };
   TKyGrid* grid = FLookup->Grid();
-  grid->OnRowClick = [this](TKyGrid*, Int64 recNo) { SelectLookupItem(recNo, dsmMouseSelect); };
+  grid->OnRowClick = [this](TKyGrid*, Int64 recNo) {
+    RunFromEventLoop([&] { SelectLookupItem(recNo, dsmMouseSelect); });
+  };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
   grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
@@ -143,6 +146,10 @@ void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
 void TKyCustomLookupComboBox::focusOutEvent(QFocusEvent* event) { TPopupEdit::focusOutEvent(event); }
 
 void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
+  RunFromEventLoop([&] { ButtonDown(visibleIndex); });
+}
+
+void TKyCustomLookupComboBox::ButtonDown(int visibleIndex) {
   int index = -1;
   for (int i = 0, visible = 0; i < ButtonCount(); ++i) {
     if (!ButtonVisible(i)) continue;
@@ -235,21 +242,18 @@ void TKyCustomLookupComboBox::DoFakeCloseUp(bool forceLookupValueChanged) {
 }
 
 void TKyCustomLookupComboBox::NotifyCloseUp() {
-  if (OnCloseUpEvent) {
-    struct Inside {
-      bool& flag;
-      ~Inside() { flag = false; }
-    } inside{FInCloseUpEvent};
-    FInCloseUpEvent = true;
-    FUndoCalledDuringCloseUp = false;
-    try {
-      OnCloseUpEvent(this);
-    } catch (const EAbort&) {
-      // The host refused the choice.
-      if (!FUndoCalledDuringCloseUp) Undo();
-    }
+  // The host has heard of the choice, also when its handler failed: a
+  // later refusal goes back to this one, not past it.
+  TScopeExit told([this] { FChoiceUntold = false; });
+  if (!OnCloseUpEvent) return;
+  TRestoreValue<bool> inside(FInCloseUpEvent, true);
+  FUndoCalledDuringCloseUp = false;
+  try {
+    OnCloseUpEvent(this);
+  } catch (const EAbort&) {
+    // The host refused the choice.
+    if (!FUndoCalledDuringCloseUp) Undo();
   }
-  FChoiceUntold = false;
 }
 
 void TKyCustomLookupComboBox::BeforeSelectEntry() {

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -226,6 +227,8 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
  protected:
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A button's click, from the event loop: what its action raises (a
+  // search, the host's close-up handler) is told, not thrown on.
   void DoButtonDown(int visibleIndex) override;
   void HibernateOnExit();
   void DoInitPopup() override;
@@ -248,12 +251,38 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
 
  private:
   void LayOutLabelIfVisible();
+  // Runs what the event loop asked of the box (a key, a click, the focus
+  // leaving, the typing timer): a failure there, a search's or one a
+  // host's handler raised, is told to the user and goes no further, as
+  // Qt's frames cannot carry it. EAbort, the silent refusal, is not told.
+  // False when fn failed.
+  template <class Fn>
+  bool RunFromEventLoop(Fn&& fn) {
+    try {
+      fn();
+      return true;
+    } catch (const EAbort&) {
+      return false;
+    } catch (...) {
+      TellFailure(std::current_exception());
+      return false;
+    }
+  }
+  void TellFailure(std::exception_ptr error);
+  bool FilterEvent(QObject* watched, QEvent* event);
+  void ButtonDown(int visibleIndex);
   void DropDownLookup();
   void DblClick();
   void TimedLookup(bool dropDown);
   void ShowMessage(const QString& text);
   // A choice starts: what Undo brings back if the host refuses it.
   void BeforeSelectEntry();
+  void TakeLookupItem(Int64 recNo, TKySelectionMethod method);
+  // Ends a choice, also one that failed: the list closes with the method's
+  // reason (its close-up handler hears of the choice) and the choice's
+  // state clears. Then the first failure, the choice's or the handler's,
+  // goes on to the caller.
+  void EndSelection(TKySelectionMethod method, std::exception_ptr failure);
   // The host's close-up handler; an EAbort from it undoes the choice.
   void NotifyCloseUp();
   // Shows the text of the value just taken, the text a close without a

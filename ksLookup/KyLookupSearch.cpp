@@ -16,7 +16,9 @@
 #include "ksLookup/core/KyConnectionPool.h"
 #include "ksLookup/core/KySearchSQL.h"
 #include "runtime/ksCommon.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -32,19 +34,15 @@ bool IsWildcardText(const QString& text) { return text.contains(QLatin1Char('%')
 
 }  // namespace
 
+void TKyCustomLookupComboBox::TellFailure(std::exception_ptr error) { ShowMessage(ToQString(ExceptionText(error))); }
+
 void TKyCustomLookupComboBox::TimedLookup(bool dropDown) {
-  // Called from the event loop: a failure is told to the user, never
-  // thrown on into the loop.
-  try {
+  RunFromEventLoop([&] {
     if (dropDown)
       DropDownLookup();
     else
       PerformLookup(false, -1);
-  } catch (const Exception& e) {
-    ShowMessage(ToQString(e.Message()));
-  } catch (const std::exception& e) {
-    ShowMessage(QString::fromUtf8(e.what()));
-  }
+  });
 }
 
 void TKyCustomLookupComboBox::SetTypingTimer(std::unique_ptr<TKyTypingTimer> timer) {
@@ -343,9 +341,8 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
       if (FLookup->IsFreeEntry()) {
         if (IKyDataProviderEx* provider = FLookup->GetDataProvider()) provider->SetRecNo(0);
         grid->SetActiveNode(-1);
-        FDontResetEditValue = true;
+        TRestoreValue<bool> keepText(FDontResetEditValue, true);
         CloseUp(crClose);
-        FDontResetEditValue = false;
       } else {
         CloseUp(crCancel);
       }
@@ -363,6 +360,13 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
 }
 
 bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+  bool consumed = false;
+  // A failed key is spent; other events go on to their widget.
+  if (!RunFromEventLoop([&] { consumed = FilterEvent(watched, event); })) return event->type() == QEvent::KeyPress;
+  return consumed;
+}
+
+bool TKyCustomLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
   const bool fromPopup = watched == PopupWindow() || watched == FLookup->PopupWindow();
   if (event->type() == QEvent::KeyPress && (watched == InnerEdit() || fromPopup)) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -387,15 +391,22 @@ bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
     const bool intoPopup = now && (now == InnerEdit() || now == PopupWindow() || PopupWindow()->isAncestorOf(now));
     if (!intoPopup && reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
       const bool wasOpen = DroppedDown();
+      // The leaving chooses even when the close-up handler failed; its
+      // failure is told after.
+      std::exception_ptr failure;
       if (wasOpen) {
-        FClosingForFocusChange = true;
-        CloseUp(crClose);
-        FClosingForFocusChange = false;
+        TRestoreValue<bool> leaving(FClosingForFocusChange, true);
+        try {
+          CloseUp(crClose);
+        } catch (...) {
+          failure = std::current_exception();
+        }
       }
       // Text that matches nothing goes back to the value's text.
       if (FIsEditModified && !FInSelection && !SelectValue(dsmFocusChange, wasOpen) && !FLookup->IsFreeEntry())
         ResetEditValue();
       HibernateOnExit();
+      if (failure) std::rethrow_exception(failure);
     }
   }
   return TPopupEdit::eventFilter(watched, event);
@@ -415,17 +426,8 @@ void TKyCustomLookupComboBox::DblClick() {
       ~DistinctOnly() { flag = false; }
     } distinctOnly{FDistinctOnlyNeeded};
     FDistinctOnlyNeeded = true;
-    // From the event loop: a failed lookup is told, and the host's handler
-    // does not run on a row that was not found.
-    try {
-      PerformLookup(false, -1);
-    } catch (const Exception& e) {
-      ShowMessage(ToQString(e.Message()));
-      return;
-    } catch (const std::exception& e) {
-      ShowMessage(QString::fromUtf8(e.what()));
-      return;
-    }
+    // The host's handler does not run on a row that was not found.
+    if (!RunFromEventLoop([&] { PerformLookup(false, -1); })) return;
   }
   if (OnDblClick) {
     OnDblClick(this);
@@ -527,19 +529,31 @@ static TcxEditCloseUpReason CloseUpReasonOf(TKySelectionMethod method) {
   }
 }
 
+void TKyCustomLookupComboBox::EndSelection(TKySelectionMethod method, std::exception_ptr failure) {
+  try {
+    if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  FIsEditModified = false;
+  FInSelection = false;
+  FProperties.SelectionMethod = dsmNone;
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod method) {
   if ((FProperties.ReadOnly || IsBoundFieldReadOnly()) && method != dsmExternal && method != dsmDataHost) return;
   FInSelection = true;
-  struct End {
-    TKyCustomLookupComboBox* box;
-    TKySelectionMethod method;
-    ~End() {
-      if (box->DroppedDown()) box->CloseUp(CloseUpReasonOf(method));
-      box->FIsEditModified = false;
-      box->FInSelection = false;
-      box->FProperties.SelectionMethod = dsmNone;
-    }
-  } end{this, method};
+  std::exception_ptr failure;
+  try {
+    TakeLookupItem(recNo, method);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  EndSelection(method, failure);
+}
+
+void TKyCustomLookupComboBox::TakeLookupItem(Int64 recNo, TKySelectionMethod method) {
   BeforeSelectEntry();
   TKyLookupResult result = GetLookupResult(recNo);
   if (OnValidate && !(method == dsmEnter && !FProperties.ValidateOnEnter)) {
@@ -578,18 +592,20 @@ void TKyCustomLookupComboBox::SelectLookupItem(Int64 recNo, TKySelectionMethod m
 
 void TKyCustomLookupComboBox::SelectUserEntry(TKySelectionMethod method) {
   FInSelection = true;
-  BeforeSelectEntry();
-  FProperties.SelectionMethod = method;
-  const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
-  if (!IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType()) FLookupValueChanged = true;
-  FLookupRecord = {value};
-  TakeEditValue(value);
-  FValueText = Text();
-  if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
-  if (DroppedDown()) CloseUp(CloseUpReasonOf(method));
-  FIsEditModified = false;
-  FInSelection = false;
-  FProperties.SelectionMethod = dsmNone;
+  std::exception_ptr failure;
+  try {
+    BeforeSelectEntry();
+    FProperties.SelectionMethod = method;
+    const Variant value = Text().isEmpty() ? Variant::Null() : Variant(FromQString(Text()));
+    if (!IsVarSameValue(value, FEditValue) || value.VarType() != FEditValue.VarType()) FLookupValueChanged = true;
+    FLookupRecord = {value};
+    FValueText = Text();
+    TakeEditValue(value);
+    if (InnerEdit()->hasFocus()) InnerEdit()->selectAll();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  EndSelection(method, failure);
 }
 
 void TKyCustomLookupComboBox::TakeEditValue(const Variant& value) {

@@ -389,6 +389,90 @@ TEST(LookupComboHostApiTest, AnAbortFromTheCloseUpHandlerUndoesTheChoice) {
   }
 }
 
+// A host's close-up handler that fails with anything but EAbort, while a
+// choice closes the list, is told to the user (through the box's message
+// handler) and goes no further; the choice stays taken, whole: its value,
+// its text and its row, the list closed. The box goes on: the host heard of
+// that choice, so a later choice it refuses goes back to it.
+TEST(LookupComboHostApiTest, AFailingCloseUpHandlerIsToldAndTheChoiceStays) {
+  enum Road { PopupEnter, PopupTab, PopupClick, FocusLeaves, EnterOnTypedText, Escape };
+  const struct {
+    const char* name;
+    Road road;
+  } roads[] = {{"Enter in the open list", PopupEnter},
+               {"Tab in the open list", PopupTab},
+               {"a click on a row", PopupClick},
+               {"the focus leaving the open list", FocusLeaves},
+               {"Enter on typed text", EnterOnTypedText},
+               {"Escape, no choice", Escape}};
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.name);
+    ComboFixture f;
+    f.Combo->SetEditValue(Variant(String(u"5")));
+    ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+    int heard = 0;
+    bool fail = true;
+    f.Combo->OnCloseUpEvent = [&heard, &fail](TKyCustomLookupComboBox*) {
+      ++heard;
+      if (fail) throw Exception(u"The host could not take it.");
+    };
+    f.Combo->InnerEdit()->selectAll();
+    TKyGrid* grid = f.Combo->Lookup().Grid();
+    if (r.road == EnterOnTypedText) {
+      f.Type(QStringLiteral("Kobra"));
+      f.Key(Qt::Key_Return);
+    } else {
+      f.Type(QStringLiteral("ko"));
+      f.Timer->Fire();
+      ASSERT_TRUE(f.Combo->DroppedDown());
+      if (r.road == PopupClick) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          grid->visualRect(grid->model()->index(2, 0)).center());
+      } else if (r.road == Escape) {
+        f.Key(Qt::Key_Escape);
+      } else if (r.road == FocusLeaves) {
+        f.Key(Qt::Key_Down);
+        f.Key(Qt::Key_Down);
+        f.Key(Qt::Key_Down);
+        f.Next->setFocus();
+      } else {
+        f.Key(Qt::Key_Down);
+        f.Key(Qt::Key_Down);
+        f.Key(Qt::Key_Down);
+        f.Key(r.road == PopupTab ? Qt::Key_Tab : Qt::Key_Return);
+      }
+    }
+    EXPECT_FALSE(f.Combo->DroppedDown());
+    EXPECT_EQ(heard, 1);
+    ASSERT_EQ(f.Messages.size(), 1u);
+    EXPECT_EQ(f.Messages[0], QStringLiteral("The host could not take it."));
+    // Escape chose nothing: the value the box had stays.
+    const bool chose = r.road != Escape;
+    EXPECT_EQ(f.Combo->Text(), chose ? QStringLiteral("Kobra") : QStringLiteral("Mercator"));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), chose ? u"3" : u"5");
+    ASSERT_FALSE(f.Combo->LookupRecord().empty());
+    EXPECT_EQ(VarToStr(f.Combo->LookupRecord()[0]), chose ? u"3" : u"5");
+
+    // Leaving the open list closes it first and then chooses: the host
+    // heard of the close, not of that choice.
+    if (r.road == FocusLeaves) continue;
+    // The next choice, refused: back to the one the host heard of.
+    fail = false;
+    f.Combo->OnCloseUpEvent = [&heard](TKyCustomLookupComboBox*) {
+      ++heard;
+      throw EAbort(u"refused");
+    };
+    f.Combo->setFocus();
+    f.Combo->InnerEdit()->selectAll();
+    f.Type(QStringLiteral("Petrol"));
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(f.Combo->Text(), chose ? QStringLiteral("Kobra") : QStringLiteral("Mercator"));
+    EXPECT_EQ(VarToStr(f.Combo->EditValue()), chose ? u"3" : u"5");
+    EXPECT_EQ(f.Messages.size(), 1u);
+  }
+}
+
 // Outside a close-up, Undo is the edit's undo of the typing.
 TEST(LookupComboHostApiTest, UndoOutsideACloseUpUndoesTheTyping) {
   ComboFixture f;
