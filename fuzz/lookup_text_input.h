@@ -1,5 +1,6 @@
 // Fuzz inputs of the lookup library's text readers: the bytes (each one
-// character) read as a stored filter, and as an ORDER BY list. No input may
+// character) read as a stored filter, and as an ORDER BY list (and as a
+// select list). No input may
 // crash or raise anything but a conversion error of a stored value; a
 // rebuilt filter names only parameters it holds and only fields of its data
 // source. The fuzz targets and the corpus replay tests share these checks.
@@ -79,5 +80,8 @@ inline std::string CheckOrderByInput(std::string_view data) {
   merged.ToSQL(&mappings, false);
   TKySQLParser parser(u"SELECT a FROM t ORDER BY " + text, seMSSQL);
   parser.GetOrderByEx();
+  // The same text as a select list, looked through for a column's name.
+  TKySQLParser select(u"SELECT " + text + u" FROM t", seMSSQL);
+  for (const char16_t* name : {u"acKey", u"", u"[a b]"}) select.SelectListNames(name);
   return "";
 }

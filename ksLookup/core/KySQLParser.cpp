@@ -1,6 +1,8 @@
 #include "ksLookup/core/KySQLParser.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 #include "ksLookup/core/KyCommon.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -40,6 +42,105 @@ size_t OuterBlank(StringView text) {
 bool AnsiSameTextNotEmpty(StringView a, StringView b) {
   const String ta = Trim(a);
   return !ta.empty() && AnsiSameText(ta, Trim(b));
+}
+
+bool IsIdentifierChar(WideChar c) {
+  return c == u'_' || c == u'@' || c == u'#' || c == u'$' || c > 127 || (c >= u'0' && c <= u'9') ||
+         (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// Where the quoted part that starts at `open` ("...", '...' or [...]) ends:
+// the index of its closing character, or the text's end.
+size_t QuoteEnd(StringView text, size_t open) {
+  const WideChar close = text[open] == u'[' ? u']' : text[open];
+  const size_t end = text.find(close, open + 1);
+  return end == StringView::npos ? text.size() : end;
+}
+
+// The first `wanted` at or after `from` outside parentheses and quotes;
+// npos when none.
+size_t FindOuter(StringView text, WideChar wanted, size_t from) {
+  int depth = 0;
+  for (size_t i = from; i < text.size(); ++i) {
+    const WideChar c = text[i];
+    if (c == u'"' || c == u'\'' || c == u'[') i = QuoteEnd(text, i);
+    else if (c == u'(') ++depth;
+    else if (c == u')') depth = std::max(0, depth - 1);
+    else if (c == wanted && depth == 0) return i;
+  }
+  return StringView::npos;
+}
+
+// The items of a select list, split at the commas outside parentheses and
+// quotes, each trimmed.
+std::vector<String> SelectItems(StringView list) {
+  std::vector<String> items;
+  size_t start = 0;
+  for (size_t comma = FindOuter(list, u',', 0); comma != StringView::npos; comma = FindOuter(list, u',', start)) {
+    items.push_back(Trim(list.substr(start, comma - start)));
+    start = comma + 1;
+  }
+  items.push_back(Trim(list.substr(start)));
+  return items;
+}
+
+// The identifier that ends the text (bare, "quoted" or [bracketed]),
+// without its quotes; `start` becomes where it begins. Empty when the text
+// ends otherwise (a parenthesis, a star, a literal).
+String TrailingIdentifier(StringView text, size_t& start) {
+  start = text.size();
+  if (text.empty()) return String();
+  const WideChar last = text.back();
+  if (last == u']' || last == u'"') {
+    const size_t open = text.rfind(last == u']' ? u'[' : u'"', text.size() - 2);
+    if (open == StringView::npos || text.size() < 2) return String();
+    start = open;
+    return String(text.substr(open + 1, text.size() - open - 2));
+  }
+  while (start > 0 && IsIdentifierChar(text[start - 1])) --start;
+  // A number is no name.
+  if (start == text.size() || (text[start] >= u'0' && text[start] <= u'9')) return String();
+  return String(text.substr(start));
+}
+
+// The name of the result column a select-list item gives; empty for an
+// expression without an alias, or a star.
+String SelectItemName(StringView item) {
+  // "name = expr": the alias comes first.
+  if (const size_t equals = FindOuter(item, u'=', 0); equals != StringView::npos && equals > 0) {
+    const bool comparison = std::u16string_view(u"<>!").find(item[equals - 1]) != StringView::npos;
+    size_t leftStart = 0;
+    const String name = TrailingIdentifier(Trim(item.substr(0, equals)), leftStart);
+    if (!comparison && !name.empty() && leftStart == 0) return name;
+  }
+  size_t start = 0;
+  const String last = TrailingIdentifier(item, start);
+  if (last.empty()) return String();
+  if (start == 0) return last;  // the column alone
+  const WideChar joint = item[start - 1];
+  if (joint == u'.') {
+    // The column with its owners: "i.acKey", "[dbo].[t].acKey".
+    const StringView owners = item.substr(0, start - 1);
+    for (size_t i = 0; i < owners.size(); ++i) {
+      if (owners[i] == u'"' || owners[i] == u'[') i = QuoteEnd(owners, i);
+      else if (!IsIdentifierChar(owners[i]) && owners[i] != u'.') return String();
+    }
+    return last;
+  }
+  // "expr AS name" and "expr name": the name stands apart from what comes
+  // before it, and that ends as an expression does; a word that ends an
+  // expression itself is no name.
+  const bool apart = joint == u' ' || joint == u'\t' || joint == u')' || joint == u'\'' || joint == u']' || joint == u'"';
+  if (!apart) return String();
+  const bool quoted = item.back() == u']' || item.back() == u'"';
+  static const char16_t* const endings[] = {u"END", u"NULL", u"AND", u"OR", u"NOT", u"ELSE", u"THEN"};
+  for (const char16_t* word : endings)
+    if (!quoted && SameText(last, word)) return String();
+  const String before = TrimRight(item.substr(0, start));
+  if (before.empty()) return last;
+  const WideChar end = before.back();
+  if (IsIdentifierChar(end) || end == u')' || end == u'\'' || end == u']' || end == u'"') return last;
+  return String();
 }
 
 Integer CurrentYear() {
@@ -280,6 +381,17 @@ String TKySQLParser::LimitResultRowsTo(Integer limit, bool persistChanges) {
 
 String TKySQLParser::AddFieldsToSelect(StringView fields, bool replaceExisting, bool persistChanges) {
   return FText.AddFieldsToSelect(FSQL, fields, replaceExisting, persistChanges);
+}
+
+bool TKySQLParser::SelectListNames(StringView name) const {
+  const String list = GetFieldsInSelect();
+  if (list.empty()) return false;
+  String wanted = Trim(name);
+  if (wanted.size() >= 2 && (wanted.front() == u'[' || wanted.front() == u'"')) wanted = wanted.substr(1, wanted.size() - 2);
+  if (wanted.empty()) return false;
+  for (const String& item : SelectItems(list))
+    if (AnsiSameText(SelectItemName(item), wanted)) return true;
+  return false;
 }
 
 bool TKySQLParser::WhereContainsCriterion(StringView fieldName) const {

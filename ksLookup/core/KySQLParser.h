@@ -120,6 +120,11 @@ class TKySQLParser {
   String LimitResultRowsTo(Integer limit, bool persistChanges);
   String GetFieldsInSelect() const;
   String AddFieldsToSelect(StringView fields, bool replaceExisting, bool persistChanges);
+  // Whether the select list gives a result column of that name (ignoring
+  // case): a column of that name, with or without its owner, or an
+  // expression with that alias ("AS name", "expr name", "name = expr").
+  // A star is not looked into.
+  bool SelectListNames(StringView name) const;
   bool WhereContainsCriterion(StringView fieldName) const;
   String ReplaceWhereCriterion(StringView fieldName, StringView newCriterion, bool persistChanges);
   String ConvertDateFieldToString(StringView field, StringView mask) const;

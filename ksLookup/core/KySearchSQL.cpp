@@ -501,7 +501,10 @@ void ResolveMappings(const TKyDataProviderOpenParams& request, const TKySearchCo
   for (const String& key : keys) {
     for (Integer m = 0; m < mappings.Count(); ++m) {
       if (!AnsiSameText(mappings.ValueFromIndex(m), key)) continue;
-      parser.AddFieldsToSelect(mappings.Names(m), false, true);
+      // A list that names the field already (the expression under that
+      // alias, or the column) keeps it once: named twice, the statement
+      // reads a column the table lacks, or gives two columns of one name.
+      if (!parser.SelectListNames(mappings.Names(m))) parser.AddFieldsToSelect(mappings.Names(m), false, true);
       break;
     }
   }

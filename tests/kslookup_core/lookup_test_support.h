@@ -18,6 +18,16 @@ inline String DescribeParams(const TKyParams& params) {
   return text;
 }
 
+// Makes the request's source select tItems' key under another name, acCode,
+// which its field mapping names, shown by its name (acName).
+inline void SelectKeyUnderMappedAlias(TKyDataProviderOpenParams& request) {
+  request.DataSourceInfo.SQL = u"SELECT i.acKey AS acCode, i.acName FROM tItems i";
+  request.DataSourceInfo.SQLFieldMappings = u"acCode=i.acKey";
+  request.DataSourceInfo.ResultField = u"acCode";
+  request.DataSourceInfo.Columns.FieldNames = u"acCode|acName";
+  request.DataSourceInfo.DisplayValue = u"[acName]";
+}
+
 // The statement's rows as lines of the named columns' values, read in
 // blocks of fetchRows (0: all at once).
 inline std::vector<String> LookupRows(const String& connectString, const String& sql, TKyParamsEx& params,

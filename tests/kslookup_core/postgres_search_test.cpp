@@ -92,6 +92,24 @@ TEST_F(KyPostgresSearch, DateSearchComparesDates) {
   EXPECT_EQ(Run(statement, params).size(), 200u);
 }
 
+// A key field the source selects under another name (an alias its field
+// mapping names): the key searches run, and the key comes back under that
+// name once, the name the provider's table takes its column by.
+TEST_F(KyPostgresSearch, AKeySelectedUnderAMappedAliasRuns) {
+  for (const TKySearchMode mode : {smDistinctOnly, smDistinctWithAll}) {
+    SCOPED_TRACE(int(mode));
+    TKyDataProviderOpenParams request = Request(Variant(u"K0999"));
+    SelectKeyUnderMappedAlias(request);
+    request.Filter.SearchMode = mode;
+    TKyParamsEx params, keyParams;
+    const String sql = BuildSearchStatement(request, Context(), params, keyParams).SQL;
+    const std::vector<String> rows = LookupRows(Server->ConnectionString(), sql, params, {u"acCode", u"acName"}, 80);
+    ASSERT_FALSE(rows.empty()) << StringToUtf8(sql);
+    EXPECT_EQ(rows[0], u"K0999 n0999");
+    EXPECT_EQ(rows.size(), mode == smDistinctOnly ? 1u : 2u);
+  }
+}
+
 TEST_F(KyPostgresSearch, StoredFilter) {
   TKyFilter filter(u"", u"acKey DESC");
   filter.DataSource = Request(Variant()).DataSourceInfo;

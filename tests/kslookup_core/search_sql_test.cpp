@@ -437,9 +437,15 @@ TEST(KySearchStatementTest, FieldMappingsAndTheHost) {
   request.Filter.SearchMode = smDistinctOnly;
   TKyParamsEx params, keyParams;
   String sql = BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL;
-  EXPECT_EQ(sql, u"SELECT i.acIdent AS acKey, acName, acKey FROM tItems i WHERE (i.acIdent = :Param1) option(fast 100)");
+  // The select list names acKey already (the alias): it is not added again.
+  EXPECT_EQ(sql, u"SELECT i.acIdent AS acKey, acName FROM tItems i WHERE (i.acIdent = :Param1) option(fast 100)");
   EXPECT_EQ(heard, u"acKey|i.acIdent|K1;");
   EXPECT_EQ(DescribeParams(params), u"Param1(i.acIdent)=changed");
+  // A list that does not name it gets it.
+  request.DataSourceInfo.SQL = u"SELECT i.acIdent, acName FROM tItems i";
+  TKyParamsEx unnamed;
+  sql = BuildSearchStatement(request, TKySearchContext(), unnamed, keyParams).SQL;
+  EXPECT_EQ(sql, u"SELECT i.acIdent, acName, acKey FROM tItems i WHERE (i.acIdent = :Param1) option(fast 100)");
 
   // Without mappings, a document statement offers its key-view parameters
   // to the host and writes them as key views.

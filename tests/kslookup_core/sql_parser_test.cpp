@@ -187,6 +187,46 @@ TEST(KySQLParserTest, StatementRewrites) {
   EXPECT_EQ(kept.GetWhere(), u"a > 2");
 }
 
+// The names of a select list's result columns: a column with or without
+// its owner, an alias however it is written; expressions without one, a
+// star, and the words an expression ends with name nothing.
+TEST(KySQLParserTest, SelectListNames) {
+  struct Case {
+    const char16_t* select;
+    const char16_t* name;
+    bool names;
+  };
+  const Case cases[] = {
+      {u"i.acIdent AS acKey, acName", u"acKey", true},
+      {u"i.acIdent AS acKey, acName", u"ACKEY", true},
+      {u"i.acIdent AS acKey, acName", u"acIdent", false},
+      {u"i.acIdent acKey", u"acKey", true},
+      {u"acKey = i.acIdent, acName", u"acKey", true},
+      {u"i.acKey, acName", u"acKey", true},
+      {u"[dbo].[tItems].[acKey]", u"acKey", true},
+      {u"i.acIdent AS [acKey]", u"[acKey]", true},
+      {u"i.acIdent AS \"my key\"", u"my key", true},
+      {u"COUNT(*) AS acKey", u"acKey", true},
+      {u"ISNULL(a, 0) acKey", u"acKey", true},
+      {u"CASE WHEN a = :p THEN 1 ELSE 2 END KyKeyOrderHelper", u"KyKeyOrderHelper", true},
+      {u"CASE WHEN a = :p THEN 1 ELSE 2 END", u"END", false},
+      {u"a + acKey", u"acKey", false},
+      {u"a+acKey", u"acKey", false},
+      {u"x.a + t.acKey", u"acKey", false},
+      {u"a <= acKey", u"acKey", false},
+      {u"'acKey'", u"acKey", false},
+      {u"*", u"acKey", false},
+      {u"i.*", u"acKey", false},
+      {u"CONCAT(a, ',', acKey)", u"acKey", false},
+      {u"CONCAT(a, ',', b) AS acKey", u"acKey", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(String(c.select) + u" / " + c.name));
+    EXPECT_EQ(TKySQLParser(String(u"SELECT ") + c.select + u" FROM tItems i", seMSSQL).SelectListNames(c.name), c.names);
+  }
+  EXPECT_FALSE(TKySQLParser(u"DELETE FROM t", seMSSQL).SelectListNames(u"a"));
+}
+
 TEST(KySQLParserTest, Errors) {
   struct Case {
     TKySQLEngine engine;

@@ -103,6 +103,26 @@ TEST_F(KySqliteSearch, KeySearchListsTheKeyRowFirstThenTheRowsAfterIt) {
   EXPECT_EQ(Run(single.SQL, onlyParams), std::vector<String>{u"K0007 n0007 ab_c"});
 }
 
+// A key field the source selects under another name (an alias its field
+// mapping names): the key searches run, and the key comes back under that
+// name once, the name the provider's table takes its column by.
+TEST_F(KySqliteSearch, AKeySelectedUnderAMappedAliasRuns) {
+  for (const TKySearchMode mode : {smDistinctOnly, smDistinctWithAll}) {
+    SCOPED_TRACE(int(mode));
+    TKyDataProviderOpenParams request = Request(u"K0999");
+    SelectKeyUnderMappedAlias(request);
+    request.Filter.SearchMode = mode;
+    TKyParamsEx params, keyParams;
+    const String sql = BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL;
+    const std::vector<String> rows =
+        LookupRows(ConnectionString() + u";LoadExt=" + Utf8ToString(BesideTestExecutable(SQLITE_TSQL_LIKE)), sql,
+                   params, {u"acCode", u"acName"});
+    ASSERT_FALSE(rows.empty()) << StringToUtf8(sql);
+    EXPECT_EQ(rows[0], u"K0999 n0999 ab_c");
+    EXPECT_EQ(rows.size(), mode == smDistinctOnly ? 1u : 4u);
+  }
+}
+
 TEST_F(KySqliteSearch, StoredFilterNarrowsTheSource) {
   TKyFilter filter(u"", u"acKey DESC");
   filter.DataSource = Request(u"").DataSourceInfo;
