@@ -84,6 +84,7 @@ struct TRADerevuBaseComponent::TLinePlan {
     // The field's room for a text: a longer one is cut and counted on the
     // row road, in the row's turn.
     TTextRoom Room;
+    const TField* Field = nullptr;
   };
   std::vector<TSlot> Slots;
   std::vector<TPut> Puts;
@@ -245,7 +246,10 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
           const Variant& given = value(put.Slot);
           if (IsEmptyText(given)) continue;
           Variant exact;
-          ok = plan.Writer->Stage(put.Index, record, ExactValue(given, exact), writing);
+          const Variant& staged = ExactValue(given, exact);
+          // A value the field would not keep whole is refused on the row road.
+          ok = ValueNotHeldWhole(*put.Field, staged).empty() &&
+               plan.Writer->Stage(put.Index, record, staged, writing);
         }
         if (!ok) {
           whole = false;
@@ -356,7 +360,7 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
     if (index < 0) continue;
     const size_t slot = static_cast<size_t>(entry.FieldLink);
     plan.Puts.push_back({slot, index, NativeKind(plan.Slots[slot].Field, FWriter->StagedKind(index), plan.BlobIsMime),
-                         FTextRooms[static_cast<size_t>(index)]});
+                         FTextRooms[static_cast<size_t>(index)], FDataSet->Fields()[index]});
   }
   plan.Template = FWriter->StagedTemplate();
   plan.RecordSize = plan.Template.size();

@@ -164,6 +164,9 @@
   X(strNotTime, u"not a time.")                                                                                     \
   X(strNotDateTime, u"not a date and time.")                                                                        \
   X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
+  X(strMoreDecimals, u"more decimals than the field holds (%d).")                                                   \
+  X(strTimeNotHeld, u"a date with a time of day: the field holds the date alone.")                                  \
+  X(strDateNotHeld, u"a time with a date: the field holds the time of day alone.")                                  \
   X(strPreviewRefused, u"%s - refused: %s")                                                                         \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
   X(strNamesDropped, u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.") \

@@ -617,7 +617,9 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
       // A new record keeps its defaults for an empty value.
       if (IsEmptyText(value)) continue;
       Variant whole, cut;
-      if (!writer.PutDirect(index, *dataSet.Fields()[index], FitToField(index, ExactValue(value, whole), cut))) {
+      const TField& field = *dataSet.Fields()[index];
+      const Variant& fitted = FitToField(index, ExactValue(value, whole), cut);
+      if (!ValueNotHeldWhole(field, fitted).empty() || !writer.PutDirect(index, field, fitted)) {
         writer.DropDirectRow();
         ForgetCutsSince(cuts);
         return false;
@@ -727,6 +729,9 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
   }
   Variant whole, cut;
   const Variant& value = FitToField(index, ExactValue(given, whole), cut);
+  // The field would round the number or drop the time: its row is refused
+  // with the reason instead.
+  if (const String reason = ValueNotHeldWhole(field, value); !reason.empty()) throw Exception(reason);
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
   // every other field checks its own range, so a value too large for a

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "import/DateMask.h"
 #include "import/ImportMessages.h"
@@ -12,6 +16,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "table/MemFieldWriter.h"
 
 TConversionKind ConversionKindOf(TFieldType fieldType) {
   switch (fieldType) {
@@ -277,6 +282,12 @@ Variant ConvertTime(const String& text, const TConversionContext& context) {
   // the latter keeps its text so that the field refuses it instead of
   // storing a midnight nobody wrote.
   if (d == 0 && !WritesMidnight(trimmed)) return Variant(text);
+  // A moment written with its date as well reads its time alone: it is
+  // given whole, for the field to refuse the date it would drop.
+  if (trimmed.find(u' ') != String::npos || trimmed.find(u'T') != String::npos) {
+    const Variant moment = ConvertDateTime(text, context);
+    if (moment.VarType() == varDate && std::trunc(moment.AsDouble()) != 0) return moment;
+  }
   return Variant::FromDateTime(d);
 }
 
@@ -497,6 +508,77 @@ String RefusalKindText(TFieldType type, const TSMIDataFormats& formats) {
     case ftBoolean:
       return Format(strNotBoolean, {formats.BooleanTrue().empty() ? String(strTrue) : formats.BooleanTrue(),
                                     formats.BooleanFalse().empty() ? String(strFalse) : formats.BooleanFalse()});
+    default: return {};
+  }
+}
+
+namespace {
+
+// The value as a number, where it is one or a text that reads as one; false
+// for any other (the field's own reading decides those).
+bool NumberOf(const Variant& value, double& number) {
+  switch (value.VarType()) {
+    case varSingle: case varDouble: case varCurrency: case varDate:
+      number = value.AsDouble();
+      return std::isfinite(number);
+    default: break;
+  }
+  if (!VarIsStr(value)) return false;
+  try {
+    number = value.AsDouble();
+  } catch (const Exception&) {
+    return false;
+  }
+  return std::isfinite(number);
+}
+
+// The decimals of a number as its shortest text of 15 significant digits
+// writes them: 0.1 + 0.2 has one, 1.23456 five.
+int DecimalsOf(double number) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.15g", number);
+  const char* point = std::strchr(text, '.');
+  const char* exponent = std::strpbrk(text, "eE");
+  const int written = point == nullptr ? 0
+                      : exponent != nullptr ? static_cast<int>(exponent - point - 1)
+                                            : static_cast<int>(std::strlen(point + 1));
+  return std::max(0, written - (exponent != nullptr ? std::atoi(exponent + 1) : 0));
+}
+
+}  // namespace
+
+String ValueNotHeldWhole(const TField& field, const Variant& value) {
+  const TFieldType type = field.DataType();
+  double number = 0;
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte: {
+      // A whole number's text, the common case, is read no further.
+      Int64 whole = 0;
+      if (const String* text = value.StringValue(); text != nullptr && TMemFieldWriter::ReadPlainWhole(*text, whole))
+        return {};
+      if (value.VarType() != varDate && NumberOf(value, number) && number != std::trunc(number)) return strNotWholeNumber;
+      return {};
+    }
+    case ftBCD: case ftFMTBcd: {
+      // A BCD field keeps a currency's four decimals; a formatted one its
+      // size's.
+      const int kept = type == ftBCD ? 4 : field.Size();
+      if (value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > kept)
+        return Format(strMoreDecimals, {Int64{kept}});
+      return {};
+    }
+    case ftDate:
+      // A time of day alone (a text a date's mask read as a time) is no date.
+      if ((value.VarType() == varDate || value.VarType() == varDouble) && NumberOf(value, number) &&
+          number != std::trunc(number))
+        return std::trunc(number) == 0 ? String(strNotDate) : String(strTimeNotHeld);
+      return {};
+    case ftTime:
+      if ((value.VarType() == varDate || value.VarType() == varDouble) && NumberOf(value, number) &&
+          std::trunc(number) != 0)
+        return strDateNotHeld;
+      return {};
     default: return {};
   }
 }

@@ -60,6 +60,13 @@ String RefusalKindText(TFieldType type, const TSMIDataFormats& formats);
 // row; false for any other value or type.
 bool ValueRefusedByKind(const Variant& value, TFieldType type);
 
+// Why the field would not keep the value whole: a number with a fraction
+// for a whole-number field, more decimals than a decimal field keeps, a
+// moment whose time of day a date field, or whose date a time field, would
+// drop. Empty when it keeps it, and when the field's own reading decides (a
+// text that is no number or no moment at all, which the field refuses).
+String ValueNotHeldWhole(const TField& field, const Variant& value);
+
 // The two readings ConvertValueForField gives most texts, from a view: a
 // number for a float field that needs nothing taken out (no thousand
 // separator, currency or "NULL"), and a boolean field's words. False where

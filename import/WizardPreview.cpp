@@ -434,6 +434,8 @@ void BuildPreviewGrid(const TWizardFormState& state, const TPreviewGrid& filePre
         // not as a value the run would take.
         if (ValueRefusedByKind(value, field->DataType()))
           text = Format(strPreviewRefused, {text, RefusalKindText(field->DataType(), formats)});
+        else if (const String reason = ValueNotHeldWhole(*field, value); !reason.empty())
+          text = Format(strPreviewRefused, {text, reason});
         else
           text = value.VarType() == varBoolean ? String(value.AsBoolean() ? u"True" : u"False") : VarToStr(value);
       }

@@ -183,6 +183,14 @@ bool StrIsEmpty(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
 
+// Blanks and zeros alone, or a year of 1000 or less: how tables write "no
+// date" and "no time".
+bool WritesNoDate(std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0' || c == '0'; })) return true;
+  const Integer year = DigitsAt(text, 0, 4);
+  return text.size() >= 8 && year >= 0 && year <= 1000 && DigitsAt(text, 4, 4) >= 0;
+}
+
 TSMIDataType DBFFieldDataType(const TDBFField& field, TDBFVersion version) {
   switch (field.FieldType) {
     case '+':
@@ -486,7 +494,8 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         mark(ictString, taLeftJustify);
         return;
       }
-      if (f.Decimals == 0) v = std::nearbyint(v);
+      // A fraction in a field declared without decimals is kept: rounding
+      // it would change the number the file holds.
       value.SetDouble(v);
       mark(ictDecimal, taRightJustify);
       return;
@@ -505,8 +514,14 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
           TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date)) {
         value.SetDateTime(date);
         mark(ictDateTime, taLeftJustify);
-      } else {
+      } else if (WritesNoDate(text)) {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
+      } else {
+        // A date that is none (a 13th month, letters): its text, which a
+        // date column refuses as an error of its row and a text column
+        // keeps, where an empty value would pass unnoticed.
+        TranslateInto(TrimBlanks(text), value);
+        mark(ictString, taLeftJustify);
       }
       return;
     }
@@ -517,10 +532,15 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         const Integer h = DigitsAt(text, 0, 2), m = DigitsAt(text, 2, 2), s = DigitsAt(text, 4, 2);
         TDateTime time = 0;
         if (h >= 0 && m >= 0 && s >= 0 &&
-            TryEncodeTime(static_cast<Word>(h), static_cast<Word>(m), static_cast<Word>(s), 0, time))
+            TryEncodeTime(static_cast<Word>(h), static_cast<Word>(m), static_cast<Word>(s), 0, time)) {
           cell(Variant::FromDateTime(time), ictDateTime, taLeftJustify);
-        else
+        } else if (WritesNoDate(text)) {
           cell(Variant::Null(), ictEmpty, taLeftJustify);
+        } else {
+          // As a date that is none: its text, for the run to refuse.
+          TranslateInto(TrimBlanks(text), value);
+          mark(ictString, taLeftJustify);
+        }
       } else {
         TByteReader in = FieldReader(raw);
         const Int64 julian = in.I32();

@@ -484,6 +484,54 @@ TEST(DbfReader, NumberTextsThatAreNoNumberAreErrors) {
   EXPECT_EQ(source.Statistic().TotalErrors, 2);
 }
 
+// Dates that are none (a 13th month, a 30th of February, letters) reach
+// the run as their text and are errors of their rows, told with the
+// reason; a table's ways of writing no date are empty values. A number
+// with a fraction in a field declared without decimals keeps its fraction.
+TEST(DbfReader, DatesThatAreNoDateAreErrorsAndNumbersKeepTheirFraction) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_dates_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string dates = NumberTable({"20200307", "", "00000000", "20201331", "20200230", "2020x307", "00010101"});
+  dates[32 + 11] = 'D';
+  std::ofstream(dir / "d.dbf", std::ios::binary) << dates;
+  std::string numbers = NumberTable({"2.5", "-0.5", "3"});
+  numbers[32 + 17] = 0;  // no decimals
+  std::ofstream(dir / "n.dbf", std::ios::binary) << numbers;
+  const auto run = [&](const char* file, TFieldType type, TVirtualTable& target, TRADerevuFromDBF& source) {
+    source.SetOptions(0);
+    source.SetAnimatedStatus(false);
+    source.SetSourceFileName(Utf8ToString((dir / file).string()));
+    source.SetDataSet(&target);
+    source.OnCreateStructure = [&target, type](TComponent*, TSMIColumns& cols) {
+      target.Close();
+      target.DeleteFields();
+      target.AddField(cols[0].FieldName, type);
+      target.Open();
+    };
+    source.Execute();
+    std::vector<std::string> got;
+    for (target.First(); !target.Eof(); target.Next())
+      got.push_back(target.Fields()[0]->IsNull() ? "-" : StringToUtf8(target.Fields()[0]->AsString()));
+    return got;
+  };
+  {
+    TVirtualTable target;
+    TRADerevuFromDBF source;
+    EXPECT_EQ(run("d.dbf", ftDate, target, source), (std::vector<std::string>{"7.3.2020", "-", "-", "-"}));
+    std::vector<std::string> reasons;
+    for (const String& reason : source.Statistic().ErrorReasons) reasons.push_back(StringToUtf8(reason));
+    EXPECT_EQ(reasons, (std::vector<std::string>{"Row 4, column AMOUNT, field AMOUNT, value \"20201331\": not a date.",
+                                                 "Row 5, column AMOUNT, field AMOUNT, value \"20200230\": not a date.",
+                                                 "Row 6, column AMOUNT, field AMOUNT, value \"2020x307\": not a date."}));
+  }
+  {
+    TVirtualTable target;
+    TRADerevuFromDBF source;
+    EXPECT_EQ(run("n.dbf", ftFloat, target, source), (std::vector<std::string>{"2,5", "-0,5", "3"}));
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Logicals as the format gives them: T, t, Y, y true; F, f, N, n false;
 // "?" not set.
 TEST(DbfReader, LogicalsReadAsTheFormatGivesThem) {

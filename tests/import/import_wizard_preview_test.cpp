@@ -128,7 +128,7 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
 // day-first date), a value the field cannot take marked as the run will
 // refuse it, in the words of the run's report.
 TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
-  TempText file("ID;AMOUNT;DAY\r\n1;1.234,5;03.02.2024\r\n2;oops;31.12.1999\r\nx;2,5;99.99.9999\r\n");
+  TempText file("ID;AMOUNT;DAY\r\n1;1.234,5;03.02.2024\r\n2;oops;31.12.1999\r\nx;2,5;99.99.9999\r\n2,5;1;03.02.2024 14:30\r\n");
   TVirtualTable table;
   table.AddField(u"ID", ftInteger);
   table.AddField(u"AMOUNT", ftFloat);
@@ -147,7 +147,7 @@ TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
   f.State.BuildListField(&f.Wizard);
   TPreviewGrid data;
   BuildPreviewGrid(f.State, f.Preview.Grid, data, &table);
-  ASSERT_EQ(data.RowCount(), 4);
+  ASSERT_EQ(data.RowCount(), 5);
   EXPECT_EQ(data.Cell(1, 1), u"1");
   EXPECT_EQ(data.Cell(2, 1), VarToStr(Variant(1234.5)));
   EXPECT_EQ(data.Cell(3, 1), VarToStr(Variant::FromDateTime(EncodeDate(2024, 2, 3))));
@@ -156,6 +156,9 @@ TEST(ImportWizardPreview, TheDataPreviewConvertsValuesAsTheRunDoes) {
   EXPECT_EQ(data.Cell(1, 3), u"x - refused: not a whole number.");
   EXPECT_EQ(data.Cell(2, 3), VarToStr(Variant(2.5)));
   EXPECT_EQ(data.Cell(3, 3), u"99.99.9999 - refused: not a date.");
+  // Values the field would round or cut short are marked as well.
+  EXPECT_EQ(data.Cell(1, 4), u"2,5 - refused: not a whole number.");
+  EXPECT_EQ(data.Cell(3, 4), u"03.02.2024 14:30 - refused: a date with a time of day: the field holds the date alone.");
 }
 
 // A sheet's preview that shows the file from its top ("Show file header")

@@ -104,7 +104,7 @@ std::vector<TTypedRow> AppendRows() {
        Variant(true), Variant(u"abc"), Variant(u"x")},
       {Variant(static_cast<long long>(2)), Variant(static_cast<short>(-10)), Variant(7), null, null, null,
        Variant(false), Variant(12345), null},
-      {Variant(3.0), Variant(100.0), null, Variant::FromDateTime(Moment(1899, 12, 30, 6, 0, 0, 0)),
+      {Variant(3.0), Variant(100.0), null, Variant::FromDateTime(Moment(1899, 12, 30, 0, 0, 0, 0)),
        Variant::FromDateTime(Moment(2000, 1, 1, 0, 0, 0, 1)), Variant(0.5), Variant(1), Variant(u"abc\xD83D\xDE00"),
        Variant(u"too long for ten")},
       {Variant(4), null, Variant(-0.0), null, null, null, null, Variant(u"ab\xD83D\xDE00z"), Variant(1.25)},
@@ -113,6 +113,8 @@ std::vector<TTypedRow> AppendRows() {
       {Variant(7), Variant(u"not a number")},            // an error before the write
       {Variant(static_cast<long long>(1) << 40)},        // beyond 32 bits: an error
       {Variant(8), Variant(std::nan("")), null, null, null, null, null, Variant(u""), Variant(u"")},
+      // A time of day the date field would drop: an error.
+      {Variant(10), Variant(1.0), null, Variant::FromDateTime(Moment(2020, 3, 7, 14, 30, 0, 0))},
   };
 }
 
@@ -167,13 +169,14 @@ TRunResult RunBothImports(const std::function<void(TImportTable&, TRunResult&)>&
 
 TEST(ImportWriteRoad, EveryListenerSeesTheTableTheShortRoadWrites) {
   const TRunResult quiet = RunBothImports([](TImportTable&, TRunResult&) {});
-  EXPECT_EQ(quiet.AppendCounts, "added 5 updated 0 errors 4 skipped 0");
+  EXPECT_EQ(quiet.AppendCounts, "added 5 updated 0 errors 5 skipped 0");
   EXPECT_EQ(quiet.UpdateCounts, "added 0 updated 2 errors 1 skipped 0");
   EXPECT_EQ(quiet.Errors,
             "5000 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
             "100,5 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n"
             "Could not convert variant of type (UnicodeString) into type (Double)\n"
             "1099511627776 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
+            "a date with a time of day: the field holds the date alone.\n"
             "200 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n");
   // The cut text keeps the surrogate pair whole or drops it whole.
   EXPECT_NE(quiet.Table.find("ab\xF0\x9F\x98\x80"), std::string::npos) << quiet.Table;
@@ -187,9 +190,10 @@ TEST(ImportWriteRoad, EveryListenerSeesTheTableTheShortRoadWrites) {
   EXPECT_EQ(changed.UpdateCounts, quiet.UpdateCounts);
   EXPECT_EQ(changed.Errors, quiet.Errors);
   // Every field written: 28 values of the five rows added, the IDs of the
-  // two rows refused at PRICE, 9 + 9 values (nulls clear) of the two rows
-  // updated and the ID of the one refused.
-  EXPECT_EQ(changed.Changes, 28 + 2 + 18 + 1);
+  // two rows refused at PRICE, the ID and PRICE of the one refused at BORN,
+  // 9 + 9 values (nulls clear) of the two rows updated and the ID of the
+  // one refused.
+  EXPECT_EQ(changed.Changes, 28 + 2 + 2 + 18 + 1);
 
   const TRunResult validated = RunBothImports([](TImportTable& table, TRunResult& result) {
     for (TField* field : table.Fields()) field->OnValidate = [&result](TField*) { ++result.Validations; };
@@ -310,7 +314,7 @@ TEST(ImportWriteRoad, TheStoreRoadAndTheEventRoadLeaveTheSameTable) {
     const auto prepare = [&rows](TTypedReader& reader) {
       reader.Rows = rows;
       reader.Execute();
-      EXPECT_EQ(reader.Statistic().TotalErrors, 5);
+      EXPECT_EQ(reader.Statistic().TotalErrors, 6);
     };
     ExpectSameRoads<TTypedReader>(makeTable, prepare, 6);
   }

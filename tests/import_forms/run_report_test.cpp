@@ -107,6 +107,43 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
   std::filesystem::remove(csv);
 }
 
+// A value its field would not keep whole (a fraction for a whole number, a
+// time of day for a date) is told as a lost row, not stored rounded or cut
+// short.
+TEST(ImportRunReport, AValueTheFieldWouldNotKeepWholeIsToldAsALostRow) {
+  UseDialogFont();
+  InstallImportForms();
+  const auto csv = std::filesystem::temp_directory_path() / "run_report_whole_test.csv";
+  std::ofstream(csv, std::ios::binary) << "id;born\n1,5;07.03.2020\n2;07.03.2020 14:30\n3;07.03.2020\n";
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"BORN", ftDate);
+  table.Open();
+  TRADerevuFromText source;
+  source.SetDataSet(&table);
+  source.SetSourceFileName(Utf8ToString(csv.string()));
+  source.SetFieldDelimiter(fdSemicolon);
+  source.SetRowFirst(2);
+  source.DataFormats().SetDecimalSeparator(u',');
+  source.DataFormats().SetDateOrder(doDMY);
+  source.DataFormats().SetDateSeparator(u'.');
+  source.DataFormats().SetFourDigitYear(true);
+  source.Mappings().Add(u"ID=Field1");
+  source.Mappings().Add(u"BORN=Field2");
+  std::vector<std::string> reports;
+  PressOkWhenWaiting(reports, "run_report_not_whole.png");
+  EXPECT_FALSE(source.Execute());
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("Row 1, column Field1, field ID, value \"1,5\": not a whole number."), std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("Row 2, column Field2, field BORN, value \"07.03.2020 14:30\": a date with a time of day: "
+                            "the field holds the date alone."),
+            std::string::npos)
+      << reports[0];
+  EXPECT_EQ(table.RecordCount(), 1);
+  std::filesystem::remove(csv);
+}
+
 // Cancel pressed in the progress window during a run: the rows added so
 // far stay in the table, and the window waits with their count, so that
 // the user knows what the table holds now.

@@ -1,0 +1,164 @@
+// A value goes into its field whole or its row is not taken, with the
+// reason told: a number with a fraction for a whole-number field, one with
+// more decimals than a decimal field keeps, a moment whose time of day a
+// date field (or whose date a time field) would drop. The fields' own
+// setters round and truncate such values without a word, so the run must
+// not hand them over; on the text source's row road and block road and on a
+// workbook's road alike.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/readers/ImportFromText.h"
+#include "import/readers/ImportFromXLS.h"
+#include "platform/rtl/Streams.h"
+#include "table/VirtualTable.h"
+#include "tests/import/excel_fixture.h"
+
+using namespace SMI;
+
+namespace value_kept_whole_test {
+
+namespace {
+
+void MakeTable(TVirtualTable& table) {
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"QTY", ftInteger);
+  table.AddField(u"BIG", ftLargeint);
+  table.AddField(u"SMALL", ftSmallint);
+  table.AddField(u"PAID", ftBCD, 2);
+  table.AddField(u"BORN", ftDate);
+  table.AddField(u"AT", ftTime);
+  table.AddField(u"PRICE", ftCurrency);
+  table.Open();
+}
+
+void SetFormats(TRADerevuBaseComponent& source) {
+  source.SetAnimatedStatus(false);
+  source.SetOptions(0);
+  source.DataFormats().SetDecimalSeparator(u',');
+  source.DataFormats().SetThousandSeparator(u'.');
+  source.DataFormats().SetDateOrder(doDMY);
+  source.DataFormats().SetDateSeparator(u'.');
+  source.DataFormats().SetFourDigitYear(true);
+}
+
+std::vector<std::string> Reasons(const TRADerevuBaseComponent& source) {
+  std::vector<std::string> reasons;
+  for (const String& reason : source.Statistic().ErrorReasons) reasons.push_back(StringToUtf8(reason));
+  return reasons;
+}
+
+constexpr const char* kNotWhole = "not a whole number.";
+constexpr const char* kDecimals = "more decimals than the field holds (4).";
+constexpr const char* kTimeDropped = "a date with a time of day: the field holds the date alone.";
+constexpr const char* kDateDropped = "a time with a date: the field holds the time of day alone.";
+
+struct TCase {
+  const char16_t* Field;
+  const char* Text;
+  const char* Reason;  // nullptr: taken, and read back as Kept
+  const char* Kept;
+};
+
+const TCase kTextCases[] = {
+    {u"QTY", "2,5", kNotWhole, nullptr},
+    {u"QTY", "-0,5", kNotWhole, nullptr},
+    {u"QTY", "2,0", nullptr, "2"},
+    {u"BIG", "2,5", kNotWhole, nullptr},
+    {u"SMALL", "2,5", kNotWhole, nullptr},
+    {u"PAID", "1,2345", nullptr, "1,2345"},
+    {u"PAID", "1,23450", nullptr, "1,2345"},
+    {u"PAID", "1,23456", kDecimals, nullptr},
+    {u"PAID", "0,00001", kDecimals, nullptr},
+    {u"PRICE", "1,23456", nullptr, "1,23456"},
+    {u"BORN", "07.03.2020", nullptr, "7.3.2020"},
+    {u"BORN", "07.03.2020 00:00", nullptr, "7.3.2020"},
+    {u"BORN", "07.03.2020 14:30", kTimeDropped, nullptr},
+    {u"BORN", "14:30", "not a date.", nullptr},
+    {u"AT", "14:30", nullptr, "14:30:00"},
+    {u"AT", "2:30 PM", nullptr, "14:30:00"},
+    {u"AT", "07.03.2020 14:30", kDateDropped, nullptr},
+};
+
+// The value in the last line, after `copies` lines whose value is empty: 0
+// reads every line on the row road, 3,000 in blocks.
+void ImportText(TRADerevuFromText& source, TVirtualTable& table, const TCase& c, int copies) {
+  SetFormats(source);
+  source.SetDataSet(&table);
+  source.SetFieldDelimiterCustom(u';');
+  source.SetRowFirst(2);
+  source.Mappings().Add(u"ID=Field1");
+  source.Mappings().Add(String(c.Field) + u"=Field2");
+  std::string csv = "ID;V\r\n";
+  for (int i = 0; i < copies; ++i) csv += "1;\r\n";
+  csv += std::string("2;") + c.Text + "\r\n";
+  TMemoryStream stream;
+  stream.WriteBuffer(csv.data(), static_cast<Int64>(csv.size()));
+  stream.SetPosition(0);
+  source.LoadFromStream(stream);
+}
+
+}  // namespace
+
+TEST(ValueKeptWhole, TextRoadsRefuseARowTheFieldWouldNotKeepWhole) {
+  for (int copies : {0, 3000}) {
+    for (const TCase& c : kTextCases) {
+      SCOPED_TRACE(std::string(c.Text) + " into " + StringToUtf8(c.Field) + ", lines before " + std::to_string(copies));
+      TVirtualTable table;
+      MakeTable(table);
+      TRADerevuFromText source;
+      ImportText(source, table, c, copies);
+      if (c.Reason != nullptr) {
+        EXPECT_EQ(source.Statistic().TotalAdded, copies);
+        EXPECT_EQ(Reasons(source), std::vector<std::string>{"Row " + std::to_string(copies + 1) + ", column Field2, field " +
+                                                            StringToUtf8(c.Field) + ", value \"" + c.Text + "\": " +
+                                                            c.Reason});
+        continue;
+      }
+      EXPECT_EQ(source.Statistic().TotalErrors, 0) << testing::PrintToString(Reasons(source));
+      ASSERT_EQ(source.Statistic().TotalAdded, copies + 1);
+      table.Last();
+      EXPECT_EQ(StringToUtf8(table.FieldByName(c.Field)->AsString()), c.Kept);
+    }
+  }
+}
+
+// The workbook (fixtures/excel/make_held_whole_fixture.py) holds numbers
+// and moments as the sheet's own values: its row k + 2 holds the one value
+// of case k.
+TEST(ValueKeptWhole, WorkbookRoadRefusesARowTheFieldWouldNotKeepWhole) {
+  struct TSheetCase {
+    const char16_t* Field;
+    const char* Column;
+    const char* Shown;
+    const char* Reason;
+  };
+  const TSheetCase cases[] = {
+      {u"QTY", "B", "2,5", kNotWhole},
+      {u"PAID", "C", "1,23456", kDecimals},
+      {u"BORN", "D", "7.3.2020 14:30:00", kTimeDropped},
+      {u"AT", "E", "7.3.2020 14:30:00", kDateDropped},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const TSheetCase& c = cases[k];
+    SCOPED_TRACE(StringToUtf8(c.Field));
+    TVirtualTable table;
+    MakeTable(table);
+    TRADerevuFromXLS source;
+    SetFormats(source);
+    source.SetSourceFileName(Utf8ToString(ExcelFixture("held_whole.xlsx").string()));
+    source.SetRowFirst(2);
+    source.SetDataSet(&table);
+    source.Mappings().Add(u"ID=A");
+    source.Mappings().Add(String(c.Field) + u"=" + Utf8ToString(c.Column));
+    source.Execute();
+    EXPECT_EQ(source.Statistic().TotalAdded, 4);
+    EXPECT_EQ(Reasons(source), std::vector<std::string>{"Row " + std::to_string(k + 2) + ", column " + c.Column +
+                                                        ", field " + StringToUtf8(c.Field) + ", value \"" + c.Shown +
+                                                        "\": " + c.Reason});
+  }
+}
+
+}  // namespace value_kept_whole_test
