@@ -62,6 +62,7 @@ class TBDETable::TFileWriter {
   virtual ~TFileWriter() = default;
   virtual void Write(const std::vector<Variant>& record) = 0;
   virtual void Commit() = 0;
+  virtual Integer CutValues() const { return 0; }
 };
 
 namespace {
@@ -114,6 +115,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
                                                     BaseName(tableName), std::move(fields));
   }
   void Write(const std::vector<Variant>& record) override { FWriter->AppendRecord(record); }
+  Integer CutValues() const override { return FWriter->CutTexts(); }
   void Commit() override {
     FWriter->Finish();
     // Both files on disk before either takes its place, the table last: a
@@ -286,6 +288,7 @@ void TBDETable::Post() {
 
 void TBDETable::Close() {
   if (!FWriter) return;
+  FCutValues = FWriter->CutValues();
   FWriter->Commit();
   FWriter.reset();
 }

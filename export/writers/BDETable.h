@@ -53,6 +53,9 @@ class TBDETable {
   void Post();
   // Puts the finished files in place of the targets.
   void Close();
+  // Texts longer than their field, written in part (Paradox Alpha fields;
+  // an ASCII table writes every text whole).
+  Integer CutValues() const { return FCutValues; }
 
   class TFileWriter;
 
@@ -62,4 +65,5 @@ class TBDETable {
   std::unique_ptr<TFileWriter> FWriter;
   std::vector<Variant> FRecord;
   bool FInRecord = false;
+  Integer FCutValues = 0;
 };

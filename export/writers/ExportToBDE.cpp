@@ -1,6 +1,7 @@
 #include "export/writers/ExportToBDE.h"
 
 #include "export/RowSources.h"
+#include "export/writers/ByteOutput.h"
 #include "export/writers/ExportToDBF.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
@@ -54,6 +55,7 @@ void TRODirezaToBDE::Prepare() {
   table.CreateTable();
   WriteRecords(table, source);
   table.Close();
+  Statistic.CutValues += table.CutValues();
 }
 
 void TRODirezaToBDE::DefineFields(TBDETable& table, TSMECustomDataEngine& source) const {
@@ -122,8 +124,15 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   dbf.FileName = fileName;
   if (HasOption(Options, soMergeData) && FileExists(fileName))
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {fileName}));
-  // A run that fails leaves the old table and its memo file whole.
+  // A run that fails leaves the old table and its memo file whole. The
+  // inner run counts what it could not write as it was into its own
+  // statistic; this run tells it.
+  Integer* const counting = tReplacedCharacters;
   dbf.Execute();
+  tReplacedCharacters = counting;
+  Statistic.ReplacedCharacters += dbf.Statistic.ReplacedCharacters;
+  Statistic.CutNumbers += dbf.Statistic.CutNumbers;
+  Statistic.CutValues += dbf.Statistic.CutValues;
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

@@ -724,6 +724,9 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
       out.assign(length, ' ');
       if (cellType == ctBlank) return;
       AnsiBytes(text, IsByteCharacterSet(), FMemo);
+      // The field's length is fixed in the header before the first record:
+      // a longer text keeps its beginning, counted for the run to tell.
+      if (FMemo.size() > length) ++Statistic.CutValues;
       PlaceInField(out, 0, length, FMemo, false);
       return;
   }

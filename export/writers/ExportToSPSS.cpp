@@ -337,6 +337,9 @@ void TRODirezaToSPSS::AddNumber(double value, bool missing) {
 }
 
 void TRODirezaToSPSS::AddString(const std::string& bytes, Integer width) {
+  // A variable's width is fixed in the dictionary before the first case: a
+  // longer text keeps its beginning, counted for the run to tell.
+  if (bytes.size() > static_cast<size_t>(width)) ++Statistic.CutValues;
   FBytes.assign(bytes, 0, static_cast<size_t>(width));
   FBytes.resize(static_cast<size_t>((width + 7) / 8 * 8), ' ');
   for (size_t at = 0; at < FBytes.size(); at += 8) {

@@ -199,6 +199,9 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
   switch (field.Type) {
     case pwAlpha:
       FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
+      // The field's size is fixed by the table's definition: a longer text
+      // keeps its beginning, and is counted for the run to tell.
+      if (FValue.size() > static_cast<size_t>(length)) ++FCutTexts;
       std::memcpy(out, FValue.data(), std::min<size_t>(FValue.size(), static_cast<size_t>(length)));
       return;
     case pwShort: return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -32767, 32767, field.Name)), 2);

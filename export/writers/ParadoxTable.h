@@ -53,6 +53,9 @@ class TParadoxTableWriter {
   // Writes the last block and the header's counts.
   void Finish();
 
+  // Alpha texts longer than their field, written in part.
+  Integer CutTexts() const { return FCutTexts; }
+
   // The field's bytes for a value (exactly the field's length); public for tests.
   void EncodeField(size_t index, const Variant& value, char* out);
 
@@ -80,4 +83,5 @@ class TParadoxTableWriter {
   Int64 FBlobFileSize = 0;     // bytes written to the ".mb" file
   Cardinal FBlobStamp = 0;     // their checksum, stamped into both headers
   std::string FValue;          // reused per value
+  Integer FCutTexts = 0;
 };

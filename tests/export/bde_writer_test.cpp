@@ -203,6 +203,8 @@ TEST(ParadoxTableWriter, EncodesNumbersBigEndianWithTheSignFlippedAndBlankAsZero
     table.EncodeField(c.Field, c.Value, out.data());
     EXPECT_EQ(out, c.Bytes);
   }
+  // The Alpha text cut to its field's 5 bytes is counted.
+  EXPECT_EQ(table.CutTexts(), 1);
   ExpectError<EDatabaseError>([&] { std::string out(2, 0); table.EncodeField(0, Variant(40000), out.data()); },
                               u"The value 40000 does not fit the Paradox field S.");
 }
@@ -266,6 +268,20 @@ TEST_F(BdeWriterTest, AsciiTableIsDelimitedTextWithItsSchema) {
             "1|Žiga \"x\", 'y'|-12.25|2024-02-29|T|13:45:30|1999-12-31 23:59:58|1099511627776|5008|600|ŠČ|-5\n"
             "2|||||||||||0\n"
             "3|C|||||||tiny|00070E||\n");
+}
+
+// A dBase or FoxPro table is written by a run of the DBF writer inside this
+// one: what that run could not write as it was is told at this run's end.
+TEST_F(BdeWriterTest, TheDBaseRoadTellsWhatItsTableRunCounted) {
+  Data.Append();
+  Data.FieldByName(u"ID")->SetAsInteger(4);
+  Data.FieldByName(u"WIDE")->SetAsString(u"中文 ok");
+  Data.Post();
+  Data.First();
+  TRODirezaToBDE writer;
+  Run(writer, Dir / "t.dbf", ttDBase);
+  EXPECT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(writer.Statistic.ReplacedCharacters, 2);
 }
 
 // The table numbers its auto-increment records itself, whatever the source holds.
