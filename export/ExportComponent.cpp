@@ -382,6 +382,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.CutNumbers = 0;
   Statistic.CutValues = 0;
   Statistic.OmittedPictures = 0;
+  Statistic.ClippedTexts = 0;
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -458,6 +459,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         if (Statistic.CutValues > 0) closing += u" " + Format(strValuesCut, {Int64{Statistic.CutValues}});
         if (Statistic.OmittedPictures > 0)
           closing += u" " + Format(strPicturesOmitted, {Int64{Statistic.OmittedPictures}});
+        if (Statistic.ClippedTexts > 0)
+          closing += u" " + Format(strTextsClipped, {Int64{Statistic.ClippedTexts}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

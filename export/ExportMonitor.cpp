@@ -96,4 +96,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.CutNumbers = writer->Statistic.CutNumbers;
   Statistic.CutValues = writer->Statistic.CutValues;
   Statistic.OmittedPictures = writer->Statistic.OmittedPictures;
+  Statistic.ClippedTexts = writer->Statistic.ClippedTexts;
 }

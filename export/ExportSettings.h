@@ -69,6 +69,9 @@ struct TSMEStatistic {
   Integer CutValues = 0;
   // Pictures left out: their bytes are not a bitmap the writer can read.
   Integer OmittedPictures = 0;
+  // Texts wider than their cell on a page: the file holds them whole, the
+  // page shows their beginning.
+  Integer ClippedTexts = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -186,6 +186,7 @@ void TRODirezaToPDF::WriteFileBegin() {
   MemStream.clear();
   CrossRef.clear();
   tblFont.Clear();
+  FWidestGlyphs.clear();
   FLastFontIndex = -1;
   lstPages.clear();
   intTotalPages = 0;
@@ -677,6 +678,7 @@ void TRODirezaToPDF::WriteFileEnd() {
   WriteLine8(Num(xref));
   WriteLine8("%%EOF");
   tblFont.Clear();
+  FWidestGlyphs.clear();
   FLastFontIndex = -1;
   CrossRef.clear();
   lstPages.clear();
@@ -733,8 +735,10 @@ void TRODirezaToPDF::FlushRow(bool rowEnds) {
     const Integer needed = cell.HasPicture ? cell.Height
                            : cell.HasText  ? RowHeight + (cell.Lines - 1) * (cell.FontSize + 2)
                                            : 0;
-    if (needed > 0 && std::max<Integer>(yOf(cell) - BaseLineDepth, 0) + needed > PageHeight) ++Statistic.CutValues;
-    PaintCell(cell, intCurRowHeight);
+    const bool pastFoot = needed > 0 && std::max<Integer>(yOf(cell) - BaseLineDepth, 0) + needed > PageHeight;
+    const bool tooWide = PaintCell(cell, intCurRowHeight);
+    if (pastFoot) ++Statistic.CutValues;
+    else if (tooWide) ++Statistic.ClippedTexts;
   }
   FPending.clear();
   FRowText.clear();
@@ -914,7 +918,56 @@ bool TRODirezaToPDF::AppendGlyphCodes(StringView text, const TFont& font, TPendi
   return true;
 }
 
-void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
+Integer TRODirezaToPDF::WidestGlyph(Integer fontIndex) {
+  if (static_cast<size_t>(fontIndex) >= FWidestGlyphs.size()) FWidestGlyphs.resize(static_cast<size_t>(fontIndex) + 1, -1);
+  Integer& widest = FWidestGlyphs[static_cast<size_t>(fontIndex)];
+  if (widest < 0) {
+    const std::vector<Integer>& widths = tblFont[fontIndex].Widths;
+    widest = std::max(kUnknownGlyphWidth, widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end()));
+  }
+  return widest;
+}
+
+Int64 TRODirezaToPDF::TextWidth(const TPendingCell& cell) const {
+  const TPDFFont& font = tblFont[cell.FontIndex];
+  const std::string_view text = std::string_view(FRowText).substr(cell.TextAt, cell.TextLength);
+  Int64 widest = 0, line = 0;
+  const auto lineEnds = [&] {
+    widest = std::max(widest, line);
+    line = 0;
+  };
+  if (cell.Wide) {
+    const std::vector<TPDFGlyph>& glyphs = TPDFFonts::GlyphsOf(font);
+    for (size_t k = 0; k < text.size();) {
+      if (text[k] == '\n') {
+        lineEnds();
+        ++k;
+        continue;
+      }
+      Integer code = 0;
+      for (size_t end = std::min(k + 4, text.size()); k < end; ++k)
+        code = code * 16 + (text[k] <= '9' ? text[k] - '0' : text[k] - 'A' + 10);
+      line += code >= 1 && static_cast<size_t>(code) <= glyphs.size() ? glyphs[static_cast<size_t>(code) - 1].Width
+                                                                       : kUnknownGlyphWidth;
+    }
+  } else {
+    for (const char c : text) {
+      if (c == '\n') {
+        lineEnds();
+        continue;
+      }
+      const Integer code = static_cast<Byte>(c);
+      line += code >= font.FirstChar && code <= font.LastChar &&
+                      static_cast<size_t>(code - font.FirstChar) < font.Widths.size()
+                  ? font.Widths[static_cast<size_t>(code - font.FirstChar)]
+                  : kUnknownGlyphWidth;
+    }
+  }
+  lineEnds();
+  return widest * cell.FontSize;
+}
+
+bool TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
   // Header and footer lines run across the first page of a row, from
   // their column when it is there.
   const Integer band = cell.Clipped ? BandOf(cell.Column) : 0;
@@ -936,10 +989,17 @@ void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
               cell.Color);
   const Integer y = Layout == elReversedColumnar ? cell.Row * RowHeight + PageMargin + BaseLineDepth : intCurYPos;
   std::string& out = MemStream;
+  bool tooWide = false;
   if (cell.HasPicture) {
     DrawPicture(cell, left, y, rowHeight, out);
   } else if (cell.HasText) {
     if (cell.Clipped) {
+      // The text starts a point inside the clip's left edge. Most texts
+      // are short enough that their widest glyphs would fit: only a longer
+      // one is measured.
+      const Int64 room = Int64{right - left - 1} * 1000;
+      tooWide = (cell.Wide || static_cast<Int64>(cell.TextLength) * WidestGlyph(cell.FontIndex) * cell.FontSize > room) &&
+                TextWidth(cell) > room;
       out += "q\r\n"sv;
       AppendNum(out, left);
       AppendNum(out, PageHeight - y + BaseLineDepth - rowHeight);
@@ -987,4 +1047,5 @@ void TRODirezaToPDF::PaintCell(const TPendingCell& cell, Integer rowHeight) {
   if (HasOption(Options, soColLines) && cell.Span < 2)
     WriteRect(left, PageHeight - y + BaseLineDepth + 1 - rowHeight, 1, rowHeight + 1, clSilver, clSilver);
   std::swap(MemStream, bandContent);
+  return tooWide;
 }

@@ -126,7 +126,17 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   // false when the code page holds it or the font has none. `converted`
   // tells that FLine then holds the text in the code page, counted.
   bool AppendGlyphCodes(StringView text, const TFont& font, TPendingCell& cell, bool& converted);
-  void PaintCell(const TPendingCell& cell, Integer rowHeight);
+  // Draws the cell; true when its text is wider than the room its clip
+  // leaves it, so that only its beginning shows.
+  bool PaintCell(const TPendingCell& cell, Integer rowHeight);
+  // The width of the cell's widest line, in thousandths of a point.
+  Int64 TextWidth(const TPendingCell& cell) const;
+  // The widest glyph of an 8-bit font (thousandths of its size), known
+  // once per font; a font whose file gave no widths is measured at an
+  // average glyph's.
+  Integer WidestGlyph(Integer fontIndex);
+  static constexpr Integer kUnknownGlyphWidth = 500;
+  std::vector<Integer> FWidestGlyphs;
   // Places the cell's picture at the top of the row.
   void DrawPicture(const TPendingCell& cell, Integer left, Integer y, Integer rowHeight, std::string& out);
   // The page a column is drawn on, beside the others of its band, and its

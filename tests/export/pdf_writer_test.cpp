@@ -14,6 +14,7 @@
 #include "platform/rtl/Picture.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
 
 using namespace SME;
@@ -381,6 +382,60 @@ TEST_F(PdfWriterTest, ALongTextIsClippedToItsCell) {
   const auto rendered = interop::Run("pdftoppm -png -r 72 -f 1 -l 1 -x 0 -y 0 -W 300 -H 80 -singlefile '" +
                                      (dir / "clip.pdf").string() + "' '" + (dir / "clip").string() + "'");
   EXPECT_EQ(rendered.Status, 0) << rendered.Output;
+}
+
+// A text wider than its cell shows only its beginning on the page: the run
+// counts it and tells it at its end, through the wizard as a user runs it.
+// The file keeps the text whole, as pdftotext shows; what shows on the page
+// is the clip's (the PNG beside the clip test was looked at).
+TEST_F(PdfWriterTest, ATextWiderThanItsCellIsCountedAndTold) {
+  const struct {
+    const char16_t* Name;
+    TCharacterSet Set;
+    Integer Clipped;
+    const char* Whole;  // what pdftotext finds of it
+  } cases[] = {
+      {u"Ana", csANSI_WINDOWS, 0, "Ana"},
+      {u"A name far too long here", csANSI_WINDOWS, 1, "A name far too long here"},
+      // The widest line counts: here the second.
+      {u"Ana\r\nA name far too long", csANSI_WINDOWS, 1, "A name far too long"},
+      {u"Ana\r\nBo", csANSI_WINDOWS, 0, "Bo"},
+      // Texts drawn in the composite font are measured by its glyphs.
+      {u"Москва", csUnicode, 0, "Москва"},
+      {u"Москва Ελλάδα Москва", csUnicode, 1, "Москва Ελλάδα Москва"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Name));
+    TTestDataSet ds;
+    // Two rows of the text: each clipped cell counts.
+    Fill(ds, {{1, c.Name, 2}, {2, c.Name, 3}});
+    TClosingMessages messages;
+    TSMEWizardDlg wizard;
+    wizard.SetDataSet(&ds);
+    wizard.ColumnSource = csDataSet;
+    wizard.AnimatedStatus = false;
+    wizard.SetTableType(tePDF);
+    wizard.CharacterSet = c.Set;
+    // A header line runs across the page: never clipped, never counted.
+    wizard.Header = {u"A header line far wider than any of the columns below it"};
+    wizard.BuildDefaultColumns();
+    wizard.Columns[0].Width = 4;
+    wizard.Columns[1].Width = 6;  // 48 points
+    const fs::path file = dir / "wide.pdf";
+    wizard.FileName = Utf8ToString(file.string());
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    EXPECT_EQ(wizard.Statistic.ClippedTexts, 2 * c.Clipped);
+    EXPECT_EQ(wizard.Statistic.CutValues, 0);
+    const std::string told = std::to_string(2 * c.Clipped) + " texts were wider than their cell: only their beginning "
+                             "shows on the page.";
+    EXPECT_EQ(messages.Only().find(told) != std::string::npos, c.Clipped > 0) << messages.Only();
+    if (!interop::Have("pdftotext")) continue;
+    // In the order drawn: the clipped text runs on under the next cell.
+    const auto text = interop::Run("pdftotext -raw '" + file.string() + "' -");
+    ASSERT_EQ(text.Status, 0) << text.Output;
+    EXPECT_NE(text.Output.find(c.Whole), std::string::npos) << text.Output;
+  }
 }
 
 // A table wider than an upright sheet turns the page when it fits a
