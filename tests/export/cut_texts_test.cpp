@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "export/WizardDlg.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
+#include "tests/export/wizard_run.h"
 #include "tests/support/build_path.h"
 
 using namespace SME;
@@ -80,10 +80,8 @@ TEST(CutTextsTest, ATextLongerThanItsFieldKeepsItsBeginningAndIsTold) {
     Fill(ds);
     TClosingMessages messages;
     TSMEWizardDlg wizard;
-    wizard.SetDataSet(&ds);
-    wizard.ColumnSource = csDataSet;
-    wizard.AnimatedStatus = false;
-    wizard.SetTableType(c.Target);
+    const fs::path file = dir / c.File;
+    PrepareWizard(wizard, ds, c.Target, file, true);
     wizard.BuildDefaultColumns();
     wizard.Columns[1].Width = 5;
     TSMEColumn& city = wizard.Columns.Add();
@@ -92,8 +90,6 @@ TEST(CutTextsTest, ATextLongerThanItsFieldKeepsItsBeginningAndIsTold) {
     city.Title.Caption = u"CITY";
     city.DataType = ctString;
     city.Width = 5;
-    const fs::path file = dir / c.File;
-    wizard.FileName = Utf8ToString(file.string());
     wizard.ExecuteWithoutDialog();
     ASSERT_EQ(wizard.Statistic.Result, erCompleted);
     EXPECT_EQ(wizard.Statistic.CutValues, c.Cut);

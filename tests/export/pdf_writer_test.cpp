@@ -16,6 +16,7 @@
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -411,18 +412,14 @@ TEST_F(PdfWriterTest, ATextWiderThanItsCellIsCountedAndTold) {
     Fill(ds, {{1, c.Name, 2}, {2, c.Name, 3}});
     TClosingMessages messages;
     TSMEWizardDlg wizard;
-    wizard.SetDataSet(&ds);
-    wizard.ColumnSource = csDataSet;
-    wizard.AnimatedStatus = false;
-    wizard.SetTableType(tePDF);
+    const fs::path file = dir / "wide.pdf";
+    PrepareWizard(wizard, ds, tePDF, file, true);
     wizard.CharacterSet = c.Set;
     // A header line runs across the page: never clipped, never counted.
     wizard.Header = {u"A header line far wider than any of the columns below it"};
     wizard.BuildDefaultColumns();
     wizard.Columns[0].Width = 4;
     wizard.Columns[1].Width = 6;  // 48 points
-    const fs::path file = dir / "wide.pdf";
-    wizard.FileName = Utf8ToString(file.string());
     wizard.ExecuteWithoutDialog();
     ASSERT_EQ(wizard.Statistic.Result, erCompleted);
     EXPECT_EQ(wizard.Statistic.ClippedTexts, 2 * c.Clipped);

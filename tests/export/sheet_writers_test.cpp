@@ -16,6 +16,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -409,19 +410,25 @@ TEST_F(SheetWritersTest, LabelsLongerThanTheFileHoldsAreCountedAndTold) {
   EXPECT_EQ(csv.find(std::string(254, 'x')), std::string::npos) << csv;
 }
 
+// One column N of the type, a row for each value.
+template <class T, size_t N>
+void FillOneColumn(TTestDataSet& ds, TFieldType type, const T (&values)[N]) {
+  ds.FieldDefs().Add(u"N", type);
+  ds.Open();
+  for (const T& value : values) {
+    ds.Append();
+    ds.FieldByName(u"N")->SetAsVariant(Variant(value));
+    ds.Post();
+  }
+  ds.First();
+}
+
 TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
   const Int64 values[] = {INT64_MAX, INT64_MIN, (Int64{1} << 53) + 1, 1234567890123, -32767};
   for (bool quattro : {false, true}) {
     SCOPED_TRACE(quattro);
     TTestDataSet ds;
-    ds.FieldDefs().Add(u"N", ftLargeint);
-    ds.Open();
-    for (Int64 value : values) {
-      ds.Append();
-      ds.FieldByName(u"N")->SetAsLargeInt(value);
-      ds.Post();
-    }
-    ds.First();
+    FillOneColumn(ds, ftLargeint, values);
     const fs::path file = dir / (quattro ? "n.wq1" : "n.wk1");
     const auto records = Records(WriteSheet(quattro, ds, file));
     for (size_t k = 0; k < std::size(values); ++k) {
@@ -437,6 +444,43 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
       std::memcpy(&stored, r->Data.data() + 5, 8);
       EXPECT_EQ(stored, static_cast<double>(values[k]));
     }
+  }
+}
+
+// A real number is stored whole, not as the 15 digits of its text: a reader
+// gets back the double that was exported. Through the wizard as a user runs
+// it; gnumeric reads the WK1 file (its own file keeps every digit).
+TEST_F(SheetWritersTest, RealNumbersKeepEveryDigit) {
+  const double values[] = {0.1 + 0.2, 1.0 / 3, 123456789.12345679, -2.5e-7, 3.5};
+  for (TTableTypeExport target : {teWKS, teQuattro}) {
+    SCOPED_TRACE(target);
+    TTestDataSet ds;
+    FillOneColumn(ds, ftFloat, values);
+    TSMEWizardDlg wizard;
+    const fs::path file = dir / (target == teWKS ? "f.wk1" : "f.wq1");
+    PrepareWizard(wizard, ds, target, file, false);
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    const auto records = Records(ReadBytes(file));
+    for (size_t k = 0; k < std::size(values); ++k) {
+      SCOPED_TRACE(values[k]);
+      const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
+      ASSERT_NE(r, nullptr);
+      ASSERT_EQ(r->Opcode, 14);
+      double stored;
+      std::memcpy(&stored, r->Data.data() + 5, 8);
+      EXPECT_EQ(stored, values[k]);
+    }
+    if (target != teWKS || !interop::Have("ssconvert")) continue;
+    const fs::path own = dir / "f.gnumeric";
+    const auto converted = interop::Run("ssconvert '" + file.string() + "' '" + own.string() + "'");
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+    const auto read = interop::Run("zcat '" + own.string() + "' | grep -o 'ValueType=\"40\">[^<]*'");
+    // Gnumeric writes 21 significant digits: the double's own, where 0.3
+    // would read 0.299999999999999988898.
+    EXPECT_EQ(read.Output, "ValueType=\"40\">0.300000000000000044409\nValueType=\"40\">0.33333333333333331483\n"
+                           "ValueType=\"40\">123456789.123456791043\nValueType=\"40\">-2.49999999999999988687e-07\n"
+                           "ValueType=\"40\">3.5\n");
   }
 }
 
