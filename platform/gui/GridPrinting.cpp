@@ -2,6 +2,7 @@
 
 #include <QPageSize>
 #include <QPainter>
+#include <QPen>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
@@ -66,23 +67,47 @@ void TdxGridReportLink::Print(QPrinter& printer) {
   const double padding = rowHeight * 0.2;
   const int rows = controller->rowCount();
 
+  // A Boolean cell prints the check box the grid shows for it: a box,
+  // ticked when the value is true (empty for false and for null, as on
+  // screen). The room it takes is returned.
+  auto drawCheck = [&](const QRectF& cell, bool checked) {
+    const double side = std::min(painter.fontMetrics().ascent() * 1.0, cell.height() - 2 * padding);
+    const QRectF box(cell.left() + padding, cell.center().y() - side / 2, side, side);
+    painter.drawRect(box);
+    if (checked) {
+      const QPen frame = painter.pen();
+      painter.setPen(QPen(Qt::black, side * 0.14, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      const QPointF tick[] = {box.topLeft() + QPointF(side * 0.2, side * 0.52),
+                              box.topLeft() + QPointF(side * 0.42, side * 0.74),
+                              box.topLeft() + QPointF(side * 0.8, side * 0.26)};
+      painter.drawPolyline(tick, 3);
+      painter.setPen(frame);
+    }
+    return side + padding;
+  };
   double y = 0;
-  auto drawRow = [&](auto&& textOf, bool header) {
+  // checkOf gives a cell's check state, invalid for a cell without a box.
+  auto drawRow = [&](auto&& textOf, auto&& checkOf, bool header) {
     double x = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
       const double w = columns[c].Width * screenToPrinter * scale;
       const QRectF cell(x, y, w, rowHeight);
       if (header) painter.fillRect(cell, QColor(0xE0, 0xE0, 0xE0));
       painter.drawRect(cell);
+      QRectF textRect = cell.adjusted(padding, 0, -padding, 0);
+      if (const QVariant check = checkOf(static_cast<int>(c)); check.isValid())
+        textRect.setLeft(textRect.left() + drawCheck(cell, check.toInt() == Qt::Checked));
       const Qt::Alignment alignment = header ? Qt::AlignLeft | Qt::AlignVCenter : columns[c].Alignment;
-      painter.drawText(cell.adjusted(padding, 0, -padding, 0), static_cast<int>(alignment | Qt::AlignVCenter),
+      painter.drawText(textRect, static_cast<int>(alignment | Qt::AlignVCenter),
                        painter.fontMetrics().elidedText(textOf(static_cast<int>(c)), Qt::ElideRight,
-                                                        static_cast<int>(w - 2 * padding)));
+                                                        static_cast<int>(std::max(0.0, textRect.width()))));
       x += w;
     }
     y += rowHeight;
   };
-  auto drawHeader = [&] { drawRow([&](int c) { return columns[static_cast<size_t>(c)].Caption; }, true); };
+  auto drawHeader = [&] {
+    drawRow([&](int c) { return columns[static_cast<size_t>(c)].Caption; }, [](int) { return QVariant(); }, true);
+  };
 
   painter.setPen(QPen(Qt::black, 0));
   drawHeader();
@@ -93,7 +118,8 @@ void TdxGridReportLink::Print(QPrinter& printer) {
       drawHeader();
     }
     // As the grid shows it: a lookup column prints its names, not its keys.
-    drawRow([&](int c) { return controller->CellDisplayText(r, c); }, false);
+    drawRow([&](int c) { return controller->CellDisplayText(r, c); },
+            [&](int c) { return controller->data(controller->index(r, c), Qt::CheckStateRole); }, false);
   }
   painter.end();
 }

@@ -10,6 +10,8 @@
 #include <QPrinter>
 #include <QVBoxLayout>
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "ksLookup/KyFilterCriteria.h"
@@ -290,9 +292,54 @@ TEST(GridFilterTest, ALookupColumnOverIntegerKeysShowsItsNamesFromTheLeft) {
   EXPECT_EQ(horizontal(0), Qt::AlignRight);
 }
 
-// The grid's print (what its preview shows) prints a lookup column's names,
-// as the grid shows them, not the keys the field stores: read back from
-// the PDF by pdftotext, and its page drawn by pdftoppm for a look.
+namespace grid_filter_test {
+
+// A word of a PDF page as pdftotext -bbox gives it, in points.
+struct PdfWord {
+  double XMin, YMin, XMax, YMax;
+  std::string Text;
+};
+
+std::vector<PdfWord> PdfWords(const std::string& pdf) {
+  const std::string html = RunTool("pdftotext -bbox '" + pdf + "' -").Output;
+  static const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+  std::vector<PdfWord> words;
+  for (std::sregex_iterator i(html.begin(), html.end(), word), end; i != end; ++i)
+    words.push_back({std::stod((*i)[1]), std::stod((*i)[2]), std::stod((*i)[3]), std::stod((*i)[4]), (*i)[5]});
+  return words;
+}
+
+// A grey page drawn by pdftoppm at 144 pixels an inch (two pixels a point),
+// and the ink inside a rectangle of points: the darkness of its pixels
+// summed, a black pixel counting one.
+struct GreyPage {
+  int Width = 0, Height = 0;
+  std::string Pixels;
+  explicit GreyPage(const std::string& pgm) {
+    std::ifstream in(pgm, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> Width >> Height >> maxValue;
+    in.get();
+    Pixels.resize(size_t(Width) * size_t(Height));
+    in.read(Pixels.data(), std::streamsize(Pixels.size()));
+  }
+  double InkIn(double x0, double y0, double x1, double y1) const {
+    double ink = 0;
+    for (int y = std::max(0, int(2 * y0)); y < std::min(Height, int(2 * y1)); ++y)
+      for (int x = std::max(0, int(2 * x0)); x < std::min(Width, int(2 * x1)); ++x)
+        ink += (255 - static_cast<unsigned char>(Pixels[size_t(y) * size_t(Width) + size_t(x)])) / 255.0;
+    return ink;
+  }
+};
+
+}  // namespace grid_filter_test
+
+// The grid's print (what its preview shows) prints what the grid shows: a
+// lookup column's names, not the keys the field stores (read back from the
+// PDF by pdftotext), and a Boolean column's check boxes, ticked for the
+// paid invoices, where its cells were empty (the page drawn by pdftoppm,
+// the ink inside each cell counted).
 TEST(GridFilterTest, APrintedLookupColumnShowsItsNames) {
   if (!HasProgram("pdftotext")) GTEST_SKIP() << "needs pdftotext (package poppler-utils)";
   grid_filter_test::InvoiceForm f;
@@ -315,6 +362,36 @@ TEST(GridFilterTest, APrintedLookupColumnShowsItsNames) {
   const std::vector<std::string> expected = {"Partner", "Kovinar", "Kovač", "Kobra", "Kovinar", "Lesnina", "Kovač"};
   EXPECT_EQ(firstWords, expected) << text;
   if (HasProgram("pdftoppm")) {
+    const std::vector<grid_filter_test::PdfWord> words = grid_filter_test::PdfWords(dir.PathOf("invoices.pdf"));
+    auto header = [&words](const std::string& text) {
+      for (const auto& w : words)
+        if (w.Text == text) return w;
+      return grid_filter_test::PdfWord{0, 0, 0, 0, ""};
+    };
+    const grid_filter_test::PdfWord partner = header("Partner"), paid = header("Placano");
+    ASSERT_FALSE(paid.Text.empty());
+    RunTool("pdftoppm -r 144 -gray -singlefile '" + dir.PathOf("invoices.pdf") + "' '" + dir.PathOf("invoices") + "'");
+    const grid_filter_test::GreyPage page(dir.PathOf("invoices.pgm"));
+    ASSERT_GT(page.Width, 0);
+    // The rows' first words stand where the header's does; the box starts
+    // where the Boolean column's caption starts, as wide as the text is high.
+    std::vector<double> ink;
+    for (const auto& w : words) {
+      if (std::abs(w.XMin - partner.XMin) > 1 || w.YMin <= partner.YMax) continue;
+      const double high = w.YMax - w.YMin;
+      ink.push_back(page.InkIn(paid.XMin - 1, w.YMin, paid.XMin + high + 1, w.YMax));
+    }
+    ASSERT_EQ(ink.size(), std::size(grid_filter_test::kInvoices));
+    // Every cell has its box; a ticked one has half as much ink again as
+    // the empty box of the second invoice, which is not paid.
+    ASSERT_FALSE(grid_filter_test::kInvoices[1].Paid);
+    for (size_t i = 0; i < ink.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_GT(ink[i], 10);
+      if (grid_filter_test::kInvoices[i].Paid) EXPECT_GT(ink[i], ink[1] * 1.5);
+      else EXPECT_LT(ink[i], ink[1] * 1.2);
+    }
+
     const std::string png = std::filesystem::path(BesideTestExecutable(KSLOOKUP_ARTEFACTS)).append("grid_print_lookup_names").string();
     std::filesystem::create_directories(std::filesystem::path(png).parent_path());
     RunTool("pdftoppm -png -r 60 -singlefile '" + dir.PathOf("invoices.pdf") + "' '" + png + "'");
