@@ -4,6 +4,14 @@
 //   npm install --prefix /tmp/duckdb-peer @duckdb/node-api
 //   NODE_PATH=/tmp/duckdb-peer/node_modules node bench/duckdb_csv_baseline.js read IN.csv [--threads=N]
 //   NODE_PATH=/tmp/duckdb-peer/node_modules node bench/duckdb_csv_baseline.js write IN.csv OUT.csv [--threads=N]
+//   NODE_PATH=/tmp/duckdb-peer/node_modules node bench/duckdb_csv_baseline.js check IN.csv
+//
+// check: reads IN as a comma-separated file with '"' quoting in strict
+// mode and prints columns=N rows=N and each column's name and sniffed
+// type; a row with more or fewer columns than the header fails it (exit 1).
+// Run it on a file before timing: on a file whose rows split into more
+// columns than its header (decimal commas, unquoted texts holding commas)
+// read sniffs another delimiter and times a one-column read.
 //
 // read: read_csv of IN (its first row the names, the types sniffed) into a
 // typed table, as import_bench text reads it into a virtual table.
@@ -19,7 +27,7 @@
 const { DuckDBInstance } = require('@duckdb/node-api');
 
 function usage() {
-  console.error('usage: duckdb_csv_baseline.js read IN.csv [--threads=N] | write IN.csv OUT.csv [--threads=N]');
+  console.error('usage: duckdb_csv_baseline.js read IN.csv [--threads=N] | write IN.csv OUT.csv [--threads=N] | check IN.csv');
   process.exit(2);
 }
 
@@ -32,10 +40,20 @@ async function main() {
   const mode = args[0];
   const threadArg = args.find((a) => a.startsWith('--threads='));
   const paths = args.slice(1).filter((a) => !a.startsWith('--'));
-  if ((mode !== 'read' || paths.length !== 1) && (mode !== 'write' || paths.length !== 2)) usage();
+  if ((mode !== 'read' || paths.length !== 1) && (mode !== 'write' || paths.length !== 2) &&
+      (mode !== 'check' || paths.length !== 1))
+    usage();
   const options = threadArg ? { threads: threadArg.slice(10) } : {};
   const instance = await DuckDBInstance.create(':memory:', options);
   const connection = await instance.connect();
+  if (mode === 'check') {
+    const source = 'read_csv(' + quoted(paths[0]) +
+        ", header = true, delim = ',', quote = '\"', strict_mode = true, null_padding = false)";
+    const columns = (await connection.runAndReadAll('DESCRIBE SELECT * FROM ' + source)).getRows();
+    const rows = (await connection.runAndReadAll('SELECT count(*)::INTEGER FROM ' + source)).getRows()[0][0];
+    console.log('columns=' + columns.length + ' rows=' + rows + ' ' + columns.map((c) => c[0] + ':' + c[1]).join(' '));
+    return;
+  }
   const readSql = 'CREATE TABLE t AS SELECT * FROM read_csv(' + quoted(paths[0]) + ', header = true)';
   let sql = readSql;
   if (mode === 'write') {

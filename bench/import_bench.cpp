@@ -61,9 +61,11 @@
 // destination table, and above_table_mb how far the peak rose above it,
 // the reader's share).
 //
-// The yardstick is pandas.read_csv of the same file, run beside it:
+// The yardsticks are pandas.read_csv and DuckDB's CSV reader of the same
+// file, run beside it (bench/text_import.md: the recipe, its check and the
+// figures):
 //   vtd_bench make 1000000 rows.vtd
-//   LC_ALL=en_US.UTF-8 export_bench text rows.vtd body.csv --separator=, --charset=ansi
+//   LC_ALL=en_US.UTF-8 export_bench text rows.vtd body.csv --separator=, --qualifier='"' --charset=ansi
 //   (printf 'ID,Name,City,Amount,Born,Active,Qty,Price,Note,Code\r\n'; cat body.csv) > rows.csv
 //   import_bench text rows.csv out.vtd; bench/read_csv_baseline.py rows.csv
 #include <malloc.h>
