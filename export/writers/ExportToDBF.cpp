@@ -490,7 +490,7 @@ void TRODirezaToDBF::WriteCell(const TCellValue& cell, Integer row, Integer colu
         } else if (descriptor->FreeDecimals && cell.Kind == cvFloat) {
           FreeDigits(cell.AsDouble(), length, FMemo);
         } else if (descriptor->Decimals > 0 && cell.IsNumber()) {
-          FixedDigits(cell.AsDouble(), descriptor->Decimals, FMemo);
+          FixedDigits(cell.AsDouble(), *descriptor, FMemo);
         } else if (cell.Kind == cvInteger) {
           FMemo = std::to_string(cell.Int);
         } else {
@@ -582,10 +582,18 @@ void TRODirezaToDBF::WriteMemo(const std::string& bytes) {
 // ---------------------------------------------------------------------------
 // Values
 
-void TRODirezaToDBF::FixedDigits(double value, Byte decimals, std::string& out) const {
+void TRODirezaToDBF::FixedDigits(double value, const TDBFField& descriptor, std::string& out) {
   char digits[512];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals);
+  auto result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, descriptor.Decimals);
   out.assign(digits, result.ec == std::errc() ? result.ptr : digits);
+  // A value with more decimals than the field keeps is rounded to them, as
+  // its declaration says; counted, unless it is stars anyway (PlaceNumber).
+  if (out.size() <= descriptor.Length) {
+    result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+    const std::string_view shortest(digits, result.ec == std::errc() ? result.ptr : digits);
+    const size_t point = shortest.find('.');
+    if (point != std::string_view::npos && shortest.size() - point - 1 > descriptor.Decimals) ++Statistic.CutNumbers;
+  }
   // A value that rounds to zero is written without its sign.
   if (!out.empty() && out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
 }
@@ -650,7 +658,7 @@ void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor
   }
   if (descriptor.Decimals == 0) return AnsiBytes(trimmed.empty() ? String(u"0") : trimmed, IsByteCharacterSet(), out);
   if (ExactDecimal(trimmed, descriptor.Decimals, FormatSettings.DecimalSeparator, out)) return;
-  FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor.Decimals, out);
+  FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor, out);
 }
 
 void TRODirezaToDBF::PlaceNumber(const TDBFField& descriptor, std::string_view digits, std::string& out) {

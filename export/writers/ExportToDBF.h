@@ -100,7 +100,8 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   const SME::TDBFField* FieldOfCell(Integer column) const;
   void WriteMemoField(TField* field, StringView text, const SME::TDBFField& descriptor);
   void WriteNumber(const String& text, const SME::TDBFField& descriptor, std::string& out);
-  void FixedDigits(double value, Byte decimals, std::string& out) const;
+  // The value with the field's decimals; one that had more is counted.
+  void FixedDigits(double value, const SME::TDBFField& descriptor, std::string& out);
   // The shortest digits that read back as the value, in plain notation;
   // fewer decimals (counted) where they do not fit the field's length.
   void FreeDigits(double value, size_t length, std::string& out);

@@ -12,7 +12,9 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -370,7 +372,50 @@ TEST_F(DbfWriterTest, RealNumbersKeepTheirDigits) {
   EXPECT_EQ(static_cast<Byte>(fixed[32 + 16]), 15);
   EXPECT_EQ(static_cast<Byte>(fixed[32 + 17]), 3);
   EXPECT_EQ(fixed.substr(LE16(fixed, 8), 16), std::string(" ") + std::string(10, ' ') + "3.142");
-  EXPECT_EQ(writer.Statistic.CutNumbers, 0);
+  // Every value of the column had more decimals than its precision keeps:
+  // each rounding is counted for the run to tell.
+  EXPECT_EQ(writer.Statistic.CutNumbers, 4);
+}
+
+// A number column with a precision keeps that many decimals, as its field
+// declares; a value that had more is rounded to them and counted, on both
+// roads (typed values and the texts a cell handler sees), and told at the
+// end of the run. dbfread reads what the file holds.
+TEST_F(DbfWriterTest, ADecimalFieldRoundsToItsPrecisionAndTellsIt) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"C", ftCurrency);
+  ds.Open();
+  // F and C, each rounded where its value has more than 2 decimals.
+  AppendValues(ds, {Variant(3.5), Variant(Currency::FromScaled(12500))});
+  AppendValues(ds, {Variant(3.14159), Variant(Currency::FromScaled(12345))});
+  AppendValues(ds, {Variant(0.1 + 0.2), Variant(Currency::FromScaled(-100))});
+  AppendValues(ds, {Variant(-0.001), Variant::Null()});
+  for (bool stringRoad : {false, true}) {
+    SCOPED_TRACE(stringRoad);
+    ds.First();
+    TClosingMessages messages;
+    TSMEWizardDlg wizard;
+    const fs::path file = dir / "precision.dbf";
+    PrepareWizard(wizard, ds, teDBase, file, true);
+    wizard.DataFormats.DecimalSeparator = u'.';
+    wizard.BuildDefaultColumns();
+    wizard.Columns[0].Precision = 2;
+    wizard.Columns[1].Precision = 2;
+    if (stringRoad) wizard.OnGetCellParams = [](auto*, TField*, String&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    // The text of 0.1 + 0.2 that a cell handler sees is 0.3 already.
+    const Integer rounded = stringRoad ? 3 : 4;
+    EXPECT_EQ(wizard.Statistic.CutNumbers, rounded);
+    EXPECT_NE(messages.Only().find(std::to_string(rounded) + " numbers did not fit their field"), std::string::npos)
+        << messages.Only();
+    const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'");
+    ASSERT_EQ(read.Status, 0) << read.Output;
+    EXPECT_EQ(read.Output, "{\"fields\": [\"F\", \"C\"], \"records\": [[3.5, 1.25], [3.14, 1.23], [0.3, -0.01], "
+                           "[0.0, null]]}\n");
+  }
 }
 
 TEST_F(DbfWriterTest, DbfreadReadsANullNumberAsNone) {
