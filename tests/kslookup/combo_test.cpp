@@ -82,9 +82,10 @@ TEST(LookupComboTest, BackspaceInAClosedBoxLooksUpWithoutThePopup) {
   EXPECT_EQ(f.Rows(), 3);  // "ko" finds three
 }
 
-// The user dismisses the list of a typed text without choosing, by each
-// way there is: the box shows its value again, and neither the next Tab
-// nor leaving the box takes the first row of that list.
+// The user dismisses the list of a typed text, or a list opened with F4
+// with the pointer resting on another row, without choosing, by each way
+// there is: the box shows its value again, and neither the next Tab nor
+// leaving the box takes the row the list stood on.
 TEST(LookupComboTest, AListClosedWithoutAChoiceLeavesTheValueAsItWas) {
   enum Way { Escape, F4, AltUp, ArrowButton, ClickElsewhere, EscapeClosed };
   const struct {
@@ -95,55 +96,70 @@ TEST(LookupComboTest, AListClosedWithoutAChoiceLeavesTheValueAsItWas) {
               {"a click elsewhere", ClickElsewhere}, {"Escape in the closed box", EscapeClosed}};
   for (const auto& w : ways) {
     for (const bool thenTab : {true, false}) {
-      SCOPED_TRACE(std::string(w.name) + (thenTab ? ", then Tab" : ", then the focus moves"));
-      ComboFixture f;
-      int closeUps = 0;
-      f.Combo->SetEditValue(Variant(String(u"5")));
-      ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
-      f.Combo->ResetLookupValueChanged();
-      f.Combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
-      f.Combo->InnerEdit()->selectAll();
-      f.Type(QStringLiteral("ko"));
-      if (w.way != EscapeClosed) {
-        f.Timer->Fire();
-        ASSERT_TRUE(f.Combo->DroppedDown());
-        ASSERT_EQ(f.Combo->Lookup().Grid()->ActiveNode(), 0);  // Kovač d.o.o., the first
-      }
-      QWidget* popup = f.Combo->PopupWindow();
-      switch (w.way) {
-        case Escape:
-        case EscapeClosed:
-          f.Key(Qt::Key_Escape);
-          break;
-        case F4:
+      for (const bool hovered : {false, true}) {
+        if (hovered && w.way == EscapeClosed) continue;
+        SCOPED_TRACE(std::string(w.name) + (thenTab ? ", then Tab" : ", then the focus moves") +
+                     (hovered ? ", the list opened by F4 and a row under the pointer" : ""));
+        ComboFixture f;
+        int closeUps = 0;
+        f.Combo->SetEditValue(Variant(String(u"5")));
+        ASSERT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+        f.Combo->ResetLookupValueChanged();
+        f.Combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
+        f.Combo->InnerEdit()->selectAll();
+        TKyGrid* grid = f.Combo->Lookup().Grid();
+        if (hovered) {
           f.Key(Qt::Key_F4);
-          break;
-        case AltUp:
-          f.Key(Qt::Key_Up, Qt::AltModifier);
-          break;
-        case ArrowButton:
-          f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
-          break;
-        case ClickElsewhere:
-          // What a click outside does to a popup (the X server's road is
-          // in the xcb tests): the window goes without a key.
-          popup->hide();
-          break;
+          ASSERT_TRUE(f.Combo->DroppedDown());
+          ASSERT_GE(grid->RowCount(), 2);
+          // From a row to the next: a pointer already where it goes moves nothing.
+          QTest::mouseMove(grid->viewport(), grid->visualRect(grid->model()->index(0, 0)).center());
+          QTest::mouseMove(grid->viewport(), grid->visualRect(grid->model()->index(1, 0)).center());
+          ASSERT_EQ(grid->ActiveNode(), 1);
+        } else {
+          f.Type(QStringLiteral("ko"));
+        }
+        if (!hovered && w.way != EscapeClosed) {
+          f.Timer->Fire();
+          ASSERT_TRUE(f.Combo->DroppedDown());
+          ASSERT_EQ(grid->ActiveNode(), 0);  // Kovač d.o.o., the first
+        }
+        QWidget* popup = f.Combo->PopupWindow();
+        switch (w.way) {
+          case Escape:
+          case EscapeClosed:
+            f.Key(Qt::Key_Escape);
+            break;
+          case F4:
+            f.Key(Qt::Key_F4);
+            break;
+          case AltUp:
+            f.Key(Qt::Key_Up, Qt::AltModifier);
+            break;
+          case ArrowButton:
+            f.Combo->Button(f.Combo->GetButtonIndex(cTagDropDownButton))->click();
+            break;
+          case ClickElsewhere:
+            // What a click outside does to a popup (the X server's road is
+            // in the xcb tests): the window goes without a key.
+            popup->hide();
+            break;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
+        EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+        EXPECT_FALSE(f.Timer->Active);  // the typed text's search is dropped with it
+        if (thenTab)
+          f.Key(Qt::Key_Tab);
+        else
+          f.Next->setFocus();
+        EXPECT_TRUE(f.Next->hasFocus());
+        EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
+        EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
+        EXPECT_FALSE(f.Combo->LookupValueChanged());
+        EXPECT_TRUE(f.Messages.empty());
+        // The closing was heard, nothing more: no choice told as a close-up.
+        EXPECT_EQ(closeUps, w.way == EscapeClosed ? 0 : 1);
       }
-      ASSERT_TRUE(QTest::qWaitFor([&f] { return !f.Combo->DroppedDown(); }, 2000));
-      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
-      EXPECT_FALSE(f.Timer->Active);  // the typed text's search is dropped with it
-      if (thenTab)
-        f.Key(Qt::Key_Tab);
-      else
-        f.Next->setFocus();
-      EXPECT_TRUE(f.Next->hasFocus());
-      EXPECT_EQ(VarToStr(f.Combo->EditValue()), u"5");
-      EXPECT_EQ(f.Combo->Text(), QStringLiteral("Mercator"));
-      EXPECT_FALSE(f.Combo->LookupValueChanged());
-      EXPECT_TRUE(f.Messages.empty());
-      // The closing was heard, nothing more: no choice told as a close-up.
-      EXPECT_EQ(closeUps, w.way == EscapeClosed ? 0 : 1);
     }
   }
 }

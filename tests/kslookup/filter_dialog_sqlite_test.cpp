@@ -345,6 +345,60 @@ TEST_F(FilterDialogXcbSqliteTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
   EXPECT_EQ(clicked.count(), 1);
 }
 
+// The filter dialog a combo box opens from its filter button, the user
+// standing on another row of the list: Cancel (the button, or Escape)
+// leaves the box's value and its host unbothered; OK takes that row, and
+// the host hears of it once.
+TEST_F(FilterDialogXcbSqliteTest, TheBoxsValueChangesOnlyWhenTheDialogsRowIsConfirmed) {
+  RegisterDataSource(Source);
+  enum End { CancelButton, EscapeKey, OkButton };
+  for (const End end : {CancelButton, EscapeKey, OkButton}) {
+    SCOPED_TRACE(int(end));
+    Form form;
+    auto* combo = new TKyLookupComboBox(&form);
+    combo->setGeometry(20, 20, 240, 23);
+    combo->Lookup().SetDataSource("ltDokumentSql");
+    std::vector<QString> messages;
+    combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
+    combo->SetEditValue(Variant(5));
+    ASSERT_EQ(VarToStr(combo->EditValue()), u"5");
+    form.ShowActive();
+    int closeUps = 0;
+    combo->OnCloseUpEvent = [&closeUps](TKyCustomLookupComboBox*) { ++closeUps; };
+    combo->ResetLookupValueChanged();
+    const QString before = combo->Text();
+    bool sawDialog = false;
+    QTimer::singleShot(300, [&] {
+      auto* dialog = qobject_cast<TKyFilterDialogForm*>(QApplication::activeModalWidget());
+      sawDialog = dialog != nullptr;
+      if (!dialog) return;
+      WaitForRows(*dialog);
+      TKyGrid* grid = dialog->SearchPattern()->Lookup().Grid();
+      grid->setFocus();
+      grid->setCurrentIndex(grid->model()->index(std::min(9, grid->RowCount() - 1), 0));
+      if (end == CancelButton) dialog->findChild<QPushButton*>(QStringLiteral("btnCancel"))->click();
+      if (end == EscapeKey) QTest::keyClick(grid, Qt::Key_Escape);
+      if (end == OkButton) dialog->OkButton()->click();
+      // A dialog the keys did not close goes anyway, failing the test.
+      if (dialog->isVisible()) dialog->reject();
+    });
+    combo->Button(combo->GetButtonIndex(cTagCustomButton))->click();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0].toStdString());
+    if (end == OkButton) {
+      EXPECT_NE(VarToStr(combo->EditValue()), u"5");
+      EXPECT_EQ(closeUps, 1);
+      EXPECT_TRUE(combo->LookupValueChanged());
+    } else {
+      EXPECT_EQ(VarToStr(combo->EditValue()), u"5");
+      EXPECT_EQ(combo->Text(), before);
+      EXPECT_EQ(closeUps, 0);
+      EXPECT_FALSE(combo->LookupValueChanged());
+    }
+  }
+  UnregisterDataSource(u"ltDokumentSql");
+}
+
 TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
   TKyFilter filter(u"", u"");
   filter.DataSource = Source;
