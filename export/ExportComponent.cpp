@@ -383,6 +383,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.CutValues = 0;
   Statistic.OmittedPictures = 0;
   Statistic.ClippedTexts = 0;
+  Statistic.DroppedTimes = 0;
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -461,6 +462,8 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
           closing += u" " + Format(strPicturesOmitted, {Int64{Statistic.OmittedPictures}});
         if (Statistic.ClippedTexts > 0)
           closing += u" " + Format(strTextsClipped, {Int64{Statistic.ClippedTexts}});
+        if (Statistic.DroppedTimes > 0)
+          closing += u" " + Format(strTimesDropped, {Int64{Statistic.DroppedTimes}});
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);

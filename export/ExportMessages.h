@@ -205,6 +205,8 @@ inline constexpr char16_t strValuesCut[] =
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
 inline constexpr char16_t strTextsClipped[] =
     u"%d texts were wider than their cell: only their beginning shows on the page.";
+inline constexpr char16_t strTimesDropped[] =
+    u"%d date-times were written without their time of day: the field holds dates only.";
 inline constexpr char16_t strPicturesOmitted[] =
     u"%d pictures were left out: only bitmap (BMP) pictures can be written.";
 inline constexpr char16_t strColumnsOmitted[] = u"%d columns were left out: the file holds only %d columns.";

@@ -97,4 +97,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.CutValues = writer->Statistic.CutValues;
   Statistic.OmittedPictures = writer->Statistic.OmittedPictures;
   Statistic.ClippedTexts = writer->Statistic.ClippedTexts;
+  Statistic.DroppedTimes = writer->Statistic.DroppedTimes;
 }

@@ -72,6 +72,9 @@ struct TSMEStatistic {
   // Texts wider than their cell on a page: the file holds them whole, the
   // page shows their beginning.
   Integer ClippedTexts = 0;
+  // Date-times written to a field that holds dates only: their time of day
+  // is not in the file.
+  Integer DroppedTimes = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

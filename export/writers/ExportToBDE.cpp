@@ -133,6 +133,7 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   Statistic.ReplacedCharacters += dbf.Statistic.ReplacedCharacters;
   Statistic.CutNumbers += dbf.Statistic.CutNumbers;
   Statistic.CutValues += dbf.Statistic.CutValues;
+  Statistic.DroppedTimes += dbf.Statistic.DroppedTimes;
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

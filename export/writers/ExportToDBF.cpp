@@ -501,6 +501,7 @@ void TRODirezaToDBF::WriteCell(const TCellValue& cell, Integer row, Integer colu
       case 'D':
         if (cell.Kind != cvDateTime) break;
         PlaceDate(cell.Float, length, FBytes);
+        CountDroppedTime(cell.Float);
         return PutField(*descriptor, FBytes);
       case 'L':
         if (cell.Kind != cvBoolean) break;
@@ -689,6 +690,11 @@ void TRODirezaToDBF::PlaceNumber(const TDBFField& descriptor, std::string_view d
   PlaceInField(out, 0, length, digits, true);
 }
 
+void TRODirezaToDBF::CountDroppedTime(TDateTime value) {
+  // A "D" field holds the day: a time of day it cannot keep is told.
+  if (value != std::floor(value)) ++Statistic.DroppedTimes;
+}
+
 void TRODirezaToDBF::PlaceDate(TDateTime value, size_t length, std::string& out) {
   Word year, month, day;
   DecodeDate(value, year, month, day);
@@ -711,7 +717,9 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
       // A date field gives its value; any other text is read as a date.
       const bool dateField = field != nullptr && (field->DataType() == ftDate || field->DataType() == ftDateTime ||
                                                   field->DataType() == ftTimeStamp);
-      PlaceDate(dateField ? field->AsDateTime() : StrToDateTime(text), length, out);
+      const TDateTime value = dateField ? field->AsDateTime() : StrToDateTime(text);
+      PlaceDate(value, length, out);
+      CountDroppedTime(value);
       return;
     }
     case 'L':

@@ -109,6 +109,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // when they do not fit; notes the decimals of a free field.
   void PlaceNumber(const SME::TDBFField& descriptor, std::string_view digits, std::string& out);
   static void PlaceDate(TDateTime value, size_t length, std::string& out);
+  void CountDroppedTime(TDateTime value);
   void PutField(const SME::TDBFField& descriptor, const std::string& bytes);
 
   SME::TDBFHeader FHeader;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "export/ExportProgress.h"
 #include "export/WizardDlg.h"
@@ -106,6 +107,21 @@ class DbfWriterTest : public testing::Test {
  protected:
   void SetUp() override { dir = interop::TempDir("dbf"); }
   void TearDown() override { interop::RemoveTempDir(dir); }
+
+  // The dataset from its first row through the wizard into a DBF file,
+  // the closing message shown; on the typed road, or, with stringRoad,
+  // through a cell handler that changes nothing. Returns the statistic.
+  TSMEStatistic WizardRun(TTestDataSet& ds, const fs::path& file, bool stringRoad,
+                          const std::function<void(TSMEWizardDlg&)>& setup = nullptr) {
+    ds.First();
+    TSMEWizardDlg wizard;
+    PrepareWizard(wizard, ds, teDBase, file, true);
+    if (setup) setup(wizard);
+    if (stringRoad) wizard.OnGetCellParams = [](auto*, TField*, String&, TFont&, TAlignment&, TColor&, TCellType&) {};
+    wizard.ExecuteWithoutDialog();
+    EXPECT_EQ(wizard.Statistic.Result, erCompleted);
+    return wizard.Statistic;
+  }
 
   // The sample rows with their memos as a table of that flavour; returns
   // the flavour the run ended with.
@@ -394,27 +410,50 @@ TEST_F(DbfWriterTest, ADecimalFieldRoundsToItsPrecisionAndTellsIt) {
   AppendValues(ds, {Variant(-0.001), Variant::Null()});
   for (bool stringRoad : {false, true}) {
     SCOPED_TRACE(stringRoad);
-    ds.First();
     TClosingMessages messages;
-    TSMEWizardDlg wizard;
     const fs::path file = dir / "precision.dbf";
-    PrepareWizard(wizard, ds, teDBase, file, true);
-    wizard.DataFormats.DecimalSeparator = u'.';
-    wizard.BuildDefaultColumns();
-    wizard.Columns[0].Precision = 2;
-    wizard.Columns[1].Precision = 2;
-    if (stringRoad) wizard.OnGetCellParams = [](auto*, TField*, String&, TFont&, TAlignment&, TColor&, TCellType&) {};
-    wizard.ExecuteWithoutDialog();
-    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    const TSMEStatistic statistic = WizardRun(ds, file, stringRoad, [](TSMEWizardDlg& wizard) {
+      wizard.DataFormats.DecimalSeparator = u'.';
+      wizard.BuildDefaultColumns();
+      wizard.Columns[0].Precision = 2;
+      wizard.Columns[1].Precision = 2;
+    });
     // The text of 0.1 + 0.2 that a cell handler sees is 0.3 already.
     const Integer rounded = stringRoad ? 3 : 4;
-    EXPECT_EQ(wizard.Statistic.CutNumbers, rounded);
+    EXPECT_EQ(statistic.CutNumbers, rounded);
     EXPECT_NE(messages.Only().find(std::to_string(rounded) + " numbers did not fit their field"), std::string::npos)
         << messages.Only();
     const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'");
     ASSERT_EQ(read.Status, 0) << read.Output;
     EXPECT_EQ(read.Output, "{\"fields\": [\"F\", \"C\"], \"records\": [[3.5, 1.25], [3.14, 1.23], [0.3, -0.01], "
                            "[0.0, null]]}\n");
+  }
+}
+
+// A date-time column is a "D" field, which holds the day: a value with a
+// time of day loses it, on either road, and the run counts it and tells it.
+TEST_F(DbfWriterTest, ADateTimeWithATimeOfDayIsToldItsTimeIsNotKept) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"AT", ftDateTime);
+  ds.Open();
+  AppendValues(ds, {Variant::FromDateTime(EncodeDate(2024, 2, 29))});
+  AppendValues(ds, {Variant::FromDateTime(EncodeDate(2024, 2, 29) + EncodeTime(13, 45, 0, 0))});
+  AppendValues(ds, {Variant::Null()});
+  // Before 1899 the day counts down and the time of day still up.
+  AppendValues(ds, {Variant::FromDateTime(EncodeDateTime(1850, 6, 15, 6, 0, 0, 0))});
+  for (bool stringRoad : {false, true}) {
+    SCOPED_TRACE(stringRoad);
+    TClosingMessages messages;
+    const fs::path file = dir / "times.dbf";
+    EXPECT_EQ(WizardRun(ds, file, stringRoad).DroppedTimes, 2);
+    EXPECT_NE(messages.Only().find("2 date-times were written without their time of day: the field holds dates only."),
+              std::string::npos)
+        << messages.Only();
+    const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'");
+    ASSERT_EQ(read.Status, 0) << read.Output;
+    EXPECT_EQ(read.Output, "{\"fields\": [\"AT\"], \"records\": [[\"2024-02-29\"], [\"2024-02-29\"], [null], "
+                           "[\"1850-06-15\"]]}\n");
   }
 }
 
