@@ -22,6 +22,10 @@
 
 using namespace odbc_internal;
 
+std::mutex& odbc_internal::DriverManagerLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 TOdbcConnection::TOdbcConnection() = default;
 
@@ -36,6 +40,7 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   // A lost connection whose new open fails is still one to open again:
   // Close keeps the mark, a successful open clears it.
   Close();
+  std::unique_lock connectingLock(DriverManagerLock());
   SQLHENV env = SQL_NULL_HENV;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
     throw EOdbcError(u"The ODBC driver manager cannot be started.");
@@ -52,12 +57,6 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   if (!password.empty()) text += u";PWD=" + password;
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
-  // PostgreSQL's driver sets the process's locale and back while it
-  // connects; two threads connecting at once free each other's locale
-  // names. Connecting is rare next to the work done on a connection, so
-  // connects run one at a time, whatever the driver.
-  static std::mutex connecting;
-  std::unique_lock connectingLock(connecting);
   const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
                                          &outLength, SQL_DRIVER_NOPROMPT);
   connectingLock.unlock();
@@ -87,11 +86,15 @@ void TOdbcConnection::Close() {
   if (FDbc != nullptr) {
     if (FConnected) {
       if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+      const std::lock_guard unloading(DriverManagerLock());
       SQLDisconnect(FDbc);
     }
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
   }
-  if (FEnv != nullptr) SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+  if (FEnv != nullptr) {
+    const std::lock_guard unloading(DriverManagerLock());
+    SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+  }
   FDbc = FEnv = nullptr;
   // A lost connection stays lost until it is open again (Open sets the
   // mark back when it fails): closing it is no reconnect.

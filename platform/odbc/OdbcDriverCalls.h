@@ -27,6 +27,16 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 
 namespace odbc_internal {
 
+// The driver manager reads its settings files when an environment is made
+// or freed and when a connection finds its driver there, and these reads
+// are not safe side by side: an environment made on one thread while
+// another connects fails the connect now and then ("Can't open lib
+// 'SQLite3' : file not found"). PostgreSQL's driver also sets the process's
+// locale and back while it connects, so two threads connecting at once free
+// each other's locale names. Opening and closing are rare next to the work
+// done on a connection: under this lock they run one at a time, whatever
+// the driver.
+std::mutex& DriverManagerLock();
 
 inline SQLWCHAR* Wide(String& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
@@ -232,6 +242,8 @@ inline Int64 IntegerData(SQLHSTMT statement, SQLUSMALLINT column, bool& isNull) 
 
 inline std::vector<TOdbcSource> ListSources(bool drivers) {
   std::vector<TOdbcSource> list;
+  // The list is read from the same files a connect reads its driver from.
+  const std::lock_guard reading(DriverManagerLock());
   SQLHENV env = SQL_NULL_HENV;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return list;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
