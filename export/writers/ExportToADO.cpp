@@ -1,5 +1,7 @@
 #include "export/writers/ExportToADO.h"
 
+#include <cmath>
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -291,7 +293,12 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
     return recordset->SetText(index, value.AsString());
   const Variant typed = TypedValue(value, KindOf(target, field), DataFormats);
   if (typed.VarType() == varDate && IsOdbcDateType(target.SqlType)) {
-    if (IsOdbcDateOnlyType(target.SqlType)) return recordset->SetDate(index, typed.AsDateTime());
+    if (IsOdbcDateOnlyType(target.SqlType)) {
+      // The column holds the day: a time of day it cannot keep is told.
+      const TDateTime value = typed.AsDateTime();
+      if (value != std::floor(value)) ++Statistic.DroppedTimes;
+      return recordset->SetDate(index, value);
+    }
     if (IsOdbcTimeOnlyType(target.SqlType)) return recordset->SetTime(index, typed.AsDateTime());
   }
   recordset->SetValue(index, typed);

@@ -187,9 +187,13 @@ void TRODirezaToAccess::UpdateField(Integer /*index*/, TField* field, const Vari
   try {
     OlePut(dbField, u"Value", value);
   } catch (const EOleException&) {
-    // A text the database refuses is tried once more, cut to the field's size.
+    // A text the database refuses is tried once more, cut to the field's
+    // size; the cut is counted for the run to tell.
     const Integer size = OleGet(dbField, u"Size").AsInteger();
-    OlePut(dbField, u"Value", Variant(VarToStr(value).substr(0, static_cast<size_t>(std::max<Integer>(size, 0)))));
+    const String text = VarToStr(value);
+    const size_t kept = static_cast<size_t>(std::max<Integer>(size, 0));
+    OlePut(dbField, u"Value", Variant(text.substr(0, kept)));
+    if (text.size() > kept) ++Statistic.CutValues;
   }
 }
 

@@ -155,6 +155,7 @@ TEST(AccessWriter, ATextTheDatabaseRefusesIsRetriedCutToTheFieldSize) {
   const Lines puts = server->LogOf(u"put rs.Fields(1)");
   ASSERT_GE(puts.size(), 2u) << Dump(server->Log());
   EXPECT_EQ(puts[1], u"put rs.Fields(1).Value = \"An\"");
+  EXPECT_EQ(writer.Statistic.CutValues, 1);
 }
 
 TEST(AccessWriter, MergingKeepsAnExistingTableAndOtherwiseItIsReplaced) {

@@ -10,6 +10,8 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
+#include "tests/export/wizard_run.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/exception_message.h"
@@ -99,6 +101,31 @@ TEST_F(AdoWriterTest, AnExistingTableReceivesTheRowsByPosition) {
   EXPECT_EQ(Sqlite("SELECT a, b, c, d, e, extra FROM people ORDER BY a"),
             "1|Žiga 'x'|-12.25|2024-02-29|1|NULL\n1|Žiga 'x'|-12.25|2024-02-29|1|NULL\n"
             "2|NULL|NULL|NULL|NULL|NULL\n2|NULL|NULL|NULL|NULL|NULL\n");
+}
+
+// An existing table's date column holds the day: a date-time with a time
+// of day keeps its day there, and the run counts it and tells it.
+TEST_F(AdoWriterTest, ADateTimeIntoADateColumnIsToldItsTimeIsNotKept) {
+  Sqlite("CREATE TABLE stamps (at DATE)");
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"AT", ftDateTime);
+  ds.Open();
+  for (const TDateTime at : {EncodeDate(2024, 2, 29), EncodeDateTime(2024, 2, 29, 13, 45, 0, 0)}) {
+    ds.Append();
+    ds.FieldByName(u"AT")->SetAsDateTime(at);
+    ds.Post();
+  }
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, ds, teADO, std::filesystem::path(), true);
+  wizard.FileName = ConnectionString();
+  wizard.TableName = u"stamps";
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  EXPECT_EQ(wizard.Statistic.DroppedTimes, 1);
+  EXPECT_NE(messages.Only().find("1 date-times were written without their time of day"), std::string::npos)
+      << messages.Only();
+  EXPECT_EQ(Sqlite("SELECT at FROM stamps"), "2024-02-29\n2024-02-29\n");
 }
 
 TEST_F(AdoWriterTest, AQueryAsTableNameAddsToTheTableItReads) {
