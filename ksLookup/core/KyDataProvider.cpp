@@ -36,23 +36,26 @@ Variant TrimmedRight(const Variant& value) {
   return value;
 }
 
-// A value of the kinds a result's cursor reads, which the store's row sink
-// takes as they are.
-bool IsCursorValue(const Variant& value) {
-  switch (value.VarType()) {
-    case varEmpty: case varNull: case varUString: case varOleStr: case varDouble: case varDate: case varFMTBcd:
-    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64:
-      return true;
-    default:
-      return value.ByteArray() != nullptr;
-  }
-}
-
 bool SameValues(const std::vector<Variant>& a, const std::vector<Variant>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (!VarSameValue(a[i], b[i])) return false;
   return true;
+}
+
+// Hands a row's values to the sink, one a column.
+void PutValues(TOdbcRowSink& sink, const std::vector<Variant>& values) {
+  sink.BeginRow();
+  for (size_t i = 0; i < values.size(); ++i) PutOdbcValue(sink, i, values[i]);
+  sink.EndRow();
+}
+
+// Hands the source's current row to the sink, field by field.
+void PutFields(TOdbcRowSink& sink, TDataSet& source) {
+  sink.BeginRow();
+  for (Integer i = 0; i < source.FieldCount(); ++i)
+    PutOdbcValue(sink, static_cast<size_t>(i), source.Fields()[i]->Value());
+  sink.EndRow();
 }
 
 // Appends every row the source shows to the target, its position kept;
@@ -61,14 +64,16 @@ void CopyRows(TDataSet& source, TKyMemoryDataSet& target, const std::function<vo
   const TBookmark position = source.GetBookmark();
   source.DisableControls();
   try {
-    bool first = true;
-    for (source.First(); !source.Eof(); source.Next()) {
-      std::vector<Variant> values;
-      for (Integer i = 0; i < source.FieldCount(); ++i) values.push_back(source.Fields()[i]->Value());
-      target.AddRecord(values);
-      if (first && afterFirst) afterFirst();
-      first = false;
+    source.First();
+    if (!source.Eof()) {
+      target.LoadRows([&](TOdbcRowSink& sink) { PutFields(sink, source); });
+      if (afterFirst) afterFirst();
+      source.Next();
     }
+    if (!source.Eof())
+      target.LoadRows([&](TOdbcRowSink& sink) {
+        for (; !source.Eof(); source.Next()) PutFields(sink, source);
+      });
   } catch (...) {
     source.EnableControls();
     throw;
@@ -150,46 +155,10 @@ void TKyMemoryDataSet::InitFields(const std::vector<TKyFieldDef>& fields) {
   NullValues.assign(static_cast<size_t>(FieldCount()), String());
 }
 
-void TKyMemoryDataSet::AddRecord(const std::vector<Variant>& values) {
-  Append();
-  const Integer count = std::min<Integer>(FieldCount(), static_cast<Integer>(values.size()));
-  for (Integer i = 0; i < count; ++i) {
-    const Variant& value = values[static_cast<size_t>(i)];
-    if (value.IsNull() || value.IsEmpty()) continue;
-    // A lookup shows a text as far as its column's field holds it, as the
-    // rows the store's sink loads are cut (never inside a surrogate pair);
-    // the field itself refuses a longer text.
-    TField* field = Fields()[i];
-    const String* text = value.StringValue();
-    const size_t size = static_cast<size_t>(field->Size());
-    if (text != nullptr && (field->DataType() == ftString || field->DataType() == ftWideString) && text->size() > size) {
-      size_t length = size;
-      if (length > 0 && (*text)[length - 1] >= 0xD800 && (*text)[length - 1] <= 0xDBFF) --length;
-      field->SetValue(Variant(text->substr(0, length)));
-    } else {
-      field->SetValue(value);
-    }
-  }
-  TVirtualTable::Post();
-}
-
 void TKyMemoryDataSet::AddRecords(const TKyRow* rows, size_t count) {
   if (count == 0) return;
-  const bool cursorValues = std::all_of(rows, rows + count, [](const TKyRow& row) {
-    return std::all_of(row.begin(), row.end(), IsCursorValue);
-  });
-  if (!cursorValues) {
-    for (size_t r = 0; r < count; ++r) AddRecord(rows[r]);
-    return;
-  }
   LoadRows([&](TOdbcRowSink& sink) {
-    for (size_t r = 0; r < count; ++r) {
-      const TKyRow& row = rows[r];
-      sink.BeginRow();
-      const size_t columns = std::min(row.size(), size_t(FieldCount()));
-      for (size_t c = 0; c < columns; ++c) PutOdbcValue(sink, c, row[c]);
-      sink.EndRow();
-    }
+    for (size_t r = 0; r < count; ++r) PutValues(sink, rows[r]);
   });
 }
 
@@ -569,11 +538,7 @@ Int64 TKyDataProvider::LoadFromHostDataSet(const TKyDataProviderOpenParams& para
       const TBookmark position = host->GetBookmark();
       bool found = host->Locate(resultField, params.Filter.Pattern, 0) ||
                    host->Locate(resultField, TrimmedRight(params.Filter.Pattern), 0);
-      if (found) {
-        std::vector<Variant> values;
-        for (Integer i = 0; i < host->FieldCount(); ++i) values.push_back(host->Fields()[i]->Value());
-        FMemoryDataSet->AddRecord(values);
-      }
+      if (found) FMemoryDataSet->LoadRows([&](TOdbcRowSink& sink) { PutFields(sink, *host); });
       if (host->BookmarkValid(position)) host->GotoBookmark(position);
       FMemoryDataSet->DistinctRecNo = found ? 1 : -1;
       FMemoryDataSet->DistinctRows = found ? 1 : 0;
@@ -722,7 +687,7 @@ void TKyDataProvider::ClearMemoryDataSet(Integer recNoToKeep) {
     FRecNo = 0;
     FMemoryDataSet->SetFiltered(false);
     FMemoryDataSet->Clear();
-    FMemoryDataSet->AddRecord(kept);
+    FMemoryDataSet->LoadRows([&](TOdbcRowSink& sink) { PutValues(sink, kept); });
     FMemoryDataSet->First();
     FRecNo = 1;
     if (FGrid) {

@@ -103,19 +103,17 @@ class TKyMemoryDataSet : public TVirtualTable {
   // Builds the fields from the cursor's columns and opens the table;
   // long text and blob columns become text fields of 4000.
   void InitFields(const std::vector<TKyFieldDef>& fields);
-  // Appends one row below the edit state.
-  void AddRecord(const std::vector<Variant>& values);
-  // Appends rows of a result's cursor; long texts are cut to their fields.
+  // Appends rows of a result's cursor.
   void AddRecords(const TKyRow* rows, size_t count);
   // Appends rows [first, first + count) of a page the fetch thread read,
   // as AddRecords above stores the same values.
   void AddRecords(const TKyStagedPage& page, size_t first, size_t count);
+  // Appends the rows put hands the store's row sink value by value, as a
+  // page's rows are stored (a host dataset's rows, the row kept through
+  // hibernation); long texts are cut to their fields.
+  void LoadRows(const std::function<void(TOdbcRowSink& sink)>& put);
   // Finds the key row after the first appended row.
   bool LocateDistinctRecord();
-
- private:
-  // Appends the rows put hands the store's row sink.
-  void LoadRows(const std::function<void(TOdbcRowSink& sink)>& put);
 };
 
 using TKyProviderErrorEvent =

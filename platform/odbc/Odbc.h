@@ -137,7 +137,9 @@ class TOdbcRowSink {
   virtual void PutBytes(size_t column, const Byte* data, size_t count) = 0;
   virtual void EndRow() = 0;
 };
-// Hands a value, as TOdbcQuery::Value gives it, to the sink's call for its kind.
+// Hands a value, as TOdbcQuery::Value or a dataset's field gives it, to the
+// sink's call for its kind: a currency as a decimal, a single as a real, a
+// boolean as 1 or 0, a time stamp as a date-time, an 8-bit text as a text.
 void PutOdbcValue(TOdbcRowSink& sink, size_t column, const Variant& value);
 
 enum class TOdbcParamDirection { Input, Output, InputOutput, Return };

@@ -212,9 +212,16 @@ void PutOdbcValue(TOdbcRowSink& sink, size_t column, const Variant& value) {
   if (const String* text = value.StringValue()) return sink.PutText(column, *text);
   if (const std::vector<Byte>* bytes = value.ByteArray()) return sink.PutBytes(column, bytes->data(), bytes->size());
   switch (value.VarType()) {
-    case varDouble: return sink.PutReal(column, value.AsDouble());
+    // A single widens to a double exactly.
+    case varDouble: case varSingle: return sink.PutReal(column, value.AsDouble());
     case varDate: return sink.PutDateTime(column, value.AsDateTime());
-    case varFMTBcd: return sink.PutDecimal(column, value.AsBcd());
+    case varSQLTimeStamp: case varSQLTimeStampOffset: return sink.PutDateTime(column, value.AsDateTime());
+    // A currency keeps its four decimals as a decimal; as an integer it
+    // would lose them.
+    case varFMTBcd: case varCurrency: return sink.PutDecimal(column, value.AsBcd());
+    // As a bit column reads: 1 or 0.
+    case varBoolean: return sink.PutInteger(column, value.AsBoolean() ? 1 : 0);
+    case varString: return sink.PutText(column, value.AsString());
     default: return sink.PutInteger(column, value.AsInt64());
   }
 }
