@@ -564,6 +564,12 @@ class TRADerevuBaseComponent : public TComponent {
   bool FDirectRows = false;
   // The room of each destination field for a text (by index in Fields()).
   std::vector<TTextRoom> FTextRooms;
+  // Whether a destination field (by index in Fields()) is of a kind that
+  // may round or cut short a value given to it (ValueNotHeldWhole).
+  std::vector<char> FWholeChecks;
+  bool ChecksWhole(Integer index) const {
+    return index >= 0 && static_cast<size_t>(index) < FWholeChecks.size() && FWholeChecks[static_cast<size_t>(index)];
+  }
   // vValues do not hold the current row's values yet (RefreshValues).
   bool FValuesBehind = false;
 };

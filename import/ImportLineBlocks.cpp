@@ -85,6 +85,7 @@ struct TRADerevuBaseComponent::TLinePlan {
     // row road, in the row's turn.
     TTextRoom Room;
     const TField* Field = nullptr;
+    bool ChecksWhole = false;
   };
   std::vector<TSlot> Slots;
   std::vector<TPut> Puts;
@@ -248,7 +249,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
           Variant exact;
           const Variant& staged = ExactValue(given, exact);
           // A value the field would not keep whole is refused on the row road.
-          ok = ValueNotHeldWhole(*put.Field, staged).empty() &&
+          ok = (!put.ChecksWhole || HowHeld(*put.Field, staged) == TNotHeld::Held) &&
                plan.Writer->Stage(put.Index, record, staged, writing);
         }
         if (!ok) {
@@ -360,7 +361,7 @@ bool TRADerevuBaseComponent::AppendLineBlocks() {
     if (index < 0) continue;
     const size_t slot = static_cast<size_t>(entry.FieldLink);
     plan.Puts.push_back({slot, index, NativeKind(plan.Slots[slot].Field, FWriter->StagedKind(index), plan.BlobIsMime),
-                         FTextRooms[static_cast<size_t>(index)], FDataSet->Fields()[index]});
+                         FTextRooms[static_cast<size_t>(index)], FDataSet->Fields()[index], ChecksWhole(index)});
   }
   plan.Template = FWriter->StagedTemplate();
   plan.RecordSize = plan.Template.size();

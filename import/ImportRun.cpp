@@ -403,9 +403,12 @@ void TRADerevuBaseComponent::Prepare() {
     FWidestLineCut = 0;
     FRunTableName = GetTableName();
     FTextRooms.assign(static_cast<size_t>(dataSet.Fields().Count()), TTextRoom());
+    FWholeChecks.assign(static_cast<size_t>(dataSet.Fields().Count()), 0);
     if (!sql) {
-      for (Integer i = 0; i < dataSet.Fields().Count(); ++i)
+      for (Integer i = 0; i < dataSet.Fields().Count(); ++i) {
         FTextRooms[static_cast<size_t>(i)] = TextRoomOf(*dataSet.Fields()[i]);
+        FWholeChecks[static_cast<size_t>(i)] = MayNotHoldWhole(dataSet.Fields()[i]->DataType());
+      }
     }
 
     if (FMode == imCopy) {
@@ -619,7 +622,7 @@ bool TRADerevuBaseComponent::WriteRowDirectly() {
       Variant whole, cut;
       const TField& field = *dataSet.Fields()[index];
       const Variant& fitted = FitToField(index, ExactValue(value, whole), cut);
-      if (!ValueNotHeldWhole(field, fitted).empty() || !writer.PutDirect(index, field, fitted)) {
+      if ((ChecksWhole(index) && HowHeld(field, fitted) != TNotHeld::Held) || !writer.PutDirect(index, field, fitted)) {
         writer.DropDirectRow();
         ForgetCutsSince(cuts);
         return false;
@@ -731,7 +734,9 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
   const Variant& value = FitToField(index, ExactValue(given, whole), cut);
   // The field would round the number or drop the time: its row is refused
   // with the reason instead.
-  if (const String reason = ValueNotHeldWhole(field, value); !reason.empty()) throw Exception(reason);
+  if (ChecksWhole(index)) {
+    if (const TNotHeld how = HowHeld(field, value); how != TNotHeld::Held) throw Exception(NotHeldText(how, field));
+  }
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
   // every other field checks its own range, so a value too large for a

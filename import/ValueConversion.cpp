@@ -517,11 +517,13 @@ namespace {
 // The value as a number, where it is one or a text that reads as one; false
 // for any other (the field's own reading decides those).
 bool NumberOf(const Variant& value, double& number) {
-  switch (value.VarType()) {
-    case varSingle: case varDouble: case varCurrency: case varDate:
-      number = value.AsDouble();
-      return std::isfinite(number);
-    default: break;
+  if (const double* held = value.FloatValue()) {
+    number = *held;
+    return std::isfinite(number);
+  }
+  if (value.VarType() == varCurrency) {
+    number = value.AsDouble();
+    return true;
   }
   if (!VarIsStr(value)) return false;
   try {
@@ -545,42 +547,74 @@ int DecimalsOf(double number) {
   return std::max(0, written - (exponent != nullptr ? std::atoi(exponent + 1) : 0));
 }
 
+// The decimals a BCD field keeps: a currency's four; a formatted one its
+// size's.
+int KeptDecimals(const TField& field) { return field.DataType() == ftBCD ? 4 : field.Size(); }
+
 }  // namespace
 
-String ValueNotHeldWhole(const TField& field, const Variant& value) {
-  const TFieldType type = field.DataType();
-  double number = 0;
+bool MayNotHoldWhole(TFieldType type) {
   switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte: case ftBCD: case ftFMTBcd: case ftDate: case ftTime:
+      return true;
+    default: return false;
+  }
+}
+
+TNotHeld HowHeld(const TField& field, const Variant& value) {
+  double number = 0;
+  switch (field.DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
     case ftByte: {
-      // A whole number's text, the common case, is read no further.
+      // A whole number, or its text, the common cases, are read no further.
+      switch (value.VarType()) {
+        case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord:
+        case varInt64: case varUInt64: case varBoolean: case varDate:
+          return TNotHeld::Held;
+        default: break;
+      }
       Int64 whole = 0;
       if (const String* text = value.StringValue(); text != nullptr && TMemFieldWriter::ReadPlainWhole(*text, whole))
-        return {};
-      if (value.VarType() != varDate && NumberOf(value, number) && number != std::trunc(number)) return strNotWholeNumber;
-      return {};
+        return TNotHeld::Held;
+      return NumberOf(value, number) && number != std::trunc(number) ? TNotHeld::Fraction : TNotHeld::Held;
     }
-    case ftBCD: case ftFMTBcd: {
-      // A BCD field keeps a currency's four decimals; a formatted one its
-      // size's.
-      const int kept = type == ftBCD ? 4 : field.Size();
-      if (value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > kept)
-        return Format(strMoreDecimals, {Int64{kept}});
-      return {};
-    }
-    case ftDate:
+    case ftBCD: case ftFMTBcd:
+      return value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > KeptDecimals(field)
+                 ? TNotHeld::Decimals
+                 : TNotHeld::Held;
+    case ftDate: {
       // A time of day alone (a text a date's mask read as a time) is no date.
-      if ((value.VarType() == varDate || value.VarType() == varDouble) && NumberOf(value, number) &&
-          number != std::trunc(number))
-        return std::trunc(number) == 0 ? String(strNotDate) : String(strTimeNotHeld);
-      return {};
-    case ftTime:
-      if ((value.VarType() == varDate || value.VarType() == varDouble) && NumberOf(value, number) &&
-          std::trunc(number) != 0)
-        return strDateNotHeld;
-      return {};
-    default: return {};
+      const double* moment = value.FloatValue();
+      if (moment == nullptr || value.VarType() == varSingle || !std::isfinite(*moment) || *moment == std::trunc(*moment))
+        return TNotHeld::Held;
+      return std::trunc(*moment) == 0 ? TNotHeld::NoDate : TNotHeld::TimeOfDay;
+    }
+    case ftTime: {
+      const double* moment = value.FloatValue();
+      return moment != nullptr && value.VarType() != varSingle && std::isfinite(*moment) && std::trunc(*moment) != 0
+                 ? TNotHeld::DateOfTime
+                 : TNotHeld::Held;
+    }
+    default: return TNotHeld::Held;
   }
+}
+
+String NotHeldText(TNotHeld how, const TField& field) {
+  switch (how) {
+    case TNotHeld::Held: break;
+    case TNotHeld::Fraction: return strNotWholeNumber;
+    case TNotHeld::Decimals: return Format(strMoreDecimals, {Int64{KeptDecimals(field)}});
+    case TNotHeld::TimeOfDay: return strTimeNotHeld;
+    case TNotHeld::NoDate: return strNotDate;
+    case TNotHeld::DateOfTime: return strDateNotHeld;
+  }
+  return {};
+}
+
+String ValueNotHeldWhole(const TField& field, const Variant& value) {
+  const TNotHeld how = HowHeld(field, value);
+  return how == TNotHeld::Held ? String() : NotHeldText(how, field);
 }
 
 bool ValueRefusedByKind(const Variant& value, TFieldType type) {

@@ -66,6 +66,14 @@ bool ValueRefusedByKind(const Variant& value, TFieldType type);
 // drop. Empty when it keeps it, and when the field's own reading decides (a
 // text that is no number or no moment at all, which the field refuses).
 String ValueNotHeldWhole(const TField& field, const Variant& value);
+// Whether a field of this type may not keep a value whole: the others need
+// no look at their values.
+bool MayNotHoldWhole(TFieldType type);
+// The same answer as a kind, without its text: what each value is asked.
+enum class TNotHeld : unsigned char { Held, Fraction, Decimals, TimeOfDay, NoDate, DateOfTime };
+TNotHeld HowHeld(const TField& field, const Variant& value);
+// The reason's text of a kind other than Held.
+String NotHeldText(TNotHeld how, const TField& field);
 
 // The two readings ConvertValueForField gives most texts, from a view: a
 // number for a float field that needs nothing taken out (no thousand

@@ -135,6 +135,9 @@ class Variant {
   // The UTF-16 text of a varUString or varOleStr value without a copy;
   // nullptr for any other type.
   const String* StringValue() const { return std::get_if<String>(&FValue); }
+  // The number of a varDouble, varSingle or varDate value without a
+  // conversion; nullptr for any other type.
+  const double* FloatValue() const { return std::get_if<double>(&FValue); }
   // A number, date or boolean set in place, as assigning Variant(value),
   // FromDateTime(value) or Variant(bool) does, without a temporary value.
   void SetDouble(double value) { SetPayload(varDouble, value); }
