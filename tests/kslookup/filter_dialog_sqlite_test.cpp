@@ -23,6 +23,7 @@
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/gui/DatePopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/db/Field.h"
@@ -351,6 +352,7 @@ TEST_F(FilterDialogXcbSqliteTest, TheHintHoldsTheMouseAndHandsTheFirstPressOn) {
 // the host hears of it once.
 TEST_F(FilterDialogXcbSqliteTest, TheBoxsValueChangesOnlyWhenTheDialogsRowIsConfirmed) {
   RegisterDataSource(Source);
+  TScopeExit unregister([] { UnregisterDataSource(u"ltDokumentSql"); });
   enum End { CancelButton, EscapeKey, OkButton };
   for (const End end : {CancelButton, EscapeKey, OkButton}) {
     SCOPED_TRACE(int(end));
@@ -396,7 +398,6 @@ TEST_F(FilterDialogXcbSqliteTest, TheBoxsValueChangesOnlyWhenTheDialogsRowIsConf
       EXPECT_FALSE(combo->LookupValueChanged());
     }
   }
-  UnregisterDataSource(u"ltDokumentSql");
 }
 
 TEST_F(FilterDialogXcbSqliteTest, TheCalendarDropsFromTheSearchLine) {
