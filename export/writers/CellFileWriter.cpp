@@ -406,6 +406,12 @@ void TRODirezaToCellFile::WriteCell(const TCellValue& cell, Integer row, Integer
   else if (cell.Field != nullptr)
     text = GetFieldStr(cell.Field);
   ConvertInPlace(text);
+  const bool exact = cell.Kind == cvFloat && cell.Field != nullptr && cell.Field->DataType() != ftSingle;
+  FTypedNumber = exact ? &cell.Float : nullptr;
+  struct Reset {
+    const double*& Number;
+    ~Reset() { Number = nullptr; }
+  } reset{FTypedNumber};
   WriteData(cell.Field, cell.CellType, row, column, text, alignment, font, color);
 }
 

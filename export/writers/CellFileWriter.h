@@ -108,6 +108,12 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // the text through GetFieldStr, converted, to WriteData.
   virtual void WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment,
                          const TFont* font, TColor color);
+  // While the base's WriteCell hands a real number cell to WriteData: its
+  // double, which the text holds to 15 significant digits only (0.1 + 0.2
+  // reads back as 0.3). A writer that stores doubles takes it from here;
+  // none on the string road, and none for a single, whose text has the 7
+  // digits it holds.
+  const double* TypedNumber() const { return FTypedNumber; }
   virtual void CreateFileStream(const String& fileName, Integer fileNumber);
   virtual void CloseFileStream();
 
@@ -173,6 +179,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   virtual void CommitCompanionFiles() {}
 
  private:
+  const double* FTypedNumber = nullptr;
   void RunIntoOutput(TStream* stream);
   // Lets go of the run's own file: in its place when keep, else removed.
   void ReleaseOutput(bool keep);

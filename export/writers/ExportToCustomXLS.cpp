@@ -321,6 +321,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
     case ctDouble:
     case ctCurrency:
       // Integers of any size are numbers: a 16-bit INTEGER holds 0 to 65535 only.
+      if (TypedNumber() != nullptr) return number(*TypedNumber());
       if (TryStrToFloat(text, value)) return number(value);
       break;
     case ctDate:

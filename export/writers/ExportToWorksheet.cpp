@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "export/writers/ByteOutput.h"
-#include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -112,7 +111,7 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
       AppendLE16(FData, static_cast<Cardinal>(integer) & 0xFFFF);
       break;
     case opNumber:
-      AppendDouble(FData, FExactNumber != nullptr ? *FExactNumber : StrToFloatDef(Trim(text), 0.0));
+      AppendDouble(FData, TypedNumber() != nullptr ? *TypedNumber() : StrToFloatDef(Trim(text), 0.0));
       break;
     case opLabel: {
       AnsiBytes(text, IsByteCharacterSet(), FBytes);
@@ -135,20 +134,6 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
       break;
   }
   WriteRecord(opcode, FData);
-}
-
-void TRODirezaToWorksheet::WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment,
-                                     const TFont* font, TColor color) {
-  // A number cell holds the double whole: the value's text would round it
-  // to 15 significant digits (0.1 + 0.2 to 0.3). A single keeps its text,
-  // the 7 digits it has.
-  const bool exact = cell.Kind == cvFloat && cell.Field != nullptr && cell.Field->DataType() != ftSingle;
-  FExactNumber = exact ? &cell.Float : nullptr;
-  struct Reset {
-    const double*& Number;
-    ~Reset() { Number = nullptr; }
-  } reset{FExactNumber};
-  TRODirezaToCellBufferedFile::WriteCell(cell, row, column, alignment, font, color);
 }
 
 TRODirezaToWKS::TRODirezaToWKS(TComponent* owner) : TRODirezaToWorksheet(owner) { SetTableType(teWKS); }

@@ -29,13 +29,8 @@ class TRODirezaToWorksheet : public TRODirezaToCellBufferedFile {
   void WriteColWidth(Integer column, Integer width) override;
   void WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
                  TAlignment alignment, const TFont* font, TColor color) override;
-  void WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment, const TFont* font,
-                 TColor color) override;
 
  private:
-  // The double of the cell being written on the typed road, whose text
-  // holds only 15 significant digits; none on the string road.
-  const double* FExactNumber = nullptr;
   void WriteRecord(Word opcode, const std::string& data);
   std::string FData;   // reused per record
   std::string FBytes;  // reused per label

@@ -449,9 +449,26 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
 
 // A real number is stored whole, not as the 15 digits of its text: a reader
 // gets back the double that was exported. Through the wizard as a user runs
-// it; gnumeric reads the WK1 file (its own file keeps every digit).
+// it; gnumeric reads the WK1 file (its own file keeps every digit), xlrd the
+// XLS file.
 TEST_F(SheetWritersTest, RealNumbersKeepEveryDigit) {
   const double values[] = {0.1 + 0.2, 1.0 / 3, 123456789.12345679, -2.5e-7, 3.5};
+  {
+    SCOPED_TRACE("xls");
+    TTestDataSet ds;
+    FillOneColumn(ds, ftFloat, values);
+    TSMEWizardDlg wizard;
+    const fs::path file = dir / "f.xls";
+    PrepareWizard(wizard, ds, teXLS, file, false);
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    if (interop::HavePython("xlrd")) {
+      const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
+      ASSERT_EQ(read.Status, 0) << read.Output;
+      EXPECT_EQ(read.Output, "[[\"number\", 0.30000000000000004]]\n[[\"number\", 0.3333333333333333]]\n"
+                             "[[\"number\", 123456789.12345679]]\n[[\"number\", -2.5e-07]]\n[[\"number\", 3.5]]\n");
+    }
+  }
   for (TTableTypeExport target : {teWKS, teQuattro}) {
     SCOPED_TRACE(target);
     TTestDataSet ds;
