@@ -521,7 +521,7 @@ bool NumberOf(const Variant& value, double& number) {
     number = *held;
     return std::isfinite(number);
   }
-  if (value.VarType() == varCurrency) {
+  if (value.VarType() == varCurrency || value.VarType() == varFMTBcd) {
     number = value.AsDouble();
     return true;
   }

@@ -379,11 +379,7 @@ void TClarion::GetFieldValue(const TClarionField& f, std::span<const Byte> raw, 
         bcd.Fraction[0] &= 0x0F;
         bcd.SignSpecialPlaces |= 0x80;
       }
-      Currency c;
-      if (BCDToCurr(bcd, c))
-        value = c;
-      else
-        value = 0;
+      value = BcdCellValue(bcd);
       cellType = ictDecimal;
       return;
     }

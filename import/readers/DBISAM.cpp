@@ -278,9 +278,7 @@ void TDBISAM::DeliverField(Integer row, Integer column, const TDBISAMField& f, s
         bcd.SignSpecialPlaces = raw[1];
         std::copy(raw.begin() + 2, raw.begin() + 34, bcd.Fraction);
       }
-      Currency value;
-      if (raw.size() < 34 || !BCDToCurr(bcd, value)) value = Currency();
-      Cell(row, column, value, ictDecimal, taLeftJustify);
+      Cell(row, column, raw.size() < 34 ? Variant(Currency()) : BcdCellValue(bcd), ictDecimal, taLeftJustify);
       return;
     }
     case dftTime: return dateTime(TimeStampCell(DateDelta, FieldReader(raw).I32()));

@@ -464,6 +464,13 @@ bool BCDToCurr(const Byte* bcd, Currency& value) {
   return true;
 }
 
+Variant BcdCellValue(const TBcd& bcd) {
+  Currency value;
+  if ((bcd.SignSpecialPlaces & 0x3F) <= 4 && BCDToCurr(bcd, value)) return Variant(value);
+  if (bcd.Precision == 0) return Variant(Currency());
+  return Variant(bcd);
+}
+
 bool SMBCDToCurr(const Byte* bcd, Integer digits, double& value) {
   if (digits < 0 || digits > 32) return false;
   String text = u"+" + String(static_cast<size_t>(digits), u'0');

@@ -432,6 +432,11 @@ bool IsNan(double value);
 // A 34-byte packed BCD record to a currency; false when it has no digits or
 // does not fit.
 bool BCDToCurr(const Byte* bcd, Currency& value);
+// A packed decimal as a cell's value: a currency where that holds it exactly
+// (four decimals at most, in the currency's range), else the decimal itself,
+// so that no digit is rounded away and no large value read as 0; 0 for one
+// without digits.
+Variant BcdCellValue(const TBcd& bcd);
 // A sign-and-scale byte and 16 bytes of packed digits, digits of them.
 bool SMBCDToCurr(const Byte* bcd, Integer digits, double& value);
 // The calendar date of a Julian day number.

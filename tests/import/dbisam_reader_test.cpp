@@ -104,6 +104,48 @@ TEST(DbisamReader, EncryptedTableIsRefused) {
   }
 }
 
+// A packed decimal keeps every digit: more decimals than a currency's four
+// and values beyond a currency's range are the decimal itself, where the
+// first were rounded and the second read as 0. The fixture's PRICE of its
+// first record is written over with each case.
+TEST(DbisamReader, DecimalsKeepEveryDigit) {
+  const auto packed = [](Byte precision, Byte places, const std::string& digits) {
+    std::string out(34, '\0');
+    out[0] = static_cast<char>(precision);
+    out[1] = static_cast<char>(places);
+    for (size_t i = 0; i < digits.size(); ++i)
+      out[2 + i / 2] = static_cast<char>(out[2 + i / 2] | ((digits[i] - '0') << (i % 2 == 0 ? 4 : 0)));
+    return out;
+  };
+  const std::string original = ReadFileBytes(kFixtures / "v4.dat");
+  const size_t at = original.find(packed(6, 2, "012345"));
+  ASSERT_NE(at, std::string::npos);
+  struct TCase {
+    Byte Precision, Places;
+    const char* Digits;
+    const char* Read;
+  };
+  for (const TCase& c : {TCase{6, 2, "012345", "123.45"}, TCase{7, 6, "1234567", "1.234567"},
+                         TCase{20, 0, "12345678901234567890", "12345678901234567890"},
+                         TCase{20, 2, "12345678901234567890", "123456789012345678.9"}}) {
+    SCOPED_TRACE(c.Digits);
+    std::string bytes = original;
+    bytes.replace(at, 34, packed(c.Precision, c.Places, c.Digits));
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TDBISAM table;
+    table.IsIncrementalLoad = false;
+    table.LoadFromStream(stream);
+    const TSMICell* cell = table.Sheets[0].Cells.Rows(0)->Cols.GetCell(8);
+    ASSERT_NE(cell, nullptr);
+    const Variant& value = cell->Value;
+    TBcd read = value.AsBcd();
+    if (value.VarType() == varCurrency) CurrToBCD(value.AsCurrency(), read);
+    EXPECT_EQ(StringToUtf8(BcdToStr(read)), c.Read);
+  }
+}
+
 TEST(DbisamReader, ImportsThroughTheEngine) {
   TRADerevuFromDBISAM source;
   const TImportedTable imported = ImportTable(source, kFixtures / "v4.dat");
