@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "ksLookup/KyGridPainter.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 
@@ -95,8 +96,18 @@ void TKyGridHeader::mouseReleaseEvent(QMouseEvent* event) {
   const int pressed = PressedSection;
   PressedSection = -1;
   QHeaderView::mouseReleaseEvent(event);
-  if (event->button() == Qt::LeftButton && pressed >= 0 && logicalIndexAt(event->position().toPoint()) == pressed)
-    Grid->DoHeaderClick(pressed, event->modifiers());
+  if (event->button() == Qt::LeftButton && pressed >= 0 && logicalIndexAt(event->position().toPoint()) == pressed) {
+    try {
+      Grid->DoHeaderClick(pressed, event->modifiers());
+    } catch (const EAbort&) {
+      // A refusal says nothing.
+    } catch (...) {
+      if (Grid->OnClickFailed)
+        Grid->OnClickFailed(std::current_exception());
+      else
+        ShowException(std::current_exception());
+    }
+  }
   viewport()->update();
 }
 

@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -187,6 +188,10 @@ class TKyGrid : public QTableView, public IKyGrid, public TComponent {
   std::function<void(TKyGrid*, Int64 recNo)> OnRowClick;
   // The sort direction a header click chose, for the combo box's KeyOrder.
   std::function<void(TKySortDirection)> OnKeyOrder;
+  // A header click's search that failed (or a sort handler's failure): the
+  // click came from the event loop, which cannot carry it, so the owner
+  // tells the user; without a handler the application's error box does.
+  std::function<void(std::exception_ptr)> OnClickFailed;
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;

@@ -30,13 +30,16 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   popup->setFocusPolicy(Qt::StrongFocus);
   popup->installEventFilter(this);
   popup->OnRefresh = [this] {
-    if (IKyDataProviderEx* provider = FLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+    RunFromEventLoop([&] {
+      if (IKyDataProviderEx* provider = FLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
+    });
   };
   TKyGrid* grid = FLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) {
     RunFromEventLoop([&] { SelectLookupItem(recNo, dsmMouseSelect); });
   };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
+  grid->OnClickFailed = [this](std::exception_ptr error) { TellFailure(error); };
   grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };

@@ -4,6 +4,7 @@
 // event loop, and the chosen row's value is stored. What the server
 // receives is read from the SQLite driver's own trace.
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyLookupGlobals.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
 
@@ -77,22 +79,35 @@ class SqliteComboTest : public LookupSqliteFixture {
 
 }  // namespace
 
-TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
-  Form form(420, 300);
-  auto* combo = new TKyLookupComboBox(&form);
+namespace {
+
+// A combo box over the source on the shown form, with "kraj 11" typed:
+// true once the open list holds its 100 rows ("Kraj 1100" to "Kraj 1199",
+// the pages after the first arriving through the event loop). The box's
+// messages go to messages.
+bool TypeKraj11(Form& form, TKyLookupComboBox*& combo, const char* source, std::vector<QString>& messages) {
+  combo = new TKyLookupComboBox(&form);
   combo->setGeometry(20, 20, 260, 23);
-  combo->Lookup().SetDataSource("ltKrajSql");
+  combo->Lookup().SetDataSource(source);
   form.ShowActive();
   combo->setFocus();
-  std::vector<QString> messages;
   combo->OnMessage = [&messages](const QString& text) { messages.push_back(text); };
   QTest::keyClicks(combo->InnerEdit(), QStringLiteral("kraj 11"));
   TKyGrid* grid = combo->Lookup().Grid();
-  // "Kraj 1100" to "Kraj 1199": 100 rows, the rest of the first page's
-  // following pages arriving through the event loop.
-  ASSERT_TRUE(QTest::qWaitFor([combo, grid] {
+  return QTest::qWaitFor([combo, grid] {
     return combo->DroppedDown() && !combo->Lookup().GetDataProvider()->GetIsFetching() && grid->RowCount() == 100;
-  }, 10000)) << grid->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
+  }, 10000);
+}
+
+}  // namespace
+
+TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
+  Form form(420, 300);
+  TKyLookupComboBox* combo = nullptr;
+  std::vector<QString> messages;
+  const bool filled = TypeKraj11(form, combo, "ltKrajSql", messages);
+  TKyGrid* grid = combo->Lookup().Grid();
+  ASSERT_TRUE(filled) << grid->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
   for (int row : {0, 50, 99}) EXPECT_GT(grid->GetNodeRecNo(row), 0) << row;
   EXPECT_EQ(grid->GetNodeText(0, 0), u"Kraj 1100");
   SavePicture(*combo->PopupWindow(), "sqlite_combo_popup");
@@ -104,6 +119,36 @@ TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
   // A value set from code is found by a key search on the server.
   combo->SetEditValue(Variant(250));
   EXPECT_EQ(combo->Text(), QStringLiteral("Kraj 1250"));
+}
+
+// A search that fails when the user runs it again from the open list, by a
+// click on a column's header (a new order) or on the list's refresh
+// button (here its table is gone): the user is told why, and the click
+// goes no further than the box.
+TEST_F(SqliteComboTest, ASearchRunAgainFromTheOpenListThatFailsIsTold) {
+  for (const bool header : {true, false}) {
+    SCOPED_TRACE(header ? "a header click" : "the refresh button");
+    Sqlite("CREATE TABLE IF NOT EXISTS tKraj2 AS SELECT * FROM tKraj;");
+    TKyDataSourceInfo info = NazivSifraSource("ltKrajGone", u"SELECT Sifra, Naziv, Posta FROM tKraj2", u"Naziv|Posta|Sifra");
+    RegisterDataSource(info);
+    TScopeExit unregister([] { UnregisterDataSource(u"ltKrajGone"); });
+    Form form(420, 300);
+    TKyLookupComboBox* combo = nullptr;
+    std::vector<QString> messages;
+    ASSERT_TRUE(TypeKraj11(form, combo, "ltKrajGone", messages));
+    TKyGrid* grid = combo->Lookup().Grid();
+    Sqlite("DROP TABLE tKraj2;");
+    if (header) {
+      QHeaderView* top = grid->horizontalHeader();
+      QTest::mouseClick(top->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(top->sectionViewportPosition(1) + top->sectionSize(1) / 2, top->height() / 2));
+    } else {
+      QWidget* panel = combo->Lookup().PopupWindow()->Panel();
+      QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, QPoint(panel->height() / 2, panel->height() / 2));
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].indexOf(QStringLiteral("tKraj2")), -1) << messages[0].toStdString();
+  }
 }
 
 TEST_F(SqliteComboTest, TheFilterButtonOpensTheDialogAndTheBoxMovesToTheChosenRow) {
