@@ -348,11 +348,12 @@ TEST(ImportWizardForm, PictureAndIconOfTheHost) {
 // entities decoded. The source must be found from the test's folder, or the
 // file step's error box stops the walk.
 // The data preview shows the values as the run will write them: a number
-// with a decimal comma as the number it is for a float field.
+// with a decimal comma as the number it is for a float field, and one a
+// whole-number field would round as refused.
 TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   UseDialogFont();
   const auto csv = std::filesystem::temp_directory_path() / "wizard_data_preview.csv";
-  std::ofstream(csv, std::ios::binary) << "ID;AMOUNT\r\n1;1.234,5\r\n2;7,25\r\n";
+  std::ofstream(csv, std::ios::binary) << "ID;AMOUNT\r\n1;1.234,5\r\n2;7,25\r\n2,5;3\r\n";
   TVirtualTable table;
   table.AddField(u"ID", ftInteger);
   table.AddField(u"AMOUNT", ftFloat);
@@ -378,6 +379,9 @@ TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   EXPECT_TRUE(cells.contains(ToQString(VarToStr(Variant(1234.5))))) << cells.join('|').toStdString();
   EXPECT_TRUE(cells.contains(ToQString(VarToStr(Variant(7.25))))) << cells.join('|').toStdString();
   EXPECT_FALSE(cells.contains(QStringLiteral("1.234,5"))) << cells.join('|').toStdString();
+  // A number the whole-number field would round is marked as the run will
+  // refuse it.
+  EXPECT_TRUE(cells.contains(QStringLiteral("2,5 - refused: not a whole number."))) << cells.join('|').toStdString();
   EXPECT_TRUE(SavePicture(form, "wizard_data_preview.png"));
   std::filesystem::remove(csv);
 }
