@@ -124,7 +124,8 @@ void TRODirezaToOpenOffice::ApplyFont(const Variant& cursor, const TFont& font) 
 
 void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer row, Integer column,
                                       const String& text, TAlignment alignment, const TFont* font, TColor color) {
-  if (column > TOfficeTableShape::MaxColumns - 1) return;
+  // A column past what a table holds is left out, and told at the run's end.
+  if (column > TOfficeTableShape::MaxColumns - 1) return NoteColumnLeftOut(column, FShape.TableColumns());
   TRODirezaToCellFile::WriteData(field, cellType, row, column, text, alignment, font, color);
   if (Document.IsEmpty()) return;
   const bool colorsFonts = HasOption(Options, soColorsFonts) && font != nullptr;
@@ -138,7 +139,8 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
   }
   // Nothing past the table's last column, nor outside its rows.
   const Integer tableRow = row - static_cast<Integer>(Header.size());
-  if (text.empty() || column >= FShape.TableColumns() || tableRow < 0 || tableRow >= FShape.RowCount) return;
+  if (column >= FShape.TableColumns()) return NoteColumnLeftOut(column, FShape.TableColumns());
+  if (text.empty() || tableRow < 0 || tableRow >= FShape.RowCount) return;
   if (FGatherCells) {
     if (!IsPictureCell(field, cellType)) {
       FTableCells[static_cast<size_t>(tableRow)][static_cast<size_t>(column)] = text;

@@ -132,7 +132,8 @@ void TRODirezaToWord::WriteRowStart() {
 
 void TRODirezaToWord::WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
                                 TAlignment alignment, const TFont* font, TColor color) {
-  if (column > TOfficeTableShape::MaxColumns - 1) return;
+  // A column past what a table holds is left out, and told at the run's end.
+  if (column > TOfficeTableShape::MaxColumns - 1) return NoteColumnLeftOut(column, FShape.TableColumns());
   TRODirezaToCellFile::WriteData(field, cellType, row, column, text, alignment, font, color);
   if (document.IsEmpty()) return;
   if (!IsDataArea || table.IsEmpty()) {
@@ -145,7 +146,8 @@ void TRODirezaToWord::WriteData(TField* field, TCellType cellType, Integer row, 
   // Nothing past the table's last column, nor outside its rows.
   const Integer tableRow = TableRow(row);
   const Integer tableColumn = column - intTotalMergedCols + 1;
-  if (column >= FShape.TableColumns() || tableRow < 1) return;
+  if (column >= FShape.TableColumns()) return NoteColumnLeftOut(column, FShape.TableColumns());
+  if (tableRow < 1) return;
   while (intTableRows < tableRow) {
     OleCall(OleGet(table, u"Rows"), u"Add");
     ++intTableRows;

@@ -573,7 +573,8 @@ TEST(OpenOfficeWriter, TerminatesOnlyASuiteItStartedAlsoWhenClosingFails) {
   }
 }
 
-// 64 exported columns: the table takes 62, and nothing lands past them.
+// 64 exported columns: the table takes 62, nothing lands past them, and
+// the two left out are counted for the run to tell.
 TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
   TTestDataSet ds;
   for (int i = 0; i < 64; ++i) ds.FieldDefs().Add(u"F" + IntToStr(i), ftString, 10);
@@ -606,6 +607,7 @@ TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
     EXPECT_EQ(run.Server->LogOf(u"call Doc.Range(0, 0).Tables.Add").size(), 1u);
     check(run.Server->Calls());
+    EXPECT_EQ(writer.Statistic.OmittedColumns, 2);
   }
   {
     OfficeRun run;
@@ -615,6 +617,7 @@ TEST(OfficeWriters, TheColumnCutWritesNothingPastTheTable) {
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
     EXPECT_LINES(run.Server->LogOf(u"call Table.Initialize"), {u"call Table.Initialize(1, 62)"});
     check(run.Server->Calls());
+    EXPECT_EQ(writer.Statistic.OmittedColumns, 2);
   }
 }
 
