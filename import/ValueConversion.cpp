@@ -547,6 +547,12 @@ int DecimalsOf(double number) {
   return std::max(0, written - (exponent != nullptr ? std::atoi(exponent + 1) : 0));
 }
 
+// The whole part of a finite number, without a library call for the moments
+// and small numbers every row holds.
+double WholePart(double number) {
+  return std::fabs(number) < 4e18 ? static_cast<double>(static_cast<Int64>(number)) : std::trunc(number);
+}
+
 // The decimals a BCD field keeps: a currency's four; a formatted one its
 // size's.
 int KeptDecimals(const TField& field) { return field.DataType() == ftBCD ? 4 : field.Size(); }
@@ -577,7 +583,7 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
       Int64 whole = 0;
       if (const String* text = value.StringValue(); text != nullptr && TMemFieldWriter::ReadPlainWhole(*text, whole))
         return TNotHeld::Held;
-      return NumberOf(value, number) && number != std::trunc(number) ? TNotHeld::Fraction : TNotHeld::Held;
+      return NumberOf(value, number) && number != WholePart(number) ? TNotHeld::Fraction : TNotHeld::Held;
     }
     case ftBCD: case ftFMTBcd:
       return value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > KeptDecimals(field)
@@ -586,13 +592,14 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
     case ftDate: {
       // A time of day alone (a text a date's mask read as a time) is no date.
       const double* moment = value.FloatValue();
-      if (moment == nullptr || value.VarType() == varSingle || !std::isfinite(*moment) || *moment == std::trunc(*moment))
-        return TNotHeld::Held;
-      return std::trunc(*moment) == 0 ? TNotHeld::NoDate : TNotHeld::TimeOfDay;
+      if (moment == nullptr || value.VarType() == varSingle || !std::isfinite(*moment)) return TNotHeld::Held;
+      const double day = WholePart(*moment);
+      if (*moment == day) return TNotHeld::Held;
+      return day == 0 ? TNotHeld::NoDate : TNotHeld::TimeOfDay;
     }
     case ftTime: {
       const double* moment = value.FloatValue();
-      return moment != nullptr && value.VarType() != varSingle && std::isfinite(*moment) && std::trunc(*moment) != 0
+      return moment != nullptr && value.VarType() != varSingle && std::isfinite(*moment) && WholePart(*moment) != 0
                  ? TNotHeld::DateOfTime
                  : TNotHeld::Held;
     }
