@@ -1,8 +1,11 @@
 #include "export/forms/ZAZProcess.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -38,6 +41,7 @@ void TfrmZAZProcess::Show(const String& caption, const String& status, const Str
   QApplication::processEvents();
   setWindowTitle(ToQString(caption));
   lblStatus->setText(ToQString(status));
+  FitStatus();
   btnCancel->setText(ToQString(buttonCaption));
   ProgressBar->setRange(minimum, maximum);
   ProgressBar->setValue(position);
@@ -54,8 +58,25 @@ Integer TfrmZAZProcess::Maximum() const { return ProgressBar->maximum(); }
 
 Integer TfrmZAZProcess::Position() const { return ProgressBar->value(); }
 
+void TfrmZAZProcess::FitStatus() {
+  constexpr int kWidth = 339, kLine = 13;
+  const QFontMetrics metrics(lblStatus->font());
+  const QString text = lblStatus->text();
+  const int extra = metrics.horizontalAdvance(text) <= kWidth
+                        ? 0
+                        : std::max(0, metrics.boundingRect(QRect(0, 0, kWidth, 100000), Qt::TextWordWrap, text).height() -
+                                          kLine);
+  if (extra == lblStatus->height() - kLine) return;
+  lblStatus->setWordWrap(extra > 0);
+  lblStatus->setGeometry(8, 56, kWidth, kLine + extra);
+  ProgressBar->setGeometry(10, 70 + extra, 337, 10);
+  setFixedSize(442, 87 + extra);
+  Bevel->setGeometry(0, 0, 442, 87 + extra);
+}
+
 void TfrmZAZProcess::Redraw(const String& status, Integer position) {
   lblStatus->setText(ToQString(status));
+  FitStatus();
   ProgressBar->setValue(position);
   repaint();
   QApplication::processEvents();

@@ -41,6 +41,10 @@ class TfrmZAZProcess : public QDialog, public IExportProgressWindow {
 
  private:
   void Press();
+  // Grows the window downwards until the status text shows whole: a run's
+  // closing text that tells what could not be written as it was runs over
+  // several lines. A text of one line keeps the designed size.
+  void FitStatus();
 
   bool FCancelPressed = false;
   bool FPressed = false;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +36,28 @@ TEST(ProgressWindow, RedrawMovesTheBar) {
   EXPECT_EQ(window.Position(), 150);
   EXPECT_EQ(window.Maximum(), 200);
   EXPECT_EQ(window.lblStatus->text(), "Exporting... (150/200)");
+}
+
+// A closing text that tells what could not be written runs over several
+// lines: the window grows until it shows whole, the bar below it; a text of
+// one line keeps the window's size.
+TEST(ProgressWindow, ALongClosingTextShowsWhole) {
+  TfrmZAZProcess window;
+  window.Show(u"RODireza 4.99", u"Exporting...", u"&Cancel", 0, 2, 0);
+  EXPECT_EQ(window.size(), QSize(442, 87));
+  const String closing =
+      u"The /tmp/t.dbf file was successfully generated. 3 texts or pictures were longer than the file holds in a "
+      u"cell: only their beginning was written. 2 date-times were written without their time of day: the field "
+      u"holds dates only. (2/2)";
+  window.Redraw(closing, 2);
+  const QRect label = window.lblStatus->geometry();
+  EXPECT_GE(label.height(), window.lblStatus->heightForWidth(label.width()));
+  EXPECT_GT(window.height(), 87);
+  EXPECT_GE(window.ProgressBar->y(), label.bottom());
+  EXPECT_LE(window.ProgressBar->geometry().bottom(), window.height());
+  if (const char* keep = std::getenv("FOLVANE_GRAB")) window.grab().save(keep);
+  window.Redraw(u"Exporting... (1/2)", 1);
+  EXPECT_EQ(window.size(), QSize(442, 87));
 }
 
 TEST(ProgressWindow, ButtonEscapeAndCloseEachRequestCancelling) {
