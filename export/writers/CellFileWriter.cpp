@@ -408,10 +408,12 @@ void TRODirezaToCellFile::WriteCell(const TCellValue& cell, Integer row, Integer
   ConvertInPlace(text);
   const bool exact = cell.Kind == cvFloat && cell.Field != nullptr && cell.Field->DataType() != ftSingle;
   FTypedNumber = exact ? &cell.Float : nullptr;
+  FTypedDateTime = cell.Kind == cvDateTime ? &cell.Float : nullptr;
   struct Reset {
     const double*& Number;
-    ~Reset() { Number = nullptr; }
-  } reset{FTypedNumber};
+    const TDateTime*& Moment;
+    ~Reset() { Number = Moment = nullptr; }
+  } reset{FTypedNumber, FTypedDateTime};
   WriteData(cell.Field, cell.CellType, row, column, text, alignment, font, color);
 }
 

@@ -114,6 +114,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // none on the string road, and none for a single, whose text has the 7
   // digits it holds.
   const double* TypedNumber() const { return FTypedNumber; }
+  // The same for a date-time cell: its value, whose text holds whole
+  // seconds only.
+  const TDateTime* TypedDateTime() const { return FTypedDateTime; }
   virtual void CreateFileStream(const String& fileName, Integer fileNumber);
   virtual void CloseFileStream();
 
@@ -180,6 +183,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
 
  private:
   const double* FTypedNumber = nullptr;
+  const TDateTime* FTypedDateTime = nullptr;
   void RunIntoOutput(TStream* stream);
   // Lets go of the run's own file: in its place when keep, else removed.
   void ReleaseOutput(bool keep);

@@ -328,7 +328,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
       // The whole-day serial as a NUMBER: a 16-bit INTEGER wraps after 2079.
       return number(std::floor(SpreadsheetSerial(StrToDate(text))));
     case ctDateTime:
-      return number(SpreadsheetSerial(StrToDateTime(text)));
+      return number(SpreadsheetSerial(TypedDateTime() != nullptr ? *TypedDateTime() : StrToDateTime(text)));
     case ctTime:
       return number(StrToTime(text));
     case ctBoolean:

@@ -13,6 +13,7 @@
 #include "export/ExportProgress.h"
 #include "export/RowSources.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
@@ -450,7 +451,7 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
 // A real number is stored whole, not as the 15 digits of its text: a reader
 // gets back the double that was exported. Through the wizard as a user runs
 // it; gnumeric reads the WK1 file (its own file keeps every digit), xlrd the
-// XLS file.
+// XLS file. An XLS date-time keeps its milliseconds the same way.
 TEST_F(SheetWritersTest, RealNumbersKeepEveryDigit) {
   const double values[] = {0.1 + 0.2, 1.0 / 3, 123456789.12345679, -2.5e-7, 3.5};
   {
@@ -467,6 +468,23 @@ TEST_F(SheetWritersTest, RealNumbersKeepEveryDigit) {
       ASSERT_EQ(read.Status, 0) << read.Output;
       EXPECT_EQ(read.Output, "[[\"number\", 0.30000000000000004]]\n[[\"number\", 0.3333333333333333]]\n"
                              "[[\"number\", 123456789.12345679]]\n[[\"number\", -2.5e-07]]\n[[\"number\", 3.5]]\n");
+    }
+  }
+  {
+    // A date-time keeps its milliseconds, which its text does not show.
+    SCOPED_TRACE("xls date-times");
+    const TDateTime moments[] = {EncodeDateTime(2024, 2, 29, 13, 45, 30, 250), EncodeDateTime(1999, 12, 31, 23, 59, 59, 999)};
+    TTestDataSet ds;
+    FillOneColumn(ds, ftDateTime, moments);
+    TSMEWizardDlg wizard;
+    const fs::path file = dir / "t.xls";
+    PrepareWizard(wizard, ds, teXLS, file, false);
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    if (interop::HavePython("xlrd")) {
+      const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
+      ASSERT_EQ(read.Status, 0) << read.Output;
+      EXPECT_EQ(read.Output, "[[\"date\", \"2024-02-29T13:45:30.250000\"]]\n[[\"date\", \"1999-12-31T23:59:59.999000\"]]\n");
     }
   }
   for (TTableTypeExport target : {teWKS, teQuattro}) {
