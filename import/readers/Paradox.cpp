@@ -558,6 +558,28 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
     const bool negative = head >= 64 && head <= 127;
     Byte digits[16];
     for (size_t i = 0; i < 16; ++i) digits[i] = negative ? static_cast<Byte>(~raw[i + 1]) : raw[i + 1];
+    // More significant digits than a double holds exactly: the decimal
+    // itself, so that none is lost on the way to its field.
+    int first = -1, last = -1;
+    for (int i = 0; i < 32; ++i) {
+      const Byte nibble = i % 2 == 0 ? digits[i / 2] >> 4 : digits[i / 2] & 0x0F;
+      if (nibble > 9) {
+        first = last = -1;
+        break;
+      }
+      if (nibble != 0) {
+        if (first < 0) first = i;
+        last = i;
+      }
+    }
+    if (first >= 0 && last - first + 1 > 15) {
+      TBcd bcd;
+      bcd.Precision = 32;
+      bcd.SignSpecialPlaces = static_cast<Byte>((head & 0x3F) | (negative ? 0x80 : 0));
+      std::copy(std::begin(digits), std::end(digits), bcd.Fraction);
+      Cell(row, column, Variant(bcd), ictDecimal, taRightJustify);
+      return;
+    }
     double value = 0;
     if (!PackedDigitsToDouble(digits, 32, head & 0x3F, negative, value)) value = 0;
     Cell(row, column, value, ictDecimal, taRightJustify);

@@ -30,7 +30,8 @@ inline std::vector<std::string> FileLines(const std::filesystem::path& path) {
 }
 
 // A value as the fixture scripts write it: integers in decimal, floats
-// with ten significant digits, booleans T and F, a date-time without a
+// with ten significant digits, decimals of more digits than a float holds
+// in full, booleans T and F, a date-time without a
 // time as yyyy-mm-dd, one on 30 December 1899 as hh:nn:ss, others in full.
 inline std::string DatabaseCellText(const Variant& v) {
   if (v.IsNull() || v.IsEmpty()) return "";
@@ -47,6 +48,7 @@ inline std::string DatabaseCellText(const Variant& v) {
     case varSingle:
     case varDouble:
     case varCurrency: std::snprintf(buffer, sizeof buffer, "%.10g", v.AsDouble()); return buffer;
+    case varFMTBcd: return StringToUtf8(BcdToStr(v.AsBcd()));  // every digit, with "."
     case varDate: {
       const TDateTime d = v.AsDateTime();
       if (d >= 0 && d < 1) return StringToUtf8(FormatDateTime(u"hh:nn:ss", d));

@@ -191,6 +191,11 @@ TEST(ParadoxReader, FieldValues) {
       {pxfBCD, 2, std::string("\xC2") + std::string(13, '\0') + std::string("\x01\x23\x45", 3), "123.45"},
       {pxfBCD, 2, std::string("\x42") + std::string(13, '\xFF') + std::string("\xFE\xDC\xBA", 3), "-123.45"},
       {pxfBCD, 2, std::string("\xC2") + std::string(15, '\0') + "\x0A", "0"},
+      // More digits than a double holds: every one kept.
+      {pxfBCD, 2, std::string("\xC2") + std::string(6, '\0') + std::string("\x12\x34\x56\x78\x90\x12\x34\x56\x78\x91", 10),
+       "123456789012345678.91"},
+      {pxfBCD, 2, std::string("\x42") + std::string(6, '\xFF') + std::string("\xED\xCB\xA9\x87\x6F\xED\xCB\xA9\x87\x6E", 10),
+       "-123456789012345678.91"},
       {pxfAlpha, 6, std::string(" ab \0z", 6), "ab"},
   };
   for (const TCase& c : cases) {
