@@ -454,38 +454,29 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
 // XLS file. An XLS date-time keeps its milliseconds the same way.
 TEST_F(SheetWritersTest, RealNumbersKeepEveryDigit) {
   const double values[] = {0.1 + 0.2, 1.0 / 3, 123456789.12345679, -2.5e-7, 3.5};
-  {
-    SCOPED_TRACE("xls");
-    TTestDataSet ds;
-    FillOneColumn(ds, ftFloat, values);
+  // One column through the wizard into an XLS file, as xlrd reads it.
+  const auto readXls = [this](TTestDataSet& ds) -> std::string {
     TSMEWizardDlg wizard;
     const fs::path file = dir / "f.xls";
     PrepareWizard(wizard, ds, teXLS, file, false);
     wizard.ExecuteWithoutDialog();
-    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
-    if (interop::HavePython("xlrd")) {
-      const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
-      ASSERT_EQ(read.Status, 0) << read.Output;
-      EXPECT_EQ(read.Output, "[[\"number\", 0.30000000000000004]]\n[[\"number\", 0.3333333333333333]]\n"
-                             "[[\"number\", 123456789.12345679]]\n[[\"number\", -2.5e-07]]\n[[\"number\", 3.5]]\n");
-    }
-  }
-  {
+    EXPECT_EQ(wizard.Statistic.Result, erCompleted);
+    if (!interop::HavePython("xlrd")) return "no xlrd";
+    const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
+    EXPECT_EQ(read.Status, 0) << read.Output;
+    return read.Output;
+  };
+  if (interop::HavePython("xlrd")) {
+    TTestDataSet numbers;
+    FillOneColumn(numbers, ftFloat, values);
+    EXPECT_EQ(readXls(numbers), "[[\"number\", 0.30000000000000004]]\n[[\"number\", 0.3333333333333333]]\n"
+                                "[[\"number\", 123456789.12345679]]\n[[\"number\", -2.5e-07]]\n[[\"number\", 3.5]]\n");
     // A date-time keeps its milliseconds, which its text does not show.
-    SCOPED_TRACE("xls date-times");
-    const TDateTime moments[] = {EncodeDateTime(2024, 2, 29, 13, 45, 30, 250), EncodeDateTime(1999, 12, 31, 23, 59, 59, 999)};
-    TTestDataSet ds;
-    FillOneColumn(ds, ftDateTime, moments);
-    TSMEWizardDlg wizard;
-    const fs::path file = dir / "t.xls";
-    PrepareWizard(wizard, ds, teXLS, file, false);
-    wizard.ExecuteWithoutDialog();
-    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
-    if (interop::HavePython("xlrd")) {
-      const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
-      ASSERT_EQ(read.Status, 0) << read.Output;
-      EXPECT_EQ(read.Output, "[[\"date\", \"2024-02-29T13:45:30.250000\"]]\n[[\"date\", \"1999-12-31T23:59:59.999000\"]]\n");
-    }
+    const TDateTime moments[] = {EncodeDateTime(2024, 2, 29, 13, 45, 30, 250),
+                                 EncodeDateTime(1999, 12, 31, 23, 59, 59, 999)};
+    TTestDataSet dates;
+    FillOneColumn(dates, ftDateTime, moments);
+    EXPECT_EQ(readXls(dates), "[[\"date\", \"2024-02-29T13:45:30.250000\"]]\n[[\"date\", \"1999-12-31T23:59:59.999000\"]]\n");
   }
   for (TTableTypeExport target : {teWKS, teQuattro}) {
     SCOPED_TRACE(target);
