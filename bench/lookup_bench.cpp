@@ -11,8 +11,15 @@
 //   floor_first_page_ms  the same statement's first 80 rows read raw
 //   limit_ms          Open to the end of the fetch at the 10,000-row limit
 //   page_main_ms      main-thread time per 80-row page
+//   open_rows_ms      an Open that awaits its first 80 rows itself (a
+//                     drop-down's), to its return with them in the table
+//   open_limit_ms     the same Open to the end of its fetch at the limit
 //   cancel_ms         a new search to the old fetch's end, its connection back
 //   kb_per_10k, kb_per_10k_memo  memory per 10,000 rows held, without and with the memo
+// and, apart from the engines, the open's own work for its first rows:
+//   open_rows_cpu_us  an Open that reads 79 rows of the scripted cursor
+//                     without latency (all of them: no fetch thread), on the
+//                     main thread's processor clock
 // It prints its figures as name=value on its last line.
 #include <malloc.h>
 #include <stdlib.h>
@@ -20,6 +27,7 @@
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -62,6 +70,12 @@ struct TEngine {
   TKyCursorFactory Factory;      // null: the ODBC cursor
   std::function<void(bool memo)> SelectMemo;  // the scripted cursor's memo column
 };
+
+double ThreadCpuUs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
 // Memory in use: the allocator's blocks and the table's own mapped pages
 // (resident pages of the process, less what the allocator keeps free).
@@ -139,6 +153,23 @@ class TBench {
       Put("page_main_ms", pages > 0 ? mainMs / static_cast<double>(pages) : 0);
       Put("limit_rows", static_cast<double>(provider->GetRecordCount()));
     }
+    // An open that reads its first rows itself, then the rest to the limit.
+    {
+      auto provider = NewProvider();
+      TKyDataProviderOpenParams params = Request(false, u"Name", true);
+      params.ReturnRows = KyFetchPageRows;
+      const auto start = Clock::now();
+      provider->Open(params);
+      Put("open_rows_ms", MsSince(start));
+      while (provider->GetIsFetching()) {
+        if (FMailbox.Pending() == 0) {
+          std::this_thread::sleep_for(std::chrono::microseconds(100));
+          continue;
+        }
+        FMailbox.Pump();
+      }
+      Put("open_limit_ms", MsSince(start));
+    }
     // Cancel: a new search while the old one streams without a limit.
     {
       auto provider = NewProvider();
@@ -169,6 +200,18 @@ class TBench {
       const double rows = static_cast<double>(std::max<Int64>(provider->GetRecordCount(), 1));
       Put(memo ? "kb_per_10k_memo" : "kb_per_10k", kb * 10000.0 / rows);
     }
+  }
+
+  // The open's own work: many opens of a few rows, on this thread's clock.
+  void OpenCost() {
+    auto provider = NewProvider();
+    TKyDataProviderOpenParams params = Request(false, u"Name", false);
+    params.ReturnRows = KyFetchPageRows;
+    constexpr int opens = 2000;
+    const double start = ThreadCpuUs();
+    for (int i = 0; i < opens; ++i) provider->Open(params);
+    FFigures["open_rows_cpu_us"] = (ThreadCpuUs() - start) / opens;
+    if (provider->GetRecordCount() != KyFetchPageRows - 1) throw Exception(u"the open did not read its rows");
   }
 
   // The floor: the first 80 rows of the same search read raw.
@@ -224,6 +267,18 @@ int Search(long rows) {
     SetMSSqlRewrite(LiteDialect);
     TBench bench(engine, figures);
     bench.Run();
+    SetMSSqlRewrite(nullptr);
+  }
+  // The open's own work: the scripted cursor without latency, its rows all
+  // read by the open.
+  {
+    auto script = std::make_shared<TCursorScript>();
+    script->Rows = KyFetchPageRows - 1;
+    TEngine engine{"open", String(), [script](TKyConnection&) { return std::make_unique<TScriptedCursor>(script); },
+                   nullptr};
+    SetMSSqlRewrite(LiteDialect);
+    TBench bench(engine, figures);
+    bench.OpenCost();
     SetMSSqlRewrite(nullptr);
   }
   // SQLite.

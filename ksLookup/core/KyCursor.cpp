@@ -96,7 +96,9 @@ class TKyOdbcCursor : public IKyCursor {
 
 }  // namespace
 
-Integer IKyCursor::FetchRows(TOdbcRowSink& sink, Integer maxRows) {
+Integer IKyCursor::FetchRows(TOdbcRowSink& sink, Integer maxRows) { return NextRows(sink, maxRows); }
+
+Integer IKyCursor::NextRows(TOdbcRowSink& sink, Integer maxRows) {
   Integer count = 0;
   for (; count < maxRows && Next(); ++count) {
     const std::vector<Variant>& row = Row();

@@ -42,6 +42,10 @@ class IKyCursor {
   // value by value (no row is current afterwards); fewer than maxRows only
   // at the end. A cursor with no better road moves row by row.
   virtual Integer FetchRows(TOdbcRowSink& sink, Integer maxRows);
+  // As FetchRows, always row by row through Next and Row: an open reads its
+  // few first rows so, and leaves what a cursor's better road costs to set
+  // up (the buffers of a block fetch) to the fetch thread that reads on.
+  Integer NextRows(TOdbcRowSink& sink, Integer maxRows);
   virtual void Close() = 0;
 };
 

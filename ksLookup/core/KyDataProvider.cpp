@@ -1,6 +1,7 @@
 #include "ksLookup/core/KyDataProvider.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -153,13 +154,6 @@ void TKyMemoryDataSet::InitFields(const std::vector<TKyFieldDef>& fields) {
   }
   Open();
   NullValues.assign(static_cast<size_t>(FieldCount()), String());
-}
-
-void TKyMemoryDataSet::AddRecords(const TKyRow* rows, size_t count) {
-  if (count == 0) return;
-  LoadRows([&](TOdbcRowSink& sink) {
-    for (size_t r = 0; r < count; ++r) PutValues(sink, rows[r]);
-  });
 }
 
 void TKyMemoryDataSet::AddRecords(const TKyStagedPage& page, size_t first, size_t count) {
@@ -350,7 +344,7 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
 struct TKyDataProvider::TKyOpenRead {
   TKyConnection* Connection = nullptr;
   std::unique_ptr<IKyCursor> Cursor;
-  std::vector<TKyRow> FirstRows;
+  TKyStagedPage FirstRows;
   Int64 RowCount = 0;
   bool Reliable = false;
   bool RowsRemain = true;
@@ -371,7 +365,7 @@ struct TKyDataProvider::TKyOpenRead {
     TKyConnectionPool::ReleaseConnection(Connection, dirty);
   }
   // The rows the grid is told of: the count when it is known, else those read.
-  Int64 Total() const { return Reliable ? RowCount : static_cast<Int64>(FirstRows.size()); }
+  Int64 Total() const { return Reliable ? RowCount : static_cast<Int64>(FirstRows.RowCount()); }
 };
 
 Int64 TKyDataProvider::OpenDataSet(const TKyDataProviderOpenParams& params, Int64 fetchId) {
@@ -435,14 +429,12 @@ void TKyDataProvider::ReadFirstRows(const TKyDataProviderOpenParams& params, Int
   }
   read.Cursor->Open();
   read.SourceOpen = true;
-  while (firstRowsWanted < 0 || static_cast<Int64>(read.FirstRows.size()) < firstRowsWanted) {
-    if (!read.Cursor->Next()) {
-      read.RowCount = static_cast<Int64>(read.FirstRows.size());
-      read.Reliable = true;
-      read.RowsRemain = false;
-      break;
-    }
-    read.FirstRows.push_back(read.Cursor->Row());
+  const Integer wanted = firstRowsWanted < 0 ? std::numeric_limits<Integer>::max()
+                                             : static_cast<Integer>(firstRowsWanted);
+  if (read.Cursor->NextRows(read.FirstRows, wanted) < wanted) {
+    read.RowCount = static_cast<Int64>(read.FirstRows.RowCount());
+    read.Reliable = true;
+    read.RowsRemain = false;
   }
   KyDebugTrace(Format(u"Fetch first %d relevant results. Time: %d ticks.",
                       {params.ReturnRows, KyCommon::GetTickCountEx() - start}));
@@ -454,12 +446,13 @@ Int64 TKyDataProvider::StoreFirstRows(TKyOpenRead& read) {
     if (FGrid) FGrid->DataStreamingStartNotification(read.Total(), streamed, read.Reliable);
     if (!FMemoryDataSet->Active() || FMemoryDataSet->FieldCount() == 0)
       InitMemoryDataSetFields(read.Cursor->FieldDefs());
-    if (read.RowCount > 0 && !read.FirstRows.empty()) {
+    const size_t rows = read.FirstRows.RowCount();
+    if (read.RowCount > 0 && rows > 0) {
       // The key row is looked for while the first row is the only one.
-      FMemoryDataSet->AddRecords(read.FirstRows.data(), 1);
+      FMemoryDataSet->AddRecords(read.FirstRows, 0, 1);
       FMemoryDataSet->LocateDistinctRecord();
-      FMemoryDataSet->AddRecords(read.FirstRows.data() + 1, read.FirstRows.size() - 1);
-      streamed = static_cast<Int64>(read.FirstRows.size());
+      FMemoryDataSet->AddRecords(read.FirstRows, 1, rows - 1);
+      streamed = static_cast<Int64>(rows);
       FMemoryDataSet->First();
     }
     if (FGrid) FGrid->DataFieldsAvailableNotification();

@@ -103,10 +103,8 @@ class TKyMemoryDataSet : public TVirtualTable {
   // Builds the fields from the cursor's columns and opens the table;
   // long text and blob columns become text fields of 4000.
   void InitFields(const std::vector<TKyFieldDef>& fields);
-  // Appends rows of a result's cursor.
-  void AddRecords(const TKyRow* rows, size_t count);
-  // Appends rows [first, first + count) of a page the fetch thread read,
-  // as AddRecords above stores the same values.
+  // Appends rows [first, first + count) of a page read from a result's
+  // cursor: the open's first rows, or a page of the fetch thread's.
   void AddRecords(const TKyStagedPage& page, size_t first, size_t count);
   // Appends the rows put hands the store's row sink value by value, as a
   // page's rows are stored (a host dataset's rows, the row kept through

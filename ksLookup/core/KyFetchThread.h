@@ -61,8 +61,6 @@ struct TKyConnectionTransport {
   std::atomic<bool> Cancelled{false};
 };
 
-using TKyRow = std::vector<Variant>;
-
 struct TKyFetchMessage {
   enum TKind { kPage, kFetchStopped, kDropDownRows, kEnd };
   TKind Kind = kPage;

@@ -1,4 +1,5 @@
-// A page of a result's rows as the fetch thread reads them from the cursor:
+// A page of a result's rows as the open (its first rows) or the fetch
+// thread (each page after them) reads them from the cursor:
 // each value kept by its kind in flat runs (numbers in the cell, texts and
 // bytes in one buffer each, decimals in their own list), with no value
 // object per value. The main thread hands its rows on to the table's row

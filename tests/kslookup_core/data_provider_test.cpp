@@ -154,6 +154,8 @@ TEST_F(HostDataSetTest, AClosedProviderAndItsErrors) {
 
 namespace data_provider_test {
 
+using TKyRow = std::vector<Variant>;
+
 // The field road a row's values are measured against: an append, each
 // value set by its field, a post; a text cut to its field as the lookup
 // cuts its rows (never inside a surrogate pair).
@@ -220,7 +222,14 @@ TEST(MemoryDataSetTest, RowsOfACursorLandAsTheFieldsWouldStoreThem) {
   bySink.InitFields(defs);
   byPage.InitFields(defs);
   for (const TKyRow& row : rows) AppendByFields(byField, row);
-  bySink.AddRecords(rows.data(), rows.size());
+  // Each value by its kind, as the open reads a cursor's rows.
+  TKyStagedPage byValue;
+  for (const TKyRow& row : rows) {
+    byValue.BeginRow();
+    for (size_t c = 0; c < row.size(); ++c) PutOdbcValue(byValue, c, row[c]);
+    byValue.EndRow();
+  }
+  bySink.AddRecords(byValue, 0, byValue.RowCount());
   TKyStagedPage page;
   for (const TKyRow& row : rows) PutAsDriver(page, row);
   // A row a failing fetch left unfinished is no row of the page.
