@@ -59,9 +59,12 @@ phase build cmake --build build -j "$jobs"
 phase test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Line tables are enough for the sanitizers' reports; assertions stay on.
+# The test files' own code is compiled unoptimised: it is checked all the
+# same, compiles in about two thirds of the time, and the tests' time is
+# spent in the libraries, which keep -O1 (the run is about 4% longer).
 phase sanitize-conf env CC=clang CXX=clang++ cmake -S . -B build-sanitize "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
-  -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
+  -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DTEST_CODE_OPTIONS=-O0 -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
 phase sanitize-build cmake --build build-sanitize -j "$jobs"
 # LibreOffice, the independent reader of many tests, already read the same
 # files in the normal build: its tests run there only.
