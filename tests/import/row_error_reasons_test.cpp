@@ -18,6 +18,7 @@
 #include "platform/rtl/Streams.h"
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"
+#include "tests/import/row_reasons_fixture.h"
 
 using namespace SMI;
 
@@ -36,16 +37,6 @@ void MakeTable(TVirtualTable& table) {
   table.AddField(u"OK", ftBoolean);
   table.AddField(u"PAID", ftCurrency);
   table.Open();
-}
-
-void SetFormats(TRADerevuBaseComponent& source) {
-  source.SetAnimatedStatus(false);
-  source.SetOptions(0);
-  source.DataFormats().SetDecimalSeparator(u',');
-  source.DataFormats().SetThousandSeparator(u'.');
-  source.DataFormats().SetDateOrder(doDMY);
-  source.DataFormats().SetDateSeparator(u'.');
-  source.DataFormats().SetFourDigitYear(true);
 }
 
 // A text source reading ";"-separated lines from the second on into table.
@@ -81,12 +72,6 @@ std::string ShownReport(TRADerevuBaseComponent& source, bool& ok) {
   ok = source.Execute();
   ImportDisplay().ShowMessage = nullptr;
   return StringToUtf8(shown);
-}
-
-std::vector<std::string> Reasons(const TRADerevuBaseComponent& source) {
-  std::vector<std::string> reasons;
-  for (const String& reason : source.Statistic().ErrorReasons) reasons.push_back(StringToUtf8(reason));
-  return reasons;
 }
 
 // One bad text per kind of field, in the row and column the workbook

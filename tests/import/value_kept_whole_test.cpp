@@ -15,6 +15,7 @@
 #include "platform/rtl/Streams.h"
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"
+#include "tests/import/row_reasons_fixture.h"
 
 using namespace SMI;
 
@@ -32,22 +33,6 @@ void MakeTable(TVirtualTable& table) {
   table.AddField(u"AT", ftTime);
   table.AddField(u"PRICE", ftCurrency);
   table.Open();
-}
-
-void SetFormats(TRADerevuBaseComponent& source) {
-  source.SetAnimatedStatus(false);
-  source.SetOptions(0);
-  source.DataFormats().SetDecimalSeparator(u',');
-  source.DataFormats().SetThousandSeparator(u'.');
-  source.DataFormats().SetDateOrder(doDMY);
-  source.DataFormats().SetDateSeparator(u'.');
-  source.DataFormats().SetFourDigitYear(true);
-}
-
-std::vector<std::string> Reasons(const TRADerevuBaseComponent& source) {
-  std::vector<std::string> reasons;
-  for (const String& reason : source.Statistic().ErrorReasons) reasons.push_back(StringToUtf8(reason));
-  return reasons;
 }
 
 constexpr const char* kNotWhole = "not a whole number.";
