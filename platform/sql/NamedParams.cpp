@@ -191,6 +191,13 @@ bool IsGoLine(StringView s, size_t from, size_t& next, Integer& repeat) {
     repeat = static_cast<Integer>(count);
     while (i < s.size() && IsLineBlank(s[i])) ++i;
   }
+  // "GO;" and a GO followed by a line comment end the batch as well.
+  if (i < s.size() && s[i] == u';') {
+    ++i;
+    while (i < s.size() && IsLineBlank(s[i])) ++i;
+  }
+  if (i + 1 < s.size() && s[i] == u'-' && s[i + 1] == u'-')
+    while (i < s.size() && s[i] != u'\r' && s[i] != u'\n') ++i;
   if (i < s.size() && s[i] == u'\r') ++i;
   if (i < s.size() && s[i] != u'\n') return false;
   next = i < s.size() ? i + 1 : i;

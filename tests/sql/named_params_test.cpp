@@ -62,7 +62,8 @@ TEST(NamedParams, MarkersOfAnyNameReadBackAsTheName) {
   }
 }
 
-// A line of GO alone (any case, blanks around, a count) ends a batch; a GO
+// A line of GO alone (any case, blanks around, a count, a ";" or a line
+// comment after it) ends a batch; a GO
 // in a literal, a bracketed name or a comment, or beside other text, does
 // not.
 TEST(ScriptBatches, GoLinesEndBatchesAndNothingElseDoes) {
@@ -85,6 +86,10 @@ TEST(ScriptBatches, GoLinesEndBatchesAndNothingElseDoes) {
       {u"select 1\nGO x\n", {{u"select 1\nGO x\n", 1}}},
       {u"select 1 GO\n", {{u"select 1 GO\n", 1}}},
       {u"select 1\nGOTO x\n", {{u"select 1\nGOTO x\n", 1}}},
+      {u"select 1\nGO;\nselect 2", {{u"select 1\n", 1}, {u"select 2", 1}}},
+      {u"select 1\nGO -- end of the first\r\nselect 2", {{u"select 1\n", 1}, {u"select 2", 1}}},
+      {u"select 1\ngo 2; -- twice\nselect 2\nGO--last", {{u"select 1\n", 2}, {u"select 2\n", 1}}},
+      {u"select 1\nGO; x\n", {{u"select 1\nGO; x\n", 1}}},
   };
   for (const TBatchCase& c : cases) {
     std::vector<std::pair<String, Integer>> got;
