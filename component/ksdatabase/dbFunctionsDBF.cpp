@@ -71,6 +71,7 @@ struct TDbfLosses {
   int TimesOfDay = 0;   // a date-time's time: a dBase date holds the day only
   int EarlyDates = 0;   // before 1001: the reader takes such a date for none
   int EmptyMemos = 0;   // '' (or blanks): no memo, which reads back as null
+  int EmptyTexts = 0;   // '' (or blanks) in a character column: blanks, read back as null
   int Unheld = 0;       // texts with characters the file's code page lacks
   int Cut = 0;          // texts longer than their character column
 };
@@ -97,7 +98,7 @@ TDbfLosses CountDbfLosses(TDataSet* dataset, TField* field, size_t width) {
       continue;
     }
     const String value = field->AsString();
-    if (memo && Trim(value).empty()) ++losses.EmptyMemos;
+    if (Trim(value).empty()) ++(memo ? losses.EmptyMemos : losses.EmptyTexts);
     if (!memo && Utf16LengthAsAnsi(value) > width) ++losses.Cut;
     if (FirstCharNotInCodePage(value, codePage) != String::npos) ++losses.Unheld;
   }
@@ -162,6 +163,8 @@ bool TdbFunctions::ExportDatasetToDBF(TDataSet* dataset, const String& fileName)
                u" dates before the year 1001 are read back as null");
     ReportLoss(field, losses.EmptyMemos, u" empty memo is written as no memo and read back as null",
                u" empty memos are written as no memo and read back as null");
+    ReportLoss(field, losses.EmptyTexts, u" empty text is written as blanks and read back as null",
+               u" empty texts are written as blanks and read back as null");
     ReportLoss(field, losses.Unheld,
                u" value holds characters that the file's code page does not hold, written as \"?\"",
                u" values hold characters that the file's code page does not hold, written as \"?\"");

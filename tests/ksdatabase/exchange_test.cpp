@@ -637,7 +637,8 @@ TEST_F(Exchange, DirectAndPostedImportsGiveTheSameRows) {
 
 // What a dBase file cannot hold is counted column by column: a date-time's
 // time of day, dates before 1001 (which the reader takes for none), empty
-// memos (no memo, read back as null), texts with characters outside the
+// memos (no memo, read back as null), empty texts (blanks, read back as
+// null), texts with characters outside the
 // code page (written as "?") and texts longer than their column (cut). The
 // values it does hold come back unchanged, which dbfread confirms.
 TEST_F(Exchange, DbfExportCountsEveryValueItCannotHold) {
@@ -661,6 +662,7 @@ TEST_F(Exchange, DbfExportCountsEveryValueItCannotHold) {
       {first, u"x", u"a\U0001F600"},    // 0001-01-01, an emoji
       {midnight, nullptr, u"abc"},      // a date alone, a null memo
       {midnight, u"čšž", u"žep"},        // all held
+      {midnight, u"y", u""},             // an empty text
   };
   int id = 0;
   for (const auto& r : rows) {
@@ -682,6 +684,7 @@ TEST_F(Exchange, DbfExportCountsEveryValueItCannotHold) {
       "Column AT: 1 date before the year 1001 is read back as null\n";
   if (emptyMemo) want += "Column NOTE: 1 empty memo is written as no memo and read back as null\n";
   want +=
+      "Column NAME: 1 empty text is written as blanks and read back as null\n"
       "Column NAME: 2 values hold characters that the file's code page does not hold, written as \"?\"\n"
       "Column LONG: 1 value is longer than the column's 255 characters and is cut";
   EXPECT_EQ(Utf8(TdbFunctions::LastExchangeError()), want);
@@ -695,7 +698,7 @@ TEST_F(Exchange, DbfExportCountsEveryValueItCannotHold) {
                                       FDir.PathOf("lossy.dbf")});
   ASSERT_TRUE(r.Ok()) << r.Output;
   EXPECT_EQ(r.Output, Utf8(u"1 2024-02-29 None ?? 1\n2 0001-01-01 'x' a? 1\n3 2024-03-01 None abc 255\n"
-                           u"4 2024-03-01 'čšž' žep 1\n"));
+                           u"4 2024-03-01 'čšž' žep 1\n5 2024-03-01 'y'  1\n"));
 }
 
 // Every exchange run starts with LastExchangeError empty: a run that carries
