@@ -31,6 +31,13 @@ inline constexpr char16_t SFieldCharNotInCodePage[] =
     u"Field '%s' cannot hold the character '%s' (U+%s): its text is 8-bit, in code page %d";
 // A text is never cut to fit: the part cut off would be lost unseen.
 inline constexpr char16_t SFieldTextTooLong[] = u"Field '%s' cannot hold a text of %d characters: its size is %d";
+// A size counts UTF-16 code units: a character beyond the Basic
+// Multilingual Plane (an emoji) takes two.
+inline constexpr char16_t SFieldTextTooLongUnits[] =
+    u"Field '%s' cannot hold a text of %d characters (%d UTF-16 code units): its size is %d code units";
+// A stored text ends at its first NUL: what follows it would be lost.
+inline constexpr char16_t SFieldTextHoldsNul[] =
+    u"Field '%s' cannot hold a text with a NUL character (character %d): the text would end there";
 inline constexpr char16_t SFieldOutOfRange[] = u"Value of field '%s' is out of range";
 inline constexpr char16_t SDataSetMissing[] = u"Field '%s' has no dataset";
 inline constexpr char16_t SDuplicateFieldName[] = u"Duplicate field name '%s'";

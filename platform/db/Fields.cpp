@@ -105,6 +105,7 @@ void TStringField::SetAsAnsiStringValue(const AnsiString& value) {
   // The record holds no more than the field's size; a longer text is
   // refused whole rather than stored cut.
   if (value.size() > static_cast<size_t>(FSize)) TextTooLong(value.size());
+  CheckNoInnerNul(value);
   TValueBuffer buffer(DataSize());
   std::memcpy(buffer.Data(), value.data(), value.size());
   SetData(buffer.Data());
@@ -112,6 +113,14 @@ void TStringField::SetAsAnsiStringValue(const AnsiString& value) {
 
 void TStringField::TextTooLong(size_t length) const {
   DatabaseErrorFmt(DBMessages::SFieldTextTooLong, {DisplayName(), Int64(length), Int64(FSize)});
+}
+
+template <typename Chars>
+void TStringField::CheckNoInnerNul(const Chars& value) const {
+  const size_t nul = value.find(typename Chars::value_type(0));
+  if (nul == Chars::npos) return;
+  for (size_t i = nul + 1; i < value.size(); ++i)
+    if (value[i] != 0) DatabaseErrorFmt(DBMessages::SFieldTextHoldsNul, {DisplayName(), Int64(nul + 1)});
 }
 
 Integer TStringField::GetAsInteger() const {
@@ -187,7 +196,17 @@ String TWideStringField::GetAsString() const {
 }
 
 void TWideStringField::SetAsStringValue(const String& value) {
-  if (value.size() > static_cast<size_t>(FSize)) TextTooLong(value.size());
+  if (value.size() > static_cast<size_t>(FSize)) {
+    // Told in characters; the size counts UTF-16 code units.
+    size_t characters = 0;
+    for (size_t i = 0; i < value.size(); ++i)
+      if (!(value[i] >= 0xDC00 && value[i] <= 0xDFFF && i > 0 && value[i - 1] >= 0xD800 && value[i - 1] <= 0xDBFF))
+        ++characters;
+    if (characters == value.size()) TextTooLong(value.size());
+    DatabaseErrorFmt(DBMessages::SFieldTextTooLongUnits,
+                     {DisplayName(), Int64(characters), Int64(value.size()), Int64(FSize)});
+  }
+  CheckNoInnerNul(value);
   TValueBuffer buffer(DataSize());
   std::memcpy(buffer.Data(), value.data(), value.size() * 2);
   SetData(buffer.Data());

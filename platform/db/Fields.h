@@ -53,6 +53,11 @@ class TStringField : public TField {
   void CheckTypeSize(Integer value) const override;
   // Raises that a text of that length does not fit the field.
   [[noreturn]] void TextTooLong(size_t length) const;
+  // Refuses a text that holds a NUL before other characters: the record
+  // keeps a text up to its first NUL. NULs that only pad the end are
+  // dropped, as a fixed-size text's padding is.
+  template <typename Chars>
+  void CheckNoInnerNul(const Chars& value) const;
 };
 
 // UTF-16 text of at most Size units (ftWideString, ftFixedWideChar).

@@ -389,7 +389,18 @@ TEST_F(FieldValuesTest, ConversionErrors) {
       {u"STR", [](TField* f) { f->SetAsInteger(-123456); }, "Field 'STR' cannot hold a text of 7 characters: its size is 5"},
       {u"STR", [](TField* f) { f->SetAsVariant(Variant(u"\u017Dabica")); },
        "Field 'STR' cannot hold a text of 6 characters: its size is 5"},
-      {u"WSTR", [](TField* f) { f->SetAsString(u"ab\U0001F600"); }, "Field 'WSTR' cannot hold a text of 4 characters: its size is 3"},
+      // A size counts UTF-16 code units, an emoji two of them: the text is
+      // told in characters and units.
+      {u"WSTR", [](TField* f) { f->SetAsString(u"ab\U0001F600"); },
+       "Field 'WSTR' cannot hold a text of 3 characters (4 UTF-16 code units): its size is 3 code units"},
+      // A stored text ends at its first NUL: one with characters after it
+      // is refused, where what follows would be lost.
+      {u"WSTR", [](TField* f) { f->SetAsString(String(u"x\0y", 3)); },
+       "Field 'WSTR' cannot hold a text with a NUL character (character 2): the text would end there"},
+      {u"STR", [](TField* f) { f->SetAsAnsiString(AnsiString("ab\0\0c", 5)); },
+       "Field 'STR' cannot hold a text with a NUL character (character 3): the text would end there"},
+      {u"STR", [](TField* f) { f->SetAsString(String(u"\0z", 2)); },
+       "Field 'STR' cannot hold a text with a NUL character (character 1): the text would end there"},
       {u"WSTR", [](TField* f) { f->SetAsAnsiString("abcd"); }, "Field 'WSTR' cannot hold a text of 4 characters: its size is 3"},
       {u"GUID", [](TField* f) { f->SetAsString(u"{01234567-89AB-CDEF-0123-456789ABCDEF}x"); },
        "Field 'GUID' cannot hold a text of 39 characters: its size is 38"},
@@ -418,8 +429,11 @@ TEST_F(FieldValuesTest, ATextTooLongLeavesTheFieldsValue) {
   F(u"WSTR")->SetAsString(u"xyz");
   EXPECT_THROW(F(u"STR")->SetAsString(u"abcdefgh"), EDatabaseError);
   EXPECT_THROW(F(u"WSTR")->SetAsString(u"wxyz"), EDatabaseError);
+  EXPECT_THROW(F(u"WSTR")->SetAsString(String(u"a\0b", 3)), EDatabaseError);
+  // NULs that only pad the end are padding, as in a fixed-size text.
+  F(u"STR")->SetAsAnsiString(AnsiString("ab\0\0", 4));
   Store();
-  EXPECT_EQ(F(u"STR")->AsString(), u"abc");
+  EXPECT_EQ(F(u"STR")->AsString(), u"ab");
   EXPECT_EQ(F(u"WSTR")->AsString(), u"xyz");
 }
 
