@@ -68,16 +68,30 @@ String StrictUpdateError(const String& sql, const TParams& params, Int64 rows) {
   size_t at = lower.find(isDelete ? u"from" : u"update");
   at = at == String::npos ? 0 : at + (isDelete ? 4 : 6);
   while (at < sql.size() && sql[at] == u' ') ++at;
+  // The table's name ends at a blank or "(" outside its quotes.
   size_t end = at;
-  while (end < sql.size() && sql[end] != u' ' && sql[end] != u'(' && sql[end] != u'\r' && sql[end] != u'\n') ++end;
-  const String table = sql.substr(at, end - at);
+  char16_t close = 0;
+  for (; end < sql.size(); ++end) {
+    const char16_t c = sql[end];
+    if (close != 0) {
+      if (c == close) close = 0;
+    } else if (c == u'"' || c == u'[') {
+      close = c == u'[' ? u']' : c;
+    } else if (c == u' ' || c == u'(' || c == u'\r' || c == u'\n') {
+      break;
+    }
+  }
+  String table;
+  for (char16_t c : sql.substr(at, end - at))
+    if (c != u'"' && c != u'[' && c != u']') table.push_back(c);
   String key;
   const size_t where = lower.find(u" where ");
   if (where != String::npos) {
     const String condition = Trim(sql.substr(where + 7));
     for (size_t i = 0; i < condition.size(); ++i) {
       if (condition[i] != u':') {
-        key.push_back(condition[i]);
+        // The names without the quotes the statement writes them in.
+        if (condition[i] != u'"' && condition[i] != u'[' && condition[i] != u']') key.push_back(condition[i]);
         continue;
       }
       size_t j = i + 1;

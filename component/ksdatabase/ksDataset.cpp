@@ -398,6 +398,7 @@ void TksDataset::InternalPost() {
   Timing(this, u"(DoBeforePost)", SQL());
   PostEventNotify(UListBeforePostLink(), this, FViewUpdate->LastModifiedFields());
   ChangePKeyPrepare();
+  CheckColumnCodePages();
   FViewUpdate->ApplyIUDSQLToOwnerDataset();
   TCustomMSDataSet::InternalPost();
 }

@@ -149,6 +149,13 @@ class TksDataset : public TCustomMSDataSet {
   void ChangePKeySpExecute();
   bool AllowRIUpdate();
 
+  // Code pages of the table's 8-bit columns (ksDatasetCodePages.cpp).
+  // Over FreeTDS an 8-bit column is read and written as UTF-16, which the
+  // server converts to the column's own code page, putting a substitute
+  // for a character that page lacks: such a text is refused before the
+  // post, naming the field.
+  void CheckColumnCodePages();
+
   // The value queries' reading: a value of the current row.
   Variant Value(Integer index) const { return Fields()[index]->AsVariant(); }
   Variant FieldValue(StringView name) const { return FieldByName(name)->AsVariant(); }
@@ -191,6 +198,10 @@ class TksDataset : public TCustomMSDataSet {
   TksDatabase* FDatabase = nullptr;
   std::unique_ptr<TksDatasetViewUpdate> FViewUpdate;
   std::unique_ptr<TStringList> FFieldsChangePKey;
+  // The table whose 8-bit columns' code pages were read, and those: each
+  // column's name and code page, asked of the server once per table.
+  String FCodePagesTable;
+  std::vector<std::pair<String, int>> FColumnCodePages;
   TStatementTypes FIgnoreSQL = 0;
   // Fields whose own OnSetText the numeric text fix stands in front of.
   std::vector<std::pair<TField*, std::function<void(TField*, const String&)>>> FHelperList;

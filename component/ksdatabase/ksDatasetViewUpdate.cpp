@@ -145,16 +145,33 @@ std::vector<String> TksDatasetViewUpdate::AllFieldList() const {
 
 String TksDatasetViewUpdate::AllFields(WideChar delimiter) const { return Join(AllFieldList(), String(1, delimiter)); }
 
-String TksDatasetViewUpdate::ColumnName(StringView name) const {
-  if (IsPlainParamName(name)) return String(name);
-  TMSConnection* connection = FDatasetOwner->Connection();
-  if (connection != nullptr && connection->Connected()) return connection->Odbc().QuoteName(name);
+namespace {
+
+// Without a connection there is no driver to ask: the standard's quote.
+String StandardQuoted(StringView name) {
   String quoted = u"\"";
   for (char16_t c : name) {
     if (c == u'"') quoted += c;
     quoted += c;
   }
   return quoted + u"\"";
+}
+
+}  // namespace
+
+String TksDatasetViewUpdate::ColumnName(StringView name) const {
+  TMSConnection* connection = FDatasetOwner->Connection();
+  const bool connected = connection != nullptr && connection->Connected();
+  if (const TField* field = FDatasetOwner->FindField(name))
+    return connected ? connection->Odbc().QuoteName(field->FieldName()) : StandardQuoted(field->FieldName());
+  return connected ? connection->Odbc().QuoteWrittenName(name) : StandardQuoted(name);
+}
+
+String TksDatasetViewUpdate::TableName(StringView name) const {
+  if (Trim(name).empty()) return String();
+  TMSConnection* connection = FDatasetOwner->Connection();
+  if (connection != nullptr && connection->Connected()) return connection->Odbc().QuoteWrittenName(name);
+  return StandardQuoted(name);
 }
 
 String TksDatasetViewUpdate::UserId() const {
@@ -172,7 +189,7 @@ String TksDatasetViewUpdate::WhereCondition(bool prefixOld) const {
 String TksDatasetViewUpdate::InsertSQL() {
   const std::vector<String> names = ModifiedFieldList(false);
   FLastModifiedFields = Join(names, u",");
-  const String table = TableForUpdate();
+  const String table = TableName(TableForUpdate());
   if (names.empty()) return u"insert into " + table + u" default values";
   std::vector<String> columns, values;
   for (const String& name : names) {
@@ -198,17 +215,17 @@ String TksDatasetViewUpdate::UpdateSQL() {
   }
   // Nothing but the audit columns to set: no statement at all.
   if (!real) return String();
-  return u"update " + TableForUpdate() + u" set " + Join(sets, u",") + u" where " + WhereCondition(true);
+  return u"update " + TableName(TableForUpdate()) + u" set " + Join(sets, u",") + u" where " + WhereCondition(true);
 }
 
 String TksDatasetViewUpdate::DeleteSQL() const {
-  return u"delete from " + TableForUpdate() + u" where " + WhereCondition(false);
+  return u"delete from " + TableName(TableForUpdate()) + u" where " + WhereCondition(false);
 }
 
 String TksDatasetViewUpdate::RefreshSQL() const {
   std::vector<String> columns;
   for (const String& name : AllFieldList()) columns.push_back(ColumnName(name));
-  return u"select " + Join(columns, u",") + u" from " + sqlGetTableNameFromSQL(FDatasetOwner->SQL()) + u" where " +
+  return u"select " + Join(columns, u",") + u" from " + TableName(sqlGetTableNameFromSQL(FDatasetOwner->SQL())) + u" where " +
          WhereCondition(false);
 }
 

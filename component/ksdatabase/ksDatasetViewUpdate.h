@@ -58,9 +58,14 @@ class TksDatasetViewUpdate {
   // ModifiedFields and AllFields as lists: a name may hold the delimiter.
   std::vector<String> ModifiedFieldList(bool returnAllUpdatable);
   std::vector<String> AllFieldList() const;
-  // A column's name as a statement writes it: bare when it is a plain
-  // name, else quoted with the driver's identifier quote.
+  // A column's name as a statement writes it: always quoted in the
+  // database's way, so a column named Order, Key or User is a name, not a
+  // keyword. A name the dataset has as a field is written as the server
+  // reported it; another one (a key the host typed) as a bare name would
+  // be read.
   String ColumnName(StringView name) const;
+  // A table's name as the host wrote it, every part quoted the same way.
+  String TableName(StringView name) const;
   String UserId() const;
 
   TksDataset* FDatasetOwner;

@@ -235,6 +235,13 @@ class TField : public TComponent {
   // naming the field and the character.
   AnsiString TextToAnsi(StringView value) const;
 
+ public:
+  // Raises naming the field and the character when the text holds one that
+  // the code page lacks.
+  void CheckCodePage(StringView value, int codePage) const;
+
+ protected:
+
   TDataSet* FDataSet = nullptr;
   String FFieldName;
   Integer FFieldNo = 0;

@@ -413,6 +413,15 @@ class TOdbcConnection {
   // The name quoted with that character ("[...]" for "["), embedded closing
   // quote characters doubled.
   String QuoteName(StringView name);
+  // A name written in statement text as a host writes it (a table, or
+  // schema.table), every part quoted: a part already quoted or bracketed
+  // stays as written; a bare part is first folded as the database folds
+  // unquoted names (PostgreSQL to lower case), so quoting never makes it
+  // name another object.
+  String QuoteWrittenName(StringView name);
+  // Whether the driver converts each 8-bit column from its own collation's
+  // code page (TOdbcReading::ColumnCodePages).
+  bool ColumnCodePages() { return Reading().ColumnCodePages; }
 
  private:
   void EndTransaction(bool commit);
@@ -435,6 +444,7 @@ class TOdbcConnection {
   bool FInTransaction = false;
   bool FTransactionLost = false;
   String FQuote;
+  int FIdentifierCase = -1;  // not asked yet
   int FOneActiveResult = -1;  // not asked yet
   const void* FResultHolder = nullptr;
   std::function<void()> FReadRest;

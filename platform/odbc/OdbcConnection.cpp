@@ -423,3 +423,36 @@ String TOdbcConnection::QuoteName(StringView name) {
   }
   return result + close;
 }
+
+String TOdbcConnection::QuoteWrittenName(StringView name) {
+  if (FIdentifierCase < 0) {
+    SQLUSMALLINT identifierCase = SQL_IC_MIXED;
+    if (!FConnected || !Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr)))
+      identifierCase = SQL_IC_MIXED;
+    FIdentifierCase = identifierCase;
+  }
+  String result;
+  size_t i = 0;
+  while (i <= name.size()) {
+    // One part: up to a "." outside quotes and brackets.
+    size_t end = i;
+    char16_t open = 0;
+    while (end < name.size() && (open != 0 || name[end] != u'.')) {
+      const char16_t c = name[end];
+      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) open = c == u'[' ? u']' : c;
+      else if (open != 0 && c == open) open = 0;
+      ++end;
+    }
+    String part = Trim(name.substr(i, end - i));
+    if (!result.empty() || i > 0) result += u'.';
+    if (!part.empty() && (part[0] == u'"' || part[0] == u'[' || part[0] == u'`')) {
+      result += part;
+    } else {
+      if (FIdentifierCase == SQL_IC_LOWER) part = LowerCase(part);
+      else if (FIdentifierCase == SQL_IC_UPPER) part = UpperCase(part);
+      result += QuoteName(part);
+    }
+    i = end + 1;
+  }
+  return result;
+}

@@ -80,23 +80,25 @@ TEST_F(DatasetStatementsTest, EachPostSendsOnlyWhatTheRowChangedWithTheAuditColu
   OpenT(dataset);
   // At open every writable field is named, the identity never.
   EXPECT_EQ(dataset.SQLInsert,
-            u"insert into T(acKey,acName,anValue,adTimeIns,adTimeChg,anUserIns,anUserChg) "
-            u"values(:acKey,:acName,:anValue,GetDate(),GetDate(),17,17)");
+            u"insert into \"T\"(\"acKey\",\"acName\",\"anValue\",\"adTimeIns\",\"adTimeChg\",\"anUserIns\","
+            u"\"anUserChg\") values(:acKey,:acName,:anValue,GetDate(),GetDate(),17,17)");
   EXPECT_EQ(dataset.SQLRefresh,
-            u"select acKey,acName,anValue,adTimeIns,adTimeChg,anUserIns,anUserChg from T where acKey = :acKey");
+            u"select \"acKey\",\"acName\",\"anValue\",\"adTimeIns\",\"adTimeChg\",\"anUserIns\",\"anUserChg\" "
+            u"from \"T\" where \"acKey\" = :acKey");
 
   dataset.Edit();
   dataset.FieldByName(u"acName")->SetAsString(u"Two");
   dataset.Post();
   EXPECT_EQ(dataset.FieldByName(u"anQId")->AsInteger(), 7);
   EXPECT_EQ(dataset.SQLUpdate,
-            u"update T set acName=:acName,adTimeChg = GetDate(),anUserChg = 17 where acKey = :OLD_acKey");
+            u"update \"T\" set \"acName\"=:acName,\"adTimeChg\" = GetDate(),\"anUserChg\" = 17 "
+            u"where \"acKey\" = :OLD_acKey");
   // The server's feature test runs once, at the database's first post.
   EXPECT_EQ(Sent(), (std::vector<std::string>{
                         "prepare select convert(tinyint, parsename(cast(serverproperty('ProductVersion') as "
                         "varchar(30)), 4))",
                         "execute ", "prepare select Object_ID('fQZ_GetPksFieldsAndProc')", "execute ",
-                        "prepare update T set acName=?,adTimeChg = GetDate(),anUserChg = 17 where acKey = ?",
+                        "prepare update \"T\" set \"acName\"=?,\"adTimeChg\" = GetDate(),\"anUserChg\" = 17 where \"acKey\" = ?",
                         "execute Two|k1"}));
 
   dataset.Edit();  // a post that changed nothing sends nothing
@@ -108,14 +110,14 @@ TEST_F(DatasetStatementsTest, EachPostSendsOnlyWhatTheRowChangedWithTheAuditColu
   dataset.FieldByName(u"acKey")->SetAsString(u"k2");
   dataset.FieldByName(u"anValue")->SetAsInteger(-3);
   dataset.Post();
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"prepare insert into T(acKey,anValue,adTimeIns,adTimeChg,anUserIns,"
-                                              "anUserChg) values(?,?,GetDate(),GetDate(),17,17)",
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"prepare insert into \"T\"(\"acKey\",\"anValue\",\"adTimeIns\",\"adTimeChg\","
+                                              "\"anUserIns\",\"anUserChg\") values(?,?,GetDate(),GetDate(),17,17)",
                                               "execute k2|-3", "prepare Select @@IDENTITY", "execute "}));
   EXPECT_EQ(dataset.FieldByName(u"anQId")->AsInteger(), 42);  // the new row's identity
 
   dataset.First();
   dataset.Delete();
-  EXPECT_EQ(Sent(), (std::vector<std::string>{"prepare delete from T where acKey = ?", "execute k1"}));
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"prepare delete from \"T\" where \"acKey\" = ?", "execute k1"}));
 }
 
 TEST_F(DatasetStatementsTest, TheGeneratorsListsFollowItsSettings) {
@@ -150,12 +152,12 @@ TEST_F(DatasetStatementsTest, TheGeneratorsListsFollowItsSettings) {
   dataset.Open();
   // A key kept from updates is still inserted; the ignored field never written.
   EXPECT_EQ(dataset.SQLInsert,
-            u"insert into T(acKey,acName,adTimeIns,adTimeChg,anUserIns,anUserChg) "
+            u"insert into \"T\"(\"acKey\",\"acName\",\"adTimeIns\",\"adTimeChg\",\"anUserIns\",\"anUserChg\") "
             u"values(:acKey,:acName,GetDate(),GetDate(),17,17)");
   EXPECT_EQ(dataset.SQLUpdate,
-            u"update T set acName=:acName,adTimeIns=:adTimeIns,adTimeChg = GetDate(),anUserIns=:anUserIns,"
-            u"anUserChg = 17 where acKey = :OLD_acKey and anUserChg = :OLD_anUserChg");
-  EXPECT_EQ(dataset.SQLDelete, u"delete from T where acKey = :acKey and anUserChg = :anUserChg");
+            u"update \"T\" set \"acName\"=:acName,\"adTimeIns\"=:adTimeIns,\"adTimeChg\" = GetDate(),"
+            u"\"anUserIns\"=:anUserIns,\"anUserChg\" = 17 where \"acKey\" = :OLD_acKey and \"anUserChg\" = :OLD_anUserChg");
+  EXPECT_EQ(dataset.SQLDelete, u"delete from \"T\" where \"acKey\" = :acKey and \"anUserChg\" = :anUserChg");
 
   // Every writable field is part of each update when the dataset asks so.
   dataset.Options.UpdateAllFields = true;
@@ -164,8 +166,8 @@ TEST_F(DatasetStatementsTest, TheGeneratorsListsFollowItsSettings) {
   dataset.FieldByName(u"acName")->SetAsString(u"Three");
   dataset.Post();
   EXPECT_EQ(Sent(), (std::vector<std::string>{
-                        "prepare update T set acName=?,adTimeIns=?,adTimeChg = GetDate(),anUserIns=?,anUserChg = 17 "
-                        "where acKey = ? and anUserChg = ?",
+                        "prepare update \"T\" set \"acName\"=?,\"adTimeIns\"=?,\"adTimeChg\" = GetDate(),\"anUserIns\"=?,"
+                        "\"anUserChg\" = 17 where \"acKey\" = ? and \"anUserChg\" = ?",
                         "execute Three|x|1|k1|1"}));
 
   update.Clear();
@@ -189,7 +191,7 @@ TEST_F(DatasetStatementsTest, AChangedKeyCallsItsProcedureOnceWithEveryPairAndTh
                         "varchar(30)), 4))",
                         "execute ", "prepare select Object_ID('fQZ_GetPksFieldsAndProc')", "execute ",
                         "prepare select acFieldName, acProcName from fQZ_GetPksFieldsAndProc('R''s')", "execute ",
-                        "prepare update R set acNote=? where acKey = ?", "execute m|k1",
+                        "prepare update \"R\" set \"acNote\"=? where \"acKey\" = ?", "execute m|k1",
                         "exec exec pQZ_SysSetConInfoRC 2, 1", "prepare {? = call PHR_PRSN_01(?, ?, ?, ?)}",
                         "execute <out>|k1|k9|5|6", "prepare {? = call PVN_SETSUBJ_01(?, ?)}", "execute <out>|5|6",
                         "exec exec pQZ_SysSetConInfoRC 2, 0"}));

@@ -33,6 +33,39 @@ inline void OpenT(TksDataset& dataset, TksDatabase& database) {
   dataset.Open();
 }
 
+// Columns named by keywords (Order, Key, User, Group), in a table the host
+// names in another case than the server may keep it: every statement the
+// dataset writes quotes its names as the server knows them, so the rows are
+// posted, refreshed and deleted.
+inline void ExpectColumnsNamedByKeywordsWork(TksDatabase& database, const TServerSide& server) {
+  database.ExecSQL(u"CREATE TABLE orders (id INTEGER PRIMARY KEY, \"order\" INTEGER, \"key\" VARCHAR(10), "
+                   u"\"user\" VARCHAR(10), \"group\" VARCHAR(10), note VARCHAR(10))");
+  database.ExecSQL(u"INSERT INTO orders VALUES (1, 10, 'a', 'u1', 'g1', 'n1')");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&database);
+  dataset.SetSQL(u"SELECT * FROM Orders ORDER BY id");
+  dataset.ViewUpdate().SetTableForUpdate(u"Orders");
+  dataset.ViewUpdate().SetPrimaryFields(u"Id;Key");
+  dataset.Open();
+  dataset.Edit();
+  dataset.FieldByName(u"order")->SetAsInteger(11);
+  dataset.FieldByName(u"group")->SetAsString(u"g2");
+  dataset.Post();
+  dataset.Append();
+  const std::pair<const char16_t*, const char16_t*> values[] = {
+      {u"id", u"2"}, {u"order", u"20"}, {u"key", u"b"}, {u"user", u"u2"}, {u"group", u"g3"}, {u"note", u"n2"}};
+  for (const auto& [name, value] : values) dataset.FieldByName(name)->SetAsString(value);
+  dataset.Post();
+  EXPECT_EQ(server.Query("SELECT * FROM orders ORDER BY id"), "1|11|a|u1|g2|n1\n2|20|b|u2|g3|n2\n");
+  server.Query("UPDATE orders SET note = 'n9' WHERE id = 2");
+  dataset.Last();
+  dataset.RefreshRecord();
+  EXPECT_EQ(dataset.FieldByName(u"note")->AsString(), u"n9");
+  dataset.First();
+  dataset.Delete();
+  EXPECT_EQ(server.Query("SELECT id FROM orders"), "2\n");
+}
+
 // Each step posts one change of k1's name and memo; the server must hold
 // exactly the value set, '' and NULL told apart both ways. A new row names
 // the fields set to '' and sends ''; a NOT NULL column takes it.
@@ -81,7 +114,9 @@ inline void ExpectLostUpdateAndDeleteRaise(TksDatabase& database, const TServerS
   dataset.Edit();
   dataset.FieldByName(u"acName")->SetAsString(u"ena");
   const std::string message = ExceptionMessage([&] { dataset.Post(); });
-  EXPECT_NE(message.find("table t where acKey = 'k1'"), std::string::npos) << message;
+  // Named as the server knows them: PostgreSQL folds the names to lower case.
+  EXPECT_NE(StringToUtf8(LowerCase(Utf8ToString(message))).find("table t where ackey = 'k1'"), std::string::npos)
+      << message;
   EXPECT_EQ(dataset.State(), dsEdit);
   EXPECT_FALSE(database.InTransaction());
   dataset.Cancel();

@@ -55,6 +55,10 @@ TEST_F(DatasetValuesPostgresTest, ATextLongerThanItsColumnIsRefusedNamingTheFiel
   ExpectATextTooLongRefused(Database, Side());
 }
 
+TEST_F(DatasetValuesPostgresTest, ColumnsNamedByKeywordsArePostedRefreshedAndDeleted) {
+  ExpectColumnsNamedByKeywordsWork(Database, Side());
+}
+
 TEST_F(DatasetValuesPostgresTest, AnEmptyTextAndNullAreDifferentValuesBothWaysOnTextAndMemo) {
   ExpectEmptyTextAndNullApart(Database, Side());
 }

@@ -38,6 +38,10 @@ TEST_F(DatasetValuesSqliteTest, ATextLongerThanItsColumnIsRefusedNamingTheFieldA
   ExpectATextTooLongRefused(Database, Side());
 }
 
+TEST_F(DatasetValuesSqliteTest, ColumnsNamedByKeywordsArePostedRefreshedAndDeleted) {
+  ExpectColumnsNamedByKeywordsWork(Database, Side());
+}
+
 TEST_F(DatasetValuesSqliteTest, AnEmptyTextAndNullAreDifferentValuesBothWaysOnTextAndMemo) {
   ExpectEmptyTextAndNullApart(Database, Side());
 }

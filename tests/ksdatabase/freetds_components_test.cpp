@@ -41,6 +41,9 @@ class FreeTdsComponents : public testing::Test {
     Listener.On(u"ORIGINAL_LOGIN()", Rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
     Listener.On(u"ProductVersion", Rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
     Listener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", Rows({IntColumn(String(), 4)}, {{TdsNull}}));
+    // The code pages of a table's 8-bit columns: none unless a test says.
+    Listener.On(u"collationproperty",
+                Rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
     Database.Server = ServerOf(Listener);
     Database.DatabaseName = u"Sales";
     Database.Username = u"kestrum";
@@ -110,9 +113,9 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
                                    TextColumn(u"acNote", TTdsKind::NVarChar, MaxLength)},
                                   {{TdsInt(1, 4), TdsUcs2(u"k1"), TdsDecimal(10000, 19),
                                     TdsDateTime(DaysFrom1900(2024, 1, 2), 0), TdsNull}}));
-  Listener.On(u"insert into Items", Changed(1));
+  Listener.On(u"insert into [Items]", Changed(1));
   Listener.On(u"@@IDENTITY", Rows({DecimalColumn(String(), 38, 0)}, {{TdsDecimal(42, 38)}}));
-  Listener.On(u"update Items", Changed(1));
+  Listener.On(u"update [Items]", Changed(1));
   TksDataset dataset(nullptr);
   SetItems(dataset);
   dataset.Options.StrictUpdate = true;
@@ -136,10 +139,10 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
   dataset.Post();
   calls = Listener.TakeCalls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].Sql.substr(0, 12), u"update Items");
+  EXPECT_EQ(calls[0].Sql.substr(0, 14), u"update [Items]");
   EXPECT_EQ(ParamValues(calls[0]), u"změna|k2");
 
-  Listener.On(u"update Items", Changed(0));  // another session deleted the row
+  Listener.On(u"update [Items]", Changed(0));  // another session deleted the row
   dataset.Edit();
   dataset.FieldByName(u"acNote")->SetAsString(u"lost");
   EXPECT_THROW(dataset.Post(), EDatabaseError);
@@ -153,7 +156,7 @@ TEST_F(FreeTdsComponents, PostsSendTheFieldsAndTheServersRowCountDecides) {
 // post fails with the server's text.
 TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheServer) {
   Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k1")}}));
-  Listener.On(u"insert into Items", Changed(1));
+  Listener.On(u"insert into [Items]", Changed(1));
   TksDataset dataset(nullptr);
   SetItems(dataset);
   dataset.AutoTransactOnPost = true;
@@ -163,7 +166,7 @@ TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheSe
   dataset.Post();
   TTdsResult refused;
   refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_Items'.", String(), 1};
-  Listener.On(u"insert into Items", TTdsAnswer{{refused}, {}, {}, false});
+  Listener.On(u"insert into [Items]", TTdsAnswer{{refused}, {}, {}, false});
   dataset.Append();
   dataset.FieldByName(u"acKey")->SetAsString(u"k1");
   try {
@@ -175,11 +178,11 @@ TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheSe
   EXPECT_FALSE(Database.InTransaction());
   std::vector<String> seen;
   for (const TTdsCall& call : Listener.TakeCalls())
-    if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 17));
+    if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 19));
   // Ending a transaction, the driver begins the next at once and then
   // rolls that empty one back as autocommit comes on again.
-  EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items", u"COMMIT", u"ROLLBACK", u"BEGIN",
-                                       u"insert into Items", u"ROLLBACK", u"ROLLBACK"}));
+  EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into [Items]", u"COMMIT", u"ROLLBACK", u"BEGIN",
+                                       u"insert into [Items]", u"ROLLBACK", u"ROLLBACK"}));
 }
 
 TEST_F(FreeTdsComponents, AStoredProcedureGivesItsOutputAndReturnValues) {
@@ -254,34 +257,47 @@ TEST_F(FreeTdsComponents, ThePoolHealsADroppedConnectionOnTheNextAcquisition) {
   EXPECT_EQ(Listener.Sessions(), sessions + 3);
 }
 
-// A column named with a blank is written in SQL Server's brackets (which
-// need no QUOTED_IDENTIFIER) and its value bound by name like any other.
-TEST_F(FreeTdsComponents, AColumnNamedWithABlankPostsInBrackets) {
-  Listener.On(u"FROM Goods", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"Unit Price", 4)},
-                                  {{TdsUcs2(u"k1"), TdsInt(10, 4)}}));
-  Listener.On(u"update Goods", Changed(1));
-  Listener.On(u"insert into Goods", Changed(1));
+// Every name the dataset writes is in SQL Server's brackets (which need no
+// QUOTED_IDENTIFIER): a column named with a blank or by a keyword (Order,
+// Key, User, Group) posts, refreshes and deletes like any other, its value
+// bound by name.
+TEST_F(FreeTdsComponents, ColumnsNamedWithABlankOrByAKeywordPostInBrackets) {
+  Listener.On(u"FROM Goods", Rows({TextColumn(u"Key", TTdsKind::NVarChar, 40), IntColumn(u"Unit Price", 4),
+                                   IntColumn(u"Order", 4), TextColumn(u"User", TTdsKind::NVarChar, 10),
+                                   TextColumn(u"Group", TTdsKind::NVarChar, 10)},
+                                  {{TdsUcs2(u"k1"), TdsInt(10, 4), TdsInt(1, 4), TdsUcs2(u"u"), TdsUcs2(u"g")}}));
+  Listener.On(u"update [Goods]", Changed(1));
+  Listener.On(u"insert into [Goods]", Changed(1));
+  Listener.On(u"delete from [Goods]", Changed(1));
   TksDataset dataset(nullptr);
   dataset.SetDatabase(&Database);
   dataset.SetSQL(u"SELECT * FROM Goods");
   dataset.ViewUpdate().SetTableForUpdate(u"Goods");
-  dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+  dataset.ViewUpdate().SetPrimaryFields(u"Key");
   dataset.Open();
+  EXPECT_EQ(dataset.SQLRefresh, u"select [Key],[Unit Price],[Order],[User],[Group] from [Goods] where [Key] = :Key");
   Listener.TakeCalls();
   dataset.Edit();
   dataset.FieldByName(u"Unit Price")->SetAsInteger(12);
+  dataset.FieldByName(u"Order")->SetAsInteger(2);
   dataset.Post();
   dataset.Append();
-  dataset.FieldByName(u"acKey")->SetAsString(u"k2");
-  dataset.FieldByName(u"Unit Price")->SetAsInteger(7);
+  dataset.FieldByName(u"Key")->SetAsString(u"k2");
+  dataset.FieldByName(u"User")->SetAsString(u"v");
+  dataset.FieldByName(u"Group")->SetAsString(u"h");
   dataset.Post();
+  dataset.Delete();
   std::vector<TTdsCall> calls = Listener.TakeCalls();
-  std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"Goods") == String::npos; });
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_NE(calls[0].Sql.find(u"update Goods set [Unit Price]="), String::npos) << StringToUtf8(calls[0].Sql);
-  EXPECT_EQ(ParamValues(calls[0]), u"12|k1");
-  EXPECT_NE(calls[1].Sql.find(u"insert into Goods(acKey,[Unit Price])"), String::npos) << StringToUtf8(calls[1].Sql);
-  EXPECT_EQ(ParamValues(calls[1]), u"k2|7");
+  std::erase_if(calls, [](const TTdsCall& c) { return c.Sql.find(u"[Goods]") == String::npos; });
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_NE(calls[0].Sql.find(u"update [Goods] set [Unit Price]=@P1,[Order]=@P2 where [Key] = @P3"), String::npos)
+      << StringToUtf8(calls[0].Sql);
+  EXPECT_EQ(ParamValues(calls[0]), u"12|2|k1");
+  EXPECT_NE(calls[1].Sql.find(u"insert into [Goods]([Key],[User],[Group]) values(@P1,@P2,@P3)"), String::npos)
+      << StringToUtf8(calls[1].Sql);
+  EXPECT_EQ(ParamValues(calls[1]), u"k2|v|h");
+  EXPECT_NE(calls[2].Sql.find(u"delete from [Goods] where [Key] = @P1"), String::npos) << StringToUtf8(calls[2].Sql);
+  EXPECT_EQ(ParamValues(calls[2]), u"k2");
 }
 
 // A script's GO lines are not sent: each batch goes alone, as often as its
@@ -345,7 +361,7 @@ TEST_F(FreeTdsComponents, TextsOfTwoCollationsReadAndGoBackExactlyWithUpdateAllF
                                     TdsBytes({0x8E, 0x6C, 0x75, 0x9D, 0x6F, 0x75, 0xE8, 0x6B, 0xFD, 0x20, 0x6B, 0xF9, 0xF2}),
                                     TdsBytes({0x53, 0xF8, 0x72, 0x65, 0x6E, 0x20, 0xC5, 0x72, 0x68, 0x75, 0x73}),
                                     TdsInt(1, 4)}}));
-  Listener.On(u"update Items", Changed(1));
+  Listener.On(u"update [Items]", Changed(1));
   TksDataset dataset(nullptr);
   SetItems(dataset);
   dataset.Options.UpdateAllFields = true;
@@ -357,10 +373,61 @@ TEST_F(FreeTdsComponents, TextsOfTwoCollationsReadAndGoBackExactlyWithUpdateAllF
   dataset.FieldByName(u"anQty")->SetAsInteger(2);
   dataset.Post();
   std::vector<TTdsCall> calls = Listener.TakeCalls();
-  std::erase_if(calls, [](const TTdsCall& c) { return !c.Sql.starts_with(u"update Items"); });
+  std::erase_if(calls, [](const TTdsCall& c) { return !c.Sql.starts_with(u"update [Items]"); });
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(ParamValues(calls[0]), u"k1|Žluťoučký kůň|Søren Århus|2|k1");
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(calls[0].Params[i].Type, 0xE7) << i;  // nvarchar: UTF-16
+}
+
+// A typed text goes to the server as UTF-16, which the server converts to
+// the 8-bit column's own code page: a character that page lacks is refused
+// before the post, naming the field, where the server would store a
+// substitute. The catalogue is asked once, at the first text outside ASCII.
+TEST_F(FreeTdsComponents, ATextItsColumnsCodePageLacksIsRefusedNamingTheField) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::VarChar, 10, LatinCollation),
+                                   TextColumn(u"acCzech", TTdsKind::VarChar, 40, CzechCollation),
+                                   TextColumn(u"acLatin", TTdsKind::VarChar, 40, LatinCollation),
+                                   TextColumn(u"acWide", TTdsKind::NVarChar, 40)},
+                                  {{TdsBytes({'k', '1'}), TdsBytes({'a'}), TdsBytes({'b'}), TdsUcs2(u"c")}}));
+  Listener.On(u"collationproperty", Rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)},
+                                         {{TdsUcs2(u"acKey"), TdsInt(1252, 4)},
+                                          {TdsUcs2(u"acCzech"), TdsInt(1250, 4)},
+                                          {TdsUcs2(u"acLatin"), TdsInt(1252, 4)}}));
+  Listener.On(u"update [Items]", Changed(1));
+  TksDataset dataset(nullptr);
+  SetItems(dataset);
+  dataset.Open();
+  Listener.TakeCalls();
+  const struct {
+    const char16_t* Field;
+    const char16_t* Text;
+    const char* Refused;  // nullptr: posted
+  } cases[] = {
+      {u"acLatin", u"plain", nullptr},  // ASCII: the catalogue is not asked
+      {u"acLatin", u"Søren Århus", nullptr},
+      {u"acCzech", u"Řež", nullptr},
+      {u"acWide", u"Řež 中文", nullptr},
+      {u"acLatin", u"Řež 中文",
+       "Field 'acLatin' cannot hold the character 'Ř' (U+0158): its text is 8-bit, in code page 1252"},
+      {u"acCzech", u"中文", "Field 'acCzech' cannot hold the character '中' (U+4E2D): its text is 8-bit, in code page 1250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Text));
+    dataset.Edit();
+    dataset.FieldByName(c.Field)->SetAsString(c.Text);
+    if (c.Refused == nullptr) {
+      EXPECT_NO_THROW(dataset.Post());
+    } else {
+      EXPECT_EQ(ExceptionMessage([&] { dataset.Post(); }), c.Refused);
+      dataset.Cancel();
+    }
+  }
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  const auto count = [&](StringView text) {
+    return std::count_if(calls.begin(), calls.end(), [&](const TTdsCall& call) { return call.Sql.find(text) != String::npos; });
+  };
+  EXPECT_EQ(count(u"collationproperty"), 1);
+  EXPECT_EQ(count(u"update [Items]"), 4);
 }
 
 // An outage in a host's order of work: while the server is away nothing
@@ -371,7 +438,7 @@ TEST_F(FreeTdsComponents, TextsOfTwoCollationsReadAndGoBackExactlyWithUpdateAllF
 TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnHealsEveryUse) {
   Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), TextColumn(u"acName", TTdsKind::NVarChar, 40)},
                                   {{TdsUcs2(u"k1"), TdsUcs2(u"one")}}));
-  Listener.On(u"update Items", Changed(1));
+  Listener.On(u"update [Items]", Changed(1));
   Listener.On(u"DELETE FROM Log", Changed(3));
   TksDataset dataset(nullptr);
   std::vector<bool> heard;
@@ -409,8 +476,8 @@ TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnH
   std::vector<String> seen;
   for (const TTdsCall& call : Listener.TakeCalls())
     if (call.Kind == u"transaction" || call.Sql.starts_with(u"update") || call.Sql.starts_with(u"DELETE"))
-      seen.push_back(call.Sql.substr(0, 12) + u" " + ParamValues(call));
-  EXPECT_EQ(seen, (std::vector<String>{u"DELETE FROM  ", u"BEGIN ", u"update Items back|k1", u"COMMIT ",
+      seen.push_back(call.Sql.substr(0, 14) + u" " + ParamValues(call));
+  EXPECT_EQ(seen, (std::vector<String>{u"DELETE FROM Lo ", u"BEGIN ", u"update [Items] back|k1", u"COMMIT ",
                                        u"ROLLBACK "}));
 }
 
@@ -442,7 +509,7 @@ TEST_F(FreeTdsComponents, ACommitAfterTheConnectionWasMadeAnewSaysTheTransaction
 // AfterPostEx hears the failure, and the row stays to be posted again.
 TEST_F(FreeTdsComponents, AnInsertTheServerDiesInReportsTheLostConnection) {
   Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k1")}}));
-  Listener.On(u"insert into Items", [&](const TTdsCall&) {
+  Listener.On(u"insert into [Items]", [&](const TTdsCall&) {
     Listener.StopListening();
     TTdsAnswer drop;
     drop.Drop = true;
@@ -463,7 +530,7 @@ TEST_F(FreeTdsComponents, AnInsertTheServerDiesInReportsTheLostConnection) {
   EXPECT_EQ(dataset.State(), dsInsert);
   Listener.Stop();
   Listener.Start();
-  Listener.On(u"insert into Items", Changed(1));
+  Listener.On(u"insert into [Items]", Changed(1));
   dataset.Post();
   EXPECT_EQ(dataset.RecordCount(), 2);
 }
