@@ -42,6 +42,10 @@ class TBDETable {
 
   // Starts a new table of FieldDefs (Paradox or ASCII).
   void CreateTable();
+  // Opens the existing Paradox table to add records to it, FieldDefs
+  // becoming its fields; the table and its .mb file are extended as copies
+  // that take their places on Close.
+  void OpenTable();
   Integer FieldCount() const { return static_cast<Integer>(FieldDefs.size()); }
   // The field of that name (without regard to case); -1 when none.
   Integer FindField(StringView name) const;
