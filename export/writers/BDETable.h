@@ -1,5 +1,6 @@
 // The table component the database table writer fills: field definitions,
-// CreateTable, then one record after another (Append, field values, Post).
+// CreateTable (or OpenTable for an existing Paradox table), then one record
+// after another (Append, field values, Post).
 // It writes Paradox tables (".db" with ".mb" for memos and BLOBs) and
 // ASCII tables (a delimited ".txt" file described by a ".sch" schema file).
 // The files are built beside their targets and take their place only when
