@@ -114,6 +114,18 @@ class TParadoxFile : public TBDETable::TFileWriter {
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), blobs ? &FBlobs->Stream() : nullptr,
                                                     BaseName(tableName), std::move(fields));
   }
+  // Adding to the existing table: it and its .mb file are written as
+  // copies of themselves.
+  explicit TParadoxFile(const String& tableName)
+      : FTableName(LinkTarget(tableName)), FBlobName(ChangeTableFileExt(FTableName, u".mb")), FAppending(true) {
+    FTable = std::make_unique<TSafeFileWriter>(FTableName, true);
+    if (FileExists(FBlobName)) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName, true);
+    FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), FBlobs ? &FBlobs->Stream() : nullptr,
+                                                    BaseName(tableName));
+    // A table without memo or BLOB fields leaves the .mb file beside it alone.
+    if (!FWriter->HasBlobFields()) FBlobs.reset();
+  }
+  const std::vector<TParadoxFieldDef>& Fields() const { return FWriter->Fields(); }
   void Write(const std::vector<Variant>& record) override { FWriter->AppendRecord(record); }
   Integer CutValues() const override { return FWriter->CutTexts(); }
   void Commit() override {
@@ -123,7 +135,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
     // blocks the old table's reader refuses.
     FTable->Prepare();
     if (FBlobs) FBlobs->Commit();
-    else if (FileExists(FBlobName)) DeleteFile(FBlobName);  // it belonged to an earlier table of this name
+    else if (!FAppending && FileExists(FBlobName)) DeleteFile(FBlobName);  // it belonged to an earlier table of this name
     FTable->Commit();
   }
 
@@ -132,7 +144,26 @@ class TParadoxFile : public TBDETable::TFileWriter {
   String FBlobName;
   std::unique_ptr<TSafeFileWriter> FTable, FBlobs;
   std::unique_ptr<TParadoxTableWriter> FWriter;
+  bool FAppending = false;
 };
+
+// The field type a Paradox field's values take.
+TFieldType FieldTypeOf(Byte type) {
+  switch (type) {
+    case pwDate: return ftDate;
+    case pwShort: return ftSmallint;
+    case pwLong: return ftInteger;
+    case pwCurrency: return ftCurrency;
+    case pwNumber: return ftFloat;
+    case pwLogical: return ftBoolean;
+    case pwMemo: return ftMemo;
+    case pwBLOB: return ftBlob;
+    case pwTime: return ftTime;
+    case pwTimestamp: return ftDateTime;
+    case pwAutoInc: return ftAutoInc;
+    default: return ftString;
+  }
+}
 
 // ASCII tables: one line per record, fields separated by commas, texts in
 // double quotes (a quote inside doubled), numbers with a point, dates as
@@ -252,6 +283,15 @@ void TBDETable::CreateTable() {
     case ttASCII: FWriter = std::make_unique<TAsciiFile>(FTableName, FieldDefs); break;
     default: throw EDatabaseError(u"dBase and FoxPro tables are written by the DBF writer.");
   }
+}
+
+void TBDETable::OpenTable() {
+  if (FTableType != ttParadox) throw EDatabaseError(u"Only Paradox tables are opened to add records to them.");
+  auto file = std::make_unique<TParadoxFile>(FTableName);
+  FieldDefs.clear();
+  for (const TParadoxFieldDef& field : file->Fields())
+    FieldDefs.push_back(TBDEFieldDef{field.Name, FieldTypeOf(field.Type), field.Size, false});
+  FWriter = std::move(file);
 }
 
 Integer TBDETable::FindField(StringView name) const {

@@ -1,5 +1,6 @@
 // The table component the database table writer fills: field definitions,
-// CreateTable, then one record after another (Append, field values, Post).
+// CreateTable (or OpenTable for an existing Paradox table), then one record
+// after another (Append, field values, Post).
 // It writes Paradox tables (".db" with ".mb" for memos and BLOBs) and
 // ASCII tables (a delimited ".txt" file described by a ".sch" schema file).
 // The files are built beside their targets and take their place only when
@@ -42,6 +43,10 @@ class TBDETable {
 
   // Starts a new table of FieldDefs (Paradox or ASCII).
   void CreateTable();
+  // Opens the existing Paradox table to add records to it, FieldDefs
+  // becoming its fields; the table and its .mb file are extended as copies
+  // that take their places on Close.
+  void OpenTable();
   Integer FieldCount() const { return static_cast<Integer>(FieldDefs.size()); }
   // The field of that name (without regard to case); -1 when none.
   Integer FindField(StringView name) const;

@@ -7,6 +7,8 @@
 
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -99,11 +101,14 @@ TColumnShape ShapeOf(TFieldType type, Integer width, Integer precision) {
     case ftLargeint: case ftLongWord: return {SQL_BIGINT, 0, 0, 0};
     case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftShortint: case ftByte: case ftAutoInc:
       return {SQL_INTEGER, 0, 0, 0};
-    case ftFloat: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
+    case ftFloat: case ftExtended: case ftSingle:
       // A precision keeps that many decimals, in a column wide enough to
       // hold them; without one the value keeps all its digits.
       if (precision != 0) return {SQL_DECIMAL, SQL_NUMERIC, std::max(width, precision + 1), precision};
       return {SQL_DOUBLE, SQL_FLOAT, 0, 0};
+    // Exact decimals keep every digit: the width is their digits, the
+    // precision their decimals (DecimalShape).
+    case ftBCD: case ftFMTBcd: return {SQL_DECIMAL, SQL_NUMERIC, width, precision};
     // A currency's exact decimals: 15 digits before the point, 4 after.
     case ftCurrency: return {SQL_DECIMAL, SQL_NUMERIC, 19, 4};
     case ftDate: return {SQL_TYPE_DATE, 0, 0, 0};
@@ -113,6 +118,65 @@ TColumnShape ShapeOf(TFieldType type, Integer width, Integer precision) {
     case ftWideMemo: return {SQL_WLONGVARCHAR, SQL_LONGVARCHAR, 0, 0};
     case ftMemo: case ftFmtMemo: case ftVariant: return {SQL_LONGVARCHAR, 0, 0, 0};
     default: return {};
+  }
+}
+
+bool IsDecimalField(const TField* field) {
+  return field != nullptr &&
+         (field->DataType() == ftCurrency || field->DataType() == ftBCD || field->DataType() == ftFMTBcd);
+}
+
+// The digits and decimals of a new column for a field of exact decimals:
+// those the field declares; a BCD field without a precision holds a
+// currency, 15 digits before the point.
+void DecimalShape(const TField* field, Integer& digits, Integer& decimals) {
+  if (const auto* bcd = dynamic_cast<const TBCDField*>(field)) {
+    decimals = std::clamp<Integer>(bcd->Size(), 0, 4);
+    digits = bcd->Precision() > 0 ? bcd->Precision() : 15 + decimals;
+  } else if (const auto* fmt = dynamic_cast<const TFMTBCDField*>(field)) {
+    decimals = std::clamp<Integer>(fmt->Size(), 0, MaxFMTBcdScale);
+    // Without a precision: the most digits servers take.
+    digits = fmt->Precision() > 0 ? fmt->Precision() : 38;
+  }
+  if (digits <= 0 || digits < decimals) digits = decimals + 15;
+}
+
+// How a cell's exact decimal was found.
+enum class TDecimalSource { None, Text, Double };
+
+// The exact decimal a cell of a decimal field stands for: the field's own
+// value where the cell shows it untouched (a currency field's text has only
+// the 15 digits FloatToStr gives, its double the shortest decimal that
+// reads back as it), else the cell's text read digit by digit.
+TDecimalSource ExactDecimal(TField* field, const Variant& value, TBcd& result) {
+  const String text = Trim(value.AsString());
+  if (dynamic_cast<const TFloatField*>(field) != nullptr && text == field->AsString()) {
+    const double number = field->AsFloat();
+    if (!std::isfinite(number)) return TDecimalSource::None;
+    result = DoubleToBcd(number);
+    return TDecimalSource::Double;
+  }
+  return TryStrToBcd(text, result, FormatSettings.DecimalSeparator) ? TDecimalSource::Text : TDecimalSource::None;
+}
+
+// Whether the column keeps the decimal's value whole. A real keeps it when
+// the decimal reads back from the nearest real; a decimal or whole-number
+// column when its scale holds every decimal the value has (the database
+// rounds the rest away; too many digits before the point it refuses).
+bool HoldsDecimal(const TOdbcColumn& column, const TBcd& value, bool decimalsAsReals) {
+  const SmallInt type = column.SqlType;
+  if (IsOdbcTextType(type) || !(IsOdbcRealType(type) || IsOdbcIntegerType(type))) return true;
+  if (decimalsAsReals || type == SQL_FLOAT || type == SQL_DOUBLE || type == SQL_REAL) {
+    double number = BcdToDouble(value);
+    if (type == SQL_REAL && !decimalsAsReals) number = static_cast<float>(number);
+    return BcdCompare(DoubleToBcd(number), value) == 0;
+  }
+  const int scale = IsOdbcIntegerType(type) ? 0 : std::clamp<int>(column.Decimals, 0, MaxFMTBcdScale);
+  if (BcdScale(value) <= scale) return true;
+  try {
+    return BcdCompare(NormalizeBcd(value, MaxFMTBcdDigits, scale), value) == 0;
+  } catch (const EBcdException&) {
+    return false;
   }
 }
 
@@ -189,6 +253,10 @@ String TRODirezaToADO::ColumnType(TFieldType type, Integer width, Integer precis
     }
     name = DriverColumnType(found->second, shape.Width, shape.Scale);
   }
+  // Without a type of the driver's, exact decimals take the standard's name
+  // of the kind (the others' names there are SQL Server's).
+  if (name.empty() && shape.SqlType == SQL_DECIMAL && type != ftFloat && type != ftExtended && type != ftSingle)
+    name = u"NUMERIC(" + IntToStr(shape.Width) + u"," + IntToStr(shape.Scale) + u")";
   if (name.empty()) return FieldType2SSQL(type, width, precision, required);
   return name + (required ? u" NOT NULL" : u" ");
 }
@@ -208,6 +276,7 @@ void TRODirezaToADO::InitializeConnection() {
 
 void TRODirezaToADO::OpenDatabase(const String& fileName) {
   connection->Open(fileName, UserName, Password);
+  FDecimalsAsReals = connection->DecimalsAsReals();
   // One transaction for the run: fast, and a failed run leaves nothing behind.
   connection->StartTransaction();
 }
@@ -226,14 +295,16 @@ void TRODirezaToADO::CreateNewTable() {
   for (TSMEColumn* column : ExportedColumns()) {
     const String name = HasOption(Options, soUseFieldNameAsCaption) ? column->FieldName : column->Title.Caption;
     TFieldType type;
+    Integer width = column->Width, precision = column->Precision;
     if (HasOption(Options, soFieldMask)) {
       type = ftString;
     } else {
       TField* field = column->ColumnKind == ckField ? source.FindFieldByColumn(column) : nullptr;
       type = field != nullptr ? field->DataType() : CellType2FieldType(column->DataType);
+      if (type == ftBCD || type == ftFMTBcd) DecimalShape(field, width, precision);
     }
-    definitions += u" " + SqlName(name) + u" " +
-                   ColumnType(type, column->Width, column->Precision, source.RequiredByColumn(column)) + u", ";
+    definitions += u" " + SqlName(name) + u" " + ColumnType(type, width, precision, source.RequiredByColumn(column)) +
+                   u", ";
   }
   if (definitions.empty()) return;
   definitions.resize(definitions.size() - 2);
@@ -291,6 +362,24 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
   }
   if (IsMemoField(field) || (column != nullptr && (column->DataType == ctMEMO || column->DataType == ctGraphic)))
     return recordset->SetText(index, value.AsString());
+  if (IsDecimalField(field) && !IsOdbcDateType(target.SqlType) && !IsOdbcBinaryType(target.SqlType)) {
+    // Exact decimals go as their digits, never through a double; a value
+    // the column cannot keep whole is counted and told.
+    TBcd decimal;
+    if (const TDecimalSource found = ExactDecimal(field, value, decimal); found != TDecimalSource::None) {
+      // A double's own digits a real column holds as they are.
+      const bool real = FDecimalsAsReals || (IsOdbcRealType(target.SqlType) && target.SqlType != SQL_DECIMAL &&
+                                             target.SqlType != SQL_NUMERIC && target.SqlType != SQL_REAL);
+      if (!(found == TDecimalSource::Double && real) && !HoldsDecimal(target, decimal, FDecimalsAsReals)) {
+        ++Statistic.CutNumbers;
+        // A whole-number column takes the value rounded: its server reads
+        // no decimals there.
+        if (IsOdbcIntegerType(target.SqlType) && !FDecimalsAsReals)
+          decimal = NormalizeBcd(decimal, MaxFMTBcdDigits, 0);
+      }
+      return recordset->SetBcd(index, decimal);
+    }
+  }
   const Variant typed = TypedValue(value, KindOf(target, field), DataFormats);
   if (typed.VarType() == varDate && IsOdbcDateType(target.SqlType)) {
     if (IsOdbcDateOnlyType(target.SqlType)) {

@@ -57,6 +57,7 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   std::map<SmallInt, std::vector<TOdbcTypeInfo>> FDriverTypes;  // asked once a run per ODBC type
   bool FRecordOpen = false;
   bool FCreatedTable = false;
+  bool FDecimalsAsReals = false;  // the database keeps decimal columns as reals
 };
 
 // The tables and views of the database (system tables too when asked), in

@@ -47,12 +47,17 @@ void TRODirezaToBDE::Prepare() {
   const TTableType type = ResolveTableType(FTableType, name);
   if (type == ttDBase || type == ttFoxPro) return WriteDBF(name, type);
 
-  if (HasOption(Options, soMergeData) && FileExists(name))
+  const bool merge = HasOption(Options, soMergeData) && FileExists(name);
+  if (merge && type == ttASCII)
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
   TSMECustomDataEngine& source = *SourceDataEngine();
   TBDETable table(name, type);
-  DefineFields(table, source);
-  table.CreateTable();
+  if (merge) {
+    table.OpenTable();
+  } else {
+    DefineFields(table, source);
+    table.CreateTable();
+  }
   WriteRecords(table, source);
   table.Close();
   Statistic.CutValues += table.CutValues();
@@ -115,15 +120,14 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   // DBF writer.
   SetOption(dbf.Options, soUseFieldNameAsCaption, !HasOption(Options, soUseFieldNameAsCaption));
   SetOption(dbf.Options, soShowMessage, false);
-  SetOption(dbf.Options, soMergeData, false);
+  // Merged rows go into the existing table's own fields.
+  dbf.AppendsToTable = HasOption(Options, soMergeData);
   dbf.OnGetFileName = nullptr;
   dbf.OnBeforeExecute = nullptr;
   dbf.OnAfterExecute = nullptr;
   dbf.DBFVersion = type == ttFoxPro ? FoxPro : dBase4;
   dbf.DBFMemoType = type == ttFoxPro ? dmFPT : dmDBT;
   dbf.FileName = fileName;
-  if (HasOption(Options, soMergeData) && FileExists(fileName))
-    throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {fileName}));
   // A run that fails leaves the old table and its memo file whole. The
   // inner run counts what it could not write as it was into its own
   // statistic; this run tells it.

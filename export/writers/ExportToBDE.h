@@ -2,6 +2,8 @@
 // tables are written through the table component stand-in (BDETable.h):
 // the table is defined from the exported columns and each accepted record
 // is appended to it; dBase and FoxPro tables are written by the DBF writer.
+// With soMergeData an existing Paradox, dBase or FoxPro table receives the
+// rows in its own fields (an existing ASCII table is refused).
 #pragma once
 
 #include "export/ExportComponent.h"

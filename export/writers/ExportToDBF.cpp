@@ -13,10 +13,12 @@
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
 #include "export/writers/ByteOutput.h"
+#include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
@@ -126,15 +128,19 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   MEMOStream.reset();
   FMemoBuffer.clear();
   FNextBlock = 1;
+  FMemoBlockSize = kMemoBlock;
   MemoIsExists = false;
+  FAppending = FIsMergedFile;
+  if (FAppending) ReadExistingTable(table);
 }
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
-  MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName);
+  MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName, FAppending);
+  FMemoStamp = 0;
+  if (FAppending) return ReadExistingMemoFile();
   // The first block is the header; its final form is written at the end.
   FMemoBuffer.assign(kMemoBlock, '\0');
-  FMemoStamp = 0;
 }
 
 void TRODirezaToDBF::FlushMemo() {
@@ -158,6 +164,7 @@ void TRODirezaToDBF::WriteFileBegin() {
 
 void TRODirezaToDBF::InternalFileClose() {
   TRODirezaToCellBufferedFile::InternalFileClose();
+  if (FAppending) return CloseAppendedTable();
   // The header counts the records this file holds, whatever was skipped,
   // cancelled or split off after the count was announced.
   if (OutputStream != nullptr && FHeaderWritten && FRecordsWritten != FHeader.NumberOfRecords) {
@@ -188,7 +195,16 @@ void TRODirezaToDBF::CloseFileStream() {
   // pair or the new, or the old table beside the new memo file, whose blocks
   // the old table's reader refuses. A run that fails keeps both old files.
   const bool keep = KeepsOutput();
-  if (MEMOStream && keep) {
+  if (MEMOStream && keep && FAppending) {
+    // An extended memo file keeps its header, its stamp too: the old table
+    // beside it still finds each of its memos where it was.
+    FlushMemo();
+    char next[4];
+    if (FIsFPT) PutBE32(next, FNextBlock);
+    else PutLE32(next, FNextBlock);
+    MEMOStream->Stream().SetPosition(0);
+    MEMOStream->Stream().WriteBuffer(next, 4);
+  } else if (MEMOStream && keep) {
     FlushMemo();
     char header[kMemoBlock] = {};
     if (FIsFPT) {
@@ -254,6 +270,13 @@ void TRODirezaToDBF::SwitchToMemoVariant() {
 
 void TRODirezaToDBF::WriteDimensions(Integer rowCount, Integer colCount) {
   TRODirezaToCellBufferedFile::WriteDimensions(rowCount, colCount);
+  if (FAppending) {
+    // The table's own fields: each column takes one (WriteColWidth).
+    MemoIsExists = std::any_of(FTableFields.begin(), FTableFields.end(),
+                               [](const TDBFField& f) { return f.FieldType == 'M'; });
+    FFields.assign(static_cast<size_t>(std::max<Integer>(colCount - 1, 0)), TDBFField());
+    return;
+  }
   MemoIsExists = std::any_of(Columns.begin(), Columns.end(), [](const auto& column) {
     return column->DataType == ctMEMO || column->DataType == ctGraphic || column->DataType == ctBLOB;
   });
@@ -305,6 +328,7 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
       break;
     }
   }
+  if (FAppending) return MapColumnToField(k, column);
   TDBFField& field = FFields[static_cast<size_t>(k)];
   field = TDBFField();
   if (column != nullptr) {
@@ -364,6 +388,14 @@ void TRODirezaToDBF::WriteDataBegin() {
   TRODirezaToCellBufferedFile::WriteDataBegin();
   // Detail levels begin data areas of their own; a table has one header.
   if (FHeaderWritten) return;
+  if (FAppending) {
+    // The new records follow the old ones, over an end-of-file mark.
+    FMostDecimals.assign(FFields.size(), 0);
+    if (MemoIsExists) OpenMemoFile();
+    OutputStream->SetPosition(FHeader.HeaderSize + Int64{FOldRecords} * FHeader.RecordSize);
+    FHeaderWritten = true;
+    return;
+  }
   // A column the row source types as a memo needs the memo file too.
   if (!MemoIsExists && std::any_of(FFields.begin(), FFields.end(), [](const TDBFField& f) { return f.FieldType == 'M'; })) {
     MemoIsExists = true;
@@ -428,7 +460,8 @@ void TRODirezaToDBF::WriteRowStart() {
   TRODirezaToCellBufferedFile::WriteRowStart();
   if (!IsDataArea) return;
   // Every field starts blank, so a record always has its declared size.
-  FRecord.assign(static_cast<size_t>(FHeader.RecordSize), ' ');
+  if (FAppending) FRecord = FBlankRecord;
+  else FRecord.assign(static_cast<size_t>(FHeader.RecordSize), ' ');
   FInRecord = true;
 }
 
@@ -522,7 +555,12 @@ void TRODirezaToDBF::WriteMemoField(TField* field, StringView text, const TDBFFi
                       field->DataType() != ftFmtMemo && field->DataType() != ftWideMemo;
   if (binary ? field->IsNull() : Trim(text).empty()) return;
   MemoBytes(field, text, FMemo);
-  PlaceInField(FRecord, static_cast<size_t>(descriptor.Address), descriptor.Length, std::to_string(FNextBlock), true);
+  // Visual FoxPro keeps the block number as 4 bytes.
+  if (descriptor.Length == 4)
+    PutLE32(FRecord.data() + descriptor.Address, FNextBlock);
+  else
+    PlaceInField(FRecord, static_cast<size_t>(descriptor.Address), descriptor.Length, std::to_string(FNextBlock),
+                 true);
   WriteMemo(FMemo);
 }
 
@@ -574,8 +612,8 @@ void TRODirezaToDBF::WriteMemo(const std::string& bytes) {
     if (!FIsFPT) FMemoBuffer[FMemoBuffer.size() - 8] = '\x1F';
     used = bytes.size() + 16;
   }
-  const size_t blocks = (used + kMemoBlock - 1) / kMemoBlock;
-  FMemoBuffer.append(blocks * kMemoBlock - used, '\0');
+  const size_t blocks = (used + FMemoBlockSize - 1) / FMemoBlockSize;
+  FMemoBuffer.append(blocks * FMemoBlockSize - used, '\0');
   FNextBlock += static_cast<Cardinal>(blocks);
   if (FMemoBuffer.size() >= kMemoFlushSize) FlushMemo();
 }
@@ -657,6 +695,10 @@ void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor
     if (ExactDecimal(trimmed, -1, FormatSettings.DecimalSeparator, out) && out.size() <= descriptor.Length) return;
     return FreeDigits(StrToFloat(trimmed), descriptor.Length, out);
   }
+  // A whole-number field's value with decimals (an existing table's field
+  // a real column goes to) is rounded, and counted.
+  if (descriptor.Decimals == 0 && !trimmed.empty() && !ExactDecimal(trimmed, 0, FormatSettings.DecimalSeparator, out))
+    return FixedDigits(StrToFloat(trimmed), descriptor, out);
   if (descriptor.Decimals == 0) return AnsiBytes(trimmed.empty() ? String(u"0") : trimmed, IsByteCharacterSet(), out);
   if (ExactDecimal(trimmed, descriptor.Decimals, FormatSettings.DecimalSeparator, out)) return;
   FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor, out);
@@ -746,4 +788,163 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
       PlaceInField(out, 0, length, FMemo, false);
       return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Adding rows to an existing table
+
+namespace {
+
+[[noreturn]] void RaiseNotATable(const TByteReader&, size_t) {
+  throw EDatabaseError(u"The existing file is not a dBase table that rows can be added to.");
+}
+
+bool IsFoxProVersion(Byte version) {
+  return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
+}
+
+}  // namespace
+
+void TRODirezaToDBF::ReadExistingTable(const String& table) {
+  TStream& stream = *OutputStream;
+  const Int64 size = stream.Size();
+  std::vector<Byte> bytes(static_cast<size_t>(std::min<Int64>(size, kMaxSize + 1)));
+  stream.SetPosition(0);
+  stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  TByteReader reader(bytes.data(), bytes.size(), RaiseNotATable);
+  const Byte version = reader.U8();
+  reader.Skip(3);
+  const Cardinal records = reader.U32();
+  const Word headerSize = reader.U16();
+  const Word recordSize = reader.U16();
+  reader.Skip(17);
+  const Byte language = reader.U8();
+  // dBase 7 (0x04, 0x8C) describes its fields in 48 bytes, after a
+  // language driver block.
+  const bool wide = (version & 0x07) == 4;
+  reader.Seek(wide ? 68 : 32);
+  FTableFields.clear();
+  Integer address = 1;
+  while (reader.Position() < headerSize) {
+    if (reader.U8() == 0x0D) break;
+    reader.Seek(reader.Position() - 1);
+    const std::span<const Byte> d = reader.Bytes(wide ? 48 : 32);
+    TDBFField field;
+    const size_t nameBytes = wide ? 32 : 11;
+    const auto name = reinterpret_cast<const char*>(d.data());
+    field.FieldName.assign(name, static_cast<size_t>(std::find(name, name + nameBytes, '\0') - name));
+    field.FieldType = static_cast<char>(d[wide ? 32 : 11]);
+    field.Length = d[wide ? 33 : 16];
+    field.Decimals = d[wide ? 34 : 17];
+    field.Address = address;
+    address += field.Length;
+    // Only the kinds of field this writer fills: a record's other bytes
+    // would be no value a reader takes.
+    const bool memo = field.FieldType == 'M' && (field.Length == 10 || field.Length == 4);
+    if (!memo && std::string_view("CNFLD").find(field.FieldType) == std::string_view::npos)
+      throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its field %s is of type %s, which this "
+                                  u"export does not write.",
+                                  {table, AnsiToString(field.FieldName), String(1, char16_t(Byte(field.FieldType)))}));
+    FTableFields.push_back(field);
+  }
+  const Int64 dataEnd = Int64{headerSize} + Int64{records} * recordSize;
+  if (FTableFields.empty() || address != recordSize || dataEnd > size) RaiseNotATable(reader, 0);
+  // Texts go in the code page the table declares.
+  const Byte ours = LanguageDriverOf(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
+  if (language != 0 && ours != 0 && language != ours)
+    throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its texts are in another code page.", {table}));
+  FEndMark = false;
+  if (dataEnd < size) {
+    Byte mark = 0;
+    stream.SetPosition(dataEnd);
+    stream.ReadBuffer(&mark, 1);
+    FEndMark = mark == 0x1A;
+  }
+  FOldRecords = static_cast<Integer>(records);
+  FHeader = TDBFHeader();
+  FHeader.VersionNumber = version;
+  FHeader.NumberOfRecords = FOldRecords;
+  FHeader.HeaderSize = headerSize;
+  FHeader.RecordSize = recordSize;
+  FHeader.LanguageID = language;
+  FHeaderPos = 0;
+  FBlankRecord.assign(recordSize, ' ');
+  for (const TDBFField& field : FTableFields)
+    if (field.FieldType == 'M' && field.Length == 4) std::memset(FBlankRecord.data() + field.Address, 0, 4);
+  // The memo file the table's version names: FoxPro's .fpt, else a .dbt
+  // with dBase III blocks for 0x83 and block headers otherwise.
+  FIsFPT = IsFoxProVersion(version) || (!FileExists(ChangeFileExt(table, u".dbt")) &&
+                                        FileExists(ChangeFileExt(table, u".fpt")));
+  DBFVersion = FIsFPT ? FoxProMemo : version == 0x83 ? dBase3Memo : dBase4Memo;
+  MemoFileName = table.empty() ? String() : ChangeFileExt(table, FIsFPT ? u".fpt" : u".dbt");
+}
+
+void TRODirezaToDBF::ReadExistingMemoFile() {
+  TStream& memo = MEMOStream->Stream();
+  char head[8] = {};
+  if (memo.Size() < 8)
+    throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
+                                {MemoFileName}));
+  memo.SetPosition(0);
+  memo.ReadBuffer(head, 8);
+  TByteReader reader(head, 8, RaiseNotATable);
+  const Cardinal next = reader.U32();
+  FNextBlock = FIsFPT ? SwapInt(next) : next;
+  // FoxPro's block size is in its header; dBase IV's at byte 20; dBase III
+  // blocks are 512 bytes.
+  FMemoBlockSize = kMemoBlock;
+  if (FIsFPT) {
+    reader.Seek(6);
+    const Word size = reader.U16();
+    FMemoBlockSize = static_cast<Cardinal>((size >> 8) | ((size & 0xFF) << 8));
+  } else if (!IsDBase3MemoLayout() && memo.Size() >= 22) {
+    Byte size[2];
+    memo.SetPosition(20);
+    memo.ReadBuffer(size, 2);
+    FMemoBlockSize = static_cast<Cardinal>(size[0] | (size[1] << 8));
+  }
+  if (FMemoBlockSize == 0) FMemoBlockSize = kMemoBlock;
+  if (FNextBlock == 0) FNextBlock = 1;
+  const Int64 end = Int64{FNextBlock} * FMemoBlockSize;
+  FMemoBuffer.clear();
+  // A memo file shorter than its next block says gets zeros up to it.
+  if (memo.Size() < end) {
+    memo.SetPosition(memo.Size());
+    FMemoBuffer.assign(static_cast<size_t>(end - memo.Size()), '\0');
+  } else {
+    memo.SetPosition(end);
+  }
+}
+
+void TRODirezaToDBF::CloseAppendedTable() {
+  if (OutputStream == nullptr || !FHeaderWritten) return;
+  TStream& out = *OutputStream;
+  const Integer total = FOldRecords + FRecordsWritten;
+  out.SetPosition(FHeader.HeaderSize + Int64{total} * FHeader.RecordSize);
+  if (FEndMark) {
+    const char mark = 0x1A;
+    out.WriteBuffer(&mark, 1);
+  }
+  out.SetSize(out.Position());
+  PatchLE32(out, 4, static_cast<Cardinal>(total));
+  FHeader.NumberOfRecords = total;
+  Word year, month, day;
+  DecodeDate(Date(), year, month, day);
+  const Byte date[3] = {static_cast<Byte>((year - 1900) % 256), static_cast<Byte>(month), static_cast<Byte>(day)};
+  out.SetPosition(1);
+  out.WriteBuffer(date, 3);
+}
+
+void TRODirezaToDBF::MapColumnToField(Integer k, const TSMEColumn* column) {
+  // The field named like the column, else the one at the column's place.
+  Integer index = -1;
+  for (size_t i = 0; column != nullptr && i < FTableFields.size() && index < 0; ++i)
+    if (SameText(AnsiToString(FTableFields[i].FieldName), column->FieldName)) index = static_cast<Integer>(i);
+  if (index < 0 && k < static_cast<Integer>(FTableFields.size())) index = k;
+  if (index < 0)
+    throw EDatabaseError(Format(DBMessages::SFieldNotFound, {column != nullptr ? column->FieldName : String()}));
+  TDBFField field = FTableFields[static_cast<size_t>(index)];
+  // A float field's digits are written as a number field's.
+  if (field.FieldType == 'F') field.FieldType = 'N';
+  FFields[static_cast<size_t>(k)] = field;
 }

@@ -56,6 +56,13 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   SME::TDBFMemoType DBFMemoType = SME::dmDBT;
   Byte LanguageID = 0;
 
+  // With soMergeData and the file there, the rows are added to the table
+  // the file holds, in its own fields, memo file and code page: a column
+  // goes to the field named like its FieldName, else to the field at its
+  // place among the exported columns. The table and its memo file are
+  // extended as copies and take their places when the run ends well.
+  bool AppendsToTable = false;
+
   void Assign(const TComponent* source) override;
   String Extension() const override { return u".DBF"; }
 
@@ -83,8 +90,15 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment, const TFont* font,
                  TColor color) override;
   void CloseFileStream() override;
+  bool MergeIsSupported() override { return AppendsToTable; }
 
  private:
+  // Adding to an existing table: its header and fields read, a column's
+  // field found, the header's count and date brought up to date.
+  void ReadExistingTable(const String& table);
+  void MapColumnToField(Integer k, const TSMEColumn* column);
+  void ReadExistingMemoFile();
+  void CloseAppendedTable();
   bool IsFPT() const;
   bool Is48ByteLayout() const;
   // Memo blocks without a header, ended by two end-of-file marks.
@@ -135,4 +149,12 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   std::string FBytes;   // reused per cell
   std::string FMemo;    // reused per memo
   std::string FWhole;   // a whole number's digits with a decimal
+  Cardinal FMemoBlockSize = 512;
+  // Adding to an existing table: its fields, a new record's blank bytes,
+  // the records it had and whether an end-of-file mark followed them.
+  bool FAppending = false;
+  std::vector<SME::TDBFField> FTableFields;
+  std::string FBlankRecord;
+  Integer FOldRecords = 0;
+  bool FEndMark = false;
 };

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include "export/writers/ByteOutput.h"
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
@@ -59,7 +60,91 @@ Int64 CheckedInteger(const Variant& value, Int64 low, Int64 high, const String& 
   return number;
 }
 
+[[noreturn]] void RaiseNotATable(const TByteReader&, size_t) {
+  throw EDatabaseError(u"The existing file is not a Paradox table that records can be added to.");
+}
+
 }  // namespace
+
+TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName)
+    : FTable(table), FBlobs(blobs), FTableName(StringToAnsi(tableName)), FAppending(true) {
+  const Int64 size = table.Size();
+  std::vector<Byte> head(static_cast<size_t>(std::clamp<Int64>(size, 0, 65535)));
+  table.SetPosition(0);
+  table.ReadBuffer(head.data(), static_cast<Int64>(head.size()));
+  TByteReader in(head.data(), head.size(), RaiseNotATable);
+  FRecordSize = in.U16();
+  FHeaderSize = in.U16();
+  const Byte fileType = in.U8();
+  FBlockSize = in.U8() * 1024;
+  FRecordCount = in.U32();
+  in.Skip(2);
+  const Cardinal fileBlocks = in.U16();
+  FOldFirst = in.U16();
+  FOldLast = in.U16();
+  in.Seek(0x21);
+  const Word count = in.U16();
+  in.Seek(0x25);
+  const Cardinal encryption = in.U32();
+  in.Seek(0x39);
+  const Byte version = in.U8();
+  in.Seek(0x49);
+  FAutoInc = in.U32();
+  // A keyed table's index would not know the new records.
+  if (fileType != 2)
+    throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is keyed or not a data table.",
+                                {tableName}));
+  if (encryption != 0 && encryption != 0xFF00FF00u)
+    throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
+  in.Seek(0x78);
+  Integer recordSize = 0;
+  for (Word i = 0; i < count; ++i) {
+    TParadoxFieldDef field;
+    field.Type = in.U8();
+    field.Size = in.U8();
+    const bool known = field.Type == pwAlpha || field.Type == pwDate || field.Type == pwShort || field.Type == pwLong ||
+                       field.Type == pwCurrency || field.Type == pwNumber || field.Type == pwLogical ||
+                       field.Type == pwMemo || field.Type == pwBLOB || field.Type == pwTime ||
+                       field.Type == pwTimestamp || field.Type == pwAutoInc;
+    if (!known)
+      throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its field %d is of type %d, "
+                                  u"which this export does not write.",
+                                  {tableName, Int64{i + 1}, Int64{field.Type}}));
+    // A memo or BLOB field keeps as much of its value as its length less the
+    // reference's 10 bytes.
+    if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable(in, 0);
+    FLengths.push_back(field.Type == pwMemo || field.Type == pwBLOB ? field.Size : TypeLength(field));
+    if (FLengths.back() != field.Size) RaiseNotATable(in, 0);
+    recordSize += field.Size;
+    FFields.push_back(field);
+  }
+  in.Skip(4 + 4 * Int64{count});
+  in.Skip(version <= 11 ? 79 : kTableNameSpace);
+  for (TParadoxFieldDef& field : FFields) {
+    std::string name;
+    for (Byte c = in.U8(); c != 0; c = in.U8()) name += static_cast<char>(c);
+    field.Name = AnsiToString(name);
+  }
+  if (FFields.empty() || recordSize != FRecordSize || FBlockSize < FRecordSize + kBlockHeader || FHeaderSize < 0x78 ||
+      size < FHeaderSize + Int64{fileBlocks} * FBlockSize || fileBlocks > kMaxBlocks)
+    RaiseNotATable(in, 0);
+  if (HasBlobFields() && FBlobs == nullptr)
+    throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its .mb file is missing.",
+                                {tableName}));
+  FRecordsPerBlock = (FBlockSize - kBlockHeader) / FRecordSize;
+  FBlocks = fileBlocks;
+  FPrevBlock = FOldLast;
+  FTable.SetPosition(FHeaderSize + Int64{fileBlocks} * FBlockSize);
+  if (FBlobs != nullptr && HasBlobFields()) {
+    // New values go after the file's last whole block.
+    FBlobFileSize = (FBlobs->Size() + kBlobUnit - 1) / kBlobUnit * kBlobUnit;
+    if (FBlobFileSize == 0) RaiseNotATable(in, 0);
+    FBlobs->SetPosition(FBlobs->Size());
+    const std::string pad(static_cast<size_t>(FBlobFileSize - FBlobs->Size()), '\0');
+    FBlobs->WriteBuffer(pad.data(), static_cast<Int64>(pad.size()));
+  }
+  FBlock.assign(static_cast<size_t>(FBlockSize), '\0');
+}
 
 TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName,
                                          std::vector<TParadoxFieldDef> fields)
@@ -251,7 +336,9 @@ void TParadoxTableWriter::FlushBlock(bool last) {
   ++FBlocks;
   char* p = FBlock.data();
   PutLE16(p, last ? 0 : FBlocks + 1);
-  PutLE16(p + 2, FBlocks - 1);
+  PutLE16(p + 2, FPrevBlock);
+  if (FFirstNew == 0) FFirstNew = FBlocks;
+  FPrevBlock = FBlocks;
   PutLE16(p + 4, static_cast<Cardinal>((FInBlock - 1) * FRecordSize));
   FTable.WriteBuffer(p, FBlockSize);
   std::memset(p, 0, FBlock.size());
@@ -262,6 +349,7 @@ void TParadoxTableWriter::Finish() {
   // A block is written when the next record needs room, so the one in
   // hand is the last of the chain.
   FlushBlock(true);
+  if (FAppending) return FinishAppending();
   // The BLOB file and the table carry the same stamp (MemoFileStamp.h).
   if (FBlobs != nullptr && HasBlobFields()) {
     char stamp[8];
@@ -274,4 +362,31 @@ void TParadoxTableWriter::Finish() {
   const std::string header = HeaderBytes();
   FTable.SetPosition(0);
   FTable.WriteBuffer(header.data(), static_cast<Int64>(header.size()));
+}
+
+void TParadoxTableWriter::FinishAppending() {
+  // The old chain leads on to the new blocks; the header counts them. The
+  // stamps stay: the old table beside the longer .mb file finds each of its
+  // values where it was.
+  if (FFirstNew != 0 && FOldLast != 0) {
+    char next[2];
+    PutLE16(next, FFirstNew);
+    FTable.SetPosition(FHeaderSize + Int64{FOldLast - 1} * FBlockSize);
+    FTable.WriteBuffer(next, 2);
+  }
+  char counts[10];
+  PutLE32(counts, FRecordCount);
+  PutLE16(counts + 4, FBlocks);
+  PutLE16(counts + 6, FBlocks);
+  PutLE16(counts + 8, FOldFirst != 0 ? FOldFirst : FFirstNew);
+  FTable.SetPosition(0x06);
+  FTable.WriteBuffer(counts, 10);
+  char last[2];
+  PutLE16(last, FFirstNew != 0 ? FBlocks : FOldLast);
+  FTable.SetPosition(0x10);
+  FTable.WriteBuffer(last, 2);
+  char autoInc[4];
+  PutLE32(autoInc, FAutoInc);
+  FTable.SetPosition(0x49);
+  FTable.WriteBuffer(autoInc, 4);
 }

@@ -35,6 +35,13 @@ class TParadoxTableWriter {
   // The table goes to `table`; BLOB values that do not fit their record go
   // to `blobs`, which may be none when no field is a memo or BLOB.
   TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName, std::vector<TParadoxFieldDef> fields);
+  // Adds records to the table `table` already holds (a copy the caller
+  // puts in place), in new blocks chained after its last one, its long
+  // values to the end of the ".mb" file `blobs` holds (none when the table
+  // has no memo or BLOB field). Its fields, numbering and stamp stay the
+  // table's. A keyed or encrypted table, or one with a field of a type the
+  // writer does not make, is refused.
+  TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName);
   ~TParadoxTableWriter();
 
   const std::vector<TParadoxFieldDef>& Fields() const { return FFields; }
@@ -63,6 +70,7 @@ class TParadoxTableWriter {
   void LayOutFields();
   std::string HeaderBytes() const;
   void FlushBlock(bool last);
+  void FinishAppending();
   void PutBlob(const std::string& bytes, Integer length, char* out);
   // Writes to the ".mb" file, counting the bytes into its size and stamp.
   void WriteBlobBytes(const char* bytes, size_t size);
@@ -78,6 +86,11 @@ class TParadoxTableWriter {
   Cardinal FRecordCount = 0;
   Cardinal FBlocks = 0;
   Cardinal FAutoInc = 0;
+  // Adding to an existing table: its header's size, its first and last
+  // blocks before the run, and the block each new one follows.
+  bool FAppending = false;
+  Integer FHeaderSize = 0;
+  Cardinal FOldFirst = 0, FOldLast = 0, FFirstNew = 0, FPrevBlock = 0;
   std::string FBlock;          // the data block being filled
   Integer FInBlock = 0;        // records in it
   Int64 FBlobFileSize = 0;     // bytes written to the ".mb" file

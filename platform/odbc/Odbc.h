@@ -115,6 +115,10 @@ struct TOdbcReading {
   // (FreeTDS): read and written as UTF-16, the text of every column is
   // kept whatever its collation, none passes through the ANSI code page.
   bool ColumnCodePages = false;
+  // It keeps the values of a decimal column as 8-byte reals (SQLite): a
+  // decimal of more significant digits than a double holds loses its last
+  // ones there.
+  bool RealDecimals = false;
 };
 
 // Takes a result's rows value by value as the driver hands them, with no
@@ -370,6 +374,8 @@ class TOdbcConnection {
   bool SupportsBatches();
   // The database product's version as it reports it ("15.00.2000", ...).
   String ServerVersion();
+  // Whether the database keeps decimal columns' values as 8-byte reals.
+  bool DecimalsAsReals() { return Reading().RealDecimals; }
 
   // Work from StartTransaction on is kept by Commit or undone by Rollback.
   // Starting one while one is open is refused: the open one stays as it is.

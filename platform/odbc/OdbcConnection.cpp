@@ -232,7 +232,7 @@ TOdbcReading TOdbcConnection::Reading() {
     SQLSMALLINT length = 0;
     const bool named = Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, name, sizeof name, &length));
     const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
-    FReading.Utf8Values = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
+    FReading.Utf8Values = FReading.RealDecimals = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
     FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
     FReading.TextDates = FReading.ColumnCodePages = LowerCase(driver).find(u"tdsodbc") != String::npos;
     FReadingKnown = true;

@@ -290,8 +290,8 @@ TEST_F(AdoEveryTypeSqliteTest, ATableOfEveryFieldTypeIsMadeInTheDriversTypesAndH
   ExportEveryType(ConnectionString());
   EXPECT_EQ(Sqlite("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('every')"),
             "S char(12), FC char(6), WS NCHAR(12), SI INTEGER, I INTEGER, W INTEGER, SH INTEGER, BY INTEGER, "
-            "LW bigint, LI bigint, AI INTEGER, BO INTEGER, F double, SG double, X double, CU MONEY, BC double, "
-            "FB double, D date, T time, DT timestamp, TS timestamp, M longvarchar, WM longvarchar, BL longvarbinary, "
+            "LW bigint, LI bigint, AI INTEGER, BO INTEGER, F double, SG double, X double, CU NUMERIC(19,4), "
+            "BC NUMERIC(17,2), FB NUMERIC(38,3), D date, T time, DT timestamp, TS timestamp, M longvarchar, WM longvarchar, BL longvarbinary, "
             "GR longvarbinary, B longvarbinary, VB longvarbinary, V longvarchar, G char(39)\n");
   EXPECT_EQ(Sqlite("SELECT S, FC, WS, SI, I, W, SH, BY, LW, LI, AI, BO, F, SG, X, CU, BC, FB, D, T, DT, TS, M, WM, "
                    "hex(BL), hex(GR), hex(B), typeof(B), hex(VB), V, G FROM every ORDER BY AI"),
@@ -315,7 +315,7 @@ TEST_F(AdoEveryTypePostgresTest, ATableOfEveryFieldTypeIsMadeInTheDriversTypesAn
                          "ON attrelid = 'every'::regclass AND attname = column_name WHERE table_name = 'every'"),
             "s character(12), fc character(6), ws character(12), si integer, i integer, w integer, sh integer, "
             "by integer, lw bigint, li bigint, ai integer, bo integer, f double precision, sg double precision, "
-            "x double precision, cu numeric(19,4), bc double precision, fb double precision, d date, "
+            "x double precision, cu numeric(19,4), bc numeric(17,2), fb numeric(38,3), d date, "
             "t time without time zone, dt timestamp with time zone, ts timestamp with time zone, m text, wm text, "
             "bl bytea, gr bytea, b bytea, vb bytea, v text, g character(39)\n");
   // The moments as the session's zone shows them, the zone they were given in.
@@ -327,6 +327,110 @@ TEST_F(AdoEveryTypePostgresTest, ATableOfEveryFieldTypeIsMadeInTheDriversTypesAn
             "1999-12-31 23:59:58|2001-01-02 03:04:05|memo \u010D\r\nline|wide \u20AC \U0001F600|\\x0001ff|"
             "\\x424d00|\\x00ff107f|\\xcafe|any|{01234567-89AB-CDEF-0123-456789ABCDEF} \n"
             "||||||||||8|||||||||||||||||||\n");
+}
+
+// A currency (kept as a double), a BCD and an FMTBcd field whose values
+// have more significant digits than 15: the largest of them more than a
+// double holds.
+void FillDecimals(TTestDataSet& ds) {
+  ds.FieldDefs().Add(u"N", ftInteger);
+  ds.FieldDefs().Add(u"CU", ftCurrency);
+  ds.FieldDefs().Add(u"BC", ftBCD, 4)->SetPrecision(18);
+  ds.FieldDefs().Add(u"FB", ftFMTBcd, 4)->SetPrecision(18);
+  ds.Open();
+  const struct {
+    Int64 Currency, Bcd;
+    const char16_t* FmtBcd;
+  } rows[] = {
+      {1234567890123456LL, -9223372036854775LL, u"12345678901234.5678"},
+      {-9223372036854775LL, 1234567890123456LL, u"-0.0001"},
+      {10000, 0, u"99999999999999.9999"},
+  };
+  Integer n = 0;
+  for (const auto& row : rows) {
+    ds.Append();
+    ds.FieldByName(u"N")->SetAsInteger(++n);
+    ds.FieldByName(u"CU")->SetAsCurrency(Currency::FromScaled(row.Currency));
+    ds.FieldByName(u"BC")->SetAsCurrency(Currency::FromScaled(row.Bcd));
+    ds.FieldByName(u"FB")->SetAsBCD(StrToBcd(row.FmtBcd));
+    ds.Post();
+  }
+  ds.First();
+}
+
+// The wizard's run of the ADO target into a new table "money", its
+// closing message and count of numbers not kept whole.
+void ExportDecimals(const String& connection, Integer expectedCut) {
+  TTestDataSet ds;
+  FillDecimals(ds);
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, ds, teADO, std::filesystem::path(), true);
+  wizard.FileName = connection;
+  wizard.TableName = u"money";
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  EXPECT_EQ(wizard.Statistic.CutNumbers, expectedCut);
+  EXPECT_EQ(messages.Only().find("numbers did not fit") != std::string::npos, expectedCut > 0) << messages.Only();
+}
+
+class AdoDecimalsSqliteTest : public SqliteFixture {};
+
+// SQLite keeps a numeric column's values as 8-byte reals: the values a
+// double holds arrive whole, those it cannot hold are counted and told.
+// Python's sqlite3 module shows each real as the shortest decimal that
+// reads back as it (sqlite3 shows 15 digits only).
+TEST_F(AdoDecimalsSqliteTest, DecimalsArriveWholeOrAreCounted) {
+  FormatSettings.DecimalSeparator = u',';
+  ExportDecimals(ConnectionString(), 2);
+  EXPECT_EQ(Sqlite("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('money')"),
+            "N INTEGER, CU NUMERIC(19,4), BC NUMERIC(18,4), FB NUMERIC(18,4)\n");
+  const std::filesystem::path file = Folder.PathOf("test.db");
+  EXPECT_EQ(RunPython(file.parent_path(),
+                      "import sqlite3, sys\n"
+                      "for row in sqlite3.connect(sys.argv[1]).execute('SELECT CU, BC, FB FROM money ORDER BY N'):\n"
+                      "    print('|'.join(repr(v) for v in row))\n",
+                      file)
+                .Output,
+            "123456789012.3456|-922337203685.4775|12345678901234.568\n"
+            "-922337203685.4775|123456789012.3456|-0.0001\n"
+            "1|0|100000000000000\n");
+}
+
+class AdoDecimalsPostgresTest : public PostgresSuite {};
+
+// Every digit arrives in a numeric column of the field's precision and
+// scale; nothing is counted.
+TEST_F(AdoDecimalsPostgresTest, DecimalsArriveWithEveryDigit) {
+  FormatSettings.DecimalSeparator = u',';
+  Server->Psql("DROP TABLE IF EXISTS money");
+  ExportDecimals(Server->ConnectionString(), 0);
+  EXPECT_EQ(Server->Psql("SELECT string_agg(attname || ' ' || format_type(atttypid, atttypmod), ', ' ORDER BY attnum) "
+                         "FROM pg_attribute WHERE attrelid = 'money'::regclass AND attnum > 0"),
+            "n integer, cu numeric(19,4), bc numeric(18,4), fb numeric(18,4)\n");
+  EXPECT_EQ(Server->Psql("SELECT cu, bc, fb FROM money ORDER BY n"),
+            "123456789012.3456|-922337203685.4775|12345678901234.5678\n"
+            "-922337203685.4775|123456789012.3456|-0.0001\n"
+            "1.0000|0.0000|99999999999999.9999\n");
+}
+
+// An existing table's columns that cannot keep a decimal whole: fewer
+// decimals, a whole number, a real; each such value is counted, a text
+// column keeps every digit.
+TEST_F(AdoDecimalsPostgresTest, AnExistingTablesNarrowerColumnsAreCounted) {
+  Server->Psql("DROP TABLE IF EXISTS money; CREATE TABLE money (n integer, cu numeric(19,2), bc bigint, "
+               "fb double precision)");
+  ExportDecimals(Server->ConnectionString(), 6);
+  EXPECT_EQ(Server->Psql("SELECT cu, bc, fb FROM money ORDER BY n"),
+            "123456789012.35|-922337203685|12345678901234.568\n"
+            "-922337203685.48|123456789012|-0.0001\n"
+            "1.00|0|100000000000000\n");
+  Server->Psql("DROP TABLE money; CREATE TABLE money (n integer, cu text, bc varchar(30), fb text)");
+  ExportDecimals(Server->ConnectionString(), 0);
+  EXPECT_EQ(Server->Psql("SELECT cu, bc, fb FROM money ORDER BY n"),
+            "123456789012.3456|-922337203685.4775|12345678901234.5678\n"
+            "-922337203685.4775|123456789012.3456|-0.0001\n"
+            "1|0|99999999999999.9999\n");
 }
 
 class AdoRoutinesTest : public SqliteFixture {};

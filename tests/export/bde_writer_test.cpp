@@ -1,7 +1,8 @@
 // The database table writer: Paradox tables read back by pxlib and by the
 // import's Paradox reader, dBase and FoxPro tables by dbfread, ASCII tables
 // by Python's csv module; every value, nulls, whole memos and blob bytes,
-// the table's own numbering, and failed runs that leave no table behind.
+// the table's own numbering, rows added to existing tables, and failed runs
+// that leave no table behind.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/run_tool.h"
+#include "tests/export/dbf_read_back.h"
 #include "tests/export/paradox_read_back.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/build_path.h"
@@ -308,6 +310,13 @@ TEST(BdeWriter, AnAutoIncrementFieldIsLeftToTheTable) {
   const TParadoxReadBack table = ReadParadoxBack(StringToUtf8(writer.FileName));
   EXPECT_EQ(table.Fields, (std::vector<std::string>{"N:AutoInc", "NAME:Char"}));
   EXPECT_EQ(table.Cells, (std::vector<std::vector<std::string>>{{"1", "b"}}));
+  // Records added later go on with the table's numbers.
+  ds.First();
+  writer.OnBeforeRecord = nullptr;
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  EXPECT_EQ(ReadParadoxBack(StringToUtf8(writer.FileName)).Cells,
+            (std::vector<std::vector<std::string>>{{"1", "b"}, {"2", "a"}, {"3", "b"}}));
   fs::remove_all(dir);
 }
 
@@ -337,13 +346,155 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
       }
     }
   }
-  std::ofstream(Dir / "keep.db") << "old table";
+  // Rows are added to an ASCII table only by making it anew; a file that
+  // is no table of its kind is not added to. Either stays as it was.
+  const struct {
+    const char* Name;
+    TTableType Type;
+    std::string Message;
+  } refused[] = {
+      {"keep.txt", ttASCII,
+       "Rows cannot be added to the existing table " + (Dir / "keep.txt").string() + "; choose a new file name."},
+      {"keep.db", ttParadox, "The existing file is not a Paradox table that records can be added to."},
+      {"keep.dbf", ttDBase, "The existing file is not a dBase table that rows can be added to."},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(Dir / c.Name) << "old table";
+    Data.First();
+    TRODirezaToBDE writer;
+    writer.Options |= OptionBit(soMergeData);
+    EXPECT_EQ(ExceptionMessage<EDatabaseError>([&] { Run(writer, Dir / c.Name, c.Type); }), c.Message);
+    EXPECT_EQ(FileBytes(Dir / c.Name), "old table");
+  }
+}
+
+// Rows added to a dBase III table with its memo file that LibreOffice made:
+// each column goes to the field of its name, one without such a field to
+// the field at its place; the old records and memos stay, dbfread and our
+// reader read both, and a number the field cannot hold whole is told.
+TEST_F(BdeWriterTest, RowsAreAddedToAnExistingDBaseTable) {
+  if (!HasPythonModule("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  for (const char* ext : {".dbf", ".dbt"})
+    fs::copy_file(fs::path("../import/fixtures/dbf/people") += ext, fs::path(Dir / "people") += ext);
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"WHO", ftString, 20);
+  ds.FieldDefs().Add(u"amount", ftFloat);
+  ds.FieldDefs().Add(u"COUNT", ftInteger);
+  ds.FieldDefs().Add(u"BORN", ftDate);
+  ds.FieldDefs().Add(u"OK", ftBoolean);
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"WHO")->SetAsString(u"Žan");
+  ds.FieldByName(u"amount")->SetAsFloat(3.14159);
+  ds.FieldByName(u"COUNT")->SetAsInteger(-7);
+  ds.FieldByName(u"BORN")->SetAsDateTime(EncodeDate(2024, 2, 29));
+  ds.FieldByName(u"OK")->SetAsBoolean(true);
+  ds.FieldByName(u"NOTE")->SetAsString(kLongMemo);
+  ds.Post();
+  ds.Append();
+  ds.FieldByName(u"NOTE")->SetAsString(u"short");
+  ds.Post();
+  ds.First();
   TRODirezaToBDE writer;
-  writer.Options |= OptionBit(soMergeData);
-  EXPECT_EQ(ExceptionMessage<EDatabaseError>([&] { Run(writer, Dir / "keep.db", ttParadox); }),
-            "Rows cannot be added to the existing table " + (Dir / "keep.db").string() +
-                "; choose a new file name.");
-  EXPECT_EQ(FileBytes(Dir / "keep.db"), "old table");
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = csDataSet;
+  writer.AnimatedStatus = false;
+  writer.Options = static_cast<TSMOptions>((writer.Options | OptionBit(soMergeData)) & ~OptionBit(soShowMessage));
+  writer.SetBDETableType(ttDBase);
+  writer.FileName = Utf8ToString((Dir / "people.dbf").string());
+  writer.Execute();
+  EXPECT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(writer.Statistic.CutNumbers, 1);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"people.dbf", "people.dbt"}));
+
+  const ToolResult read = RunPython(Dir,
+                                    "import sys\n"
+                                    "from dbfread import DBF\n"
+                                    "t = DBF(sys.argv[1], encoding='cp1252')\n"
+                                    "print(len(t), ' '.join(t.field_names))\n"
+                                    "for r in t:\n"
+                                    "    note = (len(r['NOTE']), r['NOTE'][-8:]) if r['NOTE'] else None\n"
+                                    "    print(r['NAME'], r['AMOUNT'], r['COUNT'], r['BORN'], r['OK'], note)\n",
+                                    Dir / "people.dbf");
+  EXPECT_EQ(read.Output, "6 NAME AMOUNT COUNT BORN OK NOTE\n"
+                         "Anna 12.5 3 2001-02-03 True (10, 'rst memo')\n"
+                         "Björn -0.75 -12 1999-12-31 False None\n"
+                         " 0.0 0 None False (77, ' be sure')\n"
+                         "Zoë 1234567.89 999999 1900-01-01 True None\n"
+                         "Žan 3.14 -7 2024-02-29 True (5008, ' konec Ž')\n"
+                         " None None None None (5, 'short')\n");
+  const auto ours = ReadDbfBack((Dir / "people.dbf").string());
+  ASSERT_EQ(ours.size(), 6u);
+  EXPECT_EQ(ours[0][5], "first memo");
+  EXPECT_EQ(ours[4][0].substr(0, 4), "Žan");
+  EXPECT_EQ(ours[4][5], StringToUtf8(kLongMemo));
+  EXPECT_EQ(ours[5][5], "short");
+
+  // A column past the table's fields has nowhere to go.
+  ds.FieldDefs().Clear();
+  ds.Close();
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F", u"SEVENTH"}) ds.FieldDefs().Add(name, ftString, 5);
+  ds.Open();
+  ds.Append();
+  ds.Post();
+  TRODirezaToBDE more;
+  more.SetDataSet(&ds);
+  more.ColumnSource = csDataSet;
+  more.AnimatedStatus = false;
+  more.Options = writer.Options;
+  more.SetBDETableType(ttDBase);
+  more.FileName = writer.FileName;
+  const std::string before = FileBytes(Dir / "people.dbf");
+  EXPECT_EQ(ExceptionMessage<EDatabaseError>([&] { more.Execute(); }), "Field 'SEVENTH' not found");
+  EXPECT_EQ(FileBytes(Dir / "people.dbf"), before);
+}
+
+// Records added to a Paradox table, twice: three in a block of their own,
+// then enough for a chain of new blocks; memos and blobs go to the end of
+// its .mb file, whose stamp still fits the table. Our reader and pxlib read
+// the old records and the new.
+TEST_F(BdeWriterTest, RecordsAreAddedToAnExistingParadoxTable) {
+  TRODirezaToBDE first;
+  Run(first, Dir / "people.db", ttParadox);
+  const TParadoxReadBack before = ReadParadoxBack((Dir / "people.db").string());
+  for (const int extra : {0, 100}) {
+    Data.Last();
+    for (int i = 0; i < extra; ++i) {
+      Data.Append();
+      Data.FieldByName(u"ID")->SetAsInteger(4 + i);
+      Data.FieldByName(u"NOTE")->SetAsString(i % 10 == 0 ? kLongMemo : u"n");
+      Data.Post();
+    }
+    Data.First();
+    TRODirezaToBDE writer;
+    writer.Options |= OptionBit(soMergeData);
+    Run(writer, Dir / "people.db", ttParadox);
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"people.db", "people.mb"}));
+  const TParadoxReadBack after = ReadParadoxBack((Dir / "people.db").string());
+  EXPECT_EQ(after.Fields, before.Fields);
+  ASSERT_EQ(after.Cells.size(), 109u);
+  for (size_t r = 0; r < 9; ++r) EXPECT_EQ(after.Exact[r], before.Exact[r % 3]) << r;
+  for (size_t r = 9; r < 109; ++r) {
+    EXPECT_EQ(after.Cells[r][0], std::to_string(r - 5)) << r;
+    EXPECT_EQ(after.Cells[r][8], (r - 9) % 10 == 0 ? StringToUtf8(kLongMemo) : "n") << r;
+  }
+#ifdef READ_PARADOX
+  const ToolResult read = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (Dir / "people.db").string() + "'");
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  const std::string rows = "1\t" + Ansi(u"Žiga \"x\", 'y'") + "\t-12.25\t2024-02-29\tT\t13:45:30\t1999-12-31 23:59:58\t"
+                           "1.099511628e+12\t<5008>\t<300>\t" + Ansi(u"ŠČ") + "\t-5\n"
+                           "2\t\t\t\t\t\t\t\t\t\t\t0\n"
+                           "3\tC\t\t\t\t\t\t\t<4>\t<3>\t\t\n";
+  std::string expected = "ID:4\tNAME:1\tPRICE:6\tBORN:2\tOK:9\tAT:20\tSTAMP:21\tBIG:6\tNOTE:12\tPIC:13\tWIDE:1\tSMALL:3\n" +
+                         rows + rows + rows;
+  for (int i = 0; i < 100; ++i)
+    expected += std::to_string(4 + i) + "\t\t\t\t\t\t\t\t" + (i % 10 == 0 ? "<5008>" : "<1>") + "\t\t\t\n";
+  EXPECT_EQ(read.Output, expected);
+#endif
 }
 
 }  // namespace

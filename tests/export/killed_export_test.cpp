@@ -301,6 +301,93 @@ TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
   }
 }
 
+// The table writer's set-up for a kind of table, making it or adding to it.
+using BdeSetUp = void (*)(TRODirezaToBDE&);
+BdeSetUp TableOfKind(const std::string& kind, bool append) {
+  static constexpr auto merge = [](TRODirezaToBDE& w) { w.Options |= OptionBit(soMergeData); };
+  if (kind == "paradox")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttParadox); } : &Paradox;
+  if (kind == "foxpro")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttFoxPro); }
+                  : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttFoxPro); };
+  return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttDBase); }
+                : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttDBase); };
+}
+
+// Run by the test below as a process of its own, under strace: adds table
+// D's rows to the table the environment names.
+TEST(KilledExport, AppendsTableDWhenRunAsTheKilledProcess) {
+  const char* target = std::getenv("KILLED_APPEND_TARGET");
+  const char* kind = std::getenv("KILLED_APPEND_KIND");
+  if (target == nullptr || kind == nullptr) GTEST_SKIP() << "the process that the next test kills";
+  TTestDataSet d;
+  Fill(d, 'D', 40);
+  Export<TRODirezaToBDE>(d, target, TableOfKind(kind, true));
+}
+
+// Rows added to a table are written to copies of it and its memo file.
+// Killed at their first rename, the old pair stays; killed at the second,
+// between the two, the old table stays beside the longer memo file, where
+// it finds each of its memos as before: both are read, by dbfread too, each
+// record with its own memo. Then an append that ends well adds its rows.
+TEST(KilledExport, AKillDuringAnAppendLeavesTheOldTableWithItsMemos) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const fs::path dir = FreshFolder("killed_append");
+  struct Kind {
+    const char* Name;
+    const char* Table;
+    const char* Memo;
+  };
+  for (const Kind& kind : {Kind{"dbase", "t.dbf", ".dbt"}, Kind{"foxpro", "t.dbf", ".fpt"},
+                           Kind{"paradox", "t.db", ".mb"}}) {
+    const bool paradox = std::string(kind.Name) == "paradox";
+    const fs::path table = dir / kind.Table, memo = fs::path(table).replace_extension(kind.Memo);
+    const auto ours = [&] { return paradox ? ReadParadoxBack(table.string()).Cells : ReadDbfBack(table.string()); };
+    const auto check = [&](size_t records) {
+      const auto rows = ours();
+      ASSERT_EQ(rows.size(), records);
+      for (const auto& row : rows) {
+        const std::string key = row[0].substr(0, row[0].find(' '));
+        EXPECT_TRUE(row[1] == NoteOf(key)) << key << ": another record's memo";
+      }
+      if (paradox || !interop::HavePython("dbfread")) return;
+      const std::string script =
+          "import sys\nfrom dbfread import DBF\n"
+          "for r in DBF(sys.argv[1], encoding='cp1250', load=True).records: print(r['KEY'] + '|' + r['NOTE'])\n";
+      const interop::Result read = interop::Run("/usr/bin/python3 -c \"" + script + "\" '" + table.string() + "'");
+      ASSERT_EQ(read.Status, 0) << read.Output;
+      std::istringstream lines(read.Output);
+      size_t seen = 0;
+      for (std::string line; std::getline(lines, line); ++seen)
+        EXPECT_EQ(line.substr(line.find('|') + 1), NoteOf(line.substr(0, line.find('|'))));
+      EXPECT_EQ(seen, records);
+    };
+    for (const int when : {1, 2}) {
+      SCOPED_TRACE(std::string(kind.Name) + " killed at rename " + std::to_string(when));
+      fs::remove(table);
+      fs::remove(memo);
+      TTestDataSet c;
+      Fill(c, 'C', 40);
+      Export<TRODirezaToBDE>(c, table, TableOfKind(kind.Name, false));
+      const std::string oldTable = WholeFile(table), oldMemo = WholeFile(memo);
+      const std::string command = "KILLED_APPEND_TARGET='" + table.string() + "' KILLED_APPEND_KIND=" + kind.Name +
+                                  " strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=" +
+                                  std::to_string(when) + " '" + self +
+                                  "' --gtest_filter=KilledExport.AppendsTableDWhenRunAsTheKilledProcess >/dev/null 2>&1";
+      std::system(command.c_str());
+      ASSERT_EQ(WholeFile(table), oldTable) << "the table was replaced: the kill was not before its rename";
+      if (when == 1) EXPECT_EQ(WholeFile(memo), oldMemo);
+      else EXPECT_GT(WholeFile(memo).size(), oldMemo.size()) << "the memo file was not replaced";
+      check(40);
+    }
+    TTestDataSet d;
+    Fill(d, 'D', 40);
+    Export<TRODirezaToBDE>(d, table, TableOfKind(kind.Name, true));
+    check(80);
+  }
+}
+
 // Written through a symbolic link in another folder under another name, a
 // table's memo file is written beside the file the link names, where every
 // reader of that file looks for it; nothing is left beside the link.
