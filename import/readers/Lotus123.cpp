@@ -352,7 +352,12 @@ void TLotus123::ReadCellFormats(TByteReader& data) {
     format.SheetIndex = sheet;
     format.Row = row;
     format.NumberFormat = U8At(data, p);
-    const Cardinal bits = data.U8() | data.U8() << 8 | (data.U8() & 0x3Fu) << 16;
+    // Three bytes after the number format, low first; each read is its own
+    // statement, as the operands of one expression are read in no set order.
+    const Cardinal low = data.U8();
+    const Cardinal middle = data.U8();
+    const Cardinal high = data.U8() & 0x3Fu;
+    const Cardinal bits = low | middle << 8 | high << 16;
     format.Style = static_cast<Integer>(bits >> 6);
     data.Seek(p + 3);
     format.FormatType = data.U8() & 0xC0;
