@@ -120,6 +120,9 @@ void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
   if (RowsOnDemand > 0 && FSheetIndex >= 0) {
     FWalk->Sheet = FSheetIndex;
     FWalk->PauseAfter = RowsOnDemand - 1;
+    // A cell's place is in its own record: a sheet written column by
+    // column is read in row order as the rows are asked for.
+    FWalk->MayReorder = true;
   }
   WalkRecords();
   if (!FWalk->Paused) FWalk.reset();
@@ -168,10 +171,10 @@ void TLotus123::WalkRecords() {
   };
   TBIFFRecordHeader header;
   TByteReader data(nullptr, 0, RaiseWorksheetDamaged);
-  while (!stream.AtEnd()) {
+  while (true) {
     if (walk.PauseHere(*this, place)) return;
     // What follows the end-of-file record need not be whole records.
-    if (!NextWorksheetRecord(stream, header, data, walk.Ended)) break;
+    if (!walk.Next(header, data)) break;
     BufferHeader = header;
     UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
     // Only a file that begins with its version record is a worksheet.
