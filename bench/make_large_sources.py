@@ -16,6 +16,10 @@ the writer is Python's own zipfile, independent of the readers.
       one row of COLS values repeated ROWS times (number-rows-repeated)
   vcf COUNT OUT.vcf
       COUNT small contacts
+  vcf16 COUNT OUT.vcf
+      the same contacts in UTF-16 (little-endian, with its mark)
+  html-comment COUNT OUT.html [WIDTH]
+      the html table, then a comment never closed as long as the table
   xml COUNT OUT.xml [WIDTH]
       COUNT element records of one field (RECORDS/RECORD/NAME)
   html COUNT OUT.html [WIDTH]
@@ -128,8 +132,10 @@ def write_ods(out, rows, cols, repeat):
             f.write(ODS_TAIL.encode())
 
 
-def write_vcf(out, count):
-    with open(out, "w", newline="") as f:
+def write_vcf(out, count, encoding="utf-8"):
+    with open(out, "w", newline="", encoding=encoding) as f:
+        if encoding != "utf-8":
+            f.write("\ufeff")
         for i in range(count):
             f.write("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Family%d;Given%d;;;\r\nFN:Given%d Family%d\r\n"
                     "TEL;TYPE=WORK:+386 1 %07d\r\nEMAIL:person%d@example.org\r\nEND:VCARD\r\n"
@@ -165,6 +171,15 @@ def main(argv):
         write_ods(argv[4], int(argv[2]), int(argv[3]), shape == "ods-repeat")
     elif shape == "vcf" and len(argv) == 4:
         write_vcf(argv[3], int(argv[2]))
+    elif shape == "vcf16" and len(argv) == 4:
+        write_vcf(argv[3], int(argv[2]), "utf-16-le")
+    elif shape == "html-comment" and len(argv) in (4, 5):
+        width = int(argv[4]) if len(argv) == 5 else 0
+        head, row, tail = ONE_FIELD["html"]
+        write_lines(argv[3], head, row, "</table>\n<!-- never closed ", int(argv[2]), width)
+        with open(argv[3], "a", newline="") as f:
+            for start in range(0, int(argv[2]), 10000):
+                f.write("-" * (max(width, 8) + 20) * min(10000, int(argv[2]) - start))
     elif shape in ONE_FIELD and len(argv) in (4, 5):
         write_lines(argv[3], *ONE_FIELD[shape], int(argv[2]), int(argv[4]) if len(argv) == 5 else 0)
     else:

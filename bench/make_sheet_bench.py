@@ -11,8 +11,10 @@ record layouts (no Debian program writes these shapes):
         then rows of alternating texts (LABEL) and numbers (NUMBER).
   wk1, wq1: a 1-2-3 or Quattro worksheet as our writers lay it out (labels
         and NUMBER records row by row); neither format gives its size.
+        With --by-columns the same cells come column by column, as some
+        writers put them.
 
-  bench/make_sheet_bench.py KIND OUT [ROWS] [COLUMNS] [--no-size]
+  bench/make_sheet_bench.py KIND OUT [ROWS] [COLUMNS] [--no-size] [--by-columns]
 
 Defaults: xlsb 1,000,000 rows of 50 cells; the others 65,000 rows of 10.
 """
@@ -76,17 +78,24 @@ def xls(out, rows, columns):
         f.write(rec(0x000A))
 
 
-def worksheet(out, rows, columns, quattro):
+def worksheet(out, rows, columns, quattro, by_columns):
     def label(r, c, t):
         length = bytes([len(t)]) if quattro else b""
         return rec(15, struct.pack("<BHH", 0, c, r) + b"'" + length + t + b"\0")
 
     with open(out, "wb") as f:
         f.write(rec(0, struct.pack("<H", 0x5120 if quattro else 0x0404)))
-        f.write(b"".join(label(0, c, b"F%d" % (c + 1)) for c in range(columns)))
-        for r in range(1, rows + 1):
-            f.write(b"".join(label(r, c, text(r, c)) if c % 2 else rec(14, struct.pack("<BHHd", 0, c, r, r * 1.25 + c))
-                             for c in range(columns)))
+        def cell(r, c):
+            if r == 0:
+                return label(0, c, b"F%d" % (c + 1))
+            return label(r, c, text(r, c)) if c % 2 else rec(14, struct.pack("<BHHd", 0, c, r, r * 1.25 + c))
+
+        if by_columns:
+            for c in range(columns):
+                f.write(b"".join(cell(r, c) for r in range(rows + 1)))
+        else:
+            for r in range(rows + 1):
+                f.write(b"".join(cell(r, c) for c in range(columns)))
         f.write(rec(1))
 
 
@@ -101,7 +110,7 @@ def main():
     elif kind == "xls":
         xls(out, rows, columns)
     else:
-        worksheet(out, rows, columns, kind == "wq1")
+        worksheet(out, rows, columns, kind == "wq1", "--by-columns" in sys.argv)
 
 
 if __name__ == "__main__":

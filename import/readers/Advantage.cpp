@@ -6,6 +6,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -124,6 +125,8 @@ void TADT::LoadFromStream(TStream& stream) {
 
 void TADT::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
+  FMissingMemos = 0;
+  FMemoName.clear();
   PrepareSheet(RowStatusBit(rsNormal) | RowStatusBit(rsDeleted));
 }
 
@@ -277,14 +280,25 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
 
 AnsiString TADT::ReadBLOBBytes(Cardinal block, Cardinal length) {
   TByteReader* memo = SideFile(u".adm");
-  // A memo file too short for its header holds no memo.
-  if (memo == nullptr || memo->Size() < 8) return {};
+  const String name = WithExtension(LinkTarget(FFileName), u".adm");
+  // Without its memo file a table's memos read empty; they are counted so
+  // that the run tells the user which file was missing and how many memos
+  // it did not give. A memo file that lacks a memo the table refers to is
+  // damaged: the memo is lost data, never read empty or short.
+  if (memo == nullptr) {
+    FMemoName = name;
+    ++FMissingMemos;
+    return {};
+  }
+  if (memo->Size() < 8) RaiseDamagedFile(name, u"the memo file is shorter than its header");
   memo->Seek(4);
   const UInt64 blockSize = memo->U32BE();
+  if (blockSize == 0) RaiseDamagedFile(name, u"the memo file's header gives no block size");
   const UInt64 offset = UInt64{block} * blockSize;
-  if (offset >= memo->Size()) return {};
+  if (offset >= memo->Size() || length > memo->Size() - offset)
+    RaiseDamagedFile(name, u"memo block " + IntToStr(Int64{block}) + u" is cut short");
   memo->Seek(offset);
-  return memo->Ansi(static_cast<size_t>(std::min<UInt64>(length, memo->Remaining())));
+  return memo->Ansi(length);
 }
 
 String TADT::ReadBLOBValue(Cardinal block, Cardinal length) { return AnsiToString(ReadBLOBBytes(block, length)); }

@@ -267,6 +267,7 @@ void TDBF::LoadFromFile(const String& fileName) {
 void TDBF::LoadFromStream(TStream& stream) {
   TSpreadSheetFile::LoadFromStream(stream);
   BeforeLoad();
+  FMemoName.clear();
   try {
     TByteReader in(stream);
     constexpr UInt64 kFixedHeader = 32;
@@ -324,19 +325,31 @@ void TDBF::LoadFromStream(TStream& stream) {
     FNextColumn = 0;
     for (const TDBFField& f : FFields) FUpperNames.push_back(UpperCase(f.FieldName));
 
-    if (DBHeader.RecordSize == 0 || DBHeader.HeaderSize > in.Size()) {
-      FRecordCount = 0;
-    } else {
-      // Only whole records count: a record the end of the file cuts would
-      // import its remains as a value it never held.
-      const UInt64 room = (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
-      if (DBHeader.NumberOfRecords > room)
-        RaiseDamagedFile(FFileName, u"the file holds " + IntToStr(static_cast<Int64>(room)) + u" whole records of the " +
-                                        IntToStr(Int64{DBHeader.NumberOfRecords}) + u" its header announces");
-      FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
-    }
+    // A header that places no field, or records of no bytes or shorter than
+    // their fields, is damaged: its records would import as rows of no
+    // values, or as nothing reported as success.
+    if (FFields.empty())
+      RaiseDamagedFile(FFileName, u"its header of " + IntToStr(Int64{DBHeader.HeaderSize}) + u" bytes holds no field");
+    if (DBHeader.RecordSize < address)
+      RaiseDamagedFile(FFileName, u"its records of " + IntToStr(Int64{DBHeader.RecordSize}) +
+                                      u" bytes are shorter than their fields' " + IntToStr(Int64{address}));
+    // Only whole records count: a record the end of the file cuts would
+    // import its remains as a value it never held.
+    const UInt64 room = (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
+    if (DBHeader.NumberOfRecords > room)
+      RaiseDamagedFile(FFileName, u"the file holds " + IntToStr(static_cast<Int64>(room)) + u" whole records of the " +
+                                      IntToStr(Int64{DBHeader.NumberOfRecords}) + u" its header announces");
+    FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));
+    // A kill between the renames of a memo file and its table leaves the old
+    // table beside another table's memo file: the memo file is opened and
+    // its stamp compared here, so that such a pair refuses the whole table,
+    // never a row here and there with the others reading foreign memos.
+    if (HasParseItem(ipiBLOB) && std::any_of(FFields.begin(), FFields.end(), [this](const TDBFField& f) {
+          return IsMemoField(f.FieldType);
+        }))
+      OpenMemo();
 
     if (!IsIncrementalLoad) {
       Integer sheetRow = 0;
@@ -360,7 +373,6 @@ void TDBF::RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const {
 void TDBF::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
   FMissingMemos = 0;
-  FMemoName.clear();
   TSpreadSheet& sheet = Sheets.Spreadsheet(0);
   const size_t slash = FFileName.find_last_of(u"/\\");
   sheet.Caption = slash == String::npos ? FFileName : FFileName.substr(slash + 1);
@@ -654,10 +666,28 @@ void TDBF::OpenMemo() {
   } catch (const Exception&) {
     FMemo.reset();
     BLOBStream.reset();
+    FMemoTried = false;
     RaiseDamagedFile(name, u"the memo file is shorter than its header");
   }
-  if (!MemoFileStamp::Fits(*FMemo, MemoFileStamp::DbfMemoAt, FTableStamp))
+  if (!MemoFileStamp::Fits(*FMemo, MemoFileStamp::DbfMemoAt, FTableStamp)) {
+    // Not kept open: a later read must not find it and read from it.
+    FMemo.reset();
+    BLOBStream.reset();
+    FMemoTried = false;
     RaiseDamagedFile(name, u"the memo file belongs to another table");
+  }
+}
+
+bool TDBF::IsMemoField(char type) const {
+  switch (type) {
+    case 'B': return !IsVisualFoxPro(FDBFVersion);
+    case 'G':
+    case 'M':
+    case 'P':
+    case 'Q':
+    case 'W': return true;
+    default: return false;
+  }
 }
 
 String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {

@@ -99,6 +99,8 @@ class TDBF : public TSpreadSheetFile {
   // The code page of the table's texts (by its language byte).
   int TextCodePage() const;
   void OpenMemo();
+  // Whether a field of this type refers to the memo file.
+  bool IsMemoField(char type) const;
   // Reads record recNo and delivers its cells as sheet row `row`.
   bool LoadRecordAt(Integer recNo, Integer row);
   // The bytes of record recNo and its status; empty past the end. They stay

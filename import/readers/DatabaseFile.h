@@ -22,6 +22,10 @@ class TDatabaseFile : public TSpreadSheetFile {
   virtual void SetPassword(const String& value) { FPassword = value; }
   // The records the run can ask for; never more than the file holds.
   virtual Integer RecordCount() const = 0;
+  // The memos read empty because the table's memo file is missing, and the
+  // file looked for, so that the run can say so.
+  Integer MissingMemos() const { return FMissingMemos; }
+  const String& MemoFileName() const { return FMemoName; }
   // One import column per field of the table, in field order.
   virtual void DescribeColumns(TSMIColumns& columns) const = 0;
 
@@ -71,6 +75,8 @@ class TDatabaseFile : public TSpreadSheetFile {
   String FPassword;
   // The table between the load and AfterLoad.
   std::optional<TByteReader> FTable;
+  Integer FMissingMemos = 0;
+  String FMemoName;
 
  private:
   bool FSideTried = false;

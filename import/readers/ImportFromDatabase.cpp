@@ -26,6 +26,12 @@ Integer TRADerevuFromDatabase::GetTotalCount() {
   return TRADerevuFromCell::GetTotalCount();
 }
 
+String TRADerevuFromDatabase::SourceNotes() const {
+  const TDatabaseFile* table = Table();
+  if (table == nullptr || table->MissingMemos() == 0) return {};
+  return Format(strMissingMemoFile, {table->MemoFileName(), Int64{table->MissingMemos()}});
+}
+
 TRADerevuFromParadox::TRADerevuFromParadox(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teParadox); }
 
 String TRADerevuFromParadox::FillFileFilters() const { return String(u"Paradox file (*.db)|*.DB|") + strAllFiles; }

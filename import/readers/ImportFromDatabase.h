@@ -16,6 +16,7 @@ class TRADerevuFromDatabase : public TRADerevuFromCell {
   std::unique_ptr<TSpreadSheetFile> WorkBookCreation() override;
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;
+  String SourceNotes() const override;
 
  private:
   const TDatabaseFile* Table() const;

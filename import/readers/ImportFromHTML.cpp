@@ -55,8 +55,7 @@ class THtmlScanner {
       P = T.find(u'<', P);
       Drop();
       if (Compare(P, u"<!--")) {
-        const size_t end = Find(u"-->", P + 4);
-        P = end == StringView::npos ? T.size() : end + 3;
+        SkipComment();
         continue;
       }
       size_t end = P + 1;
@@ -105,8 +104,7 @@ class THtmlScanner {
         continue;
       }
       if (Compare(P, u"<!--")) {
-        const size_t end = Find(u"-->", P + 4);
-        P = end == StringView::npos ? T.size() : end + 3;
+        SkipComment();
         continue;
       }
       size_t end = P + 1;
@@ -145,14 +143,28 @@ class THtmlScanner {
       if (!Has(T.size())) return T.size();
     }
   }
-  // The first index from `from` where text begins, or npos.
-  size_t Find(StringView text, size_t from) {
+  // Passes over the comment that starts at P, to the end of the page when
+  // it is never closed. What it has searched is dropped as the search goes
+  // on, so a long comment costs no more than a piece of the page.
+  void SkipComment() {
+    constexpr StringView kEnd = u"-->";
+    size_t from = P + 4;
     while (true) {
-      const size_t at = T.find(text, from);
-      if (at != String::npos) return at;
-      const size_t size = T.size();
-      if (!Has(size)) return String::npos;
-      from = std::max(from, size >= text.size() ? size - text.size() + 1 : 0);
+      const size_t at = T.find(kEnd, from);
+      if (at != String::npos) {
+        P = at + kEnd.size();
+        return;
+      }
+      // The last characters searched may begin the end mark the next piece
+      // closes (never those of the comment's own start).
+      const size_t keep = std::min(T.size() - std::min(from, T.size()), kEnd.size() - 1);
+      T.erase(0, T.size() - keep);
+      P = 0;
+      from = 0;
+      if (!FSource.ReadPiece(T)) {
+        P = T.size();
+        return;
+      }
     }
   }
   bool Compare(size_t at, StringView text) {

@@ -112,6 +112,10 @@ class TXMLRecordLoader {
       RaiseDamagedFile(FSourceName, u"the file holds no XML element");
     if (!FDone && FEngine.EndedInsideElement())
       RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
+    // A whole document without the element chosen to hold the records
+    // would import as no rows, as if it had none.
+    if (!FDone && FRecordsItem == nullptr)
+      RaiseDamagedFile(FSourceName, u"no element named \"" + FRecordsName + u"\" was found");
     ReadFieldList();
   }
 

@@ -120,6 +120,9 @@ void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
   if (RowsOnDemand > 0 && FSheetIndex >= 0) {
     FWalk->Sheet = FSheetIndex;
     FWalk->PauseAfter = RowsOnDemand - 1;
+    // A cell's place is in its own record: a sheet written column by
+    // column is read in row order as the rows are asked for.
+    FWalk->MayReorder = true;
   }
   WalkRecords();
   if (!FWalk->Paused) FWalk.reset();
@@ -168,10 +171,10 @@ void TLotus123::WalkRecords() {
   };
   TBIFFRecordHeader header;
   TByteReader data(nullptr, 0, RaiseWorksheetDamaged);
-  while (!stream.AtEnd()) {
+  while (true) {
     if (walk.PauseHere(*this, place)) return;
     // What follows the end-of-file record need not be whole records.
-    if (!NextWorksheetRecord(stream, header, data, walk.Ended)) break;
+    if (!walk.Next(header, data)) break;
     BufferHeader = header;
     UpdateProgress(static_cast<Int64>(stream.Position()), static_cast<Int64>(stream.Size()));
     // Only a file that begins with its version record is a worksheet.
@@ -352,7 +355,12 @@ void TLotus123::ReadCellFormats(TByteReader& data) {
     format.SheetIndex = sheet;
     format.Row = row;
     format.NumberFormat = U8At(data, p);
-    const Cardinal bits = data.U8() | data.U8() << 8 | (data.U8() & 0x3Fu) << 16;
+    // Three bytes after the number format, low first; each read is its own
+    // statement, as the operands of one expression are read in no set order.
+    const Cardinal low = data.U8();
+    const Cardinal middle = data.U8();
+    const Cardinal high = data.U8() & 0x3Fu;
+    const Cardinal bits = low | middle << 8 | high << 16;
     format.Style = static_cast<Integer>(bits >> 6);
     data.Seek(p + 3);
     format.FormatType = data.U8() & 0xC0;

@@ -6,6 +6,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/IsoDateTime.h"
+#include "import/readers/MSExcelBase.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Strings.h"
@@ -50,12 +51,19 @@ Int64 CopyCost(const Variant& value) {
   return 1 + (text != nullptr ? static_cast<Int64>(text->size() / 8) : 0);
 }
 
+// How a number cell shows where a text column takes it, when not as the
+// bare number.
+enum class TShown : Byte { Number, PercentFraction, ElapsedDays };
+
 // A cell's stored value by its value type: numbers, dates, times and truth
 // values as what they are, not as the text a format made of them (which
 // may be rounded, "1E+10", or carry a minus sign no number reader takes).
 // False for a text cell and for a stored value that cannot be read.
-bool StoredValue(std::string_view type, const std::string_view* values, Variant& value, TSMICellType& cellType) {
+bool StoredValue(std::string_view type, const std::string_view* values, Variant& value, TSMICellType& cellType,
+                 TShown& shown) {
+  shown = TShown::Number;
   if (type == "float" || type == "percentage" || type == "currency") {
+    if (type == "percentage") shown = TShown::PercentFraction;
     std::string_view text = values[0];
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     double number = 0;
@@ -72,8 +80,18 @@ bool StoredValue(std::string_view type, const std::string_view* values, Variant&
     return true;
   }
   if (type == "time" && ReadIsoDuration(values[2], date)) {
-    value = Variant::FromDateTime(date);
-    cellType = ictDateTime;
+    // A time cell holds a duration. Under a day it is a time of day; a
+    // longer or negative one is a span, kept as its days as a workbook's
+    // elapsed-time cell is: no date system moves it, and it shows as its
+    // hours ("30:00:00"), never as a day of 1899.
+    if (date >= 0 && date < 1) {
+      value = Variant::FromDateTime(date);
+      cellType = ictDateTime;
+    } else {
+      value = Variant(static_cast<double>(date));
+      cellType = ictDecimal;
+      shown = TShown::ElapsedDays;
+    }
     return true;
   }
   if (type == "boolean" && (values[3] == "true" || values[3] == "false")) {
@@ -90,7 +108,7 @@ struct TKeptCell {
   Variant Value;
   TAlignment Alignment;
   TSMICellType CellType;
-  bool Percent;  // a percentage, kept as its fraction
+  TShown Shown;
 };
 
 }  // namespace
@@ -224,7 +242,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   // One token inside a table; false at the table's end tag.
   bool TableToken(TXmlTokenizer::TToken token);
   void Deliver(Integer row, Integer col, const Variant& value, TAlignment alignment, TSMICellType type,
-               bool percent);
+               TShown shown);
   void EndCell();
   void EndRow();
   // At a row's end: whether the walk stops here for now.
@@ -279,7 +297,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   Integer FSkipFrom = -1;  // inside an element whose content is no cell text
   std::string FText, FImage;
   TSMICellType FCellType = ictString;
-  bool FPercent = false;  // the cell is a percentage: its value is the fraction
+  TShown FShown = TShown::Number;  // a percentage (its value is the fraction) or a span of days
   bool FHasStored = false;  // the cell's value is FStored, not its text
   Variant FStored;
   TAlignment FAlignment = taLeftJustify;
@@ -371,7 +389,7 @@ void TSMIOpenOfficeSpreadsheet::TContent::BeginTable(Integer sheet, bool skip) {
 }
 
 void TSMIOpenOfficeSpreadsheet::TContent::Deliver(Integer row, Integer col, const Variant& value,
-                                                  TAlignment alignment, TSMICellType type, bool percent) {
+                                                  TAlignment alignment, TSMICellType type, TShown shown) {
   if (FMeasureSheet >= 0) {
     if (FTableSheet == FMeasureSheet && FOwner.KeepsCell(row, col, value)) {
       FMeasuredRows = std::max(FMeasuredRows, row + 1);
@@ -379,7 +397,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::Deliver(Integer row, Integer col, cons
     }
     return;
   }
-  if (percent) FOwner.MarkPercentFraction(FTableSheet, row, col);
+  if (shown == TShown::PercentFraction) FOwner.MarkPercentFraction(FTableSheet, row, col);
+  if (shown == TShown::ElapsedDays) FOwner.FElapsedSpans.insert({FTableSheet, row, col});
   if (FTableSheet == FPauseSheet) {
     FLastValueRow = std::max(FLastValueRow, row);
     FUsedColumns = std::max(FUsedColumns, col + 1);
@@ -395,8 +414,8 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
     const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
     TakeCopies(CopyCost(value), Int64{last} - FCol - 1, FRow);
     for (Integer c = FCol; c < last; ++c) {
-      Deliver(FRow, c, value, FAlignment, FCellType, FPercent);
-      if (FRowRepeat > 1) FKept.push_back({c, value, FAlignment, FCellType, FPercent});
+      Deliver(FRow, c, value, FAlignment, FCellType, FShown);
+      if (FRowRepeat > 1) FKept.push_back({c, value, FAlignment, FCellType, FShown});
     }
   }
   FNextCol = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
@@ -412,7 +431,7 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndRow() {
   if (!FKept.empty()) TakeCopies(cost, Int64{last} - FRow - 1, FRow + 1);
   for (Integer r = FRow + 1; r < last && !FKept.empty(); ++r) {
     for (const TKeptCell& cell : FKept)
-      Deliver(r, cell.Column, cell.Value, cell.Alignment, cell.CellType, cell.Percent);
+      Deliver(r, cell.Column, cell.Value, cell.Alignment, cell.CellType, cell.Shown);
   }
   FKept.clear();
   FNextRow = static_cast<Integer>(std::min<Int64>(Int64{FRow} + FRowRepeat, kMaxSheetRows));
@@ -512,8 +531,8 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
     FColRepeat = RepeatCount(values[0], kMaxSheetColumns);
     const std::string_view type = values[1];
     FCellType = type == "float" ? ictDecimal : type == "date" ? ictDateTime : ictString;
-    FHasStored = StoredValue(type, values + 3, FStored, FCellType);
-    FPercent = FHasStored && type == "percentage";
+    FHasStored = StoredValue(type, values + 3, FStored, FCellType, FShown);
+    if (!FHasStored) FShown = TShown::Number;
     const std::string_view style = values[2];
     if (style != FLastStyle) {
       FLastStyle.assign(style);
@@ -545,6 +564,16 @@ void TSMIOpenOfficeSpreadsheet::ApplyEvents() {
   FSummaryInformation.Clear();
   FStyles.ClearStyles();
   FSheetIndex = -1;
+  FElapsedSpans.clear();
+}
+
+bool TSMIOpenOfficeSpreadsheet::ShownText(Integer sheetNo, Integer col, Integer row, String& text) {
+  if (TSpreadSheetFile::ShownText(sheetNo, col, row, text)) return true;
+  if (FElapsedSpans.empty() || FElapsedSpans.count({sheetNo, row, col}) == 0) return false;
+  Variant value;
+  if (!CellValue(sheetNo, col, row, value) || !VarIsNumeric(value)) return false;
+  text = TCustomMSExcel::ElapsedTimeText(u"[h]:mm:ss", value.AsDouble());
+  return true;
 }
 
 void TSMIOpenOfficeSpreadsheet::LoadFromFile(const String& fileName) {

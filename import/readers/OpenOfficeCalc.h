@@ -7,6 +7,8 @@
 #pragma once
 
 #include <memory>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -98,6 +100,9 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   // found by the width of the sheet that was asked for.
   Integer FindColumn(const String& fieldName) override;
   void FillColumnList(TColumnList& list, const String& fieldList) override;
+  // A duration of a day or more (or a negative one) shows as its hours,
+  // minutes and seconds ("30:00:00").
+  bool ShownText(Integer sheetNo, Integer col, Integer row, String& text) override;
 
   const TSMISummaryInformation& SummaryInformation() const { return FSummaryInformation; }
   void SetSummaryInformation(const TSMISummaryInformation& value) { FSummaryInformation.Assign(value); }
@@ -109,6 +114,9 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   Integer ColumnSheet() const;
   // The content part being read; it may pause between rows.
   class TContent;
+  // The cells that hold a span of days (sheet, row, column); rare enough
+  // for a set.
+  std::set<std::tuple<Integer, Integer, Integer>> FElapsedSpans;
 
   // Reads the package; sheet is the one asked for (-1: any).
   void Load(std::shared_ptr<smi::TZipArchive> zip, Integer sheet);

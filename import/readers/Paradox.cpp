@@ -109,13 +109,18 @@ bool TDBParadox::IsPasswordValid() {
 
 Integer TDBParadox::GetCreatedTableNameSpace() const {
   const SmallInt level = TableLevel();
-  return level >= 0 && level < 70 ? 79 : 261;
+  // The versions from 13 on have no level of their own (-1): 79 bytes.
+  return level < 70 ? 79 : 261;
 }
 
 void TDBParadox::FmtMemo2PlainText(String& text) {
   if (text.size() <= 44 || text[0] != 7) return;
-  const size_t length = (text[4] & 0xFF) | (size_t{text[5] & 0xFFu} << 8);
-  text = text.substr(44, length);
+  // The length and the offset count the stored bytes, not the characters
+  // they were decoded to: a length byte of 128 is no "\u20AC".
+  const AnsiString bytes = StringToAnsi(text);
+  if (bytes.size() <= 44) return;
+  const size_t length = Byte(bytes[4]) | (size_t{Byte(bytes[5])} << 8);
+  text = AnsiToString(std::string_view(bytes).substr(44, length));
 }
 
 namespace {
@@ -298,7 +303,6 @@ void TDBParadox::LoadFromStream(TStream& stream) {
   LoadTable(stream, [this](TByteReader& in) {
     DBHeader = {};
     FTableStamp = 0;
-    FBlobStampChecked = false;
     DBHeader.RecordSize = in.U16();
     DBHeader.HeaderSize = in.U16();
     DBHeader.FileType = in.U8();
@@ -339,7 +343,21 @@ void TDBParadox::LoadFromStream(TStream& stream) {
     FDecodedNumber = 0;
     ReadBlockChain(in);
     FRecord.assign(DBHeader.RecordSize, Byte{0});
+    CheckBlobFileStamp();
   });
+}
+
+void TDBParadox::CheckBlobFileStamp() {
+  // A kill between the renames of a BLOB file and its table leaves the old
+  // table beside another table's BLOB file: the whole table is refused at
+  // open, never read row by row with foreign values.
+  if (!HasParseItem(ipiBLOB) || std::none_of(FFields.begin(), FFields.end(), [](const TParadoxField& f) {
+        return IsBLOBType(f.FieldType);
+      }))
+    return;
+  TByteReader* blobs = SideFile(u".mb");
+  if (blobs != nullptr && !MemoFileStamp::Fits(*blobs, MemoFileStamp::ParadoxBlobAt, FTableStamp))
+    RaiseDamagedFile(WithExtension(LinkTarget(FFileName), u".mb"), u"the BLOB file belongs to another table");
 }
 
 void TDBParadox::ReadFieldInfo(TByteReader& in) {
@@ -593,11 +611,6 @@ void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& d
   const String name = WithExtension(LinkTarget(FFileName), u".mb");
   TByteReader* blobs = SideFile(u".mb");
   if (blobs == nullptr) RaiseDamagedFile(name, u"the BLOB file is missing");
-  if (!FBlobStampChecked) {
-    FBlobStampChecked = true;
-    if (!MemoFileStamp::Fits(*blobs, MemoFileStamp::ParadoxBlobAt, FTableStamp))
-      RaiseDamagedFile(name, u"the BLOB file belongs to another table");
-  }
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};
   const String cut = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" is cut short";

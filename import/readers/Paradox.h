@@ -105,9 +105,9 @@ class TDBParadox : public TDatabaseFile {
   // from it on.
   Integer GetCreatedTableNameSpace() const;
   // A formatted memo's plain text: a text of more than 44 characters that
-  // starts with character 7 holds, from its 45th character, as many
-  // characters of text as its 5th and 6th give (low byte first); any other
-  // text stays as it is.
+  // starts with character 7 holds, from its 45th stored byte, as many bytes
+  // of text as its 5th and 6th stored bytes give (low byte first); any
+  // other text stays as it is.
   static void FmtMemo2PlainText(String& text);
 
   // Writing a table (version 7, not indexed) with the fields of the table
@@ -147,6 +147,7 @@ class TDBParadox : public TDatabaseFile {
   };
   void ReadFieldInfo(TByteReader& in);
   void ReadBlockChain(TByteReader& in);
+  void CheckBlobFileStamp();
   void DeliverField(Integer row, Integer column, const TParadoxField& field, std::span<const Byte> raw);
   // Block `number` of the table, read whole and decoded (an encrypted table
   // with a registered decoding routine); the last one read is kept.
@@ -171,6 +172,5 @@ class TDBParadox : public TDatabaseFile {
   TPDXDecryptDBBlockEvent FDecoder;
   UInt64 FDecodedNumber = 0;
   Cardinal FTableStamp = 0;        // the stamp its BLOB file carries (MemoFileStamp.h)
-  bool FBlobStampChecked = false;  // the BLOB file's stamp was compared
   std::vector<Byte> FDecoded;
 };

@@ -85,7 +85,11 @@ class TSMXMLEngine : public TComponent {
   TSMXMLItem* RootItem() const { return FRoot.get(); }
   // After a load that ran to the end of the text: whether an element was
   // still open there (the text is cut).
-  bool EndedInsideElement() const { return !FPaused && FCurrent != nullptr; }
+  // The declaration, read as the root, has no end tag: a document whose
+  // elements all closed ends inside it.
+  bool EndedInsideElement() const {
+    return !FPaused && FCurrent != nullptr && !(FCurrent == FRoot.get() && FRoot->TagName == u"?xml");
+  }
   bool UTF8Processed() const { return FUtf8; }
   // Elements kept in the tree nest at most this deep: every walk of the
   // tree recurses once a level. A deeper one stops the load with

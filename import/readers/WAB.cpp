@@ -1,11 +1,14 @@
 #include "import/readers/WAB.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -67,7 +70,19 @@ TSMIWAB::~TSMIWAB() {
 }
 
 void TSMIWAB::LoadFromFile(const String& fileName) {
+  // A book may come through a named pipe: it exists, though it is no file.
+  struct stat st {};
+  const bool pipe = ::stat(StringToUtf8(fileName).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+  const bool check = CheckFileExists;
+  if (pipe) CheckFileExists = false;
   TSpreadSheetFile::LoadFromFile(fileName);
+  CheckFileExists = check;
+  if (pipe) {
+    // The book opens the pipe itself; it can be read only once.
+    TMemoryStream none;
+    LoadFromStream(none);
+    return;
+  }
   TFileStream stream(fileName, fmOpenRead | fmShareDenyNone);
   stream.SetPosition(0);
   LoadFromStream(stream);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -68,6 +69,32 @@ struct TWorksheetWalk {
   bool PauseAsked = false;
   bool Paused = false;
   bool OrderChecked = false;  // the rest of the sheet is known to be in row order
+  // A walk whose records the place alone tells apart (it keeps no state
+  // between them) may take a sheet that comes column by column in row
+  // order: its records are then read by the index below, never held as
+  // cells.
+  bool MayReorder = false;
+  // The rest of the records in the order they are read: each a cell row of
+  // the sheet (-1 for any other record, read first in file order) and
+  // where it starts; the walk goes on at OrderEnd after the last.
+  std::vector<std::pair<Integer, UInt64>> Order;
+  size_t OrderAt = 0;
+  UInt64 OrderEnd = 0;
+  // A file's records read by the index, one at a time: where the file's
+  // records begin, and the bytes of the one being read.
+  Int64 FileStart = 0;
+  std::vector<Byte> RecordBytes;
+  std::optional<TByteReader> RecordReader;
+  // The pieces of the file the index reads from, the least recently used
+  // replaced: a sheet's columns are read side by side, each from a piece
+  // of its own.
+  struct TPiece {
+    UInt64 Number = ~UInt64{0};
+    UInt64 Used = 0;
+    std::vector<Byte> Bytes;
+  };
+  std::vector<TPiece> Pieces;
+  UInt64 PieceUses = 0;
 
   // A cell of `sheet` at `row` was delivered.
   void Follow(Integer sheet, Integer row) {
@@ -83,6 +110,16 @@ struct TWorksheetWalk {
   // is announced at the size its cells give (OnDimensions), since the
   // consumer makes its columns from the first rows.
   bool PauseHere(TSpreadSheetFile& reader, const TWorksheetCellPlace& place);
+  // The next record, in the order above once there is one; false at the
+  // end.
+  bool Next(TBIFFRecordHeader& header, TByteReader& data);
+
+ private:
+  // Indexes the records from the reader's position by the rows of their
+  // cells; the sheet's size they give goes to rows and columns.
+  void IndexRowOrder(TSpreadSheetFile& reader, const TWorksheetCellPlace& place, Integer& rows, Integer& columns);
+  // Copies `size` bytes of the file from `offset` to the end of RecordBytes.
+  void ReadFileAt(UInt64 offset, size_t size);
 };
 
 // Walks on (`walk` goes on from its pause) until the sheet's row `row` is

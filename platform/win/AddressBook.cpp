@@ -1,5 +1,7 @@
 #include "platform/win/AddressBook.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -460,8 +462,8 @@ class TLogicalLines {
 }  // namespace
 
 // The cards of vCard text, one entry at a time, so a book is never held
-// whole: the text is read piece by piece from the reader (UTF-16 is read
-// whole and converted once).
+// whole: the text is read piece by piece from the reader (UTF-16 is
+// converted to UTF-8 piece by piece as well).
 class TAddressBook::TCards {
  public:
   explicit TCards(TByteReader& reader) : FLines(Text(reader)) {}
@@ -505,12 +507,40 @@ class TAddressBook::TCards {
   TLogicalLines Text(TByteReader& reader) {
     const TByteOrderMark mark = ReadByteOrderMark(reader);
     if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) {
-      String wide;
-      wide.reserve(static_cast<size_t>(reader.Remaining() / 2));
-      while (reader.Remaining() >= 2)
-        wide += static_cast<char16_t>(mark == TByteOrderMark::Utf16LE ? reader.U16() : reader.U16BE());
-      FConverted = StringToUtf8(wide);
-      return TLogicalLines(std::string_view(FConverted));
+      // UTF-16 is converted to UTF-8 a piece at a time as the lines are
+      // read, never held whole in either form.
+      const bool little = mark == TByteOrderMark::Utf16LE;
+      return TLogicalLines([this, &reader, little](char* buffer, size_t count) {
+        while (FConverted.size() - FConvertedAt < count && reader.Remaining() >= 2) {
+          FConverted.erase(0, FConvertedAt);
+          FConvertedAt = 0;
+          for (UInt64 units = std::min<UInt64>(reader.Remaining() / 2, 32768); units > 0; --units) {
+            const char16_t unit = little ? reader.U16() : reader.U16BE();
+            if (FHighSurrogate != 0) {
+              const char16_t high = FHighSurrogate;
+              FHighSurrogate = 0;
+              if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                AppendUtf8(FConverted, 0x10000 + ((char32_t{high} - 0xD800) << 10) + (unit - 0xDC00));
+                continue;
+              }
+              AppendUtf8(FConverted, 0xFFFD);
+            }
+            if (unit >= 0xD800 && unit <= 0xDBFF)
+              FHighSurrogate = unit;
+            else
+              AppendUtf8(FConverted, unit >= 0xDC00 && unit <= 0xDFFF ? char32_t{0xFFFD} : char32_t{unit});
+          }
+        }
+        // A high surrogate the text ends with stands for no character.
+        if (reader.Remaining() < 2 && FHighSurrogate != 0) {
+          FHighSurrogate = 0;
+          AppendUtf8(FConverted, 0xFFFD);
+        }
+        const size_t n = std::min(count, FConverted.size() - FConvertedAt);
+        if (n > 0) std::memcpy(buffer, FConverted.data() + FConvertedAt, n);
+        FConvertedAt += n;
+        return n;
+      });
     }
     return TLogicalLines([&reader](char* buffer, size_t count) {
       const std::span<const Byte> piece = reader.Bytes(static_cast<size_t>(std::min<UInt64>(reader.Remaining(), count)));
@@ -519,7 +549,10 @@ class TAddressBook::TCards {
     });
   }
 
+  // UTF-8 converted from UTF-16 and not yet taken, from FConvertedAt.
   std::string FConverted;
+  size_t FConvertedAt = 0;
+  char16_t FHighSurrogate = 0;
   TLogicalLines FLines;
   std::vector<TLine> FCard;
   static constexpr std::string_view kBeginCard = "BEGIN:VCARD";
@@ -544,19 +577,18 @@ std::unique_ptr<TAddressBook> TAddressBook::WABOpen(const WAB_PARAM& param) {
   const String& name = param.szFileName;
   if (name.size() >= 4 && UpperCase(name.substr(name.size() - 4)) == u".WAB")
     throw EAddressBookError(u"Windows Address Book files (.wab) cannot be read here; export the contacts as vCard files (.vcf).");
-  std::ifstream file(StringToUtf8(name), std::ios::binary | std::ios::ate);
-  if (!file) throw EAddressBookError(Format(u"Cannot open file \"%s\".", {name}));
   // Read piece by piece as the cards are asked for where the size is
-  // known; whole, byte by byte, otherwise.
+  // known (a file); whole, byte by byte, otherwise (a named pipe, which
+  // cannot be sought in).
   auto book = std::make_unique<TAddressBook>();
   book->FName = name;
-  const std::streamoff size = file.tellg();
-  if (size > 0) {
-    file.close();
+  struct stat st {};
+  if (::stat(StringToUtf8(name).c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     book->FFile = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyWrite);
     book->FReader = std::make_unique<TByteReader>(*book->FFile);
   } else {
-    file.seekg(0);
+    std::ifstream file(StringToUtf8(name), std::ios::binary);
+    if (!file) throw EAddressBookError(Format(u"Cannot open file \"%s\".", {name}));
     book->FBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     book->FReader = std::make_unique<TByteReader>(std::span<const Byte>(book->FBytes));
   }

@@ -5,7 +5,13 @@
 // the column lookups.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <fstream>
+#include <thread>
 
 #include "import/ImportExceptions.h"
 #include "import/readers/ImportFromWAB.h"
@@ -193,3 +199,63 @@ TEST(AddressBook, PropertyTextsAndColumnLookups) {
 }
 
 }  // namespace
+
+namespace address_book_test {
+
+// UTF-16 bytes of the text, with its byte-order mark.
+std::string Utf16Bytes(const std::string& utf8, bool little) {
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char16_t unit : Utf8ToString(utf8)) {
+    const char low = static_cast<char>(unit & 0xFF), high = static_cast<char>(unit >> 8);
+    out += little ? std::string{low, high} : std::string{high, low};
+  }
+  return out;
+}
+
+// A book reads alike in UTF-8 and in UTF-16 of either order (converted as
+// it is read, characters outside the first plane across the pieces' edges
+// too) and through a named pipe, which exists though it is no file.
+TEST(AddressBook, UnicodeBooksAndPipesReadAsTheFile) {
+  TempFolder folder;
+  std::string note;
+  for (int i = 0; i < 30000; ++i) note += "a\xF0\x9F\x98\x80";  // "a" and an emoji, across many pieces
+  const std::string book = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ana \xC5\xBD" "agar\r\nNOTE:" + note +
+                           "\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:Janez\r\nEND:VCARD\r\n";
+  std::ofstream(folder.PathOf("utf8.vcf"), std::ios::binary) << book;
+  const auto expected = ImportBook(folder.Path() / "utf8.vcf");
+  ASSERT_EQ(expected.size(), 2u);
+  EXPECT_EQ(expected[0].at(u"DISPLAY_NAME"), u"Ana Žagar");
+  EXPECT_TRUE(expected[0].at(u"COMMENT").starts_with(u"a\U0001F600a\U0001F600"));
+  for (const bool little : {true, false}) {
+    SCOPED_TRACE(little ? "UTF-16LE" : "UTF-16BE");
+    std::ofstream(folder.PathOf("utf16.vcf"), std::ios::binary) << Utf16Bytes(book, little);
+    EXPECT_EQ(ImportBook(folder.Path() / "utf16.vcf"), expected);
+  }
+  const std::string pipe = folder.PathOf("pipe.vcf");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  std::thread writer([&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    for (size_t at = 0; at < book.size();) {
+      const ssize_t n = ::write(fd, book.data() + at, book.size() - at);
+      if (n <= 0) break;
+      at += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+  std::vector<std::map<String, String>> piped;
+  try {
+    piped = ImportBook(pipe);
+  } catch (const Exception& e) {
+    ADD_FAILURE() << StringToUtf8(e.Message());
+  }
+  // A reader that never opened the pipe would leave the writer waiting.
+  const int unblock = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  writer.join();
+  if (unblock >= 0) ::close(unblock);
+  std::signal(SIGPIPE, previous);
+  EXPECT_EQ(piped, expected);
+}
+
+}  // namespace address_book_test

@@ -4,8 +4,12 @@
 // tables.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <optional>
+
 #include "fuzz/database_reader_input.h"
 #include "import/ImportExceptions.h"
+#include "import/ImportProgress.h"
 #include "import/readers/Advantage.h"
 #include "tests/import/database_fixture.h"
 
@@ -173,6 +177,61 @@ TEST(AdtReader, MemoFile) {
   const auto lines = DumpTable<TADT>(dir / "people.adt", 17);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0].find("first memo"), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+// Without its memo file a table's memos read empty and the run says which
+// file was missing and how many memos it did not give; a memo file that
+// lacks a memo the table refers to is damaged and fails the run naming it,
+// never a memo read empty or short reported as success.
+TEST(AdtReader, MissingOrCutMemoFilesAreTold) {
+  const auto dir = std::filesystem::temp_directory_path() / ("adt_cut_memo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kFixtures / "people.adt", dir / "people.adt",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string memo = ReadFileBytes(kFixtures / "people.adm");
+  const std::string missing =
+      "The memo file " + (dir / "people.adm").string() + " is missing: 4 memos were read as empty.";
+  struct TCase {
+    const char* Name;
+    std::optional<std::string> Memo;
+    std::string Said;  // a part of what the run shows; empty: nothing
+    const char* Note;  // the first row's memo
+  };
+  const TCase cases[] = {
+      {"whole", memo, "", "first memo"},
+      {"missing", std::nullopt, missing, ""},
+      {"shorter than its header", memo.substr(0, 5), "(people.adm: the memo file is shorter than its header)", nullptr},
+      {"cut inside the first memo", memo.substr(0, 64 + 5), "(people.adm: memo block 1 is cut short)", nullptr},
+      {"cut inside the second memo", memo.substr(0, 128 + 4), "(people.adm: memo block 2 is cut short)", nullptr},
+      {"cut before the second memo", memo.substr(0, 128), "(people.adm: memo block 2 is cut short)", nullptr}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(dir / "people.adm");
+    if (c.Memo) std::ofstream(dir / "people.adm", std::ios::binary) << *c.Memo;
+    TVirtualTable target;
+    target.AddField(u"NOTE", ftWideMemo);
+    target.Open();
+    TRADerevuFromAdvantage source;
+    source.SetOptions(OptionBit(soShowMessage));
+    source.SetAnimatedStatus(false);
+    source.SetSourceFileName(Utf8ToString((dir / "people.adt").string()));
+    source.SetDataSet(&target);
+    source.Mappings().Add(u"NOTE=NOTE");
+    std::string shown;
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown += StringToUtf8(text); };
+    source.Execute();
+    ImportDisplay().ShowMessage = nullptr;
+    if (c.Said.empty())
+      EXPECT_EQ(shown.find("memo"), std::string::npos) << shown;
+    else
+      EXPECT_NE(shown.find(c.Said), std::string::npos) << shown;
+    if (c.Note != nullptr) {
+      ASSERT_GT(target.RecordCount(), 0);
+      target.First();
+      EXPECT_EQ(StringToUtf8(target.FieldByName(u"NOTE")->AsString()), c.Note);
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

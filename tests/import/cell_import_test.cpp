@@ -204,6 +204,30 @@ TEST(CellImport, ElapsedTimesKeepTheirSpanAndPercentsTheirShownFigure) {
   }
 }
 
+// An OpenDocument time cell holds a duration ("PT30H00M00S"): one of a
+// day or more reads as the workbook it was saved from reads, a span of
+// days that a text column takes as it shows ("30:00:00"), never as a day
+// of 1899; one under a day stays a time of day. LibreOffice's copy of
+// durations.xlsx (fixtures/excel/make_duration_fixtures.py).
+TEST(CellImport, OpenDocumentDurationsReadAsTheWorkbooksElapsedTimes) {
+  const std::unique_ptr<TRADerevuFromCell> ods = SourceFor("durations.ods");
+  const TImported got = Import(*ods, "durations.ods");
+  TRADerevuFromXLS xlsx;
+  const TImported expected = Import(xlsx, "durations.xlsx");
+  ASSERT_EQ(got.Columns.size(), 4u);
+  EXPECT_EQ(got.Columns[2].second, itString);
+  ASSERT_EQ(got.Values.size(), 4u);
+  for (size_t r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(got.Values[r][2].AsString(), expected.Values[r][2].AsString());
+  }
+  // The span column mixes times of day with longer spans: a text column,
+  // where each reads as it shows.
+  EXPECT_EQ(got.Columns[1].second, itString);
+  EXPECT_TRUE(got.AllRows[1].starts_with(u"1|30:00:00|30:00:00|")) << StringToUtf8(got.AllRows[1]);
+  EXPECT_TRUE(got.AllRows[3].starts_with(u"3|49:00:01|49:00:01|")) << StringToUtf8(got.AllRows[3]);
+}
+
 // A text arrives as the cell holds it: "_xHHHH_" escapes are the
 // characters they stand for ("_x000D_" before a line feed is the CR of a
 // CR LF, "_x005F_" an underscore, so "_x005F_x000D_" is that text as

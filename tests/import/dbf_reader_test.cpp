@@ -560,6 +560,13 @@ TEST(DbfReader, CutTablesFail) {
   const std::string whole = NumberTable({"1234.5", "2", "3"});
   std::string huge = whole;
   huge.replace(4, 4, std::string("\x00\x00\x00\x80", 4));  // 2^31 records
+  // The header's sizes damaged: a header length of 0 or 33 places no field,
+  // a record size of 0 or one shorter than the fields holds no record.
+  auto withSize = [&whole](size_t at, Word size) {
+    std::string bytes = whole;
+    bytes.replace(at, 2, std::string(reinterpret_cast<const char*>(&size), 2));
+    return bytes;
+  };
   struct TCase {
     const char* Name;
     std::string Bytes;
@@ -578,7 +585,13 @@ TEST(DbfReader, CutTablesFail) {
                          {"cut inside the last record", whole.substr(0, whole.size() - 8), -1,
                           "(cut.dbf: the file holds 2 whole records of the 3 its header announces)"},
                          {"header claims 2^31 records", huge + "\x1A", -1,
-                          "(cut.dbf: the file holds 3 whole records of the 2147483648 its header announces)"}};
+                          "(cut.dbf: the file holds 3 whole records of the 2147483648 its header announces)"},
+                         {"header length 0", withSize(8, 0), -1, "(cut.dbf: its header of 0 bytes holds no field)"},
+                         {"header length 33", withSize(8, 33), -1, "(cut.dbf: its header of 33 bytes holds no field)"},
+                         {"record size 0", withSize(10, 0), -1,
+                          "(cut.dbf: its records of 0 bytes are shorter than their fields' 25)"},
+                         {"record size short of the fields", withSize(10, 24), -1,
+                          "(cut.dbf: its records of 24 bytes are shorter than their fields' 25)"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TMemoryStream stream;

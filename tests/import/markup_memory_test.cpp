@@ -149,6 +149,32 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
   }
 }
 
+// A comment never closed runs to the end of the page: it is passed over as
+// it is read, never held, in a table's cells or after the table.
+TEST(MarkupMemory, ACommentNeverClosedIsPassedOverAsItIsRead) {
+  const std::string comment = "<!-- never closed " + std::string(size_t{36} << 20, '-');
+  const std::string head = "<html><body><table>\n<tr><th>NAME</th></tr>\n<tr><td>one</td></tr>\n";
+  const std::pair<const char*, std::string> pages[] = {
+      {"after the table", head + "<tr><td>two</td></tr>\n</table>\n" + comment},
+      {"in a cell", head + "<tr><td>two" + comment}};
+  for (const auto& [name, page] : pages) {
+    SCOPED_TRACE(name);
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "comment.html");
+    WriteFileBytes(path, page);
+    malloc_trim(0);
+    const int status = RunInCappedChild(kHeadroom, [&] {
+      mallopt(M_ARENA_MAX, 1);
+      TRADerevuFromHTML html;
+      html.SetRowFirst(2);
+      html.SetRowFieldNames(1);
+      const TRun run = Import(html, path);
+      return run.Added == 2 && run.Last == u"two";
+    });
+    std::filesystem::remove(path);
+    EXPECT_EQ(status, 0);
+  }
+}
+
 // A page or calendar read piece by piece decodes as the whole text decodes:
 // characters the pieces' edges cut (UTF-8 sequences, UTF-16 units) come
 // whole, and the choice between UTF-8 and 8-bit text is made on the whole

@@ -428,14 +428,35 @@ TEST(ParadoxReader, FormattedMemoTextAndTableNameSpace) {
   String plain = formatted + u"Hello, and more";
   TDBParadox::FmtMemo2PlainText(plain);
   EXPECT_EQ(plain, u"Hello");
+  // The length counts stored bytes, whatever characters the code page
+  // decodes them to: 128 and 138 are bytes that decode beyond 255.
+  for (const size_t length : {size_t{128}, size_t{138}, size_t{300}}) {
+    SCOPED_TRACE(length);
+    const std::string head = std::string(1, '\7') + std::string(3, '\0') + static_cast<char>(length & 0xFF) +
+                             static_cast<char>(length >> 8) + std::string(38, '\0');
+    String text = AnsiToString(head + std::string(length, 'x') + "tail");
+    TDBParadox::FmtMemo2PlainText(text);
+    EXPECT_EQ(text, String(length, u'x'));
+  }
   for (String text : {String(u"short"), String(44, u'\7'), String(u"no mark") + String(50, u'x')}) {
     const String before = text;
     TDBParadox::FmtMemo2PlainText(text);
     EXPECT_EQ(text, before);
   }
-  TDBParadox table;
-  table.LoadFromFile(Utf8ToString((kFixtures / "types.db").string()));
-  EXPECT_EQ(table.GetCreatedTableNameSpace(), 261);
+  // The table name takes 261 bytes at level 7.0, 79 below it and in the
+  // versions from 13 on (which have no level).
+  for (const auto& [version, space] : {std::pair{12, 261}, {11, 79}, {13, 79}, {14, 79}}) {
+    SCOPED_TRACE(version);
+    std::string bytes = ReadFileBytes(kFixtures / "types.db");
+    bytes[57] = static_cast<char>(version);
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TDBParadox table;
+    table.LoadFromStream(stream);
+    EXPECT_EQ(table.GetCreatedTableNameSpace(), space);
+    table.AfterLoad();
+  }
 }
 
 TEST(ParadoxReader, ImportsThroughTheEngine) {

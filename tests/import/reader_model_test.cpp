@@ -426,7 +426,9 @@ TEST(ExcelXReader, ASheetWithoutItsSizeIsReadOnDemandAtItsFullWidth) {
 // A 1-2-3 or Quattro worksheet read on demand gives what a whole load
 // gives, at its full width from the first row on (a late row is wider),
 // whether its cells come row by row, as our writers put them, or column by
-// column (then the sheet is read whole first).
+// column (then a 1-2-3 sheet is read in row order through an index of its
+// records, a Quattro one, whose records depend on the pages before them,
+// whole first).
 TEST(WorksheetReader, ReadOnDemandGivesWhatAWholeLoadGives) {
   constexpr unsigned kRows = 3000;
   for (const bool quattro : {false, true}) {
@@ -464,7 +466,7 @@ TEST(WorksheetReader, ReadOnDemandGivesWhatAWholeLoadGives) {
         for (Integer c = 0; c < 3; ++c) ASSERT_EQ(VarToStr(cells.GetValue(c, r)), VarToStr(all.GetValue(c, r))) << r;
       }
       EXPECT_EQ(cells.UsedRowCount, static_cast<Integer>(kRows));
-      if (byColumn)
+      if (byColumn && quattro)
         EXPECT_EQ(mostHeld, static_cast<Integer>(kRows));
       else
         EXPECT_LE(mostHeld, 4);

@@ -75,6 +75,16 @@ std::string Worksheet(bool quattro) {
   return LotusWorksheet(quattro, cells);
 }
 
+// The 1-2-3 worksheet written column by column, as some writers do: its
+// rows are complete only at its end.
+std::string WorksheetByColumns(int rows, int columns, const std::function<std::string(int, int)>& text) {
+  std::string cells;
+  for (int c = 0; c < columns; ++c)
+    for (int r = 0; r < rows; ++r)
+      cells += LotusLabel(false, static_cast<unsigned>(r), static_cast<unsigned>(c), text(r, c));
+  return LotusWorksheet(false, cells);
+}
+
 std::string OdsWithoutColumns() {
   std::string rows;
   for (int r = 1; r <= kRows; ++r) {
@@ -101,6 +111,8 @@ TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
       {"sheet.xls", XlsWithoutSize, [] { return std::make_unique<TMSExcel>(); }},
       {"sheet.wk1", [] { return Worksheet(false); }, [] { return std::make_unique<TLotus123>(); }},
       {"sheet.wq1", [] { return Worksheet(true); }, [] { return std::make_unique<TQuattroPro>(); }},
+      {"columns.wk1", [] { return WorksheetByColumns(kRows, kColumns, [](int, int) { return kText; }); },
+       [] { return std::make_unique<TLotus123>(); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -179,28 +191,41 @@ TEST(SheetMemory, AnAddressBookIsReadOneContactAtATime) {
 // A book whose file is larger than the cap is read as its contacts are
 // asked for: the file's bytes are never held whole.
 TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
-  constexpr int kContacts = 100000;
-  // "Name N" filled to 1,000 characters: the file takes some 100 MB.
+  // "Name N" filled to 1,000 characters: the UTF-8 file takes some 100 MB,
+  // the UTF-16 one (fewer contacts) 60 MB, whose text as one string would
+  // take all of the cap.
   auto value = [](int i) {
     std::string text = "Name " + std::to_string(i);
     text.resize(1000, 'x');
     return text;
   };
-  std::string book;
-  book.reserve(size_t{kContacts} * 1048);
-  for (int i = 0; i < kContacts; ++i) book += "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + value(i) + "\r\nEND:VCARD\r\n";
-  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "large.vcf");
-  WriteFileBytes(path, book);
-  book = std::string();
-  malloc_trim(0);
-  const int status = RunInCappedChild(kHeadroom, [&] {
-    mallopt(M_ARENA_MAX, 1);
-    String last;
-    ReadBookRows(path, last);
-    return last == Utf8ToString(value(kContacts - 1));
-  });
-  std::filesystem::remove(path);
-  EXPECT_EQ(status, 0);
+  for (const auto& [name, contacts] : {std::pair{"large.vcf", 100000}, {"utf16.vcf", 30000}}) {
+    SCOPED_TRACE(name);
+    const bool utf16 = std::string(name) == "utf16.vcf";
+    std::string book;
+    book.reserve(size_t{static_cast<size_t>(contacts)} * 1048 * (utf16 ? 2 : 1) + 2);
+    if (utf16) book += "\xFF\xFE";
+    for (int i = 0; i < contacts; ++i) {
+      const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + value(i) + "\r\nEND:VCARD\r\n";
+      if (!utf16) {
+        book += card;
+        continue;
+      }
+      for (const char c : card) book += std::string{c, '\0'};
+    }
+    const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name);
+    WriteFileBytes(path, book);
+    book = std::string();
+    malloc_trim(0);
+    const int status = RunInCappedChild(kHeadroom, [&, contacts = contacts] {
+      mallopt(M_ARENA_MAX, 1);
+      String last;
+      ReadBookRows(path, last);
+      return last == Utf8ToString(value(contacts - 1));
+    });
+    std::filesystem::remove(path);
+    EXPECT_EQ(status, 0);
+  }
 }
 
 }  // namespace sheet_memory_test

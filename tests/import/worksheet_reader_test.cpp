@@ -174,6 +174,20 @@ TEST_F(WorksheetReaderTest, LotusCellRecords) {
   }
 }
 
+// A cell format's style is the 18 bits above the low six of its three bytes
+// after the number format, the first byte lowest; the third byte's top two
+// bits are the format's type.
+TEST_F(WorksheetReaderTest, LotusCellFormatStyleBytesReadLowFirst) {
+  TLotus123 reader;
+  Load(reader, kWK3 + Rec(19, std::string("\x00\x00", 2) + LE16(7) + "\x21\xC0\x12\x45") + kEnd);
+  const TWK4Format* format = reader.GetWK4Format(0);
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->Row, 7);
+  EXPECT_EQ(format->NumberFormat, 0x21);
+  EXPECT_EQ(format->Style, (0xC0 | 0x12 << 8 | 0x05 << 16) >> 6);
+  EXPECT_EQ(format->FormatType, 0x40);
+}
+
 TEST_F(WorksheetReaderTest, LotusRecordsOfTheNewerVersionsAreSkippedInOldFiles) {
   TLotus123 reader;
   Load(reader, kWK1 + Rec(24, Wk3Cell(2, 0, 1) + LE16(0x0064)) + Rec(37, Wk3Cell(2, 0, 1) + LE32(0x1C2)) + kEnd);

@@ -102,7 +102,6 @@ TEST(XmlImport, RecordCases) {
       {"element text keeps its quotes and blanks; attributes lose only theirs",
        "<RECORDS><RECORD k=\"q\"><a>\"x\"</a><b>\"y\" \"</b></RECORD></RECORDS>", Tags(u"RECORDS"),
        {u"a", u"b", u"k"}, {{u"\"x\"", u"\"y\" \"", u"q"}}},
-      {"no records element: no records", "<OTHER><RECORD><a>1</a></RECORD></OTHER>", Tags(u"RECORDS"), {}, {}},
       {"a packet's floats are read with its \".\" and land as numbers of the locale",
        "<DATAPACKET><METADATA><FIELDS><FIELD attrname=\"R\" fieldtype=\"r8\"/><FIELD attrname=\"S\" "
        "fieldtype=\"string\" WIDTH=\"9\"/></FIELDS></METADATA><ROWDATA><ROW R=\"-2.25\" S=\"-2.25\"/>"
@@ -142,7 +141,7 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
   struct TCase {
     const char* Name;
     std::string Text;
-    const char16_t* Error;  // nullptr: imports
+    const char16_t* Error;  // nullptr: imports its two rows; empty: no rows
   };
   const TCase cases[] = {
       {"whole", whole, nullptr},
@@ -158,11 +157,24 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
       {"nested too deep", "<RECORDS><RECORD><a>1</a></RECORD><RECORD>" + Repeat("<b>", 25000) + "2" +
                               Repeat("</b>", 25000) + "</RECORD></RECORDS>",
        u"(file: its elements nest deeper than 1024 levels)"},
+      // A whole document whose records lie under another tag than the one
+      // chosen is no cut one: it says what it lacks.
+      {"another records tag, with a declaration",
+       "<?xml version=\"1.0\"?>\n<LIST><RECORD><a>1</a></RECORD></LIST>", u"(file: no element named \"RECORDS\" was found)"},
+      {"no records element", "<OTHER><RECORD><a>1</a></RECORD></OTHER>", u"(file: no element named \"RECORDS\" was found)"},
+
+      {"another records tag, cut", "<?xml version=\"1.0\"?>\n<LIST><RECORD><a>1</a></RECORD>",
+       u"(file: the document is cut: its elements are not all closed)"},
+      {"an empty records element", "<?xml version=\"1.0\"?>\n<RECORDS/>", u""},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     try {
       const TImportResult got = ImportXmlText(c.Text, Tags(u"RECORDS"));
+      if (c.Error != nullptr && *c.Error == u'\0') {
+        EXPECT_TRUE(got.Rows.empty());
+        continue;
+      }
       EXPECT_EQ(c.Error, nullptr);
       EXPECT_EQ(got.Rows, (TRows{{u"1"}, {u"2"}}));
     } catch (const Exception& e) {
