@@ -12,6 +12,7 @@
 #include "platform/db/Field.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridPrinting.h"
+#include "platform/gui/PopupEdit.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
@@ -46,8 +47,8 @@ TcxGrid* GridOfView(TcxGridDBTableView* view) {
   return view != nullptr ? qobject_cast<TcxGrid*>(view->parentWidget()) : nullptr;
 }
 
-// A grid's view as the export reads it: every column with its caption,
-// every row of the dataset.
+// A grid's view as the export reads it: every column with the caption its
+// header shows, every row of the dataset.
 class TksGridExportSource : public IExportGrid {
  public:
   explicit TksGridExportSource(TcxGridDBTableView* view) : FView(view) {}
@@ -55,11 +56,12 @@ class TksGridExportSource : public IExportGrid {
   TDataSet* GridDataSet() const override { return FView->DataController()->DataSet(); }
   Integer GridColumnCount() const override { return FView->ColumnCount(); }
   TExportGridColumn GridColumn(Integer index) const override {
+    TcxGridDataController* controller = FView->DataController();
     TExportGridColumn column;
     column.FieldName = FView->Columns(index)->DataBinding().FieldName();
-    column.Field = FView->DataController()->ColumnField(index);
-    column.TitleCaption = column.Field != nullptr ? column.Field->DisplayLabel() : column.FieldName;
-    if (column.Field != nullptr) column.Alignment = column.Field->Alignment();
+    column.Field = controller->ColumnField(index);
+    column.TitleCaption = FromQString(controller->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString());
+    column.Alignment = controller->ColumnAlignment(index);
     return column;
   }
   Integer SelectedRowCount() const override { return 0; }
@@ -134,6 +136,27 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   view->PostEditing();
   TksGridExportSource source(view);
   TRODirezaToXLS writer;
+  // A column with editor properties shows a text of its own for the value
+  // its field stores (a lookup's name for its key): that text is written,
+  // as the grid shows and prints it. The other columns keep their typed
+  // values, so the worksheet's numbers and dates stay numbers and dates.
+  std::vector<const TcxCustomEditProperties*> shown(static_cast<size_t>(view->ColumnCount()), nullptr);
+  bool anyShown = false;
+  for (int i = 0; i < view->ColumnCount(); ++i) {
+    shown[static_cast<size_t>(i)] = view->Columns(i)->Properties().get();
+    anyShown = anyShown || shown[static_cast<size_t>(i)] != nullptr;
+  }
+  if (anyShown) {
+    writer.OnGetCellParams = [&shown](TSMECustomBaseComponent* sender, TField* field, String& text, TFont&,
+                                      TAlignment&, TColor&, TCellType& cellType) {
+      const Integer column = sender->Statistic.CurrentCol;
+      if (field == nullptr || column < 0 || static_cast<size_t>(column) >= shown.size()) return;
+      const TcxCustomEditProperties* properties = shown[static_cast<size_t>(column)];
+      if (properties == nullptr) return;
+      text = field->IsNull() ? String() : properties->GetDisplayText(field->AsVariant(), field);
+      cellType = text.empty() ? ctBlank : ctString;
+    };
+  }
   writer.SetDBGrid(&source);
   writer.ColumnSource = csDBGrid;
   writer.AddTitle = true;
@@ -303,10 +326,8 @@ void TcxGridAlignOperation::Execute(QObject* sender) {
 bool TcxGridAlignOperation::Checked() const {
   TcxGridDBColumn* column = GridPopupHitColumn();
   if (column == nullptr) return false;
-  const TField* field = column->Field();
-  const TAlignment alignment =
-      column->HorzAlignment() ? *column->HorzAlignment() : field != nullptr ? field->Alignment() : taLeftJustify;
-  return alignment == FAlignment;
+  // Ticked for the side the cells are drawn from, as the grid draws them.
+  return GridPopupHitView()->DataController()->ColumnAlignment(column->Index()) == FAlignment;
 }
 
 // ---------------------------------------------------------------------------

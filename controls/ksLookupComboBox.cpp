@@ -4,9 +4,11 @@
 #include "controls/ksLookupGlyph.h"
 
 #include <QEvent>
+#include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
+#include <algorithm>
 
 #include "ksLookup/core/KyDataProvider.h"
 #include "platform/db/DataSet.h"
@@ -276,17 +278,64 @@ void TkscxLookupComboBox::DoInitPopup() {
 }
 
 void TkscxLookupComboBox::LocateEditValue() {
-  if (FListSource != nullptr && FListSource->DataSet() != nullptr && !FKeyFieldNames.empty() && !FEditValue.empty()) {
-    FListSource->DataSet()->Locate(FKeyFieldNames, Variant(FEditValue), loCaseInsensitive);
+  TDataSet* dataset = FListSource != nullptr ? FListSource->DataSet() : nullptr;
+  const bool found = dataset != nullptr && dataset->Active() && !FKeyFieldNames.empty() && !FEditValue.empty() &&
+                     dataset->Locate(FKeyFieldNames, Variant(FEditValue), loCaseInsensitive);
+  // The dataset's current record is no choice of the user's: where the
+  // value is not in the list, nothing is shown as chosen.
+  HighlightRow(found ? FGrid->DataController()->FocusedRow() : -1);
+}
+
+int TkscxLookupComboBox::HighlightedRow() const {
+  const QTableView* site = FGrid->Site();
+  const QModelIndex current = site->currentIndex();
+  return current.isValid() && site->selectionModel()->isRowSelected(current.row(), QModelIndex()) ? current.row()
+                                                                                                  : -1;
+}
+
+void TkscxLookupComboBox::HighlightRow(int row) {
+  QTableView* site = FGrid->Site();
+  QItemSelectionModel* selection = site->selectionModel();
+  if (row < 0 || row >= site->model()->rowCount()) {
+    selection->clear();
+    return;
   }
+  const QModelIndex target = site->model()->index(row, std::max(site->currentIndex().column(), 0));
+  // The view moves the list's dataset to the row it makes current.
+  selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  FGrid->DataController()->FocusRow(row);
+  site->scrollTo(target);
+}
+
+bool TkscxLookupComboBox::MoveInPopup(int key) {
+  const QTableView* site = FGrid->Site();
+  const int rows = site->model()->rowCount();
+  if (rows == 0) return true;
+  const int current = HighlightedRow();
+  const int rowHeight = std::max(1, site->verticalHeader()->defaultSectionSize());
+  const int page = std::max(1, site->viewport()->height() / rowHeight - 1);
+  int row = current;
+  switch (key) {
+    case Qt::Key_Down: row = current < 0 ? 0 : current + 1; break;
+    case Qt::Key_Up: row = current < 0 ? 0 : current - 1; break;
+    case Qt::Key_PageDown: row = current < 0 ? page : current + page; break;
+    case Qt::Key_PageUp: row = current < 0 ? 0 : current - page; break;
+    default: return false;
+  }
+  HighlightRow(std::clamp(row, 0, rows - 1));
+  return true;
 }
 
 void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
   FSelValues.clear();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
-  // Enter and Tab (which goes on to the next control or cell) take the row.
-  const bool chosen = (reason == crEnter || reason == crTab) && dataset != nullptr && dataset->Active() && !dataset->IsEmpty();
+  // Enter and Tab (which goes on to the next control or cell) take the row
+  // shown as chosen; with none chosen the value stays as it was.
+  const int row = HighlightedRow();
+  const bool chosen = (reason == crEnter || reason == crTab) && row >= 0 && dataset != nullptr && dataset->Active() &&
+                      !dataset->IsEmpty();
   if (!chosen) return;
+  FGrid->DataController()->FocusRow(row);
   for (int i = 0; i < FGrid->ColumnCount(); ++i) {
     TField* field = FGrid->Columns(i)->Field();
     FSelValues.push_back(field ? field->AsString() : String());

@@ -93,8 +93,16 @@ class TkscxLookupComboBox : public TPopupEdit {
   void BindCodeListSource(TksCodeList& codeList);
   void MakeColumnsFromCodeList();
   void RefreshOrOpenList();
-  // The list's current row becomes the edit value's.
+  // The list opens on the edit value's row, shown as chosen; with no value,
+  // or one the list lacks, no row is chosen.
   void LocateEditValue();
+  // The row shown as chosen in the open list, -1 when none is.
+  int HighlightedRow() const;
+  // Shows the row as chosen and makes it the list's current record; -1
+  // chooses none.
+  void HighlightRow(int row);
+  // Up, Down, PgUp and PgDn move the chosen row of the open list.
+  bool MoveInPopup(int key) override;
   // The drop-down's cells: the code list's paint events first, then the
   // grid's drawing.
   void BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& canvas, const TcxGridTableDataCellViewInfo& info);

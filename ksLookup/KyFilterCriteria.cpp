@@ -120,6 +120,7 @@ TKyFilterCriterionRow::TKyFilterCriterionRow(QWidget* owner, const String& field
   layout->addStretch(1);
   TKyComparisonOperator chosen = coEquals;
   ToggleValueCount(Operator(chosen) && chosen == coBetween ? fvcRange : fvcSingle);
+  FToldCriterion = ToStorageString();
   Loading = false;
 }
 
@@ -211,6 +212,12 @@ bool TKyFilterCriterionRow::eventFilter(QObject* watched, QEvent* event) {
 
 void TKyFilterCriterionRow::FilterValueChanged(QObject* sender) {
   TTypingTimeoutTimer::Stop(sender);
+  // A number's editor ends its editing whenever it loses the focus (a click
+  // on the list): with the criterion as it stands the statement is sent
+  // already.
+  String criterion = ToStorageString();
+  if (criterion == FToldCriterion) return;
+  FToldCriterion = std::move(criterion);
   if (OnFilterChanged) OnFilterChanged(sender, fctValue);
 }
 
@@ -218,6 +225,7 @@ void TKyFilterCriterionRow::ComparisonOperatorChange() {
   if (Loading) return;
   TKyComparisonOperator op = coEquals;
   if (Operator(op)) ToggleValueCount(op == coBetween ? fvcRange : fvcSingle);
+  FToldCriterion = ToStorageString();
   if (OnFilterChanged) OnFilterChanged(this, fctComparison);
 }
 

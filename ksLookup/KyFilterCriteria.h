@@ -89,6 +89,9 @@ class TKyFilterCriterionRow : public QFrame {
   TKyFilterValueCount FValueCount = fvcSingle;
   bool Loading = true;
   Variant InitialValueLo, InitialValueHi;
+  // The criterion as its statement was last asked for: an editor that
+  // ends its editing without changing it asks for nothing again.
+  String FToldCriterion;
   QToolButton* Btn_Close;
   QLabel* Lab_DisplayName;
   QComboBox* Cb_ComparisonOperator;

@@ -66,7 +66,7 @@ TKyLookupColumnProperties::TTextsStamp TKyLookupColumnProperties::StampOf(const 
                                                                          const TField* field) const {
   TTextsStamp stamp;
   if (source) {
-    if (const TDataSet* rows = source->DataSet; rows && !source->Kind().RunsStatement()) {
+    if (const TDataSet* rows = source->DataSet; rows && source->Kind().ReadsHostDataSet()) {
       stamp.SourceRows = rows;
       stamp.SourceActive = rows->Active();
       stamp.SourceChanges = rows->ChangeCount();

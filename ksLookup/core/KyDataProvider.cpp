@@ -303,11 +303,18 @@ void TKyDataProvider::ReapThreads() {
 Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   if (auto lookup = KyFindLookupWindow(params.LookupHandle)) lookup->FetchStopped(0, 0);
   const TKyDataSourceInfo& source = params.DataSourceInfo;
-  const bool statement = source.Kind().RunsStatement();
-  if (!statement) {
-    if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
-  } else if (params.ConnectionPool == nullptr) {
-    throw EKyDataProviderError(SNoPool);
+  // Each row source has its road here: a new one fails this until it has.
+  static_assert(rsEnd == 2, "every TKyRowSource needs its road in TKyDataProvider::Open");
+  const TKyRowSource rows = source.Kind().Rows;
+  switch (rows) {
+    case rsHostDataSet:
+      if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
+      break;
+    case rsStatementCursor:
+      if (params.ConnectionPool == nullptr) throw EKyDataProviderError(SNoPool);
+      break;
+    case rsEnd:
+      throw EKyDataProviderError(u"Unknown row source " + IntToStr(static_cast<Integer>(rows)) + u".");
   }
   Close();
   ReapThreads();
@@ -322,7 +329,7 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   FMemoryDataSet->DistinctPrediction = params.Filter.SearchMode;
   DoProgress(fetchId, KyFetchStarting, 0, true);
 
-  if (statement)
+  if (rows == rsStatementCursor)
     OpenDataSet(params, fetchId);
   else
     LoadFromHostDataSet(params);

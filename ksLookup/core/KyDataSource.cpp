@@ -189,6 +189,37 @@ const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source) {
   return kKinds[source];
 }
 
+namespace {
+
+// Calls f with each text a kind names as its statement, each once.
+template <class F>
+void ForEachStatementText(F f) {
+  for (size_t n = 0; n < std::size(kKinds); ++n) {
+    String TKyDataSourceInfo::* const text = kKinds[n].Statement;
+    if (text == nullptr) continue;
+    bool named = false;
+    for (size_t m = 0; m < n; ++m) named = named || kKinds[m].Statement == text;
+    if (!named) f(text);
+  }
+}
+
+}  // namespace
+
+String* TKyDataSourceInfo::StatementOf(TKyDataSource kind) {
+  String TKyDataSourceInfo::* const text = KyDataSourceKind(kind).Statement;
+  return text != nullptr ? &(this->*text) : nullptr;
+}
+
+void TKyDataSourceInfo::AssignStatements(const TKyDataSourceInfo& source) {
+  ForEachStatementText([&](String TKyDataSourceInfo::* text) { this->*text = source.*text; });
+}
+
+bool TKyDataSourceInfo::SameStatements(const TKyDataSourceInfo& other) const {
+  bool same = true;
+  ForEachStatementText([&](String TKyDataSourceInfo::* text) { same = same && this->*text == other.*text; });
+  return same;
+}
+
 const String& TKyDataSourceInfo::Statement() const {
   static const String none;
   const TKyDataSourceKind& kind = Kind();
@@ -202,7 +233,7 @@ TKySQLOrderBy TKyDataSourceInfo::GetDefaultOrderBy() const {
 bool TKyDataSourceInfo::IsEqualTo(const TKyDataSourceInfo& other) const {
   return Name == other.Name && SearchFields == other.SearchFields && KeyFields == other.KeyFields &&
          ResultField == other.ResultField && DisplayValue == other.DisplayValue && Source == other.Source &&
-         SQL == other.SQL && DataSet == other.DataSet && Columns.IsEqualTo(other.Columns) &&
+         SameStatements(other) && DataSet == other.DataSet && Columns.IsEqualTo(other.Columns) &&
          HiddenButtons == other.HiddenButtons && FreeEntryModes == other.FreeEntryModes &&
          SamePaintEvent(BeforeGridCellPaint, other.BeforeGridCellPaint);
 }
@@ -232,7 +263,7 @@ String TKyDataSourceInfo::ToString() const {
       u"  FreeEntryModes: " + SetToText(FreeEntryModes, {u"feUnbound", u"feBound"}),
       u"  HiddenButtons: " + SetToText(HiddenButtons, {u"btDropDown", u"btCustom"}),
       u"  Source: " + String(Kind().Name),
-      u"  SQL: '" + Trim(SQL) + u"'",
+      u"  SQL: '" + Trim(Statement()) + u"'",
       u"  DataSet.Name: " + dataSetName,
       u"}",
   };

@@ -76,15 +76,18 @@ struct TKyDataSourceColumns {
   const String& List(TKyColumnCountType list) const;
 };
 
-enum TKyDataSource { dsSQL, dsDataSet };
-inline constexpr int KyDataSourceCount = dsDataSet + 1;
+// The kinds of source. A new kind goes last, before dsKindEnd, which counts
+// them: the build then wants its row in KyDataSourceKind (docs/adding.md).
+enum TKyDataSource { dsSQL, dsDataSet, dsKindEnd };
+inline constexpr int KyDataSourceCount = dsKindEnd;
 
 struct TKyDataSourceInfo;
 
 // Where a kind's rows come from: a statement the lookup runs through the
 // connection pool, read by a cursor; or the host's dataset, read as it
-// stands. The provider opens each by its own road.
-enum TKyRowSource { rsStatementCursor, rsHostDataSet };
+// stands. The provider opens each by its own road; a new one goes before
+// rsEnd, and the provider's open does not build until it has its road.
+enum TKyRowSource { rsStatementCursor, rsHostDataSet, rsEnd };
 
 // What a kind of source is and can do: one row per kind, which every
 // question about the kind reads, so a new kind is one row (docs/adding.md).
@@ -104,6 +107,8 @@ struct TKyDataSourceKind {
   // a header click sorts in it anew, the filter dialog adds its conditions
   // to it and field mappings name its expressions.
   constexpr bool RunsStatement() const { return Rows == rsStatementCursor; }
+  // The rows are the host dataset's, as it keeps them.
+  constexpr bool ReadsHostDataSet() const { return Rows == rsHostDataSet; }
 };
 const TKyDataSourceKind& KyDataSourceKind(TKyDataSource source);
 enum TKyLookupButton { btDropDown, btCustom };
@@ -155,6 +160,13 @@ struct TKyDataSourceInfo {
   TKySQLParser ParseStatement(TKySQLEngine engine) const { return TKySQLParser(Statement(), engine); }
   // Puts a rewritten statement in the place the kind names.
   void SetStatement(String statement);
+  // The text a kind names as its statement, whatever the definition's own
+  // kind is; null for a kind without one. Setters write through it.
+  String* StatementOf(TKyDataSource kind);
+  // Copies every kind's statement text (each text once).
+  void AssignStatements(const TKyDataSourceInfo& source);
+  // Every kind's statement text equal (each text once).
+  bool SameStatements(const TKyDataSourceInfo& other) const;
   // The statement's ORDER BY for a statement kind; none otherwise.
   TKySQLOrderBy GetDefaultOrderBy() const;
   // Mappings and the mapping event are not compared; of the paint event

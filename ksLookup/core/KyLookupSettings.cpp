@@ -53,7 +53,7 @@ void TKyCustomDataSourceDef::Assign(const TKyCustomDataSourceDef& source) {
   FInfo.DataSet = s.DataSet;
   FInfo.DisplayValue = s.DisplayValue;
   FInfo.Source = s.Source;
-  FInfo.SQL = s.SQL;
+  FInfo.AssignStatements(s);
   FInfo.Columns = s.Columns;
   FInfo.HiddenButtons = s.HiddenButtons;
   FInfo.FreeEntryModes = s.FreeEntryModes;

@@ -45,7 +45,11 @@ class TKyCustomDataSourceDef {
   void SetSQLFieldMappings(StringView value) { SetList(FInfo.SQLFieldMappings, value); }
   void SetResultField(StringView value) { SetText(FInfo.ResultField, value); }
   void SetDisplayValue(StringView value) { SetText(FInfo.DisplayValue, value); }
-  void SetSQL(StringView value) { SetText(FInfo.SQL, value); }
+  void SetSQL(StringView value) { SetStatementOf(dsSQL, value); }
+  // The statement text the kind names; nothing for a kind without one.
+  void SetStatementOf(TKyDataSource kind, StringView value) {
+    if (String* text = FInfo.StatementOf(kind)) SetText(*text, value);
+  }
   // Column i's field name and null text (checked like the others).
   void SetColumnFieldName(Integer index, StringView value);
   TKyDataSourceColumns& Columns() { return FInfo.Columns; }

@@ -249,6 +249,15 @@ QString TcxGridDataController::CellDisplayText(int row, int column) {
   return data(index(row, column), Qt::DisplayRole).toString();
 }
 
+TAlignment TcxGridDataController::ColumnAlignment(int column) const {
+  const TcxGridDBColumn* item = column >= 0 && column < FView->ColumnCount() ? FView->Columns(column) : nullptr;
+  std::optional<TAlignment> alignment = item ? item->HorzAlignment() : std::nullopt;
+  if (!alignment && item && item->Properties()) alignment = item->Properties()->DisplayAlignment();
+  if (alignment) return *alignment;
+  const TField* field = ColumnField(column);
+  return field != nullptr ? field->Alignment() : taLeftJustify;
+}
+
 bool TcxGridDataController::RowValues(int row, std::vector<Variant>& values) const {
   values.assign(FFields.size(), Variant::Null());
   return ReadRecord(row, [&] {
@@ -300,10 +309,7 @@ QVariant TcxGridDataController::data(const QModelIndex& index, int role) const {
       return value;
     }
     case Qt::TextAlignmentRole: {
-      const TcxGridDBColumn* column = index.column() < FView->ColumnCount() ? FView->Columns(index.column()) : nullptr;
-      std::optional<TAlignment> alignment = column ? column->HorzAlignment() : std::nullopt;
-      if (!alignment && column && column->Properties()) alignment = column->Properties()->DisplayAlignment();
-      switch (alignment ? *alignment : field->Alignment()) {
+      switch (ColumnAlignment(index.column())) {
         case taRightJustify: return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case taCenter: return QVariant::fromValue(Qt::AlignCenter);
         default: return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);

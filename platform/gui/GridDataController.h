@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/db/DBTypes.h"
 #include "platform/gui/GridFilterCriteria.h"
 #include "platform/rtl/Variant.h"
 
@@ -55,6 +56,10 @@ class TcxGridDataController : public QAbstractTableModel {
   // value (a lookup's name for its key) when the column has them, else the
   // field's text. Painting and printing both show this.
   QString CellDisplayText(int row, int column);
+  // The side a column's cells are drawn from: the column's own, else its
+  // editor properties' (a lookup's names from the left), else the field's;
+  // taLeftJustify for a column without a field.
+  TAlignment ColumnAlignment(int column) const;
   bool CellIsNull(int row, int column);
   // Every cell value of the row, read from its record without the display
   // texts (for reading many rows once); false when the row cannot be read.

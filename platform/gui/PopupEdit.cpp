@@ -245,6 +245,12 @@ bool TPopupEdit::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
       }
       return true;
     }
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return false;
+      return MoveInPopup(key);
     default:
       return false;
   }

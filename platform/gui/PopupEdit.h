@@ -121,6 +121,9 @@ class TPopupEdit : public QWidget {
   virtual QSize PopupSize() const;
   // Called after the popup closed, with the reason.
   virtual void DoCloseUp(TcxEditCloseUpReason) {}
+  // Up, Down, PgUp or PgDn while the popup is open; true when the popup
+  // moved by it. By default the key goes on to the popup's widgets.
+  virtual bool MoveInPopup(int) { return false; }
   // Set by an undo while Enter or Tab closes the popup: the key then does
   // not go on to end a cell's editing.
   bool FUndoCalledDuringKeyDown = false;

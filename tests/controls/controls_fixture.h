@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFrame>
 #include <QPixmap>
+#include <QTest>
 #include <QWidget>
+#include <vector>
+
+#include "platform/gui/PopupEdit.h"
 
 #include "tests/support/build_path.h"
 
@@ -28,6 +33,21 @@ struct Form : QWidget {
     p.setColor(QPalette::Window, QColor(0xE3, 0xE4, 0xE6));
     setPalette(p);
   }
+};
+
+// A key typed in a popup edit's open list, where the keyboard sends it: to
+// the popup's focus widget.
+inline void KeyInList(TPopupEdit* edit, Qt::Key key) {
+  QWidget* popup = edit->PopupWindow();
+  QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key);
+}
+
+// Keys typed in a code list's open list, from a value, and the value they
+// leave.
+struct ListKeysCase {
+  const char16_t* Value;
+  std::vector<Qt::Key> Keys;
+  const char* Result;
 };
 
 }  // namespace controlstest

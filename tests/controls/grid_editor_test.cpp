@@ -149,6 +149,37 @@ TEST(GridCellEditors, TabOnAnOpenListTakesTheRowAndMovesOn) {
   SavePicture(grid.Host, "grid_editors_check_editor");
 }
 
+// In a cell the open list moves by Up, Down, PgUp and PgDn too, and Enter
+// stores only a row shown as chosen: a cell without a country opens the
+// list with none chosen, and Enter alone leaves it without one.
+TEST(GridCellEditors, KeysMoveTheOpenListAndEnterStoresOnlyAChosenRow) {
+  const ListKeysCase cases[] = {
+      {u"", {Qt::Key_Return}, ""},
+      {u"", {Qt::Key_Down, Qt::Key_Return}, "SI"},
+      {u"AT", {Qt::Key_Down, Qt::Key_Return}, "HR"},
+      {u"AT", {Qt::Key_Up, Qt::Key_Return}, "SI"},
+      {u"SI", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, "HR"},
+      {u"HR", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Return}, "SI"},
+  };
+  for (const ListKeysCase& c : cases) {
+    SCOPED_TRACE(Utf8(c.Value) + " " + std::to_string(c.Keys.size()) + " keys");
+    OrdersGrid grid;
+    grid.Orders.SetRecNo(2);
+    grid.Orders.Edit();
+    grid.Orders.FieldByName(u"Drzava")->SetAsString(c.Value);
+    grid.Orders.Post();
+    // The list's dataset stands on its last row, which is no choice.
+    grid.Countries.Last();
+    TPopupEdit* editor = grid.DropDownFromCell(1, 0);
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->DroppedDown());
+    for (Qt::Key key : c.Keys) KeyInList(editor, key);
+    QApplication::processEvents();
+    EXPECT_EQ(grid.Editor(1, 0), nullptr);  // Enter ended the cell's editing
+    EXPECT_EQ(Utf8(grid.Stored(u"Drzava")), c.Result);
+  }
+}
+
 TEST(GridCellEditors, EscapeClosesTheListThenDropsTheEditing) {
   OrdersGrid grid;
   auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(1, 1));

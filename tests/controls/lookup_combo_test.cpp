@@ -497,6 +497,70 @@ TEST(LookupComboBox, AnUndoWhileAKeyClosesTheListKeepsTheCellEditing) {
   }
 }
 
+// The rows shown as chosen in the open list.
+std::vector<int> ChosenRows(TkscxLookupComboBox* combo) {
+  std::vector<int> rows;
+  for (const QModelIndex& index : combo->Grid()->Site()->selectionModel()->selectedRows()) rows.push_back(index.row());
+  return rows;
+}
+
+// The list opens with the edit value's row chosen, or none when the value
+// is empty; Up, Down, PgUp and PgDn move the choice, and Enter or Tab takes
+// only a row that is shown as chosen: the list's current record alone (the
+// last one appended, here HR) is no choice.
+TEST(LookupComboBox, KeysMoveTheChoiceOfTheOpenListAndOnlyAChosenRowIsTaken) {
+  const ListKeysCase cases[] = {
+      {u"", {Qt::Key_Return}, ""},
+      {u"", {Qt::Key_Tab}, ""},
+      {u"", {Qt::Key_Down, Qt::Key_Return}, "SI"},
+      {u"", {Qt::Key_Up, Qt::Key_Tab}, "SI"},
+      {u"", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "AT"},
+      {u"AT", {Qt::Key_Down, Qt::Key_Return}, "HR"},
+      {u"AT", {Qt::Key_Up, Qt::Key_Tab}, "SI"},
+      {u"AT", {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}, "HR"},  // stops at the last row
+      {u"SI", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, "HR"},
+      {u"HR", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Return}, "SI"},
+      {u"AT", {Qt::Key_Down, Qt::Key_Escape}, "AT"},  // Escape takes nothing
+  };
+  for (TcxEditDropDownListStyle style : {lsEditFixedList, lsEditList}) {
+    for (const ListKeysCase& c : cases) {
+      SCOPED_TRACE(Utf8(c.Value) + " " + std::to_string(c.Keys.size()) + " keys, style " + std::to_string(style));
+      ComboOnForm<TkscxLookupComboBox> form;
+      TkscxLookupComboBox* combo = form.Combo;
+      combo->ListStyle = style;
+      combo->SetEditValue(c.Value);
+      combo->InnerEdit()->setFocus();
+      QTest::keyClick(combo->InnerEdit(), Qt::Key_Down, Qt::AltModifier);
+      ASSERT_TRUE(combo->DroppedDown());
+      const int valueRow = String(c.Value).empty() ? -1 : form.Countries->RecNo() - 1;
+      EXPECT_EQ(ChosenRows(combo), valueRow < 0 ? std::vector<int>{} : std::vector<int>{valueRow});
+      for (Qt::Key key : c.Keys) KeyInList(combo, key);
+      EXPECT_FALSE(combo->DroppedDown());
+      EXPECT_EQ(Utf8(combo->EditValue()), c.Result);
+      EXPECT_EQ(combo->Text().toStdString(), c.Result);  // the list's first column, the key
+      // Chosen values come only from a chosen row.
+      EXPECT_EQ(Utf8(combo->SelectedStrValue(0)), c.Keys.back() == Qt::Key_Escape ? "" : c.Result);
+      // Tab goes on to the next control.
+      EXPECT_EQ(form.Next->hasFocus(), c.Keys.back() == Qt::Key_Tab);
+    }
+  }
+}
+
+// What the user sees of the open list: no row chosen on an empty value,
+// then the first row after Down.
+TEST(LookupComboBox, PicturesOfTheOpenListBeforeAndAfterDown) {
+  ComboOnForm<TkscxLookupComboBox> form;
+  TkscxLookupComboBox* combo = form.Combo;
+  combo->InnerEdit()->setFocus();
+  QTest::keyClick(combo->InnerEdit(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(combo->DroppedDown());
+  SavePicture(*combo->PopupWindow(), "lookup_combo_open_nothing_chosen");
+  KeyInList(combo, Qt::Key_Down);
+  EXPECT_EQ(ChosenRows(combo), std::vector<int>{0});
+  SavePicture(*combo->PopupWindow(), "lookup_combo_open_down");
+  KeyInList(combo, Qt::Key_Escape);
+}
+
 // The labeled combo remembers its text at a mouse press, edits as a text
 // editor only while active or not left-aligned, and is modified when its
 // value differs from the one its list opened with.

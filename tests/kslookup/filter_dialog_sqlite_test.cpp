@@ -477,32 +477,57 @@ TEST_F(FilterDialogSqliteTest, TheFocusedListShowsItsRowAndCell) {
 
 // The user makes a criterion as the dialog offers it: a cell of the list
 // dragged with the mouse onto the drop zone. The X server's own pointer
-// moves (xdotool), so the drag runs as a user's does.
+// moves (xdotool), so the drag runs as a user's does. A text cell's
+// criterion starts with its text, a number's and a date's equal it: the
+// list is searched with it (Dokument 004 alone). A click into the
+// criterion's editor and back on the list changes nothing: the statement is
+// not sent again (a number's editor sent it whenever it lost the focus).
 TEST_F(FilterDialogXcbSqliteTest, ACellDraggedWithTheMouseOntoTheDropZoneBecomesACriterion) {
   const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
   if (xdotool.isEmpty()) GTEST_SKIP() << "needs xdotool";
-  TKyFilter filter(u"", u"");
-  filter.DataSource = Source;
-  TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
-  ShowWithRows(dialog);
-  TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
-  const int naziv = grid->GetColumnIndexByFieldName(u"Naziv");
-  const QPoint from = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(3, naziv)).center());
-  const QPoint to = dialog.DropZone()->mapToGlobal(dialog.DropZone()->rect().center());
   auto at = [](const QPoint& p) { return QStringList{QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())}; };
   const QStringList pause{QStringLiteral("sleep"), QStringLiteral("0.3")};
-  QStringList steps = at(from) + pause + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause;
-  for (const QPoint& p : {from + QPoint(20, 6), from + QPoint(40, 12), to + QPoint(-10, 0), to}) steps += at(p) + pause;
-  steps += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
-  QProcess driver;
-  driver.start(xdotool, steps);
-  ASSERT_TRUE(driver.waitForStarted());
-  EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.DropZone()->GetFilterCriteriaCount() == 1; }, 8000));
-  EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.state() == QProcess::NotRunning; }, 5000));
-  ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 1);
-  // A text cell: "se začne" with the cell's text, and the list is searched
-  // with it (Dokument 004 alone).
-  ASSERT_TRUE(WaitForRows(dialog, 1));
-  EXPECT_EQ(grid->GetNodeText(0, naziv), u"Dokument 004");
-  SavePicture(dialog, "filter_dialog_criterion_dragged");
+  auto drive = [&xdotool](const QStringList& steps) {
+    QProcess driver;
+    driver.start(xdotool, steps);
+    ASSERT_TRUE(driver.waitForStarted());
+    EXPECT_TRUE(QTest::qWaitFor([&driver] { return driver.state() == QProcess::NotRunning; }, 8000));
+  };
+  for (const char16_t* field : {u"Naziv", u"Sifra", u"Datum"}) {
+    SCOPED_TRACE(StringToUtf8(field));
+    TKyFilter filter(u"", u"");
+    filter.DataSource = Source;
+    TKyFilterDialogForm dialog(nullptr, &filter, nullptr, true);
+    ShowWithRows(dialog);
+    TKyGrid* grid = dialog.SearchPattern()->Lookup().Grid();
+    const int naziv = grid->GetColumnIndexByFieldName(u"Naziv");
+    const int column = grid->GetColumnIndexByFieldName(field);
+    const QPoint from = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(3, column)).center());
+    const QPoint to = dialog.DropZone()->mapToGlobal(dialog.DropZone()->rect().center());
+    QStringList steps = at(from) + pause + QStringList{QStringLiteral("mousedown"), QStringLiteral("1")} + pause;
+    for (const QPoint& p : {from + QPoint(20, 6), from + QPoint(40, 12), to + QPoint(-10, 0), to}) steps += at(p) + pause;
+    steps += QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+    drive(steps);
+    ASSERT_EQ(dialog.DropZone()->GetFilterCriteriaCount(), 1);
+    ASSERT_TRUE(WaitForRows(dialog, 1));
+    EXPECT_EQ(grid->GetNodeText(0, naziv), u"Dokument 004");
+    if (field == std::u16string_view(u"Naziv")) SavePicture(dialog, "filter_dialog_criterion_dragged");
+    TKyDataProvider* provider = dialog.SearchPattern()->Lookup().OwnDataProvider();
+    ASSERT_NE(provider, nullptr);
+    // The user clicks into the criterion's editor, changes nothing and
+    // clicks on the list.
+    QWidget* editor = nullptr;
+    for (QWidget* child : dialog.DropZone()->GetFilterCriterion(0)->findChildren<QWidget*>())
+      if (qobject_cast<QLineEdit*>(child) != nullptr && child->isVisible()) editor = child;
+    ASSERT_NE(editor, nullptr);
+    drive(at(editor->mapToGlobal(editor->rect().center())) + pause + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return QApplication::focusWidget() != grid; }, 2000));
+    const Int64 opens = provider->LastFetchId();
+    const QPoint row = grid->viewport()->mapToGlobal(grid->visualRect(grid->model()->index(0, naziv)).center());
+    drive(at(row) + pause + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(QTest::qWaitFor([grid] { return grid->hasFocus(); }, 2000));
+    QTest::qWait(300);
+    EXPECT_EQ(provider->LastFetchId(), opens);
+    EXPECT_EQ(grid->RowCount(), 1);
+  }
 }

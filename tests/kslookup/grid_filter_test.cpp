@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "ksLookup/KyFilterCriteria.h"
+#include "controls/ksGridPopup.h"
 #include "ksLookup/KyLookupColumn.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
@@ -285,11 +286,57 @@ TEST(GridFilterTest, ALookupColumnOverIntegerKeysShowsItsNamesFromTheLeft) {
     return f.View->DataController()->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>() &
            Qt::AlignHorizontal_Mask;
   };
+  // The grid menu ticks the side each column is drawn from.
+  auto ticked = [&f](int column) {
+    SetGridPopupHitView(f.View, column);
+    std::string sides;
+    for (const auto& op : GridPopupOperations())
+      if (auto* align = dynamic_cast<TcxGridAlignOperation*>(op.get()); align && align->Checked())
+        sides += StringToUtf8(align->Caption());
+    SetGridPopupHitView(nullptr);
+    return sides;
+  };
+  const std::string left = StringToUtf8(ResourceString(cxSGridAlignLeft));
+  const std::string right = StringToUtf8(ResourceString(cxSGridAlignRight));
   EXPECT_EQ(horizontal(0), Qt::AlignLeft);
+  EXPECT_EQ(ticked(0), left);
   EXPECT_EQ(horizontal(2), Qt::AlignRight);
+  EXPECT_EQ(ticked(2), right);
   // A side the user chose for the column still holds.
   f.View->Columns(0)->SetHorzAlignment(taRightJustify);
   EXPECT_EQ(horizontal(0), Qt::AlignRight);
+  EXPECT_EQ(ticked(0), right);
+}
+
+// "Export to Excel" writes what the grid shows: the columns' captions over
+// them and a lookup column's names, where it wrote the field names and the
+// keys the field stores; the other columns keep their typed values (read
+// back by xlrd).
+TEST(GridFilterTest, AnExportedLookupColumnWritesItsNamesUnderItsCaption) {
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "needs python3-xlrd";
+  grid_filter_test::InvoiceForm f;
+  f.View->Columns(0)->SetCaption(u"Kupec");
+  f.View->Columns(2)->SetCaption(u"Znesek v EUR");
+  SavePicture(f.Host, "grid_exported_to_excel");
+  TempFolder dir;
+  const String file = Utf8ToString(dir.PathOf("invoices.xls"));
+  ExportGridToExcel(file, f.Grid, false, true, true, u"xls");
+  const ToolResult read = RunTool("/usr/bin/python3 ../export/read_xls.py '" + dir.PathOf("invoices.xls") + "' 2>&1");
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  std::vector<std::string> rows;
+  std::istringstream lines(read.Output);
+  for (std::string line; std::getline(lines, line);) rows.push_back(line);
+  ASSERT_EQ(rows.size(), std::size(grid_filter_test::kInvoices) + 1) << read.Output;
+  EXPECT_EQ(rows[0].rfind(R"([["text", "Kupec"], ["text", "Datum"], ["text", "Znesek v EUR"], ["text", "Opomba"],)", 0),
+            0u)
+      << rows[0];
+  const char* names[] = {"Kovinar", "Kovač d.o.o.", "Kobra", "Kovinar", "Lesnina", "Kovač d.o.o."};
+  const char* amounts[] = {"10.5", "2.5", "2.25", "100.0", "-3.0", "0.0"};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    SCOPED_TRACE(rows[i + 1]);
+    EXPECT_EQ(rows[i + 1].rfind(std::string(R"([["text", ")") + names[i] + R"("], ["date", )", 0), 0u);
+    EXPECT_NE(rows[i + 1].find(std::string(R"(["number", )") + amounts[i] + "]"), std::string::npos);
+  }
 }
 
 namespace grid_filter_test {

@@ -2,6 +2,7 @@
 
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyDataSource.h"
+#include "ksLookup/core/KyLookupSettings.h"
 #include "table/VirtualTable.h"
 
 namespace {
@@ -211,6 +212,50 @@ TEST(KyDataSourceInfoTest, IsEqualToAndToString) {
   TVirtualTable dataSet;
   a.DataSet = &dataSet;
   EXPECT_NE(a.ToString().find(u"  DataSet.Name: (unnamed)\r\n}"), String::npos);
+}
+
+// Every kind's statement is read, set, copied and compared through its
+// row, so a kind whose statement is a text of its own is seen everywhere:
+// two definitions that differ only there are not equal, a copy takes it,
+// the definition's text shows it, and the design-time setter writes it.
+TEST(KyDataSourceInfoTest, EveryKindsStatementIsReadThroughItsRow) {
+  for (int k = 0; k < KyDataSourceCount; ++k) {
+    const TKyDataSource kind = static_cast<TKyDataSource>(k);
+    SCOPED_TRACE(StringToUtf8(KyDataSourceKind(kind).Name));
+    TKyDataSourceInfo a = Named("A");
+    a.Source = kind;
+    String* statement = a.StatementOf(kind);
+    ASSERT_EQ(statement != nullptr, KyDataSourceKind(kind).RunsStatement());
+    EXPECT_NE(a.ToString().find(u"  Source: " + String(KyDataSourceKind(kind).Name) + u"\r\n"), String::npos);
+    if (statement == nullptr) {
+      EXPECT_EQ(a.Statement(), u"");
+      continue;
+    }
+    *statement = u"  SELECT a FROM t  ";
+    EXPECT_EQ(a.Statement(), u"  SELECT a FROM t  ");
+    EXPECT_NE(a.ToString().find(u"  SQL: 'SELECT a FROM t'\r\n"), String::npos);
+    TKyDataSourceInfo b = a;
+    *b.StatementOf(kind) = u"SELECT b FROM t";
+    EXPECT_FALSE(a.IsEqualTo(b));
+    b.AssignStatements(a);
+    EXPECT_TRUE(a.IsEqualTo(b));
+
+    TKyCustomDataSourceDefs defs;
+    TKyCustomDataSourceDef& made = defs.Add(u"Made");
+    made.SetSource(kind);
+    made.SetStatementOf(kind, u"SELECT c FROM t");
+    EXPECT_EQ(made.Info().Statement(), u"SELECT c FROM t");
+    TKyCustomDataSourceDef& copy = defs.Add(u"Copy");
+    copy.Assign(made);
+    EXPECT_EQ(copy.Info().Statement(), u"SELECT c FROM t");
+  }
+  // A kind without a statement still compares the texts the definition
+  // holds, as before.
+  TKyDataSourceInfo a = Named("A", u"SELECT a FROM t"), b = Named("A", u"SELECT b FROM t");
+  a.Source = b.Source = dsDataSet;
+  EXPECT_FALSE(a.IsEqualTo(b));
+  // No number past the kinds is a kind.
+  EXPECT_EQ(RaisedMessage([] { KyDataSourceKind(dsKindEnd); }), u"Unknown kind of data source 2.");
 }
 
 TEST(KyDataSourceInfoTest, StatementOperationsRewriteTheSQL) {
