@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -355,6 +356,61 @@ TEST_F(ExportWizardTest, CancellingTheProgressWindowStopsTheExport) {
   // cancelled run.
   const std::string text = FileExists(out) ? Bytes(out) : std::string();
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 20000);
+}
+
+// On the editor's road with its default options (the progress window
+// closes by itself): an XLS run that wrote characters as "?" and cut a long
+// text waits for OK with its whole closing text; a run with nothing to tell
+// closes by itself. The window with its notes is grabbed for a look.
+TEST_F(ExportWizardTest, ARunWithNotesWaitsForOkWithItsWholeText) {
+  const String notes = Dir.File("notes.vtd");
+  const String longText(300, u'x');
+  MakeVtd(notes, {{u"ID", ftInteger}, {u"NAME", ftWideString, 20}, {u"NOTE", ftWideMemo}},
+          {{u"1", u"Zo\u00EB \U0001F600", u"short"}, {u"2", u"plain", longText}});
+  struct Case {
+    String Table;
+    bool Waits;
+  };
+  for (const Case& c : {Case{notes, true}, Case{Table, false}}) {
+    SCOPED_TRACE(StringToUtf8(c.Table));
+    Form->LoadFromFile(c.Table);
+    QString status, button;
+    bool waited = false;
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "rbFormat4");  // XLS
+      Click(form, "btnLast");
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, [poll, &status, &button, &waited] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+              progress && progress->isVisible() && progress->btnCancel->text() == "&OK") {
+            poll->stop();
+            poll->deleteLater();
+            waited = true;
+            status = progress->lblStatus->text();
+            button = progress->btnCancel->text();
+            GrabWindow(*progress, "export_progress_notes");
+            progress->btnCancel->click();
+          }
+      });
+      poll->start(5);
+      QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
+      Click(form, "btnCancel");
+    });
+    Form->mnuExport->trigger();
+    EXPECT_EQ(waited, c.Waits);
+    for (const auto& shown : Messages.Shown) ADD_FAILURE() << StringToUtf8(shown.Text);
+    Messages.Shown.clear();
+    if (!c.Waits) continue;
+    const String xls = c.Table.substr(0, c.Table.size() - 4) + u".XLS";
+    EXPECT_EQ(status.toStdString(),
+              "The " + StringToUtf8(xls) + " file was successfully generated. 1 characters that the file's code page "
+              "does not hold were written as \"?\". 1 texts or pictures were longer than the file holds in a cell: "
+              "only their beginning was written. (2/2)");
+    EXPECT_EQ(button, "&OK");
+    // The status shows whole: the label is as tall as its wrapped text.
+    EXPECT_GE(status.size(), 100);
+  }
 }
 
 TEST_F(ExportWizardTest, AParadoxTargetWritesItsTableBesideTheFile) {
