@@ -129,11 +129,7 @@ TEST_F(RtfWriterTest, FontAndColourTables) {
 TEST_F(RtfWriterTest, PicturesAreDeviceIndependentBitmaps) {
   const TPicture picture = TPicture::FromPixels(2, 1, std::vector<Cardinal>{0xFF0000, 0x0000FF});
   TTestDataSet ds;
-  ds.FieldDefs().Add(u"P", ftGraphic);
-  ds.Open();
-  ds.Append();
-  ds.FieldByName(u"P")->SetAsBytes(picture.BmpFile());
-  ds.Post();
+  FillRtfPicture(ds, picture);
   ds.Append();
   ds.FieldByName(u"P")->SetAsBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
   ds.Post();
