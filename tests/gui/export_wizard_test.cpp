@@ -445,7 +445,9 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
     Click(form, "btnNext");
     Pick(form, "rgSeparator", 2);  // semicolon
     specs([&](TfrmZAZSpecs& dialog) {
-      EXPECT_FALSE(dialog.btnLoad->isEnabled());
+      // Load opens any file, also when the list is empty.
+      EXPECT_TRUE(dialog.btnLoad->isEnabled());
+      EXPECT_FALSE(dialog.btnDelete->isEnabled());
       WhenShown(QStringLiteral("frmZAZSaveSpec"), [&](QWidget* save) {
         save->findChild<QLineEdit*>(QStringLiteral("edSpecName"))->setText(QStringLiteral("Semicolons"));
         save->findChild<QLineEdit*>(QStringLiteral("edSpecFile"))->setText(ToQString(spec));
@@ -464,7 +466,7 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
     loaded = separator(form);
     specs([&](TfrmZAZSpecs& dialog) {
       dialog.btnDelete->click();
-      listedAfterDelete = dialog.lbSpecs->count() > 0 || dialog.btnLoad->isEnabled();
+      listedAfterDelete = dialog.lbSpecs->count() > 0 || dialog.btnDelete->isEnabled();
       dialog.btnClose->click();
     });
     Click(form, "btnSpecs");
@@ -477,6 +479,41 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
   // Asked before the file went, and before the wizard was left.
   ASSERT_EQ(Messages.Shown.size(), 2u);
   EXPECT_EQ(Messages.Shown[0].Text, Format(strEDeleteSpecPrompt, {spec}));
+}
+
+// Load with no entry chosen opens any specification file the user picks;
+// a picker that is cancelled leaves the pages as they were.
+TEST_F(ExportWizardTest, LoadWithoutAnEntryOpensAnyFile) {
+  const String spec = Dir.File("elsewhere.zaz");
+  {
+    TSMEWizardDlg saved;
+    saved.Separator = u";";
+    saved.SaveSpecification(u"Elsewhere", spec, false);
+  }
+  for (const String& picked : {String(), spec}) {
+    SCOPED_TRACE(StringToUtf8(picked));
+    DialogAnswer answer(picked);
+    TableWizard made(Table);
+    made.Wizard.OnGetSpecifications = [](TSMEWizardDlg*, std::vector<TSMESpecificationFile>&) {};
+    Integer separator = -1;
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "btnNext");
+      Click(form, "btnNext");
+      Pick(form, "rgSeparator", 3);  // comma
+      WhenShown(QStringLiteral("frmZAZSpecs"), [](QWidget* w) {
+        auto& dialog = *static_cast<TfrmZAZSpecs*>(w);
+        EXPECT_EQ(dialog.lbSpecs->count(), 0);
+        dialog.btnLoad->click();
+      });
+      Click(form, "btnSpecs");
+      separator = Child<QGroupBox>(form, "rgSeparator")->findChild<QButtonGroup*>()->checkedId();
+      Messages.Answer = true;
+      Click(form, "btnCancel");
+    });
+    EXPECT_EQ(made.Wizard.Execute(), mrCancel);
+    EXPECT_EQ(answer.Opens, std::vector<bool>{true});
+    EXPECT_EQ(separator, picked.empty() ? 3 : 2);
+  }
 }
 
 TEST_F(ExportWizardTest, HeaderAndFooterLinesGoBetweenTheSettingsAndTheMemos) {
