@@ -444,6 +444,9 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
       FIsCustomColumns = true;
     }
     String closing;
+    // Whether the run has anything to tell beyond its end: values the file
+    // does not hold as they were.
+    bool notes = false;
     if (Statistic.Result != erFailed) {
       if (ProgressCanceled()) {
         Statistic.Result = erCanceled;
@@ -464,6 +467,9 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
           closing += u" " + Format(strTextsClipped, {Int64{Statistic.ClippedTexts}});
         if (Statistic.DroppedTimes > 0)
           closing += u" " + Format(strTimesDropped, {Int64{Statistic.DroppedTimes}});
+        notes = Statistic.OmittedColumns > 0 || Statistic.ReplacedCharacters > 0 || Statistic.CutNumbers > 0 ||
+                Statistic.CutValues > 0 || Statistic.OmittedPictures > 0 || Statistic.ClippedTexts > 0 ||
+                Statistic.DroppedTimes > 0;
       }
     }
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);
@@ -471,15 +477,23 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
       FBusyCursor = false;
       if (ExportDisplay().SetBusyCursor) ExportDisplay().SetBusyCursor(false);
     }
+    bool told = false;
     if (AnimatedStatus) {
-      UpdateProgressDlg(closing, intRecordCount);
       if (frmZAZProcess) {
+        // The closing text shows whatever the bar's last step was.
+        frmZAZProcess->Redraw(closing + u" (" + IntToStr(intRecordCount) + u"/" +
+                                  IntToStr(frmZAZProcess->Maximum()) + u")",
+                              intRecordCount);
         frmZAZProcess->StopAnimation();
-        if (!HasOption(Options, soAutoCloseStatistic)) frmZAZProcess->WaitForClose(strBtnOk);
+        // A run with something to tell stays on screen until the user has
+        // read it; only a run with nothing to tell may close by itself.
+        if (notes || !HasOption(Options, soAutoCloseStatistic)) frmZAZProcess->WaitForClose(strBtnOk);
+        told = true;
       }
       DestroyProgressDlg();
     }
-    if (HasOption(Options, soShowMessage) && !closing.empty() && !AnimatedStatus)
+    // Notes that no window showed go to a message box.
+    if (HasOption(Options, soShowMessage) && !closing.empty() && (!AnimatedStatus || (notes && !told)))
       ShowExportMessage(closing, emkInformation);
     if (Statistic.Result != erFailed) AfterExport();
   }

@@ -157,6 +157,13 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // ESMESpecificationException before any setting changes.
   void SaveSpecification(const String& specName, const String& fileName, bool showDialog);
   void LoadSpecification(const String& fileName);
+  // The folder where the specification list looks and the dialogs start:
+  // SpecificationDir, else the one the user saved to last, else the
+  // program's.
+  String SpecificationFolder() const;
+  // The open dialog for a specification file, starting in that folder;
+  // false when it was cancelled.
+  bool ChooseSpecificationFile(String& fileName) const;
   // The lines of a specification file, one setting each; a descendant
   // appends its own sections.
   virtual std::vector<String> SpecificationLines(const String& specName);

@@ -199,8 +199,8 @@ inline constexpr char16_t strCharactersReplaced[] =
 inline constexpr char16_t strCharactersReplacedEbcdic[] =
     u"%d characters that EBCDIC does not hold were written as \"?\" or \".\".";
 inline constexpr char16_t strNumbersCut[] =
-    u"%d numbers did not fit their field: they were written with fewer decimals, or as \"*\" where their whole "
-    u"part did not fit.";
+    u"%d numbers did not fit their field: they were written with fewer decimals or digits, or as \"*\" where "
+    u"their whole part did not fit.";
 inline constexpr char16_t strValuesCut[] =
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
 inline constexpr char16_t strTextsClipped[] =

@@ -45,14 +45,11 @@ std::function<String()>& AppTitleProc() {
   return proc;
 }
 
-String BoolText(bool value) { return value ? u"1" : u"0"; }
+// The export's specifications keep their last folder apart from the
+// import's.
+constexpr char16_t kSpecificationSuite[] = u"export";
 
-String ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return String();
-  return Utf8ToString(exe.parent_path().string()) + u"/";
-}
+String BoolText(bool value) { return value ? u"1" : u"0"; }
 
 // A page-setup number in the process's notation, as files have it.
 String FloatText(float value) { return FloatToStr(static_cast<double>(value), FormatSettings); }
@@ -373,23 +370,34 @@ void TRODirezaBaseComponent::SaveSpecification(const String& specName, const Str
     request.Caption = strESpecCaption;
     request.SpecName = specName.empty() ? String(strESpecCaption) : specName;
     request.FileLabel = ExportMessageText(79);
-    request.FileName =
-        !fileName.empty() ? fileName : (FSpecificationDir.empty() ? ProgramFolder() : FSpecificationDir) + u".zaz";
+    request.FileName = !fileName.empty() ? fileName : SpecificationFolder() + u".zaz";
     request.Filter = ZAZSpecFilter();
     save.Dialog = SaveSpecDialog() ? SaveSpecDialog() : [](TSaveSpecRequest& r) {
       return ZAZOpenSaveFileDialog(nullptr, u"zaz", r.Filter, String(), r.Caption, r.FileName, false);
     };
   }
   if (OnBeforeSaveSpecification) save.BeforeSave = [this](String& file) { OnBeforeSaveSpecification(this, file); };
-  if (OnAfterSaveSpecification) save.AfterSave = [this](String& file) { OnAfterSaveSpecification(this, file); };
+  // The folder a user chose in the save dialog is where the list looks
+  // next time, wherever the program itself lies.
+  save.AfterSave = [this, showDialog](String& file) {
+    if (showDialog) RememberSpecificationFolder(kSpecificationSuite, ExtractFilePath(file));
+    if (OnAfterSaveSpecification) OnAfterSaveSpecification(this, file);
+  };
   save.Write = [this](TStream& stream, const String& spec) { SaveSpecificationToStream(stream, spec); };
   SaveSpecificationFile(std::move(save));
 }
 
+String TRODirezaBaseComponent::SpecificationFolder() const {
+  return ::SpecificationFolder(kSpecificationSuite, FSpecificationDir);
+}
+
+bool TRODirezaBaseComponent::ChooseSpecificationFile(String& fileName) const {
+  return ZAZOpenSaveFileDialog(nullptr, u"zaz", ZAZSpecFilter(), SpecificationFolder(), String(), fileName, true);
+}
+
 void TRODirezaBaseComponent::LoadSpecification(const String& fileName) {
   String name = fileName;
-  if (name.empty() && !ZAZOpenSaveFileDialog(nullptr, u"zaz", ZAZSpecFilter(), String(), String(), name, true))
-    return;
+  if (name.empty() && !ChooseSpecificationFile(name)) return;
   if (!FileExists(name)) return;
   if (OnBeforeLoadSpecification) OnBeforeLoadSpecification(this, name);
   {

@@ -581,13 +581,7 @@ std::vector<TSMESpecificationFile> TSMEWizardDlg::GetSpecifications() {
     OnGetSpecifications(this, files);
     return files;
   }
-  String folder = SpecificationDir();
-  if (folder.empty()) {
-    std::error_code error;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (!error) folder = Utf8ToString(exe.parent_path().string());
-  }
-  return FindSpecifications(folder);
+  return FindSpecifications(SpecificationFolder());
 }
 
 void TSMEWizardDlg::SaveSpecClick(TZAZWizardControls& c, const String& specName, const String& fileName) {
@@ -596,8 +590,11 @@ void TSMEWizardDlg::SaveSpecClick(TZAZWizardControls& c, const String& specName,
 }
 
 void TSMEWizardDlg::LoadSpecClick(TZAZWizardControls& c, const String& fileName) {
-  if (fileName.empty()) return;
-  LoadSpecification(fileName);
+  // Without a chosen entry the user picks any specification file; a picker
+  // that is cancelled leaves the pages as they are.
+  String name = fileName;
+  if (name.empty() && !ChooseSpecificationFile(name)) return;
+  LoadSpecification(name);
   PropertiesToControls(c);
 }
 

@@ -158,7 +158,7 @@ void TSMIWizardDlg::LoadSpecClick(const TSpecificationList& sender) {
   const TSMISpecificationFile* file = sender.LoadTarget();
   String name = file != nullptr ? file->FileName : String();
   if (name.empty() && !VODOpenSaveFileDialog(nullptr, u"vod", SpecificationFileFilter(), true, name, String(),
-                                             SpecificationFolder(SpecificationDir())))
+                                             SpecificationFolder(kSpecificationSuite, SpecificationDir())))
     return;
   LoadSpecification(name);
   PropertiesToControls();

@@ -160,56 +160,7 @@ void SplitSpecLines(StringView text, TWideStrings& list) {
 
 }  // namespace
 
-String SpecificationProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) return String();
-  return Utf8ToString(exe.parent_path().string()) + u"/";
-}
-
-namespace {
-
-// The user's settings of the import: $XDG_CONFIG_HOME, else ~/.config.
-String UserSettingsFile() {
-  std::filesystem::path folder;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0')
-    folder = config;
-  else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
-    folder = std::filesystem::path(home) / ".config";
-  else
-    return String();
-  return Utf8ToString((folder / "folvane" / "import.ini").string());
-}
-
-constexpr char16_t kFolderSection[] = u"Specifications";
-constexpr char16_t kFolderKey[] = u"LastFolder";
-
-}  // namespace
-
-String LastSpecificationFolder() {
-  const String file = UserSettingsFile();
-  if (file.empty()) return String();
-  const String folder = TMemIniFile(file).ReadString(kFolderSection, kFolderKey, u"");
-  return folder.empty() || folder.back() == u'/' ? folder : folder + u"/";
-}
-
-void RememberSpecificationFolder(const String& folder) {
-  const String file = UserSettingsFile();
-  if (file.empty() || folder.empty()) return;
-  const String settingsFolder = ExtractFilePath(file);
-  if (!DirectoryExists(settingsFolder)) ForceDirectories(settingsFolder);
-  TMemIniFile settings(file);
-  settings.WriteString(kFolderSection, kFolderKey, folder);
-  settings.UpdateFile();
-}
-
 String SpecificationFileFilter() { return String(strSpecCaption) + u"|*.VOD|" + strAllFiles; }
-
-String SpecificationFolder(const String& specificationDir) {
-  if (!specificationDir.empty()) return specificationDir;
-  const String last = LastSpecificationFolder();
-  return !last.empty() && DirectoryExists(last) ? last : SpecificationProgramFolder();
-}
 
 namespace {
 
@@ -423,7 +374,7 @@ void TRADerevuBaseComponent::SaveSpecification(const String& specName, const Str
     request.SpecName = specName.empty() ? String(strSpecCaption) : specName;
     request.FileLabel = strFileName;
     request.FileName =
-        !fileName.empty() ? fileName : DefaultSpecFile(SpecificationFolder(FSpecificationDir), SourceFileName());
+        !fileName.empty() ? fileName : DefaultSpecFile(SpecificationFolder(kSpecificationSuite, FSpecificationDir), SourceFileName());
     request.Filter = SpecificationFileFilter();
     save.Dialog = SaveSpecDialog() ? SaveSpecDialog() : [](TSaveSpecRequest& r) {
       return VODOpenSaveFileDialog(nullptr, u"vod", r.Filter, false, r.FileName, r.Caption, String());
@@ -433,7 +384,7 @@ void TRADerevuBaseComponent::SaveSpecification(const String& specName, const Str
   // The folder a user chose in the save dialog is where the list looks
   // next time, wherever the program itself lies.
   save.AfterSave = [this, showDialog](String& file) {
-    if (showDialog) RememberSpecificationFolder(ExtractFilePath(file));
+    if (showDialog) RememberSpecificationFolder(kSpecificationSuite, ExtractFilePath(file));
     if (OnAfterSaveSpecification) OnAfterSaveSpecification(this, file);
   };
   save.Write = [this](TStream& stream, const String& spec) { SaveSpecificationToStream(stream, spec); };

@@ -17,16 +17,9 @@ void SetSaveSpecDialogHandler(TSaveSpecDialogHandler handler);
 using TApplicationTitleProc = std::function<String()>;
 void SetSpecificationAppTitleProc(TApplicationTitleProc proc);
 
-// The folder of the program file with a trailing "/"; empty when unknown.
-String SpecificationProgramFolder();
-// The folder the user last saved an import specification to through the
-// save dialog, with a trailing "/", kept per user (in the user's
-// configuration folder); empty when none is known.
-String LastSpecificationFolder();
-void RememberSpecificationFolder(const String& folder);
-// Where the specification list looks and the save dialog proposes: the
-// given folder, else the one the user saved to last, else the program's.
-String SpecificationFolder(const String& specificationDir);
+// The import's specifications keep their last folder apart from the
+// export's (SpecificationFolder and its companions in SpecificationSave.h).
+inline constexpr char16_t kSpecificationSuite[] = u"import";
 // The file dialogs' filter: specifications, then all files.
 String SpecificationFileFilter();
 // The name a specification file gives itself: "Specification" of section

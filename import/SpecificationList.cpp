@@ -32,7 +32,7 @@ void TSpecificationList::Collect(TSMIWizardDlg& wizard) {
       throw;
     }
   } else {
-    FindImportSpecifications(SpecificationFolder(wizard.SpecificationDir()), list);
+    FindImportSpecifications(SpecificationFolder(kSpecificationSuite, wizard.SpecificationDir()), list);
   }
   Assign(list);
 }

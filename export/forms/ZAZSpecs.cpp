@@ -66,7 +66,8 @@ const TSMESpecificationFile* TfrmZAZSpecs::SelectedEntry() const {
 }
 
 void TfrmZAZSpecs::UpdateButtons() {
-  btnLoad->setEnabled(!FFiles.empty());
+  // Load opens any file when no entry is chosen.
+  btnLoad->setEnabled(true);
   btnDelete->setEnabled(!FFiles.empty());
 }
 
@@ -74,7 +75,7 @@ void TfrmZAZSpecs::Load() {
   const TSMESpecificationFile* entry = SelectedEntry();
   // The dialog closes also when the file cannot be loaded; the error box
   // says why.
-  if (entry != nullptr && OnLoadSpec) Guarded([&] { OnLoadSpec(entry->FileName); });
+  if (OnLoadSpec) Guarded([&] { OnLoadSpec(entry != nullptr ? entry->FileName : String()); });
   done(LoadResult);
 }
 

@@ -156,9 +156,10 @@ void TRODirezaToCellFile::RunIntoOutput(TStream* stream) {
   try {
     RunRecordLoop();
   } catch (...) {
-    FRunFailed = !StopsWithWholeFile(std::current_exception());
-    // The file still gets its footer and end; the first error is the one
-    // the caller hears about.
+    // A run that stopped for any reason, a format's row limit too, leaves
+    // the old file (or none): a file of the rows that fit would pass for
+    // the whole export. The first error is the one the caller hears about.
+    FRunFailed = true;
     try {
       CloseFileStream();
     } catch (...) {
@@ -409,11 +410,16 @@ void TRODirezaToCellFile::WriteCell(const TCellValue& cell, Integer row, Integer
   const bool exact = cell.Kind == cvFloat && cell.Field != nullptr && cell.Field->DataType() != ftSingle;
   FTypedNumber = exact ? &cell.Float : nullptr;
   FTypedDateTime = cell.Kind == cvDateTime ? &cell.Float : nullptr;
+  FTypedInteger = cell.Kind == cvInteger ? &cell.Int : nullptr;
   struct Reset {
     const double*& Number;
     const TDateTime*& Moment;
-    ~Reset() { Number = Moment = nullptr; }
-  } reset{FTypedNumber, FTypedDateTime};
+    const Int64*& Whole;
+    ~Reset() {
+      Number = Moment = nullptr;
+      Whole = nullptr;
+    }
+  } reset{FTypedNumber, FTypedDateTime, FTypedInteger};
   WriteData(cell.Field, cell.CellType, row, column, text, alignment, font, color);
 }
 

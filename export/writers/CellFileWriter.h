@@ -117,6 +117,18 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // The same for a date-time cell: its value, whose text holds whole
   // seconds only.
   const TDateTime* TypedDateTime() const { return FTypedDateTime; }
+  // The same for a whole-number cell: its 64-bit value.
+  const Int64* TypedInteger() const { return FTypedInteger; }
+  // A whole number as the double a format of doubles stores. A double holds
+  // every integer up to 2^53; one beyond that it cannot hold is written as
+  // its nearest double and counted as a changed number.
+  double IntegerAsNumber(Int64 value) {
+    constexpr Int64 kExact = Int64{1} << 53;
+    const double number = static_cast<double>(value);
+    if ((value > kExact || value < -kExact) && !(number < 0x1p63 && static_cast<Int64>(number) == value))
+      ++Statistic.CutNumbers;
+    return number;
+  }
   virtual void CreateFileStream(const String& fileName, Integer fileNumber);
   virtual void CloseFileStream();
 
@@ -173,9 +185,6 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // Whether the file being closed is to replace the old one: not after a
   // failure or a cancel.
   bool KeepsOutput() const { return !FRunFailed && !ProgressCanceled(); }
-  // Whether a run that stopped with this error still made a whole file that
-  // is to replace the old one: a format's limit that ends the data early.
-  virtual bool StopsWithWholeFile(const std::exception_ptr&) const { return false; }
   // Commits the files that belong with the run's own file (a table's memo
   // file), after that file is on disk and right before it replaces the old
   // one: a reader never meets the new file beside the old companions.
@@ -184,6 +193,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
  private:
   const double* FTypedNumber = nullptr;
   const TDateTime* FTypedDateTime = nullptr;
+  const Int64* FTypedInteger = nullptr;
   void RunIntoOutput(TStream* stream);
   // Lets go of the run's own file: in its place when keep, else removed.
   void ReleaseOutput(bool keep);

@@ -260,8 +260,8 @@ void TRODirezaToCustomXLS::WriteRowStart() {
   FRowDropped = false;
   if (Statistic.CurrentRow < GetMaxRowCount()) return;
   FRowDropped = true;
-  // Reported once; the footer rows that follow the report are left out so
-  // that the file still ends as a whole.
+  // Reported once: the run fails and its file is not kept; the footer rows
+  // that the closing still hands over are left out.
   if (FLimitReported) return;
   FLimitReported = true;
   throw ESMEMaxRowCountException(Format(strSheetRowCountLimit, {GetMaxRowCount()}));
@@ -321,8 +321,14 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
     case ctDouble:
     case ctCurrency:
       // Integers of any size are numbers: a 16-bit INTEGER holds 0 to 65535 only.
+      if (TypedInteger() != nullptr) return number(IntegerAsNumber(*TypedInteger()));
       if (TypedNumber() != nullptr) return number(*TypedNumber());
-      if (TryStrToFloat(text, value)) return number(value);
+      if (TryStrToFloat(text, value)) {
+        // Only a text beyond a double's exact integers is read a second time.
+        Int64 whole = 0;
+        if (std::abs(value) >= 0x1p53 && TryStrToInt64(Trim(text), whole)) value = IntegerAsNumber(whole);
+        return number(value);
+      }
       break;
     case ctDate:
       // The whole-day serial as a NUMBER: a 16-bit INTEGER wraps after 2079.
@@ -353,12 +359,3 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
 }
 
-bool TRODirezaToCustomXLS::StopsWithWholeFile(const std::exception_ptr& error) const {
-  try {
-    std::rethrow_exception(error);
-  } catch (const ESMEMaxRowCountException&) {
-    return true;
-  } catch (...) {
-    return false;
-  }
-}

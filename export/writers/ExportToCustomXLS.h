@@ -47,8 +47,6 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   static Cardinal ColorToRGB(TColor color);
 
  protected:
-  // The row limit ends the data with a complete workbook of the rows that fit.
-  bool StopsWithWholeFile(const std::exception_ptr& error) const override;
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
   void WriteFileEnd() override;

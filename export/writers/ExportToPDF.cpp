@@ -303,6 +303,7 @@ void TRODirezaToPDF::WritePageBegin() {
   IsMemStream = true;
   FPageOpen = true;
   FPageHasRows = false;
+  FPageHasData = false;
 }
 
 void TRODirezaToPDF::WritePageEnd() {
@@ -722,8 +723,13 @@ void TRODirezaToPDF::FlushRow(bool rowEnds) {
   };
   intCurRowHeight = height();
   // A new page when the row would reach into the bottom margin; a row
-  // taller than a whole page starts one of its own.
-  if (rowEnds && FPageHasRows && intCurYPos - BaseLineDepth + intCurRowHeight > PageHeight - PageMargin) {
+  // taller than a whole page starts one of its own, but stays under the
+  // titles of a page that holds no data yet: a fresh page would not hold
+  // it either, and would leave the titles alone on theirs.
+  const bool dataRow = Statistic.CurrentSection == esData || Statistic.CurrentSection == esDetail;
+  const bool fitsAPage = PageMargin + intCurRowHeight <= PageHeight - PageMargin;
+  if (rowEnds && FPageHasRows && (FPageHasData || fitsAPage || !dataRow) &&
+      intCurYPos - BaseLineDepth + intCurRowHeight > PageHeight - PageMargin) {
     WritePageEnd();
     WritePageBegin();
     intCurRowHeight = height();
@@ -755,6 +761,7 @@ void TRODirezaToPDF::FlushRow(bool rowEnds) {
   }
   intCurYPos += intCurRowHeight;
   FPageHasRows = true;
+  if (dataRow) FPageHasData = true;
 }
 
 void TRODirezaToPDF::WriteRect(Integer left, Integer top, Integer width, Integer height, TColor foreColor,

@@ -173,6 +173,8 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   // The content of the current page of each band.
   std::vector<std::string> FBandContent;
   bool FPageHasRows = false;
+  // Whether the open page holds a data row, not only header lines and titles.
+  bool FPageHasData = false;
   Integer FOneSheetWidth = A4PageWidth, PageWidth = A4PageWidth, PageHeight = A4PageHeight;
   bool IsMemStream = false;
   bool FPageOpen = false;

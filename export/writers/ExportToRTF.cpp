@@ -29,18 +29,25 @@ const char16_t* AlignmentWord(TAlignment alignment) {
   }
 }
 
-String Hex(std::span<const Byte> bytes) {
-  static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+// The bitmap's digits are upper case, the metafile's lower case, as other
+// RTF writers have them.
+String Hex(std::span<const Byte> bytes, bool lowerCase = false) {
+  const char16_t* digits = lowerCase ? u"0123456789abcdef" : u"0123456789ABCDEF";
   String out;
   out.reserve(bytes.size() * 2 + bytes.size() / 32);
   for (size_t i = 0; i < bytes.size(); ++i) {
     // RTF ignores line ends inside picture data; they keep lines short.
     if (i > 0 && i % 64 == 0) out += kCrLf;
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xF];
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 0xF];
   }
   return out;
 }
+
+// The screen resolution the metafile alternative is measured in.
+constexpr Word kPixelsPerInch = 96;
+// Metafile units (hundredths of a millimetre) of that many pixels.
+Integer HiMetric(Integer pixels) { return static_cast<Integer>((Int64{pixels} * 2540 + kPixelsPerInch / 2) / kPixelsPerInch); }
 
 }  // namespace
 
@@ -324,8 +331,17 @@ String TRODirezaToRTF::Picture(TField* field, const String& text) const {
   } else {
     picture = TPicture::FromBytes(StringToAnsi(text));
   }
-  return u"{\\pict\\picw" + IntToStr(picture.Width()) + u"\\pich" + IntToStr(picture.Height()) + u"\\dibitmap0 " +
-         kCrLf + Hex(picture.Dib()) + u" }";
+  String bitmap = u"{\\pict\\picw" + IntToStr(picture.Width()) + u"\\pich" + IntToStr(picture.Height()) +
+                  u"\\dibitmap0 " + kCrLf + Hex(picture.Dib()) + u" }";
+  if (!RTFOptions.CreateUnlikedPictureType) return bitmap;
+  // Readers that take no bitmap picture read the same bitmap drawn into a
+  // metafile of the same size; the placeable header's 22 bytes are not
+  // part of a metafile picture.
+  const std::vector<Byte> metafile = picture.Metafile(kPixelsPerInch);
+  if (metafile.size() <= 22) return bitmap;
+  return u"{{\\*\\shppict" + bitmap + u" }{\\nonshppict{\\pict \\picw" + IntToStr(HiMetric(picture.Width())) +
+         u"\\pich" + IntToStr(HiMetric(picture.Height())) + u"\\wmetafile8\\blipupi-" + IntToStr(kPixelsPerInch) +
+         u" " + kCrLf + Hex(std::span<const Byte>(metafile).subspan(22), true) + u" }}}";
 }
 
 void TRODirezaToRTF::WriteData(TField* field, TCellType cellType, Integer, Integer column, const String& text,

@@ -13,6 +13,8 @@ class TSafeFileWriter;
 
 struct TSMERTFOptions {
   bool ConvertPictureToJPEG = true;  // kept and copied; pictures are written as bitmaps
+  // Each picture also drawn into a metafile of the same size, for readers
+  // that take no bitmap picture.
   bool CreateUnlikedPictureType = false;
 
   void Assign(const TSMERTFOptions& source) { *this = source; }

@@ -240,7 +240,7 @@ void TRODirezaToSPSS::SetNumber(TCaseValue& value, const TVariable& variable, TC
   value.Missing = false;
   switch (variable.CellType) {
     case ctInteger:
-      value.Number = static_cast<double>(StrToInt64Def(trimmed, 0));
+      value.Number = IntegerAsNumber(StrToInt64Def(trimmed, 0));
       break;
     case ctDateTime: case ctDate: case ctTime: {
       TDateTime date = 0;
@@ -291,7 +291,9 @@ void TRODirezaToSPSS::WriteCell(const TCellValue& cell, Integer row, Integer col
     case cvInteger: case cvFloat: case cvCurrency:
       if (variable.CellType == ctBLOB || variable.CellType == ctGraphic || variable.CellType == ctBoolean) return;
       value->Missing = false;
-      value->Number = variable.CellType == ctInteger ? std::trunc(cell.AsDouble()) : cell.AsDouble();
+      value->Number = cell.Kind == cvInteger             ? IntegerAsNumber(cell.Int)
+                      : variable.CellType == ctInteger ? std::trunc(cell.AsDouble())
+                                                       : cell.AsDouble();
       return;
     case cvDateTime:
       value->Missing = false;

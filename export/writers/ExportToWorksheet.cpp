@@ -90,10 +90,12 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
   if (text.empty() && (field == nullptr ? cellType != ctString && cellType != ctMEMO : field->IsNull()))
     cellType = ctBlank;
   Int64 integer = 0;
+  bool whole = false;
   if (cellType == ctInteger) {
     // An INTEGER cell holds 16 bits; a wider value, or one that no integer
     // type holds, is a number cell rather than a wrong 0.
-    if (!TryStrToInt64(Trim(text), integer) || integer < -32767 || integer > 32767) cellType = ctDouble;
+    whole = TryStrToInt64(Trim(text), integer);
+    if (!whole || integer < -32767 || integer > 32767) cellType = ctDouble;
   }
   Word opcode;
   switch (cellType) {
@@ -111,7 +113,9 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
       AppendLE16(FData, static_cast<Cardinal>(integer) & 0xFFFF);
       break;
     case opNumber:
-      AppendDouble(FData, TypedNumber() != nullptr ? *TypedNumber() : StrToFloatDef(Trim(text), 0.0));
+      AppendDouble(FData, whole                     ? IntegerAsNumber(integer)
+                          : TypedNumber() != nullptr ? *TypedNumber()
+                                                     : StrToFloatDef(Trim(text), 0.0));
       break;
     case opLabel: {
       AnsiBytes(text, IsByteCharacterSet(), FBytes);

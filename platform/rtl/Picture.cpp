@@ -238,6 +238,49 @@ std::vector<Byte> TPicture::BmpFile() const {
   return out;
 }
 
+std::vector<Byte> TPicture::Metafile(Word unitsPerInch) const {
+  if (Empty() || FWidth > 0x7FFF || FHeight > 0x7FFF) return {};
+  std::vector<Byte> out;
+  const auto word = [&out](Cardinal value) {
+    out.push_back(static_cast<Byte>(value));
+    out.push_back(static_cast<Byte>(value >> 8));
+  };
+  const auto dword = [&](Cardinal value) {
+    word(value & 0xFFFF);
+    word(value >> 16);
+  };
+  const Cardinal width = static_cast<Cardinal>(FWidth), height = static_cast<Cardinal>(FHeight);
+  // The placeable header: key, no handle, the bounding box, the units per
+  // inch, reserved, and the XOR of its first ten words.
+  dword(0x9AC6CDD7);
+  for (const Cardinal value : {0u, 0u, 0u, width, height, Cardinal{unitsPerInch}}) word(value);
+  dword(0);
+  Word checksum = 0;
+  for (size_t i = 0; i < 20; i += 2) checksum ^= static_cast<Word>(out[i] | out[i + 1] << 8);
+  word(checksum);
+  // The records, each counted in 16-bit words: window origin and extent,
+  // the bitmap stretched onto the whole window (SRCCOPY, RGB colours), end.
+  const Cardinal stretch = 14 + static_cast<Cardinal>((FDib.size() + 1) / 2);
+  const Cardinal records = 5 + 5 + stretch + 3;
+  for (const Cardinal value : {1u, 9u, 0x0300u}) word(value);
+  dword(9 + records);
+  word(0);  // no objects
+  dword(stretch);  // the largest record
+  word(0);
+  const auto record = [&](Cardinal size, Word function, std::initializer_list<Cardinal> words) {
+    dword(size);
+    word(function);
+    for (const Cardinal value : words) word(value);
+  };
+  record(5, 0x020B, {0, 0});            // SetWindowOrg (y, x)
+  record(5, 0x020C, {height, width});   // SetWindowExt (y, x)
+  record(stretch, 0x0F43, {0x0020, 0x00CC, 0, height, width, 0, 0, height, width, 0, 0});
+  out.insert(out.end(), FDib.begin(), FDib.end());
+  if (FDib.size() % 2 != 0) out.push_back(0);
+  record(3, 0x0000, {});  // end
+  return out;
+}
+
 void TPicture::SaveToStream(TStream& stream) const {
   const std::vector<Byte> file = BmpFile();
   stream.WriteBuffer(file.data(), static_cast<Int64>(file.size()));

@@ -53,6 +53,13 @@ class TPicture {
   // Writes the BMP file through a temporary file renamed over the target.
   void SaveToFile(const String& fileName) const;
 
+  // The picture as a placeable Windows metafile that draws the bitmap at its
+  // own size with one StretchDIBits record: the 22-byte placeable header
+  // (at the given units per inch), the metafile header, the window's origin
+  // and extent in pixels, the record, the end record. Empty for a picture
+  // wider or taller than the format's 32,767 units.
+  std::vector<Byte> Metafile(Word unitsPerInch) const;
+
   // Every pixel as 8-bit red, green, blue, top row first (3 x width x height
   // bytes), for formats that embed raw samples.
   std::vector<Byte> Rgb24() const;

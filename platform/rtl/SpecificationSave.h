@@ -37,3 +37,16 @@ struct TSpecificationSave {
 // order mark, its folder is made when missing, and it is replaced whole or
 // not at all.
 void SaveSpecificationFile(TSpecificationSave save);
+
+// Where a suite's specifications lie ("import" or "export": each keeps its
+// own). The folder of the program file, with a trailing "/"; empty when
+// unknown.
+String SpecificationProgramFolder();
+// The folder the user last saved one of the suite's specifications to
+// through the save dialog, with a trailing "/", kept per user (in the
+// user's configuration folder); empty when none is known.
+String LastSpecificationFolder(StringView suite);
+void RememberSpecificationFolder(StringView suite, const String& folder);
+// Where the specification list looks and the dialogs start: the given
+// folder, else the one the user saved to last, else the program's.
+String SpecificationFolder(StringView suite, const String& specificationDir);

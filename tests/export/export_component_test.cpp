@@ -665,6 +665,60 @@ TEST_F(ExportRunTest, ProgressIsRedrawnWhenTheBarMovesEnough) {
   EXPECT_TRUE(messages.empty());  // the window showed the closing text
 }
 
+// With the default options (the window closes by itself) a run that has
+// anything to tell waits for OK with its whole closing text; only a run with
+// nothing to tell closes by itself. Without a window the notes go to a box.
+TEST_F(ExportRunTest, ARunWithNotesWaitsForOkWhateverTheAutoClose) {
+  struct Case {
+    const char* name;
+    Integer TSMEStatistic::*counter;  // nullptr: nothing to tell
+    const char* told;
+  };
+  const Case cases[] = {
+      {"clean", nullptr, nullptr},
+      {"columns", &TSMEStatistic::OmittedColumns, "columns"},
+      {"characters", &TSMEStatistic::ReplacedCharacters, "2 characters that the file's code page does not hold"},
+      {"numbers", &TSMEStatistic::CutNumbers, "2 numbers did not fit their field"},
+      {"texts", &TSMEStatistic::CutValues, "2 texts or pictures were longer"},
+      {"pictures", &TSMEStatistic::OmittedPictures, "picture"},
+      {"clipped", &TSMEStatistic::ClippedTexts, "2 texts were wider than their cell"},
+      {"times", &TSMEStatistic::DroppedTimes, "2 date-times were written without their time of day"},
+  };
+  for (const Case& c : cases) {
+    for (const bool window : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (window ? " with the window" : " without a window"));
+      progress.clear();
+      messages.clear();
+      ExportDisplay().CreateProgressWindow = nullptr;
+      if (window) UseProgressWindow();
+      writer.Options = 0x21B2;
+      writer.OnPrepare = [&] {
+        if (c.counter != nullptr) writer.Statistic.*c.counter = 2;
+      };
+      writer.Execute();
+      EXPECT_EQ(writer.GetExportResult(), erCompleted);
+      const Log& shown = window ? progress : messages;
+      if (c.counter == nullptr) {
+        if (window) {
+          EXPECT_EQ(progress.back(), "stop");
+        }
+        EXPECT_TRUE(messages.empty());
+        continue;
+      }
+      ASSERT_GE(shown.size(), window ? 3u : 1u);
+      const std::string& text = window ? shown[shown.size() - 3] : shown.back();
+      EXPECT_EQ(text.rfind(window ? "The out.txt file was successfully generated." : "info: The out.txt file", 0), 0u)
+          << text;
+      EXPECT_NE(text.find(c.told), std::string::npos) << text;
+      if (window) {
+        EXPECT_EQ(shown.back(), "wait &OK");
+        EXPECT_TRUE(messages.empty());
+      }
+    }
+  }
+  writer.OnPrepare = nullptr;
+}
+
 TEST_F(ExportRunTest, CancelFromTheWindow) {
   UseProgressWindow();
   writer.OnAfterRecord = [](TSMECustomBaseComponent* sender, bool&) {

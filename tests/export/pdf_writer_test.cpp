@@ -500,6 +500,18 @@ TEST_F(PdfWriterTest, ColumnsThatDoNotFitContinueOnFurtherPages) {
   EXPECT_TRUE(fs::exists(dir / "wide-2.png"));
 }
 
+// A table of one memo column NOTE holding the texts.
+void FillNotes(TTestDataSet& ds, const std::vector<String>& texts) {
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.Open();
+  for (const String& text : texts) {
+    ds.Append();
+    ds.FieldByName(u"NOTE")->SetAsString(text);
+    ds.Post();
+  }
+  ds.First();
+}
+
 // A row taller than a page starts a page of its own and is cut at its
 // foot: each cell that reaches past it is counted (a row that fits is not).
 TEST_F(PdfWriterTest, ARowTallerThanAPageIsCountedAsCut) {
@@ -518,16 +530,44 @@ TEST_F(PdfWriterTest, ARowTallerThanAPageIsCountedAsCut) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Cut);
     TTestDataSet ds;
-    ds.FieldDefs().Add(u"NOTE", ftMemo);
-    ds.Open();
-    for (const String& text : c.Texts) {
-      ds.Append();
-      ds.FieldByName(u"NOTE")->SetAsString(text);
-      ds.Post();
-    }
-    ds.First();
+    FillNotes(ds, c.Texts);
     EXPECT_EQ(Run(ds, dir / "cut.pdf", nullptr).CutValues, c.Cut);
   }
+}
+
+// A data row taller than a whole page stays under the titles of a page that
+// holds no data yet (a fresh page would cut it too); the rows after it take
+// further pages. Read page by page by pdftotext.
+TEST_F(PdfWriterTest, ARowTallerThanAPageStaysUnderTheTitles) {
+  if (!interop::Have("pdftotext")) GTEST_SKIP() << "poppler-utils is not installed";
+  String tall = u"line 1";
+  for (int i = 2; i <= 200; ++i) tall += u"\r\nline " + IntToStr(i);
+  const struct {
+    std::vector<String> Texts;
+    std::vector<std::vector<const char*>> Pages;  // texts each page shows
+  } cases[] = {
+      {{tall, u"next"}, {{"Price list (2026)", "NOTE", "line 1"}, {"next"}}},
+      {{u"first", tall, u"next"}, {{"NOTE", "first"}, {"line 1"}, {"next"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Pages.size());
+    TTestDataSet ds;
+    FillNotes(ds, c.Texts);
+    const fs::path file = dir / "tall_first.pdf";
+    EXPECT_EQ(Run(ds, file, nullptr).CutValues, 1);
+    EXPECT_NE(ReadBytes(file).find("/Count " + std::to_string(c.Pages.size()) + " >> "), std::string::npos);
+    for (size_t page = 1; page <= c.Pages.size(); ++page) {
+      const auto text = interop::Run("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                     " '" + file.string() + "' -");
+      ASSERT_EQ(text.Status, 0) << text.Output;
+      for (const char* shown : c.Pages[page - 1]) EXPECT_NE(text.Output.find(shown), std::string::npos) << page << "\n" << text.Output;
+      EXPECT_EQ(text.Output.find("NOTE") != std::string::npos, page == 1) << page;
+    }
+  }
+  if (!interop::Have("pdftoppm")) return;
+  const auto rendered = interop::Run("pdftoppm -png -r 40 -f 1 -l 1 '" + (dir / "tall_first.pdf").string() + "' '" +
+                                     (dir / "tall_first").string() + "'");
+  EXPECT_EQ(rendered.Status, 0) << rendered.Output;
 }
 
 // A cell holding line breaks shows every line: its row is as tall as its

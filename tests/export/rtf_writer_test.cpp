@@ -3,6 +3,10 @@
 // characters outside the ANSI code page intact.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
 #include "export/writers/ExportToRTF.h"
 #include "platform/rtl/Picture.h"
 #include "tests/export/markup_fixture.h"
@@ -20,6 +24,16 @@ std::string Between(const std::string& text, const std::string& from, const std:
   if (a == std::string::npos) return "<" + from + " not found>";
   const size_t b = text.find(to, a + from.size());
   return text.substr(a, b == std::string::npos ? std::string::npos : b + to.size() - a);
+}
+
+// A table of one graphic column holding the picture.
+void FillRtfPicture(TTestDataSet& ds, const TPicture& picture) {
+  ds.FieldDefs().Add(u"P", ftGraphic);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"P")->SetAsBytes(picture.BmpFile());
+  ds.Post();
+  ds.First();
 }
 
 TEST(RtfTwips, MarginsAreScaledBeforeRounding) {
@@ -115,11 +129,7 @@ TEST_F(RtfWriterTest, FontAndColourTables) {
 TEST_F(RtfWriterTest, PicturesAreDeviceIndependentBitmaps) {
   const TPicture picture = TPicture::FromPixels(2, 1, std::vector<Cardinal>{0xFF0000, 0x0000FF});
   TTestDataSet ds;
-  ds.FieldDefs().Add(u"P", ftGraphic);
-  ds.Open();
-  ds.Append();
-  ds.FieldByName(u"P")->SetAsBytes(picture.BmpFile());
-  ds.Post();
+  FillRtfPicture(ds, picture);
   ds.Append();
   ds.FieldByName(u"P")->SetAsBytes({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A});
   ds.Post();
@@ -142,12 +152,7 @@ TEST_F(RtfWriterTest, LibreOfficeShowsThePicture) {
   const std::vector<Cardinal> pixels = {0xFF0000, 0x00FF00, 0x0000FF, 0x000000, 0xFFFFFF, 0x808080};
   const TPicture picture = TPicture::FromPixels(3, 2, pixels);
   TTestDataSet ds;
-  ds.FieldDefs().Add(u"P", ftGraphic);
-  ds.Open();
-  ds.Append();
-  ds.FieldByName(u"P")->SetAsBytes(picture.BmpFile());
-  ds.Post();
-  ds.First();
+  FillRtfPicture(ds, picture);
   TRODirezaToRTF writer;
   const fs::path file = dir / "picture.rtf";
   PrepareWriter(writer, ds, file);
@@ -167,6 +172,122 @@ TEST_F(RtfWriterTest, LibreOfficeShowsThePicture) {
   const std::string saved = ReadBytes(dir / name);
   ASSERT_GT(saved.size(), 14u);
   EXPECT_EQ(TPicture::FromBytes(saved.substr(14)).Rgb24(), picture.Rgb24()) << name;
+}
+
+// The pixels of the first page of a PDF as pdftoppm renders it (PPM);
+// empty when poppler is missing.
+struct TRenderedPage {
+  int Width = 0, Height = 0;
+  std::string Rgb;
+  // How many pixels lie within 40 of the colour in each channel.
+  size_t Count(Cardinal rgb) const {
+    size_t n = 0;
+    for (size_t i = 0; i + 2 < Rgb.size(); i += 3) {
+      const int d[3] = {static_cast<Byte>(Rgb[i]) - static_cast<int>(rgb >> 16 & 0xFF),
+                        static_cast<Byte>(Rgb[i + 1]) - static_cast<int>(rgb >> 8 & 0xFF),
+                        static_cast<Byte>(Rgb[i + 2]) - static_cast<int>(rgb & 0xFF)};
+      if (std::abs(d[0]) < 40 && std::abs(d[1]) < 40 && std::abs(d[2]) < 40) ++n;
+    }
+    return n;
+  }
+};
+
+TRenderedPage RenderPdfFirstPage(const fs::path& pdf, const fs::path& stem) {
+  TRenderedPage page;
+  if (std::system(("pdftoppm -r 150 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + stem.string() +
+                   "' >/dev/null 2>&1").c_str()) != 0)
+    return page;
+  const std::string ppm = ReadBytes(stem.string() + ".ppm");
+  std::istringstream in(ppm);
+  std::string magic;
+  int depth = 0;
+  in >> magic >> page.Width >> page.Height >> depth;
+  in.get();
+  if (magic != "P6") return page;
+  page.Rgb = ppm.substr(static_cast<size_t>(in.tellg()));
+  // A picture to look at, beside the test's output.
+  std::system(("pdftoppm -png -r 60 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + stem.string() +
+               "' >/dev/null 2>&1").c_str());
+  return page;
+}
+
+// With CreateUnlikedPictureType the bitmap is also drawn into a metafile
+// of the same size, for readers that take no bitmap picture: the metafile
+// picture holds the metafile's bytes after the placeable header, in lower
+// case, 64 bytes a line. LibreOffice shows the RTF's picture, and draws the
+// metafile itself (as a placeable metafile file) with the bitmap's colours.
+TEST_F(RtfWriterTest, APictureIsAlsoWrittenAsAMetafile) {
+  // 40 x 20 pixels: red on the left, blue on the right.
+  std::vector<Cardinal> pixels(40 * 20);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = i % 40 < 20 ? 0xFF0000 : 0x0000FF;
+  const TPicture picture = TPicture::FromPixels(40, 20, pixels);
+  TTestDataSet ds;
+  FillRtfPicture(ds, picture);
+  TRODirezaToRTF writer;
+  const fs::path file = dir / "metafile.rtf";
+  PrepareWriter(writer, ds, file);
+  writer.RTFOptions.CreateUnlikedPictureType = true;
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string rtf = ReadBytes(file);
+  const std::vector<Byte> metafile = picture.Metafile(96);
+  ASSERT_GT(metafile.size(), 22u);
+  std::string hex;
+  for (size_t i = 22; i < metafile.size(); ++i) {
+    if (i > 22 && (i - 22) % 64 == 0) hex += "\r\n";
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[metafile[i] >> 4];
+    hex += digits[metafile[i] & 0xF];
+  }
+  // 40 x 20 pixels at 96 per inch: 1058 x 529 hundredths of a millimetre.
+  const std::string expected = "{\\nonshppict{\\pict \\picw1058\\pich529\\wmetafile8\\blipupi-96 \r\n" + hex + " }}}";
+  EXPECT_NE(rtf.find("\\pard{{\\*\\shppict{\\pict\\picw40\\pich20\\dibitmap0 \r\n28000000"), std::string::npos);
+  EXPECT_NE(rtf.find(" } }" + expected + "\\cell"), std::string::npos) << Between(rtf, "\\nonshppict", "\r\n");
+  // The metafile header after the placeable one: a metafile in memory of
+  // version 3, and the StretchDIBits record with SRCCOPY.
+  EXPECT_EQ(hex.substr(0, 12), "010009000003");
+  EXPECT_NE(hex.find("430f2000cc00"), std::string::npos);
+
+  // Without the option the bitmap stands alone.
+  writer.RTFOptions.CreateUnlikedPictureType = false;
+  writer.Execute();
+  EXPECT_EQ(ReadBytes(file).find("shppict"), std::string::npos);
+  writer.RTFOptions.CreateUnlikedPictureType = true;
+  writer.Execute();
+
+  if (!HasProgram("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+  const fs::path pdf = LibreOfficeConvert(file, "pdf", "pdf", dir);
+  if (pdf.empty()) GTEST_SKIP() << "LibreOffice is not installed or could not convert";
+  const TRenderedPage page = RenderPdfFirstPage(pdf, dir / "metafile_rtf");
+  ASSERT_FALSE(page.Rgb.empty());
+  EXPECT_GT(page.Count(0xFF0000), 100u);
+  EXPECT_GT(page.Count(0x0000FF), 100u);
+
+  // The metafile picture alone, as a reader that skips the bitmap takes it:
+  // LibreOffice draws it with the bitmap's colours.
+  const size_t from = rtf.find("{\\pict \\picw1058");
+  ASSERT_NE(from, std::string::npos);
+  const fs::path alone = dir / "alone.rtf";
+  {
+    std::ofstream out(alone, std::ios::binary);
+    out << "{\\rtf1\\ansi\r\n" << rtf.substr(from, rtf.find(" }", from) + 2 - from) << "\\par}\r\n";
+  }
+  const fs::path drawn = LibreOfficeConvert(alone, "pdf", "pdf", dir);
+  ASSERT_FALSE(drawn.empty()) << "LibreOffice did not read the metafile picture";
+  const TRenderedPage alonePage = RenderPdfFirstPage(drawn, dir / "metafile_alone");
+  ASSERT_FALSE(alonePage.Rgb.empty());
+  EXPECT_GT(alonePage.Count(0xFF0000), 100u);
+  EXPECT_GT(alonePage.Count(0x0000FF), 100u);
+  // The left half red, the right half blue, as in the bitmap.
+  size_t firstRed = std::string::npos, firstBlue = std::string::npos;
+  const std::string& rgb = alonePage.Rgb;
+  for (size_t i = 0; i + 2 < rgb.size() && (firstRed == std::string::npos || firstBlue == std::string::npos); i += 3) {
+    const size_t x = (i / 3) % static_cast<size_t>(alonePage.Width);
+    const Byte r = static_cast<Byte>(rgb[i]), b = static_cast<Byte>(rgb[i + 2]);
+    if (r > 200 && b < 60 && firstRed == std::string::npos) firstRed = x;
+    if (b > 200 && r < 60 && firstBlue == std::string::npos) firstBlue = x;
+  }
+  EXPECT_LT(firstRed, firstBlue);
 }
 
 TEST_F(RtfWriterTest, LibreOfficeReadsTheTable) {

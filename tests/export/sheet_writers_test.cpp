@@ -16,6 +16,7 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
 #include "tests/export/wizard_run.h"
 
@@ -444,6 +445,78 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
       double stored;
       std::memcpy(&stored, r->Data.data() + 5, 8);
       EXPECT_EQ(stored, static_cast<double>(values[k]));
+    }
+  }
+}
+
+// XLS, WK1, WQ1 and SPSS store numbers as doubles, which hold every integer
+// up to 2^53 only: a larger 64-bit integer is written as its nearest double
+// and counted as a changed number in the run's closing message, on the
+// typed road and on the string road (a cell-parameter handler) alike. What
+// the file holds is read back by xlrd, gnumeric and pspp.
+TEST_F(SheetWritersTest, IntegersADoubleCannotHoldAreCountedAsChanged) {
+  constexpr Int64 kExact = Int64{1} << 53;
+  const Int64 values[] = {kExact + 1, kExact, -(kExact + 1), INT64_MAX, kExact + 2, 1234567890123, -5};
+  const double stored[] = {9007199254740992.0, 9007199254740992.0, -9007199254740992.0, 9223372036854775808.0,
+                           9007199254740994.0, 1234567890123.0, -5.0};
+  const struct {
+    TTableTypeExport Target;
+    const char* File;
+  } targets[] = {{teXLS, "big.xls"}, {teWKS, "big.wk1"}, {teQuattro, "big.wq1"}, {teSPSS, "big.sav"}};
+  for (const auto& t : targets) {
+    for (const bool stringRoad : {false, true}) {
+      SCOPED_TRACE(std::string(t.File) + (stringRoad ? " on the string road" : " typed"));
+      TTestDataSet ds;
+      FillOneColumn(ds, ftLargeint, values);
+      TClosingMessages messages;
+      TSMEWizardDlg wizard;
+      const fs::path file = dir / t.File;
+      PrepareWizard(wizard, ds, t.Target, file, true);
+      if (stringRoad)
+        wizard.OnGetCellParams = [](TSMECustomBaseComponent*, TField*, String&, TFont&, TAlignment&, TColor&,
+                                    TCellType&) {};
+      wizard.ExecuteWithoutDialog();
+      ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+      EXPECT_EQ(wizard.Statistic.CutNumbers, 3);
+      EXPECT_NE(messages.Only().find("3 numbers did not fit their field"), std::string::npos) << messages.Only();
+      const std::string bytes = ReadBytes(file);
+      if (t.Target == teWKS || t.Target == teQuattro) {
+        const auto records = Records(bytes);
+        for (size_t k = 0; k < std::size(values); ++k) {
+          SCOPED_TRACE(values[k]);
+          const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
+          ASSERT_NE(r, nullptr);
+          if (values[k] == -5) continue;
+          ASSERT_EQ(r->Opcode, 14);
+          double number;
+          std::memcpy(&number, r->Data.data() + 5, 8);
+          EXPECT_EQ(number, stored[k]);
+        }
+      }
+      if (stringRoad) continue;
+      if (t.Target == teXLS && interop::HavePython("xlrd")) {
+        const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
+        ASSERT_EQ(read.Status, 0) << read.Output;
+        EXPECT_EQ(read.Output, "[[\"number\", 9007199254740992.0]]\n[[\"number\", 9007199254740992.0]]\n"
+                               "[[\"number\", -9007199254740992.0]]\n[[\"number\", 9.223372036854776e+18]]\n"
+                               "[[\"number\", 9007199254740994.0]]\n[[\"number\", 1234567890123.0]]\n"
+                               "[[\"number\", -5.0]]\n");
+      }
+      if (t.Target == teWKS && interop::Have("ssconvert")) {
+        const fs::path own = dir / "big.gnumeric";
+        const auto converted = interop::Run("ssconvert '" + file.string() + "' '" + own.string() + "'");
+        ASSERT_EQ(converted.Status, 0) << converted.Output;
+        const auto read = interop::Run("zcat '" + own.string() + "' | grep -o 'ValueType=\"40\">[^<]*' | head -2");
+        EXPECT_EQ(read.Output, "ValueType=\"40\">9007199254740992\nValueType=\"40\">9007199254740992\n");
+      }
+      if (t.Target == teSPSS && interop::Have("pspp-convert")) {
+        const fs::path csv = dir / "big.csv";
+        const auto converted = interop::Run("pspp-convert '" + file.string() + "' '" + csv.string() + "'");
+        ASSERT_EQ(converted.Status, 0) << converted.Output;
+        const std::string text = ReadBytes(csv);
+        EXPECT_EQ(text.find("9007199254740993"), std::string::npos) << text;
+        EXPECT_NE(text.find("\n-5\n"), std::string::npos) << text;
+      }
     }
   }
 }

@@ -168,24 +168,39 @@ TEST_F(XlsWriter, LimitsOfTheFormat) {
   EXPECT_EQ(wideWriter.Statistic.OmittedColumns, 44);
 }
 
-// The row limit ends the run with the message and a complete file.
-TEST_F(XlsWriter, RowLimitEndsWithACompleteFile) {
+// The row limit fails the run with the message, and a file of the rows that
+// fit never passes for the export: the old file stays as it was, and where
+// there was none, none is left.
+TEST_F(XlsWriter, RowLimitFailsAndLeavesTheOldFileOrNone) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
-  TTestDataSet ds;
-  FillWideDataSet(ds, 1, 8);
-  TSmallLimitXLS writer;
-  file = folder / "limited.xls";
-  PrepareSpreadsheetWriter(writer, ds, file);
-  writer.Footer = {u"after the limit"};
-  try {
-    writer.Execute();
-    FAIL() << "the limit was not reported";
-  } catch (const ESMEMaxRowCountException& e) {
-    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 5 rows");
+  TTestDataSet small;
+  FillWideDataSet(small, 1, 2);
+  TRODirezaToXLS first;
+  Export(first, small, "limited.xls");
+  const std::string old = Xlrd();
+  ASSERT_EQ(old, "[[\"number\", 100.0]]\n[[\"number\", 200.0]]\n");
+  for (const char* name : {"limited.xls", "new.xls"}) {
+    SCOPED_TRACE(name);
+    TTestDataSet ds;
+    FillWideDataSet(ds, 1, 8);
+    TSmallLimitXLS writer;
+    file = folder / name;
+    PrepareSpreadsheetWriter(writer, ds, file);
+    writer.Footer = {u"after the limit"};
+    try {
+      writer.Execute();
+      FAIL() << "the limit was not reported";
+    } catch (const ESMEMaxRowCountException& e) {
+      EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 5 rows");
+    }
+    EXPECT_EQ(writer.Statistic.Result, erFailed);
+    if (std::string(name) == "new.xls")
+      EXPECT_FALSE(fs::exists(file));
+    else
+      EXPECT_EQ(Xlrd(), old);
   }
-  EXPECT_EQ(BiffRecords(FileBytes(file)).back().Id, 0x000A);
-  EXPECT_EQ(Xlrd(), "[[\"number\", 100.0]]\n[[\"number\", 200.0]]\n[[\"number\", 300.0]]\n[[\"number\", 400.0]]\n"
-                    "[[\"number\", 500.0]]\n");
+  // Nothing of the failed runs is left beside the files either.
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // With soColorsFonts the font table holds four fonts at most; a fifth font

@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 
 #include "export/writers/XlsxSheet.h"
@@ -253,9 +254,9 @@ TEST_F(XlsxWriter, PageHeaderAndFooter) {
   EXPECT_EQ(RunPython(folder, script, file).Output, "'Report <1> & \xC4\x8C" "as' 'End'\n");
 }
 
-// The row limit ends the run with the message and a complete package; a
-// split run writes one complete package per file.
-TEST_F(XlsxWriter, RowLimitAndSplitFilesGiveCompletePackages) {
+// The row limit fails the run with the message and leaves no package of the
+// rows that fit; a split run writes one complete package per file.
+TEST_F(XlsxWriter, RowLimitLeavesNoPackageAndSplitFilesGiveCompletePackages) {
   TTestDataSet ds;
   FillWideDataSet(ds, 2, 8);
   const fs::path limited = folder / "limited.xlsx";
@@ -268,8 +269,7 @@ TEST_F(XlsxWriter, RowLimitAndSplitFilesGiveCompletePackages) {
     EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 5 rows");
   }
   EXPECT_EQ(writer.Statistic.Result, erFailed);
-  const std::string rows = Openpyxl(limited);
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 5) << rows;
+  EXPECT_FALSE(fs::exists(limited));
 
   TTestDataSet five;
   FillWideDataSet(five, 1, 5);
@@ -283,13 +283,16 @@ TEST_F(XlsxWriter, RowLimitAndSplitFilesGiveCompletePackages) {
   EXPECT_EQ(Openpyxl(folder / "out002.xlsx"), "[[\"int\", 500, \"0\", \"Calibri\"]]\n");
 }
 
-// A cell past column 16,384 ends the run with a clear message and a
-// complete package holding the columns that fit (records become columns in
-// the reversed layout).
-TEST_F(XlsxWriter, ColumnLimitEndsWithACompletePackage) {
+// A cell past column 16,384 fails the run with a clear message (records
+// become columns in the reversed layout); the old file stays as it was.
+TEST_F(XlsxWriter, ColumnLimitFailsAndKeepsTheOldFile) {
   TTestDataSet ds;
   FillWideDataSet(ds, 1, 16385);
   const fs::path file = folder / "wide.xlsx";
+  {
+    std::ofstream old(file, std::ios::binary);
+    old << "the old file";
+  }
   TRODirezaToXLSX writer;
   PrepareSpreadsheetWriter(writer, ds, file);
   writer.Layout = elReversedColumnar;
@@ -299,12 +302,7 @@ TEST_F(XlsxWriter, ColumnLimitEndsWithACompletePackage) {
   } catch (const ESMEMaxRowCountException& e) {
     EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 16384 columns");
   }
-  const std::string script =
-      "import zipfile,sys,xml.etree.ElementTree as ET\n"
-      "root=ET.fromstring(zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml'))\n"
-      "cells=root.findall('.//{*}c')\n"
-      "print(len(cells), cells[-1].get('r'), cells[-1].find('{*}v').text)\n";
-  EXPECT_EQ(RunPython(folder, script, file).Output, "16384 XFD16384 1638400\n");
+  EXPECT_EQ(FileBytes(file), "the old file");
 }
 
 // The worksheet's rows as markup: every cell kind, a row without cells, a

@@ -3,11 +3,14 @@
 // are malformed or written by hand.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "export/ExportMonitor.h"
 #include "export/ExportSpecification.h"
+#include "export/WizardDlg.h"
 #include "fuzz/zaz_spec_input.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
@@ -104,10 +107,23 @@ class ZazSpecificationTest : public testing::Test {
   void SetUp() override {
     saved = FormatSettings;
     FormatSettings.DecimalSeparator = u'.';
+    // The user's settings (the last folder saved to) go to a folder of the
+    // test's own.
+    if (const char* was = std::getenv("XDG_CONFIG_HOME")) savedConfig = was;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   }
-  void TearDown() override { FormatSettings = saved; }
+  void TearDown() override {
+    FormatSettings = saved;
+    if (savedConfig)
+      setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
+    else
+      unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(config);
+  }
   TFormatSettings saved;
+  std::optional<std::string> savedConfig;
   fs::path dir = FreshFolder("zaz_spec");
+  fs::path config = FreshFolder("zaz_spec_config");
 };
 
 TEST_F(ZazSpecificationTest, PythonsConfigParserReadsTheKeysAndValues) {
@@ -333,6 +349,40 @@ TEST_F(ZazSpecificationTest, TheSaveDialogChoosesOrCancels) {
   const std::vector<TSMESpecificationFile> found = FindSpecifications(Path(dir / "sub"));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].Caption, u"Chosen");
+}
+
+// The folder a user saved to through the dialog is where a new wizard's
+// list looks and its dialogs start, wherever the program lies; the wizard's
+// own SpecificationDir still comes first, and a folder since removed falls
+// back to the program's.
+TEST_F(ZazSpecificationTest, TheListLooksWhereTheUserSavedLast) {
+  const fs::path chosen = dir / "mine";
+  SetZAZSaveSpecDialog([&](TZAZSaveSpecRequest& r) {
+    r.FileName = Path(chosen / "weekly.zaz");
+    r.SpecName = u"Weekly";
+    return true;
+  });
+  TSMEWizardDlg saving;
+  saving.SaveSpecification(String(), String(), true);
+  SetZAZSaveSpecDialog(nullptr);
+  ASSERT_TRUE(fs::exists(chosen / "weekly.zaz"));
+  // A save without the dialog (a host's own file) leaves the folder alone.
+  saving.SaveSpecification(u"Other", Path(dir / "other.zaz"), false);
+
+  TSMEWizardDlg fresh;
+  EXPECT_EQ(fresh.SpecificationFolder(), Path(chosen) + u"/");
+  const std::vector<TSMESpecificationFile> listed = fresh.GetSpecifications();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].Caption, u"Weekly");
+
+  TSMEWizardDlg own;
+  own.SetSpecificationDir(Path(dir));
+  EXPECT_EQ(own.SpecificationFolder(), Path(dir) + u"/");
+
+  fs::remove_all(chosen);
+  const String program = TSMEWizardDlg().SpecificationFolder();
+  EXPECT_NE(program, Path(chosen) + u"/");
+  EXPECT_FALSE(program.empty());
 }
 
 TEST_F(ZazSpecificationTest, TheListCaptionsFilesByTheirSpecificationName) {

@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -357,6 +358,61 @@ TEST_F(ExportWizardTest, CancellingTheProgressWindowStopsTheExport) {
   EXPECT_LT(std::count(text.begin(), text.end(), '\n'), 20000);
 }
 
+// On the editor's road with its default options (the progress window
+// closes by itself): an XLS run that wrote characters as "?" and cut a long
+// text waits for OK with its whole closing text; a run with nothing to tell
+// closes by itself. The window with its notes is grabbed for a look.
+TEST_F(ExportWizardTest, ARunWithNotesWaitsForOkWithItsWholeText) {
+  const String notes = Dir.File("notes.vtd");
+  const String longText(300, u'x');
+  MakeVtd(notes, {{u"ID", ftInteger}, {u"NAME", ftWideString, 20}, {u"NOTE", ftWideMemo}},
+          {{u"1", u"Zo\u00EB \U0001F600", u"short"}, {u"2", u"plain", longText}});
+  struct Case {
+    String Table;
+    bool Waits;
+  };
+  for (const Case& c : {Case{notes, true}, Case{Table, false}}) {
+    SCOPED_TRACE(StringToUtf8(c.Table));
+    Form->LoadFromFile(c.Table);
+    QString status, button;
+    bool waited = false;
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "rbFormat4");  // XLS
+      Click(form, "btnLast");
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, [poll, &status, &button, &waited] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+              progress && progress->isVisible() && progress->btnCancel->text() == "&OK") {
+            poll->stop();
+            poll->deleteLater();
+            waited = true;
+            status = progress->lblStatus->text();
+            button = progress->btnCancel->text();
+            GrabWindow(*progress, "export_progress_notes");
+            progress->btnCancel->click();
+          }
+      });
+      poll->start(5);
+      QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
+      Click(form, "btnCancel");
+    });
+    Form->mnuExport->trigger();
+    EXPECT_EQ(waited, c.Waits);
+    for (const auto& shown : Messages.Shown) ADD_FAILURE() << StringToUtf8(shown.Text);
+    Messages.Shown.clear();
+    if (!c.Waits) continue;
+    const String xls = c.Table.substr(0, c.Table.size() - 4) + u".XLS";
+    EXPECT_EQ(status.toStdString(),
+              "The " + StringToUtf8(xls) + " file was successfully generated. 1 characters that the file's code page "
+              "does not hold were written as \"?\". 1 texts or pictures were longer than the file holds in a cell: "
+              "only their beginning was written. (2/2)");
+    EXPECT_EQ(button, "&OK");
+    // The status shows whole: the label is as tall as its wrapped text.
+    EXPECT_GE(status.size(), 100);
+  }
+}
+
 TEST_F(ExportWizardTest, AParadoxTargetWritesItsTableBesideTheFile) {
   Wizard([&](TfrmZAZWizard& form) {
     Click(form, "rbFormat0");  // Paradox
@@ -389,7 +445,9 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
     Click(form, "btnNext");
     Pick(form, "rgSeparator", 2);  // semicolon
     specs([&](TfrmZAZSpecs& dialog) {
-      EXPECT_FALSE(dialog.btnLoad->isEnabled());
+      // Load opens any file, also when the list is empty.
+      EXPECT_TRUE(dialog.btnLoad->isEnabled());
+      EXPECT_FALSE(dialog.btnDelete->isEnabled());
       WhenShown(QStringLiteral("frmZAZSaveSpec"), [&](QWidget* save) {
         save->findChild<QLineEdit*>(QStringLiteral("edSpecName"))->setText(QStringLiteral("Semicolons"));
         save->findChild<QLineEdit*>(QStringLiteral("edSpecFile"))->setText(ToQString(spec));
@@ -408,7 +466,7 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
     loaded = separator(form);
     specs([&](TfrmZAZSpecs& dialog) {
       dialog.btnDelete->click();
-      listedAfterDelete = dialog.lbSpecs->count() > 0 || dialog.btnLoad->isEnabled();
+      listedAfterDelete = dialog.lbSpecs->count() > 0 || dialog.btnDelete->isEnabled();
       dialog.btnClose->click();
     });
     Click(form, "btnSpecs");
@@ -421,6 +479,41 @@ TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {
   // Asked before the file went, and before the wizard was left.
   ASSERT_EQ(Messages.Shown.size(), 2u);
   EXPECT_EQ(Messages.Shown[0].Text, Format(strEDeleteSpecPrompt, {spec}));
+}
+
+// Load with no entry chosen opens any specification file the user picks;
+// a picker that is cancelled leaves the pages as they were.
+TEST_F(ExportWizardTest, LoadWithoutAnEntryOpensAnyFile) {
+  const String spec = Dir.File("elsewhere.zaz");
+  {
+    TSMEWizardDlg saved;
+    saved.Separator = u";";
+    saved.SaveSpecification(u"Elsewhere", spec, false);
+  }
+  for (const String& picked : {String(), spec}) {
+    SCOPED_TRACE(StringToUtf8(picked));
+    DialogAnswer answer(picked);
+    TableWizard made(Table);
+    made.Wizard.OnGetSpecifications = [](TSMEWizardDlg*, std::vector<TSMESpecificationFile>&) {};
+    Integer separator = -1;
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "btnNext");
+      Click(form, "btnNext");
+      Pick(form, "rgSeparator", 3);  // comma
+      WhenShown(QStringLiteral("frmZAZSpecs"), [](QWidget* w) {
+        auto& dialog = *static_cast<TfrmZAZSpecs*>(w);
+        EXPECT_EQ(dialog.lbSpecs->count(), 0);
+        dialog.btnLoad->click();
+      });
+      Click(form, "btnSpecs");
+      separator = Child<QGroupBox>(form, "rgSeparator")->findChild<QButtonGroup*>()->checkedId();
+      Messages.Answer = true;
+      Click(form, "btnCancel");
+    });
+    EXPECT_EQ(made.Wizard.Execute(), mrCancel);
+    EXPECT_EQ(answer.Opens, std::vector<bool>{true});
+    EXPECT_EQ(separator, picked.empty() ? 3 : 2);
+  }
 }
 
 TEST_F(ExportWizardTest, HeaderAndFooterLinesGoBetweenTheSettingsAndTheMemos) {

@@ -265,7 +265,7 @@ TEST_F(SpecListTest, TheListShowsTheFolderSavedToLastAndLoadOpensAnyFile) {
     return true;
   });
   saving.SaveSpecification(u"Mine", u"", true);
-  EXPECT_EQ(LastSpecificationFolder(), Utf8ToString(chosen.string()) + u"/");
+  EXPECT_EQ(LastSpecificationFolder(kSpecificationSuite), Utf8ToString(chosen.string()) + u"/");
   EXPECT_TRUE(std::filesystem::exists(config / "folvane" / "import.ini"));
 
   TSMIWizardDlg fresh;
