@@ -177,7 +177,7 @@
   X(strValuesCut, u"Values cut:")                                                                                   \
   X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \
   X(strImportReplaced,                                                                                              \
-    u"The data import process has completed, but characters the code page of 8-bit fields lacks were written as \"?\".") \
+    u"The data import process has completed, but characters their fields' code page lacks were written as \"?\".") \
   X(strValuesReplaced, u"Values with characters written as \"?\":")                                                  \
   X(strValueReplaced,                                                                                               \
     u"Row %d, column %s: \"%s\" holds characters the code page of field %s (%d) lacks: they were written as \"?\".") \

@@ -55,6 +55,9 @@ struct TRun {
   }
 };
 
+// The processed count the window showed when it last waited.
+std::string gProcessedShown;
+
 // Presses OK of the progress window once it waits, after a picture of it.
 void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) {
   auto* timer = new QTimer;
@@ -66,6 +69,7 @@ void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) 
       timer->stop();
       timer->deleteLater();
       reports.push_back(window->lblStatus->text().toStdString());
+      gProcessedShown = window->lblTotalImported->text().toStdString();
       EXPECT_TRUE(SavePicture(*window, picture));
       // Every line of the report fits in the label.
       EXPECT_GE(window->lblStatus->height(), window->lblStatus->heightForWidth(window->lblStatus->width()));
@@ -173,6 +177,38 @@ TEST(ImportRunReport, ACanceledRunSaysHowManyRowsItAdded) {
   EXPECT_NE(report.find("The data import process was canceled by the user."), std::string::npos) << report;
   EXPECT_NE(report.find("7 rows were added before the import was canceled; the table keeps them."), std::string::npos)
       << report;
+  // The rows read, not the rows the source holds.
+  EXPECT_EQ(gProcessedShown, "7");
+  std::filesystem::remove(csv);
+}
+
+// A text whose characters an 8-bit field's code page lacks goes in with
+// "?" for them, and the window waits to say which.
+TEST(ImportRunReport, CharactersTheCodePageLacksKeepTheWindowWithTheValues) {
+  UseDialogFont();
+  InstallImportForms();
+  const auto csv = std::filesystem::temp_directory_path() / "run_report_replaced.csv";
+  std::ofstream(csv, std::ios::binary) << "id;city\n1;\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n2;Ptuj\n";
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"CITY", ftString, 20);
+  table.Open();
+  TRADerevuFromText source;
+  source.SetDataSet(&table);
+  source.SetSourceFileName(Utf8ToString(csv.string()));
+  source.SetFieldDelimiter(fdSemicolon);
+  source.SetRowFirst(2);
+  source.Mappings().Add(u"ID=Field1");
+  source.Mappings().Add(u"CITY=Field2");
+  std::vector<std::string> reports;
+  PressOkWhenWaiting(reports, "run_report_replaced.png");
+  EXPECT_TRUE(source.Execute());
+  ASSERT_EQ(reports.size(), 1u) << "the window must wait for OK";
+  EXPECT_EQ(reports[0], StringToUtf8(strImportReplaced) + "\n" + StringToUtf8(strValuesReplaced) + " 1\n" +
+                            StringToUtf8(Format(strValueReplaced, {Int64{1}, String(u"Field2"),
+                                                                   Utf8ToString("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+                                                                   String(u"CITY"), Int64{AnsiCodePage()}})));
+  EXPECT_EQ(table.RecordCount(), 2);
   std::filesystem::remove(csv);
 }
 
