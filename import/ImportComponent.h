@@ -425,6 +425,11 @@ class TRADerevuBaseComponent : public TComponent {
   String SourceTextOf(size_t slot, const Variant& written);
   // The end-of-run text of a run that did not fail as a whole.
   String RunReport() const;
+  // Whether a mapping line names a source for its field; the reason a run
+  // without one is refused, naming the table's fields and the source's
+  // columns.
+  bool MapsAnyColumn() const;
+  String NoColumnMatchedText() const;
   // Counts, once per run, each mapped field whose plain source column the
   // source never had (SourceColumnMissing).
   void NoteMissingColumns();
@@ -437,18 +442,23 @@ class TRADerevuBaseComponent : public TComponent {
   // value, or, when its text is too long for the text field at index, that
   // text cut to the field's size in cut; each cut is counted and the first
   // few kept for the end-of-run report. The import cuts itself so that no
-  // text is ever cut by a field without a word.
+  // text is ever cut by a field without a word. A text with characters an
+  // 8-bit field's code page lacks is counted and kept for the report alike.
   const Variant& FitToField(Integer index, const Variant& value, Variant& cut);
   // The cuts counted so far, to take back those of a row not written.
   struct TCutMark {
     Integer Count = 0;
     size_t Kept = 0;
+    Integer Replaced = 0;
   };
   TCutMark CutMark() const;
   void ForgetCutsSince(const TCutMark& mark);
   // Counts a text cut for the field at index, read for the vFields entry
   // at slot, keeping the first few for the report.
   void CountCut(Integer index, Integer slot, StringView text);
+  // Counts a text written into the 8-bit field at index with "?" for
+  // characters its code page lacks, as CountCut counts a cut one.
+  void CountReplaced(Integer index, Integer slot, StringView text);
   static constexpr size_t kKeptCuts = 3;
   // value, or a double holding a whole number too long for 15 digits as an
   // integer in whole.

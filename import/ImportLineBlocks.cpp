@@ -149,6 +149,7 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
   const TConversionContext dated{plan.Formats, plan.DateTimeMask, plan.TimeMask, plan.BlobIsMime};
   const TConversionContext plain{plan.Formats, {}, {}, plan.BlobIsMime};
   converted.resize(plan.Slots.size());
+  const int codePage = AnsiCodePage();
   // As ReadSourceColumn reads each column; the lists are read through
   // their data, which the writes to the texts cannot move.
   const auto split = [&](StringView line) {
@@ -226,6 +227,12 @@ void TRADerevuBaseComponent::StageLineBlock(const TLinePlan& plan, TLineBlock& b
         // A new record keeps its defaults for an empty value.
         const StringView text = texts[put.Slot];
         if (text.empty()) continue;
+        // A character the code page lacks is written as "?" and told: on
+        // the row road, which counts it.
+        if (put.Room.Ansi && !IsAscii(text) && FirstCharNotInCodePage(text, codePage) != StringView::npos) {
+          whole = false;
+          break;
+        }
         if (!TextFits(put.Room, text)) {
           // A text written as it is read is cut here and counted when its
           // row goes in; any other is left to the row road.

@@ -165,6 +165,8 @@
   X(strNotDateTime, u"not a date and time.")                                                                        \
   X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
   X(strMoreDecimals, u"more decimals than the field holds (%d).")                                                   \
+  X(strLeadingZeroGroup,                                                                                            \
+    u"read two ways: \"%s\" after a leading 0 groups no thousands, and the decimal separator is \"%s\".")          \
   X(strTimeNotHeld, u"a date with a time of day: the field holds the date alone.")                                  \
   X(strDateNotHeld, u"a time with a date: the field holds the time of day alone.")                                  \
   X(strPreviewRefused, u"%s - refused: %s")                                                                         \
@@ -174,9 +176,17 @@
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \
   X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \
+  X(strImportReplaced,                                                                                              \
+    u"The data import process has completed, but characters their fields' code page lacks were written as \"?\".") \
+  X(strValuesReplaced, u"Values with characters written as \"?\":")                                                  \
+  X(strValueReplaced,                                                                                               \
+    u"Row %d, column %s: \"%s\" holds characters the code page of field %s (%d) lacks: they were written as \"?\".") \
   X(strImportColumnsMissing,                                                                                        \
     u"The data import process has completed, but columns mapped to fields were not found in the source.")          \
   X(strColumnsNotFound, u"Columns not found:")                                                                      \
+  X(strNoColumnMatched,                                                                                             \
+    u"No field is mapped and no column of the source has the name of a field of the table, so every row would be " \
+    u"added empty. The table's fields: %s. The source's columns: %s.")                                             \
   X(strColumnNotFound, u"Field %s stayed empty in every row: its column %s was not found in the source.")           \
   X(strDateNumFormat, u" Dates, Times and Numbers ")                                                                \
   X(strMDY, u"MDY")                                                                                                 \

@@ -137,6 +137,8 @@ bool TRADerevuBaseComponent::Execute() {
       if (FMappings.Count() == 0) {
         Columns2Mapping();
         temporaryMappings = true;
+        // Without a column of a field's name every row would go in empty.
+        if (!MapsAnyColumn()) throw Exception(NoColumnMatchedText());
       }
     }
     Prepare();
@@ -172,6 +174,26 @@ bool TRADerevuBaseComponent::Execute() {
   return FStatistic.Result == irExecuted;
 }
 
+bool TRADerevuBaseComponent::MapsAnyColumn() const {
+  for (int i = 0; i < FMappings.Count(); ++i) {
+    const String& line = FMappings.Get(i);
+    const size_t equals = line.find(u'=');
+    if (equals != String::npos && !Trim(StringView(line).substr(equals + 1)).empty()) return true;
+  }
+  return false;
+}
+
+String TRADerevuBaseComponent::NoColumnMatchedText() const {
+  String fields, columns;
+  for (const TField* field : FDataSet->Fields()) {
+    if (field->FieldKind() != fkData) continue;
+    fields += (fields.empty() ? u"" : u", ") + field->FieldName();
+  }
+  for (int c = 0; c < FColumns.Count(); ++c)
+    columns += (c == 0 ? u"" : u", ") + FColumns.Columns(c).FieldName;
+  return Format(strNoColumnMatched, {fields, columns});
+}
+
 void TRADerevuBaseComponent::FinishRun(const String& message) {
   // A run the user canceled before it added a row may close as a clean
   // one: its end is no news. Rows it did add stay in the table, and the
@@ -179,13 +201,13 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
   const bool clean = (FStatistic.Result == irExecuted || canceledEmpty) &&
                      FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && FStatistic.TotalTruncated == 0 &&
-                     FStatistic.TotalColumnsMissing == 0 && SourceNotes().empty();
+                     FStatistic.TotalReplaced == 0 && FStatistic.TotalColumnsMissing == 0 && SourceNotes().empty();
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
   }
+  // The rows read, whether or not the run got to the end of the source.
   TImportCounters counters = Counters();
-  counters.Processed = FStatistic.TotalCount;
   UpdateProgressDlg(message, counters);
   if (frmVODProcess == nullptr) return;
   frmVODProcess->StopAnimation();
@@ -198,12 +220,15 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
 String TRADerevuBaseComponent::RunReport() const {
   String report = FStatistic.TotalErrors > 0           ? strImportError
                   : FStatistic.TotalTruncated > 0      ? strImportCut
+                  : FStatistic.TotalReplaced > 0       ? strImportReplaced
                   : FStatistic.TotalColumnsMissing > 0 ? strImportColumnsMissing
                                                        : strImportOk;
   if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
   if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
   if (FStatistic.TotalTruncated > 0)
     report += u"\r\n" + strValuesCut + u" " + IntToStr(FStatistic.TotalTruncated);
+  if (FStatistic.TotalReplaced > 0)
+    report += u"\r\n" + strValuesReplaced + u" " + IntToStr(FStatistic.TotalReplaced);
   if (FStatistic.TotalColumnsMissing > 0)
     report += u"\r\n" + strColumnsNotFound + u" " + IntToStr(FStatistic.TotalColumnsMissing);
   for (const String& missing : FStatistic.MissingColumns) report += u"\r\n" + missing;
@@ -398,6 +423,7 @@ void TRADerevuBaseComponent::Prepare() {
     FStatistic.ErrorReasons.clear();
     FStatistic.TotalTruncated = 0;
     FStatistic.TruncatedValues.clear();
+    FStatistic.TotalReplaced = 0;
     FStatistic.TotalColumnsMissing = 0;
     FStatistic.MissingColumns.clear();
     FWidestLineCut = 0;
@@ -735,7 +761,9 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
   // The field would round the number or drop the time: its row is refused
   // with the reason instead.
   if (ChecksWhole(index)) {
-    if (const TNotHeld how = HowHeld(field, value); how != TNotHeld::Held) throw Exception(NotHeldText(how, field));
+    if (const TNotHeld how = HowHeld(field, value); how != TNotHeld::Held)
+      throw Exception(how == TNotHeld::NotNumber ? NumberRefusal(VarToStr(value), field.DataType(), FDataFormats)
+                                                 : NotHeldText(how, field));
   }
   if (FWriter != nullptr && FWriter->Put(index, field, value)) return;
   // Large integers go through their text so no digit is lost on the way;
@@ -753,17 +781,20 @@ void TRADerevuBaseComponent::SetFieldValue(TField& field, Integer index, const V
 const Variant& TRADerevuBaseComponent::FitToField(Integer index, const Variant& value, Variant& cut) {
   if (index < 0 || static_cast<size_t>(index) >= FTextRooms.size()) return value;
   const TTextRoom& room = FTextRooms[static_cast<size_t>(index)];
-  if (room.Size == 0) return value;
+  if (room.Size == 0 && !room.Ansi) return value;
   String converted;
   const String* text = value.StringValue();
   if (text == nullptr) {
     // A number's or a date's text is short: only a small field can be too
     // small for it.
-    if (room.Size >= 64 || value.IsNull() || value.IsEmpty()) return value;
+    if (room.Size == 0 || room.Size >= 64 || value.IsNull() || value.IsEmpty()) return value;
     converted = VarToStr(value);
     text = &converted;
   }
-  if (TextFits(room, *text)) return value;
+  // The code page writes a character it lacks as "?": told, as a cut is.
+  if (room.Ansi && !IsAscii(*text) && FirstCharNotInCodePage(*text, AnsiCodePage()) != StringView::npos)
+    CountReplaced(index, FStatistic.CurrentCol, *text);
+  if (room.Size == 0 || TextFits(room, *text)) return value;
   cut = Variant(CutToRoom(room, *text));
   CountCut(index, FStatistic.CurrentCol, *text);
   return cut;
@@ -781,11 +812,23 @@ void TRADerevuBaseComponent::CountCut(Integer index, Integer slot, StringView te
                                                             static_cast<Int64>(FTextRooms[static_cast<size_t>(index)].Size)}));
 }
 
+void TRADerevuBaseComponent::CountReplaced(Integer index, Integer slot, StringView text) {
+  ++FStatistic.TotalReplaced;
+  if (FStatistic.TruncatedValues.size() >= kKeptCuts) return;
+  const String column =
+      slot >= 0 && static_cast<size_t>(slot) < vFields.size() ? VarToStr(vFields[static_cast<size_t>(slot)].Source)
+                                                               : String();
+  FStatistic.TruncatedValues.push_back(Format(strValueReplaced, {Int64{FStatistic.CurrentRow}, column, ShownText(text),
+                                                                 FDataSet->Fields()[index]->FieldName(),
+                                                                 Int64{AnsiCodePage()}}));
+}
+
 TRADerevuBaseComponent::TCutMark TRADerevuBaseComponent::CutMark() const {
-  return {FStatistic.TotalTruncated, FStatistic.TruncatedValues.size()};
+  return {FStatistic.TotalTruncated, FStatistic.TruncatedValues.size(), FStatistic.TotalReplaced};
 }
 
 void TRADerevuBaseComponent::ForgetCutsSince(const TCutMark& mark) {
   FStatistic.TotalTruncated = mark.Count;
+  FStatistic.TotalReplaced = mark.Replaced;
   if (FStatistic.TruncatedValues.size() > mark.Kept) FStatistic.TruncatedValues.resize(mark.Kept);
 }

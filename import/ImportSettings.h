@@ -148,6 +148,10 @@ struct TSMIStatistic {
   // the first few of them, each with its row, column and value.
   Integer TotalTruncated = 0;
   std::vector<String> TruncatedValues;
+  // Texts written into an 8-bit field with "?" for the characters its code
+  // page lacks (their rows imported); their first few are kept with the
+  // cut ones.
+  Integer TotalReplaced = 0;
   // Mapped fields whose source column the source did not have, so that
   // they stayed empty in every row: how many, and the first few, each
   // naming its field and the column sought.

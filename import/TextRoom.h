@@ -13,7 +13,7 @@ class TField;
 
 struct TTextRoom {
   size_t Size = 0;  // 0: not a sized text field, anything fits
-  bool Ansi = false;
+  bool Ansi = false;  // in the ANSI code page: an 8-bit text or memo field
   // A text of no more UTF-16 units fits whatever its characters.
   size_t Sure = SIZE_MAX;
 };

@@ -91,6 +91,14 @@ namespace {
 
 bool IsDigit(WideChar c) { return c >= u'0' && c <= u'9'; }
 
+// The text without blanks and control characters at either end.
+StringView TrimmedView(StringView text) {
+  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
+  return text;
+}
+
+
 // The text without its thousand separators: only one between a digit and a
 // group of exactly three digits of the whole part counts as such. Any other
 // stays, so "1.5" under a "." separator reads as no number (an error of its
@@ -101,9 +109,22 @@ bool IsNoBreakSpace(WideChar c) { return c == 0x00A0 || c == 0x202F; }
 
 bool HasNoBreakSpace(const String& text) { return std::any_of(text.begin(), text.end(), IsNoBreakSpace); }
 
+// Whether the first digits of the text are zeros alone ("0.500", "-00 5"):
+// no number groups thousands after them, so a separator there is no
+// thousands separator, whatever else it might be.
+bool LeadsWithZeroGroup(StringView text) {
+  size_t i = 0;
+  while (i < text.size() && !IsDigit(text[i])) ++i;
+  if (i == text.size()) return false;
+  for (; i < text.size() && IsDigit(text[i]); ++i)
+    if (text[i] != u'0') return false;
+  return true;
+}
+
 String WithoutThousandSeparators(const String& text, WideChar thousand, WideChar decimal) {
   if (thousand == decimal) thousand = 0;
   if ((thousand == 0 || text.find(thousand) == String::npos) && !HasNoBreakSpace(text)) return text;
+  if (LeadsWithZeroGroup(text)) return text;
   const size_t wholeEnd = decimal != 0 ? std::min(text.find(decimal), text.size()) : text.size();
   String out;
   out.reserve(text.size());
@@ -127,21 +148,123 @@ bool IsPlainNumberText(StringView text, const TSMIDataFormats& formats) {
          !SameText(text, u"NULL");
 }
 
-Variant ConvertFloat(const String& text, const TSMIDataFormats& formats) {
+// The number text in "." notation, without blanks around it.
+String DotForm(StringView text, WideChar decimal) {
+  String form(TrimmedView(text));
+  if (decimal != u'.') {
+    if (const size_t at = form.find(decimal); at != String::npos) form[at] = u'.';
+  }
+  return form;
+}
+
+// A number text read by the run's formats: thousand separators and the
+// currency taken out, a leading decimal separator given its 0. A text that
+// reads as no number stays (cleaned) for the run to refuse. exact, when
+// given, receives the number's text in "." notation, for a field that keeps
+// more digits than a double.
+Variant ConvertFloat(const String& text, const TSMIDataFormats& formats, String* exact = nullptr) {
   double number;
+  const WideChar decimal = formats.DecimalSeparator();
   // The plain numbers, read as the block road of a text import reads them.
-  if (ReadPlainNumber(text, formats, number)) return Variant(number);
-  if (IsPlainNumberText(text, formats) && !HasNoBreakSpace(text)) return Variant(text);
-  String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), formats.DecimalSeparator());
+  if (ReadPlainNumber(text, formats, number)) {
+    if (exact != nullptr) *exact = DotForm(text, decimal);
+    return Variant(number);
+  }
+  if (IsPlainNumberText(text, formats) && !HasNoBreakSpace(text)) {
+    // Blanks around a number are no part of it.
+    const StringView trimmed = TrimmedView(text);
+    if (trimmed.size() == text.size() || !ReadNumberWithSeparator(trimmed, decimal, number)) return Variant(text);
+    if (exact != nullptr) *exact = DotForm(trimmed, decimal);
+    return Variant(number);
+  }
+  String cleaned = WithoutThousandSeparators(text, formats.ThousandSeparator(), decimal);
   if (!formats.CurrencyString().empty()) {
     size_t at = cleaned.find(formats.CurrencyString());
     if (at != String::npos) cleaned.erase(at, formats.CurrencyString().size());
   }
   if (SameText(cleaned, u"NULL")) return Variant::Null();
-  if (!cleaned.empty() && cleaned[0] == formats.DecimalSeparator()) cleaned = u"0" + cleaned;
-  if (ReadNumberWithSeparator(cleaned, formats.DecimalSeparator(), number)) return Variant(number);
+  if (!cleaned.empty() && cleaned[0] == decimal) cleaned = u"0" + cleaned;
+  const StringView trimmed = TrimmedView(cleaned);
+  if (!trimmed.empty() && trimmed[0] == decimal && trimmed.size() < cleaned.size()) cleaned = u"0" + String(trimmed);
+  if (ReadNumberWithSeparator(TrimmedView(cleaned), decimal, number)) {
+    if (exact != nullptr) *exact = DotForm(cleaned, decimal);
+    return Variant(number);
+  }
   return Variant(cleaned);
 }
+
+// A number text in "." notation ([sign]digits[.digits][E[sign]digits]):
+// the decimals it writes, trailing zeros not counted, and its significant
+// digits.
+struct TWrittenDigits {
+  int Decimals = 0;
+  int Significant = 0;
+};
+
+TWrittenDigits WrittenDigits(StringView form) {
+  size_t end = form.find_first_of(u"eE");
+  int exponent = 0;
+  if (end != StringView::npos) {
+    const std::string power = StringToUtf8(form.substr(end + 1));
+    exponent = static_cast<int>(std::strtol(power.c_str(), nullptr, 10));
+  } else {
+    end = form.size();
+  }
+  const StringView digits = form.substr(0, end);
+  const size_t point = digits.find(u'.');
+  int decimals = 0;
+  if (point != StringView::npos) {
+    size_t last = digits.size();
+    while (last > point + 1 && digits[last - 1] == u'0') --last;
+    decimals = static_cast<int>(last - point - 1);
+  }
+  int first = -1, lastNonZero = -1, position = 0;
+  for (const WideChar c : digits) {
+    if (!IsDigit(c)) continue;
+    if (c != u'0') {
+      if (first < 0) first = position;
+      lastNonZero = position;
+    }
+    ++position;
+  }
+  TWrittenDigits written;
+  written.Decimals = std::max(0, decimals - exponent);
+  written.Significant = first < 0 ? 0 : lastNonZero - first + 1;
+  return written;
+}
+
+// A whole number's text read by the run's formats as a real number's is:
+// a whole number becomes its digits (a text the field reads exactly, however
+// long), one with a fraction the number (the run refuses it by what the
+// field holds), and a text that reads as no number stays for the run to
+// refuse.
+Variant ConvertWhole(const String& text, const TSMIDataFormats& formats) {
+  String exact;
+  Variant number = ConvertFloat(text, formats, &exact);
+  if (number.FloatValue() == nullptr) return number;
+  // [sign]digits[.zeros] is written whole.
+  size_t i = 0;
+  String digits;
+  if (i < exact.size() && (exact[i] == u'-' || exact[i] == u'+')) {
+    if (exact[i] == u'-') digits += u'-';
+    ++i;
+  }
+  const size_t start = i;
+  while (i < exact.size() && IsDigit(exact[i])) digits += exact[i++];
+  if (i == start) return number;
+  if (i < exact.size() && exact[i] == u'.') {
+    ++i;
+    while (i < exact.size() && exact[i] == u'0') ++i;
+  }
+  if (i != exact.size()) return number;
+  return Variant(std::move(digits));
+}
+
+bool IsBcdType(TFieldType type) { return type == ftBCD || type == ftFMTBcd; }
+
+// The decimals a BCD field keeps: a currency's four; a formatted one its
+// size's.
+int KeptDecimals(const TField& field) { return field.DataType() == ftBCD ? 4 : field.Size(); }
 
 // The digits at text[from, from + count) as a number; -1 when any is not one.
 Integer DigitsOf(StringView text, size_t from, size_t count) {
@@ -216,13 +339,6 @@ bool FitsDateMask(StringView text, const TConversionContext& context) {
     if (!IsDigit(c) && !separator && !literal && !(monthNames && c >= 0x41)) return false;
   }
   return true;
-}
-
-// The text without blanks and control characters at either end.
-StringView TrimmedView(StringView text) {
-  while (!text.empty() && text.front() <= u' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() <= u' ') text.remove_suffix(1);
-  return text;
 }
 
 // An empty date and the zero date of the platform mean "no date": the text
@@ -335,16 +451,13 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
     if (!VarIsStr(value)) return;
     const TTextReading reading = TextReadingOf(&field, context.BlobIsMime);
     if (reading == TTextReading::AsWhole) {
-      // A whole number keeps its text for the field to read, without the
-      // blanks that group its digits; any other separator is the field's to
-      // refuse ("1.234" may be a decimal of a file with "." decimals).
+      // Most whole numbers are plain digits, which the field reads as they
+      // are; any other text is read by the run's formats, never by the
+      // process's ("5,000" is five thousand where "," groups thousands).
       const String* direct = value.StringValue();
-      const WideChar blank = context.Formats.ThousandSeparator() == u' ' ? u' ' : WideChar(0);
-      // Most numbers hold no blank at all: their text is left as it is.
-      if (direct != nullptr && ((blank != 0 && direct->find(blank) != String::npos) || HasNoBreakSpace(*direct))) {
-        String cleaned = WithoutThousandSeparators(*direct, blank, context.Formats.DecimalSeparator());
-        if (cleaned.size() != direct->size()) value = Variant(std::move(cleaned));
-      }
+      Int64 whole = 0;
+      if (direct != nullptr && !TMemFieldWriter::ReadPlainWhole(*direct, whole))
+        value = ConvertWhole(*direct, context.Formats);
       return;
     }
     // Text for a text field stays as it is unless it is blob content: the
@@ -364,7 +477,22 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
     }
     const String& text = *direct;
     switch (ConversionKindOf(field.DataType())) {
-      case TConversionKind::Float: value = ConvertFloat(text, context.Formats); break;
+      case TConversionKind::Float: {
+        if (!IsBcdType(field.DataType())) {
+          value = ConvertFloat(text, context.Formats);
+          break;
+        }
+        // A decimal field keeps the number as written: its decimals are
+        // counted, and its digits kept, on the text, not on a double.
+        String exact;
+        value = ConvertFloat(text, context.Formats, &exact);
+        if (value.FloatValue() == nullptr) break;
+        const TWrittenDigits written = WrittenDigits(exact);
+        TBcd bcd;
+        if ((written.Decimals > KeptDecimals(field) || written.Significant > 15) && TryStrToBcd(exact, bcd))
+          value = VarFMTBcdCreate(bcd);
+        break;
+      }
       case TConversionKind::DateTime: value = ConvertDateTime(text, context); break;
       case TConversionKind::Time: value = ConvertTime(text, context); break;
       case TConversionKind::Boolean: value = ConvertBoolean(text, context.Formats); break;
@@ -459,6 +587,11 @@ TTextRoom TextRoomOf(const TField& field) {
     case ftFixedChar: room.Ansi = true; break;
     case ftWideString:
     case ftFixedWideChar: break;
+    case ftMemo:
+    case ftFmtMemo:
+      // Any length, in the code page.
+      room.Ansi = true;
+      return room;
     default: return room;
   }
   room.Size = static_cast<size_t>(std::max(field.Size(), 0));
@@ -553,9 +686,6 @@ double WholePart(double number) {
   return std::fabs(number) < 4e18 ? static_cast<double>(static_cast<Int64>(number)) : std::trunc(number);
 }
 
-// The decimals a BCD field keeps: a currency's four; a formatted one its
-// size's.
-int KeptDecimals(const TField& field) { return field.DataType() == ftBCD ? 4 : field.Size(); }
 
 }  // namespace
 
@@ -563,10 +693,26 @@ bool MayNotHoldWhole(TFieldType type) {
   switch (type) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
     case ftByte: case ftBCD: case ftFMTBcd: case ftDate: case ftTime:
+    case ftFloat: case ftCurrency: case ftExtended: case ftSingle:
       return true;
     default: return false;
   }
 }
+
+namespace {
+
+// [sign]digits, as many as there are: a whole number's text that the
+// field reads exactly.
+bool IsWholeDigits(StringView text) {
+  const size_t first = !text.empty() && (text[0] == u'-' || text[0] == u'+') ? 1 : 0;
+  return text.size() > first && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), IsDigit);
+}
+
+// Whether a number with a fraction is whole as a double's 15 significant
+// digits write it: 3.000000000000001 (a sum or a formula's result) is 3.
+bool HasFraction(double number) { return number != WholePart(number) && DecimalsOf(number) > 0; }
+
+}  // namespace
 
 TNotHeld HowHeld(const TField& field, const Variant& value) {
   double number = 0;
@@ -580,15 +726,23 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
           return TNotHeld::Held;
         default: break;
       }
-      Int64 whole = 0;
-      if (const String* text = value.StringValue(); text != nullptr && TMemFieldWriter::ReadPlainWhole(*text, whole))
-        return TNotHeld::Held;
-      return NumberOf(value, number) && number != WholePart(number) ? TNotHeld::Fraction : TNotHeld::Held;
+      // The conversion by the run's formats leaves a number's digits; any
+      // other text it could not read, and the field must not read it by
+      // the process's formats.
+      if (const String* text = value.StringValue())
+        return IsWholeDigits(*text) ? TNotHeld::Held : TNotHeld::NotNumber;
+      return NumberOf(value, number) && HasFraction(number) ? TNotHeld::Fraction : TNotHeld::Held;
     }
     case ftBCD: case ftFMTBcd:
+      if (value.StringValue() != nullptr) return TNotHeld::NotNumber;
+      if (value.VarType() == varFMTBcd)
+        return WrittenDigits(BcdToStr(value.AsBcd())).Decimals > KeptDecimals(field) ? TNotHeld::Decimals
+                                                                                      : TNotHeld::Held;
       return value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > KeptDecimals(field)
                  ? TNotHeld::Decimals
                  : TNotHeld::Held;
+    case ftFloat: case ftCurrency: case ftExtended: case ftSingle:
+      return value.StringValue() != nullptr ? TNotHeld::NotNumber : TNotHeld::Held;
     case ftDate: {
       // A time of day alone (a text a date's mask read as a time) is no date.
       const double* moment = value.FloatValue();
@@ -611,6 +765,7 @@ String NotHeldText(TNotHeld how, const TField& field) {
   switch (how) {
     case TNotHeld::Held: break;
     case TNotHeld::Fraction: return strNotWholeNumber;
+    case TNotHeld::NotNumber: return RefusalKindText(field.DataType(), TSMIDataFormats());
     case TNotHeld::Decimals: return Format(strMoreDecimals, {Int64{KeptDecimals(field)}});
     case TNotHeld::TimeOfDay: return strTimeNotHeld;
     case TNotHeld::NoDate: return strNotDate;
@@ -624,8 +779,32 @@ String ValueNotHeldWhole(const TField& field, const Variant& value) {
   return how == TNotHeld::Held ? String() : NotHeldText(how, field);
 }
 
+String NumberRefusal(StringView text, TFieldType type, const TSMIDataFormats& formats) {
+  const WideChar thousand = formats.ThousandSeparator();
+  const WideChar decimal = formats.DecimalSeparator();
+  // "0.500" under "." thousands: a decimal of a source written with "."
+  // decimals, or a number grouped where no number is: the user says which.
+  if (thousand != 0 && thousand != decimal && LeadsWithZeroGroup(text)) {
+    size_t i = 0;
+    while (i < text.size() && !IsDigit(text[i])) ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i < text.size() && text[i] == thousand)
+      return Format(strLeadingZeroGroup, {String(1, thousand), String(1, decimal)});
+  }
+  return RefusalKindText(type, formats);
+}
+
 bool ValueRefusedByKind(const Variant& value, TFieldType type) {
   if (!VarIsStr(value) || RefusalKindText(type, TSMIDataFormats()).empty()) return false;
+  // A number's text the conversion left is one the run's formats do not
+  // read; the field would read it by the process's.
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
+    case ftByte:
+      return !IsWholeDigits(*value.StringValue());
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle: return true;
+    default: break;
+  }
   // The readings the field's own assignment makes of a text left as it is.
   try {
     switch (ConversionKindOf(type)) {

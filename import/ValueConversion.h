@@ -36,7 +36,7 @@ struct TConversionContext {
 // texts in place.
 enum class TTextReading : Byte {
   AsText,     // the text as it is: a text field, or none
-  AsWhole,    // the text, without the blanks grouping its digits, for the field to read (whole numbers)
+  AsWhole,    // plain digits as they are; other texts by the source's separators and currency (whole numbers)
   AsReal,     // a number by the source's separators and currency (ReadPlainNumber reads the plain ones)
   AsTruth,    // the source's boolean words (ReadBooleanWord), other texts kept
   Converted,  // dates and times by the masks, blob content by its encoding
@@ -55,6 +55,10 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
 // What a field of this type says a text is not when it cannot read it as
 // its kind ("not a whole number."); empty for a type with no such words.
 String RefusalKindText(TFieldType type, const TSMIDataFormats& formats);
+// Why a number field refuses a text the run's formats do not read as a
+// number: what the text is not, or, for a separator after a leading 0 that
+// groups thousands in the formats ("0.500"), that it reads two ways.
+String NumberRefusal(StringView text, TFieldType type, const TSMIDataFormats& formats);
 // Whether a converted value is a text that a number, date, time or boolean
 // field of this type cannot read as its kind, so the run would refuse the
 // row; false for any other value or type.
@@ -66,11 +70,14 @@ bool ValueRefusedByKind(const Variant& value, TFieldType type);
 // drop. Empty when it keeps it, and when the field's own reading decides (a
 // text that is no number or no moment at all, which the field refuses).
 String ValueNotHeldWhole(const TField& field, const Variant& value);
-// Whether a field of this type may not keep a value whole: the others need
-// no look at their values.
+// Whether a field of this type may not keep a value whole, or may be given
+// a text it must not read itself (a number's): the others need no look at
+// their values.
 bool MayNotHoldWhole(TFieldType type);
 // The same answer as a kind, without its text: what each value is asked.
-enum class TNotHeld : unsigned char { Held, Fraction, Decimals, TimeOfDay, NoDate, DateOfTime };
+// NotNumber: a text left for a number field, which the run's formats do not
+// read as a number.
+enum class TNotHeld : unsigned char { Held, Fraction, Decimals, TimeOfDay, NoDate, DateOfTime, NotNumber };
 TNotHeld HowHeld(const TField& field, const Variant& value);
 // The reason's text of a kind other than Held.
 String NotHeldText(TNotHeld how, const TField& field);

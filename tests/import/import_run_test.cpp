@@ -494,7 +494,7 @@ TEST_F(ImportProgressTest, RunShowsProgressAndStopsOnCancel) {
   EXPECT_EQ(log, (std::vector<std::string>{
                      "show Importing... &Cancel Processed: counters", "range 0-5@0", "update Importing... 2/2",
                      "update The data import process was canceled by the user.\r\n4 rows were added before the import "
-                     "was canceled; the table keeps them. 5/4",
+                     "was canceled; the table keeps them. 4/4",
                      "stop", "wait &OK", "stop"}));
   EXPECT_EQ(reader.frmVODProcess, nullptr);
 }

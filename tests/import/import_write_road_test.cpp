@@ -174,7 +174,7 @@ TEST(ImportWriteRoad, EveryListenerSeesTheTableTheShortRoadWrites) {
   EXPECT_EQ(quiet.Errors,
             "5000 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
             "100,5 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n"
-            "Could not convert variant of type (UnicodeString) into type (Double)\n"
+            "not a number.\n"
             "1099511627776 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
             "a date with a time of day: the field holds the date alone.\n"
             "200 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n");

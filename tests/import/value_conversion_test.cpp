@@ -77,7 +77,7 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
   const ConversionCase cases[] = {
       // Numbers: thousands and currency removed, decimals read by the source's separator.
       {u"PRICE", u"1.234,50EUR", "float:1234.5"},
-      {u"PRICE", u"1.234,50 EUR", "text:1234,50 "},  // the blank before the currency stays
+      {u"PRICE", u"1.234,50 EUR", "float:1234.5"},  // nor does the blank before the currency count
       {u"PRICE", u",5", "float:0.5"},
       {u"PRICE", u"-12", "float:-12"},
       {u"PRICE", u"1,5E3", "float:1500"},
@@ -136,8 +136,13 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       {u"OK", u"-1", "null"},
       {u"OK", u"y", "text:y"},
       {u"OK", u"yes", "text:yes"},
-      // Integers and texts are left to the field.
-      {u"ID", u"1.234", "text:1.234"},
+      // Integers read by the same separators, into their digits, which the
+      // field reads exactly; texts are left to the field.
+      {u"ID", u"1.234", "text:1234"},
+      {u"ID", u"7,0", "text:7"},
+      {u"ID", u"2,5", "float:2.5"},
+      {u"ID", u"0.500", "text:0.500"},  // no thousands after a leading 0
+      {u"PRICE", u"0.500", "text:0.500"},
       // A no-break space (web pages) or a narrow one groups digits wherever
       // it stands between a digit and three more.
       {u"ID", u"1\u00A0384\u00A0732", "text:1384732"},

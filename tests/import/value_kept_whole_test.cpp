@@ -71,18 +71,7 @@ const TCase kTextCases[] = {
 // reads every line on the row road, 3,000 in blocks.
 void ImportText(TRADerevuFromText& source, TVirtualTable& table, const TCase& c, int copies) {
   SetFormats(source);
-  source.SetDataSet(&table);
-  source.SetFieldDelimiterCustom(u';');
-  source.SetRowFirst(2);
-  source.Mappings().Add(u"ID=Field1");
-  source.Mappings().Add(String(c.Field) + u"=Field2");
-  std::string csv = "ID;V\r\n";
-  for (int i = 0; i < copies; ++i) csv += "1;\r\n";
-  csv += std::string("2;") + c.Text + "\r\n";
-  TMemoryStream stream;
-  stream.WriteBuffer(csv.data(), static_cast<Int64>(csv.size()));
-  stream.SetPosition(0);
-  source.LoadFromStream(stream);
+  ImportAfterEmptyLines(source, table, c.Field, c.Text, copies);
 }
 
 }  // namespace

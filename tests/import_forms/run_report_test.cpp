@@ -55,6 +55,9 @@ struct TRun {
   }
 };
 
+// The processed count the window showed when it last waited.
+std::string gProcessedShown;
+
 // Presses OK of the progress window once it waits, after a picture of it.
 void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) {
   auto* timer = new QTimer;
@@ -66,6 +69,7 @@ void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) 
       timer->stop();
       timer->deleteLater();
       reports.push_back(window->lblStatus->text().toStdString());
+      gProcessedShown = window->lblTotalImported->text().toStdString();
       EXPECT_TRUE(SavePicture(*window, picture));
       // Every line of the report fits in the label.
       EXPECT_GE(window->lblStatus->height(), window->lblStatus->heightForWidth(window->lblStatus->width()));
@@ -107,29 +111,44 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
   std::filesystem::remove(csv);
 }
 
+// A ";"-separated file of an ID and one more column, written from csv,
+// read from its second line into an ID field and a second one of that
+// type; the file goes when the run does.
+struct TTwoColumnRun {
+  std::filesystem::path Csv;
+  TVirtualTable Table;
+  TRADerevuFromText Source;
+
+  TTwoColumnRun(const char* name, const std::string& csv, const String& field, TFieldType type, Integer size = 0)
+      : Csv(std::filesystem::temp_directory_path() / name) {
+    UseDialogFont();
+    InstallImportForms();
+    std::ofstream(Csv, std::ios::binary) << csv;
+    Table.AddField(u"ID", ftInteger);
+    Table.AddField(field, type, size);
+    Table.Open();
+    Source.SetDataSet(&Table);
+    Source.SetSourceFileName(Utf8ToString(Csv.string()));
+    Source.SetFieldDelimiter(fdSemicolon);
+    Source.SetRowFirst(2);
+    Source.Mappings().Add(u"ID=Field1");
+    Source.Mappings().Add(field + u"=Field2");
+  }
+  ~TTwoColumnRun() { std::filesystem::remove(Csv); }
+};
+
 // A value its field would not keep whole (a fraction for a whole number, a
 // time of day for a date) is told as a lost row, not stored rounded or cut
 // short.
 TEST(ImportRunReport, AValueTheFieldWouldNotKeepWholeIsToldAsALostRow) {
-  UseDialogFont();
-  InstallImportForms();
-  const auto csv = std::filesystem::temp_directory_path() / "run_report_whole_test.csv";
-  std::ofstream(csv, std::ios::binary) << "id;born\n1,5;07.03.2020\n2;07.03.2020 14:30\n3;07.03.2020\n";
-  TVirtualTable table;
-  table.AddField(u"ID", ftInteger);
-  table.AddField(u"BORN", ftDate);
-  table.Open();
-  TRADerevuFromText source;
-  source.SetDataSet(&table);
-  source.SetSourceFileName(Utf8ToString(csv.string()));
-  source.SetFieldDelimiter(fdSemicolon);
-  source.SetRowFirst(2);
+  TTwoColumnRun run("run_report_whole_test.csv", "id;born\n1,5;07.03.2020\n2;07.03.2020 14:30\n3;07.03.2020\n",
+                    u"BORN", ftDate);
+  TVirtualTable& table = run.Table;
+  TRADerevuFromText& source = run.Source;
   source.DataFormats().SetDecimalSeparator(u',');
   source.DataFormats().SetDateOrder(doDMY);
   source.DataFormats().SetDateSeparator(u'.');
   source.DataFormats().SetFourDigitYear(true);
-  source.Mappings().Add(u"ID=Field1");
-  source.Mappings().Add(u"BORN=Field2");
   std::vector<std::string> reports;
   PressOkWhenWaiting(reports, "run_report_not_whole.png");
   EXPECT_FALSE(source.Execute());
@@ -141,7 +160,6 @@ TEST(ImportRunReport, AValueTheFieldWouldNotKeepWholeIsToldAsALostRow) {
             std::string::npos)
       << reports[0];
   EXPECT_EQ(table.RecordCount(), 1);
-  std::filesystem::remove(csv);
 }
 
 // Cancel pressed in the progress window during a run: the rows added so
@@ -173,7 +191,26 @@ TEST(ImportRunReport, ACanceledRunSaysHowManyRowsItAdded) {
   EXPECT_NE(report.find("The data import process was canceled by the user."), std::string::npos) << report;
   EXPECT_NE(report.find("7 rows were added before the import was canceled; the table keeps them."), std::string::npos)
       << report;
+  // The rows read, not the rows the source holds.
+  EXPECT_EQ(gProcessedShown, "7");
   std::filesystem::remove(csv);
+}
+
+// A text whose characters an 8-bit field's code page lacks goes in with
+// "?" for them, and the window waits to say which.
+TEST(ImportRunReport, CharactersTheCodePageLacksKeepTheWindowWithTheValues) {
+  TTwoColumnRun run("run_report_replaced.csv", "id;city\n1;\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n2;Ptuj\n",
+                    u"CITY", ftString, 20);
+  TRADerevuFromText& source = run.Source;
+  std::vector<std::string> reports;
+  PressOkWhenWaiting(reports, "run_report_replaced.png");
+  EXPECT_TRUE(source.Execute());
+  ASSERT_EQ(reports.size(), 1u) << "the window must wait for OK";
+  EXPECT_EQ(reports[0], StringToUtf8(strImportReplaced) + "\n" + StringToUtf8(strValuesReplaced) + " 1\n" +
+                            StringToUtf8(Format(strValueReplaced, {Int64{1}, String(u"Field2"),
+                                                                   Utf8ToString("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+                                                                   String(u"CITY"), Int64{AnsiCodePage()}})));
+  EXPECT_EQ(run.Table.RecordCount(), 2);
 }
 
 void ShowImporting(TfrmVODProcess& window) {
