@@ -148,9 +148,13 @@ class TMSExcel : public TCustomMSExcel {
   Integer FCodePage = 0;  // 0: the system ANSI code page
   Integer FFormatCount = 0;
   // Pictures met in the drawing group (a shape names its picture by this
-  // number), and the object ID of each anchor in ObjectsInSheet.
+  // number), and the object (ID and kind) of each anchor in
+  // ObjectsInSheet.
   Integer FPictureNumber = 0;
-  std::vector<Word> FAnchorObjects;  // FORMAT records met (BIFF2 to BIFF4 number them by order)
+  struct TAnchorObject {
+    Word ID = 0, Kind = 0;  // 0: no object record read
+  };
+  std::vector<TAnchorObject> FAnchorObjects;  // FORMAT records met (BIFF2 to BIFF4 number them by order)
   // A formula whose string result follows in a STRING record.
   bool FPendingString = false;
   Integer FPendingRow = 0, FPendingCol = 0, FPendingXF = 0;

@@ -82,7 +82,10 @@ Integer TCustomMSExcel::GetXLSColorByIndex(Integer index) const {
     return FColorPalette[static_cast<size_t>(at)];
   }
   if (index < 0 || index > 64) return 0;
-  if (FVersion < SMI::evExcel7 && index <= 55) return kStandardPalette56[index];
+  // Before Excel 95 the default palette: the eight fixed colours, then the
+  // indices 8 to 63.
+  if (FVersion < SMI::evExcel7 && index < 8) return kStandardPalette56[index];
+  if (FVersion < SMI::evExcel7 && index < 64) return kStandardPalette56[index - 8];
   return kStandardPalette64[kStandardIndex[index]];
 }
 

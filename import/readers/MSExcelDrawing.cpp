@@ -18,6 +18,7 @@ namespace msexcel_drawing {
 constexpr Word kContinueRecord = 0x003C;
 constexpr Word kDrawingGroup = 0x00EB;
 constexpr Word kObj = 0x005D;
+constexpr Word kNoteObject = 0x19;  // the object kind of a cell note
 // A drawing larger than this is damage, not pictures.
 constexpr size_t kMaxDrawingBytes = size_t{64} << 20;
 
@@ -141,12 +142,14 @@ void TMSExcel::ReadDrawing(Word type, TByteReader& data, TByteReader& stream) {
       anchor.Range.LastRow = corner[6] + 1;
       anchor.Offset.LastRow = corner[7];
       anchor.SharedIndex = pictureId >= 0 ? pictureId : -1;
-      FAnchorObjects.push_back(0);
+      FAnchorObjects.push_back({0, 0});
     } else if (recType == 0xF011) {  // client data: the object record follows
       std::optional<TByteReader> obj = TakeRecord(stream, kObj);
       if (obj && obj->Remaining() >= 8 && obj->U16() == 0x15) {
-        obj->Skip(4);  // the size and the object's kind
-        if (!FAnchorObjects.empty()) FAnchorObjects.back() = obj->U16();
+        obj->Skip(2);
+        const Word kind = obj->U16();
+        const Word id = obj->U16();
+        if (!FAnchorObjects.empty()) FAnchorObjects.back() = {id, kind};
       }
     } else if (recType >= 0xF018 && recType <= 0xF117) {
       AddPicture(verInstance, atom);
@@ -184,6 +187,9 @@ void TMSExcel::AddPicture(Word verInstance, TByteReader& blip) {
 
 void TMSExcel::ReadTextObject(TByteReader& data, TByteReader& stream) {
   if (ObjectsInSheet.Empty()) return;
+  // The text of a text box or a control is no note.
+  const Word kind = FAnchorObjects.empty() ? 0 : FAnchorObjects.back().Kind;
+  if (kind != 0 && kind != kNoteObject) return;
   auto note = std::make_unique<smi::TXLNoteSharedObject>();
   note->Options = data.U16();
   note->Rotation = data.U16();
@@ -238,7 +244,7 @@ void TMSExcel::ReadNote(TByteReader& data) {
   for (Integer i = ObjectsInSheet.Count() - 1; i >= 0; --i) {
     smi::TXLSObjectInSheet& anchor = ObjectsInSheet.At(i);
     if (static_cast<size_t>(i) >= FAnchorObjects.size()) continue;
-    if (anchor.SheetIndex != FCurSheet || FAnchorObjects[static_cast<size_t>(i)] != objectId) continue;
+    if (anchor.SheetIndex != FCurSheet || FAnchorObjects[static_cast<size_t>(i)].ID != objectId) continue;
     anchor.Author = author;
     anchor.Range.FirstRow = anchor.Range.LastRow = row + 1;
     anchor.Range.FirstCol = anchor.Range.LastCol = col + 1;

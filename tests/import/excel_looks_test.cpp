@@ -248,3 +248,22 @@ TEST(ExcelVBA, ChunksStoredRawAndCompressedJoin) {
 }
 
 }  // namespace excel_looks_test
+
+namespace excel_looks_test {
+
+// Excel 95's fonts (8-bit names without an option byte) as gnumeric wrote
+// them and xlrd reads them: name, points, bold, italic (xlrd's stand-in at
+// index 4 left out).
+TEST(ExcelLooks, Excel95FontsAreWhatXlrdReads) {
+  TMSExcel reader;
+  reader.LoadFromFile(Utf8ToString(ExcelFixture("gnumeric_biff7.xls").string()));
+  std::vector<std::string> fonts;
+  for (const auto& f : reader.Fonts)
+    fonts.push_back(StringToUtf8(f.Name) + " " + std::to_string(f.Size) + " " + std::to_string(f.Bold) + " " +
+                    std::to_string(f.Italic));
+  const std::vector<std::string> want = {"Sans 10 0 0", "Calibri 11 0 0", "Sans 10 0 0", "Sans 10 0 0",
+                                         "Sans 10 0 0"};
+  EXPECT_EQ(fonts, want);
+}
+
+}  // namespace excel_looks_test
