@@ -869,7 +869,17 @@ void TMSExcel::ReadXF(Word type, TByteReader& data) {
 }
 
 void TMSExcel::ReadFont(Word type, TByteReader& data) {
+  // A record cut short keeps what it holds: a font is no value, and the
+  // cells after it are read as ever.
   TXLSFont font;
+  try {
+    ReadFontFields(type, data, font);
+  } catch (const EShortRecord&) {
+  }
+  Fonts.push_back(std::move(font));
+}
+
+void TMSExcel::ReadFontFields(Word type, TByteReader& data, TXLSFont& font) {
   font.Size = data.U16() / 20;
   const Word options = data.U16();
   font.Italic = (options & 2) != 0;
@@ -879,7 +889,6 @@ void TMSExcel::ReadFont(Word type, TByteReader& data) {
     // BIFF2: the weight is a flag, the colour a record of its own.
     font.Bold = (options & 1) != 0;
     font.Name = ByteText(data.Bytes(data.U8()));
-    Fonts.push_back(std::move(font));
     return;
   }
   const Word color = data.U16();
@@ -887,7 +896,6 @@ void TMSExcel::ReadFont(Word type, TByteReader& data) {
   font.ColorIndex = (color >> 8) != 0 ? -1 : color;
   if (type == 0x0231) {  // BIFF3 and BIFF4
     font.Name = ByteText(data.Bytes(data.U8()));
-    Fonts.push_back(std::move(font));
     return;
   }
   font.Bold = data.U16() > 699;
@@ -898,11 +906,10 @@ void TMSExcel::ReadFont(Word type, TByteReader& data) {
   data.Skip(1);
   const Byte length = data.U8();
   font.Name = ReadString(data, length);
-  Fonts.push_back(std::move(font));
 }
 
 void TMSExcel::ReadPalette(TByteReader& data) {
-  const Word count = data.U16();
+  const Word count = data.Has(2) ? data.U16() : 0;
   std::vector<Integer> colors;
   colors.reserve(std::min<size_t>(count, static_cast<size_t>(data.Remaining() / 4)));
   // Red, green, blue and a zero byte: the TColor layout.

@@ -66,6 +66,7 @@ class TMSExcel : public TCustomMSExcel {
   void ReadFormat(TByteReader& data);
   void ReadXF(Word type, TByteReader& data);
   void ReadFont(Word type, TByteReader& data);
+  void ReadFontFields(Word type, TByteReader& data, TXLSFont& font);
   void ReadPalette(TByteReader& data);
   // Pictures and notes (MSExcelDrawing.cpp). A drawing record with the
   // CONTINUE records after it; the text object record of a note with its

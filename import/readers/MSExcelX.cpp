@@ -1498,7 +1498,9 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
       // The height in twentieths of a point, the flags, the weight, the
       // underline kind, the character set, the colour (its kind: 1 an
       // index, 2 red, green and blue), then the name.
+      // A record cut short keeps what it holds: a font is no value.
       TXLSFont& font = Fonts.emplace_back();
+      if (data.Size() < 25) break;
       font.Size = data.U16() / 20;
       const Word flags = data.U16();
       font.Italic = (flags & 2) != 0;
@@ -1518,7 +1520,11 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
       else if (colorKind == 1)
         font.ColorIndex = index;
       data.Seek(21);
-      font.Name = ReadWideString(data);
+      try {
+        font.Name = ReadWideString(data);
+      } catch (const ESMIFileFormatException&) {
+        // A name cut short: the font without it.
+      }
       break;
     }
     case 44: {
