@@ -61,6 +61,18 @@ void ReadWorkbookInput(std::string_view bytes) {
     reader.LoadFromStream(stream);
   } catch (const Exception&) {
   }
+  // Again with what is read only when asked: pictures, notes and the VBA
+  // project.
+  try {
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.SetPosition(0);
+    TReader reader;
+    reader.SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiPictures) | ParseItemBit(ipiComments) |
+                         ParseItemBit(ipiVBA));
+    reader.LoadFromStream(stream);
+  } catch (const Exception&) {
+  }
   ReadRowsOnDemand<TReader>(bytes);
 }
 

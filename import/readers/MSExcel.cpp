@@ -148,6 +148,8 @@ void TMSExcel::ApplyEvents() {
   XLSBuildNo = XLSBuildYear = 0;
   FCodePage = 0;
   FFormatCount = 0;
+  FPictureNumber = 0;
+  FAnchorObjects.clear();
   FPendingString = false;
   FWorksheetsSeen = 0;
   FWorksheetNames.clear();
@@ -204,9 +206,12 @@ bool TMSExcel::ImportFromCompoundFile(TRecordWalk& walk) {
     else
       file.LoadFromMemory(walk.Bytes.Data.get(), walk.Bytes.Size);
     Integer stream = -1;
+    Integer vba = -1;
     bool book = false;
     for (Integer child : file.Children(TCompoundFile::Root)) {
       const TCompoundEntry& entry = file.Entry(child);
+      if (entry.Type == cetStorage && HasParseItem(ipiVBA) && UpperCase(entry.Name) == u"_VBA_PROJECT_CUR")
+        vba = child;
       if (entry.Type != cetStream) continue;
       const String upper = UpperCase(entry.Name);
       if (upper == u"WORKBOOK") {
@@ -227,6 +232,7 @@ bool TMSExcel::ImportFromCompoundFile(TRecordWalk& walk) {
     }
     if (stream < 0) RaiseDamaged(u"the compound file holds no Workbook or Book stream");
     FVersion = book ? evExcel7 : evExcel8;
+    if (vba >= 0) ReadVBAProject(file, vba);
     if (!HasParseItem(ipiText)) return false;
     walk.Stream = file.OpenStream(stream);
     walk.Reader = std::make_unique<TByteReader>(*walk.Stream, TByteReader::DefaultWindowSize, RaiseShortRecord);
@@ -660,6 +666,7 @@ void TMSExcel::WalkRecords() {
         continue;
       }
       if (substream == 0x10 || substream == 0x40) {
+        ResolveFontColors();  // the palette comes before the first sheet
         FCurSheet = FWorksheetsSeen++;
         intRowCount = intColCount = -1;
         CountIsDefined = false;
@@ -704,6 +711,7 @@ void TMSExcel::WalkRecords() {
   // A plain file stops where its last part's EOF record is: one that ends
   // inside a part was cut, and the rows before the cut are not the sheet.
   if (plain && depth > 0) RaiseCutBeforeEndRecord(FileName());
+  ResolveFontColors();
   // A stream without records after its cells still ends its sheet.
   if (inWorksheet && OnDimensions && intRowCount >= 0 && !CountIsDefined)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);
@@ -770,7 +778,14 @@ void TMSExcel::ProcessBIFFRecord(Word type, TByteReader& data, TByteReader& stre
     case 0x001E: ReadOldFormat(data); break;
     case 0x041E: ReadFormat(data); break;
     case 0x0043: case 0x0243: case 0x0443: case 0x00E0: ReadXF(type, data); break;
-    case 0x0031: case 0x0231: ReadFont(data); break;
+    case 0x0031: case 0x0231: ReadFont(type, data); break;
+    case 0x0092: ReadPalette(data); break;
+    case 0x0045: if (FVersion <= evExcel4 && !Fonts.empty()) Fonts.back().ColorIndex = data.U16(); break;  // BIFF2 FONTCOLOR
+    case 0x00EB: case 0x00EC:
+      if (HasParseItem(ipiPictures) || HasParseItem(ipiComments)) ReadDrawing(type, data, stream);
+      break;
+    case 0x01B6: if (HasParseItem(ipiComments)) ReadTextObject(data, stream); break;
+    case 0x001C: if (HasParseItem(ipiComments) && IsBIFF8()) ReadNote(data); break;
     case 0x0085: ReadBoundSheet(data); break;
     case 0x0018: case 0x0218: ReadName(data); break;
     case 0x00FC: if (cells) ReadSST(data, stream); break;
@@ -853,10 +868,53 @@ void TMSExcel::ReadXF(Word type, TByteReader& data) {
   }
 }
 
-void TMSExcel::ReadFont(TByteReader& data) {
+void TMSExcel::ReadFont(Word type, TByteReader& data) {
+  // A record cut short keeps what it holds: a font is no value, and the
+  // cells after it are read as ever.
   TXLSFont font;
+  try {
+    ReadFontFields(type, data, font);
+  } catch (const EShortRecord&) {
+  }
+  Fonts.push_back(std::move(font));
+}
+
+void TMSExcel::ReadFontFields(Word type, TByteReader& data, TXLSFont& font) {
   font.Size = data.U16() / 20;
-  Fonts.push_back(font);
+  const Word options = data.U16();
+  font.Italic = (options & 2) != 0;
+  font.Underline = (options & 4) != 0;
+  font.StrikeOut = (options & 8) != 0;
+  if (type == 0x0031 && FVersion <= evExcel4) {
+    // BIFF2: the weight is a flag, the colour a record of its own.
+    font.Bold = (options & 1) != 0;
+    font.Name = ByteText(data.Bytes(data.U8()));
+    return;
+  }
+  const Word color = data.U16();
+  // The system's text colour (0x7FFF and its kind) is automatic: black.
+  font.ColorIndex = (color >> 8) != 0 ? -1 : color;
+  if (type == 0x0231) {  // BIFF3 and BIFF4
+    font.Name = ByteText(data.Bytes(data.U8()));
+    return;
+  }
+  font.Bold = data.U16() > 699;
+  data.Skip(2);
+  if (data.U8() != 0) font.Underline = true;
+  data.Skip(1);
+  font.Charset = data.U8();
+  data.Skip(1);
+  const Byte length = data.U8();
+  font.Name = ReadString(data, length);
+}
+
+void TMSExcel::ReadPalette(TByteReader& data) {
+  const Word count = data.Has(2) ? data.U16() : 0;
+  std::vector<Integer> colors;
+  colors.reserve(std::min<size_t>(count, static_cast<size_t>(data.Remaining() / 4)));
+  // Red, green, blue and a zero byte: the TColor layout.
+  for (Word i = 0; i < count && data.Has(4); ++i) colors.push_back(static_cast<Integer>(data.U32() & 0xFFFFFF));
+  SetColorPalette(std::move(colors), 8);
 }
 
 void TMSExcel::ReadBoundSheet(TByteReader& data) {

@@ -65,7 +65,17 @@ class TMSExcel : public TCustomMSExcel {
   void ReadOldFormat(TByteReader& data);
   void ReadFormat(TByteReader& data);
   void ReadXF(Word type, TByteReader& data);
-  void ReadFont(TByteReader& data);
+  void ReadFont(Word type, TByteReader& data);
+  void ReadFontFields(Word type, TByteReader& data, TXLSFont& font);
+  void ReadPalette(TByteReader& data);
+  // Pictures and notes (MSExcelDrawing.cpp). A drawing record with the
+  // CONTINUE records after it; the text object record of a note with its
+  // text; the note record naming its cell and author.
+  void ReadDrawing(Word type, TByteReader& data, TByteReader& stream);
+  void ReadStoredPicture(TByteReader& atom);
+  void AddPicture(Word verInstance, TByteReader& blip);
+  void ReadTextObject(TByteReader& data, TByteReader& stream);
+  void ReadNote(TByteReader& data);
   void ReadBoundSheet(TByteReader& data);
   void ReadName(TByteReader& data);
   void ReadNameFields(TByteReader& data);
@@ -137,7 +147,15 @@ class TMSExcel : public TCustomMSExcel {
   bool IsBIFF8() const { return FVersion >= SMI::evExcel8; }
 
   Integer FCodePage = 0;  // 0: the system ANSI code page
-  Integer FFormatCount = 0;  // FORMAT records met (BIFF2 to BIFF4 number them by order)
+  Integer FFormatCount = 0;
+  // Pictures met in the drawing group (a shape names its picture by this
+  // number), and the object (ID and kind) of each anchor in
+  // ObjectsInSheet.
+  Integer FPictureNumber = 0;
+  struct TAnchorObject {
+    Word ID = 0, Kind = 0;  // 0: no object record read
+  };
+  std::vector<TAnchorObject> FAnchorObjects;  // FORMAT records met (BIFF2 to BIFF4 number them by order)
   // A formula whose string result follows in a STRING record.
   bool FPendingString = false;
   Integer FPendingRow = 0, FPendingCol = 0, FPendingXF = 0;

@@ -35,6 +35,71 @@ void TCustomMSExcel::ApplyEvents() {
   FCurSheet = -1;
   FIsEncrypted = false;
   FBaseDate = 0;
+  FColorPalette.clear();
+  FPaletteFirstIndex = 8;
+  SharedObjects.Clear();
+  ObjectsInSheet.Clear();
+  FLastObjectID = 0;
+  VBAProjectItems.clear();
+  FVBAProject.clear();
+  FVBAMacroSource.clear();
+}
+
+namespace {
+
+// The default colours of the indices 8 to 63 (TColor values, blue in the
+// high byte); the first eight are also the fixed colours of 0 to 7.
+constexpr Integer kStandardPalette56[56] = {
+    0x000000, 0xFFFFFF, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0x000080, 0x008000,
+    0x800000, 0x008080, 0x800080, 0x808000, 0xC0C0C0, 0x808080, 0xFF9999, 0x663399, 0xCCFFFF, 0xFFFFCC,
+    0x660066, 0x8080FF, 0xCC6600, 0xFFCCCC, 0x800000, 0xFF00FF, 0x00FFFF, 0xFFFF00, 0x800080, 0x000080,
+    0x808000, 0xFF0000, 0xFFCC00, 0xFFFFCC, 0xCCFFCC, 0x99FFFF, 0xFFCC99, 0xCC99FF, 0xFF99CC, 0xE3E3E3,
+    0xFF6633, 0xCCCC33, 0x00CC99, 0x00CCFF, 0x0099FF, 0x0066FF, 0x996666, 0x969696, 0x663300, 0x669933,
+    0x003300, 0x003333, 0x003399, 0x663399, 0x993333, 0x333333};
+// The colours of Excel 97 and later without a palette of the workbook's
+// own, by the position kStandardIndex gives for a colour index.
+constexpr Integer kStandardPalette64[65] = {
+    0x000400, 0x003494, 0x003431, 0x003400, 0x633400, 0x840400, 0x943431, 0x313431, 0x000484, 0x0065FF,
+    0x008684, 0x008600, 0x848600, 0xFF0400, 0x946563, 0x848684, 0x0004FF, 0x0096FF, 0x00C794, 0x639631,
+    0xC6C731, 0xFF6531, 0x840484, 0x949694, 0xFF04FF, 0x00C7FF, 0x00FFFF, 0x00FF00, 0xFFFF00, 0xFFC700,
+    0x633494, 0xC6C7C6, 0xC696FF, 0x94CFFF, 0x94FFFF, 0xC6FFC6, 0xFFFFC6, 0xFFCF94, 0xFF96C6, 0xFFFFFE,
+    0xFF9694, 0x633494, 0xC6FFFF, 0xFFFFC6, 0x630463, 0x8486FF, 0xC66500, 0xFFC7C6, 0x840400, 0xFF04FF,
+    0x00FFFF, 0xFFFF00, 0x840484, 0x000484, 0x848600, 0xFF0400, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+    0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+constexpr Byte kStandardIndex[65] = {56, 63, 58, 59, 60, 61, 62, 63, 0,  39, 16, 27, 13, 26, 24, 28, 8,
+                                     11, 5,  10, 22, 12, 31, 15, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+                                     50, 51, 52, 53, 54, 55, 29, 36, 35, 34, 37, 32, 38, 33, 21, 20, 18,
+                                     25, 17, 9,  14, 23, 4,  19, 3,  2,  1,  30, 6,  7,  64};
+
+}  // namespace
+
+Integer TCustomMSExcel::GetXLSColorByIndex(Integer index) const {
+  if (!FColorPalette.empty()) {
+    // The BIFF palette begins at index 8: the eight before it are fixed.
+    if (index >= 0 && index < FPaletteFirstIndex) return kStandardPalette56[index];
+    const Integer at = index - FPaletteFirstIndex;
+    if (at < 0 || at >= static_cast<Integer>(FColorPalette.size())) return 0;
+    return FColorPalette[static_cast<size_t>(at)];
+  }
+  if (index < 0 || index > 64) return 0;
+  // Before Excel 95 the default palette: the eight fixed colours, then the
+  // indices 8 to 63.
+  if (FVersion < SMI::evExcel7 && index < 8) return kStandardPalette56[index];
+  if (FVersion < SMI::evExcel7 && index < 64) return kStandardPalette56[index - 8];
+  return kStandardPalette64[kStandardIndex[index]];
+}
+
+void TCustomMSExcel::SetColorPalette(std::vector<Integer> colors, Integer firstIndex) {
+  FColorPalette = std::move(colors);
+  FPaletteFirstIndex = firstIndex;
+}
+
+void TCustomMSExcel::ResolveFontColors() {
+  for (TXLSFont& font : Fonts) {
+    if (font.ColorIndex < 0) continue;
+    font.Color = GetXLSColorByIndex(font.ColorIndex);
+    font.ColorIndex = -1;
+  }
 }
 
 void TCustomMSExcel::PutBuiltInFormats(bool package) {

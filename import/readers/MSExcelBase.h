@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "import/readers/MSExcelObjects.h"
 #include "import/readers/SharedStrings.h"
 #include "import/readers/SpreadSheetFile.h"
 #include "import/readers/SummaryInformation.h"
@@ -44,7 +46,11 @@ struct TXLSFormat {
 struct TXLSFont {
   String Name;
   Integer Size = 10;
+  // A TColor (blue in the high byte), once the palette is known.
   Integer Color = 0;
+  // The palette index the file gives for the colour until it is resolved
+  // to Color; -1 when the colour is given as it is, or resolved.
+  Integer ColorIndex = -1;
   Byte Charset = 0;
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
 };
@@ -73,6 +79,9 @@ class TCustomMSExcel : public TSpreadSheetFile {
   using TXLSFormat = smi::TXLSFormat;
   using TXLSFont = smi::TXLSFont;
   using TXLSName = smi::TXLSName;
+  using TXLSSharedObjects = smi::TXLSSharedObjects;
+  using TXLSObjectsInSheet = smi::TXLSObjectsInSheet;
+  using TVBAProjectItem = smi::TVBAProjectItem;
 
   TExcelVersion Version() const { return FVersion; }
   const TSMISummaryInformation& SummaryInformation() const { return FSummaryInformation; }
@@ -87,6 +96,20 @@ class TCustomMSExcel : public TSpreadSheetFile {
   double BaseDate() const { return FBaseDate; }
 
   std::vector<TXLSFont> Fonts;
+  // The workbook's own palette (TColor values), empty when it has none.
+  const std::vector<Integer>& ColorPalette() const { return FColorPalette; }
+  Word ColorPaletteCount() const { return static_cast<Word>(FColorPalette.size()); }
+  // The colour (a TColor) of a palette index: the workbook's palette when
+  // it has one, else the built-in one.
+  Integer GetXLSColorByIndex(Integer index) const;
+  // Read only when ParseItems asks for them (pictures, comments, VBA).
+  TXLSSharedObjects SharedObjects;
+  TXLSObjectsInSheet ObjectsInSheet;
+  std::vector<TVBAProjectItem> VBAProjectItems;
+  // The VBA project's description stream ("PROJECT") as its bytes, and the
+  // source of all its modules, each under a heading naming it.
+  const std::string& VBAProject() const { return FVBAProject; }
+  const String& VBAMacroSource() const { return FVBAMacroSource; }
   std::vector<TXLSFormat> Formats;
   std::vector<String> NumericFormats;
   std::vector<TXLSName> Names;
@@ -166,12 +189,28 @@ class TCustomMSExcel : public TSpreadSheetFile {
                    TSMICellType type);
   // Raises "Unknown encryption for data file." after asking for a password.
   [[noreturn]] void RefuseEncrypted();
+  // Fonts whose colour is a palette index take the palette's colour.
+  void ResolveFontColors();
+  // The palette's entries, as TColor values, from the index firstIndex on
+  // (8 in the BIFF records, whose eight fixed colours come first; 0 in a
+  // package).
+  void SetColorPalette(std::vector<Integer> colors, Integer firstIndex);
+  // Reads the VBA project of a compound file (the storage holding the
+  // "PROJECT" stream and the "VBA" storage) into VBAProject,
+  // VBAProjectItems and VBAMacroSource.
+  void ReadVBAProject(const class TCompoundFile& file, Integer storage);
 
   TExcelVersion FVersion = SMI::evUnknown;
   TSMISummaryInformation FSummaryInformation;
   bool FIsEncrypted = false;
   String FPassword;
   double FBaseDate = 0;
+  std::vector<Integer> FColorPalette;
+  Integer FPaletteFirstIndex = 8;
+  // The largest ID a picture or note has or is referred to by.
+  Integer FLastObjectID = 0;
+  std::string FVBAProject;
+  String FVBAMacroSource;
   Integer FCurSheet = -1;
   Integer intRowCount = -1;
   Integer intColCount = -1;

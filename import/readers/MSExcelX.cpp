@@ -62,6 +62,22 @@ Integer IntAttribute(StringView attributes, StringView name, Integer fallback) {
   return StrToIntDef(Trim(Attribute(attributes, name)), fallback);
 }
 
+// An "AARRGGBB" (or "RRGGBB") colour as a TColor, blue in the high byte;
+// black for anything else.
+Integer ArgbColor(StringView text) {
+  if (text.size() > 6) text = text.substr(text.size() - 6);
+  Integer rgb = 0;
+  for (char16_t c : text) {
+    const int digit = c >= u'0' && c <= u'9' ? c - u'0'
+                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                               : -1;
+    if (digit < 0 || text.size() != 6) return 0;
+    rgb = rgb << 4 | digit;
+  }
+  return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+}
+
 // A relationship id's attribute ("r:id" under any prefix).
 String RelationshipId(StringView attributes) {
   size_t at = 0;
@@ -423,6 +439,8 @@ void TMSExcelX::ReadDocProps(TZipArchive& zip) {
 
 void TMSExcelX::ReadPackage(TZipArchive& zip) {
   if (HasParseItem(ipiSummaryInformation)) ReadDocProps(zip);
+  if (HasParseItem(ipiComments)) ReadComments(zip);
+  if (HasParseItem(ipiVBA)) ReadVBAPart(zip);
   if (!HasParseItem(ipiText)) return;
 
   // The workbook part is the package's office document (normally
@@ -522,6 +540,7 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
   if (binary) {
     ReadBinaryPart(zip, partOfType(u"sharedStrings", folder + "sharedStrings.bin"));
     ReadBinaryPart(zip, partOfType(u"styles", folder + "styles.bin"));
+    ResolveFontColors();
   } else {
     ReadSharedStringsXml(zip, partOfType(u"sharedStrings", folder + "sharedStrings.xml"));
     ReadStylesXml(zip, partOfType(u"styles", folder + "styles.xml"));
@@ -629,7 +648,8 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
 
 void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
   TSMXMLEngine engine;
-  engine.OnTag = [this](TComponent*, TSMXMLItem* parent, const String& tag, const String&, const String& attributes,
+  std::vector<Integer> palette;
+  engine.OnTag = [this, &palette](TComponent*, TSMXMLItem* parent, const String& tag, const String&, const String& attributes,
                         bool& accept) {
     const StringView name = LocalName(tag);
     const StringView parentName = ParentName(parent);
@@ -642,11 +662,159 @@ void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
                 -1, -1);
     } else if (name == u"font" && parentName == u"fonts") {
       Fonts.emplace_back();
+      accept = true;
+    } else if (parentName == u"font" && !Fonts.empty()) {
+      ReadFontProperty(Fonts.back(), name, attributes);
+    } else if (name == u"rgbColor" && parentName == u"indexedColors") {
+      if (palette.size() < 0x10000) palette.push_back(ArgbColor(Attribute(attributes, u"rgb")));
     } else {
-      accept = name == u"styleSheet" || name == u"numFmts" || name == u"cellXfs" || name == u"fonts";
+      accept = name == u"styleSheet" || name == u"numFmts" || name == u"cellXfs" || name == u"fonts" ||
+               name == u"colors" || name == u"indexedColors";
     }
   };
   ParseXmlPart(zip, path, engine);
+  // The palette comes after the fonts; a package's palette begins at 0.
+  if (!palette.empty()) SetColorPalette(std::move(palette), 0);
+  ResolveFontColors();
+}
+
+void TMSExcelX::ReadFontProperty(TXLSFont& font, StringView name, StringView attributes) {
+  // A flag written <b/> or <b val="1"/>; val="0" or "false" clears it.
+  auto flag = [&attributes]() {
+    const String value = Attribute(attributes, u"val");
+    return value != u"0" && value != u"false";
+  };
+  if (name == u"name") {
+    font.Name = DecodedAttribute(attributes, u"val");
+  } else if (name == u"sz") {
+    font.Size = IntAttribute(attributes, u"val", font.Size);
+  } else if (name == u"b") {
+    font.Bold = flag();
+  } else if (name == u"i") {
+    font.Italic = flag();
+  } else if (name == u"strike") {
+    font.StrikeOut = flag();
+  } else if (name == u"u") {
+    font.Underline = Attribute(attributes, u"val") != u"none";
+  } else if (name == u"charset") {
+    font.Charset = static_cast<Byte>(IntAttribute(attributes, u"val", 0));
+  } else if (name == u"color") {
+    const String rgb = Attribute(attributes, u"rgb");
+    if (!rgb.empty()) {
+      font.Color = ArgbColor(rgb);
+      font.ColorIndex = -1;
+    } else {
+      // A theme colour is not resolved: it stays black.
+      font.ColorIndex = IntAttribute(attributes, u"indexed", -1);
+    }
+  }
+}
+
+void TMSExcelX::ReadComments(TZipArchive& zip) {
+  // Each sheet part names its comments part among its relationships; the
+  // sheets are taken by position, as their parts are when no relationship
+  // names them.
+  for (Integer sheet = 0; sheet < zip.GetCount(); ++sheet) {
+    const std::string part = "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
+    if (zip.GetIndexByFileName(part) < 0) break;
+    const std::string folder = FolderOf(part);
+    std::string comments;
+    TSMXMLEngine rels;
+    rels.OnTag = [&](TComponent*, TSMXMLItem*, const String& tag, const String&, const String& attributes,
+                     bool& accept) {
+      if (LocalName(tag) != u"Relationship") return;
+      accept = false;
+      if (EndsWith(Attribute(attributes, u"Type"), u"/comments"))
+        comments = ResolveTarget(folder, StringToUtf8(DecodedAttribute(attributes, u"Target")));
+    };
+    ParseXmlPart(zip, folder + "_rels/" + part.substr(folder.size()) + ".rels", rels);
+    if (comments.empty() && sheet == 0) comments = "xl/comments1.xml";
+    if (!comments.empty()) ReadCommentsXml(zip, comments, sheet);
+  }
+}
+
+void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integer sheet) {
+  const Integer index = zip.GetIndexByFileName(path);
+  if (index < 0) return;
+  auto entry = zip.OpenEntry(index);
+  TXmlTokenizer xml([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
+  std::vector<String> authors;
+  std::vector<std::string> open;  // the names of the elements open
+  std::string ref, author, text, piece;
+  // A note for each comment: its text as UTF-16, its cell and author.
+  auto addNote = [&]() {
+    auto note = std::make_unique<smi::TXLNoteSharedObject>();
+    note->SetText(TextOf(text));
+    note->ID = ++FLastObjectID;
+    smi::TXLSObjectInSheet& anchor = ObjectsInSheet.Add();
+    anchor.SheetIndex = sheet;
+    anchor.SharedIndex = note->ID;
+    const Integer authorId = IntOf(author, -1);
+    anchor.Author = authorId >= 0 && authorId < static_cast<Integer>(authors.size())
+                        ? authors[static_cast<size_t>(authorId)]
+                        : Utf8ToString(author);
+    Integer row = 0, col = 0;
+    ParseCellRef(std::string_view(ref), row, col);
+    anchor.Range.FirstRow = anchor.Range.LastRow = row + 1;
+    anchor.Range.FirstCol = anchor.Range.LastCol = col + 1;
+    anchor.Offset = TSMRange{0, 0, 0, 0};
+    SharedObjects.Add(std::move(note));
+  };
+  for (TXmlTokenizer::TToken token; (token = xml.Next()) != TXmlTokenizer::tkEnd;) {
+    if (token == TXmlTokenizer::tkText) continue;
+    if (token == TXmlTokenizer::tkEndTag) {
+      if (open.empty()) continue;
+      if (open.back() == "comment") addNote();
+      open.pop_back();
+      continue;
+    }
+    const std::string_view name = LocalName(xml.Name());
+    const std::string_view parent = open.empty() ? std::string_view() : std::string_view(open.back());
+    if (name == "author" && parent == "authors") {
+      piece.clear();
+      CollectText(xml, piece);
+      authors.push_back(TextOf(piece));
+      continue;
+    }
+    if (name == "t" && (parent == "text" || parent == "r")) {
+      CollectText(xml, text);
+      CheckTextSize(text.size());
+      continue;
+    }
+    if (name == "rPr" || name == "rPh" || name == "phoneticPr") {
+      if (!xml.SelfClosing()) SkipElement(xml);
+      continue;
+    }
+    if (name == "comment") {
+      std::string_view value;
+      ref = xml.Attribute("ref", value) ? std::string(value) : std::string();
+      author = xml.Attribute("authorId", value) ? std::string(value) : std::string();
+      text.clear();
+      if (xml.SelfClosing()) addNote();
+    }
+    if (xml.SelfClosing()) continue;
+    if (open.size() >= static_cast<size_t>(TSMXMLEngine::MaxDepth)) RaisePartCut(path);
+    open.emplace_back(name);
+  }
+  // Whatever the parse left unread is still checked (size and checksum).
+  char rest[4096];
+  while (entry->Read(rest, sizeof rest) > 0) {
+  }
+}
+
+void TMSExcelX::ReadVBAPart(TZipArchive& zip) {
+  const Integer index = zip.GetIndexByFileName("xl/vbaProject.bin");
+  if (index < 0) return;
+  // The project is itself a compound file.
+  if (zip.Entry(index).UncompressedSize > kMaxValueBytes)
+    throw ESMIFileFormatException(Format(strEPartTooLarge, {u"xl/vbaProject.bin", Int64{kMaxValueBytes >> 20}}));
+  TCompoundFile file;
+  try {
+    file.LoadFromBytes(zip.GetUncompressed(index));
+  } catch (const ECompoundFileError& error) {
+    throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + error.Message() + u")");
+  }
+  ReadVBAProject(file, TCompoundFile::Root);
 }
 
 // The cells of an XML sheet part, read from the UTF-8 bytes as they are
@@ -1326,7 +1494,39 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
         ++DroppedNames;
       }
       break;
-    case 43: Fonts.emplace_back(); break;
+    case 43: {
+      // The height in twentieths of a point, the flags, the weight, the
+      // underline kind, the character set, the colour (its kind: 1 an
+      // index, 2 red, green and blue), then the name.
+      // A record cut short keeps what it holds: a font is no value.
+      TXLSFont& font = Fonts.emplace_back();
+      if (data.Size() < 25) break;
+      font.Size = data.U16() / 20;
+      const Word flags = data.U16();
+      font.Italic = (flags & 2) != 0;
+      font.StrikeOut = (flags & 8) != 0;
+      font.Bold = data.U16() > 699;
+      data.Skip(2);
+      font.Underline = data.U8() != 0;
+      data.Skip(1);
+      font.Charset = data.U8();
+      data.Skip(1);
+      const Byte colorKind = data.U8() >> 1;
+      const Byte index = data.U8();
+      data.Skip(2);
+      const Byte red = data.U8(), green = data.U8(), blue = data.U8();
+      if (colorKind == 2)
+        font.Color = blue << 16 | green << 8 | red;
+      else if (colorKind == 1)
+        font.ColorIndex = index;
+      data.Seek(21);
+      try {
+        font.Name = ReadWideString(data);
+      } catch (const ESMIFileFormatException&) {
+        // A name cut short: the font without it.
+      }
+      break;
+    }
     case 44: {
       const Word index = data.U16();
       AddFormat(true, ReadWideString(data), index, 0, -1, -1);

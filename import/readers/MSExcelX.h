@@ -62,6 +62,12 @@ class TMSExcelX : public TCustomMSExcel {
   std::vector<TSheetPart> ReadWorkbookXml(TZipArchiveReader& zip, const std::string& workbookPath);
   void ReadSharedStringsXml(TZipArchiveReader& zip, const std::string& path);
   void ReadStylesXml(TZipArchiveReader& zip, const std::string& path);
+  void ReadFontProperty(TXLSFont& font, StringView name, StringView attributes);
+  // Notes of each sheet (its comments part) and the VBA project, when
+  // ParseItems asks for them.
+  void ReadComments(TZipArchiveReader& zip);
+  void ReadCommentsXml(TZipArchiveReader& zip, const std::string& path, Integer sheet);
+  void ReadVBAPart(TZipArchiveReader& zip);
   void ReadSheetXml(TZipArchiveReader& zip, const std::string& path);
   // Binary parts.
   class TBinaryPart;

@@ -37,7 +37,8 @@ TEST(ExcelCorpus, TruncatedAndBitFlippedWorkbooksFailCleanly) {
   const auto fixtures = std::filesystem::path("fixtures") / "excel";
   for (const char* name : {"libreoffice_formulas.xls", "gnumeric_biff7.xls", "biff2.xls", "biff4.xls",
                            "handmade.xlsx", "handmade.xlsb", "libreoffice_formulas.xlsx", "column_major.xls",
-                           "row_back.xlsx", "biff5_records.xls", "biff7_sheet_bof_0600.xls", "names95.xls"}) {
+                           "row_back.xlsx", "biff5_records.xls", "biff7_sheet_bof_0600.xls", "names95.xls",
+                           "libreoffice_looks.xls", "libreoffice_looks.xlsx", "vba_project.xls", "vba_project.xlsm"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadFile(fixtures / name);
     ASSERT_FALSE(bytes.empty());

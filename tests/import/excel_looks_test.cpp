@@ -1,0 +1,269 @@
+// What the Excel readers keep besides values: fonts, the colour palette,
+// cell notes and pictures, read from workbooks LibreOffice wrote and
+// compared item for item with what xlrd (XLS) and openpyxl (XLSX) read from
+// the same files (fixtures/excel/make_looks_fixtures.py).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "import/ImportExceptions.h"
+#include "platform/rtl/ByteReader.h"
+#include "tests/import/excel_fixture.h"
+
+namespace excel_looks_test {
+
+std::vector<std::vector<std::string>> LooksLines(const std::string& name) {
+  std::ifstream in(ExcelFixture(name + ".looks.txt"));
+  std::vector<std::vector<std::string>> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> fields;
+    std::istringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+// A TColor as RRGGBB.
+std::string Rgb(Integer color) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+  return text;
+}
+
+std::string FontLine(const TCustomMSExcel::TXLSFont& f) {
+  std::ostringstream out;
+  out << "font\t" << StringToUtf8(f.Name) << '\t' << f.Size << '\t' << f.Bold << '\t' << f.Italic << '\t'
+      << f.Underline << '\t' << f.StrikeOut << '\t' << Rgb(f.Color);
+  return out.str();
+}
+
+std::string Joined(const std::vector<std::string>& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "\t" : "") + fields[i];
+  return line;
+}
+
+std::unique_ptr<TCustomMSExcel> LoadWithObjects(const std::string& name) {
+  std::unique_ptr<TCustomMSExcel> reader;
+  if (TMSExcelX::IsPackageExtension(Utf8ToString(name)))
+    reader = std::make_unique<TMSExcelX>();
+  else
+    reader = std::make_unique<TMSExcel>();
+  reader->SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiPictures) | ParseItemBit(ipiComments));
+  reader->LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+  return reader;
+}
+
+class ExcelLooksTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExcelLooksTest, FontsPaletteNotesAndPicturesAreWhatAnIndependentReaderReads) {
+  const std::string name = GetParam();
+  const auto reader = LoadWithObjects(name);
+  std::vector<std::string> wantFonts, wantNotes;
+  std::vector<std::string> wantPalette;
+  size_t wantPicture = 0;
+  for (std::vector<std::string> fields : LooksLines(name)) {
+    if (fields[0] == "font") {
+      if (fields[7] == "-") fields[7] = "000000";  // automatic: the text colour, black
+      wantFonts.push_back(Joined(fields));
+    } else if (fields[0] == "palette") {
+      wantPalette.assign(fields.begin() + 2, fields.end());
+    } else if (fields[0] == "note") {
+      wantNotes.push_back(Joined(fields));
+    } else if (fields[0] == "picture") {
+      wantPicture = std::stoul(fields[1]);
+    }
+  }
+  ASSERT_FALSE(wantFonts.empty());
+  ASSERT_FALSE(wantNotes.empty());
+
+  std::vector<std::string> fonts;
+  for (const auto& font : reader->Fonts) fonts.push_back(FontLine(font));
+  EXPECT_EQ(fonts, wantFonts);
+
+  std::vector<std::string> palette;
+  for (Integer color : reader->ColorPalette()) palette.push_back(Rgb(color));
+  EXPECT_EQ(palette, wantPalette);
+  EXPECT_EQ(reader->ColorPaletteCount(), wantPalette.size());
+
+  // Each note through its anchor: the cell it belongs to and its author.
+  std::vector<std::string> notes;
+  std::vector<Byte> picture;
+  for (Integer i = 0; i < reader->SharedObjects.Count(); ++i) {
+    const smi::TXLSSharedObject& object = reader->SharedObjects[i];
+    EXPECT_EQ(reader->SharedObjects.GetIndexByID(object.ID), i);
+    if (const auto* note = dynamic_cast<const smi::TXLNoteSharedObject*>(&object)) {
+      const smi::TXLSObjectInSheet* anchor = reader->ObjectsInSheet.FindForSharedObject(note);
+      ASSERT_NE(anchor, nullptr);
+      EXPECT_EQ(anchor->SheetIndex, 0);
+      EXPECT_EQ(note->TextLen, note->Text().size());
+      std::string text = StringToUtf8(note->Text());
+      for (size_t at; (at = text.find('\n')) != std::string::npos;) text.replace(at, 1, "\\n");
+      notes.push_back("note\t" + std::to_string(anchor->Range.FirstRow - 1) + "\t" +
+                      std::to_string(anchor->Range.FirstCol - 1) + "\t" + StringToUtf8(anchor->Author) + "\t" + text);
+    } else {
+      picture = object.Data;
+    }
+  }
+  EXPECT_EQ(notes, wantNotes);
+
+  if (wantPicture != 0) {
+    std::ifstream in(ExcelFixture(name + ".picture.png"), std::ios::binary);
+    const std::vector<Byte> want{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(want.size(), wantPicture);
+    EXPECT_EQ(picture, want);
+    // The picture's anchor: the cell openpyxl placed it at, E3 (the
+    // picture of four by three pixels does not reach the next one).
+    bool anchored = false;
+    for (Integer i = 0; i < reader->ObjectsInSheet.Count(); ++i) {
+      const smi::TXLSObjectInSheet& anchor = reader->ObjectsInSheet[i];
+      const Integer index = reader->SharedObjects.GetIndexByID(anchor.SharedIndex);
+      if (index >= 0 && dynamic_cast<smi::TXLPictureSharedObject*>(&reader->SharedObjects[index]) != nullptr) {
+        EXPECT_EQ(StringToUtf8(anchor.Ref()), "E3");
+        anchored = true;
+      }
+    }
+    EXPECT_TRUE(anchored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelLooksTest,
+                         testing::Values("libreoffice_looks.xls", "libreoffice_looks.xlsx"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(info.param.rfind('.') + 1);
+                         });
+
+// Pictures, notes and VBA are read only when asked: a plain import keeps the
+// values and fonts and nothing of the drawing records.
+TEST(ExcelLooks, ObjectsAreReadOnlyWhenAsked) {
+  for (const std::string name : {"libreoffice_looks.xls", "libreoffice_looks.xlsx"}) {
+    auto reader = ExcelReaderFor(name);
+    reader->LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+    const auto& excel = dynamic_cast<const TCustomMSExcel&>(*reader);
+    EXPECT_EQ(excel.SharedObjects.Count(), 0) << name;
+    EXPECT_EQ(excel.ObjectsInSheet.Count(), 0) << name;
+    EXPECT_FALSE(excel.Fonts.empty()) << name;
+  }
+}
+
+}  // namespace excel_looks_test
+
+namespace excel_looks_test {
+
+// The modules of vba_project.vba.txt: name, stream name and source (CR LF
+// line ends, as the project stores them).
+std::vector<std::array<std::string, 3>> ExpectedModules() {
+  std::ifstream in(ExcelFixture("vba_project.vba.txt"));
+  std::vector<std::array<std::string, 3>> modules;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("module\t", 0) == 0) {
+      const size_t tab = line.find('\t', 7);
+      modules.push_back({line.substr(7, tab - 7), line.substr(tab + 1), ""});
+    } else {
+      modules.back()[2] += line + "\r\n";
+    }
+  }
+  return modules;
+}
+
+class ExcelVBATest : public testing::TestWithParam<std::string> {};
+
+// No program installed here writes a VBA project: the fixture script builds
+// the compound file and the compressed project from the formats' published
+// descriptions (make_vba_fixtures.py), and xlrd checks the container.
+TEST_P(ExcelVBATest, ModulesAndTheirSourceAreReadFromTheProject) {
+  const std::string name = GetParam();
+  std::unique_ptr<TCustomMSExcel> reader;
+  if (TMSExcelX::IsPackageExtension(Utf8ToString(name)))
+    reader = std::make_unique<TMSExcelX>();
+  else
+    reader = std::make_unique<TMSExcel>();
+  reader->SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiVBA));
+  reader->LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+
+  const auto want = ExpectedModules();
+  ASSERT_EQ(reader->VBAProjectItems.size(), want.size());
+  std::string source;
+  for (size_t i = 0; i < want.size(); ++i) {
+    const auto& item = reader->VBAProjectItems[i];
+    EXPECT_EQ(StringToUtf8(item.ModuleName), want[i][0]);
+    EXPECT_EQ(StringToUtf8(item.ModuleID), want[i][0]);
+    EXPECT_EQ(StringToUtf8(item.Entry), want[i][1]);
+    EXPECT_EQ(item.Offset, 37u);
+    EXPECT_EQ(StringToUtf8(item.Body), want[i][2]) << want[i][0];
+    source += "'===================================\r\n'  Macro(s) from " + want[i][0] +
+              "\r\n'===================================\r\n" + want[i][2] + "\r\n\r\n";
+  }
+  EXPECT_EQ(StringToUtf8(reader->VBAMacroSource()), source);
+  EXPECT_EQ(reader->VBAProject().rfind("ID=\"{5DD90D76-4904-47A2-AF0D-D69B4673604E}\"\r\n", 0), 0u);
+  // The values are read as ever beside the project.
+  EXPECT_GT(reader->Sheets.Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelVBATest, testing::Values("vba_project.xls", "vba_project.xlsm"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(info.param.rfind('.') + 1);
+                         });
+
+std::string Decompressed(const std::vector<Byte>& bytes) {
+  TByteReader in(bytes.data(), bytes.size());
+  return DecompressVBA(in);
+}
+
+TEST(ExcelVBA, DamagedCompressedDataIsRefused) {
+  // Each: a signature byte, then a chunk header (size - 3 in 12 bits, 3 in
+  // the next three, bit 15: compressed) and tokens.
+  const struct {
+    const char* What;
+    std::vector<Byte> Bytes;
+  } cases[] = {
+      {"nothing at all", {}},
+      {"another signature", {0x02, 0x03, 0xB0, 0x00, 'a', 'b'}},
+      {"a chunk header without its 3", {0x01, 0x03, 0x80, 0x00, 'a', 'b'}},
+      {"a copy token before any byte", {0x01, 0x03, 0xB0, 0x01, 0x00, 0x00}},
+      {"a copy token reaching before the chunk", {0x01, 0x04, 0xB0, 0x02, 'a', 0x00, 0x10}},
+      {"a token cut short", {0x01, 0x02, 0xB0, 0x02, 'a', 0x00}},
+  };
+  for (const auto& c : cases) EXPECT_THROW(Decompressed(c.Bytes), ESMIFileFormatException) << c.What;
+}
+
+TEST(ExcelVBA, ChunksStoredRawAndCompressedJoin) {
+  // A raw chunk (bit 15 clear: 4096 bytes as they are), then a compressed
+  // one: a literal "x" and a copy token of offset 1, length 5 ("xxxxx").
+  std::vector<Byte> bytes = {0x01, 0xFF, 0x3F};
+  std::string want;
+  for (int i = 0; i < 4096; ++i) {
+    bytes.push_back(static_cast<Byte>('a' + i % 26));
+    want += static_cast<char>('a' + i % 26);
+  }
+  for (Byte b : {Byte{0x03}, Byte{0xB0}, Byte{0x02}, Byte{'x'}, Byte{0x02}, Byte{0x00}}) bytes.push_back(b);
+  want += "xxxxxx";
+  EXPECT_EQ(Decompressed(bytes), want);
+}
+
+}  // namespace excel_looks_test
+
+namespace excel_looks_test {
+
+// Excel 95's fonts (8-bit names without an option byte) as gnumeric wrote
+// them and xlrd reads them: name, points, bold, italic (xlrd's stand-in at
+// index 4 left out).
+TEST(ExcelLooks, Excel95FontsAreWhatXlrdReads) {
+  TMSExcel reader;
+  reader.LoadFromFile(Utf8ToString(ExcelFixture("gnumeric_biff7.xls").string()));
+  std::vector<std::string> fonts;
+  for (const auto& f : reader.Fonts)
+    fonts.push_back(StringToUtf8(f.Name) + " " + std::to_string(f.Size) + " " + std::to_string(f.Bold) + " " +
+                    std::to_string(f.Italic));
+  const std::vector<std::string> want = {"Sans 10 0 0", "Calibri 11 0 0", "Sans 10 0 0", "Sans 10 0 0",
+                                         "Sans 10 0 0"};
+  EXPECT_EQ(fonts, want);
+}
+
+}  // namespace excel_looks_test
