@@ -58,17 +58,9 @@ void ReadWorkbookInput(std::string_view bytes) {
     stream.SetPosition(0);
     TReader reader;
     reader.SetLoadNULLs(true);
-    reader.LoadFromStream(stream);
-  } catch (const Exception&) {
-  }
-  // Again with what is read only when asked: pictures, notes and the VBA
-  // project.
-  try {
-    TMemoryStream stream;
-    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
-    stream.SetPosition(0);
-    TReader reader;
-    reader.SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiPictures) | ParseItemBit(ipiComments) |
+    // Also what is read only when asked: pictures, notes and the VBA
+    // project.
+    reader.SetParseItems(reader.ParseItems() | ParseItemBit(ipiPictures) | ParseItemBit(ipiComments) |
                          ParseItemBit(ipiVBA));
     reader.LoadFromStream(stream);
   } catch (const Exception&) {

@@ -65,6 +65,7 @@ namespace {
 // A VBA project larger than these is damage, not source.
 constexpr size_t kMaxVBASource = 16u << 20;  // bytes of one decompressed stream
 constexpr size_t kMaxVBAModules = 4096;
+constexpr size_t kMaxVBAProject = 64u << 20;  // bytes of all modules' source
 
 [[noreturn]] void RaiseDamagedVBA(const char16_t* what) {
   throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (the VBA project's " + what + u")");
@@ -195,6 +196,7 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
         return AnsiToString(bytes);  // a code page the system lacks
       }
     };
+    size_t total = 0;  // bytes of source so far
     static constexpr char16_t kRule[] = u"'===================================";
     for (const TVBAModule& module : modules) {
       TVBAProjectItem item;
@@ -207,7 +209,10 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
       const std::vector<Byte> bytes = file.ReadStream(stream);
       if (module.Offset > bytes.size()) RaiseDamagedVBA(u"module source lies past its stream");
       TByteReader source(bytes.data() + module.Offset, bytes.size() - module.Offset, RaiseShortVBA);
-      item.Body = text(DecompressVBA(source));
+      const std::string body = DecompressVBA(source);
+      total += body.size();
+      if (total > kMaxVBAProject) RaiseDamagedVBA(u"source is larger than a project holds");
+      item.Body = text(body);
       if (!item.Body.empty()) {
         FVBAMacroSource += String(kRule) + u"\r\n'  Macro(s) from " + item.ModuleName + u"\r\n" + kRule + u"\r\n" +
                            item.Body + u"\r\n\r\n";

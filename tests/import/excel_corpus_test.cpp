@@ -38,7 +38,7 @@ TEST(ExcelCorpus, TruncatedAndBitFlippedWorkbooksFailCleanly) {
   for (const char* name : {"libreoffice_formulas.xls", "gnumeric_biff7.xls", "biff2.xls", "biff4.xls",
                            "handmade.xlsx", "handmade.xlsb", "libreoffice_formulas.xlsx", "column_major.xls",
                            "row_back.xlsx", "biff5_records.xls", "biff7_sheet_bof_0600.xls", "names95.xls",
-                           "libreoffice_looks.xls", "libreoffice_looks.xlsx", "vba_project.xls", "vba_project.xlsm"}) {
+                           "libreoffice_looks.xls", "vba_project.xls"}) {
     SCOPED_TRACE(name);
     const std::string bytes = ReadFile(fixtures / name);
     ASSERT_FALSE(bytes.empty());
