@@ -237,12 +237,9 @@ void TMainForm::LoadFromFile(const String& fileName) {
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
 
 void TMainForm::TellInterruptedSaves(const String& fileName) {
-  for (const String& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
-    if (!FToldCopies.insert(copy).second) continue;
-    ShowInformationMessage(
-        this, Format(u"A save of \"%s\" was stopped while it wrote over the file, which may be part new and part "
-                     u"old since. Its contents from before that save are kept in \"%s\".",
-                     {fileName, copy}));
+  for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
+    if (!FToldCopies.insert(copy.FileName).second) continue;
+    ShowInformationMessage(this, TSafeFileWriter::KeptCopyNote(fileName, copy));
   }
 }
 

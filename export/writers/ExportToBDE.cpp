@@ -50,6 +50,8 @@ void TRODirezaToBDE::Prepare() {
   if (HasOption(Options, soMergeData) && FileExists(name))
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
   TSMECustomDataEngine& source = *SourceDataEngine();
+  NoteKeptCopies(name);
+  if (type == ttParadox) NoteKeptCopies(ChangeTableFileExt(LinkTarget(name), u".mb"));
   TBDETable table(name, type);
   DefineFields(table, source);
   table.CreateTable();
@@ -134,6 +136,7 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   Statistic.CutNumbers += dbf.Statistic.CutNumbers;
   Statistic.CutValues += dbf.Statistic.CutValues;
   Statistic.DroppedTimes += dbf.Statistic.DroppedTimes;
+  Statistic.KeptCopies = dbf.Statistic.KeptCopies;
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

@@ -309,6 +309,7 @@ TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
       tmp.Path / ("a.vtd.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
                   std::to_string(gone) + "~aB3xYz");
   std::ofstream(copy) << "old";
+  ::chmod(copy.c_str(), 0600);  // as a save makes it
   {
     TMainForm form(Params({A}));
     ASSERT_EQ(Messages.Shown.size(), 1u);
