@@ -13,6 +13,7 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/FileDialog.h"
 #include "table/XmlRowset.h"
@@ -134,6 +135,7 @@ TMainForm::TMainForm(const QStringList& params, QWidget* parent)
   FgVTD_View->OnCustomDrawCell = [this](TcxGridDBTableView* sender, TcxCanvas& canvas,
                                         const TcxGridTableDataCellViewInfo& info,
                                         bool& done) { gVTD_ViewCustomDrawCell(sender, canvas, info, done); };
+  FgVTD_View->OnDeletingNote = [this](const std::vector<int>& rows) { return DeletingNote(rows); };
   setCentralWidget(FgVTD);
   CreateMenus();
   FormCreate(params);
@@ -234,15 +236,36 @@ void TMainForm::LoadFromFile(const String& fileName) {
   }
 }
 
+String TMainForm::DeletingNote(const std::vector<int>& rows) {
+  Int64 nested = 0;
+  if (rows.size() == 1 && rows.front() == FgVTD_View->DataController()->FocusedRow()) {
+    nested = Fvtd1->ActiveNestedRowCount();
+  } else if (!IsEditState(Fvtd1->State())) {
+    // The grid's rows are the table's record numbers, from 0.
+    const TBookmark back = Fvtd1->GetBookmark();
+    Fvtd1->DisableControls();
+    TScopeExit restore([&] {
+      Fvtd1->GotoBookmark(back);
+      Fvtd1->EnableControls();
+    });
+    for (int row : rows) {
+      Fvtd1->SetRecNo(row + 1);
+      if (Fvtd1->RecNo() == row + 1) nested += Fvtd1->ActiveNestedRowCount();
+    }
+  }
+  if (nested == 0) return String();
+  const bool one = rows.size() == 1;
+  return Format(u"%s %d nested %s deleted with %s.",
+                {String(one ? u"Its" : u"Their"), nested, String(nested == 1 ? u"row is" : u"rows are"),
+                 String(one ? u"it" : u"them")});
+}
+
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
 
 void TMainForm::TellInterruptedSaves(const String& fileName) {
-  for (const String& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
-    if (!FToldCopies.insert(copy).second) continue;
-    ShowInformationMessage(
-        this, Format(u"A save of \"%s\" was stopped while it wrote over the file, which may be part new and part "
-                     u"old since. Its contents from before that save are kept in \"%s\".",
-                     {fileName, copy}));
+  for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
+    if (!FToldCopies.insert(copy.FileName).second) continue;
+    ShowInformationMessage(this, TSafeFileWriter::KeptCopyNote(fileName, copy));
   }
 }
 

@@ -80,6 +80,9 @@ class TMainForm : public QMainWindow {
   // Tells, once for each, of the copies of the file's old contents that
   // saves stopped while they wrote over it left in the temporary folder.
   void TellInterruptedSaves(const String& fileName);
+  // The sentence the delete question adds for the nested rows that go with
+  // the rows' records.
+  String DeletingNote(const std::vector<int>& rows);
 
   std::unique_ptr<TksVirtualTable> Fvtd1;
   std::unique_ptr<TDataSource> Fdata1;

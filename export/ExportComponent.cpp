@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "export/DataLevels.h"
@@ -384,6 +385,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.OmittedPictures = 0;
   Statistic.ClippedTexts = 0;
   Statistic.DroppedTimes = 0;
+  Statistic.KeptCopies.clear();
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -472,6 +474,7 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
                 Statistic.DroppedTimes > 0;
       }
     }
+    for (const String& note : Statistic.KeptCopies) closing += (closing.empty() ? u"" : u" ") + note;
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);
     if (FBusyCursor) {
       FBusyCursor = false;
@@ -498,6 +501,14 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
     if (Statistic.Result != erFailed) AfterExport();
   }
   if (OnAfterExecute) OnAfterExecute(this);
+}
+
+void TRODirezaBaseComponent::NoteKeptCopies(const String& fileName) {
+  for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
+    const String note = TSafeFileWriter::KeptCopyNote(fileName, copy);
+    if (std::find(Statistic.KeptCopies.begin(), Statistic.KeptCopies.end(), note) == Statistic.KeptCopies.end())
+      Statistic.KeptCopies.push_back(note);
+  }
 }
 
 void TRODirezaBaseComponent::AfterExport() {

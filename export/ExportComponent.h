@@ -206,6 +206,9 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
     FColumnLimit = limit;
   }
   bool IsCustomColumns() const { return FIsCustomColumns; }
+  // Tells, at the end of the run, of the copies of fileName's old contents
+  // that earlier saves left when they were stopped while writing over it.
+  void NoteKeptCopies(const String& fileName);
 
  protected:
   void Notification(TComponent* component, bool removing) override;

@@ -98,4 +98,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.OmittedPictures = writer->Statistic.OmittedPictures;
   Statistic.ClippedTexts = writer->Statistic.ClippedTexts;
   Statistic.DroppedTimes = writer->Statistic.DroppedTimes;
+  Statistic.KeptCopies = writer->Statistic.KeptCopies;
 }

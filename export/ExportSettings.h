@@ -3,6 +3,8 @@
 // fields with Assign.
 #pragma once
 
+#include <vector>
+
 #include "export/ExportGraphics.h"
 #include "export/ExportTypes.h"
 #include "platform/rtl/Types.h"
@@ -75,6 +77,9 @@ struct TSMEStatistic {
   // Date-times written to a field that holds dates only: their time of day
   // is not in the file.
   Integer DroppedTimes = 0;
+  // Copies of old contents that earlier saves of the run's files left when
+  // they were stopped, as the user is told of them.
+  std::vector<String> KeptCopies;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -471,7 +471,16 @@ void TVirtualTable::LoadFromStream(TStream& stream, bool loadFields, bool decode
 
 void TVirtualTable::LoadFromFile(const String& fileName, bool loadFields, bool decodeHTMLEntities) {
   TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-  LoadFromStream(stream, loadFields, decodeHTMLEntities);
+  try {
+    LoadFromStream(stream, loadFields, decodeHTMLEntities);
+  } catch (Exception& e) {
+    // Whatever the reader found wrong, the message says in which file; a
+    // read past the end names it already, with where the file ends.
+    const String name = fileName.substr(fileName.find_last_of(u'/') + 1);
+    if (e.Message().find(u"(" + name + u" ends at byte ") == String::npos)
+      e.SetMessage(e.Message() + u" (" + name + u")");
+    throw;
+  }
 }
 
 void TVirtualTable::SaveToStream(TStream& stream, bool storeFields, bool storeAllData) {

@@ -226,6 +226,38 @@ void TVirtualTable::Clear() {
   }
 }
 
+namespace {
+
+// Kept elements, each counted as the reader counted it (text beside them,
+// kept as a nameless element, is no row).
+Int64 KeptRowCount(const std::vector<TXmlKeptElement>& elements) {
+  Int64 n = 0;
+  for (const TXmlKeptElement& e : elements) n += (e.Name.empty() ? 0 : 1) + KeptRowCount(e.Children);
+  return n;
+}
+
+}  // namespace
+
+Int64 TVirtualTable::ActiveNestedRowCount() {
+  const TXmlRowsetKept* kept = XmlRowsetKept();
+  if (kept == nullptr || kept->RowChildren.empty() || !Active()) return 0;
+  auto it = kept->RowChildren.find(ActiveRecordKey());
+  return it == kept->RowChildren.end() ? 0 : KeptRowCount(it->second);
+}
+
+void TVirtualTable::InternalDelete() {
+  TXmlRowsetKept* kept = XmlRowsetKept();
+  // Under cached updates a deleted record can come back, with its rows.
+  const bool dropsNested = kept != nullptr && !kept->RowChildren.empty() && !CachedUpdates();
+  const TRecordKey key = dropsNested ? ActiveRecordKey() : TRecordKey();
+  TMemDataSet::InternalDelete();
+  if (!dropsNested) return;
+  auto it = kept->RowChildren.find(key);
+  if (it == kept->RowChildren.end()) return;
+  kept->NestedRowCount = std::max<Int64>(0, kept->NestedRowCount - KeptRowCount(it->second));
+  kept->RowChildren.erase(it);
+}
+
 void TVirtualTable::OpenCursor(bool infoQuery) {
   TScopedCount avoid(FAvoidReload);
   TMemDataSet::OpenCursor(infoQuery);

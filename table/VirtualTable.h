@@ -85,6 +85,10 @@ class TVirtualTable : public TMemDataSet {
   void Loaded();
   void SetActive(bool value);
 
+  // The nested rows an XML rowset kept with the active record, every level
+  // counted: they go with the record when it is deleted.
+  Int64 ActiveNestedRowCount();
+
   void DoVirtualTableProgress(Integer percent);
   bool FieldDefsByField() const { return FFieldDefsByField; }
   bool IsSequenced() override { return true; }
@@ -97,6 +101,7 @@ class TVirtualTable : public TMemDataSet {
   void OpenCursor(bool infoQuery) override;
   void InternalOpen() override;
   void InternalClose() override;
+  void InternalDelete() override;
   bool IsCursorOpen() const override { return FIsCursorOpen; }
   void DefChanged();
 

@@ -347,6 +347,7 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (!merge) CreateDirIfNotExists(fileName);
   // Merged data goes onto a copy of the old file, so a failed run still
   // leaves the old one whole.
+  NoteKeptCopies(fileName);
   FOwnedFile = std::make_unique<TSafeFileWriter>(fileName, merge);
   OutputStream = &FOwnedFile->Stream();
   if (merge) {

@@ -51,6 +51,8 @@ void TRODirezaToBDE::Prepare() {
   if (merge && type == ttASCII)
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
   TSMECustomDataEngine& source = *SourceDataEngine();
+  NoteKeptCopies(name);
+  if (type == ttParadox) NoteKeptCopies(ChangeTableFileExt(LinkTarget(name), u".mb"));
   TBDETable table(name, type);
   if (merge) {
     table.OpenTable();
@@ -138,6 +140,7 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   Statistic.CutNumbers += dbf.Statistic.CutNumbers;
   Statistic.CutValues += dbf.Statistic.CutValues;
   Statistic.DroppedTimes += dbf.Statistic.DroppedTimes;
+  Statistic.KeptCopies = dbf.Statistic.KeptCopies;
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

@@ -124,6 +124,7 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   FIsFPT = IsFPT();
   MemoFileName = table.empty() ? String()
                                : ChangeFileExt(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
+  if (!MemoFileName.empty()) NoteKeptCopies(MemoFileName);
   FMemoVersion = arrDBFVersion[DBFVersion];
   MEMOStream.reset();
   FMemoBuffer.clear();
@@ -230,10 +231,16 @@ void TRODirezaToDBF::CloseFileStream() {
   try {
     TRODirezaToCellBufferedFile::CloseFileStream();
   } catch (...) {
+    // A memo file already written over in place gets its old contents back,
+    // which go with the old table.
     FClosingMemo.reset();
+    FHeldMemo.reset();
     throw;
   }
   std::unique_ptr<TSafeFileWriter> memo = std::move(FClosingMemo);
+  // The table is whole: the memo file's old contents are no longer needed.
+  if (FHeldMemo) FHeldMemo->ReleaseOldContents();
+  FHeldMemo.reset();
   if (!keep) return;
   // A caller's stream: the memo file is this run's only file to commit.
   if (memo)
@@ -244,8 +251,14 @@ void TRODirezaToDBF::CloseFileStream() {
 }
 
 void TRODirezaToDBF::CommitCompanionFiles() {
-  if (FClosingMemo) FClosingMemo->Commit();
-  FClosingMemo.reset();
+  // Written over in place, the memo file keeps its copy of the old contents
+  // until the table is whole too: a kill while the table is written leaves
+  // the old memo beside the table's own old contents.
+  if (FClosingMemo) {
+    FClosingMemo->HoldOldContents();
+    FClosingMemo->Commit();
+  }
+  FHeldMemo = std::move(FClosingMemo);
 }
 
 void TRODirezaToDBF::WriteString(const String& text) {

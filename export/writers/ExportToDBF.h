@@ -132,6 +132,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   String MemoFileName;
   std::unique_ptr<TSafeFileWriter> MEMOStream;
   std::unique_ptr<TSafeFileWriter> FClosingMemo;  // the finished memo file, while the table closes
+  std::unique_ptr<TSafeFileWriter> FHeldMemo;  // the committed memo file, until the table is committed too
   std::string FMemoBuffer;  // memo bytes not yet written to the memo file
   Cardinal FNextBlock = 1;
   Cardinal FMemoStamp = 0;  // checksum of the memo bytes written, stamped into both headers

@@ -324,7 +324,12 @@ void TcxGridDBTableView::DeleteRecords() {
   if (rows.empty()) return;
   const TcxResourceString question =
       rows.size() > 1 ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText;
-  if (!MessageConfirm(this, ResourceString(SMsgDlgConfirm), ResourceString(question))) return;
+  String text = ResourceString(question);
+  if (OnDeletingNote) {
+    const String note = OnDeletingNote(rows);
+    if (!note.empty()) text += u"\n\n" + note;
+  }
+  if (!MessageConfirm(this, ResourceString(SMsgDlgConfirm), text)) return;
   FController->DeleteRows(std::move(rows));
   FSite->selectionModel()->clearSelection();
   FollowFocusedRow(FController->FocusedRow());

@@ -170,6 +170,9 @@ class TcxGridDBTableView : public QWidget {
   // Called for every data cell before it is drawn; may change its brush or
   // draw the cell itself (done).
   TcxGridTableDataCellCustomDrawEvent OnCustomDrawCell;
+  // What the host adds to the question before the rows are deleted (what
+  // goes with them); empty for nothing.
+  std::function<String(const std::vector<int>& rows)> OnDeletingNote;
 
   // Navigation and editing, as the navigator's buttons do them.
   void GoFirst();

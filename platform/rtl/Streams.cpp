@@ -251,6 +251,9 @@ std::string TemporaryFolder() {
 // "<name>.~<process id>~": the start of a temporary file's name; mkstemp adds six characters.
 std::string TemporaryStem(const std::string& name, pid_t pid) { return name + ".~" + std::to_string(pid) + "~"; }
 
+// Whether pid names another process, one that has ended.
+bool ProcessEnded(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
 // Whether name is prefix, "<process id>~" and mkstemp's six characters, of a
 // process that has ended: what a killed save left.
 bool LeftByEndedProcess(std::string_view name, std::string_view prefix) {
@@ -264,8 +267,7 @@ bool LeftByEndedProcess(std::string_view name, std::string_view prefix) {
     digits = digits && c >= '0' && c <= '9' && pid < 100000000;
     if (digits) pid = pid * 10 + (c - '0');
   }
-  if (!digits || pid <= 0 || pid == ::getpid()) return false;
-  return ::kill(pid, 0) != 0 && errno == ESRCH;
+  return digits && ProcessEnded(pid);
 }
 
 // Removes the temporary files beside target whose process has ended: a save
@@ -282,18 +284,114 @@ void RemoveStaleTemporaries(const std::string& target) {
 
 // "<name>.~<device>-<inode>-": the start of the names of the copies of a
 // file's old contents that in-place saves make in the temporary folder; the
-// process id, "~" and mkstemp's six characters follow. Named for the file
-// itself, not its name, so that a save of a file of the same name elsewhere
-// neither takes one for its own nor removes it.
+// process id, "~" ("=" once the file is whole again) and mkstemp's six
+// characters follow. Named for the file itself, not its name, so that a save
+// of a file of the same name elsewhere neither takes one for its own nor
+// removes it.
 std::string OldContentsStem(const std::string& target, const struct stat& st) {
   return TemporaryFolder() + "/" + NameOf(target) + ".~" + std::to_string(st.st_dev) + "-" +
          std::to_string(st.st_ino) + "-";
 }
 
+constexpr char MayBeMixedMark = '~';
+constexpr char WholeMark = '=';
+
+// The name of a copy of old contents with the given mark before its last
+// six characters.
+std::string MarkedCopyName(std::string name, char mark) {
+  name[name.size() - 7] = mark;
+  return name;
+}
+
+// What a copy's name says: the process that made it, and whether its file
+// was whole again. Names of other forms give no process.
+struct TCopyName {
+  pid_t Pid = 0;
+  bool Whole = false;
+};
+
+TCopyName ParseCopyName(std::string_view name) {
+  TCopyName result;
+  if (name.size() < 8) return result;
+  const char mark = name[name.size() - 7];
+  if (mark != MayBeMixedMark && mark != WholeMark) return result;
+  std::string_view head = name.substr(0, name.size() - 7);
+  // "<device>-<inode>-<process id>" after ".~", read from the end.
+  long long numbers[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    size_t start = head.size();
+    while (start > 0 && head[start - 1] >= '0' && head[start - 1] <= '9') --start;
+    const size_t digits = head.size() - start;
+    if (digits == 0 || digits > 18) return result;
+    long long value = 0;
+    for (char c : head.substr(start)) value = value * 10 + (c - '0');
+    numbers[k] = value;
+    head = head.substr(0, start);
+    const std::string_view separator = k < 2 ? "-" : ".~";
+    if (!head.ends_with(separator)) return result;
+    head.remove_suffix(separator.size());
+  }
+  if (head.empty() || numbers[0] <= 0 || numbers[0] > 0x7FFFFFFF) return result;
+  result.Pid = static_cast<pid_t>(numbers[0]);
+  result.Whole = mark == WholeMark;
+  return result;
+}
+
+// Opens an entry of the temporary folder as a copy of old contents only when
+// it is what this user's save made: a regular file (not a link) of this user
+// with mode 0600, checked on the descriptor opened, so that nothing another
+// user planted there under such a name is taken for the user's data.
+int OpenOwnCopy(int dirFd, const char* name, struct stat& st) {
+  // Nothing but a regular file is even opened (a pipe or a device could
+  // answer an open); what counts is the check on the descriptor below.
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return -1;
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
+    return fd;
+  ::close(fd);
+  return -1;
+}
+
+// Whether two open files hold the same bytes.
+bool SameContents(int a, int b) {
+  struct stat sa, sb;
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+  std::vector<char> x(1 << 16), y(1 << 16);
+  for (off_t at = 0; at < sa.st_size;) {
+    const ssize_t n = ::pread(a, x.data(), x.size(), at);
+    if (n <= 0 || ::pread(b, y.data(), static_cast<size_t>(n), at) != n) return false;
+    if (std::memcmp(x.data(), y.data(), static_cast<size_t>(n)) != 0) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Removes an entry of the temporary folder when it is still the file opened.
+void RemoveOwnCopy(int dirFd, const char* name, const struct stat& opened) {
+  struct stat now;
+  if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == opened.st_dev &&
+      now.st_ino == opened.st_ino)
+    ::unlinkat(dirFd, name, 0);
+}
+
 }  // namespace
 
-std::vector<String> TSafeFileWriter::InterruptedSaveCopies(const String& fileName) {
-  std::vector<String> copies;
+// When a copy is no longer needed. A save marks its copy whole (a rename)
+// only after the file is whole and synced, and then removes it; it holds the
+// copies of files committed before the last file of a set (a table's memo
+// file before the table) until that last file is whole, and it makes every
+// copy of a set before it writes over any file of it. So for the copies of
+// one killed process:
+// - a copy marked whole is needed only while a copy of the same process is
+//   not marked: that file of the set may not be whole yet;
+// - a copy not marked whose file holds the same bytes has nothing to give
+//   back, but stays as that sign while a copy marked whole exists;
+// - any other copy not marked is reported as maybe part new and part old.
+// A kill between the sync and the mark, one system call, errs on the safe
+// side: that copy is reported although its file was whole.
+std::vector<TSafeFileWriter::TKeptCopy> TSafeFileWriter::InterruptedSaveCopies(const String& fileName) {
+  std::vector<TKeptCopy> copies;
   const std::string target = FollowLinks(FileNameToNative(fileName));
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return copies;
@@ -302,13 +400,65 @@ std::vector<String> TSafeFileWriter::InterruptedSaveCopies(const String& fileNam
   const std::string prefix = NameOf(stem);
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return copies;
+  struct TEntry {
+    std::string Name;
+    TCopyName Parsed;
+  };
+  std::vector<TEntry> own;  // the copies of this file
+  std::vector<std::pair<pid_t, bool>> made;  // every copy of an ended process: its process, marked whole
   while (const dirent* entry = ::readdir(dir)) {
+    const TCopyName parsed = ParseCopyName(entry->d_name);
     // A save still running keeps its copy until it ends.
-    if (LeftByEndedProcess(entry->d_name, prefix)) copies.push_back(Utf8ToString(folder + "/" + entry->d_name));
+    if (!ProcessEnded(parsed.Pid)) continue;
+    struct stat cs;
+    const int fd = OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
+    if (fd < 0) continue;
+    ::close(fd);
+    made.emplace_back(parsed.Pid, parsed.Whole);
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(prefix) && name.size() > prefix.size() + 7 &&
+        name.find_first_not_of("0123456789", prefix.size()) == name.size() - 7)
+      own.push_back({entry->d_name, parsed});
   }
+  auto anyOf = [&](pid_t pid, bool whole) {
+    return std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == pid && m.second == whole; });
+  };
+  const int file = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  for (const TEntry& entry : own) {
+    struct stat cs;
+    const int fd = OpenOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
+    if (fd < 0) continue;
+    bool keep = true, mixed = true;
+    if (entry.Parsed.Whole) {
+      keep = anyOf(entry.Parsed.Pid, false);
+      mixed = false;
+    } else if (file >= 0 && SameContents(fd, file)) {
+      keep = anyOf(entry.Parsed.Pid, true);
+      mixed = false;
+      if (keep) {
+        ::close(fd);
+        continue;  // the sign for a copy marked whole, with nothing of its own to tell
+      }
+    }
+    ::close(fd);
+    if (keep)
+      copies.push_back({Utf8ToString(folder + "/" + entry.Name), mixed});
+    else
+      RemoveOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
+  }
+  if (file >= 0) ::close(file);
   ::closedir(dir);
-  std::sort(copies.begin(), copies.end());
+  std::sort(copies.begin(), copies.end(), [](const TKeptCopy& a, const TKeptCopy& b) { return a.FileName < b.FileName; });
   return copies;
+}
+
+String TSafeFileWriter::KeptCopyNote(const String& fileName, const TKeptCopy& copy) {
+  return Format(copy.FileMayBeMixed
+                    ? u"A save of \"%s\" was stopped while it wrote over the file, which may be part new and part old "
+                      u"since. Its contents from before that save are kept in \"%s\"."
+                    : u"A save of \"%s\" was stopped after it had written the file whole, but before the files saved "
+                      u"with it were. Its contents from before that save, which go with theirs, are kept in \"%s\".",
+                {fileName, copy.FileName});
 }
 
 TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FFileName(fileName) {
@@ -350,15 +500,31 @@ TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FF
 TSafeFileWriter::~TSafeFileWriter() {
   delete FStream;
   if (!FCommitted || FInPlace) ::unlink(FileNameToNative(FTempName).c_str());
-  if (!FBackupName.empty()) ::unlink(FileNameToNative(FBackupName).c_str());
+  if (FBackupName.empty()) return;
+  if (FCommitted && FHold) {
+    // A file written before others that go with it, which then failed: it
+    // goes back to the contents that go with theirs. Its copy says again
+    // that the file may be part new and part old until that is done.
+    const std::string mixed = MarkedCopyName(FBackupName, MayBeMixedMark);
+    if (::rename(FBackupName.c_str(), mixed.c_str()) == 0) FBackupName = mixed;
+    try {
+      TFileStream target(Utf8ToString(FTarget), fmOpenReadWrite);
+      if (!PutBackOldContents(target)) return;  // the copy stays, the only whole one
+    } catch (...) {
+      return;
+    }
+  }
+  ::unlink(FBackupName.c_str());
 }
 
 void TSafeFileWriter::Prepare() {
   if (FPrepared || FCommitted) return;
-  if (FInPlace)
+  if (FInPlace) {
     FStream->FlushToDisk();
-  else
+    CopyOldContents();
+  } else {
     PrepareRename();
+  }
   FPrepared = true;
 }
 
@@ -370,6 +536,16 @@ void TSafeFileWriter::Commit() {
   else
     CommitByRename();
   FCommitted = true;
+}
+
+void TSafeFileWriter::ReleaseOldContents() {
+  FHold = false;
+  if (FCommitted) RemoveOldContents();
+}
+
+void TSafeFileWriter::RemoveOldContents() {
+  if (!FBackupName.empty()) ::unlink(FBackupName.c_str());
+  FBackupName.clear();
 }
 
 void TSafeFileWriter::RaiseCommitError(int err) {
@@ -408,14 +584,13 @@ void TSafeFileWriter::CommitByRename() {
   if (replaced >= 0) ReleaseLater(replaced);
 }
 
-void TSafeFileWriter::CommitInPlace() {
+void TSafeFileWriter::CopyOldContents() {
   // This road cannot be atomic. The old contents are copied to the temporary
-  // folder and synced first, and put back on any failure seen here; a kill
-  // during the copy below leaves them there for good, under a name that
+  // folder and synced before anything is written over the file (for a set of
+  // files, before any of them is), and put back on any failure seen; a kill
+  // while the file is written over leaves them there, under a name that
   // InterruptedSaveCopies finds for this file.
-  TFileStream target(Utf8ToString(FTarget), fmOpenReadWrite);
-  target.SetReportedName(FFileName);
-  if (FMode >= 0) ::fchmod(target.Handle(), static_cast<mode_t>(FMode));
+  TFileStream target(Utf8ToString(FTarget), fmOpenRead);
   struct stat st;
   if (::fstat(target.Handle(), &st) != 0) RaiseCommitError(errno);
   // The copy is made under a temporary's name, which the next save removes
@@ -425,21 +600,42 @@ void TSafeFileWriter::CommitInPlace() {
   int fd = ::mkstemp(partialName.data());
   if (fd < 0) RaiseCommitError(errno);
   ::close(fd);
-  const Int64 oldSize = target.Size();
-  const std::string backupName = OldContentsStem(FTarget, st) + std::to_string(::getpid()) + "~" +
+  FOldSize = target.Size();
+  const std::string backupName = OldContentsStem(FTarget, st) + std::to_string(::getpid()) + MayBeMixedMark +
                                  partialName.substr(partialName.size() - 6);
   try {
     TFileStream backup(Utf8ToString(partialName), fmOpenReadWrite);
     backup.SetReportedName(FFileName);
-    if (oldSize > 0) backup.CopyFrom(target, 0);
+    if (FOldSize > 0) backup.CopyFrom(target, 0);
     backup.FlushToDisk();
     if (::rename(partialName.c_str(), backupName.c_str()) != 0) RaiseCommitError(errno);
   } catch (...) {
     ::unlink(partialName.c_str());
     throw;
   }
-  const String backupFile = Utf8ToString(backupName);
-  FBackupName = backupFile;
+  FBackupName = backupName;
+  if (FStepHook != nullptr) FStepHook(TInPlaceStep::CopyMade, FTarget);
+}
+
+bool TSafeFileWriter::PutBackOldContents(TFileStream& target) {
+  try {
+    TFileStream backup(Utf8ToString(FBackupName), fmOpenRead);
+    target.SetPosition(0);
+    if (FOldSize > 0) target.CopyFrom(backup, 0);
+    target.SetSize(FOldSize);
+    target.FlushToDisk();
+    return true;
+  } catch (...) {
+    // The old contents stay in the temporary folder, the only whole copy.
+    FBackupName.clear();
+    return false;
+  }
+}
+
+void TSafeFileWriter::CommitInPlace() {
+  TFileStream target(Utf8ToString(FTarget), fmOpenReadWrite);
+  target.SetReportedName(FFileName);
+  if (FMode >= 0) ::fchmod(target.Handle(), static_cast<mode_t>(FMode));
   const Int64 size = FStream->Size();
   try {
     // Space is taken before the old contents are touched, where the file
@@ -448,21 +644,19 @@ void TSafeFileWriter::CommitInPlace() {
     if (err != 0 && err != EOPNOTSUPP && err != EINVAL) RaiseCommitError(err);
     target.SetPosition(0);
     if (size > 0) target.CopyFrom(*FStream, 0);
+    if (FStepHook != nullptr) FStepHook(TInPlaceStep::Overwritten, FTarget);
     target.SetSize(size);
     target.FlushToDisk();
   } catch (...) {
-    try {
-      TFileStream backup(backupFile, fmOpenRead);
-      target.SetPosition(0);
-      if (oldSize > 0) target.CopyFrom(backup, 0);
-      target.SetSize(oldSize);
-      target.FlushToDisk();
-    } catch (...) {
-      // The old contents stay in the temporary folder, the only whole copy.
-      FBackupName.clear();
-    }
+    if (PutBackOldContents(target)) RemoveOldContents();
     throw;
   }
+  // The file is whole: the copy's new name records it before the copy goes
+  // (InterruptedSaveCopies says what a kill between them leaves).
+  const std::string whole = MarkedCopyName(FBackupName, WholeMark);
+  if (::rename(FBackupName.c_str(), whole.c_str()) == 0) FBackupName = whole;
+  if (FStepHook != nullptr) FStepHook(TInPlaceStep::Whole, FTarget);
+  if (!FHold) RemoveOldContents();
 }
 
 int TSafeFileWriter::HoldLargeFile(const std::string& target) {

@@ -111,15 +111,32 @@ class TMemoryStream : public TStream {
 // failure. A temporary file is named "<name>.~<process id>~XXXXXX", so that
 // the next save beside it (or in the temporary folder) removes one a killed
 // process left behind. The copy of the old contents is named for its file
-// alone, "<name>.~<device>-<inode>-<process id>~XXXXXX", and removed only
-// by the save that made it, when that save ended well or put it back: one
-// that a killed save left is found by InterruptedSaveCopies.
+// alone, "<name>.~<device>-<inode>-<process id>~XXXXXX", while the file may
+// be part new and part old; once the file is whole again the "~" before the
+// last six characters becomes "=" and the copy is removed. A copy that a
+// killed save left is found by InterruptedSaveCopies.
 class TSafeFileWriter {
  public:
+  // A copy of a file's old contents that a killed in-place save left.
+  struct TKeptCopy {
+    String FileName;  // the copy in the temporary folder
+    // The save was stopped while it wrote over the file; otherwise it had
+    // written the file whole, but not the files committed with it.
+    bool FileMayBeMixed = true;
+  };
+  // The points of an in-place commit, for a test that stops a save there.
+  enum class TInPlaceStep {
+    CopyMade,     // the old contents are on disk in the temporary folder
+    Overwritten,  // the new contents are written, not yet cut to size or synced
+    Whole,        // the file is whole on disk and its copy marked so
+  };
+
   // keepContents: the new file starts as a copy of the old one, for runs that
   // add to it.
   explicit TSafeFileWriter(const String& fileName, bool keepContents = false);
-  ~TSafeFileWriter();  // removes the temporary file unless committed
+  // Removes the temporary file unless committed. A file committed in place
+  // whose copy was held and never released gets its old contents back.
+  ~TSafeFileWriter();
   TSafeFileWriter(const TSafeFileWriter&) = delete;
   TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
 
@@ -129,15 +146,28 @@ class TSafeFileWriter {
   // that must stay private whatever it was.
   void SetMode(unsigned mode) { FMode = static_cast<int>(mode); }
   // Does all of Commit but its last step (the contents on disk, owner and
-  // mode set), so that files that belong together are committed by renames
-  // right after one another. Commit prepares a writer not yet prepared.
+  // mode set, in place the copy of the old contents made), so that files
+  // that belong together are committed right after one another. Commit
+  // prepares a writer not yet prepared.
   void Prepare();
   void Commit();
+  // For a file committed before others that go with it: in place, its copy
+  // of the old contents outlives Commit until ReleaseOldContents, which the
+  // caller calls once the last of those files is committed. Destroyed
+  // without that release, the writer puts the old contents back.
+  void HoldOldContents() { FHold = true; }
+  void ReleaseOldContents();
 
   // The copies of fileName's old contents that in-place saves left in the
-  // temporary folder when they were killed while writing over the file,
-  // which may since be part new and part old.
-  static std::vector<String> InterruptedSaveCopies(const String& fileName);
+  // temporary folder when they were killed before the file and the files
+  // committed with it were whole again. Only regular files of this user
+  // with mode 0600 count; copies no longer needed (the file whole again,
+  // or still as it was) are removed on the way.
+  static std::vector<TKeptCopy> InterruptedSaveCopies(const String& fileName);
+  // What the user is told of such a copy of fileName.
+  static String KeptCopyNote(const String& fileName, const TKeptCopy& copy);
+  // Test seam: called at each step of an in-place commit with the file written.
+  static void SetInPlaceStepHook(void (*hook)(TInPlaceStep step, const std::string& target)) { FStepHook = hook; }
 
  private:
   // A file at least this large that is replaced is let go of on a thread of
@@ -148,18 +178,25 @@ class TSafeFileWriter {
   static void ReleaseLater(int fd);
   void PrepareRename();
   void CommitByRename();
+  void CopyOldContents();
   void CommitInPlace();
+  bool PutBackOldContents(TFileStream& target);
+  void RemoveOldContents();
   [[noreturn]] void RaiseCommitError(int err);
+
+  static inline void (*FStepHook)(TInPlaceStep, const std::string&) = nullptr;
 
   String FFileName;
   std::string FTarget;  // the file written: a symbolic link's final target
   String FTempName;
   TFileStream* FStream = nullptr;
-  String FBackupName;  // in place: the old contents, kept until written over whole
+  std::string FBackupName;  // in place: the old contents, kept until the file is whole
+  Int64 FOldSize = 0;
   int FMode = -1;  // the mode SetMode gave, or -1
   bool FInPlace = false;
   bool FPrepared = false;
   bool FCommitted = false;
+  bool FHold = false;
 };
 
 // File-system helpers over UTF-16 names.

@@ -20,6 +20,7 @@
 
 #include "export/writers/ExportToBDE.h"
 #include "export/writers/ExportToDBF.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/interop.h"
@@ -28,6 +29,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/support/build_path.h"
 #include "tests/support/exception_message.h"
+#include "tests/support/unprivileged.h"
 
 using namespace SME;
 
@@ -68,8 +70,9 @@ void Fill(TTestDataSet& ds, char table, int rows) {
   ds.First();
 }
 
+// Returns what the run told of copies that earlier saves of its files left.
 template <class Writer>
-void Export(TTestDataSet& ds, const fs::path& file, void (*setUp)(Writer&)) {
+std::vector<String> Export(TTestDataSet& ds, const fs::path& file, void (*setUp)(Writer&)) {
   Writer writer;
   writer.SetDataSet(&ds);
   writer.ColumnSource = csDataSet;
@@ -78,6 +81,7 @@ void Export(TTestDataSet& ds, const fs::path& file, void (*setUp)(Writer&)) {
   setUp(writer);
   writer.FileName = Utf8ToString(file.string());
   writer.Execute();
+  return writer.Statistic.KeptCopies;
 }
 
 // Exports tables A and B by turns over one file until killed, killing it at
@@ -256,7 +260,10 @@ TEST(KilledExport, ExportsTableDWhenRunAsTheKilledProcess) {
   if (target == nullptr || kind == nullptr) GTEST_SKIP() << "the process that the next test kills";
   TTestDataSet d;
   Fill(d, 'D', 40);
-  if (std::string(kind) == "paradox") return Export<TRODirezaToBDE>(d, target, &Paradox);
+  if (std::string(kind) == "paradox") {
+    Export<TRODirezaToBDE>(d, target, &Paradox);
+    return;
+  }
   Export<TRODirezaToDBF>(d, target, std::string(kind) == "foxpro" ? &FoxProTable : &DBase4);
 }
 
@@ -386,6 +393,94 @@ TEST(KilledExport, AKillDuringAnAppendLeavesTheOldTableWithItsMemos) {
     Export<TRODirezaToBDE>(d, table, TableOfKind(kind.Name, true));
     check(80);
   }
+}
+
+// Written through a symbolic link in another folder under another name, a
+// table's memo file is written beside the file the link names, where every
+// reader of that file looks for it; nothing is left beside the link.
+// The table file whose in-place write stops the export (as a kill would).
+const char* gStopTable = nullptr;
+void StopWhileWritingTheTable(TSafeFileWriter::TInPlaceStep step, const std::string& target) {
+  if (step == TSafeFileWriter::TInPlaceStep::Overwritten && target.ends_with(gStopTable)) ::_exit(0);
+}
+
+// A table and its memo file whose folder the user may not write are written
+// over in place. An export stopped while it writes the table (the memo file
+// already new) keeps both old files' contents in the temporary folder, the
+// memo file's told as whole, the table's as maybe part new; the next export
+// of the table names both, and the two copies are the old pair again.
+TEST(KilledExport, AStoppedInPlaceExportKeepsTheOldTableAndMemoFile) {
+  struct Kind {
+    const char* Name;
+    const char* Table;
+    const char* Memo;
+  };
+  RunUnprivileged([] {
+    for (const Kind& kind : {Kind{"dbase4", "t.dbf", ".dbt"}, Kind{"foxpro", "t.dbf", ".fpt"},
+                             Kind{"paradox", "t.db", ".mb"}}) {
+      SCOPED_TRACE(kind.Name);
+      std::string dirName = "/tmp/inplaceXXXXXX", tmpName = "/tmp/inplacetmpXXXXXX";
+      ASSERT_NE(::mkdtemp(dirName.data()), nullptr);
+      ASSERT_NE(::mkdtemp(tmpName.data()), nullptr);
+      const fs::path dir = dirName, table = dir / kind.Table, memo = fs::path(table).replace_extension(kind.Memo);
+      ::setenv("TMPDIR", tmpName.c_str(), 1);
+      auto exportTable = [&](char which) {
+        TTestDataSet ds;
+        Fill(ds, which, 40);
+        if (std::string(kind.Name) == "paradox") return Export<TRODirezaToBDE>(ds, table, &Paradox);
+        return Export<TRODirezaToDBF>(ds, table, std::string(kind.Name) == "foxpro" ? &FoxProTable : &DBase4);
+      };
+      exportTable('A');
+      const std::string oldTable = WholeFile(table), oldMemo = WholeFile(memo);
+      ::chmod(dir.c_str(), 0500);
+      std::fflush(nullptr);
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        gStopTable = kind.Table;
+        TSafeFileWriter::SetInPlaceStepHook(StopWhileWritingTheTable);
+        exportTable('B');
+        ::_exit(3);
+      }
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the export did not reach the table";
+      ASSERT_NE(WholeFile(memo), oldMemo) << "the memo file was not written first";
+
+      const auto memoCopies = TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string()));
+      const auto tableCopies = TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(table.string()));
+      ASSERT_EQ(memoCopies.size(), 1u);
+      ASSERT_EQ(tableCopies.size(), 1u);
+      EXPECT_FALSE(memoCopies[0].FileMayBeMixed);
+      EXPECT_TRUE(tableCopies[0].FileMayBeMixed);
+      EXPECT_EQ(WholeFile(StringToUtf8(memoCopies[0].FileName)), oldMemo);
+      EXPECT_EQ(WholeFile(StringToUtf8(tableCopies[0].FileName)), oldTable);
+
+      // The next export tells the user of both, as the editor tells of a
+      // table's copy.
+      const std::vector<String> told = exportTable('C');
+      const std::vector<String> expected = {
+          TSafeFileWriter::KeptCopyNote(Utf8ToString(table.string()), tableCopies[0]),
+          TSafeFileWriter::KeptCopyNote(Utf8ToString(memo.string()), memoCopies[0])};
+      EXPECT_EQ(told, expected);
+
+      // Put back, the copies are the old pair, each memo its row's own.
+      ::chmod(dir.c_str(), 0700);
+      fs::copy_file(StringToUtf8(tableCopies[0].FileName), table, fs::copy_options::overwrite_existing);
+      fs::copy_file(StringToUtf8(memoCopies[0].FileName), memo, fs::copy_options::overwrite_existing);
+      const auto rows = std::string(kind.Name) == "paradox" ? ReadParadoxBack(table.string()).Cells
+                                                            : ReadDbfBack(table.string());
+      ASSERT_EQ(rows.size(), 40u);
+      for (const auto& row : rows) {
+        const std::string key = row[0].substr(0, row[0].find(' '));
+        EXPECT_EQ(key[0], 'A');
+        EXPECT_TRUE(row[1] == NoteOf(key)) << key << ": another table's memo";
+      }
+      ::unsetenv("TMPDIR");
+      fs::remove_all(dir);
+      fs::remove_all(tmpName);
+    }
+  });
 }
 
 // Written through a symbolic link in another folder under another name, a

@@ -309,6 +309,7 @@ TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
       tmp.Path / ("a.vtd.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
                   std::to_string(gone) + "~aB3xYz");
   std::ofstream(copy) << "old";
+  ::chmod(copy.c_str(), 0600);  // as a save makes it
   {
     TMainForm form(Params({A}));
     ASSERT_EQ(Messages.Shown.size(), 1u);
@@ -323,4 +324,87 @@ TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
   EXPECT_TRUE(std::filesystem::exists(copy));
   if (was != nullptr) ::setenv("TMPDIR", saved.c_str(), 1);
   else ::unsetenv("TMPDIR");
+}
+
+namespace {
+
+// Three stores: two sales, one sale holding two items, none.
+constexpr char StoresRowset[] =
+    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'"
+    " xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+    "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+    "<s:AttributeType name='id'><s:datatype dt:type='string' rs:dbtype='str' dt:maxLength='4'/></s:AttributeType>"
+    "<s:ElementType name='sale' content='eltOnly'>"
+    "<s:AttributeType name='n'><s:datatype dt:type='int' dt:maxLength='4'/></s:AttributeType>"
+    "<s:extends type='rs:rowbase'/></s:ElementType>"
+    "<s:extends type='rs:rowbase'/></s:ElementType></s:Schema><rs:data>"
+    "<z:row id='a'><sale n='1'/><sale n='2'/></z:row>"
+    "<z:row id='b'><sale n='3'><item/><item/></sale></z:row>"
+    "<z:row id='c'/>"
+    "</rs:data></xml>";
+
+}  // namespace
+
+// The delete question keeps the grid's own text and says how many nested
+// rows go with the records; what is deleted no longer counts when "Save as"
+// asks about a VTD file.
+TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
+  const String rowset = Dir.File("stores.xml");
+  {
+    std::ofstream out(StringToUtf8(rowset));
+    out << StoresRowset;
+  }
+  const String one = ResourceString(scxGridDeletingFocusedConfirmationText);
+  const String many = ResourceString(scxGridDeletingSelectedConfirmationText);
+  struct Case {
+    const char* Name;
+    std::vector<int> Rows;
+    String Question;
+    int Left;  // nested rows left after the delete
+  } cases[] = {
+      {"a row with two", {0}, one + u"\n\nIts 2 nested rows are deleted with it.", 3},
+      {"a row with one holding two", {1}, one + u"\n\nIts 3 nested rows are deleted with it.", 2},
+      {"a row without", {2}, one, 5},
+      {"two rows", {0, 2}, many + u"\n\nTheir 2 nested rows are deleted with them.", 3},
+      {"all rows", {0, 1, 2}, many + u"\n\nTheir 5 nested rows are deleted with them.", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Messages.Shown.clear();
+    TMainForm form(Params({rowset}));
+    ASSERT_EQ(Messages.Shown.size(), 1u);  // the note that the rows hold nested rows
+    TcxGridDBTableView* view = form.gVTD_View();
+    QItemSelectionModel* selection = view->Site()->selectionModel();
+    auto selectRows = [&] {
+      form.vtd1()->SetRecNo(c.Rows.back() + 1);
+      selection->clearSelection();
+      for (int r : c.Rows)
+        selection->select(view->DataController()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    selectRows();
+    Messages.Answer = false;  // a "no" deletes nothing
+    view->DeleteRecords();
+    ASSERT_EQ(Messages.Shown.size(), 2u);
+    EXPECT_EQ(Messages.Shown[1].Text, c.Question);
+    EXPECT_EQ(form.vtd1()->RecordCount(), 3);
+    Messages.Answer = true;
+    selectRows();
+    view->DeleteRecords();
+    EXPECT_EQ(form.vtd1()->RecordCount(), 3 - static_cast<int>(c.Rows.size()));
+    // "Save as" VTD asks about the nested rows still there, or not at all.
+    Messages.Answer = false;
+    const size_t before = Messages.Shown.size();
+    {
+      DialogAnswer answer(Dir.File("copy.vtd"));
+      form.mnuSaveAsClick();
+    }
+    if (c.Left == 0) {
+      EXPECT_EQ(Messages.Shown.size(), before);
+    } else {
+      ASSERT_EQ(Messages.Shown.size(), before + 1);
+      EXPECT_NE(Messages.Shown.back().Text.find(u"cannot hold the " + IntToStr(c.Left) + u" nested rows"),
+                String::npos)
+          << StringToUtf8(Messages.Shown.back().Text);
+    }
+  }
 }

@@ -18,6 +18,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -113,29 +114,6 @@ TEST(SafeFileWriter, RemovesTheTemporaryFileOfAKilledSave) {
 }
 
 namespace {
-
-// Runs body as a user who cannot write every folder: as itself, or, when the
-// tests run as the superuser (as CI does), in a child process that has become
-// "nobody". The child reports its failures through its exit status.
-void RunUnprivileged(const std::function<void()>& body) {
-  if (::geteuid() != 0) {
-    body();
-    return;
-  }
-  std::fflush(nullptr);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 && ::geteuid() != 0;
-    if (!dropped) ADD_FAILURE() << "cannot become an unprivileged user";
-    else body();
-    std::fflush(nullptr);
-    ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the unprivileged run failed";
-}
 
 // The folders of an in-place save: the target's folder closed to writing,
 // and a temporary folder of its own, so what a save leaves there shows.
@@ -262,22 +240,201 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
       // size's space (zeros past the old end) and before writing.
       ASSERT_FALSE(now.empty());
       ++cutsSeen;
-      const std::vector<String> copies = TSafeFileWriter::InterruptedSaveCopies(name);
+      const std::vector<TSafeFileWriter::TKeptCopy> copies = TSafeFileWriter::InterruptedSaveCopies(name);
       ASSERT_EQ(copies.size(), 1u) << "round " << round;
-      const std::string kept = ReadAll(copies[0]);
+      EXPECT_TRUE(copies[0].FileMayBeMixed);
+      const std::string kept = ReadAll(copies[0].FileName);
       EXPECT_TRUE(kept == a || kept == b) << "round " << round << ": neither the file nor a kept copy is whole";
       if (kept.size() < now.size() && now.compare(0, kept.size(), kept) == 0) {
         EXPECT_EQ(now.find_first_not_of('\0', kept.size()), std::string::npos) << "round " << round;
       }
       EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(namesake).empty());
       WriteAll(namesake, "another file, saved again");
-      // Put a whole file back for the next round: the copy stays all the same.
+      // Put a whole file back for the next round: the copy stays all the
+      // same, unless the file now holds just what the copy holds.
       WriteAll(name, a);
-      EXPECT_EQ(TSafeFileWriter::InterruptedSaveCopies(name), copies);
-      EXPECT_TRUE(std::filesystem::exists(StringToUtf8(copies[0])));
+      const bool same = kept == a;
+      EXPECT_EQ(TSafeFileWriter::InterruptedSaveCopies(name).size(), same ? 0u : 1u);
+      EXPECT_EQ(std::filesystem::exists(StringToUtf8(copies[0].FileName)), !same);
     }
     EXPECT_GT(cutsSeen, 0) << "no save was killed while it wrote over the file";
   });
+}
+
+namespace {
+
+// Where a forked save is to stop: the step and the end of the file's name.
+TSafeFileWriter::TInPlaceStep gStopStep;
+const char* gStopFile = nullptr;
+
+void StopAt(TSafeFileWriter::TInPlaceStep step, const std::string& target) {
+  if (step == gStopStep && target.ends_with(gStopFile)) ::_exit(0);
+}
+
+// Runs save in a child process that ends at that step, as a kill there would.
+void SaveStoppedAt(TSafeFileWriter::TInPlaceStep step, const char* file, const std::function<void()>& save) {
+  std::fflush(nullptr);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    gStopStep = step;
+    gStopFile = file;
+    TSafeFileWriter::SetInPlaceStepHook(StopAt);
+    save();
+    ::_exit(3);  // never stopped
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save did not reach its stop";
+}
+
+// A memo file and its table saved as a set, as the table writers do: both
+// copies made before either file is written, the memo file's held until the
+// table is whole.
+void SaveSet(const String& memo, const String& table, const std::string& memoText, const std::string& tableText) {
+  TSafeFileWriter m(memo), t(table);
+  m.Stream().WriteBuffer(memoText.data(), static_cast<Int64>(memoText.size()));
+  t.Stream().WriteBuffer(tableText.data(), static_cast<Int64>(tableText.size()));
+  m.Prepare();
+  t.Prepare();
+  m.HoldOldContents();
+  m.Commit();
+  t.Commit();
+  m.ReleaseOldContents();
+}
+
+// The copies of old contents in a temporary folder (the new contents'
+// temporaries of a stopped save stay there too, until the next save).
+int CopiesIn(const TempFolder& tmp) {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.Path()))
+    n += entry.path().filename().string().find('-') != std::string::npos;
+  return n;
+}
+
+std::string Kinds(const std::vector<TSafeFileWriter::TKeptCopy>& copies) {
+  std::string kinds;
+  for (const auto& copy : copies) kinds += (copy.FileMayBeMixed ? "mixed:" : "whole:") + ReadAll(copy.FileName) + ";";
+  return kinds;
+}
+
+}  // namespace
+
+// A save stopped at each step of writing a memo file and its table in place:
+// what the look-ups find for each file (the copy's kind and contents), and
+// that nothing else stays in the temporary folder once both were looked up.
+TEST(SafeFileWriter, AStoppedSaveOfASetKeepsTheCopiesTheFilesNeed) {
+  using S = TSafeFileWriter::TInPlaceStep;
+  struct Case {
+    S Step;
+    const char* File;
+    const char* Memo;       // the memo file afterwards
+    const char* Table;      // the table afterwards
+    const char* MemoKept;   // what the memo file's look-up finds
+    const char* TableKept;  // what the table's look-up finds
+    int Left;               // copies left in the temporary folder
+  };
+  const Case cases[] = {
+      {S::CopyMade, "m.dbt", "old memo text", "old table", "", "", 0},
+      {S::CopyMade, "t.dbf", "old memo text", "old table", "", "", 0},
+      {S::Overwritten, "m.dbt", "NEW memo text", "old table", "mixed:old memo text;", "", 1},
+      // The memo file is whole and new, the table old: the memo's copy is
+      // needed, the table's stays as the sign of it.
+      {S::Whole, "m.dbt", "NEW", "old table", "whole:old memo text;", "", 2},
+      {S::Overwritten, "t.dbf", "NEW", "NEWTtable", "whole:old memo text;", "mixed:old table;", 2},
+      {S::Whole, "t.dbf", "NEW", "NEWT", "", "", 0},
+  };
+  RunUnprivileged([&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.File) + " step " + std::to_string(static_cast<int>(c.Step)));
+      InPlaceFolders f;
+      const String memo = f.dir.File("m.dbt"), table = f.dir.File("t.dbf");
+      WriteAll(memo, "old memo text");
+      WriteAll(table, "old table");
+      f.CloseFolder();
+      // The new table is shorter than the old, so a table cut short shows.
+      SaveStoppedAt(c.Step, c.File, [&] { SaveSet(memo, table, "NEW", "NEWT"); });
+      EXPECT_EQ(ReadAll(memo), c.Memo);
+      EXPECT_EQ(ReadAll(table), c.Table);
+      EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(memo)), c.MemoKept);
+      EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(table)), c.TableKept);
+      EXPECT_EQ(CopiesIn(f.tmp), c.Left);
+    }
+  });
+}
+
+// A single file: a save stopped once the file was whole leaves nothing to
+// tell, and its copy goes with the next look-up.
+TEST(SafeFileWriter, ACopyWhoseFileEndedWholeIsRemovedUntold) {
+  RunUnprivileged([] {
+    InPlaceFolders f;
+    const String name = f.dir.File("a.vtd");
+    WriteAll(name, "old");
+    f.CloseFolder();
+    SaveStoppedAt(TSafeFileWriter::TInPlaceStep::Whole, "a.vtd", [&] { WriteAll(name, "new contents"); });
+    EXPECT_EQ(ReadAll(name), "new contents");
+    EXPECT_EQ(CopiesIn(f.tmp), 1);
+    EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(name).empty());
+    EXPECT_EQ(CopiesIn(f.tmp), 0);
+  });
+}
+
+// Entries of the shared temporary folder named as copies of a file's old
+// contents by an ended process, which that process's save could not have
+// made: none is taken for the user's data, and none is removed.
+TEST(SafeFileWriter, OnlyTheUsersOwnPrivateFileIsTakenForACopy) {
+  TempFolder dir;
+  InPlaceFolders f;
+  const String name = dir.File("a.vtd");
+  WriteAll(name, "the file");
+  struct stat st;
+  ASSERT_EQ(::stat(StringToUtf8(name).c_str(), &st), 0);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  int serial = 0;
+  auto copyName = [&] {
+    return f.tmp.PathOf("a.vtd.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
+                        std::to_string(gone) + "~abcde" + std::to_string(serial++));
+  };
+  auto plainFile = [](const std::string& path, mode_t mode) {
+    WriteAll(Utf8ToString(path), "planted");
+    ::chmod(path.c_str(), mode);
+  };
+  const String secret = dir.File("secret");
+  WriteAll(secret, "the user's secret");
+  ::chmod(StringToUtf8(secret).c_str(), 0600);
+  struct Planted {
+    const char* What;
+    std::function<void(const std::string&)> Make;
+  };
+  std::vector<Planted> planted = {
+      {"readable by others", [&](const std::string& p) { plainFile(p, 0644); }},
+      {"group-writable", [&](const std::string& p) { plainFile(p, 0620); }},
+      {"a link to the user's file", [&](const std::string& p) { (void)!::symlink(StringToUtf8(secret).c_str(), p.c_str()); }},
+      {"a folder", [](const std::string& p) { ::mkdir(p.c_str(), 0700); }},
+      {"a pipe", [](const std::string& p) { ::mkfifo(p.c_str(), 0600); }},
+  };
+  if (::geteuid() == 0)
+    planted.push_back({"another user's", [&](const std::string& p) {
+                         plainFile(p, 0600);
+                         (void)!::chown(p.c_str(), 65534, 65534);
+                       }});
+  std::vector<std::string> paths;
+  for (const Planted& p : planted) {
+    paths.push_back(copyName());
+    p.Make(paths.back());
+  }
+  EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(name).empty());
+  for (const std::string& path : paths) EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(ReadAll(secret), "the user's secret");
+  // The user's own private copy is named.
+  const std::string own = copyName();
+  plainFile(own, 0600);
+  const auto copies = TSafeFileWriter::InterruptedSaveCopies(name);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0].FileName, Utf8ToString(own));
+  EXPECT_TRUE(copies[0].FileMayBeMixed);
 }
 
 TEST(Streams, AWriteErrorNamesTheFileAndTheReason) {

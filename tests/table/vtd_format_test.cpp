@@ -329,6 +329,45 @@ TEST(VtdFormat, ACutFileNamesItselfAndWhereItEnds) {
   }
 }
 
+// Every prefix of a small file with stored fields and two rows, read from
+// the disk: the whole file loads equal to its table, and every shorter one
+// fails with a message that names the file, whichever check meets the cut.
+TEST(VtdFormat, EveryCutOfAFileFailsNamingTheFile) {
+  TVirtualTable source;
+  source.AddField(u"S", ftString, 4);
+  source.AddField(u"I", ftInteger);
+  source.AddField(u"M", ftMemo);
+  source.Open();
+  for (int k = 0; k < 2; ++k) {
+    source.Append();
+    source.FieldByName(u"S")->SetAsString(k == 0 ? u"ab" : u"");
+    source.FieldByName(u"I")->SetAsInteger(k + 7);
+    if (k == 0) source.FieldByName(u"M")->SetAsString(u"memo");
+    source.Post();
+  }
+  const std::vector<Byte> whole = Saved(source, true);
+  TempFolder folder;
+  const String name = folder.File("prefix.vtd");
+  int named = 0;
+  for (size_t n = 0; n <= whole.size(); ++n) {
+    SCOPED_TRACE("cut at " + std::to_string(n));
+    {
+      std::ofstream out(folder.PathOf("prefix.vtd"), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(whole.data()), static_cast<std::streamsize>(n));
+    }
+    TVirtualTable table;
+    const std::string message = ExceptionMessage([&] { table.LoadFromFile(name, true, true); });
+    if (n == whole.size()) {
+      ASSERT_EQ(message, "no error");
+      EXPECT_EQ(Hex(Saved(table, true)), Hex(whole));
+      continue;
+    }
+    EXPECT_NE(message.find("prefix.vtd"), std::string::npos) << message;
+    named += message.find("prefix.vtd") != std::string::npos;
+  }
+  EXPECT_EQ(named, static_cast<int>(whole.size()));
+}
+
 TEST(VtdFormat, MalformedFilesFailAndLeaveNoTableBehind) {
   auto header = [](int version = 3) {
     VtdBytes file(version);

@@ -383,6 +383,38 @@ constexpr char ReadStoresWithSales[] =
 // Rows of a nested rowset cannot be shown, but are never lost: they stay
 // with their parent row through edits, a new row, a new order and a change
 // of the table's fields, and a save writes them back with their schema.
+// A deleted row's nested rows leave the count with it, whichever rows go
+// and in whichever order; rows without any change nothing.
+TEST_F(XmlRowset, DeletedRowsTakeTheirNestedRowsOutOfTheCount) {
+  struct Case {
+    const char* Name;
+    std::vector<const char*> Deleted;  // stor_id of each row deleted, in order
+    Int64 Left;
+  } cases[] = {
+      {"none", {}, 4},
+      {"a row with two", {"6380"}, 2},
+      {"a row without", {"7067"}, 4},
+      {"two rows", {"7066", "6380"}, 0},
+      {"all rows", {"7067", "6380", "7066"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVirtualTable table;
+    Load(table, StoresWithSales());
+    table.Open();
+    for (const char* id : c.Deleted) {
+      ASSERT_TRUE(table.Locate(u"stor_id", Variant(Utf8ToString(id)), {}));
+      EXPECT_EQ(table.ActiveNestedRowCount(), std::string(id) == "7067" ? 0 : 2);
+      table.Delete();
+    }
+    EXPECT_EQ(table.XmlRowsetKept()->NestedRowCount, c.Left);
+    const std::string saved = Saved(table);
+    size_t written = 0;
+    for (size_t at = saved.find("<rsSales "); at != std::string::npos; at = saved.find("<rsSales ", at + 1)) ++written;
+    EXPECT_EQ(static_cast<Int64>(written), c.Left);
+  }
+}
+
 TEST_F(XmlRowset, NestedRowsAndUnusedSchemaAttributesAreWrittenBack) {
   SKIP_UNLESS_INSTALLED("python3", "python3-lxml");
   TVirtualTable table;
