@@ -401,6 +401,9 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
   recordset->SetValue(index, typed);
 }
 
+// A column's server rounds a value it cannot keep whole: no stars here.
+const char16_t* TRODirezaToADO::CutNumbersText() const { return strNumbersRounded; }
+
 void TRODirezaToADO::PostRecord() {
   if (!FRecordOpen) return;
   FRecordOpen = false;

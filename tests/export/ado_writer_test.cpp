@@ -372,7 +372,11 @@ void ExportFilled(void (*fill)(TTestDataSet&), const String& connection, const S
   wizard.ExecuteWithoutDialog();
   ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
   EXPECT_EQ(wizard.Statistic.CutNumbers, expectedCut);
-  EXPECT_EQ(messages.Only().find("numbers did not fit") != std::string::npos, expectedCut > 0) << messages.Only();
+  // The database rounds what its column cannot keep; no stars there.
+  const std::string told =
+      std::to_string(expectedCut) + " numbers did not fit their column: the database keeps them rounded.";
+  EXPECT_EQ(messages.Only().find(told) != std::string::npos, expectedCut > 0) << messages.Only();
+  EXPECT_EQ(messages.Only().find("did not fit their field"), std::string::npos) << messages.Only();
 }
 
 // The decimals' run into a new table "money".
