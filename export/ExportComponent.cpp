@@ -461,7 +461,7 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         if (Statistic.ReplacedCharacters > 0)
           closing += u" " + Format(CharacterSet == csEBCDIC ? strCharactersReplacedEbcdic : strCharactersReplaced,
                                    {Int64{Statistic.ReplacedCharacters}});
-        if (Statistic.CutNumbers > 0) closing += u" " + Format(strNumbersCut, {Int64{Statistic.CutNumbers}});
+        if (Statistic.CutNumbers > 0) closing += u" " + Format(CutNumbersText(), {Int64{Statistic.CutNumbers}});
         if (Statistic.CutValues > 0) closing += u" " + Format(strValuesCut, {Int64{Statistic.CutValues}});
         if (Statistic.OmittedPictures > 0)
           closing += u" " + Format(strPicturesOmitted, {Int64{Statistic.OmittedPictures}});
@@ -518,6 +518,9 @@ void TRODirezaBaseComponent::AfterExport() {
     ShowExportMessage(Format(strViewerNotStarted, {FileName}), emkError);
   if (ActionAfterExport == aeEMail) SendMail(FileName, String());
 }
+
+// Numbers are cut where a file's field is narrower than they are.
+const char16_t* TRODirezaBaseComponent::CutNumbersText() const { return strNumbersCut; }
 
 // ---------------------------------------------------------------------------
 // Progress

@@ -217,6 +217,9 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   virtual void InternalBeforeProcess();
   virtual void InternalAfterProcess();
   virtual void AfterExport();
+  // The closing message's sentence on numbers the target could not keep
+  // as they were (%d: how many).
+  virtual const char16_t* CutNumbersText() const;
 
   Integer FLastExportColumnIndex = 0;  // the number of exported columns of the run
   Integer FColumnLimit = 0;            // the columns a file of the target holds, once a run meets the limit

@@ -201,6 +201,8 @@ inline constexpr char16_t strCharactersReplacedEbcdic[] =
 inline constexpr char16_t strNumbersCut[] =
     u"%d numbers did not fit their field: they were written with fewer decimals or digits, or as \"*\" where "
     u"their whole part did not fit.";
+inline constexpr char16_t strNumbersRounded[] =
+    u"%d numbers did not fit their column: the database keeps them rounded.";
 inline constexpr char16_t strValuesCut[] =
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
 inline constexpr char16_t strTextsClipped[] =

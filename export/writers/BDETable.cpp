@@ -6,6 +6,8 @@
 
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ParadoxTable.h"
+#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileUtils.h"
@@ -233,16 +235,13 @@ class TAsciiFile : public TBDETable::TFileWriter {
 
   void AppendValue(const TBDEFieldDef& def, const Variant& value) {
     if (value.IsNull() || value.IsEmpty()) return;
-    char text[64];
     switch (def.DataType) {
       case ftSmallint: case ftShortint: case ftByte: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint:
       case ftLongWord:
         FLine += std::to_string(value.AsInt64());
         return;
       case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
-        std::snprintf(text, sizeof text, "%.15g", value.AsDouble());
-        FLine += text;
-        return;
+        return AppendNumber(value);
       case ftBoolean: FLine += value.AsBoolean() ? 'T' : 'F'; return;
       case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
         const StringView format = def.DataType == ftDate   ? StringView(u"yyyy\"-\"mm\"-\"dd")
@@ -268,6 +267,27 @@ class TAsciiFile : public TBDETable::TFileWriter {
       FLine += c;
     }
     FLine += '"';
+  }
+
+  // Every digit the value has: exact decimals as their digits, a real as
+  // the shortest decimal that reads back as it (a single as a single).
+  void AppendNumber(const Variant& value) {
+    TBcd decimal;
+    switch (value.VarType()) {
+      case varCurrency: CurrToBCD(value.AsCurrency(), decimal); break;
+      case varFMTBcd: decimal = value.AsBcd(); break;
+      case varSingle: {
+        char text[32];
+        FLine.append(text, std::to_chars(text, text + sizeof text, static_cast<float>(value.AsDouble())).ptr);
+        return;
+      }
+      default: {
+        char text[32];
+        FLine.append(text, PutShortestDecimal(text, text + sizeof text, value.AsDouble()));
+        return;
+      }
+    }
+    FLine += StringToAnsi(BcdToStr(decimal, u'.'));
   }
 
   std::vector<TBDEFieldDef> FDefs;

@@ -380,6 +380,14 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
       return recordset->SetBcd(index, decimal);
     }
   }
+  if (field != nullptr && (field->DataType() == ftFloat || field->DataType() == ftExtended)) {
+    // A double goes as itself where its cell shows it untouched: the text
+    // has only the 15 digits FloatToStr gives, and the largest doubles'
+    // text rounds past the greatest double.
+    const double number = field->AsFloat();
+    if (std::isfinite(number) && Trim(value.AsString()) == field->AsString())
+      return recordset->SetFloat(index, number);
+  }
   const Variant typed = TypedValue(value, KindOf(target, field), DataFormats);
   if (typed.VarType() == varDate && IsOdbcDateType(target.SqlType)) {
     if (IsOdbcDateOnlyType(target.SqlType)) {
@@ -392,6 +400,9 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
   }
   recordset->SetValue(index, typed);
 }
+
+// A column's server rounds a value it cannot keep whole: no stars here.
+const char16_t* TRODirezaToADO::CutNumbersText() const { return strNumbersRounded; }
 
 void TRODirezaToADO::PostRecord() {
   if (!FRecordOpen) return;

@@ -40,6 +40,7 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   void AddNewRecord() override;
   void UpdateField(Integer index, TField* field, const Variant& value) override;
   void PostRecord() override;
+  const char16_t* CutNumbersText() const override;
 
  private:
   // The column name a name can be written as in SQL: as it is when it is a

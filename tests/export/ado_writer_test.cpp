@@ -11,6 +11,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
+#include "tests/export/run_tool.h"
 #include "tests/export/wizard_run.h"
 #include "tests/odbc/sqlite_fixture.h"
 #include "tests/support/postgres_suite.h"
@@ -358,40 +359,53 @@ void FillDecimals(TTestDataSet& ds) {
   ds.First();
 }
 
-// The wizard's run of the ADO target into a new table "money", its
-// closing message and count of numbers not kept whole.
-void ExportDecimals(const String& connection, Integer expectedCut) {
+// The wizard's run of the ADO target with the rows fill gives, into the
+// table, its closing message and count of numbers not kept whole.
+void ExportFilled(void (*fill)(TTestDataSet&), const String& connection, const String& table, Integer expectedCut) {
   TTestDataSet ds;
-  FillDecimals(ds);
+  fill(ds);
   TClosingMessages messages;
   TSMEWizardDlg wizard;
   PrepareWizard(wizard, ds, teADO, std::filesystem::path(), true);
   wizard.FileName = connection;
-  wizard.TableName = u"money";
+  wizard.TableName = table;
   wizard.ExecuteWithoutDialog();
   ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
   EXPECT_EQ(wizard.Statistic.CutNumbers, expectedCut);
-  EXPECT_EQ(messages.Only().find("numbers did not fit") != std::string::npos, expectedCut > 0) << messages.Only();
+  // The database rounds what its column cannot keep; no stars there.
+  const std::string told =
+      std::to_string(expectedCut) + " numbers did not fit their column: the database keeps them rounded.";
+  EXPECT_EQ(messages.Only().find(told) != std::string::npos, expectedCut > 0) << messages.Only();
+  EXPECT_EQ(messages.Only().find("did not fit their field"), std::string::npos) << messages.Only();
+}
+
+// The decimals' run into a new table "money".
+void ExportDecimals(const String& connection, Integer expectedCut) {
+  ExportFilled(FillDecimals, connection, u"money", expectedCut);
+}
+
+// The rows of the SQLite database's query as Python's sqlite3 module reads
+// them, each value as its repr (a real as the shortest decimal that reads
+// back as it; sqlite3 shows 15 digits only).
+std::string PythonRows(const std::filesystem::path& file, const std::string& select) {
+  return RunPython(file.parent_path(),
+                   "import sqlite3, sys\n"
+                   "for row in sqlite3.connect(sys.argv[1]).execute('" + select + "'):\n"
+                   "    print('|'.join(repr(v) for v in row))\n",
+                   file)
+      .Output;
 }
 
 class AdoDecimalsSqliteTest : public SqliteFixture {};
 
 // SQLite keeps a numeric column's values as 8-byte reals: the values a
 // double holds arrive whole, those it cannot hold are counted and told.
-// Python's sqlite3 module shows each real as the shortest decimal that
-// reads back as it (sqlite3 shows 15 digits only).
 TEST_F(AdoDecimalsSqliteTest, DecimalsArriveWholeOrAreCounted) {
   FormatSettings.DecimalSeparator = u',';
   ExportDecimals(ConnectionString(), 2);
   EXPECT_EQ(Sqlite("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('money')"),
             "N INTEGER, CU NUMERIC(19,4), BC NUMERIC(18,4), FB NUMERIC(18,4)\n");
-  const std::filesystem::path file = Folder.PathOf("test.db");
-  EXPECT_EQ(RunPython(file.parent_path(),
-                      "import sqlite3, sys\n"
-                      "for row in sqlite3.connect(sys.argv[1]).execute('SELECT CU, BC, FB FROM money ORDER BY N'):\n"
-                      "    print('|'.join(repr(v) for v in row))\n",
-                      file)
-                .Output,
+  EXPECT_EQ(PythonRows(Folder.PathOf("test.db"), "SELECT CU, BC, FB FROM money ORDER BY N"),
             "123456789012.3456|-922337203685.4775|12345678901234.568\n"
             "-922337203685.4775|123456789012.3456|-0.0001\n"
             "1|0|100000000000000\n");
@@ -431,6 +445,72 @@ TEST_F(AdoDecimalsPostgresTest, AnExistingTablesNarrowerColumnsAreCounted) {
             "123456789012.3456|-922337203685.4775|12345678901234.5678\n"
             "-922337203685.4775|123456789012.3456|-0.0001\n"
             "1|0|99999999999999.9999\n");
+}
+
+// Doubles that need 16 or 17 significant digits to read back as
+// themselves, and short ones that must stay short; each as PostgreSQL's
+// float8 text and Python's repr show it (both the shortest digits that
+// read back as the very double).
+const struct {
+  double Value;
+  const char* Postgres;
+  const char* Python;
+} kDoubles[] = {
+    {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004"},
+    {1.0 / 3, "0.3333333333333333", "0.3333333333333333"},
+    {9007199254740991.0, "9.007199254740991e+15", "9007199254740991.0"},
+    {9007199254740993.0, "9.007199254740992e+15", "9007199254740992.0"},
+    {1e-7 / 3, "3.3333333333333334e-08", "3.3333333333333334e-08"},
+    {1.1 * 1.1, "1.2100000000000002", "1.2100000000000002"},
+    {-1.7976931348623157e308, "-1.7976931348623157e+308", "-1.7976931348623157e+308"},
+    {4.9406564584124654e-324, "5e-324", "5e-324"},
+    {123.456, "123.456", "123.456"},
+    {-12.25, "-12.25", "-12.25"},
+};
+
+// Each double of kDoubles in a Float and an Extended field.
+void FillDoubles(TTestDataSet& ds) {
+  ds.FieldDefs().Add(u"N", ftInteger);
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"X", ftExtended);
+  ds.Open();
+  Integer n = 0;
+  for (const auto& row : kDoubles) {
+    ds.Append();
+    ds.FieldByName(u"N")->SetAsInteger(++n);
+    ds.FieldByName(u"F")->SetAsFloat(row.Value);
+    ds.FieldByName(u"X")->SetAsFloat(row.Value);
+    ds.Post();
+  }
+  ds.First();
+}
+
+// The lines "F|X" the reader gives for kDoubles, in its own form.
+std::string ExpectedDoubles(const char* (*form)(decltype(kDoubles[0])&)) {
+  std::string lines;
+  for (const auto& row : kDoubles) lines += std::string(form(row)) + "|" + form(row) + "\n";
+  return lines;
+}
+
+class AdoDoublesSqliteTest : public SqliteFixture {};
+
+// The database holds the very double the field held, not the 15 digits
+// its cell shows.
+TEST_F(AdoDoublesSqliteTest, DoublesArriveAsTheVeryDouble) {
+  FormatSettings.DecimalSeparator = u',';
+  ExportFilled(FillDoubles, ConnectionString(), u"reals", 0);
+  EXPECT_EQ(PythonRows(Folder.PathOf("test.db"), "SELECT F, X FROM reals ORDER BY N"),
+            ExpectedDoubles([](decltype(kDoubles[0])& row) { return row.Python; }));
+}
+
+class AdoDoublesPostgresTest : public PostgresSuite {};
+
+TEST_F(AdoDoublesPostgresTest, DoublesArriveAsTheVeryDouble) {
+  FormatSettings.DecimalSeparator = u',';
+  Server->Psql("DROP TABLE IF EXISTS reals");
+  ExportFilled(FillDoubles, Server->ConnectionString(), u"reals", 0);
+  EXPECT_EQ(Server->Psql("SET extra_float_digits = 3; SELECT f::text, x::text FROM reals ORDER BY n"),
+            ExpectedDoubles([](decltype(kDoubles[0])& row) { return row.Postgres; }));
 }
 
 class AdoRoutinesTest : public SqliteFixture {};

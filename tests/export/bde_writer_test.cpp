@@ -88,8 +88,9 @@ class BdeWriterTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(Dir); }
 
-  void Run(TRODirezaToBDE& writer, const fs::path& file, TTableType type) {
-    writer.SetDataSet(&Data);
+  // The rows of data, else those of Data.
+  void Run(TRODirezaToBDE& writer, const fs::path& file, TTableType type, TTestDataSet* data = nullptr) {
+    writer.SetDataSet(data != nullptr ? data : &Data);
     writer.ColumnSource = csDataSet;
     writer.AnimatedStatus = false;
     writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
@@ -270,6 +271,58 @@ TEST_F(BdeWriterTest, AsciiTableIsDelimitedTextWithItsSchema) {
             "1|Žiga \"x\", 'y'|-12.25|2024-02-29|T|13:45:30|1999-12-31 23:59:58|1099511627776|5008|600|ŠČ|-5\n"
             "2|||||||||||0\n"
             "3|C|||||||tiny|00070E||\n");
+}
+
+// Numbers keep every digit: a double as the shortest decimal that reads
+// back as it (15 digits lose the last ones of some, and the largest ones'
+// 15 digits read past the greatest double), a single as its own shortest
+// decimal, exact decimals as their digits; a currency field holds a double.
+TEST_F(BdeWriterTest, AsciiTableNumbersReadBackAsTheyWere) {
+  if (!HasPythonModule("csv")) GTEST_SKIP();
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"S", ftSingle);
+  ds.FieldDefs().Add(u"CU", ftCurrency);
+  ds.FieldDefs().Add(u"BC", ftBCD, 4)->SetPrecision(18);
+  ds.FieldDefs().Add(u"FB", ftFMTBcd, 6)->SetPrecision(30);
+  ds.Open();
+  const struct {
+    double Float;
+    float Single;
+    Int64 Currency;  // ten-thousandths
+    const char16_t* Fmt;
+    const char* Line;  // as Python's csv module reads it
+  } rows[] = {
+      {0.1 + 0.2, 0.1f, 9223372036854775807LL, u"123456789012345678901234.567891",
+       "0.30000000000000004|0.1|922337203685477.6|922337203685477.5807|123456789012345678901234.567891"},
+      {-1.7976931348623157e308, 3.4028235e38f, -12345678901234567LL, u"-0.000001",
+       "-1.7976931348623157e+308|3.4028235e+38|-1234567890123.4568|-1234567890123.4567|-0.000001"},
+      {1.0 / 3, 1.0f / 3, 1, u"0", "0.3333333333333333|0.33333334|1e-04|0.0001|0"},
+      {9007199254740991.0, -2.5f, 10000, u"1.5", "9007199254740991|-2.5|1|1|1.5"},
+      {4.9406564584124654e-324, 1e-45f, 0, u"-7", "5e-324|1e-45|0|0|-7"},
+  };
+  for (const auto& row : rows) {
+    ds.Append();
+    ds.FieldByName(u"F")->SetAsFloat(row.Float);
+    ds.FieldByName(u"S")->SetAsFloat(row.Single);
+    ds.FieldByName(u"CU")->SetAsCurrency(Currency::FromScaled(row.Currency));
+    ds.FieldByName(u"BC")->SetAsCurrency(Currency::FromScaled(row.Currency));
+    ds.FieldByName(u"FB")->SetAsBCD(StrToBcd(row.Fmt));
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToBDE writer;
+  Run(writer, Dir / "numbers.txt", ttASCII, &ds);
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  std::string expected;
+  for (const auto& row : rows) expected += std::string(row.Line) + "\n";
+  EXPECT_EQ(RunPython(Dir,
+                      "import csv, sys\n"
+                      "for row in csv.reader(open(sys.argv[1], encoding='cp1250', newline='')):\n"
+                      "    print('|'.join(row))\n",
+                      Dir / "numbers.txt")
+                .Output,
+            expected);
 }
 
 // A dBase or FoxPro table is written by a run of the DBF writer inside this
