@@ -136,9 +136,16 @@ void TOdbcConnection::ReadHeldResult() {
   readRest();
 }
 
-void* TOdbcConnection::NewStatement() {
+void TOdbcConnection::CheckUsable() const {
+  // Checked before the connection's own state: a connection opened anew
+  // since is still no place for the broken transaction's work.
+  if (FTransactionLost) throw EOdbcConnectionLost(TransactionLostText);
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  if (FLost) throw EOdbcConnectionLost(ConnectionLostText(String()));
+}
+
+void* TOdbcConnection::NewStatement() {
+  CheckUsable();
   ReadHeldResult();
   TStatementGuard statement{AllocStatement(FDbc)};
   if (FQueryTimeout > 0)
@@ -179,10 +186,8 @@ String TOdbcConnection::ServerVersion() {
 }
 
 void TOdbcConnection::StartTransaction() {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
-  // The host has gone on to new work: a lost one is no longer pending.
-  FTransactionLost = false;
+  // A transaction lost with its connection is ended by the host alone.
+  CheckUsable();
   // A second start would silently fold two units of work into one.
   if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
   ReadHeldResult();
@@ -195,7 +200,8 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (FTransactionLost || (FInTransaction && FLost)) {
     // The server let the work go with the connection: a rollback is what
     // happened, a commit cannot be, and no driver call is made on a link
-    // that is gone (or on a new one that never saw the work).
+    // that is gone (or on a new one that never saw the work). Either ends
+    // the broken transaction; the connection is made anew on its next use.
     FTransactionLost = false;
     FInTransaction = false;
     if (commit)
@@ -210,6 +216,14 @@ void TOdbcConnection::EndTransaction(bool commit) {
   bool lost = false;
   if (!Succeeded(rc)) {
     failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
+    lost = lost || Dead();
+    if (lost && !commit) {
+      // The link went before the rollback reached the server, which undoes
+      // the work of a session it lost: what the host asked for is done.
+      FInTransaction = false;
+      FLost = true;
+      return;
+    }
     if (failure.empty()) failure = commit ? u"Committing failed." : u"Rolling back failed.";
     // Turning autocommit on commits whatever is open, so a refused commit
     // is rolled back first: the work is neither half kept nor left open.
@@ -257,7 +271,6 @@ SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare
 }
 
 Int64 TOdbcConnection::Execute(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
   // A batch of statements gives a result for each; their counts add up, and
@@ -272,7 +285,6 @@ Int64 TOdbcConnection::Execute(const String& sql) {
 }
 
 std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
   SQLSMALLINT count = 0;
@@ -281,7 +293,6 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
   std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));

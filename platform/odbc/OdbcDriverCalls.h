@@ -46,12 +46,24 @@ inline String FromWide(const SQLWCHAR* text, size_t length) {
 
 inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Whether an SQLSTATE says the connection is gone: class 08 (connection
-// exception), and the codes PostgreSQL passes on for a session it ended
-// (57P01 shutdown, 57P02 crash, 57P03 cannot connect now).
-inline bool ConnectionLostState(const SQLWCHAR* state) {
+// Whether a diagnostic says the connection is gone: an SQLSTATE of class 08
+// (connection exception), or one of the codes PostgreSQL passes on for a
+// session it ended (57P01 shutdown, 57P02 crash, 57P03 cannot connect now).
+// PostgreSQL's driver gives the general HY000 to the first statement that
+// meets a server gone without a word (stopped at once, or the link cut),
+// and does not yet call the connection dead then: its client library's
+// own texts for a broken link say it.
+inline bool ConnectionLostState(const SQLWCHAR* state, const String& message) {
   const String code(reinterpret_cast<const char16_t*>(state), 5);
-  return code.starts_with(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03";
+  if (code.starts_with(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03") return true;
+  if (code != u"HY000") return false;
+  static constexpr const char16_t* brokenLink[] = {
+      u"server closed the connection unexpectedly", u"no connection to the server",
+      u"could not receive data from server",        u"could not send data to server",
+      u"terminating connection due to administrator command", u"The connection has been lost"};
+  for (const char16_t* text : brokenLink)
+    if (message.find(text) != String::npos) return true;
+  return false;
 }
 
 // The driver's messages for a handle, one a line; lost tells whether one
@@ -65,16 +77,17 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullp
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length))) break;
-    if (lost != nullptr && ConnectionLostState(state)) *lost = true;
+    const String line = FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+    if (lost != nullptr && ConnectionLostState(state, line)) *lost = true;
     if (!text.empty()) text += u"\n";
-    text += FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+    text += line;
   }
   return text;
 }
 
 [[noreturn]] inline void RaiseDiagnostics(String message, bool lost, StringView what) {
   if (message.empty()) message = String(what) + u" failed.";
-  if (lost) throw EOdbcConnectionLost(message);
+  if (lost) throw EOdbcConnectionLost(ConnectionLostText(message));
   throw EOdbcError(message);
 }
 
