@@ -445,7 +445,6 @@ class TOdbcConnection {
   // Reads the rest of a held result, so that the connection is free.
   void ReadHeldResult();
 
-  void* FEnv = nullptr;
   void* FDbc = nullptr;
   Integer FLoginTimeout = 0;
   Integer FQueryTimeout = 0;

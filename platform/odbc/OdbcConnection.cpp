@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <algorithm>
@@ -27,6 +28,76 @@ std::mutex& odbc_internal::DriverManagerLock() {
   return lock;
 }
 
+SQLHENV odbc_internal::SharedEnvironment() {
+  // Made once, on the first call, and kept: the driver manager reads its
+  // settings files as an environment is made or freed, so no environment
+  // comes or goes while another thread connects.
+  static SQLHENV environment = SQL_NULL_HENV;
+  if (environment == SQL_NULL_HENV) {
+    SQLHENV made = SQL_NULL_HENV;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
+      throw EOdbcError(u"The ODBC driver manager cannot be started.");
+    SQLSetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    environment = made;
+  }
+  return environment;
+}
+
+namespace {
+
+// A connection string's parts "key=value", a value perhaps in braces
+// (which may hold ";").
+struct TConnectionPart {
+  size_t Start = 0, End = 0;  // the part's place in the text
+  String Key, Value;
+};
+
+std::vector<TConnectionPart> ConnectionParts(const String& text) {
+  std::vector<TConnectionPart> parts;
+  for (size_t i = 0; i < text.size();) {
+    TConnectionPart part;
+    part.Start = i;
+    const size_t equals = text.find(u'=', i);
+    const size_t semicolon = text.find(u';', i);
+    if (equals == String::npos || (semicolon != String::npos && semicolon < equals)) {
+      i = semicolon == String::npos ? text.size() : semicolon + 1;
+      continue;
+    }
+    part.Key = Trim(text.substr(i, equals - i));
+    size_t j = equals + 1;
+    while (j < text.size() && text[j] == u' ') ++j;
+    if (j < text.size() && text[j] == u'{') {
+      const size_t close = text.find(u'}', j);
+      part.Value = text.substr(j + 1, close == String::npos ? String::npos : close - j - 1);
+      j = close == String::npos ? text.size() : close + 1;
+      const size_t end = text.find(u';', j);
+      j = end == String::npos ? text.size() : end;
+    } else {
+      const size_t end = text.find(u';', j);
+      part.Value = Trim(text.substr(j, end == String::npos ? String::npos : end - j));
+      j = end == String::npos ? text.size() : end;
+    }
+    part.End = j;
+    parts.push_back(std::move(part));
+    i = j < text.size() ? j + 1 : j;
+  }
+  return parts;
+}
+
+// The library of a driver registered under that name, as the driver
+// manager's settings give it; empty when none is.
+String RegisteredDriverLibrary(const String& name) {
+  const std::string section = StringToUtf8(name);
+  char library[4096] = {};
+  for (const char* key : {"Driver64", "Driver"})
+    if (SQLGetPrivateProfileString(section.c_str(), key, "", library, sizeof library, "ODBCINST.INI") > 0 &&
+        library[0] != '\0')
+      return Utf8ToString(library);
+  return String();
+}
+
+}  // namespace
+
 TOdbcConnection::TOdbcConnection() = default;
 
 TOdbcConnection::~TOdbcConnection() {
@@ -40,26 +111,50 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   // A lost connection whose new open fails is still one to open again:
   // Close keeps the mark, a successful open clears it.
   Close();
-  std::unique_lock connectingLock(DriverManagerLock());
-  SQLHENV env = SQL_NULL_HENV;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-    throw EOdbcError(u"The ODBC driver manager cannot be started.");
-  FEnv = env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
-  FDbc = dbc;
-  if (FLoginTimeout > 0)
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
-                      0);
   String text = connectionString;
   if (!userName.empty()) text += u";UID=" + userName;
   if (!password.empty()) text += u";PWD=" + password;
+  // The login runs outside the driver manager's lock: a server that does
+  // not answer holds up its own connect alone, never every other thread's
+  // connects and closes for the whole login timeout. What the lock guards
+  // is the reading of the settings files, which is not safe beside an
+  // environment made or freed: there is one environment, made under the
+  // lock, and a connect's driver, which the driver manager would look up in
+  // the settings files during the login, is looked up here under the lock
+  // and named to it by its library's path (a connect by path reads no
+  // driver entry).
+  bool settingsLocale = false;
+  {
+    const std::lock_guard settings(DriverManagerLock());
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    const SQLHENV env = SharedEnvironment();
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
+    FDbc = dbc;
+    for (const TConnectionPart& part : ConnectionParts(text)) {
+      if (UpperCase(part.Key) != u"DRIVER") continue;
+      String library = part.Value.find(u'/') == String::npos ? RegisteredDriverLibrary(part.Value) : part.Value;
+      if (!library.empty() && library.find_first_of(u"{};") == String::npos)
+        text = text.substr(0, part.Start) + u"Driver={" + library + u"}" + text.substr(part.End);
+      if (library.empty()) library = part.Value;
+      settingsLocale = LowerCase(library).find(u"psqlodbc") != String::npos;
+      break;
+    }
+  }
+  SQLHDBC dbc = static_cast<SQLHDBC>(FDbc);
+  if (FLoginTimeout > 0)
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
+                      0);
+  // PostgreSQL's driver sets the process's locale while it connects, which
+  // is not safe beside another thread doing the same: its logins run one
+  // at a time, under a lock no other driver's login waits for.
+  static std::mutex localeLock;
+  std::unique_lock localeConnecting(localeLock, std::defer_lock);
+  if (settingsLocale) localeConnecting.lock();
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
   const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
                                          &outLength, SQL_DRIVER_NOPROMPT);
-  connectingLock.unlock();
+  if (localeConnecting.owns_lock()) localeConnecting.unlock();
   if (!Succeeded(rc)) {
     String message = Diagnostics(SQL_HANDLE_DBC, dbc);
     Close();
@@ -86,16 +181,14 @@ void TOdbcConnection::Close() {
   if (FDbc != nullptr) {
     if (FConnected) {
       if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+      // The last connection of a driver unloads it.
       const std::lock_guard unloading(DriverManagerLock());
       SQLDisconnect(FDbc);
     }
+    const std::lock_guard freeing(DriverManagerLock());
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
   }
-  if (FEnv != nullptr) {
-    const std::lock_guard unloading(DriverManagerLock());
-    SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
-  }
-  FDbc = FEnv = nullptr;
+  FDbc = nullptr;
   // A lost connection stays lost until it is open again (Open sets the
   // mark back when it fails): closing it is no reconnect.
   FConnected = FInTransaction = false;

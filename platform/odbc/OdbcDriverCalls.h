@@ -28,15 +28,19 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 namespace odbc_internal {
 
 // The driver manager reads its settings files when an environment is made
-// or freed and when a connection finds its driver there, and these reads
+// or freed and when a connect looks its driver up there, and these reads
 // are not safe side by side: an environment made on one thread while
 // another connects fails the connect now and then ("Can't open lib
-// 'SQLite3' : file not found"). PostgreSQL's driver also sets the process's
-// locale and back while it connects, so two threads connecting at once free
-// each other's locale names. Opening and closing are rare next to the work
-// done on a connection: under this lock they run one at a time, whatever
-// the driver.
+// 'SQLite3' : file not found"). So the process keeps one environment, made
+// under this lock; a connect's driver is looked up under it and given to
+// the login by its library's path; the driver lists are read under it, and
+// a driver is loaded (a connection made) and unloaded (its last one
+// closed) under it. The login itself never holds it: a server that does
+// not answer must not stall every other thread's connects and closes.
 std::mutex& DriverManagerLock();
+// The process's one ODBC environment (ODBC 3), made on the first call;
+// called under DriverManagerLock.
+SQLHENV SharedEnvironment();
 
 inline SQLWCHAR* Wide(String& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
@@ -257,9 +261,7 @@ inline std::vector<TOdbcSource> ListSources(bool drivers) {
   std::vector<TOdbcSource> list;
   // The list is read from the same files a connect reads its driver from.
   const std::lock_guard reading(DriverManagerLock());
-  SQLHENV env = SQL_NULL_HENV;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return list;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const SQLHENV env = SharedEnvironment();
   SQLWCHAR name[512];
   SQLWCHAR description[2048];
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
@@ -288,7 +290,6 @@ inline std::vector<TOdbcSource> ListSources(bool drivers) {
     source.Description = text;
     list.push_back(std::move(source));
   }
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
   return list;
 }
 
