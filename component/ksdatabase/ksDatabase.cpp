@@ -114,9 +114,9 @@ bool TksDatabase::Connected() {
   return connection != nullptr && connection->Connected();
 }
 
-bool TksDatabase::ServerAtHand() {
-  if (FConnectionType != ctSqlSrv) return false;
-  TMSConnection* connection = Connection();
+bool TksDatabase::ServerAtHand() { return FConnectionType == ctSqlSrv && ServerAtHand(Connection()); }
+
+bool TksDatabase::ServerAtHand(TMSConnection* connection) {
   if (connection == nullptr) return false;
   if (connection->TransactionLost()) connection->RaiseTransactionLost();
   if (connection->Connected()) return true;
@@ -197,16 +197,12 @@ void TksDatabase::StartTransact() {
 }
 
 void TksDatabase::Commit() {
+  TMSConnection* connection = FConnectionType == ctSqlSrv ? Connection() : nullptr;
   // A transaction lost with its connection: the commit says its work was
   // not committed, and ends it.
-  if (TMSConnection* connection = FConnectionType == ctSqlSrv ? Connection() : nullptr;
-      connection != nullptr && connection->TransactionLost()) {
-    connection->Commit();
-    return;
-  }
-  if (!ServerAtHand()) return;
+  if (connection == nullptr || (!connection->TransactionLost() && !ServerAtHand(connection))) return;
   const TSQLWaitCursorScope cursor(VisualActive);
-  Connection()->Commit();
+  connection->Commit();
 }
 
 void TksDatabase::RollBack() {

@@ -81,7 +81,8 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullp
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length))) break;
-    const String line = FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+    const String line =
+        FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
     if (lost != nullptr && ConnectionLostState(state, line)) *lost = true;
     if (!text.empty()) text += u"\n";
     text += line;

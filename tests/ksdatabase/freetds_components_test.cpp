@@ -454,8 +454,9 @@ TEST_F(FreeTdsComponents, ATransactionLostWithItsConnectionRunsNothingUntilTheHo
     const char* Name;
     bool EndByCommit;
   };
-  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), TextColumn(u"acName", TTdsKind::NVarChar, 40)},
-                                  {{TdsUcs2(u"k1"), TdsUcs2(u"one")}}));
+  Listener.On(u"FROM Items",
+              Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), TextColumn(u"acName", TTdsKind::NVarChar, 40)},
+                   {{TdsUcs2(u"k1"), TdsUcs2(u"one")}}));
   Listener.On(u"insert into Items", Changed(1));
   Listener.On(u"update Items", Changed(1));
   for (const Case& c : {Case{"rolled back", false}, Case{"committed", true}}) {
