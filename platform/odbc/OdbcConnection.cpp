@@ -96,6 +96,15 @@ String RegisteredDriverLibrary(const String& name) {
   return String();
 }
 
+// The driver a data source of the settings names; empty when there is none.
+String DataSourceDriver(const String& name) {
+  const std::string section = StringToUtf8(name);
+  char driver[4096] = {};
+  if (SQLGetPrivateProfileString(section.c_str(), "Driver", "", driver, sizeof driver, "ODBC.INI") > 0)
+    return Utf8ToString(driver);
+  return String();
+}
+
 }  // namespace
 
 TOdbcConnection::TOdbcConnection() = default;
@@ -121,8 +130,8 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   // environment made or freed: there is one environment, made under the
   // lock, and a connect's driver, which the driver manager would look up in
   // the settings files during the login, is looked up here under the lock
-  // and named to it by its library's path (a connect by path reads no
-  // driver entry).
+  // and named to it by its library's path (a connect by path needs no
+  // driver entry of them, and is not failed by one read amiss).
   bool settingsLocale = false;
   {
     const std::lock_guard settings(DriverManagerLock());
@@ -130,14 +139,24 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
     const SQLHENV env = SharedEnvironment();
     Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
     FDbc = dbc;
+    String dataSourceDriver;
+    bool named = false;
     for (const TConnectionPart& part : ConnectionParts(text)) {
-      if (UpperCase(part.Key) != u"DRIVER") continue;
+      const String key = UpperCase(part.Key);
+      if (key == u"DSN" && dataSourceDriver.empty()) dataSourceDriver = DataSourceDriver(part.Value);
+      if (key != u"DRIVER") continue;
       String library = part.Value.find(u'/') == String::npos ? RegisteredDriverLibrary(part.Value) : part.Value;
       if (!library.empty() && library.find_first_of(u"{};") == String::npos)
         text = text.substr(0, part.Start) + u"Driver={" + library + u"}" + text.substr(part.End);
-      if (library.empty()) library = part.Value;
-      settingsLocale = LowerCase(library).find(u"psqlodbc") != String::npos;
+      settingsLocale = LowerCase(library.empty() ? part.Value : library).find(u"psqlodbc") != String::npos;
+      named = true;
       break;
+    }
+    // A data source's driver is found by the driver manager from its entry.
+    if (!named && !dataSourceDriver.empty()) {
+      const String library = dataSourceDriver.find(u'/') == String::npos ? RegisteredDriverLibrary(dataSourceDriver)
+                                                                         : dataSourceDriver;
+      settingsLocale = LowerCase(library.empty() ? dataSourceDriver : library).find(u"psqlodbc") != String::npos;
     }
   }
   SQLHDBC dbc = static_cast<SQLHDBC>(FDbc);
