@@ -386,10 +386,15 @@ TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnH
     SCOPED_TRACE(attempt);
     EXPECT_FALSE(Database.Connected());
     EXPECT_FALSE(Database.InTransaction());
-    EXPECT_THROW(Database.StartTransact(), EOdbcConnectionLost);
-    EXPECT_THROW(Database.ExecSQL(u"DELETE FROM Log"), EOdbcConnectionLost);
-    EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
-    EXPECT_THROW(Database.ObjectExists(u"Log"), EOdbcConnectionLost);
+    // Each failure says what happened, never the driver's "Unknown error"
+    // or "Could not change transaction status" alone.
+    for (const std::function<void()>& use : std::vector<std::function<void()>>{
+             [&] { Database.StartTransact(); }, [&] { Database.ExecSQL(u"DELETE FROM Log"); },
+             [&] { Database.Commit(); }, [&] { Database.ObjectExists(u"Log"); }}) {
+      EXPECT_THROW(use(), EOdbcConnectionLost);
+      const std::string message = ExceptionMessage(use);
+      EXPECT_TRUE(message.starts_with("The connection to the server was lost")) << message;
+    }
     dataset.Edit();
     dataset.FieldByName(u"acName")->SetAsString(u"away");
     const std::string message = ExceptionMessage([&] { dataset.Post(); });
@@ -414,6 +419,34 @@ TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnH
       seen.push_back(call.Sql.substr(0, 12) + u" " + ParamValues(call));
   EXPECT_EQ(seen, (std::vector<String>{u"DELETE FROM  ", u"BEGIN ", u"update Items back|k1", u"COMMIT ",
                                        u"ROLLBACK "}));
+}
+
+// The first call that meets a server gone says the connection was lost,
+// whatever FreeTDS itself says of the broken link ("Unknown error", "Could
+// not change transaction status", "Write to the server failed").
+TEST_F(FreeTdsComponents, TheFirstCallAfterTheServerWentSaysTheConnectionWasLost) {
+  struct Case {
+    const char* Name;
+    bool InTransaction;
+    std::function<void(TksDatabase&)> Use;
+  };
+  Listener.On(u"DELETE FROM Log", Changed(1));
+  const std::vector<Case> cases = {
+      {"start a transaction", false, [](TksDatabase& d) { d.StartTransact(); }},
+      {"a statement", false, [](TksDatabase& d) { d.ExecSQL(u"DELETE FROM Log"); }},
+      {"a statement in a transaction", true, [](TksDatabase& d) { d.ExecSQL(u"DELETE FROM Log"); }},
+      {"commit", true, [](TksDatabase& d) { d.Commit(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Database.ExecSQL(u"DELETE FROM Log");  // connected anew after the last case
+    if (c.InTransaction) Database.StartTransact();
+    Listener.Stop();
+    const std::string message = ExceptionMessage([&] { c.Use(Database); });
+    EXPECT_TRUE(message.starts_with("The connection to the server was lost")) << message;
+    Database.RollBack();
+    Listener.Start();
+  }
 }
 
 // A transaction whose connection the server drops is not carried on by a
