@@ -114,13 +114,21 @@ bool TksDatabase::Connected() {
   return connection != nullptr && connection->Connected();
 }
 
-bool TksDatabase::ServerAtHand() {
-  if (Connected()) return true;
-  TMSConnection* connection = FConnectionType == ctSqlSrv && CanConnect ? FConnectionPool->CurrentConnection() : nullptr;
-  if (connection != nullptr && connection->Lost())
-    throw EOdbcConnectionLost(connection->LostReason().empty() ? String(u"The connection to the server was lost.")
+bool TksDatabase::ServerAtHand() { return FConnectionType == ctSqlSrv && ServerAtHand(Connection()); }
+
+bool TksDatabase::ServerAtHand(TMSConnection* connection) {
+  if (connection == nullptr) return false;
+  if (connection->TransactionLost()) connection->RaiseTransactionLost();
+  if (connection->Connected()) return true;
+  if (!CanConnect) return false;  // disconnected on purpose
+  if (connection->Lost())
+    throw EOdbcConnectionLost(connection->LostReason().empty() ? ConnectionLostText(String())
                                                                : connection->LostReason());
-  return false;
+  // A worker thread's connection comes from the pool unconnected: its
+  // first statement connects it, as a dataset's first open does, rather
+  // than being dropped while the caller hears nothing.
+  connection->Connect();
+  return connection->Connected();
 }
 
 void TksDatabase::SetConnected(bool value) {
@@ -167,8 +175,12 @@ std::vector<String> TksDatabase::GetDatabaseNames() {
 String TksDatabase::ServerVersion() { return Connection()->ServerVersion(); }
 
 bool TksDatabase::InTransaction() {
-  if (FConnectionType != ctSqlSrv || !Connected()) return false;
-  return Connection()->InTransaction();
+  if (FConnectionType != ctSqlSrv) return false;
+  // Also while a transaction lost with its connection waits for the host
+  // to end it: a host that commits only when in a transaction hears that
+  // its work was lost.
+  TMSConnection* connection = Connection();
+  return connection != nullptr && connection->InTransaction();
 }
 
 void TksDatabase::StartTransact() {
@@ -185,18 +197,23 @@ void TksDatabase::StartTransact() {
 }
 
 void TksDatabase::Commit() {
-  if (!ServerAtHand()) return;
+  TMSConnection* connection = FConnectionType == ctSqlSrv ? Connection() : nullptr;
+  // A transaction lost with its connection: the commit says its work was
+  // not committed, and ends it.
+  if (connection == nullptr || (!connection->TransactionLost() && !ServerAtHand(connection))) return;
   const TSQLWaitCursorScope cursor(VisualActive);
-  Connection()->Commit();
+  connection->Commit();
 }
 
 void TksDatabase::RollBack() {
-  if (!Connected()) {
+  if (FConnectionType != ctSqlSrv) return;
+  TMSConnection* connection = Connection();
+  if (connection == nullptr) return;
+  if (connection->TransactionLost() || !connection->Connected()) {
     // The work of a transaction lost with its connection is undone
-    // already: the rollback forgets it, with no call to the server.
-    if (TMSConnection* connection = FConnectionType == ctSqlSrv ? FConnectionPool->CurrentConnection() : nullptr;
-        connection != nullptr && connection->Lost())
-      connection->Rollback();
+    // already: the rollback ends it, with no call to the server, and the
+    // connection is made anew on its next use.
+    if (connection->TransactionLost() || connection->Lost()) connection->Rollback();
     return;
   }
   const TSQLWaitCursorScope cursor(VisualActive);

@@ -158,12 +158,14 @@ class TksDatabase : public TksDatabaseBase {
   }
 
  private:
-  // Before work that needs the server: true when connected; false when not
-  // connected on purpose (never, or by Disconnect), and the caller does
-  // nothing; raises EOdbcConnectionLost when the calling thread's
-  // connection is lost and could not be made again, so that doing nothing
-  // is never taken for success.
+  // Before work that needs the server: true when the calling thread's
+  // connection is connected, or connects now (a worker thread's first
+  // use); false when the database was disconnected on purpose, and the
+  // caller does nothing; raises EOdbcConnectionLost when the connection is
+  // lost and could not be made again, or its transaction was lost with it,
+  // so that doing nothing is never taken for success.
   bool ServerAtHand();
+  bool ServerAtHand(TMSConnection* connection);
   // Runs the query and hands its first row (if any) to read.
   bool FirstRow(const String& sql, const std::function<void(TksDataset&)>& read);
   void InitSpecificOptions();

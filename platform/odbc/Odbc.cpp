@@ -21,6 +21,15 @@
 
 using namespace odbc_internal;
 
+String ConnectionLostText(const String& reason) {
+  static const String lost = u"The connection to the server was lost";
+  if (reason.starts_with(lost)) return reason;
+  return Trim(reason).empty() ? lost + u"." : lost + u": " + reason;
+}
+
+const char16_t* const TransactionLostText =
+    u"The connection to the server was lost during the transaction: its work was not committed, and nothing more "
+    u"runs in it. Roll the transaction back before going on.";
 
 bool IsOdbcTextType(SmallInt t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR ||

@@ -24,6 +24,13 @@ RTL_DECLARE_EXCEPTION(EOdbcError, EDatabaseError)
 // or a server's own code for a session it ended): the connection is of no
 // further use and must be opened anew.
 RTL_DECLARE_EXCEPTION(EOdbcConnectionLost, EOdbcError)
+// The text of such a failure: it says the connection was lost, then what
+// the driver said (FreeTDS's own words after a break are often no more than
+// "Unknown error").
+String ConnectionLostText(const String& reason);
+// What every statement on a connection whose transaction was lost with it
+// raises until the host rolls the transaction back.
+extern const char16_t* const TransactionLostText;
 
 // A table as the driver's catalogue reports it; Type is "TABLE", "VIEW",
 // "SYSTEM TABLE" or the driver's own word.
@@ -349,7 +356,8 @@ class TOdbcConnection {
   bool Connected() const { return FConnected && !FLost; }
   // A failure said the connection is gone; Open makes it anew. The mark
   // stays through a Close and a failed Open: only a connection opened anew
-  // is rid of it. A transaction open then is remembered as lost with it.
+  // is rid of it. A transaction open then is broken with it (see
+  // TransactionLost).
   void MarkLost() {
     FLost = true;
     if (FInTransaction) FTransactionLost = true;
@@ -361,6 +369,12 @@ class TOdbcConnection {
   // Closed on purpose: a lost connection, and a transaction lost with it,
   // are no longer anything to report or make again.
   void ForgetLost() { FLost = FTransactionLost = false; }
+  // A transaction whose connection was lost: its work went with the link,
+  // and until the host ends it with Rollback (or Commit, which raises) it
+  // stays broken, whether or not the connection was opened anew: every
+  // statement and every new transaction raises EOdbcConnectionLost, so no
+  // work the host meant for the transaction runs in autocommit.
+  bool TransactionLost() const { return FTransactionLost; }
 
   // Seconds a login may take (0: the driver's default); set before Open.
   void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
@@ -382,12 +396,14 @@ class TOdbcConnection {
   // A commit or rollback the database refuses raises, and still leaves no
   // transaction open: the work is rolled back and autocommit is on again.
   // A transaction whose connection was lost (its work gone with it) is
-  // ended by the next Commit, which raises that, or Rollback, also when
-  // the connection was opened anew in between.
+  // ended by the next Commit, which raises that, or Rollback, which
+  // succeeds: the server has undone the work already. A rollback that
+  // meets a link gone meanwhile succeeds the same way.
   void StartTransaction();
   void Commit();
   void Rollback();
-  bool InTransaction() const { return FInTransaction && !FLost; }
+  // Also while a transaction lost with its connection is not ended yet.
+  bool InTransaction() const { return FInTransaction || FTransactionLost; }
 
   // Runs a statement or a batch of them; the number of rows they changed
   // (-1 when not told).
@@ -437,11 +453,13 @@ class TOdbcConnection {
   // takes texts.
   SmallInt SendText(void* statement, const String& sql, bool prepare);
 
+  // Raises unless statements can run: no transaction lost with the
+  // connection, open, and not known to be lost.
+  void CheckUsable() const;
   void* NewStatement();
   // Reads the rest of a held result, so that the connection is free.
   void ReadHeldResult();
 
-  void* FEnv = nullptr;
   void* FDbc = nullptr;
   Integer FLoginTimeout = 0;
   Integer FQueryTimeout = 0;

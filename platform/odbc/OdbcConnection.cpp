@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <odbcinst.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <algorithm>
@@ -27,6 +28,85 @@ std::mutex& odbc_internal::DriverManagerLock() {
   return lock;
 }
 
+SQLHENV odbc_internal::SharedEnvironment() {
+  // Made once, on the first call, and kept: the driver manager reads its
+  // settings files as an environment is made or freed, so no environment
+  // comes or goes while another thread connects.
+  static SQLHENV environment = SQL_NULL_HENV;
+  if (environment == SQL_NULL_HENV) {
+    SQLHENV made = SQL_NULL_HENV;
+    if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &made)))
+      throw EOdbcError(u"The ODBC driver manager cannot be started.");
+    SQLSetEnvAttr(made, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    environment = made;
+  }
+  return environment;
+}
+
+namespace {
+
+// A connection string's parts "key=value", a value perhaps in braces
+// (which may hold ";").
+struct TConnectionPart {
+  size_t Start = 0, End = 0;  // the part's place in the text
+  String Key, Value;
+};
+
+std::vector<TConnectionPart> ConnectionParts(const String& text) {
+  std::vector<TConnectionPart> parts;
+  for (size_t i = 0; i < text.size();) {
+    TConnectionPart part;
+    part.Start = i;
+    const size_t equals = text.find(u'=', i);
+    const size_t semicolon = text.find(u';', i);
+    if (equals == String::npos || (semicolon != String::npos && semicolon < equals)) {
+      i = semicolon == String::npos ? text.size() : semicolon + 1;
+      continue;
+    }
+    part.Key = Trim(text.substr(i, equals - i));
+    size_t j = equals + 1;
+    while (j < text.size() && text[j] == u' ') ++j;
+    if (j < text.size() && text[j] == u'{') {
+      const size_t close = text.find(u'}', j);
+      part.Value = text.substr(j + 1, close == String::npos ? String::npos : close - j - 1);
+      j = close == String::npos ? text.size() : close + 1;
+      const size_t end = text.find(u';', j);
+      j = end == String::npos ? text.size() : end;
+    } else {
+      const size_t end = text.find(u';', j);
+      part.Value = Trim(text.substr(j, end == String::npos ? String::npos : end - j));
+      j = end == String::npos ? text.size() : end;
+    }
+    part.End = j;
+    parts.push_back(std::move(part));
+    i = j < text.size() ? j + 1 : j;
+  }
+  return parts;
+}
+
+// The library of a driver registered under that name, as the driver
+// manager's settings give it; empty when none is.
+String RegisteredDriverLibrary(const String& name) {
+  const std::string section = StringToUtf8(name);
+  char library[4096] = {};
+  for (const char* key : {"Driver64", "Driver"})
+    if (SQLGetPrivateProfileString(section.c_str(), key, "", library, sizeof library, "ODBCINST.INI") > 0 &&
+        library[0] != '\0')
+      return Utf8ToString(library);
+  return String();
+}
+
+// The driver a data source of the settings names; empty when there is none.
+String DataSourceDriver(const String& name) {
+  const std::string section = StringToUtf8(name);
+  char driver[4096] = {};
+  if (SQLGetPrivateProfileString(section.c_str(), "Driver", "", driver, sizeof driver, "ODBC.INI") > 0)
+    return Utf8ToString(driver);
+  return String();
+}
+
+}  // namespace
+
 TOdbcConnection::TOdbcConnection() = default;
 
 TOdbcConnection::~TOdbcConnection() {
@@ -40,26 +120,60 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   // A lost connection whose new open fails is still one to open again:
   // Close keeps the mark, a successful open clears it.
   Close();
-  std::unique_lock connectingLock(DriverManagerLock());
-  SQLHENV env = SQL_NULL_HENV;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-    throw EOdbcError(u"The ODBC driver manager cannot be started.");
-  FEnv = env;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLHDBC dbc = SQL_NULL_HDBC;
-  Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
-  FDbc = dbc;
-  if (FLoginTimeout > 0)
-    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
-                      0);
   String text = connectionString;
   if (!userName.empty()) text += u";UID=" + userName;
   if (!password.empty()) text += u";PWD=" + password;
+  // The login runs outside the driver manager's lock: a server that does
+  // not answer holds up its own connect alone, never every other thread's
+  // connects and closes for the whole login timeout. What the lock guards
+  // is the reading of the settings files, which is not safe beside an
+  // environment made or freed: there is one environment, made under the
+  // lock, and a connect's driver, which the driver manager would look up in
+  // the settings files during the login, is looked up here under the lock
+  // and named to it by its library's path (a connect by path needs no
+  // driver entry of them, and is not failed by one read amiss).
+  bool settingsLocale = false;
+  {
+    const std::lock_guard settings(DriverManagerLock());
+    SQLHDBC dbc = SQL_NULL_HDBC;
+    const SQLHENV env = SharedEnvironment();
+    Check(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc), SQL_HANDLE_ENV, env, u"Allocating a connection");
+    FDbc = dbc;
+    String dataSourceDriver;
+    bool named = false;
+    for (const TConnectionPart& part : ConnectionParts(text)) {
+      const String key = UpperCase(part.Key);
+      if (key == u"DSN" && dataSourceDriver.empty()) dataSourceDriver = DataSourceDriver(part.Value);
+      if (key != u"DRIVER") continue;
+      String library = part.Value.find(u'/') == String::npos ? RegisteredDriverLibrary(part.Value) : part.Value;
+      if (!library.empty() && library.find_first_of(u"{};") == String::npos)
+        text = text.substr(0, part.Start) + u"Driver={" + library + u"}" + text.substr(part.End);
+      settingsLocale = LowerCase(library.empty() ? part.Value : library).find(u"psqlodbc") != String::npos;
+      named = true;
+      break;
+    }
+    // A data source's driver is found by the driver manager from its entry.
+    if (!named && !dataSourceDriver.empty()) {
+      const String library = dataSourceDriver.find(u'/') == String::npos ? RegisteredDriverLibrary(dataSourceDriver)
+                                                                         : dataSourceDriver;
+      settingsLocale = LowerCase(library.empty() ? dataSourceDriver : library).find(u"psqlodbc") != String::npos;
+    }
+  }
+  SQLHDBC dbc = static_cast<SQLHDBC>(FDbc);
+  if (FLoginTimeout > 0)
+    SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(FLoginTimeout)),
+                      0);
+  // PostgreSQL's driver sets the process's locale while it connects, which
+  // is not safe beside another thread doing the same: its logins run one
+  // at a time, under a lock no other driver's login waits for.
+  static std::mutex localeLock;
+  std::unique_lock localeConnecting(localeLock, std::defer_lock);
+  if (settingsLocale) localeConnecting.lock();
   SQLWCHAR out[1024];
   SQLSMALLINT outLength = 0;
   const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
                                          &outLength, SQL_DRIVER_NOPROMPT);
-  connectingLock.unlock();
+  if (localeConnecting.owns_lock()) localeConnecting.unlock();
   if (!Succeeded(rc)) {
     String message = Diagnostics(SQL_HANDLE_DBC, dbc);
     Close();
@@ -86,16 +200,14 @@ void TOdbcConnection::Close() {
   if (FDbc != nullptr) {
     if (FConnected) {
       if (FInTransaction && !FLost) SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+      // The last connection of a driver unloads it.
       const std::lock_guard unloading(DriverManagerLock());
       SQLDisconnect(FDbc);
     }
+    const std::lock_guard freeing(DriverManagerLock());
     SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
   }
-  if (FEnv != nullptr) {
-    const std::lock_guard unloading(DriverManagerLock());
-    SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
-  }
-  FDbc = FEnv = nullptr;
+  FDbc = nullptr;
   // A lost connection stays lost until it is open again (Open sets the
   // mark back when it fails): closing it is no reconnect.
   FConnected = FInTransaction = false;
@@ -136,9 +248,16 @@ void TOdbcConnection::ReadHeldResult() {
   readRest();
 }
 
-void* TOdbcConnection::NewStatement() {
+void TOdbcConnection::CheckUsable() const {
+  // Checked before the connection's own state: a connection opened anew
+  // since is still no place for the broken transaction's work.
+  if (FTransactionLost) throw EOdbcConnectionLost(TransactionLostText);
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
+  if (FLost) throw EOdbcConnectionLost(ConnectionLostText(String()));
+}
+
+void* TOdbcConnection::NewStatement() {
+  CheckUsable();
   ReadHeldResult();
   TStatementGuard statement{AllocStatement(FDbc)};
   if (FQueryTimeout > 0)
@@ -179,10 +298,8 @@ String TOdbcConnection::ServerVersion() {
 }
 
 void TOdbcConnection::StartTransaction() {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  if (FLost) throw EOdbcConnectionLost(u"The connection to the server was lost.");
-  // The host has gone on to new work: a lost one is no longer pending.
-  FTransactionLost = false;
+  // A transaction lost with its connection is ended by the host alone.
+  CheckUsable();
   // A second start would silently fold two units of work into one.
   if (FInTransaction) throw EOdbcError(u"A transaction is already open on this connection.");
   ReadHeldResult();
@@ -195,7 +312,8 @@ void TOdbcConnection::EndTransaction(bool commit) {
   if (FTransactionLost || (FInTransaction && FLost)) {
     // The server let the work go with the connection: a rollback is what
     // happened, a commit cannot be, and no driver call is made on a link
-    // that is gone (or on a new one that never saw the work).
+    // that is gone (or on a new one that never saw the work). Either ends
+    // the broken transaction; the connection is made anew on its next use.
     FTransactionLost = false;
     FInTransaction = false;
     if (commit)
@@ -210,6 +328,14 @@ void TOdbcConnection::EndTransaction(bool commit) {
   bool lost = false;
   if (!Succeeded(rc)) {
     failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
+    lost = lost || Dead();
+    if (lost && !commit) {
+      // The link went before the rollback reached the server, which undoes
+      // the work of a session it lost: what the host asked for is done.
+      FInTransaction = false;
+      FLost = true;
+      return;
+    }
     if (failure.empty()) failure = commit ? u"Committing failed." : u"Rolling back failed.";
     // Turning autocommit on commits whatever is open, so a refused commit
     // is rolled back first: the work is neither half kept nor left open.
@@ -257,7 +383,6 @@ SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare
 }
 
 Int64 TOdbcConnection::Execute(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
   // A batch of statements gives a result for each; their counts add up, and
@@ -272,7 +397,6 @@ Int64 TOdbcConnection::Execute(const String& sql) {
 }
 
 std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
   SQLSMALLINT count = 0;
@@ -281,7 +405,6 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
   std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));

@@ -28,15 +28,19 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager's wide c
 namespace odbc_internal {
 
 // The driver manager reads its settings files when an environment is made
-// or freed and when a connection finds its driver there, and these reads
+// or freed and when a connect looks its driver up there, and these reads
 // are not safe side by side: an environment made on one thread while
 // another connects fails the connect now and then ("Can't open lib
-// 'SQLite3' : file not found"). PostgreSQL's driver also sets the process's
-// locale and back while it connects, so two threads connecting at once free
-// each other's locale names. Opening and closing are rare next to the work
-// done on a connection: under this lock they run one at a time, whatever
-// the driver.
+// 'SQLite3' : file not found"). So the process keeps one environment, made
+// under this lock; a connect's driver is looked up under it and given to
+// the login by its library's path; the driver lists are read under it, and
+// a driver is loaded (a connection made) and unloaded (its last one
+// closed) under it. The login itself never holds it: a server that does
+// not answer must not stall every other thread's connects and closes.
 std::mutex& DriverManagerLock();
+// The process's one ODBC environment (ODBC 3), made on the first call;
+// called under DriverManagerLock.
+SQLHENV SharedEnvironment();
 
 inline SQLWCHAR* Wide(String& text) { return reinterpret_cast<SQLWCHAR*>(text.data()); }
 
@@ -46,12 +50,24 @@ inline String FromWide(const SQLWCHAR* text, size_t length) {
 
 inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
-// Whether an SQLSTATE says the connection is gone: class 08 (connection
-// exception), and the codes PostgreSQL passes on for a session it ended
-// (57P01 shutdown, 57P02 crash, 57P03 cannot connect now).
-inline bool ConnectionLostState(const SQLWCHAR* state) {
+// Whether a diagnostic says the connection is gone: an SQLSTATE of class 08
+// (connection exception), or one of the codes PostgreSQL passes on for a
+// session it ended (57P01 shutdown, 57P02 crash, 57P03 cannot connect now).
+// PostgreSQL's driver gives the general HY000 to the first statement that
+// meets a server gone without a word (stopped at once, or the link cut),
+// and does not yet call the connection dead then: its client library's
+// own texts for a broken link say it.
+inline bool ConnectionLostState(const SQLWCHAR* state, const String& message) {
   const String code(reinterpret_cast<const char16_t*>(state), 5);
-  return code.starts_with(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03";
+  if (code.starts_with(u"08") || code == u"57P01" || code == u"57P02" || code == u"57P03") return true;
+  if (code != u"HY000") return false;
+  static constexpr const char16_t* brokenLink[] = {
+      u"server closed the connection unexpectedly", u"no connection to the server",
+      u"could not receive data from server",        u"could not send data to server",
+      u"terminating connection due to administrator command", u"The connection has been lost"};
+  for (const char16_t* text : brokenLink)
+    if (message.find(text) != String::npos) return true;
+  return false;
 }
 
 // The driver's messages for a handle, one a line; lost tells whether one
@@ -65,16 +81,18 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullp
     SQLINTEGER native = 0;
     SQLSMALLINT length = 0;
     if (!Succeeded(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length))) break;
-    if (lost != nullptr && ConnectionLostState(state)) *lost = true;
+    const String line =
+        FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+    if (lost != nullptr && ConnectionLostState(state, line)) *lost = true;
     if (!text.empty()) text += u"\n";
-    text += FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
+    text += line;
   }
   return text;
 }
 
 [[noreturn]] inline void RaiseDiagnostics(String message, bool lost, StringView what) {
   if (message.empty()) message = String(what) + u" failed.";
-  if (lost) throw EOdbcConnectionLost(message);
+  if (lost) throw EOdbcConnectionLost(ConnectionLostText(message));
   throw EOdbcError(message);
 }
 
@@ -244,9 +262,7 @@ inline std::vector<TOdbcSource> ListSources(bool drivers) {
   std::vector<TOdbcSource> list;
   // The list is read from the same files a connect reads its driver from.
   const std::lock_guard reading(DriverManagerLock());
-  SQLHENV env = SQL_NULL_HENV;
-  if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return list;
-  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  const SQLHENV env = SharedEnvironment();
   SQLWCHAR name[512];
   SQLWCHAR description[2048];
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
@@ -275,7 +291,6 @@ inline std::vector<TOdbcSource> ListSources(bool drivers) {
     source.Description = text;
     list.push_back(std::move(source));
   }
-  SQLFreeHandle(SQL_HANDLE_ENV, env);
   return list;
 }
 

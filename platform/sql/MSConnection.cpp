@@ -87,10 +87,10 @@ void TMSConnection::Fail(const Exception& error) {
     FOdbc.MarkLost();
   } else if (dynamic_cast<const EOdbcError*>(&error) != nullptr && FOdbc.Dead()) {
     // A driver may report the break itself as a plain failure (FreeTDS
-    // first says only "Unexpected EOF from the server"): the connection
-    // is lost all the same, and said to be.
+    // first says only "Unexpected EOF from the server", later "Unknown
+    // error"): the connection is lost all the same, and said to be.
     FOdbc.MarkLost();
-    const EOdbcConnectionLost lost(error.Message());
+    const EOdbcConnectionLost lost(ConnectionLostText(error.Message()));
     if (OnError) OnError(this, lost);
     throw lost;
   }
@@ -139,6 +139,7 @@ void TMSConnection::SetConnected(bool value) {
 
 void TMSConnection::Connect() {
   if (Connected()) return;
+  if (TransactionLost()) RaiseTransactionLost();
   if (BeforeConnect) BeforeConnect(this);
   DoConnect();
   if (AfterConnect) AfterConnect(this);
@@ -161,12 +162,22 @@ bool TMSConnection::FindLost() {
   return Lost();
 }
 
+void TMSConnection::RaiseTransactionLost() {
+  const EOdbcConnectionLost lost(TransactionLostText);
+  if (OnError) OnError(this, lost);
+  throw lost;
+}
+
 void TMSConnection::CheckActive() {
+  if (TransactionLost()) RaiseTransactionLost();
   if (Lost()) Connect();
   if (!Connected()) throw EDatabaseError(u"Connection is not active.");
 }
 
 void TMSConnection::DoConnect() {
+  // A new session would run the broken transaction's next statements in
+  // autocommit: it is made once the host has ended that transaction.
+  if (TransactionLost()) RaiseTransactionLost();
   const bool wasLost = Lost();
   try {
     FOdbc.SetLoginTimeout(ConnectionTimeout);
@@ -243,6 +254,7 @@ Int64 TMSConnection::ExecSQL(const String& sql, const TParams& params) {
   const String text = PrepareText(sql);
   if (Trim(text).empty()) return 0;
   Trace(TMSTraceKind::Execute, text, params.Count() > 0 ? &params : nullptr);
+  if (TransactionLost()) RaiseTransactionLost();
   // A connect that fails tells OnError itself.
   if (Lost()) Connect();
   try {

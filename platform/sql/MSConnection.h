@@ -86,10 +86,20 @@ class TMSConnection : public TComponent {
   // The driver knows the link broke though no failure said so yet: the
   // connection is marked lost. Whether it is lost.
   bool FindLost();
-  // Before a statement: a lost connection connects anew; one not connected
+  // Before a statement: a transaction lost with the connection raises (see
+  // TransactionLost); a lost connection connects anew; one not connected
   // otherwise (never, or disconnected on purpose) raises "Connection is not
   // active.".
   void CheckActive();
+  // A transaction whose connection was lost stays broken until the host
+  // ends it: Rollback succeeds (the server undid the work) and the next use
+  // connects anew; Commit raises. Until then the connection is not made
+  // again, every statement, post and new transaction raises that the
+  // transaction was lost with its connection, and InTransaction is true,
+  // so nothing the host meant for the transaction runs in autocommit.
+  bool TransactionLost() const { return FOdbc.TransactionLost(); }
+  // Raises that, telling OnError first.
+  [[noreturn]] void RaiseTransactionLost();
   void SetConnected(bool value);
 
   void StartTransaction();

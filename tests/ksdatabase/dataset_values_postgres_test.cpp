@@ -199,6 +199,101 @@ TEST_F(DatasetValuesPostgresTest, WhileTheServerIsAwayNothingReportsSuccessAndIt
   EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|back\nk5|kept\n");
 }
 
+// The server restarts inside a host's transaction: the statement that meets
+// the break fails, and from then on the transaction stays broken on the
+// thread until the host ends it. Statements, a dataset's post and a new
+// transaction all raise, nothing runs in autocommit on a new session, and
+// InTransaction stays true; RollBack succeeds, Commit says the work was not
+// committed. The work done again afterwards is on the server once.
+TEST_F(DatasetValuesPostgresTest, ATransactionLostInARestartRunsNothingUntilTheHostEndsIt) {
+  struct Case {
+    const char* Name;
+    bool EndByCommit;
+  };
+  for (const Case& c : {Case{"rolled back", false}, Case{"committed", true}}) {
+    SCOPED_TRACE(c.Name);
+    TksDataset dataset(nullptr);
+    OpenT(dataset, Database);
+    Database.StartTransact();
+    Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k2', 'first')");
+    ASSERT_TRUE(Server->Restart());
+    EXPECT_THROW(Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k3', 'met the break')"),
+                 EOdbcConnectionLost);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      EXPECT_TRUE(Database.InTransaction());
+      const std::string insert =
+          ExceptionMessage([&] { Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k4', 'retried')"); });
+      EXPECT_NE(insert.find("lost during the transaction"), std::string::npos) << insert;
+      EXPECT_THROW(Database.StartTransact(), EOdbcConnectionLost);
+      EXPECT_THROW(Database.GetIntValue(u"SELECT count(*) FROM t", -1), EOdbcConnectionLost);
+      dataset.Edit();
+      dataset.FieldByName(u"acName")->SetAsString(u"posted");
+      const std::string post = ExceptionMessage([&] { dataset.Post(); });
+      EXPECT_NE(post.find("lost during the transaction"), std::string::npos) << post;
+      dataset.Cancel();
+    }
+    EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|one\n");
+    if (c.EndByCommit) {
+      const std::string commit = ExceptionMessage([&] { Database.Commit(); });
+      EXPECT_NE(commit.find("its work was not committed"), std::string::npos) << commit;
+    } else {
+      EXPECT_NO_THROW(Database.RollBack());
+    }
+    EXPECT_FALSE(Database.InTransaction());
+    EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|one\n");
+    // The host does the work again, on a connection made anew.
+    Database.StartTransact();
+    Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k2', 'again')");
+    Database.Commit();
+    EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|one\nk2|again\n");
+    Database.ExecSQL(u"DELETE FROM t WHERE acKey = 'k2'");
+  }
+}
+
+// A worker thread that has opened no dataset runs its statements and its
+// transaction on its own pooled connection, connected on first use; while
+// the server is away its statements raise rather than being dropped.
+TEST_F(DatasetValuesPostgresTest, AWorkerThreadsStatementsAndTransactionReachTheServer) {
+  std::string failure;
+  std::thread([&] {
+    try {
+      Database.StartTransact();
+      if (!Database.InTransaction()) failure = "no transaction was started";
+      if (!Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('w1', 'worker')")) failure = "not run";
+      Database.Commit();
+      Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('w2', 'autocommit')");
+    } catch (const Exception& e) {
+      failure = StringToUtf8(e.Message());
+    }
+  }).join();
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(Server->Psql("SELECT ackey, acname FROM t ORDER BY ackey"), "k1|one\nw1|worker\nw2|autocommit\n");
+
+  ASSERT_TRUE(Server->Stop());
+  std::string away;
+  std::thread([&] { away = ExceptionMessage([&] { Database.ExecSQL(u"DELETE FROM t"); }); }).join();
+  ASSERT_TRUE(Server->Start());
+  EXPECT_NE(away, "no error");
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "3\n");
+}
+
+// A post that meets a server gone without a word (stopped at once while
+// the connection was idle) fails as a lost connection, so the user's next
+// try, once the server is back, connects anew and is stored.
+TEST_F(DatasetValuesPostgresTest, ThePostThatMeetsADeadConnectionMarksItLostAndTheNextTryIsStored) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset, Database);
+  dataset.Edit();
+  dataset.FieldByName(u"acName")->SetAsString(u"retried");
+  ASSERT_TRUE(Server->Stop());
+  const std::string away = ExceptionMessage([&] { dataset.Post(); });
+  EXPECT_TRUE(away.starts_with("The connection to the server was lost")) << away;
+  ASSERT_TRUE(Server->Start());
+  EXPECT_NO_THROW(dataset.Post());
+  EXPECT_EQ(Server->Psql("SELECT acname FROM t"), "retried\n");
+}
+
 // An output value longer than any declared size (a function's text result,
 // which the catalogue sizes as the driver's stand-in for long texts) is read
 // whole; one longer than can be read raises naming the parameter. (The

@@ -5,12 +5,14 @@
 // connection pool healing a connection the server dropped.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "component/ksdatabase/ksScript.h"
 #include "component/ksdatabase/ksStoredProc.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "tests/support/fake_tds/freetds_session.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/fake_tds/type_families.h"
@@ -451,10 +453,15 @@ TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnH
     SCOPED_TRACE(attempt);
     EXPECT_FALSE(Database.Connected());
     EXPECT_FALSE(Database.InTransaction());
-    EXPECT_THROW(Database.StartTransact(), EOdbcConnectionLost);
-    EXPECT_THROW(Database.ExecSQL(u"DELETE FROM Log"), EOdbcConnectionLost);
-    EXPECT_THROW(Database.Commit(), EOdbcConnectionLost);
-    EXPECT_THROW(Database.ObjectExists(u"Log"), EOdbcConnectionLost);
+    // Each failure says what happened, never the driver's "Unknown error"
+    // or "Could not change transaction status" alone.
+    for (const std::function<void()>& use : std::vector<std::function<void()>>{
+             [&] { Database.StartTransact(); }, [&] { Database.ExecSQL(u"DELETE FROM Log"); },
+             [&] { Database.Commit(); }, [&] { Database.ObjectExists(u"Log"); }}) {
+      EXPECT_THROW(use(), EOdbcConnectionLost);
+      const std::string message = ExceptionMessage(use);
+      EXPECT_TRUE(message.starts_with("The connection to the server was lost")) << message;
+    }
     dataset.Edit();
     dataset.FieldByName(u"acName")->SetAsString(u"away");
     const std::string message = ExceptionMessage([&] { dataset.Post(); });
@@ -481,19 +488,50 @@ TEST_F(FreeTdsComponents, WhileTheServerIsAwayNothingReportsSuccessAndItsReturnH
                                        u"ROLLBACK "}));
 }
 
-// A transaction whose connection the server drops cannot be committed after
-// the connection is made anew: the commit says the work was lost, and new
-// work in a new transaction is committed.
-TEST_F(FreeTdsComponents, ACommitAfterTheConnectionWasMadeAnewSaysTheTransactionWasLost) {
+// The first call that meets a server gone says the connection was lost,
+// whatever FreeTDS itself says of the broken link ("Unknown error", "Could
+// not change transaction status", "Write to the server failed").
+TEST_F(FreeTdsComponents, TheFirstCallAfterTheServerWentSaysTheConnectionWasLost) {
+  struct Case {
+    const char* Name;
+    bool InTransaction;
+    std::function<void(TksDatabase&)> Use;
+  };
+  Listener.On(u"DELETE FROM Log", Changed(1));
+  const std::vector<Case> cases = {
+      {"start a transaction", false, [](TksDatabase& d) { d.StartTransact(); }},
+      {"a statement", false, [](TksDatabase& d) { d.ExecSQL(u"DELETE FROM Log"); }},
+      {"a statement in a transaction", true, [](TksDatabase& d) { d.ExecSQL(u"DELETE FROM Log"); }},
+      {"commit", true, [](TksDatabase& d) { d.Commit(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Database.ExecSQL(u"DELETE FROM Log");  // connected anew after the last case
+    if (c.InTransaction) Database.StartTransact();
+    Listener.Stop();
+    const std::string message = ExceptionMessage([&] { c.Use(Database); });
+    EXPECT_TRUE(message.starts_with("The connection to the server was lost")) << message;
+    Database.RollBack();
+    Listener.Start();
+  }
+}
+
+// A transaction whose connection the server drops is not carried on by a
+// connection made anew: it stays broken (InTransaction true, nothing runs)
+// until the commit says its work was not committed; new work in a new
+// transaction is then committed on a new session.
+TEST_F(FreeTdsComponents, ACommitOfATransactionWhoseConnectionWasDroppedSaysItsWorkWasLost) {
   TTdsAnswer drop;
   drop.Drop = true;
   Listener.On(u"insert into Items", drop);
   Listener.On(u"insert into Items values (2)", Changed(1));
   Database.StartTransact();
   EXPECT_THROW(Database.ExecSQL(u"insert into Items values (1)"), EOdbcConnectionLost);
-  EXPECT_TRUE(Database.Connected());  // made anew at once: the server is there
+  EXPECT_TRUE(Database.InTransaction());
+  EXPECT_FALSE(Database.Connected());  // not made anew while the transaction is broken
   const std::string message = ExceptionMessage([&] { Database.Commit(); });
   EXPECT_NE(message.find("its work was not committed"), std::string::npos) << message;
+  EXPECT_FALSE(Database.InTransaction());
   Database.StartTransact();
   Database.ExecSQL(u"insert into Items values (2)");
   Database.Commit();
@@ -502,6 +540,73 @@ TEST_F(FreeTdsComponents, ACommitAfterTheConnectionWasMadeAnewSaysTheTransaction
     if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 30));
   EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items values (1)", u"BEGIN", u"insert into Items values (2)",
                                        u"COMMIT", u"ROLLBACK"}));
+}
+
+// The server goes away inside a host's transaction and comes back: the
+// transaction stays broken on the thread until the host ends it. Nothing
+// meant for it reaches the server meanwhile (no statement, no post, no new
+// session), InTransaction stays true, and every failure says the connection
+// was lost. RollBack then succeeds and Commit says the work was not
+// committed; either way the work done again is on the server once, inside
+// its BEGIN and COMMIT.
+TEST_F(FreeTdsComponents, ATransactionLostWithItsConnectionRunsNothingUntilTheHostEndsIt) {
+  struct Case {
+    const char* Name;
+    bool EndByCommit;
+  };
+  Listener.On(u"FROM Items",
+              Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), TextColumn(u"acName", TTdsKind::NVarChar, 40)},
+                   {{TdsUcs2(u"k1"), TdsUcs2(u"one")}}));
+  Listener.On(u"insert into Items", Changed(1));
+  Listener.On(u"update Items", Changed(1));
+  for (const Case& c : {Case{"rolled back", false}, Case{"committed", true}}) {
+    SCOPED_TRACE(c.Name);
+    TksDataset dataset(nullptr);
+    SetItems(dataset);
+    dataset.Open();
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Items values (1)");
+    Listener.Stop();
+    const std::string broke = ExceptionMessage([&] { Database.ExecSQL(u"insert into Items values (2)"); });
+    EXPECT_TRUE(broke.starts_with("The connection to the server was lost")) << broke;
+    Listener.Start();
+    Listener.TakeCalls();
+    const int sessions = Listener.Sessions();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      SCOPED_TRACE(attempt);
+      EXPECT_TRUE(Database.InTransaction());
+      EXPECT_FALSE(Database.Connected());
+      for (const std::function<void()>& use : std::vector<std::function<void()>>{
+               [&] { Database.ExecSQL(u"insert into Items values (3)"); }, [&] { Database.StartTransact(); },
+               [&] { Database.ObjectExists(u"Items"); },
+               [&] {
+                 dataset.Edit();
+                 dataset.FieldByName(u"acName")->SetAsString(u"posted");
+                 TScopeExit cancel([&] { dataset.Cancel(); });
+                 dataset.Post();
+               }}) {
+        const std::string message = ExceptionMessage(use);
+        EXPECT_NE(message.find("lost during the transaction"), std::string::npos) << message;
+      }
+    }
+    EXPECT_TRUE(Listener.TakeCalls().empty());
+    EXPECT_EQ(Listener.Sessions(), sessions);
+    if (c.EndByCommit) {
+      const std::string commit = ExceptionMessage([&] { Database.Commit(); });
+      EXPECT_NE(commit.find("its work was not committed"), std::string::npos) << commit;
+    } else {
+      EXPECT_NO_THROW(Database.RollBack());
+    }
+    EXPECT_FALSE(Database.InTransaction());
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Items values (1)");
+    Database.Commit();
+    std::vector<String> seen;
+    for (const TTdsCall& call : Listener.TakeCalls())
+      if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert")) seen.push_back(call.Sql.substr(0, 30));
+    EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items values (1)", u"COMMIT", u"ROLLBACK"}));
+    EXPECT_EQ(Listener.Sessions(), sessions + 1);
+  }
 }
 
 // The server goes down while it runs a post's insert: the post reports the

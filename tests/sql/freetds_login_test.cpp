@@ -2,6 +2,11 @@
 // connection's settings make it send, and the error a refused login gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+#include <vector>
+
 #include "tests/support/fake_tds/freetds_session.h"
 
 namespace {
@@ -49,6 +54,53 @@ TEST(FreeTdsLogin, SendsTheSettingsAndARefusalReachesTheUserClearly) {
               "A connection setting cannot hold \"};\": the FreeTDS driver ends the value there.");
   }
   EXPECT_FALSE(other.SawLogin());
+}
+
+// A server that takes connections and never answers holds up its own
+// logins alone. Four threads log in to it at once, each giving up after
+// its own timeout (not one after the other); meanwhile a login to a
+// healthy server, and closing a connection to it, end at once. The bounds
+// are wide: measured, the healthy login takes milliseconds, and under a
+// process-wide lock held through the logins it waited for them.
+TEST(FreeTdsLogin, AServerThatNeverAnswersHoldsUpOnlyItsOwnLogins) {
+  if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+  constexpr Integer Timeout = 4;
+  FakeTdsListener silent;
+  silent.SetSilent(true);
+  FakeTdsListener healthy;
+  TMSConnection open(nullptr);
+  PointAt(open, healthy);
+  open.Connect();
+
+  const Clock::time_point start = Clock::now();
+  std::vector<std::future<double>> stalled;
+  for (int i = 0; i < 4; ++i)
+    stalled.push_back(std::async(std::launch::async, [&] {
+      TMSConnection connection(nullptr);
+      PointAt(connection, silent);
+      connection.ConnectionTimeout = Timeout;
+      EXPECT_THROW(connection.Connect(), EOdbcError);
+      return seconds(Clock::now() - start);
+    }));
+  while (silent.Accepted() < 4 && Clock::now() - start < std::chrono::seconds(Timeout / 2))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(silent.Accepted(), 4);
+
+  const Clock::time_point other = Clock::now();
+  TMSConnection connection(nullptr);
+  PointAt(connection, healthy);
+  connection.Connect();
+  open.Disconnect();
+  const double healthyTook = seconds(Clock::now() - other);
+  EXPECT_TRUE(connection.Connected());
+  EXPECT_LT(healthyTook, Timeout / 2.0) << "a login to a healthy server waited for the silent one's";
+  for (auto& thread : stalled) {
+    const double took = thread.get();
+    EXPECT_GE(took, Timeout - 1.0);
+    EXPECT_LT(took, 2.0 * Timeout) << "the silent server's logins ran one after another";
+  }
 }
 
 }  // namespace

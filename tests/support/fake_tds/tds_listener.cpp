@@ -197,6 +197,11 @@ void FakeTdsListener::Stop() {
 
 void FakeTdsListener::StopListening() { ::shutdown(FListen, SHUT_RDWR); }
 
+void FakeTdsListener::SetSilent(bool silent) {
+  std::lock_guard lock(FLock);
+  FSilent = silent;
+}
+
 void FakeTdsListener::Start() {
   if (FListen < 0) Listen(FPort);
 }
@@ -237,6 +242,11 @@ int FakeTdsListener::Sessions() const {
   return FSessions;
 }
 
+int FakeTdsListener::Accepted() const {
+  std::lock_guard lock(FLock);
+  return FAccepted;
+}
+
 void FakeTdsListener::AcceptLoop() {
   for (;;) {
     const int client = ::accept(FListen, nullptr, nullptr);
@@ -247,7 +257,20 @@ void FakeTdsListener::AcceptLoop() {
       return;
     }
     FClients.push_back(client);
-    FThreads.emplace_back([this, client] { Serve(client); });
+    ++FAccepted;
+    FThreads.emplace_back([this, client, silent = FSilent] {
+      if (silent) {
+        // Whatever comes is read and left unanswered until the client goes.
+        char bytes[512];
+        while (::recv(client, bytes, sizeof bytes, 0) > 0) {
+        }
+        std::lock_guard lock(FLock);
+        ::close(client);
+        FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
+        return;
+      }
+      Serve(client);
+    });
   }
 }
 

@@ -80,6 +80,10 @@ class FakeTdsListener {
   // handler may call it (a server going down while it answers). Stop ends
   // the rest.
   void StopListening();
+  // A server that hangs: connections made from now on are taken and never
+  // answered (their logins wait for the client's own timeout); those made
+  // before are served as ever.
+  void SetSilent(bool silent);
   // Calls whose text holds match get the handler's answer; the last one
   // given that matches wins. A call nothing matches gets an empty success
   // when it is a SET (or other session setting), and an error otherwise.
@@ -93,6 +97,8 @@ class FakeTdsListener {
   bool SawLogin() const;
   // Logins accepted so far.
   int Sessions() const;
+  // Connections taken so far, answered or not.
+  int Accepted() const;
 
  private:
   void Listen(int port);
@@ -112,7 +118,9 @@ class FakeTdsListener {
   TTdsLogin FLogin;
   bool FSawLogin = false;
   int FSessions = 0;
+  int FAccepted = 0;
   bool FStopping = false;
+  bool FSilent = false;
   std::vector<int> FClients;
   std::vector<std::thread> FThreads;
   std::thread FAcceptThread;
