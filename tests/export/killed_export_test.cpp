@@ -395,9 +395,6 @@ TEST(KilledExport, AKillDuringAnAppendLeavesTheOldTableWithItsMemos) {
   }
 }
 
-// Written through a symbolic link in another folder under another name, a
-// table's memo file is written beside the file the link names, where every
-// reader of that file looks for it; nothing is left beside the link.
 // The table file whose in-place write stops the export (as a kill would).
 const char* gStopTable = nullptr;
 void StopWhileWritingTheTable(TSafeFileWriter::TInPlaceStep step, const std::string& target) {
