@@ -639,8 +639,9 @@ TEST_F(SheetWritersTest, DecimalsADoubleDoesNotShowAreCountedAsChanged) {
         if (t.Target == teQuattro) {
           // The doubles in the file as they are shown at their shortest.
           std::vector<std::string> shown;
+          const auto records = Records(ReadBytes(file));
           for (size_t k = 0; k < values.size(); ++k) {
-            const Record* r = Cell(Records(ReadBytes(file)), static_cast<Cardinal>(k), 0);
+            const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
             ASSERT_NE(r, nullptr);
             ASSERT_EQ(r->Opcode, 14);
             double number;
