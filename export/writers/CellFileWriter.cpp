@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
@@ -13,6 +14,7 @@
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
 #include "export/writers/CellReader.h"
+#include "export/writers/ShortestDecimal.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
@@ -422,6 +424,54 @@ void TRODirezaToCellFile::WriteCell(const TCellValue& cell, Integer row, Integer
     }
   } reset{FTypedNumber, FTypedDateTime, FTypedInteger};
   WriteData(cell.Field, cell.CellType, row, column, text, alignment, font, color);
+}
+
+double TRODirezaToCellFile::WideCurrencyAsNumber(Currency value) {
+  const Int64 scaled = value.Scaled();
+  char digits[24] = {};
+  char* end = std::to_chars(digits, digits + sizeof digits, scaled < 0 ? 0 - static_cast<UInt64>(scaled)
+                                                                        : static_cast<UInt64>(scaled)).ptr;
+  const std::string_view magnitude(digits, static_cast<size_t>(end - digits));
+  // Read as its text is: the nearest double, where dividing the scaled
+  // integer, itself rounded beyond 2^53, may miss it.
+  std::memcpy(end, "e-4", 3);
+  double number = 0;
+  std::from_chars(digits, end + 3, number);
+  if (scaled < 0) number = -number;
+  if (!ShowsDecimal(magnitude, -4, number)) ++Statistic.CutNumbers;
+  return number;
+}
+
+double TRODirezaToCellFile::WideDecimalAsNumber(StringView text, double number) {
+  std::string digits;
+  int exponent = 0;
+  bool point = false;
+  size_t i = 0;
+  for (; i < text.size(); ++i) {
+    const WideChar c = text[i];
+    if (c >= u'0' && c <= u'9') {
+      digits += static_cast<char>(c);
+      if (point) --exponent;
+    } else if (c == FormatSettings.DecimalSeparator && !point) {
+      point = true;
+    } else if (c == u'E' || c == u'e') {
+      break;
+    } else if (c != u'+' && c != u'-' && c > u' ') {
+      return number;  // no plain decimal: nothing to compare
+    }
+  }
+  if (i < text.size()) {
+    Integer power = 0;
+    if (!TryStrToInt(Trim(text.substr(i + 1)), power) || power > 100000 || power < -100000) return number;
+    exponent += power;
+  } else if (!point) {
+    // A whole number is changed where the double does not hold it, as a
+    // whole-number cell's is.
+    Int64 whole = 0;
+    if (TryStrToInt64(Trim(text), whole)) return IntegerAsNumber(whole);
+  }
+  if (!ShowsDecimal(digits, exponent, number)) ++Statistic.CutNumbers;
+  return number;
 }
 
 void TRODirezaToCellFile::WriteMergeData(TCellType cellType, Integer row, Integer column, Integer, const String& text,

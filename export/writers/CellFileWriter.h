@@ -129,6 +129,19 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
       ++Statistic.CutNumbers;
     return number;
   }
+  // A decimal as the same double. A double shows fifteen significant digits
+  // again; a BCD or currency value of more (or such a text from a handler)
+  // that the double neither holds exactly nor shows again at its shortest
+  // precision is written as its nearest double and counted as a changed
+  // number. DecimalAsNumber takes the text and the double read from it.
+  double CurrencyAsNumber(Currency value) {
+    constexpr Int64 kFifteenDigits = 1000000000000000;
+    if (value.Scaled() < kFifteenDigits && value.Scaled() > -kFifteenDigits) return value.ToDouble();
+    return WideCurrencyAsNumber(value);
+  }
+  double DecimalAsNumber(StringView text, double number) {
+    return text.size() <= 15 ? number : WideDecimalAsNumber(text, number);
+  }
   virtual void CreateFileStream(const String& fileName, Integer fileNumber);
   virtual void CloseFileStream();
 
@@ -194,6 +207,8 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   const double* FTypedNumber = nullptr;
   const TDateTime* FTypedDateTime = nullptr;
   const Int64* FTypedInteger = nullptr;
+  double WideCurrencyAsNumber(Currency value);
+  double WideDecimalAsNumber(StringView text, double number);
   void RunIntoOutput(TStream* stream);
   // Lets go of the run's own file: in its place when keep, else removed.
   void ReleaseOutput(bool keep);

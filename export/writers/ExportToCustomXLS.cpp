@@ -323,12 +323,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
       // Integers of any size are numbers: a 16-bit INTEGER holds 0 to 65535 only.
       if (TypedInteger() != nullptr) return number(IntegerAsNumber(*TypedInteger()));
       if (TypedNumber() != nullptr) return number(*TypedNumber());
-      if (TryStrToFloat(text, value)) {
-        // Only a text beyond a double's exact integers is read a second time.
-        Int64 whole = 0;
-        if (std::abs(value) >= 0x1p53 && TryStrToInt64(Trim(text), whole)) value = IntegerAsNumber(whole);
-        return number(value);
-      }
+      if (TryStrToFloat(text, value)) return number(DecimalAsNumber(text, value));
       break;
     case ctDate:
       // The whole-day serial as a NUMBER: a 16-bit INTEGER wraps after 2079.

@@ -257,9 +257,12 @@ void TRODirezaToSPSS::SetNumber(TCaseValue& value, const TVariable& variable, TC
     case ctBLOB: case ctGraphic:
       value.Missing = true;
       break;
-    default:
-      value.Number = StrToFloatDef(trimmed, 0.0);
+    default: {
+      double number = 0;
+      if (TryStrToFloat(trimmed, number)) number = DecimalAsNumber(trimmed, number);
+      value.Number = number;
       break;
+    }
   }
 }
 
@@ -293,7 +296,8 @@ void TRODirezaToSPSS::WriteCell(const TCellValue& cell, Integer row, Integer col
       value->Missing = false;
       value->Number = cell.Kind == cvInteger             ? IntegerAsNumber(cell.Int)
                       : variable.CellType == ctInteger ? std::trunc(cell.AsDouble())
-                                                       : cell.AsDouble();
+                      : cell.Kind == cvCurrency        ? CurrencyAsNumber(cell.Curr)
+                                                       : cell.Float;
       return;
     case cvDateTime:
       value->Missing = false;

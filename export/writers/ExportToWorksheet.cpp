@@ -112,11 +112,17 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
     case opInteger:
       AppendLE16(FData, static_cast<Cardinal>(integer) & 0xFFFF);
       break;
-    case opNumber:
-      AppendDouble(FData, whole                     ? IntegerAsNumber(integer)
-                          : TypedNumber() != nullptr ? *TypedNumber()
-                                                     : StrToFloatDef(Trim(text), 0.0));
+    case opNumber: {
+      double number = 0;
+      if (whole)
+        number = IntegerAsNumber(integer);
+      else if (TypedNumber() != nullptr)
+        number = *TypedNumber();
+      else if (TryStrToFloat(Trim(text), number))
+        number = DecimalAsNumber(text, number);
+      AppendDouble(FData, number);
       break;
+    }
     case opLabel: {
       AnsiBytes(text, IsByteCharacterSet(), FBytes);
       if (FBytes.size() > kMaxLabelText) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace {
 
@@ -11,6 +12,23 @@ constexpr int kMostDecimals = 6;
 // same double: a decimal of that many digits that reads back as the value
 // is the shortest one, with nothing shorter to find.
 constexpr int64_t kDigitsBound = 1000000000000000;  // 10^15
+
+// Whether a positive double's text in scientific form ("1.25e+03") has the
+// significant digits `digits` (no leading or trailing zeros) with the last
+// of them at 10^exponent.
+bool SameDecimal(const char* text, const char* end, std::string_view digits, int exponent) {
+  const std::string_view written(text, static_cast<size_t>(end - text));
+  const size_t e = written.find('e');
+  if (e == std::string_view::npos) return false;
+  std::string mantissa(1, written[0]);
+  if (e > 2) mantissa.append(written.substr(2, e - 2));
+  while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
+  const char* power = written.data() + e + 1;
+  if (*power == '+') ++power;
+  int first = 0;
+  std::from_chars(power, end, first);
+  return mantissa == digits && first - static_cast<int>(mantissa.size() - 1) == exponent;
+}
 
 }  // namespace
 
@@ -52,4 +70,24 @@ char* PutShortestDecimal(char* at, char* last, double value) {
     return at;
   }
   return std::to_chars(at, last, value).ptr;
+}
+
+bool ShowsDecimal(std::string_view digits, int exponent, double value) {
+  if (!std::isfinite(value)) return false;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string_view::npos) return value == 0;
+  digits.remove_prefix(first);
+  while (digits.back() == '0') {
+    digits.remove_suffix(1);
+    ++exponent;
+  }
+  const double size = std::fabs(value);
+  char text[32];
+  if (SameDecimal(text, std::to_chars(text, text + sizeof text, size, std::chars_format::scientific).ptr, digits,
+                  exponent))
+    return true;
+  // The whole value: a double has at most 767 significant digits.
+  char whole[800];
+  return SameDecimal(whole, std::to_chars(whole, whole + sizeof whole, size, std::chars_format::scientific, 766).ptr,
+                     digits, exponent);
 }

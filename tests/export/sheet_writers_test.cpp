@@ -2,9 +2,13 @@
 // LibreOffice and gnumeric's ssconvert read back from them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <vector>
 
 #include "export/writers/ExportToDIF.h"
 #include "export/writers/ExportToSYLK.h"
@@ -13,6 +17,7 @@
 #include "export/ExportProgress.h"
 #include "export/RowSources.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
@@ -425,6 +430,16 @@ void FillOneColumn(TTestDataSet& ds, TFieldType type, const T (&values)[N]) {
   ds.First();
 }
 
+// Runs the wizard into the file as a user does, with its closing text told;
+// on the string road through a cell-parameter handler that changes nothing.
+void RunWizard(TSMEWizardDlg& wizard, TDataSet& ds, TTableTypeExport target, const fs::path& file, bool stringRoad) {
+  PrepareWizard(wizard, ds, target, file, true);
+  if (stringRoad)
+    wizard.OnGetCellParams = [](TSMECustomBaseComponent*, TField*, String&, TFont&, TAlignment&, TColor&,
+                                TCellType&) {};
+  wizard.ExecuteWithoutDialog();
+}
+
 TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
   const Int64 values[] = {INT64_MAX, INT64_MIN, (Int64{1} << 53) + 1, 1234567890123, -32767};
   for (bool quattro : {false, true}) {
@@ -471,11 +486,7 @@ TEST_F(SheetWritersTest, IntegersADoubleCannotHoldAreCountedAsChanged) {
       TClosingMessages messages;
       TSMEWizardDlg wizard;
       const fs::path file = dir / t.File;
-      PrepareWizard(wizard, ds, t.Target, file, true);
-      if (stringRoad)
-        wizard.OnGetCellParams = [](TSMECustomBaseComponent*, TField*, String&, TFont&, TAlignment&, TColor&,
-                                    TCellType&) {};
-      wizard.ExecuteWithoutDialog();
+      RunWizard(wizard, ds, t.Target, file, stringRoad);
       ASSERT_EQ(wizard.Statistic.Result, erCompleted);
       EXPECT_EQ(wizard.Statistic.CutNumbers, 3);
       EXPECT_NE(messages.Only().find("3 numbers did not fit their field"), std::string::npos) << messages.Only();
@@ -516,6 +527,130 @@ TEST_F(SheetWritersTest, IntegersADoubleCannotHoldAreCountedAsChanged) {
         const std::string text = ReadBytes(csv);
         EXPECT_EQ(text.find("9007199254740993"), std::string::npos) << text;
         EXPECT_NE(text.find("\n-5\n"), std::string::npos) << text;
+      }
+    }
+  }
+}
+
+// A BCD value (a currency kept to four decimals) or an FMTBcd decimal of
+// more digits than a double shows again is written as its nearest double
+// and counted as a changed number, in each of the four formats of doubles,
+// on the typed road and on the string road alike. A value is changed where
+// the double, read back and shown at its shortest precision, no longer has
+// the value's digits: 1234.5678 is not exact in a double yet comes back
+// whole. The independent readers (xlrd, pspp, gnumeric) show each value
+// as it was exactly where it is not counted.
+TEST_F(SheetWritersTest, DecimalsADoubleDoesNotShowAreCountedAsChanged) {
+  const struct {
+    TFieldType Type;
+    const char* Value;
+    bool Changed;
+  } cases[] = {
+      {ftBCD, "0.5", false},
+      {ftBCD, "12.25", false},
+      {ftBCD, "1234.5678", false},
+      {ftBCD, "-922337203685.4775", false},
+      {ftBCD, "12345678901234.5678", true},
+      {ftBCD, "922337203685477.5807", true},
+      {ftBCD, "-922337203685477.5808", true},
+      {ftFMTBcd, "0.5", false},
+      {ftFMTBcd, "1234.5678", false},
+      {ftFMTBcd, "123456789012.3456", false},
+      {ftFMTBcd, "1234567890123.25", false},
+      {ftFMTBcd, "12345678901234.5678", true},
+      {ftFMTBcd, "0.1234567890123456789", true},
+      {ftFMTBcd, "-3.1415926535897932384", true},
+  };
+  const struct {
+    TTableTypeExport Target;
+    const char* File;
+  } targets[] = {{teXLS, "dec.xls"}, {teWKS, "dec.wk1"}, {teQuattro, "dec.wq1"}, {teSPSS, "dec.sav"}};
+  for (const TFieldType type : {ftBCD, ftFMTBcd}) {
+    std::vector<std::string> values;
+    std::vector<bool> changed;
+    for (const auto& c : cases)
+      if (c.Type == type) {
+        values.push_back(c.Value);
+        changed.push_back(c.Changed);
+      }
+    const auto counted = std::count(changed.begin(), changed.end(), true);
+    for (const auto& t : targets) {
+      for (const bool stringRoad : {false, true}) {
+        SCOPED_TRACE(std::string(t.File) + (type == ftBCD ? " BCD" : " FMTBcd") +
+                     (stringRoad ? " on the string road" : " typed"));
+        TTestDataSet ds;
+        TFieldDef* def = ds.FieldDefs().Add(u"N", type, type == ftBCD ? 4 : 19);
+        if (type == ftFMTBcd) def->SetPrecision(40);
+        ds.Open();
+        for (const std::string& value : values) {
+          ds.Append();
+          ds.FieldByName(u"N")->SetAsBCD(StrToBcd(Utf8ToString(value)));
+          ds.Post();
+        }
+        ds.First();
+        TClosingMessages messages;
+        TSMEWizardDlg wizard;
+        const fs::path file = dir / t.File;
+        RunWizard(wizard, ds, t.Target, file, stringRoad);
+        ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+        EXPECT_EQ(wizard.Statistic.CutNumbers, counted);
+        EXPECT_NE(messages.Only().find(std::to_string(counted) + " numbers did not fit their field"),
+                  std::string::npos)
+            << messages.Only();
+        // What each reader shows of row k: the value's digits unless changed.
+        const auto check = [&](const std::vector<std::string>& shown) {
+          ASSERT_EQ(shown.size(), values.size());
+          for (size_t k = 0; k < values.size(); ++k)
+            EXPECT_EQ(shown[k] == values[k], !changed[k]) << values[k] << " shown as " << shown[k];
+        };
+        const auto lines = [](const std::string& text, const std::string& prefix, const std::string& suffix) {
+          std::vector<std::string> shown;
+          std::istringstream in(text);
+          for (std::string line; std::getline(in, line);) {
+            if (line.size() < prefix.size() + suffix.size() || line.compare(0, prefix.size(), prefix) != 0) continue;
+            shown.push_back(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
+          }
+          return shown;
+        };
+        if (t.Target == teXLS && interop::HavePython("xlrd")) {
+          const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
+          ASSERT_EQ(read.Status, 0) << read.Output;
+          check(lines(read.Output, "[[\"number\", ", "]]"));
+        }
+        if (t.Target == teSPSS && interop::Have("pspp-convert")) {
+          const fs::path csv = dir / "dec.csv";
+          const auto converted = interop::Run("pspp-convert '" + file.string() + "' '" + csv.string() + "'");
+          ASSERT_EQ(converted.Status, 0) << converted.Output;
+          std::vector<std::string> shown = lines(ReadBytes(csv), "", "");
+          if (!shown.empty()) shown.erase(shown.begin());  // the variable's name
+          check(shown);
+        }
+        if (t.Target == teWKS && interop::Have("ssconvert")) {
+          const fs::path own = dir / "dec.gnumeric";
+          const auto converted = interop::Run("ssconvert '" + file.string() + "' '" + own.string() + "'");
+          ASSERT_EQ(converted.Status, 0) << converted.Output;
+          // Gnumeric keeps more digits than the shortest: Python shows the
+          // double they make at its shortest.
+          const auto read = interop::Run("zcat '" + own.string() + "' | grep -o 'ValueType=\"40\">[^<]*' | "
+                                         "/usr/bin/python3 -c 'import sys\nfor l in sys.stdin: "
+                                         "print(repr(float(l.split(\">\")[1])))'");
+          check(lines(read.Output, "", ""));
+        }
+        if (t.Target == teQuattro) {
+          // The doubles in the file as they are shown at their shortest.
+          std::vector<std::string> shown;
+          const auto records = Records(ReadBytes(file));
+          for (size_t k = 0; k < values.size(); ++k) {
+            const Record* r = Cell(records, static_cast<Cardinal>(k), 0);
+            ASSERT_NE(r, nullptr);
+            ASSERT_EQ(r->Opcode, 14);
+            double number;
+            std::memcpy(&number, r->Data.data() + 5, 8);
+            char text[32];
+            shown.emplace_back(text, std::to_chars(text, text + sizeof text, number).ptr);
+          }
+          check(shown);
+        }
       }
     }
   }

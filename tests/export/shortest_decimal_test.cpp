@@ -71,4 +71,34 @@ TEST(ShortestDecimal, ManyValuesReadAsTheLibraryWritesThem) {
   EXPECT_GT(checked, 100000);
 }
 
+// Whether a double still shows a decimal: its exact value, or the digits
+// of its shortest text, with leading and trailing zeros of no weight.
+TEST(ShortestDecimal, ShowsADecimalByItsExactOrShortestDigits) {
+  const struct {
+    const char* Digits;
+    int Exponent;
+    double Value;
+    bool Shown;
+  } cases[] = {
+      {"12345678", -4, 1234.5678, true},              // not exact, shortest the same
+      {"00123456780000", -8, -1234.5678, true},       // zeros of no weight, the double's sign
+      {"123456789012345678", -4, 12345678901234.5678, false},
+      {"12345678901234568", -3, 12345678901234.5678, true},
+      {"1152921504606846976", 0, 0x1p60, true},       // exact, though its shortest is 1152921504606847e3
+      {"1152921504606846977", 0, 0x1p60, false},
+      {"1152921504606847", 3, 0x1p60, true},
+      {"5", -1, 0.5, true},
+      {"0000", 0, -0.0, true},
+      {"0", 0, 1e-300, false},
+      {"1", -400, 0.0, false},                        // underflowed to zero
+      {"5", -324, 4.9406564584124654e-324, true},
+      {"4940656458412465441765687928682213723651", -363, 4.9406564584124654e-324, false},  // cut short
+      {"1", 0, std::numeric_limits<double>::infinity(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Digits) + "e" + std::to_string(c.Exponent));
+    EXPECT_EQ(ShowsDecimal(c.Digits, c.Exponent, c.Value), c.Shown);
+  }
+}
+
 }  // namespace shortest_decimal_test
