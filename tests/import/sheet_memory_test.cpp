@@ -211,7 +211,10 @@ TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
         book += card;
         continue;
       }
-      for (const char c : card) book += std::string{c, '\0'};
+      for (const char c : card) {
+        book.push_back(c);
+        book.push_back('\0');
+      }
     }
     const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name);
     WriteFileBytes(path, book);
