@@ -11,12 +11,7 @@
 
 namespace smi {
 
-String TXLNoteSharedObject::Text() const {
-  String text(Data.size() / 2, u'\0');
-  for (size_t i = 0; i < text.size(); ++i)
-    text[i] = static_cast<char16_t>(Data[2 * i] | Data[2 * i + 1] << 8);
-  return text;
-}
+String TXLNoteSharedObject::Text() const { return Utf16LEText(std::span<const Byte>(Data)); }
 
 void TXLNoteSharedObject::SetText(const String& text) {
   TextLen = static_cast<Word>(std::min<size_t>(text.size(), 0xFFFF));
