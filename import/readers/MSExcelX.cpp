@@ -822,8 +822,8 @@ void TMSExcelX::ReadVBAPart(TZipArchive& zip) {
 // hands over only what the sheet holds (each cell's place, style, type and
 // raw value text, the rows' ends, the size, the column widths), not the
 // tokens of the markup; the caller turns the values into cells. With a
-// pause row set, the reading stops once a row at or after it has closed and
-// the sheet has given its size, and goes on when asked.
+// pause row set, the reading stops once a row after it that holds a value
+// has closed, and goes on when asked.
 class TMSExcelX::TSheetXml {
  public:
   TSheetXml(TMSExcelX& owner, const TZipArchive& zip, const std::string& path, Integer pauseAfter)
@@ -853,10 +853,13 @@ class TMSExcelX::TSheetXml {
   // The sheet's size from its dimension: rows and columns (0 when unknown).
   Integer DimensionRows() const { return FDimensionRows; }
   Integer DimensionColumns() const { return FDimensionColumns; }
-  // Reads on until row `row` has closed or the part ends.
+  // Reads on until a row after `row` holds a value, or the part ends: the
+  // rows up to `row` are then complete, and those without a value (an
+  // empty row element, a row of formatted empty cells) are empty rows
+  // inside the sheet's used range, not its end.
   void ReadThrough(Integer row) {
     FPauseAfter = row;
-    while (FPaused && FLastClosedRow < row) {
+    while (FPaused && FLastValueRow <= row) {
       FPaused = false;
       Run();
     }
@@ -1107,12 +1110,13 @@ class TMSExcelX::TSheetXml {
           DeliverValue(std::string_view(FBatch->Bytes).substr(e.TextAt, e.TextSize), e);
           break;
         case ekRowEnd:
-          FLastClosedRow = e.Row;
           FHighestRow = std::max(FHighestRow, e.Row);
-          // The consumer takes the width of the rows to come from the
+          // The pause comes at the end of a row that holds a value past the
+          // rows asked for, so the sheet's used range already reaches past
+          // them. The consumer takes the width of the rows to come from the
           // sheet's size; a sheet that does not give it is measured at the
           // pause (ReadSheetXml).
-          if (FPauseAfter >= 0 && e.Row >= FPauseAfter) {
+          if (FPauseAfter >= 0 && FLastValueRow > FPauseAfter) {
             FPaused = true;
             FHandedOver = FHighestRow;
             return;
@@ -1142,6 +1146,7 @@ class TMSExcelX::TSheetXml {
       }
       return;
     }
+    if (FOwner.KeepsCell(e.Row, e.Col, value)) FLastValueRow = std::max(FLastValueRow, e.Row);
     const TAlignment alignment = type == ictInteger || type == ictDecimal ? taRightJustify : taLeftJustify;
     FOwner.DeliverCell(e.Row, e.Col, format, std::move(value), alignment, type);
   }
@@ -1209,7 +1214,7 @@ class TMSExcelX::TSheetXml {
   size_t FIndex = 0;
   Integer FPauseAfter;
   bool FPaused = false;
-  Integer FLastClosedRow = -1;
+  Integer FLastValueRow = -1;  // the last row a kept value was read in
   Integer FHighestRow = -1;  // of the cells and rows read so far
   Integer FHandedOver = -1;  // the highest row read by the last pause
   Integer FDimensionRows = 0, FDimensionColumns = 0;
@@ -1312,7 +1317,7 @@ void TMSExcelX::LoadRowsThrough(Integer row) {
   } else if (FBinarySheet) {
     try {
       FBinarySheet->PauseAfter = row;
-      while (FBinarySheet->Paused && CurrentRow <= row) WalkBinaryPart(*FBinarySheet);
+      while (FBinarySheet->Paused && FLastValueRow <= row) WalkBinaryPart(*FBinarySheet);
       if (!FBinarySheet->Paused) {
         FBinarySheet.reset();
         FZip.reset();
@@ -1335,6 +1340,7 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
   CurrentRow = 0;
   FInSheet = false;
   FHandedOver = -1;
+  FLastValueRow = -1;
   // Only the sheet to load is read on demand; the other parts are read
   // whole (the workbook, its strings and styles are needed whole).
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0 && FCurSheet == FSheetIndex &&
@@ -1379,9 +1385,11 @@ bool TMSExcelX::WalkBinaryPart(TBinaryPart& part) {
       if (OnErrorProcess) OnErrorProcess(this, error, abort);
       if (abort) throw;
     }
-    // A row past the ones asked for has begun: the rows before it are
-    // complete (rows come in order; one that comes back is refused).
-    if (type == 0 && FInSheet && part.PauseAfter >= 0 && CurrentRow > part.PauseAfter) {
+    // A row has begun after one that holds a value past the rows asked
+    // for: the rows before it are complete (rows come in order; one that
+    // comes back is refused), and those of them without a value are empty
+    // rows inside the sheet's used range, not its end.
+    if (type == 0 && FInSheet && part.PauseAfter >= 0 && FLastValueRow > part.PauseAfter) {
       FHandedOver = std::max(FHandedOver, CurrentRow - 1);
       part.Paused = true;
       return true;
@@ -1429,6 +1437,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
     // a cell that comes back to them would be lost.
     if (CurrentRow <= FHandedOver)
       throw ESMIExcelException(Format(strEXLSRowOutOfOrder, {static_cast<Int64>(CurrentRow) + 1}));
+    if (KeepsCell(CurrentRow, col, value)) FLastValueRow = std::max(FLastValueRow, CurrentRow);
     const TAlignment alignment = cellType == ictInteger || cellType == ictDecimal ? taRightJustify : taLeftJustify;
     DeliverCell(CurrentRow, col, format, std::move(value), alignment, cellType);
   };

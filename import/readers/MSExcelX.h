@@ -96,6 +96,8 @@ class TMSExcelX : public TCustomMSExcel {
   // The highest row of a binary sheet the consumer has taken (-1: none);
   // a cell that comes back to it would be lost.
   Integer FHandedOver = -1;
+  // The last row of a binary sheet a kept value was read in (-1: none).
+  Integer FLastValueRow = -1;
   bool XFInCellXFs = false;
   bool FInSheet = false;
 };
