@@ -32,18 +32,21 @@ constexpr size_t kMaxNotesBytes = kMaxValueBytes;
 void TMSExcelX::ReadComments(TZipArchive& zip) {
   // The notes of a sheet are in the comments part its own part names among
   // its relationships, so they go to the sheet the cells of that part go
-  // to, however the parts are numbered. A first sheet whose part names
-  // none takes "xl/comments1.xml" when there is one.
-  size_t held = 0;
+  // to, however the parts are numbered. When no sheet names one, the first
+  // sheet takes "xl/comments1.xml" if there is one.
+  std::vector<std::string> comments(FSheetParts.size());
+  bool named = false;
   for (size_t sheet = 0; sheet < FSheetParts.size(); ++sheet) {
     const std::string& part = FSheetParts[sheet].Path;
     if (zip.GetIndexByFileName(part) < 0) continue;
-    std::string comments;
     for (const TRelationship& item : Relationships(zip, part))
-      if (item.Type == u"comments") comments = item.Target;
-    if (comments.empty() && sheet == 0) comments = "xl/comments1.xml";
-    if (!comments.empty()) ReadCommentsXml(zip, comments, static_cast<Integer>(sheet), held);
+      if (item.Type == u"comments") comments[sheet] = item.Target;
+    named = named || !comments[sheet].empty();
   }
+  if (!named && !comments.empty()) comments[0] = "xl/comments1.xml";
+  size_t held = 0;
+  for (size_t sheet = 0; sheet < comments.size(); ++sheet)
+    if (!comments[sheet].empty()) ReadCommentsXml(zip, comments[sheet], static_cast<Integer>(sheet), held);
 }
 
 void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integer sheet, size_t& held) {

@@ -159,10 +159,11 @@ TEST(ExcelLooks, ObjectsAreReadOnlyWhenAsked) {
 }
 
 // A package whose sheet parts are numbered otherwise than the sheets (the
-// first sheet's part is sheet2.xml, as after sheets were moved), each with
-// a note: every note goes to the sheet whose part names its comments part,
-// as the cells do, and as openpyxl places them.
-TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
+// first sheet's part is sheet2.xml, as after sheets were moved), with a
+// note on each sheet or on the second alone (in comments1.xml, as the
+// first comments part is named): every note goes to the sheet whose part
+// names its comments part, as the cells do, and as openpyxl places them.
+void ExpectNotesOnTheirSheets(bool firstHasNote) {
   const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
   const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
   const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
@@ -200,7 +201,8 @@ TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
       {"xl/worksheets/sheet1.xml", sheet("second sheet")},
       {"xl/worksheets/sheet2.xml", sheet("first sheet")},
       {"xl/worksheets/_rels/sheet1.xml.rels", rels + relationship("rId1", "comments", "../comments1.xml") + "</Relationships>"},
-      {"xl/worksheets/_rels/sheet2.xml.rels", rels + relationship("rId1", "comments", "../comments2.xml") + "</Relationships>"},
+      {"xl/worksheets/_rels/sheet2.xml.rels",
+       rels + (firstHasNote ? relationship("rId1", "comments", "../comments2.xml") : "") + "</Relationships>"},
       {"xl/comments1.xml", comments("Ann", "C3", "on the second sheet")},
       {"xl/comments2.xml", comments("Bob", "B2", "on the first sheet")},
   });
@@ -221,7 +223,9 @@ TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
                     StringToUtf8(anchor->Author) + " " + StringToUtf8(note.Text()));
   }
   std::sort(notes.begin(), notes.end());
-  EXPECT_EQ(notes, (std::vector<std::string>{"0 B2 Bob on the first sheet", "1 C3 Ann on the second sheet"}));
+  std::vector<std::string> want = {"1 C3 Ann on the second sheet"};
+  if (firstHasNote) want.insert(want.begin(), "0 B2 Bob on the first sheet");
+  EXPECT_EQ(notes, want);
 
   static const char* const kScript =
       "import sys, openpyxl\n"
@@ -237,6 +241,13 @@ TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
   for (std::string line; std::getline(lines, line);) theirs.push_back(line);
   std::sort(theirs.begin(), theirs.end());
   EXPECT_EQ(notes, theirs);
+}
+
+TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
+  for (const bool firstHasNote : {true, false}) {
+    SCOPED_TRACE(firstHasNote ? "a note on each sheet" : "a note on the second sheet alone");
+    ExpectNotesOnTheirSheets(firstHasNote);
+  }
 }
 
 }  // namespace excel_looks_test
