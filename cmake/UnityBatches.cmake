@@ -18,6 +18,8 @@ set(UNITY_SKIPPED_SOURCES
   export/writers/XlsxSheet.cpp      # kMain, kRelationships
   import/WizardPreview.cpp          # LineName
   import/readers/MSExcelX.cpp       # RaiseInvalidFormat
+  import/readers/MSExcelXLooks.cpp  # using namespace msexcelx
+  import/readers/MSExcelXObjects.cpp
   import/readers/OpenOfficeCalc.cpp
   import/readers/QuattroPro.cpp
   tests/gui/runtime_gui_hooks_test.cpp  # TksFont: the runtime's and the skins'

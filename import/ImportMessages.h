@@ -407,6 +407,7 @@
   X(strERepeatBudget, u"The sheet repeats its cells more often than an import copies them; rows from row %d on are not read.")\
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \
+  X(strENotesTooLarge, u"The notes in %s and the parts before it take more than %d MB, which are not read.")        \
   X(strEOutOfMemory, u"Out of memory.")                                                                             \
   X(strEParseInvalidCharacter, u"Parse error: illegal character \"%s\" at position %d.")                            \
   X(strEParseSyntax, u"Compile error: syntax fault.")                                                               \

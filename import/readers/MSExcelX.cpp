@@ -4,12 +4,12 @@
 #include <charconv>
 #include <limits>
 #include <cstring>
-#include <map>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/VODUtils.h"
 #include "import/readers/IsoDateTime.h"
+#include "import/readers/MSExcelXParts.h"
 #include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/XmlTokenizer.h"
@@ -20,6 +20,7 @@
 #include "platform/win/CompoundFile.h"
 
 using namespace SMI;
+using namespace msexcelx;
 
 using smi::LooksLikeZip;
 using smi::TZipArchive;
@@ -31,52 +32,6 @@ constexpr Integer kPackageRows = 1048576;
 constexpr Integer kPackageColumns = 16384;
 
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
-
-[[noreturn]] void RaisePartCut(const std::string& path) {
-  throw ESMIFileFormatException(Format(strEPartCut, {Utf8ToString(path)}));
-}
-
-// The name after a namespace prefix ("x:c" → "c").
-StringView LocalName(StringView name) {
-  const size_t colon = name.rfind(u':');
-  return colon == StringView::npos ? name : name.substr(colon + 1);
-}
-
-StringView ParentName(const TSMXMLItem* parent) {
-  return parent != nullptr ? LocalName(parent->TagName) : StringView();
-}
-
-String Attribute(StringView attributes, StringView name) {
-  String value;
-  FindAttribute(attributes, name, value);
-  return value;
-}
-
-String DecodedAttribute(StringView attributes, StringView name) {
-  String value = Attribute(attributes, name);
-  DecodeXmlEntities(value);
-  return value;
-}
-
-Integer IntAttribute(StringView attributes, StringView name, Integer fallback) {
-  return StrToIntDef(Trim(Attribute(attributes, name)), fallback);
-}
-
-// An "AARRGGBB" (or "RRGGBB") colour as a TColor, blue in the high byte;
-// black for anything else.
-Integer ArgbColor(StringView text) {
-  if (text.size() > 6) text = text.substr(text.size() - 6);
-  Integer rgb = 0;
-  for (char16_t c : text) {
-    const int digit = c >= u'0' && c <= u'9' ? c - u'0'
-                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                                               : -1;
-    if (digit < 0 || text.size() != 6) return 0;
-    rgb = rgb << 4 | digit;
-  }
-  return (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
-}
 
 // A relationship id's attribute ("r:id" under any prefix).
 String RelationshipId(StringView attributes) {
@@ -136,6 +91,103 @@ void DecodeCharacterEscapes(String& text) {
     text[to++] = text[from++];
   }
   text.resize(to);
+}
+
+// A part's path from a relationship target, relative to the folder of the
+// part that names it.
+std::string ResolveTarget(const std::string& folder, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string path = folder;
+  std::string rest = target;
+  while (rest.rfind("../", 0) == 0) {
+    rest.erase(0, 3);
+    if (!path.empty()) path.pop_back();
+    const size_t slash = path.rfind('/');
+    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  }
+  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
+  return path + rest;
+}
+
+String UpperExtension(const String& fileName) {
+  const size_t dot = fileName.rfind(u'.');
+  const size_t slash = fileName.rfind(u'/');
+  if (dot == String::npos || (slash != String::npos && dot < slash)) return {};
+  return UpperCase(fileName.substr(dot));
+}
+
+// The bytes of a package part as a stream, inflated as they are read, so a
+// binary part is parsed through the checked reader without ever being held
+// whole. Only reading on is possible.
+class TEntryStream : public TStream {
+ public:
+  explicit TEntryStream(smi::TZipEntryReader& entry) : FEntry(entry) {}
+  Int64 Read(void* buffer, Int64 count) override {
+    return static_cast<Int64>(FEntry.Read(buffer, static_cast<size_t>(std::max<Int64>(count, 0))));
+  }
+  Int64 Write(const void*, Int64) override { RaiseInvalidFormat(); }
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+    const Int64 here = static_cast<Int64>(FEntry.Position());
+    const Int64 to = origin == TSeekOrigin::soCurrent ? here + offset : origin == TSeekOrigin::soEnd ? Size() + offset : offset;
+    if (to != here) RaiseInvalidFormat();
+    return here;
+  }
+  void SetSize(Int64) override { RaiseInvalidFormat(); }
+  Int64 Size() override { return static_cast<Int64>(std::min<UInt64>(FEntry.Size(), INT64_MAX)); }
+
+ private:
+  smi::TZipEntryReader& FEntry;
+};
+
+// A defined name: its options, the sheet it belongs to, its name, then its
+// formula as a count of token bytes and the tokens (the formula's extra
+// data after them is not kept). The tokens are kept one byte a character,
+// as the XLS reader keeps them, so nothing of them is lost to a code page.
+smi::TXLSName ReadDefinedName(TByteReader& data) {
+  smi::TXLSName name;
+  name.Options = data.U16();
+  data.Seek(9);
+  name.Name = ReadWideString(data);
+  if (data.Has(4)) {
+    const Cardinal size = data.U32();
+    const std::span<const Byte> formula = data.Bytes(size);
+    name.Formula.assign(formula.begin(), formula.end());
+  }
+  return name;
+}
+
+}  // namespace
+
+namespace msexcelx {
+
+[[noreturn]] void RaisePartCut(const std::string& path) {
+  throw ESMIFileFormatException(Format(strEPartCut, {Utf8ToString(path)}));
+}
+
+// The name after a namespace prefix ("x:c" → "c").
+StringView LocalName(StringView name) {
+  const size_t colon = name.rfind(u':');
+  return colon == StringView::npos ? name : name.substr(colon + 1);
+}
+
+StringView ParentName(const TSMXMLItem* parent) {
+  return parent != nullptr ? LocalName(parent->TagName) : StringView();
+}
+
+String Attribute(StringView attributes, StringView name) {
+  String value;
+  FindAttribute(attributes, name, value);
+  return value;
+}
+
+String DecodedAttribute(StringView attributes, StringView name) {
+  String value = Attribute(attributes, name);
+  DecodeXmlEntities(value);
+  return value;
+}
+
+Integer IntAttribute(StringView attributes, StringView name, Integer fallback) {
+  return StrToIntDef(Trim(Attribute(attributes, name)), fallback);
 }
 
 // A cell's or shared string's text as the cell holds it. Line ends written
@@ -220,60 +272,10 @@ void CollectText(TXmlTokenizer& xml, std::string& text) {
   }
 }
 
-// A part's path from a relationship target, relative to the folder of the
-// part that names it.
-std::string ResolveTarget(const std::string& folder, const std::string& target) {
-  if (!target.empty() && target[0] == '/') return target.substr(1);
-  std::string path = folder;
-  std::string rest = target;
-  while (rest.rfind("../", 0) == 0) {
-    rest.erase(0, 3);
-    if (!path.empty()) path.pop_back();
-    const size_t slash = path.rfind('/');
-    path = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  }
-  while (rest.rfind("./", 0) == 0) rest.erase(0, 2);
-  return path + rest;
-}
-
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
-
-bool EndsWith(StringView text, StringView tail) {
-  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
-String UpperExtension(const String& fileName) {
-  const size_t dot = fileName.rfind(u'.');
-  const size_t slash = fileName.rfind(u'/');
-  if (dot == String::npos || (slash != String::npos && dot < slash)) return {};
-  return UpperCase(fileName.substr(dot));
-}
-
-// The bytes of a package part as a stream, inflated as they are read, so a
-// binary part is parsed through the checked reader without ever being held
-// whole. Only reading on is possible.
-class TEntryStream : public TStream {
- public:
-  explicit TEntryStream(smi::TZipEntryReader& entry) : FEntry(entry) {}
-  Int64 Read(void* buffer, Int64 count) override {
-    return static_cast<Int64>(FEntry.Read(buffer, static_cast<size_t>(std::max<Int64>(count, 0))));
-  }
-  Int64 Write(const void*, Int64) override { RaiseInvalidFormat(); }
-  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
-    const Int64 here = static_cast<Int64>(FEntry.Position());
-    const Int64 to = origin == TSeekOrigin::soCurrent ? here + offset : origin == TSeekOrigin::soEnd ? Size() + offset : offset;
-    if (to != here) RaiseInvalidFormat();
-    return here;
-  }
-  void SetSize(Int64) override { RaiseInvalidFormat(); }
-  Int64 Size() override { return static_cast<Int64>(std::min<UInt64>(FEntry.Size(), INT64_MAX)); }
-
- private:
-  smi::TZipEntryReader& FEntry;
-};
 
 // A BIFF12 wide string: a 32-bit character count and UTF-16 units.
 String ReadWideString(TByteReader& r) {
@@ -285,24 +287,13 @@ String ReadWideString(TByteReader& r) {
   return s;
 }
 
-// A defined name: its options, the sheet it belongs to, its name, then its
-// formula as a count of token bytes and the tokens (the formula's extra
-// data after them is not kept). The tokens are kept one byte a character,
-// as the XLS reader keeps them, so nothing of them is lost to a code page.
-smi::TXLSName ReadDefinedName(TByteReader& data) {
-  smi::TXLSName name;
-  name.Options = data.U16();
-  data.Seek(9);
-  name.Name = ReadWideString(data);
-  if (data.Has(4)) {
-    const Cardinal size = data.U32();
-    const std::span<const Byte> formula = data.Bytes(size);
-    name.Formula.assign(formula.begin(), formula.end());
+void DrainEntry(smi::TZipEntryReader& entry) {
+  char rest[4096];
+  while (entry.Read(rest, sizeof rest) > 0) {
   }
-  return name;
 }
 
-}  // namespace
+}  // namespace msexcelx
 
 TMSExcelX::TMSExcelX(TComponent* owner) : TCustomMSExcel(owner) { FVersion = evExcel12; }
 TMSExcelX::~TMSExcelX() = default;
@@ -415,9 +406,7 @@ bool TMSExcelX::ParseXmlPart(TZipArchive& zip, const std::string& path, TSMXMLEn
     return got;
   });
   // Whatever the parse left unread is still checked (size and checksum).
-  char rest[4096];
-  while (entry->Read(rest, sizeof rest) > 0) {
-  }
+  DrainEntry(*entry);
   return true;
 }
 
@@ -437,27 +426,36 @@ void TMSExcelX::ReadDocProps(TZipArchive& zip) {
   }
 }
 
+std::vector<TMSExcelX::TRelationship> TMSExcelX::Relationships(TZipArchive& zip, const std::string& part) {
+  // A part's relationships are in "_rels/NAME.rels" beside it; the
+  // package's own in "_rels/.rels". Targets are relative to the part's
+  // folder.
+  const std::string folder = FolderOf(part);
+  std::vector<TRelationship> found;
+  TSMXMLEngine rels;
+  rels.OnTag = [&](TComponent*, TSMXMLItem*, const String& tag, const String&, const String& attributes,
+                   bool& accept) {
+    if (LocalName(tag) != u"Relationship") return;
+    accept = false;
+    const String type = Attribute(attributes, u"Type");
+    const size_t slash = type.rfind(u'/');
+    found.push_back({Attribute(attributes, u"Id"), slash == String::npos ? type : type.substr(slash + 1),
+                     ResolveTarget(folder, StringToUtf8(DecodedAttribute(attributes, u"Target")))});
+  };
+  ParseXmlPart(zip, folder + "_rels/" + part.substr(folder.size()) + ".rels", rels);
+  return found;
+}
+
 void TMSExcelX::ReadPackage(TZipArchive& zip) {
   if (HasParseItem(ipiSummaryInformation)) ReadDocProps(zip);
-  if (HasParseItem(ipiComments)) ReadComments(zip);
   if (HasParseItem(ipiVBA)) ReadVBAPart(zip);
-  if (!HasParseItem(ipiText)) return;
+  if (!HasParseItem(ipiText) && !HasParseItem(ipiComments)) return;
 
   // The workbook part is the package's office document (normally
   // xl/workbook.xml, or .bin in the binary form).
   std::string workbook;
-  {
-    TSMXMLEngine rels;
-    rels.OnTag = [&workbook](TComponent*, TSMXMLItem*, const String& tag, const String&, const String& attributes,
-                             bool& accept) {
-      if (LocalName(tag) == u"Relationship") {
-        accept = false;
-        if (EndsWith(Attribute(attributes, u"Type"), u"/officeDocument"))
-          workbook = ResolveTarget("", StringToUtf8(DecodedAttribute(attributes, u"Target")));
-      }
-    };
-    ParseXmlPart(zip, "_rels/.rels", rels);
-  }
+  for (const TRelationship& item : Relationships(zip, ""))
+    if (item.Type == u"officeDocument") workbook = item.Target;
   if (workbook.empty() || zip.GetIndexByFileName(workbook) < 0)
     workbook = zip.GetIndexByFileName("xl/workbook.bin") >= 0 && zip.GetIndexByFileName("xl/workbook.xml") < 0
                    ? "xl/workbook.bin"
@@ -467,26 +465,10 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
   const bool hasWorkbook = zip.GetIndexByFileName(workbook) >= 0;
 
   // Related parts by their relationships, with the usual names as fallback.
-  std::map<String, std::pair<String, std::string>> related;  // id → type, path
-  {
-    const std::string folder = FolderOf(workbook);
-    const std::string relsPath = folder + "_rels/" + workbook.substr(folder.size()) + ".rels";
-    TSMXMLEngine rels;
-    rels.OnTag = [&](TComponent*, TSMXMLItem*, const String& tag, const String&, const String& attributes,
-                     bool& accept) {
-      if (LocalName(tag) != u"Relationship") return;
-      accept = false;
-      const String type = Attribute(attributes, u"Type");
-      const size_t slash = type.rfind(u'/');
-      related[Attribute(attributes, u"Id")] = {
-          slash == String::npos ? type : type.substr(slash + 1),
-          ResolveTarget(folder, StringToUtf8(DecodedAttribute(attributes, u"Target")))};
-    };
-    ParseXmlPart(zip, relsPath, rels);
-  }
+  const std::vector<TRelationship> related = Relationships(zip, workbook);
   auto partOfType = [&](StringView type, const std::string& fallback) {
-    for (const auto& [id, item] : related)
-      if (item.first == type) return item.second;
+    for (const TRelationship& item : related)
+      if (item.Type == type) return item.Target;
     return fallback;
   };
 
@@ -496,10 +478,11 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
   } else {
     FSheetParts = ReadWorkbookXml(zip, workbook);
   }
-  for (size_t i = 0; i < FSheetParts.size(); ++i) {
-    auto it = related.find(String(FSheetParts[i].Path.begin(), FSheetParts[i].Path.end()));
-    if (it != related.end()) FSheetParts[i].Path = it->second.second;
-    else FSheetParts[i].Path.clear();
+  for (TSheetPart& sheet : FSheetParts) {
+    const String id(sheet.Path.begin(), sheet.Path.end());
+    sheet.Path.clear();
+    for (const TRelationship& item : related)
+      if (item.Id == id) sheet.Path = item.Target;
   }
   if (FSheetParts.empty()) {
     // Sheet names from the document's title list, else three default ones.
@@ -528,6 +511,9 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
     }
     anySheet = anySheet || zip.GetIndexByFileName(path) >= 0;
   }
+  // Each sheet's notes are placed on the sheet whose part names them.
+  if (HasParseItem(ipiComments) && !binary) ReadComments(zip);
+  if (!HasParseItem(ipiText)) return;
   // A package of some other kind (a document, a presentation) has parts
   // but no worksheet: it is refused with that reason, never read as an
   // empty workbook.
@@ -638,183 +624,10 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
     if (!xml.SelfClosing()) open.push_back(element);
   }
   // Whatever the parse left unread is still checked (size and checksum).
-  char rest[4096];
-  while (entry->Read(rest, sizeof rest) > 0) {
-  }
+  DrainEntry(*entry);
   // A table cut short would shift no index but lose the strings after
   // the cut: the cells that use them would read empty.
   if (!open.empty()) RaisePartCut(path);
-}
-
-void TMSExcelX::ReadStylesXml(TZipArchive& zip, const std::string& path) {
-  TSMXMLEngine engine;
-  std::vector<Integer> palette;
-  engine.OnTag = [this, &palette](TComponent*, TSMXMLItem* parent, const String& tag, const String&, const String& attributes,
-                        bool& accept) {
-    const StringView name = LocalName(tag);
-    const StringView parentName = ParentName(parent);
-    accept = false;
-    if (name == u"numFmt" && parentName == u"numFmts") {
-      AddFormat(true, DecodedAttribute(attributes, u"formatCode"), IntAttribute(attributes, u"numFmtId", 0), 0, -1,
-                -1);
-    } else if (name == u"xf" && parentName == u"cellXfs") {
-      AddFormat(false, String(), IntAttribute(attributes, u"numFmtId", 0), IntAttribute(attributes, u"fontId", 0),
-                -1, -1);
-    } else if (name == u"font" && parentName == u"fonts") {
-      Fonts.emplace_back();
-      accept = true;
-    } else if (parentName == u"font" && !Fonts.empty()) {
-      ReadFontProperty(Fonts.back(), name, attributes);
-    } else if (name == u"rgbColor" && parentName == u"indexedColors") {
-      if (palette.size() < 0x10000) palette.push_back(ArgbColor(Attribute(attributes, u"rgb")));
-    } else {
-      accept = name == u"styleSheet" || name == u"numFmts" || name == u"cellXfs" || name == u"fonts" ||
-               name == u"colors" || name == u"indexedColors";
-    }
-  };
-  ParseXmlPart(zip, path, engine);
-  // The palette comes after the fonts; a package's palette begins at 0.
-  if (!palette.empty()) SetColorPalette(std::move(palette), 0);
-  ResolveFontColors();
-}
-
-void TMSExcelX::ReadFontProperty(TXLSFont& font, StringView name, StringView attributes) {
-  // A flag written <b/> or <b val="1"/>; val="0" or "false" clears it.
-  auto flag = [&attributes]() {
-    const String value = Attribute(attributes, u"val");
-    return value != u"0" && value != u"false";
-  };
-  if (name == u"name") {
-    font.Name = DecodedAttribute(attributes, u"val");
-  } else if (name == u"sz") {
-    font.Size = IntAttribute(attributes, u"val", font.Size);
-  } else if (name == u"b") {
-    font.Bold = flag();
-  } else if (name == u"i") {
-    font.Italic = flag();
-  } else if (name == u"strike") {
-    font.StrikeOut = flag();
-  } else if (name == u"u") {
-    font.Underline = Attribute(attributes, u"val") != u"none";
-  } else if (name == u"charset") {
-    font.Charset = static_cast<Byte>(IntAttribute(attributes, u"val", 0));
-  } else if (name == u"color") {
-    const String rgb = Attribute(attributes, u"rgb");
-    if (!rgb.empty()) {
-      font.Color = ArgbColor(rgb);
-      font.ColorIndex = -1;
-    } else {
-      // A theme colour is not resolved: it stays black.
-      font.ColorIndex = IntAttribute(attributes, u"indexed", -1);
-    }
-  }
-}
-
-void TMSExcelX::ReadComments(TZipArchive& zip) {
-  // Each sheet part names its comments part among its relationships; the
-  // sheets are taken by position, as their parts are when no relationship
-  // names them.
-  for (Integer sheet = 0; sheet < zip.GetCount(); ++sheet) {
-    const std::string part = "xl/worksheets/sheet" + std::to_string(sheet + 1) + ".xml";
-    if (zip.GetIndexByFileName(part) < 0) break;
-    const std::string folder = FolderOf(part);
-    std::string comments;
-    TSMXMLEngine rels;
-    rels.OnTag = [&](TComponent*, TSMXMLItem*, const String& tag, const String&, const String& attributes,
-                     bool& accept) {
-      if (LocalName(tag) != u"Relationship") return;
-      accept = false;
-      if (EndsWith(Attribute(attributes, u"Type"), u"/comments"))
-        comments = ResolveTarget(folder, StringToUtf8(DecodedAttribute(attributes, u"Target")));
-    };
-    ParseXmlPart(zip, folder + "_rels/" + part.substr(folder.size()) + ".rels", rels);
-    if (comments.empty() && sheet == 0) comments = "xl/comments1.xml";
-    if (!comments.empty()) ReadCommentsXml(zip, comments, sheet);
-  }
-}
-
-void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integer sheet) {
-  const Integer index = zip.GetIndexByFileName(path);
-  if (index < 0) return;
-  auto entry = zip.OpenEntry(index);
-  TXmlTokenizer xml([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
-  std::vector<String> authors;
-  std::vector<std::string> open;  // the names of the elements open
-  std::string ref, author, text, piece;
-  // A note for each comment: its text as UTF-16, its cell and author.
-  auto addNote = [&]() {
-    auto note = std::make_unique<smi::TXLNoteSharedObject>();
-    note->SetText(TextOf(text));
-    note->ID = ++FLastObjectID;
-    smi::TXLSObjectInSheet& anchor = ObjectsInSheet.Add();
-    anchor.SheetIndex = sheet;
-    anchor.SharedIndex = note->ID;
-    const Integer authorId = IntOf(author, -1);
-    anchor.Author = authorId >= 0 && authorId < static_cast<Integer>(authors.size())
-                        ? authors[static_cast<size_t>(authorId)]
-                        : Utf8ToString(author);
-    Integer row = 0, col = 0;
-    ParseCellRef(std::string_view(ref), row, col);
-    anchor.Range.FirstRow = anchor.Range.LastRow = row + 1;
-    anchor.Range.FirstCol = anchor.Range.LastCol = col + 1;
-    anchor.Offset = TSMRange{0, 0, 0, 0};
-    SharedObjects.Add(std::move(note));
-  };
-  for (TXmlTokenizer::TToken token; (token = xml.Next()) != TXmlTokenizer::tkEnd;) {
-    if (token == TXmlTokenizer::tkText) continue;
-    if (token == TXmlTokenizer::tkEndTag) {
-      if (open.empty()) continue;
-      if (open.back() == "comment") addNote();
-      open.pop_back();
-      continue;
-    }
-    const std::string_view name = LocalName(xml.Name());
-    const std::string_view parent = open.empty() ? std::string_view() : std::string_view(open.back());
-    if (name == "author" && parent == "authors") {
-      piece.clear();
-      CollectText(xml, piece);
-      authors.push_back(TextOf(piece));
-      continue;
-    }
-    if (name == "t" && (parent == "text" || parent == "r")) {
-      CollectText(xml, text);
-      CheckTextSize(text.size());
-      continue;
-    }
-    if (name == "rPr" || name == "rPh" || name == "phoneticPr") {
-      if (!xml.SelfClosing()) SkipElement(xml);
-      continue;
-    }
-    if (name == "comment") {
-      std::string_view value;
-      ref = xml.Attribute("ref", value) ? std::string(value) : std::string();
-      author = xml.Attribute("authorId", value) ? std::string(value) : std::string();
-      text.clear();
-      if (xml.SelfClosing()) addNote();
-    }
-    if (xml.SelfClosing()) continue;
-    if (open.size() >= static_cast<size_t>(TSMXMLEngine::MaxDepth)) RaisePartCut(path);
-    open.emplace_back(name);
-  }
-  // Whatever the parse left unread is still checked (size and checksum).
-  char rest[4096];
-  while (entry->Read(rest, sizeof rest) > 0) {
-  }
-}
-
-void TMSExcelX::ReadVBAPart(TZipArchive& zip) {
-  const Integer index = zip.GetIndexByFileName("xl/vbaProject.bin");
-  if (index < 0) return;
-  // The project is itself a compound file.
-  if (zip.Entry(index).UncompressedSize > kMaxValueBytes)
-    throw ESMIFileFormatException(Format(strEPartTooLarge, {u"xl/vbaProject.bin", Int64{kMaxValueBytes >> 20}}));
-  TCompoundFile file;
-  try {
-    file.LoadFromBytes(zip.GetUncompressed(index));
-  } catch (const ECompoundFileError& error) {
-    throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + error.Message() + u")");
-  }
-  ReadVBAProject(file, TCompoundFile::Root);
 }
 
 // The cells of an XML sheet part, read from the UTF-8 bytes as they are
@@ -822,8 +635,8 @@ void TMSExcelX::ReadVBAPart(TZipArchive& zip) {
 // hands over only what the sheet holds (each cell's place, style, type and
 // raw value text, the rows' ends, the size, the column widths), not the
 // tokens of the markup; the caller turns the values into cells. With a
-// pause row set, the reading stops once a row at or after it has closed and
-// the sheet has given its size, and goes on when asked.
+// pause row set, the reading stops once a row after it that holds a value
+// has closed, and goes on when asked.
 class TMSExcelX::TSheetXml {
  public:
   TSheetXml(TMSExcelX& owner, const TZipArchive& zip, const std::string& path, Integer pauseAfter)
@@ -853,10 +666,13 @@ class TMSExcelX::TSheetXml {
   // The sheet's size from its dimension: rows and columns (0 when unknown).
   Integer DimensionRows() const { return FDimensionRows; }
   Integer DimensionColumns() const { return FDimensionColumns; }
-  // Reads on until row `row` has closed or the part ends.
+  // Reads on until a row after `row` holds a value, or the part ends: the
+  // rows up to `row` are then complete, and those without a value (an
+  // empty row element, a row of formatted empty cells) are empty rows
+  // inside the sheet's used range, not its end.
   void ReadThrough(Integer row) {
     FPauseAfter = row;
-    while (FPaused && FLastClosedRow < row) {
+    while (FPaused && FLastValueRow <= row) {
       FPaused = false;
       Run();
     }
@@ -1107,12 +923,13 @@ class TMSExcelX::TSheetXml {
           DeliverValue(std::string_view(FBatch->Bytes).substr(e.TextAt, e.TextSize), e);
           break;
         case ekRowEnd:
-          FLastClosedRow = e.Row;
           FHighestRow = std::max(FHighestRow, e.Row);
-          // The consumer takes the width of the rows to come from the
+          // The pause comes at the end of a row that holds a value past the
+          // rows asked for, so the sheet's used range already reaches past
+          // them. The consumer takes the width of the rows to come from the
           // sheet's size; a sheet that does not give it is measured at the
           // pause (ReadSheetXml).
-          if (FPauseAfter >= 0 && e.Row >= FPauseAfter) {
+          if (FPauseAfter >= 0 && FLastValueRow > FPauseAfter) {
             FPaused = true;
             FHandedOver = FHighestRow;
             return;
@@ -1142,6 +959,7 @@ class TMSExcelX::TSheetXml {
       }
       return;
     }
+    if (FOwner.KeepsCell(e.Row, e.Col, value)) FLastValueRow = std::max(FLastValueRow, e.Row);
     const TAlignment alignment = type == ictInteger || type == ictDecimal ? taRightJustify : taLeftJustify;
     FOwner.DeliverCell(e.Row, e.Col, format, std::move(value), alignment, type);
   }
@@ -1209,7 +1027,7 @@ class TMSExcelX::TSheetXml {
   size_t FIndex = 0;
   Integer FPauseAfter;
   bool FPaused = false;
-  Integer FLastClosedRow = -1;
+  Integer FLastValueRow = -1;  // the last row a kept value was read in
   Integer FHighestRow = -1;  // of the cells and rows read so far
   Integer FHandedOver = -1;  // the highest row read by the last pause
   Integer FDimensionRows = 0, FDimensionColumns = 0;
@@ -1251,9 +1069,7 @@ class TMSExcelX::TBinaryPart {
   // After the last record: the entry's own end checks (size and checksum)
   // run at its end.
   void Finish() {
-    char rest[256];
-    while (Entry->Read(rest, sizeof rest) > 0) {
-    }
+    DrainEntry(*Entry);
   }
 
   std::unique_ptr<smi::TZipEntryReader> Entry;
@@ -1312,7 +1128,7 @@ void TMSExcelX::LoadRowsThrough(Integer row) {
   } else if (FBinarySheet) {
     try {
       FBinarySheet->PauseAfter = row;
-      while (FBinarySheet->Paused && CurrentRow <= row) WalkBinaryPart(*FBinarySheet);
+      while (FBinarySheet->Paused && FLastValueRow <= row) WalkBinaryPart(*FBinarySheet);
       if (!FBinarySheet->Paused) {
         FBinarySheet.reset();
         FZip.reset();
@@ -1335,6 +1151,7 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
   CurrentRow = 0;
   FInSheet = false;
   FHandedOver = -1;
+  FLastValueRow = -1;
   // Only the sheet to load is read on demand; the other parts are read
   // whole (the workbook, its strings and styles are needed whole).
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0 && FCurSheet == FSheetIndex &&
@@ -1379,9 +1196,11 @@ bool TMSExcelX::WalkBinaryPart(TBinaryPart& part) {
       if (OnErrorProcess) OnErrorProcess(this, error, abort);
       if (abort) throw;
     }
-    // A row past the ones asked for has begun: the rows before it are
-    // complete (rows come in order; one that comes back is refused).
-    if (type == 0 && FInSheet && part.PauseAfter >= 0 && CurrentRow > part.PauseAfter) {
+    // A row has begun after one that holds a value past the rows asked
+    // for: the rows before it are complete (rows come in order; one that
+    // comes back is refused), and those of them without a value are empty
+    // rows inside the sheet's used range, not its end.
+    if (type == 0 && FInSheet && part.PauseAfter >= 0 && FLastValueRow > part.PauseAfter) {
       FHandedOver = std::max(FHandedOver, CurrentRow - 1);
       part.Paused = true;
       return true;
@@ -1429,6 +1248,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
     // a cell that comes back to them would be lost.
     if (CurrentRow <= FHandedOver)
       throw ESMIExcelException(Format(strEXLSRowOutOfOrder, {static_cast<Int64>(CurrentRow) + 1}));
+    if (KeepsCell(CurrentRow, col, value)) FLastValueRow = std::max(FLastValueRow, CurrentRow);
     const TAlignment alignment = cellType == ictInteger || cellType == ictDecimal ? taRightJustify : taLeftJustify;
     DeliverCell(CurrentRow, col, format, std::move(value), alignment, cellType);
   };
@@ -1494,39 +1314,7 @@ void TMSExcelX::ProcessBIFF12Record(Cardinal type, TByteReader& data) {
         ++DroppedNames;
       }
       break;
-    case 43: {
-      // The height in twentieths of a point, the flags, the weight, the
-      // underline kind, the character set, the colour (its kind: 1 an
-      // index, 2 red, green and blue), then the name.
-      // A record cut short keeps what it holds: a font is no value.
-      TXLSFont& font = Fonts.emplace_back();
-      if (data.Size() < 25) break;
-      font.Size = data.U16() / 20;
-      const Word flags = data.U16();
-      font.Italic = (flags & 2) != 0;
-      font.StrikeOut = (flags & 8) != 0;
-      font.Bold = data.U16() > 699;
-      data.Skip(2);
-      font.Underline = data.U8() != 0;
-      data.Skip(1);
-      font.Charset = data.U8();
-      data.Skip(1);
-      const Byte colorKind = data.U8() >> 1;
-      const Byte index = data.U8();
-      data.Skip(2);
-      const Byte red = data.U8(), green = data.U8(), blue = data.U8();
-      if (colorKind == 2)
-        font.Color = blue << 16 | green << 8 | red;
-      else if (colorKind == 1)
-        font.ColorIndex = index;
-      data.Seek(21);
-      try {
-        font.Name = ReadWideString(data);
-      } catch (const ESMIFileFormatException&) {
-        // A name cut short: the font without it.
-      }
-      break;
-    }
+    case 43: ReadBinaryFont(data); break;
     case 44: {
       const Word index = data.U16();
       AddFormat(true, ReadWideString(data), index, 0, -1, -1);

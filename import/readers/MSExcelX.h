@@ -3,7 +3,8 @@
 // binary record parts: .xlsb, .xltb, .xlab). A package file is read as its
 // parts are inflated, and a sheet part is inflated on a thread of its own
 // into a pull tokenizer that builds nothing per cell; neither the file nor
-// a large sheet ever lives in memory whole.
+// a large sheet ever lives in memory whole. The styles and fonts are read
+// in MSExcelXLooks.cpp, the notes and the VBA part in MSExcelXObjects.cpp.
 #pragma once
 
 #include <memory>
@@ -49,6 +50,15 @@ class TMSExcelX : public TCustomMSExcel {
     String Name;
     std::string Path;
   };
+  // One relationship of a part: its id, the last segment of its type
+  // ("worksheet", "comments") and the path of the part it names.
+  struct TRelationship {
+    String Id;
+    String Type;
+    std::string Target;
+  };
+  // The relationships of the part at `part` ("" for the package's own).
+  std::vector<TRelationship> Relationships(TZipArchiveReader& zip, const std::string& part);
   // Forgets the last load's archive and sheet.
   void ResetLoad();
   void LoadBytes(std::vector<Byte> bytes);
@@ -63,10 +73,12 @@ class TMSExcelX : public TCustomMSExcel {
   void ReadSharedStringsXml(TZipArchiveReader& zip, const std::string& path);
   void ReadStylesXml(TZipArchiveReader& zip, const std::string& path);
   void ReadFontProperty(TXLSFont& font, StringView name, StringView attributes);
-  // Notes of each sheet (its comments part) and the VBA project, when
-  // ParseItems asks for them.
+  void ReadBinaryFont(TByteReader& data);
+  // Notes of each sheet (the comments part its relationships name), when
+  // ParseItems asks for them; all the notes of a workbook are held within
+  // one bound. Then the VBA project.
   void ReadComments(TZipArchiveReader& zip);
-  void ReadCommentsXml(TZipArchiveReader& zip, const std::string& path, Integer sheet);
+  void ReadCommentsXml(TZipArchiveReader& zip, const std::string& path, Integer sheet, size_t& held);
   void ReadVBAPart(TZipArchiveReader& zip);
   void ReadSheetXml(TZipArchiveReader& zip, const std::string& path);
   // Binary parts.
@@ -96,6 +108,8 @@ class TMSExcelX : public TCustomMSExcel {
   // The highest row of a binary sheet the consumer has taken (-1: none);
   // a cell that comes back to it would be lost.
   Integer FHandedOver = -1;
+  // The last row of a binary sheet a kept value was read in (-1: none).
+  Integer FLastValueRow = -1;
   bool XFInCellXFs = false;
   bool FInSheet = false;
 };

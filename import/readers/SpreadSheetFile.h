@@ -338,7 +338,9 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // and LoadRowsThrough does nothing.
   Integer RowsOnDemand = 0;
   // Reads on until the sheet's row `row` is complete or the sheet ends, and
-  // frees the rows before it.
+  // frees the rows before it. Complete: a later row holds a value, so the
+  // used rows reach past `row` while the sheet goes on; a row without any
+  // value is an empty row inside them, never the sheet's end.
   virtual void LoadRowsThrough(Integer /*row*/) {}
   // Rows read directly: a consumer that reads a sheet on demand and takes
   // every value of it through CellValue sets this before the load. A

@@ -58,6 +58,35 @@ inline std::vector<TCellLine> ReadExpected(const std::string& name) {
   return lines;
 }
 
+// A value as a line: its kind (an error value, whose text the value is,
+// when isError) and its text.
+inline TCellLine CellLineOf(int sheet, int row, int col, const Variant& v, bool isError) {
+  TCellLine line{sheet, row, col, "", ""};
+  if (isError) {
+    line.Kind = "e";
+    line.Value = StringToUtf8(VarToStr(v));
+  } else if (v.VarType() == varBoolean) {
+    line.Kind = "b";
+    line.Value = v.AsBoolean() ? "1" : "0";
+  } else if (v.VarType() == varDate) {
+    line.Kind = "d";
+    line.Value = NumberText(v.AsDateTime());
+  } else if (VarIsNumeric(v)) {
+    line.Kind = "n";
+    line.Value = NumberText(v.AsDouble());
+  } else {
+    line.Kind = "s";
+    std::string text = StringToUtf8(VarToStr(v));
+    std::string escaped;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+      escaped += text[i] == '\n' ? std::string("\\n") : std::string(1, text[i]);
+    }
+    line.Value = escaped;
+  }
+  return line;
+}
+
 // Every value of every sheet of a loaded reader, as lines.
 inline std::vector<TCellLine> CellLines(const TSpreadSheetFile& reader) {
   std::vector<TCellLine> lines;
@@ -68,31 +97,7 @@ inline std::vector<TCellLine> CellLines(const TSpreadSheetFile& reader) {
       for (Integer c = 0; c < row->Cols.Count(); ++c) {
         const TSMICell* cell = row->Cols.GetCell(c);
         if (cell == nullptr) continue;
-        TCellLine line{s, r, c, "", ""};
-        const Variant& v = cell->Value;
-        if (cell->CellType == ictUnknown) {
-          line.Kind = "e";
-          line.Value = StringToUtf8(VarToStr(v));
-        } else if (v.VarType() == varBoolean) {
-          line.Kind = "b";
-          line.Value = v.AsBoolean() ? "1" : "0";
-        } else if (v.VarType() == varDate) {
-          line.Kind = "d";
-          line.Value = NumberText(v.AsDateTime());
-        } else if (VarIsNumeric(v)) {
-          line.Kind = "n";
-          line.Value = NumberText(v.AsDouble());
-        } else {
-          line.Kind = "s";
-          std::string text = StringToUtf8(VarToStr(v));
-          std::string escaped;
-          for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            escaped += text[i] == '\n' ? std::string("\\n") : std::string(1, text[i]);
-          }
-          line.Value = escaped;
-        }
-        lines.push_back(line);
+        lines.push_back(CellLineOf(s, r, c, cell->Value, cell->CellType == ictUnknown));
       }
     }
   }

@@ -4,7 +4,11 @@
 // the same files (fixtures/excel/make_looks_fixtures.py).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -12,6 +16,9 @@
 #include "import/ImportExceptions.h"
 #include "platform/rtl/ByteReader.h"
 #include "tests/import/excel_fixture.h"
+#include "tests/import/markup_fixture.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/run_program.h"
 
 namespace excel_looks_test {
 
@@ -148,6 +155,98 @@ TEST(ExcelLooks, ObjectsAreReadOnlyWhenAsked) {
     EXPECT_EQ(excel.SharedObjects.Count(), 0) << name;
     EXPECT_EQ(excel.ObjectsInSheet.Count(), 0) << name;
     EXPECT_FALSE(excel.Fonts.empty()) << name;
+  }
+}
+
+// A package whose sheet parts are numbered otherwise than the sheets (the
+// first sheet's part is sheet2.xml, as after sheets were moved), with a
+// note on each sheet or on the second alone (in comments1.xml, as the
+// first comments part is named): every note goes to the sheet whose part
+// names its comments part, as the cells do, and as openpyxl places them.
+void ExpectNotesOnTheirSheets(bool firstHasNote) {
+  const std::string ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+  const std::string r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  auto relationship = [&](const std::string& id, const std::string& type, const std::string& target) {
+    return "<Relationship Id=\"" + id + "\" Type=\"" + r + "/" + type + "\" Target=\"" + target + "\"/>";
+  };
+  auto sheet = [&](const std::string& text) {
+    return "<worksheet " + ns + "><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
+           "</t></is></c></row></sheetData></worksheet>";
+  };
+  auto comments = [&](const std::string& author, const std::string& ref, const std::string& text) {
+    return "<comments " + ns + "><authors><author>" + author + "</author></authors><commentList><comment ref=\"" + ref +
+           "\" authorId=\"0\"><text><r><t>" + text + "</t></r></text></comment></commentList></comments>";
+  };
+  std::string types = "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+                      "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+                      "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+                      "<Override PartName=\"/xl/workbook.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+  for (const char* part : {"/xl/worksheets/sheet1.xml", "/xl/worksheets/sheet2.xml"})
+    types += std::string("<Override PartName=\"") + part +
+             "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+  for (const char* part : {"/xl/comments1.xml", "/xl/comments2.xml"})
+    types += std::string("<Override PartName=\"") + part +
+             "\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.comments+xml\"/>";
+  types += "</Types>";
+  const std::string package = MakeStoredZip({
+      {"[Content_Types].xml", types},
+      {"_rels/.rels", rels + relationship("rId1", "officeDocument", "xl/workbook.xml") + "</Relationships>"},
+      {"xl/workbook.xml", "<workbook " + ns + " xmlns:r=\"" + r +
+                              "\"><sheets><sheet name=\"First\" sheetId=\"1\" r:id=\"rId2\"/>"
+                              "<sheet name=\"Second\" sheetId=\"2\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", rels + relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                         relationship("rId2", "worksheet", "worksheets/sheet2.xml") + "</Relationships>"},
+      {"xl/worksheets/sheet1.xml", sheet("second sheet")},
+      {"xl/worksheets/sheet2.xml", sheet("first sheet")},
+      {"xl/worksheets/_rels/sheet1.xml.rels", rels + relationship("rId1", "comments", "../comments1.xml") + "</Relationships>"},
+      {"xl/worksheets/_rels/sheet2.xml.rels",
+       rels + (firstHasNote ? relationship("rId1", "comments", "../comments2.xml") : "") + "</Relationships>"},
+      {"xl/comments1.xml", comments("Ann", "C3", "on the second sheet")},
+      {"xl/comments2.xml", comments("Bob", "B2", "on the first sheet")},
+  });
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "moved_sheets.xlsx");
+  WriteFileBytes(path, package);
+  TMSExcelX reader;
+  reader.SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiComments));
+  reader.LoadFromFile(Utf8ToString(path.string()));
+  ASSERT_EQ(reader.Sheets.Count(), 2);
+  EXPECT_EQ(VarToStr(reader.Sheets[0].Cells.GetValue(0, 0)), u"first sheet");
+  // Each note: its sheet, cell, author and text.
+  std::vector<std::string> notes;
+  for (Integer i = 0; i < reader.SharedObjects.Count(); ++i) {
+    const auto& note = dynamic_cast<const smi::TXLNoteSharedObject&>(reader.SharedObjects[i]);
+    const smi::TXLSObjectInSheet* anchor = reader.ObjectsInSheet.FindForSharedObject(&note);
+    ASSERT_NE(anchor, nullptr);
+    notes.push_back(std::to_string(anchor->SheetIndex) + " " + StringToUtf8(anchor->Ref()) + " " +
+                    StringToUtf8(anchor->Author) + " " + StringToUtf8(note.Text()));
+  }
+  std::sort(notes.begin(), notes.end());
+  std::vector<std::string> want = {"1 C3 Ann on the second sheet"};
+  if (firstHasNote) want.insert(want.begin(), "0 B2 Bob on the first sheet");
+  EXPECT_EQ(notes, want);
+
+  static const char* const kScript =
+      "import sys, openpyxl\n"
+      "for i, ws in enumerate(openpyxl.load_workbook(sys.argv[1]).worksheets):\n"
+      "    for row in ws.iter_rows():\n"
+      "        for c in row:\n"
+      "            if c.comment: print(i, c.coordinate, c.comment.author, c.comment.text)\n";
+  const ProgramResult openpyxl = RunProgram({"/usr/bin/python3", "-c", kScript, path.string()});
+  std::filesystem::remove(path);
+  if (!openpyxl.Ok()) GTEST_SKIP() << "python3-openpyxl is not installed: " << openpyxl.Output;
+  std::vector<std::string> theirs;
+  std::istringstream lines(openpyxl.Output);
+  for (std::string line; std::getline(lines, line);) theirs.push_back(line);
+  std::sort(theirs.begin(), theirs.end());
+  EXPECT_EQ(notes, theirs);
+}
+
+TEST(ExcelLooks, NotesGoToTheSheetWhosePartNamesThem) {
+  for (const bool firstHasNote : {true, false}) {
+    SCOPED_TRACE(firstHasNote ? "a note on each sheet" : "a note on the second sheet alone");
+    ExpectNotesOnTheirSheets(firstHasNote);
   }
 }
 

@@ -231,4 +231,40 @@ TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
   }
 }
 
+// A comments part of two million notes (a self-closing element each, some
+// 70 MB stored) held whole takes some 500 MB: the reader refuses the file
+// once its notes pass their bound, naming the part, within a cap that
+// leaves the notes their bound and little more.
+TEST(SheetMemory, NotesPastTheirBoundAreRefused) {
+  constexpr int kNotes = 2000000;
+  std::string notes = "<comments><authors><author>A</author></authors><commentList>";
+  notes.reserve(size_t{kNotes} * 36 + 64);
+  for (int i = 0; i < kNotes; ++i) notes += "<comment ref=\"A1\" authorId=\"0\"/>";
+  notes += "</commentList></comments>";
+  const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/comments\" Target=\"../comments1.xml\"/></Relationships>";
+  const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + "notes.xlsx");
+  WriteFileBytes(path, MakeStoredZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
+                                      {"xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>"},
+                                      {"xl/worksheets/_rels/sheet1.xml.rels", rels},
+                                      {"xl/comments1.xml", notes}}));
+  notes = std::string();
+  malloc_trim(0);
+  const int status = RunInCappedChild(rlim_t{128} << 20, [&] {
+    mallopt(M_ARENA_MAX, 1);
+    TMSExcelX reader;
+    reader.SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiComments));
+    try {
+      reader.LoadFromFile(Utf8ToString(path.string()));
+    } catch (const ESMIFileFormatException& e) {
+      return e.Message() == u"The notes in xl/comments1.xml and the parts before it take more than 64 MB, which are "
+                            u"not read.";
+    }
+    return false;
+  });
+  std::filesystem::remove(path);
+  EXPECT_EQ(status, 0);
+}
+
 }  // namespace sheet_memory_test
