@@ -233,30 +233,24 @@ TWrittenDigits WrittenDigits(StringView form) {
   return written;
 }
 
-// A whole number's text read by the run's formats as a real number's is:
-// a whole number becomes its digits (a text the field reads exactly, however
-// long), one with a fraction the number (the run refuses it by what the
-// field holds), and a text that reads as no number stays for the run to
-// refuse.
+// A whole number's text read by the run's formats as a real number's is: a
+// text whose digits are whole becomes those digits (a text the field reads
+// exactly, however long), or the number where an exponent places them; any
+// other text stays as it is for the run to refuse. A text is whole only
+// when its own digits are: "2.999999999999999" is no 3, although a
+// double's 15 digits write it so (that tolerance is for numbers that
+// arrive as doubles).
 Variant ConvertWhole(const String& text, const TSMIDataFormats& formats) {
   String exact;
   Variant number = ConvertFloat(text, formats, &exact);
   if (number.FloatValue() == nullptr) return number;
-  // [sign]digits[.zeros] is written whole.
-  size_t i = 0;
-  String digits;
-  if (i < exact.size() && (exact[i] == u'-' || exact[i] == u'+')) {
-    if (exact[i] == u'-') digits += u'-';
-    ++i;
-  }
-  const size_t start = i;
-  while (i < exact.size() && IsDigit(exact[i])) digits += exact[i++];
-  if (i == start) return number;
-  if (i < exact.size() && exact[i] == u'.') {
-    ++i;
-    while (i < exact.size() && exact[i] == u'0') ++i;
-  }
-  if (i != exact.size()) return number;
+  if (WrittenDigits(exact).Decimals > 0) return Variant(text);
+  if (exact.find_first_of(u"eE") != String::npos) return number;
+  // [sign]digits[.zeros]
+  const size_t point = std::min(exact.find(u'.'), exact.size());
+  const size_t start = !exact.empty() && exact[0] == u'+' ? 1 : 0;
+  String digits = exact.substr(start, point - start);
+  if (digits.empty() || !IsDigit(digits.back())) return number;
   return Variant(std::move(digits));
 }
 
@@ -726,9 +720,10 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
           return TNotHeld::Held;
         default: break;
       }
-      // The conversion by the run's formats leaves a number's digits; any
-      // other text it could not read, and the field must not read it by
-      // the process's formats.
+      // The conversion by the run's formats leaves a whole number's
+      // digits; any other text is no whole number by the run's formats
+      // (one whose digits have a fraction among them), and the field must
+      // not read it by the process's.
       if (const String* text = value.StringValue())
         return IsWholeDigits(*text) ? TNotHeld::Held : TNotHeld::NotNumber;
       return NumberOf(value, number) && HasFraction(number) ? TNotHeld::Fraction : TNotHeld::Held;
