@@ -6,16 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "import/DateMask.h"
 #include "import/ImportMessages.h"
 #include "import/ExpressionHelpers.h"
 #include "import/VODUtils.h"
 #include "platform/db/Field.h"
+#include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 #include "table/MemFieldWriter.h"
 
 TConversionKind ConversionKindOf(TFieldType fieldType) {
@@ -787,6 +790,75 @@ String NumberRefusal(StringView text, TFieldType type, const TSMIDataFormats& fo
       return Format(strLeadingZeroGroup, {String(1, thousand), String(1, decimal)});
   }
   return RefusalKindText(type, formats);
+}
+
+bool RefusedForSize(const Exception& error, const TField& field, const Variant& value) {
+  const bool sizeError = dynamic_cast<const EDatabaseError*>(&error) != nullptr ||
+                         dynamic_cast<const EVariantOverflowError*>(&error) != nullptr ||
+                         dynamic_cast<const EBcdOverflowException*>(&error) != nullptr ||
+                         dynamic_cast<const ERangeError*>(&error) != nullptr ||
+                         dynamic_cast<const EIntOverflow*>(&error) != nullptr ||
+                         dynamic_cast<const EOverflow*>(&error) != nullptr;
+  const TConversionKind kind = ConversionKindOf(field.DataType());
+  const bool numberField =
+      kind == TConversionKind::Float || (kind == TConversionKind::Other && IsNumericOrDateTimeType(field.DataType()));
+  if (!sizeError || !numberField) return false;
+  // A whole number's digits may be more than a double holds: any number
+  // at all is one.
+  if (const String* text = value.StringValue(); text != nullptr && IsWholeDigits(*text)) return true;
+  double number = 0;
+  return NumberOf(value, number);
+}
+
+namespace {
+
+// The range a whole-number field takes: its own bounds where they are set,
+// else its type's. False for other fields.
+bool WholeRange(const TField& field, Int64& low, Int64& high) {
+  if (const auto* f = dynamic_cast<const TIntegerField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  if (const auto* f = dynamic_cast<const TLongWordField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  if (const auto* f = dynamic_cast<const TLargeintField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  switch (field.DataType()) {
+    case ftShortint: low = -128, high = 127; return true;
+    case ftByte: low = 0, high = 255; return true;
+    case ftSmallint: low = -32768, high = 32767; return true;
+    case ftWord: low = 0, high = 65535; return true;
+    case ftInteger: case ftAutoInc: low = -2147483648LL, high = 2147483647; return true;
+    case ftLongWord: low = 0, high = 4294967295LL; return true;
+    case ftLargeint: low = std::numeric_limits<Int64>::min(), high = std::numeric_limits<Int64>::max(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+String OutOfRangeText(const TField& field) {
+  Int64 low = 0, high = 0;
+  return WholeRange(field, low, high) ? Format(strOutOfWholeRange, {low, high}) : String(strOutOfRange);
+}
+
+String ValueTextOf(const Variant& value, const TSMIDataFormats& formats) {
+  switch (value.VarType()) {
+    case varSingle:
+    case varDouble:
+    case varCurrency: {
+      TFormatSettings settings = FormatSettings;
+      settings.DecimalSeparator = formats.DecimalSeparator();
+      return value.VarType() == varCurrency ? CurrToStr(value.AsCurrency(), settings)
+                                             : FloatToStr(value.AsDouble(), settings);
+    }
+    case varFMTBcd: return BcdToStr(value.AsBcd(), formats.DecimalSeparator());
+    default: return VarToStr(value);
+  }
 }
 
 bool ValueRefusedByKind(const Variant& value, TFieldType type) {

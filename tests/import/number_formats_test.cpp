@@ -170,6 +170,7 @@ TEST(NumberFormats, TextRoadsReadEveryNumericKindByTheImportsFormats) {
 // The workbooks (fixtures/excel/make_whole_numbers_fixture.py: pandas wrote
 // the XLSX, LibreOffice converted it to XLS) hold in Qty 2.999999999999999
 // and 3.000000000000001, whole to 15 digits, 7, 2.5 and the text "5,000".
+// The refused number is written with the run's decimal, not the process's.
 TEST(NumberFormats, WorkbooksGiveWholeNumbersToEveryWholeKind) {
   FixedFormats process(ProcessFormats(kPoint));
   for (const char* file : {"whole_numbers.xlsx", "whole_numbers.xls"}) {
@@ -186,7 +187,7 @@ TEST(NumberFormats, WorkbooksGiveWholeNumbersToEveryWholeKind) {
       source.Mappings().Add(String(field) + u"=B");
       source.Execute();
       EXPECT_EQ(Reasons(source), std::vector<std::string>{"Row 4, column B, field " + StringToUtf8(field) +
-                                                          ", value \"2,5\": " + kNotWhole});
+                                                          ", value \"2.5\": " + kNotWhole});
       std::vector<std::string> kept;
       for (table.First(); !table.Eof(); table.Next()) kept.push_back(Stored(*table.FieldByName(field)));
       EXPECT_EQ(kept, (std::vector<std::string>{"3", "3", "7", "5000"}));
