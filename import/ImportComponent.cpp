@@ -6,6 +6,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
+#include "import/ImportUnit.h"
 #include "import/VODUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -18,6 +19,8 @@ using namespace SMI;
 
 TRADerevuBaseComponent::TRADerevuBaseComponent(TComponent* owner)
     : TComponent(owner), FColumns(this), FParameters(this) {
+  // Its texts are read from here on.
+  ImportInitialize();
   FOptions = OptionBit(soShowMessage) | OptionBit(soExtendedStatistic) | OptionBit(soUseAnimatedControl) |
              OptionBit(soWaitCursor) | OptionBit(soAutoCloseStatistic);
   FTitleStatus = strImporting;

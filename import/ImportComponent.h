@@ -373,6 +373,13 @@ class TRADerevuBaseComponent : public TComponent {
   static String GetDefExt(TTableTypeImport tableType);
   static TImportFormatTypes GetAvailableImportFormats();
 
+  // Why the current row was lost, in the run's words: the row, and the
+  // column, the field and the value where the failure came while one value
+  // was read or written. An OnErrorEvent handler asks it for the error it
+  // is given; the run builds it only for the few reasons it keeps, never
+  // per good value.
+  String RowErrorReason(const Exception& error);
+
  protected:
   void Notification(TComponent* component, bool removing) override;
   // Whether the value being read goes into a text field: a source then
@@ -415,10 +422,6 @@ class TRADerevuBaseComponent : public TComponent {
   // Counts a lost row (unless its write already did) and keeps the first
   // reasons for the end-of-run report.
   void CountRowError(const Exception& error, bool counted);
-  // Why the current row was lost, with the column, the field and the value
-  // where the failure came while one value was read or written. Built only
-  // for the few reasons kept, never per good value.
-  String RowErrorReason(const Exception& error);
   // The text the source holds for the vFields entry at slot in the current
   // row, as the user finds it in the file; written: the value as converted,
   // for a source that is no plain column.

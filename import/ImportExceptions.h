@@ -32,6 +32,9 @@ RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
 // The same for a file of records that ends before its end-of-file record:
 // the records before the cut are not the whole file.
 [[noreturn]] void RaiseCutBeforeEndRecord(const String& fileName);
+// The same for a table that holds fewer whole records than its header
+// announces: the records after the cut are lost, never a shorter table.
+[[noreturn]] void RaiseRecordsCut(const String& fileName, UInt64 wholeRecords, UInt64 announced);
 // The columns of a sheet in the formats whose cell records store the
 // column in 16 bits but whose sheets hold 256: XLS of every version, Lotus
 // WK1 and Symphony, Quattro's DOS and first Windows formats.

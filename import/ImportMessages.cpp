@@ -55,3 +55,8 @@ void RaiseColumnPastSheet(const String& fileName, Integer column) {
 void RaiseCutBeforeEndRecord(const String& fileName) {
   RaiseDamagedFile(fileName, u"the file is cut: it ends before its end-of-file record");
 }
+
+void RaiseRecordsCut(const String& fileName, UInt64 wholeRecords, UInt64 announced) {
+  RaiseDamagedFile(fileName, u"the file holds " + IntToStr(static_cast<Int64>(wholeRecords)) + u" whole records of the " +
+                                 IntToStr(static_cast<Int64>(announced)) + u" its header announces");
+}

@@ -165,6 +165,8 @@
   X(strNotDateTime, u"not a date and time.")                                                                        \
   X(strNotBoolean, u"not a boolean value (%s or %s).")                                                              \
   X(strMoreDecimals, u"more decimals than the field holds (%d).")                                                   \
+  X(strOutOfRange, u"a number out of the range the field holds.")                                                    \
+  X(strOutOfWholeRange, u"a number out of the range the field holds (%d to %d).")                                    \
   X(strLeadingZeroGroup,                                                                                            \
     u"read two ways: \"%s\" after a leading 0 groups no thousands, and the decimal separator is \"%s\".")          \
   X(strTimeNotHeld, u"a date with a time of day: the field holds the date alone.")                                  \

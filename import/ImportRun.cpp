@@ -55,10 +55,15 @@ String ShownText(StringView text) {
   return text.size() > Shown ? String(text.substr(0, Shown)) + u"..." : String(text);
 }
 
-// Why a field refused a value: for a text the field could not read as its
-// kind, what the text is not (the platform's words name neither value nor
-// column); any other refusal (a range, a size) in the field's own words.
-String RefusalReason(const Exception& error, const TField& field, const TSMIDataFormats& formats) {
+// Why a field refused a value, in the run's words where the platform's
+// would quote it by the process's formats or name neither value nor
+// column: for a text the field could not read as its kind, what the text
+// is not; for a number too large or small for the field, that it is out of
+// the field's range. Any other refusal (a text's length, a handler's) in
+// its own words.
+String RefusalReason(const Exception& error, const TField& field, const TSMIDataFormats& formats,
+                     const Variant& value) {
+  if (RefusedForSize(error, field, value)) return OutOfRangeText(field);
   if (dynamic_cast<const EVariantTypeCastError*>(&error) == nullptr && dynamic_cast<const EConvertError*>(&error) == nullptr)
     return error.Message();
   const String kind = RefusalKindText(field.DataType(), formats);
@@ -259,7 +264,7 @@ String TRADerevuBaseComponent::RowErrorReason(const Exception& error) {
   if (FWritingSlot < 0 || field == nullptr) return Format(strRowColumnError, {row, column, fieldName, error.Message()});
   return Format(strRowValueError, {row, column, fieldName, ShownText(SourceTextOf(static_cast<size_t>(slot),
                                                                                   FStatistic.CurrentParsedValue)),
-                                   RefusalReason(error, *field, FDataFormats)});
+                                   RefusalReason(error, *field, FDataFormats, FStatistic.CurrentParsedValue)});
 }
 
 String TRADerevuBaseComponent::SourceTextOf(size_t slot, const Variant& written) {
@@ -271,16 +276,16 @@ String TRADerevuBaseComponent::SourceTextOf(size_t slot, const Variant& written)
     Variant raw;
     if (slot < FSourceFields.size() && FSourceFields[slot] >= 0) {
       SourceFieldValue(FSourceFields[slot], raw);
-      return VarToStr(raw);
+      return ValueTextOf(raw, FDataFormats);
     }
     if (slot < FSourceNames.size() && !FSourceNames[slot].IsEmpty()) {
       GetFieldValue(FSourceNames[slot], raw);
-      return VarToStr(raw);
+      return ValueTextOf(raw, FDataFormats);
     }
   } catch (const Exception&) {
     // The value as it was written still tells the user which one.
   }
-  return VarToStr(written);
+  return ValueTextOf(written, FDataFormats);
 }
 
 void TRADerevuBaseComponent::NoteMissingColumns() {

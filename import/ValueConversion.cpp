@@ -6,16 +6,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "import/DateMask.h"
 #include "import/ImportMessages.h"
 #include "import/ExpressionHelpers.h"
 #include "import/VODUtils.h"
 #include "platform/db/Field.h"
+#include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 #include "table/MemFieldWriter.h"
 
 TConversionKind ConversionKindOf(TFieldType fieldType) {
@@ -233,30 +236,24 @@ TWrittenDigits WrittenDigits(StringView form) {
   return written;
 }
 
-// A whole number's text read by the run's formats as a real number's is:
-// a whole number becomes its digits (a text the field reads exactly, however
-// long), one with a fraction the number (the run refuses it by what the
-// field holds), and a text that reads as no number stays for the run to
-// refuse.
+// A whole number's text read by the run's formats as a real number's is: a
+// text whose digits are whole becomes those digits (a text the field reads
+// exactly, however long), or the number where an exponent places them; any
+// other text stays as it is for the run to refuse. A text is whole only
+// when its own digits are: "2.999999999999999" is no 3, although a
+// double's 15 digits write it so (that tolerance is for numbers that
+// arrive as doubles).
 Variant ConvertWhole(const String& text, const TSMIDataFormats& formats) {
   String exact;
   Variant number = ConvertFloat(text, formats, &exact);
   if (number.FloatValue() == nullptr) return number;
-  // [sign]digits[.zeros] is written whole.
-  size_t i = 0;
-  String digits;
-  if (i < exact.size() && (exact[i] == u'-' || exact[i] == u'+')) {
-    if (exact[i] == u'-') digits += u'-';
-    ++i;
-  }
-  const size_t start = i;
-  while (i < exact.size() && IsDigit(exact[i])) digits += exact[i++];
-  if (i == start) return number;
-  if (i < exact.size() && exact[i] == u'.') {
-    ++i;
-    while (i < exact.size() && exact[i] == u'0') ++i;
-  }
-  if (i != exact.size()) return number;
+  if (WrittenDigits(exact).Decimals > 0) return Variant(text);
+  if (exact.find_first_of(u"eE") != String::npos) return number;
+  // [sign]digits[.zeros]
+  const size_t point = std::min(exact.find(u'.'), exact.size());
+  const size_t start = !exact.empty() && exact[0] == u'+' ? 1 : 0;
+  String digits = exact.substr(start, point - start);
+  if (digits.empty() || !IsDigit(digits.back())) return number;
   return Variant(std::move(digits));
 }
 
@@ -726,9 +723,10 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
           return TNotHeld::Held;
         default: break;
       }
-      // The conversion by the run's formats leaves a number's digits; any
-      // other text it could not read, and the field must not read it by
-      // the process's formats.
+      // The conversion by the run's formats leaves a whole number's
+      // digits; any other text is no whole number by the run's formats
+      // (one whose digits have a fraction among them), and the field must
+      // not read it by the process's.
       if (const String* text = value.StringValue())
         return IsWholeDigits(*text) ? TNotHeld::Held : TNotHeld::NotNumber;
       return NumberOf(value, number) && HasFraction(number) ? TNotHeld::Fraction : TNotHeld::Held;
@@ -792,6 +790,75 @@ String NumberRefusal(StringView text, TFieldType type, const TSMIDataFormats& fo
       return Format(strLeadingZeroGroup, {String(1, thousand), String(1, decimal)});
   }
   return RefusalKindText(type, formats);
+}
+
+bool RefusedForSize(const Exception& error, const TField& field, const Variant& value) {
+  const bool sizeError = dynamic_cast<const EDatabaseError*>(&error) != nullptr ||
+                         dynamic_cast<const EVariantOverflowError*>(&error) != nullptr ||
+                         dynamic_cast<const EBcdOverflowException*>(&error) != nullptr ||
+                         dynamic_cast<const ERangeError*>(&error) != nullptr ||
+                         dynamic_cast<const EIntOverflow*>(&error) != nullptr ||
+                         dynamic_cast<const EOverflow*>(&error) != nullptr;
+  const TConversionKind kind = ConversionKindOf(field.DataType());
+  const bool numberField =
+      kind == TConversionKind::Float || (kind == TConversionKind::Other && IsNumericOrDateTimeType(field.DataType()));
+  if (!sizeError || !numberField) return false;
+  // A whole number's digits may be more than a double holds: any number
+  // at all is one.
+  if (const String* text = value.StringValue(); text != nullptr && IsWholeDigits(*text)) return true;
+  double number = 0;
+  return NumberOf(value, number);
+}
+
+namespace {
+
+// The range a whole-number field takes: its own bounds where they are set,
+// else its type's. False for other fields.
+bool WholeRange(const TField& field, Int64& low, Int64& high) {
+  if (const auto* f = dynamic_cast<const TIntegerField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  if (const auto* f = dynamic_cast<const TLongWordField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  if (const auto* f = dynamic_cast<const TLargeintField*>(&field); f != nullptr && (f->MinValue() != 0 || f->MaxValue() != 0)) {
+    low = f->MinValue(), high = f->MaxValue();
+    return true;
+  }
+  switch (field.DataType()) {
+    case ftShortint: low = -128, high = 127; return true;
+    case ftByte: low = 0, high = 255; return true;
+    case ftSmallint: low = -32768, high = 32767; return true;
+    case ftWord: low = 0, high = 65535; return true;
+    case ftInteger: case ftAutoInc: low = -2147483648LL, high = 2147483647; return true;
+    case ftLongWord: low = 0, high = 4294967295LL; return true;
+    case ftLargeint: low = std::numeric_limits<Int64>::min(), high = std::numeric_limits<Int64>::max(); return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+String OutOfRangeText(const TField& field) {
+  Int64 low = 0, high = 0;
+  return WholeRange(field, low, high) ? Format(strOutOfWholeRange, {low, high}) : String(strOutOfRange);
+}
+
+String ValueTextOf(const Variant& value, const TSMIDataFormats& formats) {
+  switch (value.VarType()) {
+    case varSingle:
+    case varDouble:
+    case varCurrency: {
+      TFormatSettings settings = FormatSettings;
+      settings.DecimalSeparator = formats.DecimalSeparator();
+      return value.VarType() == varCurrency ? CurrToStr(value.AsCurrency(), settings)
+                                             : FloatToStr(value.AsDouble(), settings);
+    }
+    case varFMTBcd: return BcdToStr(value.AsBcd(), formats.DecimalSeparator());
+    default: return VarToStr(value);
+  }
 }
 
 bool ValueRefusedByKind(const Variant& value, TFieldType type) {

@@ -8,6 +8,7 @@
 
 #include "import/ImportSettings.h"
 #include "platform/db/DBTypes.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
 
@@ -59,6 +60,18 @@ String RefusalKindText(TFieldType type, const TSMIDataFormats& formats);
 // number: what the text is not, or, for a separator after a leading 0 that
 // groups thousands in the formats ("0.500"), that it reads two ways.
 String NumberRefusal(StringView text, TFieldType type, const TSMIDataFormats& formats);
+// Whether a number field's refusal of a value is of the value's size: a
+// finite number (or a number's text) that the field refused with the
+// platform's range or overflow error, whose words quote the number by the
+// process's formats, not the run's.
+bool RefusedForSize(const Exception& error, const TField& field, const Variant& value);
+// What a number field says of a number out of its range: the range, for
+// a whole-number field.
+String OutOfRangeText(const TField& field);
+// A value's text as the run writes numbers, with its decimal separator
+// whatever the process's ("2.5" in a run whose decimal is "."); any other
+// value as VarToStr writes it.
+String ValueTextOf(const Variant& value, const TSMIDataFormats& formats);
 // Whether a converted value is a text that a number, date, time or boolean
 // field of this type cannot read as its kind, so the run would refuse the
 // row; false for any other value or type.

@@ -254,14 +254,13 @@ bool TdbFunctions::ImportDatasetFromDBF(TDataSet* dataset, const String& fileNam
     helper.DoCreateStructure(sender, columns);
   };
   // A row the dataset refuses is left out and the run goes on; which rows
-  // and why is told, the first few by number and reason.
+  // and why is told, the first few in the import's own words (the row, the
+  // column, the field and the value).
   constexpr int kNamedRows = 10;
   int refused = 0;
   source.OnErrorEvent = [&](TComponent*, const Exception& error, bool& abort) {
     abort = false;
-    if (++refused <= kNamedRows)
-      AddExchangeReport(u"Row " + IntToStr(source.Statistic().CurrentRow) + u" left out: " +
-                        (error.Message().empty() ? Utf8ToString(error.ClassName()) : error.Message()));
+    if (++refused <= kNamedRows) AddExchangeReport(source.RowErrorReason(error));
   };
   bool whole = false;
   try {

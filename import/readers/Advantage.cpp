@@ -111,13 +111,18 @@ void TADT::LoadFromStream(TStream& stream) {
     in.Skip(1);
     if (IsEncrypted() && !IsPasswordValid()) throw ESMICryptException(String(strEInvalidPassword));
     FNextDeletedRecNo = static_cast<Integer>(DBHeader.FirstDeleted);
-    // Record n is read from HeaderSize + n * RecordSize + 1, its deletion
-    // byte first; a record cut short by the end of the file reads as zeros.
-    const UInt64 first = UInt64{DBHeader.HeaderSize} + 1;
-    FRecordCount = 0;
-    if (DBHeader.RecordSize != 0 && first <= in.Size())
-      FRecordCount = static_cast<Integer>(std::min<UInt64>(
-          {DBHeader.NumberOfRecords, (in.Size() - first + DBHeader.RecordSize - 1) / DBHeader.RecordSize, 2147483647}));
+    // Record n takes RecordSize bytes from HeaderSize + n * RecordSize; it
+    // is read from one byte further, its deletion byte first (the byte the
+    // read takes past its end belongs to no field). Only whole records
+    // count: a table the end of the file cuts inside its records has lost
+    // the rest of them, and is refused rather than read as fewer rows (a
+    // record cut short would read its remains as values it never held).
+    const UInt64 wholeRecords = DBHeader.RecordSize == 0 || DBHeader.HeaderSize > in.Size()
+                                    ? 0
+                                    : (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
+    if (DBHeader.NumberOfRecords > wholeRecords)
+      RaiseRecordsCut(FFileName, wholeRecords, DBHeader.NumberOfRecords);
+    FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
     // The record buffer never grows past what the file holds.
     FRecord.assign(static_cast<size_t>(std::min<UInt64>(DBHeader.RecordSize, in.Size())), Byte{0});
   });

@@ -337,8 +337,7 @@ void TDBF::LoadFromStream(TStream& stream) {
     // import its remains as a value it never held.
     const UInt64 room = (in.Size() - DBHeader.HeaderSize) / DBHeader.RecordSize;
     if (DBHeader.NumberOfRecords > room)
-      RaiseDamagedFile(FFileName, u"the file holds " + IntToStr(static_cast<Int64>(room)) + u" whole records of the " +
-                                      IntToStr(Int64{DBHeader.NumberOfRecords}) + u" its header announces");
+      RaiseRecordsCut(FFileName, room, DBHeader.NumberOfRecords);
     FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));

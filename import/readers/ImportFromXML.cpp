@@ -132,7 +132,7 @@ class TXMLRecordLoader {
     }
     TSMXMLItem* parent = node->ParentItem();
     const bool underRecords =
-        parent != nullptr && (parent == FRecordsItem || (FRecordsItem == nullptr && SameText(parent->TagName, FRecordsName)));
+        parent != nullptr && (parent == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent)));
     if (underRecords) {
       // Each child of the records element is taken as it closes and freed.
       FRecordsItem = parent;
@@ -140,11 +140,15 @@ class TXMLRecordLoader {
       node->Free();
       node = nullptr;
       if (FDone) cancel = true;
-    } else if (node == FRecordsItem || (FRecordsItem == nullptr && SameText(node->TagName, FRecordsName))) {
+    } else if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) {
       // The first records element has ended: later ones are not read.
       FDone = true;
     }
   }
+
+  // The records element is named as the record tags are compared: by
+  // case too when the tags say so.
+  bool IsRecordsElement(const TSMXMLItem& item) const { return FTags.SameStrings(item.TagName, FRecordsName); }
 
   // One child of the records element (or, with SubNodes, below it).
   void Process(TSMXMLItem& item) {

@@ -235,6 +235,56 @@ TEST(AdtReader, MissingOrCutMemoFilesAreTold) {
   std::filesystem::remove_all(dir);
 }
 
+// A table the end of the file cuts inside its records fails the run,
+// naming the file, as a cut dBase or Paradox table does (its reading
+// raises the failure to the caller): never a success with fewer rows. The byte the reader reads past the last record is no
+// part of it.
+TEST(AdtReader, TablesCutInsideTheirRecordsFail) {
+  const auto dir = std::filesystem::temp_directory_path() / ("adt_cut_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string whole = ReadFileBytes(kFixtures / "people.adt");
+  constexpr size_t kRecords = 3801;  // the header's size: where record 0 starts
+  constexpr size_t kRecord = 118;
+  struct TCase {
+    const char* Name;
+    size_t Size;
+    const char* Error;  // nullptr: imports its 3 rows (2 are deleted)
+  };
+  const TCase cases[] = {
+      {"whole", whole.size(), nullptr},
+      {"without the byte after the last record", kRecords + 5 * kRecord, nullptr},
+      {"cut inside the last record", kRecords + 5 * kRecord - 10,
+       "(people.adt: the file holds 4 whole records of the 5 its header announces)"},
+      {"cut after the first record", kRecords + kRecord,
+       "(people.adt: the file holds 1 whole records of the 5 its header announces)"},
+      {"cut where its records start", kRecords,
+       "(people.adt: the file holds 0 whole records of the 5 its header announces)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(dir / "people.adt", std::ios::binary | std::ios::trunc) << whole.substr(0, c.Size);
+    TVirtualTable target;
+    target.AddField(u"NAME", ftWideString, 20);
+    target.Open();
+    TRADerevuFromAdvantage source;
+    source.SetOptions(0);
+    source.SetAnimatedStatus(false);
+    source.SetSourceFileName(Utf8ToString((dir / "people.adt").string()));
+    source.SetDataSet(&target);
+    source.Mappings().Add(u"NAME=NAME");
+    try {
+      EXPECT_TRUE(source.Execute());
+      EXPECT_EQ(c.Error, nullptr);
+      EXPECT_EQ(target.RecordCount(), 3);
+    } catch (const ESMIFileFormatException& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
+      EXPECT_EQ(target.RecordCount(), 0);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST(AdtReader, ImportsThroughTheEngine) {
   TRADerevuFromAdvantage source;
   const TImportedTable imported = ImportTable(source, kFixtures / "people.adt");

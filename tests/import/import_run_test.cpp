@@ -279,8 +279,8 @@ TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   EXPECT_EQ(Utf8(shown),
             "An error has occurred during the data import process.\r\nErrors: 2\r\n"
             "Row 2, column ID, field ID, value \"x5\": not a whole number.\r\n"
-            "Row 3, column ID, field ID, value \"4294967295\": 4294967295 is not a valid value for field 'ID'. "
-            "The allowed range is -2147483648 to 2147483647");
+            "Row 3, column ID, field ID, value \"4294967295\": a number out of the range the field holds "
+            "(-2147483648 to 2147483647).");
   table.Locate(u"ID", Variant(u"5"), 0);
   EXPECT_EQ(table.FieldByName(u"BIG")->AsString(), u"9007199254740993");
 

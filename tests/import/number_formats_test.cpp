@@ -2,9 +2,10 @@
 // formats, never by the process's: "5,000" is five thousand where ","
 // groups thousands, whatever the user's locale says. A separator after a
 // leading 0 never groups thousands ("0.500" reads two ways and is refused
-// with the reason), a number whole to a double's 15 digits is whole, and a
-// decimal field counts the decimals the text writes. On the text source's
-// row road and block road, and on workbooks and web pages other programs
+// with the reason), a workbook's number whole to a double's 15 digits is
+// whole while a text is whole only by its own digits, and a decimal field
+// counts the decimals the text writes. On the text source's row road and
+// block road, and on workbooks, web pages and CSV files other programs
 // wrote.
 #include <gtest/gtest.h>
 
@@ -105,7 +106,15 @@ const TCase kTextCases[] = {
     {kPoint, u"BIG", "9,007,199,254,740,993", "9007199254740993", nullptr},
     {kPoint, u"INT", "7.0", "7", nullptr},
     {kPoint, u"SMALL", "4.0", "4", nullptr},
-    {kPoint, u"INT", "3.000000000000001", "3", nullptr},
+    // A text is whole only when its own digits are, however close a
+    // double's 15 digits come to a whole number.
+    {kPoint, u"INT", "3.000000000000001", nullptr, kNotWhole},
+    {kPoint, u"INT", "2.999999999999999", nullptr, kNotWhole},
+    {kPoint, u"BIG", "123456789012345.6", nullptr, kNotWhole},
+    {kPoint, u"BIG", "99999999999999.99", nullptr, kNotWhole},
+    {kPoint, u"BIG", "123456789012345.000", "123456789012345", nullptr},
+    {kPoint, u"INT", "1.5E3", "1500", nullptr},
+    {kPoint, u"INT", "1.25E1", nullptr, kNotWhole},
     {kPoint, u"INT", "2.5", nullptr, kNotWhole},
     {kPoint, u"INT", "1,0", nullptr, kNotWhole},
     {kPoint, u"INT", "0,500", nullptr, kTwoWays},
@@ -119,6 +128,7 @@ const TCase kTextCases[] = {
     {kComma, u"INT", "5.000", "5000", nullptr},
     {kComma, u"INT", "7,0", "7", nullptr},
     {kComma, u"INT", "0.500", nullptr, kTwoWays},
+    {kComma, u"BIG", "123.456.789.012.345,6", nullptr, kNotWhole},
     {kComma, u"FLT", "0.500", nullptr, kTwoWays},
     {kComma, u"FLT", "0.001", nullptr, kTwoWays},
     {kComma, u"FLT", "1.250", "1250", nullptr},
@@ -160,6 +170,7 @@ TEST(NumberFormats, TextRoadsReadEveryNumericKindByTheImportsFormats) {
 // The workbooks (fixtures/excel/make_whole_numbers_fixture.py: pandas wrote
 // the XLSX, LibreOffice converted it to XLS) hold in Qty 2.999999999999999
 // and 3.000000000000001, whole to 15 digits, 7, 2.5 and the text "5,000".
+// The refused number is written with the run's decimal, not the process's.
 TEST(NumberFormats, WorkbooksGiveWholeNumbersToEveryWholeKind) {
   FixedFormats process(ProcessFormats(kPoint));
   for (const char* file : {"whole_numbers.xlsx", "whole_numbers.xls"}) {
@@ -176,11 +187,54 @@ TEST(NumberFormats, WorkbooksGiveWholeNumbersToEveryWholeKind) {
       source.Mappings().Add(String(field) + u"=B");
       source.Execute();
       EXPECT_EQ(Reasons(source), std::vector<std::string>{"Row 4, column B, field " + StringToUtf8(field) +
-                                                          ", value \"2,5\": " + kNotWhole});
+                                                          ", value \"2.5\": " + kNotWhole});
       std::vector<std::string> kept;
       for (table.First(); !table.Eof(); table.Next()) kept.push_back(Stored(*table.FieldByName(field)));
       EXPECT_EQ(kept, (std::vector<std::string>{"3", "3", "7", "5000"}));
     }
+  }
+}
+
+// pandas writes a float column's texts with every digit of the double
+// (fixtures/make_pandas_fractions.py): "2.999999999999999" and
+// "123456789012345.6" are no whole numbers, "3.0" and "123456789012345.0"
+// are.
+TEST(NumberFormats, PandasTextsAreWholeOnlyByTheirOwnDigits) {
+  struct TColumn {
+    const char16_t* Field;
+    const char* Column;
+    std::vector<std::string> Kept;
+    std::vector<std::string> Reasons;
+  };
+  const auto refused = [](int row, const char* column, const char* field, const char* text) {
+    return "Row " + std::to_string(row) + ", column " + column + ", field " + field + ", value \"" + text +
+           "\": " + kNotWhole;
+  };
+  const TColumn columns[] = {
+      {u"INT", "Field2", {"3", "7"},
+       {refused(1, "Field2", "INT", "2.999999999999999"), refused(4, "Field2", "INT", "2.5")}},
+      {u"BIG", "Field3", {"123456789012345", "100000000000000"},
+       {refused(1, "Field3", "BIG", "123456789012345.6"), refused(2, "Field3", "BIG", "99999999999999.98")}},
+  };
+  FixedFormats process(ProcessFormats(kPoint));
+  for (const TColumn& c : columns) {
+    SCOPED_TRACE(c.Column);
+    TVirtualTable table;
+    MakeTable(table);
+    TRADerevuFromText source;
+    SetSeparators(source, kPoint);
+    source.SetFieldDelimiterCustom(u',');
+    source.SetRowFirst(2);
+    source.SetSourceFileName(u"fixtures/pandas_fractions.csv");
+    source.SetDataSet(&table);
+    source.Mappings().Add(u"ID=Field1");
+    source.Mappings().Add(String(c.Field) + u"=" + Utf8ToString(c.Column));
+    EXPECT_FALSE(source.Execute());
+    EXPECT_EQ(source.Statistic().TotalErrors, 2);
+    EXPECT_EQ(Reasons(source), c.Reasons);
+    std::vector<std::string> kept;
+    for (table.First(); !table.Eof(); table.Next()) kept.push_back(Stored(*table.FieldByName(c.Field)));
+    EXPECT_EQ(kept, c.Kept);
   }
 }
 

@@ -15,10 +15,12 @@
 #include "import/readers/ImportFromText.h"
 #include "import/readers/ImportFromXML.h"
 #include "import/readers/ImportFromXLS.h"
+#include "platform/db/FieldDefs.h"
 #include "platform/rtl/Streams.h"
 #include "table/VirtualTable.h"
 #include "tests/import/excel_fixture.h"
 #include "tests/import/row_reasons_fixture.h"
+#include "tests/support/fixed_formats.h"
 
 using namespace SMI;
 
@@ -190,6 +192,50 @@ TEST(RowErrorReasons, FailuresBeforeAValueNameWhatTheyCan) {
   ImportCsv(source, csv);
   EXPECT_EQ(Reasons(source), (std::vector<std::string>{"Row 2: Could not convert variant of type (UnicodeString) "
                                                         "into type (Double)"}));
+}
+
+// A number too large or too small for its field is refused in the run's
+// words, never in the platform's, which quote the number by the process's
+// formats ("1,0E39" in a run whose decimal is ".") or name a variant type
+// ("Overflow while converting variant of type (FMTBcdVariantType)").
+TEST(RowErrorReasons, NumbersOutOfAFieldsRangeAreToldInTheRunsWords) {
+  struct TRangeCase {
+    TFieldType Type;
+    Integer Size;
+    Integer Precision;  // 0: the type's own
+    const char* Text;
+    const char* Range;  // a whole-number field's, as the reason gives it
+  };
+  const TRangeCase cases[] = {
+      {ftInteger, 0, 0, "99999999999", " (-2147483648 to 2147483647)"},
+      {ftSmallint, 0, 0, "4e4", " (-32768 to 32767)"},
+      {ftWord, 0, 0, "-1", " (0 to 65535)"},
+      {ftLargeint, 0, 0, "99999999999999999999", " (-9223372036854775808 to 9223372036854775807)"},
+      {ftSingle, 0, 0, "1e39", ""},
+      {ftBCD, 4, 0, "99999999999999999999", ""},
+      {ftFMTBcd, 2, 10, "123456789012.5", ""},
+  };
+  FixedFormats process;  // decimal ","
+  for (int copies : {0, 3000}) {
+    for (const TRangeCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Text) + ", lines before " + std::to_string(copies));
+      TVirtualTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"V", c.Type, c.Size);
+      if (c.Precision > 0) table.FieldDefs()[1]->SetPrecision(c.Precision);
+      table.Open();
+      TRADerevuFromText source;
+      SetFormats(source);
+      source.DataFormats().SetDecimalSeparator(u'.');
+      source.DataFormats().SetThousandSeparator(u',');
+      ImportAfterEmptyLines(source, table, u"V", c.Text, copies);
+      EXPECT_EQ(source.Statistic().TotalAdded, copies);
+      EXPECT_EQ(Reasons(source), std::vector<std::string>{"Row " + std::to_string(copies + 1) +
+                                                          ", column Field2, field V, value \"" + c.Text +
+                                                          "\": a number out of the range the field holds" + c.Range +
+                                                          "."});
+    }
+  }
 }
 
 namespace {

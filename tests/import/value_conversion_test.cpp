@@ -140,7 +140,7 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
       // field reads exactly; texts are left to the field.
       {u"ID", u"1.234", "text:1234"},
       {u"ID", u"7,0", "text:7"},
-      {u"ID", u"2,5", "float:2.5"},
+      {u"ID", u"2,5", "text:2,5"},  // no whole number: the run refuses it
       {u"ID", u"0.500", "text:0.500"},  // no thousands after a leading 0
       {u"PRICE", u"0.500", "text:0.500"},
       // A no-break space (web pages) or a narrow one groups digits wherever

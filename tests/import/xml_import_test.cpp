@@ -92,7 +92,7 @@ TEST(XmlImport, RecordCases) {
       {"tags and field names without case",
        "<records><Record><NAME>x</NAME></Record></records>", Tags(u"RECORDS"), {u"NAME"}, {{u"x"}}},
       {"case-sensitive record tags must match exactly",
-       "<records><Record><NAME>x</NAME></Record></records>",
+       "<RECORDS><Record><NAME>x</NAME></Record></RECORDS>",
        [] { TSMIXMLTags t = Tags(u"RECORDS"); t.CaseSensitive = true; return t; }(), {}, {}},
       {"character data and entities", "<RECORDS><RECORD><a><![CDATA[<b>]]></a><b>&lt;&#x17D;</b></RECORD></RECORDS>",
        Tags(u"RECORDS"), {u"a", u"b"}, {{u"<b>", u"<\u017D"}}},
@@ -177,6 +177,38 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
       }
       EXPECT_EQ(c.Error, nullptr);
       EXPECT_EQ(got.Rows, (TRows{{u"1"}, {u"2"}}));
+    } catch (const Exception& e) {
+      ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
+      EXPECT_TRUE(e.Message().ends_with(c.Error)) << StringToUtf8(e.Message());
+    }
+  }
+}
+
+// With case-sensitive tags the records element is named by case too, as
+// its records are: another element of its name in another case holds none
+// of them.
+TEST(XmlImport, CaseSensitiveTagsNameTheRecordsElementByCase) {
+  const std::string other = "<doc><records><RECORD><a>9</a></RECORD></records>";
+  const std::string own = "<RECORDS><RECORD><a>1</a></RECORD></RECORDS>";
+  struct TCase {
+    const char* Name;
+    std::string Text;
+    bool CaseSensitive;
+    TRows Rows;
+    const char16_t* Error;
+  };
+  const TCase cases[] = {
+      {"without case, the first of either", other + own + "</doc>", false, {{u"9"}}, nullptr},
+      {"with case, its own", other + own + "</doc>", true, {{u"1"}}, nullptr},
+      {"with case, none of its own", other + "</doc>", true, {}, u"(file: no element named \"RECORDS\" was found)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSMIXMLTags tags = Tags(u"RECORDS");
+    tags.CaseSensitive = c.CaseSensitive;
+    try {
+      EXPECT_EQ(ImportXmlText(c.Text, tags).Rows, c.Rows);
+      EXPECT_EQ(c.Error, nullptr);
     } catch (const Exception& e) {
       ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
       EXPECT_TRUE(e.Message().ends_with(c.Error)) << StringToUtf8(e.Message());

@@ -334,7 +334,7 @@ void ExpectDbfKeepsDecimals(TDataSet& rows, const TempFolder& dir) {
   TksVirtualTable target;
   EXPECT_FALSE(TdbFunctions::ImportDatasetFromDBF(&target, file));
   EXPECT_EQ(StringToUtf8(TdbFunctions::LastExchangeError()),
-            "Row 2 left out: not a number.");
+            "Row 2, column AMOUNT, field AMOUNT, value \"********************\": not a number.");
   TField* amount = target.FieldByName(u"AMOUNT");
   EXPECT_EQ(amount->DataType(), ftFMTBcd);
   std::string amounts;
