@@ -121,9 +121,12 @@ class TPopupEdit : public QWidget {
   virtual QSize PopupSize() const;
   // Called after the popup closed, with the reason.
   virtual void DoCloseUp(TcxEditCloseUpReason) {}
-  // Up, Down, PgUp or PgDn while the popup is open; true when the popup
-  // moved by it. By default the key goes on to the popup's widgets.
-  virtual bool MoveInPopup(int) { return false; }
+  // Up, Down, PgUp, PgDn, Home or End (with or without Ctrl) while the
+  // popup is open; true when the popup moved by it. By default the key goes
+  // on to the popup's widgets.
+  virtual bool MoveInPopup(int, Qt::KeyboardModifiers) { return false; }
+  // A character typed while the popup is open; true when the popup took it.
+  virtual bool TypeInPopup(const QString&) { return false; }
   // Set by an undo while Enter or Tab closes the popup: the key then does
   // not go on to end a cell's editing.
   bool FUndoCalledDuringKeyDown = false;
@@ -151,6 +154,14 @@ class TPopupEdit : public QWidget {
   QPointer<QWidget> FPopupControl;
   bool FClosing = false;
 };
+
+// The row a key moves the chosen row of an open list to, among rows rows
+// of which page fit on screen, from current (-1: none chosen): Down and Up
+// one row (the first when none is chosen), PgDn and PgUp a page, Ctrl+End
+// and Ctrl+Home the last and first. The result is within the rows (0 for
+// an empty list); -2 when the key does not move the list. The one rule of
+// every list that drops down from an editor.
+int ListMoveTarget(int key, Qt::KeyboardModifiers modifiers, int current, int rows, int page);
 
 // What a grid column knows of its editor: how to make one for a cell, and
 // the text a cell shows for the value its field stores. A column holds it
