@@ -340,6 +340,14 @@ String TcxCustomEditProperties::GetDisplayText(const Variant& value, const TFiel
   return VarToStr(value);
 }
 
+std::vector<String> TcxCustomEditProperties::GetDisplayTexts(const std::vector<Variant>& values,
+                                                             const TField* field) const {
+  std::vector<String> texts;
+  texts.reserve(values.size());
+  for (const Variant& value : values) texts.push_back(GetDisplayText(value, field));
+  return texts;
+}
+
 namespace {
 
 TNamedFactories<TcxEditPropertiesFactory>& EditPropertiesClasses() {

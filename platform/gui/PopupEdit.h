@@ -174,6 +174,11 @@ class TcxCustomEditProperties {
   // The cell's text for the stored value; field is the column's (absent
   // outside a grid). By default the value's text.
   virtual String GetDisplayText(const Variant& value, const TField* field) const;
+  // The texts of many values at once, in their order, for a caller that
+  // shows every row (an export): properties whose texts are read from
+  // elsewhere (a lookup's rows) read them together. By default each
+  // value's GetDisplayText.
+  virtual std::vector<String> GetDisplayTexts(const std::vector<Variant>& values, const TField* field) const;
   // How the cell's text is aligned when the column sets nothing: none
   // leaves it to the field (numbers right), as the value's own text reads.
   virtual std::optional<TAlignment> DisplayAlignment() const { return std::nullopt; }
