@@ -7,6 +7,8 @@
 #include "controls/ksLookupComboBoxProperties.h"
 #include "controls/ksSkin.h"
 #include "controls/ksSkinManager.h"
+#include "export/ExportProgress.h"
+#include "export/forms/ExportForms.h"
 #include "ksLookup/core/KyLookupCoreUnit.h"
 #include "platform/gui/FileDialogs.h"
 #include "platform/rtl/FileDialog.h"
@@ -15,6 +17,8 @@ namespace {
 
 // The Qt dialogs were installed here, for a host that installed none.
 bool InstalledFileDialogs = false;
+// Likewise the export's windows.
+bool InstalledExportDisplay = false;
 
 }  // namespace
 
@@ -37,6 +41,14 @@ void ControlsInitialize() {
     InstallQtFileDialogs();
     InstalledFileDialogs = true;
   }
+  // Its run shows its progress, what the file does not hold as the grid
+  // shows it, and why it failed, in the export's windows: a host that
+  // installed none gets them.
+  const TExportDisplay& display = ExportDisplay();
+  if (!display.CreateProgressWindow && !display.ShowMessage) {
+    InstallExportDisplay();
+    InstalledExportDisplay = true;
+  }
   CodeListsInitialize();
   LookupComboBoxUnitInitialize();
   CheckComboBoxUnitInitialize();
@@ -57,5 +69,7 @@ void ControlsFinalize() {
   KyLookupCoreFinalize();
   if (InstalledFileDialogs) SetFileDialogHandler(nullptr);
   InstalledFileDialogs = false;
+  if (InstalledExportDisplay) ExportDisplay() = TExportDisplay();
+  InstalledExportDisplay = false;
   SkinDefaultsFinalize();
 }

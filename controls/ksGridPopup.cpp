@@ -4,16 +4,22 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "controls/ksSkin.h"
 #include "export/ExportGrid.h"
+#include "export/ExportProgress.h"
 #include "export/writers/ExportToXLS.h"
 #include "platform/db/Field.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridPrinting.h"
 #include "platform/gui/PopupEdit.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 #include "table/MemDataSet.h"
@@ -47,28 +53,32 @@ TcxGrid* GridOfView(TcxGridDBTableView* view) {
   return view != nullptr ? qobject_cast<TcxGrid*>(view->parentWidget()) : nullptr;
 }
 
-// A grid's view as the export reads it: every column with the caption its
-// header shows, every row of the dataset.
+// A grid's view as the export reads it: the columns the grid shows, in its
+// order, with the captions their headers show; every row of the dataset.
 class TksGridExportSource : public IExportGrid {
  public:
-  explicit TksGridExportSource(TcxGridDBTableView* view) : FView(view) {}
+  explicit TksGridExportSource(TcxGridDBTableView* view) : FView(view), FShown(view->ShownColumns()) {}
   String GridName() const override { return FView->Name(); }
   TDataSet* GridDataSet() const override { return FView->DataController()->DataSet(); }
-  Integer GridColumnCount() const override { return FView->ColumnCount(); }
+  Integer GridColumnCount() const override { return static_cast<Integer>(FShown.size()); }
   TExportGridColumn GridColumn(Integer index) const override {
+    const int shown = ViewColumn(index);
     TcxGridDataController* controller = FView->DataController();
     TExportGridColumn column;
-    column.FieldName = FView->Columns(index)->DataBinding().FieldName();
-    column.Field = controller->ColumnField(index);
-    column.TitleCaption = FromQString(controller->headerData(index, Qt::Horizontal, Qt::DisplayRole).toString());
-    column.Alignment = controller->ColumnAlignment(index);
+    column.FieldName = FView->Columns(shown)->DataBinding().FieldName();
+    column.Field = controller->ColumnField(shown);
+    column.TitleCaption = FromQString(controller->headerData(shown, Qt::Horizontal, Qt::DisplayRole).toString());
+    column.Alignment = controller->ColumnAlignment(shown);
     return column;
   }
   Integer SelectedRowCount() const override { return 0; }
   TBookmark SelectedRow(Integer) const override { return {}; }
+  // The view's column of an exported one.
+  int ViewColumn(Integer index) const { return FShown.at(static_cast<size_t>(index)); }
 
  private:
   TcxGridDBTableView* FView;
+  std::vector<int> FShown;
 };
 
 }  // namespace
@@ -111,24 +121,76 @@ TkscxPopupExport2Excel::TkscxPopupExport2Excel() : TksGridOperation(u"Export to 
 void TkscxPopupExport2Excel::Execute(QObject* sender) {
   TcxGridTablePopupMenuOperation::Execute(sender);
   TcxGridDBTableView* view = HitGridView();
+  QWidget* window = view != nullptr ? view->window() : nullptr;
   TFileDialogRequest request;
-  request.Parent = view != nullptr ? view->window() : nullptr;
+  request.Parent = window;
   request.Open = false;
   request.Filter = u"Excel files (*.xls)|*.XLS";
   if (!FileDialogAvailable()) {
     // A host removed the dialog the controls' start-up installs: the user
     // hears why nothing is written.
-    QMessageBox::warning(view != nullptr ? view->window() : nullptr, QStringLiteral("Export to Excel"),
-                         QString::fromUtf16(SNoFileDialog));
+    QMessageBox::warning(window, QStringLiteral("Export to Excel"), QString::fromUtf16(SNoFileDialog));
     return;
   }
-  if (!ShowFileDialog(request)) return;
-  // The dialog's default extension: a name without one gets ".xls".
-  if (std::filesystem::path(request.FileName).extension().empty()) request.FileName += u".xls";
-  // The views of this grid are never details of another, so the grid is
-  // written as it stands, without expanding.
-  if (TcxGrid* grid = GridOfView(view)) ExportGridToExcel(request.FileName, grid, false, true, true, u"xls");
+  // The operation runs from a menu: what fails is told here, where the
+  // event loop would end the host.
+  try {
+    if (!ShowFileDialog(request)) return;
+    // The dialog's default extension: a name without one gets ".xls".
+    if (std::filesystem::path(request.FileName).extension().empty()) request.FileName += u".xls";
+    // The views of this grid are never details of another, so the grid is
+    // written as it stands, without expanding.
+    if (TcxGrid* grid = GridOfView(view)) ExportGridToExcel(request.FileName, grid, false, true, true, u"xls");
+  } catch (...) {
+    QMessageBox::warning(window, QStringLiteral("Export to Excel"),
+                         ToQString(ExceptionMessage(std::current_exception())));
+  }
 }
+
+namespace {
+
+// The texts a column with editor properties shows for the values of the
+// rows (a lookup's names for its keys), by the value's text: found for all
+// rows together, so a lookup reads its names at once rather than a key at
+// a time.
+using TShownTexts = std::unordered_map<String, String>;
+
+std::vector<std::optional<TShownTexts>> ShownTextsOfRows(TcxGridDBTableView* view,
+                                                         const TksGridExportSource& source) {
+  const Integer count = source.GridColumnCount();
+  std::vector<std::optional<TShownTexts>> texts(static_cast<size_t>(count));
+  std::vector<std::vector<Variant>> keys(static_cast<size_t>(count));
+  std::vector<std::unordered_set<String>> seen(static_cast<size_t>(count));
+  bool any = false;
+  for (Integer i = 0; i < count; ++i) {
+    if (!view->Columns(source.ViewColumn(i))->Properties()) continue;
+    texts[static_cast<size_t>(i)].emplace();
+    any = true;
+  }
+  if (!any) return texts;
+  TcxGridDataController* controller = view->DataController();
+  std::vector<Variant> values;
+  for (int row = 0; row < controller->rowCount(); ++row) {
+    if (!controller->RowValues(row, values)) continue;
+    for (Integer i = 0; i < count; ++i) {
+      const size_t at = static_cast<size_t>(i);
+      const Variant& value = values.at(static_cast<size_t>(source.ViewColumn(i)));
+      if (!texts[at] || value.IsNull() || value.IsEmpty()) continue;
+      if (seen[at].insert(VarToStr(value)).second) keys[at].push_back(value);
+    }
+  }
+  for (Integer i = 0; i < count; ++i) {
+    const size_t at = static_cast<size_t>(i);
+    if (!texts[at]) continue;
+    const int column = source.ViewColumn(i);
+    const std::vector<String> shown =
+        view->Columns(column)->Properties()->GetDisplayTexts(keys[at], controller->ColumnField(column));
+    for (size_t k = 0; k < keys[at].size() && k < shown.size(); ++k) (*texts[at])[VarToStr(keys[at][k])] = shown[k];
+  }
+  return texts;
+}
+
+}  // namespace
 
 void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, const String&) {
   if (grid == nullptr || grid->Level()->GridView() == nullptr) return;
@@ -140,28 +202,28 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   // its field stores (a lookup's name for its key): that text is written,
   // as the grid shows and prints it. The other columns keep their typed
   // values, so the worksheet's numbers and dates stay numbers and dates.
-  std::vector<const TcxCustomEditProperties*> shown(static_cast<size_t>(view->ColumnCount()), nullptr);
-  bool anyShown = false;
-  for (int i = 0; i < view->ColumnCount(); ++i) {
-    shown[static_cast<size_t>(i)] = view->Columns(i)->Properties().get();
-    anyShown = anyShown || shown[static_cast<size_t>(i)] != nullptr;
-  }
-  if (anyShown) {
+  const std::vector<std::optional<TShownTexts>> shown = ShownTextsOfRows(view, source);
+  if (std::any_of(shown.begin(), shown.end(), [](const auto& texts) { return texts.has_value(); })) {
     writer.OnGetCellParams = [&shown](TSMECustomBaseComponent* sender, TField* field, String& text, TFont&,
                                       TAlignment&, TColor&, TCellType& cellType) {
       const Integer column = sender->Statistic.CurrentCol;
       if (field == nullptr || column < 0 || static_cast<size_t>(column) >= shown.size()) return;
-      const TcxCustomEditProperties* properties = shown[static_cast<size_t>(column)];
-      if (properties == nullptr) return;
-      text = field->IsNull() ? String() : properties->GetDisplayText(field->AsVariant(), field);
+      const std::optional<TShownTexts>& texts = shown[static_cast<size_t>(column)];
+      if (!texts) return;
+      text.clear();
+      if (!field->IsNull())
+        if (const auto found = texts->find(VarToStr(field->AsVariant())); found != texts->end()) text = found->second;
       cellType = text.empty() ? ctBlank : ctString;
     };
   }
   writer.SetDBGrid(&source);
   writer.ColumnSource = csDBGrid;
   writer.AddTitle = true;
-  writer.AnimatedStatus = false;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  // The export's own windows: its progress while the rows are written, its
+  // closing text where the file does not hold every value as the grid
+  // shows it (confirmed by the user), and why a run failed.
+  writer.AnimatedStatus = static_cast<bool>(ExportDisplay().CreateProgressWindow);
+  writer.Options |= OptionBit(soShowMessage);
   writer.FileName = fileName;
   writer.Execute();
 }

@@ -218,10 +218,13 @@ bool AssignedGridViewPopUpProperties(const TcxGridTablePopupMenuOperation* opera
                                      TksGridPopUpProperties*& properties);
 
 // Writes every row of the grid's view into a worksheet file (.xls) through
-// the export's XLS writer, the column captions on top. The flags name what
-// this writer always does: expand opens detail views, which this grid does
-// not have; save all, the native format and the extension "xls" are the
-// only way it writes. Raises what the writer raises.
+// the export's XLS writer: the columns the grid shows, in its order, the
+// captions on top. The flags name what this writer always does: expand
+// opens detail views, which this grid does not have; save all, the native
+// format and the extension "xls" are the only way it writes. The export's
+// windows show the run's progress, its closing text when the file does not
+// hold every value as the grid shows it, and why a run failed (a grid of
+// more rows than a worksheet holds); what fails outside the run is raised.
 void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool expand, bool saveAll, bool nativeFormat,
                        const String& fileExtension);
 

@@ -307,22 +307,38 @@ void TkscxLookupComboBox::HighlightRow(int row) {
   site->scrollTo(target);
 }
 
-bool TkscxLookupComboBox::MoveInPopup(int key) {
+bool TkscxLookupComboBox::MoveInPopup(int key, Qt::KeyboardModifiers modifiers) {
   const QTableView* site = FGrid->Site();
   const int rows = site->model()->rowCount();
   if (rows == 0) return true;
-  const int current = HighlightedRow();
   const int rowHeight = std::max(1, site->verticalHeader()->defaultSectionSize());
   const int page = std::max(1, site->viewport()->height() / rowHeight - 1);
-  int row = current;
-  switch (key) {
-    case Qt::Key_Down: row = current < 0 ? 0 : current + 1; break;
-    case Qt::Key_Up: row = current < 0 ? 0 : current - 1; break;
-    case Qt::Key_PageDown: row = current < 0 ? page : current + page; break;
-    case Qt::Key_PageUp: row = current < 0 ? 0 : current - page; break;
-    default: return false;
-  }
-  HighlightRow(std::clamp(row, 0, rows - 1));
+  // The open list has the keys and no caret: Home and End go to its ends,
+  // as Ctrl+Home and Ctrl+End do.
+  if (key == Qt::Key_Home || key == Qt::Key_End) modifiers |= Qt::ControlModifier;
+  const int row = ListMoveTarget(key, modifiers, HighlightedRow(), rows, page);
+  if (row == -2) return false;
+  HighlightRow(row);
+  return true;
+}
+
+bool TkscxLookupComboBox::TypeInPopup(const QString& text) {
+  // The list's own search by typed keys (those typed in quick succession
+  // add up), in its first shown column, from the chosen row on, or from
+  // the first row when none is chosen; the row it finds is chosen.
+  QTableView* site = FGrid->Site();
+  const int rows = site->model()->rowCount();
+  const std::vector<int> shown = FGrid->ShownColumns();
+  if (rows == 0 || shown.empty()) return true;
+  const int current = HighlightedRow();
+  const QModelIndex from = site->model()->index(current >= 0 ? current : rows - 1, shown.front());
+  QItemSelectionModel* selection = site->selectionModel();
+  selection->setCurrentIndex(from, QItemSelectionModel::NoUpdate);
+  site->keyboardSearch(text);
+  const QModelIndex found = selection->currentIndex();
+  const bool matches = found.isValid() && found.data(Qt::DisplayRole).toString().startsWith(text, Qt::CaseInsensitive);
+  if (found != from || (current < 0 && matches)) HighlightRow(found.row());
+  else if (current < 0) selection->clear();
   return true;
 }
 

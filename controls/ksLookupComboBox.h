@@ -101,8 +101,12 @@ class TkscxLookupComboBox : public TPopupEdit {
   // Shows the row as chosen and makes it the list's current record; -1
   // chooses none.
   void HighlightRow(int row);
-  // Up, Down, PgUp and PgDn move the chosen row of the open list.
-  bool MoveInPopup(int key) override;
+  // Up, Down, PgUp, PgDn, Home, End, Ctrl+Home and Ctrl+End move the
+  // chosen row of the open list.
+  bool MoveInPopup(int key, Qt::KeyboardModifiers modifiers) override;
+  // A typed character chooses the next row whose first column starts with
+  // it (with the characters typed just before).
+  bool TypeInPopup(const QString& text) override;
   // The drop-down's cells: the code list's paint events first, then the
   // grid's drawing.
   void BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& canvas, const TcxGridTableDataCellViewInfo& info);

@@ -1,9 +1,13 @@
 #include "ksLookup/KyLookupColumn.h"
 
+#include <unordered_map>
+#include <unordered_set>
+
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyLookupGlobals.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Locale.h"
 
 TKyLookupColumnProperties::TKyLookupColumnProperties() : FProvider(std::make_unique<TKyDataProvider>()) {}
 
@@ -94,32 +98,39 @@ std::optional<TAlignment> TKyLookupColumnProperties::DisplayAlignment() const {
   return std::nullopt;
 }
 
-String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField* field) const {
-  if (value.IsEmpty() || value.IsNull()) return {};
-  const String key = VarToStr(value);
-  const TKyDataSourceInfo* source = GetActiveDataSource();
+void TKyLookupColumnProperties::ForgetTextsIfChanged(const TKyDataSourceInfo* source, const TField* field) const {
   const TTextsStamp stamp = StampOf(source, field);
   const TTextsStamp& old = FTextsStamp;
   const bool same = stamp.SourceRows == old.SourceRows && stamp.SourceActive == old.SourceActive &&
                     stamp.SourceChanges == old.SourceChanges && stamp.GridRows == old.GridRows &&
                     stamp.GridChanges == old.GridChanges && (source ? source : &KyUnassignedDataSource())->IsEqualTo(old.Source);
-  if (!same) {
-    const TKyDataSourceInfo& now = source ? *source : KyUnassignedDataSource();
-    // A source set anew may fail for the same reason: that is told again.
-    if (!now.IsEqualTo(FTextsStamp.Source)) FToldReason.clear();
-    FTexts.clear();
-    FTextOrder.clear();
-    FTextsStamp = stamp;
-    FTextsStamp.Source = now;
-  }
+  if (same) return;
+  const TKyDataSourceInfo& now = source ? *source : KyUnassignedDataSource();
+  // A source set anew may fail for the same reason: that is told again.
+  if (!now.IsEqualTo(FTextsStamp.Source)) FToldReason.clear();
+  FTexts.clear();
+  FTextOrder.clear();
+  FTextsStamp = stamp;
+  FTextsStamp.Source = now;
+}
+
+void TKyLookupColumnProperties::TellWhyNoSource() const {
+  const String name = StrFromAscii(DataSource);
+  if (SameText(name, KyCustomName) && !FCustomDataSource.empty())
+    TellWhyKeysShow(EKyError(Format(KyLookupMessages::SNotInList, {FCustomDataSource})));
+  else if (!name.empty() && !SameText(name, KyUnassignedName))
+    TellWhyKeysShow(EKyError(Format(SNotRegistered, {name})));
+}
+
+String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField* field) const {
+  if (value.IsEmpty() || value.IsNull()) return {};
+  const String key = VarToStr(value);
+  const TKyDataSourceInfo* source = GetActiveDataSource();
+  ForgetTextsIfChanged(source, field);
   if (const auto found = FTexts.find(key); found != FTexts.end()) return found->second;
   String text = key;
   if (!source) {
-    const String name = StrFromAscii(DataSource);
-    if (SameText(name, KyCustomName) && !FCustomDataSource.empty())
-      TellWhyKeysShow(EKyError(Format(KyLookupMessages::SNotInList, {FCustomDataSource})));
-    else if (!name.empty() && !SameText(name, KyUnassignedName))
-      TellWhyKeysShow(EKyError(Format(SNotRegistered, {name})));
+    TellWhyNoSource();
   } else if (!source->DisplayValue.empty()) {
     try {
       TKyDataProviderOpenParams params;
@@ -139,4 +150,61 @@ String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TFi
   }
   Remember(key, text);
   return text;
+}
+
+std::vector<String> TKyLookupColumnProperties::GetDisplayTexts(const std::vector<Variant>& values,
+                                                                const TField* field) const {
+  const TKyDataSourceInfo* source = GetActiveDataSource();
+  ForgetTextsIfChanged(source, field);
+  std::unordered_set<String> missing;
+  for (const Variant& value : values)
+    if (!value.IsEmpty() && !value.IsNull() && !FTexts.contains(VarToStr(value))) missing.insert(VarToStr(value));
+  // A few keys are searched one by one, as the cells search them.
+  if (!source || source->DisplayValue.empty() || missing.size() <= cKeysSearchedApart)
+    return TcxCustomEditProperties::GetDisplayTexts(values, field);
+  // More are found in one read of every row of the source: a statement a
+  // key would keep the caller waiting for each. A key is matched as it is,
+  // else without trailing blanks and regardless of letter case, as a
+  // server compares keys.
+  std::unordered_map<String, String> names, loose;
+  try {
+    TKyDataProviderOpenParams params;
+    params.ConnectionPool = LookupConnectionPool();
+    params.DataSourceInfo = *source;
+    params.Filter.SearchMode = smFullTextSearch;
+    // Every row, read here rather than in the background.
+    params.ReturnRows = KyOpenFetchAllInBackground - 1;
+    FProvider->Open(params);
+    const Integer rows = static_cast<Integer>(FProvider->GetRecordCount());
+    for (Integer row = 1; row <= rows; ++row) {
+      const String key = VarToStr(FProvider->GetResultValue(row));
+      const String text = FProvider->GetDisplayValue(row);
+      names.emplace(key, text);
+      loose.emplace(AnsiUpperCase(TrimRight(key)), text);
+    }
+    FProvider->Close();
+  } catch (const Exception& error) {
+    TellWhyKeysShow(error);
+  } catch (const std::exception& error) {
+    TellWhyKeysShow(Exception(Utf8ToString(error.what())));
+  }
+  std::vector<String> texts;
+  texts.reserve(values.size());
+  for (const Variant& value : values) {
+    if (value.IsEmpty() || value.IsNull()) {
+      texts.emplace_back();
+      continue;
+    }
+    const String key = VarToStr(value);
+    if (const auto found = FTexts.find(key); found != FTexts.end()) {
+      texts.push_back(found->second);
+    } else if (const auto named = names.find(key); named != names.end()) {
+      texts.push_back(named->second);
+    } else if (const auto near = loose.find(AnsiUpperCase(TrimRight(key))); near != loose.end()) {
+      texts.push_back(near->second);
+    } else {
+      texts.push_back(key);  // a key without a row shows as it is
+    }
+  }
+  return texts;
 }

@@ -46,6 +46,11 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // The display value of the key's row (a key search, remembered per key);
   // a key without a row shows as it is.
   String GetDisplayText(const Variant& value, const TField* field) const override;
+  // The texts of many keys: those not remembered, when there are more than
+  // cKeysSearchedApart, are found in one read of the source's rows (not
+  // remembered, so the cells on screen keep theirs).
+  std::vector<String> GetDisplayTexts(const std::vector<Variant>& values, const TField* field) const override;
+  static constexpr size_t cKeysSearchedApart = 8;
   // A source with a display value shows names, read from the left whatever
   // the key's type.
   std::optional<TAlignment> DisplayAlignment() const override;
@@ -71,6 +76,10 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   void Remember(const String& key, const String& text) const;
   // Why cells show keys, told once for the source in force.
   void TellWhyKeysShow(const Exception& error) const;
+  // Why a column without a source in force shows keys, when it names one.
+  void TellWhyNoSource() const;
+  // The remembered texts go when what they were read under changed.
+  void ForgetTextsIfChanged(const TKyDataSourceInfo* source, const TField* field) const;
   TKyCustomDataSourceDefs FDefs;
   String FCustomDataSource;
   std::optional<TKyDataSourceInfo> FCustomDataSourceInfo;

@@ -280,15 +280,8 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
     return true;
   }
   if (DroppedDown() || grid->Detached()) {
-    const int active = grid->ActiveNode();
     const int page = std::max(1, grid->viewport()->height() / std::max(1, grid->RowHeight()));
-    int target = -2;
-    if (code == Qt::Key_Down) target = active < 0 ? 0 : active + 1;
-    if (code == Qt::Key_Up) target = active < 0 ? 0 : active - 1;
-    if (code == Qt::Key_PageDown) target = std::max(0, active) + page;
-    if (code == Qt::Key_PageUp) target = std::max(0, active) - page;
-    if (code == Qt::Key_End && (mods & Qt::ControlModifier)) target = grid->RowCount() - 1;
-    if (code == Qt::Key_Home && (mods & Qt::ControlModifier)) target = 0;
+    const int target = ListMoveTarget(code, mods, grid->ActiveNode(), grid->RowCount(), page);
     if (target != -2) {
       MoveActiveRow(target);
       return true;

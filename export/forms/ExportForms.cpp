@@ -9,6 +9,13 @@
 #include "export/forms/ZAZWizard.h"
 
 void InstallExportForms() {
+  InstallExportDisplay();
+  SetZAZWizardFormFactory(CreateZAZWizardForm);
+  SetZAZSaveSpecDialog(ShowZAZSaveSpecDialog);
+  SetExportSetupDialog(ShowExportSetupDialog);
+}
+
+void InstallExportDisplay() {
   TExportDisplay& display = ExportDisplay();
   display.CreateProgressWindow = []() -> std::unique_ptr<IExportProgressWindow> {
     return std::make_unique<TfrmZAZProcess>(QApplication::activeWindow());
@@ -20,7 +27,4 @@ void InstallExportForms() {
       ShowInformationMessage(QApplication::activeWindow(), text);
   };
   display.SetBusyCursor = SetBusyCursor;
-  SetZAZWizardFormFactory(CreateZAZWizardForm);
-  SetZAZSaveSpecDialog(ShowZAZSaveSpecDialog);
-  SetExportSetupDialog(ShowExportSetupDialog);
 }

@@ -5,3 +5,8 @@
 #pragma once
 
 void InstallExportForms();
+
+// Only the run's windows: the progress window, the message boxes and the
+// busy cursor, for a program that runs exports of its own but shows none of
+// the export's forms.
+void InstallExportDisplay();

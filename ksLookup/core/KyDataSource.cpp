@@ -263,7 +263,9 @@ String TKyDataSourceInfo::ToString() const {
       u"  FreeEntryModes: " + SetToText(FreeEntryModes, {u"feUnbound", u"feBound"}),
       u"  HiddenButtons: " + SetToText(HiddenButtons, {u"btDropDown", u"btCustom"}),
       u"  Source: " + String(Kind().Name),
-      u"  SQL: '" + Trim(Statement()) + u"'",
+      // The definition's SQL text whatever its kind: a dataset definition
+      // may hold one too, and two that differ there must not read alike.
+      u"  SQL: '" + Trim(SQL) + u"'",
       u"  DataSet.Name: " + dataSetName,
       u"}",
   };

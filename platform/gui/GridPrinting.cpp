@@ -34,6 +34,7 @@ void TdxGridReportLink::Preview(bool modal) {
 namespace {
 
 struct PrintColumn {
+  int Index;  // the grid column's
   QString Caption;
   int Width;
   Qt::Alignment Alignment;
@@ -53,12 +54,13 @@ void TdxGridReportLink::Print(QPrinter& printer) {
   // Screen pixels of the grid become printer pixels at the screen's ratio,
   // narrowed as a whole when the columns are wider than the page.
   const double screenToPrinter = printer.resolution() / 96.0;
+  // The columns the grid shows, in its order: one the user hid is not printed.
   std::vector<PrintColumn> columns;
   double total = 0;
-  for (int c = 0; c < controller->columnCount(); ++c) {
-    const int width = c < view->ColumnCount() ? view->Columns(c)->Width() : view->DefaultColumnWidth();
+  for (const int c : view->ShownColumns()) {
+    const int width = view->Columns(c)->Width();
     const QVariant align = controller->data(controller->index(0, c), Qt::TextAlignmentRole);
-    columns.push_back({controller->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), width,
+    columns.push_back({c, controller->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), width,
                        align.isValid() ? Qt::Alignment(align.toInt()) : Qt::AlignLeft | Qt::AlignVCenter});
     total += width * screenToPrinter;
   }
@@ -95,18 +97,18 @@ void TdxGridReportLink::Print(QPrinter& printer) {
       if (header) painter.fillRect(cell, QColor(0xE0, 0xE0, 0xE0));
       painter.drawRect(cell);
       QRectF textRect = cell.adjusted(padding, 0, -padding, 0);
-      if (const QVariant check = checkOf(static_cast<int>(c)); check.isValid())
+      if (const QVariant check = checkOf(columns[c].Index); check.isValid())
         textRect.setLeft(textRect.left() + drawCheck(cell, check.toInt() == Qt::Checked));
       const Qt::Alignment alignment = header ? Qt::AlignLeft | Qt::AlignVCenter : columns[c].Alignment;
       painter.drawText(textRect, static_cast<int>(alignment | Qt::AlignVCenter),
-                       painter.fontMetrics().elidedText(textOf(static_cast<int>(c)), Qt::ElideRight,
+                       painter.fontMetrics().elidedText(textOf(c), Qt::ElideRight,
                                                         static_cast<int>(std::max(0.0, textRect.width()))));
       x += w;
     }
     y += rowHeight;
   };
   auto drawHeader = [&] {
-    drawRow([&](int c) { return columns[static_cast<size_t>(c)].Caption; }, [](int) { return QVariant(); }, true);
+    drawRow([&](size_t c) { return columns[c].Caption; }, [](int) { return QVariant(); }, true);
   };
 
   painter.setPen(QPen(Qt::black, 0));
@@ -118,7 +120,7 @@ void TdxGridReportLink::Print(QPrinter& printer) {
       drawHeader();
     }
     // As the grid shows it: a lookup column prints its names, not its keys.
-    drawRow([&](int c) { return controller->CellDisplayText(r, c); },
+    drawRow([&](size_t c) { return controller->CellDisplayText(r, columns[c].Index); },
             [&](int c) { return controller->data(controller->index(r, c), Qt::CheckStateRole); }, false);
   }
   painter.end();

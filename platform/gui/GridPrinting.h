@@ -39,8 +39,9 @@ class TdxGridReportLink : public QObject {
 
   // Shows the pages in the print preview, from which the user prints.
   void Preview(bool modal = true);
-  // Renders every row of the grid's view onto the printer's pages: the
-  // column captions on top of each page, then the rows.
+  // Renders every row of the grid's view onto the printer's pages, in the
+  // columns the grid shows and its order: the captions on top of each
+  // page, then the rows.
   void Print(QPrinter& printer);
 
  private:

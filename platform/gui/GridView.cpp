@@ -237,6 +237,18 @@ void TcxGridDBTableView::ColumnWidthChanged(TcxGridDBColumn* column) {
 
 void TcxGridDBTableView::Invalidate() { FSite->viewport()->update(); }
 
+std::vector<int> TcxGridDBTableView::ShownColumns() const {
+  std::vector<int> shown;
+  const QHeaderView* header = FSite->horizontalHeader();
+  // The header's order once it has the columns; theirs until then.
+  const bool laidOut = header->count() == ColumnCount();
+  for (int position = 0; position < ColumnCount(); ++position) {
+    const int index = laidOut ? header->logicalIndex(position) : position;
+    if (index >= 0 && index < ColumnCount() && Columns(index)->Visible()) shown.push_back(index);
+  }
+  return shown;
+}
+
 bool TcxGridDBTableView::NavigatorVisible() const { return !FNavigator->isHidden(); }
 void TcxGridDBTableView::SetNavigatorVisible(bool value) { FNavigator->setVisible(value); }
 

@@ -136,6 +136,10 @@ class TcxGridDBTableView : public QWidget {
   void ClearItems();
   int ColumnCount() const { return static_cast<int>(FColumns.size()); }
   TcxGridDBColumn* Columns(int index) const { return FColumns.at(static_cast<size_t>(index)).get(); }
+  // The indices of the columns the grid shows, in the order it shows them:
+  // a column the user hid is left out. What the grid writes or prints of
+  // its rows follows this.
+  std::vector<int> ShownColumns() const;
   int DefaultColumnWidth() const { return FDefaultColumnWidth; }
 
   // Changes inside an update are applied once, at its outermost end.

@@ -250,10 +250,29 @@ bool TPopupEdit::PopupKey(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
       if (modifiers & (Qt::AltModifier | Qt::ControlModifier)) return false;
-      return MoveInPopup(key);
+      return MoveInPopup(key, modifiers);
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      if (modifiers & Qt::AltModifier) return false;
+      return MoveInPopup(key, modifiers);
     default:
       return false;
   }
+}
+
+int ListMoveTarget(int key, Qt::KeyboardModifiers modifiers, int current, int rows, int page) {
+  const bool control = (modifiers & Qt::ControlModifier) != 0;
+  int target = -2;
+  switch (key) {
+    case Qt::Key_Down: target = current < 0 ? 0 : current + 1; break;
+    case Qt::Key_Up: target = current < 0 ? 0 : current - 1; break;
+    case Qt::Key_PageDown: target = std::max(0, current) + page; break;
+    case Qt::Key_PageUp: target = std::max(0, current) - page; break;
+    case Qt::Key_End: target = control ? rows - 1 : -2; break;
+    case Qt::Key_Home: target = control ? 0 : -2; break;
+    default: break;
+  }
+  return target == -2 ? -2 : std::clamp(target, 0, std::max(rows - 1, 0));
 }
 
 bool TPopupEdit::InPlaceKey(int key, Qt::KeyboardModifiers modifiers) {
@@ -287,6 +306,11 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (DroppedDown()) {
       if (PopupKey(key->key(), key->modifiers())) return true;
+      // A character typed in the open popup (not into an editor of its own).
+      const QString typed = key->text();
+      if (watched != FInnerEdit && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+          !typed.isEmpty() && typed.at(0).isPrint() && TypeInPopup(typed))
+        return true;
     } else if (watched == FInnerEdit) {
       if (!ClearKey.isEmpty() && !ReadOnly() &&
           QKeySequence(key->keyCombination()) == ClearKey) {
@@ -314,6 +338,14 @@ bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
 
 String TcxCustomEditProperties::GetDisplayText(const Variant& value, const TField*) const {
   return VarToStr(value);
+}
+
+std::vector<String> TcxCustomEditProperties::GetDisplayTexts(const std::vector<Variant>& values,
+                                                             const TField* field) const {
+  std::vector<String> texts;
+  texts.reserve(values.size());
+  for (const Variant& value : values) texts.push_back(GetDisplayText(value, field));
+  return texts;
 }
 
 namespace {

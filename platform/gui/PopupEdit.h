@@ -121,9 +121,12 @@ class TPopupEdit : public QWidget {
   virtual QSize PopupSize() const;
   // Called after the popup closed, with the reason.
   virtual void DoCloseUp(TcxEditCloseUpReason) {}
-  // Up, Down, PgUp or PgDn while the popup is open; true when the popup
-  // moved by it. By default the key goes on to the popup's widgets.
-  virtual bool MoveInPopup(int) { return false; }
+  // Up, Down, PgUp, PgDn, Home or End (with or without Ctrl) while the
+  // popup is open; true when the popup moved by it. By default the key goes
+  // on to the popup's widgets.
+  virtual bool MoveInPopup(int, Qt::KeyboardModifiers) { return false; }
+  // A character typed while the popup is open; true when the popup took it.
+  virtual bool TypeInPopup(const QString&) { return false; }
   // Set by an undo while Enter or Tab closes the popup: the key then does
   // not go on to end a cell's editing.
   bool FUndoCalledDuringKeyDown = false;
@@ -152,6 +155,14 @@ class TPopupEdit : public QWidget {
   bool FClosing = false;
 };
 
+// The row a key moves the chosen row of an open list to, among rows rows
+// of which page fit on screen, from current (-1: none chosen): Down and Up
+// one row (the first when none is chosen), PgDn and PgUp a page, Ctrl+End
+// and Ctrl+Home the last and first. The result is within the rows (0 for
+// an empty list); -2 when the key does not move the list. The one rule of
+// every list that drops down from an editor.
+int ListMoveTarget(int key, Qt::KeyboardModifiers modifiers, int current, int rows, int page);
+
 // What a grid column knows of its editor: how to make one for a cell, and
 // the text a cell shows for the value its field stores. A column holds it
 // shared, so one set of properties can serve several columns.
@@ -163,6 +174,11 @@ class TcxCustomEditProperties {
   // The cell's text for the stored value; field is the column's (absent
   // outside a grid). By default the value's text.
   virtual String GetDisplayText(const Variant& value, const TField* field) const;
+  // The texts of many values at once, in their order, for a caller that
+  // shows every row (an export): properties whose texts are read from
+  // elsewhere (a lookup's rows) read them together. By default each
+  // value's GetDisplayText.
+  virtual std::vector<String> GetDisplayTexts(const std::vector<Variant>& values, const TField* field) const;
   // How the cell's text is aligned when the column sets nothing: none
   // leaves it to the field (numbers right), as the value's own text reads.
   virtual std::optional<TAlignment> DisplayAlignment() const { return std::nullopt; }

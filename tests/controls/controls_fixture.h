@@ -35,18 +35,18 @@ struct Form : QWidget {
   }
 };
 
-// A key typed in a popup edit's open list, where the keyboard sends it: to
-// the popup's focus widget.
-inline void KeyInList(TPopupEdit* edit, Qt::Key key) {
+// A key (with its modifiers) typed in a popup edit's open list, where the
+// keyboard sends it: to the popup's focus widget.
+inline void KeyInList(TPopupEdit* edit, QKeyCombination key) {
   QWidget* popup = edit->PopupWindow();
-  QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key);
+  QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key.key(), key.keyboardModifiers());
 }
 
 // Keys typed in a code list's open list, from a value, and the value they
 // leave.
 struct ListKeysCase {
   const char16_t* Value;
-  std::vector<Qt::Key> Keys;
+  std::vector<QKeyCombination> Keys;
   const char* Result;
 };
 

@@ -149,9 +149,10 @@ TEST(GridCellEditors, TabOnAnOpenListTakesTheRowAndMovesOn) {
   SavePicture(grid.Host, "grid_editors_check_editor");
 }
 
-// In a cell the open list moves by Up, Down, PgUp and PgDn too, and Enter
-// stores only a row shown as chosen: a cell without a country opens the
-// list with none chosen, and Enter alone leaves it without one.
+// In a cell the open list moves by Up, Down, PgUp, PgDn, Home, End and a
+// typed letter too, and Enter stores only a row shown as chosen: a cell
+// without a country opens the list with none chosen, and Enter alone
+// leaves it without one.
 TEST(GridCellEditors, KeysMoveTheOpenListAndEnterStoresOnlyAChosenRow) {
   const ListKeysCase cases[] = {
       {u"", {Qt::Key_Return}, ""},
@@ -160,6 +161,9 @@ TEST(GridCellEditors, KeysMoveTheOpenListAndEnterStoresOnlyAChosenRow) {
       {u"AT", {Qt::Key_Up, Qt::Key_Return}, "SI"},
       {u"SI", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, "HR"},
       {u"HR", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Return}, "SI"},
+      {u"SI", {Qt::Key_End, Qt::Key_Return}, "HR"},
+      {u"HR", {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Return}, "SI"},
+      {u"", {Qt::Key_A, Qt::Key_Return}, "AT"},
   };
   for (const ListKeysCase& c : cases) {
     SCOPED_TRACE(Utf8(c.Value) + " " + std::to_string(c.Keys.size()) + " keys");
@@ -173,7 +177,7 @@ TEST(GridCellEditors, KeysMoveTheOpenListAndEnterStoresOnlyAChosenRow) {
     TPopupEdit* editor = grid.DropDownFromCell(1, 0);
     ASSERT_NE(editor, nullptr);
     ASSERT_TRUE(editor->DroppedDown());
-    for (Qt::Key key : c.Keys) KeyInList(editor, key);
+    for (QKeyCombination key : c.Keys) KeyInList(editor, key);
     QApplication::processEvents();
     EXPECT_EQ(grid.Editor(1, 0), nullptr);  // Enter ended the cell's editing
     EXPECT_EQ(Utf8(grid.Stored(u"Drzava")), c.Result);

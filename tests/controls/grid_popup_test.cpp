@@ -3,15 +3,20 @@
 // best fit and alignment, each with a picture of the grid after it.
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
+#include "export/forms/ZAZProcess.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/gui/FileDialogs.h"
@@ -22,19 +27,35 @@
 #include "tests/controls/controls_fixture.h"
 #include "tests/export/run_tool.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/grid_print.h"
 #include "tests/support/grid_view_columns.h"
 
 using namespace controlstest;
 
 namespace grid_popup_test {
 
-// A grid of names and amounts; the names long enough that best fit widens.
-struct PopupGrid {
+// A library table view over a table of the test's, on a form; the test
+// fills the table, then shows it.
+struct TableGrid {
   TVirtualTable Table;
   TDataSource Source;
   Form form;
   TkscxGrid* Grid = new TkscxGrid(&form);
   TkscxGridDBTableView* View = Grid->CreateView<TkscxGridDBTableView>();
+  void Show(std::initializer_list<const char16_t*> fields, int width) {
+    ShowTableInView(View, Source, Table, fields);
+    form.resize(width, 150);
+    Grid->resize(width, 150);
+    form.show();
+  }
+  ~TableGrid() {
+    SetGridPopupHitView(nullptr);
+    View->DataController()->SetDataSource(nullptr);
+  }
+};
+
+// A grid of names and amounts; the names long enough that best fit widens.
+struct PopupGrid : TableGrid {
   PopupGrid() {
     Table.AddField(u"Name", ftString, 40);
     Table.AddField(u"Amount", ftInteger, 0);
@@ -46,14 +67,7 @@ struct PopupGrid {
       Table.FieldByName(u"Amount")->SetAsInteger(amount);
       Table.Post();
     }
-    ShowTableInView(View, Source, Table, {u"Name", u"Amount"});
-    form.resize(360, 150);
-    Grid->resize(360, 150);
-    form.show();
-  }
-  ~PopupGrid() {
-    SetGridPopupHitView(nullptr);
-    View->DataController()->SetDataSource(nullptr);
+    Show({u"Name", u"Amount"}, 360);
   }
   QString Cell(int row, int column) const {
     return View->DataController()->index(row, column).data(Qt::DisplayRole).toString();
@@ -208,3 +222,130 @@ TEST(GridPopupOperations, ExportToExcelHasADialogOrSaysItHasNone) {
 }
 
 }  // namespace grid_popup_test
+
+namespace grid_popup_test {
+
+// A grid whose values the worksheet cannot all hold as they are: a number
+// past a double's exact integers, a text longer than a cell keeps,
+// characters outside the file's code page; and a column the user hides.
+struct AlteredGrid : TableGrid {
+  AlteredGrid() {
+    Table.AddField(u"Ime", ftWideString, 400);
+    Table.AddField(u"Znesek", ftLargeint, 0);
+    Table.AddField(u"Skrito", ftString, 20);
+    Table.AddField(u"Opomba", ftString, 20);
+    Table.Open();
+    const struct {
+      String Name;
+      Int64 Amount;
+    } rows[] = {{u"Zo\u00EB \U0001F600", 9007199254740993}, {u"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1", 2},
+                {String(303, u'a'), 3}};
+    int n = 0;
+    for (const auto& row : rows) {
+      Table.Append();
+      Table.FieldByName(u"Ime")->SetAsString(row.Name);
+      Table.FieldByName(u"Znesek")->SetAsLargeInt(row.Amount);
+      Table.FieldByName(u"Skrito")->SetAsString(u"tajno");
+      Table.FieldByName(u"Opomba")->SetAsString(u"op" + IntToStr(++n));
+      Table.Post();
+    }
+    Show({u"Ime", u"Znesek", u"Skrito", u"Opomba"}, 420);
+  }
+};
+
+// "Export to Excel" from the menu into the file, and the export's progress
+// window as the run leaves it: whether it waited for OK, with which status
+// (pressed at once), a picture of it taken.
+struct ProgressSeen {
+  bool Waited = false;
+  QString Status;
+};
+ProgressSeen ExportFromMenu(const String& file, const char* picture) {
+  SetFileDialogHandler([&file](TFileDialogRequest& request) {
+    request.FileName = file;
+    return true;
+  });
+  ProgressSeen seen;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+          progress && progress->isVisible() && progress->btnCancel->text() == QStringLiteral("&OK") && !seen.Waited) {
+        seen.Waited = true;
+        seen.Status = progress->lblStatus->text();
+        SavePicture(*progress, picture);
+        progress->btnCancel->click();
+      }
+  });
+  poll.start(5);
+  GridPopupOperation<TkscxPopupExport2Excel>()->Execute(nullptr);
+  InstallQtFileDialogs();
+  return seen;
+}
+
+}  // namespace grid_popup_test
+
+// A column the user removed is neither written nor printed, and the others
+// come in the order the grid shows them (a header moved to the front);
+// what the worksheet could not hold as the grid shows it is told in the
+// export's closing text, which waits for the user's OK. The workbook is
+// read by xlrd, the print by pdftotext.
+TEST(GridPopupOperations, ExportAndPrintWriteTheShownColumnsAndTellWhatTheFileAlters) {
+  using namespace grid_popup_test;
+  AlteredGrid g;
+  SetGridPopupHitView(g.View, 2);
+  GridPopupOperation<TcxGridRemoveColumn>()->Execute(nullptr);
+  ASSERT_FALSE(g.View->Columns(2)->Visible());
+  g.View->Site()->horizontalHeader()->moveSection(3, 0);
+  EXPECT_EQ(g.View->ShownColumns(), (std::vector<int>{3, 0, 1}));
+  SavePicture(g.form, "grid_popup_export_source");
+
+  TempFolder dir;
+  const ProgressSeen seen = ExportFromMenu(dir.File("altered"), "grid_popup_export_notes");
+  EXPECT_TRUE(seen.Waited);
+  const std::string status = seen.Status.toStdString();
+  EXPECT_NE(status.find(dir.PathOf("altered.xls")), std::string::npos) << status;
+  // More than the file's name: the sentences on what it does not hold.
+  EXPECT_GT(status.size(), dir.PathOf("altered.xls").size() + 120) << status;
+
+  if (HasPythonModule("xlrd")) {
+    const ToolResult read = RunTool("/usr/bin/python3 ../export/read_xls.py '" + dir.PathOf("altered.xls") + "' 2>&1");
+    ASSERT_EQ(read.ExitCode, 0) << read.Output;
+    std::vector<std::string> rows;
+    std::istringstream lines(read.Output);
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u) << read.Output;
+    EXPECT_EQ(rows[0], R"([["text", "Opomba"], ["text", "Ime"], ["text", "Znesek"]])");
+    EXPECT_EQ(rows[2].rfind(R"([["text", "op2"], ["text", "??????"], ["number", 2.0]])", 0), 0u) << rows[2];
+    EXPECT_EQ(read.Output.find("tajno"), std::string::npos) << read.Output;
+  }
+
+  if (HasProgram("pdftotext")) {
+    PrintGridToPdf(g.Grid, dir.PathOf("altered.pdf"));
+    const std::string text = RunTool("pdftotext -layout '" + dir.PathOf("altered.pdf") + "' -").Output;
+    std::istringstream lines(text);
+    std::string header;
+    while (std::getline(lines, header) && header.find_first_not_of(" \f") == std::string::npos) {
+    }
+    std::istringstream words(header);
+    std::vector<std::string> captions{std::istream_iterator<std::string>(words), {}};
+    EXPECT_EQ(captions, (std::vector<std::string>{"Opomba", "Ime", "Znesek"})) << text;
+    EXPECT_EQ(text.find("Skrito"), std::string::npos) << text;
+    EXPECT_EQ(text.find("tajno"), std::string::npos) << text;
+    if (HasProgram("pdftoppm"))
+      RunTool("pdftoppm -png -r 60 -singlefile '" + dir.PathOf("altered.pdf") + "' '" +
+              BesideTestExecutable(CONTROLS_ARTEFACTS) + "/grid_popup_print_shown_columns'");
+  }
+}
+
+// A grid whose values the worksheet holds as they are closes the progress
+// window by itself: nothing to confirm.
+TEST(GridPopupOperations, AnExportWithNothingToTellAsksForNothing) {
+  using namespace grid_popup_test;
+  PopupGrid g;
+  SetGridPopupHitView(g.View, 0);
+  TempFolder dir;
+  const ProgressSeen seen = ExportFromMenu(dir.File("plain"), "grid_popup_export_plain");
+  EXPECT_FALSE(seen.Waited) << seen.Status.toStdString();
+  EXPECT_TRUE(std::filesystem::exists(dir.PathOf("plain.xls")));
+}

@@ -505,9 +505,11 @@ std::vector<int> ChosenRows(TkscxLookupComboBox* combo) {
 }
 
 // The list opens with the edit value's row chosen, or none when the value
-// is empty; Up, Down, PgUp and PgDn move the choice, and Enter or Tab takes
-// only a row that is shown as chosen: the list's current record alone (the
-// last one appended, here HR) is no choice.
+// is empty; Up, Down, PgUp, PgDn, Home, End, Ctrl+Home and Ctrl+End move
+// the choice, a typed letter chooses the next row whose key starts with it
+// (one no key starts with leaves the choice), and Enter or Tab takes only a
+// row that is shown as chosen: the list's current record alone (the last
+// one appended, here HR) is no choice.
 TEST(LookupComboBox, KeysMoveTheChoiceOfTheOpenListAndOnlyAChosenRowIsTaken) {
   const ListKeysCase cases[] = {
       {u"", {Qt::Key_Return}, ""},
@@ -521,6 +523,14 @@ TEST(LookupComboBox, KeysMoveTheChoiceOfTheOpenListAndOnlyAChosenRowIsTaken) {
       {u"SI", {Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return}, "HR"},
       {u"HR", {Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Return}, "SI"},
       {u"AT", {Qt::Key_Down, Qt::Key_Escape}, "AT"},  // Escape takes nothing
+      {u"", {Qt::Key_End, Qt::Key_Return}, "HR"},
+      {u"HR", {Qt::Key_Home, Qt::Key_Tab}, "SI"},
+      {u"AT", {Qt::ControlModifier | Qt::Key_End, Qt::Key_Return}, "HR"},
+      {u"AT", {Qt::ControlModifier | Qt::Key_Home, Qt::Key_Return}, "SI"},
+      {u"", {Qt::Key_H, Qt::Key_Return}, "HR"},
+      {u"SI", {Qt::Key_A, Qt::Key_Tab}, "AT"},
+      {u"AT", {Qt::Key_X, Qt::Key_Return}, "AT"},
+      {u"", {Qt::Key_X, Qt::Key_Return}, ""},
   };
   for (TcxEditDropDownListStyle style : {lsEditFixedList, lsEditList}) {
     for (const ListKeysCase& c : cases) {
@@ -534,14 +544,14 @@ TEST(LookupComboBox, KeysMoveTheChoiceOfTheOpenListAndOnlyAChosenRowIsTaken) {
       ASSERT_TRUE(combo->DroppedDown());
       const int valueRow = String(c.Value).empty() ? -1 : form.Countries->RecNo() - 1;
       EXPECT_EQ(ChosenRows(combo), valueRow < 0 ? std::vector<int>{} : std::vector<int>{valueRow});
-      for (Qt::Key key : c.Keys) KeyInList(combo, key);
+      for (QKeyCombination key : c.Keys) KeyInList(combo, key);
       EXPECT_FALSE(combo->DroppedDown());
       EXPECT_EQ(Utf8(combo->EditValue()), c.Result);
       EXPECT_EQ(combo->Text().toStdString(), c.Result);  // the list's first column, the key
       // Chosen values come only from a chosen row.
-      EXPECT_EQ(Utf8(combo->SelectedStrValue(0)), c.Keys.back() == Qt::Key_Escape ? "" : c.Result);
+      EXPECT_EQ(Utf8(combo->SelectedStrValue(0)), c.Keys.back().key() == Qt::Key_Escape ? "" : c.Result);
       // Tab goes on to the next control.
-      EXPECT_EQ(form.Next->hasFocus(), c.Keys.back() == Qt::Key_Tab);
+      EXPECT_EQ(form.Next->hasFocus(), c.Keys.back().key() == Qt::Key_Tab);
     }
   }
 }

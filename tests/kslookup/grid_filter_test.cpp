@@ -7,7 +7,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTest>
-#include <QPrinter>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +19,6 @@
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
 #include "platform/gui/GridDataController.h"
-#include "platform/gui/GridPrinting.h"
 #include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -28,6 +26,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/kslookup/combo_fixture.h"
 #include "tests/support/build_path.h"
+#include "tests/support/grid_print.h"
 #include "tests/support/temp_folder.h"
 
 using namespace kslookuptest;
@@ -391,13 +390,7 @@ TEST(GridFilterTest, APrintedLookupColumnShowsItsNames) {
   if (!HasProgram("pdftotext")) GTEST_SKIP() << "needs pdftotext (package poppler-utils)";
   grid_filter_test::InvoiceForm f;
   TempFolder dir;
-  TdxGridReportLink link;
-  link.SetComponent(f.Grid);
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  printer.setOutputFileName(QString::fromStdString(dir.PathOf("invoices.pdf")));
-  printer.setPageSize(QPageSize(QPageSize::A4));
-  link.Print(printer);
+  PrintGridToPdf(f.Grid, dir.PathOf("invoices.pdf"));
   const std::string text = RunTool("pdftotext -layout '" + dir.PathOf("invoices.pdf") + "' -").Output;
   // Each invoice's row starts with its partner's name.
   std::vector<std::string> firstWords;

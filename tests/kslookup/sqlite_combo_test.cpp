@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
+#include "controls/ksGridPopup.h"
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
@@ -21,8 +26,13 @@
 #include "ksLookup/KyPopupWindow.h"
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/db/DataSource.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/ScopeGuards.h"
+#include "table/VirtualTable.h"
+#include "tests/export/run_tool.h"
 #include "tests/kslookup/kslookup_fixture.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
 
@@ -349,4 +359,83 @@ TEST_F(SqliteTraceComboTest, AChoiceInTheFilterDialogRunsOneSearchEachAndTellsTh
   EXPECT_TRUE(combo->LookupValueChanged());
   IKyDataProviderEx* provider = combo->Lookup().GetDataProvider();
   EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
+}
+
+// "Export to Excel" of a grid whose column is a lookup: the names of all its
+// keys come from one statement, where a statement a row kept the form
+// waiting; a grid of more rows than a worksheet holds is refused with the
+// export's reason in a message box, and the host lives on. The workbook is
+// read by xlrd.
+TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooLongIsTold) {
+  struct Case {
+    int Rows;
+    bool Fits;
+  };
+  for (const Case c : {Case{3000, true}, Case{70000, false}}) {
+    SCOPED_TRACE(c.Rows);
+    TVirtualTable orders;
+    orders.AddField(u"Kraj", ftInteger);
+    orders.AddField(u"Stevilka", ftInteger);
+    orders.Open();
+    for (int i = 0; i < c.Rows; ++i) {
+      orders.Append();
+      orders.FieldByName(u"Kraj")->SetAsInteger(i % 400 + 1);
+      orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
+      orders.Post();
+    }
+    orders.First();
+    TDataSource source;
+    source.SetDataSet(&orders);
+    Form form(420, 200);
+    auto* grid = new TcxGrid(&form);
+    TcxGridDBTableView* view = grid->CreateView();
+    auto kraj = std::make_shared<TKyLookupColumnProperties>();
+    kraj->DataSource = "ltKrajSql";
+    view->BeginUpdate();
+    for (const char16_t* name : {u"Kraj", u"Stevilka"}) view->CreateColumn()->DataBinding().SetFieldName(name);
+    view->Columns(0)->SetProperties(kraj);
+    view->EndUpdate();
+    view->DataController()->SetDataSource(&source);
+    grid->resize(420, 200);
+    form.ShowActive();
+    QApplication::processEvents();
+    (void)NewStatements();
+    std::vector<QString> told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&told] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        told.push_back(box->text());
+        SavePicture(*box, "grid_export_too_many_rows");
+        box->accept();
+      }
+    });
+    answer.start(20);
+    const String file = Folder.File("orders" + std::to_string(c.Rows) + ".xls");
+    const auto start = std::chrono::steady_clock::now();
+    ExportGridToExcel(file, grid, false, true, true, u"xls");
+    answer.stop();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::vector<Statement> statements = NewStatements();
+    EXPECT_EQ(Count(statements, "tKraj"), 1) << Listed(statements) << seconds << " s";
+    const std::string path = StringToUtf8(file);
+    if (c.Fits) {
+      EXPECT_EQ(told, std::vector<QString>());
+      if (HasPythonModule("xlrd")) {
+        const ToolResult read = RunTool("/usr/bin/python3 ../export/read_xls.py '" + path + "' 2>&1");
+        ASSERT_EQ(read.ExitCode, 0) << read.Output;
+        std::vector<std::string> rows;
+        std::istringstream lines(read.Output);
+        for (std::string line; std::getline(lines, line);) rows.push_back(line);
+        ASSERT_EQ(rows.size(), size_t(c.Rows) + 1);
+        EXPECT_EQ(rows[1], R"([["text", "Kraj 1001"], ["number", 1.0]])");
+        EXPECT_EQ(rows[400], R"([["text", "Kraj 1400"], ["number", 400.0]])");
+        EXPECT_EQ(rows[401], R"([["text", "Kraj 1001"], ["number", 401.0]])");
+      }
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_TRUE(told[0].contains(QStringLiteral("65536"))) << told[0].toStdString();
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    view->DataController()->SetDataSource(nullptr);
+  }
 }

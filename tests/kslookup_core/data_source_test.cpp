@@ -229,6 +229,14 @@ TEST(KyDataSourceInfoTest, EveryKindsStatementIsReadThroughItsRow) {
     EXPECT_NE(a.ToString().find(u"  Source: " + String(KyDataSourceKind(kind).Name) + u"\r\n"), String::npos);
     if (statement == nullptr) {
       EXPECT_EQ(a.Statement(), u"");
+      // The SQL text it holds all the same is in its text, trimmed: two
+      // definitions unequal there do not read alike.
+      a.SQL = u"  SELECT a FROM t  ";
+      TKyDataSourceInfo b = a;
+      b.SQL = u"SELECT b FROM t";
+      EXPECT_FALSE(a.IsEqualTo(b));
+      EXPECT_NE(a.ToString().find(u"  SQL: 'SELECT a FROM t'\r\n"), String::npos);
+      EXPECT_NE(a.ToString(), b.ToString());
       continue;
     }
     *statement = u"  SELECT a FROM t  ";
