@@ -537,6 +537,13 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row, Integer& rows, I
           data[13] == 0xFF)
         return;
       const Integer col = type == 0x00BD && length >= 6 ? UnsafeLoadU16(data + length - 2) : UnsafeLoadU16(data + 2);
+      // A cell past the sheet's columns is refused when the walk comes to
+      // it: the look ahead stops there and sizes the sheet by the cells
+      // before it.
+      if (col >= kWorksheetColumns) {
+        depth = 0;
+        return;
+      }
       if (!KeepsCell(cellRow, col, Variant(0))) return;
       rows = std::max(rows, cellRow + 1);
       columns = std::max(columns, col + 1);
