@@ -12,6 +12,8 @@
 #include "import/ImportExceptions.h"
 #include "platform/rtl/ByteReader.h"
 #include "tests/import/excel_fixture.h"
+#include "tests/support/capped_child.h"
+#include "tests/support/exception_message.h"
 
 namespace excel_looks_test {
 
@@ -231,6 +233,60 @@ TEST(ExcelVBA, DamagedCompressedDataIsRefused) {
       {"a token cut short", {0x01, 0x02, 0xB0, 0x02, 'a', 0x00}},
   };
   for (const auto& c : cases) EXPECT_THROW(Decompressed(c.Bytes), ESMIFileFormatException) << c.What;
+}
+
+std::unique_ptr<TMSExcel> LoadWithProject(const std::string& name) {
+  auto reader = std::make_unique<TMSExcel>();
+  reader->SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiVBA));
+  reader->LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+  return reader;
+}
+
+// A project whose module list is damaged is refused as other damage to the
+// project is: read as it stood, a list cut after its first records gave a
+// project of fewer modules, or of none, as success. So is a project whose
+// source passes what the reader keeps (64 MB as kept, two bytes a
+// character): four modules of 16 MB each.
+TEST(ExcelVBA, DamagedOrOversizedProjectsAreRefused) {
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {
+      {"vba_dir_cut.xls", "module list ends before its end record"},
+      {"vba_dir_no_end.xls", "module list ends before its end record"},
+      {"vba_dir_count.xls", "module list names 2 modules where its count says 3"},
+      {"vba_too_large.xls", "source is larger than a project holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ExceptionMessage([&] { LoadWithProject(c.Name); }),
+              std::string("Invalid file version or file format. (the VBA project's ") + c.Reason + ")");
+  }
+}
+
+// A project's source is kept once, in its modules: two modules of 16 MB
+// each (64 MB kept) take 82 MB above the process where keeping it three
+// times took 291 MB (twice as UTF-16: the modules and the whole text
+// besides, and the decompressed bytes grown by doubling). The whole text
+// is made when asked for.
+TEST(ExcelVBA, AProjectsSourceIsKeptOnce) {
+  constexpr size_t kModule = size_t{16} << 20;
+  const int status = RunInCappedChild(rlim_t{112} << 20, [&] {
+    const auto reader = LoadWithProject("vba_large.xls");
+    bool whole = reader->VBAProjectItems.size() == 2;
+    for (const auto& item : reader->VBAProjectItems)
+      whole = whole && item.Body.size() == kModule && item.Body.rfind(u"x = x + 1 ' ok\r\n", 0) == 0;
+    if (!whole) std::fprintf(stderr, "the modules were not read whole\n");
+    return whole;
+  });
+  EXPECT_EQ(status, 0);
+  const auto reader = LoadWithProject("vba_large.xls");
+  const String source = reader->VBAMacroSource();
+  EXPECT_EQ(source.rfind(u"'===================================\r\n'  Macro(s) from Big1\r\n", 0), 0u);
+  EXPECT_NE(source.find(u"'  Macro(s) from Big2\r\n'===================================\r\nx = x + 1 ' ok\r\n"),
+            String::npos);
+  // Per module: two rules, the heading with its name, five line ends.
+  EXPECT_EQ(source.size(), 2 * (kModule + 2 * 36 + 17 + 4 + 10));
 }
 
 TEST(ExcelVBA, ChunksStoredRawAndCompressedJoin) {
