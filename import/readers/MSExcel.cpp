@@ -673,7 +673,7 @@ void TMSExcel::WalkRecords() {
         continue;
       }
       if (substream == 0x10 || substream == 0x40) {
-        ResolveFontColors();  // the palette comes before the first sheet
+        ResolveColors();  // the palette comes before the first sheet
         FCurSheet = FWorksheetsSeen++;
         intRowCount = intColCount = -1;
         CountIsDefined = false;
@@ -718,7 +718,7 @@ void TMSExcel::WalkRecords() {
   // A plain file stops where its last part's EOF record is: one that ends
   // inside a part was cut, and the rows before the cut are not the sheet.
   if (plain && depth > 0) RaiseCutBeforeEndRecord(FileName());
-  ResolveFontColors();
+  ResolveColors();
   // A stream without records after its cells still ends its sheet.
   if (inWorksheet && OnDimensions && intRowCount >= 0 && !CountIsDefined)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);
@@ -870,8 +870,42 @@ void TMSExcel::ReadXF(Word type, TByteReader& data) {
       const Word format = data.U16();
       data.Skip(2);
       AddFormat(false, String(), format, font, data.U8() & 7, -1);
+      Formats.back().BackgroundIndex = FillColorIndex(data);
       break;
     }
+  }
+}
+
+Integer TMSExcel::FillColorIndex(TByteReader& data) {
+  // The fill's pattern (0: no fill) and its colour, a palette index in the
+  // low 7 bits: BIFF5's 16-byte record holds both in the 32 bits at 8
+  // (the pattern in bits 16 to 21), BIFF8's 20-byte one the pattern in
+  // bits 26 to 31 of the 32 bits at 14 and the colour at 18. A record too
+  // short for them has no fill, nor has a fill in one of the system's
+  // colours (64 and above: the window's text and background), which some
+  // writers give every cell.
+  Cardinal pattern = 0;
+  Word color = 0;
+  if (data.Size() >= 12 && data.Size() < 17) {
+    data.Seek(8);
+    const Cardinal fill = data.U32();
+    pattern = (fill >> 16) & 0x3F;
+    color = static_cast<Word>(fill);
+  } else if (data.Size() >= 20) {
+    data.Seek(14);
+    pattern = data.U32() >> 26;
+    color = data.U16();
+  }
+  const Integer index = color & 0x7F;
+  return pattern == 0 || index >= 64 ? -1 : index;
+}
+
+void TMSExcel::ResolveColors() {
+  ResolveFontColors();
+  for (TXLSFormat& format : Formats) {
+    if (format.BackgroundIndex < 0) continue;
+    format.Background = GetXLSColorByIndex(format.BackgroundIndex);
+    format.BackgroundIndex = -1;
   }
 }
 

@@ -40,7 +40,11 @@ struct TXLSFormat {
   bool IsDateTime = false;
   Byte HorAlignment = 0;  // 0 general, 1 left, 2 centre, 3 right
   TSMIVerAlignment VerAlignment = ivaTop;
+  // The fill colour (a TColor), -1 for a cell without a fill.
   Integer Background = -1;
+  // The palette index the file gives for the fill colour until it is
+  // resolved to Background; -1 when there is none, or once resolved.
+  Integer BackgroundIndex = -1;
 };
 
 struct TXLSFont {

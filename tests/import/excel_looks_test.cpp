@@ -17,8 +17,10 @@
 
 namespace excel_looks_test {
 
-std::vector<std::vector<std::string>> LooksLines(const std::string& name) {
-  std::ifstream in(ExcelFixture(name + ".looks.txt"));
+// The lines of NAME.looks.txt (or of the fixture of another suffix), each
+// split at its TABs.
+std::vector<std::vector<std::string>> LooksLines(const std::string& name, const std::string& suffix = ".looks.txt") {
+  std::ifstream in(ExcelFixture(name + suffix));
   std::vector<std::vector<std::string>> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -321,5 +323,43 @@ TEST(ExcelLooks, Excel95FontsAreWhatXlrdReads) {
                                          "Sans 10 0 0"};
   EXPECT_EQ(fonts, want);
 }
+
+}  // namespace excel_looks_test
+
+namespace excel_looks_test {
+
+// The fill colour of each cell's format, as xlrd reads it from a BIFF8
+// workbook LibreOffice wrote and a BIFF7 one gnumeric wrote
+// (make_fill_fixtures.py): the pattern colour through the workbook's
+// palette, colours outside the default palette among them; no colour for a
+// cell without a fill, or filled in one of the system's colours, as
+// gnumeric fills every cell.
+class ExcelFillsTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExcelFillsTest, EachCellFormatsFillIsWhatXlrdReads) {
+  const std::string name = GetParam();
+  TMSExcel reader;
+  reader.LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+  const auto lines = LooksLines(name, ".fills.txt");
+  ASSERT_EQ(lines.size(), 14u);
+  std::vector<std::string> fills, want;
+  for (const auto& fields : lines) {
+    want.push_back(Joined(fields));
+    const Integer row = std::stoi(fields[0]), col = std::stoi(fields[1]);
+    const TSMICell* cell = reader.Sheets[0].Cells.GetCell(col, row);
+    ASSERT_NE(cell, nullptr) << row << " " << col;
+    const smi::TXLSFormat* format = reader.GetXLSFormat(cell->FormatIndex);
+    ASSERT_NE(format, nullptr) << row << " " << col;
+    fills.push_back(fields[0] + "\t" + fields[1] + "\t" + std::to_string(cell->FormatIndex) + "\t" +
+                    (format->Background == -1 ? std::string("-") : Rgb(format->Background)));
+  }
+  EXPECT_EQ(fills, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFillsTest,
+                         testing::Values("libreoffice_fills.xls", "gnumeric_fills95.xls"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(0, info.param.find('_'));
+                         });
 
 }  // namespace excel_looks_test
