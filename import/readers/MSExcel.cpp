@@ -5,6 +5,7 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/readers/ContinuedRecords.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/CompoundFile.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr Word kBOF2 = 0x0009, kBOF3 = 0x0209, kBOF4 = 0x0409, kBOF5 = 0x0809;
 constexpr Word kEOF = 0x000A;
-constexpr Word kContinue = 0x003C;
 
 bool IsBOF(Word type) { return type == kBOF2 || type == kBOF3 || type == kBOF4 || type == kBOF5; }
 
@@ -73,70 +73,6 @@ Variant TextValue(String text) {
   }
   return Variant(std::move(s));
 }
-
-// A record that may continue in the CONTINUE records after it, read where
-// it lies: a checked reader over the current piece, and the stream the next
-// pieces come from.
-class TContinuedData {
- public:
-  // Reads on from what is left of `first`, which moves to its end.
-  TContinuedData(TByteReader& first, TByteReader& stream)
-      : FPiece(first.Sub(static_cast<size_t>(first.Remaining()))), FStream(stream) {}
-
-  [[noreturn]] static void Missing() { throw ESMIExcelException(String(strEXLSContinueNotFound)); }
-  bool AtEnd() { return FPiece.AtEnd() && !NextPiece(); }
-  // Bytes left in the current piece.
-  size_t PieceLeft() const { return static_cast<size_t>(FPiece.Remaining()); }
-  // The next n bytes of the current piece.
-  std::span<const Byte> Take(size_t n) { return FPiece.Bytes(n); }
-  // Moves to the next CONTINUE record; false when none follows.
-  bool NextPiece() {
-    if (FStream.Remaining() < 4) return false;
-    const UInt64 at = FStream.Position();
-    const Word type = FStream.U16();
-    const Word length = FStream.U16();
-    if (type != kContinue || length > FStream.Remaining()) {
-      FStream.Seek(at);
-      return false;
-    }
-    FPiece = FStream.Sub(length);
-    return true;
-  }
-  Byte U8() {
-    while (FPiece.AtEnd())
-      if (!NextPiece()) Missing();
-    return FPiece.U8();
-  }
-  // The low byte is read first: the two reads are statements of their own,
-  // as the operands of one operator may be taken in either order.
-  Word U16() {
-    const Byte low = U8();
-    return static_cast<Word>(low | U8() << 8);
-  }
-  Cardinal U32() {
-    const Word low = U16();
-    return low | static_cast<Cardinal>(U16()) << 16;
-  }
-  void Skip(UInt64 n) {
-    while (n > 0) {
-      while (FPiece.AtEnd())
-        if (!NextPiece()) Missing();
-      const UInt64 step = std::min<UInt64>(n, FPiece.Remaining());
-      FPiece.Skip(step);
-      n -= step;
-    }
-  }
-  // Passes over the CONTINUE records that are left.
-  void SkipRest() {
-    while (NextPiece()) {
-    }
-    FPiece.Skip(FPiece.Remaining());
-  }
-
- private:
-  TByteReader FPiece;
-  TByteReader& FStream;
-};
 
 }  // namespace
 
@@ -261,9 +197,7 @@ String TMSExcel::ReadString(TByteReader& r, size_t count) {
   const Cardinal ext = (option & 4) ? r.U32() : 0;
   String text;
   if (option & 1) {
-    if (count * 2 > r.Remaining()) r.Fail(count * 2);
-    text.resize(count);
-    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(r.U16());
+    text = Utf16LEText(r.Bytes(count * 2));
   } else {
     // Compressed: each byte is the low byte of a UTF-16 unit.
     const auto bytes = r.Bytes(count);
@@ -740,7 +674,7 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
     if ((option & ~0x0D) != 0) throw ESMIExcelException(Format(strEXLSInvalidSST, {static_cast<Int64>(option)}));
     const Word runs = (option & 8) ? sst.U16() : 0;
     const Cardinal ext = (option & 4) ? sst.U32() : 0;
-    bool wide = (option & 1) != 0;
+    const bool wide = (option & 1) != 0;
     if (!wide && chars <= sst.PieceLeft()) {
       // The common case: 8-bit characters within one record, kept as they
       // are.
@@ -748,25 +682,8 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
       Byte* to = SST.AppendNarrow(chars);
       if (chars != 0) std::memcpy(to, bytes.data(), chars);
     } else {
-      text.resize(chars);
-      size_t done = 0;
-      while (done < chars) {
-        const size_t width = wide ? 2 : 1;
-        const size_t take = std::min<size_t>(chars - done, sst.PieceLeft() / width);
-        const std::span<const Byte> p = sst.Take(take * width);
-        char16_t* out = text.data() + done;
-        if (wide) {
-          DecodeUtf16LE(p.data(), take, out);
-        } else {
-          for (size_t k = 0; k < take; ++k) out[k] = p[k];
-        }
-        done += take;
-        if (done == chars) break;
-        // The characters go on in the next CONTINUE record, which begins
-        // with its own option byte.
-        if (sst.PieceLeft() != 0 || !sst.NextPiece()) TContinuedData::Missing();
-        wide = (sst.U8() & 1) != 0;
-      }
+      text.clear();
+      sst.AppendChars(chars, wide, text, AppendLowBytes);
       SST.Add(text);
     }
     sst.Skip(UInt64{runs} * 4 + ext);

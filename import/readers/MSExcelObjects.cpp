@@ -15,11 +15,9 @@ String TXLNoteSharedObject::Text() const { return Utf16LEText(std::span<const By
 
 void TXLNoteSharedObject::SetText(const String& text) {
   TextLen = static_cast<Word>(std::min<size_t>(text.size(), 0xFFFF));
-  Data.resize(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    Data[2 * i] = static_cast<Byte>(text[i]);
-    Data[2 * i + 1] = static_cast<Byte>(text[i] >> 8);
-  }
+  std::string bytes;
+  AppendUtf16LE(bytes, text);
+  Data.assign(bytes.begin(), bytes.end());
 }
 
 namespace {
@@ -186,11 +184,7 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
           modules.emplace_back().Name.assign(reinterpret_cast<const char*>(data.Bytes(size).data()), size);
           break;
         case 0x0047:
-          if (!modules.empty()) {
-            String& name = modules.back().UnicodeName;
-            name.resize(size / 2);
-            for (char16_t& c : name) c = static_cast<char16_t>(data.U16());
-          }
+          if (!modules.empty()) modules.back().UnicodeName = Utf16LEText(data.Bytes(size));
           break;
         case 0x001A:
           if (!modules.empty())
