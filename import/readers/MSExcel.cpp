@@ -1083,7 +1083,11 @@ void TMSExcel::ReadDimensions(Word type, TByteReader& data) {
     rows = data.U16();
   }
   const Integer firstCol = data.U16();
-  const Integer cols = data.U16();
+  // A sheet holds 256 columns, and a cell past them is refused: a record
+  // that says more (a damaged one, up to 65,535) announces the sheet's
+  // width, not tens of thousands of columns a consumer would make fields
+  // of.
+  const Integer cols = std::min<Integer>(data.U16(), kWorksheetColumns);
   intXLSRowCount = rows;
   intXLSColCount = cols;
   if (OnDimensions) OnDimensions(this, FCurSheet, firstRow, rows, firstCol, cols);

@@ -610,6 +610,29 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
   EXPECT_NE(lotus.Sheets[0].Cells.GetCell(255, 0), nullptr);
 }
 
+// An XLS sheet whose DIMENSIONS record names 65,000 columns (a damaged
+// record: a sheet holds 256) over cells of one column: the announced width
+// stands for the rows still to come, and read as it stood it made the
+// import's table 65,000 fields wide, out of memory. The sheet is announced
+// at its 256 columns, and every row comes in.
+TEST_F(WorksheetReaderTest, AnXlsSheetAnnouncedWiderThanItHoldsIsReadAtItsWidth) {
+  TempFolder folder;
+  const unsigned rows = 3000;
+  std::string bytes = Rec(9, LE16(2) + LE16(0x10)) + Rec(0x0000, LE16(0) + LE16(rows) + LE16(0) + LE16(65000));
+  for (unsigned row = 0; row < rows; ++row) bytes += Rec(2, LE16(row) + LE16(0) + std::string(3, '\0') + LE16(row));
+  std::ofstream(folder.PathOf("wide.xls"), std::ios::binary) << bytes + Rec(0x0A);
+  const int status = RunInCappedChild(rlim_t{1} << 30, [&] {
+    TRADerevuFromXLS source;
+    // The field names, then the rows.
+    const std::vector<std::string> imported = Import(source, folder.PathOf("wide.xls"));
+    const size_t fields = std::count(imported[0].begin(), imported[0].end(), '|') + 1;
+    if (imported.size() != rows + 1 || fields != 256)
+      std::fprintf(stderr, "rows %zu, fields %zu\n", imported.size() - 1, fields);
+    return imported.size() == rows + 1 && fields == 256 && imported.back().rfind("2999|", 0) == 0;
+  });
+  EXPECT_EQ(status, 0);
+}
+
 TEST(WorksheetCorpus, EveryInputReadsSafely) {
   const auto corpus = std::filesystem::path("corpus");
   const std::pair<const char*, void (*)(std::string_view)> targets[] = {{"lotus", ReadLotusInput},
