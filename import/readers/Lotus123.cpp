@@ -150,16 +150,21 @@ bool TLotus123::CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& r
       break;
     default: return false;
   }
+  CellAt(data, sheet, row, column);
+  return true;
+}
+
+void TLotus123::CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column) const {
   if (OldVersion()) {
     sheet = 0;
     column = U16At(data, 1);
     row = U16At(data, 3);
+    if (column >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), column);
   } else {
     row = U16At(data, 0);
     sheet = U8At(data, 2);
     column = U8At(data, 3);
   }
-  return true;
 }
 
 void TLotus123::WalkRecords() {
@@ -332,16 +337,7 @@ void TLotus123::SheetName(Integer sheet, const String& name) {
 
 void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType) {
   Integer sheet, column, row;
-  if (OldVersion()) {
-    sheet = 0;
-    column = U16At(data, 1);
-    row = U16At(data, 3);
-    if (column >= kWorksheetColumns) RaiseColumnPastSheet(FileName(), column);
-  } else {
-    row = U16At(data, 0);
-    sheet = U8At(data, 2);
-    column = U8At(data, 3);
-  }
+  CellAt(data, sheet, row, column);
   OnCellValue(this, sheet, row, column, GetCellFormatIndex(sheet, row, column), value, alignment, cellType);
   if (FWalk) FWalk->Follow(sheet, row);
 }

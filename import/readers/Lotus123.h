@@ -62,6 +62,9 @@ class TLotus123 : public TSpreadSheetFile {
   void WalkRecords();
   // The place of a record of a cell that holds a value.
   bool CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& row, Integer& column) const;
+  // A cell record's place by the version's layout; a column past the
+  // sheet's 256 is refused, in the walk's look ahead as in the load.
+  void CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column) const;
   // False when the record ends the load.
   bool ProcessRecord(Word id, TByteReader& data);
   bool OldVersion() const { return FVersion == wvWKS1 || FVersion == wvWR1; }

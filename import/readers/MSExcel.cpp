@@ -5,6 +5,7 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/readers/ContinuedRecords.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/CompoundFile.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr Word kBOF2 = 0x0009, kBOF3 = 0x0209, kBOF4 = 0x0409, kBOF5 = 0x0809;
 constexpr Word kEOF = 0x000A;
-constexpr Word kContinue = 0x003C;
 
 bool IsBOF(Word type) { return type == kBOF2 || type == kBOF3 || type == kBOF4 || type == kBOF5; }
 
@@ -73,70 +73,6 @@ Variant TextValue(String text) {
   }
   return Variant(std::move(s));
 }
-
-// A record that may continue in the CONTINUE records after it, read where
-// it lies: a checked reader over the current piece, and the stream the next
-// pieces come from.
-class TContinuedData {
- public:
-  // Reads on from what is left of `first`, which moves to its end.
-  TContinuedData(TByteReader& first, TByteReader& stream)
-      : FPiece(first.Sub(static_cast<size_t>(first.Remaining()))), FStream(stream) {}
-
-  [[noreturn]] static void Missing() { throw ESMIExcelException(String(strEXLSContinueNotFound)); }
-  bool AtEnd() { return FPiece.AtEnd() && !NextPiece(); }
-  // Bytes left in the current piece.
-  size_t PieceLeft() const { return static_cast<size_t>(FPiece.Remaining()); }
-  // The next n bytes of the current piece.
-  std::span<const Byte> Take(size_t n) { return FPiece.Bytes(n); }
-  // Moves to the next CONTINUE record; false when none follows.
-  bool NextPiece() {
-    if (FStream.Remaining() < 4) return false;
-    const UInt64 at = FStream.Position();
-    const Word type = FStream.U16();
-    const Word length = FStream.U16();
-    if (type != kContinue || length > FStream.Remaining()) {
-      FStream.Seek(at);
-      return false;
-    }
-    FPiece = FStream.Sub(length);
-    return true;
-  }
-  Byte U8() {
-    while (FPiece.AtEnd())
-      if (!NextPiece()) Missing();
-    return FPiece.U8();
-  }
-  // The low byte is read first: the two reads are statements of their own,
-  // as the operands of one operator may be taken in either order.
-  Word U16() {
-    const Byte low = U8();
-    return static_cast<Word>(low | U8() << 8);
-  }
-  Cardinal U32() {
-    const Word low = U16();
-    return low | static_cast<Cardinal>(U16()) << 16;
-  }
-  void Skip(UInt64 n) {
-    while (n > 0) {
-      while (FPiece.AtEnd())
-        if (!NextPiece()) Missing();
-      const UInt64 step = std::min<UInt64>(n, FPiece.Remaining());
-      FPiece.Skip(step);
-      n -= step;
-    }
-  }
-  // Passes over the CONTINUE records that are left.
-  void SkipRest() {
-    while (NextPiece()) {
-    }
-    FPiece.Skip(FPiece.Remaining());
-  }
-
- private:
-  TByteReader FPiece;
-  TByteReader& FStream;
-};
 
 }  // namespace
 
@@ -261,9 +197,7 @@ String TMSExcel::ReadString(TByteReader& r, size_t count) {
   const Cardinal ext = (option & 4) ? r.U32() : 0;
   String text;
   if (option & 1) {
-    if (count * 2 > r.Remaining()) r.Fail(count * 2);
-    text.resize(count);
-    for (size_t i = 0; i < count; ++i) text[i] = static_cast<char16_t>(r.U16());
+    text = Utf16LEText(r.Bytes(count * 2));
   } else {
     // Compressed: each byte is the low byte of a UTF-16 unit.
     const auto bytes = r.Bytes(count);
@@ -537,6 +471,13 @@ bool TMSExcel::RestInRowOrder(TByteReader& stream, Integer row, Integer& rows, I
           data[13] == 0xFF)
         return;
       const Integer col = type == 0x00BD && length >= 6 ? UnsafeLoadU16(data + length - 2) : UnsafeLoadU16(data + 2);
+      // A cell past the sheet's columns is refused when the walk comes to
+      // it: the look ahead stops there and sizes the sheet by the cells
+      // before it.
+      if (col >= kWorksheetColumns) {
+        depth = 0;
+        return;
+      }
       if (!KeepsCell(cellRow, col, Variant(0))) return;
       rows = std::max(rows, cellRow + 1);
       columns = std::max(columns, col + 1);
@@ -666,7 +607,7 @@ void TMSExcel::WalkRecords() {
         continue;
       }
       if (substream == 0x10 || substream == 0x40) {
-        ResolveFontColors();  // the palette comes before the first sheet
+        ResolveColors();  // the palette comes before the first sheet
         FCurSheet = FWorksheetsSeen++;
         intRowCount = intColCount = -1;
         CountIsDefined = false;
@@ -711,7 +652,7 @@ void TMSExcel::WalkRecords() {
   // A plain file stops where its last part's EOF record is: one that ends
   // inside a part was cut, and the rows before the cut are not the sheet.
   if (plain && depth > 0) RaiseCutBeforeEndRecord(FileName());
-  ResolveFontColors();
+  ResolveColors();
   // A stream without records after its cells still ends its sheet.
   if (inWorksheet && OnDimensions && intRowCount >= 0 && !CountIsDefined)
     OnDimensions(this, FCurSheet, 0, intRowCount + 1, 0, intColCount + 1);
@@ -733,7 +674,7 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
     if ((option & ~0x0D) != 0) throw ESMIExcelException(Format(strEXLSInvalidSST, {static_cast<Int64>(option)}));
     const Word runs = (option & 8) ? sst.U16() : 0;
     const Cardinal ext = (option & 4) ? sst.U32() : 0;
-    bool wide = (option & 1) != 0;
+    const bool wide = (option & 1) != 0;
     if (!wide && chars <= sst.PieceLeft()) {
       // The common case: 8-bit characters within one record, kept as they
       // are.
@@ -741,25 +682,8 @@ void TMSExcel::ReadSST(TByteReader& data, TByteReader& stream) {
       Byte* to = SST.AppendNarrow(chars);
       if (chars != 0) std::memcpy(to, bytes.data(), chars);
     } else {
-      text.resize(chars);
-      size_t done = 0;
-      while (done < chars) {
-        const size_t width = wide ? 2 : 1;
-        const size_t take = std::min<size_t>(chars - done, sst.PieceLeft() / width);
-        const std::span<const Byte> p = sst.Take(take * width);
-        char16_t* out = text.data() + done;
-        if (wide) {
-          DecodeUtf16LE(p.data(), take, out);
-        } else {
-          for (size_t k = 0; k < take; ++k) out[k] = p[k];
-        }
-        done += take;
-        if (done == chars) break;
-        // The characters go on in the next CONTINUE record, which begins
-        // with its own option byte.
-        if (sst.PieceLeft() != 0 || !sst.NextPiece()) TContinuedData::Missing();
-        wide = (sst.U8() & 1) != 0;
-      }
+      text.clear();
+      sst.AppendChars(chars, wide, text, AppendLowBytes);
       SST.Add(text);
     }
     sst.Skip(UInt64{runs} * 4 + ext);
@@ -863,8 +787,42 @@ void TMSExcel::ReadXF(Word type, TByteReader& data) {
       const Word format = data.U16();
       data.Skip(2);
       AddFormat(false, String(), format, font, data.U8() & 7, -1);
+      Formats.back().BackgroundIndex = FillColorIndex(data);
       break;
     }
+  }
+}
+
+Integer TMSExcel::FillColorIndex(TByteReader& data) {
+  // The fill's pattern (0: no fill) and its colour, a palette index in the
+  // low 7 bits: BIFF5's 16-byte record holds both in the 32 bits at 8
+  // (the pattern in bits 16 to 21), BIFF8's 20-byte one the pattern in
+  // bits 26 to 31 of the 32 bits at 14 and the colour at 18. A record too
+  // short for them has no fill, nor has a fill in one of the system's
+  // colours (64 and above: the window's text and background), which some
+  // writers give every cell.
+  Cardinal pattern = 0;
+  Word color = 0;
+  if (data.Size() >= 12 && data.Size() < 17) {
+    data.Seek(8);
+    const Cardinal fill = data.U32();
+    pattern = (fill >> 16) & 0x3F;
+    color = static_cast<Word>(fill);
+  } else if (data.Size() >= 20) {
+    data.Seek(14);
+    pattern = data.U32() >> 26;
+    color = data.U16();
+  }
+  const Integer index = color & 0x7F;
+  return pattern == 0 || index >= 64 ? -1 : index;
+}
+
+void TMSExcel::ResolveColors() {
+  ResolveFontColors();
+  for (TXLSFormat& format : Formats) {
+    if (format.BackgroundIndex < 0) continue;
+    format.Background = GetXLSColorByIndex(format.BackgroundIndex);
+    format.BackgroundIndex = -1;
   }
 }
 
@@ -1125,7 +1083,11 @@ void TMSExcel::ReadDimensions(Word type, TByteReader& data) {
     rows = data.U16();
   }
   const Integer firstCol = data.U16();
-  const Integer cols = data.U16();
+  // A sheet holds 256 columns, and a cell past them is refused: a record
+  // that says more (a damaged one, up to 65,535) announces the sheet's
+  // width, not tens of thousands of columns a consumer would make fields
+  // of.
+  const Integer cols = std::min<Integer>(data.U16(), kWorksheetColumns);
   intXLSRowCount = rows;
   intXLSColCount = cols;
   if (OnDimensions) OnDimensions(this, FCurSheet, firstRow, rows, firstCol, cols);

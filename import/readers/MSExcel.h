@@ -65,6 +65,12 @@ class TMSExcel : public TCustomMSExcel {
   void ReadOldFormat(TByteReader& data);
   void ReadFormat(TByteReader& data);
   void ReadXF(Word type, TByteReader& data);
+  // The palette index of a BIFF5 or BIFF8 cell format's fill colour, -1
+  // for no fill.
+  static Integer FillColorIndex(TByteReader& data);
+  // Fonts and cell formats whose colour is a palette index take the
+  // palette's colour.
+  void ResolveColors();
   void ReadFont(Word type, TByteReader& data);
   void ReadFontFields(Word type, TByteReader& data, TXLSFont& font);
   void ReadPalette(TByteReader& data);

@@ -42,7 +42,6 @@ void TCustomMSExcel::ApplyEvents() {
   FLastObjectID = 0;
   VBAProjectItems.clear();
   FVBAProject.clear();
-  FVBAMacroSource.clear();
 }
 
 namespace {

@@ -40,7 +40,11 @@ struct TXLSFormat {
   bool IsDateTime = false;
   Byte HorAlignment = 0;  // 0 general, 1 left, 2 centre, 3 right
   TSMIVerAlignment VerAlignment = ivaTop;
+  // The fill colour (a TColor), -1 for a cell without a fill.
   Integer Background = -1;
+  // The palette index the file gives for the fill colour until it is
+  // resolved to Background; -1 when there is none, or once resolved.
+  Integer BackgroundIndex = -1;
 };
 
 struct TXLSFont {
@@ -107,9 +111,10 @@ class TCustomMSExcel : public TSpreadSheetFile {
   TXLSObjectsInSheet ObjectsInSheet;
   std::vector<TVBAProjectItem> VBAProjectItems;
   // The VBA project's description stream ("PROJECT") as its bytes, and the
-  // source of all its modules, each under a heading naming it.
+  // source of all its modules, each under a heading naming it. The source
+  // is kept once, in the items: the whole text is made when asked for.
   const std::string& VBAProject() const { return FVBAProject; }
-  const String& VBAMacroSource() const { return FVBAMacroSource; }
+  String VBAMacroSource() const;
   std::vector<TXLSFormat> Formats;
   std::vector<String> NumericFormats;
   std::vector<TXLSName> Names;
@@ -196,8 +201,8 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // package).
   void SetColorPalette(std::vector<Integer> colors, Integer firstIndex);
   // Reads the VBA project of a compound file (the storage holding the
-  // "PROJECT" stream and the "VBA" storage) into VBAProject,
-  // VBAProjectItems and VBAMacroSource.
+  // "PROJECT" stream and the "VBA" storage) into VBAProject and
+  // VBAProjectItems.
   void ReadVBAProject(const class TCompoundFile& file, Integer storage);
 
   TExcelVersion FVersion = SMI::evUnknown;
@@ -210,7 +215,6 @@ class TCustomMSExcel : public TSpreadSheetFile {
   // The largest ID a picture or note has or is referred to by.
   Integer FLastObjectID = 0;
   std::string FVBAProject;
-  String FVBAMacroSource;
   Integer FCurSheet = -1;
   Integer intRowCount = -1;
   Integer intColCount = -1;

@@ -9,13 +9,13 @@
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
+#include "import/readers/ContinuedRecords.h"
 #include "import/readers/MSExcel.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 
 namespace msexcel_drawing {
 
-constexpr Word kContinueRecord = 0x003C;
 constexpr Word kDrawingGroup = 0x00EB;
 constexpr Word kObj = 0x005D;
 constexpr Word kNoteObject = 0x19;  // the object kind of a cell note
@@ -87,7 +87,7 @@ void TMSExcel::ReadDrawing(Word type, TByteReader& data, TByteReader& stream) {
   std::vector<Byte> bytes;
   Append(bytes, data);
   for (;;) {
-    std::optional<TByteReader> more = TakeRecord(stream, kContinueRecord);
+    std::optional<TByteReader> more = TakeRecord(stream, TContinuedData::kContinue);
     if (!more && type == kDrawingGroup) more = TakeRecord(stream, kDrawingGroup);
     if (!more) break;
     Append(bytes, *more);
@@ -196,29 +196,24 @@ void TMSExcel::ReadTextObject(TByteReader& data, TByteReader& stream) {
   data.Skip(6);
   note->TextLen = data.U16();
   note->FormattingLen = data.U16();
-  // The text follows in CONTINUE records, each with its own option byte.
+  // The text follows in CONTINUE records, each beginning with its own
+  // option byte.
   String noteText;
-  size_t done = 0;
-  while (done < note->TextLen) {
-    std::optional<TByteReader> next = TakeRecord(stream, kContinueRecord);
-    if (!next || next->AtEnd()) throw ESMIExcelException(String(strEXLSContinueNotFound));
-    TByteReader& piece = *next;
-    const bool wide = (piece.U8() & 1) != 0 && IsBIFF8();
-    const size_t take = std::min<size_t>(note->TextLen - done, piece.Remaining() / (wide ? 2 : 1));
-    if (take == 0) throw ESMIExcelException(String(strEXLSContinueNotFound));
-    if (wide) {
-      for (size_t k = 0; k < take; ++k) noteText += static_cast<char16_t>(piece.U16());
-    } else if (IsBIFF8()) {
-      // Excel 97's 8-bit characters are the low bytes of UTF-16 ones.
-      for (Byte b : piece.Bytes(take)) noteText += static_cast<char16_t>(b);
+  if (note->TextLen != 0) {
+    data.Skip(data.Remaining());
+    TContinuedData text(data, stream);
+    if (!text.NextPiece()) TContinuedData::Missing();
+    const bool wide = (text.U8() & 1) != 0 && IsBIFF8();
+    if (IsBIFF8()) {
+      text.AppendChars(note->TextLen, wide, noteText, AppendLowBytes);
     } else {
-      noteText += ByteText(piece.Bytes(take));
+      text.AppendChars(note->TextLen, false, noteText,
+                       [this](std::span<const Byte> bytes, String& to) { to += ByteText(bytes); });
     }
-    done += take;
   }
   note->SetText(noteText);
   if (note->FormattingLen != 0) {
-    std::optional<TByteReader> piece = TakeRecord(stream, kContinueRecord);
+    std::optional<TByteReader> piece = TakeRecord(stream, TContinuedData::kContinue);
     if (!piece) throw ESMIExcelException(String(strEXLSContinueNotFound));
     const auto runs = piece->Bytes(std::min<size_t>(note->FormattingLen, piece->Remaining()));
     note->Formatting.assign(runs.begin(), runs.end());

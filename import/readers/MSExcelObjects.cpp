@@ -15,11 +15,9 @@ String TXLNoteSharedObject::Text() const { return Utf16LEText(std::span<const By
 
 void TXLNoteSharedObject::SetText(const String& text) {
   TextLen = static_cast<Word>(std::min<size_t>(text.size(), 0xFFFF));
-  Data.resize(text.size() * 2);
-  for (size_t i = 0; i < text.size(); ++i) {
-    Data[2 * i] = static_cast<Byte>(text[i]);
-    Data[2 * i + 1] = static_cast<Byte>(text[i] >> 8);
-  }
+  std::string bytes;
+  AppendUtf16LE(bytes, text);
+  Data.assign(bytes.begin(), bytes.end());
 }
 
 namespace {
@@ -60,10 +58,12 @@ namespace {
 // A VBA project larger than these is damage, not source.
 constexpr size_t kMaxVBASource = 16u << 20;  // bytes of one decompressed stream
 constexpr size_t kMaxVBAModules = 4096;
-constexpr size_t kMaxVBAProject = 64u << 20;  // bytes of all modules' source
+// All modules' source as it is kept (two bytes a character): no more than
+// the largest value any reader keeps.
+constexpr size_t kMaxVBAProject = kMaxValueBytes;
 
-[[noreturn]] void RaiseDamagedVBA(const char16_t* what) {
-  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (the VBA project's " + what + u")");
+[[noreturn]] void RaiseDamagedVBA(StringView what) {
+  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (the VBA project's " + String(what) + u")");
 }
 
 [[noreturn]] void RaiseShortVBA(const TByteReader&, size_t) { RaiseDamagedVBA(u"records are shorter than their fields"); }
@@ -79,6 +79,20 @@ constexpr size_t kMaxVBAProject = 64u << 20;  // bytes of all modules' source
 std::string DecompressVBA(TByteReader& in) {
   if (in.AtEnd() || in.U8() != 1) RaiseDamagedVBA(u"compressed data has no signature");
   std::string out;
+  {
+    // Each chunk gives at most 4096 bytes: their count, read from their
+    // headers, sizes the source once, where growing it by doubling held
+    // twice its size.
+    const UInt64 start = in.Position();
+    size_t chunks = 0;
+    while (in.Remaining() >= 2 && chunks * 4096 < kMaxVBASource) {
+      const size_t size = static_cast<size_t>(in.U16() & 0x0FFF) + 3;
+      in.Skip(std::min<UInt64>(size - 2, in.Remaining()));
+      ++chunks;
+    }
+    in.Seek(start);
+    out.reserve(chunks * 4096);
+  }
   while (in.Remaining() >= 2) {
     const Word header = in.U16();
     const size_t size = static_cast<size_t>(header & 0x0FFF) + 3;
@@ -134,7 +148,6 @@ struct TVBAModule {
 
 void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) {
   FVBAProject.clear();
-  FVBAMacroSource.clear();
   VBAProjectItems.clear();
   try {
     const Integer project = file.Find(storage, u"PROJECT");
@@ -155,24 +168,23 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
     // data; the version record alone carries two bytes more than its size.
     TByteReader dir(dirBytes.data(), dirBytes.size(), RaiseShortVBA);
     Integer codePage = 1252;
+    Integer moduleCount = -1;  // as the count record gives it
+    bool ended = false;
     std::vector<TVBAModule> modules;
-    while (dir.Remaining() >= 6) {
+    while (!ended && dir.Remaining() >= 6) {
       const Word id = dir.U16();
       const Cardinal size = dir.U32();
-      if (id == 0x0010) break;  // the end of the list
       TByteReader data = dir.Sub(id == 0x0009 ? size_t{size} + 2 : size_t{size});
       switch (id) {
+        case 0x0010: ended = true; break;  // the end of the list
         case 0x0003: codePage = data.U16(); break;
+        case 0x000F: moduleCount = data.U16(); break;
         case 0x0019:  // a module's name: each module begins with it
           if (modules.size() == kMaxVBAModules) RaiseDamagedVBA(u"module list is longer than a project holds");
           modules.emplace_back().Name.assign(reinterpret_cast<const char*>(data.Bytes(size).data()), size);
           break;
         case 0x0047:
-          if (!modules.empty()) {
-            String& name = modules.back().UnicodeName;
-            name.resize(size / 2);
-            for (char16_t& c : name) c = static_cast<char16_t>(data.U16());
-          }
+          if (!modules.empty()) modules.back().UnicodeName = Utf16LEText(data.Bytes(size));
           break;
         case 0x001A:
           if (!modules.empty())
@@ -184,6 +196,13 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
         default: break;
       }
     }
+    // A list cut short reads as a project of fewer modules, or none: only
+    // its end record and its count say it is whole.
+    if (!ended) RaiseDamagedVBA(u"module list ends before its end record");
+    if (moduleCount < 0) RaiseDamagedVBA(u"module list has no count of its modules");
+    if (static_cast<size_t>(moduleCount) != modules.size())
+      RaiseDamagedVBA(Format(u"module list names %d modules where its count says %d",
+                             {static_cast<Int64>(modules.size()), Int64{moduleCount}}));
     auto text = [codePage](const std::string& bytes) {
       try {
         return CodePageToString(bytes, codePage);
@@ -191,8 +210,7 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
         return AnsiToString(bytes);  // a code page the system lacks
       }
     };
-    size_t total = 0;  // bytes of source so far
-    static constexpr char16_t kRule[] = u"'===================================";
+    size_t kept = 0;  // bytes of source kept so far
     for (const TVBAModule& module : modules) {
       TVBAProjectItem item;
       item.ModuleName = text(module.Name);
@@ -201,20 +219,33 @@ void TCustomMSExcel::ReadVBAProject(const TCompoundFile& file, Integer storage) 
       item.Offset = module.Offset;
       const Integer stream = file.Find(vba, item.Entry);
       if (stream < 0 || file.Entry(stream).Type != cetStream) RaiseDamagedVBA(u"module stream is missing");
-      const std::vector<Byte> bytes = file.ReadStream(stream);
-      if (module.Offset > bytes.size()) RaiseDamagedVBA(u"module source lies past its stream");
-      TByteReader source(bytes.data() + module.Offset, bytes.size() - module.Offset, RaiseShortVBA);
-      const std::string body = DecompressVBA(source);
-      total += body.size();
-      if (total > kMaxVBAProject) RaiseDamagedVBA(u"source is larger than a project holds");
-      item.Body = text(body);
-      if (!item.Body.empty()) {
-        FVBAMacroSource += String(kRule) + u"\r\n'  Macro(s) from " + item.ModuleName + u"\r\n" + kRule + u"\r\n" +
-                           item.Body + u"\r\n\r\n";
+      {
+        const std::vector<Byte> bytes = file.ReadStream(stream);
+        if (module.Offset > bytes.size()) RaiseDamagedVBA(u"module source lies past its stream");
+        TByteReader source(bytes.data() + module.Offset, bytes.size() - module.Offset, RaiseShortVBA);
+        item.Body = text(DecompressVBA(source));
       }
+      kept += item.Body.size() * sizeof(char16_t);
+      if (kept > kMaxVBAProject) RaiseDamagedVBA(u"source is larger than a project holds");
       VBAProjectItems.push_back(std::move(item));
     }
   } catch (const ECompoundFileError& error) {
     throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + error.Message() + u")");
   }
+}
+
+String TCustomMSExcel::VBAMacroSource() const {
+  static constexpr StringView kRule = u"'===================================";
+  static constexpr StringView kFrom = u"'  Macro(s) from ";
+  size_t size = 0;
+  for (const TVBAProjectItem& item : VBAProjectItems)
+    if (!item.Body.empty()) size += 2 * kRule.size() + kFrom.size() + item.ModuleName.size() + item.Body.size() + 10;
+  String source;
+  source.reserve(size);
+  for (const TVBAProjectItem& item : VBAProjectItems) {
+    if (item.Body.empty()) continue;
+    source.append(kRule).append(u"\r\n").append(kFrom).append(item.ModuleName).append(u"\r\n");
+    source.append(kRule).append(u"\r\n").append(item.Body).append(u"\r\n\r\n");
+  }
+  return source;
 }

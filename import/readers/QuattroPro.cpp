@@ -211,8 +211,6 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
                                   TSMICellType cellType) {
   Integer sheet = intSheet, column, row, format;
   CellAt(data, sheet, row, column, format);
-  if ((FVersion == qvWKQ || FVersion == qvWQ2 || FVersion == qvWB2) && column >= kWorksheetColumns)
-    RaiseColumnPastSheet(FileName(), column);
   Cell(sheet, row, column, format, value, alignment, cellType);
 }
 
@@ -244,6 +242,8 @@ void TQuattroPro::CellAt(TByteReader& data, Integer& sheet, Integer& row, Intege
       format = U8At(data, 4);
       break;
   }
+  if ((FVersion == qvWKQ || FVersion == qvWQ2 || FVersion == qvWB2) && column >= kWorksheetColumns)
+    RaiseColumnPastSheet(FileName(), column);
 }
 
 void TQuattroPro::GenericCell(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType) {

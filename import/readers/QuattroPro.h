@@ -55,7 +55,9 @@ class TQuattroPro : public TSpreadSheetFile {
   bool ProcessBIFFRecord9(Word id, TByteReader& data);
   void UpdateCellValue(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType);
   // A cell record's place and format by the version's layout (the sheet
-  // stays as given where the record holds none).
+  // stays as given where the record holds none); a column past the sheet
+  // of a format of 256 columns is refused, in the walk's look ahead as in
+  // the load.
   void CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column, Integer& format) const;
   void GenericCell(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType);
   void ReadCellList(TByteReader& data);

@@ -17,13 +17,17 @@
 #include "platform/rtl/ByteReader.h"
 #include "tests/import/excel_fixture.h"
 #include "tests/import/markup_fixture.h"
+#include "tests/support/capped_child.h"
+#include "tests/support/exception_message.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/run_program.h"
 
 namespace excel_looks_test {
 
-std::vector<std::vector<std::string>> LooksLines(const std::string& name) {
-  std::ifstream in(ExcelFixture(name + ".looks.txt"));
+// The lines of NAME.looks.txt (or of the fixture of another suffix), each
+// split at its TABs.
+std::vector<std::vector<std::string>> LooksLines(const std::string& name, const std::string& suffix = ".looks.txt") {
+  std::ifstream in(ExcelFixture(name + suffix));
   std::vector<std::vector<std::string>> lines;
   std::string line;
   while (std::getline(in, line)) {
@@ -332,6 +336,60 @@ TEST(ExcelVBA, DamagedCompressedDataIsRefused) {
   for (const auto& c : cases) EXPECT_THROW(Decompressed(c.Bytes), ESMIFileFormatException) << c.What;
 }
 
+std::unique_ptr<TMSExcel> LoadWithProject(const std::string& name) {
+  auto reader = std::make_unique<TMSExcel>();
+  reader->SetParseItems(ParseItemBit(ipiText) | ParseItemBit(ipiVBA));
+  reader->LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+  return reader;
+}
+
+// A project whose module list is damaged is refused as other damage to the
+// project is: read as it stood, a list cut after its first records gave a
+// project of fewer modules, or of none, as success. So is a project whose
+// source passes what the reader keeps (64 MB as kept, two bytes a
+// character): four modules of 16 MB each.
+TEST(ExcelVBA, DamagedOrOversizedProjectsAreRefused) {
+  const struct {
+    const char* Name;
+    const char* Reason;
+  } cases[] = {
+      {"vba_dir_cut.xls", "module list ends before its end record"},
+      {"vba_dir_no_end.xls", "module list ends before its end record"},
+      {"vba_dir_count.xls", "module list names 2 modules where its count says 3"},
+      {"vba_too_large.xls", "source is larger than a project holds"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ExceptionMessage([&] { LoadWithProject(c.Name); }),
+              std::string("Invalid file version or file format. (the VBA project's ") + c.Reason + ")");
+  }
+}
+
+// A project's source is kept once, in its modules: two modules of 16 MB
+// each (64 MB kept) take 82 MB above the process where keeping it three
+// times took 291 MB (twice as UTF-16: the modules and the whole text
+// besides, and the decompressed bytes grown by doubling). The whole text
+// is made when asked for.
+TEST(ExcelVBA, AProjectsSourceIsKeptOnce) {
+  constexpr size_t kModule = size_t{16} << 20;
+  const int status = RunInCappedChild(rlim_t{112} << 20, [&] {
+    const auto reader = LoadWithProject("vba_large.xls");
+    bool whole = reader->VBAProjectItems.size() == 2;
+    for (const auto& item : reader->VBAProjectItems)
+      whole = whole && item.Body.size() == kModule && item.Body.rfind(u"x = x + 1 ' ok\r\n", 0) == 0;
+    if (!whole) std::fprintf(stderr, "the modules were not read whole\n");
+    return whole;
+  });
+  EXPECT_EQ(status, 0);
+  const auto reader = LoadWithProject("vba_large.xls");
+  const String source = reader->VBAMacroSource();
+  EXPECT_EQ(source.rfind(u"'===================================\r\n'  Macro(s) from Big1\r\n", 0), 0u);
+  EXPECT_NE(source.find(u"'  Macro(s) from Big2\r\n'===================================\r\nx = x + 1 ' ok\r\n"),
+            String::npos);
+  // Per module: two rules, the heading with its name, five line ends.
+  EXPECT_EQ(source.size(), 2 * (kModule + 2 * 36 + 17 + 4 + 10));
+}
+
 TEST(ExcelVBA, ChunksStoredRawAndCompressedJoin) {
   // A raw chunk (bit 15 clear: 4096 bytes as they are), then a compressed
   // one: a literal "x" and a copy token of offset 1, length 5 ("xxxxx").
@@ -364,5 +422,43 @@ TEST(ExcelLooks, Excel95FontsAreWhatXlrdReads) {
                                          "Sans 10 0 0"};
   EXPECT_EQ(fonts, want);
 }
+
+}  // namespace excel_looks_test
+
+namespace excel_looks_test {
+
+// The fill colour of each cell's format, as xlrd reads it from a BIFF8
+// workbook LibreOffice wrote and a BIFF7 one gnumeric wrote
+// (make_fill_fixtures.py): the pattern colour through the workbook's
+// palette, colours outside the default palette among them; no colour for a
+// cell without a fill, or filled in one of the system's colours, as
+// gnumeric fills every cell.
+class ExcelFillsTest : public testing::TestWithParam<std::string> {};
+
+TEST_P(ExcelFillsTest, EachCellFormatsFillIsWhatXlrdReads) {
+  const std::string name = GetParam();
+  TMSExcel reader;
+  reader.LoadFromFile(Utf8ToString(ExcelFixture(name).string()));
+  const auto lines = LooksLines(name, ".fills.txt");
+  ASSERT_EQ(lines.size(), 14u);
+  std::vector<std::string> fills, want;
+  for (const auto& fields : lines) {
+    want.push_back(Joined(fields));
+    const Integer row = std::stoi(fields[0]), col = std::stoi(fields[1]);
+    const TSMICell* cell = reader.Sheets[0].Cells.GetCell(col, row);
+    ASSERT_NE(cell, nullptr) << row << " " << col;
+    const smi::TXLSFormat* format = reader.GetXLSFormat(cell->FormatIndex);
+    ASSERT_NE(format, nullptr) << row << " " << col;
+    fills.push_back(fields[0] + "\t" + fields[1] + "\t" + std::to_string(cell->FormatIndex) + "\t" +
+                    (format->Background == -1 ? std::string("-") : Rgb(format->Background)));
+  }
+  EXPECT_EQ(fills, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, ExcelFillsTest,
+                         testing::Values("libreoffice_fills.xls", "gnumeric_fills95.xls"),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return info.param.substr(0, info.param.find('_'));
+                         });
 
 }  // namespace excel_looks_test

@@ -10,6 +10,7 @@
 
 #include "fuzz/worksheet_reader_input.h"
 #include "import/ImportExceptions.h"
+#include "import/ImportProgress.h"
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromQuattro.h"
 #include "import/readers/ImportFromWKS.h"
@@ -495,9 +496,9 @@ TEST_F(WorksheetReaderTest, FilesCutBeforeTheirEndRecordAreErrors) {
 
 // Imports a sheet of the file through the source component into a table of
 // text fields; the field names and the rows as "a|b|c".
-std::vector<std::string> Import(TRADerevuFromCell& source, const std::filesystem::path& file) {
+std::vector<std::string> Import(TRADerevuFromCell& source, const std::filesystem::path& file, Integer options = 0) {
   TVirtualTable table;
-  source.SetOptions(0);
+  source.SetOptions(options);
   source.SetAnimatedStatus(false);
   source.SetSourceFileName(Utf8ToString(file.string()));
   source.SetDataSet(&table);
@@ -544,14 +545,19 @@ TEST_F(WorksheetReaderTest, SourcesImportASheetNamedByItsFirstRow) {
 // A cell record of the sheets with a 16-bit column but 256 columns (XLS,
 // WK1, Quattro's DOS formats) naming column 65,001 is damage: read as it
 // stands, it made the import's table 65,001 fields wide and took gigabytes
-// for a few thousand rows. The import runs in a child under a cap on its
-// memory, so a return of the fault fails here rather than taking the
-// machine down.
+// for a few thousand rows. A cell in the second row is refused as it is
+// read; one further down lies past the rows the import looks at first, in
+// the part of the sheet the reader looks through once to size it, which
+// sized the sheet by that column: the look ahead stops at such a cell and
+// the walk refuses it when it comes. The import runs in a child under a
+// cap on its memory, so a return of the fault fails here rather than
+// taking the machine down.
 TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
   enum TKind { kExcel, kLotus, kQuattro, kQuattroDos };
   struct TCase {
     const char* Name;
     TKind Kind;
+    unsigned FarRow;  // the row of the cell past the sheet
   };
   // An integer cell of each format.
   const auto cell = [](TKind kind, unsigned column, unsigned row) {
@@ -559,8 +565,10 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
     if (kind == kQuattroDos) return Rec(13, LE16(column) + LE16(row) + '\0' + LE16(row));
     return Rec(13, Wk1Cell(column, row) + LE16(row));
   };
-  const TCase cases[] = {
-      {"far.xls", kExcel}, {"far.wk1", kLotus}, {"far.wkq", kQuattro}, {"far.wq2", kQuattroDos}};
+  const TCase cases[] = {{"far.xls", kExcel, 1},        {"far.wk1", kLotus, 1},
+                         {"far.wkq", kQuattro, 1},      {"far.wq2", kQuattroDos, 1},
+                         {"late.xls", kExcel, 2000},    {"late.wk1", kLotus, 2000},
+                         {"late.wkq", kQuattro, 2000},  {"late.wq2", kQuattroDos, 2000}};
   TempFolder folder;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -568,8 +576,7 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
                         : c.Kind == kLotus     ? kWK1
                         : c.Kind == kQuattro   ? Rec(0, LE16(0x0A0B))
                                                : Rec(0, LE16(0x5121));
-    bytes += cell(c.Kind, 0, 0) + cell(c.Kind, 65000, 1);
-    for (unsigned row = 2; row < 3000; ++row) bytes += cell(c.Kind, 0, row);
+    for (unsigned row = 0; row < 3000; ++row) bytes += cell(c.Kind, row == c.FarRow ? 65000 : 0, row);
     std::ofstream(folder.PathOf(c.Name), std::ios::binary) << bytes + (c.Kind == kExcel ? Rec(0x0A) : kEnd);
     const int status = RunInCappedChild(rlim_t{1} << 30, [&] {
       std::unique_ptr<TRADerevuFromCell> source;
@@ -579,9 +586,18 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
         source = std::make_unique<TRADerevuFromWKS>();
       else
         source = std::make_unique<TRADerevuFromQuattro>();
-      const std::string message = ExceptionMessage([&] { Import(*source, folder.PathOf(c.Name)); });
-      const std::string expected = "Invalid file version or file format. (" + std::string(c.Name) +
-                                   ": a cell lies in column 65001, past the sheet's 256 columns)";
+      // A cell the first rows hold fails the preparation, which raises;
+      // one further down fails the run, which tells its reason.
+      String shown;
+      ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+      std::string message =
+          ExceptionMessage([&] { Import(*source, folder.PathOf(c.Name), SMI::OptionBit(SMI::soShowMessage)); });
+      ImportDisplay().ShowMessage = nullptr;
+      if (message == "no error") message = StringToUtf8(shown);
+      const std::string reason = "Invalid file version or file format. (" + std::string(c.Name) +
+                                 ": a cell lies in column 65001, past the sheet's 256 columns)";
+      const std::string expected =
+          c.FarRow == 1 ? reason : "An error has occurred during the data import process.\r\n" + reason;
       if (message != expected) std::fprintf(stderr, "got: %s\n", message.c_str());
       return message == expected;
     });
@@ -592,6 +608,29 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
   TLotus123 lotus;
   Load(lotus, edge);
   EXPECT_NE(lotus.Sheets[0].Cells.GetCell(255, 0), nullptr);
+}
+
+// An XLS sheet whose DIMENSIONS record names 65,000 columns (a damaged
+// record: a sheet holds 256) over cells of one column: the announced width
+// stands for the rows still to come, and read as it stood it made the
+// import's table 65,000 fields wide, out of memory. The sheet is announced
+// at its 256 columns, and every row comes in.
+TEST_F(WorksheetReaderTest, AnXlsSheetAnnouncedWiderThanItHoldsIsReadAtItsWidth) {
+  TempFolder folder;
+  const unsigned rows = 3000;
+  std::string bytes = Rec(9, LE16(2) + LE16(0x10)) + Rec(0x0000, LE16(0) + LE16(rows) + LE16(0) + LE16(65000));
+  for (unsigned row = 0; row < rows; ++row) bytes += Rec(2, LE16(row) + LE16(0) + std::string(3, '\0') + LE16(row));
+  std::ofstream(folder.PathOf("wide.xls"), std::ios::binary) << bytes + Rec(0x0A);
+  const int status = RunInCappedChild(rlim_t{1} << 30, [&] {
+    TRADerevuFromXLS source;
+    // The field names, then the rows.
+    const std::vector<std::string> imported = Import(source, folder.PathOf("wide.xls"));
+    const size_t fields = std::count(imported[0].begin(), imported[0].end(), '|') + 1;
+    if (imported.size() != rows + 1 || fields != 256)
+      std::fprintf(stderr, "rows %zu, fields %zu\n", imported.size() - 1, fields);
+    return imported.size() == rows + 1 && fields == 256 && imported.back().rfind("2999|", 0) == 0;
+  });
+  EXPECT_EQ(status, 0);
 }
 
 TEST(WorksheetCorpus, EveryInputReadsSafely) {
