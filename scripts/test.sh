@@ -54,7 +54,11 @@ phase() {
 
 phase deps bash scripts/install-deps.sh
 
-phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The test files' own code is compiled unoptimised in every build here: the
+# libraries under test keep their flags, and a test unit compiles in about
+# two thirds of the time at -O0 (the test executables are about two fifths
+# of each build's compile time).
+phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTEST_CODE_OPTIONS=-O0 >/dev/null
 phase build cmake --build build -j "$jobs"
 phase test ctest --test-dir build --output-on-failure -j "$jobs"
 
