@@ -71,6 +71,16 @@ function(unity_batches)
         _unity_write_batch()
       endif()
     endforeach()
+    # The meta-object code the moc writes for the target's headers compiles
+    # in the last batch rather than on its own, where it parsed Qt's headers
+    # once more for each library.
+    get_target_property(automoc ${target} AUTOMOC)
+    if(automoc)
+      string(APPEND batch "#include \"../${target}_autogen/mocs_compilation.cpp\"\n")
+      set(in_batch 1)
+      set_source_files_properties(${binary_folder}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                  PROPERTIES HEADER_FILE_ONLY ON)
+    endif()
     if(in_batch GREATER 0)
       _unity_write_batch()
     endif()

@@ -54,7 +54,11 @@ phase() {
 
 phase deps bash scripts/install-deps.sh
 
-phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release >/dev/null
+# The test files' own code is compiled unoptimised in every build here: the
+# libraries under test keep their flags, and a test unit compiles in about
+# two thirds of the time at -O0 (the test executables are about two fifths
+# of each build's compile time).
+phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTEST_CODE_OPTIONS=-O0 >/dev/null
 phase build cmake --build build -j "$jobs"
 phase test ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -72,7 +76,8 @@ phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHO
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 # The threaded code again under the thread sanitizer: a build of only the
-# test executables that drive threads. The executables run side by side
+# test executables that drive threads, their own code unoptimised as in the
+# sanitizer build. The executables run side by side
 # (much of their time is spent waiting on their servers and threads); each
 # one's output is shown once it ends. NAME:FILTER runs only the tests of
 # NAME's executable that drive threads.
@@ -102,7 +107,7 @@ tsan_tests() {
 }
 phase tsan-conf env CC=clang CXX=clang++ cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=Tsan \
   -DCMAKE_CXX_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" -DCMAKE_C_FLAGS_TSAN="-O1 -gline-tables-only -fsanitize=thread" \
-  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DTEST_CODE_OPTIONS=-O0 -DBUILD_GUI=OFF -DBUILD_BENCH=OFF >/dev/null
 phase tsan-build cmake --build build-tsan -j "$jobs" --target runtime_tests ksdatabase_tests kslookup_core_tests import_tests \
   export_tests table_tests
 phase tsan-test tsan_tests runtime ksdatabase kslookup_core 'import:ImportWriteRoad.*' 'export:TextRowRoad.*' \
