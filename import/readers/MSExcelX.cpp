@@ -282,9 +282,7 @@ String ReadWideString(TByteReader& r) {
   const Cardinal count = r.U32();
   if (count == 0xFFFFFFFF) return {};
   if (UInt64{count} * 2 > r.Remaining()) r.Fail(static_cast<size_t>(count) * 2);
-  String s(count, u'\0');
-  for (Cardinal i = 0; i < count; ++i) s[i] = static_cast<char16_t>(r.U16());
-  return s;
+  return Utf16LEText(r.Bytes(static_cast<size_t>(count) * 2));
 }
 
 void DrainEntry(smi::TZipEntryReader& entry) {
