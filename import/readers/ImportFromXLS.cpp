@@ -4,6 +4,7 @@
 #include "import/readers/MSExcelBase.h"
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -18,7 +19,7 @@ String TRADerevuFromXLS::SourceNotes() const {
   if (workbook == nullptr || workbook->DroppedNames == 0) return {};
   const String& path = SourceFileName();
   const size_t slash = path.find_last_of(u"/\\");
-  return Format(strNamesDropped, {slash == String::npos ? path : path.substr(slash + 1), Int64{workbook->DroppedNames}});
+  return Format(CountedForm(TTextLanguage::English, strNamesDropped, workbook->DroppedNames), {slash == String::npos ? path : path.substr(slash + 1), Int64{workbook->DroppedNames}});
 }
 
 String TRADerevuFromXLS::FillFileFilters() const {
