@@ -175,8 +175,9 @@
   X(strPreviewRefused, u"%s - refused: %s")                                                                         \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memo was read as empty.|"                                  \
                         u"The memo file %s is missing: %d memos were read as empty.")                               \
-  X(strNamesDropped, u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|" \
-                     u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.") \
+  X(strNamesDropped,                                                                                                \
+    u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
+    u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \
   X(strCanceledRowsKept, u"%d row was added before the import was canceled; the table keeps it.|"                 \
                          u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \

@@ -20,10 +20,10 @@
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "table/MemFieldWriter.h"
-#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -149,7 +149,8 @@ bool TRADerevuBaseComponent::Execute() {
       // told how many, so that leaving without saving is a choice made
       // knowingly.
       const Int64 added = FStatistic.TotalAdded;
-      message = strImportCanceled + u"\r\n" + Format(CountedForm(TTextLanguage::English, strCanceledRowsKept, added), {added});
+      message = strImportCanceled + u"\r\n" +
+                Format(CountedForm(TTextLanguage::English, strCanceledRowsKept, added), {added});
       FStatistic.Result = irCanceled;
     } else {
       // Rows were lost: the run must not read as a plain success.

@@ -29,7 +29,8 @@ void TRADerevuFromDBF::AfterImport() {
 String TRADerevuFromDBF::SourceNotes() const {
   const TDBF* table = Table();
   if (table == nullptr || table->MissingMemos() == 0) return {};
-  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, table->MissingMemos()), {table->MemoFileName(), Int64{table->MissingMemos()}});
+  const Int64 missing = table->MissingMemos();
+  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
 }
 
 TDBF* TRADerevuFromDBF::Table() const {

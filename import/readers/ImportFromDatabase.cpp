@@ -30,7 +30,8 @@ Integer TRADerevuFromDatabase::GetTotalCount() {
 String TRADerevuFromDatabase::SourceNotes() const {
   const TDatabaseFile* table = Table();
   if (table == nullptr || table->MissingMemos() == 0) return {};
-  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, table->MissingMemos()), {table->MemoFileName(), Int64{table->MissingMemos()}});
+  const Int64 missing = table->MissingMemos();
+  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
 }
 
 TRADerevuFromParadox::TRADerevuFromParadox(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teParadox); }

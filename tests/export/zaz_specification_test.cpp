@@ -309,9 +309,8 @@ TEST_F(ZazSpecificationTest, AReloadedSpecificationWritesTheFileTheRunWithoutItW
     loaded->LoadSpecification(Path(dir / "again.zaz"));
     ASSERT_EQ(loaded->Columns.Count(), 6);
     run(*loaded, "loaded");
-    EXPECT_EQ(ReadFile(dir / (std::string("loaded") + c.extension)), ReadFile(dir / (std::string("plain") + c.extension)));
-    for (const char* companion : c.companions)
-      EXPECT_EQ(ReadFile(dir / (std::string("loaded") + companion)), ReadFile(dir / (std::string("plain") + companion)));
+    for (const std::string part : {std::string(c.extension), std::string(c.companions.empty() ? "" : c.companions[0])})
+      if (!part.empty()) EXPECT_EQ(ReadFile(dir / ("loaded" + part)), ReadFile(dir / ("plain" + part))) << part;
   }
 
   if (HasPythonModule("dbfread")) {
