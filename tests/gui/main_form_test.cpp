@@ -2,6 +2,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include "app/MainForm.h"
+#include "controls/ksSkin.h"
 #include "platform/gui/GridDataController.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -355,6 +359,8 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
     std::ofstream out(StringToUtf8(rowset));
     out << StoresRowset;
   }
+  // The grid speaks the controls' Slovene, as in the editor.
+  InitDXResourceStrings();
   const String one = ResourceString(scxGridDeletingFocusedConfirmationText);
   const String many = ResourceString(scxGridDeletingSelectedConfirmationText);
   struct Case {
@@ -408,4 +414,39 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
           << StringToUtf8(Messages.Shown.back().Text);
     }
   }
+}
+
+// The real question box, as the user sees it: the grid's Slovene question,
+// the Slovene sentence on the nested rows and the buttons "Da" and "Ne".
+TEST_F(MainFormTest, TheDeleteQuestionBoxSpeaksOneLanguage) {
+  const String rowset = Dir.File("stores.xml");
+  {
+    std::ofstream out(StringToUtf8(rowset));
+    out << StoresRowset;
+  }
+  InitDXResourceStrings();
+  TMainForm form(Params({rowset}));
+  form.vtd1()->SetRecNo(1);
+  SetMessageBoxHandler(nullptr);
+  QString text;
+  QStringList buttons;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        GrabWindow(*box, "delete_question_nested_rows");
+        box->button(QMessageBox::No)->click();
+      }
+  });
+  form.gVTD_View()->DeleteRecords();
+  SetMessageBoxHandler([this](const TMessageRequest& r) {
+    Messages.Shown.push_back(r);
+    return Messages.Answer;
+  });
+  EXPECT_EQ(text.toStdString(), "Ste prepričani, da želite izbrisati zapis?\n\n"
+                                "Z zapisom bosta izbrisani tudi njegovi 2 vgnezdeni vrstici.");
+  buttons.sort();
+  EXPECT_EQ(buttons.join(u'|').toStdString(), "&Da|&Ne");
+  EXPECT_EQ(form.vtd1()->RecordCount(), 3);
 }
