@@ -11,8 +11,10 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileUtils.h"
+#include "platform/rtl/ResourceStrings.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/FileDialog.h"
@@ -108,6 +110,19 @@ String OpenFailureReason(const String& fileName, std::exception_ptr failure) {
     reason += u" To read its data into a table, open the table and use Tools > Import data.";
   }
   return reason;
+}
+
+// What the error box says of a file that could not be opened, naming the
+// file once: a reason that names the whole path already says it alone, and
+// one that names the file by its bare name calls it "the file".
+String OpenFailureText(const String& fileName, String reason) {
+  if (reason.find(fileName) != String::npos) return reason;
+  const String bare = fileName.substr(ExtractFilePath(fileName).size());
+  for (size_t at = bare.empty() ? String::npos : reason.find(bare); at != String::npos; at = reason.find(bare, at)) {
+    reason.replace(at, bare.size(), u"the file");
+    at += 8;
+  }
+  return u"Cannot open \"" + fileName + u"\": " + reason;
 }
 
 }  // namespace
@@ -223,15 +238,20 @@ void TMainForm::LoadFromFile(const String& fileName) {
     FFileName.clear();
     setWindowTitle(ToQString(FcOrgCaption));
     MarkSaved();
-    throw Exception(u"Cannot open \"" + fileName + u"\": " + OpenFailureReason(fileName, std::current_exception()));
+    throw Exception(OpenFailureText(fileName, OpenFailureReason(fileName, std::current_exception())));
   }
   FFileFormat = FileFormatOf(fileName);
   MarkSaved();
   setWindowTitle(ToQString(FcOrgCaption + CaptionSeparator + fileName));
   if (const Int64 nested = NestedRowCount(*Fvtd1); nested > 0) {
     ShowInformationMessage(
-        this, Format(u"\"%s\" holds %d nested rows inside its rows, which the grid does not show. They stay with "
-                     u"their rows and are saved with them in an XML rowset; a VTD file cannot hold them.",
+        this, Format(CountedForm(TTextLanguage::English,
+                                 u"\"%s\" holds %d nested row inside its rows, which the grid does not show. It stays "
+                                 u"with its row and is saved with it in an XML rowset; a VTD file cannot hold it.|"
+                                 u"\"%s\" holds %d nested rows inside its rows, which the grid does not show. They "
+                                 u"stay with their rows and are saved with them in an XML rowset; a VTD file cannot "
+                                 u"hold them.",
+                                 nested),
                      {fileName, nested}));
   }
 }
@@ -254,10 +274,22 @@ String TMainForm::DeletingNote(const std::vector<int>& rows) {
     }
   }
   if (nested == 0) return String();
+  // In the language of the grid's question the sentence is added to.
   const bool one = rows.size() == 1;
-  return Format(u"%s %d nested %s deleted with %s.",
-                {String(one ? u"Its" : u"Their"), nested, String(nested == 1 ? u"row is" : u"rows are"),
-                 String(one ? u"it" : u"them")});
+  const TTextLanguage language = ResourceLanguage();
+  const bool slovene = language == TTextLanguage::Slovene;
+  const char16_t* forms =
+      slovene ? (one ? u"Z zapisom bo izbrisana tudi njegova %d vgnezdena vrstica.|"
+                       u"Z zapisom bosta izbrisani tudi njegovi %d vgnezdeni vrstici.|"
+                       u"Z zapisom bodo izbrisane tudi njegove %d vgnezdene vrstice.|"
+                       u"Z zapisom bo izbrisanih tudi njegovih %d vgnezdenih vrstic."
+                     : u"Z zapisi bo izbrisana tudi njihova %d vgnezdena vrstica.|"
+                       u"Z zapisi bosta izbrisani tudi njihovi %d vgnezdeni vrstici.|"
+                       u"Z zapisi bodo izbrisane tudi njihove %d vgnezdene vrstice.|"
+                       u"Z zapisi bo izbrisanih tudi njihovih %d vgnezdenih vrstic.")
+              : (one ? u"Its %d nested row is deleted with it.|Its %d nested rows are deleted with it."
+                     : u"Their %d nested row is deleted with them.|Their %d nested rows are deleted with them.");
+  return Format(CountedForm(language, forms, nested), {nested});
 }
 
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
@@ -328,9 +360,14 @@ void TMainForm::mnuSaveAsClick() {
   // is written in the type chosen in the dialog.
   const TCRFileFormat format = SaveAsFormat(request.FileName, request.FilterIndex);
   if (const Int64 nested = NestedRowCount(*Fvtd1); format == ffVTD && nested > 0) {
-    const String question = Format(u"A VTD file cannot hold the %d nested rows inside the table's rows: \"%s\" "
-                                   u"would have the table's rows without them. Save it all the same?",
-                                   {nested, request.FileName});
+    const String question =
+        Format(CountedForm(TTextLanguage::English,
+                           u"A VTD file cannot hold the %d nested row inside the table's rows: \"%s\" would have the "
+                           u"table's rows without it. Save it all the same?|"
+                           u"A VTD file cannot hold the %d nested rows inside the table's rows: \"%s\" would have the "
+                           u"table's rows without them. Save it all the same?",
+                           nested),
+               {nested, request.FileName});
     if (!MessageConfirm(this, FcOrgCaption, question)) return;
   }
   TellInterruptedSaves(request.FileName);

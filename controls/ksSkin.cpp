@@ -259,6 +259,7 @@ constexpr TksReplacedText ReplacedTexts[] = {
 
 void InitDXResourceStrings() {
   for (const TksReplacedText& t : ReplacedTexts) SetResourceString(t.Id, t.Text);
+  SetResourceLanguage(TTextLanguage::Slovene);
 }
 
 // ---------------------------------------------------------------------------

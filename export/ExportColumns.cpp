@@ -20,6 +20,7 @@ void TSMEColumn::Assign(const TSMEColumn& source) {
   DataType = source.DataType;
   ColumnKind = source.ColumnKind;
   BandIndex = source.BandIndex;
+  TypeFromField = source.TypeFromField;
   Title.Assign(source.Title);
 }
 

@@ -44,6 +44,10 @@ class TSMEColumn {
   TCellType DataType = SME::ctString;
   TSMEColumnKind ColumnKind = ckField;
   Integer BandIndex = -1;
+  // The cell type and decimals are not the column's own but its field's,
+  // taken at each run (a column rebuilt from a specification file, which
+  // stores neither).
+  bool TypeFromField = false;
   // The source field found for this column in the current run; not copied.
   TField* Field = nullptr;
 

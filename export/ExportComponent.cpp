@@ -337,9 +337,10 @@ void TRODirezaBaseComponent::Execute() {
   } catch (...) {
     Statistic.Result = erFailed;
     if (AnimatedStatus) DestroyProgressDlg();
+    // A run that failed is told under the error sign, not as news.
     if (HasOption(Options, soShowMessage))
       ShowExportMessage(GetLanguageString(midExportError) + u": " + ExceptionMessage(std::current_exception()),
-                        emkInformation);
+                        emkError);
     else
       failure = std::current_exception();
   }
@@ -378,14 +379,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   Statistic.Result = erInProgress;
   Statistic.CurrentRow = 0;
   Statistic.CurrentCol = 0;
-  Statistic.OmittedColumns = 0;
-  Statistic.ReplacedCharacters = 0;
-  Statistic.CutNumbers = 0;
-  Statistic.CutValues = 0;
-  Statistic.OmittedPictures = 0;
-  Statistic.ClippedTexts = 0;
-  Statistic.DroppedTimes = 0;
-  Statistic.KeptCopies.clear();
+  static_cast<TSMERunCounts&>(Statistic) = TSMERunCounts();
   tReplacedCharacters = &Statistic.ReplacedCharacters;
   Statistic.CurrentRowHeight = 0;
   if (OnBeforeExecute) OnBeforeExecute(this);
@@ -414,6 +408,11 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
 
   FIsCustomColumns = !Columns.Empty();
   if (!FIsCustomColumns) FSourceDataEngine->FillColumns(Columns, Bands, RightToLeft);
+  // A column that keeps no type of its own writes its field as a run's own
+  // column would.
+  for (const auto& column : Columns)
+    if (column->TypeFromField && column->ColumnKind == ckField)
+      if (const TField* field = FSourceDataEngine->FindFieldByColumn(column.get())) TakeFieldType(*column, *field);
 
   Statistic.TotalCount = 0;
   const bool all = HasOption(Options, soExportInvisibleFields);
@@ -445,36 +444,18 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
       Bands.Clear();
       FIsCustomColumns = true;
     }
-    String closing;
-    // Whether the run has anything to tell beyond its end: values the file
-    // does not hold as they were.
-    bool notes = false;
+    String headline;
     if (Statistic.Result != erFailed) {
       if (ProgressCanceled()) {
         Statistic.Result = erCanceled;
-        closing = GetLanguageString(midExportCanceled);
+        headline = GetLanguageString(midExportCanceled);
       } else {
         Statistic.Result = erCompleted;
-        closing = Format(GetLanguageString(midFileGenerated), {FileName});
-        if (Statistic.OmittedColumns > 0)
-          closing += u" " + Format(strColumnsOmitted, {Int64{Statistic.OmittedColumns}, Int64{FColumnLimit}});
-        if (Statistic.ReplacedCharacters > 0)
-          closing += u" " + Format(CharacterSet == csEBCDIC ? strCharactersReplacedEbcdic : strCharactersReplaced,
-                                   {Int64{Statistic.ReplacedCharacters}});
-        if (Statistic.CutNumbers > 0) closing += u" " + Format(CutNumbersText(), {Int64{Statistic.CutNumbers}});
-        if (Statistic.CutValues > 0) closing += u" " + Format(strValuesCut, {Int64{Statistic.CutValues}});
-        if (Statistic.OmittedPictures > 0)
-          closing += u" " + Format(strPicturesOmitted, {Int64{Statistic.OmittedPictures}});
-        if (Statistic.ClippedTexts > 0)
-          closing += u" " + Format(strTextsClipped, {Int64{Statistic.ClippedTexts}});
-        if (Statistic.DroppedTimes > 0)
-          closing += u" " + Format(strTimesDropped, {Int64{Statistic.DroppedTimes}});
-        notes = Statistic.OmittedColumns > 0 || Statistic.ReplacedCharacters > 0 || Statistic.CutNumbers > 0 ||
-                Statistic.CutValues > 0 || Statistic.OmittedPictures > 0 || Statistic.ClippedTexts > 0 ||
-                Statistic.DroppedTimes > 0;
+        headline = Format(GetLanguageString(midFileGenerated), {FileName});
       }
     }
-    for (const String& note : Statistic.KeptCopies) closing += (closing.empty() ? u"" : u" ") + note;
+    const TRunNotes notes = RunNotes();
+    const String closing = notes.Text(headline, u" ");
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);
     if (FBusyCursor) {
       FBusyCursor = false;
@@ -490,17 +471,38 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         frmZAZProcess->StopAnimation();
         // A run with something to tell stays on screen until the user has
         // read it; only a run with nothing to tell may close by itself.
-        if (notes || !HasOption(Options, soAutoCloseStatistic)) frmZAZProcess->WaitForClose(strBtnOk);
+        if (!notes.MayCloseByItself(HasOption(Options, soAutoCloseStatistic))) frmZAZProcess->WaitForClose(strBtnOk);
         told = true;
       }
       DestroyProgressDlg();
     }
     // Notes that no window showed go to a message box.
-    if (HasOption(Options, soShowMessage) && !closing.empty() && (!AnimatedStatus || (notes && !told)))
+    if (HasOption(Options, soShowMessage) && !closing.empty() && (!AnimatedStatus || (!notes.Empty() && !told)))
       ShowExportMessage(closing, emkInformation);
     if (Statistic.Result != erFailed) AfterExport();
   }
   if (OnAfterExecute) OnAfterExecute(this);
+}
+
+TRunNotes TRODirezaBaseComponent::RunNotes() const {
+  TRunNotes notes;
+  // What the file does not hold as it was is told of a run that wrote it
+  // to the end.
+  if (Statistic.Result == erCompleted) {
+    notes.Count(Statistic.OmittedColumns, strColumnsOmitted, FColumnLimit);
+    notes.Count(Statistic.ReplacedCharacters,
+                CharacterSet == csEBCDIC ? strCharactersReplacedEbcdic : strCharactersReplaced);
+    notes.Count(Statistic.CutNumbers, CutNumbersText());
+    notes.Count(Statistic.CutValues, strValuesCut);
+    notes.Count(Statistic.OmittedPictures, strPicturesOmitted);
+    notes.Count(Statistic.OmittedBlobs, strBlobsOmitted);
+    notes.Count(Statistic.NotNumbers, strNotNumbersMissing);
+    notes.Count(Statistic.ClippedTexts, strTextsClipped);
+    notes.Count(Statistic.DroppedTimes, strTimesDropped);
+  }
+  // The copies earlier saves left are told whatever became of this run.
+  for (const String& copy : Statistic.KeptCopies) notes.Add(copy);
+  return notes;
 }
 
 void TRODirezaBaseComponent::NoteKeptCopies(const String& fileName) {

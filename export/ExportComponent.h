@@ -18,6 +18,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Component.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/RunNotes.h"
 
 class IExportGrid;
 class TDataSet;
@@ -209,6 +210,11 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // Tells, at the end of the run, of the copies of fileName's old contents
   // that earlier saves left when they were stopped while writing over it.
   void NoteKeptCopies(const String& fileName);
+  // What the last run has to tell besides how it ended, in the order its
+  // closing text tells it: the values its file does not hold as they were
+  // (of a completed run) and the copies earlier saves kept. A window that
+  // shows a run with any note waits for OK.
+  TRunNotes RunNotes() const;
 
  protected:
   void Notification(TComponent* component, bool removing) override;
@@ -218,7 +224,7 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   virtual void InternalAfterProcess();
   virtual void AfterExport();
   // The closing message's sentence on numbers the target could not keep
-  // as they were (%d: how many).
+  // as they were (%d: how many), its forms for one and for more.
   virtual const char16_t* CutNumbersText() const;
 
   Integer FLastExportColumnIndex = 0;  // the number of exported columns of the run

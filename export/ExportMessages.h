@@ -193,25 +193,43 @@ inline constexpr char16_t strCaseLower[] = u"Lower case";  // 171
 inline constexpr char16_t strCaseProper[] = u"Proper";  // 172
 
 inline constexpr char16_t strMailError[] = u"Error sending mail (";
-// Added to the closing message of a run that left columns out.
+// Notes the closing message of a run adds, each with its English forms
+// for one and for more ("one|other").
 inline constexpr char16_t strCharactersReplaced[] =
+    u"%d character that the file's code page does not hold was written as \"?\".|"
     u"%d characters that the file's code page does not hold were written as \"?\".";
 inline constexpr char16_t strCharactersReplacedEbcdic[] =
+    u"%d character that EBCDIC does not hold was written as \"?\" or \".\".|"
     u"%d characters that EBCDIC does not hold were written as \"?\" or \".\".";
 inline constexpr char16_t strNumbersCut[] =
+    u"%d number did not fit its field: it was written with fewer decimals or digits, or as \"*\" where "
+    u"its whole part did not fit.|"
     u"%d numbers did not fit their field: they were written with fewer decimals or digits, or as \"*\" where "
     u"their whole part did not fit.";
 inline constexpr char16_t strNumbersRounded[] =
+    u"%d number did not fit its column: the database keeps it rounded.|"
     u"%d numbers did not fit their column: the database keeps them rounded.";
 inline constexpr char16_t strValuesCut[] =
+    u"%d text or picture was longer than the file holds in a cell: only its beginning was written.|"
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
 inline constexpr char16_t strTextsClipped[] =
+    u"%d text was wider than its cell: only its beginning shows on the page.|"
     u"%d texts were wider than their cell: only their beginning shows on the page.";
 inline constexpr char16_t strTimesDropped[] =
+    u"%d date-time was written without its time of day: the field holds dates only.|"
     u"%d date-times were written without their time of day: the field holds dates only.";
 inline constexpr char16_t strPicturesOmitted[] =
+    u"%d picture was left out: only bitmap (BMP) pictures can be written.|"
     u"%d pictures were left out: only bitmap (BMP) pictures can be written.";
-inline constexpr char16_t strColumnsOmitted[] = u"%d columns were left out: the file holds only %d columns.";
+inline constexpr char16_t strBlobsOmitted[] =
+    u"%d binary value was left out: a cell of this file holds text, not bytes.|"
+    u"%d binary values were left out: a cell of this file holds text, not bytes.";
+inline constexpr char16_t strNotNumbersMissing[] =
+    u"%d value in a number column was not a number: the file holds it as missing.|"
+    u"%d values in number columns were not numbers: the file holds them as missing.";
+inline constexpr char16_t strColumnsOmitted[] =
+    u"%d column was left out: the file holds only %d columns.|"
+    u"%d columns were left out: the file holds only %d columns.";
 // Texts outside the numbered table.
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";
 inline constexpr char16_t strFileOverwrite[] = u"%s file exists. To overwrite this file?";

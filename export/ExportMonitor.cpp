@@ -91,12 +91,5 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   Statistic.TotalErrors = writer->Statistic.TotalErrors;
   Statistic.UpdateStep = writer->Statistic.UpdateStep;
   Statistic.Result = writer->Statistic.Result;
-  Statistic.OmittedColumns = writer->Statistic.OmittedColumns;
-  Statistic.ReplacedCharacters = writer->Statistic.ReplacedCharacters;
-  Statistic.CutNumbers = writer->Statistic.CutNumbers;
-  Statistic.CutValues = writer->Statistic.CutValues;
-  Statistic.OmittedPictures = writer->Statistic.OmittedPictures;
-  Statistic.ClippedTexts = writer->Statistic.ClippedTexts;
-  Statistic.DroppedTimes = writer->Statistic.DroppedTimes;
-  Statistic.KeptCopies = writer->Statistic.KeptCopies;
+  static_cast<TSMERunCounts&>(Statistic) = writer->Statistic;
 }

@@ -50,15 +50,10 @@ struct TSMESendTo {
   void Assign(const TSMESendTo& source) { *this = source; }
 };
 
-// The state and result of a run, and the position writers read while they
-// write.
-struct TSMEStatistic {
-  Integer TotalCount = 0;
-  Integer TotalErrors = 0;  // no run changes it
-  Integer UpdateStep = 1;   // the progress display is refreshed every that many records
-  TSMEResult Result = SME::erInProgress;
-  Integer CurrentRow = 0;
-  Integer CurrentCol = 0;
+// What a run counts of the values its file does not hold as they were, and
+// the copies it kept: every run starts them afresh, and its closing text
+// tells each (TRODirezaBaseComponent::RunNotes).
+struct TSMERunCounts {
   // Columns past the last one the target format holds, left out of the file.
   Integer OmittedColumns = 0;
   // Characters the file's code page does not hold, written as "?".
@@ -71,6 +66,10 @@ struct TSMEStatistic {
   Integer CutValues = 0;
   // Pictures left out: their bytes are not a bitmap the writer can read.
   Integer OmittedPictures = 0;
+  // Binary values left out of a file whose cells hold text.
+  Integer OmittedBlobs = 0;
+  // Texts in a number column that the file holds as missing numbers.
+  Integer NotNumbers = 0;
   // Texts wider than their cell on a page: the file holds them whole, the
   // page shows their beginning.
   Integer ClippedTexts = 0;
@@ -80,6 +79,17 @@ struct TSMEStatistic {
   // Copies of old contents that earlier saves of the run's files left when
   // they were stopped, as the user is told of them.
   std::vector<String> KeptCopies;
+};
+
+// The state and result of a run, and the position writers read while they
+// write.
+struct TSMEStatistic : TSMERunCounts {
+  Integer TotalCount = 0;
+  Integer TotalErrors = 0;  // no run changes it
+  Integer UpdateStep = 1;   // the progress display is refreshed every that many records
+  TSMEResult Result = SME::erInProgress;
+  Integer CurrentRow = 0;
+  Integer CurrentCol = 0;
   TSMESection CurrentSection = SME::esHeader;
   Integer CurrentDataLevel = 0;  // 0 master, 1 detail
   Integer CurrentRowHeight = 0;

@@ -457,6 +457,8 @@ void TRODirezaBaseComponent::LoadSpecificationFromStrings(const std::vector<Stri
     const String map = v.Text(u"Map" + index);
     if (map.empty() || map == u" = ") continue;
     TSMEColumn& column = Columns.Add();
+    // The file stores no cell type or decimals: the field gives them.
+    column.TypeFromField = true;
     const size_t equals = map.find(u" = ");
     if (equals != String::npos) {
       column.FieldName = Trim(StringView(map).substr(0, equals));

@@ -48,8 +48,7 @@ void AddFieldColumns(TDataSet& dataSet, TSMEColumns& columns, bool rightToLeft) 
     column.Color = clWhite;
     column.Width = ColumnWidth(field);
     column.Visible = field->Visible();
-    column.Precision = ColumnPrecision(field);
-    column.DataType = ColumnDataType(field);
+    TakeFieldType(column, *field);
     column.Title.Caption = field->DisplayLabel();
     column.Title.Alignment = field->Alignment();
     column.Title.Font.Style |= FontStyleBit(fsBold);
@@ -58,6 +57,11 @@ void AddFieldColumns(TDataSet& dataSet, TSMEColumns& columns, bool rightToLeft) 
 }
 
 }  // namespace
+
+void TakeFieldType(TSMEColumn& column, const TField& field) {
+  column.Precision = ColumnPrecision(&field);
+  column.DataType = ColumnDataType(&field);
+}
 
 // ---------------------------------------------------------------------------
 // TSMECustomDataEngine
@@ -209,10 +213,7 @@ void TSMEDBGridDataEngine::FillColumns(TSMEColumns& columns, TSMEColumnBands& ba
     column.Font = source.Font;
     column.Visible = source.Visible;
     column.Width = source.Field != nullptr ? source.Field->DisplayWidth() : 10;
-    if (source.Field != nullptr) {
-      column.Precision = ColumnPrecision(source.Field);
-      column.DataType = ColumnDataType(source.Field);
-    }
+    if (source.Field != nullptr) TakeFieldType(column, *source.Field);
     column.Title.Caption = source.TitleCaption;
     column.Title.Alignment = source.TitleAlignment;
     column.Title.Font = source.TitleFont;

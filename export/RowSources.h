@@ -12,6 +12,10 @@ class IExportGrid;
 class TDataSet;
 class TField;
 
+// Gives a column its field's cell type and decimals, as a run's own columns
+// have them.
+void TakeFieldType(TSMEColumn& column, const TField& field);
+
 // The base answers from its events, so a caller can serve rows without a
 // dataset (the custom row source).
 class TSMECustomDataEngine : public TComponent {

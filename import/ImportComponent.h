@@ -28,6 +28,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
+#include "platform/rtl/RunNotes.h"
 
 class TDataSet;
 class TField;
@@ -428,6 +429,10 @@ class TRADerevuBaseComponent : public TComponent {
   String SourceTextOf(size_t slot, const Variant& written);
   // The end-of-run text of a run that did not fail as a whole.
   String RunReport() const;
+  // What the run has to tell besides how it ended: the rows it lost or
+  // skipped, the values it cut or changed, the columns it did not find and
+  // the source's own notes. A window that shows a run with any waits for OK.
+  TRunNotes RunNotes() const;
   // Whether a mapping line names a source for its field; the reason a run
   // without one is refused, naming the table's fields and the source's
   // columns.

@@ -12,6 +12,9 @@
 // template the builder assembles from parts (CHR, ORD, POWER, RANDOM,
 // REPLACESTR, ISCONTAIN, ISSTARTSWITH, ISENDSWITH, LOOKUP, SUBSTITUTE and "+")
 // keep only their help text here, next to the texts of those parts.
+//
+// Texts that count something hold a form for one and a form for more,
+// separated by "|" (CountedForm picks one).
 #pragma once
 
 #include "platform/rtl/Types.h"
@@ -172,9 +175,13 @@
   X(strTimeNotHeld, u"a date with a time of day: the field holds the date alone.")                                  \
   X(strDateNotHeld, u"a time with a date: the field holds the time of day alone.")                                  \
   X(strPreviewRefused, u"%s - refused: %s")                                                                         \
-  X(strMissingMemoFile, u"The memo file %s is missing: %d memos were read as empty.")                               \
-  X(strNamesDropped, u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.") \
-  X(strCanceledRowsKept, u"%d rows were added before the import was canceled; the table keeps them.")               \
+  X(strMissingMemoFile, u"The memo file %s is missing: %d memo was read as empty.|"                                  \
+                        u"The memo file %s is missing: %d memos were read as empty.")                               \
+  X(strNamesDropped,                                                                                                \
+    u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
+    u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \
+  X(strCanceledRowsKept, u"%d row was added before the import was canceled; the table keeps it.|"                 \
+                         u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \
   X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \

@@ -20,6 +20,7 @@
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "table/MemFieldWriter.h"
@@ -152,7 +153,9 @@ bool TRADerevuBaseComponent::Execute() {
       // The rows taken before the cancel stay in the table: the user is
       // told how many, so that leaving without saving is a choice made
       // knowingly.
-      message = strImportCanceled + u"\r\n" + Format(strCanceledRowsKept, {Int64{FStatistic.TotalAdded}});
+      const Int64 added = FStatistic.TotalAdded;
+      message = strImportCanceled + u"\r\n" +
+                Format(CountedForm(TTextLanguage::English, strCanceledRowsKept, added), {added});
       FStatistic.Result = irCanceled;
     } else {
       // Rows were lost: the run must not read as a plain success.
@@ -204,9 +207,9 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   // one: its end is no news. Rows it did add stay in the table, and the
   // user reads how many.
   const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
-  const bool clean = (FStatistic.Result == irExecuted || canceledEmpty) &&
-                     FStatistic.TotalErrors == 0 && FStatistic.TotalSkipped == 0 && FStatistic.TotalTruncated == 0 &&
-                     FStatistic.TotalReplaced == 0 && FStatistic.TotalColumnsMissing == 0 && SourceNotes().empty();
+  const bool ended = FStatistic.Result == irExecuted || canceledEmpty;
+  const TRunNotes notes = RunNotes();
+  const bool clean = ended && notes.Empty();
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
@@ -218,29 +221,34 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   frmVODProcess->StopAnimation();
   // A run that lost or skipped rows, cut values, or failed, stays on screen
   // until the user has read why; only a clean run may close by itself.
-  frmVODProcess->WaitForClose(strBtnOk, clean && HasOption(soAutoCloseStatistic));
+  frmVODProcess->WaitForClose(strBtnOk, ended && notes.MayCloseByItself(HasOption(soAutoCloseStatistic)));
   DestroyProgressDlg();
 }
 
 String TRADerevuBaseComponent::RunReport() const {
-  String report = FStatistic.TotalErrors > 0           ? strImportError
-                  : FStatistic.TotalTruncated > 0      ? strImportCut
-                  : FStatistic.TotalReplaced > 0       ? strImportReplaced
-                  : FStatistic.TotalColumnsMissing > 0 ? strImportColumnsMissing
-                                                       : strImportOk;
-  if (FStatistic.TotalErrors > 0) report += u"\r\n" + strErrors + u" " + IntToStr(FStatistic.TotalErrors);
-  if (FStatistic.TotalSkipped > 0) report += u"\r\n" + strSkipped + u" " + IntToStr(FStatistic.TotalSkipped);
-  if (FStatistic.TotalTruncated > 0)
-    report += u"\r\n" + strValuesCut + u" " + IntToStr(FStatistic.TotalTruncated);
-  if (FStatistic.TotalReplaced > 0)
-    report += u"\r\n" + strValuesReplaced + u" " + IntToStr(FStatistic.TotalReplaced);
-  if (FStatistic.TotalColumnsMissing > 0)
-    report += u"\r\n" + strColumnsNotFound + u" " + IntToStr(FStatistic.TotalColumnsMissing);
-  for (const String& missing : FStatistic.MissingColumns) report += u"\r\n" + missing;
-  for (const String& reason : FStatistic.ErrorReasons) report += u"\r\n" + reason;
-  for (const String& cut : FStatistic.TruncatedValues) report += u"\r\n" + cut;
-  if (const String notes = SourceNotes(); !notes.empty()) report += u"\r\n" + notes;
-  return report;
+  const String headline = FStatistic.TotalErrors > 0           ? strImportError
+                          : FStatistic.TotalTruncated > 0      ? strImportCut
+                          : FStatistic.TotalReplaced > 0       ? strImportReplaced
+                          : FStatistic.TotalColumnsMissing > 0 ? strImportColumnsMissing
+                                                               : strImportOk;
+  return RunNotes().Text(headline, u"\r\n");
+}
+
+TRunNotes TRADerevuBaseComponent::RunNotes() const {
+  TRunNotes notes;
+  const auto count = [&](Integer total, const String& caption) {
+    if (total > 0) notes.Add(caption + u" " + IntToStr(total));
+  };
+  count(FStatistic.TotalErrors, strErrors);
+  count(FStatistic.TotalSkipped, strSkipped);
+  count(FStatistic.TotalTruncated, strValuesCut);
+  count(FStatistic.TotalReplaced, strValuesReplaced);
+  count(FStatistic.TotalColumnsMissing, strColumnsNotFound);
+  for (const String& missing : FStatistic.MissingColumns) notes.Add(missing);
+  for (const String& reason : FStatistic.ErrorReasons) notes.Add(reason);
+  for (const String& cut : FStatistic.TruncatedValues) notes.Add(cut);
+  notes.Add(SourceNotes());
+  return notes;
 }
 
 void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted) {

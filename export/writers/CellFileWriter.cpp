@@ -19,6 +19,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Picture.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
@@ -641,6 +642,14 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
     }
     if (FTypedCells) {
       ReadCell(source, column, field, cell);
+      if (field != nullptr && BinaryCells() != bcAsGiven) {
+        cell.CellType = BinaryCellType(field, cell.CellType);
+        if (cell.CellType == ctBlank) {
+          FCellValueText.clear();
+          cell.Kind = cvNull;
+          cell.Formatted = &FCellValueText;
+        }
+      }
       ct = cell.CellType;
       AssignStyle(styleRow, colorUser);
     } else {
@@ -658,6 +667,10 @@ void TRODirezaToCellFile::WriteOneRow(TSMECustomDataEngine& source, TSMEColumns&
       } else {
         text = VarToStr(source.GetFieldValue(column));
         ct = GetValueType(source.DataTypeByColumn(column), Variant(text), BlankIfZero);
+      }
+      if (field != nullptr && BinaryCells() != bcAsGiven) {
+        ct = BinaryCellType(field, ct);
+        if (ct == ctBlank) text.clear();
       }
       AssignStyle(styleRow, colorUser);
       FireCellParams(field, i, text, *fontUser, al, colorUser, ct);
@@ -740,6 +753,31 @@ void TRODirezaToCellFile::WriteDetailLevels(TSMECustomDataEngine&, TSMEDataLevel
 
 // ---------------------------------------------------------------------------
 // The typed cell path
+
+bool TRODirezaToCellFile::IsPictureCell(const TField* field, TCellType cellType, StringView text) {
+  return cellType == ctGraphic && (field != nullptr ? !field->IsNull() : !text.empty());
+}
+
+TCellType TRODirezaToCellFile::BinaryCellType(TField* field, TCellType cellType) {
+  const TBinaryCells binary = BinaryCells();
+  if (binary == bcAsGiven || !field->IsBlob()) return cellType;
+  const TFieldType type = field->DataType();
+  if (type == ftMemo || type == ftFmtMemo || type == ftWideMemo || type == ftOraClob || field->IsNull())
+    return cellType;
+  if (binary == bcPictures) {
+    // A Graphic field is the writer's picture as it always was; a bitmap
+    // in any other binary field is drawn as one.
+    if (type == ftGraphic) return cellType;
+    const std::vector<Byte> bytes = field->AsBytes();
+    try {
+      TPicture::FromBytes(std::span<const Byte>(bytes));
+      return ctGraphic;
+    } catch (const EInvalidGraphic&) {
+    }
+  }
+  ++Statistic.OmittedBlobs;
+  return ctBlank;
+}
 
 void TRODirezaToCellFile::ReadCell(TSMECustomDataEngine& source, TSMEColumn& column, TField* field,
                                    TCellValue& cell) {

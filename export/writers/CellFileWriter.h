@@ -168,6 +168,17 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // until its next call.
   StringView CellText(const TCellValue& cell);
   void AppendCellText(const TCellValue& cell, String& out);
+  // What a writer does with a binary value (a Blob or Graphic field's
+  // bytes): writes it as it has always been handed over (the formats that
+  // store bytes), draws a bitmap as a picture and leaves anything else out,
+  // or leaves every one out. Left out, a value is counted: its bytes are
+  // never written into a cell of text.
+  enum TBinaryCells { bcAsGiven, bcPictures, bcLeftOut };
+  virtual TBinaryCells BinaryCells() const { return bcAsGiven; }
+  // Whether a data cell is a picture: a Graphic field's value, or a binary
+  // value that is a bitmap in a writer that draws pictures (its cell type
+  // is then ctGraphic).
+  static bool IsPictureCell(const TField* field, TCellType cellType, StringView text);
   // Whether the data cells of this run take the typed path.
   bool TypedCellPath() const { return FTypedCells; }
 
@@ -208,6 +219,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   const TDateTime* FTypedDateTime = nullptr;
   const Int64* FTypedInteger = nullptr;
   double WideCurrencyAsNumber(Currency value);
+  // Applies BinaryCells to a data cell of the field: ctGraphic for a value
+  // drawn as a picture, ctBlank for one left out (counted), else the cell
+  // type as it was.
+  TCellType BinaryCellType(TField* field, TCellType cellType);
   double WideDecimalAsNumber(StringView text, double number);
   void RunIntoOutput(TStream* stream);
   // Lets go of the run's own file: in its place when keep, else removed.

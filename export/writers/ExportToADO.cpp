@@ -180,6 +180,20 @@ bool HoldsDecimal(const TOdbcColumn& column, const TBcd& value, bool decimalsAsR
   }
 }
 
+// Whether the column keeps a double whole: a column of reals or texts does;
+// a decimal or whole-number column when its scale holds the decimals of
+// the double's shortest text.
+bool HoldsDouble(const TOdbcColumn& column, double number, bool decimalsAsReals) {
+  const SmallInt type = column.SqlType;
+  if (decimalsAsReals || !(type == SQL_DECIMAL || type == SQL_NUMERIC || IsOdbcIntegerType(type))) return true;
+  try {
+    return HoldsDecimal(column, DoubleToBcd(number), false);
+  } catch (const EBcdException&) {
+    // More digits than a decimal holds: no such column keeps it.
+    return false;
+  }
+}
+
 }  // namespace
 
 TRODirezaToADO::TRODirezaToADO(TComponent* owner) : TRODirezaToADODOA(owner) {
@@ -384,9 +398,18 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
     // A double goes as itself where its cell shows it untouched: the text
     // has only the 15 digits FloatToStr gives, and the largest doubles'
     // text rounds past the greatest double.
-    const double number = field->AsFloat();
-    if (std::isfinite(number) && Trim(value.AsString()) == field->AsString())
+    double number = field->AsFloat();
+    if (std::isfinite(number) && Trim(value.AsString()) == field->AsString()) {
+      // A decimal or whole-number column of the driver's scale rounds what
+      // it cannot keep: counted as an exact decimal's rounding is.
+      if (!HoldsDouble(target, number, FDecimalsAsReals)) {
+        ++Statistic.CutNumbers;
+        // A whole-number column takes the value rounded: its server reads
+        // no decimals there.
+        if (IsOdbcIntegerType(target.SqlType)) number = std::round(number);
+      }
       return recordset->SetFloat(index, number);
+    }
   }
   const Variant typed = TypedValue(value, KindOf(target, field), DataFormats);
   if (typed.VarType() == varDate && IsOdbcDateType(target.SqlType)) {

@@ -182,7 +182,7 @@ void TRODirezaToExcel::WriteData(TField* field, TCellType cellType, Integer row,
   const Integer sheetRow = row + intMergedSheetRows + 1;
   const Integer sheetColumn = column + StartColumn + 1;
 
-  if (IsPictureCell(field, cellType)) {
+  if (IsPictureCell(field, cellType, text)) {
     Integer height = 0;
     const String picture = SavePictureFile(field, text, &height);
     if (picture.empty()) return;

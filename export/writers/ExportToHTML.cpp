@@ -304,8 +304,7 @@ void TRODirezaToHTML::WriteData(TField* field, TCellType cellType, Integer row, 
   }
   while (!attributes.empty() && attributes.back() == u' ') attributes.pop_back();
   if (!attributes.empty() && attributes.front() == u' ') attributes = Trim(attributes);
-  const bool picture = field != nullptr ? field->DataType() == ftGraphic && !field->IsNull()
-                                        : cellType == ctGraphic && !text.empty();
+  const bool picture = IsPictureCell(field, cellType, text);
   if (picture) return Put(PictureCell(field, text, FTag, attributes.empty() ? attributes : u" " + attributes));
   Put(u"  <");
   Put(FTag);

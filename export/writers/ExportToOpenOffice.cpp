@@ -142,7 +142,7 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
   if (column >= FShape.TableColumns()) return NoteColumnLeftOut(column, FShape.TableColumns());
   if (text.empty() || tableRow < 0 || tableRow >= FShape.RowCount) return;
   if (FGatherCells) {
-    if (!IsPictureCell(field, cellType)) {
+    if (!IsPictureCell(field, cellType, text)) {
       FTableCells[static_cast<size_t>(tableRow)][static_cast<size_t>(column)] = text;
     } else if (String picture = SavePictureFile(field, text); !picture.empty()) {
       FPictures.push_back({column, tableRow, std::move(picture)});
@@ -155,7 +155,7 @@ void TRODirezaToOpenOffice::WriteData(TField* field, TCellType cellType, Integer
     ApplyFont(cursor, *font);
     OlePut(cell, u"BackColor", OfficeRGB(color));
   }
-  if (IsPictureCell(field, cellType)) {
+  if (IsPictureCell(field, cellType, text)) {
     const String picture = SavePictureFile(field, text);
     if (picture.empty()) return;
     Variant graphic = OleCall(Document, u"CreateInstance", {u"com.sun.star.text.GraphicObject"});

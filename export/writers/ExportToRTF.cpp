@@ -354,8 +354,7 @@ void TRODirezaToRTF::WriteData(TField* field, TCellType cellType, Integer, Integ
     AppendEscaped(FCell, text);  // header and footer lines are plain text
     return WriteString(FCell);
   }
-  const bool picture = field != nullptr ? field->DataType() == ftGraphic && !field->IsNull()
-                                        : cellType == ctGraphic && !text.empty();
+  const bool picture = IsPictureCell(field, cellType, text);
   if (picture) {
     FCell = u"\\pard" + String(AlignmentWord(alignment)) + Picture(field, text) + u"\\cell";
     return WriteString(FCell);

@@ -32,6 +32,8 @@ class TRODirezaToRTF : public TRODirezaToCellBufferedFile {
   void Assign(const TComponent* source) override;
 
  protected:
+  // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
+  TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
   bool MergeIsSupported() override { return false; }

@@ -238,16 +238,33 @@ void TRODirezaToSPSS::SetNumber(TCaseValue& value, const TVariable& variable, TC
   const String trimmed = Trim(text);
   if (cellType == ctBlank || trimmed.empty()) return;
   value.Missing = false;
+  // A text that is no number (a host's "n/a") has no label in a number
+  // variable: the case holds it as missing, and the run tells how many.
+  const auto notNumber = [&] {
+    value.Missing = true;
+    ++Statistic.NotNumbers;
+  };
   switch (variable.CellType) {
-    case ctInteger:
-      value.Number = IntegerAsNumber(StrToInt64Def(trimmed, 0));
+    case ctInteger: {
+      Int64 integer = 0;
+      double number = 0;
+      if (TryStrToInt64(trimmed, integer))
+        value.Number = IntegerAsNumber(integer);
+      else if (TryStrToFloat(trimmed, number))
+        value.Number = WholeNumber(DecimalAsNumber(trimmed, number));
+      else
+        notNumber();
       break;
+    }
     case ctDateTime: case ctDate: case ctTime: {
       TDateTime date = 0;
       const bool read = variable.CellType == ctTime   ? TryStrToTime(trimmed, date)
                         : variable.CellType == ctDate ? TryStrToDate(trimmed, date)
                                                       : TryStrToDateTime(trimmed, date);
-      value.Number = read ? SpssSeconds(date, variable.CellType) : 0.0;
+      if (read)
+        value.Number = SpssSeconds(date, variable.CellType);
+      else
+        notNumber();
       break;
     }
     case ctBoolean:
@@ -259,11 +276,21 @@ void TRODirezaToSPSS::SetNumber(TCaseValue& value, const TVariable& variable, TC
       break;
     default: {
       double number = 0;
-      if (TryStrToFloat(trimmed, number)) number = DecimalAsNumber(trimmed, number);
-      value.Number = number;
+      if (TryStrToFloat(trimmed, number))
+        value.Number = DecimalAsNumber(trimmed, number);
+      else
+        notNumber();
       break;
     }
   }
+}
+
+double TRODirezaToSPSS::WholeNumber(double number) {
+  // An integer variable's format shows no decimals: a fraction is cut to
+  // its whole part, and counted.
+  const double whole = std::trunc(number);
+  if (whole != number && std::isfinite(number)) ++Statistic.CutNumbers;
+  return whole;
 }
 
 void TRODirezaToSPSS::WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
@@ -295,7 +322,7 @@ void TRODirezaToSPSS::WriteCell(const TCellValue& cell, Integer row, Integer col
       if (variable.CellType == ctBLOB || variable.CellType == ctGraphic || variable.CellType == ctBoolean) return;
       value->Missing = false;
       value->Number = cell.Kind == cvInteger             ? IntegerAsNumber(cell.Int)
-                      : variable.CellType == ctInteger ? std::trunc(cell.AsDouble())
+                      : variable.CellType == ctInteger ? WholeNumber(cell.AsDouble())
                       : cell.Kind == cvCurrency        ? CurrencyAsNumber(cell.Curr)
                                                        : cell.Float;
       return;

@@ -48,6 +48,9 @@ class TRODirezaToSPSS : public TRODirezaToCellBufferedFile {
   bool IsCaseRow() const;
   TCaseValue* ValueOfCell(Integer column);
   void SetNumber(TCaseValue& value, const TVariable& variable, TCellType cellType, StringView text);
+  // The whole part of a number for an integer variable; a fraction cut off
+  // is counted.
+  double WholeNumber(double number);
   void AddNumber(double value, bool missing);
   void AddString(const std::string& bytes, Integer width);
   void AddCommand(Byte command, const char* unit);

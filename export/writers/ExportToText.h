@@ -25,6 +25,8 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   String Extension() const override { return Fixed ? u".TXT" : u".CSV"; }
 
  protected:
+  // A text file holds no bytes: binary values are left out.
+  TBinaryCells BinaryCells() const override { return bcLeftOut; }
   bool MergeIsSupported() override { return true; }
   void WriteFooter() override;
   void WriteFileBegin() override;

@@ -155,7 +155,7 @@ void TRODirezaToWord::WriteData(TField* field, TCellType cellType, Integer row, 
   if (text.empty()) return;
   Variant cell = OleCall(table, u"Cell", {tableRow, tableColumn});
   Variant range = OleGet(cell, u"Range");
-  if (IsPictureCell(field, cellType)) {
+  if (IsPictureCell(field, cellType, text)) {
     const String picture = SavePictureFile(field, text);
     if (picture.empty()) return;
     OleCall(OleGet(document, u"InlineShapes"), u"AddPicture", {picture, false, true, range});

@@ -97,6 +97,19 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
     whole = TryStrToInt64(Trim(text), integer);
     if (!whole || integer < -32767 || integer > 32767) cellType = ctDouble;
   }
+  double number = 0;
+  if (cellType == ctDouble || cellType == ctCurrency) {
+    // A text that is no number (a host's "n/a") keeps its words as a label
+    // where a number cell would make it 0.
+    if (whole)
+      number = IntegerAsNumber(integer);
+    else if (TypedNumber() != nullptr)
+      number = *TypedNumber();
+    else if (TryStrToFloat(Trim(text), number))
+      number = DecimalAsNumber(text, number);
+    else
+      cellType = ctString;
+  }
   Word opcode;
   switch (cellType) {
     case ctBlank: opcode = opBlank; break;
@@ -112,17 +125,9 @@ void TRODirezaToWorksheet::WriteData(TField* field, TCellType cellType, Integer 
     case opInteger:
       AppendLE16(FData, static_cast<Cardinal>(integer) & 0xFFFF);
       break;
-    case opNumber: {
-      double number = 0;
-      if (whole)
-        number = IntegerAsNumber(integer);
-      else if (TypedNumber() != nullptr)
-        number = *TypedNumber();
-      else if (TryStrToFloat(Trim(text), number))
-        number = DecimalAsNumber(text, number);
+    case opNumber:
       AppendDouble(FData, number);
       break;
-    }
     case opLabel: {
       AnsiBytes(text, IsByteCharacterSet(), FBytes);
       if (FBytes.size() > kMaxLabelText) {

@@ -183,8 +183,8 @@ bool TRODirezaToXLSX::StartCellStep(TField* field, TCellType cellType, Integer c
   if (!FRowOpen) return false;
   CheckColumn(column);
   // Pictures get no cell: they are placed over it by the drawing.
-  if (cellType == ctGraphic || (field != nullptr && field->DataType() == ftGraphic && !field->IsNull())) {
-    CollectPicture(field, text, column);
+  if (cellType == ctGraphic) {
+    if (IsPictureCell(field, cellType, text)) CollectPicture(field, text, column);
     return false;
   }
   type = cellType;

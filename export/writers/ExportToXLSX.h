@@ -28,6 +28,8 @@ class TRODirezaToXLSX : public TRODirezaToCustomXLS {
   unsigned CompressionThreads;
 
  protected:
+  // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
+  TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
   void InternalFileCreate(const String& fileName) override;

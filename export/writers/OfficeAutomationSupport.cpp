@@ -32,11 +32,6 @@ Variant StartOfficeApplication(const String& progId, bool useCurrentInstance, bo
   return created;
 }
 
-bool IsPictureCell(TField* field, TCellType cellType) {
-  if (field != nullptr) return field->DataType() == ftGraphic && !field->IsNull();
-  return cellType == ctGraphic;
-}
-
 String SavePictureFile(TField* field, const String& text, Integer* height) {
   const std::vector<Byte> bytes = field != nullptr ? field->AsBytes() : std::vector<Byte>(text.begin(), text.end());
   TPicture picture;

@@ -20,9 +20,6 @@ class TField;
 // platform's error when the server is not registered.
 Variant StartOfficeApplication(const String& progId, bool useCurrentInstance, bool& started);
 
-// Whether a cell holds a picture: a graphic field that is not null, or a
-// graphic cell without a field (its text holds the bitmap's bytes).
-bool IsPictureCell(TField* field, TCellType cellType);
 // Saves the cell's picture as a bitmap file in the temporary folder and
 // returns its name; empty when the bytes are no picture we read (the cell
 // is then left out). Height, when given, receives the picture's height.

@@ -3,6 +3,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/DBF.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -28,7 +29,8 @@ void TRADerevuFromDBF::AfterImport() {
 String TRADerevuFromDBF::SourceNotes() const {
   const TDBF* table = Table();
   if (table == nullptr || table->MissingMemos() == 0) return {};
-  return Format(strMissingMemoFile, {table->MemoFileName(), Int64{table->MissingMemos()}});
+  const Int64 missing = table->MissingMemos();
+  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
 }
 
 TDBF* TRADerevuFromDBF::Table() const {

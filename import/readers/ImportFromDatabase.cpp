@@ -3,6 +3,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/DatabaseFile.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -29,7 +30,8 @@ Integer TRADerevuFromDatabase::GetTotalCount() {
 String TRADerevuFromDatabase::SourceNotes() const {
   const TDatabaseFile* table = Table();
   if (table == nullptr || table->MissingMemos() == 0) return {};
-  return Format(strMissingMemoFile, {table->MemoFileName(), Int64{table->MissingMemos()}});
+  const Int64 missing = table->MissingMemos();
+  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
 }
 
 TRADerevuFromParadox::TRADerevuFromParadox(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teParadox); }

@@ -3,6 +3,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/MSExcelBase.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -18,7 +19,9 @@ String TRADerevuFromXLS::SourceNotes() const {
   if (workbook == nullptr || workbook->DroppedNames == 0) return {};
   const String& path = SourceFileName();
   const size_t slash = path.find_last_of(u"/\\");
-  return Format(strNamesDropped, {slash == String::npos ? path : path.substr(slash + 1), Int64{workbook->DroppedNames}});
+  const Int64 dropped = workbook->DroppedNames;
+  return Format(CountedForm(TTextLanguage::English, strNamesDropped, dropped),
+                {slash == String::npos ? path : path.substr(slash + 1), dropped});
 }
 
 String TRADerevuFromXLS::FillFileFilters() const {

@@ -6,6 +6,7 @@
 
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyTypes.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/Strings.h"
 
 namespace KyGridRows {
@@ -135,7 +136,11 @@ String TKyProgressInfo::Text() const {
   if (ProgressCurrent == KyFetchFinished) {
     if (ProgressTotal <= 0) return KyPopupSize::SNoRecords;
     const String seconds = Trim(Format(u"%8.2f", {static_cast<double>(LoadTimeTicks) / 1000.0}));
-    return Format(u"Prenešenih %d zapisov v %s sekundah.", {ProgressTotal, seconds});
+    return Format(CountedForm(TTextLanguage::Slovene,
+                              u"Prenešen %d zapis v %s sekundah.|Prenešena %d zapisa v %s sekundah.|"
+                              u"Prenešeni %d zapisi v %s sekundah.|Prenešenih %d zapisov v %s sekundah.",
+                              ProgressTotal),
+                  {ProgressTotal, seconds});
   }
   if (ProgressCurrent == KyFetchStarting) return u"Povezujem...";
   if (RowCountReliable) return Format(u"Prenašam... (%d of %d)", {ProgressCurrent, ProgressTotal});

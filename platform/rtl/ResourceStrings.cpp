@@ -57,6 +57,11 @@ std::array<String, cxResourceStringCount>& Texts() {
   return texts;
 }
 
+TTextLanguage& Language() {
+  static TTextLanguage language = TTextLanguage::English;
+  return language;
+}
+
 }  // namespace
 
 const String& ResourceString(TcxResourceString id) { return Texts().at(static_cast<size_t>(id)); }
@@ -65,4 +70,9 @@ void SetResourceString(TcxResourceString id, const String& text) { Texts().at(st
 
 void ResetResourceStrings() {
   for (size_t i = 0; i < BuiltIn.size(); ++i) Texts()[i] = BuiltIn[i];
+  Language() = TTextLanguage::English;
 }
+
+TTextLanguage ResourceLanguage() { return Language(); }
+
+void SetResourceLanguage(TTextLanguage language) { Language() = language; }

@@ -3,6 +3,7 @@
 // and every later look-up returns the new text.
 #pragma once
 
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/Types.h"
 
 enum TcxResourceString {
@@ -62,3 +63,8 @@ const String& ResourceString(TcxResourceString id);
 void SetResourceString(TcxResourceString id, const String& text);
 // Puts every text back to the built-in English one.
 void ResetResourceStrings();
+// The language the texts are in now, so that a sentence added to one of
+// them (a box's further line) speaks it too: English as built in; whoever
+// puts other texts in says which.
+TTextLanguage ResourceLanguage();
+void SetResourceLanguage(TTextLanguage language);

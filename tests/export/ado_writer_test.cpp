@@ -124,7 +124,7 @@ TEST_F(AdoWriterTest, ADateTimeIntoADateColumnIsToldItsTimeIsNotKept) {
   wizard.ExecuteWithoutDialog();
   ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
   EXPECT_EQ(wizard.Statistic.DroppedTimes, 1);
-  EXPECT_NE(messages.Only().find("1 date-times were written without their time of day"), std::string::npos)
+  EXPECT_NE(messages.Only().find("1 date-time was written without its time of day"), std::string::npos)
       << messages.Only();
   EXPECT_EQ(Sqlite("SELECT at FROM stamps"), "2024-02-29\n2024-02-29\n");
 }
@@ -511,6 +511,41 @@ TEST_F(AdoDoublesPostgresTest, DoublesArriveAsTheVeryDouble) {
   ExportFilled(FillDoubles, Server->ConnectionString(), u"reals", 0);
   EXPECT_EQ(Server->Psql("SET extra_float_digits = 3; SELECT f::text, x::text FROM reals ORDER BY n"),
             ExpectedDoubles([](decltype(kDoubles[0])& row) { return row.Postgres; }));
+}
+
+// Doubles whose decimals an existing table's numeric column of scale 2 or
+// whole-number column cannot keep: the server rounds them, and the run
+// counts each; those the columns keep are not counted.
+void FillNarrowDoubles(TTestDataSet& ds) {
+  ds.FieldDefs().Add(u"N", ftInteger);
+  ds.FieldDefs().Add(u"F", ftFloat);
+  ds.FieldDefs().Add(u"G", ftFloat);
+  ds.Open();
+  const double rows[][2] = {{1.005, 2}, {1.25, 2.5}, {-3.5, 7}};
+  Integer n = 0;
+  for (const auto& row : rows) {
+    ds.Append();
+    ds.FieldByName(u"N")->SetAsInteger(++n);
+    ds.FieldByName(u"F")->SetAsFloat(row[0]);
+    ds.FieldByName(u"G")->SetAsFloat(row[1]);
+    ds.Post();
+  }
+  ds.First();
+}
+
+TEST_F(AdoDoublesPostgresTest, DoublesIntoAnExistingTablesNarrowerColumnsAreCounted) {
+  Server->Psql("DROP TABLE IF EXISTS narrow; CREATE TABLE narrow (n integer, f numeric(10,2), g integer)");
+  ExportFilled(FillNarrowDoubles, Server->ConnectionString(), u"narrow", 2);
+  EXPECT_EQ(Server->Psql("SELECT f, g FROM narrow ORDER BY n"), "1.00|2\n1.25|3\n-3.50|7\n");
+}
+
+// SQLite keeps a numeric column's values as reals: every double arrives
+// whole, and nothing is counted.
+TEST_F(AdoDoublesSqliteTest, DoublesIntoANumericColumnOfScale2ArriveWhole) {
+  Sqlite("CREATE TABLE narrow (N INTEGER, F NUMERIC(10,2), G NUMERIC(10,2))");
+  ExportFilled(FillNarrowDoubles, ConnectionString(), u"narrow", 0);
+  EXPECT_EQ(PythonRows(Folder.PathOf("test.db"), "SELECT F, G FROM narrow ORDER BY N"),
+            "1.005|2\n1.25|2.5\n-3.5|7\n");
 }
 
 class AdoRoutinesTest : public SqliteFixture {};

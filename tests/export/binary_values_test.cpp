@@ -9,8 +9,10 @@
 
 #include "export/WizardDlg.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/Picture.h"
 #include "platform/rtl/Strings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
 #include "tests/export/paradox_read_back.h"
 
@@ -144,6 +146,93 @@ TEST_F(BinaryValuesTest, EveryTargetWritesTheBytesAsHexadecimalDigits) {
 // and counted, so the run can tell the user; a "?" of the text is not. The
 // DOS code page counts its own; EBCDIC also what it writes as "."; HTML
 // loses none. The database tables count alike.
+// A Blob field holding a bitmap, other bytes (NULs among them) and nothing,
+// on the wizard's road to files whose cells hold text. The bitmap is drawn
+// where the format draws pictures (RTF, HTML, XLSX); other bytes are left
+// out and counted, and the run says so; no raw byte reaches a cell.
+// LibreOffice and openpyxl read the pictures back.
+TEST_F(BinaryValuesTest, BlobsInCellsOfTextAreDrawnOrLeftOutAndCounted) {
+  const TPicture picture = TPicture::FromPixels(2, 1, std::vector<Cardinal>{0xFF0000, 0x0000FF});
+  const std::vector<Byte> other = {0x00, 0x01, 'P', 'K', 0x03, 0x04, 0xFF, 0x00, 'R', 'A', 'W'};
+  const auto fill = [&](TTestDataSet& ds) {
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"DATA", ftBlob);
+    ds.Open();
+    for (int id = 1; id <= 3; ++id) {
+      ds.Append();
+      ds.FieldByName(u"ID")->SetAsInteger(id);
+      if (id == 1) ds.FieldByName(u"DATA")->SetAsBytes(picture.BmpFile());
+      if (id == 2) ds.FieldByName(u"DATA")->SetAsBytes(other);
+      ds.Post();
+    }
+    ds.First();
+  };
+  const struct {
+    TTableTypeExport Target;
+    const char* File;
+    Integer LeftOut;
+    const char* Told;
+  } cases[] = {
+      {teText, "blob.txt", 2, "2 binary values were left out: a cell of this file holds text, not bytes."},
+      {teRTF, "blob.rtf", 1, "1 binary value was left out: a cell of this file holds text, not bytes."},
+      {teHTML, "blob.htm", 1, "1 binary value was left out"},
+      {teExcel2007, "blob.xlsx", 1, "1 binary value was left out"},
+  };
+  for (const auto& c : cases) {
+    for (const bool stringRoad : {false, true}) {
+      SCOPED_TRACE(std::string(c.File) + (stringRoad ? " on the string road" : " typed"));
+      TTestDataSet ds;
+      fill(ds);
+      TClosingMessages messages;
+      TSMEWizardDlg wizard;
+      wizard.SetDataSet(&ds);
+      wizard.ColumnSource = csDataSet;
+      wizard.AnimatedStatus = false;
+      wizard.SetTableType(c.Target);
+      wizard.CharacterSet = csUTF8;
+      wizard.AddTitle = true;
+      const fs::path file = dir / c.File;
+      wizard.FileName = Utf8ToString(file.string());
+      if (stringRoad)
+        wizard.OnGetCellParams = [](TSMECustomBaseComponent*, TField*, String&, TFont&, TAlignment&, TColor&,
+                                    TCellType&) {};
+      wizard.ExecuteWithoutDialog();
+      ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+      EXPECT_EQ(wizard.Statistic.OmittedBlobs, c.LeftOut);
+      EXPECT_NE(messages.Only().find(c.Told), std::string::npos) << messages.Only();
+      const std::string bytes = interop::ReadBytes(file);
+      if (c.Target != teExcel2007) {
+        EXPECT_EQ(bytes.find("RAW"), std::string::npos);
+        EXPECT_EQ(bytes.find('\0'), std::string::npos);
+      }
+      if (c.Target == teText) {
+        EXPECT_EQ(bytes.find("BM"), std::string::npos);
+        EXPECT_EQ(bytes, "\xEF\xBB\xBFID\tDATA\r\n1\t\r\n2\t\r\n3\t\r\n") << bytes;
+      }
+      if (c.Target == teRTF) {
+        EXPECT_NE(bytes.find("\\pict\\picw2\\pich1\\dibitmap0"), std::string::npos);
+      }
+      if (c.Target == teHTML) {
+        EXPECT_NE(bytes.find("<img src="), std::string::npos);
+        EXPECT_EQ(bytes.find("<img src=", bytes.find("<img src=") + 1), std::string::npos);
+      }
+      if (c.Target == teExcel2007 && interop::HavePython("openpyxl")) {
+        const auto read = interop::Run("/usr/bin/python3 read_xlsx_pictures.py '" + file.string() + "'");
+        EXPECT_EQ(read.Output, "OneCellAnchor 1 1 2 1 FF0000 0000FF\n");
+      }
+    }
+  }
+  // LibreOffice draws the RTF file's picture and shows no bytes.
+  if (interop::Have("soffice")) {
+    const fs::path html = interop::LibreOfficeConvert({dir / "blob.rtf"}, "html", "html", dir).front();
+    const std::string page = interop::ReadBytes(html);
+    const size_t img = page.find("<img src=\"");
+    ASSERT_NE(img, std::string::npos) << page;
+    EXPECT_EQ(page.find("<img src=\"", img + 1), std::string::npos) << page;
+    EXPECT_EQ(page.find("RAW"), std::string::npos) << page;
+  }
+}
+
 TEST(ReplacedCharactersTest, EightBitTargetsCountWhatBecameAQuestionMark) {
   const fs::path dir = interop::TempDir("replaced");
   struct Case {

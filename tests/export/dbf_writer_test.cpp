@@ -360,7 +360,7 @@ TEST_F(DbfWriterTest, RealNumbersKeepTheirDigits) {
   ASSERT_EQ(wizard.Statistic.Result, erCompleted);
   EXPECT_EQ(wizard.Statistic.CutNumbers, 1);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("1 numbers did not fit their field"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("1 number did not fit its field"), std::string::npos) << messages[0];
   ExportDisplay() = TExportDisplay();
 
   const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + (dir / "real.dbf").string() + "'");

@@ -573,7 +573,7 @@ TEST_F(ExportRunTest, MissingSourceFailsTheRun) {
     messages.clear();
     writer.Execute();
     EXPECT_EQ(writer.GetExportResult(), erFailed);
-    EXPECT_EQ(messages, (Log{std::string("info: Error in data export.: Property ") + c.text + " is not specified."}));
+    EXPECT_EQ(messages, (Log{std::string("error: Error in data export.: Property ") + c.text + " is not specified."}));
 
     writer.Options = 0;
     messages.clear();
@@ -595,7 +595,7 @@ TEST_F(ExportRunTest, FailureSkipsTheActionAfterExportAndClosesTheWindow) {
   writer.Execute();
   EXPECT_EQ(writer.GetExportResult(), erFailed);
   EXPECT_TRUE(shell.Mails.empty());
-  EXPECT_EQ(messages, (Log{"info: Error in data export.: broken"}));
+  EXPECT_EQ(messages, (Log{"error: Error in data export.: broken"}));
   EXPECT_EQ(progress.size(), 1u);  // shown, then destroyed without a closing text
   EXPECT_EQ(writer.Columns.Count(), 0);
 }
@@ -668,21 +668,41 @@ TEST_F(ExportRunTest, ProgressIsRedrawnWhenTheBarMovesEnough) {
 // With the default options (the window closes by itself) a run that has
 // anything to tell waits for OK with its whole closing text; only a run with
 // nothing to tell closes by itself. Without a window the notes go to a box.
+// Each count is told in its own form for one and for more.
 TEST_F(ExportRunTest, ARunWithNotesWaitsForOkWhateverTheAutoClose) {
   struct Case {
     const char* name;
-    Integer TSMEStatistic::*counter;  // nullptr: nothing to tell
+    Integer TSMEStatistic::*counter;  // nullptr: no count
+    Integer count;
+    bool keptCopy;  // an earlier save's copy of the old contents is told
     const char* told;
   };
   const Case cases[] = {
-      {"clean", nullptr, nullptr},
-      {"columns", &TSMEStatistic::OmittedColumns, "columns"},
-      {"characters", &TSMEStatistic::ReplacedCharacters, "2 characters that the file's code page does not hold"},
-      {"numbers", &TSMEStatistic::CutNumbers, "2 numbers did not fit their field"},
-      {"texts", &TSMEStatistic::CutValues, "2 texts or pictures were longer"},
-      {"pictures", &TSMEStatistic::OmittedPictures, "picture"},
-      {"clipped", &TSMEStatistic::ClippedTexts, "2 texts were wider than their cell"},
-      {"times", &TSMEStatistic::DroppedTimes, "2 date-times were written without their time of day"},
+      {"clean", nullptr, 0, false, nullptr},
+      {"columns", &TSMEStatistic::OmittedColumns, 2, false, "2 columns were left out"},
+      {"one column", &TSMEStatistic::OmittedColumns, 1, false, "1 column was left out"},
+      {"characters", &TSMEStatistic::ReplacedCharacters, 2, false,
+       "2 characters that the file's code page does not hold were written"},
+      {"one character", &TSMEStatistic::ReplacedCharacters, 1, false,
+       "1 character that the file's code page does not hold was written as \"?\"."},
+      {"numbers", &TSMEStatistic::CutNumbers, 2, false, "2 numbers did not fit their field"},
+      {"one number", &TSMEStatistic::CutNumbers, 1, false,
+       "1 number did not fit its field: it was written with fewer decimals or digits, or as \"*\" where its whole "
+       "part did not fit."},
+      {"texts", &TSMEStatistic::CutValues, 2, false, "2 texts or pictures were longer"},
+      {"one text", &TSMEStatistic::CutValues, 1, false, "1 text or picture was longer"},
+      {"pictures", &TSMEStatistic::OmittedPictures, 2, false, "2 pictures were left out"},
+      {"one picture", &TSMEStatistic::OmittedPictures, 1, false, "1 picture was left out"},
+      {"blobs", &TSMEStatistic::OmittedBlobs, 2, false, "2 binary values were left out"},
+      {"one blob", &TSMEStatistic::OmittedBlobs, 1, false, "1 binary value was left out"},
+      {"not numbers", &TSMEStatistic::NotNumbers, 3, false, "3 values in number columns were not numbers"},
+      {"one not a number", &TSMEStatistic::NotNumbers, 1, false, "1 value in a number column was not a number"},
+      {"clipped", &TSMEStatistic::ClippedTexts, 2, false, "2 texts were wider than their cell"},
+      {"one clipped", &TSMEStatistic::ClippedTexts, 1, false, "1 text was wider than its cell"},
+      {"times", &TSMEStatistic::DroppedTimes, 2, false, "2 date-times were written without their time of day"},
+      {"one time", &TSMEStatistic::DroppedTimes, 1, false, "1 date-time was written without its time of day"},
+      // A run whose only note is the copy an earlier save kept.
+      {"kept copy", nullptr, 0, true, "A copy of the old contents"},
   };
   for (const Case& c : cases) {
     for (const bool window : {true, false}) {
@@ -693,12 +713,13 @@ TEST_F(ExportRunTest, ARunWithNotesWaitsForOkWhateverTheAutoClose) {
       if (window) UseProgressWindow();
       writer.Options = 0x21B2;
       writer.OnPrepare = [&] {
-        if (c.counter != nullptr) writer.Statistic.*c.counter = 2;
+        if (c.counter != nullptr) writer.Statistic.*c.counter = c.count;
+        if (c.keptCopy) writer.Statistic.KeptCopies.push_back(u"A copy of the old contents of out.txt is kept.");
       };
       writer.Execute();
       EXPECT_EQ(writer.GetExportResult(), erCompleted);
       const Log& shown = window ? progress : messages;
-      if (c.counter == nullptr) {
+      if (c.told == nullptr) {
         if (window) {
           EXPECT_EQ(progress.back(), "stop");
         }

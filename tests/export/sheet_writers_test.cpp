@@ -656,6 +656,84 @@ TEST_F(SheetWritersTest, DecimalsADoubleDoesNotShowAreCountedAsChanged) {
   }
 }
 
+// A host's handler that puts a word ("n/a") or a fraction into number
+// cells. A WK1 or WQ1 file keeps the word as a label, as XLS does; an SPSS
+// number variable has no label, so the case holds it as missing and the run
+// counts it; an SPSS integer variable cuts a fraction and counts it. ssconvert
+// and pspp read the files back.
+TEST_F(SheetWritersTest, AHostsWordsInNumberCellsAreLabelsOrCounted) {
+  const struct {
+    TTableTypeExport Target;
+    const char* File;
+    Integer NotNumbers, CutNumbers;
+    const char* Told;  // nullptr: nothing to tell
+  } targets[] = {
+      {teWKS, "na.wk1", 0, 0, nullptr},
+      {teQuattro, "na.wq1", 0, 0, nullptr},
+      {teSPSS, "na.sav", 2, 1,
+       "1 number did not fit its field: it was written with fewer decimals or digits, or as \"*\" where its whole "
+       "part did not fit. 2 values in number columns were not numbers: the file holds them as missing."},
+  };
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.File);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"QTY", ftInteger);
+    ds.FieldDefs().Add(u"AMOUNT", ftFloat);
+    ds.Open();
+    for (const auto& row : {std::pair{1, 1.5}, std::pair{2, 2.25}, std::pair{3, 3.75}}) {
+      ds.Append();
+      ds.FieldByName(u"QTY")->SetAsInteger(row.first);
+      ds.FieldByName(u"AMOUNT")->SetAsFloat(row.second);
+      ds.Post();
+    }
+    ds.First();
+    TClosingMessages messages;
+    TSMEWizardDlg wizard;
+    const fs::path file = dir / t.File;
+    PrepareWizard(wizard, ds, t.Target, file, true);
+    wizard.DataFormats.DecimalSeparator = u'.';
+    // Row 2: "n/a" in both columns; row 3: a fraction in the integer column.
+    wizard.OnGetCellParams = [&ds](TSMECustomBaseComponent*, TField* field, String& text, TFont&, TAlignment&, TColor&,
+                                   TCellType&) {
+      if (field == nullptr) return;
+      const Integer id = ds.FieldByName(u"QTY")->AsInteger();
+      if (id == 2) text = u"n/a";
+      if (id == 3 && field->FieldName() == u"QTY") text = u"3.5";
+    };
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+    EXPECT_EQ(wizard.Statistic.NotNumbers, t.NotNumbers);
+    EXPECT_EQ(wizard.Statistic.CutNumbers, t.CutNumbers);
+    const std::string told = messages.Texts.empty() ? std::string() : messages.Texts.back();
+    if (t.Told == nullptr)
+      EXPECT_EQ(told.find("number"), std::string::npos) << told;
+    else
+      EXPECT_NE(told.find(t.Told), std::string::npos) << told;
+    if (t.Target == teSPSS && interop::Have("pspp-convert")) {
+      const fs::path csv = dir / "na.csv";
+      const auto converted = interop::Run("pspp-convert '" + file.string() + "' '" + csv.string() + "'");
+      ASSERT_EQ(converted.Status, 0) << converted.Output;
+      EXPECT_EQ(ReadBytes(csv), "qty,amount\n1,1.5\n , \n3,3.75\n");
+    }
+    if (t.Target != teSPSS) {
+      // Row 2 holds labels with the words in both columns.
+      const auto records = Records(ReadBytes(file));
+      for (Cardinal column : {0u, 1u}) {
+        const Record* cell = Cell(records, 1, column);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->Opcode, 15);
+        EXPECT_NE(cell->Data.find("n/a"), std::string::npos);
+      }
+    }
+    if (t.Target == teWKS && interop::Have("ssconvert")) {
+      const fs::path csv = dir / "na.csv";
+      const auto converted = interop::Run("ssconvert '" + file.string() + "' '" + csv.string() + "' 2>&1");
+      ASSERT_EQ(converted.Status, 0) << converted.Output;
+      EXPECT_EQ(ReadBytes(csv), "1,1.5\nn/a,n/a\n3.5,3.75\n");
+    }
+  }
+}
+
 // A real number is stored whole, not as the 15 digits of its text: a reader
 // gets back the double that was exported. Through the wizard as a user runs
 // it; gnumeric reads the WK1 file (its own file keeps every digit), xlrd the

@@ -6,14 +6,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "export/ExportMonitor.h"
 #include "export/ExportSpecification.h"
 #include "export/WizardDlg.h"
+#include "export/writers/ExportToDBF.h"
+#include "export/writers/ExportToXML.h"
 #include "fuzz/zaz_spec_input.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
+#include "tests/db/TestDataSet.h"
 #include "tests/export/run_tool.h"
 
 using namespace SME;
@@ -244,6 +250,89 @@ TEST_F(ZazSpecificationTest, SaveThenLoadKeepsEverySetting) {
   EXPECT_EQ(l.SQLOptions.SQLQuote, u'\'');
   EXPECT_EQ(l.SQLOptions.BatchRecCount, 10);
   EXPECT_TRUE(l.SQLOptions.MultiRowInsert);
+}
+
+// A specification saved and loaded again writes the very file the run
+// without it wrote: the file keeps no column types, and each column takes
+// its field's at the run (a DBF's numbers, date and memo; an XML rowset's
+// declared types). dbfread and xmllint read the reloaded run's files.
+TEST_F(ZazSpecificationTest, AReloadedSpecificationWritesTheFileTheRunWithoutItWrote) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftString, 8);
+  ds.FieldDefs().Add(u"PRICE", ftFloat);
+  ds.FieldDefs().Add(u"BORN", ftDate);
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.FieldDefs().Add(u"OK", ftBoolean);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"ID")->SetAsInteger(7);
+  ds.FieldByName(u"NAME")->SetAsString(u"Ana");
+  ds.FieldByName(u"PRICE")->SetAsFloat(12.75);
+  ds.FieldByName(u"BORN")->SetAsDateTime(EncodeDate(1990, 3, 4));
+  ds.FieldByName(u"NOTE")->SetAsString(u"A memo longer than ten characters");
+  ds.FieldByName(u"OK")->SetAsBoolean(true);
+  ds.Post();
+  ds.First();
+
+  struct Case {
+    std::function<std::unique_ptr<TRODirezaBaseComponent>()> make;
+    const char* extension;
+    std::vector<const char*> companions;  // files written beside the table
+  };
+  const Case cases[] = {
+      {[] { return std::make_unique<TRODirezaToDBF>(); }, ".dbf", {".dbt"}},
+      {[] {
+         auto xml = std::make_unique<TRODirezaToXML>();
+         xml->Format = xmlADO;
+         return xml;
+       },
+       ".xml", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extension);
+    const auto run = [&](TRODirezaBaseComponent& writer, const std::string& stem) {
+      writer.SetDataSet(&ds);
+      writer.ColumnSource = csDataSet;
+      writer.AnimatedStatus = false;
+      writer.Options = static_cast<TSMOptions>(writer.Options & ~OptionBit(soShowMessage));
+      writer.FileName = Path(dir / (stem + c.extension));
+      writer.Execute();
+      ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    };
+    const auto plain = c.make();
+    run(*plain, "plain");
+    plain->BuildDefaultColumns();
+    plain->SaveSpecification(u"again", Path(dir / "again.zaz"), false);
+
+    const auto loaded = c.make();
+    loaded->LoadSpecification(Path(dir / "again.zaz"));
+    ASSERT_EQ(loaded->Columns.Count(), 6);
+    run(*loaded, "loaded");
+    for (const std::string part : {std::string(c.extension), std::string(c.companions.empty() ? "" : c.companions[0])})
+      if (!part.empty()) EXPECT_EQ(ReadFile(dir / ("loaded" + part)), ReadFile(dir / ("plain" + part))) << part;
+  }
+
+  if (HasPythonModule("dbfread")) {
+    const ToolResult read = RunPython(dir,
+                                      "import sys\n"
+                                      "from dbfread import DBF\n"
+                                      "t = DBF(sys.argv[1], load=True)\n"
+                                      "print([(f.name, f.type, f.length, f.decimal_count) for f in t.fields])\n"
+                                      "print(list(t.records[0].values()))\n",
+                                      dir / "loaded.dbf");
+    EXPECT_EQ(read.Output,
+              "[('ID', 'N', 11, 0), ('NAME', 'C', 8, 0), ('PRICE', 'N', 20, 2), ('BORN', 'D', 8, 0), "
+              "('NOTE', 'M', 10, 0), ('OK', 'L', 1, 0)]\n"
+              "[7, 'Ana', 12.75, datetime.date(1990, 3, 4), 'A memo longer than ten characters', True]\n");
+  }
+  if (HasProgram("xmllint")) {
+    const ToolResult types = RunTool("xmllint --xpath \"//*[local-name()='AttributeType']/*[local-name()='datatype']/@*"
+                                     "[local-name()='type']\" '" + (dir / "loaded.xml").string() + "' 2>&1");
+    EXPECT_EQ(types.Output,
+              " dt:type=\"number\"\n dt:type=\"string\"\n dt:type=\"number\"\n dt:type=\"dateTime\"\n"
+              " dt:type=\"string\"\n dt:type=\"number\"\n");
+  }
 }
 
 TEST_F(ZazSpecificationTest, HandWrittenFilesReadAsTheirKeysSay) {

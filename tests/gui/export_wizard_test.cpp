@@ -404,9 +404,9 @@ TEST_F(ExportWizardTest, ARunWithNotesWaitsForOkWithItsWholeText) {
     if (!c.Waits) continue;
     const String xls = c.Table.substr(0, c.Table.size() - 4) + u".XLS";
     EXPECT_EQ(status.toStdString(),
-              "The " + StringToUtf8(xls) + " file was successfully generated. 1 characters that the file's code page "
-              "does not hold were written as \"?\". 1 texts or pictures were longer than the file holds in a cell: "
-              "only their beginning was written. (2/2)");
+              "The " + StringToUtf8(xls) + " file was successfully generated. 1 character that the file's code page "
+              "does not hold was written as \"?\". 1 text or picture was longer than the file holds in a cell: "
+              "only its beginning was written. (2/2)");
     EXPECT_EQ(button, "&OK");
     // The status shows whole: the label is as tall as its wrapped text.
     EXPECT_GE(status.size(), 100);

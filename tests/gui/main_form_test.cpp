@@ -2,6 +2,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QTimer>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include <optional>
 
 #include "app/MainForm.h"
+#include "controls/ksSkin.h"
 #include "platform/gui/GridDataController.h"
 #include "tests/gui/gui_fixture.h"
 
@@ -157,8 +161,9 @@ TEST_F(MainFormTest, AFailedOpenNamesTheFileClearsTheCaptionAndProtectsTheFile) 
   }
   ASSERT_EQ(Messages.Shown.size(), 1u);
   EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Error);
+  // The box names the file once.
   EXPECT_EQ(Messages.Shown[0].Text, u"Cannot open \"" + broken +
-                                        u"\": Stream read error (broken.vtd ends at byte 68, inside 4 bytes read "
+                                        u"\": Stream read error (the file ends at byte 68, inside 4 bytes read "
                                         u"from byte 66)");
   EXPECT_EQ(form.Caption(), u"Folvane");
   EXPECT_EQ(form.gVTD_View()->DataController()->DataSource(), nullptr);
@@ -345,8 +350,8 @@ constexpr char StoresRowset[] =
 
 }  // namespace
 
-// The delete question keeps the grid's own text and says how many nested
-// rows go with the records; what is deleted no longer counts when "Save as"
+// The delete question keeps the grid's own text and says, in its language
+// (the grid's Slovene), how many nested rows go with the records; what is deleted no longer counts when "Save as"
 // asks about a VTD file.
 TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
   const String rowset = Dir.File("stores.xml");
@@ -354,6 +359,8 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
     std::ofstream out(StringToUtf8(rowset));
     out << StoresRowset;
   }
+  // The grid speaks the controls' Slovene, as in the editor.
+  InitDXResourceStrings();
   const String one = ResourceString(scxGridDeletingFocusedConfirmationText);
   const String many = ResourceString(scxGridDeletingSelectedConfirmationText);
   struct Case {
@@ -362,11 +369,11 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
     String Question;
     int Left;  // nested rows left after the delete
   } cases[] = {
-      {"a row with two", {0}, one + u"\n\nIts 2 nested rows are deleted with it.", 3},
-      {"a row with one holding two", {1}, one + u"\n\nIts 3 nested rows are deleted with it.", 2},
+      {"a row with two", {0}, one + u"\n\nZ zapisom bosta izbrisani tudi njegovi 2 vgnezdeni vrstici.", 3},
+      {"a row with one holding two", {1}, one + u"\n\nZ zapisom bodo izbrisane tudi njegove 3 vgnezdene vrstice.", 2},
       {"a row without", {2}, one, 5},
-      {"two rows", {0, 2}, many + u"\n\nTheir 2 nested rows are deleted with them.", 3},
-      {"all rows", {0, 1, 2}, many + u"\n\nTheir 5 nested rows are deleted with them.", 0},
+      {"two rows", {0, 2}, many + u"\n\nZ zapisi bosta izbrisani tudi njihovi 2 vgnezdeni vrstici.", 3},
+      {"all rows", {0, 1, 2}, many + u"\n\nZ zapisi bo izbrisanih tudi njihovih 5 vgnezdenih vrstic.", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -407,4 +414,39 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
           << StringToUtf8(Messages.Shown.back().Text);
     }
   }
+}
+
+// The real question box, as the user sees it: the grid's Slovene question,
+// the Slovene sentence on the nested rows and the buttons "Da" and "Ne".
+TEST_F(MainFormTest, TheDeleteQuestionBoxSpeaksOneLanguage) {
+  const String rowset = Dir.File("stores.xml");
+  {
+    std::ofstream out(StringToUtf8(rowset));
+    out << StoresRowset;
+  }
+  InitDXResourceStrings();
+  TMainForm form(Params({rowset}));
+  form.vtd1()->SetRecNo(1);
+  SetMessageBoxHandler(nullptr);
+  QString text;
+  QStringList buttons;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text();
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        GrabWindow(*box, "delete_question_nested_rows");
+        box->button(QMessageBox::No)->click();
+      }
+  });
+  form.gVTD_View()->DeleteRecords();
+  SetMessageBoxHandler([this](const TMessageRequest& r) {
+    Messages.Shown.push_back(r);
+    return Messages.Answer;
+  });
+  EXPECT_EQ(text.toStdString(), "Ste prepričani, da želite izbrisati zapis?\n\n"
+                                "Z zapisom bosta izbrisani tudi njegovi 2 vgnezdeni vrstici.");
+  buttons.sort();
+  EXPECT_EQ(buttons.join(u'|').toStdString(), "&Da|&Ne");
+  EXPECT_EQ(form.vtd1()->RecordCount(), 3);
 }

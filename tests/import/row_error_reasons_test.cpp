@@ -388,7 +388,7 @@ TEST(SourceNotes, AWorkbookTellsTheRangeNamesItLeftOut) {
   EXPECT_TRUE(ok);
   EXPECT_EQ(table.RecordCount(), 2);
   EXPECT_EQ(shown, StringToUtf8(strImportOk) +
-                       "\r\nThe workbook names.xlsb holds 1 range names that could not be read: they were left out, "
+                       "\r\nThe workbook names.xlsb holds 1 range name that could not be read: it was left out, "
                        "its cells were read.");
 }
 

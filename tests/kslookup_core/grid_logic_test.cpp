@@ -109,6 +109,12 @@ TEST(KyProgressInfo, TheProgressLine) {
   EXPECT_EQ(StringToUtf8(info.Text()), "Prenašam... (240)");
   info.Record(KyFetchFinished, 1620, true, 3345);
   EXPECT_EQ(StringToUtf8(info.Text()), "Prenešenih 1620 zapisov v 2,35 sekundah.");
+  // Each count in its Slovene form.
+  for (const auto& [count, words] : {std::pair{1, "Prenešen 1 zapis v "}, std::pair{102, "Prenešena 102 zapisa v "},
+                                     std::pair{4, "Prenešeni 4 zapisi v "}, std::pair{11, "Prenešenih 11 zapisov v "}}) {
+    info.Record(KyFetchFinished, count, true, 3345);
+    EXPECT_EQ(StringToUtf8(info.Text()).rfind(words, 0), 0u) << StringToUtf8(info.Text());
+  }
   info.Record(KyFetchFinished, 0, true, 3345);
   EXPECT_EQ(StringToUtf8(info.Text()), "Ni zapisov, ki bi ustrezali vnosu.");
 }
