@@ -28,18 +28,20 @@ class TksShell final : public TksLibBase {
   // Runs app with input from /dev/null, its output drained to the end into
   // output (as lines); exitCode -1 when it did not end within 15 s.
   static Int64 ExecuteAndCapture(StringView app, TStringList& output, StringView workDir, int& exitCode);
-  // Logging on as another user does not exist here: the failure result.
-  static Int64 ExecuteAsUser(StringView, StringView, StringView, StringView, StringView, bool) {
-    return ProcessNotCreated;
+  // This system has no logon as another user: as on every system outside
+  // the NT family, the command is started as Execute starts it, by the
+  // current user (the user name, password and domain are not used).
+  static Int64 ExecuteAsUser(StringView command, StringView /*userName*/, StringView /*password*/,
+                             StringView /*domain*/, StringView workDir, bool wait) {
+    return Execute(command, workDir, wait);
   }
   // Starts the command as Execute does without waiting; the program-start
   // call's answer: above 31 when it started, 2 (file not found) when not.
   // The visibility is the program's own to choose here.
   static Int64 WinExec(StringView command, int visibility);
-  // The family of systems whose calls the library was made for: processes,
-  // Unicode file names and logons are asked as on it (a logon as another
-  // user still fails, as ExecuteAsUser says).
-  static bool IsWinNT() { return true; }
+  // Whether the system is of the NT family, whose logon as another user
+  // ExecuteAsUser would use: it is not.
+  static bool IsWinNT() { return false; }
   // True when the file does not exist or could be deleted.
   static bool KillFile(StringView fileName);
   // -2 missing, -1 unreadable, else the size (64-bit).

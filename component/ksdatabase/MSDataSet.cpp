@@ -499,6 +499,13 @@ void TCustomMSDataSet::OpenQuery() {
   for (Integer i = 0; i < FQuery->FieldCount(); ++i) Store()->Columns.push_back(FQuery->FieldDefs(i));
 }
 
+const String& TCustomMSDataSet::ColumnName(const TField& field) const {
+  const size_t number = static_cast<size_t>(std::max(field.FieldNo(), 0));
+  if (Data() == nullptr || number < 1 || number > Store()->Columns.size()) return field.FieldName();
+  const String& column = Store()->Columns[number - 1].Name;
+  return SameText(column, field.FieldName()) ? column : field.FieldName();
+}
+
 void TCustomMSDataSet::InternalOpen() {
   OpenQuery();
   try {
@@ -663,6 +670,11 @@ Variant TCustomMSDataSet::StatementValue(TField* field, bool old) {
         CBlobHasHeader(raw, static_cast<Int64>(bytes.size())))
       return Variant::FromBytes(bytes.data(), bytes.size());
     if (bytes.empty()) return Variant(String());
+    // A driver that takes texts as C strings would store the memo cut at
+    // its first NUL and report the post done.
+    if (FConnection != nullptr && FConnection->Odbc().CutsTextAtNul())
+      if (const size_t nul = field->AsString().find(u'\0'); nul != String::npos)
+        DatabaseErrorFmt(DBMessages::SFieldTextHoldsNul, {field->DisplayName(), Int64(nul + 1)});
     return field->AsVariant();
   }
   return field->AsVariant();

@@ -160,6 +160,10 @@ class TCustomMSDataSet : public TMemDataSet {
   Int64 RowsAffected() const { return FRowsAffected; }
   // Reads the current record again by SQLRefresh.
   void RefreshRecord();
+  // The name of a field's column as the server reported it, whatever the
+  // field is called in the dataset (upper-cased, say); the field's own name
+  // for a field of no column of the result.
+  const String& ColumnName(const TField& field) const;
 
   TDataSetServiceClass GetDataSetServiceClass() override { return &NewDataSetService<TMSDataSetService>; }
 

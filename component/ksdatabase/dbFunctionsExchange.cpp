@@ -14,6 +14,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/db/Fields.h"
+#include "platform/odbc/SqlNames.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/HexText.h"
@@ -30,7 +31,7 @@
 namespace {
 
 constexpr WideChar kQuote = u'\'';
-constexpr WideChar kIdentifierQuote = u'"';
+constexpr char16_t kIdentifierQuote[] = u"\"";
 constexpr StringView kNull = u"NULL";
 constexpr StringView kHeader = u"<header>";
 
@@ -1133,9 +1134,9 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
     TControlsDisabled quiet(dataset);
     // Names are data (a file's columns, a query's aliases): every one is
     // quoted, so none can end the statement.
-    String start = u"INSERT INTO ";
-    AppendQuoted(start, tableName, kIdentifierQuote);
-    start += u'(';
+    const String start = u"INSERT INTO " + QuotedSqlName(tableName, kIdentifierQuote) + u"(";
+    std::vector<String> names;
+    for (TField* field : dataset->Fields()) names.push_back(QuotedSqlName(field->FieldName(), kIdentifierQuote));
     String values;
     TCellReader reader;
     Integer row = 0;
@@ -1148,7 +1149,8 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
       line += start;
       bool named = false;
       values.clear();
-      for (TField* field : dataset->Fields()) {
+      for (Integer i = 0; i < dataset->Fields().Count(); ++i) {
+        TField* field = dataset->Fields()[i];
         const size_t mark = values.size();
         if (named) values += u", ";
         if (field->IsBlob() && !IsMemoType(field->DataType())) {
@@ -1164,7 +1166,7 @@ bool TdbFunctions::ExportDatasetToSQL(TDataSet* dataset, const String& fileName,
           RefuseNul(field, row);
         }
         if (named) line += u", ";
-        AppendQuoted(line, field->FieldName(), kIdentifierQuote);
+        line += names[static_cast<size_t>(i)];
         named = true;
       }
       if (!named) {

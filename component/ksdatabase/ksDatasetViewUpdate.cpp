@@ -147,31 +147,28 @@ String TksDatasetViewUpdate::AllFields(WideChar delimiter) const { return Join(A
 
 namespace {
 
-// Without a connection there is no driver to ask: the standard's quote.
-String StandardQuoted(StringView name) {
-  String quoted = u"\"";
-  for (char16_t c : name) {
-    if (c == u'"') quoted += c;
-    quoted += c;
-  }
-  return quoted + u"\"";
+// The naming of the dataset's connection, known from its first connect on
+// (also while the connection is lost); the standard's before.
+const TSqlNaming& NamingOf(const TksDataset& dataset) {
+  static const TSqlNaming standard;
+  const TMSConnection* connection = dataset.Connection();
+  return connection != nullptr ? connection->Odbc().Naming() : standard;
 }
 
 }  // namespace
 
 String TksDatasetViewUpdate::ColumnName(StringView name) const {
-  TMSConnection* connection = FDatasetOwner->Connection();
-  const bool connected = connection != nullptr && connection->Connected();
+  const TSqlNaming& naming = NamingOf(*FDatasetOwner);
+  // A field's column by the name the server gave it: a field called
+  // otherwise in the dataset (upper-cased) names no column.
   if (const TField* field = FDatasetOwner->FindField(name))
-    return connected ? connection->Odbc().QuoteName(field->FieldName()) : StandardQuoted(field->FieldName());
-  return connected ? connection->Odbc().QuoteWrittenName(name) : StandardQuoted(name);
+    return QuotedSqlName(FDatasetOwner->ColumnName(*field), naming.Quote);
+  return SqlWrittenName(name, naming);
 }
 
 String TksDatasetViewUpdate::TableName(StringView name) const {
   if (Trim(name).empty()) return String();
-  TMSConnection* connection = FDatasetOwner->Connection();
-  if (connection != nullptr && connection->Connected()) return connection->Odbc().QuoteWrittenName(name);
-  return StandardQuoted(name);
+  return SqlWrittenName(name, NamingOf(*FDatasetOwner));
 }
 
 String TksDatasetViewUpdate::UserId() const {

@@ -20,14 +20,6 @@ bool IsTableType(StringView type, bool includeSystemTables) {
   return type == u"TABLE" || type == u"VIEW" || (includeSystemTables && type == u"SYSTEM TABLE");
 }
 
-bool IsPlainIdentifier(StringView name) {
-  if (name.empty() || (name[0] >= u'0' && name[0] <= u'9')) return false;
-  for (char16_t c : name)
-    if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'))
-      return false;
-  return true;
-}
-
 enum class TValueKind { Text, Integer, Real, Date };
 
 // What a value is to become: the source field's kind where the cell has a
@@ -275,9 +267,7 @@ String TRODirezaToADO::ColumnType(TFieldType type, Integer width, Integer precis
   return name + (required ? u" NOT NULL" : u" ");
 }
 
-String TRODirezaToADO::SqlName(StringView name) {
-  return IsPlainIdentifier(name) ? String(name) : connection->QuoteName(name);
-}
+String TRODirezaToADO::SqlName(StringView name) { return ::SqlName(name, connection->Naming()); }
 
 void TRODirezaToADO::InitializeConnection() {
   // There is no running connection to attach to: every run opens its own.
@@ -322,8 +312,7 @@ void TRODirezaToADO::CreateNewTable() {
   }
   if (definitions.empty()) return;
   definitions.resize(definitions.size() - 2);
-  const String tableName = IsPlainIdentifier(TableName) ? TableName : connection->QuoteName(TableName);
-  connection->Execute(u"CREATE TABLE " + tableName + u"(" + definitions + u")");
+  connection->Execute(u"CREATE TABLE " + SqlName(TableName) + u"(" + definitions + u")");
   FCreatedTable = true;
 }
 
@@ -339,7 +328,13 @@ void TRODirezaToADO::OpenRecordset() {
       if (column.BaseTable.empty() || column.BaseTable != table)
         throw EOdbcError(u"The rows of the query cannot be added to one table: " + TableName);
   } else {
-    FTargetColumns = connection->Columns(TableName);
+    FTargetColumns = connection->Columns(table);
+    // A table made by its name (plain, unquoted) is kept as the database
+    // folds that name.
+    if (FTargetColumns.empty() && FoldedSqlName(table, connection->Naming().Folding) != table) {
+      table = FoldedSqlName(table, connection->Naming().Folding);
+      FTargetColumns = connection->Columns(table);
+    }
   }
   if (FTargetColumns.empty()) throw EOdbcError(u"The table " + TableName + u" has no columns.");
   FExported = ExportedColumns();

@@ -43,8 +43,8 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   const char16_t* CutNumbersText() const override;
 
  private:
-  // The column name a name can be written as in SQL: as it is when it is a
-  // plain identifier, else quoted.
+  // A table's or column's name written in the statements that make and
+  // drop the table, by the one rule of generated names (SqlNames.h).
   String SqlName(StringView name);
   // A new column's type: the database's own name where its driver lists
   // one, else FieldType2SSQL's.

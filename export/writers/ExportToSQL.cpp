@@ -10,6 +10,7 @@
 #include "platform/db/Field.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
+#include "platform/odbc/SqlNames.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Streams.h"
@@ -26,17 +27,7 @@ namespace {
 
 constexpr char16_t kCrLf[] = u"\r\n";
 
-bool IsAsciiLetter(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-
-// A name a database takes without quotes: a letter or "_", then letters,
-// digits and "_".
-bool IsPlainIdentifier(StringView name) {
-  if (name.empty() || !(IsAsciiLetter(name[0]) || name[0] == u'_')) return false;
-  for (char16_t c : name)
-    if (!(IsAsciiLetter(c) || IsDigit(c) || c == u'_')) return false;
-  return true;
-}
 
 // An SQL numeric literal: [sign] digits [. digits] [e [sign] digits].
 bool IsNumberLiteral(StringView text) {
@@ -57,22 +48,6 @@ bool IsNumberLiteral(StringView text) {
     if (exponent == 0) return false;
   }
   return i == text.size();
-}
-
-// Words that name no column unquoted in the common databases.
-bool IsReservedWord(StringView name) {
-  static constexpr const char16_t* kWords[] = {
-      u"ADD", u"ALL", u"ALTER", u"AND", u"ANY", u"AS", u"ASC", u"BETWEEN", u"BY", u"CASE", u"CAST", u"CHECK",
-      u"COLLATE", u"COLUMN", u"CONSTRAINT", u"CREATE", u"CROSS", u"CURRENT_DATE", u"CURRENT_TIME",
-      u"CURRENT_TIMESTAMP", u"CURRENT_USER", u"DEFAULT", u"DELETE", u"DESC", u"DISTINCT", u"DROP", u"ELSE", u"END",
-      u"ESCAPE", u"EXCEPT", u"EXISTS", u"FALSE", u"FETCH", u"FOR", u"FOREIGN", u"FROM", u"FULL", u"GRANT", u"GROUP",
-      u"HAVING", u"IN", u"INDEX", u"INNER", u"INSERT", u"INTERSECT", u"INTO", u"IS", u"JOIN", u"KEY", u"LEFT",
-      u"LIKE", u"LIMIT", u"NATURAL", u"NOT", u"NULL", u"OF", u"OFFSET", u"ON", u"OR", u"ORDER", u"OUTER",
-      u"PRIMARY", u"REFERENCES", u"RIGHT", u"ROW", u"ROWS", u"SELECT", u"SET", u"SOME", u"TABLE", u"THEN", u"TO",
-      u"TRUE", u"UNION", u"UNIQUE", u"UPDATE", u"USER", u"USING", u"VALUES", u"WHEN", u"WHERE", u"WITH"};
-  for (const char16_t* word : kWords)
-    if (SameText(name, word)) return true;
-  return false;
 }
 
 // A binary blob's bytes as an SQL hexadecimal literal: raw bytes inside a
@@ -246,14 +221,13 @@ String TRODirezaToSQL::SQLName(const String& name) const {
       if (!cased.empty()) cased = AnsiUpperCase(cased.substr(0, 1)) + cased.substr(1);
       break;
   }
-  if (IsPlainIdentifier(cased) && !IsReservedWord(cased)) return cased;
   // Values in apostrophes are standard SQL; names then take the standard
-  // quote for identifiers, since a name in apostrophes is a text.
-  const WideChar quote = ValueQuote() == u'\'' ? u'"' : ValueQuote();
-  String quoted(1, quote);
-  AppendDoubled(quoted, cased, quote);
-  quoted += quote;
-  return quoted;
+  // quote for identifiers, since a name in apostrophes is a text. The
+  // script is for any database: plain names no database reserves stay bare.
+  TSqlNaming naming;
+  naming.Quote = String(1, ValueQuote() == u'\'' ? u'"' : ValueQuote());
+  naming.BarePlainNames = true;
+  return SqlName(cased, naming);
 }
 
 String TRODirezaToSQL::ColumnDefinitions() {

@@ -29,6 +29,8 @@ inline constexpr char16_t SFieldFloatRangeError[] =
     u"%s is not a valid value for field '%s'. The allowed range is %s to %s";
 inline constexpr char16_t SFieldCharNotInCodePage[] =
     u"Field '%s' cannot hold the character '%s' (U+%s): its text is 8-bit, in code page %d";
+inline constexpr char16_t SParamCharNotInCodePage[] =
+    u"Parameter '%s' cannot hold the character '%s' (U+%s): its text is 8-bit, in code page %d";
 // A text is never cut to fit: the part cut off would be lost unseen.
 inline constexpr char16_t SFieldTextTooLong[] = u"Field '%s' cannot hold a text of %d characters: its size is %d";
 // A size counts UTF-16 code units: a character beyond the Basic

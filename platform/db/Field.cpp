@@ -177,14 +177,17 @@ AnsiString TField::TextToAnsi(StringView value) const {
 }
 
 void TField::CheckCodePage(StringView value, int codePage) const {
+  CheckTextInCodePage(value, codePage, DBMessages::SFieldCharNotInCodePage, DisplayName());
+}
+
+void CheckTextInCodePage(StringView value, int codePage, const char16_t* format, const String& name) {
   const size_t at = FirstCharNotInCodePage(value, codePage);
   if (at == StringView::npos) return;
   const bool pair = at + 1 < value.size() && value[at] >= 0xD800 && value[at] <= 0xDBFF;
   const char32_t c = pair ? 0x10000 + ((char32_t(value[at]) - 0xD800) << 10) + (value[at + 1] - 0xDC00) : value[at];
   String hex;
   for (char32_t rest = c; rest != 0 || hex.size() < 4; rest >>= 4) hex.insert(hex.begin(), u"0123456789ABCDEF"[rest & 15]);
-  DatabaseErrorFmt(DBMessages::SFieldCharNotInCodePage,
-                   {DisplayName(), String(value.substr(at, pair ? 2 : 1)), hex, Int64(codePage)});
+  DatabaseErrorFmt(format, {name, String(value.substr(at, pair ? 2 : 1)), hex, Int64(codePage)});
 }
 
 void TField::RangeError(double value, double min, double max) const {

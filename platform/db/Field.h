@@ -279,3 +279,8 @@ void CopyFieldValue(const TField* field, const void* source, void* dest);
 // The types whose fields work with another form than the native one
 // (dates and times as TDateTime, ftBCD as Currency).
 bool HasNonNativeForm(TFieldType type);
+
+// Raises the format (its arguments: the name, the character, its code point
+// in hexadecimal, the code page) when the text holds a character that the
+// code page lacks: a field's or a parameter's refusal.
+void CheckTextInCodePage(StringView value, int codePage, const char16_t* format, const String& name);

@@ -31,6 +31,10 @@ const char16_t* const TransactionLostText =
     u"The connection to the server was lost during the transaction: its work was not committed, and nothing more "
     u"runs in it. Roll the transaction back before going on.";
 
+const char16_t* const TransactionEndedText =
+    u"The server ended the transaction after an error and undid its work: nothing of it was committed, and "
+    u"nothing more runs in it. Roll the transaction back before going on.";
+
 bool IsOdbcTextType(SmallInt t) {
   return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_LONGVARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR ||
          t == SQL_WLONGVARCHAR;

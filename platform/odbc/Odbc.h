@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/odbc/SqlNames.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
@@ -31,6 +32,9 @@ String ConnectionLostText(const String& reason);
 // What every statement on a connection whose transaction was lost with it
 // raises until the host rolls the transaction back.
 extern const char16_t* const TransactionLostText;
+// What every statement raises, until the host rolls back, after an error
+// upon which the server ended the transaction (a deadlock's victim).
+extern const char16_t* const TransactionEndedText;
 
 // A table as the driver's catalogue reports it; Type is "TABLE", "VIEW",
 // "SYSTEM TABLE" or the driver's own word.
@@ -126,6 +130,12 @@ struct TOdbcReading {
   // decimal of more significant digits than a double holds loses its last
   // ones there.
   bool RealDecimals = false;
+  // Its server tells how many transactions the session has open
+  // (@@TRANCOUNT), and may end one upon an error (SQL Server).
+  bool ServerTransactionCount = false;
+  // It ends a text parameter at its first NUL (PostgreSQL's, whose server
+  // keeps no NUL in a text): the rest would be lost unseen.
+  bool CutsTextAtNul = false;
 };
 
 // Takes a result's rows value by value as the driver hands them, with no
@@ -368,13 +378,23 @@ class TOdbcConnection {
   bool Lost() const { return FLost; }
   // Closed on purpose: a lost connection, and a transaction lost with it,
   // are no longer anything to report or make again.
-  void ForgetLost() { FLost = FTransactionLost = false; }
+  void ForgetLost() { FLost = FTransactionLost = FTransactionEnded = false; }
   // A transaction whose connection was lost: its work went with the link,
   // and until the host ends it with Rollback (or Commit, which raises) it
   // stays broken, whether or not the connection was opened anew: every
   // statement and every new transaction raises EOdbcConnectionLost, so no
   // work the host meant for the transaction runs in autocommit.
-  bool TransactionLost() const { return FTransactionLost; }
+  bool TransactionLost() const { return FTransactionLost || FTransactionEnded; }
+  // Raises what a statement meets in such a transaction.
+  [[noreturn]] void RaiseTransactionLost() const;
+  // After a statement failed inside a transaction: SQL Server ends the
+  // transaction upon some errors (a deadlock's victim, 1205, and others),
+  // undoing its work, so the host's next statements would run in
+  // autocommit. The server is asked whether it still has the transaction
+  // (@@TRANCOUNT); when it has not, the transaction is broken as one lost
+  // with its connection is, until the host rolls it back (Commit raises).
+  // Databases that keep a failed transaction open ask nothing.
+  void CheckTransactionAfterError();
 
   // Seconds a login may take (0: the driver's default); set before Open.
   void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
@@ -403,7 +423,7 @@ class TOdbcConnection {
   void Commit();
   void Rollback();
   // Also while a transaction lost with its connection is not ended yet.
-  bool InTransaction() const { return FInTransaction || FTransactionLost; }
+  bool InTransaction() const { return FInTransaction || FTransactionLost || FTransactionEnded; }
 
   // Runs a statement or a batch of them; the number of rows they changed
   // (-1 when not told).
@@ -429,24 +449,25 @@ class TOdbcConnection {
   void HoldResult(const void* holder, std::function<void()> readRest);
   void ReleaseResult(const void* holder);
 
-  // The character the database quotes names with ("\"" when it does not say,
-  // "[" over FreeTDS).
-  String IdentifierQuote();
-  // The name quoted with that character ("[...]" for "["), embedded closing
-  // quote characters doubled.
-  String QuoteName(StringView name);
-  // A name written in statement text as a host writes it (a table, or
-  // schema.table), every part quoted: a part already quoted or bracketed
-  // stays as written; a bare part is first folded as the database folds
-  // unquoted names (PostgreSQL to lower case), so quoting never makes it
-  // name another object.
-  String QuoteWrittenName(StringView name);
+  // How the database names tables and columns in statements (its quote,
+  // brackets over FreeTDS, and how it folds bare names), asked at every
+  // connect that succeeds and kept after a close or a loss; the standard's
+  // before the first.
+  const TSqlNaming& Naming() const { return FNaming; }
+  String IdentifierQuote() const { return FNaming.Quote; }
+  // A name exactly as the database reported it, quoted.
+  String QuoteName(StringView name) const { return QuotedSqlName(name, FNaming.Quote); }
+  // A table as a host writes it (SqlWrittenName).
+  String QuoteWrittenName(StringView name) const { return SqlWrittenName(name, FNaming); }
   // Whether the driver converts each 8-bit column from its own collation's
   // code page (TOdbcReading::ColumnCodePages).
   bool ColumnCodePages() { return Reading().ColumnCodePages; }
+  // Whether the driver ends a text at its first NUL (TOdbcReading).
+  bool CutsTextAtNul() { return Reading().CutsTextAtNul; }
 
  private:
   void EndTransaction(bool commit);
+  TSqlNaming AskNaming();
   // What the driver does with a result's values, asked once per connection.
   TOdbcReading Reading();
   // Sends a statement's text to be run (or prepared) the way the driver
@@ -467,8 +488,8 @@ class TOdbcConnection {
   bool FLost = false;
   bool FInTransaction = false;
   bool FTransactionLost = false;
-  String FQuote;
-  int FIdentifierCase = -1;  // not asked yet
+  bool FTransactionEnded = false;  // by the server, after an error
+  TSqlNaming FNaming;
   int FOneActiveResult = -1;  // not asked yet
   const void* FResultHolder = nullptr;
   std::function<void()> FReadRest;

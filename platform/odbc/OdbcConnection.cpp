@@ -181,6 +181,9 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   }
   FConnected = true;
   FLost = false;
+  // Kept past a close and a loss: statements made while the connection is
+  // lost name things as the database does.
+  FNaming = AskNaming();
 }
 
 bool TOdbcConnection::Dead() const {
@@ -211,7 +214,6 @@ void TOdbcConnection::Close() {
   // A lost connection stays lost until it is open again (Open sets the
   // mark back when it fails): closing it is no reconnect.
   FConnected = FInTransaction = false;
-  FQuote.clear();
   FReadingKnown = false;
 }
 
@@ -251,9 +253,27 @@ void TOdbcConnection::ReadHeldResult() {
 void TOdbcConnection::CheckUsable() const {
   // Checked before the connection's own state: a connection opened anew
   // since is still no place for the broken transaction's work.
-  if (FTransactionLost) throw EOdbcConnectionLost(TransactionLostText);
+  if (FTransactionLost || FTransactionEnded) RaiseTransactionLost();
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   if (FLost) throw EOdbcConnectionLost(ConnectionLostText(String()));
+}
+
+void TOdbcConnection::RaiseTransactionLost() const {
+  if (FTransactionLost) throw EOdbcConnectionLost(TransactionLostText);
+  throw EOdbcError(TransactionEndedText);
+}
+
+void TOdbcConnection::CheckTransactionAfterError() {
+  if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
+  if (!Reading().ServerTransactionCount) return;
+  try {
+    const std::unique_ptr<TOdbcQuery> query = Query(u"SELECT @@TRANCOUNT");
+    if (query->Next() && query->Value(0).AsInteger() == 0) FTransactionEnded = true;
+  } catch (const EOdbcConnectionLost&) {
+    MarkLost();
+  } catch (const Exception&) {
+    // Not told: the transaction is taken to be open, as it was before.
+  }
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -309,13 +329,26 @@ void TOdbcConnection::StartTransaction() {
 }
 
 void TOdbcConnection::EndTransaction(bool commit) {
-  if (FTransactionLost || (FInTransaction && FLost)) {
+  if (FTransactionEnded && !FTransactionLost && FConnected && !FLost) {
+    // The server undid the work and has no transaction open: the driver's
+    // own is ended (whatever it answers) and autocommit comes on again.
+    FTransactionEnded = false;
+    FInTransaction = false;
+    ReadHeldResult();
+    SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    if (commit) throw EOdbcError(TransactionEndedText);
+    return;
+  }
+  if (FTransactionLost || FTransactionEnded || (FInTransaction && FLost)) {
     // The server let the work go with the connection: a rollback is what
     // happened, a commit cannot be, and no driver call is made on a link
     // that is gone (or on a new one that never saw the work). Either ends
     // the broken transaction; the connection is made anew on its next use.
-    FTransactionLost = false;
+    const bool endedBefore = FTransactionEnded && !FTransactionLost && !FLost;
+    FTransactionLost = FTransactionEnded = false;
     FInTransaction = false;
+    if (commit && endedBefore) throw EOdbcError(TransactionEndedText);
     if (commit)
       throw EOdbcConnectionLost(
           u"The connection to the server was lost during the transaction: its work was not committed.");
@@ -360,7 +393,9 @@ TOdbcReading TOdbcConnection::Reading() {
     const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
     FReading.Utf8Values = FReading.RealDecimals = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
     FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
-    FReading.TextDates = FReading.ColumnCodePages = LowerCase(driver).find(u"tdsodbc") != String::npos;
+    FReading.TextDates = FReading.ColumnCodePages = FReading.ServerTransactionCount =
+        LowerCase(driver).find(u"tdsodbc") != String::npos;
+    FReading.CutsTextAtNul = LowerCase(driver).find(u"psqlodbc") != String::npos;
     FReadingKnown = true;
   }
   return FReading;
@@ -511,71 +546,25 @@ std::vector<TOdbcTypeInfo> TOdbcConnection::TypeInfo(SmallInt sqlType) {
   return types;
 }
 
-String TOdbcConnection::IdentifierQuote() {
-  if (!FConnected) throw EOdbcError(u"The connection is not open.");
-  if (FQuote.empty()) {
-    SQLWCHAR quote[8] = {};
-    SQLSMALLINT length = 0;
-    if (Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && length > 0)
-      FQuote = FromWide(quote, std::min<size_t>(static_cast<size_t>(length) / sizeof(SQLWCHAR), 7));
-    // A blank means the database quotes nothing; the standard's quote then.
-    if (Trim(FQuote).empty()) FQuote = u"\"";
-    // FreeTDS answers the standard's quote, which SQL Server takes as a
-    // quote only while QUOTED_IDENTIFIER is on; its brackets quote always.
-    SQLWCHAR driver[256] = {};
-    SQLSMALLINT driverLength = 0;
-    if (Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) &&
-        LowerCase(String(reinterpret_cast<const char16_t*>(driver))).find(u"tdsodbc") != String::npos)
-      FQuote = u"[";
-  }
-  return FQuote;
-}
-
-String TOdbcConnection::QuoteName(StringView name) {
-  const String quote = IdentifierQuote();
-  // A bracketed name ends at "]", which is doubled inside.
-  const String close = quote == u"[" ? String(u"]") : quote;
-  String result = quote;
-  for (size_t i = 0; i < name.size();) {
-    if (name.substr(i, close.size()) == close) {
-      result += close + close;
-      i += close.size();
-    } else {
-      result += name[i++];
-    }
-  }
-  return result + close;
-}
-
-String TOdbcConnection::QuoteWrittenName(StringView name) {
-  if (FIdentifierCase < 0) {
-    SQLUSMALLINT identifierCase = SQL_IC_MIXED;
-    if (!FConnected || !Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr)))
-      identifierCase = SQL_IC_MIXED;
-    FIdentifierCase = identifierCase;
-  }
-  String result;
-  size_t i = 0;
-  while (i <= name.size()) {
-    // One part: up to a "." outside quotes and brackets.
-    size_t end = i;
-    char16_t open = 0;
-    while (end < name.size() && (open != 0 || name[end] != u'.')) {
-      const char16_t c = name[end];
-      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) open = c == u'[' ? u']' : c;
-      else if (open != 0 && c == open) open = 0;
-      ++end;
-    }
-    String part = Trim(name.substr(i, end - i));
-    if (!result.empty() || i > 0) result += u'.';
-    if (!part.empty() && (part[0] == u'"' || part[0] == u'[' || part[0] == u'`')) {
-      result += part;
-    } else {
-      if (FIdentifierCase == SQL_IC_LOWER) part = LowerCase(part);
-      else if (FIdentifierCase == SQL_IC_UPPER) part = UpperCase(part);
-      result += QuoteName(part);
-    }
-    i = end + 1;
-  }
-  return result;
+TSqlNaming TOdbcConnection::AskNaming() {
+  TSqlNaming naming;
+  SQLWCHAR quote[8] = {};
+  SQLSMALLINT length = 0;
+  if (Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && length > 0)
+    naming.Quote = FromWide(quote, std::min<size_t>(static_cast<size_t>(length) / sizeof(SQLWCHAR), 7));
+  // A blank means the database quotes nothing; the standard's quote then.
+  if (Trim(naming.Quote).empty()) naming.Quote = u"\"";
+  // FreeTDS answers the standard's quote, which SQL Server takes as a
+  // quote only while QUOTED_IDENTIFIER is on; its brackets quote always.
+  SQLWCHAR driver[256] = {};
+  SQLSMALLINT driverLength = 0;
+  if (Succeeded(SQLGetInfoW(FDbc, SQL_DRIVER_NAME, driver, sizeof driver, &driverLength)) &&
+      LowerCase(String(reinterpret_cast<const char16_t*>(driver))).find(u"tdsodbc") != String::npos)
+    naming.Quote = u"[";
+  SQLUSMALLINT identifierCase = SQL_IC_MIXED;
+  if (Succeeded(SQLGetInfoW(FDbc, SQL_IDENTIFIER_CASE, &identifierCase, sizeof identifierCase, nullptr)))
+    naming.Folding = identifierCase == SQL_IC_LOWER   ? TSqlFolding::Lower
+                     : identifierCase == SQL_IC_UPPER ? TSqlFolding::Upper
+                                                      : TSqlFolding::None;
+  return naming;
 }

@@ -93,6 +93,9 @@ void TMSConnection::Fail(const Exception& error) {
     const EOdbcConnectionLost lost(ConnectionLostText(error.Message()));
     if (OnError) OnError(this, lost);
     throw lost;
+  } else if (dynamic_cast<const EOdbcError*>(&error) != nullptr) {
+    // The server may have ended the host's transaction upon this error.
+    FOdbc.CheckTransactionAfterError();
   }
   if (OnError) OnError(this, error);
   throw;
@@ -163,9 +166,12 @@ bool TMSConnection::FindLost() {
 }
 
 void TMSConnection::RaiseTransactionLost() {
-  const EOdbcConnectionLost lost(TransactionLostText);
-  if (OnError) OnError(this, lost);
-  throw lost;
+  try {
+    FOdbc.RaiseTransactionLost();
+  } catch (const Exception& e) {
+    if (OnError) OnError(this, e);
+    throw;
+  }
 }
 
 void TMSConnection::CheckActive() {
@@ -182,6 +188,7 @@ void TMSConnection::DoConnect() {
   try {
     FOdbc.SetLoginTimeout(ConnectionTimeout);
     FOdbc.Open(ConnectString.empty() ? FreeTdsConnectionString() : ConnectString);
+    FDatabaseCodePage = -1;
     Trace(TMSTraceKind::Connect, WithoutSecrets(ConnectString.empty() ? FreeTdsConnectionString() : ConnectString));
     if (IsolationLevel == ilSnapshot)
       ExecSQL(u"SET TRANSACTION ISOLATION LEVEL SNAPSHOT");
@@ -279,6 +286,22 @@ Int64 TMSConnection::ExecSQL(const String& sql, const TParams& params) {
 }
 
 String TMSConnection::ServerVersion() { return FOdbc.ServerVersion(); }
+
+int TMSConnection::DatabaseCodePage() {
+  if (FDatabaseCodePage < 0) {
+    const String text = PrepareText(
+        u"select convert(int, collationproperty(convert(nvarchar(128), databasepropertyex(db_name(), 'Collation')), "
+        u"'CodePage'))");
+    Trace(TMSTraceKind::Open, text);
+    try {
+      auto query = FOdbc.Query(text);
+      FDatabaseCodePage = query->Next() ? static_cast<int>(query->Value(0).AsInteger()) : 0;
+    } catch (const Exception& e) {
+      Fail(e);
+    }
+  }
+  return FDatabaseCodePage;
+}
 
 std::vector<String> TMSConnection::GetDatabaseNames() {
   std::vector<String> names;

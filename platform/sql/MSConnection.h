@@ -97,6 +97,8 @@ class TMSConnection : public TComponent {
   // again, every statement, post and new transaction raises that the
   // transaction was lost with its connection, and InTransaction is true,
   // so nothing the host meant for the transaction runs in autocommit.
+  // A transaction the server ended upon an error (a deadlock's victim) is
+  // broken the same way (TOdbcConnection::CheckTransactionAfterError).
   bool TransactionLost() const { return FOdbc.TransactionLost(); }
   // Raises that, telling OnError first.
   [[noreturn]] void RaiseTransactionLost();
@@ -114,9 +116,15 @@ class TMSConnection : public TComponent {
   Int64 ExecSQL(const String& sql, const TParams& params);
   String ServerVersion();
   std::vector<String> GetDatabaseNames();
+  // The code page of the database's default collation (0: a Unicode one,
+  // which holds every character), asked of the server once a connect: an
+  // 8-bit text of no column (a procedure's varchar parameter) is converted
+  // to it.
+  int DatabaseCodePage();
 
   // The ODBC connection, for the query and the stored procedure.
   TOdbcConnection& Odbc() { return FOdbc; }
+  const TOdbcConnection& Odbc() const { return FOdbc; }
   // The text as it is sent (after the test-only rewrite, if any).
   static String PrepareText(const String& sql);
   void Trace(TMSTraceKind kind, const String& text, const TParams* params = nullptr);
@@ -131,6 +139,7 @@ class TMSConnection : public TComponent {
  private:
   TOdbcConnection FOdbc;
   String FLostReason;
+  int FDatabaseCodePage = -1;  // not asked since the connect
 };
 
 // Binds a statement's "?" markers to the parameters of those names.

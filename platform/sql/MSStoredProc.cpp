@@ -3,6 +3,10 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+
+#include "platform/db/DBConsts.h"
+#include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -114,8 +118,29 @@ String TMSStoredProc::CallText() const {
   return text + u"}";
 }
 
+void TMSStoredProc::CheckCodePages() {
+  // Only over a driver that sends every text as UTF-16 and leaves the
+  // conversion to the server (FreeTDS) does a varchar parameter's text
+  // reach an 8-bit code page, the database's default one.
+  if (!Connection()->Odbc().ColumnCodePages()) return;
+  for (Integer i = 0; i < Params().Count() && static_cast<size_t>(i) < FSqlTypes.size(); ++i) {
+    const TParam& param = Params().Items(i);
+    const SmallInt sqlType = FSqlTypes[static_cast<size_t>(i)];
+    if (param.ParamType() == ptResult || param.ParamType() == ptOutput ||
+        !(sqlType == SQL_CHAR || sqlType == SQL_VARCHAR || sqlType == SQL_LONGVARCHAR))
+      continue;
+    const Word type = param.Value().VarType();
+    if (type != varUString && type != varString && type != varOleStr) continue;
+    const String text = param.Value().AsString();
+    if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) continue;
+    if (const int page = Connection()->DatabaseCodePage(); page > 0)
+      CheckTextInCodePage(text, page, DBMessages::SParamCharNotInCodePage, param.Name());
+  }
+}
+
 std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
   if (!FPrepared) PrepareSQL();
+  CheckCodePages();
   auto statement = Connection()->Odbc().Prepare(CallText());
   if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
   for (Integer i = 0; i < Params().Count() && i < statement->ParamCount(); ++i) {

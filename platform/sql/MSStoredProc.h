@@ -33,6 +33,9 @@ class TMSStoredProc : public TMSQuery {
   void ResultsRead(TOdbcStatement& statement) override;
 
  private:
+  // Refuses, naming the parameter, a text a varchar parameter's code page
+  // lacks: the server would store substitutes for its characters.
+  void CheckCodePages();
   String FStoredProcName;
   bool FPrepared = false;
   // Each parameter's SQL type as the catalogue gave it, in Params' order:

@@ -577,4 +577,47 @@ TEST_F(AdoRoutinesTest, TableNamesAndSources) {
 
 }  // namespace
 
+// Reserved words of every common database, a plain name, one with a blank
+// and one with a quote, as the names of text fields.
+void FillReservedNames(TTestDataSet& ds) {
+  for (const char16_t* name : {u"ID", u"Order", u"Key", u"User", u"Group", u"Select", u"First Name", u"say \"hi\""})
+    ds.FieldDefs().Add(name, ftString, 10);
+  ds.Open();
+  ds.Append();
+  Integer i = 0;
+  for (TField* field : ds.Fields()) field->SetAsString(u"v" + IntToStr(++i));
+  ds.Post();
+  ds.First();
+}
+
+class AdoNamesSqliteTest : public SqliteFixture {};
+
+// The table and its columns are made by exactly those names (SQLite keeps
+// a name's case), reserved words too.
+TEST_F(AdoNamesSqliteTest, ReservedWordsBlanksAndQuotesNameTheirColumns) {
+  ExportFilled(FillReservedNames, ConnectionString(), u"Order", 0);
+  EXPECT_EQ(Sqlite("SELECT group_concat(name, ',') FROM pragma_table_info('Order')"),
+            "ID,Order,Key,User,Group,Select,First Name,say \"hi\"\n");
+  EXPECT_EQ(Sqlite("SELECT ID, \\\"Order\\\", \\\"Key\\\", \\\"User\\\", \\\"Group\\\", \\\"Select\\\", "
+                   "\\\"First Name\\\", \\\"say \\\"\\\"hi\\\"\\\"\\\" FROM \\\"Order\\\""),
+            "v1|v2|v3|v4|v5|v6|v7|v8\n");
+}
+
+class AdoNamesPostgresTest : public PostgresSuite {};
+
+// PostgreSQL folds a bare name to lower case: the plain names, reserved or
+// not, name the columns a bare name names there; the others are kept.
+TEST_F(AdoNamesPostgresTest, ReservedWordsBlanksAndQuotesNameTheirColumns) {
+  Server->Psql("DROP TABLE IF EXISTS \\\"order\\\"");
+  ExportFilled(FillReservedNames, Server->ConnectionString(), u"Order", 0);
+  EXPECT_EQ(Server->Psql("SELECT string_agg(attname, ',' ORDER BY attnum) FROM pg_attribute "
+                         "WHERE attrelid = '\\\"order\\\"'::regclass AND attnum > 0"),
+            "id,order,key,user,group,select,First Name,say \"hi\"\n");
+  // The texts' columns are CHAR(10), blank-padded.
+  EXPECT_EQ(Server->Psql("SELECT concat_ws(',', rtrim(id), rtrim(\\\"order\\\"), rtrim(\\\"key\\\"), "
+                         "rtrim(\\\"user\\\"), rtrim(\\\"group\\\"), rtrim(\\\"select\\\"), "
+                         "rtrim(\\\"First Name\\\"), rtrim(\\\"say \\\"\\\"hi\\\"\\\"\\\")) FROM \\\"order\\\""),
+            "v1,v2,v3,v4,v5,v6,v7,v8\n");
+}
+
 }  // namespace ado_writer_test

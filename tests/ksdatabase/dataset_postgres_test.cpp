@@ -103,6 +103,60 @@ TEST_F(DatasetPostgresTest, ARefusedCommitAfterAPostRollsBackAndRaises) {
   EXPECT_EQ(Server->Psql("SELECT id, pid FROM c"), "1|99\n");
 }
 
+// With the fields' names upper-cased, the generated statements still name
+// each column as the server reported it: PostgreSQL's columns are lower
+// case, and a quoted upper-case name names no column there.
+TEST_F(DatasetPostgresTest, UpperCasedFieldNamesPostToTheServersColumns) {
+  Database.ExecSQL(u"DROP TABLE IF EXISTS t13; CREATE TABLE t13 (id INTEGER PRIMARY KEY, v INTEGER, "
+                   u"\"Mixed\" VARCHAR(10)); INSERT INTO t13 VALUES (1, 10, 'a')");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.FieldNamesToUpperCase = true;
+  dataset.SetSQL(u"SELECT id, v, \"Mixed\" FROM t13");
+  dataset.ViewUpdate().SetTableForUpdate(u"t13");
+  dataset.ViewUpdate().SetPrimaryFields(u"ID");
+  dataset.Open();
+  ASSERT_NE(dataset.FindField(u"MIXED"), nullptr);
+  EXPECT_EQ(dataset.Fields()[0]->FieldName(), u"ID");
+  dataset.Edit();
+  dataset.FieldByName(u"V")->SetAsInteger(11);
+  dataset.FieldByName(u"MIXED")->SetAsString(u"b");
+  dataset.Post();
+  dataset.Append();
+  dataset.FieldByName(u"ID")->SetAsInteger(2);
+  dataset.FieldByName(u"MIXED")->SetAsString(u"c");
+  dataset.Post();
+  dataset.First();
+  dataset.Delete();
+  EXPECT_EQ(Server->Psql("SELECT id, v, \\\"Mixed\\\" FROM t13 ORDER BY id"), "2||c\n");
+}
+
+// PostgreSQL keeps no NUL in a text, and its driver ends a text at the
+// first one while the post reports success: a memo holding one is refused
+// naming its field, and the row on the server stays as it was.
+TEST_F(DatasetPostgresTest, AMemoHoldingANulIsRefusedNamingItsField) {
+  Database.ExecSQL(u"DROP TABLE IF EXISTS m; CREATE TABLE m (id INTEGER PRIMARY KEY, note TEXT); "
+                   u"INSERT INTO m VALUES (1, 'old')");
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"SELECT id, note FROM m");
+  dataset.ViewUpdate().SetTableForUpdate(u"m");
+  dataset.ViewUpdate().SetPrimaryFields(u"id");
+  dataset.Open();
+  ASSERT_TRUE(dataset.FieldByName(u"note")->IsBlob());
+  dataset.Edit();
+  dataset.FieldByName(u"note")->SetAsString(String(u"before\0after", 12));
+  try {
+    dataset.Post();
+    FAIL() << "a memo cut at its NUL was posted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(e.Message().find(u"Field 'note' cannot hold a text with a NUL character (character 7)"), String::npos)
+        << e.what();
+  }
+  dataset.Cancel();
+  EXPECT_EQ(Server->Psql("SELECT note FROM m"), "old\n");
+}
+
 // A post the server refuses and a delete it refuses reach the dataset's
 // error events with the server's own message; the answer decides: retry
 // (after the cause is mended), abort silently, or let the failure pass on.

@@ -292,6 +292,18 @@ TEST_F(DatasetSqliteTest, ADamagedCompressedValueIsReadAsItIsStored) {
   EXPECT_TRUE(dataset.FieldByName(u"bData")->AsBytes().empty());
 }
 
+// SQLite keeps a text's NULs, and its driver sends the memo whole: the
+// post stores every character after the NUL too.
+TEST_F(DatasetSqliteTest, AMemoHoldingANulArrivesWhole) {
+  TksDataset dataset(nullptr);
+  OpenT(dataset);
+  dataset.Edit();
+  dataset.FieldByName(u"mNote")->SetAsString(String(u"before\0after", 12));
+  dataset.Post();
+  EXPECT_EQ(Sqlite("SELECT length(CAST(mNote AS BLOB)), hex(mNote) FROM T WHERE acKey = 'k1'"),
+            "12|6265666F7265006166746572\n");
+}
+
 TEST_F(DatasetSqliteTest, AChangeWithoutAStatementToWriteItIsRefused) {
   TksDataset dataset(nullptr);
   dataset.SetDatabase(&Database);

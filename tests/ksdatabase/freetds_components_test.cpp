@@ -302,6 +302,72 @@ TEST_F(FreeTdsComponents, ColumnsNamedWithABlankOrByAKeywordPostInBrackets) {
   EXPECT_EQ(ParamValues(calls[2]), u"k2");
 }
 
+// A table as a host writes it goes to the server with each part it has in
+// brackets, one left out (the default schema) left empty; a part already
+// bracketed stays as written.
+TEST_F(FreeTdsComponents, EveryFormOfATablesNameIsSentPartByPart) {
+  struct Case {
+    const char16_t* Written;
+    const char16_t* Sent;
+  };
+  const Case cases[] = {
+      {u"Orders", u"[Orders]"},
+      {u"dbo.Orders", u"[dbo].[Orders]"},
+      {u"Sales..Orders", u"[Sales]..[Orders]"},
+      {u"Sales.dbo.Orders", u"[Sales].[dbo].[Orders]"},
+      {u"[Order Details]", u"[Order Details]"},
+      {u"#t", u"[#t]"},
+      {u"tempdb..#t", u"[tempdb]..[#t]"},
+  };
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                  {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
+  Listener.On(u"update ", Changed(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Written));
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT * FROM Items");
+    dataset.ViewUpdate().SetTableForUpdate(c.Written);
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+    dataset.Open();
+    Listener.TakeCalls();
+    dataset.Edit();
+    dataset.FieldByName(u"anValue")->SetAsInteger(2);
+    dataset.Post();
+    std::vector<TTdsCall> calls = Listener.TakeCalls();
+    std::erase_if(calls, [](const TTdsCall& call) { return !call.Sql.starts_with(u"update "); });
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].Sql, u"update " + String(c.Sent) + u" set [anValue]=@P1 where [acKey] = @P2");
+  }
+}
+
+// Statements made while the connection is known lost name things as the
+// database does (brackets), not with the standard's double quote: the
+// quote is the connection's from its first connect on.
+TEST_F(FreeTdsComponents, StatementsMadeWhileTheConnectionIsLostKeepItsBrackets) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                  {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
+  Listener.On(u"update ", Changed(1));
+  TksDataset dataset(nullptr);
+  SetItems(dataset);
+  dataset.Open();
+  Listener.Stop();
+  dataset.Edit();
+  dataset.FieldByName(u"anValue")->SetAsInteger(2);
+  EXPECT_THROW(dataset.Post(), EOdbcConnectionLost);
+  ASSERT_FALSE(Database.Connected());
+  // Made again before the post, while the connection is marked lost; the
+  // post connects anew and sends it.
+  Listener.Start();
+  Listener.TakeCalls();
+  dataset.Post();
+  EXPECT_EQ(dataset.SQLUpdate, u"update [Items] set [anValue]=:anValue where [acKey] = :OLD_acKey");
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  std::erase_if(calls, [](const TTdsCall& call) { return !call.Sql.starts_with(u"update "); });
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].Sql, u"update [Items] set [anValue]=@P1 where [acKey] = @P2");
+}
+
 // A script's GO lines are not sent: each batch goes alone, as often as its
 // GO says; a GO in a comment or a literal stays text.
 TEST_F(FreeTdsComponents, AScriptsGoLinesEndItsBatches) {
@@ -607,6 +673,127 @@ TEST_F(FreeTdsComponents, ATransactionLostWithItsConnectionRunsNothingUntilTheHo
     EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Items values (1)", u"COMMIT", u"ROLLBACK"}));
     EXPECT_EQ(Listener.Sessions(), sessions + 1);
   }
+}
+
+// The victim of a deadlock inside the host's transaction: the server rolled
+// the transaction back, so the host's next statements, posts and COMMIT
+// would run in autocommit. They raise instead, nothing reaches the server,
+// InTransaction stays true until RollBack, and after it the connection
+// serves as before. An error after which the server keeps the transaction
+// leaves it open.
+TEST_F(FreeTdsComponents, ATransactionTheServerEndedUponAnErrorRunsNothingUntilTheHostEndsIt) {
+  Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                  {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
+  Listener.On(u"update [Items]", DeadlockVictim());
+  Listener.On(u"insert into Log", Changed(1));
+  TTdsResult refused;
+  refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_Log'.", String(), 1};
+  Listener.On(u"insert into Log values (0)", TTdsAnswer{{refused}, {}, {}, false});
+  TksDataset dataset(nullptr);
+  SetItems(dataset);
+  dataset.Open();
+
+  Database.StartTransact();
+  Database.ExecSQL(u"insert into Log values (1)");
+  EXPECT_THROW(Database.ExecSQL(u"insert into Log values (0)"), EDatabaseError);
+  Database.ExecSQL(u"insert into Log values (2)");  // the server keeps it open
+  dataset.Edit();
+  dataset.FieldByName(u"anValue")->SetAsInteger(2);
+  const std::string deadlock = ExceptionMessage([&] { dataset.Post(); });
+  EXPECT_NE(deadlock.find("chosen as the deadlock victim"), std::string::npos) << deadlock;
+  dataset.Cancel();
+  std::vector<String> seen;
+  for (const TTdsCall& call : Listener.TakeCalls())
+    if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert") || call.Sql.starts_with(u"update") ||
+        call.Sql.find(u"@@TRANCOUNT") != String::npos)
+      seen.push_back(call.Sql.starts_with(u"update") ? call.Sql.substr(0, 14) : call.Sql);
+  EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Log values (1)", u"insert into Log values (0)",
+                                       u"SELECT @@TRANCOUNT", u"insert into Log values (2)", u"update [Items]",
+                                       u"SELECT @@TRANCOUNT"}));
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    EXPECT_TRUE(Database.InTransaction());
+    for (const std::function<void()>& use : std::vector<std::function<void()>>{
+             [&] { Database.ExecSQL(u"insert into Log values (3)"); }, [&] { Database.StartTransact(); },
+             [&] {
+               dataset.Edit();
+               dataset.FieldByName(u"anValue")->SetAsInteger(3);
+               TScopeExit cancel([&] { dataset.Cancel(); });
+               dataset.Post();
+             }}) {
+      const std::string message = ExceptionMessage(use);
+      EXPECT_TRUE(message.starts_with("The server ended the transaction after an error")) << message;
+    }
+  }
+  const std::string commit = ExceptionMessage([&] { Database.Commit(); });
+  EXPECT_TRUE(commit.starts_with("The server ended the transaction after an error")) << commit;
+  EXPECT_FALSE(Database.InTransaction());
+  for (const TTdsCall& call : Listener.TakeCalls()) {
+    EXPECT_FALSE(call.Sql.starts_with(u"insert") || call.Sql.starts_with(u"update")) << StringToUtf8(call.Sql);
+    EXPECT_NE(call.Sql, u"COMMIT");
+  }
+
+  // The same deadlock ended by RollBack, and the session goes on.
+  Database.StartTransact();
+  dataset.Edit();
+  dataset.FieldByName(u"anValue")->SetAsInteger(4);
+  EXPECT_THROW(dataset.Post(), EDatabaseError);
+  dataset.Cancel();
+  EXPECT_TRUE(Database.InTransaction());
+  EXPECT_NO_THROW(Database.RollBack());
+  EXPECT_FALSE(Database.InTransaction());
+  Listener.TakeCalls();
+  Database.ExecSQL(u"insert into Log values (5)");
+  std::vector<TTdsCall> calls = Listener.TakeCalls();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.back().Sql, u"insert into Log values (5)");
+}
+
+// Over FreeTDS every text parameter goes as nvarchar, and the server
+// converts it to a varchar parameter's code page, the database's default
+// one, putting substitutes for what that lacks: such a text is refused
+// naming the parameter, the code page asked of the server once.
+TEST_F(FreeTdsComponents, AProceduresVarcharTextItsCodePageLacksIsRefusedNamingTheParameter) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Note", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                            {u"@Title", 1, 12, u"varchar", 40, 0},
+                                                                            {u"@Wide", 1, -9, u"nvarchar", 40, 0}})},
+                                              {}, {}, false});
+  Listener.On(u"databasepropertyex", Rows({IntColumn(String(), 4)}, {{TdsInt(1252, 4)}}));
+  Listener.On(u"dbo.Note", TTdsAnswer{});
+  std::unique_ptr<TksStoredProc> procedure(CreateStoredProc(Database, nullptr));
+  procedure->SetStoredProcName(u"dbo.Note");
+  procedure->PrepareSQL();
+  struct Case {
+    const char16_t* Title;
+    const char16_t* Wide;
+    const char* Refusal;  // empty: the call is made
+  };
+  const Case cases[] = {
+      {u"Caf\u00E9 \u20AC", u"\u010Caj", ""},  // in code page 1252; a wide text takes any
+      {u"\u010Caj", u"tea", "Parameter 'Title' cannot hold the character '\xC4\x8C' (U+010C): its text is 8-bit, "
+                            "in code page 1252"},
+      {u"plain", u"tea", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Title));
+    procedure->ParamByName(u"Title").SetAsString(c.Title);
+    procedure->ParamByName(u"Wide").SetAsString(c.Wide);
+    const std::string message = ExceptionMessage([&] { procedure->ExecProc(); });
+    std::vector<TTdsCall> calls = Listener.TakeCalls();
+    std::erase_if(calls, [](const TTdsCall& call) { return call.Sql != u"dbo.Note"; });
+    if (*c.Refusal == 0) {
+      EXPECT_EQ(message, "no error");
+      ASSERT_EQ(calls.size(), 1u);
+      EXPECT_EQ(ParamValues(calls[0]), String(c.Title) + u"|" + c.Wide);
+    } else {
+      EXPECT_NE(message.find(c.Refusal), std::string::npos) << message;
+      EXPECT_TRUE(calls.empty());
+    }
+  }
+  int asked = 0;
+  for (const TTdsCall& call : Listener.Calls()) asked += call.Sql.find(u"databasepropertyex") != String::npos;
+  EXPECT_EQ(asked, 1);
 }
 
 // The server goes down while it runs a post's insert: the post reports the

@@ -25,11 +25,14 @@ TEST(KsShell, ProcessesWithoutAShell) {
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
-  EXPECT_EQ(TksShell::ExecuteAsUser(u"/bin/true", u"u", u"p", u"d", u"", true), ProcessNotCreated);
+  // No logon as another user here: the system is not of the NT family, and
+  // the command starts as Execute starts it.
+  EXPECT_FALSE(TksShell::IsWinNT());
+  EXPECT_EQ(TksShell::ExecuteAsUser(u"/bin/sh -c \"exit 4\"", u"u", u"p", u"d", u"", true), 4);
+  EXPECT_EQ(TksShell::ExecuteAsUser(u"/no/such/program", u"u", u"p", u"d", u"", true), ProcessNotCreated);
   // The program-start call: above 31 when started (and reaped), 2 when not.
   EXPECT_GT(TksShell::WinExec(u"/bin/true", 1), 31);
   EXPECT_EQ(TksShell::WinExec(u"/no/such/program", 1), 2);
-  EXPECT_TRUE(TksShell::IsWinNT());
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   TStringList output;

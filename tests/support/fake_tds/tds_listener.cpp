@@ -150,6 +150,18 @@ TTdsResult ProcedureCatalogue(const String& procedure, const std::vector<TTdsPro
   return catalogue;
 }
 
+TTdsAnswer DeadlockVictim() {
+  TTdsResult victim;
+  victim.Error = TTdsMessage{1205, 51, 13,
+                             u"Transaction (Process ID 55) was deadlocked on lock resources with another process and "
+                             u"has been chosen as the deadlock victim. Rerun the transaction.",
+                             String(), 1};
+  TTdsAnswer answer;
+  answer.Results.push_back(victim);
+  answer.RollBack = true;
+  return answer;
+}
+
 String ParamValues(const TTdsCall& call) {
   String text;
   for (const TTdsParam& p : call.Params) text += (text.empty() ? u"" : u"|") + p.Value;
@@ -317,14 +329,14 @@ bool FakeTdsListener::ServeLogin(int client) {
 }
 
 void FakeTdsListener::Serve(int client) {
-  std::vector<std::pair<Integer, String>> prepared;
+  TSession session;
   try {
     if (ServeLogin(client)) {
       Byte type = 0;
       std::vector<Byte> payload;
       while (ReadMessage(client, type, payload)) {
         bool drop = false;
-        const std::vector<Byte> reply = Answer(ReadRequest(type, payload), prepared, drop);
+        const std::vector<Byte> reply = Answer(ReadRequest(type, payload), session, drop);
         if (drop) {
           // Dropped in the middle of its answer: the first half goes, and
           // then the connection ends.
@@ -343,7 +355,7 @@ void FakeTdsListener::Serve(int client) {
   FClients.erase(std::remove(FClients.begin(), FClients.end(), client), FClients.end());
 }
 
-TTdsAnswer FakeTdsListener::Dispatch(const TTdsCall& call) {
+TTdsAnswer FakeTdsListener::Dispatch(const TTdsCall& call, const TSession& session) {
   TTdsHandler handler;
   {
     std::lock_guard lock(FLock);
@@ -354,20 +366,35 @@ TTdsAnswer FakeTdsListener::Dispatch(const TTdsCall& call) {
   if (handler) return handler(call);
   TTdsAnswer answer;
   if (call.Kind == u"batch" && SessionSetting(call.Sql)) return answer;
+  if (call.Kind == u"batch" && SameText(Trim(call.Sql), u"SELECT @@TRANCOUNT")) {
+    TTdsResult count;
+    count.Columns = {IntColumn(String(), 4)};
+    count.Rows = {{TdsInt(session.InTransaction ? 1 : 0, 4)}};
+    answer.Results.push_back(count);
+    return answer;
+  }
   TTdsResult failure;
   failure.Error = TTdsMessage{50000, 1, 16, u"The fake server has no answer for: " + call.Sql, String(), 1};
   answer.Results.push_back(failure);
   return answer;
 }
 
-std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
-                                          std::vector<std::pair<Integer, String>>& prepared, bool& drop) {
+std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request, TSession& session, bool& drop) {
+  std::vector<std::pair<Integer, String>>& prepared = session.Prepared;
+  const std::vector<Byte> descriptor{1, 0, 0, 0, 0, 0, 0, 0};
   TTdsTokens out;
+  // A victim's transaction ends before its error is told.
+  auto rollBack = [&](const TTdsAnswer& answer) {
+    if (!answer.RollBack || !session.InTransaction) return;
+    out.EnvChangeBytes(10, {}, descriptor);
+    session.InTransaction = false;
+  };
   switch (request.PacketType) {
     case 0x01: {
-      const TTdsAnswer answer = Dispatch({u"batch", request.Text, {}});
+      const TTdsAnswer answer = Dispatch({u"batch", request.Text, {}}, session);
       drop = answer.Drop;
       if (drop && answer.Results.empty()) return {};
+      rollBack(answer);
       WriteResults(out, answer.Results, false);
       return out.Bytes;
     }
@@ -377,12 +404,17 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
     case 0x0E: {
       // Transactions: begin (5) gives a descriptor, commit (7) and
       // rollback (8) end it and may begin the next one.
-      const std::vector<Byte> descriptor{1, 0, 0, 0, 0, 0, 0, 0};
       const Word kind = request.TransactionRequest;
-      Dispatch({u"transaction", kind == 5 ? u"BEGIN" : kind == 7 ? u"COMMIT" : u"ROLLBACK", {}});
+      Dispatch({u"transaction", kind == 5 ? u"BEGIN" : kind == 7 ? u"COMMIT" : u"ROLLBACK", {}}, session);
+      if (kind == 7 && !session.InTransaction) {
+        out.Error({3902, 1, 16, u"The COMMIT TRANSACTION request has no corresponding BEGIN TRANSACTION.", String(), 1});
+        out.Done(TokenDone, DoneError);
+        return out.Bytes;
+      }
       if (kind == 5) out.EnvChangeBytes(8, descriptor, {});
       if (kind == 7) out.EnvChangeBytes(9, {}, descriptor);
-      if (kind == 8) out.EnvChangeBytes(10, {}, descriptor);
+      if (kind == 8 && session.InTransaction) out.EnvChangeBytes(10, {}, descriptor);
+      session.InTransaction = kind == 5 || request.BeginAnother;
       if (request.BeginAnother) out.EnvChangeBytes(8, descriptor, {});
       out.Done(TokenDone, 0);
       return out.Bytes;
@@ -425,9 +457,10 @@ std::vector<Byte> FakeTdsListener::Answer(const TTdsRequest& request,
     default: call = {u"rpc", request.Procedure, params}; break;
   }
   TTdsAnswer answer;
-  if (call.Kind != u"sp_prepare") answer = Dispatch(call);
+  if (call.Kind != u"sp_prepare") answer = Dispatch(call, session);
   drop = answer.Drop;
   if (drop && answer.Results.empty()) return {};
+  rollBack(answer);
   WriteResults(out, answer.Results, true);
   if (call.Kind == u"rpc") out.ReturnStatus(answer.ReturnStatus.value_or(0));
   if (newHandle) out.ReturnValue(0, params.at(0).Name, IntColumn(String(), 4), TdsInt(*newHandle, 4));

@@ -50,7 +50,15 @@ struct TTdsAnswer {
   // The connection is closed instead of answered, or with half of the
   // answer sent when there are results.
   bool Drop = false;
+  // The server rolls the session's transaction back with the answer, as
+  // SQL Server does to a deadlock's victim (error 1205): the client is told
+  // the transaction ended, and @@TRANCOUNT answers 0 until one begins.
+  bool RollBack = false;
 };
+
+// The answer SQL Server gives the victim of a deadlock: error 1205, and
+// its transaction rolled back.
+TTdsAnswer DeadlockVictim();
 
 // A call as the server understood it: a batch's text, a statement run
 // through sp_executesql, sp_prepexec or sp_execute with its values, or a
@@ -86,7 +94,9 @@ class FakeTdsListener {
   void SetSilent(bool silent);
   // Calls whose text holds match get the handler's answer; the last one
   // given that matches wins. A call nothing matches gets an empty success
-  // when it is a SET (or other session setting), and an error otherwise.
+  // when it is a SET (or other session setting), the session's count of
+  // open transactions for SELECT @@TRANCOUNT, and an error otherwise. A
+  // commit of a session that has no transaction open is refused (3902).
   void On(const String& match, TTdsHandler handler);
   void On(const String& match, TTdsAnswer answer);
 
@@ -105,8 +115,16 @@ class FakeTdsListener {
   void AcceptLoop();
   void Serve(int client);
   bool ServeLogin(int client);
-  std::vector<Byte> Answer(const TTdsRequest& request, std::vector<std::pair<Integer, String>>& prepared, bool& drop);
-  TTdsAnswer Dispatch(const TTdsCall& call);
+  // A session's state: its prepared statements and whether it has a
+  // transaction open.
+  struct TSession {
+    std::vector<std::pair<Integer, String>> Prepared;
+    bool InTransaction = false;
+  };
+  std::vector<Byte> Answer(const TTdsRequest& request, TSession& session, bool& drop);
+  // A call nothing matches gets an empty success for a session setting,
+  // the session's @@TRANCOUNT when asked, and an error otherwise.
+  TTdsAnswer Dispatch(const TTdsCall& call, const TSession& session);
 
   int FListen = -1;
   int FPort = 0;
