@@ -309,8 +309,11 @@ TEST_F(ZazSpecificationTest, AReloadedSpecificationWritesTheFileTheRunWithoutItW
     loaded->LoadSpecification(Path(dir / "again.zaz"));
     ASSERT_EQ(loaded->Columns.Count(), 6);
     run(*loaded, "loaded");
-    for (const std::string part : {std::string(c.extension), std::string(c.companions.empty() ? "" : c.companions[0])})
-      if (!part.empty()) EXPECT_EQ(ReadFile(dir / ("loaded" + part)), ReadFile(dir / ("plain" + part))) << part;
+    for (const std::string& part : {std::string(c.extension), std::string(c.companions.empty() ? "" : c.companions[0])}) {
+      if (!part.empty()) {
+        EXPECT_EQ(ReadFile(dir / ("loaded" + part)), ReadFile(dir / ("plain" + part))) << part;
+      }
+    }
   }
 
   if (HasPythonModule("dbfread")) {
