@@ -399,6 +399,12 @@ std::span<const Byte> TDBF::RecordBytes(Integer recNo, TSMIRowStatus& status) {
   // short by the end of the file is copied and reads as blanks past it.
   // Every counted record lies whole in the file (see LoadFromStream).
   const std::span<const Byte> record = FTable->Bytes(DBHeader.RecordSize);
+  // Every record begins with its deletion flag: any other byte there means
+  // records that do not lie where the header's sizes place them, whose
+  // values would all be read shifted.
+  if (record[0] != ' ' && record[0] != '*')
+    RaiseDamagedFile(FFileName, u"record " + IntToStr(Int64{recNo} + 1) + u" does not begin with a deletion flag (\" \" "
+                                u"or \"*\"): its records do not lie where the header places them");
   status = record[0] == '*' ? rsDeleted : rsNormal;
   return record;
 }
