@@ -207,6 +207,19 @@ TEST(KilledExport, AParadoxTableIsReadWithItsOwnBlobsOrRefused) {
   });
 }
 
+// The table writer's set-up for a kind of table, making it or adding to it.
+using BdeSetUp = void (*)(TRODirezaToBDE&);
+BdeSetUp TableOfKind(const std::string& kind, bool append) {
+  static constexpr auto merge = [](TRODirezaToBDE& w) { w.Options |= OptionBit(soMergeData); };
+  if (kind == "paradox")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttParadox); } : &Paradox;
+  if (kind == "foxpro")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttFoxPro); }
+                  : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttFoxPro); };
+  return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttDBase); }
+                : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttDBase); };
+}
+
 // The pair a kill between the two renames can leave, made on purpose: the
 // table of the smaller run beside the memo file of the larger, the other way
 // round, and two tables whose memo blocks lie alike. Our readers refuse
@@ -218,16 +231,17 @@ TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
     const char* Memo;
     std::function<void(TTestDataSet&, const fs::path&)> Write;
     std::function<void(const fs::path&)> Read;
+    void (*Append)(TRODirezaToBDE&);
   };
   const Kind kinds[] = {
       {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase4); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("dbase", true)},
       {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase3); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("dbase", true)},
       {"t.dbf", ".fpt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &FoxProTable); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("foxpro", true)},
       {"t.db", ".mb", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToBDE>(ds, f, &Paradox); },
-       [](const fs::path& f) { ReadParadoxBack(f.string()); }},
+       [](const fs::path& f) { ReadParadoxBack(f.string()); }, TableOfKind("paradox", true)},
   };
   // The tables that lie in "one" and "other".
   const std::pair<std::pair<char, int>, std::pair<char, int>> pairs[] = {
@@ -248,6 +262,14 @@ TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
                     fs::copy_options::overwrite_existing);
       const std::string message = ExceptionMessage([&] { kind.Read(one); });
       EXPECT_NE(message.find(std::string("t") + kind.Memo + ": "), std::string::npos) << message;
+      // Rows are not added to such a pair: refused with the import's reason,
+      // before anything is written into the other table's memo file.
+      const std::string table = WholeFile(one), memo = WholeFile(fs::path(one).replace_extension(kind.Memo));
+      const std::string appended = ExceptionMessage([&] { Export<TRODirezaToBDE>(a, one, kind.Append); });
+      EXPECT_NE(appended.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << appended;
+      EXPECT_NE(appended.find("belongs to another table"), std::string::npos) << appended;
+      EXPECT_EQ(WholeFile(one), table);
+      EXPECT_EQ(WholeFile(fs::path(one).replace_extension(kind.Memo)), memo);
     }
   }
 }
