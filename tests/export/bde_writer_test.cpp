@@ -620,9 +620,10 @@ std::vector<std::vector<std::string>> ReadTableBack(const fs::path& file, TTable
 // EXTRA's numbers. The run is refused before any row, the table unchanged;
 // in the other order each column has a field of its own.
 TEST_F(BdeWriterTest, TwoColumnsNeverFillOneFieldOfAnExistingTable) {
-  for (const auto& [name, type] : {std::pair{"t.dbf", ttDBase}, {"t.db", ttParadox}}) {
-    SCOPED_TRACE(name);
-    const fs::path file = Dir / name;
+  for (const auto& table : {std::pair{"t.dbf", ttDBase}, {"t.db", ttParadox}}) {
+    SCOPED_TRACE(table.first);
+    const TTableType type = table.second;
+    const fs::path file = Dir / table.first;
     MakeTable(file, type);
     const std::string before = FileBytes(file);
     for (const bool noteFirst : {true, false}) {
