@@ -123,7 +123,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
     FTable = std::make_unique<TSafeFileWriter>(FTableName, true);
     if (FileExists(FBlobName)) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName, true);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), FBlobs ? &FBlobs->Stream() : nullptr,
-                                                    BaseName(tableName));
+                                                    FTableName);
     // A table without memo or BLOB fields leaves the .mb file beside it alone.
     if (!FWriter->HasBlobFields()) FBlobs.reset();
   }
@@ -320,12 +320,6 @@ void TBDETable::OpenTable() {
   for (const TParadoxFieldDef& field : file->Fields())
     FieldDefs.push_back(TBDEFieldDef{field.Name, FieldTypeOf(field.Type), field.Size, false});
   FWriter = std::move(file);
-}
-
-Integer TBDETable::FindField(StringView name) const {
-  for (size_t i = 0; i < FieldDefs.size(); ++i)
-    if (SameText(FieldDefs[i].Name, name)) return static_cast<Integer>(i);
-  return -1;
 }
 
 bool TBDETable::IsAutoIncField(Integer index) const {

@@ -48,8 +48,6 @@ class TBDETable {
   // that take their places on Close.
   void OpenTable();
   Integer FieldCount() const { return static_cast<Integer>(FieldDefs.size()); }
-  // The field of that name (without regard to case); -1 when none.
-  Integer FindField(StringView name) const;
   bool IsAutoIncField(Integer index) const;
 
   // A new record with every field blank; Post adds it to the table.

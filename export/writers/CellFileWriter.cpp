@@ -341,6 +341,12 @@ void TRODirezaToCellFile::ReleaseOutput(bool keep) {
   }
 }
 
+void TRODirezaToCellFile::AdoptCharacterSet(TCharacterSet set) {
+  if (!FCharacterSetAdopted) FRequestedCharacterSet = CharacterSet;
+  CharacterSet = set;
+  FCharacterSetAdopted = CharacterSet != FRequestedCharacterSet;
+}
+
 void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (!IsMyFileStream || fileName.empty()) return;
   FOwnedFile.reset();
@@ -356,9 +362,7 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (merge) {
     // One file holds one character set: appending follows the set the file
     // already declares.
-    FRequestedCharacterSet = CharacterSet;
-    CharacterSet = CharacterSetOfFile(*OutputStream, CharacterSet);
-    FCharacterSetAdopted = CharacterSet != FRequestedCharacterSet;
+    AdoptCharacterSet(CharacterSetOfFile(*OutputStream, CharacterSet));
     OutputStream->Seek(0, TSeekOrigin::soEnd);
     FIsMergedFile = OutputStream->Size() > 0;
   }

@@ -153,6 +153,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   Integer CharactersLost(StringView text, StringView converted) const;
   // The same on the text itself; the sets that keep texts cost no copy.
   void ConvertInPlace(String& text) const;
+  // The character set an existing file that the run adds to dictates in
+  // place of the one asked for, until the run's output is released.
+  void AdoptCharacterSet(SME::TCharacterSet set);
   // OEM and EBCDIC: the texts a writer receives are already bytes.
   bool IsByteCharacterSet() const { return CharacterSet == SME::csASCII_MSDOS || CharacterSet == SME::csEBCDIC; }
   // The bytes WriteString puts into the file for the text.

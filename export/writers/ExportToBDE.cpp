@@ -1,6 +1,7 @@
 #include "export/writers/ExportToBDE.h"
 
 #include "export/RowSources.h"
+#include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ExportToDBF.h"
 #include "platform/db/Field.h"
@@ -91,15 +92,18 @@ void TRODirezaToBDE::DefineFields(TBDETable& table, TSMECustomDataEngine& source
 
 void TRODirezaToBDE::WriteRecords(TBDETable& table, TSMECustomDataEngine& source) {
   // Each exported column goes to the field of its name, else to the field
-  // at its position.
-  std::vector<std::pair<TSMEColumn*, Integer>> map;
+  // at its position, never to a field another column fills.
+  std::vector<TSMEColumn*> exported;
+  std::vector<String> names, fields;
   for (const auto& item : Columns) {
     if (!IsExportedColumn(*item)) continue;
-    Integer index = table.FindField(item->FieldName);
-    if (index < 0 && static_cast<Integer>(map.size()) < table.FieldCount()) index = static_cast<Integer>(map.size());
-    if (index < 0) throw EDatabaseError(Format(u"Field '%s' not found", {item->FieldName}));
-    map.emplace_back(item.get(), index);
+    exported.push_back(item.get());
+    names.push_back(item->FieldName);
   }
+  for (const TBDEFieldDef& def : table.FieldDefs) fields.push_back(def.Name);
+  const std::vector<Integer> indexes = AppendedColumnFields(names, fields);
+  std::vector<std::pair<TSMEColumn*, Integer>> map;
+  for (size_t i = 0; i < exported.size(); ++i) map.emplace_back(exported[i], indexes[i]);
 
   ForEachSourceRecord(source, [&](Integer) {
     table.Append();

@@ -12,7 +12,9 @@
 
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
+#include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
+#include "import/readers/DBF.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -42,18 +44,6 @@ String ChangeFileExt(const String& name, StringView extension) {
   const size_t slash = name.rfind(u'/');
   String base = dot == String::npos || (slash != String::npos && dot < slash) ? name : name.substr(0, dot);
   return base.append(extension);
-}
-
-// The header's language driver byte naming the code page of the texts, so
-// that readers need not guess it; 0 for a code page without one.
-Byte LanguageDriverOf(int codePage) {
-  static constexpr std::pair<int, Byte> kDrivers[] = {
-      {437, 0x01},  {850, 0x02},  {1252, 0x03}, {852, 0x64},  {866, 0x65},  {865, 0x66},  {861, 0x67},
-      {737, 0x6A},  {857, 0x6B},  {950, 0x78},  {949, 0x79},  {936, 0x7A},  {932, 0x7B},  {874, 0x7C},
-      {1255, 0x7D}, {1256, 0x7E}, {1250, 0xC8}, {1251, 0xC9}, {1254, 0xCA}, {1253, 0xCB}, {1257, 0xCC}};
-  for (const auto& [page, driver] : kDrivers)
-    if (page == codePage) return driver;
-  return 0;
 }
 
 bool IsMemoFieldType(TFieldType type) {
@@ -132,6 +122,7 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   FMemoBlockSize = kMemoBlock;
   MemoIsExists = false;
   FAppending = FIsMergedFile;
+  FTableCodePage = 0;
   if (FAppending) ReadExistingTable(table);
 }
 
@@ -287,7 +278,7 @@ void TRODirezaToDBF::WriteDimensions(Integer rowCount, Integer colCount) {
     // The table's own fields: each column takes one (WriteColWidth).
     MemoIsExists = std::any_of(FTableFields.begin(), FTableFields.end(),
                                [](const TDBFField& f) { return f.FieldType == 'M'; });
-    FFields.assign(static_cast<size_t>(std::max<Integer>(colCount - 1, 0)), TDBFField());
+    MapColumnsToFields();
     return;
   }
   MemoIsExists = std::any_of(Columns.begin(), Columns.end(), [](const auto& column) {
@@ -341,7 +332,7 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
       break;
     }
   }
-  if (FAppending) return MapColumnToField(k, column);
+  if (FAppending) return;  // the table's own fields (WriteDimensions)
   TDBFField& field = FFields[static_cast<size_t>(k)];
   field = TDBFField();
   if (column != nullptr) {
@@ -418,7 +409,7 @@ void TRODirezaToDBF::WriteDataBegin() {
   FMostDecimals.assign(FFields.size(), 0);
   if (LanguageID != 0) FHeader.LanguageID = LanguageID;
   else if (CharacterSet == csEBCDIC) FHeader.LanguageID = 0;
-  else FHeader.LanguageID = LanguageDriverOf(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
+  else FHeader.LanguageID = DBFLanguageOfCodePage(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
   const bool wide = Is48ByteLayout();
   const Integer n = static_cast<Integer>(FFields.size());
   const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + (DBFVersion == VFP3 ? 263 : 0);
@@ -577,8 +568,19 @@ void TRODirezaToDBF::WriteMemoField(TField* field, StringView text, const TDBFFi
   WriteMemo(FMemo);
 }
 
+void TRODirezaToDBF::TextBytes(StringView text, std::string& out) const {
+  if (FTableCodePage == 0) return AnsiBytes(text, IsByteCharacterSet(), out);
+  if (std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; })) {
+    out.resize(text.size());
+    std::transform(text.begin(), text.end(), out.begin(), [](char16_t c) { return static_cast<char>(c); });
+    return;
+  }
+  out = StringToCodePage(text, FTableCodePage);
+  CountReplacedCharacters(text, out);
+}
+
 void TRODirezaToDBF::MemoBytes(TField* field, StringView text, std::string& out) const {
-  if (field == nullptr) return AnsiBytes(text, IsByteCharacterSet(), out);
+  if (field == nullptr) return TextBytes(text, out);
   const TFieldType type = field->DataType();
   if (field->IsBlob() && type != ftMemo && type != ftFmtMemo && type != ftWideMemo) {
     const std::vector<Byte> bytes = field->AsBytes();
@@ -592,7 +594,7 @@ void TRODirezaToDBF::MemoBytes(TField* field, StringView text, std::string& out)
   const String converted = ConvertCharacterSet(value);
   tReplacedCharacters = counting;
   if (counting != nullptr && converted != text) *counting += CharactersLost(value, converted);
-  AnsiBytes(converted, IsByteCharacterSet(), out);
+  TextBytes(converted, out);
 }
 
 void TRODirezaToDBF::WriteMemo(const std::string& bytes) {
@@ -794,7 +796,7 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
     default:
       out.assign(length, ' ');
       if (cellType == ctBlank) return;
-      AnsiBytes(text, IsByteCharacterSet(), FMemo);
+      TextBytes(text, FMemo);
       // The field's length is fixed in the header before the first record:
       // a longer text keeps its beginning, counted for the run to tell.
       if (FMemo.size() > length) ++Statistic.CutValues;
@@ -808,64 +810,49 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
 
 namespace {
 
-[[noreturn]] void RaiseNotATable(const TByteReader&, size_t) {
+[[noreturn]] void RaiseNotATable() {
   throw EDatabaseError(u"The existing file is not a dBase table that rows can be added to.");
-}
-
-bool IsFoxProVersion(Byte version) {
-  return version == 0x30 || version == 0x31 || version == 0x32 || version == 0xF5 || version == 0xFB;
 }
 
 }  // namespace
 
 void TRODirezaToDBF::ReadExistingTable(const String& table) {
+  // The table is read as the import reads it: its header, its fields, its
+  // code page and its memo file, which must be the table's own.
+  TDBF reader;
+  reader.SetFileName(table);
+  reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() | ParseItemBit(ipiBLOB)));
   TStream& stream = *OutputStream;
   const Int64 size = stream.Size();
-  std::vector<Byte> bytes(static_cast<size_t>(std::min<Int64>(size, kMaxSize + 1)));
   stream.SetPosition(0);
-  stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
-  TByteReader reader(bytes.data(), bytes.size(), RaiseNotATable);
-  const Byte version = reader.U8();
-  reader.Skip(3);
-  const Cardinal records = reader.U32();
-  const Word headerSize = reader.U16();
-  const Word recordSize = reader.U16();
-  reader.Skip(17);
-  const Byte language = reader.U8();
-  // dBase 7 (0x04, 0x8C) describes its fields in 48 bytes, after a
-  // language driver block.
-  const bool wide = (version & 0x07) == 4;
-  reader.Seek(wide ? 68 : 32);
+  reader.LoadFromStream(stream);
+  const SMI::TDBFHeader& header = reader.Header();
   FTableFields.clear();
+  FTableFieldNames.clear();
   Integer address = 1;
-  while (reader.Position() < headerSize) {
-    if (reader.U8() == 0x0D) break;
-    reader.Seek(reader.Position() - 1);
-    const std::span<const Byte> d = reader.Bytes(wide ? 48 : 32);
+  for (const SMI::TDBFField& read : reader.Fields()) {
     TDBFField field;
-    const size_t nameBytes = wide ? 32 : 11;
-    const auto name = reinterpret_cast<const char*>(d.data());
-    field.FieldName.assign(name, static_cast<size_t>(std::find(name, name + nameBytes, '\0') - name));
-    field.FieldType = static_cast<char>(d[wide ? 32 : 11]);
-    field.Length = d[wide ? 33 : 16];
-    field.Decimals = d[wide ? 34 : 17];
-    field.Address = address;
-    address += field.Length;
+    field.FieldName = StringToAnsi(read.FieldName);
+    FTableFieldNames.push_back(read.FieldName);
+    field.FieldType = read.FieldType;
+    field.Length = read.Length;
+    field.Decimals = read.Decimals;
+    field.Address = read.Address;
+    address = read.Address + read.Length;
     // Only the kinds of field this writer fills: a record's other bytes
     // would be no value a reader takes.
     const bool memo = field.FieldType == 'M' && (field.Length == 10 || field.Length == 4);
     if (!memo && std::string_view("CNFLD").find(field.FieldType) == std::string_view::npos)
       throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its field %s is of type %s, which this "
                                   u"export does not write.",
-                                  {table, AnsiToString(field.FieldName), String(1, char16_t(Byte(field.FieldType)))}));
+                                  {table, read.FieldName, String(1, char16_t(Byte(field.FieldType)))}));
     FTableFields.push_back(field);
   }
-  const Int64 dataEnd = Int64{headerSize} + Int64{records} * recordSize;
-  if (FTableFields.empty() || address != recordSize || dataEnd > size) RaiseNotATable(reader, 0);
-  // Texts go in the code page the table declares.
-  const Byte ours = LanguageDriverOf(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
-  if (language != 0 && ours != 0 && language != ours)
-    throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its texts are in another code page.", {table}));
+  if (address != header.RecordSize) RaiseNotATable();
+  // Texts go in the code page the table declares, whatever the process's.
+  FTableCodePage = reader.TextCodePage();
+  AdoptCharacterSet(csANSI_WINDOWS);
+  const Int64 dataEnd = Int64{header.HeaderSize} + Int64{header.NumberOfRecords} * header.RecordSize;
   FEndMark = false;
   if (dataEnd < size) {
     Byte mark = 0;
@@ -873,50 +860,33 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     stream.ReadBuffer(&mark, 1);
     FEndMark = mark == 0x1A;
   }
-  FOldRecords = static_cast<Integer>(records);
+  FOldRecords = static_cast<Integer>(header.NumberOfRecords);
   FHeader = TDBFHeader();
-  FHeader.VersionNumber = version;
+  FHeader.VersionNumber = header.VersionNumber;
   FHeader.NumberOfRecords = FOldRecords;
-  FHeader.HeaderSize = headerSize;
-  FHeader.RecordSize = recordSize;
-  FHeader.LanguageID = language;
+  FHeader.HeaderSize = header.HeaderSize;
+  FHeader.RecordSize = header.RecordSize;
+  FHeader.LanguageID = header.LanguageID;
   FHeaderPos = 0;
-  FBlankRecord.assign(recordSize, ' ');
+  FBlankRecord.assign(header.RecordSize, ' ');
   for (const TDBFField& field : FTableFields)
     if (field.FieldType == 'M' && field.Length == 4) std::memset(FBlankRecord.data() + field.Address, 0, 4);
-  // The memo file the table's version names: FoxPro's .fpt, else a .dbt
-  // with dBase III blocks for 0x83 and block headers otherwise.
-  FIsFPT = IsFoxProVersion(version) || (!FileExists(ChangeFileExt(table, u".dbt")) &&
-                                        FileExists(ChangeFileExt(table, u".fpt")));
-  DBFVersion = FIsFPT ? FoxProMemo : version == 0x83 ? dBase3Memo : dBase4Memo;
-  MemoFileName = table.empty() ? String() : ChangeFileExt(table, FIsFPT ? u".fpt" : u".dbt");
+  // The memo file the reader found, in the layout it reads.
+  DBFVersion = static_cast<TDBFVersion>(reader.DBFVersion());
+  FIsFPT = reader.FoxProMemoLayout();
+  FMemoBlockSize = reader.MemoBlockSize();
+  FNextBlock = reader.MemoNextBlock();
+  const bool memos = std::any_of(FTableFields.begin(), FTableFields.end(),
+                                 [](const TDBFField& f) { return f.FieldType == 'M'; });
+  if (memos && !reader.HasMemoFile())
+    throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
+                                {reader.MemoFileName()}));
+  if (memos) MemoFileName = reader.MemoFileName();
+  reader.AfterLoad();
 }
 
 void TRODirezaToDBF::ReadExistingMemoFile() {
   TStream& memo = MEMOStream->Stream();
-  char head[8] = {};
-  if (memo.Size() < 8)
-    throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
-                                {MemoFileName}));
-  memo.SetPosition(0);
-  memo.ReadBuffer(head, 8);
-  TByteReader reader(head, 8, RaiseNotATable);
-  const Cardinal next = reader.U32();
-  FNextBlock = FIsFPT ? SwapInt(next) : next;
-  // FoxPro's block size is in its header; dBase IV's at byte 20; dBase III
-  // blocks are 512 bytes.
-  FMemoBlockSize = kMemoBlock;
-  if (FIsFPT) {
-    reader.Seek(6);
-    const Word size = reader.U16();
-    FMemoBlockSize = static_cast<Cardinal>((size >> 8) | ((size & 0xFF) << 8));
-  } else if (!IsDBase3MemoLayout() && memo.Size() >= 22) {
-    Byte size[2];
-    memo.SetPosition(20);
-    memo.ReadBuffer(size, 2);
-    FMemoBlockSize = static_cast<Cardinal>(size[0] | (size[1] << 8));
-  }
-  if (FMemoBlockSize == 0) FMemoBlockSize = kMemoBlock;
   if (FNextBlock == 0) FNextBlock = 1;
   const Int64 end = Int64{FNextBlock} * FMemoBlockSize;
   FMemoBuffer.clear();
@@ -948,16 +918,17 @@ void TRODirezaToDBF::CloseAppendedTable() {
   out.WriteBuffer(date, 3);
 }
 
-void TRODirezaToDBF::MapColumnToField(Integer k, const TSMEColumn* column) {
-  // The field named like the column, else the one at the column's place.
-  Integer index = -1;
-  for (size_t i = 0; column != nullptr && i < FTableFields.size() && index < 0; ++i)
-    if (SameText(AnsiToString(FTableFields[i].FieldName), column->FieldName)) index = static_cast<Integer>(i);
-  if (index < 0 && k < static_cast<Integer>(FTableFields.size())) index = k;
-  if (index < 0)
-    throw EDatabaseError(Format(DBMessages::SFieldNotFound, {column != nullptr ? column->FieldName : String()}));
-  TDBFField field = FTableFields[static_cast<size_t>(index)];
-  // A float field's digits are written as a number field's.
-  if (field.FieldType == 'F') field.FieldType = 'N';
-  FFields[static_cast<size_t>(k)] = field;
+void TRODirezaToDBF::MapColumnsToFields() {
+  std::vector<String> names;
+  const bool all = HasOption(Options, soExportInvisibleFields);
+  for (const auto& c : Columns)
+    if (all || c->Visible) names.push_back(c->FieldName);
+  const std::vector<Integer> map = AppendedColumnFields(names, FTableFieldNames);
+  FFields.clear();
+  for (const Integer index : map) {
+    TDBFField field = FTableFields[static_cast<size_t>(index)];
+    // A float field's digits are written as a number field's.
+    if (field.FieldType == 'F') field.FieldType = 'N';
+    FFields.push_back(field);
+  }
 }

@@ -96,7 +96,8 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // Adding to an existing table: its header and fields read, a column's
   // field found, the header's count and date brought up to date.
   void ReadExistingTable(const String& table);
-  void MapColumnToField(Integer k, const TSMEColumn* column);
+  // Each exported column's field of the table (AppendedColumnFields).
+  void MapColumnsToFields();
   void ReadExistingMemoFile();
   void CloseAppendedTable();
   bool IsFPT() const;
@@ -107,6 +108,9 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void OpenMemoFile();
   void WriteMemo(const std::string& bytes);
   void FlushMemo();
+  // The bytes of a text in the table's code page (what it lacks written as
+  // "?" and counted), or by the run's character set for a table it makes.
+  void TextBytes(StringView text, std::string& out) const;
   // The bytes of a memo cell: a binary blob as stored, text in the table's code page.
   void MemoBytes(TField* field, StringView text, std::string& out) const;
   // The descriptor of a data cell's column in the record being filled; none
@@ -155,6 +159,10 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // the records it had and whether an end-of-file mark followed them.
   bool FAppending = false;
   std::vector<SME::TDBFField> FTableFields;
+  std::vector<String> FTableFieldNames;
+  // The code page the table declares for its texts; 0 when the run makes
+  // the table and writes the texts by its character set.
+  int FTableCodePage = 0;
   std::string FBlankRecord;
   Integer FOldRecords = 0;
   bool FEndMark = false;

@@ -8,7 +8,7 @@
 #include <zlib.h>
 
 #include "export/writers/ByteOutput.h"
-#include "platform/rtl/ByteReader.h"
+#include "import/readers/Paradox.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
@@ -60,77 +60,90 @@ Int64 CheckedInteger(const Variant& value, Int64 low, Int64 high, const String& 
   return number;
 }
 
-[[noreturn]] void RaiseNotATable(const TByteReader&, size_t) {
+[[noreturn]] void RaiseNotATable() {
   throw EDatabaseError(u"The existing file is not a Paradox table that records can be added to.");
+}
+
+bool IsWrittenType(Byte type) {
+  switch (type) {
+    case pwAlpha: case pwDate: case pwShort: case pwLong: case pwCurrency: case pwNumber: case pwLogical:
+    case pwMemo: case pwBLOB: case pwTime: case pwTimestamp: case pwAutoInc:
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
 
-TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName)
-    : FTable(table), FBlobs(blobs), FTableName(StringToAnsi(tableName)), FAppending(true) {
-  const Int64 size = table.Size();
-  std::vector<Byte> head(static_cast<size_t>(std::clamp<Int64>(size, 0, 65535)));
+TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const String& fileName)
+    : FTable(table), FBlobs(blobs), FAppending(true) {
+  const size_t slash = fileName.find_last_of(u'/');
+  const String file = slash == String::npos ? fileName : fileName.substr(slash + 1);
+  const String tableName = file.substr(0, std::min(file.size(), file.find_last_of(u'.')));
+  FTableName = StringToAnsi(tableName);
+  // The table is read as the import reads it: its header, its fields and
+  // their names, its code page and its BLOB file, which must be its own.
+  TDBParadox reader;
+  reader.SetFileName(fileName);
+  reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() | ParseItemBit(ipiBLOB)));
   table.SetPosition(0);
-  table.ReadBuffer(head.data(), static_cast<Int64>(head.size()));
-  TByteReader in(head.data(), head.size(), RaiseNotATable);
-  FRecordSize = in.U16();
-  FHeaderSize = in.U16();
-  const Byte fileType = in.U8();
-  FBlockSize = in.U8() * 1024;
-  FRecordCount = in.U32();
-  in.Skip(2);
-  const Cardinal fileBlocks = in.U16();
-  FOldFirst = in.U16();
-  FOldLast = in.U16();
-  in.Seek(0x21);
-  const Word count = in.U16();
-  in.Seek(0x25);
-  const Cardinal encryption = in.U32();
-  in.Seek(0x39);
-  const Byte version = in.U8();
-  in.Seek(0x49);
-  FAutoInc = in.U32();
+  reader.LoadFromStream(table);
+  const TPxHeader& header = reader.Header();
+  FRecordSize = header.RecordSize;
+  FHeaderSize = header.HeaderSize;
+  FBlockSize = reader.GetBlockSize();
+  FRecordCount = header.NumberOfRecords;
+  FOldFirst = header.FirstBlock;
+  FOldLast = header.LastBlock;
+  FAutoInc = header.AutoIncValue;
+  FTextCodePage = reader.TextCodePage();
   // A keyed table's index would not know the new records.
-  if (fileType != 2)
+  if (header.FileType != 2)
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is keyed or not a data table.",
                                 {tableName}));
-  if (encryption != 0 && encryption != 0xFF00FF00u)
+  if (reader.IsEncrypted())
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
-  in.Seek(0x78);
   Integer recordSize = 0;
-  for (Word i = 0; i < count; ++i) {
+  std::vector<Integer> counted;  // the auto-increment fields
+  for (const TParadoxField& read : reader.Fields()) {
     TParadoxFieldDef field;
-    field.Type = in.U8();
-    field.Size = in.U8();
-    const bool known = field.Type == pwAlpha || field.Type == pwDate || field.Type == pwShort || field.Type == pwLong ||
-                       field.Type == pwCurrency || field.Type == pwNumber || field.Type == pwLogical ||
-                       field.Type == pwMemo || field.Type == pwBLOB || field.Type == pwTime ||
-                       field.Type == pwTimestamp || field.Type == pwAutoInc;
-    if (!known)
-      throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its field %d is of type %d, "
+    field.Type = read.FieldType;
+    field.Size = read.Length;
+    field.Name = read.FieldName;
+    if (!IsWrittenType(field.Type))
+      throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its field %s is of type %s, "
                                   u"which this export does not write.",
-                                  {tableName, Int64{i + 1}, Int64{field.Type}}));
+                                  {tableName, read.FieldName, TDBParadox::GetStrFieldType(read.FieldType)}));
     // A memo or BLOB field keeps as much of its value as its length less the
     // reference's 10 bytes.
-    if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable(in, 0);
+    if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable();
     FLengths.push_back(field.Type == pwMemo || field.Type == pwBLOB ? field.Size : TypeLength(field));
-    if (FLengths.back() != field.Size) RaiseNotATable(in, 0);
+    if (FLengths.back() != field.Size) RaiseNotATable();
+    if (field.Type == pwAutoInc) counted.push_back(static_cast<Integer>(FFields.size()));
     recordSize += field.Size;
     FFields.push_back(field);
   }
-  in.Skip(4 + 4 * Int64{count});
-  in.Skip(version <= 11 ? 79 : kTableNameSpace);
-  for (TParadoxFieldDef& field : FFields) {
-    std::string name;
-    for (Byte c = in.U8(); c != 0; c = in.U8()) name += static_cast<char>(c);
-    field.Name = AnsiToString(name);
-  }
-  if (FFields.empty() || recordSize != FRecordSize || FBlockSize < FRecordSize + kBlockHeader || FHeaderSize < 0x78 ||
-      size < FHeaderSize + Int64{fileBlocks} * FBlockSize || fileBlocks > kMaxBlocks)
-    RaiseNotATable(in, 0);
+  const Cardinal fileBlocks = header.FileBlocks;
+  if (FFields.empty() || recordSize != FRecordSize || FBlockSize < FRecordSize + kBlockHeader ||
+      table.Size() < FHeaderSize + Int64{fileBlocks} * FBlockSize || fileBlocks > kMaxBlocks)
+    RaiseNotATable();
   if (HasBlobFields() && FBlobs == nullptr)
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its .mb file is missing.",
                                 {tableName}));
+  // New numbers continue past the highest the table holds, whatever its
+  // header counts (some writers leave the count at 0).
+  if (!counted.empty()) {
+    reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() & ~ParseItemBit(ipiBLOB)));
+    reader.OnCellValue = [&](TComponent*, Integer, Integer, Integer column, Integer, const Variant& value, TAlignment,
+                             TSMICellType) {
+      if (value.IsNull() || value.IsEmpty() || std::find(counted.begin(), counted.end(), column) == counted.end()) return;
+      const Int64 number = value.AsInt64();
+      if (number > Int64{FAutoInc}) FAutoInc = static_cast<Cardinal>(std::min<Int64>(number, 0xFFFFFFFF));
+    };
+    for (Integer r = 0; r < reader.RecordCount(); ++r) reader.LoadRecord(r);
+  }
+  reader.AfterLoad();
   FRecordsPerBlock = (FBlockSize - kBlockHeader) / FRecordSize;
   FBlocks = fileBlocks;
   FPrevBlock = FOldLast;
@@ -138,7 +151,7 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
   if (FBlobs != nullptr && HasBlobFields()) {
     // New values go after the file's last whole block.
     FBlobFileSize = (FBlobs->Size() + kBlobUnit - 1) / kBlobUnit * kBlobUnit;
-    if (FBlobFileSize == 0) RaiseNotATable(in, 0);
+    if (FBlobFileSize == 0) RaiseNotATable();
     FBlobs->SetPosition(FBlobs->Size());
     const std::string pad(static_cast<size_t>(FBlobFileSize - FBlobs->Size()), '\0');
     FBlobs->WriteBuffer(pad.data(), static_cast<Int64>(pad.size()));
@@ -283,7 +296,7 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
   if (value.IsNull() || value.IsEmpty()) return;
   switch (field.Type) {
     case pwAlpha:
-      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
+      TextBytes(value);
       // The field's size is fixed by the table's definition: a longer text
       // keeps its beginning, and is counted for the run to tell.
       if (FValue.size() > static_cast<size_t>(length)) ++FCutTexts;
@@ -306,7 +319,7 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
     }
     case pwTimestamp: return PutDouble(out, std::round((value.AsDateTime() + kDayOffset) * kMsPerDay));
     case pwMemo:
-      FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
+      TextBytes(value);
       return PutBlob(FValue, length, out);
     case pwBLOB:
       if (const std::vector<Byte>* bytes = value.ByteArray())
@@ -316,6 +329,16 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
       return PutBlob(FValue, length, out);
     default: return;
   }
+}
+
+void TParadoxTableWriter::TextBytes(const Variant& value) {
+  if (FTextCodePage == 0) {
+    FValue = value.VarType() == varString ? value.AsAnsiString() : StringToCountedAnsi(value.AsString());
+    return;
+  }
+  const String text = value.AsString();
+  FValue = StringToCodePage(text, FTextCodePage);
+  CountReplacedCharacters(text, FValue);
 }
 
 void TParadoxTableWriter::AppendRecord(const std::vector<Variant>& values) {

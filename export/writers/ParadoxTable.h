@@ -36,12 +36,14 @@ class TParadoxTableWriter {
   // to `blobs`, which may be none when no field is a memo or BLOB.
   TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName, std::vector<TParadoxFieldDef> fields);
   // Adds records to the table `table` already holds (a copy the caller
-  // puts in place), in new blocks chained after its last one, its long
-  // values to the end of the ".mb" file `blobs` holds (none when the table
-  // has no memo or BLOB field). Its fields, numbering and stamp stay the
-  // table's. A keyed or encrypted table, or one with a field of a type the
-  // writer does not make, is refused.
-  TParadoxTableWriter(TStream& table, TStream* blobs, const String& tableName);
+  // puts in place of the file `fileName`), in new blocks chained after its
+  // last one, its long values to the end of the ".mb" file `blobs` holds
+  // (none when the table has no memo or BLOB field). Its fields, stamp and
+  // code page stay the table's; auto-increment numbers continue past the
+  // highest it holds. A keyed or encrypted table, one with a field of a
+  // type the writer does not make, or one whose BLOB file belongs to
+  // another table, is refused.
+  TParadoxTableWriter(TStream& table, TStream* blobs, const String& fileName);
   ~TParadoxTableWriter();
 
   const std::vector<TParadoxFieldDef>& Fields() const { return FFields; }
@@ -72,6 +74,9 @@ class TParadoxTableWriter {
   void FlushBlock(bool last);
   void FinishAppending();
   void PutBlob(const std::string& bytes, Integer length, char* out);
+  // A memo's or Alpha field's text into FValue: in the code page of a table
+  // added to (what it lacks as "?", counted), else in the ANSI code page.
+  void TextBytes(const Variant& value);
   // Writes to the ".mb" file, counting the bytes into its size and stamp.
   void WriteBlobBytes(const char* bytes, size_t size);
 
@@ -86,6 +91,7 @@ class TParadoxTableWriter {
   Cardinal FRecordCount = 0;
   Cardinal FBlocks = 0;
   Cardinal FAutoInc = 0;
+  int FTextCodePage = 0;  // a table added to: the code page of its texts
   // Adding to an existing table: its header's size, its first and last
   // blocks before the run, and the block each new one follows.
   bool FAppending = false;

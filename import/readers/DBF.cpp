@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
@@ -222,6 +223,29 @@ TDBF::TDBF(TComponent* owner) : TSpreadSheetFile(owner) {
 
 TDBF::~TDBF() = default;
 
+namespace {
+
+// The language driver bytes of the Windows and DOS code pages: the byte a
+// writer puts in the header, and the code page a reader takes from it.
+constexpr std::pair<int, Byte> kLanguageDrivers[] = {
+    {437, 0x01},  {850, 0x02},  {1252, 0x03}, {852, 0x64},  {866, 0x65},  {865, 0x66},  {861, 0x67},
+    {737, 0x6A},  {857, 0x6B},  {950, 0x78},  {949, 0x79},  {936, 0x7A},  {932, 0x7B},  {874, 0x7C},
+    {1255, 0x7D}, {1256, 0x7E}, {1250, 0xC8}, {1251, 0xC9}, {1254, 0xCA}, {1253, 0xCB}, {1257, 0xCC}};
+
+}  // namespace
+
+int DBFCodePageOfLanguage(Byte languageID) {
+  for (const auto& [page, driver] : kLanguageDrivers)
+    if (driver == languageID) return page;
+  return 0;
+}
+
+Byte DBFLanguageOfCodePage(int codePage) {
+  for (const auto& [page, driver] : kLanguageDrivers)
+    if (page == codePage) return driver;
+  return 0;
+}
+
 int TDBF::TextCodePage() const {
   switch (DBHeader.LanguageID) {
     case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
@@ -231,7 +255,12 @@ int TDBF::TextCodePage() const {
       return 850;
     case 0x26:
     case 0x65: return 866;
-    default: return AnsiCodePage();
+    default: {
+      // A byte that names a code page of its own (1252, 1250, ...) is read
+      // in it, whatever the process's code page.
+      const int named = DBFCodePageOfLanguage(DBHeader.LanguageID);
+      return named != 0 ? named : AnsiCodePage();
+    }
   }
 }
 
@@ -398,6 +427,12 @@ std::span<const Byte> TDBF::RecordBytes(Integer recNo, TSMIRowStatus& status) {
   // short by the end of the file is copied and reads as blanks past it.
   // Every counted record lies whole in the file (see LoadFromStream).
   const std::span<const Byte> record = FTable->Bytes(DBHeader.RecordSize);
+  // Every record begins with its deletion flag: any other byte there means
+  // records that do not lie where the header's sizes place them, whose
+  // values would all be read shifted.
+  if (record[0] != ' ' && record[0] != '*')
+    RaiseDamagedFile(FFileName, u"record " + IntToStr(Int64{recNo} + 1) + u" does not begin with a deletion flag (\" \" "
+                                u"or \"*\"): its records do not lie where the header places them");
   status = record[0] == '*' ? rsDeleted : rsNormal;
   return record;
 }
@@ -673,7 +708,7 @@ void TDBF::OpenMemo() {
     FMemo.reset();
     BLOBStream.reset();
     FMemoTried = false;
-    RaiseDamagedFile(name, u"the memo file belongs to another table");
+    RaiseForeignMemoFile(name, u"the memo file belongs to another table");
   }
 }
 

@@ -71,6 +71,19 @@ class TDBF : public TSpreadSheetFile {
   // looked for, since the table was opened.
   Integer MissingMemos() const { return FMissingMemos; }
   const String& MemoFileName() const { return FMemoName; }
+  // The memo file as the table's load found it (OpenMemo): whether it is
+  // there, its block size and the first block it has not given out (0 when
+  // its header says none).
+  bool HasMemoFile() const { return FMemo.has_value(); }
+  Cardinal MemoBlockSize() const { return FMemoBlockSize; }
+  Cardinal MemoNextBlock() const { return FMemoNextBlock; }
+  // Whether the memo file has FoxPro's layout (big-endian header, block
+  // headers that count the text alone).
+  bool FoxProMemoLayout() const;
+  // Whether a field of this type refers to the memo file.
+  bool IsMemoField(char type) const;
+  // The code page of the table's texts (by its language byte).
+  int TextCodePage() const;
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -95,12 +108,7 @@ class TDBF : public TSpreadSheetFile {
   // A file that ends inside its header: its fields and records are lost,
   // never read as a table of no rows.
   [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
-  bool FoxProMemoLayout() const;
-  // The code page of the table's texts (by its language byte).
-  int TextCodePage() const;
   void OpenMemo();
-  // Whether a field of this type refers to the memo file.
-  bool IsMemoField(char type) const;
   // Reads record recNo and delivers its cells as sheet row `row`.
   bool LoadRecordAt(Integer recNo, Integer row);
   // The bytes of record recNo and its status; empty past the end. They stay
@@ -139,6 +147,10 @@ class TDBF : public TSpreadSheetFile {
 
 // The version a table's first byte selects; dBase3 for an unknown byte.
 SMI::TDBFVersion DBFVersionOfByte(Byte versionByte);
+// The code page a language driver byte names (0 for none we know), and the
+// byte that names a code page (0 for a code page without one).
+int DBFCodePageOfLanguage(Byte languageID);
+Byte DBFLanguageOfCodePage(int codePage);
 // "dBase III", "Visual FoxPro 3", ...; empty for an unknown byte.
 String GetStrFileType(Byte versionByte);
 // "String", "Number", ... for a field type; "<unknown>" for any other.

@@ -7,6 +7,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 
 TDatabaseFile::TDatabaseFile(TComponent* owner) : TSpreadSheetFile(owner) {
@@ -180,4 +181,11 @@ bool PackedDigitsToDouble(std::span<const Byte> bytes, size_t digits, size_t sca
   }
   if (digits == 0) text += '0';
   return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc();
+}
+
+void RaiseForeignMemoFile(const String& memoName, StringView reason) {
+  String text(reason);
+  for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(memoName))
+    text += u". " + TSafeFileWriter::KeptCopyNote(memoName, copy);
+  RaiseDamagedFile(memoName, text);
 }

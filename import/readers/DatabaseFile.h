@@ -95,6 +95,9 @@ void AddFieldColumns(TSMIColumns& columns, const std::vector<TField>& fields, TT
   }
 }
 
+// Refuses a table whose memo or BLOB file `memoName` belongs to another
+// table, naming the copy of its own memo file that a stopped save kept.
+[[noreturn]] void RaiseForeignMemoFile(const String& memoName, StringView reason);
 // The file's name with another extension (".mb", ".adm").
 String WithExtension(const String& fileName, StringView extension);
 // Text trimmed of spaces and control characters at both ends.

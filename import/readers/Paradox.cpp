@@ -295,14 +295,29 @@ String TDBParadox::TranslateString(std::string_view bytes) const {
       }
       return text;
     }
-    default: return AnsiToString(bytes);
+    default: return FTextCodePage == AnsiCodePage() ? AnsiToString(bytes) : CodePageToString(bytes, FTextCodePage);
   }
+}
+
+int TDBParadox::CodePageOfHeader() const {
+  switch (DBHeader.SortOrder) {
+    case 0x54: return 850;
+    case 0xC0:
+    case 0x81: return OemCodePage();
+    default: break;
+  }
+  const int page = DBHeader.DosCodePage;
+  // A code page field of a page the system cannot convert says nothing.
+  static constexpr int kKnown[] = {437, 737, 850, 852, 855, 857, 860, 861, 862, 863, 865, 866, 869, 874,
+                                   932, 936, 949, 950, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258};
+  return std::find(std::begin(kKnown), std::end(kKnown), page) != std::end(kKnown) ? page : AnsiCodePage();
 }
 
 void TDBParadox::LoadFromStream(TStream& stream) {
   LoadTable(stream, [this](TByteReader& in) {
     DBHeader = {};
     FTableStamp = 0;
+    if (in.Size() < 0x58) RaiseDamagedFile(FFileName, u"it is not a Paradox table");
     DBHeader.RecordSize = in.U16();
     DBHeader.HeaderSize = in.U16();
     DBHeader.FileType = in.U8();
@@ -324,16 +339,26 @@ void TDBParadox::LoadFromStream(TStream& stream) {
     in.Skip(2);
     DBHeader.CryptInfoStartPtr = in.U32();
     DBHeader.CryptInfoEndPtr = in.U32();
-    in.Skip(16);
+    in.Skip(1);
+    DBHeader.AutoIncValue = in.U32();
+    in.Skip(11);
     const Byte t = DBHeader.FileType;
     if (DBHeader.FileVersionID >= 5 && (t == 0 || t == 2 || t == 3 || t == 5)) {
       in.Skip(4);
       DBHeader.Encryption2 = in.U32();
-      in.Skip(MemoFileStamp::ParadoxTableAt - 0x60);
+      in.Skip(0x6A - 0x60);
+      DBHeader.DosCodePage = in.U16();
+      in.Skip(MemoFileStamp::ParadoxTableAt - 0x6C);
       FTableStamp = in.U32();
       in.Skip(0x78 - MemoFileStamp::ParadoxTableAt - 4);
     }
-    if (DBHeader.NumberOfFields > MaxFields || DBHeader.RecordSize == 0 || GetBlockSize() == 0) in.Fail();
+    // A file of another kind (a dBase table, say) has no Paradox header:
+    // it is named as such, not read as fields of types that are none.
+    if (t > 8 || DBHeader.MaxTableSize == 0 || DBHeader.MaxTableSize > 32 || DBHeader.RecordSize == 0 ||
+        DBHeader.HeaderSize < 0x78)
+      RaiseDamagedFile(FFileName, u"it is not a Paradox table");
+    if (DBHeader.NumberOfFields > MaxFields) in.Fail();
+    FTextCodePage = CodePageOfHeader();
     if (OnDimensions)
       OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
                    DBHeader.NumberOfFields);
@@ -357,7 +382,7 @@ void TDBParadox::CheckBlobFileStamp() {
     return;
   TByteReader* blobs = SideFile(u".mb");
   if (blobs != nullptr && !MemoFileStamp::Fits(*blobs, MemoFileStamp::ParadoxBlobAt, FTableStamp))
-    RaiseDamagedFile(WithExtension(LinkTarget(FFileName), u".mb"), u"the BLOB file belongs to another table");
+    RaiseForeignMemoFile(WithExtension(LinkTarget(FFileName), u".mb"), u"the BLOB file belongs to another table");
 }
 
 void TDBParadox::ReadFieldInfo(TByteReader& in) {

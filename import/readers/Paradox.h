@@ -37,7 +37,9 @@ struct TPxHeader {
   Byte AuxPasswords = 0;
   Cardinal CryptInfoStartPtr = 0;
   Cardinal CryptInfoEndPtr = 0;
-  Cardinal Encryption2 = 0;  // from the header extension of version 4 files
+  Cardinal AutoIncValue = 0;  // the last number an auto-increment field took, as the header counts it
+  Cardinal Encryption2 = 0;   // from the header extension of version 4 files
+  Word DosCodePage = 0;       // likewise: the code page of the texts, 0 when not given
 };
 
 struct TParadoxField {
@@ -99,6 +101,9 @@ class TDBParadox : public TDatabaseFile {
 
   // A text of the table by its sort order.
   String TranslateString(std::string_view bytes) const;
+  // The code page of the table's texts: the one its sort order names, else
+  // its code page field's when that is a code page, else the process's.
+  int TextCodePage() const { return FTextCodePage; }
   Cardinal GetEncryptionCheckSum() const;
   Integer GetBlockSize() const { return DBHeader.MaxTableSize * 1024; }
   // Bytes the header keeps for the table's name: 79 before version 7, 261
@@ -145,6 +150,7 @@ class TDBParadox : public TDatabaseFile {
     Integer First = 0;   // number of its first record
     Integer Count = 0;
   };
+  int CodePageOfHeader() const;
   void ReadFieldInfo(TByteReader& in);
   void ReadBlockChain(TByteReader& in);
   void CheckBlobFileStamp();
@@ -172,5 +178,6 @@ class TDBParadox : public TDatabaseFile {
   TPDXDecryptDBBlockEvent FDecoder;
   UInt64 FDecodedNumber = 0;
   Cardinal FTableStamp = 0;        // the stamp its BLOB file carries (MemoFileStamp.h)
+  int FTextCodePage = 0;           // TextCodePage, from the header
   std::vector<Byte> FDecoded;
 };

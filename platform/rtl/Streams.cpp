@@ -288,9 +288,9 @@ void RemoveStaleTemporaries(const std::string& target) {
 // characters follow. Named for the file itself, not its name, so that a save
 // of a file of the same name elsewhere neither takes one for its own nor
 // removes it.
-std::string OldContentsStem(const std::string& target, const struct stat& st) {
-  return TemporaryFolder() + "/" + NameOf(target) + ".~" + std::to_string(st.st_dev) + "-" +
-         std::to_string(st.st_ino) + "-";
+std::string OldContentsStem(const std::string& target, const struct stat& st,
+                            const std::string& folder = TemporaryFolder()) {
+  return folder + "/" + NameOf(target) + ".~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-";
 }
 
 constexpr char MayBeMixedMark = '~';
@@ -375,6 +375,90 @@ void RemoveOwnCopy(int dirFd, const char* name, const struct stat& opened) {
     ::unlinkat(dirFd, name, 0);
 }
 
+// The file about to be replaced by the rename of `temp` kept under a second
+// name, a link to it (nothing is copied), beside it: named for the file the
+// rename makes of the new contents, so that InterruptedSaveCopies finds it
+// for that file. Empty when there is no such file of this user's to keep or
+// the file system cannot link it.
+std::string KeepReplacedFile(const std::string& target, const std::string& temp) {
+  struct stat old, fresh;
+  if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_uid != ::geteuid() ||
+      ::stat(temp.c_str(), &fresh) != 0)
+    return {};
+  const std::string kept = OldContentsStem(target, fresh, FolderOf(target)) + std::to_string(::getpid()) +
+                           WholeMark + temp.substr(temp.size() - 6);
+  return ::link(target.c_str(), kept.c_str()) == 0 ? kept : std::string();
+}
+
+// The copies of `target` (whose state is `st`) in `folder`. The temporary
+// folder holds the in-place road's copies; the file's own folder those of a
+// file renamed into place before the file that goes with it (KeepReplacedFile),
+// which are needed while the file is the one that save left: once another
+// save has replaced it, a copy of it there is removed.
+void CollectKeptCopies(const std::string& target, const struct stat& st, const std::string& folder, bool beside,
+                       std::vector<TSafeFileWriter::TKeptCopy>& copies) {
+  const std::string stem = OldContentsStem(target, st, folder);
+  const std::string prefix = NameOf(stem);
+  const std::string anyStem = NameOf(target) + ".~";
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  struct TEntry {
+    std::string Name;
+    TCopyName Parsed;
+  };
+  std::vector<TEntry> own;  // the copies of this file
+  std::vector<std::pair<pid_t, bool>> made;  // every copy of an ended process: its process, marked whole
+  while (const dirent* entry = ::readdir(dir)) {
+    const TCopyName parsed = ParseCopyName(entry->d_name);
+    // A save still running keeps its copy until it ends.
+    if (!ProcessEnded(parsed.Pid)) continue;
+    struct stat cs;
+    const int fd = OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
+    if (fd < 0) continue;
+    ::close(fd);
+    made.emplace_back(parsed.Pid, parsed.Whole);
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(prefix) && name.size() > prefix.size() + 7 &&
+        name.find_first_not_of("0123456789", prefix.size()) == name.size() - 7)
+      own.push_back({entry->d_name, parsed});
+    else if (beside && name.starts_with(anyStem))
+      RemoveOwnCopy(::dirfd(dir), entry->d_name, cs);  // a copy of a file this name no longer stands for
+  }
+  auto anyOf = [&](pid_t pid, bool whole) {
+    return std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == pid && m.second == whole; });
+  };
+  const int file = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  for (const TEntry& entry : own) {
+    struct stat cs;
+    const int fd = OpenOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
+    if (fd < 0) continue;
+    bool keep = true, mixed = true;
+    if (beside) {
+      // The old contents of a file whose table was not renamed after it:
+      // needed unless the file holds them again.
+      keep = !(file >= 0 && SameContents(fd, file));
+      mixed = false;
+    } else if (entry.Parsed.Whole) {
+      keep = anyOf(entry.Parsed.Pid, false);
+      mixed = false;
+    } else if (file >= 0 && SameContents(fd, file)) {
+      keep = anyOf(entry.Parsed.Pid, true);
+      mixed = false;
+      if (keep) {
+        ::close(fd);
+        continue;  // the sign for a copy marked whole, with nothing of its own to tell
+      }
+    }
+    ::close(fd);
+    if (keep)
+      copies.push_back({Utf8ToString(folder + "/" + entry.Name), mixed});
+    else
+      RemoveOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
+  }
+  if (file >= 0) ::close(file);
+  ::closedir(dir);
+}
+
 }  // namespace
 
 // When a copy is no longer needed. A save marks its copy whole (a rename)
@@ -395,59 +479,8 @@ std::vector<TSafeFileWriter::TKeptCopy> TSafeFileWriter::InterruptedSaveCopies(c
   const std::string target = FollowLinks(FileNameToNative(fileName));
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return copies;
-  const std::string stem = OldContentsStem(target, st);
-  const std::string folder = FolderOf(stem);
-  const std::string prefix = NameOf(stem);
-  DIR* dir = ::opendir(folder.c_str());
-  if (dir == nullptr) return copies;
-  struct TEntry {
-    std::string Name;
-    TCopyName Parsed;
-  };
-  std::vector<TEntry> own;  // the copies of this file
-  std::vector<std::pair<pid_t, bool>> made;  // every copy of an ended process: its process, marked whole
-  while (const dirent* entry = ::readdir(dir)) {
-    const TCopyName parsed = ParseCopyName(entry->d_name);
-    // A save still running keeps its copy until it ends.
-    if (!ProcessEnded(parsed.Pid)) continue;
-    struct stat cs;
-    const int fd = OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
-    if (fd < 0) continue;
-    ::close(fd);
-    made.emplace_back(parsed.Pid, parsed.Whole);
-    const std::string_view name = entry->d_name;
-    if (name.starts_with(prefix) && name.size() > prefix.size() + 7 &&
-        name.find_first_not_of("0123456789", prefix.size()) == name.size() - 7)
-      own.push_back({entry->d_name, parsed});
-  }
-  auto anyOf = [&](pid_t pid, bool whole) {
-    return std::any_of(made.begin(), made.end(), [&](const auto& m) { return m.first == pid && m.second == whole; });
-  };
-  const int file = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  for (const TEntry& entry : own) {
-    struct stat cs;
-    const int fd = OpenOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
-    if (fd < 0) continue;
-    bool keep = true, mixed = true;
-    if (entry.Parsed.Whole) {
-      keep = anyOf(entry.Parsed.Pid, false);
-      mixed = false;
-    } else if (file >= 0 && SameContents(fd, file)) {
-      keep = anyOf(entry.Parsed.Pid, true);
-      mixed = false;
-      if (keep) {
-        ::close(fd);
-        continue;  // the sign for a copy marked whole, with nothing of its own to tell
-      }
-    }
-    ::close(fd);
-    if (keep)
-      copies.push_back({Utf8ToString(folder + "/" + entry.Name), mixed});
-    else
-      RemoveOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
-  }
-  if (file >= 0) ::close(file);
-  ::closedir(dir);
+  CollectKeptCopies(target, st, TemporaryFolder(), false, copies);
+  if (FolderOf(target) != TemporaryFolder()) CollectKeptCopies(target, st, FolderOf(target), true, copies);
   std::sort(copies.begin(), copies.end(), [](const TKeptCopy& a, const TKeptCopy& b) { return a.FileName < b.FileName; });
   return copies;
 }
@@ -501,7 +534,11 @@ TSafeFileWriter::~TSafeFileWriter() {
   delete FStream;
   if (!FCommitted || FInPlace) ::unlink(FileNameToNative(FTempName).c_str());
   if (FBackupName.empty()) return;
-  if (FCommitted && FHold) {
+  if (FCommitted && FHold && !FInPlace) {
+    // Renamed into place before a file that goes with it, which then
+    // failed: the old file takes its name back.
+    if (::rename(FBackupName.c_str(), FTarget.c_str()) == 0) return;
+  } else if (FCommitted && FHold) {
     // A file written before others that go with it, which then failed: it
     // goes back to the contents that go with theirs. Its copy says again
     // that the file may be part new and part old until that is done.
@@ -575,12 +612,19 @@ void TSafeFileWriter::PrepareRename() {
 }
 
 void TSafeFileWriter::CommitByRename() {
+  // Renamed into place before the files that go with it (HoldOldContents),
+  // the file keeps the file it replaces under a second name beside it until
+  // the last of them is in place too: on this road FBackupName is that name.
+  if (FHold) FBackupName = KeepReplacedFile(FTarget, FileNameToNative(FTempName));
   int replaced = HoldLargeFile(FTarget);
   if (::rename(FileNameToNative(FTempName).c_str(), FTarget.c_str()) != 0) {
     int err = errno;
     if (replaced >= 0) ::close(replaced);
+    RemoveOldContents();
     RaiseCommitError(err);
   }
+  // Only the kept name holds the old contents now: private, as a copy is.
+  if (!FBackupName.empty()) ::chmod(FBackupName.c_str(), 0600);
   if (replaced >= 0) ReleaseLater(replaced);
 }
 

@@ -113,8 +113,11 @@ class TMemoryStream : public TStream {
 // process left behind. The copy of the old contents is named for its file
 // alone, "<name>.~<device>-<inode>-<process id>~XXXXXX", while the file may
 // be part new and part old; once the file is whole again the "~" before the
-// last six characters becomes "=" and the copy is removed. A copy that a
-// killed save left is found by InterruptedSaveCopies.
+// last six characters becomes "=" and the copy is removed. A file renamed
+// into place before the files saved with it (a memo file before its table)
+// keeps the file it replaced beside it, under a name of that form marked
+// "=", until the last of them is in place. A copy that a killed save left
+// is found by InterruptedSaveCopies.
 class TSafeFileWriter {
  public:
   // A copy of a file's old contents that a killed in-place save left.

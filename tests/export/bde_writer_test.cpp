@@ -10,6 +10,7 @@
 
 #include "export/writers/ExportToBDE.h"
 #include "export/writers/ParadoxTable.h"
+#include "import/ImportMessages.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -370,6 +371,22 @@ TEST(BdeWriter, AnAutoIncrementFieldIsLeftToTheTable) {
   writer.Execute();
   EXPECT_EQ(ReadParadoxBack(StringToUtf8(writer.FileName)).Cells,
             (std::vector<std::vector<std::string>>{{"1", "b"}, {"2", "a"}, {"3", "b"}}));
+  // A table whose header's count was left at 0, as some writers leave it,
+  // goes on past the highest number its records hold.
+  {
+    std::fstream patch(dir / "n.db", std::ios::in | std::ios::out | std::ios::binary);
+    patch.seekp(0x49);
+    patch.write("\0\0\0\0", 4);
+  }
+  ds.First();
+  writer.Execute();
+  const std::vector<std::vector<std::string>> numbered = {{"1", "b"}, {"2", "a"}, {"3", "b"}, {"4", "a"}, {"5", "b"}};
+  EXPECT_EQ(ReadParadoxBack(StringToUtf8(writer.FileName)).Cells, numbered);
+#ifdef READ_PARADOX
+  const ToolResult read = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (dir / "n.db").string() + "'");
+  ASSERT_EQ(read.ExitCode, 0) << read.Output;
+  EXPECT_EQ(read.Output, "N:22\tNAME:1\n1\tb\n2\ta\n3\tb\n4\ta\n5\tb\n");
+#endif
   fs::remove_all(dir);
 }
 
@@ -400,7 +417,10 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
     }
   }
   // Rows are added to an ASCII table only by making it anew; a file that
-  // is no table of its kind is not added to. Either stays as it was.
+  // is no table of its kind is not added to. Either stays as it was. The
+  // reasons are the import's, whose texts a host starts as the editor does.
+  InitImportMessages();
+  const auto cleared = std::unique_ptr<void, void (*)(void*)>(this, [](void*) { ClearImportMessages(); });
   const struct {
     const char* Name;
     TTableType Type;
@@ -408,17 +428,22 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
   } refused[] = {
       {"keep.txt", ttASCII,
        "Rows cannot be added to the existing table " + (Dir / "keep.txt").string() + "; choose a new file name."},
-      {"keep.db", ttParadox, "The existing file is not a Paradox table that records can be added to."},
-      {"keep.dbf", ttDBase, "The existing file is not a dBase table that rows can be added to."},
+      {"keep.db", ttParadox, "Invalid file version or file format. (keep.db: it is not a Paradox table)"},
+      {"keep.dbf", ttDBase,
+       "Invalid file version or file format. (keep.dbf: the file ends at byte 9, inside its header of 32 bytes)"},
+      // A dBase table given to the Paradox target is named for what it is not.
+      {"people.dbf", ttParadox, "Invalid file version or file format. (people.dbf: it is not a Paradox table)"},
   };
+  fs::copy_file("../import/fixtures/dbf/people.dbf", Dir / "people.dbf");
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Name);
-    std::ofstream(Dir / c.Name) << "old table";
+    if (!fs::exists(Dir / c.Name)) std::ofstream(Dir / c.Name) << "old table";
+    const std::string before = FileBytes(Dir / c.Name);
     Data.First();
     TRODirezaToBDE writer;
     writer.Options |= OptionBit(soMergeData);
-    EXPECT_EQ(ExceptionMessage<EDatabaseError>([&] { Run(writer, Dir / c.Name, c.Type); }), c.Message);
-    EXPECT_EQ(FileBytes(Dir / c.Name), "old table");
+    EXPECT_EQ(ExceptionMessage([&] { Run(writer, Dir / c.Name, c.Type); }), c.Message);
+    EXPECT_EQ(FileBytes(Dir / c.Name), before);
   }
 }
 
@@ -548,6 +573,170 @@ TEST_F(BdeWriterTest, RecordsAreAddedToAnExistingParadoxTable) {
     expected += std::to_string(4 + i) + "\t\t\t\t\t\t\t\t" + (i % 10 == 0 ? "<5008>" : "<1>") + "\t\t\t\n";
   EXPECT_EQ(read.Output, expected);
 #endif
+}
+
+// Writes the rows of ds to a table of the kind, or adds them to it; returns
+// the run's statistic.
+TSMEStatistic WriteTable(TTestDataSet& ds, const fs::path& file, TTableType type, bool append) {
+  ds.First();
+  TRODirezaToBDE writer;
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = csDataSet;
+  writer.AnimatedStatus = false;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  if (append) writer.Options |= OptionBit(soMergeData);
+  writer.SetBDETableType(type);
+  writer.FileName = Utf8ToString(file.string());
+  writer.Execute();
+  return writer.Statistic;
+}
+
+TSMEStatistic Append(TTestDataSet& ds, const fs::path& file, TTableType type) {
+  return WriteTable(ds, file, type, true);
+}
+
+// A table of ID, NOTE and NAME made by our writer, of the kind and at the
+// path given, to add rows to.
+void MakeTable(const fs::path& file, TTableType type) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.FieldDefs().Add(u"NAME", ftString, 20);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"ID")->SetAsInteger(1);
+  ds.FieldByName(u"NOTE")->SetAsString(u"old memo");
+  ds.FieldByName(u"NAME")->SetAsString(u"old");
+  ds.Post();
+  WriteTable(ds, file, type, false);
+}
+
+std::vector<std::vector<std::string>> ReadTableBack(const fs::path& file, TTableType type) {
+  return type == ttParadox ? ReadParadoxBack(file.string()).Cells : ReadDbfBack(file.string());
+}
+
+// A column named like a field takes it; a column that reaches a field only
+// by its place never takes one a name took: NOTE's memos would vanish under
+// EXTRA's numbers. The run is refused before any row, the table unchanged;
+// in the other order each column has a field of its own.
+TEST_F(BdeWriterTest, TwoColumnsNeverFillOneFieldOfAnExistingTable) {
+  for (const auto& table : {std::pair{"t.dbf", ttDBase}, {"t.db", ttParadox}}) {
+    SCOPED_TRACE(table.first);
+    const TTableType type = table.second;
+    const fs::path file = Dir / table.first;
+    MakeTable(file, type);
+    const std::string before = FileBytes(file);
+    for (const bool noteFirst : {true, false}) {
+      TTestDataSet ds;
+      if (noteFirst) ds.FieldDefs().Add(u"NOTE", ftMemo);
+      ds.FieldDefs().Add(u"EXTRA", ftInteger);
+      if (!noteFirst) ds.FieldDefs().Add(u"NOTE", ftMemo);
+      ds.Open();
+      ds.Append();
+      ds.FieldByName(u"NOTE")->SetAsString(u"new memo");
+      ds.FieldByName(u"EXTRA")->SetAsInteger(7);
+      ds.Post();
+      if (noteFirst) {
+        EXPECT_EQ(ExceptionMessage([&] { Append(ds, file, type); }), "Field 'EXTRA' not found");
+        EXPECT_EQ(FileBytes(file), before);
+        continue;
+      }
+      EXPECT_EQ(Append(ds, file, type).Result, erCompleted);
+      const auto rows = ReadTableBack(file, type);
+      ASSERT_EQ(rows.size(), 2u);
+      EXPECT_EQ(rows[1][0], "7");
+      EXPECT_EQ(rows[1][1], "new memo");
+      EXPECT_EQ(rows[1][2], "");
+    }
+  }
+}
+
+// A table whose texts are in another code page than the process's (1250)
+// gets the new texts in its own page, what the page lacks written as "?"
+// and counted: the dBase table by its language byte, the Paradox table by
+// its code page field. dbfread, which takes the page from the language
+// byte, and our reader read the same.
+TEST_F(BdeWriterTest, AddedTextsAreWrittenInTheTablesOwnCodePage) {
+  for (const auto& [name, type] : {std::pair{"t.dbf", ttDBase}, {"t.db", ttParadox}}) {
+    SCOPED_TRACE(name);
+    const fs::path file = Dir / name;
+    MakeTable(file, type);
+    {
+      std::fstream patch(file, std::ios::in | std::ios::out | std::ios::binary);
+      // Windows 1252: the language byte 0x03, or the code page 1252 (0x04E4).
+      if (type == ttDBase) {
+        patch.seekp(29);
+        patch.put('\x03');
+      } else {
+        patch.seekp(0x6A);
+        patch.write("\xE4\x04", 2);
+      }
+    }
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NAME", ftString, 20);
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"NAME")->SetAsString(u"Łódź ő €");
+    ds.FieldByName(u"NOTE")->SetAsString(u"Łódź ő €");
+    ds.Post();
+    const TSMEStatistic statistic = Append(ds, file, type);
+    EXPECT_EQ(statistic.Result, erCompleted);
+    EXPECT_EQ(statistic.ReplacedCharacters, 6);
+    const auto rows = ReadTableBack(file, type);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][2].substr(0, 11), "?ód? ? €");
+    if (type == ttParadox || !HasPythonModule("dbfread")) continue;
+    const ToolResult read = RunPython(Dir,
+                                      "import sys\nfrom dbfread import DBF\n"
+                                      "for r in DBF(sys.argv[1]): print(r['NAME'].rstrip() + '|' + r['NOTE'])\n",
+                                      file);
+    EXPECT_EQ(read.Output, "old|old memo\n?ód? ? €|?ód? ? €\n");
+  }
+}
+
+// An append reads the table as the import reads it: a dBase table named in
+// capitals finds its memo file in capitals, and a Paradox table of version
+// 13, whose name takes 79 bytes of its header, gives its fields their names,
+// so each column goes to the field of its name.
+TEST_F(BdeWriterTest, AnAppendReadsTheTableAsTheImportDoes) {
+  fs::copy_file("../import/fixtures/dbf/people.dbf", Dir / "PEOPLE.DBF");
+  fs::copy_file("../import/fixtures/dbf/people.dbt", Dir / "PEOPLE.DBT");
+  const fs::path paradox = Dir / "t.db";
+  MakeTable(paradox, ttParadox);
+  {
+    std::string bytes = FileBytes(paradox);
+    const size_t headerSize = Byte(bytes[2]) | Byte(bytes[3]) << 8;
+    const size_t name = 0x78 + 3 * 2 + 4 + 3 * 4;  // after the field entries and the pointers
+    bytes.erase(name + 79, 261 - 79);
+    bytes.insert(headerSize - (261 - 79), 261 - 79, '\0');
+    bytes[0x39] = 13;
+    std::ofstream(paradox, std::ios::binary | std::ios::trunc) << bytes;
+  }
+  for (const auto& [name, type] : {std::pair{"PEOPLE.DBF", ttDBase}, {"t.db", ttParadox}}) {
+    SCOPED_TRACE(name);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.FieldDefs().Add(u"NAME", ftString, 10);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"NOTE")->SetAsString(u"added");
+    ds.FieldByName(u"NAME")->SetAsString(u"Maribor");
+    ds.Post();
+    EXPECT_EQ(Append(ds, Dir / name, type).Result, erCompleted);
+    const auto rows = ReadTableBack(Dir / name, type);
+    ASSERT_FALSE(rows.empty());
+    const size_t nameAt = type == ttDBase ? 0 : 2, noteAt = type == ttDBase ? 5 : 1;
+    EXPECT_EQ(rows.back()[nameAt].substr(0, 7), "Maribor");
+    EXPECT_EQ(rows.back()[noteAt], "added");
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"PEOPLE.DBF", "PEOPLE.DBT", "t.db", "t.mb"}));
+  if (!HasPythonModule("dbfread")) return;
+  const ToolResult read = RunPython(Dir,
+                                    "import sys\nfrom dbfread import DBF\n"
+                                    "r = list(DBF(sys.argv[1], encoding='cp1250'))[-1]\nprint(r['NAME'], r['NOTE'])\n",
+                                    Dir / "PEOPLE.DBF");
+  EXPECT_EQ(read.Output, "Maribor added\n");
 }
 
 }  // namespace

@@ -207,6 +207,19 @@ TEST(KilledExport, AParadoxTableIsReadWithItsOwnBlobsOrRefused) {
   });
 }
 
+// The table writer's set-up for a kind of table, making it or adding to it.
+using BdeSetUp = void (*)(TRODirezaToBDE&);
+BdeSetUp TableOfKind(const std::string& kind, bool append) {
+  static constexpr auto merge = [](TRODirezaToBDE& w) { w.Options |= OptionBit(soMergeData); };
+  if (kind == "paradox")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttParadox); } : &Paradox;
+  if (kind == "foxpro")
+    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttFoxPro); }
+                  : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttFoxPro); };
+  return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttDBase); }
+                : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttDBase); };
+}
+
 // The pair a kill between the two renames can leave, made on purpose: the
 // table of the smaller run beside the memo file of the larger, the other way
 // round, and two tables whose memo blocks lie alike. Our readers refuse
@@ -218,16 +231,17 @@ TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
     const char* Memo;
     std::function<void(TTestDataSet&, const fs::path&)> Write;
     std::function<void(const fs::path&)> Read;
+    void (*Append)(TRODirezaToBDE&);
   };
   const Kind kinds[] = {
       {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase4); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("dbase", true)},
       {"t.dbf", ".dbt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &DBase3); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("dbase", true)},
       {"t.dbf", ".fpt", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToDBF>(ds, f, &FoxProTable); },
-       [](const fs::path& f) { ReadDbfBack(f.string()); }},
+       [](const fs::path& f) { ReadDbfBack(f.string()); }, TableOfKind("foxpro", true)},
       {"t.db", ".mb", [](TTestDataSet& ds, const fs::path& f) { Export<TRODirezaToBDE>(ds, f, &Paradox); },
-       [](const fs::path& f) { ReadParadoxBack(f.string()); }},
+       [](const fs::path& f) { ReadParadoxBack(f.string()); }, TableOfKind("paradox", true)},
   };
   // The tables that lie in "one" and "other".
   const std::pair<std::pair<char, int>, std::pair<char, int>> pairs[] = {
@@ -248,6 +262,14 @@ TEST(KilledExport, AMemoFileOfAnotherTableIsRefused) {
                     fs::copy_options::overwrite_existing);
       const std::string message = ExceptionMessage([&] { kind.Read(one); });
       EXPECT_NE(message.find(std::string("t") + kind.Memo + ": "), std::string::npos) << message;
+      // Rows are not added to such a pair: refused with the import's reason,
+      // before anything is written into the other table's memo file.
+      const std::string table = WholeFile(one), memo = WholeFile(fs::path(one).replace_extension(kind.Memo));
+      const std::string appended = ExceptionMessage([&] { Export<TRODirezaToBDE>(a, one, kind.Append); });
+      EXPECT_NE(appended.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << appended;
+      EXPECT_NE(appended.find("belongs to another table"), std::string::npos) << appended;
+      EXPECT_EQ(WholeFile(one), table);
+      EXPECT_EQ(WholeFile(fs::path(one).replace_extension(kind.Memo)), memo);
     }
   }
 }
@@ -294,31 +316,50 @@ TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
     const std::string command = "KILLED_EXPORT_TARGET='" + table.string() + "' KILLED_EXPORT_KIND=" + kind.Name +
                                 " strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=2 '" +
                                 self + "' --gtest_filter=KilledExport.ExportsTableDWhenRunAsTheKilledProcess >/dev/null 2>&1";
-    std::system(command.c_str());
-    ASSERT_EQ(WholeFile(table), oldTable) << "the table was replaced: the kill was not between the renames";
-    const std::string newMemo = WholeFile(memo);
-    ASSERT_NE(newMemo, oldMemo) << "the memo file was not replaced";
-    ASSERT_EQ(newMemo.size(), oldMemo.size()) << "the memo files should lie alike";
-    const std::string message = ExceptionMessage([&] {
-      if (std::string(kind.Name) == "paradox") ReadParadoxBack(table.string());
-      else ReadDbfBack(table.string());
-    });
-    EXPECT_NE(message.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << message;
-    EXPECT_NE(message.find("belongs to another table"), std::string::npos) << message;
+    const auto readBack = [&] {
+      return std::string(kind.Name) == "paradox" ? ReadParadoxBack(table.string()).Cells : ReadDbfBack(table.string());
+    };
+    for (const bool putBack : {true, false}) {
+      std::system(command.c_str());
+      ASSERT_EQ(WholeFile(table), oldTable) << "the table was replaced: the kill was not between the renames";
+      const std::string newMemo = WholeFile(memo);
+      ASSERT_NE(newMemo, oldMemo) << "the memo file was not replaced";
+      ASSERT_EQ(newMemo.size(), oldMemo.size()) << "the memo files should lie alike";
+      const std::string message = ExceptionMessage(readBack);
+      EXPECT_NE(message.find(std::string("t") + kind.Memo + ": the "), std::string::npos) << message;
+      EXPECT_NE(message.find("belongs to another table"), std::string::npos) << message;
+      // The old memo file stays beside the new one, whole, and the refusal
+      // says where.
+      const auto copies = TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string()));
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_FALSE(copies[0].FileMayBeMixed);
+      EXPECT_EQ(fs::path(StringToUtf8(copies[0].FileName)).parent_path(), dir);
+      EXPECT_EQ(WholeFile(StringToUtf8(copies[0].FileName)), oldMemo);
+      EXPECT_NE(message.find(StringToUtf8(copies[0].FileName)), std::string::npos) << message;
+      if (putBack) {
+        // Put back, it is the old table's own again, each memo its row's.
+        fs::copy_file(StringToUtf8(copies[0].FileName), memo, fs::copy_options::overwrite_existing);
+        const auto rows = readBack();
+        ASSERT_EQ(rows.size(), 40u);
+        for (const auto& row : rows) EXPECT_EQ(row[1], NoteOf(row[0].substr(0, row[0].find(' '))));
+        EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string())).empty());
+        continue;
+      }
+      // The next save names it too, as the in-place road names its copies;
+      // once that save has put its own pair in place, the copy goes.
+      TTestDataSet d;
+      Fill(d, 'D', 40);
+      const std::vector<String> told = std::string(kind.Name) == "paradox"
+                                           ? Export<TRODirezaToBDE>(d, table, &Paradox)
+                                           : Export<TRODirezaToDBF>(d, table, std::string(kind.Name) == "foxpro"
+                                                                                  ? &FoxProTable
+                                                                                  : &DBase4);
+      EXPECT_EQ(told, std::vector<String>{TSafeFileWriter::KeptCopyNote(Utf8ToString(memo.string()), copies[0])});
+      EXPECT_EQ(readBack().size(), 40u);
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string())).empty());
+      EXPECT_FALSE(fs::exists(StringToUtf8(copies[0].FileName)));
+    }
   }
-}
-
-// The table writer's set-up for a kind of table, making it or adding to it.
-using BdeSetUp = void (*)(TRODirezaToBDE&);
-BdeSetUp TableOfKind(const std::string& kind, bool append) {
-  static constexpr auto merge = [](TRODirezaToBDE& w) { w.Options |= OptionBit(soMergeData); };
-  if (kind == "paradox")
-    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttParadox); } : &Paradox;
-  if (kind == "foxpro")
-    return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttFoxPro); }
-                  : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttFoxPro); };
-  return append ? +[](TRODirezaToBDE& w) { merge(w), w.SetBDETableType(ttDBase); }
-                : +[](TRODirezaToBDE& w) { w.SetBDETableType(ttDBase); };
 }
 
 // Run by the test below as a process of its own, under strace: adds table

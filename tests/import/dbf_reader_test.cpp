@@ -614,6 +614,53 @@ TEST(DbfReader, CutTablesFail) {
   }
 }
 
+// A header length one byte off places every record one byte early or late:
+// its values would all read shifted (a name's first letter as the deletion
+// flag), or the last column would be lost. The import refuses such a table,
+// naming the file and the record, on the component's road as in the preview.
+TEST(DbfReader, RecordsThatDoNotLieWhereTheHeaderPlacesThemAreRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_shifted_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string people = ReadFile(kFixtures / "people.dbf");
+  const Word headerSize = static_cast<Word>(Byte(people[8]) | Byte(people[9]) << 8);
+  for (const int off : {1, -1}) {
+    SCOPED_TRACE(off);
+    std::string bytes = people;
+    const Word shifted = static_cast<Word>(headerSize + off);
+    bytes[8] = static_cast<char>(shifted & 0xFF);
+    bytes[9] = static_cast<char>(shifted >> 8);
+    const auto file = dir / "shifted.dbf";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const std::string reason =
+        "(shifted.dbf: record 1 does not begin with a deletion flag (\" \" or \"*\"): its records do not lie where "
+        "the header places them)";
+    TDBF preview;
+    preview.IsIncrementalLoad = false;
+    try {
+      preview.LoadFromFile(Utf8ToString(file.string()));
+      ADD_FAILURE() << "loaded";
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(reason))) << StringToUtf8(e.Message());
+    }
+    TVirtualTable target;
+    target.AddField(u"NAME", ftWideString, 40);
+    target.Open();
+    TRADerevuFromDBF source;
+    source.SetOptions(OptionBit(soShowMessage));
+    source.SetAnimatedStatus(false);
+    source.SetSourceFileName(Utf8ToString(file.string()));
+    source.SetDataSet(&target);
+    source.Mappings().Add(u"NAME=NAME");
+    String shown;
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+    source.Execute();
+    ImportDisplay().ShowMessage = nullptr;
+    EXPECT_EQ(source.Statistic().Result, irFailed);
+    EXPECT_NE(StringToUtf8(shown).find(reason), std::string::npos) << StringToUtf8(shown);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // A binary field narrower than its value fails the record; its bytes are
 // never padded into a value.
 TEST(DbfReader, FieldTooShortForItsTypeFails) {
