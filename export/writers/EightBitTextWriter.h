@@ -12,6 +12,8 @@ class TRODirezaTo8BitText : public TRODirezaToCellBufferedFile {
   const char* ClassName() const override { return "TRODirezaTo8BitText"; }
 
  protected:
+  // Its cells hold text: binary values are left out (counted).
+  TBinaryCells BinaryCells() const override { return bcLeftOut; }
   void WriteString(const String& text) override {
     if (CharacterSet != SME::csUnicode) return TRODirezaToCellBufferedFile::WriteString(text);
     if (OutputStream == nullptr || text.empty()) return;

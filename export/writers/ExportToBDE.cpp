@@ -140,11 +140,8 @@ void TRODirezaToBDE::WriteDBF(const String& fileName, TTableType type) {
   Integer* const counting = tReplacedCharacters;
   dbf.Execute();
   tReplacedCharacters = counting;
-  Statistic.ReplacedCharacters += dbf.Statistic.ReplacedCharacters;
-  Statistic.CutNumbers += dbf.Statistic.CutNumbers;
-  Statistic.CutValues += dbf.Statistic.CutValues;
-  Statistic.DroppedTimes += dbf.Statistic.DroppedTimes;
-  Statistic.KeptCopies = dbf.Statistic.KeptCopies;
+  // Every note of the inner run is this run's: the file is written by it alone.
+  static_cast<TSMERunCounts&>(Statistic) = dbf.Statistic;
   Statistic.TotalCount = dbf.Statistic.TotalCount;
   Statistic.CurrentRow = dbf.Statistic.CurrentRow;
   if (dbf.ProgressCanceled()) SetProgressCanceled(true);

@@ -827,8 +827,7 @@ void TRODirezaToPDF::DrawCell(TField* field, TCellType cellType, Integer row, In
   // A table cell's text is clipped to its cell: a long one would be drawn
   // over the next column. Header and footer lines run across the page.
   cell.Clipped = IsDataArea;
-  const bool picture = field != nullptr ? field->DataType() == ftGraphic && !field->IsNull()
-                                        : cellType == ctGraphic && !text.empty();
+  const bool picture = IsPictureCell(field, cellType, text);
   if (picture) {
     // Read now: a picture that cannot be read fails the run here.
     const std::vector<Byte> bytes = field != nullptr ? field->AsBytes() : std::vector<Byte>(text.begin(), text.end());

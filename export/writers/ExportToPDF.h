@@ -56,6 +56,8 @@ class TRODirezaToPDF : public TRODirezaToCellBufferedFile {
   static void AppendEscaped(std::string& out, std::string_view text);
 
  protected:
+  // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
+  TBinaryCells BinaryCells() const override { return bcPictures; }
   virtual void WritePageBegin();
   virtual void WritePageEnd();
 

@@ -19,6 +19,8 @@ class TRODirezaToSPSS : public TRODirezaToCellBufferedFile {
   static std::vector<AnsiString> VariableNames(const std::vector<String>& fieldNames);
 
  protected:
+  // A case holds numbers and texts: binary values are left out (counted).
+  TBinaryCells BinaryCells() const override { return bcLeftOut; }
   void InternalFileClose() override;
   void WriteFileBegin() override;
   void WriteDimensions(Integer rowCount, Integer colCount) override;

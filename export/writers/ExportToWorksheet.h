@@ -17,6 +17,8 @@ class TRODirezaToWorksheet : public TRODirezaToCellBufferedFile {
   static constexpr Integer MaxColumns = 256;
 
  protected:
+  // Its cells hold text: binary values are left out (counted).
+  TBinaryCells BinaryCells() const override { return bcLeftOut; }
   // What tells the two formats apart.
   virtual Word BofVersion() const = 0;
   virtual Byte FormatByte(Word opcode) const = 0;

@@ -16,6 +16,8 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   const char* ClassName() const override { return "TRODirezaToXLS"; }
 
  protected:
+  // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
+  TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalFileCreate(const String& fileName) override;
   void InternalFileClose() override;
   void WriteFileEnd() override;

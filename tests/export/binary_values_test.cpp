@@ -177,6 +177,13 @@ TEST_F(BinaryValuesTest, BlobsInCellsOfTextAreDrawnOrLeftOutAndCounted) {
       {teRTF, "blob.rtf", 1, "1 binary value was left out: a cell of this file holds text, not bytes."},
       {teHTML, "blob.htm", 1, "1 binary value was left out"},
       {teExcel2007, "blob.xlsx", 1, "1 binary value was left out"},
+      {teXLS, "blob.xls", 1, "1 binary value was left out"},
+      {teSYLK, "blob.slk", 2, "2 binary values were left out"},
+      {teDIF, "blob.dif", 2, "2 binary values were left out"},
+      {teWKS, "blob.wk1", 2, "2 binary values were left out"},
+      {teQuattro, "blob.wq1", 2, "2 binary values were left out"},
+      {tePDF, "blob.pdf", 1, "1 binary value was left out"},
+      {teSPSS, "blob.sav", 2, "2 binary values were left out"},
   };
   for (const auto& c : cases) {
     for (const bool stringRoad : {false, true}) {
@@ -201,8 +208,12 @@ TEST_F(BinaryValuesTest, BlobsInCellsOfTextAreDrawnOrLeftOutAndCounted) {
       EXPECT_EQ(wizard.Statistic.OmittedBlobs, c.LeftOut);
       EXPECT_NE(messages.Only().find(c.Told), std::string::npos) << messages.Only();
       const std::string bytes = interop::ReadBytes(file);
-      if (c.Target != teExcel2007) {
+      // XLSX and PDF files are compressed; the binary formats hold NULs of
+      // their own.
+      if (c.Target != teExcel2007 && c.Target != tePDF) {
         EXPECT_EQ(bytes.find("RAW"), std::string::npos);
+      }
+      if (c.Target == teText || c.Target == teRTF || c.Target == teHTML || c.Target == teSYLK || c.Target == teDIF) {
         EXPECT_EQ(bytes.find('\0'), std::string::npos);
       }
       if (c.Target == teText) {
