@@ -65,7 +65,9 @@ TEST_F(XlsWriter, XlrdReadsEveryValueWithItsType) {
 }
 
 // Bytes of a blob that the code page leaves undefined (0x81 in 1250) would
-// make xlrd refuse the whole workbook; the label holds text of the code page.
+// make xlrd refuse the whole workbook: a blob that is no picture is left out
+// of the sheet (and counted), and a text's characters the code page lacks
+// are "?".
 TEST_F(XlsWriter, XlrdReadsABlobWithBytesUndefinedInTheCodePage) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
   TTestDataSet ds;
@@ -79,8 +81,8 @@ TEST_F(XlsWriter, XlrdReadsABlobWithBytesUndefinedInTheCodePage) {
   ds.First();
   TRODirezaToXLS writer;
   Export(writer, ds);
-  // The blob's bytes read in the code page: 0x9F is a letter of 1250.
-  EXPECT_EQ(Xlrd(), "[[\"text\", \"a?????\xC5\xBAz\"], [\"text\", \"\xC4\x8C" "e\xC5\xA1\xE2\x82\xAC?\"]]\n");
+  EXPECT_EQ(writer.Statistic.OmittedBlobs, 1);
+  EXPECT_EQ(Xlrd(), "[[\"empty\", \"\"], [\"text\", \"\xC4\x8C" "e\xC5\xA1\xE2\x82\xAC?\"]]\n");
 }
 
 TEST_F(XlsWriter, XlrdReadsTheDatesOfEarly1900) {
