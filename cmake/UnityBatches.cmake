@@ -7,7 +7,10 @@
 # tests/CMakeLists.txt); only those that cannot are listed.
 option(UNITY_BATCHES "Compile the libraries and the tests in batches of source files" ON)
 set(UNITY_BATCH_SIZE 8)
-set(UNITY_TEST_BATCH_SIZE 8 CACHE STRING "Test files to a batch")
+# A test file is small beside the headers of the libraries it tests, which
+# every batch parses again: twice the libraries' batch cuts a fifth of the
+# test executables' compile time.
+set(UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test files to a batch")
 
 set(UNITY_SKIPPED_SOURCES
   export/writers/ExportToJSON.cpp   # kCrLf

@@ -10,6 +10,10 @@ root=$PWD
 
 # A clone in another folder still hits the compiler cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true
+# The test executables' precompiled headers (tests/CMakeLists.txt) and the
+# files compiled with them are cached only with this sloppiness: the cache
+# cannot see the macros and time macros a precompiled header holds.
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}pch_defines,time_macros"
 
 jobs=$(nproc)
 generator=()
