@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/rtl/RtlUnit.h"
 #ifdef TEST_MEMDATA
@@ -44,8 +45,33 @@
 #include "import/forms/VODWizard.h"
 #endif
 
+// --all-skipped-exit-code=N: exit with N when every test that ran was
+// skipped, so that ctest, which runs a whole suite in one process
+// (cmake/TestSuites.cmake), reports such a suite as skipped and not passed.
+int TakeAllSkippedExitCode(int& argc, char** argv) {
+  static constexpr std::string_view kFlag = "--all-skipped-exit-code=";
+  int code = 0;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg.starts_with(kFlag))
+      code = std::atoi(argv[i] + kFlag.size());
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return code;
+}
+
+bool EveryTestRunWasSkipped() {
+  const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+  return unit.skipped_test_count() > 0 && unit.successful_test_count() == 0 && unit.failed_test_count() == 0;
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  const int allSkippedExitCode = TakeAllSkippedExitCode(argc, argv);
 #ifdef TEST_WORKING_DIRECTORY
   // The tests name their fixtures from their suite's folder, as ctest runs
   // them; run from elsewhere they would read nothing where a file was meant
@@ -103,6 +129,7 @@ int main(int argc, char** argv) {
     KyLookupComboBoxInitialize();
 #endif
     result = RUN_ALL_TESTS();
+    if (result == 0 && allSkippedExitCode != 0 && EveryTestRunWasSkipped()) result = allSkippedExitCode;
 #ifdef TEST_KSLOOKUP_WIDGETS
     KyLookupComboBoxFinalize();
 #endif
