@@ -74,6 +74,12 @@ phase sanitize-conf env CC=clang CXX=clang++ cmake -S . -B build-sanitize "${gen
   -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
   -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DTEST_CODE_OPTIONS=-O0 -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
 phase sanitize-build cmake --build build-sanitize -j "$jobs"
+# ctest starts the suites that took longest first, by the times it kept of
+# the normal build's run of the same suites (unless this build has times of
+# its own): a long one left to the end would run alone while the other cores
+# wait.
+mkdir -p build-sanitize/Testing/Temporary
+cp -n build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # LibreOffice, the independent reader of many tests, already read the same
 # files in the normal build: its tests run there only.
 phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHOUT_LIBREOFFICE=1 \
