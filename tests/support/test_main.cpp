@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -93,13 +94,12 @@ int main(int argc, char** argv) {
 #ifdef TEST_IMPORT
   ImportInitialize();
   // What the import keeps per user (the folder specifications were saved
-  // to) goes to a folder of the run, never to the user's own settings.
-  {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string config = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/folvane-test-config-" +
-                               std::to_string(static_cast<long>(getpid()));
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  }
+  // to) goes to a folder of the run, never to the user's own settings, and
+  // goes with the run.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string config = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/folvane-test-config-" +
+                             std::to_string(static_cast<long>(getpid()));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 #endif
 #ifdef TEST_RUNTIME
   RuntimeInitialize();
@@ -148,6 +148,8 @@ int main(int argc, char** argv) {
 #endif
 #ifdef TEST_IMPORT
   ImportFinalize();
+  std::error_code ignored;
+  std::filesystem::remove_all(config, ignored);
 #endif
 #ifdef TEST_MEMDATA
   MemDataFinalize();
