@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "export/writers/ExportToClipboard.h"
 #include "export/writers/ExportToText.h"
@@ -18,6 +17,7 @@
 #include "platform/win/Clipboard.h"
 #include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/support/file_bytes.h"
 
 using namespace SME;
 
@@ -26,11 +26,6 @@ namespace typed_cell_path_test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // One field of every type the export reads itself, and some it reads
 // through GetFieldStr, with the values of three rows (the last all null).
@@ -179,7 +174,7 @@ TEST_F(TypedCellPathTest, EveryFieldTypeInEveryCharacterSetGivesTheSameBytesOnBo
         writer.Execute();
         ASSERT_EQ(writer.Statistic.Result, erCompleted);
         EXPECT_EQ(writer.TypedCells, typed ? 3 * static_cast<int>(std::size(kFields)) : 0);
-        bytes[typed] = ReadBytes(file);
+        bytes[typed] = ReadFileBytes(file);
       }
       EXPECT_FALSE(bytes[true].empty());
       EXPECT_EQ(bytes[true], bytes[false]);
@@ -252,7 +247,7 @@ TEST_F(TypedCellPathTest, TheTableEnginesRecordsGiveTheSameBytesOnBothRoads) {
         if (!typed) writer.OnGetCellParams = [](auto*, TField*, String&, TFont&, TAlignment&, TColor&, TCellType&) {};
         writer.Execute();
         ASSERT_EQ(writer.Statistic.Result, erCompleted);
-        bytes[typed] = ReadBytes(file);
+        bytes[typed] = ReadFileBytes(file);
       }
       EXPECT_FALSE(bytes[true].empty());
       EXPECT_EQ(bytes[true], bytes[false]);
@@ -455,7 +450,7 @@ class TextRowRoad : public TypedCellPathTest {
     if (rowLoop) writer.OnAfterRecord = [](TSMECustomBaseComponent*, bool&) {};
     writer.Execute();
     EXPECT_EQ(writer.Statistic.Result, erCompleted);
-    return {ReadBytes(file), writer.TypedCells, writer.Statistic.ReplacedCharacters};
+    return {ReadFileBytes(file), writer.TypedCells, writer.Statistic.ReplacedCharacters};
   }
   void ExpectSameOnBothRoads(TVirtualTable& table, const std::function<void(TRODirezaToText&)>& apply,
                              bool recordsRoad = true) {

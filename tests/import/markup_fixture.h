@@ -60,6 +60,11 @@ inline std::vector<std::vector<String>> ReadCsv(const std::filesystem::path& pat
 // A ZIP package whose entries are stored (not compressed).
 inline std::string MakeStoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string out, directory;
+  // Each entry's local header (30 bytes) and directory entry (46), the end
+  // record (22): the package is built in place, without copies of its parts.
+  size_t size = 22;
+  for (const auto& [name, data] : entries) size += 76 + 2 * name.size() + data.size();
+  out.reserve(size);
   auto u16 = [](std::string& s, unsigned v) { s += static_cast<char>(v & 0xFF), s += static_cast<char>(v >> 8 & 0xFF); };
   auto u32 = [&u16](std::string& s, unsigned v) { u16(s, v & 0xFFFF), u16(s, v >> 16); };
   for (const auto& [name, data] : entries) {
@@ -68,7 +73,8 @@ inline std::string MakeStoredZip(const std::vector<std::pair<std::string, std::s
     u32(out, 0x04034B50), u16(out, 20), u16(out, 0), u16(out, 0), u16(out, 0), u16(out, 0);
     u32(out, crc), u32(out, static_cast<unsigned>(data.size())), u32(out, static_cast<unsigned>(data.size()));
     u16(out, static_cast<unsigned>(name.size())), u16(out, 0);
-    out += name + data;
+    out += name;
+    out += data;
     u32(directory, 0x02014B50), u16(directory, 20), u16(directory, 20), u16(directory, 0), u16(directory, 0);
     u16(directory, 0), u16(directory, 0), u32(directory, crc), u32(directory, static_cast<unsigned>(data.size()));
     u32(directory, static_cast<unsigned>(data.size())), u16(directory, static_cast<unsigned>(name.size()));

@@ -9,6 +9,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,12 +56,19 @@ struct TShape {
   enum TCut { ctNotTold, ctAfterRows, ctBeforeRows } Cut = ctAfterRows;
 };
 
-std::string Make(const TShape& shape, bool cut) {
+// The document's head and rows, built once for its whole and its cut file.
+std::string Body(const TShape& shape) {
   std::string text = shape.Head;
   text.reserve(size_t{kRows} * (kWidth + 64));
   for (int r = 0; r < kRows; ++r) text += shape.Row(r);
+  return text;
+}
+
+void WriteDocument(const std::filesystem::path& path, const std::string& body, const TShape& shape, bool cut) {
+  std::ofstream out(path, std::ios::binary);
+  out << body;
   // A cut document stops inside a row that follows all the others.
-  return cut ? text + shape.Row(kRows).substr(0, 40) : text + shape.Tail;
+  out << (cut ? shape.Row(kRows).substr(0, 40) : shape.Tail);
 }
 
 struct TRun {
@@ -121,11 +129,12 @@ TEST(MarkupMemory, LargeDocumentsAreReadAsTheirRowsAreTaken) {
   };
   const String last = Utf8ToString(Value(kRows - 1).substr(0, kFieldWidth));
   for (const TShape& shape : shapes) {
+    const std::string body = Body(shape);
     for (const bool cut : {false, true}) {
       if (cut && shape.Cut == TShape::ctNotTold) continue;
       SCOPED_TRACE(std::string(shape.Name) + (cut ? " cut" : " whole"));
       const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + shape.Name);
-      WriteFileBytes(path, Make(shape, cut));
+      WriteDocument(path, body, shape, cut);
       malloc_trim(0);
       const int status = RunInCappedChild(kHeadroom, [&] {
         mallopt(M_ARENA_MAX, 1);

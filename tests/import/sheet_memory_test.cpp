@@ -35,15 +35,23 @@ constexpr int kColumns = 5;
 const std::string kText(60, 'x');
 constexpr rlim_t kHeadroom = rlim_t{48} << 20;
 
+// A document of kRows rows that are all alike: the row is built once and
+// repeated.
+std::string Repeated(const std::string& head, const std::string& row, const std::string& tail) {
+  std::string text = head;
+  text.reserve(head.size() + kRows * row.size() + tail.size());
+  for (int r = 0; r < kRows; ++r) text += row;
+  text += tail;
+  return text;
+}
+
 std::string XlsxWithoutSize() {
-  std::string rows;
-  for (int r = 1; r <= kRows; ++r) {
-    rows += "<row>";
-    for (int c = 0; c < kColumns; ++c) rows += "<c t=\"inlineStr\"><is><t>" + kText + "</t></is></c>";
-    rows += "</row>";
-  }
+  std::string row = "<row>";
+  for (int c = 0; c < kColumns; ++c) row += "<c t=\"inlineStr\"><is><t>" + kText + "</t></is></c>";
+  row += "</row>";
   return MakeStoredZip({{"xl/workbook.xml", "<workbook><sheets><sheet name=\"S\"/></sheets></workbook>"},
-                        {"xl/worksheets/sheet1.xml", "<worksheet><sheetData>" + rows + "</sheetData></worksheet>"}});
+                        {"xl/worksheets/sheet1.xml",
+                         Repeated("<worksheet><sheetData>", row, "</sheetData></worksheet>")}});
 }
 
 // The binary form of the same sheet, with its dimension record or without
@@ -51,9 +59,13 @@ std::string XlsxWithoutSize() {
 std::string Xlsb(bool withSize) {
   std::string sheet;
   if (withSize) sheet += Biff12(404, Le32(0) + Le32(kRows - 1) + Le32(0) + Le32(kColumns - 1));
+  // Every row's cells are the same records.
+  std::string cells;
+  for (int c = 0; c < kColumns; ++c) cells += Biff12TextCell(static_cast<unsigned>(c), kText);
+  sheet.reserve(sheet.size() + kRows * (Biff12Row(0).size() + cells.size()));
   for (int r = 0; r < kRows; ++r) {
     sheet += Biff12Row(static_cast<unsigned>(r));
-    for (int c = 0; c < kColumns; ++c) sheet += Biff12TextCell(static_cast<unsigned>(c), kText);
+    sheet += cells;
   }
   return XlsbPackage(sheet);
 }
@@ -61,6 +73,7 @@ std::string Xlsb(bool withSize) {
 // The sheet as a plain BIFF4 worksheet without its DIMENSIONS record.
 std::string XlsWithoutSize() {
   std::string cells;
+  cells.reserve(size_t{kRows} * kColumns * Biff4TextCell(0, 0, kText).size());
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c) cells += Biff4TextCell(static_cast<unsigned>(r), static_cast<unsigned>(c), kText);
   return Biff4Worksheet(cells);
@@ -69,6 +82,7 @@ std::string XlsWithoutSize() {
 // The sheet as a 1-2-3 or Quattro worksheet (neither gives its size).
 std::string Worksheet(bool quattro) {
   std::string cells;
+  cells.reserve(size_t{kRows} * kColumns * LotusLabel(quattro, 0, 0, kText).size());
   for (int r = 0; r < kRows; ++r)
     for (int c = 0; c < kColumns; ++c)
       cells += LotusLabel(quattro, static_cast<unsigned>(r), static_cast<unsigned>(c), kText);
@@ -86,15 +100,13 @@ std::string WorksheetByColumns(int rows, int columns, const std::function<std::s
 }
 
 std::string OdsWithoutColumns() {
-  std::string rows;
-  for (int r = 1; r <= kRows; ++r) {
-    rows += "<table:table-row>";
-    for (int c = 0; c < kColumns; ++c) rows += "<table:table-cell><text:p>" + kText + "</text:p></table:table-cell>";
-    rows += "</table:table-row>";
-  }
-  return MakeStoredZip({{"content.xml", "<office:document-content><office:body><office:spreadsheet>"
-                                        "<table:table table:name=\"S\">" + rows +
-                                        "</table:table></office:spreadsheet></office:body></office:document-content>"}});
+  std::string row = "<table:table-row>";
+  for (int c = 0; c < kColumns; ++c) row += "<table:table-cell><text:p>" + kText + "</text:p></table:table-cell>";
+  row += "</table:table-row>";
+  return MakeStoredZip({{"content.xml",
+                         Repeated("<office:document-content><office:body><office:spreadsheet>"
+                                  "<table:table table:name=\"S\">",
+                                  row, "</table:table></office:spreadsheet></office:body></office:document-content>")}});
 }
 
 TEST(SheetMemory, LargeSheetsWithoutTheirSizeAreReadInBoundedMemory) {
@@ -211,9 +223,13 @@ TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
         book += card;
         continue;
       }
+      // Each character's high byte is the zero the resize fills in.
+      const size_t at = book.size();
+      book.resize(at + 2 * card.size());
+      char* unit = book.data() + at;
       for (const char c : card) {
-        book.push_back(c);
-        book.push_back('\0');
+        *unit = c;
+        unit += 2;
       }
     }
     const auto path = std::filesystem::temp_directory_path() / (std::to_string(::getpid()) + name);

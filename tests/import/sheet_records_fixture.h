@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "tests/import/markup_fixture.h"
 
@@ -22,19 +23,25 @@ inline std::string Le16(unsigned v) { return Le32(v).substr(0, 2); }
 // 7 bits, its data.
 inline std::string Biff12(unsigned type, const std::string& data = {}) {
   std::string out(1, static_cast<char>(type & 0xFF));
+  out.reserve(data.size() + 8);
   if (type > 0xFF) out += static_cast<char>(type >> 8);
   size_t n = data.size();
   do {
     out += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
     n >>= 7;
   } while (n != 0);
-  return out + data;
+  out += data;
+  return out;
 }
 
 // A 32-bit character count and UTF-16 units (the texts here are ASCII).
 inline std::string Biff12Text(const std::string& text) {
   std::string out = Le32(static_cast<unsigned>(text.size()));
-  for (char c : text) out += std::string{c, '\0'};
+  out.reserve(out.size() + 2 * text.size());
+  for (char c : text) {
+    out += c;
+    out += '\0';
+  }
   return out;
 }
 
@@ -50,13 +57,21 @@ inline std::string Biff12IntegerCell(unsigned col, unsigned value) {
 // An XLSB package of one sheet whose part holds `records` between the
 // sheet's begin and end records.
 inline std::string XlsbPackage(const std::string& records) {
+  std::string sheet = Biff12(385);
+  sheet.reserve(sheet.size() + records.size() + 2);
+  sheet += records;
+  sheet += Biff12(386);
   return MakeStoredZip({{"xl/workbook.bin", Biff12(412, Le32(0) + Le32(1) + Biff12Text("rId1") + Biff12Text("S"))},
-                        {"xl/worksheets/sheet1.bin", Biff12(385) + records + Biff12(386)}});
+                        {"xl/worksheets/sheet1.bin", std::move(sheet)}});
 }
 
 // A BIFF2 to BIFF8 record: type, length, data.
 inline std::string Biff(unsigned type, const std::string& data = {}) {
-  return Le16(type) + Le16(static_cast<unsigned>(data.size())) + data;
+  std::string out = Le16(type);
+  out.reserve(4 + data.size());
+  out += Le16(static_cast<unsigned>(data.size()));
+  out += data;
+  return out;
 }
 
 // BIFF4 cells: a text (LABEL) and a number (NUMBER) with cell format 0.
@@ -71,13 +86,21 @@ inline std::string Biff4NumberCell(unsigned row, unsigned col, double value) {
 
 // A plain BIFF4 worksheet (no DIMENSIONS record unless `records` has one).
 inline std::string Biff4Worksheet(const std::string& records) {
-  return Biff(0x0409, Le16(0) + Le16(0x0010)) + records + Biff(0x000A);
+  std::string sheet = Biff(0x0409, Le16(0) + Le16(0x0010));
+  sheet.reserve(sheet.size() + records.size() + 4);
+  sheet += records;
+  sheet += Biff(0x000A);
+  return sheet;
 }
 
 // A 1-2-3 (quattro false) or Quattro worksheet of the records, with the
 // version records our writers write.
 inline std::string LotusWorksheet(bool quattro, const std::string& records) {
-  return Biff(0, Le16(quattro ? 0x5120 : 0x0404)) + records + Biff(1);
+  std::string sheet = Biff(0, Le16(quattro ? 0x5120 : 0x0404));
+  sheet.reserve(sheet.size() + records.size() + 4);
+  sheet += records;
+  sheet += Biff(1);
+  return sheet;
 }
 
 // A left-aligned label: format, column, row, the prefix and (in Quattro) the

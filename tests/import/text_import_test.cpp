@@ -46,17 +46,19 @@ std::string Utf16LE(StringView text) {
 // row it serves.
 Rows ReadRows(TRADerevuFromText& reader, const std::vector<String>& columns) {
   Rows rows;
+  const std::vector<Variant> names(columns.begin(), columns.end());
   reader.BeforeImport();
   reader.GoFirst();
   while (reader.NeedMore()) {
     EXPECT_TRUE(reader.LoadRecord());
     std::vector<String> row;
-    for (const String& column : columns) {
+    row.reserve(names.size());
+    for (const Variant& name : names) {
       Variant value;
-      reader.GetFieldValue(Variant(column), value);
+      reader.GetFieldValue(name, value);
       row.push_back(value.AsString());
     }
-    rows.push_back(row);
+    rows.push_back(std::move(row));
     reader.GoNext();
   }
   reader.AfterImport();
