@@ -3,6 +3,8 @@
 // the block chain, encrypted headers and damaged tables.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <optional>
 
 #include "fuzz/database_reader_input.h"
@@ -328,10 +330,12 @@ TEST(ParadoxReader, EncryptedTableReadsThroughTheHostsRoutines) {
 std::vector<std::string> GnumericLines(const std::filesystem::path& table, const std::filesystem::path& csv,
                                        const std::vector<size_t>& skip = {}) {
   // gnumeric's Paradox plugin now and then fails to read the header of
-  // any table, pxlib's own as well ("Could not read header"): it is asked
-  // again a few times.
+  // any table, pxlib's own as well ("Could not read header"), at times
+  // several times running on a busy machine: it is asked again, a little
+  // later each time.
   interop::Result run;
   for (int attempt = 0; attempt < 10 && run.Status != 0; ++attempt) {
+    if (attempt > 0) ::usleep(static_cast<useconds_t>(attempt) * 200000);
     std::filesystem::remove(csv);
     run = interop::Run("ssconvert --export-type=Gnumeric_stf:stf_csv '" + table.string() + "' '" + csv.string() +
                        "' 2>&1");

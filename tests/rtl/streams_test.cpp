@@ -205,7 +205,9 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
     } reopen{elsewhere};
     std::srand(static_cast<unsigned>(::getpid()));
     int cutsSeen = 0;
-    for (int round = 0; round < 60 && (round < 10 || cutsSeen == 0); ++round) {
+    // Rounds go on until a kill has fallen inside a write: on a busy
+    // machine that may take many.
+    for (int round = 0; round < 600 && (round < 10 || cutsSeen == 0); ++round) {
       for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
         std::filesystem::remove(entry.path());
       const std::string before = ReadAll(name);
@@ -220,8 +222,8 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
       if (round < 10) {
         ::usleep(static_cast<useconds_t>(std::rand() % 40000));
       } else {
-        // No kill has yet fallen inside the copy: the next comes as soon as
-        // a save has its copy of the old contents, just before it writes.
+        // No kill has yet fallen inside a write: the next comes once a save
+        // has begun its copy of the old contents, a moment before it writes.
         auto copyMade = [&] {
           for (const auto& entry : std::filesystem::directory_iterator(f.tmp.Path()))
             if (entry.path().filename().string().find('-') != std::string::npos) return true;
@@ -229,6 +231,9 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
         };
         for (int look = 0; look < 1000000 && !copyMade(); ++look) {
         }
+        // The write over the file follows the copy: the kill falls at a
+        // moment of its first milliseconds.
+        ::usleep(static_cast<useconds_t>(std::rand() % 3000));
       }
       ::kill(saver, SIGKILL);
       ::waitpid(saver, nullptr, 0);
