@@ -25,6 +25,12 @@ RTL_DECLARE_EXCEPTION(ESMIParseException, Exception)
 RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
 [[noreturn]] void RaiseValueTooLarge(const String& fileName);
 
+// A sheet whose cells lie so far apart that the table an import makes of
+// it would take memory without bound for the few cells it holds: the run
+// is refused at the cell that stretches it, naming the sheet and the cell,
+// before it makes the table's rows or columns.
+RTL_DECLARE_EXCEPTION(ESMISheetTooSparse, ESMIFileFormatException)
+
 // Raises ESMIFileFormatException with the "invalid file format" text for a
 // file that is cut, damaged or not of its kind, naming the file (without
 // its folder) and what is wrong with it.

@@ -414,6 +414,9 @@
     u"The file is encrypted with a password, which this reader cannot open: save it without a password and "        \
     u"import it again.")                                                                                            \
   X(strERepeatBudget, u"The sheet repeats its cells more often than an import copies them; rows from row %d on are not read.")\
+  X(strESheetTooSparse,                                                                                             \
+    u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: a table of %d rows by %d columns would be made "  \
+    u"for the %d cells the sheet holds. The sheet is not imported.")                                                  \
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \
   X(strENotesTooLarge, u"The notes in %s and the parts before it take more than %d MB, which are not read.")        \

@@ -117,6 +117,7 @@ void TRADerevuFromCell::BeforeImport() {
       FSheetIndex = FWorkBook->Sheets.SheetIndexByName(FSheetName);
       FWorkBook->SetSheetIndex(FSheetIndex);
     }
+    RefuseFarCell();
   } catch (...) {
     // A source that cannot be read is the run's failure, reported to the
     // caller; it never ends as a successful import of no rows.
@@ -158,12 +159,23 @@ bool TRADerevuFromCell::NeedMore() {
       more = intCurRow < GetTotalCount();
     } else {
       if (intCurRow >= 0) FWorkBook->LoadRowsThrough(intCurRow);
+      RefuseFarCell();
       const TSpreadSheet* sheet = CurrentSheet();
       more = sheet != nullptr && intCurRow < sheet->Cells.UsedRowCount && intCurRow < sheet->Cells.Count();
     }
   }
   if (!more && FWorkBook) FWorkBook->AfterLoad();
   return more;
+}
+
+void TRADerevuFromCell::RefuseFarCell() const {
+  if (FWorkBook->IsIncrementalLoad) return;
+  const TSpreadSheet* sheet = CurrentSheet();
+  if (sheet == nullptr) return;
+  const TSpreadSheetCells::TFarCell& far = sheet->Cells.FarCell();
+  if (far.Col < 0) return;
+  throw ESMISheetTooSparse(Format(strESheetTooSparse, {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
+                                                       sheet->Caption, Int64{far.Rows}, Int64{far.Cols}, far.Held}));
 }
 
 Integer TRADerevuFromCell::GetTotalCount() {

@@ -67,6 +67,11 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   // The current row's value of the reader's column `column` (null when
   // the row has none).
   void ColumnValue(Integer column, Variant& value);
+  // Refuses the run (ESMISheetTooSparse) once the sheet read so far has a
+  // far cell: its table would take rows by columns for a few cells. The
+  // reader reads past empty rows to the next cell before the run makes
+  // them, so the refusal comes before the table grows.
+  void RefuseFarCell() const;
 
   Integer FSheetIndex = 0;
   String FSheetName;

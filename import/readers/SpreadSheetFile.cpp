@@ -88,7 +88,20 @@ void TSpreadSheetCells::ReleaseRowsBefore(Integer index) {
   }
 }
 
+void TSpreadSheetCells::Stretch(Integer col, Integer row) {
+  const Integer rows = std::max(FCellRows, row + 1);
+  const Integer cols = std::max(FCellCols, col + 1);
+  const Int64 spread = Int64{rows} * cols;
+  if (FFarCell.Col < 0 && spread > kFreeSpread && spread > kSpreadPerCell * (FCellsHeld + 1))
+    FFarCell = {col, row, rows, cols, FCellsHeld + 1};
+  FCellRows = rows;
+  FCellCols = cols;
+}
+
 void TSpreadSheetCells::Clear() {
+  FCellsHeld = 0;
+  FCellRows = FCellCols = 0;
+  FFarCell = TFarCell();
   FReleased = 0;
   FLastRowCells = 0;
   FRows.clear();
@@ -109,6 +122,7 @@ Variant TSpreadSheetCells::GetValue(Integer col, Integer row) const {
 TSMICell* TSpreadSheetCells::Place(Integer col, Integer row, TAlignment alignment, Integer formatIndex,
                                    TSMICellType cellType) {
   if (col < 0 || row < 0 || col >= kMaxSheetColumns || row >= kMaxSheetRows) return nullptr;
+  if (row >= FCellRows || col >= FCellCols) Stretch(col, row);
   AddRow(row);
   std::unique_ptr<TSpreadSheetRow>& slot = FRows[static_cast<size_t>(row)];
   if (!slot) {
@@ -124,7 +138,9 @@ TSMICell* TSpreadSheetCells::Place(Integer col, Integer row, TAlignment alignmen
   if (cols.Count() == 0) {
     cols.Reserve(std::min(FLastRowCells, kMostReserved));
   }
+  const Integer before = cols.CellCount();
   TSMICell& cell = cols.Ensure(col);
+  FCellsHeld += cols.CellCount() - before;
   FLastRowCells = std::max(FLastRowCells, cols.CellCount());
   cell.Alignment = alignment;
   cell.FormatIndex = formatIndex;

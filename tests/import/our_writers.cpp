@@ -25,7 +25,7 @@ void Fill(TTestDataSet& ds, const TCsvRows& csv) {
 bool Run(TRODirezaToCellFile& writer, TTestDataSet& ds, const std::filesystem::path& file) {
   writer.SetDataSet(&ds);
   writer.ColumnSource = SME::csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.Options &= static_cast<SME::TSMOptions>(~SME::OptionBit(SME::soShowMessage));
   writer.AnimatedStatus = false;
   writer.FileName = Utf8ToString(file.string());
   writer.Execute();
