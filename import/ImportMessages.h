@@ -419,7 +419,11 @@
     u"for the %d cells the sheet holds. The sheet is not imported.")                                                  \
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \
-  X(strENotesTooLarge, u"The notes in %s and the parts before it take more than %d MB, which are not read.")        \
+  X(strENotesTooLarge,                                                                                              \
+    u"The notes in %s and the parts before it take more than %d MB: the workbook is not read, neither its notes nor "  \
+    u"its cells.")                                                                                                  \
+  X(strESheetPartShared,                                                                                            \
+    u"Sheets \"%s\" and \"%s\" name the same part %s: the workbook is damaged and is not read.")                     \
   X(strEOutOfMemory, u"Out of memory.")                                                                             \
   X(strEParseInvalidCharacter, u"Parse error: illegal character \"%s\" at position %d.")                            \
   X(strEParseSyntax, u"Compile error: syntax fault.")                                                               \

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 #include <cstring>
+#include <unordered_map>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
@@ -476,11 +477,17 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
   } else {
     FSheetParts = ReadWorkbookXml(zip, workbook);
   }
-  for (TSheetPart& sheet : FSheetParts) {
-    const String id(sheet.Path.begin(), sheet.Path.end());
-    sheet.Path.clear();
-    for (const TRelationship& item : related)
-      if (item.Id == id) sheet.Path = item.Target;
+  {
+    // Sheets find their parts by id, the last relationship of an id
+    // winning: a workbook of many sheets and relationships is matched in
+    // the time of their count, not of its square.
+    std::unordered_map<String, const std::string*> targets;
+    targets.reserve(related.size());
+    for (const TRelationship& item : related) targets[item.Id] = &item.Target;
+    for (TSheetPart& sheet : FSheetParts) {
+      const auto found = targets.find(String(sheet.Path.begin(), sheet.Path.end()));
+      sheet.Path = found != targets.end() ? *found->second : std::string();
+    }
   }
   if (FSheetParts.empty()) {
     // Sheet names from the document's title list, else three default ones.
@@ -509,6 +516,7 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
     }
     anySheet = anySheet || zip.GetIndexByFileName(path) >= 0;
   }
+  RefuseSharedSheetParts(zip);
   // Each sheet's notes are placed on the sheet whose part names them.
   if (HasParseItem(ipiComments) && !binary) ReadComments(zip);
   if (!HasParseItem(ipiText)) return;
@@ -542,6 +550,22 @@ void TMSExcelX::ReadPackage(TZipArchive& zip) {
       ReadBinaryPart(zip, FSheetParts[i].Path);
     else
       ReadSheetXml(zip, FSheetParts[i].Path);
+  }
+}
+
+void TMSExcelX::RefuseSharedSheetParts(TZipArchive& zip) const {
+  // A part is one sheet's: read once for each sheet that named it, a part
+  // named by thousands of sheets would cost its rows thousands of times.
+  // No writer names a part twice, so such a workbook is refused.
+  std::unordered_map<Integer, size_t> owners;
+  owners.reserve(FSheetParts.size());
+  for (size_t i = 0; i < FSheetParts.size(); ++i) {
+    const Integer index = zip.GetIndexByFileName(FSheetParts[i].Path);
+    if (index < 0) continue;
+    const auto [owner, first] = owners.emplace(index, i);
+    if (!first)
+      throw ESMIFileFormatException(Format(strESheetPartShared, {FSheetParts[owner->second].Name, FSheetParts[i].Name,
+                                                                 Utf8ToString(FSheetParts[i].Path)}));
   }
 }
 

@@ -77,8 +77,23 @@ class TMSExcelX : public TCustomMSExcel {
   // Notes of each sheet (the comments part its relationships name), when
   // ParseItems asks for them; all the notes of a workbook are held within
   // one bound. Then the VBA project.
+  // Refuses a workbook two of whose sheets name the same part.
+  void RefuseSharedSheetParts(TZipArchiveReader& zip) const;
   void ReadComments(TZipArchiveReader& zip);
-  void ReadCommentsXml(TZipArchiveReader& zip, const std::string& path, Integer sheet, size_t& held);
+  // A note as its part holds it: its text, author and cell.
+  struct TPartNote {
+    String Text;
+    String Author;
+    Integer Row = 0;
+    Integer Col = 0;
+  };
+  // The notes of the comments part at path; what they hold counts against
+  // held.
+  std::vector<TPartNote> ReadCommentsXml(TZipArchiveReader& zip, const std::string& path, size_t& held);
+  // Counts a note kept from the part at path against the notes' bound.
+  static void HoldNote(size_t& held, const TPartNote& note, const std::string& path);
+  // Puts the notes on the sheet, each a note object of its own.
+  void PlaceNotes(const std::vector<TPartNote>& notes, Integer sheet);
   void ReadVBAPart(TZipArchiveReader& zip);
   void ReadSheetXml(TZipArchiveReader& zip, const std::string& path);
   // Binary parts.

@@ -2,6 +2,7 @@
 // part its relationships name) and the VBA project part. Read only when
 // ParseItems asks for comments or VBA.
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "import/ImportExceptions.h"
@@ -44,46 +45,67 @@ void TMSExcelX::ReadComments(TZipArchive& zip) {
     named = named || !comments[sheet].empty();
   }
   if (!named && !comments.empty()) comments[0] = "xl/comments1.xml";
+  // Each part is read once, however many sheets name it; every sheet that
+  // names it gets its notes, each copy counted against the bound.
+  std::unordered_map<std::string, std::vector<TPartNote>> read;
   size_t held = 0;
-  for (size_t sheet = 0; sheet < comments.size(); ++sheet)
-    if (!comments[sheet].empty()) ReadCommentsXml(zip, comments[sheet], static_cast<Integer>(sheet), held);
+  for (size_t sheet = 0; sheet < comments.size(); ++sheet) {
+    const std::string& path = comments[sheet];
+    if (path.empty()) continue;
+    auto found = read.find(path);
+    if (found == read.end()) {
+      found = read.emplace(path, ReadCommentsXml(zip, path, held)).first;
+    } else {
+      for (const TPartNote& note : found->second) HoldNote(held, note, path);
+    }
+    PlaceNotes(found->second, static_cast<Integer>(sheet));
+  }
 }
 
-void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integer sheet, size_t& held) {
+void TMSExcelX::HoldNote(size_t& held, const TPartNote& note, const std::string& path) {
+  held += kNoteCost + (note.Text.size() + note.Author.size()) * sizeof(char16_t);
+  if (held > kMaxNotesBytes)
+    throw ESMIFileFormatException(Format(strENotesTooLarge, {Utf8ToString(path), Int64{kMaxNotesBytes >> 20}}));
+}
+
+void TMSExcelX::PlaceNotes(const std::vector<TPartNote>& notes, Integer sheet) {
+  for (const TPartNote& parsed : notes) {
+    auto note = std::make_unique<smi::TXLNoteSharedObject>();
+    note->SetText(parsed.Text);
+    note->ID = ++FLastObjectID;
+    smi::TXLSObjectInSheet& anchor = ObjectsInSheet.Add();
+    anchor.SheetIndex = sheet;
+    anchor.SharedIndex = note->ID;
+    anchor.Author = parsed.Author;
+    anchor.Range.FirstRow = anchor.Range.LastRow = parsed.Row + 1;
+    anchor.Range.FirstCol = anchor.Range.LastCol = parsed.Col + 1;
+    anchor.Offset = TSMRange{0, 0, 0, 0};
+    SharedObjects.Add(std::move(note));
+  }
+}
+
+std::vector<TMSExcelX::TPartNote> TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path,
+                                                             size_t& held) {
+  std::vector<TPartNote> notes;
   const Integer index = zip.GetIndexByFileName(path);
-  if (index < 0) return;
+  if (index < 0) return notes;
   auto entry = zip.OpenEntry(index);
   TXmlTokenizer xml([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
   std::vector<String> authors;
   std::vector<std::string> open;  // the names of the elements open
   std::string ref, author, text, piece;
-  // What is kept counts against the bound before it is made.
-  auto hold = [&](size_t bytes) {
-    held += bytes;
-    if (held > kMaxNotesBytes)
-      throw ESMIFileFormatException(Format(strENotesTooLarge, {Utf8ToString(path), Int64{kMaxNotesBytes >> 20}}));
-  };
-  // A note for each comment: its text as UTF-16, its cell and author.
+  // A note for each comment: its text as UTF-16, its cell and author; what
+  // is kept counts against the bound before it is kept.
   auto addNote = [&]() {
-    String noteText = TextOf(text);
+    TPartNote note;
+    note.Text = TextOf(text);
     const Integer authorId = IntOf(author, -1);
-    String authorName = authorId >= 0 && authorId < static_cast<Integer>(authors.size())
-                            ? authors[static_cast<size_t>(authorId)]
-                            : Utf8ToString(author);
-    hold(kNoteCost + (noteText.size() + authorName.size()) * sizeof(char16_t));
-    auto note = std::make_unique<smi::TXLNoteSharedObject>();
-    note->SetText(noteText);
-    note->ID = ++FLastObjectID;
-    smi::TXLSObjectInSheet& anchor = ObjectsInSheet.Add();
-    anchor.SheetIndex = sheet;
-    anchor.SharedIndex = note->ID;
-    anchor.Author = std::move(authorName);
-    Integer row = 0, col = 0;
-    ParseCellRef(std::string_view(ref), row, col);
-    anchor.Range.FirstRow = anchor.Range.LastRow = row + 1;
-    anchor.Range.FirstCol = anchor.Range.LastCol = col + 1;
-    anchor.Offset = TSMRange{0, 0, 0, 0};
-    SharedObjects.Add(std::move(note));
+    note.Author = authorId >= 0 && authorId < static_cast<Integer>(authors.size())
+                      ? authors[static_cast<size_t>(authorId)]
+                      : Utf8ToString(author);
+    HoldNote(held, note, path);
+    ParseCellRef(std::string_view(ref), note.Row, note.Col);
+    notes.push_back(std::move(note));
   };
   for (TXmlTokenizer::TToken token; (token = xml.Next()) != TXmlTokenizer::tkEnd;) {
     if (token == TXmlTokenizer::tkText) continue;
@@ -99,7 +121,7 @@ void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integ
       piece.clear();
       CollectText(xml, piece);
       authors.push_back(TextOf(piece));
-      hold(kNoteCost + authors.back().size() * sizeof(char16_t));
+      HoldNote(held, TPartNote{{}, authors.back()}, path);
       continue;
     }
     if (name == "t" && (parent == "text" || parent == "r")) {
@@ -124,6 +146,7 @@ void TMSExcelX::ReadCommentsXml(TZipArchive& zip, const std::string& path, Integ
   }
   // Whatever the parse left unread is still checked (size and checksum).
   DrainEntry(*entry);
+  return notes;
 }
 
 void TMSExcelX::ReadVBAPart(TZipArchive& zip) {

@@ -209,8 +209,21 @@ std::span<const Byte> TZipArchive::ReadAt(UInt64 offset, size_t size, std::vecto
   return std::span<const Byte>(scratch).first(have);
 }
 
+namespace {
+
+// ASCII letters in lower case, the others as they are.
+std::string LowerName(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return lower;
+}
+
+}  // namespace
+
 void TZipArchive::ReadDirectory() {
   FEntries.clear();
+  FIndex.clear();
   // The end record is the last 22 bytes unless a comment follows it: look
   // back over at most a comment's largest length for a record whose comment
   // ends where the file does.
@@ -262,6 +275,7 @@ void TZipArchive::ReadDirectory() {
     entry.LocalHeaderOffset = dir.U32();
     entry.FileName = dir.Ansi(nameLength);
     dir.Skip(UInt64{extraLength} + commentLength);
+    FIndex.emplace(LowerName(entry.FileName), static_cast<Integer>(FEntries.size()));
     FEntries.push_back(std::move(entry));
   }
 }
@@ -276,14 +290,8 @@ void TZipArchive::GetFileNames(std::vector<AnsiString>& files) const {
 }
 
 Integer TZipArchive::GetIndexByFileName(std::string_view fileName) const {
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-  for (size_t i = 0; i < FEntries.size(); ++i) {
-    const AnsiString& name = FEntries[i].FileName;
-    if (name.size() == fileName.size() &&
-        std::equal(name.begin(), name.end(), fileName.begin(), [&](char a, char b) { return lower(a) == lower(b); }))
-      return static_cast<Integer>(i);
-  }
-  return -1;
+  const auto found = FIndex.find(LowerName(fileName));
+  return found == FIndex.end() ? -1 : found->second;
 }
 
 UInt64 TZipArchive::EntryDataOffset(const TZipEntry& entry) const {

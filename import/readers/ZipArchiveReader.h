@@ -9,6 +9,8 @@
 #include <memory>
 #include <mutex>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Component.h"
@@ -115,6 +117,9 @@ class TZipArchive : public TComponent {
   mutable std::mutex FFileLock;
   UInt64 FSize = 0;
   std::vector<TZipEntry> FEntries;
+  // Each name's first entry, by the name in lower case: a package of many
+  // sheets looks its parts up by name many times.
+  std::unordered_map<std::string, Integer> FIndex;
 };
 
 // CRC-32 (ISO-HDLC, as zlib and ZIP compute it); 0 for no data.

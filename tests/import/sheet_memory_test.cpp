@@ -249,8 +249,9 @@ TEST(SheetMemory, AnAddressBookLargerThanTheCapIsReadPieceByPiece) {
 
 // A comments part of two million notes (a self-closing element each, some
 // 70 MB stored) held whole takes some 500 MB: the reader refuses the file
-// once its notes pass their bound, naming the part, within a cap that
-// leaves the notes their bound and little more.
+// once its notes pass their bound, naming the part and saying that the
+// workbook is not read, within a cap that leaves the notes their bound and
+// little more.
 TEST(SheetMemory, NotesPastTheirBoundAreRefused) {
   constexpr int kNotes = 2000000;
   std::string notes = "<comments><authors><author>A</author></authors><commentList>";
@@ -274,8 +275,8 @@ TEST(SheetMemory, NotesPastTheirBoundAreRefused) {
     try {
       reader.LoadFromFile(Utf8ToString(path.string()));
     } catch (const ESMIFileFormatException& e) {
-      return e.Message() == u"The notes in xl/comments1.xml and the parts before it take more than 64 MB, which are "
-                            u"not read.";
+      return e.Message() == u"The notes in xl/comments1.xml and the parts before it take more than 64 MB: the "
+                            u"workbook is not read, neither its notes nor its cells.";
     }
     return false;
   });
