@@ -160,6 +160,37 @@ String DotForm(StringView text, WideChar decimal) {
   return form;
 }
 
+// Whether a text in "." notation is written as a number:
+// [sign]digits[.digits][E[sign]digits], with a digit before the exponent.
+bool IsNumberForm(StringView form) {
+  size_t i = 0;
+  if (i < form.size() && (form[i] == u'+' || form[i] == u'-')) ++i;
+  size_t digits = 0;
+  for (; i < form.size() && IsDigit(form[i]); ++i) ++digits;
+  if (i < form.size() && form[i] == u'.')
+    for (++i; i < form.size() && IsDigit(form[i]); ++i) ++digits;
+  if (digits == 0) return false;
+  if (i == form.size()) return true;
+  if (form[i] != u'e' && form[i] != u'E') return false;
+  if (++i < form.size() && (form[i] == u'+' || form[i] == u'-')) ++i;
+  const size_t power = i;
+  while (i < form.size() && IsDigit(form[i])) ++i;
+  return i > power && i == form.size();
+}
+
+// What a text no double reads leaves for the field: a number too large for
+// a double ("1e400") is a number all the same, out of any field's range,
+// and reads as the infinity of its sign; any other text stays as it is.
+Variant UnreadNumber(const String& text, StringView candidate, WideChar decimal, String* exact) {
+  // A "." that is not the decimal separator is no part of a number.
+  if (decimal != u'.' && candidate.find(u'.') != StringView::npos) return Variant(text);
+  String form = DotForm(candidate, decimal);
+  if (!IsNumberForm(form)) return Variant(text);
+  const bool negative = form[0] == u'-';
+  if (exact != nullptr) *exact = std::move(form);
+  return Variant(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+}
+
 // A number text read by the run's formats: thousand separators and the
 // currency taken out, a leading decimal separator given its 0. A text that
 // reads as no number stays (cleaned) for the run to refuse. exact, when
@@ -176,7 +207,8 @@ Variant ConvertFloat(const String& text, const TSMIDataFormats& formats, String*
   if (IsPlainNumberText(text, formats) && !HasNoBreakSpace(text)) {
     // Blanks around a number are no part of it.
     const StringView trimmed = TrimmedView(text);
-    if (trimmed.size() == text.size() || !ReadNumberWithSeparator(trimmed, decimal, number)) return Variant(text);
+    if (trimmed.size() == text.size() || !ReadNumberWithSeparator(trimmed, decimal, number))
+      return UnreadNumber(text, trimmed, decimal, exact);
     if (exact != nullptr) *exact = DotForm(trimmed, decimal);
     return Variant(number);
   }
@@ -193,7 +225,7 @@ Variant ConvertFloat(const String& text, const TSMIDataFormats& formats, String*
     if (exact != nullptr) *exact = DotForm(cleaned, decimal);
     return Variant(number);
   }
-  return Variant(cleaned);
+  return UnreadNumber(cleaned, TrimmedView(cleaned), decimal, exact);
 }
 
 // A number text in "." notation ([sign]digits[.digits][E[sign]digits]):
@@ -236,25 +268,74 @@ TWrittenDigits WrittenDigits(StringView form) {
   return written;
 }
 
+// The digits of the whole number a number text in "." notation writes
+// ([sign]digits[.digits][E[sign]digits]): its own digits, shifted by the
+// exponent, without leading zeros, with a "-" before a number below 0.
+// Fraction: a digit that is not 0 lies after the point once shifted
+// ("10E-1" is 1, "15E-1" is no whole number); TooLarge: more digits than
+// any whole-number field holds.
+enum class TShifted { Whole, Fraction, TooLarge };
+
+TShifted ShiftedWhole(StringView form, String& whole) {
+  size_t i = 0;
+  const bool negative = !form.empty() && form[0] == u'-';
+  if (!form.empty() && (form[0] == u'-' || form[0] == u'+')) ++i;
+  String digits;
+  Int64 shift = 0;  // the power of ten the digits are multiplied by
+  for (; i < form.size() && IsDigit(form[i]); ++i) digits += form[i];
+  if (i < form.size() && form[i] == u'.')
+    for (++i; i < form.size() && IsDigit(form[i]); ++i) {
+      digits += form[i];
+      --shift;
+    }
+  if (i < form.size() && (form[i] == u'e' || form[i] == u'E')) {
+    ++i;
+    const bool down = i < form.size() && form[i] == u'-';
+    if (i < form.size() && (form[i] == u'-' || form[i] == u'+')) ++i;
+    // A larger exponent than this places any digit past every field.
+    Int64 power = 0;
+    for (; i < form.size() && IsDigit(form[i]); ++i) power = std::min<Int64>(power * 10 + (form[i] - u'0'), 1 << 30);
+    shift += down ? -power : power;
+  }
+  const size_t first = digits.find_first_not_of(u'0');
+  if (first == String::npos) {
+    whole = u"0";
+    return TShifted::Whole;
+  }
+  digits.erase(0, first);
+  // The digits a shift below 0 drops must be zeros.
+  for (; shift < 0; ++shift) {
+    if (digits.empty() || digits.back() != u'0') return TShifted::Fraction;
+    digits.pop_back();
+  }
+  // The largest whole-number field holds 20 digits.
+  constexpr Int64 kMostDigits = 20;
+  if (static_cast<Int64>(digits.size()) + shift > kMostDigits) return TShifted::TooLarge;
+  digits.append(static_cast<size_t>(shift), u'0');
+  whole = negative ? u"-" + digits : std::move(digits);
+  return TShifted::Whole;
+}
+
 // A whole number's text read by the run's formats as a real number's is: a
-// text whose digits are whole becomes those digits (a text the field reads
-// exactly, however long), or the number where an exponent places them; any
-// other text stays as it is for the run to refuse. A text is whole only
-// when its own digits are: "2.999999999999999" is no 3, although a
-// double's 15 digits write it so (that tolerance is for numbers that
-// arrive as doubles).
+// text whose digits, shifted by its exponent, are whole becomes those
+// digits (a text the field reads exactly, however long); one too large for
+// any field the infinity of its sign, which the field refuses as out of
+// its range; any other text stays as it is for the run to refuse. A text
+// is whole only when its own digits are: "2.999999999999999" is no 3,
+// although a double's 15 digits write it so (that tolerance is for numbers
+// that arrive as doubles).
 Variant ConvertWhole(const String& text, const TSMIDataFormats& formats) {
   String exact;
   Variant number = ConvertFloat(text, formats, &exact);
   if (number.FloatValue() == nullptr) return number;
-  if (WrittenDigits(exact).Decimals > 0) return Variant(text);
-  if (exact.find_first_of(u"eE") != String::npos) return number;
-  // [sign]digits[.zeros]
-  const size_t point = std::min(exact.find(u'.'), exact.size());
-  const size_t start = !exact.empty() && exact[0] == u'+' ? 1 : 0;
-  String digits = exact.substr(start, point - start);
-  if (digits.empty() || !IsDigit(digits.back())) return number;
-  return Variant(std::move(digits));
+  String whole;
+  switch (ShiftedWhole(exact, whole)) {
+    case TShifted::Whole: return Variant(std::move(whole));
+    case TShifted::Fraction: return Variant(text);
+    case TShifted::TooLarge: break;
+  }
+  return Variant(!exact.empty() && exact[0] == u'-' ? -std::numeric_limits<double>::infinity()
+                                                    : std::numeric_limits<double>::infinity());
 }
 
 bool IsBcdType(TFieldType type) { return type == ftBCD || type == ftFMTBcd; }
@@ -705,6 +786,12 @@ bool IsWholeDigits(StringView text) {
   return text.size() > first && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(first), text.end(), IsDigit);
 }
 
+// Whether the field holds numbers: a whole number or a real one.
+bool IsNumberField(TFieldType type) {
+  const TConversionKind kind = ConversionKindOf(type);
+  return kind == TConversionKind::Float || (kind == TConversionKind::Other && IsNumericOrDateTimeType(type));
+}
+
 // Whether a number with a fraction is whole as a double's 15 significant
 // digits write it: 3.000000000000001 (a sum or a formula's result) is 3.
 bool HasFraction(double number) { return number != WholePart(number) && DecimalsOf(number) > 0; }
@@ -713,6 +800,11 @@ bool HasFraction(double number) { return number != WholePart(number) && Decimals
 
 TNotHeld HowHeld(const TField& field, const Variant& value) {
   double number = 0;
+  // A number too large for a double, which the conversion read as an
+  // infinity, is out of every number field's range.
+  if (const double* real = value.FloatValue();
+      real != nullptr && std::isinf(*real) && value.VarType() == varDouble && IsNumberField(field.DataType()))
+    return TNotHeld::OutOfRange;
   switch (field.DataType()) {
     case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftLongWord: case ftShortint:
     case ftByte: {
@@ -768,6 +860,7 @@ String NotHeldText(TNotHeld how, const TField& field) {
     case TNotHeld::TimeOfDay: return strTimeNotHeld;
     case TNotHeld::NoDate: return strNotDate;
     case TNotHeld::DateOfTime: return strDateNotHeld;
+    case TNotHeld::OutOfRange: return OutOfRangeText(field);
   }
   return {};
 }
@@ -799,10 +892,7 @@ bool RefusedForSize(const Exception& error, const TField& field, const Variant& 
                          dynamic_cast<const ERangeError*>(&error) != nullptr ||
                          dynamic_cast<const EIntOverflow*>(&error) != nullptr ||
                          dynamic_cast<const EOverflow*>(&error) != nullptr;
-  const TConversionKind kind = ConversionKindOf(field.DataType());
-  const bool numberField =
-      kind == TConversionKind::Float || (kind == TConversionKind::Other && IsNumericOrDateTimeType(field.DataType()));
-  if (!sizeError || !numberField) return false;
+  if (!sizeError || !IsNumberField(field.DataType())) return false;
   // A whole number's digits may be more than a double holds: any number
   // at all is one.
   if (const String* text = value.StringValue(); text != nullptr && IsWholeDigits(*text)) return true;

@@ -90,7 +90,8 @@ bool MayNotHoldWhole(TFieldType type);
 // The same answer as a kind, without its text: what each value is asked.
 // NotNumber: a text left for a number field, which the run's formats do not
 // read as a number.
-enum class TNotHeld : unsigned char { Held, Fraction, Decimals, TimeOfDay, NoDate, DateOfTime, NotNumber };
+// OutOfRange: a number text too large for a double ("1e400").
+enum class TNotHeld : unsigned char { Held, Fraction, Decimals, TimeOfDay, NoDate, DateOfTime, NotNumber, OutOfRange };
 TNotHeld HowHeld(const TField& field, const Variant& value);
 // The reason's text of a kind other than Held.
 String NotHeldText(TNotHeld how, const TField& field);

@@ -74,11 +74,13 @@ void ImportText(TRADerevuFromText& source, TVirtualTable& table, const TCase& c,
   ImportAfterEmptyLines(source, table, c.Field, c.Text, copies);
 }
 
-}  // namespace
-
-TEST(ValueKeptWhole, TextRoadsRefuseARowTheFieldWouldNotKeepWhole) {
+// Each case's text in the last line of a text import, on the row road (no
+// lines before it) and in blocks (3,000 before it): refused with its
+// reason, or taken and read back as Kept.
+template <size_t N>
+void ExpectTextRoads(const TCase (&cases)[N]) {
   for (int copies : {0, 3000}) {
-    for (const TCase& c : kTextCases) {
+    for (const TCase& c : cases) {
       SCOPED_TRACE(std::string(c.Text) + " into " + StringToUtf8(c.Field) + ", lines before " + std::to_string(copies));
       TVirtualTable table;
       MakeTable(table);
@@ -97,6 +99,42 @@ TEST(ValueKeptWhole, TextRoadsRefuseARowTheFieldWouldNotKeepWhole) {
       EXPECT_EQ(StringToUtf8(table.FieldByName(c.Field)->AsString()), c.Kept);
     }
   }
+}
+
+}  // namespace
+
+TEST(ValueKeptWhole, TextRoadsRefuseARowTheFieldWouldNotKeepWhole) {
+  ExpectTextRoads(kTextCases);
+}
+
+// A text with an exponent is whole when its digits, shifted by the
+// exponent, are; those digits are kept exactly, however many a double
+// holds; a number too large for a double is out of the field's range.
+TEST(ValueKeptWhole, ExponentsShiftTheTextsOwnDigits) {
+  constexpr const char* kIntegerRange = "a number out of the range the field holds (-2147483648 to 2147483647).";
+  constexpr const char* kLargeRange =
+      "a number out of the range the field holds (-9223372036854775808 to 9223372036854775807).";
+  const TCase cases[] = {
+      {u"QTY", "10E-1", nullptr, "1"},
+      {u"QTY", "100E-2", nullptr, "1"},
+      {u"QTY", "1,5E1", nullptr, "15"},
+      {u"QTY", "-2,50e+1", nullptr, "-25"},
+      {u"QTY", "0E5", nullptr, "0"},
+      {u"QTY", "15E-1", kNotWhole, nullptr},
+      {u"QTY", "1E-400", kNotWhole, nullptr},
+      {u"QTY", "1E2x", kNotWhole, nullptr},
+      {u"QTY", "1E10", kIntegerRange, nullptr},
+      {u"QTY", "1e400", kIntegerRange, nullptr},
+      {u"BIG", "12345678901234567E0", nullptr, "12345678901234567"},
+      {u"BIG", "1,2345678901234567E16", nullptr, "12345678901234567"},
+      {u"BIG", "-9223372036854775808E0", nullptr, "-9223372036854775808"},
+      {u"BIG", "9223372036854775808E0", kLargeRange, nullptr},
+      {u"BIG", "-1E400", kLargeRange, nullptr},
+      {u"BIG", "1E999999999999", kLargeRange, nullptr},
+      {u"PRICE", "1e400", "a number out of the range the field holds.", nullptr},
+      {u"PRICE", "2,5E-1", nullptr, "0,25"},
+  };
+  ExpectTextRoads(cases);
 }
 
 // The workbook (fixtures/excel/make_held_whole_fixture.py) holds numbers
