@@ -376,9 +376,9 @@ class TRADerevuBaseComponent : public TComponent {
 
   // Why the current row was lost, in the run's words: the row, and the
   // column, the field and the value where the failure came while one value
-  // was read or written. An OnErrorEvent handler asks it for the error it
-  // is given; the run builds it only for the few reasons it keeps, never
-  // per good value.
+  // was read or written. The error OnErrorEvent is given already says it,
+  // and this answers its text again; the run builds it only for the few
+  // reasons it keeps and for the handler, never per good value.
   String RowErrorReason(const Exception& error);
 
  protected:
@@ -423,6 +423,10 @@ class TRADerevuBaseComponent : public TComponent {
   // Counts a lost row (unless its write already did) and keeps the first
   // reasons for the end-of-run report.
   void CountRowError(const Exception& error, bool counted);
+  // Gives the row's error the run's reason (RowErrorReason) as its text,
+  // so that OnErrorEvent, and the run's failure when the handler aborts,
+  // tell what the user reads; the error keeps its class.
+  void TellInRunsWords(Exception& error);
   // The text the source holds for the vFields entry at slot in the current
   // row, as the user finds it in the file; written: the value as converted,
   // for a source that is no plain column.
@@ -563,6 +567,9 @@ class TRADerevuBaseComponent : public TComponent {
   // Set by the write handler so the row handler does not count its error
   // twice.
   bool FRowErrorCounted = false;
+  // The reason the current row's error was given in place of its own
+  // text, for OnErrorEvent; empty while it has none.
+  String FToldReason;
   // The vFields entry whose value is being read (LoadRecord) or written
   // into its field (WriteRow), -1 outside either: a row's failure names
   // that column.

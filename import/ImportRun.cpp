@@ -252,12 +252,23 @@ TRunNotes TRADerevuBaseComponent::RunNotes() const {
 }
 
 void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted) {
-  if (!counted) ++FStatistic.TotalErrors;
+  // A row's error raised again from its write to the row handler is the
+  // same row's: counted, and its reason kept, once.
+  if (counted) return;
+  ++FStatistic.TotalErrors;
   constexpr size_t KeptReasons = 3;
   if (FStatistic.ErrorReasons.size() < KeptReasons) FStatistic.ErrorReasons.push_back(RowErrorReason(error));
 }
 
+void TRADerevuBaseComponent::TellInRunsWords(Exception& error) {
+  String reason = RowErrorReason(error);
+  error.SetMessage(reason);
+  FToldReason = std::move(reason);
+}
+
 String TRADerevuBaseComponent::RowErrorReason(const Exception& error) {
+  // An error already given its reason says it.
+  if (!FToldReason.empty() && error.Message() == FToldReason) return FToldReason;
   const Int64 row = FStatistic.CurrentRow;
   const Integer slot = FWritingSlot >= 0 ? FWritingSlot : FReadingSlot;
   if (slot < 0 || static_cast<size_t>(slot) >= vFields.size()) return Format(strRowError, {row, error.Message()});
@@ -521,6 +532,7 @@ bool TRADerevuBaseComponent::StartRow(Integer commitCount) {
   if (FStatistic.CurrentRow > FStatistic.TotalCount) UpdateTotalCount();
   FStatistic.LastAction = iaUnknown;
   FRowErrorCounted = false;
+  FToldReason.clear();
   return true;
 }
 
@@ -534,11 +546,12 @@ void TRADerevuBaseComponent::ImportRow() {
     // No later row would fare better: the run stops at the first
     // allocation that fails, not with an error for every row after it.
     throw;
-  } catch (const Exception& error) {
+  } catch (Exception& error) {
     // A row that fails before its write (conversion, expression, reader,
     // locate, events) is lost too, so it counts as an error.
     CountRowError(error, FRowErrorCounted);
     if (OnErrorEvent) {
+      TellInRunsWords(error);
       Abort = FAbortOnProblem;
       OnErrorEvent(this, error, Abort);
       if (Abort) throw;
@@ -574,7 +587,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
   const TCutMark cuts = CutMark();
   try {
     WriteRow();
-  } catch (const Exception& error) {
+  } catch (Exception& error) {
     if (FActionKind == akDatasetApply && IsPendingState(FDataSet->State())) FDataSet->Cancel();
     FStatistic.TotalAdded = added;
     FStatistic.TotalUpdated = updated;
@@ -585,6 +598,7 @@ void TRADerevuBaseComponent::ProcessAcceptedRow() {
     CountRowError(error, false);
     FRowErrorCounted = true;
     if (OnErrorEvent) {
+      TellInRunsWords(error);
       Abort = FAbortOnProblem;
       OnErrorEvent(this, error, Abort);
       if (Abort) throw;

@@ -171,13 +171,17 @@ TEST(ImportWriteRoad, EveryListenerSeesTheTableTheShortRoadWrites) {
   const TRunResult quiet = RunBothImports([](TImportTable&, TRunResult&) {});
   EXPECT_EQ(quiet.AppendCounts, "added 5 updated 0 errors 5 skipped 0");
   EXPECT_EQ(quiet.UpdateCounts, "added 0 updated 2 errors 1 skipped 0");
+  // The handler is given the reasons the user reads.
   EXPECT_EQ(quiet.Errors,
-            "5000 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
-            "100,5 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n"
-            "not a number.\n"
-            "1099511627776 is not a valid value for field 'ID'. The allowed range is -1000 to 1000\n"
-            "a date with a time of day: the field holds the date alone.\n"
-            "200 is not a valid value for field 'PRICE'. The allowed range is -10 to 100\n");
+            "Row 5, column ID, field ID, value \"5000\": 5000 is not a valid value for field 'ID'. The allowed range "
+            "is -1000 to 1000\n"
+            "Row 6, column PRICE, field PRICE, value \"100,5\": a number out of the range the field holds.\n"
+            "Row 7, column PRICE, field PRICE, value \"not a number\": not a number.\n"
+            "Row 8, column ID, field ID, value \"1099511627776\": 1099511627776 is not a valid value for field 'ID'. The "
+            "allowed range is -1000 to 1000\n"
+            "Row 10, column BORN, field BORN, value \"7.3.2020 14:30:00\": a date with a time of day: the field holds "
+            "the date alone.\n"
+            "Row 3, column PRICE, field PRICE, value \"200\": a number out of the range the field holds.\n");
   // The cut text keeps the surrogate pair whole or drops it whole.
   EXPECT_NE(quiet.Table.find("ab\xF0\x9F\x98\x80"), std::string::npos) << quiet.Table;
   EXPECT_NE(quiet.Table.find("abc|abc"), std::string::npos) << quiet.Table;

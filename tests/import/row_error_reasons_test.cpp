@@ -116,6 +116,17 @@ std::string Csv(int copies) {
   return csv;
 }
 
+// A text source into table whose ID and case k's field read their columns
+// of Csv; gives the case's column.
+String MapCase(TRADerevuFromText& source, TVirtualTable& table, size_t k) {
+  MakeTable(table);
+  SetText(source, table);
+  source.Mappings().Add(u"ID=Field1");
+  const String column = u"Field" + IntToStr(static_cast<Int64>(k + 2));
+  source.Mappings().Add(String(kCases[k].Field) + u"=" + column);
+  return column;
+}
+
 }  // namespace
 
 TEST(RowErrorReasons, TextRoadsNameRowColumnFieldAndValue) {
@@ -126,12 +137,8 @@ TEST(RowErrorReasons, TextRoadsNameRowColumnFieldAndValue) {
       const TCase& c = kCases[k];
       SCOPED_TRACE(c.Text);
       TVirtualTable table;
-      MakeTable(table);
       TRADerevuFromText source;
-      SetText(source, table);
-      source.Mappings().Add(u"ID=Field1");
-      const String column = u"Field" + IntToStr(static_cast<Int64>(k + 2));
-      source.Mappings().Add(String(c.Field) + u"=" + column);
+      const String column = MapCase(source, table, k);
       ImportCsv(source, Csv(copies));
       EXPECT_EQ(source.Statistic().TotalErrors, 1);
       EXPECT_EQ(source.Statistic().TotalAdded, copies + 5);
@@ -390,6 +397,49 @@ TEST(SourceNotes, AWorkbookTellsTheRangeNamesItLeftOut) {
   EXPECT_EQ(shown, StringToUtf8(strImportOk) +
                        "\r\nThe workbook names.xlsb holds 1 range name that could not be read: it was left out, "
                        "its cells were read.");
+}
+
+}  // namespace row_error_reasons_test
+
+namespace row_error_reasons_test {
+
+// A host's OnErrorEvent is given the reason the user reads, in the run's
+// words, not the platform's text of the failure; the error keeps its class.
+// A handler that lets the run stop makes the run fail with that reason.
+TEST(RowErrorReasons, TheErrorHandlerIsGivenTheReasonTheUserReads) {
+  for (const bool abort : {false, true}) {
+    SCOPED_TRACE(abort ? "aborting" : "going on");
+    for (size_t k = 0; k < std::size(kCases); ++k) {
+      const TCase& c = kCases[k];
+      SCOPED_TRACE(c.Text);
+      TVirtualTable table;
+      TRADerevuFromText source;
+      const String column = MapCase(source, table, k);
+      std::vector<std::string> given;
+      std::vector<std::string> classes;
+      source.SetAbortOnProblem(abort);
+      source.OnErrorEvent = [&](TComponent*, const Exception& error, bool&) {
+        given.push_back(StringToUtf8(error.Message()));
+        classes.push_back(error.ClassName());
+      };
+      String shown;
+      source.SetOptions(OptionBit(soShowMessage));
+      ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+      ImportCsv(source, Csv(1));
+      ImportDisplay().ShowMessage = nullptr;
+      const std::string reason = Expected(c, c.Row, StringToUtf8(column));
+      EXPECT_EQ(Reasons(source), std::vector<std::string>{reason});
+      // Raised again from the write to the row handler, an aborting run's
+      // error is told twice, alike.
+      EXPECT_EQ(given, std::vector<std::string>(abort ? 2 : 1, reason));
+      ASSERT_FALSE(classes.empty());
+      EXPECT_EQ(classes.front(), classes.back());
+      EXPECT_STRNE(classes.front().c_str(), "");
+      if (abort) {
+        EXPECT_EQ(StringToUtf8(shown), StringToUtf8(strImportError) + "\r\n" + reason);
+      }
+    }
+  }
 }
 
 }  // namespace row_error_reasons_test
