@@ -30,6 +30,9 @@
   X(strDeleteSpecPrompt, u"Delete import specification %s?")                                                       \
   X(strReading, u"Reading...")                                                                                      \
   X(strImporting, u"Importing...")                                                                                  \
+  X(strImportEndedOk, u"Import completed")                                                                          \
+  X(strImportEndedFailed, u"Import failed")                                                                         \
+  X(strImportEndedCanceled, u"Import canceled")                                                                     \
   X(strLoadError, u"Can't create a process dialog")                                                                 \
   X(strSetupDlgCaption, u"Data Import Setup")                                                                       \
   X(strBtnOk, u"&OK")                                                                                               \

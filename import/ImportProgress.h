@@ -51,6 +51,9 @@ class IImportProgressWindow {
   // Set by the Cancel button and the close box; never cleared.
   virtual bool CancelPressed() const = 0;
   virtual void StopAnimation() = 0;
+  // The run has ended: the caption says how, and the window offers no
+  // more than what is left to do (it waits for OK; nothing to pause).
+  virtual void ShowEnded(const String& caption) = 0;
   // Gives the button the caption and serves input until it is pressed or
   // the window closed; returns at once with autoClose.
   virtual void WaitForClose(const String& buttonCaption, bool autoClose) = 0;

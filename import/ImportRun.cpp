@@ -219,6 +219,9 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   UpdateProgressDlg(message, counters);
   if (frmVODProcess == nullptr) return;
   frmVODProcess->StopAnimation();
+  frmVODProcess->ShowEnded(FStatistic.Result == irExecuted   ? strImportEndedOk
+                           : FStatistic.Result == irCanceled ? strImportEndedCanceled
+                                                             : strImportEndedFailed);
   // A run that lost or skipped rows, cut values, or failed, stays on screen
   // until the user has read why; only a clean run may close by itself.
   frmVODProcess->WaitForClose(strBtnOk, ended && notes.MayCloseByItself(HasOption(soAutoCloseStatistic)));

@@ -204,6 +204,12 @@ void TfrmVODProcess::SetPausePressed(bool value) {
 
 void TfrmVODProcess::StopAnimation() { Animate->Stop(); }
 
+void TfrmVODProcess::ShowEnded(const String& caption) {
+  setWindowTitle(ToQString(caption));
+  FPausePressed = false;
+  btnPause->hide();
+}
+
 void TfrmVODProcess::WaitForClose(const String& buttonCaption, bool autoClose) {
   if (FPending) Refresh();
   btnCancel->setText(ToQString(buttonCaption));

@@ -38,6 +38,8 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void SetPausePressed(bool value) override;
   bool CancelPressed() const override { return FCancelPressed; }
   void StopAnimation() override;
+  // The title becomes the caption, and Pause goes.
+  void ShowEnded(const String& caption) override;
   void WaitForClose(const String& buttonCaption, bool autoClose) override;
 
   QProgressBar* ProgressBar;

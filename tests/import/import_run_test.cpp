@@ -466,6 +466,7 @@ class TRecordingWindow : public IImportProgressWindow {
   void SetPausePressed(bool value) override { Pause = value; }
   bool CancelPressed() const override { return Cancel; }
   void StopAnimation() override { Log.push_back("stop"); }
+  void ShowEnded(const String& caption) override { Log.push_back("ended " + Utf8(caption)); }
   void WaitForClose(const String& caption, bool autoClose) override {
     Log.push_back("wait " + Utf8(caption) + (autoClose ? " auto" : ""));
   }
@@ -495,7 +496,7 @@ TEST_F(ImportProgressTest, RunShowsProgressAndStopsOnCancel) {
                      "show Importing... &Cancel Processed: counters", "range 0-5@0", "update Importing... 2/2",
                      "update The data import process was canceled by the user.\r\n4 rows were added before the import "
                      "was canceled; the table keeps them. 4/4",
-                     "stop", "wait &OK", "stop"}));
+                     "stop", "ended Import canceled", "wait &OK", "stop"}));
   EXPECT_EQ(reader.frmVODProcess, nullptr);
 }
 
@@ -514,7 +515,7 @@ TEST_F(ImportProgressTest, CountOfASourceReadOnDemandFollowsTheRows) {
   EXPECT_EQ(log, (std::vector<std::string>{"show Importing... &Cancel Processed: plain", "range 0-1@0",
                                            "range 0-2@2", "range 0-3@3",
                                            "update The data import process has completed successfully. 3/3", "stop",
-                                           "wait &OK auto", "stop"}));
+                                           "ended Import completed", "wait &OK auto", "stop"}));
 }
 
 // A run that lost rows stays on screen with the counts and the first
@@ -539,7 +540,8 @@ TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   EXPECT_EQ(Utf8(reader.Statistic().ErrorReasons[0]), "Row 3, column ID, field ID, value \"x1\": not a whole number.");
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 2], "wait &OK");
-  const std::string& report = log[log.size() - 4];
+  EXPECT_EQ(log[log.size() - 3], "ended Import failed");
+  const std::string& report = log[log.size() - 5];
   EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3, column ID, "))
       << report;
 

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QListWidget>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -54,9 +55,17 @@ inline void UseDialogFont() {
 }
 
 // Saves a picture of the widget under the build folder; true when written.
+// On an X server the screen under a window's frame is saved beside it
+// ("frame_NAME"), the title its window manager draws included.
 inline bool SavePicture(QWidget& widget, const char* name) {
   const std::filesystem::path dir = BesideTestExecutable(IMPORT_FORMS_ARTEFACTS);
   std::filesystem::create_directories(dir);
+  if (QGuiApplication::platformName() == QStringLiteral("xcb") && widget.isWindow())
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect frame = widget.frameGeometry();
+      screen->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+          .save(QString::fromStdString((dir / (std::string("frame_") + name)).string()));
+    }
   return widget.grab().save(QString::fromStdString((dir / name).string()));
 }
 

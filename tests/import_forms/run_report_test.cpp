@@ -55,8 +55,11 @@ struct TRun {
   }
 };
 
-// The processed count the window showed when it last waited.
+// The processed count the window showed when it last waited, its title,
+// and whether it still offered Pause.
 std::string gProcessedShown;
+std::string gTitleShown;
+bool gPauseOffered = true;
 
 // Presses OK of the progress window once it waits, after a picture of it.
 void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) {
@@ -70,6 +73,8 @@ void PressOkWhenWaiting(std::vector<std::string>& reports, const char* picture) 
       timer->deleteLater();
       reports.push_back(window->lblStatus->text().toStdString());
       gProcessedShown = window->lblTotalImported->text().toStdString();
+      gTitleShown = window->windowTitle().toStdString();
+      gPauseOffered = window->btnPause->isVisible() && window->btnPause->isEnabled();
       EXPECT_TRUE(SavePicture(*window, picture));
       // Every line of the report fits in the label.
       EXPECT_GE(window->lblStatus->height(), window->lblStatus->heightForWidth(window->lblStatus->width()));
@@ -99,6 +104,9 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
     EXPECT_NE(report.find("Row 3, column Field2, field AMOUNT, value \"4.25\": not a number."), std::string::npos)
         << report;
     EXPECT_EQ(run.Table.RecordCount(), 1);
+    // The window says the run has ended and offers only OK.
+    EXPECT_EQ(gTitleShown, "Import failed");
+    EXPECT_FALSE(gPauseOffered);
   }
   {
     TRun run(csv);
@@ -193,6 +201,8 @@ TEST(ImportRunReport, ACanceledRunSaysHowManyRowsItAdded) {
       << report;
   // The rows read, not the rows the source holds.
   EXPECT_EQ(gProcessedShown, "7");
+  EXPECT_EQ(gTitleShown, "Import canceled");
+  EXPECT_FALSE(gPauseOffered);
   std::filesystem::remove(csv);
 }
 
