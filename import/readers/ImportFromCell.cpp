@@ -172,10 +172,23 @@ void TRADerevuFromCell::RefuseFarCell() const {
   if (FWorkBook->IsIncrementalLoad) return;
   const TSpreadSheet* sheet = CurrentSheet();
   if (sheet == nullptr) return;
-  const TSpreadSheetCells::TFarCell& far = sheet->Cells.FarCell();
-  if (far.Col < 0) return;
+  const TSpreadSheetCells& cells = sheet->Cells;
+  // The table takes the rows the run reads by the columns mapped (the
+  // sheet's own when none are yet); rows past the last the run reads,
+  // and columns no mapping names, cost it nothing.
+  const Integer rows = std::min(cells.CellRows(), std::max(RowLast(), 0));
+  const Integer cols = Mappings().Count() > 0 ? Mappings().Count() : cells.CellCols();
+  const Int64 spread = Int64{rows} * cols;
+  const Int64 held = cells.CellsHeld();
+  if (spread <= kFreeSpread || spread <= kSpreadPerCell * held) return;
+  // The far cell is the one in the last column when the columns outgrow
+  // the cells a row holds on average more than the rows outgrow the
+  // cells, else the one in the last row.
+  const double rowsPast = double(rows) / double(held + 1);
+  const double colsPast = double(cols) / (double(held) / std::max(rows, 1) + 1);
+  const TSpreadSheetCells::TCellPlace far = colsPast > rowsPast ? cells.WidestCell() : cells.LowestCell();
   throw ESMISheetTooSparse(Format(strESheetTooSparse, {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
-                                                       sheet->Caption, Int64{far.Rows}, Int64{far.Cols}, far.Held}));
+                                                       sheet->Caption, Int64{rows}, Int64{cols}, held}));
 }
 
 Integer TRADerevuFromCell::GetTotalCount() {

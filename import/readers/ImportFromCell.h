@@ -68,10 +68,15 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   // the row has none).
   void ColumnValue(Integer column, Variant& value);
   // Refuses the run (ESMISheetTooSparse) once the sheet read so far has a
-  // far cell: its table would take rows by columns for a few cells. The
-  // reader reads past empty rows to the next cell before the run makes
-  // them, so the refusal comes before the table grows.
+  // far cell: its table would take more than kFreeSpread positions, rows
+  // by columns, and more than kSpreadPerCell for each cell the sheet
+  // holds. The reader reads past empty rows to the next cell before the
+  // run makes them, so the refusal comes before the table grows. Every
+  // sheet up to the bound, and every sheet a sixty-fourth filled, is
+  // imported whole.
   void RefuseFarCell() const;
+  static constexpr Int64 kFreeSpread = Int64{1} << 17;
+  static constexpr Int64 kSpreadPerCell = 64;
 
   Integer FSheetIndex = 0;
   String FSheetName;

@@ -88,20 +88,10 @@ void TSpreadSheetCells::ReleaseRowsBefore(Integer index) {
   }
 }
 
-void TSpreadSheetCells::Stretch(Integer col, Integer row) {
-  const Integer rows = std::max(FCellRows, row + 1);
-  const Integer cols = std::max(FCellCols, col + 1);
-  const Int64 spread = Int64{rows} * cols;
-  if (FFarCell.Col < 0 && spread > kFreeSpread && spread > kSpreadPerCell * (FCellsHeld + 1))
-    FFarCell = {col, row, rows, cols, FCellsHeld + 1};
-  FCellRows = rows;
-  FCellCols = cols;
-}
-
 void TSpreadSheetCells::Clear() {
   FCellsHeld = 0;
   FCellRows = FCellCols = 0;
-  FFarCell = TFarCell();
+  FLowestCell = FWidestCell = TCellPlace();
   FReleased = 0;
   FLastRowCells = 0;
   FRows.clear();

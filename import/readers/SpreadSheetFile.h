@@ -169,27 +169,33 @@ class TSpreadSheetCells {
   // Frees the rows before index; their positions stay and read as empty.
   // A sheet read row by row keeps only the rows still to be read this way.
   void ReleaseRowsBefore(Integer index);
-  // An import makes a table of the sheet's rows by its columns, whatever
-  // few cells they hold, and the cells of a sheet are kept by what they
-  // hold: a sheet whose cells span more positions than kFreeSpread, and
-  // more than kSpreadPerCell for each cell it holds, has a far cell, the
-  // first cell that stretched it so. Every sheet up to the bound, and every
-  // sheet a sixty-fourth filled, has none.
-  static constexpr Int64 kFreeSpread = Int64{1} << 17;
-  static constexpr Int64 kSpreadPerCell = 64;
-  struct TFarCell {
-    Integer Col = -1;  // -1: none
+  // The cells stored or counted so far (those of freed rows too), the
+  // rows and columns they span, and the cells that set the span: the one
+  // in its last row and the one in its last column (the first of each
+  // that got there). An import, which makes a table of rows by columns
+  // whatever few cells they hold, weighs them against each other.
+  struct TCellPlace {
+    Integer Col = -1;
     Integer Row = -1;
-    Integer Rows = 0;  // the rows and columns the cells then spanned
-    Integer Cols = 0;
-    Int64 Held = 0;  // the cells then held, the far one too
   };
-  const TFarCell& FarCell() const { return FFarCell; }
+  Int64 CellsHeld() const { return FCellsHeld; }
+  Integer CellRows() const { return FCellRows; }
+  Integer CellCols() const { return FCellCols; }
+  TCellPlace LowestCell() const { return FLowestCell; }
+  TCellPlace WidestCell() const { return FWidestCell; }
 
  private:
-  // Takes a cell at col, row into the span of the cells, and notes it as
-  // the far cell when the span outgrows the cells.
-  void Stretch(Integer col, Integer row);
+  // Takes a cell at col, row into the span of the cells.
+  void Stretch(Integer col, Integer row) {
+    if (row >= FCellRows) {
+      FCellRows = row + 1;
+      FLowestCell = {col, row};
+    }
+    if (col >= FCellCols) {
+      FCellCols = col + 1;
+      FWidestCell = {col, row};
+    }
+  }
   // The cell to store a value at (its format and type set), or nullptr
   // for a position outside the sheet.
   TSMICell* Place(Integer col, Integer row, TAlignment alignment, Integer formatIndex, TSMICellType cellType);
@@ -199,12 +205,11 @@ class TSpreadSheetCells {
 
   std::vector<std::unique_ptr<TSpreadSheetRow>> FRows;
   Integer FReleased = 0;  // rows before it are freed
-  // The cells stored or counted so far (freed rows' cells too), and the
-  // rows and columns they span.
   Int64 FCellsHeld = 0;
   Integer FCellRows = 0;
   Integer FCellCols = 0;
-  TFarCell FFarCell;
+  TCellPlace FLowestCell;
+  TCellPlace FWidestCell;
   Integer FLastRowCells = 0;  // the most cells a row took so far
   // Freed rows kept for the rows still to come: a sheet read row by row
   // makes its rows without an allocation each.

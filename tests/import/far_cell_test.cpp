@@ -51,7 +51,7 @@ struct TRun {
 // of 255 characters, one for each column, as a host that makes the table
 // of the sheet's columns does.
 template <class TSource>
-TRun Import(const std::filesystem::path& file) {
+TRun Import(const std::filesystem::path& file, const std::function<void(TRADerevuFromCell&)>& settings = nullptr) {
   TVirtualTable table;
   TSource source;
   TRun run;
@@ -61,6 +61,13 @@ TRun Import(const std::filesystem::path& file) {
   source.SetRowFieldNames(1);
   source.SetRowFirst(2);
   source.SetDataSet(&table);
+  if (settings) settings(source);
+  // A run with its own mappings writes into the fields they name.
+  for (int i = 0; i < source.Mappings().Count(); ++i) {
+    const String& line = source.Mappings().Get(i);
+    table.AddField(line.substr(0, line.find(u'=')), ftString, 255);
+  }
+  if (source.Mappings().Count() > 0) table.Open();
   source.OnCreateStructure = [&](TComponent*, TSMIColumns& columns) {
     table.Close();
     table.DeleteFields();
@@ -82,7 +89,7 @@ TRun Import(const std::filesystem::path& file) {
   return run;
 }
 
-using TImport = TRun (*)(const std::filesystem::path&);
+using TImport = TRun (*)(const std::filesystem::path&, const std::function<void(TRADerevuFromCell&)>&);
 
 struct TCase {
   const char* File;
@@ -93,6 +100,8 @@ struct TCase {
 const TCase kCases[] = {
     {"excel/far_corner.xlsx", Import<TRADerevuFromXLS>, "XFD1048576"},
     {"excel/far_row.xlsx", Import<TRADerevuFromXLS>, "C70000"},
+    // Far to the right of the first row, above rows of the table's width.
+    {"excel/far_column.xlsx", Import<TRADerevuFromXLS>, "XFD1"},
     {"worksheet/far.wk1", Import<TRADerevuFromWKS>, "C65000"},
     {"worksheet/far.wq1", Import<TRADerevuFromQuattro>, "EA32773"},
     {"worksheet/far.wq2", Import<TRADerevuFromQuattro>, "C65000"},
@@ -106,21 +115,41 @@ TEST(FarCell, IsRefusedNamingSheetAndCellWhileAGapIsReadWhole) {
     const std::filesystem::path file = std::filesystem::path("fixtures") / c.File;
     ASSERT_TRUE(std::filesystem::exists(file));
     const int status = RunCapped([&] {
-      const TRun run = c.Run(file);
+      const TRun run = c.Run(file, nullptr);
       if (c.Cell == nullptr) {
         // Three rows of the table, a thousand empty ones, the far row.
         const bool whole = run.Done && run.Records == 1003 && run.Last == u"7";
         if (!whole) std::fprintf(stderr, "%s\n", StringToUtf8(run.Shown).c_str());
         return whole;
       }
+      // The run stops once the rows it made pass the free span: a few
+      // rows of the far column's width at most.
       const String cell = u"Cell " + Utf8ToString(c.Cell) + u" of sheet ";
       const bool refused = !run.Done && run.Shown.find(cell) != String::npos &&
-                           run.Shown.find(u"The sheet is not imported.") != String::npos && run.Records <= 3;
+                           run.Shown.find(u"The sheet is not imported.") != String::npos && run.Records <= 8;
       if (!refused) std::fprintf(stderr, "%d records: %s\n", run.Records, StringToUtf8(run.Shown).c_str());
       return refused;
     });
     EXPECT_EQ(status, kAsExpected);
   }
+}
+
+// Rows past the last the run reads, and columns no mapping names, cost the
+// run nothing: a run whose settings leave the far cell out imports the rest.
+TEST(FarCell, SettingsThatLeaveItOutImportTheRest) {
+  const int status = RunCapped([] {
+    const TRun byRows = Import<TRADerevuFromXLS>("fixtures/excel/far_corner.xlsx",
+                                                 [](TRADerevuFromCell& source) { source.SetRowLast(4); });
+    const TRun byColumns = Import<TRADerevuFromXLS>("fixtures/excel/far_column.xlsx", [](TRADerevuFromCell& source) {
+      source.Mappings().Add(u"Name=A");
+      source.Mappings().Add(u"Qty=B");
+      source.Mappings().Add(u"Price=C");
+    });
+    if (!byRows.Done || !byColumns.Done)
+      std::fprintf(stderr, "%s\n%s\n", StringToUtf8(byRows.Shown).c_str(), StringToUtf8(byColumns.Shown).c_str());
+    return byRows.Done && byRows.Records == 3 && byColumns.Done && byColumns.Records == 3000;
+  });
+  EXPECT_EQ(status, kAsExpected);
 }
 
 // The refusal names the sheet by its caption, and tells the span the cell
@@ -136,7 +165,7 @@ TEST(FarCell, TheRefusalSaysWhatTheTableWouldBe) {
   reader.LoadFromFile(u"fixtures/excel/far_corner.xlsx");
   const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
   EXPECT_EQ(VarToStr(cells.GetValue(16383, 1048575)), u"far");
-  EXPECT_EQ(cells.FarCell().Col, 16383);
+  EXPECT_EQ(cells.CellsHeld(), 13);
 }
 
 }  // namespace far_cell_test
