@@ -175,9 +175,10 @@ void TRADerevuFromCell::RefuseFarCell() const {
   const TSpreadSheetCells& cells = sheet->Cells;
   // The table takes the rows the run reads by the columns mapped (the
   // sheet's own when none are yet); rows past the last the run reads,
-  // and columns no mapping names, cost it nothing.
+  // and columns no mapping names, cost it nothing. Columns that no cell
+  // reaches (a width the file announces) are no far cell's.
   const Integer rows = std::min(cells.CellRows(), std::max(RowLast(), 0));
-  const Integer cols = Mappings().Count() > 0 ? Mappings().Count() : cells.CellCols();
+  const Integer cols = Mappings().Count() > 0 ? std::min(Mappings().Count(), cells.CellCols()) : cells.CellCols();
   const Int64 spread = Int64{rows} * cols;
   const Int64 held = cells.CellsHeld();
   if (spread <= kFreeSpread || spread <= kSpreadPerCell * held) return;
