@@ -187,6 +187,98 @@ TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheSe
                                        u"insert into [Items]", u"ROLLBACK", u"ROLLBACK"}));
 }
 
+// A post whose statement wrote the row and whose read-back (the refresh
+// after it) then failed, by an error or a dropped connection. Outside a
+// transaction of its own the row is written: the post says only the
+// read-back failed, the dataset leaves insert or edit state with the row as
+// posted, and nothing writes it again. In the post's own transaction the
+// read-back comes before the commit: the failure rolls the write back, the
+// row stays in insert or edit state, and the next try writes it once.
+TEST_F(FreeTdsComponents, APostWhoseReadBackFailsIsNeverWrittenTwice) {
+  struct Case {
+    bool OwnTransaction;
+    bool Insert;
+    bool Drop;  // the connection is dropped in place of the refresh's answer
+  };
+  const Case cases[] = {{false, true, false}, {false, false, true}, {true, true, false}, {true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "own transaction " << c.OwnTransaction << ", insert " << c.Insert
+                                    << ", drop " << c.Drop);
+    Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                    {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
+    Listener.On(u"insert into [Items]", Changed(1));
+    Listener.On(u"update [Items]", Changed(1));
+    TTdsAnswer broken;
+    if (c.Drop) {
+      broken.Drop = true;
+    } else {
+      TTdsResult refused;
+      refused.Error = TTdsMessage{208, 1, 16, u"Invalid object name 'Items'.", String(), 1};
+      broken.Results.push_back(refused);
+    }
+    Listener.On(u"from [Items] where", broken);
+    std::vector<bool> heard;
+    TksDataset dataset(nullptr);
+    SetItemsHeard(dataset, heard);
+    dataset.AutoTransactOnPost = c.OwnTransaction;
+    dataset.RefreshOptions = RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate);
+    dataset.Open();
+    Listener.TakeCalls();
+    if (c.Insert) {
+      dataset.Append();
+      dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+    } else {
+      dataset.Edit();
+    }
+    dataset.FieldByName(u"anValue")->SetAsInteger(7);
+    const std::string message = ExceptionMessage([&] { dataset.Post(); });
+    const std::string reason = c.Drop ? "The connection to the server was lost" : "Invalid object name 'Items'.";
+    EXPECT_NE(message.find(reason), std::string::npos) << message;
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    EXPECT_FALSE(Database.InTransaction());
+    const String write = c.Insert ? u"insert into [Items]" : u"update [Items]";
+    auto seen = [&] {
+      std::vector<String> calls;
+      for (const TTdsCall& call : Listener.TakeCalls())
+        if (call.Kind == u"transaction" || call.Sql.starts_with(write.substr(0, 6)) ||
+            call.Sql.find(u"from [Items] where") != String::npos)
+          calls.push_back(call.Kind == u"transaction" ? call.Sql : call.Sql.substr(0, 6));
+      return calls;
+    };
+    if (!c.OwnTransaction) {
+      EXPECT_TRUE(message.starts_with("The row was written to the server; only reading it back failed")) << message;
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), c.Insert ? 2 : 1);
+      EXPECT_EQ(dataset.FieldByName(u"anValue")->AsInteger(), 7);
+      dataset.Post();  // nothing left to post
+      EXPECT_EQ(seen(), (std::vector<String>{write.substr(0, 6), u"select"}));
+    } else {
+      EXPECT_FALSE(message.starts_with("The row was written")) << message;
+      EXPECT_EQ(dataset.State(), c.Insert ? dsInsert : dsEdit);
+      // The read-back ran inside the transaction, which the failure rolled
+      // back (a dropped link took it with it, and no rollback is sent).
+      std::vector<String> expected{u"BEGIN", write.substr(0, 6), u"select"};
+      if (!c.Drop) expected.push_back(u"ROLLBACK");
+      std::vector<String> calls = seen();
+      // Ending a transaction, the driver may begin the next and roll that
+      // empty one back as autocommit comes on again.
+      if (calls.size() > expected.size() && calls.back() == u"ROLLBACK") calls.pop_back();
+      EXPECT_EQ(calls, expected);
+      Listener.On(u"from [Items] where", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                            {{TdsUcs2(c.Insert ? u"k2" : u"k1"), TdsInt(8, 4)}}));
+      dataset.Post();
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), c.Insert ? 2 : 1);
+      EXPECT_EQ(dataset.FieldByName(u"anValue")->AsInteger(), 8);  // as read back
+      calls = seen();
+      ASSERT_GE(calls.size(), 4u);
+      EXPECT_EQ(std::vector<String>(calls.begin(), calls.begin() + 4),
+                (std::vector<String>{u"BEGIN", write.substr(0, 6), u"select", u"COMMIT"}));
+      EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    }
+  }
+}
+
 TEST_F(FreeTdsComponents, AStoredProcedureGivesItsOutputAndReturnValues) {
   Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Stock", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
                                                                              {u"@Item", 1, -9, u"nvarchar", 40, 0},
