@@ -263,17 +263,62 @@ void TOdbcConnection::RaiseTransactionLost() const {
   throw EOdbcError(TransactionEndedText);
 }
 
-void TOdbcConnection::CheckTransactionAfterError() {
+void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
   if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
-  if (!Reading().ServerTransactionCount) return;
+  if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) return;
+  // The server said it rolled the transaction back.
+  if (dynamic_cast<const EOdbcTransactionRolledBack*>(&error) != nullptr) {
+    FTransactionEnded = true;
+    return;
+  }
+  Reading();
+  if (FTransactionQuestion == TTransactionQuestion::None) return;
+  // Whatever does not say the transaction is still there ends it on the
+  // client: a question that fails or times out leaves it unknown, and
+  // going on as if it were open would run the host's next statements in
+  // autocommit where no rollback undoes them.
+  bool held = false;
   try {
-    const std::unique_ptr<TOdbcQuery> query = Query(u"SELECT @@TRANCOUNT");
-    if (query->Next() && query->Value(0).AsInteger() == 0) FTransactionEnded = true;
+    TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+    const Integer timeout = FQueryTimeout > 0 ? std::min(FQueryTimeout, TransactionQuestionSeconds)
+                                              : TransactionQuestionSeconds;
+    SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
+    switch (FTransactionQuestion) {
+      case TTransactionQuestion::TranCount: {
+        CheckStatement(SendText(statement.Handle, u"SELECT @@TRANCOUNT", false), statement.Handle,
+                       u"Asking for the open transactions");
+        TOdbcQuery count(statement.Handle, false, Reading());
+        held = count.Next() && count.Value(0).AsInt64() > 0;
+        break;
+      }
+      case TTransactionQuestion::Begin: {
+        // SQLite tells no transaction's state by a query: a BEGIN fails
+        // inside one and starts one outside. The one it starts is empty,
+        // and is what the driver's own rollback then ends (without one,
+        // that rollback fails and the driver goes on as if in a
+        // transaction, running every later statement in autocommit).
+        const SQLRETURN rc = SendText(statement.Handle, u"BEGIN", false);
+        held = !Succeeded(rc) &&
+               Diagnostics(SQL_HANDLE_STMT, statement.Handle).find(u"within a transaction") != String::npos;
+        break;
+      }
+      case TTransactionQuestion::Select: {
+        // A transaction the server aborted refuses every statement.
+        CheckStatement(SendText(statement.Handle, u"SELECT 1", false), statement.Handle,
+                       u"Asking for the transaction");
+        held = true;
+        break;
+      }
+      case TTransactionQuestion::None: break;
+    }
   } catch (const EOdbcConnectionLost&) {
     MarkLost();
+    return;
   } catch (const Exception&) {
-    // Not told: the transaction is taken to be open, as it was before.
+    held = false;
   }
+  if (!held) FTransactionEnded = true;
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -360,8 +405,9 @@ void TOdbcConnection::EndTransaction(bool commit) {
   String failure;
   bool lost = false;
   if (!Succeeded(rc)) {
-    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
-    lost = lost || Dead();
+    TDiagnosticMarks marks;
+    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &marks);
+    lost = marks.Lost || Dead();
     if (lost && !commit) {
       // The link went before the rollback reached the server, which undoes
       // the work of a session it lost: what the host asked for is done.
@@ -376,7 +422,7 @@ void TOdbcConnection::EndTransaction(bool commit) {
   }
   FInTransaction = false;
   SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  if (!failure.empty()) RaiseDiagnostics(failure, lost, u"Ending the transaction");
+  if (!failure.empty()) RaiseDiagnostics(failure, TDiagnosticMarks{lost, false}, u"Ending the transaction");
 }
 
 TOdbcReading TOdbcConnection::Reading() {
@@ -393,9 +439,13 @@ TOdbcReading TOdbcConnection::Reading() {
     const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
     FReading.Utf8Values = FReading.RealDecimals = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
     FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
-    FReading.TextDates = FReading.ColumnCodePages = FReading.ServerTransactionCount =
-        LowerCase(driver).find(u"tdsodbc") != String::npos;
-    FReading.CutsTextAtNul = LowerCase(driver).find(u"psqlodbc") != String::npos;
+    const String lowerDriver = LowerCase(driver);
+    FReading.TextDates = FReading.ColumnCodePages = lowerDriver.find(u"tdsodbc") != String::npos;
+    FReading.CutsTextAtNul = lowerDriver.find(u"psqlodbc") != String::npos;
+    FTransactionQuestion = lowerDriver.find(u"tdsodbc") != String::npos      ? TTransactionQuestion::TranCount
+                           : lowerDriver.find(u"sqlite3odbc") != String::npos ? TTransactionQuestion::Begin
+                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::Select
+                                                                              : TTransactionQuestion::None;
     FReadingKnown = true;
   }
   return FReading;

@@ -95,7 +95,7 @@ void TMSConnection::Fail(const Exception& error) {
     throw lost;
   } else if (dynamic_cast<const EOdbcError*>(&error) != nullptr) {
     // The server may have ended the host's transaction upon this error.
-    FOdbc.CheckTransactionAfterError();
+    FOdbc.CheckTransactionAfterError(error);
   }
   if (OnError) OnError(this, error);
   throw;

@@ -5,6 +5,7 @@
 // connection pool healing a connection the server dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -799,9 +800,9 @@ TEST_F(FreeTdsComponents, ATransactionTheServerEndedUponAnErrorRunsNothingUntilT
     if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert") || call.Sql.starts_with(u"update") ||
         call.Sql.find(u"@@TRANCOUNT") != String::npos)
       seen.push_back(call.Sql.starts_with(u"update") ? call.Sql.substr(0, 14) : call.Sql);
+  // A deadlock's victim has lost its transaction: the server is not asked.
   EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Log values (1)", u"insert into Log values (0)",
-                                       u"SELECT @@TRANCOUNT", u"insert into Log values (2)", u"update [Items]",
-                                       u"SELECT @@TRANCOUNT"}));
+                                       u"SELECT @@TRANCOUNT", u"insert into Log values (2)", u"update [Items]"}));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -840,6 +841,70 @@ TEST_F(FreeTdsComponents, ATransactionTheServerEndedUponAnErrorRunsNothingUntilT
   std::vector<TTdsCall> calls = Listener.TakeCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().Sql, u"insert into Log values (5)");
+}
+
+// After an error inside the host's transaction the server is asked whether
+// it still holds the transaction. When the question itself fails (the
+// server answers it with an error) or outlasts its timeout, the
+// transaction is taken as ended: the host's next statement and its commit
+// raise, and none of them reaches the server in autocommit. After RollBack
+// the connection serves transactions as before.
+TEST_F(FreeTdsComponents, ATransactionWhoseStateTheServerDoesNotTellIsTakenAsEnded) {
+  Listener.On(u"insert into Log", Changed(1));
+  TTdsResult refused;
+  refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_Log'.", String(), 1};
+  Listener.On(u"insert into Log values (0)", TTdsAnswer{{refused}, {}, {}, false});
+  Listener.On(u"insert into Log values (9)", DeadlockVictim());
+  struct Case {
+    const char* Name;
+    bool TimesOut;  // the question outlasts its timeout, else it fails
+    bool Deadlock;  // the statement's error is a deadlock's (1205), else a duplicate key
+  };
+  for (const Case& c : {Case{"the question fails", false, false}, Case{"the question times out", true, false},
+                        Case{"a deadlock's victim", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    if (c.TimesOut) {
+      Database.Connection()->Odbc().SetQueryTimeout(1);
+      Listener.On(u"SELECT @@TRANCOUNT", [](const TTdsCall&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return Rows({IntColumn(String(), 4)}, {{TdsInt(1, 4)}});
+      });
+    } else {
+      TTdsResult failed;
+      failed.Error = TTdsMessage{701, 1, 19, u"There is insufficient system memory to run this query.", String(), 1};
+      Listener.On(u"SELECT @@TRANCOUNT", TTdsAnswer{{failed}, {}, {}, false});
+    }
+    const String failing = c.Deadlock ? u"insert into Log values (9)" : u"insert into Log values (0)";
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Log values (1)");
+    EXPECT_THROW(Database.ExecSQL(failing), EDatabaseError);
+    EXPECT_TRUE(Database.InTransaction());
+    // FreeTDS gives a session up when a statement outlasts its timeout and
+    // the server does not take the cancel: the transaction is lost with it.
+    const std::string ended = c.TimesOut ? "The connection to the server was lost during the transaction"
+                                         : "The server ended the transaction after an error";
+    const std::string next = ExceptionMessage([&] { Database.ExecSQL(u"insert into Log values (2)"); });
+    EXPECT_TRUE(next.starts_with(ended)) << next;
+    const std::string commit = ExceptionMessage([&] { Database.Commit(); });
+    EXPECT_TRUE(commit.starts_with(ended)) << commit;
+    EXPECT_FALSE(Database.InTransaction());
+    Database.Connection()->Odbc().SetQueryTimeout(0);
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Log values (3)");
+    Database.Commit();
+    std::vector<String> seen;
+    for (const TTdsCall& call : Listener.TakeCalls())
+      if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert") || call.Sql.find(u"@@TRANCOUNT") != String::npos)
+        seen.push_back(call.Sql);
+    // The driver may begin a transaction as one ends and roll that empty
+    // one back as autocommit comes on again: only the work is compared.
+    std::erase_if(seen, [](const String& call) { return call == u"ROLLBACK"; });
+    std::vector<String> expected{u"BEGIN", u"insert into Log values (1)", failing};
+    // A deadlock's victim is known to have lost its transaction.
+    if (!c.Deadlock) expected.push_back(u"SELECT @@TRANCOUNT");
+    expected.insert(expected.end(), {u"BEGIN", u"insert into Log values (3)", u"COMMIT"});
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 // Over FreeTDS every text parameter goes as nvarchar, and the server
