@@ -190,7 +190,9 @@ class TOdbcStatement {
   void SetNull(Integer index);
   void SetInteger(Integer index, Int64 value);
   void SetFloat(Integer index, double value);
-  void SetText(Integer index, StringView value);
+  // A text holding a NUL is refused, naming the parameter (by name when
+  // given, else by its place), where the driver would end it there.
+  void SetText(Integer index, StringView value, StringView name = {});
   void SetBytes(Integer index, const void* data, size_t size);
   void SetDate(Integer index, TDateTime value);
   void SetTime(Integer index, TDateTime value);
@@ -201,8 +203,9 @@ class TOdbcStatement {
   // through a double.
   void SetBcd(Integer index, const TBcd& value);
   void SetCurrency(Integer index, Currency value);
-  // Null, numbers, decimals, dates, texts and byte arrays by the variant's type.
-  void SetValue(Integer index, const Variant& value);
+  // Null, numbers, decimals, dates, texts and byte arrays by the variant's
+  // type; name names the parameter in a refusal of its text (see SetText).
+  void SetValue(Integer index, const Variant& value, StringView name = {});
   // Makes a parameter an output (or input-output, or return) parameter
   // whose value can be read after Execute. Its value is read back as text
   // of at most maxChars characters and converted by sqlType; a decimal is

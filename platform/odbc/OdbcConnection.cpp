@@ -105,6 +105,25 @@ String DataSourceDriver(const String& name) {
   return String();
 }
 
+// PostgreSQL's driver ends its Protocol setting with what it does upon an
+// error inside a transaction: "-0" nothing (the server aborts the
+// transaction, every later statement fails, and the commit that ends it
+// answers success with nothing kept), "-1" it rolls the whole transaction
+// back and runs the later statements in a new one (the commit keeps only
+// those). Either breaks the host's transaction without a word, so such a
+// connection is refused; without a suffix, or with "-2", the driver undoes
+// the failed statement alone.
+void CheckPostgresSettings(const String& completed) {
+  for (const TConnectionPart& part : ConnectionParts(completed)) {
+    if (UpperCase(part.Key) != u"PROTOCOL") continue;
+    const String value = Trim(part.Value);
+    if (value.ends_with(u"-0") || value.ends_with(u"-1"))
+      throw EOdbcError(u"The PostgreSQL driver's setting \"Protocol=" + value +
+                       u"\" is refused: with it an error inside a transaction ends the transaction while later "
+                       u"statements go on as if it held. Leave the setting out, or end it in \"-2\".");
+  }
+}
+
 }  // namespace
 
 TOdbcConnection::TOdbcConnection() = default;
@@ -169,9 +188,9 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   static std::mutex localeLock;
   std::unique_lock localeConnecting(localeLock, std::defer_lock);
   if (settingsLocale) localeConnecting.lock();
-  SQLWCHAR out[1024];
+  SQLWCHAR out[4096];
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 4096,
                                          &outLength, SQL_DRIVER_NOPROMPT);
   if (localeConnecting.owns_lock()) localeConnecting.unlock();
   if (!Succeeded(rc)) {
@@ -181,6 +200,18 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   }
   FConnected = true;
   FLost = false;
+  // The settings the driver took, its data source's among them, as it
+  // completes the connection string.
+  if (settingsLocale) {
+    const String completed = FromWide(out, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(outLength, 0)),
+                                                            std::size(out) - 1));
+    try {
+      CheckPostgresSettings(completed);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
   // Kept past a close and a loss: statements made while the connection is
   // lost name things as the database does.
   FNaming = AskNaming();

@@ -245,7 +245,7 @@ void TMSConnection::Rollback() {
 
 void BindNamedParams(TOdbcStatement& statement, const std::vector<String>& names, const TParams& params) {
   for (size_t i = 0; i < names.size() && static_cast<Integer>(i) < statement.ParamCount(); ++i)
-    statement.SetValue(static_cast<Integer>(i), params.ParamByName(names[i]).Value());
+    statement.SetValue(static_cast<Integer>(i), params.ParamByName(names[i]).Value(), names[i]);
 }
 
 Int64 TMSConnection::ExecSQL(const String& sql, const std::vector<Variant>& params) {
