@@ -9,6 +9,10 @@
 namespace {
 
 std::mutex HooksLock;
+
+constexpr char16_t SCodePageNotTold[] =
+    u"The server did not tell the code page of the database's collation, so an 8-bit text cannot be checked "
+    u"against it";
 TMSTraceHook TraceHook;
 TMSSqlRewrite SqlRewrite;
 
@@ -295,7 +299,11 @@ int TMSConnection::DatabaseCodePage() {
     Trace(TMSTraceKind::Open, text);
     try {
       auto query = FOdbc.Query(text);
-      FDatabaseCodePage = query->Next() ? static_cast<int>(query->Value(0).AsInteger()) : 0;
+      const Variant page = query->Next() ? query->Value(0) : Variant(0);
+      // A null answer (a collation the server cannot name, no right to see
+      // it) leaves the code page a text would be converted to unknown.
+      if (page.IsNull()) throw EDatabaseError(SCodePageNotTold);
+      FDatabaseCodePage = static_cast<int>(page.AsInteger());
     } catch (const Exception& e) {
       Fail(e);
     }

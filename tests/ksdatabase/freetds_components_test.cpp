@@ -411,6 +411,9 @@ TEST_F(FreeTdsComponents, EveryFormOfATablesNameIsSentPartByPart) {
       {u"[Order Details]", u"[Order Details]"},
       {u"#t", u"[#t]"},
       {u"tempdb..#t", u"[tempdb]..[#t]"},
+      // A bracketed part holding "]]" (a "]" of its name) and a dot.
+      {u"[we ird]]x.y]", u"[we ird]]x.y]"},
+      {u"dbo.[a]]b.c]", u"[dbo].[a]]b.c]"},
   };
   Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
                                   {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
@@ -951,6 +954,24 @@ TEST_F(FreeTdsComponents, AProceduresVarcharTextItsCodePageLacksIsRefusedNamingT
   int asked = 0;
   for (const TTdsCall& call : Listener.Calls()) asked += call.Sql.find(u"databasepropertyex") != String::npos;
   EXPECT_EQ(asked, 1);
+}
+
+// A code-page question the server answers with NULL (a collation it cannot
+// name) is refused in plain words, and the call is not made.
+TEST_F(FreeTdsComponents, AProceduresCodePageTheServerDoesNotTellIsRefusedInPlainWords) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Note", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                            {u"@Title", 1, 12, u"varchar", 40, 0}})},
+                                              {}, {}, false});
+  Listener.On(u"databasepropertyex", Rows({IntColumn(String(), 4)}, {{TdsNull}}));
+  Listener.On(u"dbo.Note", TTdsAnswer{});
+  std::unique_ptr<TksStoredProc> procedure(CreateStoredProc(Database, nullptr));
+  procedure->SetStoredProcName(u"dbo.Note");
+  procedure->PrepareSQL();
+  procedure->ParamByName(u"Title").SetAsString(u"Caf\u00E9");
+  EXPECT_EQ(ExceptionMessage([&] { procedure->ExecProc(); }),
+            "The server did not tell the code page of the database's collation, so an 8-bit text cannot be checked "
+            "against it");
+  for (const TTdsCall& call : Listener.TakeCalls()) EXPECT_NE(call.Sql, u"dbo.Note");
 }
 
 // The server goes down while it runs a post's insert: the post reports the
