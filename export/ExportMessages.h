@@ -251,5 +251,8 @@ inline constexpr char16_t strWMEW_Web[] = u"WEB publishing";
 inline constexpr char16_t strWMEW_Other[] = u"Other";
 inline constexpr char16_t strSheetRowCountLimit[] = u"MS Excel spreadsheet can not contain more than %d rows";
 inline constexpr char16_t strFileNameNotValid[] = u"File name %s is not valid.";
+// An appended file must stay in one encoding and keep its shape.
+inline constexpr char16_t strMergeEncoding[] =
+    u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
 
 }  // namespace SME
