@@ -256,5 +256,8 @@ inline constexpr char16_t strMergeEncoding[] =
     u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
 inline constexpr char16_t strMergeNoEndTag[] =
     u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
+// The closing text of a run into a database table: the table, then the
+// data source without its secrets.
+inline constexpr char16_t strTableExported[] = u"The rows were exported to the table %s of %s.";
 
 }  // namespace SME
