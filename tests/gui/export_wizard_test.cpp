@@ -292,6 +292,20 @@ TEST_F(ExportWizardTest, SelectedRecordsOnlyWritesTheRowsSelectedInTheGrid) {
   EXPECT_TRUE(offered);
   EXPECT_EQ(ReadRows(csv, "utf-8-sig", ","), (std::vector<std::string>{"2|b|", "3|\u017Diga|", "4|d|"}));
   EXPECT_EQ(editor.vtd1()->RecNo(), 4);
+  // Without the option every row is written, the selection as it was.
+  const String all = Dir.File("all.csv");
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) Choose(f, "cbCharacterSet", csUTF8);
+      if (f.Step() == 3) Pick(f, "rgSeparator", 3);
+    });
+    Type(form, "edFileName", all);
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  editor.mnuExport->trigger();
+  EXPECT_EQ(ReadRows(all, "utf-8-sig", ","),
+            (std::vector<std::string>{"1|a|", "2|b|", "3|\u017Diga|", "4|d|", "5|e|"}));
+  EXPECT_EQ(editor.gVTD_View()->SelectedRows(), (std::vector<int>{1, 2, 3}));
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
