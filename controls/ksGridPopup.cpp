@@ -12,9 +12,11 @@
 
 #include "controls/ksSkin.h"
 #include "export/ExportGrid.h"
+#include "export/ExportMessages.h"
 #include "export/ExportProgress.h"
 #include "export/writers/ExportToXLS.h"
 #include "platform/db/Field.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridPrinting.h"
 #include "platform/gui/PopupEdit.h"
@@ -133,7 +135,8 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
     return;
   }
   // The operation runs from a menu: what fails is told here, where the
-  // event loop would end the host.
+  // event loop would end the host; in one sentence under the program's
+  // title, as its other failures are.
   try {
     if (!ShowFileDialog(request)) return;
     // The dialog's default extension: a name without one gets ".xls".
@@ -142,8 +145,9 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
     // written as it stands, without expanding.
     if (TcxGrid* grid = GridOfView(view)) ExportGridToExcel(request.FileName, grid, false, true, true, u"xls");
   } catch (...) {
-    QMessageBox::warning(window, QStringLiteral("Export to Excel"),
-                         ToQString(ExceptionMessage(std::current_exception())));
+    String text = ExceptionText(std::current_exception());
+    if (text.back() != u'.' && text.back() != u'!' && text.back() != u'?') text += u'.';
+    ShowErrorMessage(window, text);
   }
 }
 
@@ -190,6 +194,12 @@ std::vector<std::optional<TShownTexts>> ShownTextsOfRows(TcxGridDBTableView* vie
   return texts;
 }
 
+// The worksheet writer, asked how many rows its sheet holds.
+class TGridWorkbookWriter : public TRODirezaToXLS {
+ public:
+  Integer SheetRowLimit() { return GetMaxRowCount(); }
+};
+
 }  // namespace
 
 void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, const String&) {
@@ -197,7 +207,12 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   TcxGridDBTableView* view = grid->Level()->GridView();
   view->PostEditing();
   TksGridExportSource source(view);
-  TRODirezaToXLS writer;
+  TGridWorkbookWriter writer;
+  // A grid whose rows and caption row the sheet cannot hold is refused
+  // before anything is read for it (a lookup column's names).
+  if (TDataSet* rows = view->DataController()->DataSet();
+      rows != nullptr && rows->Active() && rows->RecordCount() + 1 > writer.SheetRowLimit())
+    throw ESMEMaxRowCountException(Format(strSheetRowCountLimit, {writer.SheetRowLimit()}));
   // A column with editor properties shows a text of its own for the value
   // its field stores (a lookup's name for its key): that text is written,
   // as the grid shows and prints it. The other columns keep their typed
@@ -219,13 +234,18 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   writer.SetDBGrid(&source);
   writer.ColumnSource = csDBGrid;
   writer.AddTitle = true;
-  // The export's own windows: its progress while the rows are written, its
+  // The export's progress window while the rows are written, with its
   // closing text where the file does not hold every value as the grid
-  // shows it (confirmed by the user), and why a run failed.
+  // shows it (confirmed by the user). A run that fails is raised to the
+  // caller, not told here: a host's own code hears it.
   writer.AnimatedStatus = static_cast<bool>(ExportDisplay().CreateProgressWindow);
-  writer.Options |= OptionBit(soShowMessage);
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
   writer.FileName = fileName;
   writer.Execute();
+  // Without a progress window the closing text goes to a message.
+  if (const TRunNotes notes = writer.RunNotes(); !writer.AnimatedStatus && !notes.Empty())
+    ShowExportMessage(notes.Text(Format(writer.GetLanguageString(midFileGenerated), {writer.FileName}), u" "),
+                      emkInformation);
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "controls/ksGridPopup.h"
+#include "export/writers/ExportToCustomXLS.h"
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
@@ -361,11 +362,46 @@ TEST_F(SqliteTraceComboTest, AChoiceInTheFilterDialogRunsOneSearchEachAndTellsTh
   EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
 }
 
+namespace {
+
+// A form with a grid of orders: Kraj, a lookup column over the source, and
+// Stevilka, the row's number. The test fills Orders (both fields open),
+// then calls Show.
+struct OrdersGrid {
+  TVirtualTable Orders;
+  TDataSource Source;
+  Form Host{420, 200};
+  TcxGrid* Grid = new TcxGrid(&Host);
+  TcxGridDBTableView* View = Grid->CreateView();
+  OrdersGrid(TFieldType kraj, int size) {
+    Orders.AddField(u"Kraj", kraj, size);
+    Orders.AddField(u"Stevilka", ftInteger);
+    Orders.Open();
+  }
+  void Show(const char* lookup) {
+    Orders.First();
+    Source.SetDataSet(&Orders);
+    auto kraj = std::make_shared<TKyLookupColumnProperties>();
+    kraj->DataSource = lookup;
+    View->BeginUpdate();
+    for (const char16_t* name : {u"Kraj", u"Stevilka"}) View->CreateColumn()->DataBinding().SetFieldName(name);
+    View->Columns(0)->SetProperties(kraj);
+    View->EndUpdate();
+    View->DataController()->SetDataSource(&Source);
+    Grid->resize(420, 200);
+    Host.ShowActive();
+    QApplication::processEvents();
+  }
+  ~OrdersGrid() { View->DataController()->SetDataSource(nullptr); }
+};
+
+}  // namespace
+
 // "Export to Excel" of a grid whose column is a lookup: the names of all its
 // keys come from one statement, where a statement a row kept the form
-// waiting; a grid of more rows than a worksheet holds is refused with the
-// export's reason in a message box, and the host lives on. The workbook is
-// read by xlrd.
+// waiting; a grid of more rows than a worksheet holds is refused before any
+// name is read, raised to the host's code that called the export (no
+// message box), and the host lives on. The workbook is read by xlrd.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooLongIsTold) {
   struct Case {
     int Rows;
@@ -373,52 +409,41 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
   };
   for (const Case c : {Case{3000, true}, Case{70000, false}}) {
     SCOPED_TRACE(c.Rows);
-    TVirtualTable orders;
-    orders.AddField(u"Kraj", ftInteger);
-    orders.AddField(u"Stevilka", ftInteger);
-    orders.Open();
+    OrdersGrid g(ftInteger, 0);
     for (int i = 0; i < c.Rows; ++i) {
-      orders.Append();
-      orders.FieldByName(u"Kraj")->SetAsInteger(i % 400 + 1);
-      orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
-      orders.Post();
+      g.Orders.Append();
+      g.Orders.FieldByName(u"Kraj")->SetAsInteger(i % 400 + 1);
+      g.Orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
+      g.Orders.Post();
     }
-    orders.First();
-    TDataSource source;
-    source.SetDataSet(&orders);
-    Form form(420, 200);
-    auto* grid = new TcxGrid(&form);
-    TcxGridDBTableView* view = grid->CreateView();
-    auto kraj = std::make_shared<TKyLookupColumnProperties>();
-    kraj->DataSource = "ltKrajSql";
-    view->BeginUpdate();
-    for (const char16_t* name : {u"Kraj", u"Stevilka"}) view->CreateColumn()->DataBinding().SetFieldName(name);
-    view->Columns(0)->SetProperties(kraj);
-    view->EndUpdate();
-    view->DataController()->SetDataSource(&source);
-    grid->resize(420, 200);
-    form.ShowActive();
-    QApplication::processEvents();
+    g.Show("ltKrajSql");
+    TcxGrid* grid = g.Grid;
     (void)NewStatements();
     std::vector<QString> told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&told] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         told.push_back(box->text());
-        SavePicture(*box, "grid_export_too_many_rows");
         box->accept();
       }
     });
     answer.start(20);
     const String file = Folder.File("orders" + std::to_string(c.Rows) + ".xls");
     const auto start = std::chrono::steady_clock::now();
-    ExportGridToExcel(file, grid, false, true, true, u"xls");
+    String raised;
+    try {
+      ExportGridToExcel(file, grid, false, true, true, u"xls");
+    } catch (const ESMEMaxRowCountException& e) {
+      raised = e.Message();
+    }
     answer.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<Statement> statements = NewStatements();
-    EXPECT_EQ(Count(statements, "tKraj"), 1) << Listed(statements) << seconds << " s";
+    EXPECT_EQ(Count(statements, "tKraj"), c.Fits ? 1 : 0) << Listed(statements) << seconds << " s";
+    EXPECT_EQ(told, std::vector<QString>());
     const std::string path = StringToUtf8(file);
     if (c.Fits) {
+      EXPECT_EQ(raised, u"");
       EXPECT_EQ(told, std::vector<QString>());
       if (HasPythonModule("xlrd")) {
         const ToolResult read = RunTool("/usr/bin/python3 ../export/read_xls.py '" + path + "' 2>&1");
@@ -432,10 +457,8 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
         EXPECT_EQ(rows[401], R"([["text", "Kraj 1001"], ["number", 401.0]])");
       }
     } else {
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_TRUE(told[0].contains(QStringLiteral("65536"))) << told[0].toStdString();
+      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 65536 rows");
       EXPECT_FALSE(std::filesystem::exists(path));
     }
-    view->DataController()->SetDataSource(nullptr);
   }
 }
