@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "controls/ksSkin.h"
 #include "export/ExportGrid.h"
@@ -75,8 +73,9 @@ class TksGridExportSource : public IExportGrid {
   }
   Integer SelectedRowCount() const override { return 0; }
   TBookmark SelectedRow(Integer) const override { return {}; }
-  // The view's column of an exported one.
+  // The view's column of an exported one; all of them in the export's order.
   int ViewColumn(Integer index) const { return FShown.at(static_cast<size_t>(index)); }
+  const std::vector<int>& ViewColumns() const { return FShown; }
 
  private:
   TcxGridDBTableView* FView;
@@ -153,47 +152,6 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
 
 namespace {
 
-// The texts a column with editor properties shows for the values of the
-// rows (a lookup's names for its keys), by the value's text: found for all
-// rows together, so a lookup reads its names at once rather than a key at
-// a time.
-using TShownTexts = std::unordered_map<String, String>;
-
-std::vector<std::optional<TShownTexts>> ShownTextsOfRows(TcxGridDBTableView* view,
-                                                         const TksGridExportSource& source) {
-  const Integer count = source.GridColumnCount();
-  std::vector<std::optional<TShownTexts>> texts(static_cast<size_t>(count));
-  std::vector<std::vector<Variant>> keys(static_cast<size_t>(count));
-  std::vector<std::unordered_set<String>> seen(static_cast<size_t>(count));
-  bool any = false;
-  for (Integer i = 0; i < count; ++i) {
-    if (!view->Columns(source.ViewColumn(i))->Properties()) continue;
-    texts[static_cast<size_t>(i)].emplace();
-    any = true;
-  }
-  if (!any) return texts;
-  TcxGridDataController* controller = view->DataController();
-  std::vector<Variant> values;
-  for (int row = 0; row < controller->rowCount(); ++row) {
-    if (!controller->RowValues(row, values)) continue;
-    for (Integer i = 0; i < count; ++i) {
-      const size_t at = static_cast<size_t>(i);
-      const Variant& value = values.at(static_cast<size_t>(source.ViewColumn(i)));
-      if (!texts[at] || value.IsNull() || value.IsEmpty()) continue;
-      if (seen[at].insert(VarToStr(value)).second) keys[at].push_back(value);
-    }
-  }
-  for (Integer i = 0; i < count; ++i) {
-    const size_t at = static_cast<size_t>(i);
-    if (!texts[at]) continue;
-    const int column = source.ViewColumn(i);
-    const std::vector<String> shown =
-        view->Columns(column)->Properties()->GetDisplayTexts(keys[at], controller->ColumnField(column));
-    for (size_t k = 0; k < keys[at].size() && k < shown.size(); ++k) (*texts[at])[VarToStr(keys[at][k])] = shown[k];
-  }
-  return texts;
-}
-
 // The worksheet writer, asked how many rows its sheet holds.
 class TGridWorkbookWriter : public TRODirezaToXLS {
  public:
@@ -217,13 +175,14 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   // its field stores (a lookup's name for its key): that text is written,
   // as the grid shows and prints it. The other columns keep their typed
   // values, so the worksheet's numbers and dates stay numbers and dates.
-  const std::vector<std::optional<TShownTexts>> shown = ShownTextsOfRows(view, source);
+  const std::vector<std::optional<TcxGridDataController::TShownTexts>> shown =
+      view->DataController()->ShownTextsOfColumns(source.ViewColumns());
   if (std::any_of(shown.begin(), shown.end(), [](const auto& texts) { return texts.has_value(); })) {
     writer.OnGetCellParams = [&shown](TSMECustomBaseComponent* sender, TField* field, String& text, TFont&,
                                       TAlignment&, TColor&, TCellType& cellType) {
       const Integer column = sender->Statistic.CurrentCol;
       if (field == nullptr || column < 0 || static_cast<size_t>(column) >= shown.size()) return;
-      const std::optional<TShownTexts>& texts = shown[static_cast<size_t>(column)];
+      const std::optional<TcxGridDataController::TShownTexts>& texts = shown[static_cast<size_t>(column)];
       if (!texts) return;
       text.clear();
       if (!field->IsNull())

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "ksLookup/core/KyCommon.h"
 #include "platform/db/DataSet.h"
@@ -266,11 +267,16 @@ String TKyParamsEx::BuildFilterString() const {
 void TKyParamsEx::ApplyToDataSet(TMSQuery& query, bool documentForm) { ApplyToParams(query.Params(), documentForm); }
 
 void TKyParamsEx::ApplyToParams(TParams& targets, bool documentForm) {
+  // The parameters by name, found at once: a statement of many keys has
+  // hundreds of them.
+  std::unordered_map<String, std::vector<TKyParam*>> byName;
+  for (const auto& param : ParamList) byName[AnsiUpperCase(param->Name)].push_back(param.get());
+  static const std::vector<TKyParam*> none;
   for (Integer q = 0; q < targets.Count(); ++q) {
     TParam& target = targets.Items(q);
     bool named = false;
-    for (const auto& param : ParamList) {
-      if (!AnsiSameText(param->Name, target.Name())) continue;
+    const auto found = byName.find(AnsiUpperCase(target.Name()));
+    for (TKyParam* param : found != byName.end() ? found->second : none) {
       named = true;
       if (documentForm && IsKeyFieldName(param->Name) && !param->SpecialOrderLoaded) {
         if (SameText(param->Name, u"acKey") && VarToStr(param->Value).find(u'-') != String::npos)
@@ -515,6 +521,35 @@ void ResolveMappings(const TKyDataProviderOpenParams& request, const TKySearchCo
         source.OnSQLFieldMapping(mappings.Names(m), param->FieldName, param->Value);
 }
 
+// "R IN (:p1, ...)" over the keys, and the column that numbers each row's
+// key, "CASE WHEN R = :q1 THEN 0 ... END KyKeyIndex": the server decides
+// which key a row is of, with its own comparison (letter case, trailing
+// blanks), as it does for one key.
+void KeysCondition(const TKyDataProviderOpenParams& request, TKySQLParser& parser, TKyParamsEx& params) {
+  const std::vector<Variant>& keys = request.Filter.Keys;
+  if (keys.size() > TKyOpenFilter::cKeysPerStatement)
+    throw EKyDataProviderError(Format(u"A statement reads the rows of at most %d keys, not %d.",
+                                      {static_cast<Integer>(TKyOpenFilter::cKeysPerStatement),
+                                       static_cast<Integer>(keys.size())}));
+  const String result = request.DataSourceInfo.GetResultField(true);
+  String in, cases;
+  // Named here, in order: AddParam would look for each name among all those
+  // before it.
+  auto param = [&](const char16_t* prefix, size_t i) {
+    auto added = std::make_unique<TKyParam>();
+    added->Name = prefix + IntToStr(static_cast<Integer>(i));
+    added->FieldName = result;
+    added->Value = keys[i];
+    params.ParamList.push_back(std::move(added));
+    return u":" + params.ParamList.back()->Name;
+  };
+  for (size_t i = 0; i < keys.size(); ++i) in += (i == 0 ? u"" : u", ") + param(u"KyKey", i);
+  for (size_t i = 0; i < keys.size(); ++i)
+    cases += u" WHEN " + result + u" = " + param(u"KyKeyOf", i) + u" THEN " + IntToStr(static_cast<Integer>(i));
+  parser.AddFieldsToSelect(u"CASE" + cases + u" END KyKeyIndex", false, true);
+  parser.SetWhere(NestConditions(parser.GetWhere(), u"(" + result + u" IN (" + in + u"))"), true);
+}
+
 }  // namespace
 
 TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
@@ -528,6 +563,14 @@ TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, cons
     parser.SetWhere(u"1 = 2", true);
     ResolveMappings(request, context, parser, params);
     statement.SQL = parser.SQL();
+    return statement;
+  }
+
+  if (!request.Filter.Keys.empty()) {
+    KeysCondition(request, parser, params);
+    ResolveMappings(request, context, parser, params);
+    statement.SQL = parser.SQL();
+    if (context.Engine == seMSSQL) statement.SQL += u" option(fast 100)";
     return statement;
   }
 
