@@ -202,9 +202,10 @@ std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
     if (value.IsEmpty() || value.IsNull()) continue;
     const String key = VarToStr(value);
     if (!wanted.contains(key) || names.contains(key)) continue;
-    // A key the search cannot compare with the result field goes the
-    // cell's own way.
-    if (!IsDistinctLookupPossible(value, source)) {
+    // A key the search cannot compare with the result field, and a text of
+    // blanks (which a cell's search takes for no key), go the cell's own
+    // way.
+    if (!IsDistinctLookupPossible(value, source) || (VarIsStr(value) && TrimRight(value.AsString()).empty())) {
       names.emplace(key, GetDisplayText(value, field));
       continue;
     }

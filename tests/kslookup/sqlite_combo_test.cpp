@@ -526,13 +526,15 @@ bool ResetPeakMemory() {
 // comparison "k7" has no row (as its cell shows it) and "K3 " is "K3"'s;
 // with a comparison regardless of letter case "k7" and "K7" are both
 // "Kraj 7" (each in a statement of its own, so neither loses its row to
-// the other). The workbook is read by xlrd.
+// the other); a key of blanks is searched as no key, as its cell searches
+// it. The workbook is read by xlrd.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsItsCellsShowThem) {
   Sqlite("CREATE TABLE tVelik (Sifra VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(40), Opis TEXT);"
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
          "INSERT INTO tVelik SELECT 'K' || i, 'Kraj ' || i, 'opis ' || i FROM n;"
          "CREATE TABLE tMali (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(40));"
-         "INSERT INTO tMali SELECT Sifra, Naziv FROM tVelik WHERE rowid <= 40;");
+         "INSERT INTO tMali SELECT Sifra, Naziv FROM tVelik WHERE rowid <= 40;"
+         "INSERT INTO tMali VALUES (NULL, 'Brez');");
   ASSERT_EQ(Sqlite("SELECT COUNT(*) FROM tVelik;"), "1000000\n");
   RegisterDataSource(NazivSifraSource("ltVelik", u"SELECT Sifra, Naziv, Opis FROM tVelik", u"Naziv|Sifra"));
   RegisterDataSource(NazivSifraSource("ltMali", u"SELECT Sifra, Naziv FROM tMali", u"Naziv|Sifra"));
@@ -548,7 +550,9 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
       {"ltVelik",
        {{u"K7", u"Kraj 7"}, {u"k7", u"k7"}, {u"K3 ", u"Kraj 3"}, {u"X9", u"X9"}, {nullptr, u""},
         {u"K1000000", u"Kraj 1000000"}, {u"K999999", u"Kraj 999999"}}},
-      {"ltMali", {{u"K7", u"Kraj 7"}, {u"k7", u"Kraj 7"}, {u"k3", u"Kraj 3"}, {u"K3", u"Kraj 3"}, {u"X9", u"X9"}}},
+      {"ltMali",
+       {{u"K7", u"Kraj 7"}, {u"k7", u"Kraj 7"}, {u"k3", u"Kraj 3"}, {u"K3", u"Kraj 3"}, {u"X9", u"X9"},
+        {u"  ", u"Brez"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Source);
