@@ -267,17 +267,26 @@ String TKyParamsEx::BuildFilterString() const {
 void TKyParamsEx::ApplyToDataSet(TMSQuery& query, bool documentForm) { ApplyToParams(query.Params(), documentForm); }
 
 void TKyParamsEx::ApplyToParams(TParams& targets, bool documentForm) {
-  // The parameters by name, found at once: a statement of many keys has
-  // hundreds of them.
+  // A statement of many keys has hundreds of parameters: they are found by
+  // name in an index, where a search through all of them for each would
+  // take a time that grows with their square. A search's few are looked
+  // through, as building the index would cost it more.
+  constexpr size_t kIndexedFrom = 32;
   std::unordered_map<String, std::vector<TKyParam*>> byName;
-  for (const auto& param : ParamList) byName[AnsiUpperCase(param->Name)].push_back(param.get());
-  static const std::vector<TKyParam*> none;
+  if (ParamList.size() >= kIndexedFrom)
+    for (const auto& param : ParamList) byName[AnsiUpperCase(param->Name)].push_back(param.get());
+  std::vector<TKyParam*> sameName;
   for (Integer q = 0; q < targets.Count(); ++q) {
     TParam& target = targets.Items(q);
-    bool named = false;
-    const auto found = byName.find(AnsiUpperCase(target.Name()));
-    for (TKyParam* param : found != byName.end() ? found->second : none) {
-      named = true;
+    sameName.clear();
+    if (ParamList.size() < kIndexedFrom) {
+      for (const auto& param : ParamList)
+        if (AnsiSameText(param->Name, target.Name())) sameName.push_back(param.get());
+    } else if (const auto found = byName.find(AnsiUpperCase(target.Name())); found != byName.end()) {
+      sameName = found->second;
+    }
+    const bool named = !sameName.empty();
+    for (TKyParam* param : sameName) {
       if (documentForm && IsKeyFieldName(param->Name) && !param->SpecialOrderLoaded) {
         if (SameText(param->Name, u"acKey") && VarToStr(param->Value).find(u'-') != String::npos)
           param->Value = Variant(Redirected().GetKeyFromKeyView(VarToStr(param->Value)));
@@ -559,18 +568,18 @@ TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, cons
   const TKySearchMode mode = request.Filter.SearchMode;
   TKySearchStatement statement;
 
-  if (mode == smFullTextSearch && request.ReturnRows == KyOpenFetchStructureOnly) {
-    parser.SetWhere(u"1 = 2", true);
-    ResolveMappings(request, context, parser, params);
-    statement.SQL = parser.SQL();
-    return statement;
-  }
-
   if (!request.Filter.Keys.empty()) {
     KeysCondition(request, parser, params);
     ResolveMappings(request, context, parser, params);
     statement.SQL = parser.SQL();
     if (context.Engine == seMSSQL) statement.SQL += u" option(fast 100)";
+    return statement;
+  }
+
+  if (mode == smFullTextSearch && request.ReturnRows == KyOpenFetchStructureOnly) {
+    parser.SetWhere(u"1 = 2", true);
+    ResolveMappings(request, context, parser, params);
+    statement.SQL = parser.SQL();
     return statement;
   }
 
