@@ -19,7 +19,6 @@
 #include "platform/gui/GridPrinting.h"
 #include "platform/gui/PopupEdit.h"
 #include "platform/gui/QtStrings.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 #include "table/MemDataSet.h"
