@@ -410,7 +410,7 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
     int Rows;
     bool Fits;
   };
-  for (const Case c : {Case{3000, true}, Case{70000, false}}) {
+  for (const Case c : {Case{3000, true}, Case{20000, false}}) {
     SCOPED_TRACE(c.Rows);
     OrdersGrid g(ftInteger, 0);
     for (int i = 0; i < c.Rows; ++i) {
@@ -470,7 +470,7 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
         EXPECT_NE(text.find("Kraj 1002"), std::string::npos) << text;
       }
     } else {
-      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 65536 rows");
+      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 16384 rows");
       EXPECT_FALSE(std::filesystem::exists(path));
     }
   }
