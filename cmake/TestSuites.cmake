@@ -29,9 +29,19 @@ function(add_test_suites target)
     list(JOIN arg_ENVIRONMENT ";" environment)
     string(APPEND properties " ENVIRONMENT [==[${environment}]==]")
   endif()
+  # A suite's name is its ctest entry's: a name two executables both use
+  # would be one entry, run with the properties of whichever came last, so
+  # it stops ctest.
   file(WRITE ${include_file}
        "if(EXISTS [==[${list_file}]==])\n"
        "  include([==[${list_file}]==])\n"
+       "  foreach(suite IN LISTS suites)\n"
+       "    list(FIND test_suites_seen \${suite} at)\n"
+       "    if(NOT at EQUAL -1)\n"
+       "      message(FATAL_ERROR \"The test suite \${suite} of ${target} has the name of another executable's suite\")\n"
+       "    endif()\n"
+       "  endforeach()\n"
+       "  list(APPEND test_suites_seen \${suites})\n"
        "  if(suites)\n"
        "    set_tests_properties(\${suites} PROPERTIES ${properties})\n"
        "  endif()\n"

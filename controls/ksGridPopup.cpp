@@ -7,19 +7,18 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "controls/ksSkin.h"
 #include "export/ExportGrid.h"
+#include "export/ExportMessages.h"
 #include "export/ExportProgress.h"
 #include "export/writers/ExportToXLS.h"
 #include "platform/db/Field.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridPrinting.h"
 #include "platform/gui/PopupEdit.h"
 #include "platform/gui/QtStrings.h"
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 #include "table/MemDataSet.h"
@@ -73,8 +72,9 @@ class TksGridExportSource : public IExportGrid {
   }
   Integer SelectedRowCount() const override { return 0; }
   TBookmark SelectedRow(Integer) const override { return {}; }
-  // The view's column of an exported one.
+  // The view's column of an exported one; all of them in the export's order.
   int ViewColumn(Integer index) const { return FShown.at(static_cast<size_t>(index)); }
+  const std::vector<int>& ViewColumns() const { return FShown; }
 
  private:
   TcxGridDBTableView* FView;
@@ -133,7 +133,8 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
     return;
   }
   // The operation runs from a menu: what fails is told here, where the
-  // event loop would end the host.
+  // event loop would end the host; in one sentence under the program's
+  // title, as its other failures are.
   try {
     if (!ShowFileDialog(request)) return;
     // The dialog's default extension: a name without one gets ".xls".
@@ -142,53 +143,19 @@ void TkscxPopupExport2Excel::Execute(QObject* sender) {
     // written as it stands, without expanding.
     if (TcxGrid* grid = GridOfView(view)) ExportGridToExcel(request.FileName, grid, false, true, true, u"xls");
   } catch (...) {
-    QMessageBox::warning(window, QStringLiteral("Export to Excel"),
-                         ToQString(ExceptionMessage(std::current_exception())));
+    String text = ExceptionText(std::current_exception());
+    if (text.back() != u'.' && text.back() != u'!' && text.back() != u'?') text += u'.';
+    ShowErrorMessage(window, text);
   }
 }
 
 namespace {
 
-// The texts a column with editor properties shows for the values of the
-// rows (a lookup's names for its keys), by the value's text: found for all
-// rows together, so a lookup reads its names at once rather than a key at
-// a time.
-using TShownTexts = std::unordered_map<String, String>;
-
-std::vector<std::optional<TShownTexts>> ShownTextsOfRows(TcxGridDBTableView* view,
-                                                         const TksGridExportSource& source) {
-  const Integer count = source.GridColumnCount();
-  std::vector<std::optional<TShownTexts>> texts(static_cast<size_t>(count));
-  std::vector<std::vector<Variant>> keys(static_cast<size_t>(count));
-  std::vector<std::unordered_set<String>> seen(static_cast<size_t>(count));
-  bool any = false;
-  for (Integer i = 0; i < count; ++i) {
-    if (!view->Columns(source.ViewColumn(i))->Properties()) continue;
-    texts[static_cast<size_t>(i)].emplace();
-    any = true;
-  }
-  if (!any) return texts;
-  TcxGridDataController* controller = view->DataController();
-  std::vector<Variant> values;
-  for (int row = 0; row < controller->rowCount(); ++row) {
-    if (!controller->RowValues(row, values)) continue;
-    for (Integer i = 0; i < count; ++i) {
-      const size_t at = static_cast<size_t>(i);
-      const Variant& value = values.at(static_cast<size_t>(source.ViewColumn(i)));
-      if (!texts[at] || value.IsNull() || value.IsEmpty()) continue;
-      if (seen[at].insert(VarToStr(value)).second) keys[at].push_back(value);
-    }
-  }
-  for (Integer i = 0; i < count; ++i) {
-    const size_t at = static_cast<size_t>(i);
-    if (!texts[at]) continue;
-    const int column = source.ViewColumn(i);
-    const std::vector<String> shown =
-        view->Columns(column)->Properties()->GetDisplayTexts(keys[at], controller->ColumnField(column));
-    for (size_t k = 0; k < keys[at].size() && k < shown.size(); ++k) (*texts[at])[VarToStr(keys[at][k])] = shown[k];
-  }
-  return texts;
-}
+// The worksheet writer, asked how many rows its sheet holds.
+class TGridWorkbookWriter : public TRODirezaToXLS {
+ public:
+  Integer SheetRowLimit() { return GetMaxRowCount(); }
+};
 
 }  // namespace
 
@@ -197,18 +164,24 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   TcxGridDBTableView* view = grid->Level()->GridView();
   view->PostEditing();
   TksGridExportSource source(view);
-  TRODirezaToXLS writer;
+  TGridWorkbookWriter writer;
+  // A grid whose rows and caption row the sheet cannot hold is refused
+  // before anything is read for it (a lookup column's names).
+  if (TDataSet* rows = view->DataController()->DataSet();
+      rows != nullptr && rows->Active() && rows->RecordCount() + 1 > writer.SheetRowLimit())
+    throw ESMEMaxRowCountException(Format(strSheetRowCountLimit, {writer.SheetRowLimit()}));
   // A column with editor properties shows a text of its own for the value
   // its field stores (a lookup's name for its key): that text is written,
   // as the grid shows and prints it. The other columns keep their typed
   // values, so the worksheet's numbers and dates stay numbers and dates.
-  const std::vector<std::optional<TShownTexts>> shown = ShownTextsOfRows(view, source);
+  const std::vector<std::optional<TcxGridDataController::TShownTexts>> shown =
+      view->DataController()->ShownTextsOfColumns(source.ViewColumns());
   if (std::any_of(shown.begin(), shown.end(), [](const auto& texts) { return texts.has_value(); })) {
     writer.OnGetCellParams = [&shown](TSMECustomBaseComponent* sender, TField* field, String& text, TFont&,
                                       TAlignment&, TColor&, TCellType& cellType) {
       const Integer column = sender->Statistic.CurrentCol;
       if (field == nullptr || column < 0 || static_cast<size_t>(column) >= shown.size()) return;
-      const std::optional<TShownTexts>& texts = shown[static_cast<size_t>(column)];
+      const std::optional<TcxGridDataController::TShownTexts>& texts = shown[static_cast<size_t>(column)];
       if (!texts) return;
       text.clear();
       if (!field->IsNull())
@@ -219,13 +192,18 @@ void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool, bool, bool, 
   writer.SetDBGrid(&source);
   writer.ColumnSource = csDBGrid;
   writer.AddTitle = true;
-  // The export's own windows: its progress while the rows are written, its
+  // The export's progress window while the rows are written, with its
   // closing text where the file does not hold every value as the grid
-  // shows it (confirmed by the user), and why a run failed.
+  // shows it (confirmed by the user). A run that fails is raised to the
+  // caller, not told here: a host's own code hears it.
   writer.AnimatedStatus = static_cast<bool>(ExportDisplay().CreateProgressWindow);
-  writer.Options |= OptionBit(soShowMessage);
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
   writer.FileName = fileName;
   writer.Execute();
+  // Without a progress window the closing text goes to a message.
+  if (const TRunNotes notes = writer.RunNotes(); !writer.AnimatedStatus && !notes.Empty())
+    ShowExportMessage(notes.Text(Format(writer.GetLanguageString(midFileGenerated), {writer.FileName}), u" "),
+                      emkInformation);
 }
 
 // ---------------------------------------------------------------------------

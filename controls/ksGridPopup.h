@@ -222,9 +222,11 @@ bool AssignedGridViewPopUpProperties(const TcxGridTablePopupMenuOperation* opera
 // captions on top. The flags name what this writer always does: expand
 // opens detail views, which this grid does not have; save all, the native
 // format and the extension "xls" are the only way it writes. The export's
-// windows show the run's progress, its closing text when the file does not
-// hold every value as the grid shows it, and why a run failed (a grid of
-// more rows than a worksheet holds); what fails outside the run is raised.
+// progress window, modal while the rows are walked, shows the run and its
+// closing text when the file does not hold every value as the grid shows
+// it. A run that fails (a grid of more rows than a worksheet holds, refused
+// before anything is read) is raised to the caller; the menu operation
+// tells the user.
 void ExportGridToExcel(const String& fileName, TcxGrid* grid, bool expand, bool saveAll, bool nativeFormat,
                        const String& fileExtension);
 

@@ -1,13 +1,16 @@
 #include "ksLookup/KyLookupColumn.h"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "ksLookup/core/KyCommon.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "ksLookup/core/KySearchSQL.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/TextConvert.h"
 
 TKyLookupColumnProperties::TKyLookupColumnProperties() : FProvider(std::make_unique<TKyDataProvider>()) {}
 
@@ -159,35 +162,15 @@ std::vector<String> TKyLookupColumnProperties::GetDisplayTexts(const std::vector
   std::unordered_set<String> missing;
   for (const Variant& value : values)
     if (!value.IsEmpty() && !value.IsNull() && !FTexts.contains(VarToStr(value))) missing.insert(VarToStr(value));
-  // A few keys are searched one by one, as the cells search them.
-  if (!source || source->DisplayValue.empty() || missing.size() <= cKeysSearchedApart)
+  // A few keys are searched one by one, as the cells search them; so are
+  // the keys of a source over a host's table (found in memory).
+  if (!source || source->DisplayValue.empty() || missing.size() <= cKeysSearchedApart ||
+      source->Kind().Rows != rsStatementCursor)
     return TcxCustomEditProperties::GetDisplayTexts(values, field);
-  // More are found in one read of every row of the source: a statement a
-  // key would keep the caller waiting for each. A key is matched as it is,
-  // else without trailing blanks and regardless of letter case, as a
-  // server compares keys.
-  std::unordered_map<String, String> names, loose;
-  try {
-    TKyDataProviderOpenParams params;
-    params.ConnectionPool = LookupConnectionPool();
-    params.DataSourceInfo = *source;
-    params.Filter.SearchMode = smFullTextSearch;
-    // Every row, read here rather than in the background.
-    params.ReturnRows = KyOpenFetchAllInBackground - 1;
-    FProvider->Open(params);
-    const Integer rows = static_cast<Integer>(FProvider->GetRecordCount());
-    for (Integer row = 1; row <= rows; ++row) {
-      const String key = VarToStr(FProvider->GetResultValue(row));
-      const String text = FProvider->GetDisplayValue(row);
-      names.emplace(key, text);
-      loose.emplace(AnsiUpperCase(TrimRight(key)), text);
-    }
-    FProvider->Close();
-  } catch (const Exception& error) {
-    TellWhyKeysShow(error);
-  } catch (const std::exception& error) {
-    TellWhyKeysShow(Exception(Utf8ToString(error.what())));
-  }
+  // More are asked of the server in statements of many keys each: the rows
+  // of the grid's keys only, matched by the server as a cell's key search
+  // is, so the text of a key is the one its cell shows.
+  const std::unordered_map<String, String> names = ReadNamesOfKeys(*source, values, missing, field);
   std::vector<String> texts;
   texts.reserve(values.size());
   for (const Variant& value : values) {
@@ -196,15 +179,84 @@ std::vector<String> TKyLookupColumnProperties::GetDisplayTexts(const std::vector
       continue;
     }
     const String key = VarToStr(value);
-    if (const auto found = FTexts.find(key); found != FTexts.end()) {
+    if (const auto found = FTexts.find(key); found != FTexts.end())
       texts.push_back(found->second);
-    } else if (const auto named = names.find(key); named != names.end()) {
+    else if (const auto named = names.find(key); named != names.end())
       texts.push_back(named->second);
-    } else if (const auto near = loose.find(AnsiUpperCase(TrimRight(key))); near != loose.end()) {
-      texts.push_back(near->second);
-    } else {
+    else
       texts.push_back(key);  // a key without a row shows as it is
-    }
   }
   return texts;
+}
+
+std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
+    const TKyDataSourceInfo& source, const std::vector<Variant>& values, const std::unordered_set<String>& wanted,
+    const TField* field) const {
+  std::unordered_map<String, String> names;
+  // What is sent for a key, as a cell's search sends it: a text without its
+  // trailing blanks. Keys that send the same value share its answer.
+  std::vector<Variant> sent;
+  std::unordered_map<String, size_t> sentIndex;
+  std::vector<std::vector<String>> keysOfSent;
+  for (const Variant& value : values) {
+    if (value.IsEmpty() || value.IsNull()) continue;
+    const String key = VarToStr(value);
+    if (!wanted.contains(key) || names.contains(key)) continue;
+    // A key the search cannot compare with the result field, and a text of
+    // blanks (which a cell's search takes for no key), go the cell's own
+    // way.
+    if (!IsDistinctLookupPossible(value, source) || (VarIsStr(value) && TrimRight(value.AsString()).empty())) {
+      names.emplace(key, GetDisplayText(value, field));
+      continue;
+    }
+    const Variant send = VarIsStr(value) ? Variant(TrimRight(value.AsString())) : value;
+    const auto [at, added] = sentIndex.emplace(VarToStr(send), sent.size());
+    if (added) {
+      sent.push_back(send);
+      keysOfSent.emplace_back();
+    }
+    std::vector<String>& keys = keysOfSent[at->second];
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+  }
+  // A statement tells which key a row is of by the first key the server
+  // finds equal to it: keys a server may take as equal (they differ only in
+  // letter case) go to different statements, the n-th of each such group
+  // into the n-th round.
+  std::vector<std::vector<size_t>> rounds;
+  std::unordered_map<String, size_t> seen;
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const size_t round = seen[AnsiUpperCase(VarToStr(sent[i]))]++;
+    if (round >= rounds.size()) rounds.resize(round + 1);
+    rounds[round].push_back(i);
+  }
+  try {
+    TKyDataProviderOpenParams params;
+    params.ConnectionPool = LookupConnectionPool();
+    params.DataSourceInfo = source;
+    // Every row of the statement, read here rather than in the background.
+    params.ReturnRows = KyOpenFetchAllInBackground - 1;
+    for (const std::vector<size_t>& round : rounds) {
+      for (size_t first = 0; first < round.size(); first += TKyOpenFilter::cKeysPerStatement) {
+        const size_t count = std::min(TKyOpenFilter::cKeysPerStatement, round.size() - first);
+        params.Filter.Keys.clear();
+        for (size_t k = 0; k < count; ++k) params.Filter.Keys.push_back(sent[round[first + k]]);
+        FProvider->Open(params);
+        const Integer rows = static_cast<Integer>(FProvider->GetRecordCount());
+        for (Integer row = 1; row <= rows; ++row) {
+          const String text = FProvider->GetDisplayValue(row);
+          const Integer index = StrToIntDef(FProvider->DataSet().FieldByName(u"KyKeyIndex")->AsString(), -1);
+          if (index < 0 || static_cast<size_t>(index) >= count) continue;
+          // A key with several rows shows its first, as its cell does.
+          for (const String& key : keysOfSent[round[first + static_cast<size_t>(index)]]) names.emplace(key, text);
+        }
+        FProvider->Close();
+      }
+    }
+  } catch (const Exception& error) {
+    // The keys not yet named show as they are; the host hears why.
+    TellWhyKeysShow(error);
+  } catch (const std::exception& error) {
+    TellWhyKeysShow(Exception(Utf8ToString(error.what())));
+  }
+  return names;
 }

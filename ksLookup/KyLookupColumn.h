@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "ksLookup/KyLookupComboBox.h"
 #include "platform/gui/PopupEdit.h"
@@ -47,8 +49,10 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // a key without a row shows as it is.
   String GetDisplayText(const Variant& value, const TField* field) const override;
   // The texts of many keys: those not remembered, when there are more than
-  // cKeysSearchedApart, are found in one read of the source's rows (not
-  // remembered, so the cells on screen keep theirs).
+  // cKeysSearchedApart and the source runs a statement, are asked of the
+  // server in statements of many keys each, the rows of those keys only
+  // (not remembered, so the cells on screen keep theirs); each key gets the
+  // text its cell shows.
   std::vector<String> GetDisplayTexts(const std::vector<Variant>& values, const TField* field) const override;
   static constexpr size_t cKeysSearchedApart = 8;
   // A source with a display value shows names, read from the left whatever
@@ -78,6 +82,12 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   void TellWhyKeysShow(const Exception& error) const;
   // Why a column without a source in force shows keys, when it names one.
   void TellWhyNoSource() const;
+  // The texts of the wanted keys among the values that have a row, read
+  // from the source's statement in batches of keys.
+  std::unordered_map<String, String> ReadNamesOfKeys(const TKyDataSourceInfo& source,
+                                                     const std::vector<Variant>& values,
+                                                     const std::unordered_set<String>& wanted,
+                                                     const TField* field) const;
   // The remembered texts go when what they were read under changed.
   void ForgetTextsIfChanged(const TKyDataSourceInfo* source, const TField* field) const;
   TKyCustomDataSourceDefs FDefs;

@@ -18,6 +18,11 @@
 TfrmZAZProcess::TfrmZAZProcess(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint) {
+  // The run walks its rows while this window serves the event loop: no
+  // input may reach another window meanwhile (a click on a grid would move
+  // the dataset the run is walking, a key could delete its rows), nor while
+  // the closing text waits for its OK.
+  setWindowModality(Qt::ApplicationModal);
   setFixedSize(442, 87);
   Bevel = new QFrame(this);
   Bevel->setGeometry(0, 0, 442, 87);
@@ -38,7 +43,6 @@ TfrmZAZProcess::TfrmZAZProcess(QWidget* parent)
 
 void TfrmZAZProcess::Show(const String& caption, const String& status, const String& buttonCaption,
                           Integer minimum, Integer maximum, Integer position) {
-  QApplication::processEvents();
   setWindowTitle(ToQString(caption));
   lblStatus->setText(ToQString(status));
   FitStatus();
@@ -50,6 +54,8 @@ void TfrmZAZProcess::Show(const String& caption, const String& status, const Str
   // Centred on the screen, not on whichever window happens to be active.
   if (const QScreen* screen = QApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+  // Shown before any event is served: input already queued for the other
+  // windows meets the window and goes no further.
   show();
   QApplication::processEvents();
 }

@@ -308,6 +308,8 @@ Int64 TKyDataProvider::Open(const TKyDataProviderOpenParams& params) {
   const TKyRowSource rows = source.Kind().Rows;
   switch (rows) {
     case rsHostDataSet:
+      if (!params.Filter.Keys.empty())
+        throw EKyDataProviderError(u"The rows of a list of keys are read from a statement, not from a table.");
       if (source.DataSet != nullptr && !source.DataSet->Active()) source.DataSet->Open();
       break;
     case rsStatementCursor:

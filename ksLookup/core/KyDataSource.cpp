@@ -263,9 +263,10 @@ String TKyDataSourceInfo::ToString() const {
       u"  FreeEntryModes: " + SetToText(FreeEntryModes, {u"feUnbound", u"feBound"}),
       u"  HiddenButtons: " + SetToText(HiddenButtons, {u"btDropDown", u"btCustom"}),
       u"  Source: " + String(Kind().Name),
-      // The definition's SQL text whatever its kind: a dataset definition
-      // may hold one too, and two that differ there must not read alike.
-      u"  SQL: '" + Trim(SQL) + u"'",
+      // The kind's statement, read through its row, where it runs one; the
+      // SQL text otherwise: a dataset definition may hold one too, and two
+      // that differ there must not read alike.
+      u"  SQL: '" + Trim(Kind().RunsStatement() ? Statement() : SQL) + u"'",
       u"  DataSet.Name: " + dataSetName,
       u"}",
   };

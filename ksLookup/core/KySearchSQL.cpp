@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 #include "ksLookup/core/KyCommon.h"
 #include "platform/db/DataSet.h"
@@ -266,12 +267,26 @@ String TKyParamsEx::BuildFilterString() const {
 void TKyParamsEx::ApplyToDataSet(TMSQuery& query, bool documentForm) { ApplyToParams(query.Params(), documentForm); }
 
 void TKyParamsEx::ApplyToParams(TParams& targets, bool documentForm) {
+  // A statement of many keys has hundreds of parameters: they are found by
+  // name in an index, where a search through all of them for each would
+  // take a time that grows with their square. A search's few are looked
+  // through, as building the index would cost it more.
+  constexpr size_t kIndexedFrom = 32;
+  std::unordered_map<String, std::vector<TKyParam*>> byName;
+  if (ParamList.size() >= kIndexedFrom)
+    for (const auto& param : ParamList) byName[AnsiUpperCase(param->Name)].push_back(param.get());
+  std::vector<TKyParam*> sameName;
   for (Integer q = 0; q < targets.Count(); ++q) {
     TParam& target = targets.Items(q);
-    bool named = false;
-    for (const auto& param : ParamList) {
-      if (!AnsiSameText(param->Name, target.Name())) continue;
-      named = true;
+    sameName.clear();
+    if (ParamList.size() < kIndexedFrom) {
+      for (const auto& param : ParamList)
+        if (AnsiSameText(param->Name, target.Name())) sameName.push_back(param.get());
+    } else if (const auto found = byName.find(AnsiUpperCase(target.Name())); found != byName.end()) {
+      sameName = found->second;
+    }
+    const bool named = !sameName.empty();
+    for (TKyParam* param : sameName) {
       if (documentForm && IsKeyFieldName(param->Name) && !param->SpecialOrderLoaded) {
         if (SameText(param->Name, u"acKey") && VarToStr(param->Value).find(u'-') != String::npos)
           param->Value = Variant(Redirected().GetKeyFromKeyView(VarToStr(param->Value)));
@@ -515,6 +530,35 @@ void ResolveMappings(const TKyDataProviderOpenParams& request, const TKySearchCo
         source.OnSQLFieldMapping(mappings.Names(m), param->FieldName, param->Value);
 }
 
+// "R IN (:p1, ...)" over the keys, and the column that numbers each row's
+// key, "CASE WHEN R = :q1 THEN 0 ... END KyKeyIndex": the server decides
+// which key a row is of, with its own comparison (letter case, trailing
+// blanks), as it does for one key.
+void KeysCondition(const TKyDataProviderOpenParams& request, TKySQLParser& parser, TKyParamsEx& params) {
+  const std::vector<Variant>& keys = request.Filter.Keys;
+  if (keys.size() > TKyOpenFilter::cKeysPerStatement)
+    throw EKyDataProviderError(Format(u"A statement reads the rows of at most %d keys, not %d.",
+                                      {static_cast<Integer>(TKyOpenFilter::cKeysPerStatement),
+                                       static_cast<Integer>(keys.size())}));
+  const String result = request.DataSourceInfo.GetResultField(true);
+  String in, cases;
+  // Named here, in order: AddParam would look for each name among all those
+  // before it.
+  auto param = [&](const char16_t* prefix, size_t i) {
+    auto added = std::make_unique<TKyParam>();
+    added->Name = prefix + IntToStr(static_cast<Integer>(i));
+    added->FieldName = result;
+    added->Value = keys[i];
+    params.ParamList.push_back(std::move(added));
+    return u":" + params.ParamList.back()->Name;
+  };
+  for (size_t i = 0; i < keys.size(); ++i) in += (i == 0 ? u"" : u", ") + param(u"KyKey", i);
+  for (size_t i = 0; i < keys.size(); ++i)
+    cases += u" WHEN " + result + u" = " + param(u"KyKeyOf", i) + u" THEN " + IntToStr(static_cast<Integer>(i));
+  parser.AddFieldsToSelect(u"CASE" + cases + u" END KyKeyIndex", false, true);
+  parser.SetWhere(NestConditions(parser.GetWhere(), u"(" + result + u" IN (" + in + u"))"), true);
+}
+
 }  // namespace
 
 TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
@@ -523,6 +567,14 @@ TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, cons
   TKySQLParser parser = source.ParseStatement(context.Engine);
   const TKySearchMode mode = request.Filter.SearchMode;
   TKySearchStatement statement;
+
+  if (!request.Filter.Keys.empty()) {
+    KeysCondition(request, parser, params);
+    ResolveMappings(request, context, parser, params);
+    statement.SQL = parser.SQL();
+    if (context.Engine == seMSSQL) statement.SQL += u" option(fast 100)";
+    return statement;
+  }
 
   if (mode == smFullTextSearch && request.ReturnRows == KyOpenFetchStructureOnly) {
     parser.SetWhere(u"1 = 2", true);

@@ -30,6 +30,13 @@ struct TKyOpenFilter {
   TKySearchMode SearchMode = smFullTextSearch;
   TDataSet* KeyStorage = nullptr;  // its current row holds the further key fields; not owned
   bool UseSearchFields = false;    // a key search tests every search field
+  // When set, the open reads the rows of these keys only, whatever the
+  // mode: the server compares them with the result field as it compares a
+  // key search's, and each row says in its KyKeyIndex column which key
+  // (from 0) it is the row of. At most cKeysPerStatement keys; text keys
+  // without trailing blanks, as a key search sends them.
+  std::vector<Variant> Keys;
+  static constexpr size_t cKeysPerStatement = 400;
 };
 
 struct TKyDataProviderOpenParams {

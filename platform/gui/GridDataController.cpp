@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QTime>
 #include <algorithm>
+#include <unordered_set>
 
 #include "platform/db/DataSet.h"
 #include "platform/db/DataSource.h"
@@ -266,6 +267,39 @@ bool TcxGridDataController::RowValues(int row, std::vector<Variant>& values) con
       if (field != nullptr && !field->IsNull()) values[i] = field->AsVariant();
     }
   });
+}
+
+std::vector<std::optional<TcxGridDataController::TShownTexts>> TcxGridDataController::ShownTextsOfColumns(
+    const std::vector<int>& columns) const {
+  std::vector<std::optional<TShownTexts>> texts(columns.size());
+  std::vector<std::vector<Variant>> keys(columns.size());
+  std::vector<std::unordered_set<String>> seen(columns.size());
+  auto propertiesOf = [this](int column) {
+    return column >= 0 && column < FView->ColumnCount() ? FView->Columns(column)->Properties().get() : nullptr;
+  };
+  bool any = false;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!propertiesOf(columns[i])) continue;
+    texts[i].emplace();
+    any = true;
+  }
+  if (!any) return texts;
+  std::vector<Variant> values;
+  for (int row = 0; row < FRowCount; ++row) {
+    if (!RowValues(row, values)) continue;
+    for (size_t i = 0; i < columns.size(); ++i) {
+      if (!texts[i] || columns[i] < 0 || static_cast<size_t>(columns[i]) >= values.size()) continue;
+      const Variant& value = values[static_cast<size_t>(columns[i])];
+      if (value.IsNull() || value.IsEmpty()) continue;
+      if (seen[i].insert(VarToStr(value)).second) keys[i].push_back(value);
+    }
+  }
+  for (size_t i = 0; i < columns.size(); ++i) {
+    if (!texts[i]) continue;
+    const std::vector<String> shown = propertiesOf(columns[i])->GetDisplayTexts(keys[i], ColumnField(columns[i]));
+    for (size_t k = 0; k < keys[i].size() && k < shown.size(); ++k) (*texts[i])[VarToStr(keys[i][k])] = shown[k];
+  }
+  return texts;
 }
 
 bool TcxGridDataController::CellIsNull(int row, int column) {

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,15 @@ class TcxGridDataController : public QAbstractTableModel {
   // Every cell value of the row, read from its record without the display
   // texts (for reading many rows once); false when the row cannot be read.
   bool RowValues(int row, std::vector<Variant>& values) const;
+  // What the cells of the columns show where a column has editor
+  // properties (a lookup's names for its keys), for every row, by the
+  // value's text: each column's properties are asked for the texts of all
+  // its distinct values together, so a lookup reads its names for many keys
+  // at once rather than a key at a time. Indexed as the columns given; none
+  // for a column without properties. The export and the print both write
+  // these.
+  using TShownTexts = std::unordered_map<String, String>;
+  std::vector<std::optional<TShownTexts>> ShownTextsOfColumns(const std::vector<int>& columns) const;
   // Starts a new record before the active one, or at the end.
   void InsertRecord(bool append);
   // Deletes the records of the rows (a pending insert is cancelled).

@@ -6,10 +6,12 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridView.h"
+#include "platform/gui/QtStrings.h"
 
 TdxComponentPrinter::TdxComponentPrinter(QObject* owner)
     : QObject(owner), FPrinter(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
@@ -113,14 +115,27 @@ void TdxGridReportLink::Print(QPrinter& printer) {
 
   painter.setPen(QPen(Qt::black, 0));
   drawHeader();
+  // As the grid shows it: a lookup column prints its names, not its keys,
+  // found for every row at once as the export finds them.
+  std::vector<int> indices;
+  for (const PrintColumn& column : columns) indices.push_back(column.Index);
+  const std::vector<std::optional<TcxGridDataController::TShownTexts>> shown =
+      controller->ShownTextsOfColumns(indices);
+  auto textOf = [&](int r, size_t c) {
+    if (const auto& texts = shown[c]) {
+      const Variant value = controller->CellValue(r, columns[c].Index);
+      if (value.IsNull() || value.IsEmpty()) return QString();
+      if (const auto found = texts->find(VarToStr(value)); found != texts->end()) return ToQString(found->second);
+    }
+    return controller->CellDisplayText(r, columns[c].Index);
+  };
   for (int r = 0; r < rows; ++r) {
     if (y + rowHeight > page.height()) {
       printer.newPage();
       y = 0;
       drawHeader();
     }
-    // As the grid shows it: a lookup column prints its names, not its keys.
-    drawRow([&](size_t c) { return controller->CellDisplayText(r, columns[c].Index); },
+    drawRow([&](size_t c) { return textOf(r, c); },
             [&](int c) { return controller->data(controller->index(r, c), Qt::CheckStateRole); }, false);
   }
   painter.end();

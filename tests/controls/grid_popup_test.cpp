@@ -350,9 +350,73 @@ TEST(GridPopupOperations, AnExportWithNothingToTellAsksForNothing) {
   EXPECT_TRUE(std::filesystem::exists(dir.PathOf("plain.xls")));
 }
 
+// A run that fails (here its file's name is a folder's): from the menu the
+// user is told why in one sentence under the program's title, and nothing
+// else; called from a host's own code the export raises it to the caller
+// and shows nothing.
+TEST(GridPopupOperations, AFailedExportIsRaisedToTheHostAndToldOnceFromTheMenu) {
+  using namespace grid_popup_test;
+  PopupGrid g;
+  SetGridPopupHitView(g.View, 0);
+  TempFolder dir;
+  std::filesystem::create_directory(dir.PathOf("folder.xls"));
+  std::vector<std::pair<QString, QString>> told;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&told] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      told.emplace_back(box->windowTitle(), box->text());
+      if (told.size() == 1) SavePicture(*box, "grid_popup_export_failed");
+      box->accept();
+    }
+  });
+  answer.start(20);
+
+  String raised;
+  try {
+    ExportGridToExcel(dir.File("folder.xls"), g.Grid, false, true, true, u"xls");
+  } catch (const Exception& e) {
+    raised = e.Message();
+  }
+  EXPECT_NE(raised, u"");
+  EXPECT_EQ(told.size(), 0u);
+
+  SetFileDialogHandler([&dir](TFileDialogRequest& request) {
+    request.FileName = dir.File("folder.xls");
+    return true;
+  });
+  GridPopupOperation<TkscxPopupExport2Excel>()->Execute(nullptr);
+  InstallQtFileDialogs();
+  answer.stop();
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0].first, QCoreApplication::applicationName());
+  // The reason itself, ended as a sentence: no heading glued before it.
+  const std::string reason = StringToUtf8(raised);
+  EXPECT_EQ(told[0].second.toStdString(), reason.back() == '.' ? reason : reason + ".");
+}
+
+// A host that installed a message box but no progress window: the closing
+// text of a run whose file does not hold every value as the grid shows it
+// goes to the message box, not nowhere.
+TEST(GridPopupOperations, WithoutAProgressWindowTheClosingTextIsAMessage) {
+  using namespace grid_popup_test;
+  AlteredGrid g;
+  TExportDisplay& display = ExportDisplay();
+  const TExportDisplay installed = display;
+  std::vector<String> messages;
+  display.CreateProgressWindow = nullptr;
+  display.ShowMessage = [&messages](const String& text, TExportMessageKind) { messages.push_back(text); };
+  TempFolder dir;
+  ExportGridToExcel(dir.File("altered.xls"), g.Grid, false, true, true, u"xls");
+  display = installed;
+  ASSERT_EQ(messages.size(), 1u);
+  const std::string text = StringToUtf8(messages[0]);
+  EXPECT_EQ(text.rfind("The " + dir.PathOf("altered.xls") + " file was successfully generated. ", 0), 0u) << text;
+  EXPECT_NE(text.find("\"?\""), std::string::npos) << text;
+}
+
 // A grid longer than an XLS sheet holds (16,384 rows with the title row):
-// "Export to Excel" writes no file and tells why in the export's failure
-// box, as it does for 65,537 rows.
+// "Export to Excel" writes no file and tells why, as it does for 65,537
+// rows.
 TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
   using namespace grid_popup_test;
   TableGrid g;
@@ -388,10 +452,9 @@ TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
   GridPopupOperation<TkscxPopupExport2Excel>()->Execute(nullptr);
   answer.stop();
   InstallQtFileDialogs();
-  // The export's own failure box, under the program's name.
+  // The failure in one sentence, under the program's name.
   ASSERT_EQ(told.size(), 1u);
-  EXPECT_TRUE(told[0].endsWith(QStringLiteral("|Error in data export.: MS Excel spreadsheet can not contain more than "
-                                               "16384 rows")))
-      << told[0].toStdString();
+  EXPECT_EQ(told[0], QCoreApplication::applicationName() +
+                         QStringLiteral("|MS Excel spreadsheet can not contain more than 16384 rows."));
   EXPECT_FALSE(std::filesystem::exists(dir.PathOf("long.xls")));
 }

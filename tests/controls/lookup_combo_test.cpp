@@ -226,7 +226,7 @@ TEST(LookupComboBox, TheCodeListsPaintEventsColourTheDropDown) {
   combo->CloseUp(crCancel);
 }
 
-TEST(ControlsStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
+TEST(LookupTypesStartUp, EveryLookupTypeIsRegisteredAsADataSource) {
   // The lookup library's reserved sources, then one per lookup type.
   EXPECT_NE(FindDataSource(u"Unassigned"), nullptr);
   EXPECT_NE(FindDataSource(u"ltEmpty"), nullptr);

@@ -5,18 +5,18 @@
 namespace {
 
 // Leaves no dialog installed for the tests that follow.
-struct FileDialogTest : testing::Test {
+struct FileDialogHandlerTest : testing::Test {
   void TearDown() override { SetFileDialogHandler({}); }
 };
 
-TEST_F(FileDialogTest, WithoutADialogNothingIsChosen) {
+TEST_F(FileDialogHandlerTest, WithoutADialogNothingIsChosen) {
   EXPECT_FALSE(FileDialogAvailable());
   String name = u"/data/out.txt";
   EXPECT_FALSE(ZAZOpenSaveFileDialog(nullptr, u".txt", u"Text|*.txt", u"/data", u"Save", name, false));
   EXPECT_EQ(name, u"/data/out.txt");
 }
 
-TEST_F(FileDialogTest, HandsTheRequestToTheInstalledDialog) {
+TEST_F(FileDialogHandlerTest, HandsTheRequestToTheInstalledDialog) {
   TFileDialogRequest seen;
   String answer = u"/home/u/chosen.txt";
   SetFileDialogHandler([&](TFileDialogRequest& request) {
@@ -38,7 +38,7 @@ TEST_F(FileDialogTest, HandsTheRequestToTheInstalledDialog) {
   EXPECT_EQ(seen.FileName, u"/data/out.txt");
 }
 
-TEST_F(FileDialogTest, ProposedNamesAndCancel) {
+TEST_F(FileDialogHandlerTest, ProposedNamesAndCancel) {
   String shown;
   SetFileDialogHandler([&](TFileDialogRequest& request) {
     shown = request.FileName;

@@ -245,7 +245,7 @@ std::string FixtureBytes(const std::string& name) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-TEST(ZipArchive, DamagedEntryAndForgedSizes) {
+TEST(ZipArchiveReader, DamagedEntryAndForgedSizes) {
   const std::string bytes = FixtureBytes("handmade.xlsx");
   TZipArchive zip;
   zip.LoadFromBytes(bytes.data(), bytes.size());
@@ -274,7 +274,7 @@ TEST(ZipArchive, DamagedEntryAndForgedSizes) {
 // own thread, gives the tokens of a plain read, and the entry's failure
 // (a changed byte late in the deflated sheet) once the good tokens are
 // taken.
-TEST(ZipArchive, ReadAheadGivesTheEntryAndItsFailure) {
+TEST(ZipArchiveReader, ReadAheadGivesTheEntryAndItsFailure) {
   const std::string bytes = FixtureBytes("openpyxl_long.xlsx");
   auto tokens = [](const TZipArchive& zip, bool ahead) {
     auto entry = zip.OpenEntry(zip.GetIndexByFileName("xl/worksheets/sheet1.xml"));

@@ -4,8 +4,9 @@ a window manager, by keys and the mouse sent through the X server
 where the parts a user points at are; this script only reads that.
 
 Run as: drive_host.py HOST ARTEFACT_FOLDER, on a display (xvfb-run).
-Pictures of the popup, the filter dialog and its criterion are written to
-the artefact folder.
+Pictures of the popup, the filter dialog and its criterion, and of the
+grid's export while the user clicks at its form, are written to the
+artefact folder.
 """
 import os
 import queue
@@ -35,8 +36,8 @@ def screenshot(folder, name):
 class Host:
     """The host program and the lines it says, read as they come."""
 
-    def __init__(self, program, database):
-        self.process = subprocess.Popen([program, database], stdout=subprocess.PIPE, text=True)
+    def __init__(self, program, *args):
+        self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         self.heard = []
         threading.Thread(target=self._read, daemon=True).start()
@@ -59,6 +60,18 @@ class Host:
             if line.startswith(start):
                 return line[len(start):].split()
         raise AssertionError("the host never said '%s' (it said %s)" % (start, self.heard))
+
+    def close(self, window):
+        """The form closed as a user closes it, and the host ends well."""
+        xdotool("windowactivate", "--sync", window)
+        keys("alt+F4")
+        assert self.process.wait(timeout=15) == 0
+        self.expect("host ran")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
 
 
 def make_database(path):
@@ -110,14 +123,82 @@ def drive(program, artefacts):
         picked = host.expect("picked ")
         assert picked == ["4", "Kraj", "1004"], picked
         screenshot(artefacts, "host_after_filter.png")
-        xdotool("windowactivate", "--sync", window)
-        keys("alt+F4")
-        assert host.process.wait(timeout=15) == 0
-        host.expect("host ran")
+        host.close(window)
     finally:
-        if host.process.poll() is None:
-            host.process.kill()
-            host.process.wait()
+        host.stop()
+
+
+GRID_ROWS = 15000
+
+
+def click(x, y):
+    xdotool("mousemove", x, y, "sleep", "0.1", "click", "1")
+
+
+def read_workbook(path):
+    """The rows of the workbook's first sheet, as xlrd reads them."""
+    import xlrd
+    sheet = xlrd.open_workbook(path).sheet_by_index(0)
+    return [sheet.row_values(r) for r in range(sheet.nrows)]
+
+
+def drive_grid(program, artefacts):
+    """The grid's "Export to Excel" from its popup menu, while the user
+    clicks at rows and the navigator and deletes a row with Ctrl+Delete:
+    both during the walk of the rows and while the closing text waits.
+    None of it reaches the form; the workbook holds every row once, in
+    order, and the table keeps its rows."""
+    folder = tempfile.mkdtemp(prefix="grid-host-")
+    workbook = os.path.join(folder, "grid.xls")
+    host = Host(program, "grid", workbook)
+    try:
+        at = host.expect("grid ")
+        row0, row4, next_button, last_button = at[0:2], at[2:4], at[4:6], at[6:8]
+        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Grid host$").split()[-1]
+        xdotool("windowactivate", "--sync", window)
+        time.sleep(0.3)
+        xdotool("mousemove", row0[0], row0[1], "sleep", "0.2", "click", "3")
+        time.sleep(0.5)
+
+        def interfere(*first):
+            """Clicks at two rows and the navigator, and Ctrl+Delete, sent in
+            one go after the keys first (so that they come at once)."""
+            steps = [*first]
+            for x, y in (row4, last_button, next_button, row0):
+                steps += ["mousemove", x, y, "click", "1"]
+            xdotool(*steps, "key", "ctrl+Delete")
+            time.sleep(0.5)
+            # Had the key reached the grid, its confirmation would be
+            # answered Yes, as a user would.
+            confirm = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Potrdi|Confirm)$"],
+                                     capture_output=True, text=True).stdout.split()
+            if confirm:
+                xdotool("windowactivate", "--sync", confirm[-1])
+                keys("Return")
+
+        # The menu's choice starts the run at once: the clicks and the key
+        # sent with it come while the run walks the rows.
+        keys("Down")
+        interfere("key", "Return")
+        host.expect("exporting", timeout=30)
+        screenshot(artefacts, "host_grid_export_running.png")
+        ok = host.expect("waiting ", timeout=60)
+        interfere()
+        screenshot(artefacts, "host_grid_export_waiting.png")
+        click(*ok)
+        rows, recno = host.expect("exported ", timeout=30)
+        read = read_workbook(workbook)
+        assert read[0] == ["Sifra", "Naziv"], read[0]
+        keys_written = [int(r[0]) for r in read[1:]]
+        assert keys_written == list(range(1, GRID_ROWS + 1)), \
+            "%d rows written, the first out of place at %s" % (
+                len(keys_written), next((i for i, k in enumerate(keys_written) if k != i + 1), None))
+        assert read[1][1] == "Kraj 1" and read[-1][1] == "Kraj %d" % GRID_ROWS, (read[1], read[-1])
+        assert int(rows) == GRID_ROWS, "the table holds %s rows" % rows
+        screenshot(artefacts, "host_grid_after_export.png")
+        host.close(window)
+    finally:
+        host.stop()
 
 
 def main():
@@ -127,6 +208,7 @@ def main():
     try:
         time.sleep(0.5)
         drive(program, artefacts)
+        drive_grid(program, artefacts)
     finally:
         wm.terminate()
         wm.wait(timeout=10)

@@ -13,8 +13,20 @@
 //                                     the filter dialog shows its rows
 //   criteria N                        criteria in the dialog's drop zone
 //   error TEXT                        a lookup failed
+//
+// Given "grid FILE", the form shows the library grid over a table of
+// kGridRows rows with its navigator, and its popup menu's "Export to Excel"
+// writes FILE (the host answers the file dialog itself). It says:
+//   grid ROW_X ROW_Y ROW2_X ROW2_Y NEXT_X NEXT_Y LAST_X LAST_Y
+//                                     two cells and two navigator buttons
+//   exporting                         the export's progress window shows
+//   waiting OK_X OK_Y                 its closing text waits for OK
+//   exported ROWS RECNO               the menu's export returned: the rows
+//                                     of the table, its current row
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -24,15 +36,24 @@
 
 #include "controls/ksControlsUnit.h"
 #include "controls/ksGrid.h"
+#include "controls/ksGridPopup.h"
+#include "export/forms/ZAZProcess.h"
 #include "ksLookup/KyFilterCriteria.h"
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupComboBox.h"
 #include "ksLookup/KyLookupUnit.h"
 #include "ksLookup/core/KyLookupGlobals.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Field.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/gui/GridNavigator.h"
+#include "platform/gui/QtStrings.h"
+#include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSConnection.h"
+#include "table/VirtualTable.h"
 
 namespace {
 
@@ -141,6 +162,89 @@ int RunForm(const char* database) {
   return result;
 }
 
+constexpr int kGridRows = 15000;
+
+// The grid form: a table of numbered rows (one name in Greek, which the
+// worksheet's code page cannot hold, so the export's closing text waits),
+// the grid with its navigator, and a popup menu with "Export to Excel".
+int RunGridForm(const char* file) {
+  TVirtualTable table;
+  table.AddField(u"Sifra", ftInteger, 0);
+  table.AddField(u"Naziv", ftWideString, 40);
+  table.Open();
+  for (int i = 1; i <= kGridRows; ++i) {
+    table.Append();
+    table.FieldByName(u"Sifra")->SetAsInteger(i);
+    table.FieldByName(u"Naziv")->SetAsString(i == 2 ? String(u"\u0395\u03BB\u03BB\u03AC\u03B4\u03B1")
+                                                    : u"Kraj " + IntToStr(i));
+    table.Post();
+  }
+  table.First();
+  TDataSource source;
+  source.SetDataSet(&table);
+  const String target = Utf8ToString(file);
+  SetFileDialogHandler([target](TFileDialogRequest& request) {
+    request.FileName = target;
+    return true;
+  });
+  int result = 0;
+  {
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Grid host"));
+    form.resize(460, 360);
+    auto* grid = new TkscxGrid(&form);
+    grid->setGeometry(10, 10, 440, 340);
+    auto* view = grid->CreateView<TkscxGridDBTableView>();
+    view->BeginUpdate();
+    for (const char16_t* name : {u"Sifra", u"Naziv"}) view->CreateColumn()->DataBinding().SetFieldName(name);
+    view->EndUpdate();
+    view->DataController()->SetDataSource(&source);
+    view->SetNavigatorVisible(true);
+    QMenu menu;
+    for (const auto& operation : GridPopupOperations())
+      if (auto* exportOperation = dynamic_cast<TkscxPopupExport2Excel*>(operation.get()))
+        QObject::connect(menu.addAction(ToQString(exportOperation->Caption())), &QAction::triggered,
+                         [exportOperation, &table] {
+                           exportOperation->Execute(nullptr);
+                           Say("exported " + std::to_string(table.RecordCount()) + " " +
+                               std::to_string(table.RecNo()));
+                         });
+    view->SetPopupMenu(&menu);
+    form.show();
+    QTimer::singleShot(300, [view] {
+      auto cell = [view](int row) {
+        QTableView* site = view->Site();
+        return At(site->viewport(), site->visualRect(site->model()->index(row, 1)).center());
+      };
+      auto button = [view](TcxNavigatorButton which) {
+        QToolButton* b = view->Navigator()->Button(which);
+        return At(b, b->rect().center());
+      };
+      Say("grid " + cell(0) + " " + cell(4) + " " + button(nbNext) + " " + button(nbLast));
+    });
+    // What the export's window does, told as it happens.
+    QTimer watch;
+    bool exporting = false, waiting = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<TfrmZAZProcess*>(top);
+        if (!progress || !progress->isVisible()) continue;
+        if (!exporting) Say("exporting");
+        exporting = true;
+        if (!waiting && progress->btnCancel->text() == QStringLiteral("&OK")) {
+          waiting = true;
+          Say("waiting " + At(progress->btnCancel, progress->btnCancel->rect().center()));
+        }
+      }
+    });
+    watch.start(50);
+    result = QApplication::exec();
+    view->DataController()->SetDataSource(nullptr);
+  }
+  SetFileDialogHandler(nullptr);
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -150,7 +254,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ControlsInitialize();
     KyLookupComboBoxInitialize();
-    if (argc > 1) {
+    if (argc > 2 && std::string(argv[1]) == "grid") {
+      result = RunGridForm(argv[2]);
+    } else if (argc > 1) {
       result = RunForm(argv[1]);
     } else {
       QWidget form;

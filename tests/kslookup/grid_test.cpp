@@ -56,7 +56,7 @@ int Darkest(const QImage& image, const QRect& r) {
 
 }  // namespace
 
-TEST(GridTest, RowCountFollowsTheAnnouncedTotalAndThePages) {
+TEST(ResultGridTest, RowCountFollowsTheAnnouncedTotalAndThePages) {
   GridFixture f;
   TKyGrid* grid = f.Grid;
   struct Case {
@@ -96,7 +96,7 @@ TEST(GridTest, RowCountFollowsTheAnnouncedTotalAndThePages) {
   EXPECT_EQ(grid->RowCount(), 1200);
 }
 
-TEST(GridTest, PendingDistinctAndHighlightedCellsAsPainted) {
+TEST(ResultGridTest, PendingDistinctAndHighlightedCellsAsPainted) {
   GridFixture f;
   TKyGrid* grid = f.Grid;
   f.Provider.Fetched = 4;
@@ -140,7 +140,7 @@ TEST(GridTest, PendingDistinctAndHighlightedCellsAsPainted) {
   EXPECT_GT(Luminance(image.pixel(x0 + 2, dobro.top() + (bandTop - slabo.top()))), 180);
 }
 
-TEST(GridTest, MatchPositionsAreTheCellTextsOwn) {
+TEST(ResultGridTest, MatchPositionsAreTheCellTextsOwn) {
   struct Case {
     const char* cell;
     const char* typed;
@@ -161,7 +161,7 @@ TEST(GridTest, MatchPositionsAreTheCellTextsOwn) {
   }
 }
 
-TEST(GridTest, HitTestIsExactAtRowBoundaries) {
+TEST(ResultGridTest, HitTestIsExactAtRowBoundaries) {
   GridFixture f;
   TKyGrid* grid = f.Grid;
   grid->DataStreamingStartNotification(200, 0, true);
@@ -188,7 +188,7 @@ TEST(GridTest, HitTestIsExactAtRowBoundaries) {
   for (int r = 1; r < 5; ++r) EXPECT_EQ(grid->GetNodeAtFast(0, r * h - 1, false), r - 1);
 }
 
-TEST(GridTest, HeaderClicksSetTheSortOrderAndReload) {
+TEST(ResultGridTest, HeaderClicksSetTheSortOrderAndReload) {
   GridFixture f;
   TKyGrid* grid = f.Grid;
   grid->DefaultSort = {{-1, u"Naziv", dsdAscending}};
@@ -238,7 +238,7 @@ TEST(GridTest, HeaderClicksSetTheSortOrderAndReload) {
   EXPECT_EQ(f.Provider.Reloads.size(), reloads);
 }
 
-TEST(GridTest, SortMarksInTheHeaderPicture) {
+TEST(ResultGridTest, SortMarksInTheHeaderPicture) {
   GridFixture f;
   f.Grid->DataStreamingStartNotification(8, 0, true);
   f.Grid->DataAvailableNotification(7, 8, false);
@@ -249,7 +249,7 @@ TEST(GridTest, SortMarksInTheHeaderPicture) {
   EXPECT_EQ(f.Grid->SortColumns().Count(), 2);
 }
 
-TEST(GridTest, AutoResizeSpreadsTheFreeWidth) {
+TEST(ResultGridTest, AutoResizeSpreadsTheFreeWidth) {
   GridFixture f;
   TKyGrid* grid = f.Grid;
   grid->setColumnWidth(0, 90);
@@ -266,7 +266,7 @@ TEST(GridTest, AutoResizeSpreadsTheFreeWidth) {
   EXPECT_EQ(grid->TotalColumnWidth(), 290);
 }
 
-TEST(GridTest, ProgressLine) {
+TEST(ResultGridTest, ProgressLine) {
   struct Step {
     int current, total;
     bool reliable;
@@ -286,7 +286,7 @@ TEST(GridTest, ProgressLine) {
   }
 }
 
-TEST(GridTest, PopupSizeFollowsRowsAndColumns) {
+TEST(ResultGridTest, PopupSizeFollowsRowsAndColumns) {
   TableProvider provider(kRows);
   auto* grid = new TKyGrid();
   grid->AttachToProvider(&provider);

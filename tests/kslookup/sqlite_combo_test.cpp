@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <sstream>
 
 #include "controls/ksGridPopup.h"
+#include "export/writers/ExportToCustomXLS.h"
 #include "ksLookup/KyFilterDialog.h"
 #include "ksLookup/KyGrid.h"
 #include "ksLookup/KyLookupColumn.h"
@@ -34,6 +36,8 @@
 #include "table/VirtualTable.h"
 #include "tests/export/run_tool.h"
 #include "tests/kslookup/kslookup_fixture.h"
+#include "tests/support/capped_child.h"
+#include "tests/support/grid_print.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
 
 using namespace kslookuptest;
@@ -361,64 +365,88 @@ TEST_F(SqliteTraceComboTest, AChoiceInTheFilterDialogRunsOneSearchEachAndTellsTh
   EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
 }
 
+namespace {
+
+// A form with a grid of orders: Kraj, a lookup column over the source, and
+// Stevilka, the row's number. The test fills Orders (both fields open),
+// then calls Show.
+struct OrdersGrid {
+  TVirtualTable Orders;
+  TDataSource Source;
+  Form Host{420, 200};
+  TcxGrid* Grid = new TcxGrid(&Host);
+  TcxGridDBTableView* View = Grid->CreateView();
+  OrdersGrid(TFieldType kraj, int size) {
+    Orders.AddField(u"Kraj", kraj, size);
+    Orders.AddField(u"Stevilka", ftInteger);
+    Orders.Open();
+  }
+  void Show(const char* lookup) {
+    Orders.First();
+    Source.SetDataSet(&Orders);
+    auto kraj = std::make_shared<TKyLookupColumnProperties>();
+    kraj->DataSource = lookup;
+    View->BeginUpdate();
+    for (const char16_t* name : {u"Kraj", u"Stevilka"}) View->CreateColumn()->DataBinding().SetFieldName(name);
+    View->Columns(0)->SetProperties(kraj);
+    View->EndUpdate();
+    View->DataController()->SetDataSource(&Source);
+    Grid->resize(420, 200);
+    Host.ShowActive();
+    QApplication::processEvents();
+  }
+  ~OrdersGrid() { View->DataController()->SetDataSource(nullptr); }
+};
+
+}  // namespace
+
 // "Export to Excel" of a grid whose column is a lookup: the names of all its
 // keys come from one statement, where a statement a row kept the form
-// waiting; a grid of more rows than a worksheet holds is refused with the
-// export's reason in a message box, and the host lives on. The workbook is
-// read by xlrd.
+// waiting; a grid of more rows than a worksheet holds is refused before any
+// name is read, raised to the host's code that called the export (no
+// message box), and the host lives on. The workbook is read by xlrd.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooLongIsTold) {
   struct Case {
     int Rows;
     bool Fits;
   };
-  for (const Case c : {Case{3000, true}, Case{70000, false}}) {
+  for (const Case c : {Case{3000, true}, Case{20000, false}}) {
     SCOPED_TRACE(c.Rows);
-    TVirtualTable orders;
-    orders.AddField(u"Kraj", ftInteger);
-    orders.AddField(u"Stevilka", ftInteger);
-    orders.Open();
+    OrdersGrid g(ftInteger, 0);
     for (int i = 0; i < c.Rows; ++i) {
-      orders.Append();
-      orders.FieldByName(u"Kraj")->SetAsInteger(i % 400 + 1);
-      orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
-      orders.Post();
+      g.Orders.Append();
+      g.Orders.FieldByName(u"Kraj")->SetAsInteger(i % 400 + 1);
+      g.Orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
+      g.Orders.Post();
     }
-    orders.First();
-    TDataSource source;
-    source.SetDataSet(&orders);
-    Form form(420, 200);
-    auto* grid = new TcxGrid(&form);
-    TcxGridDBTableView* view = grid->CreateView();
-    auto kraj = std::make_shared<TKyLookupColumnProperties>();
-    kraj->DataSource = "ltKrajSql";
-    view->BeginUpdate();
-    for (const char16_t* name : {u"Kraj", u"Stevilka"}) view->CreateColumn()->DataBinding().SetFieldName(name);
-    view->Columns(0)->SetProperties(kraj);
-    view->EndUpdate();
-    view->DataController()->SetDataSource(&source);
-    grid->resize(420, 200);
-    form.ShowActive();
-    QApplication::processEvents();
+    g.Show("ltKrajSql");
+    TcxGrid* grid = g.Grid;
     (void)NewStatements();
     std::vector<QString> told;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&told] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
         told.push_back(box->text());
-        SavePicture(*box, "grid_export_too_many_rows");
         box->accept();
       }
     });
     answer.start(20);
     const String file = Folder.File("orders" + std::to_string(c.Rows) + ".xls");
     const auto start = std::chrono::steady_clock::now();
-    ExportGridToExcel(file, grid, false, true, true, u"xls");
+    String raised;
+    try {
+      ExportGridToExcel(file, grid, false, true, true, u"xls");
+    } catch (const ESMEMaxRowCountException& e) {
+      raised = e.Message();
+    }
     answer.stop();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::vector<Statement> statements = NewStatements();
-    EXPECT_EQ(Count(statements, "tKraj"), 1) << Listed(statements) << seconds << " s";
+    EXPECT_EQ(Count(statements, "tKraj"), c.Fits ? 1 : 0) << Listed(statements) << seconds << " s";
+    EXPECT_EQ(told, std::vector<QString>());
     const std::string path = StringToUtf8(file);
     if (c.Fits) {
+      EXPECT_EQ(raised, u"");
       EXPECT_EQ(told, std::vector<QString>());
       if (HasPythonModule("xlrd")) {
         const ToolResult read = RunTool("/usr/bin/python3 ../export/read_xls.py '" + path + "' 2>&1");
@@ -431,11 +459,157 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
         EXPECT_EQ(rows[400], R"([["text", "Kraj 1400"], ["number", 400.0]])");
         EXPECT_EQ(rows[401], R"([["text", "Kraj 1001"], ["number", 401.0]])");
       }
+      // The print finds the names as the export does: one statement for
+      // the 400 keys, where it ran one a key.
+      if (HasProgram("pdftotext")) {
+        PrintGridToPdf(grid, path + ".pdf");
+        const std::vector<Statement> printing = NewStatements();
+        EXPECT_EQ(Count(printing, "tKraj"), 1) << Listed(printing);
+        const std::string text = RunTool("pdftotext -layout '" + path + ".pdf' - | head -c 4000").Output;
+        EXPECT_NE(text.find("Kraj 1001"), std::string::npos) << text;
+        EXPECT_NE(text.find("Kraj 1002"), std::string::npos) << text;
+      }
     } else {
-      ASSERT_EQ(told.size(), 1u);
-      EXPECT_TRUE(told[0].contains(QStringLiteral("65536"))) << told[0].toStdString();
+      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 16384 rows");
       EXPECT_FALSE(std::filesystem::exists(path));
     }
-    view->DataController()->SetDataSource(nullptr);
+  }
+}
+
+namespace {
+
+// Peak and current resident memory of this process, in bytes.
+size_t StatusBytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(field, 0) == 0) return std::stoull(line.substr(std::strlen(field))) * 1024;
+  return 0;
+}
+
+// While it lives, the process may map at most extra bytes more than it
+// maps now: a road that read a whole source of a million rows would fail
+// against it rather than take the machine's memory.
+class AddressSpaceCap {
+ public:
+  explicit AddressSpaceCap(rlim_t extra) {
+    ::getrlimit(RLIMIT_AS, &FOld);
+    rlimit cap = FOld;
+    cap.rlim_cur = std::min(FOld.rlim_max, AddressSpaceInUse() + extra + kSanitizerQuarantine);
+    ::setrlimit(RLIMIT_AS, &cap);
+  }
+  ~AddressSpaceCap() { ::setrlimit(RLIMIT_AS, &FOld); }
+  AddressSpaceCap(const AddressSpaceCap&) = delete;
+  AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+ private:
+  rlimit FOld{};
+};
+
+// The peak starts again from what the process holds now; false where the
+// kernel does not let it.
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.close();
+  return static_cast<bool>(clear);
+}
+
+}  // namespace
+
+// A lookup column over a source of a million rows (a memo among its
+// columns), with more keys in the grid than are searched one by one: the
+// export reads the rows of the grid's own keys only, so it is quick and
+// small (timed, its peak memory measured, under a cap of its address
+// space; the road that read the whole source took 63 s and 8.5 GB here).
+// A key is matched as the server matches it, so every exported
+// text is the one the grid's cell shows: with the column's default
+// comparison "k7" has no row (as its cell shows it) and "K3 " is "K3"'s;
+// with a comparison regardless of letter case "k7" and "K7" are both
+// "Kraj 7" (each in a statement of its own, so neither loses its row to
+// the other); a key of blanks is searched as no key, as its cell searches
+// it. The workbook is read by xlrd.
+TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsItsCellsShowThem) {
+  Sqlite("CREATE TABLE tVelik (Sifra VARCHAR(20) PRIMARY KEY, Naziv VARCHAR(40), Opis TEXT);"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) "
+         "INSERT INTO tVelik SELECT 'K' || i, 'Kraj ' || i, 'opis ' || i FROM n;"
+         "CREATE TABLE tMali (Sifra VARCHAR(20) COLLATE NOCASE PRIMARY KEY, Naziv VARCHAR(40));"
+         "INSERT INTO tMali SELECT Sifra, Naziv FROM tVelik WHERE rowid <= 40;"
+         "INSERT INTO tMali VALUES (NULL, 'Brez');");
+  ASSERT_EQ(Sqlite("SELECT COUNT(*) FROM tVelik;"), "1000000\n");
+  RegisterDataSource(NazivSifraSource("ltVelik", u"SELECT Sifra, Naziv, Opis FROM tVelik", u"Naziv|Sifra"));
+  RegisterDataSource(NazivSifraSource("ltMali", u"SELECT Sifra, Naziv FROM tMali", u"Naziv|Sifra"));
+  TScopeExit unregister([] {
+    UnregisterDataSource(u"ltVelik");
+    UnregisterDataSource(u"ltMali");
+  });
+  struct Case {
+    const char* Source;
+    std::vector<std::pair<const char16_t*, const char16_t*>> Keys;  // a row's key and the text shown for it
+  };
+  const Case cases[] = {
+      {"ltVelik",
+       {{u"K7", u"Kraj 7"}, {u"k7", u"k7"}, {u"K3 ", u"Kraj 3"}, {u"X9", u"X9"}, {nullptr, u""},
+        {u"K1000000", u"Kraj 1000000"}, {u"K999999", u"Kraj 999999"}}},
+      {"ltMali",
+       {{u"K7", u"Kraj 7"}, {u"k7", u"Kraj 7"}, {u"k3", u"Kraj 3"}, {u"K3", u"Kraj 3"}, {u"X9", u"X9"},
+        {u"  ", u"Brez"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Source);
+    OrdersGrid g(ftString, 20);
+    // First more keys than are searched one by one (those on screen are
+    // read by their cells as the grid paints); the case's keys below them.
+    constexpr int kFirst = 20;
+    for (int i = 0; i < kFirst + static_cast<int>(c.Keys.size()); ++i) {
+      g.Orders.Append();
+      const char16_t* key = i < kFirst ? nullptr : c.Keys[static_cast<size_t>(i - kFirst)].first;
+      if (i < kFirst)
+        g.Orders.FieldByName(u"Kraj")->SetAsString(u"K" + IntToStr(i + 11));
+      else if (key)
+        g.Orders.FieldByName(u"Kraj")->SetAsString(key);
+      g.Orders.FieldByName(u"Stevilka")->SetAsInteger(i + 1);
+      g.Orders.Post();
+    }
+    g.Show(c.Source);
+    TcxGrid* grid = g.Grid;
+    TcxGridDBTableView* view = g.View;
+    (void)NewStatements();
+
+    const String file = Folder.File(std::string(c.Source) + ".xls");
+    const size_t before = StatusBytes("VmRSS:");
+    const bool peakKnown = ResetPeakMemory();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      AddressSpaceCap cap(rlim_t{512} << 20);
+      ExportGridToExcel(file, grid, false, true, true, u"xls");
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const size_t peak = StatusBytes("VmHWM:");
+    const std::vector<Statement> statements = NewStatements();
+    EXPECT_LT(seconds, 5.0);
+    if (peakKnown) {
+      EXPECT_LT(peak > before ? peak - before : 0, size_t{100} << 20) << "peak " << peak << ", before " << before;
+    }
+    // Keys that differ only in letter case go to statements of their own.
+    EXPECT_EQ(Count(statements, "KyKeyIndex"), 2) << Listed(statements);
+    EXPECT_EQ(Count(statements, "IN ("), Count(statements, "KyKeyIndex")) << Listed(statements);
+
+    // What the grid's cells show, each from a key search of its own.
+    std::vector<QString> shown;
+    for (int row = 0; row < view->DataController()->rowCount(); ++row)
+      shown.push_back(view->DataController()->CellDisplayText(row, 0));
+    for (size_t i = 0; i < c.Keys.size(); ++i)
+      EXPECT_EQ(shown[kFirst + i].toStdString(), StringToUtf8(c.Keys[i].second)) << i;
+    if (HasPythonModule("xlrd")) {
+      const ToolResult read = RunTool("/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1])"
+                                      ".sheet_by_index(0); print('\\n'.join(s.cell_value(r, 0) for r in range(1, "
+                                      "s.nrows)))\" '" + StringToUtf8(file) + "' 2>&1");
+      ASSERT_EQ(read.ExitCode, 0) << read.Output;
+      std::vector<std::string> written;
+      std::istringstream lines(read.Output);
+      for (std::string line; std::getline(lines, line);) written.push_back(line);
+      ASSERT_EQ(written.size(), shown.size()) << read.Output;
+      for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(written[i], shown[i].toStdString()) << i;
+    }
   }
 }

@@ -331,6 +331,14 @@ TEST(KySearchStatementTest, Statements) {
          r.Filter.SearchMode = smDistinctWithAll;
        },
        u"SELECT acKey, acName FROM tItems ORDER BY acKey, acName, anNo option(fast 100)", u"", u""},
+      {"the rows of a list of keys, each row with its key's number, in no order of the search's",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems WHERE a = 1 OR b = 2");
+         r.Filter.Keys = {Variant(u"K1"), Variant(u"k1")};
+       },
+       u"SELECT acKey, acName, CASE WHEN acKey = :KyKeyOf0 THEN 0 WHEN acKey = :KyKeyOf1 THEN 1 END KyKeyIndex"
+       u" FROM tItems WHERE (a = 1 OR b = 2)  AND ((acKey IN (:KyKey0, :KyKey1))) option(fast 100)",
+       u"KyKey0(acKey)=K1; KyKey1(acKey)=k1; KyKeyOf0(acKey)=K1; KyKeyOf1(acKey)=k1", u""},
       {"oracle",
        [](TKyDataProviderOpenParams& r, TKySearchContext& c) {
          c.Engine = seOracle;
@@ -485,6 +493,45 @@ TEST(KySearchStatementTest, DistinctLookupNeedsANumberForNumericResults) {
     EXPECT_EQ(IsDistinctLookupPossible(c.key, numeric), c.numericResult) << StringToUtf8(VarToStr(c.key));
     EXPECT_EQ(IsDistinctLookupPossible(c.key, text), c.textResult);
   }
+}
+
+// A list of keys past what one statement reads is refused, not cut. Its
+// parameters, hundreds of them, each reach the cursor's parameter of their
+// name (in any letter case), and a parameter no key names is asked of the
+// host.
+TEST(KySearchStatementTest, AListOfKeysIsReadWithinItsLimitAndEachKeyReachesItsParameter) {
+  TKyDataProviderOpenParams request;
+  request.DataSourceInfo = Items();
+  for (size_t i = 0; i <= TKyOpenFilter::cKeysPerStatement; ++i)
+    request.Filter.Keys.push_back(Variant(u"K" + IntToStr(static_cast<Integer>(i))));
+  TKyParamsEx params, keyParams;
+  String refused;
+  try {
+    BuildSearchStatement(request, TKySearchContext(), params, keyParams);
+  } catch (const EKyDataProviderError& e) {
+    refused = e.Message();
+  }
+  EXPECT_EQ(refused, u"A statement reads the rows of at most 400 keys, not 401.");
+  request.Filter.Keys.pop_back();
+  params.Clear();
+  BuildSearchStatement(request, TKySearchContext(), params, keyParams);
+  ASSERT_EQ(params.Count(), 800);
+  TParams targets;
+  targets.Add(u"kykeyof399");
+  targets.Add(u"KyKey0");
+  targets.Add(u"KyKey7");
+  targets.Add(u"Unnamed");
+  std::vector<String> asked;
+  params.OnParamValueRequired = [&asked](const String& name, Variant& value) {
+    asked.push_back(name);
+    value = Variant(u"host");
+  };
+  params.ApplyToParams(targets, false);
+  EXPECT_EQ(VarToStr(targets.Items(0).Value()), u"K399");
+  EXPECT_EQ(VarToStr(targets.Items(1).Value()), u"K0");
+  EXPECT_EQ(VarToStr(targets.Items(2).Value()), u"K7");
+  EXPECT_EQ(VarToStr(targets.Items(3).Value()), u"host");
+  EXPECT_EQ(asked, std::vector<String>{u"Unnamed"});
 }
 
 }  // namespace

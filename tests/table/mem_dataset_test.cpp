@@ -299,9 +299,9 @@ TEST_F(MemDataSetTest, FailingNewRecordHandlerCancelsTheNewRecord) {
 }
 
 // A calculated field: DOUBLE = ID * 2, and a string one.
-class CalcFieldsTest : public testing::TestWithParam<bool> {};
+class MemDataSetCalcFieldsTest : public testing::TestWithParam<bool> {};
 
-TEST_P(CalcFieldsTest, CalculatedFieldsWithAndWithoutDescriptors) {
+TEST_P(MemDataSetCalcFieldsTest, CalculatedFieldsWithAndWithoutDescriptors) {
   const bool withDescs = GetParam();
   ListDataSet ds{{{u"ID", dtInt32}}};
   ds.SetCreateCalcFieldDescs(withDescs);
@@ -353,7 +353,7 @@ TEST_P(CalcFieldsTest, CalculatedFieldsWithAndWithoutDescriptors) {
   EXPECT_EQ(twice->AsInteger(), 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Descs, CalcFieldsTest, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Descs, MemDataSetCalcFieldsTest, testing::Bool());
 
 TEST(MemDataSetSort, IndexFieldNamesSortsAndKeepsTheRecord) {
   ListDataSet ds{{{u"ID", dtInt32}, {u"NAME", dtString, 10}}};
