@@ -8,6 +8,8 @@ void RunExportWizard(TksVirtualTable& table, const String& fileName) {
   wizard.SetDataSet(&table);
   wizard.ColumnSource = SME::csDataSet;
   wizard.FileName = fileName;
+  // A file the user typed that exists is replaced only when he says so.
+  wizard.AskBeforeReplacing = true;
   wizard.Execute();
 }
 

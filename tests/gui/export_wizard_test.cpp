@@ -15,12 +15,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
 #include <set>
 
 #include "app/MainForm.h"
@@ -221,6 +223,104 @@ TEST_F(ExportWizardTest, ACsvFileWalksTheTextPagesAndReadsBackWithPythonsCsv) {
   EXPECT_EQ(ReadRows(csv, "utf-8-sig", ","),
             (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
   EXPECT_TRUE(Messages.Shown.empty());
+}
+
+// Shows the question the wizard asks as the system shows it, grabs it as a
+// picture and answers it by its button; every other message is recorded
+// and answered Yes as the fixture does.
+struct ReplaceQuestion {
+  std::vector<String> Asked;
+  bool Yes = false;
+  std::string Picture;
+  ReplaceQuestion() { Install(); }
+  ReplaceQuestion(const ReplaceQuestion&) = delete;
+  void Install() {
+    SetMessageBoxHandler([this](const TMessageRequest& r) -> std::optional<bool> {
+      // The handler goes while the system's box is shown: nothing of it is
+      // used after that but this copy.
+      ReplaceQuestion* self = this;
+      self->Asked.push_back(r.Text);
+      if (r.Kind != TMessageKind::Confirmation) return true;
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, [self, poll] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            if (!self->Picture.empty()) GrabWindow(*box, self->Picture);
+            box->button(self->Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            return;
+          }
+      });
+      poll->start(5);
+      const TMessageRequest request = r;
+      SetMessageBoxHandler(nullptr);
+      const bool answer = MessageConfirm(request.Parent, request.Caption, request.Text);
+      self->Install();
+      return answer;
+    });
+  }
+};
+
+// In the editor the wizard asks before its run replaces a file that exists,
+// whatever the target: a dBase table another program made (Perl's XBase),
+// with its memo file, stays as it was when the user says No, the wizard
+// waiting on its last page; Yes replaces it, and dbfread reads the new rows.
+// A run that adds to its file asks nothing, and a host's wizard keeps the
+// component's default, which asks nothing.
+TEST_F(ExportWizardTest, TheEditorAsksBeforeItsRunReplacesAFile) {
+  const String table = Dir.File("other.dbf"), memo = Dir.File("other.dbt");
+  fs::copy_file("fixtures/other.dbf", StringToUtf8(table));
+  fs::copy_file("fixtures/other.dbt", StringToUtf8(memo));
+  const std::string oldTable = Bytes(table), oldMemo = Bytes(memo);
+  ReplaceQuestion question;
+  question.Picture = "export_wizard_replace_question";
+  bool waited = false;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "rbFormat1");  // dBase
+    Click(form, "btnLast");
+    Type(form, "edFileName", table);
+    question.Yes = false;
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    waited = form.isVisible() && form.Step() == WizardStepCount;
+    question.Picture.clear();
+    question.Yes = true;
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  const String asked = u"File " + table + u" already exists. Do you want to replace it?";
+  EXPECT_EQ(question.Asked, (std::vector<String>{asked, asked}));
+  EXPECT_TRUE(waited) << "No did not leave the wizard on its last page";
+  EXPECT_EQ(ReadRows(table, "cp1250"),
+            (std::vector<std::string>{"1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
+  EXPECT_NE(Bytes(table), oldTable);
+
+  // A text file the run adds to is not replaced: nothing is asked.
+  const String csv = Dir.File("out.TXT");
+  std::ofstream(fs::path(csv)) << "kept\r\n";
+  question.Asked.clear();
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "btnLast");
+    Type(form, "edFileName", csv);
+    Click(form, "cbMerged");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_TRUE(question.Asked.empty());
+  EXPECT_EQ(Bytes(csv).rfind("kept\r\n", 0), 0u);
+
+  // A host's wizard: the component's default asks nothing.
+  TableWizard host(Table);
+  host.Wizard.SetTableType(teDBase);
+  host.Wizard.FileName = table;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "btnLast");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  fs::copy_file("fixtures/other.dbf", StringToUtf8(table), fs::copy_options::overwrite_existing);
+  host.Wizard.Execute();
+  EXPECT_TRUE(question.Asked.empty());
+  EXPECT_EQ(ReadRows(table, "cp1250").size(), 3u);
 }
 
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {
