@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "app/MainForm.h"
@@ -31,6 +32,7 @@
 #include "export/forms/ZAZProcess.h"
 #include "export/forms/ZAZSpecs.h"
 #include "export/forms/ZAZWizard.h"
+#include "platform/rtl/Picture.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace export_wizard_test {
@@ -321,6 +323,63 @@ TEST_F(ExportWizardTest, TheEditorAsksBeforeItsRunReplacesAFile) {
   host.Wizard.Execute();
   EXPECT_TRUE(question.Asked.empty());
   EXPECT_EQ(ReadRows(table, "cp1250").size(), 3u);
+}
+
+// The pictures of an HTML page the editor exports go to files of the page's
+// own beside it, which a browser finds from the page (Python's urljoin on
+// the page's file URL): a user's file of such a name is left alone, and a
+// second run replaces only the pictures its page showed.
+TEST_F(ExportWizardTest, AnHtmlPagesPicturesAreFilesOfItsOwnFoundFromItsFolder) {
+  const String pics = Dir.File("pics.vtd");
+  const auto pictureOf = [](Cardinal shade) {
+    return TPicture::FromPixels(2, 2, std::vector<Cardinal>{shade, 0x00FF00, 0x0000FF, 0xFFFFFF});
+  };
+  {
+    TVirtualTable table;
+    table.AddField(u"ID", ftInteger);
+    table.AddField(u"P", ftBlob);
+    table.Open();
+    for (Cardinal k = 0; k < 2; ++k) {
+      table.Append();
+      table.FieldByName(u"ID")->SetAsInteger(static_cast<Integer>(k));
+      table.FieldByName(u"P")->SetAsBytes(pictureOf(0x100000 * (k + 1)).BmpFile());
+      table.Post();
+    }
+    table.SaveToFile(pics);
+  }
+  for (const char* own : {"img1.bmp", "pics_img1.bmp"}) std::ofstream(Dir.Path / own) << "the user's " << own;
+  Form->LoadFromFile(pics);
+  const auto run = [&] {
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "rbFormat3");  // HTML
+      Click(form, "btnLast");
+      Grab(form);
+      QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    });
+    Form->mnuExport->trigger();
+  };
+  const auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(Dir.Path)) all[entry.path().filename().string()] = Bytes(Utf8ToString(entry.path().string()));
+    return all;
+  };
+  run();
+  const fs::path page = Dir.Path / "pics.HTM";
+  FILE* pipe = popen(("/usr/bin/python3 ../export/resolve_img_src.py '" + page.string() + "' 2>&1").c_str(), "r");
+  std::string out;
+  char block[4096];
+  for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+  pclose(pipe);
+  EXPECT_EQ(out, (Dir.Path / "pics_img2.bmp").string() + "\n" + (Dir.Path / "pics_img3.bmp").string() + "\n");
+  EXPECT_EQ(TPicture::FromBytes(Bytes(Dir.File("pics_img2.bmp"))).Rgb24(), pictureOf(0x100000).Rgb24());
+  EXPECT_EQ(TPicture::FromBytes(Bytes(Dir.File("pics_img3.bmp"))).Rgb24(), pictureOf(0x200000).Rgb24());
+  const auto before = files();
+  EXPECT_EQ(before.at("img1.bmp"), "the user's img1.bmp");
+  EXPECT_EQ(before.at("pics_img1.bmp"), "the user's pics_img1.bmp");
+  run();
+  EXPECT_EQ(files(), before);
+  for (const auto& shown : Messages.Shown)
+    EXPECT_EQ(shown.Text, u"File " + Dir.File("pics.HTM") + u" already exists. Do you want to replace it?");
 }
 
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {
