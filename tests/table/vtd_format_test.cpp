@@ -402,11 +402,11 @@ TEST(VtdFormat, AFileWhoseRecordsDoNotEndWhereItEndsIsRefused) {
     const char* Message;
   };
   const Case cases[] = {
-      {"a byte added", added, "Invalid VTD file: its 3 records end at byte 104, but the file at byte 105 (t.vtd)"},
+      {"a byte added", added, "Invalid VTD file: its 3 records end at byte 104, 1 byte before its end (t.vtd)"},
       {"a tail of zeros", zeroTail,
-       "Invalid VTD file: its 3 records end at byte 72, but the file at byte 104 (t.vtd)"},
+       "Invalid VTD file: its 3 records end at byte 72, 32 bytes before its end (t.vtd)"},
       {"bytes after no records", emptyAdded,
-       "Invalid VTD file: its 0 records end at byte 21, but the file at byte 25 (t.vtd)"},
+       "Invalid VTD file: its 0 records end at byte 21, 4 bytes before its end (t.vtd)"},
       {"whole", whole, "no error"},
       {"whole without records", empty, "no error"},
   };
