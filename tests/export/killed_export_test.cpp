@@ -450,7 +450,9 @@ std::vector<std::pair<std::string, int>> CallsOnFolder(const std::string& comman
       "openat,rename,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync,fchown,fchmod,chmod,utimensat,ioctl,"
       "copy_file_range,ftruncate";
   const std::string traced = "strace -f -qq -y -o '" + log.string() + "' -e trace=" + kCalls + " " + command;
-  EXPECT_EQ(std::system(traced.c_str()), 0) << traced;
+  // Its status is not looked at: the leak checker of a sanitizer build
+  // refuses to run under a tracer. What it wrote is checked by the caller.
+  std::system(traced.c_str());
   std::map<std::string, int> seen;
   std::vector<std::pair<std::string, int>> calls;
   std::ifstream in(log);
