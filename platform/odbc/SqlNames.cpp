@@ -64,8 +64,13 @@ String SqlWrittenName(StringView name, const TSqlNaming& naming) {
     char16_t open = 0;
     while (end < name.size() && (open != 0 || name[end] != u'.')) {
       const char16_t c = name[end];
-      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) open = c == u'[' ? u']' : c;
-      else if (open != 0 && c == open) open = 0;
+      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) {
+        open = c == u'[' ? u']' : c;
+      } else if (open != 0 && c == open) {
+        // A doubled closing character stands for itself inside the part.
+        if (end + 1 < name.size() && name[end + 1] == open) ++end;
+        else open = 0;
+      }
       ++end;
     }
     const String part = Trim(name.substr(i, end - i));
