@@ -60,6 +60,8 @@ void RunExportWizard(TksVirtualTable& table, const String& fileName, const std::
     wizard.ColumnSource = SME::csDataEngine;
   }
   wizard.FileName = fileName;
+  // A file the user typed that exists is replaced only when he says so.
+  wizard.AskBeforeReplacing = true;
   wizard.Execute();
 }
 

@@ -125,6 +125,9 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   bool ConfirmCancelExit = true;
   bool ConfirmFileOverwrite = false;
   bool ConfirmExecuteStart = false;
+  // Asks before a run replaces any existing file, whatever its target (the
+  // editor's road); off, only ConfirmFileOverwrite asks. Not stored.
+  bool AskBeforeReplacing = false;
   String InitialDir;
   std::function<void(TSMEWizardDlg* sender, std::vector<TSMESpecificationFile>& files)> OnGetSpecifications;
   std::function<void(TSMEWizardDlg* sender, TModalResult& action)> OnClose;

@@ -275,6 +275,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     if (loadFields) CreateStoredFields(table, h.Fields);
 
     if (!xml && h.RecordCount == 0) {
+      CheckVtdRecordsEnd(*r, 0);
       table.SetActive(wasActive);
       return;
     }
@@ -291,6 +292,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
       });
       if (xml) ProcessXMLData(table, *xmlReader, aliases, *kept);
       else ReadVtdRows(table, *r, h, loadFields, table.RowsAreWatched());
+      if (!xml) CheckVtdRecordsEnd(*r, h.RecordCount);
       endSort.Dismiss();
       if (store != nullptr) store->EndDeferredSort(true);
     }

@@ -27,6 +27,7 @@ constexpr char16_t SValueSize[] = u"Invalid VTD file: a value of field '%s' has 
 constexpr char16_t SFieldTypeNumber[] = u"Invalid VTD file: unknown field type %d";
 constexpr char16_t SFieldKindNumber[] = u"Invalid VTD file: unknown field kind %d";
 constexpr char16_t SRecordCount[] = u"Invalid VTD file: record count %d does not fit the file";
+constexpr char16_t SRecordsEnd[] = u"Invalid VTD file: its %d records end at byte %d, %d %s before its end";
 constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a VTD file";
 
 [[noreturn]] void FileError(const char16_t* format, std::initializer_list<FormatArg> args) {
@@ -106,6 +107,12 @@ TVtdHeader ReadVtdHeader(TByteReader& r) {
     FileError(SRecordCount, {h.RecordCount});
   }
   return h;
+}
+
+void CheckVtdRecordsEnd(const TByteReader& r, Integer recordCount) {
+  if (!r.AtEnd())
+    FileError(SRecordsEnd, {recordCount, static_cast<Int64>(r.Position()), static_cast<Int64>(r.Remaining()),
+                            String(r.Remaining() == 1 ? u"byte" : u"bytes")});
 }
 
 void WriteVtdHeader(TVtdWriter& w, const std::vector<TVirtualFieldSpec>& defs, const std::vector<TField*>& stored) {

@@ -53,6 +53,9 @@ struct TVtdHeader {
 // Reads and checks everything before the records: type and kind numbers,
 // and a record count that the remaining bytes can hold.
 TVtdHeader ReadVtdHeader(TByteReader& reader);
+// Refuses a stream whose records, all read, do not end where it ends: a file
+// cut short by a save that was stopped on the way, or with bytes added.
+void CheckVtdRecordsEnd(const TByteReader& reader, Integer recordCount);
 
 // Writes a file to a stream through a buffer that is handed over in large
 // pieces, so that a large table is never held a second time in memory. A

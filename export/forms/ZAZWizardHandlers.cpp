@@ -191,8 +191,12 @@ bool TfrmZAZWizard::CanClose() {
   if (FIsRun) {
     FIsRun = false;
     if (FWizard.ConfirmExecuteStart && !MessageConfirm(this, caption, strExportStart)) return false;
-    if (FWizard.ConfirmFileOverwrite && FileExists(c.edFileName.Text) && !c.cbMerged.Checked && c.cbMerged.Enabled &&
-        !MessageConfirm(this, caption, Format(strFileOverwrite, {c.edFileName.Text})))
+    const String& file = c.edFileName.Text;
+    const bool asked = FWizard.ConfirmFileOverwrite && FileExists(file) && !c.cbMerged.Checked && c.cbMerged.Enabled;
+    if (asked && !MessageConfirm(this, caption, Format(strFileOverwrite, {file}))) return false;
+    // The run replaces the file unless it adds to it.
+    if (FWizard.AskBeforeReplacing && !asked && c.edFileName.Enabled && FileExists(file) &&
+        !(c.cbMerged.Checked && c.cbMerged.Enabled) && !MessageConfirm(this, caption, Format(strFileExists, {file})))
       return false;
     FIsRun = true;
     return true;

@@ -1,12 +1,19 @@
 #include "export/writers/ExportToHTML.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "export/DataLevels.h"
 #include "export/ExportFiles.h"
 #include "export/ExportText.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Picture.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -24,6 +31,122 @@ constexpr char16_t kCrLf[] = u"\r\n";
 constexpr TXmlEscapes kHtmlEscapes{false, true, true, true, true, false, TXmlEscapes::ccPercentHex};
 
 size_t FindBodyEnd(const String& line) { return UpperCase(line).find(u"</BODY>"); }
+
+// A file name as a URL path segment: every byte of its UTF-8 form but
+// letters, digits and "-._~" as "%XX", so that a name with "#", "?", "%" or
+// blanks names the file in every browser.
+String UrlSegment(const String& name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  String segment;
+  for (const unsigned char c : StringToUtf8(name)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      segment += static_cast<char16_t>(c);
+    } else {
+      segment += u'%';
+      segment += static_cast<char16_t>(kHex[c >> 4]);
+      segment += static_cast<char16_t>(kHex[c & 15]);
+    }
+  }
+  return segment;
+}
+
+// The text of an attribute value as a page has it: its character
+// references and per-cent escapes undone.
+std::string DecodedSource(const std::string& value) {
+  std::string text;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '&') {
+      const size_t semicolon = value.find(';', i);
+      if (semicolon != std::string::npos) {
+        const std::string entity = value.substr(i + 1, semicolon - i - 1);
+        static const std::pair<const char*, char> kNamed[] = {
+            {"amp", '&'}, {"quot", '"'}, {"lt", '<'}, {"gt", '>'}, {"apos", '\''}};
+        bool known = false;
+        for (const auto& [named, c] : kNamed) {
+          if (entity == named) {
+            text += c;
+            known = true;
+          }
+        }
+        if (!known && entity.size() > 1 && entity[0] == '#') {
+          const bool hex = entity[1] == 'x' || entity[1] == 'X';
+          const unsigned long code = std::strtoul(entity.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10);
+          if (code > 0 && code < 0x80) {
+            text += static_cast<char>(code);
+            known = true;
+          }
+        }
+        if (known) {
+          i = semicolon;
+          continue;
+        }
+      }
+    }
+    text += value[i];
+  }
+  std::string path;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      path += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += text[i];
+    }
+  }
+  return path;
+}
+
+// The files the page's pictures name (its "src" attributes that are file
+// names, taken from the page's folder), when the page exists: the pictures
+// of an earlier run of the export, which this run may replace. A page in
+// UTF-16 is read through its ASCII characters, which is all a name we write
+// has.
+std::set<std::string> PicturesOfPage(const String& page) {
+  std::set<std::string> pictures;
+  std::string folder = StringToUtf8(ExtractFilePath(page));
+  struct stat st;
+  const std::string native = FileNameToNative(page);
+  if (::stat(native.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return pictures;
+  static constexpr char kStart[] = "src=\"";
+  constexpr size_t kLongest = 4096;
+  try {
+    TFileStream file(page, fmOpenRead);
+    std::vector<char> block(1 << 16);
+    size_t matched = 0;
+    bool inValue = false;
+    std::string value;
+    for (Int64 n; (n = file.Read(block.data(), static_cast<Int64>(block.size()))) > 0;) {
+      for (Int64 k = 0; k < n; ++k) {
+        const char c = block[static_cast<size_t>(k)];
+        if (c == '\0') continue;
+        if (inValue) {
+          if (c != '"') {
+            if (value.size() < kLongest) value += c;
+            continue;
+          }
+          inValue = false;
+          const std::string path = DecodedSource(value);
+          value.clear();
+          if (path.empty() || path.find(':') != std::string::npos) continue;  // a URL, not a file name
+          pictures.insert(path[0] == '/' ? path : folder + path);
+          continue;
+        }
+        matched = std::tolower(static_cast<unsigned char>(c)) == kStart[matched] ? matched + 1
+                  : c == 's' || c == 'S'                                          ? 1
+                                                                                  : 0;
+        if (matched == sizeof kStart - 1) {
+          inValue = true;
+          matched = 0;
+        }
+      }
+    }
+  } catch (const EFOpenError&) {
+    // A page that cannot be read names no picture: none is replaced.
+  }
+  return pictures;
+}
 
 }  // namespace
 
@@ -64,11 +187,35 @@ void TRODirezaToHTML::Assign(const TComponent* source) {
 
 void TRODirezaToHTML::InternalBeforeProcess() {
   // The page is encoded here (with references for what a set lacks): the
-  // cells must arrive as text. Picture files are numbered across the files
-  // of a split run, so none overwrites another.
+  // cells must arrive as text.
   if (CharacterSet != csUTF8 && CharacterSet != csUnicode) FRunCharacterSet.Apply(CharacterSet, csANSI_WINDOWS);
-  intCurPicFile = 1;
   TRODirezaToCellBufferedFile::InternalBeforeProcess();
+}
+
+void TRODirezaToHTML::InternalFileCreate(const String& fileName) {
+  TRODirezaToCellBufferedFile::InternalFileCreate(fileName);
+  // Each page's pictures are named for the page.
+  FPageName = fileName;
+  FPagePictures.reset();
+  intCurPicFile = 1;
+}
+
+String TRODirezaToHTML::NextPictureFile() {
+  // "<page's name without its extension>_img<number>.bmp" beside the page,
+  // numbered past every file of that name that the page's last version did
+  // not show: a file the export did not write is never replaced.
+  if (!FPagePictures) FPagePictures = PicturesOfPage(FPageName);
+  const String stem = WithFileExtension(FPageName, String());
+  for (;; ++intCurPicFile) {
+    const String name = stem + u"_img" + IntToStr(intCurPicFile) + u".bmp";
+    const std::string native = FileNameToNative(name);
+    struct stat st;
+    const bool free = ::lstat(native.c_str(), &st) != 0 && errno == ENOENT;
+    if (free || FPagePictures->count(native) != 0) {
+      ++intCurPicFile;
+      return name;
+    }
+  }
 }
 
 void TRODirezaToHTML::InternalAfterProcess() {
@@ -261,12 +408,19 @@ String TRODirezaToHTML::PictureCell(TField* field, const String& text, const Str
   if (EmbeddedImages) {
     const std::vector<Byte> file = picture.BmpFile();
     source = u"data:image/bmp;base64," + Encode64(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
-  } else {
-    source = GetFileNameByGraphic(FileName, intCurPicFile++, pkBitmap);
+  } else if (FPageName.empty()) {
+    // A page without a name of its own: the picture goes to a fresh file in
+    // the temporary folder, named in full.
+    source = GetFileNameByGraphic(String(), 0, pkBitmap);
     picture.SaveToFile(source);
     std::string escaped;
     TXmlStreamWriter::AppendEscaped(escaped, source, kHtmlEscapes, true);
     source = Utf8ToString(escaped);
+  } else {
+    // Beside the page, named from the page's folder as a browser takes it.
+    const String file = NextPictureFile();
+    picture.SaveToFile(file);
+    source = UrlSegment(file.substr(file.find_last_of(u'/') + 1));
   }
   return u"  <" + tag + attributes + u"><img src=\"" + source + u"\" width=\"" + IntToStr(picture.Width()) +
          u"\" height=\"" + IntToStr(picture.Height()) + u"\"></" + tag + u">" + kCrLf;

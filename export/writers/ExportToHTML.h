@@ -4,6 +4,9 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "export/writers/CellFileWriter.h"
@@ -32,6 +35,7 @@ class TRODirezaToHTML : public TRODirezaToCellBufferedFile {
   TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
+  void InternalFileCreate(const String& fileName) override;
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDataBegin() override;
@@ -52,6 +56,8 @@ class TRODirezaToHTML : public TRODirezaToCellBufferedFile {
   // The cell's content as HTML: escaped text in its font's tags.
   String Content(TCellType cellType, const String& text, const TFont* font);
   String PictureCell(TField* field, const String& text, const String& tag, const String& attributes);
+  // The file for the page's next picture.
+  String NextPictureFile();
 
   TRunCharacterSet FRunCharacterSet;
   TMarkupOutput FOut;
@@ -60,6 +66,9 @@ class TRODirezaToHTML : public TRODirezaToCellBufferedFile {
   size_t intCurColumn = String::npos;  // where "</BODY>" begins in that line
   std::vector<Integer> arrWidthByColumns;
   Integer intCurPicFile = 1;
+  String FPageName;  // the page being written
+  // The files the page's last version showed as pictures, read at its first picture.
+  std::optional<std::set<std::string>> FPagePictures;
   String strDefTDTag;
   std::vector<String> FWidthAttributes;  // "width=..." of each column
   String FAttributes, FTag;

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -270,6 +272,24 @@ bool LeftByEndedProcess(std::string_view name, std::string_view prefix) {
   return digits && ProcessEnded(pid);
 }
 
+// Removes an entry of dirFd that a save made: a file, or a folder with the
+// files a save kept in it (KeepReplacedFile).
+void RemoveSaveEntry(int dirFd, const char* name) {
+  if (::unlinkat(dirFd, name, 0) == 0 || errno != EISDIR) return;
+  const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd >= 0) {
+    if (DIR* folder = ::fdopendir(fd)) {
+      while (const dirent* entry = ::readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+          ::unlinkat(::dirfd(folder), entry->d_name, 0);
+      ::closedir(folder);
+    } else {
+      ::close(fd);
+    }
+  }
+  ::unlinkat(dirFd, name, AT_REMOVEDIR);
+}
+
 // Removes the temporary files beside target whose process has ended: a save
 // that was killed.
 void RemoveStaleTemporaries(const std::string& target) {
@@ -277,7 +297,7 @@ void RemoveStaleTemporaries(const std::string& target) {
   if (dir == nullptr) return;
   const std::string prefix = NameOf(target) + ".~";
   while (const dirent* entry = ::readdir(dir)) {
-    if (LeftByEndedProcess(entry->d_name, prefix)) ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    if (LeftByEndedProcess(entry->d_name, prefix)) RemoveSaveEntry(::dirfd(dir), entry->d_name);
   }
   ::closedir(dir);
 }
@@ -367,34 +387,118 @@ bool SameContents(int a, int b) {
   return true;
 }
 
-// Removes an entry of the temporary folder when it is still the file opened.
+// Removes an entry of a folder when it is still the file or folder opened.
 void RemoveOwnCopy(int dirFd, const char* name, const struct stat& opened) {
   struct stat now;
   if (::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == opened.st_dev &&
       now.st_ino == opened.st_ino)
-    ::unlinkat(dirFd, name, 0);
+    RemoveSaveEntry(dirFd, name);
 }
 
-// The file about to be replaced by the rename of `temp` kept under a second
-// name, a link to it (nothing is copied), beside it: named for the file the
-// rename makes of the new contents, so that InterruptedSaveCopies finds it
-// for that file. Empty when there is no such file of this user's to keep or
-// the file system cannot link it.
-std::string KeepReplacedFile(const std::string& target, const std::string& temp) {
-  struct stat old, fresh;
-  if (::lstat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || old.st_uid != ::geteuid() ||
-      ::stat(temp.c_str(), &fresh) != 0)
-    return {};
-  const std::string kept = OldContentsStem(target, fresh, FolderOf(target)) + std::to_string(::getpid()) +
-                           WholeMark + temp.substr(temp.size() - 6);
-  return ::link(target.c_str(), kept.c_str()) == 0 ? kept : std::string();
+// Opens the file `file` that a save kept in the folder `name` of dirFd
+// (KeepReplacedFile) only when the folder is what this user's save made: a
+// folder (not a link) of this user's that only he may enter, checked on the
+// folder opened; st is its state.
+int OpenKeptFile(int dirFd, const char* name, const std::string& file, struct stat& st) {
+  if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  const int folder = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return -1;
+  int fd = -1;
+  struct stat is;
+  if (::fstat(folder, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700 &&
+      ::fstatat(folder, file.c_str(), &is, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(is.st_mode))
+    fd = ::openat(folder, file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  ::close(folder);
+  return fd;
+}
+
+// Refuses a file this user may not write, before anything is written: the
+// rename that replaces a file asks only its folder, so without this a file
+// its owner made write-protected would be replaced all the same. A file
+// without any write permission is refused to the superuser too, whom the
+// system would let write it: its owner protected it.
+void RefuseProtectedFile(const String& fileName, const std::string& target) {
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  int err = (st.st_mode & 0222) == 0 ? EACCES : 0;
+  if (err == 0 && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) err = errno;
+  if (err != 0) throw EFCreateError(Format(RtlMessages::SFCreateError, {fileName, OsErrorText(err)}));
+}
+
+// Copies the open file `from` of `size` bytes into the empty file `to`: as
+// shared blocks where the file system can share them, else within the
+// system, else through a buffer. Returns 0 or the error.
+int CopyFileContents(int from, int to, off_t size) {
+  if (::ioctl(to, FICLONE, from) == 0) return 0;
+  off_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(size - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  std::vector<char> buffer(1 << 16);
+  while (done < size) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    for (ssize_t put = 0; put < n;) {
+      const ssize_t w = ::pwrite(to, buffer.data() + put, static_cast<size_t>(n - put), done + put);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return w < 0 ? errno : ENOSPC;
+      put += w;
+    }
+    done += n;
+  }
+  return 0;
+}
+
+// Keeps the file about to be replaced by the rename of `temp` beside it;
+// `kept` names it there. Returns 0 or the error that stops the save. The
+// file is kept in a folder of this user's that only he may enter, so
+// private from its first moment whoever owns the file: as a second link to
+// it (nothing is copied), or as a copy where the system refuses the link
+// (another user's file it protects). The folder is made under a temporary's
+// name (which the next save removes should this one be killed on the way)
+// and takes a name of the copies' form, for the file the rename makes of the
+// new contents, only once the file is in it, so that InterruptedSaveCopies
+// finds it for that file; it bears that file's time of last change, which a
+// later file that gets the same number by chance does not have. Nothing is
+// kept where there is no regular file to replace.
+int KeepReplacedFile(const std::string& target, const std::string& temp, std::string& kept) {
+  kept.clear();
+  struct stat was, fresh;
+  if (::lstat(target.c_str(), &was) != 0 || !S_ISREG(was.st_mode) || ::stat(temp.c_str(), &fresh) != 0) return 0;
+  std::string folder = TemporaryStem(target, ::getpid()) + "XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) return errno;
+  const std::string inside = folder + "/" + NameOf(target);
+  int err = 0;
+  if (::link(target.c_str(), inside.c_str()) != 0) {
+    const int old = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int copy = old < 0 ? -1 : ::open(inside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    err = copy < 0 ? errno : CopyFileContents(old, copy, was.st_size);
+    if (old >= 0) ::close(old);
+    if (copy >= 0) ::close(copy);
+  }
+  const struct timespec times[2] = {fresh.st_atim, fresh.st_mtim};
+  if (err == 0 && ::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) err = errno;
+  const std::string name = OldContentsStem(target, fresh, FolderOf(target)) + std::to_string(::getpid()) +
+                           WholeMark + folder.substr(folder.size() - 6);
+  if (err == 0 && ::rename(folder.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) {
+    ::unlink(inside.c_str());
+    ::rmdir(folder.c_str());
+    return err;
+  }
+  kept = name + "/" + NameOf(target);
+  return 0;
 }
 
 // The copies of `target` (whose state is `st`) in `folder`. The temporary
 // folder holds the in-place road's copies; the file's own folder those of a
 // file renamed into place before the file that goes with it (KeepReplacedFile),
 // which are needed while the file is the one that save left: once another
-// save has replaced it, a copy of it there is removed.
+// save has replaced it or it changed, a copy of it there is removed.
 void CollectKeptCopies(const std::string& target, const struct stat& st, const std::string& folder, bool beside,
                        std::vector<TSafeFileWriter::TKeptCopy>& copies) {
   const std::string stem = OldContentsStem(target, st, folder);
@@ -413,7 +517,8 @@ void CollectKeptCopies(const std::string& target, const struct stat& st, const s
     // A save still running keeps its copy until it ends.
     if (!ProcessEnded(parsed.Pid)) continue;
     struct stat cs;
-    const int fd = OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
+    const int fd = beside ? OpenKeptFile(::dirfd(dir), entry->d_name, NameOf(target), cs)
+                          : OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
     if (fd < 0) continue;
     ::close(fd);
     made.emplace_back(parsed.Pid, parsed.Whole);
@@ -430,13 +535,18 @@ void CollectKeptCopies(const std::string& target, const struct stat& st, const s
   const int file = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   for (const TEntry& entry : own) {
     struct stat cs;
-    const int fd = OpenOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
+    const int fd = beside ? OpenKeptFile(::dirfd(dir), entry.Name.c_str(), NameOf(target), cs)
+                          : OpenOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
     if (fd < 0) continue;
     bool keep = true, mixed = true;
     if (beside) {
       // The old contents of a file whose table was not renamed after it:
-      // needed unless the file holds them again.
-      keep = !(file >= 0 && SameContents(fd, file));
+      // needed unless the file holds them again. A folder without the
+      // file's time of last change was made for another file that had its
+      // number (a save killed before its rename), or the file has changed
+      // since.
+      keep = cs.st_mtim.tv_sec == st.st_mtim.tv_sec && cs.st_mtim.tv_nsec == st.st_mtim.tv_nsec &&
+             !(file >= 0 && SameContents(fd, file));
       mixed = false;
     } else if (entry.Parsed.Whole) {
       keep = anyOf(entry.Parsed.Pid, false);
@@ -451,7 +561,7 @@ void CollectKeptCopies(const std::string& target, const struct stat& st, const s
     }
     ::close(fd);
     if (keep)
-      copies.push_back({Utf8ToString(folder + "/" + entry.Name), mixed});
+      copies.push_back({Utf8ToString(folder + "/" + entry.Name + (beside ? "/" + NameOf(target) : "")), mixed});
     else
       RemoveOwnCopy(::dirfd(dir), entry.Name.c_str(), cs);
   }
@@ -479,8 +589,10 @@ std::vector<TSafeFileWriter::TKeptCopy> TSafeFileWriter::InterruptedSaveCopies(c
   const std::string target = FollowLinks(FileNameToNative(fileName));
   struct stat st;
   if (::stat(target.c_str(), &st) != 0) return copies;
+  // The temporary folder's copies are files, those beside the file folders:
+  // one folder may hold both.
   CollectKeptCopies(target, st, TemporaryFolder(), false, copies);
-  if (FolderOf(target) != TemporaryFolder()) CollectKeptCopies(target, st, FolderOf(target), true, copies);
+  CollectKeptCopies(target, st, FolderOf(target), true, copies);
   std::sort(copies.begin(), copies.end(), [](const TKeptCopy& a, const TKeptCopy& b) { return a.FileName < b.FileName; });
   return copies;
 }
@@ -494,8 +606,10 @@ String TSafeFileWriter::KeptCopyNote(const String& fileName, const TKeptCopy& co
                 {fileName, copy.FileName});
 }
 
-TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents) : FFileName(fileName) {
+TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents)
+    : FFileName(fileName), FAdding(keepContents) {
   FTarget = FollowLinks(FileNameToNative(fileName));
+  RefuseProtectedFile(fileName, FTarget);
   RemoveStaleTemporaries(FTarget);
   // Beside the target, so the final rename cannot cross file systems.
   const std::string stem = TemporaryStem(FTarget, ::getpid());
@@ -536,8 +650,17 @@ TSafeFileWriter::~TSafeFileWriter() {
   if (FBackupName.empty()) return;
   if (FCommitted && FHold && !FInPlace) {
     // Renamed into place before a file that goes with it, which then
-    // failed: the old file takes its name back.
-    if (::rename(FBackupName.c_str(), FTarget.c_str()) == 0) return;
+    // failed: the old file's copy takes its name back, with its owner and
+    // mode.
+    // A copy (where the file was not linked) takes the file's owner and
+    // mode; the file itself has them.
+    if (::chown(FBackupName.c_str(), FReplaced.Owner, FReplaced.Group) != 0)
+      (void)!::chown(FBackupName.c_str(), static_cast<uid_t>(-1), FReplaced.Group);
+    ::chmod(FBackupName.c_str(), FReplaced.Mode);
+    if (::rename(FBackupName.c_str(), FTarget.c_str()) == 0) {
+      ::rmdir(FolderOf(FBackupName).c_str());
+      return;
+    }
   } else if (FCommitted && FHold) {
     // A file written before others that go with it, which then failed: it
     // goes back to the contents that go with theirs. Its copy says again
@@ -551,7 +674,7 @@ TSafeFileWriter::~TSafeFileWriter() {
       return;
     }
   }
-  ::unlink(FBackupName.c_str());
+  RemoveOldContents();
 }
 
 void TSafeFileWriter::Prepare() {
@@ -581,7 +704,13 @@ void TSafeFileWriter::ReleaseOldContents() {
 }
 
 void TSafeFileWriter::RemoveOldContents() {
-  if (!FBackupName.empty()) ::unlink(FBackupName.c_str());
+  if (FBackupName.empty()) return;
+  // Kept beside the file, in a folder of its own, the file replaced goes
+  // with this name, and a large one is let go of off the save's path.
+  const int replaced = FInPlace ? -1 : HoldLargeFile(FBackupName);
+  ::unlink(FBackupName.c_str());
+  if (!FInPlace) ::rmdir(FolderOf(FBackupName).c_str());
+  if (replaced >= 0) ReleaseLater(replaced);
   FBackupName.clear();
 }
 
@@ -615,7 +744,13 @@ void TSafeFileWriter::CommitByRename() {
   // Renamed into place before the files that go with it (HoldOldContents),
   // the file keeps the file it replaces under a second name beside it until
   // the last of them is in place too: on this road FBackupName is that name.
-  if (FHold) FBackupName = KeepReplacedFile(FTarget, FileNameToNative(FTempName));
+  // A run that only added to the file leaves the old contents in it, where
+  // the files that go with it find them as before: nothing to keep.
+  if (FHold && !FAdding) {
+    struct stat st;
+    if (::stat(FTarget.c_str(), &st) == 0) FReplaced = {st.st_uid, st.st_gid, static_cast<mode_t>(st.st_mode & 07777)};
+    if (int err = KeepReplacedFile(FTarget, FileNameToNative(FTempName), FBackupName)) RaiseCommitError(err);
+  }
   int replaced = HoldLargeFile(FTarget);
   if (::rename(FileNameToNative(FTempName).c_str(), FTarget.c_str()) != 0) {
     int err = errno;
@@ -623,8 +758,6 @@ void TSafeFileWriter::CommitByRename() {
     RemoveOldContents();
     RaiseCommitError(err);
   }
-  // Only the kept name holds the old contents now: private, as a copy is.
-  if (!FBackupName.empty()) ::chmod(FBackupName.c_str(), 0600);
   if (replaced >= 0) ReleaseLater(replaced);
 }
 

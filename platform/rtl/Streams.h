@@ -1,9 +1,11 @@
 // Byte streams: the abstract TStream, files and memory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -115,9 +117,12 @@ class TMemoryStream : public TStream {
 // be part new and part old; once the file is whole again the "~" before the
 // last six characters becomes "=" and the copy is removed. A file renamed
 // into place before the files saved with it (a memo file before its table)
-// keeps the file it replaced beside it, under a name of that form marked
-// "=", until the last of them is in place. A copy that a killed save left
-// is found by InterruptedSaveCopies.
+// keeps the file it replaced beside it, in a folder only this user may
+// enter, named in that form marked "=" and bearing the new file's time of
+// last change, until the last of them is in place; a run that only added to
+// the file keeps none. A file the user may not write, or one whose owner left it without
+// any write permission, is refused before anything is written. A copy that
+// a killed save left is found by InterruptedSaveCopies.
 class TSafeFileWriter {
  public:
   // A copy of a file's old contents that a killed in-place save left.
@@ -200,6 +205,14 @@ class TSafeFileWriter {
   bool FPrepared = false;
   bool FCommitted = false;
   bool FHold = false;
+  bool FAdding = false;  // the new contents start as the old ones
+  // The owner, group and mode of the file a rename replaced, for a copy of
+  // it that takes the name back.
+  struct {
+    uid_t Owner = static_cast<uid_t>(-1);
+    gid_t Group = static_cast<gid_t>(-1);
+    mode_t Mode = 0600;
+  } FReplaced;
 };
 
 // File-system helpers over UTF-16 names.

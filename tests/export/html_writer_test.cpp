@@ -3,6 +3,9 @@
 // page into CSV with the same values.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
+
 #include "export/writers/ExportToHTML.h"
 #include "export/ExportText.h"
 #include "platform/rtl/Picture.h"
@@ -115,44 +118,111 @@ TEST_F(HtmlWriterTest, Html5libReadsEveryCellInEveryCharacterSet) {
   }
 }
 
-TEST_F(HtmlWriterTest, PicturesEmbeddedOrNumberedFilesAcrossASplitRun) {
-  const TPicture picture = TPicture::FromPixels(3, 2, std::vector<Cardinal>{1, 2, 3, 4, 5, 6});
-  TTestDataSet ds;
-  ds.FieldDefs().Add(u"P", ftGraphic);
-  ds.Open();
-  for (int i = 0; i < 3; ++i) {
-    ds.Append();
-    ds.FieldByName(u"P")->SetAsBytes(picture.BmpFile());
-    ds.Post();
-  }
-  ds.First();
-  {
+// The files a page's pictures are in, as a browser finds them from the page
+// (Python's urljoin on the page's file URL), in the order of the page.
+std::vector<fs::path> PictureFiles(const fs::path& page) {
+  std::vector<fs::path> files;
+  std::istringstream lines(RunCommand("/usr/bin/python3 resolve_img_src.py '" + page.string() + "' 2>&1"));
+  for (std::string line; std::getline(lines, line);) files.emplace_back(line);
+  return files;
+}
+
+// Pictures go to files of each page's own beside it, named from the page:
+// two pages in one folder, the files of a split run, and a second run of
+// the same export each show their own pictures, found from the page's
+// folder whatever the folder the export was run from. A file the export
+// did not write is never replaced, though it has the name a picture would
+// take: the picture takes the next number.
+TEST_F(HtmlWriterTest, PicturesGoToFilesOfEachPagesOwnOrAreEmbedded) {
+  const auto pictureOf = [](Cardinal shade) {
+    return TPicture::FromPixels(3, 2, std::vector<Cardinal>{shade, 2, 3, 4, 5, 6});
+  };
+  const auto fill = [&](TTestDataSet& ds, Cardinal shade, int rows) {
+    ds.FieldDefs().Add(u"P", ftGraphic);
+    ds.Open();
+    for (int i = 0; i < rows; ++i) {
+      ds.Append();
+      ds.FieldByName(u"P")->SetAsBytes(pictureOf(shade + static_cast<Cardinal>(i)).BmpFile());
+      ds.Post();
+    }
+    ds.First();
+  };
+  const auto run = [&](TTestDataSet& ds, const fs::path& page, int rowsPerFile) {
     TRODirezaToHTML writer;
-    PrepareWriter(writer, ds, dir / "pics.htm");
+    PrepareWriter(writer, ds, page);
     writer.CharacterSet = csUTF8;
-    writer.RowsPerFile = 2;
+    writer.RowsPerFile = rowsPerFile;
     writer.AddTitle = false;
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  };
+  // Every picture of the page is in the file its link names, the page's own.
+  const auto expectShows = [&](const fs::path& page, Cardinal shade, const std::vector<std::string>& names) {
+    SCOPED_TRACE(page.string());
+    const std::vector<fs::path> files = PictureFiles(page);
+    ASSERT_EQ(files.size(), names.size()) << ReadBytes(page);
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_EQ(files[i], page.parent_path() / names[i]);
+      EXPECT_EQ(TPicture::FromBytes(ReadBytes(files[i])).Rgb24(),
+                pictureOf(shade + static_cast<Cardinal>(i)).Rgb24())
+          << files[i];
+    }
+  };
+  // The user's own files, of the names pictures had and would have.
+  for (const char* own : {"img1.bmp", "pics_img2.bmp"}) {
+    std::ofstream(dir / own) << "the user's own " << own;
   }
-  const std::string first = ReadBytes(dir / "pics.htm");
-  const std::string second = ReadBytes(dir / "pics001.htm");
-  EXPECT_NE(first.find("<img src=\"" + (dir / "img1.bmp").string() + "\" width=\"3\" height=\"2\"></td>"),
-            std::string::npos)
-      << first;
-  EXPECT_NE(first.find("img2.bmp"), std::string::npos);
-  EXPECT_NE(second.find("img3.bmp"), std::string::npos) << "the split's file does not overwrite img1.bmp";
-  for (const char* name : {"img1.bmp", "img2.bmp", "img3.bmp"})
-    EXPECT_EQ(TPicture::FromBytes(ReadBytes(dir / name)).Rgb24(), picture.Rgb24()) << name;
+  TTestDataSet three, two;
+  fill(three, 100, 3);
+  fill(two, 200, 2);
+  run(three, dir / "pics.htm", 2);
+  expectShows(dir / "pics.htm", 100, {"pics_img1.bmp", "pics_img3.bmp"});
+  expectShows(dir / "pics001.htm", 102, {"pics001_img1.bmp"});
+  EXPECT_NE(ReadBytes(dir / "pics.htm").find("<img src=\"pics_img1.bmp\" width=\"3\" height=\"2\"></td>"),
+            std::string::npos);
+  // A second page in the folder, and the first page's export run again:
+  // each shows its own pictures, and no other file is made or replaced.
+  run(two, dir / "other.htm", 0);
+  const auto before = [&] {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir)) files[entry.path().filename().string()] = ReadBytes(entry.path());
+    return files;
+  }();
+  three.First();
+  run(three, dir / "pics.htm", 2);
+  expectShows(dir / "pics.htm", 100, {"pics_img1.bmp", "pics_img3.bmp"});
+  expectShows(dir / "pics001.htm", 102, {"pics001_img1.bmp"});
+  expectShows(dir / "other.htm", 200, {"other_img1.bmp", "other_img2.bmp"});
+  std::map<std::string, std::string> after;
+  for (const auto& entry : fs::directory_iterator(dir)) after[entry.path().filename().string()] = ReadBytes(entry.path());
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(after["img1.bmp"], "the user's own img1.bmp");
+  EXPECT_EQ(after["pics_img2.bmp"], "the user's own pics_img2.bmp");
 
+  // Exported under a name relative to the process's folder, into a folder
+  // with a name a link must escape: the link is taken from the page's folder.
+  const fs::path sub = dir / "sub #1";
+  fs::create_directories(sub);
+  const fs::path was = fs::current_path();
+  fs::current_path(dir);
+  two.First();
+  run(two, fs::path("sub #1") / "a page?.htm", 0);
+  fs::current_path(was);
+  expectShows(sub / "a page?.htm", 200, {"a page?_img1.bmp", "a page?_img2.bmp"});
+  EXPECT_NE(ReadBytes(sub / "a page?.htm").find("<img src=\"a%20page%3F_img1.bmp\""), std::string::npos);
+
+  // Embedded, the pictures make no files.
   TRODirezaToHTML writer;
-  PrepareWriter(writer, ds, dir / "embedded.htm");
+  two.First();
+  PrepareWriter(writer, two, dir / "embedded.htm");
   writer.CharacterSet = csUTF8;
   writer.EmbeddedImages = true;
   writer.AddTitle = false;
   writer.Execute();
   ASSERT_EQ(writer.Statistic.Result, erCompleted);
-  const std::vector<Byte> bmp = picture.BmpFile();
+  EXPECT_EQ(PictureFiles(dir / "embedded.htm"), (std::vector<fs::path>{"data", "data"}));
+  EXPECT_FALSE(fs::exists(dir / "embedded_img1.bmp"));
+  const std::vector<Byte> bmp = pictureOf(200).BmpFile();
   EXPECT_NE(ReadBytes(dir / "embedded.htm")
                 .find("<img src=\"data:image/bmp;base64," +
                       StringToUtf8(Encode64(std::string_view(reinterpret_cast<const char*>(bmp.data()), bmp.size()))) +

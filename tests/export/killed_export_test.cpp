@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -290,7 +292,8 @@ TEST(KilledExport, ExportsTableDWhenRunAsTheKilledProcess) {
 }
 
 // The kill placed between the two renames that commit a table and its memo
-// file (strace kills the export at its second rename): the old table stays,
+// file (strace kills the export at its third rename, after the one that
+// names the old memo file's copy and the memo file's own): the old table stays,
 // beside the new memo file, whose blocks lie where the old table's did. Our
 // readers refuse the pair, naming the memo file.
 TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
@@ -314,7 +317,7 @@ TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
     else Export<TRODirezaToDBF>(c, table, std::string(kind.Name) == "foxpro" ? &FoxProTable : &DBase4);
     const std::string oldTable = WholeFile(table), oldMemo = WholeFile(memo);
     const std::string command = "KILLED_EXPORT_TARGET='" + table.string() + "' KILLED_EXPORT_KIND=" + kind.Name +
-                                " strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=2 '" +
+                                " strace -f -qq -o /dev/null -e trace=rename -e inject=rename:signal=KILL:when=3 '" +
                                 self + "' --gtest_filter=KilledExport.ExportsTableDWhenRunAsTheKilledProcess >/dev/null 2>&1";
     const auto readBack = [&] {
       return std::string(kind.Name) == "paradox" ? ReadParadoxBack(table.string()).Cells : ReadDbfBack(table.string());
@@ -333,7 +336,7 @@ TEST(KilledExport, AKillBetweenTheRenamesLeavesAPairThatIsRefused) {
       const auto copies = TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string()));
       ASSERT_EQ(copies.size(), 1u);
       EXPECT_FALSE(copies[0].FileMayBeMixed);
-      EXPECT_EQ(fs::path(StringToUtf8(copies[0].FileName)).parent_path(), dir);
+      EXPECT_EQ(fs::path(StringToUtf8(copies[0].FileName)).parent_path().parent_path(), dir);
       EXPECT_EQ(WholeFile(StringToUtf8(copies[0].FileName)), oldMemo);
       EXPECT_NE(message.find(StringToUtf8(copies[0].FileName)), std::string::npos) << message;
       if (putBack) {
@@ -433,6 +436,169 @@ TEST(KilledExport, AKillDuringAnAppendLeavesTheOldTableWithItsMemos) {
     Fill(d, 'D', 40);
     Export<TRODirezaToBDE>(d, table, TableOfKind(kind.Name, true));
     check(80);
+  }
+}
+
+// The calls of the file system a run of `command` makes on the files of
+// `dir`, counted by a run that ends well: each as its system call's name
+// and its number among that call's invocations, which is what strace's
+// "when" counts. The calls that create, replace, remove, sync or give a
+// file its owner, mode or times.
+std::vector<std::pair<std::string, int>> CallsOnFolder(const std::string& command, const fs::path& dir) {
+  const fs::path log = dir.parent_path() / (dir.filename().string() + ".calls");
+  static constexpr char kCalls[] =
+      "openat,rename,renameat2,link,linkat,unlink,unlinkat,fsync,fdatasync,fchown,fchmod,chmod,utimensat,ioctl,"
+      "copy_file_range,ftruncate";
+  const std::string traced = "strace -f -qq -y -o '" + log.string() + "' -e trace=" + kCalls + " " + command;
+  // Its status is not looked at: the leak checker of a sanitizer build
+  // refuses to run under a tracer. What it wrote is checked by the caller.
+  std::system(traced.c_str());
+  std::map<std::string, int> seen;
+  std::vector<std::pair<std::string, int>> calls;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    // "PID name(arguments) = result"; a call another thread interrupted is
+    // "name(... <unfinished ...>", counted there and not where it resumes.
+    const size_t start = line.find_first_not_of(' ', line.find(' ')), paren = line.find('(');
+    if (start == std::string::npos || paren == std::string::npos || paren < start ||
+        line.find("resumed>") != std::string::npos)
+      continue;
+    const std::string name = line.substr(start, paren - start);
+    const int n = ++seen[name];
+    if (line.find(dir.string()) == std::string::npos) continue;
+    if (name == "openat" && line.find("O_CREAT") == std::string::npos) continue;
+    calls.emplace_back(name, n);
+  }
+  fs::remove(log);
+  return calls;
+}
+
+// What is left in a folder, by name.
+std::set<std::string> Entries(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A table and its memo file replaced by a run killed at each call of the
+// file system it makes (strace kills it there), in turn: what is left is
+// the old pair, the new one, or the old table beside the new memo file with
+// the old memo file kept whole beside them and named. The next export names
+// at most that copy, and leaves nothing but its own pair: a copy is never
+// left unnamed, and one made for a file of a killed run is never taken for
+// a later file's. Over a pair of another user's, the copy is made as well.
+// A run that only adds to the table leaves its memo file grown, which the
+// old table reads as before: it keeps no copy and nothing is told.
+TEST(KilledExport, AKillAtEachCallOfTheFileSystemLeavesAPairOrTheOldMemoFileKept) {
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace cannot trace here";
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  struct Kind {
+    const char* Name;
+    const char* Table;
+    const char* Memo;
+    bool Append;
+    bool Others;     // the pair belongs to another user
+    bool EveryCall;  // else only the renames and removals, where the other kinds differ
+  };
+  std::vector<Kind> kinds = {{"dbase4", "t.dbf", ".dbt", false, false, true},
+                             {"paradox", "t.db", ".mb", false, false, false},
+                             {"dbase", "t.dbf", ".dbt", true, false, false}};
+  if (::geteuid() == 0) kinds.push_back({"dbase4", "t.dbf", ".dbt", false, true, false});
+  for (const Kind& kind : kinds) {
+    const std::string name = kind.Name;
+    SCOPED_TRACE(name + (kind.Append ? " append" : "") + (kind.Others ? " over another user's pair" : ""));
+    const fs::path dir = FreshFolder(std::string("killed_each_call_") + (kind.Append ? "a" : "r") +
+                                     (kind.Others ? "o" : "") + name);
+    const fs::path table = dir / kind.Table, memo = fs::path(table).replace_extension(kind.Memo);
+    const String memoName = Utf8ToString(memo.string());
+    const auto write = [&](char which, bool append) {
+      TTestDataSet ds;
+      Fill(ds, which, 40);
+      if (kind.Append) return Export<TRODirezaToBDE>(ds, table, TableOfKind(name, append));
+      if (name == "paradox") return Export<TRODirezaToBDE>(ds, table, &Paradox);
+      return Export<TRODirezaToDBF>(ds, table, &DBase4);
+    };
+    const auto rows = [&] {
+      return name == "paradox" ? ReadParadoxBack(table.string()).Cells : ReadDbfBack(table.string());
+    };
+    // Each record's memo its own, and the tables' first letters.
+    const auto tables = [&] {
+      std::string letters;
+      for (const auto& row : rows()) {
+        const std::string key = row[0].substr(0, row[0].find(' '));
+        EXPECT_TRUE(row[1] == NoteOf(key)) << key << ": another record's memo";
+        if (letters.find(key[0]) == std::string::npos) letters += key[0];
+      }
+      return letters;
+    };
+    const auto start = [&] {
+      fs::remove(table);
+      fs::remove(memo);
+      EXPECT_TRUE(write('C', false).empty());
+      if (kind.Others) {
+        for (const fs::path& file : {table, memo}) {
+          EXPECT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+          EXPECT_EQ(::chmod(file.c_str(), 0644), 0);
+        }
+      }
+    };
+    const std::string command =
+        std::string(kind.Append ? "env KILLED_APPEND_TARGET='" : "env KILLED_EXPORT_TARGET='") + table.string() +
+        (kind.Append ? "' KILLED_APPEND_KIND=" : "' KILLED_EXPORT_KIND=") + name + " '" + self +
+        "' --gtest_filter=KilledExport." +
+        (kind.Append ? "AppendsTableDWhenRunAsTheKilledProcess" : "ExportsTableDWhenRunAsTheKilledProcess") +
+        " >/dev/null 2>&1";
+    start();
+    std::vector<std::pair<std::string, int>> calls = CallsOnFolder(command, dir);
+    if (!kind.EveryCall)
+      std::erase_if(calls, [](const auto& call) { return call.first != "rename" && call.first != "unlink"; });
+    ASSERT_GE(calls.size(), kind.EveryCall ? 8u : 2u) << "the save's calls were not seen";
+    EXPECT_EQ(tables(), kind.Append ? "CD" : "D");
+    int mixed = 0;
+    for (const auto& [call, n] : calls) {
+      SCOPED_TRACE("killed at " + call + " " + std::to_string(n));
+      start();
+      const std::string oldTable = WholeFile(table), oldMemo = WholeFile(memo);
+      const std::string killed = "strace -f -qq -o /dev/null -e trace=" + call + " -e inject=" + call +
+                                 ":signal=KILL:when=" + std::to_string(n) + " " + command;
+      std::system(killed.c_str());
+      const std::set<std::string> left = Entries(dir);
+      const auto copies = TSafeFileWriter::InterruptedSaveCopies(memoName);
+      const bool oldTableStays = WholeFile(table) == oldTable, memoReplaced = WholeFile(memo) != oldMemo;
+      if (oldTableStays && memoReplaced && !kind.Append) {
+        // Between the two renames: the old memo file waits beside them.
+        ++mixed;
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_FALSE(copies[0].FileMayBeMixed);
+        EXPECT_EQ(WholeFile(StringToUtf8(copies[0].FileName)), oldMemo);
+        // In a folder of the user's own that only he may enter, whoever
+        // owns the memo file.
+        struct stat st;
+        ASSERT_EQ(::stat(fs::path(StringToUtf8(copies[0].FileName)).parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+      } else {
+        // The old pair, the new one (a kill between the table's rename and
+        // the copy's removal may leave the copy, named once), or an old
+        // table with its grown memo file.
+        EXPECT_EQ(tables(), oldTableStays ? "C" : kind.Append ? "CD" : "D");
+        if (oldTableStays || kind.Append) {
+          EXPECT_TRUE(copies.empty());
+        }
+      }
+      std::vector<String> expected;
+      for (const auto& copy : copies) expected.push_back(TSafeFileWriter::KeptCopyNote(memoName, copy));
+      EXPECT_EQ(write('E', false), expected);
+      EXPECT_EQ(tables(), "E");
+      // The copy told stays until the next look, which finds it no longer
+      // needed.
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(memoName).empty());
+      EXPECT_EQ(Entries(dir), (std::set<std::string>{kind.Table, "t" + std::string(kind.Memo)}))
+          << left.size() << " entries were left by the killed run";
+    }
+    if (!kind.Append) {
+      EXPECT_GE(mixed, 1) << "no kill fell between the two renames";
+    }
   }
 }
 

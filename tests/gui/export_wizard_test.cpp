@@ -15,12 +15,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
+#include <fstream>
+#include <map>
 #include <set>
 
 #include "app/MainForm.h"
@@ -29,6 +32,7 @@
 #include "export/forms/ZAZProcess.h"
 #include "export/forms/ZAZSpecs.h"
 #include "export/forms/ZAZWizard.h"
+#include "platform/rtl/Picture.h"
 #include "tests/gui/gui_fixture.h"
 
 namespace export_wizard_test {
@@ -221,6 +225,161 @@ TEST_F(ExportWizardTest, ACsvFileWalksTheTextPagesAndReadsBackWithPythonsCsv) {
   EXPECT_EQ(ReadRows(csv, "utf-8-sig", ","),
             (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
   EXPECT_TRUE(Messages.Shown.empty());
+}
+
+// Shows the question the wizard asks as the system shows it, grabs it as a
+// picture and answers it by its button; every other message is recorded
+// and answered Yes as the fixture does.
+struct ReplaceQuestion {
+  std::vector<String> Asked;
+  bool Yes = false;
+  std::string Picture;
+  ReplaceQuestion() { Install(); }
+  ReplaceQuestion(const ReplaceQuestion&) = delete;
+  void Install() {
+    SetMessageBoxHandler([this](const TMessageRequest& r) -> std::optional<bool> {
+      // The handler goes while the system's box is shown: nothing of it is
+      // used after that but this copy.
+      ReplaceQuestion* self = this;
+      self->Asked.push_back(r.Text);
+      if (r.Kind != TMessageKind::Confirmation) return true;
+      auto* poll = new QTimer(qApp);
+      QObject::connect(poll, &QTimer::timeout, [self, poll] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+            poll->stop();
+            poll->deleteLater();
+            if (!self->Picture.empty()) GrabWindow(*box, self->Picture);
+            box->button(self->Yes ? QMessageBox::Yes : QMessageBox::No)->click();
+            return;
+          }
+      });
+      poll->start(5);
+      const TMessageRequest request = r;
+      SetMessageBoxHandler(nullptr);
+      const bool answer = MessageConfirm(request.Parent, request.Caption, request.Text);
+      self->Install();
+      return answer;
+    });
+  }
+};
+
+// In the editor the wizard asks before its run replaces a file that exists,
+// whatever the target: a dBase table another program made (Perl's XBase),
+// with its memo file, stays as it was when the user says No, the wizard
+// waiting on its last page; Yes replaces it, and dbfread reads the new rows.
+// A run that adds to its file asks nothing, and a host's wizard keeps the
+// component's default, which asks nothing.
+TEST_F(ExportWizardTest, TheEditorAsksBeforeItsRunReplacesAFile) {
+  const String table = Dir.File("other.dbf"), memo = Dir.File("other.dbt");
+  fs::copy_file("fixtures/other.dbf", StringToUtf8(table));
+  fs::copy_file("fixtures/other.dbt", StringToUtf8(memo));
+  const std::string oldTable = Bytes(table), oldMemo = Bytes(memo);
+  ReplaceQuestion question;
+  question.Picture = "export_wizard_replace_question";
+  bool waited = false;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "rbFormat1");  // dBase
+    Click(form, "btnLast");
+    Type(form, "edFileName", table);
+    question.Yes = false;
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    waited = form.isVisible() && form.Step() == WizardStepCount;
+    question.Picture.clear();
+    question.Yes = true;
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  const String asked = u"File " + table + u" already exists. Do you want to replace it?";
+  EXPECT_EQ(question.Asked, (std::vector<String>{asked, asked}));
+  EXPECT_TRUE(waited) << "No did not leave the wizard on its last page";
+  EXPECT_EQ(ReadRows(table, "cp1250"),
+            (std::vector<std::string>{"1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
+  EXPECT_NE(Bytes(table), oldTable);
+
+  // A text file the run adds to is not replaced: nothing is asked.
+  const String csv = Dir.File("out.TXT");
+  std::ofstream(fs::path(csv)) << "kept\r\n";
+  question.Asked.clear();
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "btnLast");
+    Type(form, "edFileName", csv);
+    Click(form, "cbMerged");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_TRUE(question.Asked.empty());
+  EXPECT_EQ(Bytes(csv).rfind("kept\r\n", 0), 0u);
+
+  // A host's wizard: the component's default asks nothing.
+  TableWizard host(Table);
+  host.Wizard.SetTableType(teDBase);
+  host.Wizard.FileName = table;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "btnLast");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  fs::copy_file("fixtures/other.dbf", StringToUtf8(table), fs::copy_options::overwrite_existing);
+  host.Wizard.Execute();
+  EXPECT_TRUE(question.Asked.empty());
+  EXPECT_EQ(ReadRows(table, "cp1250").size(), 3u);
+}
+
+// The pictures of an HTML page the editor exports go to files of the page's
+// own beside it, which a browser finds from the page (Python's urljoin on
+// the page's file URL): a user's file of such a name is left alone, and a
+// second run replaces only the pictures its page showed.
+TEST_F(ExportWizardTest, AnHtmlPagesPicturesAreFilesOfItsOwnFoundFromItsFolder) {
+  const String pics = Dir.File("pics.vtd");
+  const auto pictureOf = [](Cardinal shade) {
+    return TPicture::FromPixels(2, 2, std::vector<Cardinal>{shade, 0x00FF00, 0x0000FF, 0xFFFFFF});
+  };
+  {
+    TVirtualTable table;
+    table.AddField(u"ID", ftInteger);
+    table.AddField(u"P", ftBlob);
+    table.Open();
+    for (Cardinal k = 0; k < 2; ++k) {
+      table.Append();
+      table.FieldByName(u"ID")->SetAsInteger(static_cast<Integer>(k));
+      table.FieldByName(u"P")->SetAsBytes(pictureOf(0x100000 * (k + 1)).BmpFile());
+      table.Post();
+    }
+    table.SaveToFile(pics);
+  }
+  for (const char* own : {"img1.bmp", "pics_img1.bmp"}) std::ofstream(Dir.Path / own) << "the user's " << own;
+  Form->LoadFromFile(pics);
+  const auto run = [&] {
+    Wizard([&](TfrmZAZWizard& form) {
+      Click(form, "rbFormat3");  // HTML
+      Click(form, "btnLast");
+      Grab(form);
+      QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    });
+    Form->mnuExport->trigger();
+  };
+  const auto files = [&] {
+    std::map<std::string, std::string> all;
+    for (const auto& entry : fs::directory_iterator(Dir.Path)) all[entry.path().filename().string()] = Bytes(Utf8ToString(entry.path().string()));
+    return all;
+  };
+  run();
+  const fs::path page = Dir.Path / "pics.HTM";
+  FILE* pipe = popen(("/usr/bin/python3 ../export/resolve_img_src.py '" + page.string() + "' 2>&1").c_str(), "r");
+  std::string out;
+  char block[4096];
+  for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+  pclose(pipe);
+  EXPECT_EQ(out, (Dir.Path / "pics_img2.bmp").string() + "\n" + (Dir.Path / "pics_img3.bmp").string() + "\n");
+  EXPECT_EQ(TPicture::FromBytes(Bytes(Dir.File("pics_img2.bmp"))).Rgb24(), pictureOf(0x100000).Rgb24());
+  EXPECT_EQ(TPicture::FromBytes(Bytes(Dir.File("pics_img3.bmp"))).Rgb24(), pictureOf(0x200000).Rgb24());
+  const auto before = files();
+  EXPECT_EQ(before.at("img1.bmp"), "the user's img1.bmp");
+  EXPECT_EQ(before.at("pics_img1.bmp"), "the user's pics_img1.bmp");
+  run();
+  EXPECT_EQ(files(), before);
+  for (const auto& shown : Messages.Shown)
+    EXPECT_EQ(shown.Text, u"File " + Dir.File("pics.HTM") + u" already exists. Do you want to replace it?");
 }
 
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {

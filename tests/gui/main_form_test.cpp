@@ -29,6 +29,37 @@ struct MainFormTest : testing::Test {
   void SetUp() override { MakeVtd(A, NameFields, {{u"1", u"Ann"}, {u"2", u"Bob"}}); }
 };
 
+// A folder of the test's own as the saves' temporary folder, for the copies
+// of old contents that in-place saves keep there.
+struct SavesTemporaryFolder {
+  TempDir Tmp;
+  std::optional<std::string> Was;
+  SavesTemporaryFolder() {
+    if (const char* was = std::getenv("TMPDIR")) Was = was;
+    ::setenv("TMPDIR", Tmp.Path.c_str(), 1);
+  }
+  ~SavesTemporaryFolder() {
+    if (Was) ::setenv("TMPDIR", Was->c_str(), 1);
+    else ::unsetenv("TMPDIR");
+  }
+  // The copy of file's old contents a save stopped while it wrote over the
+  // file left, holding `contents`: named for the file, by a process that
+  // has ended, private as a save makes it.
+  std::filesystem::path CopyOf(const String& file, const std::string& contents) {
+    struct stat st;
+    EXPECT_EQ(::stat(StringToUtf8(file).c_str(), &st), 0);
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::filesystem::path copy =
+        Tmp.Path / (std::filesystem::path(StringToUtf8(file)).filename().string() + ".~" + std::to_string(st.st_dev) +
+                    "-" + std::to_string(st.st_ino) + "-" + std::to_string(gone) + "~aB3xYz");
+    std::ofstream(copy, std::ios::binary) << contents;
+    ::chmod(copy.c_str(), 0600);
+    return copy;
+  }
+};
+
 QStringList Params(std::initializer_list<String> args) {
   QStringList list;
   for (const String& a : args) list << ToQString(a);
@@ -301,20 +332,8 @@ TEST_F(MainFormTest, AFileThatFailsOnTheCommandLineIsReportedAndTheWindowOpens) 
 // contents in the temporary folder: the editor names that copy when it opens
 // the file, once, and a later save leaves the copy where it is.
 TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
-  TempDir tmp;
-  const char* was = std::getenv("TMPDIR");
-  const std::string saved = was != nullptr ? was : "";
-  ::setenv("TMPDIR", tmp.Path.c_str(), 1);
-  struct stat st;
-  ASSERT_EQ(::stat(StringToUtf8(A).c_str(), &st), 0);
-  const pid_t gone = ::fork();
-  if (gone == 0) ::_exit(0);
-  ::waitpid(gone, nullptr, 0);
-  const std::filesystem::path copy =
-      tmp.Path / ("a.vtd.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + "-" +
-                  std::to_string(gone) + "~aB3xYz");
-  std::ofstream(copy) << "old";
-  ::chmod(copy.c_str(), 0600);  // as a save makes it
+  SavesTemporaryFolder tmp;
+  const std::filesystem::path copy = tmp.CopyOf(A, "old");
   {
     TMainForm form(Params({A}));
     ASSERT_EQ(Messages.Shown.size(), 1u);
@@ -327,8 +346,48 @@ TEST_F(MainFormTest, ACopyLeftByAStoppedSaveIsNamedOnOpening) {
     EXPECT_EQ(Messages.Shown.size(), 1u);
   }
   EXPECT_TRUE(std::filesystem::exists(copy));
-  if (was != nullptr) ::setenv("TMPDIR", saved.c_str(), 1);
-  else ::unsetenv("TMPDIR");
+}
+
+// A table file its owner made write-protected is not replaced by Save,
+// though the folder would let the save rename over it: the box names it.
+TEST_F(MainFormTest, SaveRefusesAWriteProtectedFileNamingIt) {
+  TMainForm form(Params({A}));
+  TcxGridDataController* grid = form.gVTD_View()->DataController();
+  ASSERT_TRUE(grid->setData(grid->index(0, 1), QStringLiteral("Eve"), Qt::EditRole));
+  ::chmod(StringToUtf8(A).c_str(), 0444);
+  const std::string before = Bytes(A);
+  form.mnuSave->trigger();
+  ASSERT_EQ(Messages.Shown.size(), 1u);
+  EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Error);
+  EXPECT_EQ(Messages.Shown[0].Text, u"Cannot create file \"" + A + u"\". Permission denied");
+  EXPECT_EQ(Bytes(A), before);
+  struct stat st;
+  ASSERT_EQ(::stat(StringToUtf8(A).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir.Path), {}), 1);
+}
+
+// A file a stopped save wrote over in place goes on past its records: the
+// editor names the copy of its old contents the save kept, then refuses the
+// file rather than show its rows empty.
+TEST_F(MainFormTest, AFileGoingOnPastItsRecordsNamesItsKeptCopyAndIsRefused) {
+  SavesTemporaryFolder tmp;
+  const std::string whole = Bytes(A);
+  std::ofstream(std::filesystem::path(A), std::ios::binary | std::ios::app) << std::string(16, '\0');
+  const std::filesystem::path copy = tmp.CopyOf(A, whole);
+  TMainForm form;
+  {
+    DialogAnswer answer(A);
+    form.mnuOpen->trigger();
+  }
+  ASSERT_EQ(Messages.Shown.size(), 2u);
+  EXPECT_EQ(Messages.Shown[0].Kind, TMessageKind::Information);
+  EXPECT_NE(Messages.Shown[0].Text.find(u"kept in \"" + copy.u16string() + u"\""), String::npos);
+  EXPECT_EQ(Messages.Shown[1].Kind, TMessageKind::Error);
+  EXPECT_EQ(Messages.Shown[1].Text, u"Cannot open \"" + A + u"\": Invalid VTD file: its 2 records end at byte " +
+                                        IntToStr(static_cast<Integer>(whole.size())) +
+                                        u", 16 bytes before its end (the file)");
+  EXPECT_EQ(form.gVTD_View()->ColumnCount(), 0);
 }
 
 namespace {

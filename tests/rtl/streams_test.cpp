@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -17,6 +18,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/exception_message.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
 
@@ -111,6 +113,73 @@ TEST(SafeFileWriter, RemovesTheTemporaryFileOfAKilledSave) {
   EXPECT_FALSE(std::filesystem::exists(stale));
   EXPECT_TRUE(std::filesystem::exists(other));
   EXPECT_EQ(dir.EntryCount(), 2);
+}
+
+// A file the user may not write is refused before anything is written,
+// naming it as typed: its owner made it write-protected, or it is another
+// user's. The superuser, whom the system would let write anything, is
+// refused a file without any write permission too.
+TEST(SafeFileWriter, RefusesAFileTheUserMayNotWriteBeforeWritingAnything) {
+  const bool root = ::geteuid() == 0;
+  // Another user's file in a folder everybody may write: made here, while
+  // the tests may still make files of the superuser's.
+  TempFolder shared;
+  ::chmod(shared.Path().c_str(), 0777);
+  const String othersFile = shared.File("others.csv");
+  WriteAll(othersFile, "theirs");
+  ::chmod(StringToUtf8(othersFile).c_str(), 0644);
+  const auto refused = [](const String& name, const String& typed, bool append) {
+    const std::string before = ReadAll(name);
+    struct stat was;
+    ASSERT_EQ(::stat(StringToUtf8(name).c_str(), &was), 0);
+    const std::string folder = std::filesystem::path(StringToUtf8(name)).parent_path().string();
+    const auto entries = [&] {
+      int n = 0;
+      for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+      return n;
+    };
+    const int count = entries();
+    EXPECT_EQ(ExceptionMessage<EFCreateError>([&] {
+                TSafeFileWriter w(typed, append);
+                w.Stream().WriteBuffer("new", 3);
+                w.Commit();
+              }),
+              "Cannot create file \"" + StringToUtf8(typed) + "\". Permission denied");
+    EXPECT_EQ(ReadAll(name), before);
+    struct stat now;
+    ASSERT_EQ(::stat(StringToUtf8(name).c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(now.st_mode, was.st_mode);
+    EXPECT_EQ(entries(), count) << "a temporary file was left beside it";
+  };
+  const auto own = [&] {
+    TempFolder dir;
+    const String name = dir.File("t.dbf");
+    WriteAll(name, "old");
+    ASSERT_EQ(::symlink("t.dbf", dir.PathOf("link.dbf").c_str()), 0);
+    for (const unsigned mode : {0444u, 0400u, 0555u}) {
+      SCOPED_TRACE(mode);
+      ::chmod(StringToUtf8(name).c_str(), mode);
+      for (const bool append : {false, true}) {
+        refused(name, name, append);
+        refused(name, dir.File("link.dbf"), append);
+      }
+    }
+    // Writable again by its owner, it is replaced as before.
+    ::chmod(StringToUtf8(name).c_str(), 0644);
+    WriteAll(name, "new");
+    EXPECT_EQ(ReadAll(name), "new");
+  };
+  own();
+  RunUnprivileged([&] {
+    own();
+    if (root) refused(othersFile, othersFile, false);
+  });
+  if (root) {
+    // The superuser may replace another user's file that its owner may write.
+    WriteAll(othersFile, "replaced");
+    EXPECT_EQ(ReadAll(othersFile), "replaced");
+  }
 }
 
 namespace {
@@ -471,4 +540,51 @@ TEST(Streams, ErrorsNameTheFileAndShortReadsFail) {
   EXPECT_EQ(m.Read(buf, 4), 0);
   m.SetPosition(1);
   EXPECT_THROW(m.ReadBuffer(buf, 3), EReadError);
+}
+
+// A file kept beside a file, by a save killed between the renames of a set,
+// is taken for the file only in a folder of the user's that only he may
+// enter and that bears the file's time of last change: a folder made for a
+// file that was never renamed into place (its save killed before) names a
+// number a later file may get, and is removed untold.
+TEST(SafeFileWriter, AFileKeptBesideAFileIsTakenForItOnlyWithItsTimeOfLastChange) {
+  TempFolder dir;
+  InPlaceFolders f;
+  const String name = dir.File("t.dbt");
+  WriteAll(name, "the new memo file");
+  struct stat st;
+  ASSERT_EQ(::stat(StringToUtf8(name).c_str(), &st), 0);
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const std::string folder = dir.PathOf("t.dbt.~" + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) +
+                                        "-" + std::to_string(gone) + "=aB3xYz");
+  struct Case {
+    const char* What;
+    mode_t Mode;
+    bool SameTime;
+    bool Taken;
+  };
+  for (const Case& c : {Case{"another time", 0700, false, false}, Case{"others may enter", 0755, true, false},
+                        Case{"the file's own", 0700, true, true}}) {
+    SCOPED_TRACE(c.What);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    WriteAll(Utf8ToString(folder + "/t.dbt"), "the old memo file");
+    ::chmod(folder.c_str(), c.Mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!c.SameTime) times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+    const auto copies = TSafeFileWriter::InterruptedSaveCopies(name);
+    if (c.Taken) {
+      ASSERT_EQ(copies.size(), 1u);
+      EXPECT_EQ(copies[0].FileName, Utf8ToString(folder + "/t.dbt"));
+      EXPECT_FALSE(copies[0].FileMayBeMixed);
+    } else {
+      EXPECT_TRUE(copies.empty());
+    }
+    // Another user's folder is left where it is; the user's own that is
+    // not the file's goes.
+    EXPECT_EQ(std::filesystem::exists(folder), c.Taken || c.Mode != 0700);
+    std::filesystem::remove_all(folder);
+  }
 }

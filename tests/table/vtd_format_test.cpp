@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/rtl/Bcd.h"
@@ -16,6 +18,7 @@
 #include "tests/table/mem_dataset_fixture.h"
 #include "tests/table/vtd_bytes.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/unprivileged.h"
 
 namespace vtd_format_test {
 
@@ -366,6 +369,109 @@ TEST(VtdFormat, EveryCutOfAFileFailsNamingTheFile) {
     named += message.find("prefix.vtd") != std::string::npos;
   }
   EXPECT_EQ(named, static_cast<int>(whole.size()));
+}
+
+// A file whose records, all read, do not end where the file ends is
+// refused, naming it: bytes added after them, or a tail of zeros that reads
+// as empty records (what a save stopped while it wrote over the file leaves).
+TEST(VtdFormat, AFileWhoseRecordsDoNotEndWhereItEndsIsRefused) {
+  TVirtualTable source;
+  source.AddField(u"S", ftString, 20);
+  source.AddField(u"I", ftInteger);
+  source.Open();
+  for (int k = 0; k < 3; ++k) {
+    source.Append();
+    source.FieldByName(u"S")->SetAsString(u"row number " + IntToStr(k));
+    source.FieldByName(u"I")->SetAsInteger(k);
+    source.Post();
+  }
+  const std::vector<Byte> whole = Saved(source);
+  const std::vector<Byte> empty = VtdBytes(3).U16(1).Def("S", ftString, 20).NoStoredFields().I32(0).Bytes();
+  // The header (two definitions, no stored fields, the count) takes 32
+  // bytes; each record 4 + 12 + 4 + 4.
+  ASSERT_EQ(whole.size(), 32u + 3 * 24);
+  std::vector<Byte> zeroTail = whole;
+  std::fill(zeroTail.begin() + 32 + 24, zeroTail.end(), Byte{0});
+  std::vector<Byte> added = whole;
+  added.push_back('x');
+  std::vector<Byte> emptyAdded = empty;
+  emptyAdded.insert(emptyAdded.end(), 4, Byte{0});
+  struct Case {
+    const char* What;
+    std::vector<Byte> Bytes;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"a byte added", added, "Invalid VTD file: its 3 records end at byte 104, 1 byte before its end (t.vtd)"},
+      {"a tail of zeros", zeroTail,
+       "Invalid VTD file: its 3 records end at byte 72, 32 bytes before its end (t.vtd)"},
+      {"bytes after no records", emptyAdded,
+       "Invalid VTD file: its 0 records end at byte 21, 4 bytes before its end (t.vtd)"},
+      {"whole", whole, "no error"},
+      {"whole without records", empty, "no error"},
+  };
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    {
+      std::ofstream out(folder.PathOf("t.vtd"), std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(c.Bytes.data()), static_cast<std::streamsize>(c.Bytes.size()));
+    }
+    TVirtualTable table;
+    EXPECT_EQ(ExceptionMessage([&] { table.LoadFromFile(folder.File("t.vtd"), true, true); }), c.Message);
+    if (std::string(c.Message) != "no error") {
+      EXPECT_FALSE(table.Active());
+    }
+  }
+}
+
+// A save over a file in a folder the user may not write, stopped once it
+// had written its shorter contents over the longer old ones: the file now
+// ends in the old file's tail. It is refused, and the old contents wait in
+// the temporary folder, found for the file, whole.
+TEST(VtdFormat, AFileAStoppedSaveWroteOverIsRefusedAndItsOldContentsFound) {
+  RunUnprivileged([] {
+    TempFolder dir, tmp;
+    ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+    const String name = dir.File("t.vtd");
+    const auto table = [](int rows) {
+      auto t = std::make_unique<TVirtualTable>();
+      t->AddField(u"S", ftString, 30);
+      t->Open();
+      for (int k = 0; k < rows; ++k) {
+        t->Append();
+        t->FieldByName(u"S")->SetAsString(u"a value of row " + IntToStr(k));
+        t->Post();
+      }
+      return t;
+    };
+    table(40)->SaveToFile(name);
+    ::chmod(dir.Path().c_str(), 0500);
+    std::fflush(nullptr);
+    const pid_t saver = ::fork();
+    if (saver == 0) {
+      TSafeFileWriter::SetInPlaceStepHook([](TSafeFileWriter::TInPlaceStep step, const std::string&) {
+        if (step == TSafeFileWriter::TInPlaceStep::Overwritten) ::_exit(0);
+      });
+      table(3)->SaveToFile(name);
+      ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(saver, &status, 0);
+    ::chmod(dir.Path().c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was not stopped where it writes";
+    TVirtualTable loaded;
+    const std::string message = ExceptionMessage([&] { loaded.LoadFromFile(name, true, true); });
+    EXPECT_TRUE(message.starts_with("Invalid VTD file: its 3 records end at byte ")) << message;
+    EXPECT_TRUE(message.ends_with(" (t.vtd)")) << message;
+    const auto copies = TSafeFileWriter::InterruptedSaveCopies(name);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(copies[0].FileMayBeMixed);
+    loaded.LoadFromFile(copies[0].FileName, true, true);
+    loaded.Open();
+    EXPECT_EQ(loaded.RecordCount(), 40);
+    ::unsetenv("TMPDIR");
+  });
 }
 
 TEST(VtdFormat, MalformedFilesFailAndLeaveNoTableBehind) {
