@@ -65,7 +65,8 @@ class TDBF : public TSpreadSheetFile {
   Integer RecordCount() const { return FRecordCount; }
 
   bool IsEncrypted() override { return DBHeader.Encrypted != 0; }
-  // The memo text of a block; empty for block 0 or a missing memo file.
+  // The memo text of a block, in the table's code page; empty for block 0
+  // or a missing memo file.
   String ReadBLOBValue(Cardinal block, Cardinal length) override;
   // The memos read empty because the memo file was missing, and the name
   // looked for, since the table was opened.
@@ -82,8 +83,11 @@ class TDBF : public TSpreadSheetFile {
   bool FoxProMemoLayout() const;
   // Whether a field of this type refers to the memo file.
   bool IsMemoField(char type) const;
-  // The code page of the table's texts (by its language byte).
+  // The code page of the table's texts (by its language byte), the
+  // process's when it names none.
   int TextCodePage() const;
+  // The code page the language byte names; 0 when it names none.
+  int DeclaredCodePage() const;
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -108,7 +112,14 @@ class TDBF : public TSpreadSheetFile {
   // A file that ends inside its header: its fields and records are lost,
   // never read as a table of no rows.
   [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
+  // Refuses a table whose records do not lie where its header places them.
+  void CheckRecordsLineUp(TByteReader& in) const;
   void OpenMemo();
+  // The bytes of the memo at a block; none for block 0 or a missing memo
+  // file (counted).
+  std::string MemoBytes(Cardinal block);
+  // The field of this name (without regard to case); -1 for none.
+  Integer FindColumnNamed(StringView wanted);
   // Reads record recNo and delivers its cells as sheet row `row`.
   bool LoadRecordAt(Integer recNo, Integer row);
   // The bytes of record recNo and its status; empty past the end. They stay
