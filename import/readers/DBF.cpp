@@ -332,10 +332,14 @@ void TDBF::LoadFromStream(TStream& stream) {
 
     FFields.clear();
     Integer address = 1;
+    UInt64 listEnd = 0;  // after the terminator; 0 when the list has none
     for (Integer e = 0; e < places; ++e) {
       // The list ends at its terminator whatever the header size says.
       const UInt64 at = in.Position();
-      if (in.U8() == 0x0D) break;
+      if (in.U8() == 0x0D) {
+        listEnd = at + 1;
+        break;
+      }
       in.Seek(at);
       const std::span<const Byte> d = in.Bytes(layout.Size);
       TDBFField field;
@@ -350,6 +354,11 @@ void TDBF::LoadFromStream(TStream& stream) {
       field.Address = address;
       address += field.Length;
       FFields.push_back(std::move(field));
+    }
+    // A list that fills the header's room ends with the terminator after it.
+    if (listEnd == 0 && in.Has(1)) {
+      const UInt64 at = in.Position();
+      if (in.U8() == 0x0D) listEnd = at + 1;
     }
     // The sheet gets the columns the list holds, never the room the header
     // leaves.
@@ -376,7 +385,9 @@ void TDBF::LoadFromStream(TStream& stream) {
     if (DBHeader.NumberOfRecords > room)
       RaiseRecordsCut(FFileName, room, DBHeader.NumberOfRecords);
     FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
-    CheckRecordsLineUp(in);
+    // Where the header would end with nothing after the field list (the
+    // back-link area of Visual FoxPro aside).
+    CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + (IsVisualFoxPro(FDBFVersion) ? 263 : 0));
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));
     // A kill between the renames of a memo file and its table leaves the old
@@ -408,19 +419,18 @@ bool IsDeletionFlag(Byte b) { return b == ' ' || b == '*'; }
 
 }  // namespace
 
-void TDBF::CheckRecordsLineUp(TByteReader& in) const {
+void TDBF::CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const {
   // A header length a byte or more off places every record early or late:
   // each would import shifted, its last field cut. Such a table is refused
   // whole before any row, not record by record: its first and last records
-  // must begin with a deletion flag where the header places them, and must
-  // not do so as well from the byte before, which would be the header's own
-  // last byte (its terminator or padding, never a flag).
+  // must begin with a deletion flag where the header places them. A header
+  // one byte longer than its field list needs, whose last byte is a flag
+  // from which the first and last records line up, has taken the first
+  // record's flag into itself.
   if (FRecordCount == 0) return;
   const UInt64 last = UInt64{DBHeader.RecordSize} * static_cast<UInt64>(FRecordCount - 1);
-  const auto flagsAt = [&in, last](UInt64 start) {
-    in.Seek(start);
-    if (!IsDeletionFlag(in.U8())) return false;
-    in.Seek(start + last);
+  const auto flagAt = [&in](UInt64 at) {
+    in.Seek(at);
     return IsDeletionFlag(in.U8());
   };
   const UInt64 start = DBHeader.HeaderSize;
@@ -428,11 +438,9 @@ void TDBF::CheckRecordsLineUp(TByteReader& in) const {
     RaiseDamagedFile(FFileName, u"record " + IntToStr(record) + u" does not begin with a deletion flag (\" \" "
                                 u"or \"*\"): its records do not lie where the header places them");
   };
-  in.Seek(start);
-  if (!IsDeletionFlag(in.U8())) misplaced(1);
-  in.Seek(start + last);
-  if (!IsDeletionFlag(in.U8())) misplaced(Int64{FRecordCount});
-  if (start > 0 && flagsAt(start - 1))
+  if (!flagAt(start)) misplaced(1);
+  if (!flagAt(start + last)) misplaced(Int64{FRecordCount});
+  if (plainHeaderEnd != 0 && start == plainHeaderEnd + 1 && flagAt(start - 1) && flagAt(start - 1 + last))
     RaiseDamagedFile(FFileName, u"its header ends in a deletion flag (\" \" or \"*\"): its records do not lie where "
                                 u"the header places them");
 }

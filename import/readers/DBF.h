@@ -112,8 +112,10 @@ class TDBF : public TSpreadSheetFile {
   // A file that ends inside its header: its fields and records are lost,
   // never read as a table of no rows.
   [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
-  // Refuses a table whose records do not lie where its header places them.
-  void CheckRecordsLineUp(TByteReader& in) const;
+  // Refuses a table whose records do not lie where its header places them;
+  // plainHeaderEnd is where a header holding its field list alone would
+  // end (0: unknown).
+  void CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const;
   void OpenMemo();
   // The bytes of the memo at a block; none for block 0 or a missing memo
   // file (counted).
