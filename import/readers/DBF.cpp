@@ -256,14 +256,12 @@ Byte DBFLanguageOfCodePage(int codePage) {
   return 0;
 }
 
-int TDBF::TextCodePage() const {
+void TDBF::TakeCodePage() {
   // A table that names no code page (or one no writer names) has its texts
-  // in the process's.
-  const int named = DeclaredCodePage();
-  return named != 0 ? named : AnsiCodePage();
+  // in the process's. Taken once per load: every text of every record asks.
+  FDeclaredCodePage = DBFCodePageOfLanguage(DBHeader.LanguageID);
+  FTextCodePage = FDeclaredCodePage != 0 ? FDeclaredCodePage : AnsiCodePage();
 }
-
-int TDBF::DeclaredCodePage() const { return DBFCodePageOfLanguage(DBHeader.LanguageID); }
 
 String TDBF::TranslateString(std::string_view bytes) const { return CodePageToString(bytes, TextCodePage()); }
 
@@ -318,12 +316,14 @@ void TDBF::LoadFromStream(TStream& stream) {
     DBHeader.MDXIsExist = in.U8();
     DBHeader.LanguageID = in.U8();
     in.Skip(2);
+    TakeCodePage();
     // A file that ends before the first record its header places is cut
     // inside its header: its fields and records are lost, never a table of
     // no rows.
     if (in.Size() < DBHeader.HeaderSize) RaiseCutHeader(in.Size(), DBHeader.HeaderSize);
     FDBFVersion = DBFVersionOfByte(DBHeader.VersionNumber);
     const TDescriptorLayout& layout = DescriptorLayout(FDBFVersion);
+    FNameRoom = static_cast<size_t>(layout.NameSize);
     in.Skip(layout.HeaderExtra);
     // Visual FoxPro keeps a back-link area of 263 bytes after the field
     // list, whichever of its version bytes the table has.
@@ -825,8 +825,7 @@ std::string TDBF::MemoBytes(Cardinal block) {
 Integer TDBF::FindColumn(const String& fieldName) {
   // A name is found whole, as far as the layout's room for names goes;
   // else by its first ten characters, all that many writers keep of it.
-  const size_t room = static_cast<size_t>(DescriptorLayout(FDBFVersion).NameSize);
-  const Integer found = FindColumnNamed(StringView(fieldName).substr(0, room));
+  const Integer found = FindColumnNamed(StringView(fieldName).substr(0, FNameRoom));
   return found >= 0 || fieldName.size() <= 10 ? found : FindColumnNamed(StringView(fieldName).substr(0, 10));
 }
 

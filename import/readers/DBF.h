@@ -11,6 +11,7 @@
 #include "import/ImportTypes.h"
 #include "import/readers/SpreadSheetFile.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Strings.h"
 
 // In the import's namespace: the dBase writer of the export declares the same
 // names with its own fields.
@@ -85,9 +86,9 @@ class TDBF : public TSpreadSheetFile {
   bool IsMemoField(char type) const;
   // The code page of the table's texts (by its language byte), the
   // process's when it names none.
-  int TextCodePage() const;
+  int TextCodePage() const { return FTextCodePage != 0 ? FTextCodePage : AnsiCodePage(); }
   // The code page the language byte names; 0 when it names none.
-  int DeclaredCodePage() const;
+  int DeclaredCodePage() const { return FDeclaredCodePage; }
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -116,6 +117,8 @@ class TDBF : public TSpreadSheetFile {
   // plainHeaderEnd is where a header holding its field list alone would
   // end (0: unknown).
   void CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const;
+  // The code pages of the language byte just read.
+  void TakeCodePage();
   void OpenMemo();
   // The bytes of the memo at a block; none for block 0 or a missing memo
   // file (counted).
@@ -138,6 +141,7 @@ class TDBF : public TSpreadSheetFile {
   SMI::TDBFHeader DBHeader;
   std::vector<SMI::TDBFField> FFields;
   std::vector<String> FUpperNames;  // for FindColumn
+  size_t FNameRoom = 11;             // the characters a name may have in the table's layout
   size_t FNextColumn = 0;            // where FindColumn starts looking
   Integer FRecordCount = 0;
   std::optional<TByteReader> FTable;
@@ -146,6 +150,7 @@ class TDBF : public TSpreadSheetFile {
   // Whether ASCII bytes read as themselves in code page FProbedCodePage,
   // tried once per code page: ASCII text then needs no converter.
   int FProbedCodePage = 0;
+  int FTextCodePage = 0, FDeclaredCodePage = 0;  // TakeCodePage
   bool FAsciiPassesThrough = false;
   // The memo file, opened on the first memo read.
   bool FMemoTried = false;
