@@ -384,7 +384,11 @@ void TMainForm::mnuSaveAsClick() {
 // command's error box.
 void TMainForm::mnuExportClick() {
   CommitEditing();
-  if (Fvtd1->Active()) RunExportWizard(*Fvtd1, FFileName);
+  if (!Fvtd1->Active()) return;
+  // The grid's rows are the table's record numbers, from 0.
+  std::vector<int> selected = FgVTD_View->SelectedRows();
+  if (selected.size() == 1 && selected.front() == Fvtd1->RecNo() - 1) selected.clear();
+  RunExportWizard(*Fvtd1, FFileName, selected);
 }
 
 void TMainForm::mnuImportClick() {

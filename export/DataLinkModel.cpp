@@ -88,6 +88,18 @@ String TDataLinkModel::ConnectionString() const {
   return text;
 }
 
+String TDataLinkModel::ShownConnectionString() const {
+  TDataLinkModel shown;
+  for (const auto& [key, value] : FParts) {
+    const String upper = UpperCase(key);
+    bool secret = upper == u"PWD";
+    for (const char16_t* word : {u"PASSWORD", u"PASSWD", u"KEY", u"SECRET", u"TOKEN", u"CREDENTIAL"})
+      secret = secret || upper.find(word) != String::npos;
+    if (!secret) shown.FParts.emplace_back(key, value);
+  }
+  return shown.ConnectionString();
+}
+
 String TDataLinkModel::Value(StringView key) const {
   for (const auto& [k, v] : FParts)
     if (SameText(k, key)) return v;

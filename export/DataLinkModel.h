@@ -37,6 +37,10 @@ class TDataLinkModel {
   String Password() const { return Value(u"PWD"); }
   void SetPassword(const String& value) { SetValue(u"PWD", value); }
 
+  // The string without its password, key, secret or token parts: what a
+  // message may show of the data source.
+  String ShownConnectionString() const;
+
   // Connects and disconnects: empty on success, else the driver's message.
   String TestConnection() const;
 

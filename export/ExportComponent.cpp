@@ -451,7 +451,7 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         headline = GetLanguageString(midExportCanceled);
       } else {
         Statistic.Result = erCompleted;
-        headline = Format(GetLanguageString(midFileGenerated), {FileName});
+        headline = CompletedText();
       }
     }
     const TRunNotes notes = RunNotes();
@@ -523,6 +523,8 @@ void TRODirezaBaseComponent::AfterExport() {
 
 // Numbers are cut where a file's field is narrower than they are.
 const char16_t* TRODirezaBaseComponent::CutNumbersText() const { return strNumbersCut; }
+
+String TRODirezaBaseComponent::CompletedText() { return Format(GetLanguageString(midFileGenerated), {FileName}); }
 
 // ---------------------------------------------------------------------------
 // Progress

@@ -226,6 +226,8 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // The closing message's sentence on numbers the target could not keep
   // as they were (%d: how many), its forms for one and for more.
   virtual const char16_t* CutNumbersText() const;
+  // The closing text of a completed run: the file it wrote.
+  virtual String CompletedText();
 
   Integer FLastExportColumnIndex = 0;  // the number of exported columns of the run
   Integer FColumnLimit = 0;            // the columns a file of the target holds, once a run meets the limit

@@ -251,5 +251,13 @@ inline constexpr char16_t strWMEW_Web[] = u"WEB publishing";
 inline constexpr char16_t strWMEW_Other[] = u"Other";
 inline constexpr char16_t strSheetRowCountLimit[] = u"MS Excel spreadsheet can not contain more than %d rows";
 inline constexpr char16_t strFileNameNotValid[] = u"File name %s is not valid.";
+// An appended file must stay in one encoding and keep its shape.
+inline constexpr char16_t strMergeEncoding[] =
+    u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
+inline constexpr char16_t strMergeNoEndTag[] =
+    u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
+// The closing text of a run into a database table: the table, then the
+// data source without its secrets.
+inline constexpr char16_t strTableExported[] = u"The rows were exported to the table %s of %s.";
 
 }  // namespace SME

@@ -27,6 +27,11 @@ TFieldType StoreFieldType(const TMSFieldDef& column) {
 }
 
 constexpr char16_t SOldPrefix[] = u"OLD_";
+// A post whose row was written and whose read-back then failed: told apart
+// from a post that wrote nothing, which another try must repeat.
+constexpr char16_t SReadBackFailed[] =
+    u"The row was written to the server; only reading it back failed, and the dataset shows the row as it was "
+    u"posted: %s";
 
 // The store's own road for a value read: blobs as their bytes, anything
 // else by the store's conversion of the value (checked by PutStoreValue).
@@ -330,14 +335,29 @@ TCustomMSDataSet* TMSDataSetUpdater::MSDataSet() const { return static_cast<TCus
 
 bool TMSDataSetUpdater::PerformAppend() {
   const bool done = PerformSQL(MSDataSet()->UpdateStatement(stInsert), StatementTypeBit(stInsert));
-  if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterInsert)) != 0) PerformRefreshRecord();
+  if (done) ReadBackWritten(stInsert);
   return done;
 }
 
 bool TMSDataSetUpdater::PerformUpdate() {
   const bool done = PerformSQL(MSDataSet()->UpdateStatement(stUpdate), StatementTypeBit(stUpdate));
-  if (done && (MSDataSet()->RefreshOptions & RefreshOptionBit(roAfterUpdate)) != 0) PerformRefreshRecord();
+  if (done) ReadBackWritten(stUpdate);
   return done;
+}
+
+void TMSDataSetUpdater::ReadBack(TStatementType type) {
+  const TRefreshOption option = type == stInsert ? roAfterInsert : roAfterUpdate;
+  if ((MSDataSet()->RefreshOptions & RefreshOptionBit(option)) != 0) PerformRefreshRecord();
+}
+
+void TMSDataSetUpdater::ReadBackWritten(TStatementType type) {
+  try {
+    ReadBack(type);
+  } catch (const EAbort&) {
+    throw;
+  } catch (const Exception& e) {
+    MSDataSet()->ReadBackFailed(e);
+  }
 }
 
 bool TMSDataSetUpdater::PerformDelete() { return PerformSQL(MSDataSet()->UpdateStatement(stDelete), StatementTypeBit(stDelete)); }
@@ -604,6 +624,26 @@ void TCustomMSDataSet::InternalRefresh() {
     FQuery->Close();
     throw;
   }
+}
+
+void TCustomMSDataSet::ReadBackFailed(const Exception& error) {
+  if (FReadBackFailure.empty()) FReadBackFailure = error.Message();
+}
+
+void TCustomMSDataSet::RaisingReadBackFailure(const std::function<void()>& write) {
+  FReadBackFailure.clear();
+  TScopeExit forget([this] { FReadBackFailure.clear(); });
+  write();
+  if (FReadBackFailure.empty()) return;
+  DatabaseErrorFmt(SReadBackFailed, {FReadBackFailure});
+}
+
+void TCustomMSDataSet::Post() {
+  RaisingReadBackFailure([this] { TMemDataSet::Post(); });
+}
+
+void TCustomMSDataSet::ApplyUpdates(TUpdateRecKinds kinds) {
+  RaisingReadBackFailure([this, kinds] { TMemDataSet::ApplyUpdates(kinds); });
 }
 
 void TCustomMSDataSet::RefreshRecord() {

@@ -88,6 +88,16 @@ class TMSDataSetUpdater : public TDataSetUpdater {
   virtual bool PerformSQL(const String& sql, TStatementTypes types);
   // Reads the current record again by the refresh statement.
   void PerformRefreshRecord();
+
+ protected:
+  // What is read back from the server once an insert or update (type) has
+  // written the row: the row itself when the refresh options ask for it.
+  virtual void ReadBack(TStatementType type);
+
+ private:
+  // ReadBack for a row its statement wrote: a failure of it is handed to
+  // the dataset (ReadBackFailed), since the row is written all the same.
+  void ReadBackWritten(TStatementType type);
 };
 
 class TMSDataSetService : public TDataSetService {
@@ -160,6 +170,14 @@ class TCustomMSDataSet : public TMemDataSet {
   Int64 RowsAffected() const { return FRowsAffected; }
   // Reads the current record again by SQLRefresh.
   void RefreshRecord();
+  // A post (or an apply of cached updates) whose statement wrote the row
+  // and whose read-back then failed takes the row as written: the dataset
+  // leaves insert or edit state with the row as posted, so that another
+  // try does not write it a second time, and then raises that only the
+  // read-back failed, with its reason.
+  void Post() override;
+  void ApplyUpdates(TUpdateRecKinds kinds) override;
+  using TMemDataSet::ApplyUpdates;
   // The name of a field's column as the server reported it, whatever the
   // field is called in the dataset (upper-cased, say); the field's own name
   // for a field of no column of the result.
@@ -194,6 +212,11 @@ class TCustomMSDataSet : public TMemDataSet {
   virtual void DoAfterUpdateExecute(TStatementTypes types, TParams& params);
   // Raises without a connection; opens one found lost anew.
   void CheckConnection() const;
+  // Called while the read-back of a written row fails (inside the
+  // handler): the failure is kept and raised once the post is over.
+  // A dataset whose write goes with the failure (its own transaction,
+  // rolled back by the post) raises it again at once instead.
+  virtual void ReadBackFailed(const Exception& error);
   // The statement's parameters with the values of the current record.
   void FillStatementParams(const String& sql, TParams& params);
   TMSQueryData* Store() const { return static_cast<TMSQueryData*>(Data()); }
@@ -223,4 +246,8 @@ class TCustomMSDataSet : public TMemDataSet {
   String FUpdatingTable;
   Int64 FRowsAffected = -1;
   bool FFetchAll = true;
+  // Why the read-back of the row just written failed; raised by the post.
+  String FReadBackFailure;
+  // Runs a post or an apply, then raises a read-back failure kept meanwhile.
+  void RaisingReadBackFailure(const std::function<void()>& write);
 };

@@ -84,27 +84,44 @@ bool TksDatasetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
       dataset->ChangePKeyExecute(types);
       return false;
     }
-    const bool result = TMSDataSetUpdater::PerformSQL(sql, types);
-    TField* identity = dataset->FindField(u"anQId");
-    if (result && HasStatementType(types, stInsert) && dataset->State() == dsInsert && identity != nullptr &&
-        identity->IsNull()) {
-      // Read on the dataset's own connection: the identity is its session's,
-      // and the default database may be another one.
-      TMSQuery query(nullptr);
-      query.SetConnection(dataset->Connection());
-      query.SetSQL(u"Select @@IDENTITY");
-      query.Open();
-      Integer id = -1;
-      if (query.RecordCount() > 0 && !query.Value(0).IsNull()) id = query.Value(0).AsInteger();
-      if (id > 0) {
-        identity->SetReadOnly(false);
-        identity->SetAsInteger(id);
-      }
-    }
-    if (result) dataset->CommitPostTransaction();
-    return result;
+    return TMSDataSetUpdater::PerformSQL(sql, types);
   }
   return false;
+}
+
+void TksDatasetUpdater::ReadBack(TStatementType type) {
+  TksDataset* dataset = DatasetRef();
+  TField* identity = dataset->FindField(u"anQId");
+  if (type == stInsert && dataset->State() == dsInsert && identity != nullptr && identity->IsNull()) {
+    // Read on the dataset's own connection: the identity is its session's,
+    // and the default database may be another one.
+    TMSQuery query(nullptr);
+    query.SetConnection(dataset->Connection());
+    query.SetSQL(u"Select @@IDENTITY");
+    query.Open();
+    Integer id = -1;
+    if (query.RecordCount() > 0 && !query.Value(0).IsNull()) id = query.Value(0).AsInteger();
+    if (id > 0) {
+      identity->SetReadOnly(false);
+      identity->SetAsInteger(id);
+    }
+  }
+  TMSDataSetUpdater::ReadBack(type);
+}
+
+// The post's own transaction holds the row's write and its read-back, and
+// is committed before the record set takes the row: a commit the server
+// refuses leaves nothing written there either.
+bool TksDatasetUpdater::PerformAppend() {
+  const bool done = TMSDataSetUpdater::PerformAppend();
+  if (done) DatasetRef()->CommitPostTransaction();
+  return done;
+}
+
+bool TksDatasetUpdater::PerformUpdate() {
+  const bool done = TMSDataSetUpdater::PerformUpdate();
+  if (done) DatasetRef()->CommitPostTransaction();
+  return done;
 }
 
 bool TksDatasetUpdater::PerformDelete() {
@@ -434,6 +451,13 @@ void TksDataset::Post() {
   DoAfterPostEx(false);
   PostEventNotify(UListAfterPostLink(), this, FViewUpdate->LastModifiedFields());
   Timing(this, u"(DoAfterPost)", String());
+}
+
+void TksDataset::ReadBackFailed(const Exception& error) {
+  // In the post's own transaction the write goes with the failure: the post
+  // fails and rolls it back, and the row stays in insert or edit state.
+  if (FPostTransaction) throw;
+  TCustomMSDataSet::ReadBackFailed(error);
 }
 
 void TksDataset::CommitPostTransaction() {

@@ -27,14 +27,20 @@ using TGetCompressionOptionsEvent =
 using TDeleteErrorCheckEvent = std::function<void(TDataSet* dataSet, EDatabaseError& error, TDataAction& action,
                                                   bool flag, const String& text)>;
 
-// The updater: statement types the dataset ignores are not run, and a new
-// row's identity is read after its insert.
+// The updater: statement types the dataset ignores are not run, a new
+// row's identity is read back after its insert, and a post's own
+// transaction ends once the row is written and read back.
 class TksDatasetUpdater : public TMSDataSetUpdater {
  public:
   using TMSDataSetUpdater::TMSDataSetUpdater;
   TksDataset* DatasetRef() const;
   bool PerformSQL(const String& sql, TStatementTypes types) override;
   bool PerformDelete() override;
+  bool PerformAppend() override;
+  bool PerformUpdate() override;
+
+ protected:
+  void ReadBack(TStatementType type) override;
 };
 
 class TksDataSetService : public TMSDataSetService {
@@ -174,6 +180,7 @@ class TksDataset : public TCustomMSDataSet {
   void DoAfterOpen() override;
   void DoAfterScroll() override;
   void InternalPost() override;
+  void ReadBackFailed(const Exception& error) override;
   void InternalEdit() override;
   void CloseCursor() override;
   void DoAfterUpdateExecute(TStatementTypes types, TParams& params) override;

@@ -10,11 +10,13 @@
 #include <typeinfo>
 
 #include "export/DataLevels.h"
+#include "export/ExportMessages.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
 #include "export/writers/CellReader.h"
 #include "export/writers/ShortestDecimal.h"
+#include "import/readers/TextLines.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
@@ -47,22 +49,25 @@ String SplitFileName(const String& fileName, Integer fileNumber) {
   return fileName.substr(0, dot) + digits + fileName.substr(dot);
 }
 
-// The character set an existing file's byte-order mark declares; the given
-// one when the file has none that it could keep.
-TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested) {
-  Byte head[3] = {0, 0, 0};
-  const Int64 size = stream.Size();
-  if (size == 0) return requested;
+// The character set an existing text file is in, decided as the import
+// reads it (a byte-order mark, else UTF-8 when its head reads as UTF-8,
+// else the code page), so the rows added read as the rest: the requested
+// set where it is one of those, else the ANSI code page for 8-bit text. A
+// set no writer here writes is refused before anything is written.
+TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested, const String& fileName) {
+  if (stream.Size() == 0) return requested;
   stream.SetPosition(0);
-  const Int64 got = stream.Read(head, std::min<Int64>(size, 3));
+  TByteReader reader(stream);
+  const TByteOrderMark encoding = ReadTextEncoding(reader, reader.Size());
   stream.Seek(0, TSeekOrigin::soEnd);
-  switch (DetectByteOrderMark(head, static_cast<size_t>(std::max<Int64>(got, 0)))) {
+  switch (encoding) {
     case TByteOrderMark::Utf8: return csUTF8;
     case TByteOrderMark::Utf16LE: return csUnicode;
-    default:
-      // Text without a mark is 8-bit: UTF-16 would interleave zero bytes into it.
-      return requested == csUnicode ? csANSI_WINDOWS : requested;
+    case TByteOrderMark::Utf16BE:
+      throw EFCreateError(Format(strMergeEncoding, {fileName, String(u"UTF-16 big-endian")}));
+    case TByteOrderMark::None: break;
   }
+  return requested == csUnicode || requested == csUTF8 ? csANSI_WINDOWS : requested;
 }
 
 // Columns mostly share one font: the cell's copy is only rewritten when it
@@ -362,7 +367,7 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (merge) {
     // One file holds one character set: appending follows the set the file
     // already declares.
-    AdoptCharacterSet(CharacterSetOfFile(*OutputStream, CharacterSet));
+    AdoptCharacterSet(CharacterSetOfFile(*OutputStream, CharacterSet, fileName));
     OutputStream->Seek(0, TSeekOrigin::soEnd);
     FIsMergedFile = OutputStream->Size() > 0;
   }

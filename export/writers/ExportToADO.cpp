@@ -5,6 +5,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include "export/DataLinkModel.h"
+#include "export/ExportMessages.h"
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
 #include "platform/db/Fields.h"
@@ -431,6 +433,10 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
 
 // A column's server rounds a value it cannot keep whole: no stars here.
 const char16_t* TRODirezaToADO::CutNumbersText() const { return strNumbersRounded; }
+
+String TRODirezaToADO::CompletedText() {
+  return Format(strTableExported, {TableName, TDataLinkModel(FileName).ShownConnectionString()});
+}
 
 void TRODirezaToADO::PostRecord() {
   if (!FRecordOpen) return;

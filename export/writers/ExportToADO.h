@@ -41,6 +41,9 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   void UpdateField(Integer index, TField* field, const Variant& value) override;
   void PostRecord() override;
   const char16_t* CutNumbersText() const override;
+  // The rows went into a table of a data source, named without a password
+  // or key.
+  String CompletedText() override;
 
  private:
   // A table's or column's name written in the statements that make and

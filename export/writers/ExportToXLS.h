@@ -16,6 +16,9 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   const char* ClassName() const override { return "TRODirezaToXLS"; }
 
  protected:
+  // The records are of the worksheet level whose sheets hold 16,384 rows:
+  // readers refuse or cut a sheet with more, so such a run is refused.
+  Integer GetMaxRowCount() override { return 16384; }
   // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
   TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalFileCreate(const String& fileName) override;

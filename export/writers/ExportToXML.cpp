@@ -9,6 +9,7 @@
 #include "export/ExportFields.h"
 #include "export/ExportText.h"
 #include "export/RowSources.h"
+#include "export/writers/XmlAppendPoint.h"
 #include "export/writers/XmlStreamWriter.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Streams.h"
@@ -168,7 +169,7 @@ String TRODirezaToXML::ValidName(StringView name) {
 void TRODirezaToXML::WriteFileBegin() {
   TRODirezaToCellBufferedFile::WriteFileBegin();
   FOut.Take();
-  FLastMergedTag.clear();
+  FMergedTail.clear();
   FRowOpen.assign(1, false);
   FRowHasContent.assign(1, false);
   FDateFormat = DatePart(Format == xmlClientDataset ? ZAZ2XML::DefDTFormatForMIDAS : DataFormats.GetDateFormat());
@@ -178,15 +179,18 @@ void TRODirezaToXML::WriteFileBegin() {
                                    u"zzz");
 
   // The file's encoding: the one an appended file has, else the asked set.
-  FFileSet = FRunCharacterSet.Saved().value_or(CharacterSet);
-  if (FIsMergedFile) TakeClosingTags();
   using TEncoding = TMarkupOutput::TEncoding;
-  switch (FFileSet) {
-    case csUTF8: FOut.SetEncoding(TEncoding::Utf8); break;
-    case csUnicode: FOut.SetEncoding(TEncoding::Utf16LE); break;
-    case csASCII_MSDOS: FOut.SetEncoding(TEncoding::CodePage, OemCodePage()); break;
-    case csEBCDIC: FOut.SetEncoding(TEncoding::Utf8); break;  // XML readers know no EBCDIC of ours
-    default: FOut.SetEncoding(TEncoding::CodePage, AnsiCodePage()); break;
+  FFileSet = FRunCharacterSet.Saved().value_or(CharacterSet);
+  if (FIsMergedFile) {
+    TakeClosingTags();
+  } else {
+    switch (FFileSet) {
+      case csUTF8: FOut.SetEncoding(TEncoding::Utf8); break;
+      case csUnicode: FOut.SetEncoding(TEncoding::Utf16LE); break;
+      case csASCII_MSDOS: FOut.SetEncoding(TEncoding::CodePage, OemCodePage()); break;
+      case csEBCDIC: FOut.SetEncoding(TEncoding::Utf8); break;  // XML readers know no EBCDIC of ours
+      default: FOut.SetEncoding(TEncoding::CodePage, AnsiCodePage()); break;
+    }
   }
 
   FRecordName = ValidName(XMLTags.RecordTag);
@@ -260,46 +264,21 @@ void TRODirezaToXML::WriteFileEnd() {
 
 void TRODirezaToXML::TakeClosingTags() {
   if (OutputStream == nullptr) return;
-  // The existing file's set, by its mark; one file holds one encoding.
-  Byte head[3] = {0, 0, 0};
+  // The rows go inside the records element, in the file's own encoding:
+  // two elements hold them in the dataset dialects.
+  const TXmlAppendPoint point = FindXmlAppendPoint(
+      *OutputStream, Format == xmlClientDataset ? u"ROWDATA" : Format == xmlADO ? u"rs:data" : u"", FileName);
+  FOut.SetEncoding(point.Encoding, point.CodePage);
+  FFileSet = point.Encoding == TMarkupOutput::TEncoding::Utf8      ? csUTF8
+             : point.Encoding == TMarkupOutput::TEncoding::Utf16LE ? csUnicode
+                                                                   : csANSI_WINDOWS;
   const Int64 size = OutputStream->Size();
-  OutputStream->SetPosition(0);
-  OutputStream->Read(head, std::min<Int64>(size, 3));
-  const TByteOrderMark mark = DetectByteOrderMark(head, static_cast<size_t>(std::min<Int64>(size, 3)));
-  if (mark == TByteOrderMark::Utf8) FFileSet = csUTF8;
-  else if (mark == TByteOrderMark::Utf16LE) FFileSet = csUnicode;
-  else if (FFileSet == csUTF8 || FFileSet == csUnicode) FFileSet = csANSI_WINDOWS;
-  const bool wide = FFileSet == csUnicode;
-
-  // The data's closing tags: one end tag, two for the dialects whose data
-  // sits in two elements.
-  const int tags = Format == xmlClientDataset || Format == xmlADO ? 2 : 1;
-  const Int64 tail = std::min<Int64>(size, 1 << 16);
-  std::string bytes(static_cast<size_t>(tail), '\0');
-  OutputStream->SetPosition(size - tail);
-  OutputStream->ReadBuffer(bytes.data(), tail);
-  const size_t unit = wide ? 2 : 1;
-  size_t at = bytes.size();
-  for (int found = 0; found < tags;) {
-    if (at < unit) {
-      at = 0;
-      break;
-    }
-    at -= unit;
-    if (bytes[at] == '<' && (!wide || bytes[at + 1] == 0) && at % unit == 0) ++found;
-  }
-  const std::string kept = bytes.substr(at);
-  if (wide) {
-    String text;
-    for (size_t i = 0; i + 1 < kept.size(); i += 2)
-      text += static_cast<char16_t>(static_cast<Byte>(kept[i]) | static_cast<Byte>(kept[i + 1]) << 8);
-    FLastMergedTag = text;
-  } else {
-    FLastMergedTag = FFileSet == csUTF8 ? Utf8ToString(kept) : AnsiToString(kept);
-  }
-  const Int64 position = size - tail + static_cast<Int64>(at);
-  OutputStream->SetSize(position);
-  OutputStream->SetPosition(position);
+  const Int64 at = static_cast<Int64>(point.At);
+  FMergedTail.assign(static_cast<size_t>(size - at), '\0');
+  OutputStream->SetPosition(at);
+  OutputStream->ReadBuffer(FMergedTail.data(), size - at);
+  OutputStream->SetSize(at);
+  OutputStream->SetPosition(at);
 }
 
 void TRODirezaToXML::WriteStylesheet(const String& xslFile) {
@@ -496,7 +475,11 @@ void TRODirezaToXML::OpenDataXMLTag() {
 }
 
 void TRODirezaToXML::CloseDataXMLTag() {
-  if (FIsMergedFile && Statistic.CurrentDataLevel == 0) return Put(FLastMergedTag);
+  if (FIsMergedFile && Statistic.CurrentDataLevel == 0) {
+    // The file's own closing tags and what followed them, as they were.
+    Emit();
+    return WriteBytes(FMergedTail.data(), FMergedTail.size());
+  }
   switch (Format) {
     case xmlClientDataset: Put(u"</ROWDATA></DATAPACKET>"); break;
     case xmlMSSQL: Put(u"</VFPData>"); break;

@@ -74,8 +74,8 @@ class TRODirezaToXML : public TRODirezaToCellBufferedFile {
   String Metadata();
   String XMLFieldType(TFieldType type, Integer width, bool required, bool readOnly) const;
   void WriteStylesheet(const String& xslFile);
-  // Reads the closing tags of the existing file's data and moves the output
-  // back to where they begin.
+  // Takes the existing file's encoding and the closing tags of its data,
+  // and moves the output back to where they begin.
   void TakeClosingTags();
   String ValidName(StringView name);
   const String& CellName(TField* field, Integer row, Integer column);
@@ -88,7 +88,7 @@ class TRODirezaToXML : public TRODirezaToCellBufferedFile {
   TRunCharacterSet FRunCharacterSet;
   TCharacterSet FFileSet = SME::csUnicode;  // the set the file is written in
   TMarkupOutput FOut;
-  String FLastMergedTag;
+  std::string FMergedTail;  // an appended file's bytes from its records' end tag on
   std::vector<const TSMEColumn*> FExported;
   std::vector<String> FNames;  // per output column, valid and unique
   std::vector<bool> FRowOpen;  // per data level: a row's start tag awaits its end

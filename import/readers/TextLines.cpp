@@ -86,6 +86,29 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 
 // ---- Decoder ----
 
+TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit) {
+  limit = std::min(limit, reader.Size());
+  reader.Seek(0);
+  TByteOrderMark mark = limit >= 2 ? ReadByteOrderMark(reader) : TByteOrderMark::None;
+  if (mark == TByteOrderMark::Utf8) {
+    // Some writers put the mark twice.
+    const UInt64 after = reader.Position();
+    if (ReadByteOrderMark(reader) != TByteOrderMark::Utf8) reader.Seek(after);
+  }
+  if (reader.Position() > limit) reader.Seek(limit);
+  if (mark != TByteOrderMark::None) return mark;
+  // Most programs write UTF-8 without a mark. Text whose head is valid
+  // UTF-8 with letters beyond ASCII is taken for it; any other 8-bit text
+  // is in the code page, as it always was.
+  constexpr UInt64 kSniffBytes = UInt64{1} << 20;
+  const UInt64 start = reader.Position();
+  const size_t n = static_cast<size_t>(std::min(kSniffBytes, limit - start));
+  const bool whole = start + n >= limit;
+  const bool utf8 = IsValidUtf8WithNonAscii(AsChars(reader.Bytes(n)), !whole);
+  reader.Seek(start);
+  return utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
+}
+
 TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
     : FReader(stream, std::max<size_t>(blockSize, 1)), FBlockSize(std::max<size_t>(blockSize, 1)) {
   FLimit = budget < 0 ? FReader.Size() : std::min<UInt64>(static_cast<UInt64>(budget), FReader.Size());
@@ -93,16 +116,8 @@ TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
 }
 
 void TTextDecoder::Restart() {
-  FReader.Seek(0);
   FCarry.clear();
-  FEncoding = FLimit >= 2 ? ReadByteOrderMark(FReader) : TByteOrderMark::None;
-  if (FEncoding == TByteOrderMark::Utf8) {
-    // Some writers put the mark twice.
-    const UInt64 after = FReader.Position();
-    if (ReadByteOrderMark(FReader) != TByteOrderMark::Utf8) FReader.Seek(after);
-  }
-  if (FReader.Position() > FLimit) FReader.Seek(FLimit);
-  if (FEncoding == TByteOrderMark::None && LooksLikeUtf8()) FEncoding = TByteOrderMark::Utf8;
+  FEncoding = ReadTextEncoding(FReader, FLimit);
   FMultiByteAnsi = FEncoding == TByteOrderMark::None && IsMultiByteAnsiCodePage();
   if (FEncoding == TByteOrderMark::None && !FMultiByteAnsi && !FAnsiTableReady) {
     FAnsiTableReady = true;
@@ -115,18 +130,6 @@ void TTextDecoder::Restart() {
     FAnsiKeepsAscii = true;
     for (int b = 0; b < 0x80; ++b) FAnsiKeepsAscii = FAnsiKeepsAscii && FAnsiTable[static_cast<size_t>(b)] == b;
   }
-}
-
-bool TTextDecoder::LooksLikeUtf8() {
-  // Most programs write UTF-8 without a mark. Text whose head is valid
-  // UTF-8 with letters beyond ASCII is taken for it; any other 8-bit text
-  // is in the code page, as it always was.
-  const UInt64 start = FReader.Position();
-  const size_t n = static_cast<size_t>(std::min<UInt64>(kUtf8SniffBytes, FLimit - start));
-  const bool whole = start + n >= FLimit;
-  const bool utf8 = IsValidUtf8WithNonAscii(AsChars(FReader.Bytes(n)), !whole);
-  FReader.Seek(start);
-  return utf8;
 }
 
 bool TTextDecoder::DecodeNext(String& text) {

@@ -42,10 +42,17 @@ struct TTextLoadOptions {
   size_t BlockSize = size_t{1} << 20;
 };
 
-// Decodes the bytes of a stream from its position, one block at a time:
-// by its byte-order mark; without one, as UTF-8 when the head of the text
-// is valid UTF-8 holding characters beyond ASCII, else in the ANSI code
-// page.
+// The encoding a text is read in, from the reader's start and within its
+// first `limit` bytes: its byte-order mark (a doubled UTF-8 mark passed over
+// as well); without one, UTF-8 when the first megabyte after it is valid
+// UTF-8 holding characters beyond ASCII; else None, the ANSI code page.
+// Leaves the reader at the first character after the mark. A program that
+// adds to a text file decides its set by the same rule, so what it adds
+// reads as the rest.
+TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit);
+
+// Decodes the bytes of a stream from its position, one block at a time, in
+// the encoding ReadTextEncoding tells.
 class TTextDecoder {
  public:
   // budget: the most bytes read from the start (mark included); < 0: all.
@@ -61,9 +68,6 @@ class TTextDecoder {
 
  private:
   void DecodeBytes(std::span<const Byte> bytes, bool last, String& text);
-  // Whether the unmarked text from the reader's position is UTF-8.
-  bool LooksLikeUtf8();
-  static constexpr size_t kUtf8SniffBytes = size_t{1} << 20;
 
   TByteReader FReader;
   size_t FBlockSize;

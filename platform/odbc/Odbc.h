@@ -25,6 +25,9 @@ RTL_DECLARE_EXCEPTION(EOdbcError, EDatabaseError)
 // or a server's own code for a session it ended): the connection is of no
 // further use and must be opened anew.
 RTL_DECLARE_EXCEPTION(EOdbcConnectionLost, EOdbcError)
+// A failure upon which the server rolled the session's transaction back
+// (SQL Server's deadlock victim, error 1205).
+RTL_DECLARE_EXCEPTION(EOdbcTransactionRolledBack, EOdbcError)
 // The text of such a failure: it says the connection was lost, then what
 // the driver said (FreeTDS's own words after a break are often no more than
 // "Unknown error").
@@ -130,9 +133,6 @@ struct TOdbcReading {
   // decimal of more significant digits than a double holds loses its last
   // ones there.
   bool RealDecimals = false;
-  // Its server tells how many transactions the session has open
-  // (@@TRANCOUNT), and may end one upon an error (SQL Server).
-  bool ServerTransactionCount = false;
   // It ends a text parameter at its first NUL (PostgreSQL's, whose server
   // keeps no NUL in a text): the rest would be lost unseen.
   bool CutsTextAtNul = false;
@@ -190,7 +190,9 @@ class TOdbcStatement {
   void SetNull(Integer index);
   void SetInteger(Integer index, Int64 value);
   void SetFloat(Integer index, double value);
-  void SetText(Integer index, StringView value);
+  // A text holding a NUL is refused, naming the parameter (by name when
+  // given, else by its place), where the driver would end it there.
+  void SetText(Integer index, StringView value, StringView name = {});
   void SetBytes(Integer index, const void* data, size_t size);
   void SetDate(Integer index, TDateTime value);
   void SetTime(Integer index, TDateTime value);
@@ -201,8 +203,9 @@ class TOdbcStatement {
   // through a double.
   void SetBcd(Integer index, const TBcd& value);
   void SetCurrency(Integer index, Currency value);
-  // Null, numbers, decimals, dates, texts and byte arrays by the variant's type.
-  void SetValue(Integer index, const Variant& value);
+  // Null, numbers, decimals, dates, texts and byte arrays by the variant's
+  // type; name names the parameter in a refusal of its text (see SetText).
+  void SetValue(Integer index, const Variant& value, StringView name = {});
   // Makes a parameter an output (or input-output, or return) parameter
   // whose value can be read after Execute. Its value is read back as text
   // of at most maxChars characters and converted by sqlType; a decimal is
@@ -387,14 +390,21 @@ class TOdbcConnection {
   bool TransactionLost() const { return FTransactionLost || FTransactionEnded; }
   // Raises what a statement meets in such a transaction.
   [[noreturn]] void RaiseTransactionLost() const;
-  // After a statement failed inside a transaction: SQL Server ends the
-  // transaction upon some errors (a deadlock's victim, 1205, and others),
-  // undoing its work, so the host's next statements would run in
-  // autocommit. The server is asked whether it still has the transaction
-  // (@@TRANCOUNT); when it has not, the transaction is broken as one lost
-  // with its connection is, until the host rolls it back (Commit raises).
-  // Databases that keep a failed transaction open ask nothing.
-  void CheckTransactionAfterError();
+  // After a statement failed inside a transaction (error is its failure):
+  // a server may have ended the transaction upon it, undoing its work (SQL
+  // Server's deadlock victim, 1205, and other errors; SQLite's trigger
+  // raising ROLLBACK; PostgreSQL's aborted transaction), so the host's next
+  // statements would run in autocommit. A failure that says the server
+  // rolled the transaction back ends it at once; after any other the server
+  // is asked whether it still holds it (SQL Server: @@TRANCOUNT; SQLite: a
+  // BEGIN, refused inside a transaction; PostgreSQL: a statement, refused in
+  // an aborted one), within TransactionQuestionSeconds (or the query
+  // timeout, if shorter). When it does not, or the question fails or times
+  // out, the transaction is broken as one lost with its connection is,
+  // until the host rolls it back (Commit raises). A driver of no such
+  // question is asked nothing.
+  void CheckTransactionAfterError(const Exception& error);
+  static constexpr Integer TransactionQuestionSeconds = 10;
 
   // Seconds a login may take (0: the driver's default); set before Open.
   void SetLoginTimeout(Integer seconds) { FLoginTimeout = seconds; }
@@ -496,4 +506,8 @@ class TOdbcConnection {
   std::function<void()> FReadRest;
   TOdbcReading FReading;
   bool FReadingKnown = false;
+  // How the server is asked whether it still holds the transaction after
+  // an error (CheckTransactionAfterError); known with FReading.
+  enum class TTransactionQuestion { None, TranCount, Begin, Select };
+  TTransactionQuestion FTransactionQuestion = TTransactionQuestion::None;
 };

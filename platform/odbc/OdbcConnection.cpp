@@ -105,6 +105,25 @@ String DataSourceDriver(const String& name) {
   return String();
 }
 
+// PostgreSQL's driver ends its Protocol setting with what it does upon an
+// error inside a transaction: "-0" nothing (the server aborts the
+// transaction, every later statement fails, and the commit that ends it
+// answers success with nothing kept), "-1" it rolls the whole transaction
+// back and runs the later statements in a new one (the commit keeps only
+// those). Either breaks the host's transaction without a word, so such a
+// connection is refused; without a suffix, or with "-2", the driver undoes
+// the failed statement alone.
+void CheckPostgresSettings(const String& completed) {
+  for (const TConnectionPart& part : ConnectionParts(completed)) {
+    if (UpperCase(part.Key) != u"PROTOCOL") continue;
+    const String value = Trim(part.Value);
+    if (value.ends_with(u"-0") || value.ends_with(u"-1"))
+      throw EOdbcError(u"The PostgreSQL driver's setting \"Protocol=" + value +
+                       u"\" is refused: with it an error inside a transaction ends the transaction while later "
+                       u"statements go on as if it held. Leave the setting out, or end it in \"-2\".");
+  }
+}
+
 }  // namespace
 
 TOdbcConnection::TOdbcConnection() = default;
@@ -169,9 +188,9 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   static std::mutex localeLock;
   std::unique_lock localeConnecting(localeLock, std::defer_lock);
   if (settingsLocale) localeConnecting.lock();
-  SQLWCHAR out[1024];
+  SQLWCHAR out[4096];
   SQLSMALLINT outLength = 0;
-  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 1024,
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(text), static_cast<SQLSMALLINT>(text.size()), out, 4096,
                                          &outLength, SQL_DRIVER_NOPROMPT);
   if (localeConnecting.owns_lock()) localeConnecting.unlock();
   if (!Succeeded(rc)) {
@@ -181,6 +200,18 @@ void TOdbcConnection::Open(const String& connectionString, const String& userNam
   }
   FConnected = true;
   FLost = false;
+  // The settings the driver took, its data source's among them, as it
+  // completes the connection string.
+  if (settingsLocale) {
+    const String completed = FromWide(out, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(outLength, 0)),
+                                                            std::size(out) - 1));
+    try {
+      CheckPostgresSettings(completed);
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
   // Kept past a close and a loss: statements made while the connection is
   // lost name things as the database does.
   FNaming = AskNaming();
@@ -263,17 +294,62 @@ void TOdbcConnection::RaiseTransactionLost() const {
   throw EOdbcError(TransactionEndedText);
 }
 
-void TOdbcConnection::CheckTransactionAfterError() {
+void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
   if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
-  if (!Reading().ServerTransactionCount) return;
+  if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) return;
+  // The server said it rolled the transaction back.
+  if (dynamic_cast<const EOdbcTransactionRolledBack*>(&error) != nullptr) {
+    FTransactionEnded = true;
+    return;
+  }
+  Reading();
+  if (FTransactionQuestion == TTransactionQuestion::None) return;
+  // Whatever does not say the transaction is still there ends it on the
+  // client: a question that fails or times out leaves it unknown, and
+  // going on as if it were open would run the host's next statements in
+  // autocommit where no rollback undoes them.
+  bool held = false;
   try {
-    const std::unique_ptr<TOdbcQuery> query = Query(u"SELECT @@TRANCOUNT");
-    if (query->Next() && query->Value(0).AsInteger() == 0) FTransactionEnded = true;
+    TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+    const Integer timeout = FQueryTimeout > 0 ? std::min(FQueryTimeout, TransactionQuestionSeconds)
+                                              : TransactionQuestionSeconds;
+    SQLSetStmtAttr(statement.Handle, SQL_ATTR_QUERY_TIMEOUT,
+                   reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(timeout)), 0);
+    switch (FTransactionQuestion) {
+      case TTransactionQuestion::TranCount: {
+        CheckStatement(SendText(statement.Handle, u"SELECT @@TRANCOUNT", false), statement.Handle,
+                       u"Asking for the open transactions");
+        TOdbcQuery count(statement.Handle, false, Reading());
+        held = count.Next() && count.Value(0).AsInt64() > 0;
+        break;
+      }
+      case TTransactionQuestion::Begin: {
+        // SQLite tells no transaction's state by a query: a BEGIN fails
+        // inside one and starts one outside. The one it starts is empty,
+        // and is what the driver's own rollback then ends (without one,
+        // that rollback fails and the driver goes on as if in a
+        // transaction, running every later statement in autocommit).
+        const SQLRETURN rc = SendText(statement.Handle, u"BEGIN", false);
+        held = !Succeeded(rc) &&
+               Diagnostics(SQL_HANDLE_STMT, statement.Handle).find(u"within a transaction") != String::npos;
+        break;
+      }
+      case TTransactionQuestion::Select: {
+        // A transaction the server aborted refuses every statement.
+        CheckStatement(SendText(statement.Handle, u"SELECT 1", false), statement.Handle,
+                       u"Asking for the transaction");
+        held = true;
+        break;
+      }
+      case TTransactionQuestion::None: break;
+    }
   } catch (const EOdbcConnectionLost&) {
     MarkLost();
+    return;
   } catch (const Exception&) {
-    // Not told: the transaction is taken to be open, as it was before.
+    held = false;
   }
+  if (!held) FTransactionEnded = true;
 }
 
 void* TOdbcConnection::NewStatement() {
@@ -360,8 +436,9 @@ void TOdbcConnection::EndTransaction(bool commit) {
   String failure;
   bool lost = false;
   if (!Succeeded(rc)) {
-    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &lost);
-    lost = lost || Dead();
+    TDiagnosticMarks marks;
+    failure = Diagnostics(SQL_HANDLE_DBC, FDbc, &marks);
+    lost = marks.Lost || Dead();
     if (lost && !commit) {
       // The link went before the rollback reached the server, which undoes
       // the work of a session it lost: what the host asked for is done.
@@ -376,7 +453,7 @@ void TOdbcConnection::EndTransaction(bool commit) {
   }
   FInTransaction = false;
   SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
-  if (!failure.empty()) RaiseDiagnostics(failure, lost, u"Ending the transaction");
+  if (!failure.empty()) RaiseDiagnostics(failure, TDiagnosticMarks{lost, false}, u"Ending the transaction");
 }
 
 TOdbcReading TOdbcConnection::Reading() {
@@ -393,9 +470,13 @@ TOdbcReading TOdbcConnection::Reading() {
     const String driver = named ? String(reinterpret_cast<const char16_t*>(name)) : String();
     FReading.Utf8Values = FReading.RealDecimals = LowerCase(driver).find(u"sqlite3odbc") != String::npos;
     FReading.NarrowText = named && !DriverHasWideEntryPoints(driver);
-    FReading.TextDates = FReading.ColumnCodePages = FReading.ServerTransactionCount =
-        LowerCase(driver).find(u"tdsodbc") != String::npos;
-    FReading.CutsTextAtNul = LowerCase(driver).find(u"psqlodbc") != String::npos;
+    const String lowerDriver = LowerCase(driver);
+    FReading.TextDates = FReading.ColumnCodePages = lowerDriver.find(u"tdsodbc") != String::npos;
+    FReading.CutsTextAtNul = lowerDriver.find(u"psqlodbc") != String::npos;
+    FTransactionQuestion = lowerDriver.find(u"tdsodbc") != String::npos      ? TTransactionQuestion::TranCount
+                           : lowerDriver.find(u"sqlite3odbc") != String::npos ? TTransactionQuestion::Begin
+                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::Select
+                                                                              : TTransactionQuestion::None;
     FReadingKnown = true;
   }
   return FReading;

@@ -70,9 +70,23 @@ inline bool ConnectionLostState(const SQLWCHAR* state, const String& message) {
   return false;
 }
 
-// The driver's messages for a handle, one a line; lost tells whether one
-// of them says the connection is gone.
-inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullptr) {
+// Whether a diagnostic says the server rolled the session's transaction
+// back with the failure, as SQL Server does to a deadlock's victim: its
+// error 1205, which FreeTDS passes on as the native code (under SQLSTATE
+// 42000 or 40001, by version). No other driver here gives native codes of
+// that size.
+inline bool TransactionRolledBackState(SQLINTEGER native) { return native == 1205; }
+
+// What the driver's messages for a handle said besides their text.
+struct TDiagnosticMarks {
+  bool Lost = false;        // the connection is gone
+  bool RolledBack = false;  // the server ended the transaction
+};
+
+// The driver's messages for a handle, one a line; marks (when given) tells
+// whether one of them says the connection is gone or the transaction was
+// rolled back.
+inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, TDiagnosticMarks* marks = nullptr) {
   String text;
   if (handle == SQL_NULL_HANDLE) return text;
   for (SQLSMALLINT record = 1;; ++record) {
@@ -83,24 +97,26 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, bool* lost = nullp
     if (!Succeeded(SQLGetDiagRecW(type, handle, record, state, &native, message, 1024, &length))) break;
     const String line =
         FromWide(message, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), 1023));
-    if (lost != nullptr && ConnectionLostState(state, line)) *lost = true;
+    if (marks != nullptr && ConnectionLostState(state, line)) marks->Lost = true;
+    if (marks != nullptr && TransactionRolledBackState(native)) marks->RolledBack = true;
     if (!text.empty()) text += u"\n";
     text += line;
   }
   return text;
 }
 
-[[noreturn]] inline void RaiseDiagnostics(String message, bool lost, StringView what) {
+[[noreturn]] inline void RaiseDiagnostics(String message, TDiagnosticMarks marks, StringView what) {
   if (message.empty()) message = String(what) + u" failed.";
-  if (lost) throw EOdbcConnectionLost(ConnectionLostText(message));
+  if (marks.Lost) throw EOdbcConnectionLost(ConnectionLostText(message));
+  if (marks.RolledBack) throw EOdbcTransactionRolledBack(message);
   throw EOdbcError(message);
 }
 
 inline void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, StringView what) {
   if (Succeeded(rc) || rc == SQL_NO_DATA) return;
-  bool lost = false;
-  String message = Diagnostics(type, handle, &lost);
-  RaiseDiagnostics(std::move(message), lost, what);
+  TDiagnosticMarks marks;
+  String message = Diagnostics(type, handle, &marks);
+  RaiseDiagnostics(std::move(message), marks, what);
 }
 
 // The parts of a name qualified with "." (catalogue, schema, name), each

@@ -68,7 +68,12 @@ void TOdbcStatement::SetFloat(Integer index, double value) {
   Set(Param(index), SQL_C_DOUBLE, SQL_DOUBLE, &value, sizeof value, 15);
 }
 
-void TOdbcStatement::SetText(Integer index, StringView value) {
+void TOdbcStatement::SetText(Integer index, StringView value, StringView name) {
+  if (FReading.CutsTextAtNul)
+    if (const size_t nul = value.find(u'\0'); nul != StringView::npos)
+      throw EOdbcError(u"Parameter " + (name.empty() ? IntToStr(index + 1) : u"'" + String(name) + u"'") +
+                       u" cannot hold a text with a NUL character (character " + IntToStr(Int64(nul + 1)) +
+                       u"): the driver would end the text there");
   if (FReading.NarrowText) {
     // Bound wide, the driver manager would narrow it unit by unit.
     const std::string text = StringToUtf8(value);
@@ -264,7 +269,7 @@ void TOdbcStatement::SetTimeout(Integer seconds) {
 
 void TOdbcStatement::Cancel() { SQLCancel(static_cast<SQLHSTMT>(FHandle)); }
 
-void TOdbcStatement::SetValue(Integer index, const Variant& value) {
+void TOdbcStatement::SetValue(Integer index, const Variant& value, StringView name) {
   switch (value.VarType()) {
     case varEmpty: case varNull: return SetNull(index);
     case varBoolean: return SetInteger(index, value.AsBoolean() ? 1 : 0);
@@ -290,7 +295,7 @@ void TOdbcStatement::SetValue(Integer index, const Variant& value) {
     const std::vector<Byte> bytes = value.AsBytes();
     return SetBytes(index, bytes.data(), bytes.size());
   }
-  SetText(index, value.AsString());
+  SetText(index, value.AsString(), name);
 }
 
 void TOdbcStatement::BindAndRun() {

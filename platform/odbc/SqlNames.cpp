@@ -69,8 +69,13 @@ std::vector<String> WrittenParts(StringView name) {
     char16_t open = 0;
     while (end < name.size() && (open != 0 || name[end] != u'.')) {
       const char16_t c = name[end];
-      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) open = c == u'[' ? u']' : c;
-      else if (open != 0 && c == open) open = 0;
+      if (open == 0 && (c == u'"' || c == u'[' || c == u'`')) {
+        open = c == u'[' ? u']' : c;
+      } else if (open != 0 && c == open) {
+        // A doubled closing character stands for itself inside the part.
+        if (end + 1 < name.size() && name[end + 1] == open) ++end;
+        else open = 0;
+      }
       ++end;
     }
     parts.push_back(Trim(name.substr(i, end - i)));

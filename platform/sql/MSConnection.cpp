@@ -9,6 +9,10 @@
 namespace {
 
 std::mutex HooksLock;
+
+constexpr char16_t SCodePageNotTold[] =
+    u"The server did not tell the code page of the database's collation, so an 8-bit text cannot be checked "
+    u"against it";
 TMSTraceHook TraceHook;
 TMSSqlRewrite SqlRewrite;
 
@@ -95,7 +99,7 @@ void TMSConnection::Fail(const Exception& error) {
     throw lost;
   } else if (dynamic_cast<const EOdbcError*>(&error) != nullptr) {
     // The server may have ended the host's transaction upon this error.
-    FOdbc.CheckTransactionAfterError();
+    FOdbc.CheckTransactionAfterError(error);
   }
   if (OnError) OnError(this, error);
   throw;
@@ -245,7 +249,7 @@ void TMSConnection::Rollback() {
 
 void BindNamedParams(TOdbcStatement& statement, const std::vector<String>& names, const TParams& params) {
   for (size_t i = 0; i < names.size() && static_cast<Integer>(i) < statement.ParamCount(); ++i)
-    statement.SetValue(static_cast<Integer>(i), params.ParamByName(names[i]).Value());
+    statement.SetValue(static_cast<Integer>(i), params.ParamByName(names[i]).Value(), names[i]);
 }
 
 Int64 TMSConnection::ExecSQL(const String& sql, const std::vector<Variant>& params) {
@@ -295,7 +299,11 @@ int TMSConnection::DatabaseCodePage() {
     Trace(TMSTraceKind::Open, text);
     try {
       auto query = FOdbc.Query(text);
-      FDatabaseCodePage = query->Next() ? static_cast<int>(query->Value(0).AsInteger()) : 0;
+      const Variant page = query->Next() ? query->Value(0) : Variant(0);
+      // A null answer (a collation the server cannot name, no right to see
+      // it) leaves the code page a text would be converted to unknown.
+      if (page.IsNull()) throw EDatabaseError(SCodePageNotTold);
+      FDatabaseCodePage = static_cast<int>(page.AsInteger());
     } catch (const Exception& e) {
       Fail(e);
     }

@@ -145,7 +145,7 @@ std::unique_ptr<TOdbcStatement> TMSStoredProc::PrepareStatement(const String&) {
   if (CommandTimeout > 0) statement->SetTimeout(CommandTimeout);
   for (Integer i = 0; i < Params().Count() && i < statement->ParamCount(); ++i) {
     const TParam& param = Params().Items(i);
-    if (param.ParamType() != ptResult && param.ParamType() != ptOutput) statement->SetValue(i, param.Value());
+    if (param.ParamType() != ptResult && param.ParamType() != ptOutput) statement->SetValue(i, param.Value(), param.Name());
     if (param.ParamType() != ptInput && param.ParamType() != ptUnknown) {
       const SmallInt sqlType =
           OutputSqlType(static_cast<size_t>(i) < FSqlTypes.size() ? OutputFieldType(FSqlTypes[static_cast<size_t>(i)])

@@ -349,3 +349,49 @@ TEST(GridPopupOperations, AnExportWithNothingToTellAsksForNothing) {
   EXPECT_FALSE(seen.Waited) << seen.Status.toStdString();
   EXPECT_TRUE(std::filesystem::exists(dir.PathOf("plain.xls")));
 }
+
+// A grid longer than an XLS sheet holds (16,384 rows with the title row):
+// "Export to Excel" writes no file and tells why in the export's failure
+// box, as it does for 65,537 rows.
+TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
+  using namespace grid_popup_test;
+  TableGrid g;
+  g.Table.AddField(u"N", ftInteger, 0);
+  g.Table.Open();
+  for (int n = 1; n <= 16384; ++n) {
+    g.Table.Append();
+    g.Table.FieldByName(u"N")->SetAsInteger(n);
+    g.Table.Post();
+  }
+  g.Show({u"N"}, 200);
+  SetGridPopupHitView(g.View, 0);
+  TempFolder dir;
+  SetFileDialogHandler([&dir](TFileDialogRequest& request) {
+    request.FileName = dir.File("long");
+    return true;
+  });
+  std::vector<QString> told;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&told] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+          progress && progress->isVisible() && progress->btnCancel->text() == QStringLiteral("&OK"))
+        progress->btnCancel->click();
+    }
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      SavePicture(*box, "grid_popup_export_too_long");
+      told.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
+      box->accept();
+    }
+  });
+  answer.start(20);
+  GridPopupOperation<TkscxPopupExport2Excel>()->Execute(nullptr);
+  answer.stop();
+  InstallQtFileDialogs();
+  // The export's own failure box, under the program's name.
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].endsWith(QStringLiteral("|Error in data export.: MS Excel spreadsheet can not contain more than "
+                                               "16384 rows")))
+      << told[0].toStdString();
+  EXPECT_FALSE(std::filesystem::exists(dir.PathOf("long.xls")));
+}

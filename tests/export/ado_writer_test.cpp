@@ -129,6 +129,19 @@ TEST_F(AdoWriterTest, ADateTimeIntoADateColumnIsToldItsTimeIsNotKept) {
   EXPECT_EQ(Sqlite("SELECT at FROM stamps"), "2024-02-29\n2024-02-29\n");
 }
 
+// The closing text names the table and the data source, never calls the
+// connection string a file, and shows no password or key in it.
+TEST_F(AdoWriterTest, TheClosingTextNamesTheDataSourceWithoutItsSecrets) {
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, Data, teADO, std::filesystem::path(), true);
+  wizard.FileName = ConnectionString() + u";PWD={s3;cret};AuthKey=k3y";
+  wizard.TableName = u"people";
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  EXPECT_EQ(messages.Only(), "The rows were exported to the table people of " + StringToUtf8(ConnectionString()) + ".");
+}
+
 TEST_F(AdoWriterTest, AQueryAsTableNameAddsToTheTableItReads) {
   Sqlite("CREATE TABLE t (a INTEGER, b TEXT)");
   TRODirezaToADO writer;

@@ -30,6 +30,22 @@ TEST(DataLinkModel, ConnectionStringsRoundTripWithBracedValues) {
   }
 }
 
+// What a message shows of a data source: every part but a password, key,
+// secret or token, whatever its spelling or braces.
+TEST(DataLinkModel, TheShownStringHoldsNoSecret) {
+  const std::pair<const char16_t*, const char16_t*> cases[] = {
+      {u"DSN=people;UID=ana;PWD={se;cr}}et}", u"DSN=people;UID=ana"},
+      {u"Server=db;Password=x;Database=a", u"Server=db;Database=a"},
+      {u"Driver={ODBC Driver};pwd=x;AccountKey=k;SharedAccessKey=k;Client_Secret=s;AccessToken=t;Trusted_Connection",
+       u"Driver=ODBC Driver;Trusted_Connection"},
+      {u"Database=/tmp/a.db", u"Database=/tmp/a.db"},
+  };
+  for (const auto& [given, shown] : cases) {
+    SCOPED_TRACE(StringToUtf8(given));
+    EXPECT_EQ(TDataLinkModel(given).ShownConnectionString(), shown);
+  }
+}
+
 TEST(DataLinkModel, ADriverAndADataSourceExcludeEachOtherAndCredentialsAreKept) {
   TDataLinkModel model(u"DSN=old;Database=a.db");
   model.ChooseDriver(u"SQLite3");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "export/writers/ExportToText.h"
 #include "export/writers/ExportToXLS.h"
@@ -39,6 +40,30 @@ void ExportCsv(const fs::path& file, TCharacterSet characterSet) {
   ASSERT_EQ(writer.Statistic.Result, erCompleted);
 }
 
+// An XLS sheet as full as its level holds: the title F1 and 16,383 rows
+// (100, 200, ...).
+void ExportFullXlsSheet(const fs::path& file) {
+  TTestDataSet ds;
+  FillWideDataSet(ds, 1, 16383);
+  TRODirezaToXLS writer;
+  PrepareSpreadsheetWriter(writer, ds, file);
+  writer.AddTitle = true;
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+}
+
+// The first and the last line of a CSV file and its count of lines.
+std::string FirstLastAndCount(const fs::path& file) {
+  std::ifstream in(file);
+  std::string line, first, last;
+  int count = 0;
+  while (std::getline(in, line)) {
+    if (count++ == 0) first = line;
+    last = line;
+  }
+  return first + " " + last + " " + std::to_string(count);
+}
+
 template <class Writer>
 void ExportSheet(const fs::path& file) {
   TTestDataSet ds;
@@ -70,6 +95,7 @@ TEST(SpreadsheetInterop, LibreOfficeReadsEveryValue) {
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
   }
+  ExportFullXlsSheet(folder / "full.xls");
   ExportCsv(folder / "ours_utf8.csv", csUTF8);
   // The XLS file holds its texts in the ANSI code page, as this CSV does.
   ExportCsv(folder / "ours_ansi.csv", csANSI_WINDOWS);
@@ -78,11 +104,12 @@ TEST(SpreadsheetInterop, LibreOfficeReadsEveryValue) {
   const ToolResult convert = RunTool(
       "cd '" + folder.string() + "' && soffice " + office::ProfileArgument(folder / "profile") +
       " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir '" +
-      out.string() + "' book_x.xlsx book_b.xls pictures.xls 2>&1");
+      out.string() + "' book_x.xlsx book_b.xls pictures.xls full.xls 2>&1");
   ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
   EXPECT_EQ(Compare(folder / "ours_utf8.csv", "utf-8-sig", out / "book_x.csv"), "same");
   EXPECT_EQ(Compare(folder / "ours_ansi.csv", "cp1250", out / "book_b.csv"), "same");
   EXPECT_EQ(FileBytes(out / "pictures.csv"), "1\n2\n3\n4\n");
+  EXPECT_EQ(FirstLastAndCount(out / "full.csv"), "F1 1638300 16384");
   fs::remove_all(folder);
 }
 
@@ -91,14 +118,16 @@ TEST(SpreadsheetInterop, GnumericReadsEveryValue) {
   const fs::path folder = FreshFolder("spreadsheet_gnumeric");
   ExportSheet<TRODirezaToXLSX>(folder / "book.xlsx");
   ExportSheet<TRODirezaToXLS>(folder / "book.xls");
+  ExportFullXlsSheet(folder / "full.xls");
   ExportCsv(folder / "ours_utf8.csv", csUTF8);
-  for (const char* name : {"book.xlsx", "book.xls"}) {
+  for (const char* name : {"book.xlsx", "book.xls", "full.xls"}) {
     const ToolResult convert =
         RunTool("ssconvert '" + (folder / name).string() + "' '" + (folder / name).string() + ".csv' 2>&1");
     ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
     EXPECT_EQ(convert.Output, "") << name;  // no complaint about the file
   }
   EXPECT_EQ(Compare(folder / "ours_utf8.csv", "utf-8-sig", folder / "book.xlsx.csv"), "same");
+  EXPECT_EQ(FirstLastAndCount(folder / "full.xls.csv"), "F1 1638300 16384");
   // gnumeric reads a worksheet file of this level in its own default code
   // page (it takes the CODEPAGE record from workbooks only): the letters
   // outside ASCII differ, every other value is the same.

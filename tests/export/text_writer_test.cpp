@@ -256,6 +256,54 @@ TEST_F(TextWriterTest, AppendingKeepsOneByteOrderMarkAndOneCharacterSet) {
   EXPECT_EQ(PythonRows(file, "utf-8-sig"), Json(std::vector<std::vector<String>>{{u"1", u"\u010Ce", u"1"}, {u"1", u"\u010Ce", u"1"}}));
 }
 
+// Files another program wrote: rows are added in the set the import would
+// read the file in (a mark, else UTF-8 when it reads as UTF-8, else the
+// code page), whatever the run asked; a set no writer here writes is
+// refused and the file stays as it was.
+TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
+  markup::RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  TTestDataSet ds;
+  Fill(ds, {{2, u"\u010Ceba\u0161ek", 2}});
+  const std::vector<std::vector<String>> rows = {{u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}};
+  struct Case {
+    const char* file;
+    TCharacterSet asked;
+    const char* codec;
+    const char* added;
+  };
+  for (const Case& c : {Case{"utf8.csv", csANSI_WINDOWS, "utf-8", "2,\xC4\x8C" "eba\xC5\xA1" "ek,2\r\n"},
+                        Case{"cp1250.csv", csUTF8, "cp1250", "2,\xC8" "eba\x9A" "ek,2\r\n"},
+                        Case{"cp1250.csv", csUnicode, "cp1250", "2,\xC8" "eba\x9A" "ek,2\r\n"}}) {
+    SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.asked));
+    const fs::path file = dir / c.file;
+    const std::string before = ReadBytes(file);
+    TRODirezaToText writer;
+    Prepare(writer, ds, file);
+    writer.CharacterSet = c.asked;
+    writer.Separator = u",";
+    writer.Options |= OptionBit(soMergeData);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(ReadBytes(file), before + c.added);
+    EXPECT_EQ(PythonRows(file, c.codec), Json(rows));
+    fs::resize_file(file, before.size());
+  }
+  const fs::path be = dir / "be.csv";
+  const std::string before = ReadBytes(be);
+  TRODirezaToText writer;
+  Prepare(writer, ds, be);
+  writer.Options |= OptionBit(soMergeData);
+  try {
+    writer.Execute();
+    ADD_FAILURE() << "the file was not refused";
+  } catch (const EFCreateError& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()), "Rows cannot be added to " + be.string() +
+                                             ": it is written in UTF-16 big-endian, which this export does not write.");
+  }
+  EXPECT_EQ(ReadBytes(be), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+}
+
 TEST_F(TextWriterTest, WithoutMergeAnExistingFileIsReplaced) {
   TTestDataSet ds;
   Fill(ds, {{1, u"x", 1}});

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/rtl/Strings.h"
@@ -203,6 +204,33 @@ TEST_F(XlsWriter, RowLimitFailsAndLeavesTheOldFileOrNone) {
   }
   // Nothing of the failed runs is left beside the files either.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+// A sheet of this record level holds 16,384 rows, title included: xlrd
+// reads every row of a full one, and one row more is refused as no reader
+// would read it whole.
+TEST_F(XlsWriter, ASheetHoldsSixteenThousandRowsAndNoMore) {
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  TTestDataSet full;
+  FillWideDataSet(full, 1, 16383);
+  TRODirezaToXLS writer;
+  writer.AddTitle = true;
+  Export(writer, full, "full.xls");
+  const std::string rows = Xlrd();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16384);
+  EXPECT_TRUE(rows.ends_with("\n[[\"number\", 1638300.0]]\n")) << rows.substr(rows.size() - 100);
+  TTestDataSet more;
+  FillWideDataSet(more, 1, 16385);
+  TRODirezaToXLS refused;
+  file = folder / "more.xls";
+  PrepareSpreadsheetWriter(refused, more, file);
+  try {
+    refused.Execute();
+    ADD_FAILURE() << "the limit was not reported";
+  } catch (const ESMEMaxRowCountException& e) {
+    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 16384 rows");
+  }
+  EXPECT_FALSE(fs::exists(file));
 }
 
 // With soColorsFonts the font table holds four fonts at most; a fifth font

@@ -5,6 +5,7 @@
 
 #include "export/writers/ExportToXML.h"
 #include "export/DataLevels.h"
+#include "fuzz/xml_append_point_input.h"
 #include "tests/export/export_fixture.h"
 #include "tests/export/markup_fixture.h"
 
@@ -190,6 +191,87 @@ TEST_F(XmlWriterTest, AppendingKeepsTheFileWellFormed) {
         EXPECT_NE(rows.find("[\"ID\", \"" + std::to_string(id) + "\"]"), std::string::npos) << rows;
       EXPECT_NE(rows.find("\\u010cop"), std::string::npos) << rows;
     }
+  }
+}
+
+// Documents another program wrote: rows added to them are written in the
+// document's own encoding (its mark, else its declaration, else UTF-8) and
+// go before the root's end tag, whatever comments and instructions follow
+// it; xmllint and ElementTree read the result whole.
+TEST_F(XmlWriterTest, AppendingFollowsAnotherProgramsDocument) {
+  RunCommand("/usr/bin/python3 make_xml_merge_files.py '" + dir.string() + "'");
+  const std::string tail = "</RECORDS><!-- end </RECORDS> --><?done yes?>";
+  struct Case {
+    const char* file;
+    TCharacterSet asked;
+    const char* added;  // the new row's name in the file's encoding
+  };
+  for (const Case& c : {Case{"bare.xml", csANSI_WINDOWS, "\xC4\x8C" "eba\xC5\xA1" "ek"},
+                        Case{"cp1250.xml", csUTF8, "\xC8" "eba\x9A" "ek"},
+                        Case{"latin2.xml", csUnicode, "\xC8" "eba\xB9" "ek"}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir / c.file;
+    ASSERT_TRUE(fs::exists(file));
+    TTestDataSet ds;
+    FillHardTable(ds, {{2, u"\u010Ceba\u0161ek", 2, 0, nullptr}});
+    TRODirezaToXML writer;
+    PrepareWriter(writer, ds, file);
+    writer.Format = xmlIE;
+    writer.CharacterSet = c.asked;
+    writer.Options |= OptionBit(soMergeData);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const std::string bytes = ReadBytes(file);
+    EXPECT_NE(bytes.find(std::string("First_Name=\"") + c.added + "\""), std::string::npos) << bytes;
+    EXPECT_EQ(bytes.substr(bytes.rfind("</RECORDS><!--")).substr(0, tail.size()), tail) << bytes;
+    EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << bytes;
+    const std::string rows = Rows(file, "ROW", true);
+    EXPECT_NE(rows.find("[\"ID\", \"1\"], [\"First_Name\", \"\\u010cop\"]"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("[\"ID\", \"2\"], [\"First_Name\", \"\\u010ceba\\u0161ek\"]"), std::string::npos) << rows;
+  }
+}
+
+// A document the rows cannot go into soundly is refused before anything is
+// written: it stays as it was, and nothing is left beside it.
+TEST_F(XmlWriterTest, AppendingRefusesWhatItCannotContinue) {
+  RunCommand("/usr/bin/python3 make_xml_merge_files.py '" + dir.string() + "'");
+  struct Case {
+    const char* file;
+    TSMEXMLFormat format;
+    const char* message;
+  };
+  const char* noEndTag = ": it does not end with the end tag of an element that holds the records.";
+  const char* big = ": it is written in UTF-16 big-endian, which this export does not write.";
+  for (const Case& c : {Case{"koi8.xml", xmlIE, ": it is written in KOI8-R, which this export does not write."},
+                        Case{"be.xml", xmlIE, big},
+                        Case{"cut.xml", xmlIE, noEndTag},
+                        // The dataset dialect's rows go into ROWDATA, which this document has not.
+                        Case{"cp1250.xml", xmlClientDataset, noEndTag}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir / c.file;
+    const std::string before = ReadBytes(file);
+    TTestDataSet ds;
+    FillHardTable(ds, {{2, u"x", 2, 0, nullptr}});
+    TRODirezaToXML writer;
+    PrepareWriter(writer, ds, file);
+    writer.Format = c.format;
+    writer.Options |= OptionBit(soMergeData);
+    try {
+      writer.Execute();
+      ADD_FAILURE() << "the document was not refused";
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), "Rows cannot be added to " + file.string() + c.message);
+    }
+    EXPECT_EQ(ReadBytes(file), before);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6);
+}
+
+// The documents the fuzzer keeps are refused or answered with an end tag.
+TEST_F(XmlWriterTest, AppendPointCorpusIsRefusedOrFoundCleanly) {
+  for (const auto& entry : fs::directory_iterator("corpus/xml_append_point")) {
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(CheckXmlAppendPointInput(ReadBytes(entry.path())), "");
   }
 }
 

@@ -252,6 +252,63 @@ TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpe
             (std::vector<std::string>{"ID|Full name", "1|Smith, Jr.", "2|Ana \"Q\"", "3|\u017Diga"}));
 }
 
+// "Selected records only" on the editor's road writes the rows the grid
+// shows selected (the second to the fourth, picked by keys, the cursor on
+// the fourth), not the current row alone; the table's cursor stays where
+// the user left it.
+TEST_F(ExportWizardTest, SelectedRecordsOnlyWritesTheRowsSelectedInTheGrid) {
+  const String table = Dir.File("five.vtd");
+  MakeVtd(table, Fields,
+          {{u"1", u"a", {}}, {u"2", u"b", {}}, {u"3", u"\u017Diga", {}}, {u"4", u"d", {}}, {u"5", u"e", {}}});
+  TMainForm editor(QStringList{ToQString(table)});
+  editor.show();
+  editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+  QWidget* grid = editor.gVTD_View()->Site();
+  grid->setFocus();
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Down);
+  QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+  QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+  ASSERT_EQ(editor.gVTD_View()->SelectedRows(), (std::vector<int>{1, 2, 3}));
+  ASSERT_EQ(editor.vtd1()->RecNo(), 4);
+  GrabWindow(editor, "export_selected_rows_grid");
+  const String csv = Dir.File("selected.csv");
+  bool offered = false;
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) {
+        offered = Child<QCheckBox>(f, "cbSelectedRecord")->isEnabled();
+        Click(f, "cbSelectedRecord");
+        Choose(f, "cbCharacterSet", csUTF8);
+        GrabWindow(f, "export_wizard_selected_records");
+      }
+      if (f.Step() == 3) Pick(f, "rgSeparator", 3);  // comma
+    });
+    Type(form, "edFileName", csv);
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  editor.mnuExport->trigger();
+  EXPECT_TRUE(offered);
+  EXPECT_EQ(ReadRows(csv, "utf-8-sig", ","), (std::vector<std::string>{"2|b|", "3|\u017Diga|", "4|d|"}));
+  EXPECT_EQ(editor.vtd1()->RecNo(), 4);
+  // Without the option every row is written, the selection as it was.
+  const String all = Dir.File("all.csv");
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) Choose(f, "cbCharacterSet", csUTF8);
+      if (f.Step() == 3) Pick(f, "rgSeparator", 3);
+    });
+    Type(form, "edFileName", all);
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  editor.mnuExport->trigger();
+  EXPECT_EQ(ReadRows(all, "utf-8-sig", ","),
+            (std::vector<std::string>{"1|a|", "2|b|", "3|\u017Diga|", "4|d|", "5|e|"}));
+  EXPECT_EQ(editor.gVTD_View()->SelectedRows(), (std::vector<int>{1, 2, 3}));
+  EXPECT_TRUE(Messages.Shown.empty());
+}
+
 // A target written through another application can be chosen only where
 // that application is installed; here no office suite of the kind answers.
 TEST_F(ExportWizardTest, TargetsThatCannotRunHereAreShownDisabled) {

@@ -193,6 +193,63 @@ TEST_F(DatasetSqliteTest, APostInItsOwnTransactionReportsItsOutcomeAndAFailedCom
   EXPECT_EQ(Sqlite("SELECT count(*) FROM C"), "1\n");
 }
 
+// A post whose insert ran and whose read-back (the refresh after it) then
+// fails. Outside a transaction of its own the row is stored once, as the
+// sqlite3 command sees: the post says only the read-back failed and the
+// dataset holds the row as posted, with nothing left to post. In its own
+// transaction the read-back runs before the commit: its failure leaves
+// nothing stored and the row in insert state, and the next try stores it
+// once.
+TEST_F(DatasetSqliteTest, APostWhoseReadBackFailsStoresItsRowOnce) {
+  bool readBackFails = true;
+  SetMSSqlRewrite([&readBackFails](const String& sql) {
+    // The generated refresh: the row's fields selected by its key.
+    if (readBackFails && sql.starts_with(u"select ") && sql.find(u" where ") != String::npos &&
+        sql.find(u"acKey") != String::npos)
+      return String(u"SELECT * FROM NoSuchTable");
+    return DatasetDialect(sql);
+  });
+  for (const bool own : {false, true}) {
+    SCOPED_TRACE(own ? "in its own transaction" : "without one");
+    readBackFails = true;
+    const String key = own ? u"k4" : u"k3";
+    TksDataset dataset(nullptr);
+    dataset.AutoTransactOnPost = own;
+    dataset.RefreshOptions = RefreshOptionBit(roAfterInsert);
+    OpenT(dataset);
+    const Integer before = dataset.RecordCount();
+    dataset.Append();
+    dataset.FieldByName(u"acKey")->SetAsString(key);
+    dataset.FieldByName(u"acName")->SetAsString(u"new");
+    const std::string message = StringToUtf8([&] {
+      try {
+        dataset.Post();
+      } catch (const EDatabaseError& e) {
+        return e.Message();
+      }
+      return String(u"no error");
+    }());
+    EXPECT_NE(message.find("NoSuchTable"), std::string::npos) << message;
+    const std::string count = "SELECT count(*) FROM T WHERE acKey = '" + StringToUtf8(key) + "'";
+    EXPECT_FALSE(Database.InTransaction());
+    if (!own) {
+      EXPECT_TRUE(message.starts_with("The row was written to the server; only reading it back failed")) << message;
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), before + 1);
+      dataset.Post();
+      EXPECT_EQ(Sqlite(count), "1\n");
+    } else {
+      EXPECT_EQ(dataset.State(), dsInsert);
+      EXPECT_EQ(Sqlite(count), "0\n");
+      readBackFails = false;
+      dataset.Post();
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), before + 1);
+      EXPECT_EQ(Sqlite(count), "1\n");
+    }
+  }
+}
+
 TEST_F(DatasetSqliteTest, TypedNumberTextIsFixedAndAnIntegerFieldRefusesAFraction) {
   FixedFormats formats;  // "," decimals, "." thousands
   Lib()->Convert().SetFormatSettings(TFormatSettings::Slovene());

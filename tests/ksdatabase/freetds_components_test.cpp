@@ -5,6 +5,7 @@
 // connection pool healing a connection the server dropped.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -187,6 +188,98 @@ TEST_F(FreeTdsComponents, APostInItsOwnTransactionIsCommittedOrRolledBackOnTheSe
                                        u"insert into [Items]", u"ROLLBACK", u"ROLLBACK"}));
 }
 
+// A post whose statement wrote the row and whose read-back (the refresh
+// after it) then failed, by an error or a dropped connection. Outside a
+// transaction of its own the row is written: the post says only the
+// read-back failed, the dataset leaves insert or edit state with the row as
+// posted, and nothing writes it again. In the post's own transaction the
+// read-back comes before the commit: the failure rolls the write back, the
+// row stays in insert or edit state, and the next try writes it once.
+TEST_F(FreeTdsComponents, APostWhoseReadBackFailsIsNeverWrittenTwice) {
+  struct Case {
+    bool OwnTransaction;
+    bool Insert;
+    bool Drop;  // the connection is dropped in place of the refresh's answer
+  };
+  const Case cases[] = {{false, true, false}, {false, false, true}, {true, true, false}, {true, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "own transaction " << c.OwnTransaction << ", insert " << c.Insert
+                                    << ", drop " << c.Drop);
+    Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                    {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
+    Listener.On(u"insert into [Items]", Changed(1));
+    Listener.On(u"update [Items]", Changed(1));
+    TTdsAnswer broken;
+    if (c.Drop) {
+      broken.Drop = true;
+    } else {
+      TTdsResult refused;
+      refused.Error = TTdsMessage{208, 1, 16, u"Invalid object name 'Items'.", String(), 1};
+      broken.Results.push_back(refused);
+    }
+    Listener.On(u"from [Items] where", broken);
+    std::vector<bool> heard;
+    TksDataset dataset(nullptr);
+    SetItemsHeard(dataset, heard);
+    dataset.AutoTransactOnPost = c.OwnTransaction;
+    dataset.RefreshOptions = RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate);
+    dataset.Open();
+    Listener.TakeCalls();
+    if (c.Insert) {
+      dataset.Append();
+      dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+    } else {
+      dataset.Edit();
+    }
+    dataset.FieldByName(u"anValue")->SetAsInteger(7);
+    const std::string message = ExceptionMessage([&] { dataset.Post(); });
+    const std::string reason = c.Drop ? "The connection to the server was lost" : "Invalid object name 'Items'.";
+    EXPECT_NE(message.find(reason), std::string::npos) << message;
+    EXPECT_EQ(heard, std::vector<bool>{true});
+    EXPECT_FALSE(Database.InTransaction());
+    const String write = c.Insert ? u"insert into [Items]" : u"update [Items]";
+    auto seen = [&] {
+      std::vector<String> calls;
+      for (const TTdsCall& call : Listener.TakeCalls())
+        if (call.Kind == u"transaction" || call.Sql.starts_with(write.substr(0, 6)) ||
+            call.Sql.find(u"from [Items] where") != String::npos)
+          calls.push_back(call.Kind == u"transaction" ? call.Sql : call.Sql.substr(0, 6));
+      return calls;
+    };
+    if (!c.OwnTransaction) {
+      EXPECT_TRUE(message.starts_with("The row was written to the server; only reading it back failed")) << message;
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), c.Insert ? 2 : 1);
+      EXPECT_EQ(dataset.FieldByName(u"anValue")->AsInteger(), 7);
+      dataset.Post();  // nothing left to post
+      EXPECT_EQ(seen(), (std::vector<String>{write.substr(0, 6), u"select"}));
+    } else {
+      EXPECT_FALSE(message.starts_with("The row was written")) << message;
+      EXPECT_EQ(dataset.State(), c.Insert ? dsInsert : dsEdit);
+      // The read-back ran inside the transaction, which the failure rolled
+      // back (a dropped link took it with it, and no rollback is sent).
+      std::vector<String> expected{u"BEGIN", write.substr(0, 6), u"select"};
+      if (!c.Drop) expected.push_back(u"ROLLBACK");
+      std::vector<String> calls = seen();
+      // Ending a transaction, the driver may begin the next and roll that
+      // empty one back as autocommit comes on again.
+      if (calls.size() > expected.size() && calls.back() == u"ROLLBACK") calls.pop_back();
+      EXPECT_EQ(calls, expected);
+      Listener.On(u"from [Items] where", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
+                                            {{TdsUcs2(c.Insert ? u"k2" : u"k1"), TdsInt(8, 4)}}));
+      dataset.Post();
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      EXPECT_EQ(dataset.RecordCount(), c.Insert ? 2 : 1);
+      EXPECT_EQ(dataset.FieldByName(u"anValue")->AsInteger(), 8);  // as read back
+      calls = seen();
+      ASSERT_GE(calls.size(), 4u);
+      EXPECT_EQ(std::vector<String>(calls.begin(), calls.begin() + 4),
+                (std::vector<String>{u"BEGIN", write.substr(0, 6), u"select", u"COMMIT"}));
+      EXPECT_EQ(heard, (std::vector<bool>{true, false}));
+    }
+  }
+}
+
 TEST_F(FreeTdsComponents, AStoredProcedureGivesItsOutputAndReturnValues) {
   Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Stock", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
                                                                              {u"@Item", 1, -9, u"nvarchar", 40, 0},
@@ -318,6 +411,9 @@ TEST_F(FreeTdsComponents, EveryFormOfATablesNameIsSentPartByPart) {
       {u"[Order Details]", u"[Order Details]"},
       {u"#t", u"[#t]"},
       {u"tempdb..#t", u"[tempdb]..[#t]"},
+      // A bracketed part holding "]]" (a "]" of its name) and a dot.
+      {u"[we ird]]x.y]", u"[we ird]]x.y]"},
+      {u"dbo.[a]]b.c]", u"[dbo].[a]]b.c]"},
   };
   Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40), IntColumn(u"anValue", 4)},
                                   {{TdsUcs2(u"k1"), TdsInt(1, 4)}}));
@@ -707,9 +803,9 @@ TEST_F(FreeTdsComponents, ATransactionTheServerEndedUponAnErrorRunsNothingUntilT
     if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert") || call.Sql.starts_with(u"update") ||
         call.Sql.find(u"@@TRANCOUNT") != String::npos)
       seen.push_back(call.Sql.starts_with(u"update") ? call.Sql.substr(0, 14) : call.Sql);
+  // A deadlock's victim has lost its transaction: the server is not asked.
   EXPECT_EQ(seen, (std::vector<String>{u"BEGIN", u"insert into Log values (1)", u"insert into Log values (0)",
-                                       u"SELECT @@TRANCOUNT", u"insert into Log values (2)", u"update [Items]",
-                                       u"SELECT @@TRANCOUNT"}));
+                                       u"SELECT @@TRANCOUNT", u"insert into Log values (2)", u"update [Items]"}));
 
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
@@ -748,6 +844,70 @@ TEST_F(FreeTdsComponents, ATransactionTheServerEndedUponAnErrorRunsNothingUntilT
   std::vector<TTdsCall> calls = Listener.TakeCalls();
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.back().Sql, u"insert into Log values (5)");
+}
+
+// After an error inside the host's transaction the server is asked whether
+// it still holds the transaction. When the question itself fails (the
+// server answers it with an error) or outlasts its timeout, the
+// transaction is taken as ended: the host's next statement and its commit
+// raise, and none of them reaches the server in autocommit. After RollBack
+// the connection serves transactions as before.
+TEST_F(FreeTdsComponents, ATransactionWhoseStateTheServerDoesNotTellIsTakenAsEnded) {
+  Listener.On(u"insert into Log", Changed(1));
+  TTdsResult refused;
+  refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_Log'.", String(), 1};
+  Listener.On(u"insert into Log values (0)", TTdsAnswer{{refused}, {}, {}, false});
+  Listener.On(u"insert into Log values (9)", DeadlockVictim());
+  struct Case {
+    const char* Name;
+    bool TimesOut;  // the question outlasts its timeout, else it fails
+    bool Deadlock;  // the statement's error is a deadlock's (1205), else a duplicate key
+  };
+  for (const Case& c : {Case{"the question fails", false, false}, Case{"the question times out", true, false},
+                        Case{"a deadlock's victim", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    if (c.TimesOut) {
+      Database.Connection()->Odbc().SetQueryTimeout(1);
+      Listener.On(u"SELECT @@TRANCOUNT", [](const TTdsCall&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        return Rows({IntColumn(String(), 4)}, {{TdsInt(1, 4)}});
+      });
+    } else {
+      TTdsResult failed;
+      failed.Error = TTdsMessage{701, 1, 19, u"There is insufficient system memory to run this query.", String(), 1};
+      Listener.On(u"SELECT @@TRANCOUNT", TTdsAnswer{{failed}, {}, {}, false});
+    }
+    const String failing = c.Deadlock ? u"insert into Log values (9)" : u"insert into Log values (0)";
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Log values (1)");
+    EXPECT_THROW(Database.ExecSQL(failing), EDatabaseError);
+    EXPECT_TRUE(Database.InTransaction());
+    // FreeTDS gives a session up when a statement outlasts its timeout and
+    // the server does not take the cancel: the transaction is lost with it.
+    const std::string ended = c.TimesOut ? "The connection to the server was lost during the transaction"
+                                         : "The server ended the transaction after an error";
+    const std::string next = ExceptionMessage([&] { Database.ExecSQL(u"insert into Log values (2)"); });
+    EXPECT_TRUE(next.starts_with(ended)) << next;
+    const std::string commit = ExceptionMessage([&] { Database.Commit(); });
+    EXPECT_TRUE(commit.starts_with(ended)) << commit;
+    EXPECT_FALSE(Database.InTransaction());
+    Database.Connection()->Odbc().SetQueryTimeout(0);
+    Database.StartTransact();
+    Database.ExecSQL(u"insert into Log values (3)");
+    Database.Commit();
+    std::vector<String> seen;
+    for (const TTdsCall& call : Listener.TakeCalls())
+      if (call.Kind == u"transaction" || call.Sql.starts_with(u"insert") || call.Sql.find(u"@@TRANCOUNT") != String::npos)
+        seen.push_back(call.Sql);
+    // The driver may begin a transaction as one ends and roll that empty
+    // one back as autocommit comes on again: only the work is compared.
+    std::erase_if(seen, [](const String& call) { return call == u"ROLLBACK"; });
+    std::vector<String> expected{u"BEGIN", u"insert into Log values (1)", failing};
+    // A deadlock's victim is known to have lost its transaction.
+    if (!c.Deadlock) expected.push_back(u"SELECT @@TRANCOUNT");
+    expected.insert(expected.end(), {u"BEGIN", u"insert into Log values (3)", u"COMMIT"});
+    EXPECT_EQ(seen, expected);
+  }
 }
 
 // Over FreeTDS every text parameter goes as nvarchar, and the server
@@ -794,6 +954,24 @@ TEST_F(FreeTdsComponents, AProceduresVarcharTextItsCodePageLacksIsRefusedNamingT
   int asked = 0;
   for (const TTdsCall& call : Listener.Calls()) asked += call.Sql.find(u"databasepropertyex") != String::npos;
   EXPECT_EQ(asked, 1);
+}
+
+// A code-page question the server answers with NULL (a collation it cannot
+// name) is refused in plain words, and the call is not made.
+TEST_F(FreeTdsComponents, AProceduresCodePageTheServerDoesNotTellIsRefusedInPlainWords) {
+  Listener.On(u"sp_sproc_columns", TTdsAnswer{{ProcedureCatalogue(u"Note", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                            {u"@Title", 1, 12, u"varchar", 40, 0}})},
+                                              {}, {}, false});
+  Listener.On(u"databasepropertyex", Rows({IntColumn(String(), 4)}, {{TdsNull}}));
+  Listener.On(u"dbo.Note", TTdsAnswer{});
+  std::unique_ptr<TksStoredProc> procedure(CreateStoredProc(Database, nullptr));
+  procedure->SetStoredProcName(u"dbo.Note");
+  procedure->PrepareSQL();
+  procedure->ParamByName(u"Title").SetAsString(u"Caf\u00E9");
+  EXPECT_EQ(ExceptionMessage([&] { procedure->ExecProc(); }),
+            "The server did not tell the code page of the database's collation, so an 8-bit text cannot be checked "
+            "against it");
+  for (const TTdsCall& call : Listener.TakeCalls()) EXPECT_NE(call.Sql, u"dbo.Note");
 }
 
 // The server goes down while it runs a post's insert: the post reports the

@@ -279,4 +279,69 @@ TEST_F(PostgresTest, AValueRefusedInALaterBlockLeavesTheDatasetFailed) {
   EXPECT_EQ(moved, failure);
 }
 
+// PostgreSQL's driver ends a text parameter at its first NUL: the rest
+// would be lost unseen, and a condition on the cut text would match other
+// rows. A text parameter holding a NUL is refused naming the parameter, on
+// each road a host gives one (ExecSQL, a dataset's statement, a procedure),
+// and nothing is sent.
+TEST_F(PostgresTest, ATextParameterHoldingANulIsRefusedNamingIt) {
+  Database.ExecSQL(
+      u"INSERT INTO t (id, note) VALUES (1, 'ab'), (2, 'abzz');"
+      u"CREATE OR REPLACE FUNCTION note_id(wanted TEXT) RETURNS INTEGER AS "
+      u"'UPDATE t SET id = id + 100 WHERE note = wanted RETURNING id' LANGUAGE sql");
+  const String withNul = String(u"ab") + u'\0' + u"zz";
+  const std::string refusal = "cannot hold a text with a NUL character (character 3): the driver would end the text there";
+  std::string message = ExceptionMessage([&] {
+    Database.ExecSQL(u"UPDATE t SET id = id + 10 WHERE note = :wanted", {Variant(withNul)});
+  });
+  EXPECT_EQ(message, "Parameter 'wanted' " + refusal);
+
+  TksDataset dataset(nullptr);
+  dataset.SetDatabase(&Database);
+  dataset.SetSQL(u"UPDATE t SET id = id + 10 WHERE note = :Wanted RETURNING id");
+  dataset.ParamByName(u"Wanted").SetAsString(withNul);
+  message = ExceptionMessage([&] { dataset.Open(); });
+  EXPECT_EQ(message, "Parameter 'Wanted' " + refusal);
+
+  std::unique_ptr<TksStoredProc> proc(CreateStoredProc(Database, nullptr));
+  proc->SetStoredProcName(u"note_id");
+  proc->PrepareSQL();
+  proc->ParamByName(u"wanted").SetAsString(withNul);
+  message = ExceptionMessage([&] { proc->ExecProc(); });
+  EXPECT_NE(message.find("'wanted' " + refusal), std::string::npos) << message;
+
+  EXPECT_EQ(Server->Psql("SELECT id, note FROM t ORDER BY note"), "1|ab\n2|abzz\n");
+  // A text without one goes as ever.
+  Database.ExecSQL(u"UPDATE t SET id = id + 10 WHERE note = :wanted", {Variant(String(u"ab"))});
+  EXPECT_EQ(Server->Psql("SELECT id, note FROM t ORDER BY note"), "11|ab\n2|abzz\n");
+}
+
+// PostgreSQL's driver setting Protocol ends with what the driver does upon
+// an error inside a transaction: with "-0" the commit answers success and
+// keeps nothing, with "-1" it keeps only what ran after the error. Such a
+// connection is refused naming the setting; with "-2" (or none) a failed
+// statement is undone alone and the transaction keeps the rest.
+TEST_F(PostgresTest, DriverSettingsUnderWhichATransactionDoesNotHoldAreRefused) {
+  for (const char* protocol : {"7.4-0", "7.4-1"}) {
+    SCOPED_TRACE(protocol);
+    TMSConnection connection(nullptr);
+    connection.ConnectString = Server->ConnectionString() + u";Protocol=" + Utf8ToString(protocol);
+    const std::string message = ExceptionMessage([&] { connection.Connect(); });
+    EXPECT_NE(message.find("setting \"Protocol=" + std::string(protocol) + "\" is refused"), std::string::npos)
+        << message;
+    EXPECT_FALSE(connection.Connected());
+  }
+  TMSConnection connection(nullptr);
+  connection.ConnectString = Server->ConnectionString() + u";Protocol=7.4-2";
+  connection.Connect();
+  connection.ExecSQL(u"CREATE TABLE IF NOT EXISTS k (id INTEGER PRIMARY KEY); DELETE FROM k");
+  connection.StartTransaction();
+  connection.ExecSQL(u"INSERT INTO k VALUES (1)");
+  EXPECT_THROW(connection.ExecSQL(u"INSERT INTO k VALUES (1)"), EDatabaseError);
+  connection.ExecSQL(u"INSERT INTO k VALUES (2)");
+  EXPECT_TRUE(connection.InTransaction());
+  connection.Commit();
+  EXPECT_EQ(Server->Psql("SELECT id FROM k ORDER BY id"), "1\n2\n");
+}
+
 }  // namespace

@@ -160,4 +160,57 @@ TEST(MSConnectionString, FreeTdsGetsEverySettingAndBracesValuesWithSeparators) {
             u"TDS_Version=7.4;ClientCharset=UTF-8;TextSize=2147483647");
 }
 
+// A trigger raising ROLLBACK ends SQLite's transaction with its error,
+// while the driver goes on as if it were open: the host's next statements
+// would be stored in autocommit and its commit refused. The connection
+// asks, finds the transaction gone and takes it as ended, so nothing more
+// runs in it and the work rolled back stays rolled back; after the host's
+// RollBack real transactions run again. An error that leaves the
+// transaction open (a duplicate key) leaves it open.
+TEST_F(MSQueryTest, ATransactionATriggerRolledBackIsEndedOnTheClient) {
+  Connection.ExecSQL(u"CREATE TABLE guarded (a INTEGER)");
+  // Sent whole: the body's ";" is not the end of a statement.
+  Connection.Odbc().Execute(
+      u"CREATE TRIGGER refuse BEFORE INSERT ON guarded WHEN NEW.a < 0 BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+  Connection.StartTransaction();
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (1, 'kept')");
+  EXPECT_THROW(Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (1, 'twice')"), EDatabaseError);
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (2, 'kept')");
+  EXPECT_THROW(Connection.ExecSQL(u"INSERT INTO guarded VALUES (-1)"), EDatabaseError);
+  EXPECT_TRUE(Connection.InTransaction());
+  for (const String& statement : {String(u"INSERT INTO t (id, name) VALUES (3, 'late')"),
+                                  String(u"INSERT INTO guarded VALUES (1)")}) {
+    bool raised = false;
+    try {
+      Connection.ExecSQL(statement);
+    } catch (const EDatabaseError& e) {
+      raised = true;
+      EXPECT_TRUE(e.Message().starts_with(u"The server ended the transaction after an error")) << e.what();
+    }
+    EXPECT_TRUE(raised);
+  }
+  EXPECT_THROW(Connection.Commit(), EDatabaseError);
+  EXPECT_FALSE(Connection.InTransaction());
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM t; SELECT count(*) FROM guarded;"), "0\n0\n");
+
+  // Transactions hold again: a rollback undoes, a commit keeps.
+  Connection.StartTransaction();
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (4, 'undone')");
+  Connection.Rollback();
+  Connection.StartTransaction();
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (5, 'kept')");
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM t"), "0\n");
+  Connection.Commit();
+  EXPECT_EQ(Sqlite("SELECT id FROM t"), "5\n");
+
+  // Ended by RollBack the same way.
+  Connection.StartTransaction();
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (6, 'undone')");
+  EXPECT_THROW(Connection.ExecSQL(u"INSERT INTO guarded VALUES (-2)"), EDatabaseError);
+  EXPECT_NO_THROW(Connection.Rollback());
+  EXPECT_FALSE(Connection.InTransaction());
+  Connection.ExecSQL(u"INSERT INTO t (id, name) VALUES (7, 'autocommit')");
+  EXPECT_EQ(Sqlite("SELECT id FROM t"), "5\n7\n");
+}
+
 }  // namespace
