@@ -6,7 +6,8 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
-std::vector<Integer> AppendedColumnFields(const std::vector<String>& columns, const std::vector<String>& fields) {
+std::vector<Integer> AppendedColumnFields(const std::vector<String>& columns, const std::vector<String>& fields,
+                                          const std::vector<bool>& namedOnly) {
   std::vector<Integer> map(columns.size(), -1);
   std::vector<bool> taken(fields.size(), false);
   // Names first, so that a column named like a later field keeps it from a
@@ -21,7 +22,7 @@ std::vector<Integer> AppendedColumnFields(const std::vector<String>& columns, co
   }
   for (size_t c = 0; c < columns.size(); ++c) {
     if (map[c] >= 0) continue;
-    if (c >= fields.size() || taken[c]) throw EDatabaseError(Format(DBMessages::SFieldNotFound, {columns[c]}));
+    if (c >= fields.size() || taken[c] || (c < namedOnly.size() && namedOnly[c])) throw EDatabaseError(Format(DBMessages::SFieldNotFound, {columns[c]}));
     map[c] = static_cast<Integer>(c);
     taken[c] = true;
   }

@@ -7,6 +7,7 @@
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ParadoxTable.h"
 #include "export/writers/ShortestDecimal.h"
+#include "import/readers/DatabaseFile.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
@@ -106,7 +107,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
   // A table written through a link is written, with its BLOB file, beside
   // the file the link names.
   TParadoxFile(const String& tableName, const std::vector<TBDEFieldDef>& defs)
-      : FTableName(LinkTarget(tableName)), FBlobName(ChangeTableFileExt(FTableName, u".mb")) {
+      : FTableName(LinkTarget(tableName)), FBlobName(CompanionFileName(FTableName, u".mb")) {
     std::vector<TParadoxFieldDef> fields;
     for (const TBDEFieldDef& def : defs) fields.push_back(ParadoxField(def));
     const bool blobs = std::any_of(fields.begin(), fields.end(),
@@ -119,7 +120,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
   // Adding to the existing table: it and its .mb file are written as
   // copies of themselves.
   explicit TParadoxFile(const String& tableName)
-      : FTableName(LinkTarget(tableName)), FBlobName(ChangeTableFileExt(FTableName, u".mb")), FAppending(true) {
+      : FTableName(LinkTarget(tableName)), FBlobName(CompanionFileName(FTableName, u".mb")), FAppending(true) {
     FTable = std::make_unique<TSafeFileWriter>(FTableName, true);
     if (FileExists(FBlobName)) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName, true);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), FBlobs ? &FBlobs->Stream() : nullptr,

@@ -290,6 +290,9 @@ void TRODirezaToADO::OpenDatabase(const String& fileName) {
 bool TRODirezaToADO::TableExists(const String& tableName) {
   // A query reads rows of tables that exist; there is nothing to create.
   if (IsQuery(tableName)) return true;
+  // A table named with its schema is looked for in that schema.
+  if (const std::vector<String> parts = SqlWrittenNameParts(tableName, connection->Naming().Folding); parts.size() > 1)
+    return !connection->Columns(parts.back(), parts[parts.size() - 2]).empty();
   for (const TOdbcTable& table : connection->Tables())
     if (SameText(table.Name, tableName) && IsTableType(table.Type, true)) return true;
   return false;
@@ -314,12 +317,13 @@ void TRODirezaToADO::CreateNewTable() {
   }
   if (definitions.empty()) return;
   definitions.resize(definitions.size() - 2);
-  connection->Execute(u"CREATE TABLE " + SqlName(TableName) + u"(" + definitions + u")");
+  connection->Execute(u"CREATE TABLE " + connection->QuoteWrittenName(TableName) + u"(" + definitions + u")");
   FCreatedTable = true;
 }
 
 void TRODirezaToADO::OpenRecordset() {
   String table = TableName;
+  String written;  // the table as the statement names it
   if (IsQuery(TableName)) {
     // New rows of a query go into the table its columns come from.
     std::unique_ptr<TOdbcQuery> query = connection->Query(TableName);
@@ -329,6 +333,12 @@ void TRODirezaToADO::OpenRecordset() {
     for (const TOdbcColumn& column : FTargetColumns)
       if (column.BaseTable.empty() || column.BaseTable != table)
         throw EOdbcError(u"The rows of the query cannot be added to one table: " + TableName);
+  } else if (const std::vector<String> parts = SqlWrittenNameParts(table, connection->Naming().Folding);
+             parts.size() > 1) {
+    // A table named with its schema (schema.table, database.schema.table)
+    // is that schema's, and is written to by the name the host wrote.
+    FTargetColumns = connection->Columns(parts.back(), parts[parts.size() - 2]);
+    written = connection->QuoteWrittenName(table);
   } else {
     FTargetColumns = connection->Columns(table);
     // A table made by its name (plain, unquoted) is kept as the database
@@ -347,8 +357,8 @@ void TRODirezaToADO::OpenRecordset() {
                                                                                             : column.BaseColumn);
     marks += marks.empty() ? u"?" : u", ?";
   }
-  recordset = connection->Prepare(u"INSERT INTO " + connection->QuoteName(table) + u" (" + names + u") VALUES (" +
-                                  marks + u")");
+  if (written.empty()) written = connection->QuoteName(table);
+  recordset = connection->Prepare(u"INSERT INTO " + written + u" (" + names + u") VALUES (" + marks + u")");
 }
 
 void TRODirezaToADO::AddNewRecord() {
@@ -440,7 +450,7 @@ void TRODirezaToADO::RemoveCreatedTable() {
     connection->Rollback();
     // A database whose table definitions are outside the transaction still
     // has the table: it goes too.
-    if (TableExists(TableName)) connection->Execute(u"DROP TABLE " + SqlName(TableName));
+    if (TableExists(TableName)) connection->Execute(u"DROP TABLE " + connection->QuoteWrittenName(TableName));
   } catch (...) {
   }
 }

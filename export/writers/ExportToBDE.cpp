@@ -4,6 +4,7 @@
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ExportToDBF.h"
+#include "import/readers/DatabaseFile.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -53,7 +54,7 @@ void TRODirezaToBDE::Prepare() {
     throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
   TSMECustomDataEngine& source = *SourceDataEngine();
   NoteKeptCopies(name);
-  if (type == ttParadox) NoteKeptCopies(ChangeTableFileExt(LinkTarget(name), u".mb"));
+  if (type == ttParadox) NoteKeptCopies(CompanionFileName(LinkTarget(name), u".mb"));
   TBDETable table(name, type);
   if (merge) {
     table.OpenTable();
@@ -61,7 +62,7 @@ void TRODirezaToBDE::Prepare() {
     DefineFields(table, source);
     table.CreateTable();
   }
-  WriteRecords(table, source);
+  WriteRecords(table, source, merge);
   table.Close();
   Statistic.CutValues += table.CutValues();
 }
@@ -90,9 +91,11 @@ void TRODirezaToBDE::DefineFields(TBDETable& table, TSMECustomDataEngine& source
   }
 }
 
-void TRODirezaToBDE::WriteRecords(TBDETable& table, TSMECustomDataEngine& source) {
+void TRODirezaToBDE::WriteRecords(TBDETable& table, TSMECustomDataEngine& source, bool appending) {
   // Each exported column goes to the field of its name, else to the field
-  // at its position, never to a field another column fills.
+  // at its position, never to a field another column fills. An existing
+  // table's auto-increment field is reached by its name alone: a column
+  // that would reach it by its place has no field.
   std::vector<TSMEColumn*> exported;
   std::vector<String> names, fields;
   for (const auto& item : Columns) {
@@ -100,8 +103,12 @@ void TRODirezaToBDE::WriteRecords(TBDETable& table, TSMECustomDataEngine& source
     exported.push_back(item.get());
     names.push_back(item->FieldName);
   }
-  for (const TBDEFieldDef& def : table.FieldDefs) fields.push_back(def.Name);
-  const std::vector<Integer> indexes = AppendedColumnFields(names, fields);
+  std::vector<bool> numbered;  // the fields the table fills itself
+  for (Integer i = 0; i < table.FieldCount(); ++i) {
+    fields.push_back(table.FieldDefs[static_cast<size_t>(i)].Name);
+    numbered.push_back(appending && table.IsAutoIncField(i));
+  }
+  const std::vector<Integer> indexes = AppendedColumnFields(names, fields, numbered);
   std::vector<std::pair<TSMEColumn*, Integer>> map;
   for (size_t i = 0; i < exported.size(); ++i) map.emplace_back(exported[i], indexes[i]);
 

@@ -27,7 +27,7 @@ class TRODirezaToBDE : public TRODirezaBaseComponent {
  private:
   bool IsExportedColumn(const TSMEColumn& column) const;
   void DefineFields(TBDETable& table, TSMECustomDataEngine& source) const;
-  void WriteRecords(TBDETable& table, TSMECustomDataEngine& source);
+  void WriteRecords(TBDETable& table, TSMECustomDataEngine& source, bool appending);
   void WriteDBF(const String& fileName, TTableType type);
 
   TTableType FTableType = ttDefault;

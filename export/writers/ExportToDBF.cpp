@@ -15,6 +15,7 @@
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "import/readers/DBF.h"
+#include "import/readers/DatabaseFile.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -38,13 +39,6 @@ constexpr size_t kMemoFlushSize = 1 << 16;
 constexpr Integer kMaxSize = 65535;
 // The most characters readers take in a number field.
 constexpr Integer kNumberLength = 20;
-
-String ChangeFileExt(const String& name, StringView extension) {
-  const size_t dot = name.rfind(u'.');
-  const size_t slash = name.rfind(u'/');
-  String base = dot == String::npos || (slash != String::npos && dot < slash) ? name : name.substr(0, dot);
-  return base.append(extension);
-}
 
 bool IsMemoFieldType(TFieldType type) {
   switch (type) {
@@ -113,7 +107,7 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   const String table = LinkTarget(fileName.empty() ? FileName : fileName);
   FIsFPT = IsFPT();
   MemoFileName = table.empty() ? String()
-                               : ChangeFileExt(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
+                               : CompanionFileName(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
   if (!MemoFileName.empty()) NoteKeptCopies(MemoFileName);
   FMemoVersion = arrDBFVersion[DBFVersion];
   MEMOStream.reset();
@@ -849,9 +843,11 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     FTableFields.push_back(field);
   }
   if (address != header.RecordSize) RaiseNotATable();
-  // Texts go in the code page the table declares, whatever the process's.
-  FTableCodePage = reader.TextCodePage();
-  AdoptCharacterSet(csANSI_WINDOWS);
+  // Texts go in the code page the table declares, whatever the process's;
+  // a table that declares none gets the run's character set, as a new
+  // table does.
+  FTableCodePage = reader.DeclaredCodePage();
+  if (FTableCodePage != 0) AdoptCharacterSet(csANSI_WINDOWS);
   const Int64 dataEnd = Int64{header.HeaderSize} + Int64{header.NumberOfRecords} * header.RecordSize;
   FEndMark = false;
   if (dataEnd < size) {

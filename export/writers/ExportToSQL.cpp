@@ -210,7 +210,23 @@ String TRODirezaToSQL::Markup(const String& text) const {
 
 void TRODirezaToSQL::Put(const String& text) { WriteString(Markup(text)); }
 
-String TRODirezaToSQL::SQLName(const String& name) const {
+String TRODirezaToSQL::SQLName(const String& name) const { return SqlName(CasedName(name), ScriptNaming()); }
+
+String TRODirezaToSQL::SQLTableName(const String& name) const {
+  return SqlWrittenName(CasedName(name), ScriptNaming());
+}
+
+TSqlNaming TRODirezaToSQL::ScriptNaming() const {
+  // Values in apostrophes are standard SQL; names then take the standard
+  // quote for identifiers, since a name in apostrophes is a text. The
+  // script is for any database: plain names no database reserves stay bare.
+  TSqlNaming naming;
+  naming.Quote = String(1, ValueQuote() == u'\'' ? u'"' : ValueQuote());
+  naming.BarePlainNames = true;
+  return naming;
+}
+
+String TRODirezaToSQL::CasedName(const String& name) const {
   String cased;
   switch (SQLOptions.FieldNameCharCase) {
     case ecNormal: cased = name; break;
@@ -221,13 +237,7 @@ String TRODirezaToSQL::SQLName(const String& name) const {
       if (!cased.empty()) cased = AnsiUpperCase(cased.substr(0, 1)) + cased.substr(1);
       break;
   }
-  // Values in apostrophes are standard SQL; names then take the standard
-  // quote for identifiers, since a name in apostrophes is a text. The
-  // script is for any database: plain names no database reserves stay bare.
-  TSqlNaming naming;
-  naming.Quote = String(1, ValueQuote() == u'\'' ? u'"' : ValueQuote());
-  naming.BarePlainNames = true;
-  return SqlName(cased, naming);
+  return cased;
 }
 
 String TRODirezaToSQL::ColumnDefinitions() {
@@ -294,13 +304,16 @@ void TRODirezaToSQL::WriteFileBegin() {
   }
   // Without a table name the dataset's, then the file's base name, so a
   // script never inserts into the writer component's own name.
-  String table = TableName;
+  // A table the host names with its schema (or database) is that schema's;
+  // a name taken from elsewhere is one name, dots and all.
+  String table = SQLTableName(TableName);
+  const bool named = !table.empty();
   if (table.empty()) table = TblName(DataSet());
   if (table.empty() && !FileName.empty())
     table = Utf8ToString(std::filesystem::path(StringToUtf8(FileName)).stem().string());
   if (table.empty()) table = Name();
   if (table.empty()) table = u"TABLE1";
-  table = SQLName(table);
+  if (!named) table = SQLName(table);
   FStatementHead = u"INSERT INTO " + table + kCrLf + u"  (" + FFieldNames + u")" + kCrLf + u"VALUES" + kCrLf;
 
   if (SQLOptions.AddCreateTable) {

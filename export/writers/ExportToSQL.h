@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "export/writers/CellFileWriter.h"
+#include "platform/odbc/SqlNames.h"
 
 enum TFieldCharCase : Byte { ecNormal, ecUpperCase, ecLowerCase, ecProper };
 
@@ -91,6 +92,11 @@ class TRODirezaToSQL : public TRODirezaToCellBufferedFile {
   // The column's name in statements: cased, and quoted when it is not a
   // plain identifier.
   String SQLName(const String& name) const;
+  // A table's name as the host wrote it: each part of schema.table named.
+  String SQLTableName(const String& name) const;
+  // The name cased as the options ask.
+  String CasedName(const String& name) const;
+  TSqlNaming ScriptNaming() const;
   String ColumnDefinitions();
   // Markup in the file's character set, as the cells are.
   String Markup(const String& text) const;

@@ -102,7 +102,10 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
   if (header.FileType != 2)
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is keyed or not a data table.",
                                 {tableName}));
-  if (reader.IsEncrypted())
+  // A table is encrypted when its header carries a password's checksum,
+  // whether or not it names where its encryption details lie.
+  const Cardinal checksum = reader.GetEncryptionCheckSum();
+  if (reader.IsEncrypted() || (checksum != 0 && checksum != 0xFF00FF00u))
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
   Integer recordSize = 0;
   std::vector<Integer> counted;  // the auto-increment fields

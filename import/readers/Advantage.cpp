@@ -88,7 +88,9 @@ void TADT::LoadFromStream(TStream& stream) {
     in.Skip(274);
     DBHeader.NumberOfFields = in.U16();
     in.Skip(40);
-    if (DBHeader.NumberOfFields > MaxFields) in.Fail();
+    if (DBHeader.NumberOfFields > MaxFields)
+      RaiseDamagedFile(FFileName, u"its header names " + IntToStr(Int64{DBHeader.NumberOfFields}) +
+                                      u" fields, more than a table holds");
     if (OnDimensions)
       OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
                    DBHeader.NumberOfFields);
@@ -285,7 +287,7 @@ void TADT::DeliverField(Integer row, Integer column, const TAdvantageField& f, s
 
 AnsiString TADT::ReadBLOBBytes(Cardinal block, Cardinal length) {
   TByteReader* memo = SideFile(u".adm");
-  const String name = WithExtension(LinkTarget(FFileName), u".adm");
+  const String& name = SideFileName();
   // Without its memo file a table's memos read empty; they are counted so
   // that the run tells the user which file was missing and how many memos
   // it did not give. A memo file that lacks a memo the table refers to is

@@ -246,12 +246,16 @@ void TClarion::ReadStructure(TByteReader& in) {
   if (OnDimensions)
     OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
                  static_cast<Integer>(FFields.size()));
-  // The records the file holds, never more than the header counts.
+  // The records the header counts, each whole in the file: a table the end
+  // of the file cuts inside them has lost the rest, and is refused rather
+  // than read with a record of zeros or as fewer rows.
   FRecordCount = 0;
-  if (DBHeader.RecordSize != 0 && DBHeader.Offset < in.Size())
-    FRecordCount = static_cast<Integer>(std::min<UInt64>(
-        {DBHeader.NumberOfRecords, (in.Size() - DBHeader.Offset + DBHeader.RecordSize - 1) / DBHeader.RecordSize,
-         2147483647}));
+  if (DBHeader.NumberOfRecords > 0) {
+    if (DBHeader.RecordSize == 0) RaiseDamagedFile(FFileName, u"its header gives its records no size");
+    const UInt64 whole = DBHeader.Offset < in.Size() ? (in.Size() - DBHeader.Offset) / DBHeader.RecordSize : 0;
+    if (whole < DBHeader.NumberOfRecords) RaiseRecordsCut(FFileName, whole, DBHeader.NumberOfRecords);
+    FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
+  }
   FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 5), Byte{0});
 }
 
@@ -261,6 +265,8 @@ void TClarion::LoadFromStream(TStream& stream) {
 
 void TClarion::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
+  FMissingMemos = 0;
+  FMemoName.clear();
   PrepareSheet(RowStatusBit(rsNormal) | RowStatusBit(rsDeleted) | RowStatusBit(rsError));
   // The array descriptions stay: the import runs BeforeLoad again after the
   // load, before it reads the records that need them. The next load
@@ -423,7 +429,13 @@ bool TClarion::FieldIsTime(const TClarionField& f, Cardinal v, TDateTime& date) 
 
 String TClarion::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   TByteReader* memo = SideFile(u".mem");
-  if (memo == nullptr) return {};
+  // Without its memo file a table's memos read empty; they are counted so
+  // that the run tells the user which file was missing.
+  if (memo == nullptr) {
+    FMemoName = SideFileName();
+    ++FMissingMemos;
+    return {};
+  }
   if (memo->Size() < 6 || (memo->Seek(0), memo->U16()) != 0x334D)
     throw ESMIMemoFileException(String(strEInvalidMemoFile));
   AnsiString text;

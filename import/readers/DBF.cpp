@@ -225,43 +225,42 @@ TDBF::~TDBF() = default;
 
 namespace {
 
-// The language driver bytes of the Windows and DOS code pages: the byte a
-// writer puts in the header, and the code page a reader takes from it.
-constexpr std::pair<int, Byte> kLanguageDrivers[] = {
-    {437, 0x01},  {850, 0x02},  {1252, 0x03}, {852, 0x64},  {866, 0x65},  {865, 0x66},  {861, 0x67},
-    {737, 0x6A},  {857, 0x6B},  {950, 0x78},  {949, 0x79},  {936, 0x7A},  {932, 0x7B},  {874, 0x7C},
-    {1255, 0x7D}, {1256, 0x7E}, {1250, 0xC8}, {1251, 0xC9}, {1254, 0xCA}, {1253, 0xCB}, {1257, 0xCC}};
+// The language driver bytes and the code page each names, for reading and
+// writing alike. A code page's first entry is the byte a new table gets;
+// the later ones are the other bytes writers put there for the same page
+// (the national variants of the DOS pages, GIS tables' 0x57, ...).
+constexpr std::pair<Byte, int> kLanguageDrivers[] = {
+    // Written.
+    {0x01, 437}, {0x02, 850}, {0x03, 1252}, {0x64, 852}, {0x65, 866}, {0x66, 865}, {0x67, 861}, {0x6A, 737},
+    {0x6B, 857}, {0x78, 950}, {0x79, 949}, {0x7A, 936}, {0x7B, 932}, {0x7C, 874}, {0x7D, 1255}, {0x7E, 1256},
+    {0xC8, 1250}, {0xC9, 1251}, {0xCA, 1254}, {0xCB, 1253}, {0xCC, 1257}, {0x1C, 863}, {0x24, 860},
+    {0x04, 10000}, {0x96, 10007}, {0x97, 10029}, {0x98, 10006},
+    // Read as well.
+    {0x08, 865}, {0x09, 437}, {0x0A, 850}, {0x0B, 437}, {0x0D, 437}, {0x0E, 850}, {0x0F, 437}, {0x10, 850},
+    {0x11, 437}, {0x12, 850}, {0x13, 932}, {0x14, 850}, {0x15, 437}, {0x16, 850}, {0x17, 865}, {0x18, 437},
+    {0x19, 437}, {0x1A, 850}, {0x1B, 437}, {0x1D, 850}, {0x1F, 852}, {0x22, 852}, {0x23, 852}, {0x25, 850},
+    {0x26, 866}, {0x37, 850}, {0x40, 852}, {0x4D, 936}, {0x4E, 949}, {0x4F, 950}, {0x50, 874}, {0x57, 1252},
+    {0x58, 1252}, {0x59, 1252}};
 
 }  // namespace
 
 int DBFCodePageOfLanguage(Byte languageID) {
-  for (const auto& [page, driver] : kLanguageDrivers)
+  for (const auto& [driver, page] : kLanguageDrivers)
     if (driver == languageID) return page;
   return 0;
 }
 
 Byte DBFLanguageOfCodePage(int codePage) {
-  for (const auto& [page, driver] : kLanguageDrivers)
+  for (const auto& [driver, page] : kLanguageDrivers)
     if (page == codePage) return driver;
   return 0;
 }
 
-int TDBF::TextCodePage() const {
-  switch (DBHeader.LanguageID) {
-    case 0x01: case 0x09: case 0x0B: case 0x0D: case 0x0F: case 0x11: case 0x15: case 0x18: case 0x19: case 0x1B:
-      return OemCodePage();
-    case 0x02: case 0x0A: case 0x0E: case 0x10: case 0x12: case 0x14: case 0x16: case 0x1A: case 0x1D: case 0x25:
-    case 0x37:
-      return 850;
-    case 0x26:
-    case 0x65: return 866;
-    default: {
-      // A byte that names a code page of its own (1252, 1250, ...) is read
-      // in it, whatever the process's code page.
-      const int named = DBFCodePageOfLanguage(DBHeader.LanguageID);
-      return named != 0 ? named : AnsiCodePage();
-    }
-  }
+void TDBF::TakeCodePage() {
+  // A table that names no code page (or one no writer names) has its texts
+  // in the process's. Taken once per load: every text of every record asks.
+  FDeclaredCodePage = DBFCodePageOfLanguage(DBHeader.LanguageID);
+  FTextCodePage = FDeclaredCodePage != 0 ? FDeclaredCodePage : AnsiCodePage();
 }
 
 String TDBF::TranslateString(std::string_view bytes) const { return CodePageToString(bytes, TextCodePage()); }
@@ -317,38 +316,56 @@ void TDBF::LoadFromStream(TStream& stream) {
     DBHeader.MDXIsExist = in.U8();
     DBHeader.LanguageID = in.U8();
     in.Skip(2);
+    TakeCodePage();
     // A file that ends before the first record its header places is cut
     // inside its header: its fields and records are lost, never a table of
     // no rows.
     if (in.Size() < DBHeader.HeaderSize) RaiseCutHeader(in.Size(), DBHeader.HeaderSize);
     FDBFVersion = DBFVersionOfByte(DBHeader.VersionNumber);
     const TDescriptorLayout& layout = DescriptorLayout(FDBFVersion);
+    FNameRoom = static_cast<size_t>(layout.NameSize);
     in.Skip(layout.HeaderExtra);
-    const Integer area = DBHeader.HeaderSize - 33 - (FDBFVersion == VFP3 ? 263 : 0) - layout.HeaderExtra;
-    const Integer count = std::clamp(area / layout.Size, 0, MaxFields);
-    if (OnDimensions) OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0, count);
+    // Visual FoxPro keeps a back-link area of 263 bytes after the field
+    // list, whichever of its version bytes the table has.
+    const Integer area = DBHeader.HeaderSize - 33 - (IsVisualFoxPro(FDBFVersion) ? 263 : 0) - layout.HeaderExtra;
+    const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
 
     FFields.clear();
     Integer address = 1;
-    for (Integer e = 0; e < count; ++e) {
-      // The list ends at its terminator whatever the header size says (the
-      // Visual FoxPro back-link area follows it).
+    UInt64 listEnd = 0;  // after the terminator; 0 when the list has none
+    for (Integer e = 0; e < places; ++e) {
+      // The list ends at its terminator whatever the header size says.
       const UInt64 at = in.Position();
-      if (in.U8() == 0x0D) break;
+      if (in.U8() == 0x0D) {
+        listEnd = at + 1;
+        break;
+      }
       in.Seek(at);
       const std::span<const Byte> d = in.Bytes(layout.Size);
       TDBFField field;
+      // A name fills its layout's room (11 bytes, 32 in the long
+      // descriptors) up to its first zero byte.
       const std::span<const Byte> name = d.first(layout.NameSize);
-      const size_t end = std::find(name.begin(), name.begin() + 10, Byte{0}) - name.begin();
+      const size_t end = std::find(name.begin(), name.end(), Byte{0}) - name.begin();
       field.FieldName = TranslateString(AsText(name.first(end)));
       field.FieldType = static_cast<char>(d[layout.TypeAt]);
       field.Length = d[layout.LengthAt];
       field.Decimals = d[layout.DecimalsAt];
       field.Address = address;
       address += field.Length;
-      if (OnColumnWidth) OnColumnWidth(this, 0, e, field.Length);
       FFields.push_back(std::move(field));
     }
+    // A list that fills the header's room ends with the terminator after it.
+    if (listEnd == 0 && in.Has(1)) {
+      const UInt64 at = in.Position();
+      if (in.U8() == 0x0D) listEnd = at + 1;
+    }
+    // The sheet gets the columns the list holds, never the room the header
+    // leaves.
+    const Integer count = static_cast<Integer>(FFields.size());
+    if (OnDimensions) OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0, count);
+    if (OnColumnWidth)
+      for (Integer e = 0; e < count; ++e) OnColumnWidth(this, 0, e, FFields[static_cast<size_t>(e)].Length);
     DBHeader.NumberOfFields = static_cast<Integer>(FFields.size());
     FUpperNames.clear();
     FNextColumn = 0;
@@ -368,6 +385,9 @@ void TDBF::LoadFromStream(TStream& stream) {
     if (DBHeader.NumberOfRecords > room)
       RaiseRecordsCut(FFileName, room, DBHeader.NumberOfRecords);
     FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
+    // Where the header would end with nothing after the field list (the
+    // back-link area of Visual FoxPro aside).
+    CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + (IsVisualFoxPro(FDBFVersion) ? 263 : 0));
     FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 1), Byte{' '});
     FTable.emplace(std::move(in));
     // A kill between the renames of a memo file and its table leaves the old
@@ -391,6 +411,38 @@ void TDBF::LoadFromStream(TStream& stream) {
     AfterLoad();
     throw;
   }
+}
+
+namespace {
+
+bool IsDeletionFlag(Byte b) { return b == ' ' || b == '*'; }
+
+}  // namespace
+
+void TDBF::CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const {
+  // A header length a byte or more off places every record early or late:
+  // each would import shifted, its last field cut. Such a table is refused
+  // whole before any row, not record by record: its first and last records
+  // must begin with a deletion flag where the header places them. A header
+  // one byte longer than its field list needs, whose last byte is a flag
+  // from which the first and last records line up, has taken the first
+  // record's flag into itself.
+  if (FRecordCount == 0) return;
+  const UInt64 last = UInt64{DBHeader.RecordSize} * static_cast<UInt64>(FRecordCount - 1);
+  const auto flagAt = [&in](UInt64 at) {
+    in.Seek(at);
+    return IsDeletionFlag(in.U8());
+  };
+  const UInt64 start = DBHeader.HeaderSize;
+  const auto misplaced = [this](Int64 record) {
+    RaiseDamagedFile(FFileName, u"record " + IntToStr(record) + u" does not begin with a deletion flag (\" \" "
+                                u"or \"*\"): its records do not lie where the header places them");
+  };
+  if (!flagAt(start)) misplaced(1);
+  if (!flagAt(start + last)) misplaced(Int64{FRecordCount});
+  if (plainHeaderEnd != 0 && start == plainHeaderEnd + 1 && flagAt(start - 1) && flagAt(start - 1 + last))
+    RaiseDamagedFile(FFileName, u"its header ends in a deletion flag (\" \" or \"*\"): its records do not lie where "
+                                u"the header places them");
 }
 
 void TDBF::RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const {
@@ -637,8 +689,11 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         Int64 parsed = 0;
         block = TryStrToInt64(Trim(AnsiToString(text)), parsed) && parsed > 0 ? parsed : 0;
       }
+      // A memo's text is in the table's code page; the bytes of pictures,
+      // objects and binary fields are taken as they are.
+      const Cardinal at = static_cast<Cardinal>(std::min<Int64>(block, 0xFFFFFFFF));
       if (HasParseItem(ipiBLOB))
-        cell(ReadBLOBValue(static_cast<Cardinal>(std::min<Int64>(block, 0xFFFFFFFF)), 0), ictMemo, taLeftJustify);
+        cell(t == 'M' ? ReadBLOBValue(at, 0) : AnsiToString(MemoBytes(at)), ictMemo, taLeftJustify);
       else
         cell(block, ictInteger, taLeftJustify);
       return;
@@ -675,12 +730,7 @@ void TDBF::OpenMemo() {
   // A table read through a link has its memo file beside the file the link
   // names.
   const String table = LinkTarget(FFileName);
-  String name = WithExtension(table, ext);
-  // The memo file often carries the table's name in upper case.
-  if (!FileExists(name)) {
-    String upper = WithExtension(table, UpperCase(String(ext)));
-    if (FileExists(upper)) name = upper;
-  }
+  String name = CompanionFileName(table, ext);
   if (!FileExists(name) && FDBFVersion == HyperSix) name = WithExtension(table, u"");
   FMemoName = name;
   if (!FileExists(name)) return;
@@ -724,7 +774,9 @@ bool TDBF::IsMemoField(char type) const {
   }
 }
 
-String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
+String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) { return TranslateString(MemoBytes(block)); }
+
+std::string TDBF::MemoBytes(Cardinal block) {
   if (block == 0) return {};
   if (!FMemoTried) OpenMemo();
   // Without its memo file a table's memos read empty; they are counted so
@@ -744,17 +796,19 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
   FMemo->Seek(offset);
   std::string bytes;
   const bool foxPro = FoxProMemoLayout();
+  const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
   if (!foxPro && (FDBFVersion == dBase3 || FDBFVersion == dBase3Memo)) {
-    // No block header: the text ends at the end-of-file mark.
-    while (!FMemo->AtEnd()) {
+    // No block header: the text ends at the end-of-file mark. A memo file
+    // that ends before the mark has lost the rest of the text.
+    for (bool ended = false; !ended;) {
+      if (FMemo->AtEnd()) RaiseDamagedFile(FMemoName, cut);
       const std::span<const Byte> chunk = FMemo->Bytes(static_cast<size_t>(std::min<UInt64>(512, FMemo->Remaining())));
       const std::string_view s = AsText(chunk);
       const size_t eof = s.find('\x1A');
       bytes.append(s.substr(0, eof));
-      if (eof != std::string_view::npos) break;
+      ended = eof != std::string_view::npos;
     }
   } else {
-    const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
     if (!FMemo->Has(8)) RaiseDamagedFile(FMemoName, cut);
     const Cardinal kind = foxPro ? FMemo->U32BE() : FMemo->U32();
     // FoxPro: 0 a picture, 1 a text, 2 an object; dBase IV: FF FF 08 00.
@@ -765,11 +819,17 @@ String TDBF::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
     if (length > FMemo->Remaining()) RaiseDamagedFile(FMemoName, cut);
     bytes = FMemo->Ansi(static_cast<size_t>(length));
   }
-  return AnsiToString(bytes);
+  return bytes;
 }
 
 Integer TDBF::FindColumn(const String& fieldName) {
-  const StringView wanted = StringView(fieldName).substr(0, 10);
+  // A name is found whole, as far as the layout's room for names goes;
+  // else by its first ten characters, all that many writers keep of it.
+  const Integer found = FindColumnNamed(StringView(fieldName).substr(0, FNameRoom));
+  return found >= 0 || fieldName.size() <= 10 ? found : FindColumnNamed(StringView(fieldName).substr(0, 10));
+}
+
+Integer TDBF::FindColumnNamed(StringView wanted) {
   // A run asks for the columns in the order of its mappings, mostly the
   // field order, by the names the table gave them: the field after the one
   // found last, matched as it is, answers most requests.

@@ -11,6 +11,7 @@
 #include "import/ImportTypes.h"
 #include "import/readers/SpreadSheetFile.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Strings.h"
 
 // In the import's namespace: the dBase writer of the export declares the same
 // names with its own fields.
@@ -65,7 +66,8 @@ class TDBF : public TSpreadSheetFile {
   Integer RecordCount() const { return FRecordCount; }
 
   bool IsEncrypted() override { return DBHeader.Encrypted != 0; }
-  // The memo text of a block; empty for block 0 or a missing memo file.
+  // The memo text of a block, in the table's code page; empty for block 0
+  // or a missing memo file.
   String ReadBLOBValue(Cardinal block, Cardinal length) override;
   // The memos read empty because the memo file was missing, and the name
   // looked for, since the table was opened.
@@ -82,8 +84,11 @@ class TDBF : public TSpreadSheetFile {
   bool FoxProMemoLayout() const;
   // Whether a field of this type refers to the memo file.
   bool IsMemoField(char type) const;
-  // The code page of the table's texts (by its language byte).
-  int TextCodePage() const;
+  // The code page of the table's texts (by its language byte), the
+  // process's when it names none.
+  int TextCodePage() const { return FTextCodePage != 0 ? FTextCodePage : AnsiCodePage(); }
+  // The code page the language byte names; 0 when it names none.
+  int DeclaredCodePage() const { return FDeclaredCodePage; }
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -108,7 +113,18 @@ class TDBF : public TSpreadSheetFile {
   // A file that ends inside its header: its fields and records are lost,
   // never read as a table of no rows.
   [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
+  // Refuses a table whose records do not lie where its header places them;
+  // plainHeaderEnd is where a header holding its field list alone would
+  // end (0: unknown).
+  void CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const;
+  // The code pages of the language byte just read.
+  void TakeCodePage();
   void OpenMemo();
+  // The bytes of the memo at a block; none for block 0 or a missing memo
+  // file (counted).
+  std::string MemoBytes(Cardinal block);
+  // The field of this name (without regard to case); -1 for none.
+  Integer FindColumnNamed(StringView wanted);
   // Reads record recNo and delivers its cells as sheet row `row`.
   bool LoadRecordAt(Integer recNo, Integer row);
   // The bytes of record recNo and its status; empty past the end. They stay
@@ -125,6 +141,7 @@ class TDBF : public TSpreadSheetFile {
   SMI::TDBFHeader DBHeader;
   std::vector<SMI::TDBFField> FFields;
   std::vector<String> FUpperNames;  // for FindColumn
+  size_t FNameRoom = 11;             // the characters a name may have in the table's layout
   size_t FNextColumn = 0;            // where FindColumn starts looking
   Integer FRecordCount = 0;
   std::optional<TByteReader> FTable;
@@ -133,6 +150,7 @@ class TDBF : public TSpreadSheetFile {
   // Whether ASCII bytes read as themselves in code page FProbedCodePage,
   // tried once per code page: ASCII text then needs no converter.
   int FProbedCodePage = 0;
+  int FTextCodePage = 0, FDeclaredCodePage = 0;  // TakeCodePage
   bool FAsciiPassesThrough = false;
   // The memo file, opened on the first memo read.
   bool FMemoTried = false;

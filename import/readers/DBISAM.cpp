@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
@@ -125,7 +126,9 @@ void TDBISAM::ReadHeader(TByteReader& in) {
     h.Seek(4);
     DBHeader.BlobBlockSize = h.U32();
     h.Seek(13);
-    DBHeader.NumberOfRecords = h.U32() - 1;
+    // The next record's number: the records before it.
+    const Cardinal next = h.U32();
+    DBHeader.NumberOfRecords = next > 0 ? next - 1 : 0;
     h.Seek(21);
     DBHeader.RecordSize = h.U16();
     DBHeader.NumberOfFields = h.U16();
@@ -178,7 +181,10 @@ void TDBISAM::ReadFields(TByteReader& in) {
 void TDBISAM::LoadFromStream(TStream& stream) {
   LoadTable(stream, [this](TByteReader& in) {
     ReadHeader(in);
-    if (DBHeader.NumberOfFields > MaxFields || DBHeader.RecordSize == 0) in.Fail();
+    if (DBHeader.NumberOfFields > MaxFields)
+      RaiseDamagedFile(FFileName, u"its header names " + IntToStr(Int64{DBHeader.NumberOfFields}) +
+                                      u" fields, more than a table holds");
+    if (DBHeader.RecordSize == 0) RaiseDamagedFile(FFileName, u"its header gives its records no size");
     if (OnDimensions)
       OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
                    DBHeader.NumberOfFields);
@@ -189,14 +195,23 @@ void TDBISAM::LoadFromStream(TStream& stream) {
     FFirstRecord = in.Position();
     // Every record the file holds, whatever the header counts: deleted
     // records keep their place, so the count never hides the last ones.
+    // The records end with the file: one it cuts, or fewer than the header
+    // counts, are records lost, and the table is refused rather than read
+    // with a record of zeros or without them.
     const UInt64 rest = in.Size() - FFirstRecord;
-    FRecordCount = static_cast<Integer>(std::min<UInt64>((rest + DBHeader.RecordSize - 1) / DBHeader.RecordSize, 2147483647));
+    const UInt64 whole = rest / DBHeader.RecordSize;
+    if (rest % DBHeader.RecordSize != 0)
+      RaiseDamagedFile(FFileName, u"the file ends inside record " + IntToStr(static_cast<Int64>(whole) + 1));
+    if (whole < DBHeader.NumberOfRecords) RaiseRecordsCut(FFileName, whole, DBHeader.NumberOfRecords);
+    FRecordCount = static_cast<Integer>(std::min<UInt64>(whole, 2147483647));
     FRecord.assign(DBHeader.RecordSize, Byte{0});
   });
 }
 
 void TDBISAM::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
+  FMissingMemos = 0;
+  FMemoName.clear();
   PrepareSheet(RowStatusBit(rsNormal) | RowStatusBit(rsDeleted) | RowStatusBit(rsError));
 }
 
@@ -294,18 +309,31 @@ void TDBISAM::DeliverField(Integer row, Integer column, const TDBISAMField& f, s
 
 AnsiString TDBISAM::ReadBLOBBytes(Cardinal block) {
   TByteReader* blobs = SideFile(u".blb");
-  if (blobs == nullptr || block >= blobs->Size()) return {};
+  // Without its BLOB file a table's BLOBs read empty; they are counted so
+  // that the run tells the user which file was missing and how many values
+  // it did not give. A BLOB file that lacks a value the table refers to is
+  // damaged: the value is lost data, never read empty or short.
+  if (blobs == nullptr) {
+    FMemoName = SideFileName();
+    ++FMissingMemos;
+    return {};
+  }
+  const String& name = SideFileName();
+  const String cut = u"the BLOB at block " + IntToStr(Int64{block}) + u" is cut short";
   const bool numbered = DBHeader.VersionNum >= 5;
   const UInt64 blockSize = DBHeader.BlobBlockSize;
-  if (numbered && blockSize <= kBlockHeaderSize) return {};
+  if (numbered && blockSize <= kBlockHeaderSize)
+    RaiseDamagedFile(FFileName, u"its header gives its BLOB blocks no room (" + IntToStr(static_cast<Int64>(blockSize)) +
+                                    u" bytes)");
   AnsiString data;
   UInt64 total = 0;
   bool first = true;
-  // A chain visits at most every block of the file once.
-  UInt64 steps = numbered ? blobs->Size() / blockSize + 1 : blobs->Size();
-  for (Int64 n = block; n >= 1 && steps-- > 0;) {
+  // A chain visits each block once: one that leads back, ends early or
+  // reaches past the file holds less than the value's length.
+  std::set<Int64> seen;
+  for (Int64 n = block; !(!first && data.size() >= total);) {
     const UInt64 at = numbered ? blockSize * static_cast<UInt64>(n - 1) + 512 : static_cast<UInt64>(n);
-    if (at + kBlockHeaderSize > blobs->Size()) break;
+    if (n < 1 || !seen.insert(n).second || at + kBlockHeaderSize > blobs->Size()) RaiseDamagedFile(name, cut);
     blobs->Seek(at);
     blobs->Skip(4);
     const Integer next = blobs->I32();
@@ -313,13 +341,13 @@ AnsiString TDBISAM::ReadBLOBBytes(Cardinal block) {
     blobs->Skip(4);
     const Cardinal totalLength = blobs->U32();
     if (first) {
-      // The value never reaches past the file.
-      total = std::min<UInt64>(totalLength, blobs->Size());
+      total = totalLength;
+      if (total > blobs->Size()) RaiseDamagedFile(name, cut);
       first = false;
     }
-    const size_t take = static_cast<size_t>(std::min<UInt64>({length, total - data.size(), blobs->Remaining()}));
+    const size_t take = static_cast<size_t>(std::min<UInt64>(length, total - data.size()));
+    if (take > blobs->Remaining()) RaiseDamagedFile(name, cut);
     data += blobs->Ansi(take);
-    if (data.size() >= total) break;
     n = next;
   }
   return data;

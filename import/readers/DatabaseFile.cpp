@@ -33,7 +33,14 @@ void TDatabaseFile::LoadTable(TStream& stream, const std::function<void(TByteRea
   BeforeLoad();
   try {
     TByteReader in(stream);
-    parse(in);
+    try {
+      parse(in);
+    } catch (const EReadError&) {
+      // A header or field list that reaches past the end of the file: the
+      // file is named, as for every other damage.
+      RaiseDamagedFile(FFileName, u"the file ends at byte " + IntToStr(static_cast<Int64>(in.Size())) +
+                                      u", inside its header and field descriptions");
+    }
     FTable.emplace(std::move(in));
     if (!IsIncrementalLoad) {
       LoadAllRecords();
@@ -99,10 +106,10 @@ TByteReader* TDatabaseFile::SideFile(StringView extension) {
   if (!FSideTried) {
     FSideTried = true;
     // Beside the file a link names, when the table is read through one.
-    const String name = WithExtension(LinkTarget(FFileName), extension);
-    if (!FFileName.empty() && FileExists(name)) {
+    FSideName = CompanionFileName(LinkTarget(FFileName), extension);
+    if (!FFileName.empty() && FileExists(FSideName)) {
       try {
-        FSideStream = std::make_unique<TFileStream>(name, fmOpenRead | fmShareDenyNone);
+        FSideStream = std::make_unique<TFileStream>(FSideName, fmOpenRead | fmShareDenyNone);
         FSide.emplace(*FSideStream);
       } catch (const Exception&) {
         FSideStream.reset();
@@ -137,6 +144,18 @@ Integer DigitsAt(std::string_view text, size_t from, size_t count) {
     v = v * 10 + (text[i] - '0');
   }
   return v;
+}
+
+String CompanionFileName(const String& table, StringView extension) {
+  const String lower = WithExtension(table, LowerCase(String(extension)));
+  const String upper = WithExtension(table, UpperCase(String(extension)));
+  if (FileExists(lower)) return lower;
+  if (FileExists(upper)) return upper;
+  // A new one: in capitals beside a table named in capitals.
+  const size_t slash = table.find_last_of(u"/\\");
+  const String name = slash == String::npos ? table : table.substr(slash + 1);
+  const bool capitals = name != LowerCase(name) && name == UpperCase(name);
+  return capitals ? upper : lower;
 }
 
 String WithExtension(const String& fileName, StringView extension) {

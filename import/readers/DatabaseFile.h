@@ -61,9 +61,11 @@ class TDatabaseFile : public TSpreadSheetFile {
   // Ends a delivered record: its sheet row exists also when all its fields
   // are empty, and it has its status.
   void EndRecord(Integer row, TSMIRowStatus status);
-  // The table's memo or BLOB file (the table's name with the extension),
-  // opened on first use; nullptr when there is none or it cannot be opened.
+  // The table's memo or BLOB file (the table's name with the extension, in
+  // small letters or in capitals), opened on first use; nullptr when there
+  // is none or it cannot be opened. SideFileName is the file looked for.
   TByteReader* SideFile(StringView extension);
+  const String& SideFileName() const { return FSideName; }
   void CloseSideFile();
   // Asks `ask` for the password (into FPassword) until `valid` takes it or
   // the asker stops; without an asker the given password alone is tried.
@@ -80,6 +82,7 @@ class TDatabaseFile : public TSpreadSheetFile {
 
  private:
   bool FSideTried = false;
+  String FSideName;
   std::unique_ptr<TStream> FSideStream;
   std::optional<TByteReader> FSide;
 };
@@ -98,6 +101,11 @@ void AddFieldColumns(TSMIColumns& columns, const std::vector<TField>& fields, TT
 // Refuses a table whose memo or BLOB file `memoName` belongs to another
 // table, naming the copy of its own memo file that a stopped save kept.
 [[noreturn]] void RaiseForeignMemoFile(const String& memoName, StringView reason);
+// The companion file of a table (its memo or BLOB file): the table's name
+// with the extension in small letters, else in capitals, whichever is
+// there; when neither is, the one a new companion takes: in capitals beside
+// a table named in capitals (PEOPLE.DB, PEOPLE.MB).
+String CompanionFileName(const String& table, StringView extension);
 // The file's name with another extension (".mb", ".adm").
 String WithExtension(const String& fileName, StringView extension);
 // Text trimmed of spaces and control characters at both ends.

@@ -163,7 +163,7 @@ void TDBParadox::WriteToFile(const String& fileName) {
     WriteToStream(table);
     return;
   }
-  TFileStream blobFile(WithExtension(fileName, u".mb"), fmCreate);
+  TFileStream blobFile(CompanionFileName(fileName, u".mb"), fmCreate);
   WriteToStream(table, &blobFile);
 }
 
@@ -357,7 +357,9 @@ void TDBParadox::LoadFromStream(TStream& stream) {
     if (t > 8 || DBHeader.MaxTableSize == 0 || DBHeader.MaxTableSize > 32 || DBHeader.RecordSize == 0 ||
         DBHeader.HeaderSize < 0x78)
       RaiseDamagedFile(FFileName, u"it is not a Paradox table");
-    if (DBHeader.NumberOfFields > MaxFields) in.Fail();
+    if (DBHeader.NumberOfFields > MaxFields)
+      RaiseDamagedFile(FFileName, u"its header names " + IntToStr(Int64{DBHeader.NumberOfFields}) +
+                                      u" fields, more than a table holds");
     FTextCodePage = CodePageOfHeader();
     if (OnDimensions)
       OnDimensions(this, 0, 0, static_cast<Integer>(std::min<Cardinal>(DBHeader.NumberOfRecords, 2147483647)), 0,
@@ -382,7 +384,7 @@ void TDBParadox::CheckBlobFileStamp() {
     return;
   TByteReader* blobs = SideFile(u".mb");
   if (blobs != nullptr && !MemoFileStamp::Fits(*blobs, MemoFileStamp::ParadoxBlobAt, FTableStamp))
-    RaiseForeignMemoFile(WithExtension(LinkTarget(FFileName), u".mb"), u"the BLOB file belongs to another table");
+    RaiseForeignMemoFile(SideFileName(), u"the BLOB file belongs to another table");
 }
 
 void TDBParadox::ReadFieldInfo(TByteReader& in) {
@@ -433,7 +435,9 @@ void TDBParadox::ReadBlockChain(TByteReader& in) {
   FRecordCount = 0;
   const UInt64 blockSize = static_cast<UInt64>(GetBlockSize());
   const UInt64 recordSize = DBHeader.RecordSize;
-  if (recordSize > blockSize - 6) in.Fail(DBHeader.RecordSize);
+  if (recordSize > blockSize - 6)
+    RaiseDamagedFile(FFileName, u"its records of " + IntToStr(Int64{DBHeader.RecordSize}) + u" bytes do not fit its blocks of " +
+                                    IntToStr(static_cast<Int64>(blockSize)) + u" bytes");
   const UInt64 size = in.Size();
   // Block n (from 1) starts at HeaderSize + (n - 1) * block size. A chain
   // visits each block of the file once at most; a block seen again ends it.
@@ -587,7 +591,10 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
       if (type == pxfMemoBLOB)
         while (!data.empty() && data.back() == '\0') data.pop_back();
     }
-    Cell(row, column, AnsiToString(data), ictMemo, taLeftJustify);
+    // A memo's text is in the table's code page, as its Alpha fields are;
+    // the bytes of a formatted memo (its layout around the text) and of the
+    // binary types are taken as they are.
+    Cell(row, column, type == pxfMemoBLOB ? TranslateString(data) : AnsiToString(data), ictMemo, taLeftJustify);
     return;
   }
   if (type == pxfBCD) {
@@ -633,8 +640,8 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
 void TDBParadox::ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data) {
   // A value the table refers to and the BLOB file lacks is lost data, never
   // an empty or cut value.
-  const String name = WithExtension(LinkTarget(FFileName), u".mb");
   TByteReader* blobs = SideFile(u".mb");
+  const String& name = SideFileName();
   if (blobs == nullptr) RaiseDamagedFile(name, u"the BLOB file is missing");
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};

@@ -444,8 +444,9 @@ class TOdbcConnection {
   std::vector<TOdbcProcedureColumn> ProcedureColumns(const String& procedure);
   // The tables, views and system tables of the catalogue, in its order.
   std::vector<TOdbcTable> Tables();
-  // The columns of a table in their order; empty when there is no such table.
-  std::vector<TOdbcColumn> Columns(const String& table);
+  // The columns of a table (of the schema, when one is given) in their
+  // order; empty when there is no such table.
+  std::vector<TOdbcColumn> Columns(const String& table, const String& schema = {});
   // The database's types for an ODBC type code, in the driver's order
   // (the closest first); empty when it has none.
   std::vector<TOdbcTypeInfo> TypeInfo(SmallInt sqlType);

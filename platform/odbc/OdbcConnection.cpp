@@ -582,12 +582,13 @@ std::vector<TOdbcTable> TOdbcConnection::Tables() {
   return tables;
 }
 
-std::vector<TOdbcColumn> TOdbcConnection::Columns(const String& table) {
+std::vector<TOdbcColumn> TOdbcConnection::Columns(const String& table, const String& schema) {
   if (!FConnected) throw EOdbcError(u"The connection is not open.");
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  String name = table;
-  CheckStatement(SQLColumnsW(statement.Handle, nullptr, 0, nullptr, 0, Wide(name),
-                             static_cast<SQLSMALLINT>(name.size()), nullptr, 0),
+  String name = table, owner = schema;
+  CheckStatement(SQLColumnsW(statement.Handle, nullptr, 0, owner.empty() ? nullptr : Wide(owner),
+                             static_cast<SQLSMALLINT>(owner.size()), Wide(name), static_cast<SQLSMALLINT>(name.size()),
+                             nullptr, 0),
                  statement.Handle, u"Reading the columns");
   std::vector<TOdbcColumn> columns;
   for (;;) {

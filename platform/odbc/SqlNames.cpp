@@ -1,5 +1,7 @@
 #include "platform/odbc/SqlNames.h"
 
+#include <vector>
+
 #include "platform/rtl/Strings.h"
 
 namespace {
@@ -56,10 +58,13 @@ String SqlName(StringView name, const TSqlNaming& naming) {
   return QuotedSqlName(FoldedSqlName(name, naming.Folding), naming.Quote);
 }
 
-String SqlWrittenName(StringView name, const TSqlNaming& naming) {
-  String result;
+namespace {
+
+// The parts of a written name, as written and trimmed: up to each "."
+// outside quotes and brackets.
+std::vector<String> WrittenParts(StringView name) {
+  std::vector<String> parts;
   for (size_t i = 0; i <= name.size();) {
-    // One part: up to a "." outside quotes and brackets.
     size_t end = i;
     char16_t open = 0;
     while (end < name.size() && (open != 0 || name[end] != u'.')) {
@@ -73,11 +78,49 @@ String SqlWrittenName(StringView name, const TSqlNaming& naming) {
       }
       ++end;
     }
-    const String part = Trim(name.substr(i, end - i));
-    if (i > 0) result += u'.';
-    // A part left out (database..table takes the default schema) stays out.
-    if (!part.empty()) result += part[0] == u'"' || part[0] == u'[' || part[0] == u'`' ? part : SqlName(part, naming);
+    parts.push_back(Trim(name.substr(i, end - i)));
     i = end + 1;
   }
+  return parts;
+}
+
+bool IsQuotedPart(const String& part) { return !part.empty() && (part[0] == u'"' || part[0] == u'[' || part[0] == u'`'); }
+
+}  // namespace
+
+String SqlWrittenName(StringView name, const TSqlNaming& naming) {
+  String result;
+  bool first = true;
+  for (const String& part : WrittenParts(name)) {
+    if (!first) result += u'.';
+    first = false;
+    // A part left out (database..table takes the default schema) stays out.
+    if (!part.empty()) result += IsQuotedPart(part) ? part : SqlName(part, naming);
+  }
   return result;
+}
+
+std::vector<String> SqlWrittenNameParts(StringView name, TSqlFolding folding) {
+  std::vector<String> parts = WrittenParts(name);
+  for (String& part : parts) {
+    if (!IsQuotedPart(part)) {
+      part = FoldedSqlName(part, folding);
+      continue;
+    }
+    // The quotes off, a doubled closing quote inside taken once.
+    const char16_t close = part[0] == u'[' ? u']' : part[0];
+    String bare;
+    for (size_t i = 1; i < part.size(); ++i) {
+      if (part[i] != close) {
+        bare += part[i];
+      } else if (i + 1 < part.size() && part[i + 1] == close) {
+        bare += close;
+        ++i;
+      } else {
+        break;
+      }
+    }
+    part = bare;
+  }
+  return parts;
 }

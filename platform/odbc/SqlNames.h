@@ -12,6 +12,8 @@
 // database may keep such a name bare where no common database reserves it.
 #pragma once
 
+#include <vector>
+
 #include "platform/rtl/Types.h"
 
 // What a database makes of a bare name.
@@ -38,3 +40,7 @@ String SqlName(StringView name, const TSqlNaming& naming);
 // stays as written, every other part is named by SqlName, and an empty
 // part stays empty.
 String SqlWrittenName(StringView name, const TSqlNaming& naming);
+// The parts of such a name as the database keeps them: a quoted part
+// without its quotes, every other part folded as the database folds bare
+// names ("s1.t": "s1", "t"; "dbo.[Order Lines]": "dbo", "Order Lines").
+std::vector<String> SqlWrittenNameParts(StringView name, TSqlFolding folding);

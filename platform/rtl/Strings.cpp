@@ -50,6 +50,9 @@ std::string IcuConverterName(int codePage) {
     default: break;
   }
   if (codePage >= 1250 && codePage <= 1258) return "windows-" + std::to_string(codePage);
+  // The Macintosh pages (10000 Roman, 10006 Greek, 10007 Cyrillic, 10029
+  // Central European) under their Windows names.
+  if (codePage >= 10000 && codePage <= 10099) return "windows-" + std::to_string(codePage);
   if (codePage == 874) return "windows-874";
   if (codePage == 932) return "windows-932";
   if (codePage == 936) return "windows-936";

@@ -633,4 +633,17 @@ TEST_F(AdoNamesPostgresTest, ReservedWordsBlanksAndQuotesNameTheirColumns) {
             "v1,v2,v3,v4,v5,v6,v7,v8\n");
 }
 
+class AdoSchemaPostgresTest : public PostgresSuite {};
+
+// A table named with its schema is made in that schema, by the rule the
+// data layer names a host's tables with, and the next run adds its rows
+// to it: never a table of the public schema literally named "s1.t".
+TEST_F(AdoSchemaPostgresTest, ASchemaQualifiedNameNamesTheTableInItsSchema) {
+  Server->Psql("DROP SCHEMA IF EXISTS s1 CASCADE; CREATE SCHEMA s1");
+  for (int run = 0; run < 2; ++run) ExportFilled(FillReservedNames, Server->ConnectionString(), u"s1.t", 0);
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM s1.t"), "2\n");
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM pg_tables WHERE tablename LIKE '%.%'"), "0\n");
+  Server->Psql("DROP SCHEMA s1 CASCADE");
+}
+
 }  // namespace ado_writer_test

@@ -739,6 +739,111 @@ TEST_F(BdeWriterTest, AnAppendReadsTheTableAsTheImportDoes) {
   EXPECT_EQ(read.Output, "Maribor added\n");
 }
 
+// A column that would reach an existing table's auto-increment field by its
+// place has no field: the table numbers that field itself, so the column's
+// values would vanish. The run is refused before any row, the table
+// unchanged; by its name the column still reaches the field, which the
+// table goes on numbering.
+TEST_F(BdeWriterTest, AnAutoIncrementFieldIsNotTakenByPlace) {
+  const fs::path file = Dir / "n.db";
+  {
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"N", ftAutoInc);
+    ds.FieldDefs().Add(u"NAME", ftString, 5);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"NAME")->SetAsString(u"a");
+    ds.Post();
+    WriteTable(ds, file, ttParadox, false);
+  }
+  const std::string before = FileBytes(file);
+  for (const char16_t* first : {u"X", u"N"}) {
+    TTestDataSet ds;
+    ds.FieldDefs().Add(first, ftInteger);
+    ds.FieldDefs().Add(u"NAME", ftString, 5);
+    ds.Open();
+    ds.Append();
+    ds.Fields().Fields(0)->SetAsInteger(70);
+    ds.FieldByName(u"NAME")->SetAsString(u"b");
+    ds.Post();
+    if (String(first) == u"X") {
+      EXPECT_EQ(ExceptionMessage([&] { Append(ds, file, ttParadox); }), "Field 'X' not found");
+      EXPECT_EQ(FileBytes(file), before);
+      continue;
+    }
+    EXPECT_EQ(Append(ds, file, ttParadox).Result, erCompleted);
+    EXPECT_EQ(ReadParadoxBack(file.string()).Cells, (std::vector<std::vector<std::string>>{{"1", "a"}, {"2", "b"}}));
+  }
+}
+
+// A table whose header carries a password's checksum is encrypted, whether
+// it is the checksum of the first header (before version 4) or of the
+// header extension: records are never added to it.
+TEST_F(BdeWriterTest, RecordsAreNotAddedToAnEncryptedParadoxTable) {
+  const fs::path file = Dir / "t.db";
+  for (const size_t at : {size_t{0x25}, size_t{0x5C}}) {
+    SCOPED_TRACE(at);
+    MakeTable(file, ttParadox);
+    {
+      std::fstream patch(file, std::ios::in | std::ios::out | std::ios::binary);
+      patch.seekp(static_cast<std::streamoff>(at));
+      patch.write("\x78\x56\x34\x12", 4);
+    }
+    const std::string before = FileBytes(file);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(2);
+    ds.Post();
+    EXPECT_EQ(ExceptionMessage([&] { Append(ds, file, ttParadox); }),
+              "Records cannot be added to the Paradox table t: it is encrypted.");
+    EXPECT_EQ(FileBytes(file), before);
+  }
+}
+
+// A table named in capitals gets its memo or BLOB file in capitals, as the
+// programs that read it look for it; rows are added to such a table with
+// its memos where they belong. pxlib and dbfread read what was written.
+TEST_F(BdeWriterTest, ATableNamedInCapitalsHasItsCompanionInCapitals) {
+  for (const auto& [name, type, companion] :
+       {std::tuple{"PEOPLE.DB", ttParadox, "PEOPLE.MB"}, {"PEOPLE.DBF", ttDBase, "PEOPLE.DBT"}}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+    MakeTable(Dir / name, type);
+    EXPECT_EQ(Files(), (std::vector<std::string>{name, companion}));
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(2);
+    ds.FieldByName(u"NOTE")->SetAsString(kLongMemo);
+    ds.Post();
+    EXPECT_EQ(Append(ds, Dir / name, type).Result, erCompleted);
+    EXPECT_EQ(Files(), (std::vector<std::string>{name, companion}));
+    const auto rows = ReadTableBack(Dir / name, type);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "old memo");
+    EXPECT_EQ(rows[1][1], StringToUtf8(kLongMemo));
+    if (type == ttDBase && HasPythonModule("dbfread")) {
+      const ToolResult read =
+          RunPython(Dir, "import sys\nfrom dbfread import DBF\nfor r in DBF(sys.argv[1]): print(r['ID'], len(r['NOTE']))\n",
+                    Dir / name);
+      EXPECT_EQ(read.Output, "1 8\n2 " + std::to_string(StringToAnsi(kLongMemo).size()) + "\n");
+    }
+#ifdef READ_PARADOX
+    if (type == ttParadox) {
+      const ToolResult read = RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (Dir / name).string() + "'");
+      ASSERT_EQ(read.ExitCode, 0) << read.Output;
+      EXPECT_EQ(read.Output, "ID:4\tNOTE:12\tNAME:1\n1\t<8>\told\n2\t<" +
+                                 std::to_string(StringToAnsi(kLongMemo).size()) + ">\t\n");
+    }
+#endif
+  }
+}
+
 }  // namespace
 
 }  // namespace bde_writer_test

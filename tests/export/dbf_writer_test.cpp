@@ -2,7 +2,9 @@
 // and what dbfread, DBD::XBase and LibreOffice read back from every flavour.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "export/ExportProgress.h"
@@ -139,6 +141,19 @@ class DbfWriterTest : public testing::Test {
     writer.Execute();
     EXPECT_EQ(writer.Statistic.Result, erCompleted);
     return writer.DBFVersion;
+  }
+
+  // The rows of ds added to the table in the file, written in the
+  // character set.
+  TSMEStatistic AppendTo(TTestDataSet& ds, const fs::path& file, TCharacterSet set) {
+    ds.First();
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, file);
+    writer.AppendsToTable = true;
+    writer.Options |= OptionBit(soMergeData);
+    writer.CharacterSet = set;
+    writer.Execute();
+    return writer.Statistic;
   }
 
   fs::path dir;
@@ -652,6 +667,72 @@ TEST_F(DbfWriterTest, LibreOfficeReadsEveryRecordAndMemo) {
               "3,\"Špela\",0.000,03/15/23,TRUE,\n"
               "4,\"Long\",1234567.891,07/06/09,FALSE,\"Line one\nline two with ščž\"\n");
   }
+}
+
+// Rows added to a dBase 7 table go into the fields of their names, names
+// longer than ten characters whole: columns in another order than the
+// fields never swap their values. The table is built from the published
+// layout (48-byte descriptors after a 36-byte language block).
+TEST_F(DbfWriterTest, RowsAddedToADBase7TableFindTheirLongNamedFields) {
+  std::string table(32 + 36, '\0');
+  table[0] = 0x04;
+  table[4] = 1;
+  const Word headerSize = 32 + 36 + 2 * 48 + 1, recordSize = 1 + 10 + 10;
+  table[8] = static_cast<char>(headerSize & 0xFF);
+  table[9] = static_cast<char>(headerSize >> 8);
+  table[10] = static_cast<char>(recordSize);
+  table[29] = 0x03;
+  for (const char* name : {"FIRST_LONG_FIELD_NAME", "SECOND_LONG_FIELD_NAME"}) {
+    std::string d(48, '\0');
+    d.replace(0, std::strlen(name), name);
+    d[32] = 'C';
+    d[33] = 10;
+    table += d;
+  }
+  table += "\r";
+  table += " first     second    ";
+  table += "\x1A";
+  std::ofstream(dir / "long.dbf", std::ios::binary) << table;
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"SECOND_LONG_FIELD_NAME", ftString, 10);
+  ds.FieldDefs().Add(u"FIRST_LONG_FIELD_NAME", ftString, 10);
+  ds.Open();
+  AppendValues(ds, {Variant(u"two"), Variant(u"one")});
+  ds.First();
+  ASSERT_EQ(AppendTo(ds, dir / "long.dbf", csANSI_WINDOWS).Result, erCompleted);
+  const std::string bytes = ReadBytes(dir / "long.dbf");
+  EXPECT_EQ(bytes.substr(headerSize, 2 * recordSize), " first     second     one       two       ");
+  EXPECT_EQ(LE32(bytes, 4), 2u);
+}
+
+// A table that names no code page (LibreOffice writes none) gets the added
+// texts in the run's character set, as a new table does: here DOS 852,
+// which dbfread reads back.
+TEST_F(DbfWriterTest, RowsAddedToATableOfNoCodePageTakeTheRunsCharacterSet) {
+  const int savedAnsi = AnsiCodePage(), savedOem = OemCodePage();
+  SetAnsiCodePage(1250);
+  SetOemCodePage(852);
+  fs::copy_file("../import/fixtures/dbf/people.dbf", dir / "people.dbf");
+  fs::copy_file("../import/fixtures/dbf/people.dbt", dir / "people.dbt");
+  ASSERT_EQ(ReadBytes(dir / "people.dbf")[29], '\0');
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"NAME", ftString, 20);
+  ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.Open();
+  AppendValues(ds, {Variant(u"Čopič"), Variant(u"memo Šk")});
+  ds.First();
+  EXPECT_EQ(AppendTo(ds, dir / "people.dbf", csASCII_MSDOS).Result, erCompleted);
+  const std::string bytes = ReadBytes(dir / "people.dbf");
+  EXPECT_NE(bytes.find(StringToCodePage(u"Čopič", 852)), std::string::npos);
+  EXPECT_NE(ReadBytes(dir / "people.dbt").find(StringToCodePage(u"memo Šk", 852)), std::string::npos);
+  if (interop::HavePython("dbfread")) {
+    const interop::Result read = interop::Run(
+        "/usr/bin/python3 -c \"import sys; from dbfread import DBF; r = list(DBF(sys.argv[1], encoding='cp852'))[-1]; "
+        "print(ascii(r['NAME'].rstrip()), ascii(r['NOTE']))\" '" + (dir / "people.dbf").string() + "'");
+    EXPECT_EQ(read.Output, "'\\u010copi\\u010d' 'memo \\u0160k'\n");
+  }
+  SetAnsiCodePage(savedAnsi);
+  SetOemCodePage(savedOem);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // scripts that sqlite and PostgreSQL run, giving back every value.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "export/ExportText.h"
 #include "export/writers/ExportToSQL.h"
 #include "platform/rtl/Streams.h"
@@ -15,7 +17,26 @@ namespace {
 
 using namespace markup;
 
-class SqlWriterTest : public MarkupTest {};
+class SqlWriterTest : public MarkupTest {
+ protected:
+  // The rows of ds as a script of table `table` for sqlite (UTF-8, texts in
+  // apostrophes, with its CREATE TABLE, no commits); `setup` may change
+  // more settings. Returns the script.
+  std::string SqliteScript(TTestDataSet& ds, const fs::path& file, const String& table,
+                           const std::function<void(TRODirezaToSQL&)>& setup = {}) {
+    TRODirezaToSQL writer;
+    PrepareWriter(writer, ds, file);
+    writer.CharacterSet = csUTF8;
+    writer.SQLOptions.SQLQuote = u'\'';
+    writer.SQLOptions.AddCreateTable = true;
+    writer.SQLOptions.CommitTerm.clear();
+    writer.TableName = table;
+    if (setup) setup(writer);
+    writer.Execute();
+    EXPECT_EQ(writer.Statistic.Result, erCompleted);
+    return ReadBytes(file);
+  }
+};
 
 TEST_F(SqlWriterTest, StatementsForEachSetting) {
   const std::string head = "INSERT INTO out\r\n  (ID, NAME, PRICE, BORN)\r\nVALUES\r\n";
@@ -207,26 +228,37 @@ TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
     ds.Post();
   }
   ds.First();
-  TRODirezaToSQL writer;
   const fs::path file = dir / "t.sql";
-  PrepareWriter(writer, ds, file);
-  writer.CharacterSet = csUTF8;
-  writer.SQLOptions.SQLQuote = u'\'';
-  writer.SQLOptions.AddCreateTable = true;
-  writer.TableName = u"t";
-  writer.SQLOptions.CommitTerm.clear();
-  writer.SQLOptions.SQLTypes.ftBlob = u"BLOB";
-  writer.SQLOptions.SQLTypes.ftString = u"VARCHAR(%d)";
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
-  const std::string script = ReadBytes(file);
+  const std::string script = SqliteScript(ds, file, u"t", [](TRODirezaToSQL& writer) {
+    writer.SQLOptions.SQLTypes.ftBlob = u"BLOB";
+    writer.SQLOptions.SQLTypes.ftString = u"VARCHAR(%d)";
+  });
   EXPECT_NE(script.find("(\"AS\", \"in\", PIC)"), std::string::npos) << script;
   const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
                                      "'\" 'SELECT \"AS\", \"in\", hex(PIC), typeof(PIC) FROM t' 2>&1");
   EXPECT_EQ(out, "0|x|0081270D0AFF|blob\n1|x||null\n2|x|41|blob") << script;
 }
 
-// A NUL inside a text has no form every reader of a script takes, and
+// A table the host names with its schema is that schema's table: each
+// part is named on its own, so sqlite makes "My Table" in its main schema,
+// never a table literally named "main.My Table".
+TEST_F(SqlWriterTest, ASchemaQualifiedTableNameNamesEachPart) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"ID")->SetAsInteger(7);
+  ds.Post();
+  ds.First();
+  const fs::path file = dir / "t.sql";
+  const std::string script = SqliteScript(ds, file, u"main.My Table");
+  EXPECT_NE(script.find("INSERT INTO main.\"My Table\""), std::string::npos) << script;
+  const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
+                                     "'\" 'SELECT name FROM sqlite_master' 'SELECT ID FROM main.\"My Table\"' 2>&1");
+  EXPECT_EQ(out, "My Table\n7") << script;
+}
+
+
 // written raw it cuts the statement short in some of them: the export
 // stops at the value, naming its column and row, and leaves no script.
 TEST_F(SqlWriterTest, ATextHoldingNulIsRefusedNamingItsColumnAndRow) {
@@ -309,17 +341,8 @@ TEST_F(SqlWriterTest, EveryFieldTypeOfATableHasAColumnType) {
   ds.FieldByName(u"TS")->SetAsDateTime(EncodeDate(2024, 5, 6));
   ds.Post();
   ds.First();
-  TRODirezaToSQL writer;
   const fs::path file = dir / "types.sql";
-  PrepareWriter(writer, ds, file);
-  writer.CharacterSet = csUTF8;
-  writer.SQLOptions.SQLQuote = u'\'';
-  writer.SQLOptions.AddCreateTable = true;
-  writer.SQLOptions.CommitTerm.clear();
-  writer.TableName = u"t";
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
-  const std::string script = ReadBytes(file);
+  const std::string script = SqliteScript(ds, file, u"t");
   EXPECT_EQ(script.find("#UNKNOWN#"), std::string::npos) << script;
   const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
                                      "'\" 'SELECT ID, G, V, hex(B), hex(VB), S, TS IS NOT NULL FROM t' 2>&1");

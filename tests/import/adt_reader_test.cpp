@@ -46,6 +46,26 @@ TEST(AdtReader, ReadsEveryFieldType) {
   EXPECT_EQ(DumpTable<TADT>(kFixtures / "people.adt", 17, true, kEvery), FileLines(kFixtures / "people.txt"));
 }
 
+// A table named in capitals finds its memo file in capitals: its memos are
+// read, not taken as empty.
+TEST(AdtReader, MemoFileInCapitalsIsFound) {
+  const auto dir = std::filesystem::temp_directory_path() / ("adt_capitals_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kFixtures / "people.adt", dir / "PEOPLE.ADT", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kFixtures / "people.adm", dir / "PEOPLE.ADM", std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(DumpTable<TADT>(dir / "PEOPLE.ADT", 17, true, kEvery), FileLines(kFixtures / "people.txt"));
+  std::filesystem::remove_all(dir);
+}
+
+// A header or field list the end of the file cuts names the file, as every
+// other damage does, never the platform's bare stream error.
+TEST(AdtReader, CutHeadersNameTheFile) {
+  const std::string bytes = ReadFileBytes(kFixtures / "people.adt");
+  for (const size_t size : {size_t{30}, size_t{400 + 100}, size_t{400 + 3 * 200}})
+    EXPECT_EQ(LoadFailure<TADT>(std::string_view(bytes).substr(0, size), u"/some/where/cut.adt"),
+              "cut.adt: the file ends at byte " + std::to_string(size) + ", inside its header and field descriptions");
+}
+
 TEST(AdtReader, HeaderAndFields) {
   TADT table;
   table.LoadFromFile(Utf8ToString((kFixtures / "people.adt").string()));

@@ -124,9 +124,16 @@ TEST(ClarionReader, WrongPasswordAndBadMemoFile) {
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(kFixtures / "people.dat", dir / "people.dat",
                              std::filesystem::copy_options::overwrite_existing);
-  // Without the memo file memos are empty.
-  const std::string first = DumpSheet(*Load(dir / "people.dat"), 17)[0];
+  // Without the memo file memos are empty, and counted for the run to tell.
+  const auto bare = Load(dir / "people.dat");
+  const std::string first = DumpSheet(*bare, 17)[0];
   EXPECT_EQ(first.substr(first.rfind('\t')), "\t");
+  EXPECT_GT(bare->MissingMemos(), 0);
+  EXPECT_TRUE(bare->MemoFileName().ends_with(u"people.mem"));
+  // Beside a table named in capitals, the memo file in capitals is found.
+  std::filesystem::copy_file(kFixtures / "people.dat", dir / "PEOPLE.DAT");
+  std::filesystem::copy_file(kFixtures / "people.mem", dir / "PEOPLE.MEM");
+  EXPECT_EQ(DumpSheet(*Load(dir / "PEOPLE.DAT"), 17, true), FileLines(kFixtures / "people.txt"));
   std::string memo = ReadFileBytes(kFixtures / "people.mem");
   memo[0] = 'X';
   WriteFileBytes(dir / "people.mem", memo);
@@ -143,6 +150,24 @@ TEST(ClarionReader, WrongPasswordAndBadMemoFile) {
   const auto lines = DumpSheet(*Load(dir / "people.dat"), 17);
   EXPECT_EQ(lines[0].size() - lines[0].rfind('\t') - 1, 300u);
   std::filesystem::remove_all(dir);
+}
+
+// A table the end of the file cuts inside the records its header counts
+// has lost records: it is refused naming the file, never read with a
+// record of zeros or as fewer rows.
+TEST(ClarionReader, TablesCutInsideTheirRecordsAreRefused) {
+  const std::string bytes = ReadFileBytes(kFixtures / "people.dat");
+  const auto whole = Load(kFixtures / "people.dat");
+  const size_t first = whole->Header().Offset, record = whole->Header().RecordSize;
+  const size_t count = whole->Header().NumberOfRecords;
+  ASSERT_GE(count, 2u);
+  ASSERT_EQ(first + count * record, bytes.size());
+  for (const size_t wholeRecords : {count - 1, size_t{1}, size_t{0}})
+    for (const size_t extra : {size_t{0}, record / 2})
+      EXPECT_EQ(LoadFailure<TClarion>(std::string_view(bytes).substr(0, first + wholeRecords * record + extra),
+                                      u"/some/where/cut.dat"),
+                "cut.dat: the file holds " + std::to_string(wholeRecords) + " whole records of the " +
+                    std::to_string(count) + " its header announces");
 }
 
 // A number field declared shorter than its type holds no number: the table

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "import/ImportExceptions.h"
 #include "import/readers/DatabaseFile.h"
 #include "import/readers/ImportFromDatabase.h"
 #include "platform/db/Field.h"
@@ -84,6 +85,28 @@ std::vector<std::string> DumpTable(const std::filesystem::path& file, Integer fi
   table.SetLoadRowStatutes(load);
   table.LoadFromFile(Utf8ToString(file.string()));
   return DumpSheet(table, fieldCount, statuses);
+}
+
+// Loads the bytes as the table `fileName` (from memory, every record
+// status); the reason in the message of the damaged-file error it raises,
+// from the file's name on ("cut.dat: ..."), or "" when it loads.
+template <class TReader>
+std::string LoadFailure(std::string_view bytes, const String& fileName) {
+  TMemoryStream stream;
+  stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+  stream.SetPosition(0);
+  TReader table;
+  table.SetFileName(fileName);
+  table.SetLoadRowStatutes(RowStatusBit(rsNormal) | RowStatusBit(rsDeleted) | RowStatusBit(rsError));
+  try {
+    table.LoadFromStream(stream);
+  } catch (const ESMIFileFormatException& e) {
+    const String& message = e.Message();
+    const size_t open = message.find(u'(');
+    return StringToUtf8(open == String::npos ? message : message.substr(open + 1, message.size() - open - 2));
+  }
+  table.AfterLoad();
+  return "";
 }
 
 // The outcome of importing a table into wide-string fields.

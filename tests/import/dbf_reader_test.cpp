@@ -86,8 +86,10 @@ std::string OurDump(const std::filesystem::path& file) {
 
 bool HaveDbfread() { return std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0; }
 
-std::string DbfreadDump(const std::filesystem::path& file) {
-  const std::string command = "/usr/bin/python3 " + (kFixtures / "dbfread_dump.py").string() + " " + file.string();
+// With "auto" dbfread takes the code page from the table's language byte.
+std::string DbfreadDump(const std::filesystem::path& file, const std::string& encoding = "cp1252") {
+  const std::string command =
+      "/usr/bin/python3 " + (kFixtures / "dbfread_dump.py").string() + " " + file.string() + " " + encoding;
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     std::array<char, 4096> buffer;
@@ -97,6 +99,8 @@ std::string DbfreadDump(const std::filesystem::path& file) {
   return out;
 }
 
+std::string NumberTable(const std::vector<std::string>& texts);
+
 TEST(DbfReader, ReadsWhatDbfreadReads) {
   if (!HaveDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
   for (const char* name : {"people.dbf", "foxpro.dbf", "dbase4.dbf", "unknown.dbf"}) {
@@ -105,6 +109,65 @@ TEST(DbfReader, ReadsWhatDbfreadReads) {
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, DbfreadDump(kFixtures / name));
   }
+  // Tables of Python's dbf module: texts and memos in the page the language
+  // byte names (Windows 1251, DOS 866), whatever the process's.
+  for (const char* name : {"vfp_cp1251.dbf", "db3_cp866.dbf"}) {
+    SCOPED_TRACE(name);
+    const std::string ours = OurDump(kFixtures / name);
+    EXPECT_NE(ours.find("Заметка о счёте"), std::string::npos) << ours;
+    EXPECT_EQ(ours, DbfreadDump(kFixtures / name, "auto"));
+  }
+}
+
+// Every language byte dbfread knows names the code page dbfread reads the
+// texts in: the national DOS variants, GIS tables' 0x57, the Macintosh
+// pages. One table per byte, the same text bytes in each.
+TEST(DbfReader, LanguageBytesNameTheCodePagesDbfreadReads) {
+  if (!HaveDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_languages_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  // One character field of 8 bytes, one record.
+  std::string table(32, '\0');
+  table[0] = 0x03;
+  table[4] = 1;
+  table[8] = 32 + 32 + 1;
+  table[10] = 1 + 8;
+  std::string field(32, '\0');
+  field.replace(0, 4, "TEXT");
+  field[11] = 'C';
+  field[16] = 8;
+  table += field + "\r" + " A\xB0\xA1z    " + "\x1A";
+  for (int b = 1; b < 256; ++b) {
+    std::string bytes = table;
+    bytes[29] = static_cast<char>(b);
+    char name[16];
+    std::snprintf(name, sizeof name, "lang_%02X.dbf", b);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  }
+  std::string listing;
+  if (FILE* pipe = popen(("/usr/bin/python3 " + (kFixtures / "dbfread_texts.py").string() + " " + dir.string()).c_str(), "r")) {
+    std::array<char, 4096> buffer;
+    while (size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) listing.append(buffer.data(), n);
+    EXPECT_EQ(pclose(pipe), 0);
+  }
+  std::istringstream lines(listing);
+  std::string known;
+  for (std::string line; std::getline(lines, line);) {
+    const std::string name = line.substr(0, line.find('\t')), theirs = line.substr(line.find('\t') + 1);
+    if (theirs == "?") continue;
+    known += name.substr(5, 2) + " ";
+    SCOPED_TRACE(name);
+    TDBF ours;
+    ours.IsIncrementalLoad = false;
+    ours.LoadFromFile(Utf8ToString((dir / name).string()));
+    EXPECT_EQ(StringToUtf8(VarToStr(ours.Sheets[0].Cells.GetValue(0, 0))), theirs);
+    EXPECT_NE(ours.DeclaredCodePage(), 0);
+  }
+  // The bytes the test must have seen, among them those read in the
+  // process's page before.
+  for (const char* byte : {"01", "03", "1F", "26", "57", "59", "65", "96", "98", "C9"})
+    EXPECT_NE(known.find(byte), std::string::npos) << byte << " in " << known;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DbfReader, HeaderFieldsAndVersions) {
@@ -118,8 +181,8 @@ TEST(DbfReader, HeaderFieldsAndVersions) {
       {"people.dbf", dBase3Memo, {"NAME", "AMOUNT", "COUNT", "BORN", "OK", "NOTE"}, "CNNDLM"},
       {"foxpro.dbf", VFP3, {"NAME", "QTY", "PRICE", "WEIGHT", "STAMP", "NOTE", "RATE", "_NullFlags"}, "CIYBTMN0"},
       {"dbase4.dbf", dBase4Memo, {"TITLE", "BODY"}, "CM"},
-      // 48-byte descriptors keep the first ten characters of the name.
-      {"dbase7.dbf", dBase5, {"LONGER_NAM", "ID", "VALUE", "WHEN"}, "CIO@"},
+      // 48-byte descriptors keep names of up to 32 bytes.
+      {"dbase7.dbf", dBase5, {"LONGER_NAME_THAN_TEN", "ID", "VALUE", "WHEN"}, "CIO@"},
       // An unknown version byte reads as dBase III; the terminator ends the
       // list although the header has room for more descriptors.
       {"unknown.dbf", dBase3, {"CODE", "N"}, "CN"},
@@ -137,9 +200,12 @@ TEST(DbfReader, HeaderFieldsAndVersions) {
     }
     EXPECT_EQ(names, c.Names);
     EXPECT_EQ(types, c.Types);
-    // A name is found by its first ten characters in any case.
+    // A name is found whole in any case; a name longer than a field's is
+    // found by its first ten characters only where the field's name has
+    // just those ten.
     EXPECT_EQ(table.FindColumn(String(u"longer_name_than_ten").substr(0, c.Names[0].size() + 3)),
               c.Version == dBase5 ? 0 : -1);
+    EXPECT_EQ(table.FindColumn(u"LONGER_NAME_THAN_TEN_AND_MORE"), -1);
   }
   EXPECT_EQ(GetStrFileType(0xF5), u"FoxPro (memo)");
   EXPECT_EQ(GetStrFileType(0x07), u"");
@@ -616,47 +682,122 @@ TEST(DbfReader, CutTablesFail) {
 
 // A header length one byte off places every record one byte early or late:
 // its values would all read shifted (a name's first letter as the deletion
-// flag), or the last column would be lost. The import refuses such a table,
-// naming the file and the record, on the component's road as in the preview.
-TEST(DbfReader, RecordsThatDoNotLieWhereTheHeaderPlacesThemAreRefused) {
-  const auto dir = std::filesystem::temp_directory_path() / ("dbf_shifted_" + std::to_string(::getpid()));
+// flag), or the last column would be lost. Where the first field of every
+// record starts with a blank (an empty name, a number written to the
+// right), each record still begins with a blank where such a header places
+// it. The import refuses such a table whole, naming the file, as the load
+// reads it: the preview, and the run, which raises the failure to its
+// caller before any row, as for a table cut short.
+TEST(DbfReader, TablesWhoseRecordsDoNotLineUpAreRefusedWhole) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_lineup_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string people = ReadFile(kFixtures / "people.dbf");
-  const Word headerSize = static_cast<Word>(Byte(people[8]) | Byte(people[9]) << 8);
-  for (const int off : {1, -1}) {
-    SCOPED_TRACE(off);
-    std::string bytes = people;
-    const Word shifted = static_cast<Word>(headerSize + off);
+  const std::string blanks = NumberTable({"   12.5", "    7", " -3"}) + "\x1A";
+  const char* const firstRecord =
+      "record 1 does not begin with a deletion flag (\" \" or \"*\"): its records do not lie where the header "
+      "places them";
+  struct TCase {
+    const std::string* Table;
+    const char* Field;
+    int Off;
+    const char* Reason;  // nullptr: imports
+  };
+  const TCase cases[] = {
+      {&people, "NAME", 1, firstRecord},
+      {&people, "NAME", -1, firstRecord},
+      {&blanks, "TAG", 0, nullptr},
+      {&blanks, "TAG", 1,
+       "its header ends in a deletion flag (\" \" or \"*\"): its records do not lie where the header places them"},
+      {&blanks, "TAG", -1, firstRecord}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Field << " " << c.Off);
+    std::string bytes = *c.Table;
+    const Word shifted = static_cast<Word>((Byte(bytes[8]) | Byte(bytes[9]) << 8) + c.Off);
     bytes[8] = static_cast<char>(shifted & 0xFF);
     bytes[9] = static_cast<char>(shifted >> 8);
     const auto file = dir / "shifted.dbf";
-    std::ofstream(file, std::ios::binary) << bytes;
-    const std::string reason =
-        "(shifted.dbf: record 1 does not begin with a deletion flag (\" \" or \"*\"): its records do not lie where "
-        "the header places them)";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    const String reason = c.Reason == nullptr ? String() : u"(shifted.dbf: " + Utf8ToString(c.Reason) + u")";
     TDBF preview;
     preview.IsIncrementalLoad = false;
     try {
       preview.LoadFromFile(Utf8ToString(file.string()));
-      ADD_FAILURE() << "loaded";
+      EXPECT_EQ(c.Reason, nullptr);
     } catch (const ESMIFileFormatException& e) {
-      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(reason))) << StringToUtf8(e.Message());
+      EXPECT_TRUE(c.Reason != nullptr && e.Message().ends_with(reason)) << StringToUtf8(e.Message());
     }
     TVirtualTable target;
-    target.AddField(u"NAME", ftWideString, 40);
+    target.AddField(Utf8ToString(c.Field), ftWideString, 40);
     target.Open();
     TRADerevuFromDBF source;
-    source.SetOptions(OptionBit(soShowMessage));
+    source.SetOptions(0);
     source.SetAnimatedStatus(false);
     source.SetSourceFileName(Utf8ToString(file.string()));
     source.SetDataSet(&target);
-    source.Mappings().Add(u"NAME=NAME");
-    String shown;
-    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
-    source.Execute();
-    ImportDisplay().ShowMessage = nullptr;
-    EXPECT_EQ(source.Statistic().Result, irFailed);
-    EXPECT_NE(StringToUtf8(shown).find(reason), std::string::npos) << StringToUtf8(shown);
+    source.Mappings().Add(Utf8ToString(c.Field) + u"=" + Utf8ToString(c.Field));
+    try {
+      source.Execute();
+      EXPECT_EQ(c.Reason, nullptr);
+      EXPECT_EQ(source.Statistic().Result, irExecuted);
+      EXPECT_EQ(target.RecordCount(), 3);
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_TRUE(c.Reason != nullptr && e.Message().ends_with(reason)) << StringToUtf8(e.Message());
+      EXPECT_EQ(target.RecordCount(), 0);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Python's dbf module writes Visual FoxPro tables with the 263-byte
+// back-link area after the field list, whichever VFP version byte they
+// carry: the sheet gets the table's three columns, never eight more.
+TEST(DbfReader, VisualFoxProBackLinkAreaHoldsNoColumns) {
+  const std::string vfp = ReadFile(kFixtures / "vfp_cp1251.dbf");
+  for (const Byte version : {0x30, 0x31, 0x32}) {
+    SCOPED_TRACE(version);
+    std::string bytes = vfp;
+    bytes[0] = static_cast<char>(version);
+    TMemoryStream stream;
+    stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TDBF table;
+    table.SetFileName(u"vfp.dbf");
+    Integer columns = -1, widths = 0;
+    table.OnDimensions = [&](TComponent*, Integer, Integer, Integer, Integer, Integer lastCol) { columns = lastCol; };
+    table.OnColumnWidth = [&](TComponent*, Integer, Integer, Integer) { ++widths; };
+    table.LoadFromStream(stream);
+    EXPECT_EQ(columns, 3);
+    EXPECT_EQ(widths, 3);
+    EXPECT_EQ(table.Fields().size(), 3u);
+    table.AfterLoad();
+  }
+}
+
+// A dBase III memo ends at its end mark: a memo file cut before it has lost
+// the rest of the text, and the table is refused naming the memo file,
+// never read with the text up to the cut. dbfread reads the whole file.
+TEST(DbfReader, DBase3MemoCutBeforeItsEndMarkIsRefused) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_memo3_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kFixtures / "people.dbf", dir / "people.dbf");
+  const std::string memo = ReadFile(kFixtures / "people.dbt");
+  const size_t second = memo.find("second memo");
+  ASSERT_NE(second, std::string::npos);
+  const size_t mark = memo.find('\x1A', second);
+  for (const size_t cut : {second + 5, mark, memo.size()}) {
+    SCOPED_TRACE(cut);
+    std::ofstream(dir / "people.dbt", std::ios::binary | std::ios::trunc) << memo.substr(0, cut);
+    TDBF table;
+    table.IsIncrementalLoad = false;
+    table.SetLoadRowStatutes(RowStatusBit(rsNormal));
+    try {
+      table.LoadFromFile(Utf8ToString((dir / "people.dbf").string()));
+      EXPECT_EQ(cut, memo.size());
+      EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(5, 2))).substr(0, 11), "second memo");
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_NE(cut, memo.size());
+      EXPECT_TRUE(e.Message().ends_with(u"(people.dbt: memo block 2 is cut short)")) << StringToUtf8(e.Message());
+    }
   }
   std::filesystem::remove_all(dir);
 }

@@ -16,6 +16,7 @@ namespace dbisam_reader_test {
 
 namespace {
 
+namespace fs = std::filesystem;
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "dbisam";
 const TSMIRowStatuses kEvery = RowStatusBit(rsNormal) | RowStatusBit(rsDeleted) | RowStatusBit(rsError);
 
@@ -52,27 +53,66 @@ TEST(DbisamReader, BlobChains) {
   const auto dir = std::filesystem::temp_directory_path() / ("dbisam_blob_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(kFixtures / "v4.dat", dir / "v4.dat", std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(kFixtures / "v4.dat", dir / "V4.DAT", std::filesystem::copy_options::overwrite_existing);
   const std::string blob = ReadFileBytes(kFixtures / "v4.blb");
-  auto noteOf = [&](const std::string& blb) {
-    WriteFileBytes(dir / "v4.blb", blb);
+  auto noteOf = [&](const std::string& blb, const fs::path& file = "v4.blb") {
+    std::filesystem::remove(dir / "v4.blb");
+    std::filesystem::remove(dir / "V4.BLB");
+    if (!blb.empty()) WriteFileBytes(dir / file, blb);
     TDBISAM table;
     table.IsIncrementalLoad = false;
-    table.LoadFromFile(Utf8ToString((dir / "v4.dat").string()));
+    try {
+      table.LoadFromFile(Utf8ToString((dir / (file == "V4.BLB" ? "V4.DAT" : "v4.dat")).string()));
+    } catch (const ESMIFileFormatException& e) {
+      return StringToUtf8(e.Message().substr(e.Message().find(u'(')));
+    }
+    if (table.MissingMemos() > 0) return "missing " + StringToUtf8(table.MemoFileName().substr(dir.string().size() + 1));
     return StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(2, 0)));
   };
-  // Block 1's next block is 2; a next block of 0 ends the value early, one
-  // that points back to block 1 ends it at the length, and a forged total
-  // length reads no further than the file.
+  EXPECT_EQ(noteOf(blob).size(), 100u);
+  // Named in capitals, as the table's own tools name it, it is found.
+  EXPECT_EQ(noteOf(blob, "V4.BLB").size(), 100u);
+  // Block 1's next block is 2: a next block of 0 ends the value early, one
+  // that points back to block 1 visits it again, a forged total length
+  // reaches past the file, and a file cut inside the second block lacks
+  // the value's end. Each is a value lost, and the table is refused naming
+  // the BLOB file.
   std::string early = blob, cycle = blob, forged = blob;
   early.replace(512 + 4, 4, std::string("\0\0\0\0", 4));
   cycle.replace(512 + 64 + 4, 4, std::string("\1\0\0\0", 4));
   forged.replace(512 + 14, 4, "\xFF\xFF\xFF\x7F");
-  EXPECT_EQ(noteOf(early), "abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrst");
-  EXPECT_EQ(noteOf(cycle).size(), 100u);
-  EXPECT_LE(noteOf(forged).size(), blob.size());
-  std::filesystem::remove(dir / "v4.blb");
-  EXPECT_EQ(noteOf(std::string()), "");
+  for (const std::string& damaged : {early, cycle, forged, blob.substr(0, 512 + 64 + 30), blob.substr(0, 512 + 40)})
+    EXPECT_EQ(noteOf(damaged), "(v4.blb: the BLOB at block 1 is cut short)");
+  // Without the BLOB file the values read empty and the run is told.
+  EXPECT_EQ(noteOf(std::string()), "missing v4.blb");
   std::filesystem::remove_all(dir);
+}
+
+// A table the end of the file cuts inside its records, or that holds fewer
+// records than its header counts, has lost records: it is refused naming
+// the file, never read with a record of zeros or as fewer rows.
+TEST(DbisamReader, TablesCutInsideTheirRecordsAreRefused) {
+  const std::string bytes = ReadFileBytes(kFixtures / "v4.dat");
+  // Four records follow the header and the 15 field descriptions.
+  const size_t records = 512 + 15 * 768;
+  ASSERT_EQ((bytes.size() - records) % 4, 0u);
+  const size_t record = (bytes.size() - records) / 4;
+  const std::pair<size_t, std::string> cases[] = {
+      {bytes.size(), ""},
+      {bytes.size() - 10, "cut.dat: the file ends inside record 4"},
+      {records + record, "cut.dat: the file holds 1 whole records of the 4 its header announces"},
+      {records + 5, "cut.dat: the file ends inside record 1"}};
+  for (const auto& [size, reason] : cases)
+    EXPECT_EQ(LoadFailure<TDBISAM>(std::string_view(bytes).substr(0, size), u"/some/where/cut.dat"), reason) << size;
+}
+
+// A header or field list that the end of the file cuts names the file, as
+// every other damage does, never the platform's bare stream error.
+TEST(DbisamReader, CutHeadersNameTheFile) {
+  const std::string bytes = ReadFileBytes(kFixtures / "v4.dat");
+  for (const size_t size : {size_t{100}, size_t{512 + 700}, size_t{512 + 14 * 768}})
+    EXPECT_EQ(LoadFailure<TDBISAM>(std::string_view(bytes).substr(0, size), u"/some/where/cut.dat"),
+              "cut.dat: the file ends at byte " + std::to_string(size) + ", inside its header and field descriptions");
 }
 
 TEST(DbisamReader, InflateIsBounded) {

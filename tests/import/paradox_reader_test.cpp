@@ -58,6 +58,18 @@ TEST(ParadoxReader, ReadsWhatPxlibReads) {
   }
 }
 
+// A table named in capitals finds its BLOB file in capitals, as the
+// programs that made it name both: its values are read whole.
+TEST(ParadoxReader, BlobFileInCapitalsIsFound) {
+  TScratch scratch("capitals");
+  std::filesystem::copy_file(kFixtures / "types.db", scratch.Dir / "TYPES.DB");
+  std::filesystem::copy_file(kFixtures / "types.mb", scratch.Dir / "TYPES.MB");
+  TDBParadox table;
+  table.IsIncrementalLoad = false;
+  table.LoadFromFile(Utf8ToString((scratch.Dir / "TYPES.DB").string()));
+  EXPECT_EQ(DumpSheet(table, static_cast<Integer>(table.Fields().size())), FileLines(kFixtures / "types.txt"));
+}
+
 TEST(ParadoxReader, HeaderAndFields) {
   TDBParadox table;
   table.LoadFromFile(Utf8ToString((kFixtures / "types.db").string()));
