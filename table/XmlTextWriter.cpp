@@ -71,7 +71,9 @@ void XmlTextWriter::WriteStartElement(StringView prefix, StringView localName, S
   CheckName(localName);
   ClosePendingStartTag();
   if (FWriteState == wsContent) WriteOut();
-  StartLine(!FTagStack.empty());
+  // After text the element is in mixed content, where a line break and
+  // indentation would become part of that text when the document is read.
+  if (!FAfterText) StartLine(!FTagStack.empty());
   String name = prefix.empty() ? String(localName) : String(prefix) + u':' + String(localName);
   FText += u'<';
   FText += name;
