@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(FOLVANE_INSTALL_LIBRARIES
-    platform_rtl platform_db platform_win platform_odbc platform_sql table export import runtime ksdatabase
+    platform_rtl platform_db platform_win platform_odbc platform_sql table tablefiles export import runtime ksdatabase
     controls_core kslookup_core)
 if(BUILD_GUI)
   list(APPEND FOLVANE_INSTALL_LIBRARIES platform_gui export_forms import_forms controls kslookup)
@@ -21,7 +21,7 @@ foreach(library IN LISTS FOLVANE_INSTALL_LIBRARIES)
 endforeach()
 
 install(TARGETS ${FOLVANE_INSTALL_LIBRARIES} EXPORT folvaneTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-foreach(folder platform table export import runtime component controls ksLookup)
+foreach(folder platform table tablefiles export import runtime component controls ksLookup)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/${folder} DESTINATION ${FOLVANE_INSTALL_INCLUDEDIR}
           FILES_MATCHING PATTERN "*.h" PATTERN "*.inc")
 endforeach()

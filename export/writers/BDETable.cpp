@@ -7,7 +7,7 @@
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ParadoxTable.h"
 #include "export/writers/ShortestDecimal.h"
-#include "import/readers/DatabaseFile.h"
+#include "tablefiles/TableFileParts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"

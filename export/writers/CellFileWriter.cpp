@@ -16,7 +16,7 @@
 #include "export/RowSources.h"
 #include "export/writers/CellReader.h"
 #include "export/writers/ShortestDecimal.h"
-#include "import/readers/TextLines.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"

@@ -4,7 +4,7 @@
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "export/writers/ExportToDBF.h"
-#include "import/readers/DatabaseFile.h"
+#include "tablefiles/TableFileParts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"

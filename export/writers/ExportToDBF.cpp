@@ -15,7 +15,7 @@
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "import/readers/DBF.h"
-#include "import/readers/DatabaseFile.h"
+#include "tablefiles/TableFileParts.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"

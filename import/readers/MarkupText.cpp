@@ -7,26 +7,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
-bool IsValidUtf8WithNonAscii(std::string_view s, bool mayBeCut) {
-  bool wide = false;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t n = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-    if (n == 0) return false;
-    const size_t have = std::min(n, s.size() - i);
-    for (size_t k = 1; k < have; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    if (have < n) return mayBeCut;
-    wide = true;
-    i += n;
-  }
-  return wide;
-}
-
 namespace {
 
 // The code page a "charset=" declaration names: 65001 for UTF-8, a

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
 #include "platform/rtl/Variant.h"
@@ -21,11 +22,6 @@
 // code page. So a UTF-8 page or calendar keeps its letters, and 8-bit text
 // reads as it always did.
 String DecodeSourceText(std::string_view bytes, bool lookForCharset);
-// True when s is well-formed UTF-8 holding at least one character beyond
-// ASCII: 8-bit text that says so is UTF-8, whatever the code page. With
-// mayBeCut, a sequence the end of s cuts short counts as well-formed (s is
-// the head of a longer text).
-bool IsValidUtf8WithNonAscii(std::string_view s, bool mayBeCut = false);
 // The rest of the stream, from its position, read through the checked
 // reader.
 std::string ReadRestOfStream(TStream& stream);

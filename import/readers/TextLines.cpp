@@ -86,29 +86,6 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 
 // ---- Decoder ----
 
-TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit) {
-  limit = std::min(limit, reader.Size());
-  reader.Seek(0);
-  TByteOrderMark mark = limit >= 2 ? ReadByteOrderMark(reader) : TByteOrderMark::None;
-  if (mark == TByteOrderMark::Utf8) {
-    // Some writers put the mark twice.
-    const UInt64 after = reader.Position();
-    if (ReadByteOrderMark(reader) != TByteOrderMark::Utf8) reader.Seek(after);
-  }
-  if (reader.Position() > limit) reader.Seek(limit);
-  if (mark != TByteOrderMark::None) return mark;
-  // Most programs write UTF-8 without a mark. Text whose head is valid
-  // UTF-8 with letters beyond ASCII is taken for it; any other 8-bit text
-  // is in the code page, as it always was.
-  constexpr UInt64 kSniffBytes = UInt64{1} << 20;
-  const UInt64 start = reader.Position();
-  const size_t n = static_cast<size_t>(std::min(kSniffBytes, limit - start));
-  const bool whole = start + n >= limit;
-  const bool utf8 = IsValidUtf8WithNonAscii(AsChars(reader.Bytes(n)), !whole);
-  reader.Seek(start);
-  return utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
-}
-
 TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
     : FReader(stream, std::max<size_t>(blockSize, 1)), FBlockSize(std::max<size_t>(blockSize, 1)) {
   FLimit = budget < 0 ? FReader.Size() : std::min<UInt64>(static_cast<UInt64>(budget), FReader.Size());

@@ -15,6 +15,7 @@
 #endif
 
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/TextEncoding.h"
 #include "platform/rtl/Types.h"
 
 class TStream;
@@ -41,15 +42,6 @@ struct TTextLoadOptions {
   // separators at block edges.
   size_t BlockSize = size_t{1} << 20;
 };
-
-// The encoding a text is read in, from the reader's start and within its
-// first `limit` bytes: its byte-order mark (a doubled UTF-8 mark passed over
-// as well); without one, UTF-8 when the first megabyte after it is valid
-// UTF-8 holding characters beyond ASCII; else None, the ANSI code page.
-// Leaves the reader at the first character after the mark. A program that
-// adds to a text file decides its set by the same rule, so what it adds
-// reads as the rest.
-TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit);
 
 // Decodes the bytes of a stream from its position, one block at a time, in
 // the encoding ReadTextEncoding tells.

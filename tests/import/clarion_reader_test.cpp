@@ -8,6 +8,7 @@
 #include "fuzz/database_reader_input.h"
 #include "import/ImportExceptions.h"
 #include "import/readers/Clarion.h"
+#include "tablefiles/TableFileErrors.h"
 #include "tests/import/database_fixture.h"
 
 using namespace SMI;
@@ -183,7 +184,7 @@ TEST(ClarionReader, NumberFieldTooShortForItsTypeRaises) {
     std::string bytes = ReadFileBytes(kFixtures / "people.dat");
     bytes.replace(85 + 27 * field + 19, 2, std::string{length, '\0'});
     WriteFileBytes(dir / "people.dat", bytes);
-    EXPECT_THROW(Load(dir / "people.dat"), ESMIFileFormatException);
+    EXPECT_THROW(Load(dir / "people.dat"), ETableFileError);
   }
   std::filesystem::remove_all(dir);
 }

@@ -28,6 +28,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
+#include "tablefiles/TableFileErrors.h"
 
 using namespace SMI;
 
@@ -816,7 +817,7 @@ TEST(DbfReader, FieldTooShortForItsTypeFails) {
     TDBF table;
     table.OnCellValue = [](TComponent*, Integer, Integer, Integer, Integer, const Variant&, TAlignment, TSMICellType) {};
     table.LoadFromStream(stream);
-    EXPECT_THROW(table.LoadRecord(0), ESMIFileFormatException);
+    EXPECT_THROW(table.LoadRecord(0), ETableFileError);
     table.AfterLoad();
   }
 }

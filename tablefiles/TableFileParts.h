@@ -1,0 +1,44 @@
+// What the layouts of the older desktop tables share: the names of their
+// companion files, the refusal of a memo file another table owns, and the
+// small decoding helpers of their fields.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
+
+// Refuses a table whose memo or BLOB file `memoName` belongs to another
+// table, naming the copy of its own memo file that a stopped save kept.
+[[noreturn]] void RaiseForeignMemoFile(const String& memoName, StringView reason);
+// The companion file of a table (its memo or BLOB file): the table's name
+// with the extension in small letters, else in capitals, whichever is
+// there; when neither is, the one a new companion takes: in capitals beside
+// a table named in capitals (PEOPLE.DB, PEOPLE.MB).
+String CompanionFileName(const String& table, StringView extension);
+// The file's name with another extension (".mb", ".adm").
+String WithExtension(const String& fileName, StringView extension);
+// Text trimmed of spaces and control characters at both ends.
+String TrimControls(const String& text);
+// The bytes as text.
+inline std::string_view AsText(std::span<const Byte> raw) {
+  return {reinterpret_cast<const char*>(raw.data()), raw.size()};
+}
+// The bytes up to the first zero byte.
+std::string_view UpToZero(std::span<const Byte> raw);
+// A checked reader over one field's bytes: a value the field is too short
+// for raises the invalid-format error, never reads as zeros.
+TByteReader FieldReader(std::span<const Byte> raw);
+// The number the digits at text[from, from + count) write; -1 when the text
+// is shorter or any of them is not a digit.
+Integer DigitsAt(std::string_view text, size_t from, size_t count);
+double DoubleFromBits(UInt64 bits);
+// A day of the time-stamp calendar and milliseconds as a date-time; Null
+// when the calendar rejects them, so one damaged cell never stops a table.
+Variant TimeStampCell(Int64 day, Int64 msecs);
+// A packed decimal of `digits` nibbles (high nibble first) with the point
+// before the last `scale` of them, as a double; false when a nibble is not
+// a digit.
+bool PackedDigitsToDouble(std::span<const Byte> bytes, size_t digits, size_t scale, bool negative, double& value);
