@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "export/writers/ByteOutput.h"
-#include "export/writers/ParadoxTable.h"
+#include "tablefiles/ParadoxTableWriter.h"
 #include "export/writers/ShortestDecimal.h"
 #include "tablefiles/TableFileParts.h"
 #include "platform/rtl/Bcd.h"

@@ -10,21 +10,9 @@
 #include <string_view>
 #include <string>
 
+#include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-
-// The run of this thread that counts the characters its code page does not
-// hold (written as "?"), or none.
-inline thread_local Integer* tReplacedCharacters = nullptr;
-
-// Adds to the running count the characters of `text` that became "?" in
-// `bytes`.
-inline void CountReplacedCharacters(StringView text, std::string_view bytes) {
-  if (tReplacedCharacters == nullptr) return;
-  const auto before = std::count(text.begin(), text.end(), u'?');
-  const auto after = std::count(bytes.begin(), bytes.end(), '?');
-  if (after > before) *tReplacedCharacters += static_cast<Integer>(after - before);
-}
 
 // The characters a conversion to the OEM code page (or, `ebcdic`, to
 // EBCDIC) lost: the OEM page writes "?" for what it lacks; the EBCDIC table
@@ -39,13 +27,6 @@ inline Integer CharactersLost(bool ebcdic, StringView text, StringView converted
   for (char16_t c : converted) lost += marks(c, true);
   for (char16_t c : text) lost -= marks(c, false);
   return lost > 0 ? static_cast<Integer>(lost) : 0;
-}
-
-// The text in the ANSI code page, what it lacks counted.
-inline AnsiString StringToCountedAnsi(StringView text) {
-  AnsiString bytes = StringToAnsi(text);
-  CountReplacedCharacters(text, bytes);
-  return bytes;
 }
 
 // Appends the bytes of the text to `out`; ASCII is copied in one pass.
@@ -71,30 +52,12 @@ inline void AnsiBytes(StringView text, bool carriesBytes, std::string& out) {
   AppendAnsiBytes(text, carriesBytes, out);
 }
 
-inline void PutLE16(char* at, Cardinal value) {
-  at[0] = static_cast<char>(value & 0xFF);
-  at[1] = static_cast<char>((value >> 8) & 0xFF);
-}
-inline void PutLE32(char* at, Cardinal value) {
-  PutLE16(at, value & 0xFFFF);
-  PutLE16(at + 2, value >> 16);
-}
 // Reverses the byte order of a 32-bit number.
 inline Cardinal SwapInt(Cardinal value) {
   return (value >> 24) | ((value >> 8) & 0xFF00) | ((value << 8) & 0xFF0000) | (value << 24);
 }
 inline void PutBE32(char* at, Cardinal value) { PutLE32(at, SwapInt(value)); }
 
-inline void AppendLE16(std::string& out, Cardinal value) {
-  char bytes[2];
-  PutLE16(bytes, value);
-  out.append(bytes, 2);
-}
-inline void AppendLE32(std::string& out, Cardinal value) {
-  char bytes[4];
-  PutLE32(bytes, value);
-  out.append(bytes, 4);
-}
 inline void AppendDouble(std::string& out, double value) {
   static_assert(sizeof(double) == 8);
   char bytes[8];

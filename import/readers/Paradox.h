@@ -1,9 +1,8 @@
-// The Paradox table reader: a ".db" table and its ".mb" BLOB file. The
-// records are found by following the table's chain of data blocks; record
-// n is the n-th record of that chain, so the import can ask for any record
-// by number. An encrypted table is read only through the password and
-// decoding routines a host program registers; this system registers none,
-// so without a host's routines such a table is refused.
+// The Paradox table reader: a ".db" table and its ".mb" BLOB file, whose
+// layout the table-files library reads; this class turns its fields into
+// cells. An encrypted table is read only through the password and decoding
+// routines a host program registers; this system registers none, so
+// without a host's routines such a table is refused.
 #pragma once
 
 #include <functional>
@@ -14,40 +13,7 @@
 #include "import/ImportTypes.h"
 #include "import/readers/DatabaseFile.h"
 #include "platform/rtl/ByteReader.h"
-
-enum TParadoxFieldType : Byte {
-  pxfAlpha = 1, pxfDate = 2, pxfShort = 3, pxfLong = 4, pxfCurrency = 5, pxfNumber = 6, pxfLogical = 9,
-  pxfMemoBLOB = 12, pxfBLOB = 13, pxfFmtMemoBLOB = 14, pxfOLE = 15, pxfGraphic = 16, pxfTime = 20,
-  pxfTimestamp = 21, pxfAutoInc = 22, pxfBCD = 23, pxfBytes = 24
-};
-
-struct TPxHeader {
-  Word RecordSize = 0;
-  Word HeaderSize = 0;
-  Byte FileType = 0;
-  Byte MaxTableSize = 0;
-  Cardinal NumberOfRecords = 0;
-  Word FileBlocks = 0;
-  Word FirstBlock = 0;
-  Word LastBlock = 0;
-  Word NumberOfFields = 0;
-  Cardinal Encryption1 = 0;
-  Byte SortOrder = 0;
-  Byte FileVersionID = 0;
-  Byte AuxPasswords = 0;
-  Cardinal CryptInfoStartPtr = 0;
-  Cardinal CryptInfoEndPtr = 0;
-  Cardinal AutoIncValue = 0;  // the last number an auto-increment field took, as the header counts it
-  Cardinal Encryption2 = 0;   // from the header extension of version 4 files
-  Word DosCodePage = 0;       // likewise: the code page of the texts, 0 when not given
-};
-
-struct TParadoxField {
-  String FieldName;
-  Byte FieldType = 0;
-  Integer Start = 0;   // offset in the record
-  Integer Length = 0;  // bytes in the record
-};
+#include "tablefiles/ParadoxTableReader.h"
 
 class TDBParadox;
 class TParadoxTableWriter;
@@ -69,22 +35,22 @@ inline TSMIOnPasswordEvent RegisteredParadoxPassword;
 
 class TDBParadox : public TDatabaseFile {
  public:
-  static constexpr Integer MaxFields = 256;
+  static constexpr Integer MaxFields = TParadoxTableReader::MaxFields;
 
   explicit TDBParadox(TComponent* owner = nullptr);
   ~TDBParadox() override;
   const char* ClassName() const override { return "TDBParadox"; }
 
-  const TPxHeader& Header() const { return DBHeader; }
-  const std::vector<TParadoxField>& Fields() const { return FFields; }
-  const AnsiString& OriginalTableName() const { return FOriginalTableName; }
-  const AnsiString& SortingName() const { return FSortingName; }
-  // 30, 35, 40, 50, 70; -1 for a version byte above 12.
-  SmallInt TableLevel() const;
-  // "3.0" ... "7.0", "unsupported".
-  String VersionNumToStr() const;
+  // The table's layout as read last.
+  const TParadoxTableReader& Layout() const { return FLayout; }
+  const TPxHeader& Header() const { return FLayout.Header(); }
+  const std::vector<TParadoxField>& Fields() const { return FLayout.Fields(); }
+  const AnsiString& OriginalTableName() const { return FLayout.OriginalTableName(); }
+  const AnsiString& SortingName() const { return FLayout.SortingName(); }
+  SmallInt TableLevel() const { return FLayout.TableLevel(); }
+  String VersionNumToStr() const { return FLayout.VersionNumToStr(); }
   // The records of the block chain.
-  Integer RecordCount() const override { return FRecordCount; }
+  Integer RecordCount() const override { return FLayout.RecordCount(); }
   void DescribeColumns(TSMIColumns& columns) const override;
 
   bool IsEncrypted() override;
@@ -99,16 +65,11 @@ class TDBParadox : public TDatabaseFile {
   void BeforeLoad() override;
   bool LoadRecord(Integer recNo) override { return LoadRecordAt(recNo, recNo); }
 
-  // A text of the table by its sort order.
-  String TranslateString(std::string_view bytes) const;
-  // The code page of the table's texts: the one its sort order names, else
-  // its code page field's when that is a code page, else the process's.
-  int TextCodePage() const { return FTextCodePage; }
-  Cardinal GetEncryptionCheckSum() const;
-  Integer GetBlockSize() const { return DBHeader.MaxTableSize * 1024; }
-  // Bytes the header keeps for the table's name: 79 before version 7, 261
-  // from it on.
-  Integer GetCreatedTableNameSpace() const;
+  String TranslateString(std::string_view bytes) const { return FLayout.TranslateString(bytes); }
+  int TextCodePage() const { return FLayout.TextCodePage(); }
+  Cardinal GetEncryptionCheckSum() const { return FLayout.GetEncryptionCheckSum(); }
+  Integer GetBlockSize() const { return FLayout.GetBlockSize(); }
+  Integer GetCreatedTableNameSpace() const { return FLayout.GetCreatedTableNameSpace(); }
   // A formatted memo's plain text: a text of more than 44 characters that
   // starts with character 7 holds, from its 45th stored byte, as many bytes
   // of text as its 5th and 6th stored bytes give (low byte first); any
@@ -135,49 +96,19 @@ class TDBParadox : public TDatabaseFile {
 
  public:
 
-  static String GetStrFieldType(Byte type);
-  static String GetStrFileType(Byte fileType);
+  static String GetStrFieldType(Byte type) { return ParadoxFieldTypeName(type); }
+  static String GetStrFileType(Byte fileType) { return ParadoxFileTypeName(fileType); }
   static TSMIDataType FieldDataType(Byte type);
 
  protected:
   bool LoadRecordAt(Integer recNo, Integer row) override;
 
  private:
-  // A block of the chain that holds records.
-  struct TDataBlock {
-    UInt64 Number = 0;   // from 1
-    UInt64 Offset = 0;   // of its first record
-    Integer First = 0;   // number of its first record
-    Integer Count = 0;
-  };
-  int CodePageOfHeader() const;
-  void ReadFieldInfo(TByteReader& in);
-  void ReadBlockChain(TByteReader& in);
   void CheckBlobFileStamp();
   void DeliverField(Integer row, Integer column, const TParadoxField& field, std::span<const Byte> raw);
-  // Block `number` of the table, read whole and decoded (an encrypted table
-  // with a registered decoding routine); the last one read is kept.
-  std::span<const Byte> DecodedBlock(TByteReader& in, UInt64 number);
-  // `length` bytes of the BLOB file from `start`, decoded in the 256-byte
-  // aligned pieces the routine takes.
-  AnsiString DecodedBlobBytes(TByteReader& blobs, UInt64 start, Cardinal length);
-  // The whole BLOB value from the ".mb" file; raises the damaged-file error
-  // naming that file when it is missing or cut.
-  void ReadBLOBValue1(Cardinal fileLoc, Cardinal length, AnsiString& data);
 
   std::unique_ptr<TParadoxTableWriter> FWriter;  // during a write
   std::vector<Variant> FWriteValues;              // the record being written
 
-  TPxHeader DBHeader;
-  std::vector<TParadoxField> FFields;
-  AnsiString FOriginalTableName, FSortingName;
-  std::vector<TDataBlock> FBlocks;
-  Integer FRecordCount = 0;
-  std::vector<Byte> FRecord;
-  // The decoding routine of an encrypted table, taken when the load begins.
-  TPDXDecryptDBBlockEvent FDecoder;
-  UInt64 FDecodedNumber = 0;
-  Cardinal FTableStamp = 0;        // the stamp its BLOB file carries (MemoFileStamp.h)
-  int FTextCodePage = 0;           // TextCodePage, from the header
-  std::vector<Byte> FDecoded;
+  TParadoxTableReader FLayout;
 };

@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "export/writers/ExportToBDE.h"
-#include "export/writers/ParadoxTable.h"
+#include "tablefiles/ParadoxTableWriter.h"
+#include "tablefiles/TableFileErrors.h"
 #include "import/ImportMessages.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -597,7 +598,7 @@ TSMEStatistic Append(TTestDataSet& ds, const fs::path& file, TTableType type) {
 
 // A table of ID, NOTE and NAME made by our writer, of the kind and at the
 // path given, to add rows to.
-void MakeTable(const fs::path& file, TTableType type) {
+void MakeTable(const fs::path& file, TTableType type, const String& note = u"old memo") {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"ID", ftInteger);
   ds.FieldDefs().Add(u"NOTE", ftMemo);
@@ -605,7 +606,7 @@ void MakeTable(const fs::path& file, TTableType type) {
   ds.Open();
   ds.Append();
   ds.FieldByName(u"ID")->SetAsInteger(1);
-  ds.FieldByName(u"NOTE")->SetAsString(u"old memo");
+  ds.FieldByName(u"NOTE")->SetAsString(note);
   ds.FieldByName(u"NAME")->SetAsString(u"old");
   ds.Post();
   WriteTable(ds, file, type, false);
@@ -799,6 +800,59 @@ TEST_F(BdeWriterTest, RecordsAreNotAddedToAnEncryptedParadoxTable) {
     EXPECT_EQ(ExceptionMessage([&] { Append(ds, file, ttParadox); }),
               "Records cannot be added to the Paradox table t: it is encrypted.");
     EXPECT_EQ(FileBytes(file), before);
+  }
+}
+
+// A host that only writes tables (this program never starts the import's
+// unit) reads a damaged table's refusal in the library's own words, naming
+// the file at fault: a table cut inside its header or its records, one that
+// is no Paradox table, and one beside the BLOB file of another table. The
+// table and its BLOB file stay as they were, and nothing is left beside them.
+TEST_F(BdeWriterTest, AnAppendToADamagedParadoxTableIsRefusedInItsOwnWords) {
+  const fs::path file = Dir / "t.db", blobs = Dir / "t.mb";
+  // Another table's BLOB file: its long memo gives it blocks and a stamp of its own.
+  const fs::path otherBlobs = Dir / "other" / "t.mb";
+  fs::create_directories(otherBlobs.parent_path());
+  MakeTable(otherBlobs.parent_path() / "t.db", ttParadox, kLongMemo);
+  const auto cutTo = [&](size_t size) { return [&, size] { fs::resize_file(file, size); }; };
+  const auto patch = [&](size_t at, std::string bytes) {
+    return [&, at, bytes] {
+      std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+      out.seekp(static_cast<std::streamoff>(at));
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    };
+  };
+  // The table of MakeTable: a header of 2048 bytes, then block 1 whose
+  // 6-byte head is followed by the record of 44 bytes.
+  const struct {
+    const char* Name;
+    std::function<void()> Damage;
+    const char* Reason;
+  } cases[] = {
+      {"cut inside the header", cutTo(0x90), "(t.db: the file ends at byte 144, inside its header and field descriptions)"},
+      {"cut inside the record", cutTo(2048 + 6 + 20), "(t.db: the file ends before block 1 of its records)"},
+      {"chain names a block beyond the file", patch(0x0E, std::string("\x28\x00", 2)),
+       "(t.db: the file ends before block 40 of its records)"},
+      {"no record size", patch(0, std::string("\0\0", 2)), "(t.db: it is not a Paradox table)"},
+      {"BLOB file of another table", [&] { fs::copy_file(otherBlobs, blobs, fs::copy_options::overwrite_existing); },
+       "(t.mb: the BLOB file belongs to another table)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable(file, ttParadox);
+    c.Damage();
+    const std::string table = FileBytes(file), blobFile = FileBytes(blobs);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.Open();
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(2);
+    ds.Post();
+    EXPECT_EQ(ExceptionMessage<ETableFileError>([&] { Append(ds, file, ttParadox); }),
+              std::string("Invalid file version or file format. ") + c.Reason);
+    EXPECT_EQ(FileBytes(file), table);
+    EXPECT_EQ(FileBytes(blobs), blobFile);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"other", "t.db", "t.mb"}));
   }
 }
 

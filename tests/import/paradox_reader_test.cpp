@@ -11,6 +11,7 @@
 #include "import/ImportExceptions.h"
 #include "import/readers/Paradox.h"
 #include "tests/export/interop.h"
+#include "tablefiles/TableFileErrors.h"
 #include "tests/import/database_fixture.h"
 
 using namespace SMI;
@@ -128,7 +129,7 @@ TEST(ParadoxReader, CutTablesAndBlobFilesFailNamingTheFile) {
     try {
       table.LoadFromFile(Utf8ToString(file.string()));
       EXPECT_EQ(c.Error, nullptr);
-    } catch (const ESMIFileFormatException& e) {
+    } catch (const ETableFileError& e) {
       ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
       EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
     }

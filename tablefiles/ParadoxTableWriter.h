@@ -1,8 +1,7 @@
 // Paradox tables: a ".db" file (a header with the field descriptors, then a
 // chain of data blocks of fixed-size records) and, for memo and binary
 // values longer than the part their record keeps, a ".mb" file. The layout
-// is the one the import's Paradox reader reads (version 7 tables, not
-// indexed). Numbers are stored big-endian with the sign bit flipped, so a
+// is the one TParadoxTableReader reads (version 7 tables, not indexed). Numbers are stored big-endian with the sign bit flipped, so a
 // field of zero bytes is a blank (null) value.
 #pragma once
 
@@ -40,9 +39,10 @@ class TParadoxTableWriter {
   // last one, its long values to the end of the ".mb" file `blobs` holds
   // (none when the table has no memo or BLOB field). Its fields, stamp and
   // code page stay the table's; auto-increment numbers continue past the
-  // highest it holds. A keyed or encrypted table, one with a field of a
-  // type the writer does not make, or one whose BLOB file belongs to
-  // another table, is refused.
+  // highest it holds. A keyed or encrypted table, or one with a field of a
+  // type the writer does not make, is refused; a damaged table, or one whose
+  // BLOB file belongs to another table, is refused with ETableFileError
+  // naming the file.
   TParadoxTableWriter(TStream& table, TStream* blobs, const String& fileName);
   ~TParadoxTableWriter();
 

@@ -1,17 +1,19 @@
-#include "export/writers/ParadoxTable.h"
+#include "tablefiles/ParadoxTableWriter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <zlib.h>
 
-#include "export/writers/ByteOutput.h"
-#include "import/readers/Paradox.h"
+#include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MemoFileStamp.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
+#include "tablefiles/ParadoxTableReader.h"
 
 namespace {
 
@@ -84,11 +86,10 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
   FTableName = StringToAnsi(tableName);
   // The table is read as the import reads it: its header, its fields and
   // their names, its code page and its BLOB file, which must be its own.
-  TDBParadox reader;
-  reader.SetFileName(fileName);
-  reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() | ParseItemBit(ipiBLOB)));
   table.SetPosition(0);
-  reader.LoadFromStream(table);
+  TByteReader in(table);
+  TParadoxTableReader reader;
+  reader.ReadHeader(in, fileName);
   const TPxHeader& header = reader.Header();
   FRecordSize = header.RecordSize;
   FHeaderSize = header.HeaderSize;
@@ -107,8 +108,14 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
   const Cardinal checksum = reader.GetEncryptionCheckSum();
   if (reader.IsEncrypted() || (checksum != 0 && checksum != 0xFF00FF00u))
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
+  reader.ReadBlockChain(in, nullptr);
+  if (FBlobs != nullptr) {
+    FBlobs->SetPosition(0);
+    TByteReader blobs(*FBlobs);
+    reader.CheckBlobFile(&blobs, CompanionFileName(fileName, u".mb"));
+  }
   Integer recordSize = 0;
-  std::vector<Integer> counted;  // the auto-increment fields
+  std::vector<size_t> counted;  // the auto-increment fields
   for (const TParadoxField& read : reader.Fields()) {
     TParadoxFieldDef field;
     field.Type = read.FieldType;
@@ -117,13 +124,13 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     if (!IsWrittenType(field.Type))
       throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its field %s is of type %s, "
                                   u"which this export does not write.",
-                                  {tableName, read.FieldName, TDBParadox::GetStrFieldType(read.FieldType)}));
+                                  {tableName, read.FieldName, ParadoxFieldTypeName(read.FieldType)}));
     // A memo or BLOB field keeps as much of its value as its length less the
     // reference's 10 bytes.
     if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable();
     FLengths.push_back(field.Type == pwMemo || field.Type == pwBLOB ? field.Size : TypeLength(field));
     if (FLengths.back() != field.Size) RaiseNotATable();
-    if (field.Type == pwAutoInc) counted.push_back(static_cast<Integer>(FFields.size()));
+    if (field.Type == pwAutoInc) counted.push_back(FFields.size());
     recordSize += field.Size;
     FFields.push_back(field);
   }
@@ -135,18 +142,17 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its .mb file is missing.",
                                 {tableName}));
   // New numbers continue past the highest the table holds, whatever its
-  // header counts (some writers leave the count at 0).
-  if (!counted.empty()) {
-    reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() & ~ParseItemBit(ipiBLOB)));
-    reader.OnCellValue = [&](TComponent*, Integer, Integer, Integer column, Integer, const Variant& value, TAlignment,
-                             TSMICellType) {
-      if (value.IsNull() || value.IsEmpty() || std::find(counted.begin(), counted.end(), column) == counted.end()) return;
-      const Int64 number = value.AsInt64();
+  // header counts (some writers leave the count at 0). A blank field holds
+  // no number.
+  for (Integer r = 0; !counted.empty() && r < reader.RecordCount(); ++r) {
+    const std::span<const Byte> record = reader.RecordBytes(in, r);
+    for (const size_t field : counted) {
+      const std::span<const Byte> raw = TParadoxTableReader::FieldBytes(record, reader.Fields()[field]);
+      if (raw.size() != 4 || std::all_of(raw.begin(), raw.end(), [](Byte b) { return b == 0; })) continue;
+      const Int64 number = ParadoxSignedValue(raw);
       if (number > Int64{FAutoInc}) FAutoInc = static_cast<Cardinal>(std::min<Int64>(number, 0xFFFFFFFF));
-    };
-    for (Integer r = 0; r < reader.RecordCount(); ++r) reader.LoadRecord(r);
+    }
   }
-  reader.AfterLoad();
   FRecordsPerBlock = (FBlockSize - kBlockHeader) / FRecordSize;
   FBlocks = fileBlocks;
   FPrevBlock = FOldLast;
