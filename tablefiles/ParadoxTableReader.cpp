@@ -10,7 +10,7 @@
 #include "platform/rtl/TextConvert.h"
 #include "tablefiles/TableFileErrors.h"
 
-String ParadoxFieldTypeName(Byte type) {
+String TParadoxTableReader::GetStrFieldType(Byte type) {
   switch (type) {
     case pxfAlpha: return u"Char";
     case pxfDate: return u"Date";
@@ -33,7 +33,7 @@ String ParadoxFieldTypeName(Byte type) {
   }
 }
 
-String ParadoxFileTypeName(Byte fileType) {
+String TParadoxTableReader::GetStrFileType(Byte fileType) {
   static const char16_t* const kNames[] = {u"indexed .DB data file",
                                            u"primary index .PX file",
                                            u"non-indexed .DB data file",
@@ -296,6 +296,7 @@ void TParadoxTableReader::ReadBlockChain(TByteReader& in, TParadoxDecoder decode
 }
 
 std::span<const Byte> TParadoxTableReader::RecordBytes(TByteReader& in, Integer recNo) {
+  if (recNo < 0 || recNo >= FRecordCount) return {};
   FRecord.resize(FHeader.RecordSize);
   const auto block = std::upper_bound(FBlocks.begin(), FBlocks.end(), recNo,
                                       [](Integer n, const TDataBlock& b) { return n < b.First; }) -

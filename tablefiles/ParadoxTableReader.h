@@ -86,15 +86,15 @@ inline bool IsParadoxBLOBType(Byte type) {
   return type == pxfMemoBLOB || type == pxfBLOB || type == pxfFmtMemoBLOB || type == pxfOLE || type == pxfGraphic;
 }
 
-// The name of a field type ("Char", "AutoInc", "<unknown>").
-String ParadoxFieldTypeName(Byte type);
-// The name of a file type ("non-indexed .DB data file"); empty for an
-// unknown one.
-String ParadoxFileTypeName(Byte fileType);
-
 class TParadoxTableReader {
  public:
   static constexpr Integer MaxFields = 256;
+
+  // The name of a field type ("Char", "AutoInc", "<unknown>").
+  static String GetStrFieldType(Byte type);
+  // The name of a file type ("non-indexed .DB data file"); empty for an
+  // unknown one.
+  static String GetStrFileType(Byte fileType);
 
   // Reads the header, the field descriptors and their names from `in`;
   // `fileName` names the table in a refusal. A file that is not a Paradox
@@ -128,7 +128,7 @@ class TParadoxTableReader {
   Integer RecordCount() const { return FRecordCount; }
 
   // The bytes of record `recNo` (0 to RecordCount() - 1), valid until the
-  // next call.
+  // next call; none for a number outside the table.
   std::span<const Byte> RecordBytes(TByteReader& in, Integer recNo);
   // The bytes of `field` in `record`: a field that reaches past the record
   // keeps only its bytes inside it.

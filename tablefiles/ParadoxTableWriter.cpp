@@ -124,7 +124,7 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     if (!IsWrittenType(field.Type))
       throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: its field %s is of type %s, "
                                   u"which this export does not write.",
-                                  {tableName, read.FieldName, ParadoxFieldTypeName(read.FieldType)}));
+                                  {tableName, read.FieldName, TParadoxTableReader::GetStrFieldType(read.FieldType)}));
     // A memo or BLOB field keeps as much of its value as its length less the
     // reference's 10 bytes.
     if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable();

@@ -96,8 +96,8 @@ class TDBParadox : public TDatabaseFile {
 
  public:
 
-  static String GetStrFieldType(Byte type) { return ParadoxFieldTypeName(type); }
-  static String GetStrFileType(Byte fileType) { return ParadoxFileTypeName(fileType); }
+  static String GetStrFieldType(Byte type) { return TParadoxTableReader::GetStrFieldType(type); }
+  static String GetStrFileType(Byte fileType) { return TParadoxTableReader::GetStrFileType(fileType); }
   static TSMIDataType FieldDataType(Byte type);
 
  protected:

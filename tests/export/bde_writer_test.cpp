@@ -779,10 +779,11 @@ TEST_F(BdeWriterTest, AnAutoIncrementFieldIsNotTakenByPlace) {
 
 // A table whose header carries a password's checksum is encrypted, whether
 // it is the checksum of the first header (before version 4) or of the
-// header extension: records are never added to it.
+// header extension, and so is one that counts auxiliary passwords (0x3D):
+// records are never added to it.
 TEST_F(BdeWriterTest, RecordsAreNotAddedToAnEncryptedParadoxTable) {
   const fs::path file = Dir / "t.db";
-  for (const size_t at : {size_t{0x25}, size_t{0x5C}}) {
+  for (const size_t at : {size_t{0x25}, size_t{0x5C}, size_t{0x3D}}) {
     SCOPED_TRACE(at);
     MakeTable(file, ttParadox);
     {
