@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "export/ExportProgress.h"
 #include "export/WizardDlg.h"
@@ -14,6 +15,7 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tablefiles/TableFileErrors.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
@@ -733,6 +735,53 @@ TEST_F(DbfWriterTest, RowsAddedToATableOfNoCodePageTakeTheRunsCharacterSet) {
   }
   SetAnsiCodePage(savedAnsi);
   SetOemCodePage(savedOem);
+}
+
+// A host that adds rows without ever starting the import reads why a
+// damaged table, or one beside another table's memo file, is refused: the
+// words and the file's name, and the table and memo file stay as they were.
+TEST_F(DbfWriterTest, AppendRefusesADamagedTableInItsOwnWords) {
+  const std::string table = ReadBytes("../import/fixtures/dbf/people.dbf");
+  const std::string memo = ReadBytes("../import/fixtures/dbf/people.dbt");
+  const size_t headerSize = LE16(table, 8), recordSize = LE16(table, 10);
+  ASSERT_EQ(LE32(table, 4), 4u);
+  std::string shifted = table;
+  shifted[8] = static_cast<char>(headerSize + 1);
+  std::string foreignMemo = memo;
+  foreignMemo.replace(24, 8, std::string("TBLS\x04\x03\x02\x01", 8));
+  const struct {
+    const char* Name;
+    std::string Table, Memo;
+    std::string Reason;
+  } cases[] = {
+      {"cut in the header", table.substr(0, 100), memo,
+       "people.dbf: the file ends at byte 100, inside its header of 225 bytes"},
+      {"cut in the records", table.substr(0, headerSize + 2 * recordSize + 20), memo,
+       "people.dbf: the file holds 2 whole records of the 4 its header announces"},
+      {"records shifted", shifted, memo,
+       "people.dbf: record 1 does not begin with a deletion flag (\" \" or \"*\"): its records do not lie where the "
+       "header places them"},
+      {"another table's memo file", table, foreignMemo, "people.dbt: the memo file belongs to another table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(dir / "people.dbf", std::ios::binary | std::ios::trunc) << c.Table;
+    std::ofstream(dir / "people.dbt", std::ios::binary | std::ios::trunc) << c.Memo;
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NAME", ftString, 20);
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.Open();
+    AppendValues(ds, {Variant(u"added"), Variant(u"a memo")});
+    try {
+      AppendTo(ds, dir / "people.dbf", csANSI_WINDOWS);
+      ADD_FAILURE() << "appended";
+    } catch (const ETableFileError& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), "Invalid file version or file format. (" + c.Reason + ")");
+    }
+    EXPECT_EQ(ReadBytes(dir / "people.dbf"), c.Table);
+    EXPECT_EQ(ReadBytes(dir / "people.dbt"), c.Memo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  }
 }
 
 }  // namespace
