@@ -1,8 +1,9 @@
 // The dBase and FoxPro table reader: a ".dbf" table and its memo file
-// (".dbt", ".fpt" or ".smt"), one record at a time, read through the
-// table-files library's TDBFTable; this class decodes the fields into cells. Columns are named by
-// field name; the import component asks for record n whenever it needs row
-// n, and the wizard's preview loads the first records into sheet 0.
+// (".dbt", ".fpt" or ".smt"), one record at a time. The table-files
+// library's TDBFTable reads the layout; this class decodes the fields of
+// its records into cells. Columns are named by field name; the import
+// component asks for record n whenever it needs row n, and the wizard's
+// preview loads the first records into sheet 0.
 #pragma once
 
 #include <span>
@@ -34,8 +35,6 @@ class TDBF : public TSpreadSheetFile {
   ~TDBF() override;
   const char* ClassName() const override { return "TDBF"; }
 
-  // The table as its file lays it out.
-  const TDBFTable& Table() const { return FTableFile; }
   SMI::TDBFVersion DBFVersion() const { return FTableFile.Version(); }
   SMI::TDBFMemoType DBFMemoType() const { return FTableFile.MemoType(); }
   void SetDBFMemoType(SMI::TDBFMemoType value) { FTableFile.SetMemoType(value); }
