@@ -37,3 +37,11 @@ inline bool IsVisualFoxPro(TDBFVersion v) { return v == VFP3 || v == VFP3AutoInc
 inline bool HasFoxProMemoFile(TDBFVersion v) {
   return v == FoxPro || v == FoxProMemo || IsVisualFoxPro(v) || v == FoxPro2;
 }
+// Whether a table's memo file has FoxPro's layout (big-endian header, block
+// headers that count the text alone): its flavour's, or the kind chosen.
+inline bool HasFoxProMemoLayout(TDBFVersion v, TDBFMemoType memoType) {
+  return HasFoxProMemoFile(v) || memoType == dmFPT;
+}
+// The bytes after the field list of a Visual FoxPro header, which keeps a
+// back-link area there whichever of its version bytes the table has.
+inline int BackLinkAreaSize(TDBFVersion v) { return IsVisualFoxPro(v) ? 263 : 0; }

@@ -6,11 +6,12 @@
 #include "tablefiles/TableFileErrors.h"
 #include "tablefiles/TableFileParts.h"
 
-TDBFMemoFile::TDBFMemoFile(const String& name, TDBFVersion version, TDBFMemoType memoType, Cardinal tableStamp)
+TDBFMemoFile::TDBFMemoFile(const String& name, TDBFVersion version, TDBFMemoType memoType, bool foxProLayout,
+                           Cardinal tableStamp)
     : FName(name),
       FVersion(version),
       FMemoType(memoType),
-      FFoxPro(FoxProLayout(version, memoType)),
+      FFoxPro(foxProLayout),
       FStream(name, fmOpenRead | fmShareDenyNone) {
   try {
     FReader.emplace(FStream);

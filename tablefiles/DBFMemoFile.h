@@ -15,19 +15,15 @@
 class TDBFMemoFile {
  public:
   // Opens the memo file `name` of a table of that flavour and memo kind,
-  // stamped `tableStamp`. A file shorter than its header, or one that
-  // carries another table's stamp, is refused (ETableFileError) and not
-  // kept open.
-  TDBFMemoFile(const String& name, TDBFVersion version, TDBFMemoType memoType, Cardinal tableStamp);
+  // stamped `tableStamp`, in FoxPro's layout (big-endian header, block
+  // headers that count the text alone) or dBase's. A file shorter than its
+  // header, or one that carries another table's stamp, is refused
+  // (ETableFileError) and not kept open.
+  TDBFMemoFile(const String& name, TDBFVersion version, TDBFMemoType memoType, bool foxProLayout, Cardinal tableStamp);
   TDBFMemoFile(const TDBFMemoFile&) = delete;
   TDBFMemoFile& operator=(const TDBFMemoFile&) = delete;
   ~TDBFMemoFile();
 
-  // Whether the file has FoxPro's layout (big-endian header, block
-  // headers that count the text alone).
-  static bool FoxProLayout(TDBFVersion version, TDBFMemoType memoType) {
-    return HasFoxProMemoFile(version) || memoType == dmFPT;
-  }
   const String& Name() const { return FName; }
   Cardinal BlockSize() const { return FBlockSize; }
   // The first block the file has not given out; 0 when its header says

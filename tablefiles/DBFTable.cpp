@@ -28,10 +28,6 @@ const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
   return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
 }
 
-// Visual FoxPro keeps a back-link area of 263 bytes after the field list,
-// whichever of its version bytes the table has.
-constexpr Integer kBackLinkArea = 263;
-
 }  // namespace
 
 TDBFTable::TDBFTable() = default;
@@ -92,7 +88,7 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
   FRecordCount = static_cast<Integer>(std::min<UInt64>(FHeader.NumberOfRecords, 2147483647));
   // Where the header would end with nothing after the field list (the
   // back-link area of Visual FoxPro aside).
-  CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + (IsVisualFoxPro(FVersion) ? kBackLinkArea : 0));
+  CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + BackLinkAreaSize(FVersion));
   FTable.emplace(std::move(in));
 }
 
@@ -100,8 +96,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
   const TDescriptorLayout& layout = DescriptorLayout(FVersion);
   FNameRoom = static_cast<size_t>(layout.NameSize);
   in.Skip(layout.HeaderExtra);
-  const Integer area =
-      FHeader.HeaderSize - 33 - (IsVisualFoxPro(FVersion) ? kBackLinkArea : 0) - layout.HeaderExtra;
+  const Integer area = FHeader.HeaderSize - 33 - BackLinkAreaSize(FVersion) - layout.HeaderExtra;
   const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
   Integer address = 1;
   for (Integer e = 0; e < places; ++e) {
@@ -189,7 +184,9 @@ bool TDBFTable::HasMemoFields() const {
   return std::any_of(FFields.begin(), FFields.end(), [this](const TDBFTableField& f) { return IsMemoField(f.FieldType); });
 }
 
-bool TDBFTable::FoxProMemoLayout() const { return TDBFMemoFile::FoxProLayout(FVersion, FMemoType); }
+bool TDBFTable::FoxProMemoLayout() const {
+  return FMemo != nullptr ? FFoxProMemo : HasFoxProMemoLayout(FVersion, FMemoType);
+}
 
 void TDBFTable::OpenMemo() {
   FMemoTried = true;
@@ -204,10 +201,21 @@ void TDBFTable::OpenMemo() {
   const String table = LinkTarget(FFileName);
   String name = CompanionFileName(table, ext);
   if (!FileExists(name) && FVersion == HyperSix) name = WithExtension(table, u"");
+  // Else the other kind of memo file: writers give a dBase table a FoxPro
+  // memo file when asked, and the other way round. Its extension tells its
+  // layout.
+  if (!FileExists(name) && ext != u".smt") {
+    const String other = CompanionFileName(table, ext == u".fpt" ? u".dbt" : u".fpt");
+    if (FileExists(other)) name = other;
+  }
   FMemoName = name;
   if (!FileExists(name)) return;
+  const String lower = LowerCase(name);
+  FFoxProMemo = lower.ends_with(u".fpt")   ? true
+                : lower.ends_with(u".dbt") ? false
+                                           : HasFoxProMemoLayout(FVersion, FMemoType);
   try {
-    FMemo = std::make_unique<TDBFMemoFile>(name, FVersion, FMemoType, FTableStamp);
+    FMemo = std::make_unique<TDBFMemoFile>(name, FVersion, FMemoType, FFoxProMemo, FTableStamp);
   } catch (...) {
     // Not kept: a later read must not find it and read from it.
     FMemoTried = false;

@@ -112,12 +112,14 @@ class TDBFTable {
   bool IsMemoField(char type) const;
   bool HasMemoFields() const;
   // Whether the memo file has FoxPro's layout (big-endian header, block
-  // headers that count the text alone).
+  // headers that count the text alone): the found file's by its extension,
+  // else the flavour's.
   bool FoxProMemoLayout() const;
-  // Looks for the memo file beside the table (the one a link names) and
-  // opens it when it is there; one shorter than its header or carrying
-  // another table's stamp is refused. A table read from a stream without a
-  // file name has none.
+  // Looks for the memo file beside the table (the one a link names): the
+  // flavour's kind, else the other of ".dbt" and ".fpt"; and opens it when
+  // it is there. One shorter than its header or carrying another table's
+  // stamp is refused. A table read from a stream without a file name has
+  // none.
   void OpenMemo();
   // The bytes of the memo at a block, read in place; none for block 0 or a
   // missing memo file (counted). The memo file is opened on the first read.
@@ -157,6 +159,7 @@ class TDBFTable {
   bool FMemoTried = false;
   String FMemoName;
   std::unique_ptr<TDBFMemoFile> FMemo;
+  bool FFoxProMemo = false;  // the layout of the memo file found
   Cardinal FMemoBlockSize = 512;
   Cardinal FMemoNextBlock = 0;
   Integer FMissingMemos = 0;

@@ -82,9 +82,7 @@ void TRODirezaToDBF::InternalBeforeProcess() {
   MemoFileName.clear();
 }
 
-bool TRODirezaToDBF::IsFPT() const {
-  return DBFVersion == FoxPro || DBFVersion == FoxProMemo || DBFMemoType == dmFPT;
-}
+bool TRODirezaToDBF::IsFPT() const { return HasFoxProMemoLayout(DBFVersion, DBFMemoType); }
 
 bool TRODirezaToDBF::IsDBase3MemoLayout() const {
   return !FIsFPT && (DBFVersion == dBase3 || DBFVersion == dBase3Memo);
@@ -403,7 +401,7 @@ void TRODirezaToDBF::WriteDataBegin() {
   else FHeader.LanguageID = DBFLanguageOfCodePage(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
   const bool wide = Is48ByteLayout();
   const Integer n = static_cast<Integer>(FFields.size());
-  const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + (DBFVersion == VFP3 ? 263 : 0);
+  const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + BackLinkAreaSize(DBFVersion);
   if (headerSize > kMaxSize)
     throw EDatabaseError(Format(u"A DBF table holds at most %d bytes of field descriptors: %d fields are too many.",
                                 {Int64{kMaxSize}, Int64{n}}));

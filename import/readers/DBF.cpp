@@ -405,9 +405,9 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     case 'Q':
     case 'W': {
       Int64 block = 0;
-      // Visual FoxPro and four-byte memo fields hold the block number in
-      // binary.
-      if (IsVisualFoxPro(DBFVersion()) || DBFVersion() == HyperSix || f.Length == 4) {
+      // Four-byte memo fields (Visual FoxPro writes no other) hold the
+      // block number in binary, wider ones as digits, whatever the flavour.
+      if (f.Length == 4) {
         block = FieldReader(raw).U32();
       } else {
         Int64 parsed = 0;

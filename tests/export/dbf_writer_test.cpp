@@ -18,6 +18,7 @@
 #include "tablefiles/TableFileErrors.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
+#include "tests/export/dbf_read_back.h"
 #include "tests/export/interop.h"
 #include "tests/export/wizard_run.h"
 
@@ -609,7 +610,10 @@ const Flavour kFlavours[] = {
     {VFP3, dmFPT, ".fpt"},     {FoxBASE1, dmDBT, ".dbt"},
     {FoxBASE2, dmFPT, ".fpt"}, {VFP3AutoIncrement, dmFPT, ".fpt"}, {HyperSix, dmDBT, ".dbt"},
     {VFP3Binary, dmFPT, ".fpt"}, {dBase4SQL, dmDBT, ".dbt"}, {dBase4SQLSys, dmDBT, ".dbt"}, {FoxPro2, dmFPT, ".fpt"},
-    {dBase3, dmFPT, ".fpt"},   {dBase4, dmFPT, ".fpt"}};
+    {dBase3, dmFPT, ".fpt"},   {dBase4, dmFPT, ".fpt"},
+    // The FoxPro flavours keep their memos in a FoxPro memo file, where
+    // their readers look, whatever memo kind the run asked for.
+    {VFP3, dmDBT, ".fpt"},     {FoxPro2, dmDBT, ".fpt"}};
 
 const char kExpectedRecords[] =
     "[[1, \"Ana\", 3.5, \"2000-01-01\", true, \"Short note\"], "
@@ -617,15 +621,26 @@ const char kExpectedRecords[] =
     "[3, \"\\u0160pela\", 0.0, \"2023-03-15\", true, null], "
     "[4, \"Long\", 1234567.891, \"2009-07-06\", false, \"Line one\\r\\nline two with \\u0161\\u010d\\u017e\"]]";
 
+// The same records as the import's reader gives them.
+const std::vector<std::vector<std::string>> kRecordsReadBack = {
+    {"1", "Ana", "3.5", "2000-01-01", "T", "Short note"},
+    {"2", "Žiga; \"Čopič\"", "-12.25", "2020-06-18", "F", ""},
+    {"3", "Špela", "0", "2023-03-15", "T", ""},
+    {"4", "Long", "1234567.891", "2009-07-06", "F", "Line one\r\nline two with ščž"}};
+
+// Every flavour with its memos, read by dbfread and by the import's reader:
+// a Visual FoxPro header keeps its back-link area whichever of its version
+// bytes it has, and a memo field of ten bytes holds its block as digits.
 TEST_F(DbfWriterTest, DbfreadReadsEveryFlavourWithItsMemos) {
   if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
   for (const Flavour& flavour : kFlavours) {
     SCOPED_TRACE(static_cast<int>(flavour.Version));
     SCOPED_TRACE(flavour.MemoExtension);
-    const fs::path file = dir / ("f" + std::to_string(flavour.Version) + flavour.MemoExtension + ".dbf");
+    const fs::path file = dir / ("f" + std::to_string(flavour.Version) + "_" + std::to_string(flavour.Memo) + ".dbf");
     WriteSample(file, flavour.Version, flavour.Memo);
     fs::path memo = file;
     ASSERT_TRUE(fs::exists(memo.replace_extension(flavour.MemoExtension)));
+    EXPECT_EQ(ReadDbfBack(file.string()), kRecordsReadBack);
     const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'");
     ASSERT_EQ(read.Status, 0) << read.Output;
     EXPECT_EQ(read.Output, std::string("{\"fields\": [\"ID\", \"NAME\", \"PRICE\", \"BORN\", \"OK\", \"NOTE\"], "
