@@ -14,7 +14,7 @@
 #include "export/RowSources.h"
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
-#include "import/readers/DBF.h"
+#include "tablefiles/DBFTable.h"
 #include "tablefiles/TableFileParts.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
@@ -27,9 +27,6 @@
 #include "platform/rtl/TextConvert.h"
 
 using namespace SME;
-
-const Byte SME::arrDBFVersion[20] = {0x03, 0x83, 0x2F, 0x8A, 0x05, 0xF5, 0x03, 0x8B, 0x30, 0x04,
-                                0x04, 0x8C, 0x02, 0xFB, 0x31, 0xE5, 0x42, 0x62, 0x82, 0xFA};
 
 namespace {
 
@@ -85,9 +82,7 @@ void TRODirezaToDBF::InternalBeforeProcess() {
   MemoFileName.clear();
 }
 
-bool TRODirezaToDBF::IsFPT() const {
-  return DBFVersion == FoxPro || DBFVersion == FoxProMemo || DBFMemoType == dmFPT;
-}
+bool TRODirezaToDBF::IsFPT() const { return HasFoxProMemoLayout(DBFVersion, DBFMemoType); }
 
 bool TRODirezaToDBF::IsDBase3MemoLayout() const {
   return !FIsFPT && (DBFVersion == dBase3 || DBFVersion == dBase3Memo);
@@ -406,7 +401,7 @@ void TRODirezaToDBF::WriteDataBegin() {
   else FHeader.LanguageID = DBFLanguageOfCodePage(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
   const bool wide = Is48ByteLayout();
   const Integer n = static_cast<Integer>(FFields.size());
-  const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + (DBFVersion == VFP3 ? 263 : 0);
+  const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + BackLinkAreaSize(DBFVersion);
   if (headerSize > kMaxSize)
     throw EDatabaseError(Format(u"A DBF table holds at most %d bytes of field descriptors: %d fields are too many.",
                                 {Int64{kMaxSize}, Int64{n}}));
@@ -813,18 +808,17 @@ namespace {
 void TRODirezaToDBF::ReadExistingTable(const String& table) {
   // The table is read as the import reads it: its header, its fields, its
   // code page and its memo file, which must be the table's own.
-  TDBF reader;
-  reader.SetFileName(table);
-  reader.SetParseItems(static_cast<TSMIParseItems>(reader.ParseItems() | ParseItemBit(ipiBLOB)));
+  TDBFTable reader;
   TStream& stream = *OutputStream;
   const Int64 size = stream.Size();
   stream.SetPosition(0);
-  reader.LoadFromStream(stream);
-  const SMI::TDBFHeader& header = reader.Header();
+  reader.Open(stream, table);
+  if (reader.HasMemoFields()) reader.OpenMemo();
+  const TDBFTableHeader& header = reader.Header();
   FTableFields.clear();
   FTableFieldNames.clear();
   Integer address = 1;
-  for (const SMI::TDBFField& read : reader.Fields()) {
+  for (const TDBFTableField& read : reader.Fields()) {
     TDBFField field;
     field.FieldName = StringToAnsi(read.FieldName);
     FTableFieldNames.push_back(read.FieldName);
@@ -868,7 +862,7 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   for (const TDBFField& field : FTableFields)
     if (field.FieldType == 'M' && field.Length == 4) std::memset(FBlankRecord.data() + field.Address, 0, 4);
   // The memo file the reader found, in the layout it reads.
-  DBFVersion = static_cast<TDBFVersion>(reader.DBFVersion());
+  DBFVersion = reader.Version();
   FIsFPT = reader.FoxProMemoLayout();
   FMemoBlockSize = reader.MemoBlockSize();
   FNextBlock = reader.MemoNextBlock();
@@ -878,7 +872,6 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
                                 {reader.MemoFileName()}));
   if (memos) MemoFileName = reader.MemoFileName();
-  reader.AfterLoad();
 }
 
 void TRODirezaToDBF::ReadExistingMemoFile() {

@@ -6,19 +6,17 @@
 #include <vector>
 
 #include "export/writers/CellFileWriter.h"
+#include "tablefiles/DBFLayout.h"
 
-// In the export's namespace: the dBase reader of the import declares the same
-// names with its own fields.
+// In the export's namespace: the flavours are the table layout's (one
+// enumeration with the import's), the descriptors the writer's own.
 namespace SME {
 
-// The table flavours; the version byte of each is arrDBFVersion[value].
-enum TDBFVersion : Byte {
-  dBase3, dBase3Memo, dBase3Plus, dBase3PlusMemo, FoxPro, FoxProMemo, dBase4, dBase4Memo, VFP3, dBase5, dBase7,
-  dBase7Memo, FoxBASE1, FoxBASE2, VFP3AutoIncrement, HyperSix, VFP3Binary, dBase4SQL, dBase4SQLSys, FoxPro2
-};
-enum TDBFMemoType : Byte { dmDBT, dmFPT, dmSMT };
-
-extern const Byte arrDBFVersion[20];
+using ::TDBFVersion;
+using enum ::TDBFVersion;
+using ::TDBFMemoType;
+using enum ::TDBFMemoType;
+using ::arrDBFVersion;
 
 // One field descriptor as the writer keeps it.
 struct TDBFField {

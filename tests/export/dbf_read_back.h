@@ -1,6 +1,6 @@
 // A DBF table and its memo file as the import's reader reads them, for the
-// writer's tests. Kept apart because the import's and the export's
-// enumerators clash.
+// writer's tests. Kept apart because the import's and the export's field
+// descriptors share their name (TDBFField).
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "export/ExportProgress.h"
 #include "export/WizardDlg.h"
@@ -14,8 +15,10 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tablefiles/TableFileErrors.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
+#include "tests/export/dbf_read_back.h"
 #include "tests/export/interop.h"
 #include "tests/export/wizard_run.h"
 
@@ -607,7 +610,10 @@ const Flavour kFlavours[] = {
     {VFP3, dmFPT, ".fpt"},     {FoxBASE1, dmDBT, ".dbt"},
     {FoxBASE2, dmFPT, ".fpt"}, {VFP3AutoIncrement, dmFPT, ".fpt"}, {HyperSix, dmDBT, ".dbt"},
     {VFP3Binary, dmFPT, ".fpt"}, {dBase4SQL, dmDBT, ".dbt"}, {dBase4SQLSys, dmDBT, ".dbt"}, {FoxPro2, dmFPT, ".fpt"},
-    {dBase3, dmFPT, ".fpt"},   {dBase4, dmFPT, ".fpt"}};
+    {dBase3, dmFPT, ".fpt"},   {dBase4, dmFPT, ".fpt"},
+    // The FoxPro flavours keep their memos in a FoxPro memo file, where
+    // their readers look, whatever memo kind the run asked for.
+    {VFP3, dmDBT, ".fpt"},     {FoxPro2, dmDBT, ".fpt"}};
 
 const char kExpectedRecords[] =
     "[[1, \"Ana\", 3.5, \"2000-01-01\", true, \"Short note\"], "
@@ -615,15 +621,26 @@ const char kExpectedRecords[] =
     "[3, \"\\u0160pela\", 0.0, \"2023-03-15\", true, null], "
     "[4, \"Long\", 1234567.891, \"2009-07-06\", false, \"Line one\\r\\nline two with \\u0161\\u010d\\u017e\"]]";
 
+// The same records as the import's reader gives them.
+const std::vector<std::vector<std::string>> kRecordsReadBack = {
+    {"1", "Ana", "3.5", "2000-01-01", "T", "Short note"},
+    {"2", "Žiga; \"Čopič\"", "-12.25", "2020-06-18", "F", ""},
+    {"3", "Špela", "0", "2023-03-15", "T", ""},
+    {"4", "Long", "1234567.891", "2009-07-06", "F", "Line one\r\nline two with ščž"}};
+
+// Every flavour with its memos, read by dbfread and by the import's reader:
+// a Visual FoxPro header keeps its back-link area whichever of its version
+// bytes it has, and a memo field of ten bytes holds its block as digits.
 TEST_F(DbfWriterTest, DbfreadReadsEveryFlavourWithItsMemos) {
   if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
   for (const Flavour& flavour : kFlavours) {
     SCOPED_TRACE(static_cast<int>(flavour.Version));
     SCOPED_TRACE(flavour.MemoExtension);
-    const fs::path file = dir / ("f" + std::to_string(flavour.Version) + flavour.MemoExtension + ".dbf");
+    const fs::path file = dir / ("f" + std::to_string(flavour.Version) + "_" + std::to_string(flavour.Memo) + ".dbf");
     WriteSample(file, flavour.Version, flavour.Memo);
     fs::path memo = file;
     ASSERT_TRUE(fs::exists(memo.replace_extension(flavour.MemoExtension)));
+    EXPECT_EQ(ReadDbfBack(file.string()), kRecordsReadBack);
     const interop::Result read = interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'");
     ASSERT_EQ(read.Status, 0) << read.Output;
     EXPECT_EQ(read.Output, std::string("{\"fields\": [\"ID\", \"NAME\", \"PRICE\", \"BORN\", \"OK\", \"NOTE\"], "
@@ -733,6 +750,53 @@ TEST_F(DbfWriterTest, RowsAddedToATableOfNoCodePageTakeTheRunsCharacterSet) {
   }
   SetAnsiCodePage(savedAnsi);
   SetOemCodePage(savedOem);
+}
+
+// A host that adds rows without ever starting the import reads why a
+// damaged table, or one beside another table's memo file, is refused: the
+// words and the file's name, and the table and memo file stay as they were.
+TEST_F(DbfWriterTest, AppendRefusesADamagedTableInItsOwnWords) {
+  const std::string table = ReadBytes("../import/fixtures/dbf/people.dbf");
+  const std::string memo = ReadBytes("../import/fixtures/dbf/people.dbt");
+  const size_t headerSize = LE16(table, 8), recordSize = LE16(table, 10);
+  ASSERT_EQ(LE32(table, 4), 4u);
+  std::string shifted = table;
+  shifted[8] = static_cast<char>(headerSize + 1);
+  std::string foreignMemo = memo;
+  foreignMemo.replace(24, 8, std::string("TBLS\x04\x03\x02\x01", 8));
+  const struct {
+    const char* Name;
+    std::string Table, Memo;
+    std::string Reason;
+  } cases[] = {
+      {"cut in the header", table.substr(0, 100), memo,
+       "people.dbf: the file ends at byte 100, inside its header of 225 bytes"},
+      {"cut in the records", table.substr(0, headerSize + 2 * recordSize + 20), memo,
+       "people.dbf: the file holds 2 whole records of the 4 its header announces"},
+      {"records shifted", shifted, memo,
+       "people.dbf: record 1 does not begin with a deletion flag (\" \" or \"*\"): its records do not lie where the "
+       "header places them"},
+      {"another table's memo file", table, foreignMemo, "people.dbt: the memo file belongs to another table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ofstream(dir / "people.dbf", std::ios::binary | std::ios::trunc) << c.Table;
+    std::ofstream(dir / "people.dbt", std::ios::binary | std::ios::trunc) << c.Memo;
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"NAME", ftString, 20);
+    ds.FieldDefs().Add(u"NOTE", ftMemo);
+    ds.Open();
+    AppendValues(ds, {Variant(u"added"), Variant(u"a memo")});
+    try {
+      AppendTo(ds, dir / "people.dbf", csANSI_WINDOWS);
+      ADD_FAILURE() << "appended";
+    } catch (const ETableFileError& e) {
+      EXPECT_EQ(StringToUtf8(e.Message()), "Invalid file version or file format. (" + c.Reason + ")");
+    }
+    EXPECT_EQ(ReadBytes(dir / "people.dbf"), c.Table);
+    EXPECT_EQ(ReadBytes(dir / "people.dbt"), c.Memo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  }
 }
 
 }  // namespace

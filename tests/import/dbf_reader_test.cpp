@@ -17,7 +17,6 @@
 #include <tuple>
 
 #include "fuzz/dbf_reader_input.h"
-#include "import/ImportExceptions.h"
 #include "import/ImportProgress.h"
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromCell.h"
@@ -301,7 +300,7 @@ TEST(DbfReader, DamagedMemoFiles) {
       if (!c.Memo) {
         EXPECT_TRUE(table.MemoFileName().ends_with(u"foxpro.fpt"));
       }
-    } catch (const ESMIFileFormatException& e) {
+    } catch (const ETableFileError& e) {
       ASSERT_NE(c.Error, nullptr) << StringToUtf8(e.Message());
       EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
     }
@@ -670,7 +669,7 @@ TEST(DbfReader, CutTablesFail) {
       try {
         table.LoadFromStream(stream);
         ADD_FAILURE() << "loaded";
-      } catch (const ESMIFileFormatException& e) {
+      } catch (const ETableFileError& e) {
         EXPECT_TRUE(e.Message().ends_with(Utf8ToString(c.Error))) << StringToUtf8(e.Message());
       }
       continue;
@@ -724,7 +723,7 @@ TEST(DbfReader, TablesWhoseRecordsDoNotLineUpAreRefusedWhole) {
     try {
       preview.LoadFromFile(Utf8ToString(file.string()));
       EXPECT_EQ(c.Reason, nullptr);
-    } catch (const ESMIFileFormatException& e) {
+    } catch (const ETableFileError& e) {
       EXPECT_TRUE(c.Reason != nullptr && e.Message().ends_with(reason)) << StringToUtf8(e.Message());
     }
     TVirtualTable target;
@@ -741,7 +740,7 @@ TEST(DbfReader, TablesWhoseRecordsDoNotLineUpAreRefusedWhole) {
       EXPECT_EQ(c.Reason, nullptr);
       EXPECT_EQ(source.Statistic().Result, irExecuted);
       EXPECT_EQ(target.RecordCount(), 3);
-    } catch (const ESMIFileFormatException& e) {
+    } catch (const ETableFileError& e) {
       EXPECT_TRUE(c.Reason != nullptr && e.Message().ends_with(reason)) << StringToUtf8(e.Message());
       EXPECT_EQ(target.RecordCount(), 0);
     }
@@ -795,7 +794,7 @@ TEST(DbfReader, DBase3MemoCutBeforeItsEndMarkIsRefused) {
       table.LoadFromFile(Utf8ToString((dir / "people.dbf").string()));
       EXPECT_EQ(cut, memo.size());
       EXPECT_EQ(StringToUtf8(VarToStr(table.Sheets[0].Cells.GetValue(5, 2))).substr(0, 11), "second memo");
-    } catch (const ESMIFileFormatException& e) {
+    } catch (const ETableFileError& e) {
       EXPECT_NE(cut, memo.size());
       EXPECT_TRUE(e.Message().ends_with(u"(people.dbt: memo block 2 is cut short)")) << StringToUtf8(e.Message());
     }

@@ -1,0 +1,239 @@
+#include "tablefiles/DBFTable.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/rtl/FileUtils.h"
+#include "platform/rtl/Streams.h"
+#include "tablefiles/DBFMemoFile.h"
+#include "tablefiles/TableFileErrors.h"
+#include "tablefiles/TableFileParts.h"
+
+namespace {
+
+// Where a field descriptor keeps its parts, counted from its first byte.
+// dBase V and VII write long descriptors, after more header bytes.
+struct TDescriptorLayout {
+  Integer HeaderExtra;  // header bytes between the fixed 32 and the descriptors
+  Integer Size;
+  Integer NameSize;
+  Integer TypeAt;
+  Integer LengthAt;
+  Integer DecimalsAt;
+};
+constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17};
+constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34};
+
+const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
+  return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
+}
+
+}  // namespace
+
+TDBFTable::TDBFTable() = default;
+
+TDBFTable::~TDBFTable() = default;
+
+void TDBFTable::Open(TStream& stream, const String& fileName) {
+  Close();
+  FFileName = fileName;
+  FMemoName.clear();
+  FMissingMemos = 0;
+  FRecordCount = 0;
+  FFields.clear();
+  TByteReader in(stream);
+  constexpr UInt64 kFixedHeader = 32;
+  if (in.Size() < kFixedHeader) RaiseCutHeader(in.Size(), kFixedHeader);
+  FHeader = {};
+  FHeader.VersionNumber = in.U8();
+  FHeader.LastUpdateYear = in.U8();
+  FHeader.LastUpdateMonth = in.U8();
+  FHeader.LastUpdateDay = in.U8();
+  FHeader.NumberOfRecords = in.U32();
+  FHeader.HeaderSize = in.U16();
+  FHeader.RecordSize = in.U16();
+  in.Skip(2);
+  FHeader.IncompleteTransaction = in.U8();
+  FHeader.Encrypted = in.U8();
+  FTableStamp = in.U32();
+  in.Skip(8);
+  FHeader.MDXIsExist = in.U8();
+  FHeader.LanguageID = in.U8();
+  in.Skip(2);
+  // A table that names no code page (or one no writer names) has its texts
+  // in the process's. Taken once per table: every text of every record asks.
+  FDeclaredCodePage = DBFCodePageOfLanguage(FHeader.LanguageID);
+  FTextCodePage = FDeclaredCodePage != 0 ? FDeclaredCodePage : AnsiCodePage();
+  // A file that ends before the first record its header places is cut
+  // inside its header: its fields and records are lost, never a table of
+  // no rows.
+  if (in.Size() < FHeader.HeaderSize) RaiseCutHeader(in.Size(), FHeader.HeaderSize);
+  FVersion = DBFVersionOfByte(FHeader.VersionNumber);
+  UInt64 listEnd = 0;
+  ReadFields(in, listEnd);
+  const Integer address = FFields.empty() ? 1 : FFields.back().Address + FFields.back().Length;
+
+  // A header that places no field, or records of no bytes or shorter than
+  // their fields, is damaged: its records would import as rows of no
+  // values, or as nothing reported as success.
+  if (FFields.empty())
+    RaiseDamagedTable(FFileName, u"its header of " + IntToStr(Int64{FHeader.HeaderSize}) + u" bytes holds no field");
+  if (FHeader.RecordSize < address)
+    RaiseDamagedTable(FFileName, u"its records of " + IntToStr(Int64{FHeader.RecordSize}) +
+                                     u" bytes are shorter than their fields' " + IntToStr(Int64{address}));
+  // Only whole records count: a record the end of the file cuts would
+  // import its remains as a value it never held.
+  const UInt64 room = (in.Size() - FHeader.HeaderSize) / FHeader.RecordSize;
+  if (FHeader.NumberOfRecords > room) RaiseTableRecordsCut(FFileName, room, FHeader.NumberOfRecords);
+  FRecordCount = static_cast<Integer>(std::min<UInt64>(FHeader.NumberOfRecords, 2147483647));
+  // Where the header would end with nothing after the field list (the
+  // back-link area of Visual FoxPro aside).
+  CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + BackLinkAreaSize(FVersion));
+  FTable.emplace(std::move(in));
+}
+
+void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
+  const TDescriptorLayout& layout = DescriptorLayout(FVersion);
+  FNameRoom = static_cast<size_t>(layout.NameSize);
+  in.Skip(layout.HeaderExtra);
+  const Integer area = FHeader.HeaderSize - 33 - BackLinkAreaSize(FVersion) - layout.HeaderExtra;
+  const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
+  Integer address = 1;
+  for (Integer e = 0; e < places; ++e) {
+    // The list ends at its terminator whatever the header size says.
+    const UInt64 at = in.Position();
+    if (in.U8() == 0x0D) {
+      listEnd = at + 1;
+      break;
+    }
+    in.Seek(at);
+    const std::span<const Byte> d = in.Bytes(layout.Size);
+    TDBFTableField field;
+    // A name fills its layout's room (11 bytes, 32 in the long
+    // descriptors) up to its first zero byte.
+    field.FieldName = TranslateString(UpToZero(d.first(layout.NameSize)));
+    field.FieldType = static_cast<char>(d[layout.TypeAt]);
+    field.Length = d[layout.LengthAt];
+    field.Decimals = d[layout.DecimalsAt];
+    field.Address = address;
+    address += field.Length;
+    FFields.push_back(std::move(field));
+  }
+  // A list that fills the header's room ends with the terminator after it.
+  if (listEnd == 0 && in.Has(1)) {
+    const UInt64 at = in.Position();
+    if (in.U8() == 0x0D) listEnd = at + 1;
+  }
+  FHeader.NumberOfFields = static_cast<Integer>(FFields.size());
+}
+
+void TDBFTable::CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const {
+  // A header length a byte or more off places every record early or late:
+  // each would import shifted, its last field cut. Such a table is refused
+  // whole before any row, not record by record: its first and last records
+  // must begin with a deletion flag where the header places them. A header
+  // one byte longer than its field list needs, whose last byte is a flag
+  // from which the first and last records line up, has taken the first
+  // record's flag into itself.
+  if (FRecordCount == 0) return;
+  const UInt64 last = UInt64{FHeader.RecordSize} * static_cast<UInt64>(FRecordCount - 1);
+  const auto flagAt = [&in](UInt64 at) {
+    in.Seek(at);
+    return IsDeletionFlag(in.U8());
+  };
+  const UInt64 start = FHeader.HeaderSize;
+  if (!flagAt(start)) RaiseMisplacedRecord(1);
+  if (!flagAt(start + last)) RaiseMisplacedRecord(Int64{FRecordCount});
+  if (plainHeaderEnd != 0 && start == plainHeaderEnd + 1 && flagAt(start - 1) && flagAt(start - 1 + last))
+    RaiseDamagedTable(FFileName, u"its header ends in a deletion flag (\" \" or \"*\"): its records do not lie where "
+                                 u"the header places them");
+}
+
+void TDBFTable::RaiseMisplacedRecord(Int64 record) const {
+  RaiseDamagedTable(FFileName, u"record " + IntToStr(record) + u" does not begin with a deletion flag (\" \" "
+                                   u"or \"*\"): its records do not lie where the header places them");
+}
+
+void TDBFTable::RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const {
+  RaiseDamagedTable(FFileName, u"the file ends at byte " + IntToStr(static_cast<Int64>(fileSize)) +
+                                   u", inside its header of " + IntToStr(static_cast<Int64>(headerSize)) + u" bytes");
+}
+
+void TDBFTable::Close() {
+  FTable.reset();
+  FMemo.reset();
+  FMemoTried = false;
+  FMemoNextBlock = 0;
+}
+
+String TDBFTable::TranslateString(std::string_view bytes) const { return CodePageToString(bytes, TextCodePage()); }
+
+bool TDBFTable::IsMemoField(char type) const {
+  switch (type) {
+    case 'B': return !IsVisualFoxPro(FVersion);
+    case 'G':
+    case 'M':
+    case 'P':
+    case 'Q':
+    case 'W': return true;
+    default: return false;
+  }
+}
+
+bool TDBFTable::HasMemoFields() const {
+  return std::any_of(FFields.begin(), FFields.end(), [this](const TDBFTableField& f) { return IsMemoField(f.FieldType); });
+}
+
+bool TDBFTable::FoxProMemoLayout() const {
+  return FMemo != nullptr ? FFoxProMemo : HasFoxProMemoLayout(FVersion, FMemoType);
+}
+
+void TDBFTable::OpenMemo() {
+  FMemoTried = true;
+  if (FFileName.empty()) return;
+  StringView ext = u".dbt";
+  if (HasFoxProMemoFile(FVersion) || FMemoType == dmFPT)
+    ext = u".fpt";
+  else if (FMemoType == dmSMT)
+    ext = u".smt";
+  // A table read through a link has its memo file beside the file the link
+  // names.
+  const String table = LinkTarget(FFileName);
+  String name = CompanionFileName(table, ext);
+  if (!FileExists(name) && FVersion == HyperSix) name = WithExtension(table, u"");
+  // Else the other kind of memo file: writers give a dBase table a FoxPro
+  // memo file when asked, and the other way round. Its extension tells its
+  // layout.
+  if (!FileExists(name) && ext != u".smt") {
+    const String other = CompanionFileName(table, ext == u".fpt" ? u".dbt" : u".fpt");
+    if (FileExists(other)) name = other;
+  }
+  FMemoName = name;
+  if (!FileExists(name)) return;
+  const String lower = LowerCase(name);
+  FFoxProMemo = lower.ends_with(u".fpt")   ? true
+                : lower.ends_with(u".dbt") ? false
+                                           : HasFoxProMemoLayout(FVersion, FMemoType);
+  try {
+    FMemo = std::make_unique<TDBFMemoFile>(name, FVersion, FMemoType, FFoxProMemo, FTableStamp);
+  } catch (...) {
+    // Not kept: a later read must not find it and read from it.
+    FMemoTried = false;
+    throw;
+  }
+  FMemoBlockSize = FMemo->BlockSize();
+  FMemoNextBlock = FMemo->NextBlock();
+}
+
+std::string TDBFTable::MemoBytes(Cardinal block) {
+  if (block == 0) return {};
+  if (!FMemoTried) OpenMemo();
+  // Without its memo file a table's memos read empty; they are counted so
+  // that the run tells the user which file was missing and how many memos
+  // it did not give.
+  if (!FMemo) {
+    ++FMissingMemos;
+    return {};
+  }
+  return FMemo->Bytes(block);
+}

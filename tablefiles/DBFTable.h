@@ -1,0 +1,166 @@
+// A dBase or FoxPro table (".dbf") as its file lays it out: the header,
+// the field descriptors, the records as bytes and the memo file beside the
+// table. The import's reader decodes the fields of its records into cells;
+// an append reads the table it extends through this class alone.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Strings.h"
+#include "tablefiles/DBFLayout.h"
+
+class TStream;
+class TDBFMemoFile;
+
+// The table header, the first 32 bytes of the file; NumberOfFields is the
+// fields the list holds.
+struct TDBFTableHeader {
+  Byte VersionNumber = 0;
+  Byte LastUpdateYear = 0, LastUpdateMonth = 0, LastUpdateDay = 0;
+  Cardinal NumberOfRecords = 0;
+  Word HeaderSize = 0;
+  Word RecordSize = 0;
+  Byte IncompleteTransaction = 0;
+  Byte Encrypted = 0;
+  Byte MDXIsExist = 0;
+  Byte LanguageID = 0;
+  Integer NumberOfFields = 0;
+};
+
+// One field descriptor, its name in the table's code page.
+struct TDBFTableField {
+  String FieldName;
+  char FieldType = 'C';
+  Integer Address = 0;  // offset in the record (after the deletion flag)
+  Byte Length = 0;
+  Byte Decimals = 0;
+};
+
+class TDBFTable {
+ public:
+  static constexpr Integer MaxFields = 4096;
+
+  TDBFTable();
+  ~TDBFTable();
+  TDBFTable(const TDBFTable&) = delete;
+  TDBFTable& operator=(const TDBFTable&) = delete;
+
+  // Reads the header and the field list of the table the stream holds
+  // from its position, and keeps the stream to read records from until
+  // Close. `fileName` names the table in refusals and finds its memo file.
+  // A header that is cut, places no field or records shorter than their
+  // fields, a record count the file's bytes do not hold and records that
+  // do not lie where the header places them are refused (ETableFileError).
+  void Open(TStream& stream, const String& fileName);
+  // Lets go of the stream and the memo file; the header, the fields and
+  // the missing memos stay known.
+  void Close();
+  bool IsOpen() const { return FTable.has_value(); }
+
+  const String& FileName() const { return FFileName; }
+  TDBFVersion Version() const { return FVersion; }
+  // The memo file kind a caller chose; the flavour decides the rest.
+  TDBFMemoType MemoType() const { return FMemoType; }
+  void SetMemoType(TDBFMemoType value) { FMemoType = value; }
+  const TDBFTableHeader& Header() const { return FHeader; }
+  const std::vector<TDBFTableField>& Fields() const { return FFields; }
+  // The characters a field name may have in the table's layout.
+  size_t NameRoom() const { return FNameRoom; }
+  // The records the file can hold: the header's count, never more than the
+  // file's bytes after the header make up, so a forged count cannot make a
+  // run walk billions of missing records.
+  Integer RecordCount() const { return FRecordCount; }
+
+  // The bytes of record recNo (0 to RecordCount() - 1 of an open table),
+  // its deletion flag first. They stay valid until the table is read
+  // again. Every record begins with its flag: any other byte there means
+  // records that do not lie where the header's sizes place them, whose
+  // values would all be read shifted, and is refused.
+  std::span<const Byte> Record(Integer recNo) {
+    FTable->Seek(FHeader.HeaderSize + UInt64{FHeader.RecordSize} * static_cast<UInt64>(recNo));
+    // Every counted record lies whole in the file (Open): it is read in
+    // place from the reader's window.
+    const std::span<const Byte> record = FTable->Bytes(FHeader.RecordSize);
+    if (!IsDeletionFlag(record[0])) RaiseMisplacedRecord(Int64{recNo} + 1);
+    return record;
+  }
+  static bool IsDeletionFlag(Byte b) { return b == ' ' || b == '*'; }
+  static bool IsDeleted(std::span<const Byte> record) { return record[0] == '*'; }
+  // The bytes of a field inside a record: a field that reaches past the
+  // record keeps only its bytes inside it.
+  static std::span<const Byte> FieldBytes(std::span<const Byte> record, const TDBFTableField& field) {
+    const size_t from = std::min<size_t>(static_cast<size_t>(field.Address), record.size());
+    return record.subspan(from, std::min<size_t>(field.Length, record.size() - from));
+  }
+
+  // The code page of the table's texts (by its language byte), the
+  // process's when it names none.
+  int TextCodePage() const { return FTextCodePage != 0 ? FTextCodePage : AnsiCodePage(); }
+  // The code page the language byte names; 0 when it names none.
+  int DeclaredCodePage() const { return FDeclaredCodePage; }
+  // Field names, character fields and memos in the table's code page.
+  String TranslateString(std::string_view bytes) const;
+
+  // Whether a field of this type refers to the memo file.
+  bool IsMemoField(char type) const;
+  bool HasMemoFields() const;
+  // Whether the memo file has FoxPro's layout (big-endian header, block
+  // headers that count the text alone): the found file's by its extension,
+  // else the flavour's.
+  bool FoxProMemoLayout() const;
+  // Looks for the memo file beside the table (the one a link names): the
+  // flavour's kind, else the other of ".dbt" and ".fpt"; and opens it when
+  // it is there. One shorter than its header or carrying another table's
+  // stamp is refused. A table read from a stream without a file name has
+  // none.
+  void OpenMemo();
+  // The bytes of the memo at a block, read in place; none for block 0 or a
+  // missing memo file (counted). The memo file is opened on the first read.
+  std::string MemoBytes(Cardinal block);
+  // The memo file as OpenMemo found it: the name looked for, whether it is
+  // there, its block size and the first block it has not given out (0 when
+  // its header says none).
+  const String& MemoFileName() const { return FMemoName; }
+  bool HasMemoFile() const { return FMemo != nullptr; }
+  Cardinal MemoBlockSize() const { return FMemoBlockSize; }
+  Cardinal MemoNextBlock() const { return FMemoNextBlock; }
+  // The memos read empty because the memo file was missing, since the table
+  // was opened.
+  Integer MissingMemos() const { return FMissingMemos; }
+
+ private:
+  // A file that ends inside its header: its fields and records are lost,
+  // never read as a table of no rows.
+  [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
+  [[noreturn]] void RaiseMisplacedRecord(Int64 record) const;
+  void ReadFields(TByteReader& in, UInt64& listEnd);
+  // Refuses a table whose records do not lie where its header places them;
+  // plainHeaderEnd is where a header holding its field list alone would
+  // end (0: unknown).
+  void CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const;
+
+  String FFileName;
+  TDBFVersion FVersion = dBase3;
+  TDBFMemoType FMemoType = dmDBT;
+  TDBFTableHeader FHeader;
+  std::vector<TDBFTableField> FFields;
+  size_t FNameRoom = 11;
+  Integer FRecordCount = 0;
+  Cardinal FTableStamp = 0;  // the stamp a memo file of this table carries (MemoFileStamp.h)
+  int FTextCodePage = 0, FDeclaredCodePage = 0;
+  std::optional<TByteReader> FTable;
+  bool FMemoTried = false;
+  String FMemoName;
+  std::unique_ptr<TDBFMemoFile> FMemo;
+  bool FFoxProMemo = false;  // the layout of the memo file found
+  Cardinal FMemoBlockSize = 512;
+  Cardinal FMemoNextBlock = 0;
+  Integer FMissingMemos = 0;
+};
