@@ -11,7 +11,6 @@
 #include "export/writers/ExportToBDE.h"
 #include "tablefiles/ParadoxTableWriter.h"
 #include "tablefiles/TableFileErrors.h"
-#include "import/ImportMessages.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -419,9 +418,7 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
   }
   // Rows are added to an ASCII table only by making it anew; a file that
   // is no table of its kind is not added to. Either stays as it was. The
-  // reasons are the import's, whose texts a host starts as the editor does.
-  InitImportMessages();
-  const auto cleared = std::unique_ptr<void, void (*)(void*)>(this, [](void*) { ClearImportMessages(); });
+  // reasons are the table files' own words, with no import unit started.
   const struct {
     const char* Name;
     TTableType Type;
