@@ -422,3 +422,15 @@ void TParadoxTableWriter::FinishAppending() {
   FTable.SetPosition(0x49);
   FTable.WriteBuffer(autoInc, 4);
 }
+
+void CommitParadoxFiles(TSafeFileWriter& table, TSafeFileWriter* blobs, const String& blobName, bool appending) {
+  table.Prepare();
+  if (blobs) {
+    blobs->HoldOldContents();
+    blobs->Commit();
+  } else if (!appending && FileExists(blobName)) {
+    DeleteFile(blobName);
+  }
+  table.Commit();
+  if (blobs) blobs->ReleaseOldContents();
+}

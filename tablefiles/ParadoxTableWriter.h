@@ -104,3 +104,13 @@ class TParadoxTableWriter {
   std::string FValue;          // reused per value
   Integer FCutTexts = 0;
 };
+
+// Puts a written table and its ".mb" file (`blobs`; none when the table has
+// no memo or BLOB field) in place of the files they replace. Both are on
+// disk before either takes its place, the table last: a kill leaves at
+// worst the old table beside the new BLOB file, whose blocks the old
+// table's reader refuses. A BLOB file written over in place keeps its copy
+// of the old contents until the table is whole too, and gets them back when
+// the table fails. A new table without a BLOB file removes the ".mb" file
+// `blobName` of an earlier table of its name; one added to keeps it.
+void CommitParadoxFiles(TSafeFileWriter& table, TSafeFileWriter* blobs, const String& blobName, bool appending);

@@ -133,21 +133,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
   Integer CutValues() const override { return FWriter->CutTexts(); }
   void Commit() override {
     FWriter->Finish();
-    // Both files on disk before either takes its place, the table last: a
-    // kill leaves at worst the old table beside the new memo file, whose
-    // blocks the old table's reader refuses.
-    // Written over in place, the BLOB file keeps its copy of the old
-    // contents until the table is whole too, and gets them back when the
-    // table fails.
-    FTable->Prepare();
-    if (FBlobs) {
-      FBlobs->HoldOldContents();
-      FBlobs->Commit();
-    } else if (!FAppending && FileExists(FBlobName)) {
-      DeleteFile(FBlobName);  // it belonged to an earlier table of this name
-    }
-    FTable->Commit();
-    if (FBlobs) FBlobs->ReleaseOldContents();
+    CommitParadoxFiles(*FTable, FBlobs.get(), FBlobName, FAppending);
   }
 
  private:

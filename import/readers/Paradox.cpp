@@ -90,17 +90,19 @@ Byte WrittenType(const TParadoxField& field) {
 }  // namespace
 
 void TDBParadox::WriteToFile(const String& fileName) {
-  TFileStream table(fileName, fmCreate);
+  // Written beside the file a link names, as new files that replace the
+  // old ones only when both are whole: a refused field or a failed write
+  // leaves the table that was there.
+  const String tableName = LinkTarget(fileName);
+  const String blobName = CompanionFileName(tableName, u".mb");
   const bool blobs = std::any_of(Fields().begin(), Fields().end(), [](const TParadoxField& f) {
     const Byte type = WrittenType(f);
     return type == pwMemo || type == pwBLOB;
   });
-  if (!blobs) {
-    WriteToStream(table);
-    return;
-  }
-  TFileStream blobFile(CompanionFileName(fileName, u".mb"), fmCreate);
-  WriteToStream(table, &blobFile);
+  TSafeFileWriter table(tableName);
+  std::unique_ptr<TSafeFileWriter> blobFile = blobs ? std::make_unique<TSafeFileWriter>(blobName) : nullptr;
+  WriteToStream(table.Stream(), blobFile ? &blobFile->Stream() : nullptr);
+  CommitParadoxFiles(table, blobFile.get(), blobName, false);
 }
 
 void TDBParadox::WriteToStream(TStream& table, TStream* blobs) {

@@ -425,15 +425,32 @@ TEST(ParadoxReader, AWrittenTableReadsBackAsItWasRead) {
   EXPECT_GT(many.Header().FileBlocks, 1);
   EXPECT_EQ(many.RecordCount(), 100);
 
+  // A refused write leaves the table of that name as it was, and makes no
+  // BLOB file beside it.
+  const auto bytesTable = scratch.Dir / "bytes.db";
+  std::ofstream(bytesTable, std::ios::binary) << "old table";
   TDBParadox withBytes;
   withBytes.IsIncrementalLoad = false;
   withBytes.LoadFromFile(Utf8ToString(scratch.Table("types.db").string()));
   try {
-    withBytes.WriteToFile(Utf8ToString((scratch.Dir / "bytes.db").string()));
+    withBytes.WriteToFile(Utf8ToString(bytesTable.string()));
     ADD_FAILURE() << "written";
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), u"The Paradox field Raw of type Bytes cannot be written: its values are not read.");
   }
+  EXPECT_EQ(ReadFileBytes(bytesTable), "old table");
+  EXPECT_FALSE(std::filesystem::exists(scratch.Dir / "bytes.mb"));
+
+  // A write-protected table is refused before anything is written, also
+  // for a user the system lets write anywhere.
+  const auto protectedTable = scratch.Dir / "protected.db";
+  std::filesystem::copy_file(scratch.Dir / "written_blocks.db", protectedTable);
+  const std::string before = ReadFileBytes(protectedTable);
+  std::filesystem::permissions(protectedTable, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read);
+  EXPECT_THROW(many.WriteToFile(Utf8ToString(protectedTable.string())), Exception);
+  EXPECT_EQ(ReadFileBytes(protectedTable), before);
+  std::filesystem::permissions(protectedTable, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 // A formatted memo's text starts with character 7; its length is at
