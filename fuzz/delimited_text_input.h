@@ -32,8 +32,14 @@ inline std::string CheckDelimitedRoadsAgree(std::string_view bytes) {
   posted.AfterPost = [](TDataSet*) {};
   const TTextImportResult a = ImportDelimitedBytes(&direct, bytes, u';');
   const TTextImportResult b = ImportDelimitedBytes(&posted, bytes, u';');
-  if (a.Appended != b.Appended || a.SkippedLines != b.SkippedLines) return "the two roads took other lines";
-  if (a.FirstSkipReason != b.FirstSkipReason) return "the two roads give other reasons";
+  if (a.Appended != b.Appended || a.SkippedLines != b.SkippedLines || a.FirstSkipReason != b.FirstSkipReason) {
+    const auto told = [](const TTextImportResult& r) {
+      std::string lines;
+      for (const int line : r.SkippedLines) lines += " " + std::to_string(line);
+      return std::to_string(r.Appended) + " appended, skipped:" + lines + " (" + StringToUtf8(r.FirstSkipReason) + ")";
+    };
+    return "the two roads took other lines: straight into the store " + told(a) + "; posted " + told(b);
+  }
   if (direct.RecordCount() != a.Appended) return "the appended count differs from the rows in the table";
   posted.First();
   for (direct.First(); !direct.Eof(); direct.Next(), posted.Next())

@@ -16,6 +16,15 @@ bool AsciiInto(const String& text, std::string& out) {
   return AsciiToBytes(text, out.data()) == text.size();
 }
 
+// Whether a NUL comes before other characters of the text: the record
+// would end the text there, so such a text is the field's to refuse, with
+// its message, as a longer one is. NULs at its end alone are kept.
+template <typename Char>
+bool HoldsInnerNul(std::basic_string_view<Char> text) {
+  const size_t nul = text.find(Char(0));
+  return nul != text.npos && text.find_first_not_of(Char(0), nul) != text.npos;
+}
+
 }  // namespace
 
 TMemFieldWriter::TMemFieldWriter(TDataSet& dataSet) {
@@ -197,7 +206,7 @@ void TMemFieldWriter::WriteTruth(const TSlot& slot, TRecordBuffer record, bool v
 
 bool TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const String& text) const {
   // A longer text is the field's to refuse, with its message.
-  if (text.size() > static_cast<size_t>(slot.Field->Size())) return false;
+  if (text.size() > static_cast<size_t>(slot.Field->Size()) || HoldsInnerNul(StringView(text))) return false;
   // The text's own terminator ends it in the record.
   Store(slot, record, text.c_str());
   return true;
@@ -206,7 +215,7 @@ bool TMemFieldWriter::StoreWide(const TSlot& slot, TRecordBuffer record, const S
 bool TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, StringView text,
                                     TScratch& scratch) const {
   const size_t length = text.size();
-  if (length > static_cast<size_t>(slot.Field->Size())) return false;
+  if (length > static_cast<size_t>(slot.Field->Size()) || HoldsInnerNul(text)) return false;
   if (slot.Desc->FDataType == dtWideString) {
     FDataSet->FData->PutOwnWideText(slot.Desc, record, text.data(), length);
     return true;
@@ -221,7 +230,7 @@ bool TMemFieldWriter::StoreWideView(const TSlot& slot, TRecordBuffer record, Str
 
 bool TMemFieldWriter::StoreAnsi(const TSlot& slot, TRecordBuffer record, std::string_view bytes,
                                 TScratch& scratch) const {
-  if (bytes.size() > static_cast<size_t>(slot.Field->Size())) return false;
+  if (bytes.size() > static_cast<size_t>(slot.Field->Size()) || HoldsInnerNul(bytes)) return false;
   if (bytes.data() != scratch.Ansi.data()) scratch.Ansi.assign(bytes.data(), bytes.size());
   Store(slot, record, scratch.Ansi.c_str());
   return true;
