@@ -2,6 +2,7 @@
 
 #include "import/ImportExceptions.h"
 #include "platform/rtl/ByteReader.h"
+#include "tablefiles/TableFileErrors.h"
 
 // Empty until unit start assigns the texts, so nothing but an empty string
 // is made before main.
@@ -30,9 +31,7 @@ void ClearImportMessages() {
 namespace {
 
 String DamagedFileMessage(const String& fileName, const String& reason) {
-  const size_t slash = fileName.find_last_of(u"/\\");
-  const String name = slash == String::npos ? fileName : fileName.substr(slash + 1);
-  return String(strEInvalidFileFormat) + u" (" + (name.empty() ? String(u"file") : name) + u": " + reason + u")";
+  return DamagedFileText(String(strEInvalidFileFormat), fileName, reason);
 }
 
 }  // namespace
@@ -57,6 +56,5 @@ void RaiseCutBeforeEndRecord(const String& fileName) {
 }
 
 void RaiseRecordsCut(const String& fileName, UInt64 wholeRecords, UInt64 announced) {
-  RaiseDamagedFile(fileName, u"the file holds " + IntToStr(static_cast<Int64>(wholeRecords)) + u" whole records of the " +
-                                 IntToStr(static_cast<Int64>(announced)) + u" its header announces");
+  RaiseDamagedFile(fileName, RecordsCutReason(wholeRecords, announced));
 }

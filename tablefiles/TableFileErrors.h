@@ -11,6 +11,15 @@ RTL_DECLARE_EXCEPTION(ETableFileError, Exception)
 
 inline constexpr StringView kTableFileInvalidFormat = u"Invalid file version or file format.";
 
+// The text every refusal of a damaged file reads as: `head` (the
+// invalid-format text, in the caller's words), then the file's name without
+// its folder and what is wrong with it. The import's readers of other
+// formats say it the same way.
+String DamagedFileText(StringView head, const String& fileName, const String& reason);
+// What is wrong with a table that holds fewer whole records than its header
+// announces.
+String RecordsCutReason(UInt64 wholeRecords, UInt64 announced);
+
 // Raises ETableFileError with the invalid-format text, naming the file
 // (without its folder) and what is wrong with it.
 [[noreturn]] void RaiseDamagedTable(const String& fileName, const String& reason);
