@@ -180,6 +180,11 @@
   X(strPreviewRefused, u"%s - refused: %s")                                                                         \
   X(strMissingMemoFile, u"The memo file %s is missing: %d memo was read as empty.|"                                  \
                         u"The memo file %s is missing: %d memos were read as empty.")                               \
+  X(strDamagedMemoReferences,                                                                                       \
+    u"%d memo reference of the table names no memo of the memo file %s: it was read as empty.|"                      \
+    u"%d memo references of the table name no memo of the memo file %s: they were read as empty.")                   \
+  X(strUnknownLanguageByte, u"The table %s names its code page by the language byte 0x%.2x, which is not known: "  \
+                            u"its texts were read in code page %d.")                                                \
   X(strNamesDropped,                                                                                                \
     u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
     u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \

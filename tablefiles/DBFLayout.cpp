@@ -33,10 +33,17 @@ constexpr const char16_t* kVersionNames[] = {
 };
 static_assert(std::size(kVersionNames) == std::size(arrDBFVersion));
 
+// Bytes that writers give tables of a flavour besides the flavour's own:
+// Visual FoxPro marks a table that has varchar, varbinary or blob fields
+// 0x32, and lays it out as its other tables.
+constexpr std::pair<Byte, TDBFVersion> kOtherVersionBytes[] = {{0x32, VFP3Binary}};
+
 // The entry of the first flavour the byte selects; -1 for none.
 int VersionIndex(Byte versionByte) {
   for (size_t v = 0; v < std::size(arrDBFVersion); ++v)
     if (arrDBFVersion[v] == versionByte) return static_cast<int>(v);
+  for (const auto& [other, version] : kOtherVersionBytes)
+    if (other == versionByte) return version;
   return -1;
 }
 

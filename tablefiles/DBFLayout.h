@@ -17,7 +17,8 @@ enum TDBFMemoType : Byte { dmDBT, dmFPT, dmSMT };
 // are never detected.
 extern const Byte arrDBFVersion[20];
 
-// The version a table's first byte selects; dBase3 for an unknown byte.
+// The version a table's first byte selects (Visual FoxPro's 0x32 as
+// VFP3Binary as well); dBase3 for an unknown byte.
 TDBFVersion DBFVersionOfByte(Byte versionByte);
 // "dBase III", "Visual FoxPro 3", ...; empty for an unknown byte.
 String GetStrFileType(Byte versionByte);

@@ -37,7 +37,7 @@ TDBFMemoFile::TDBFMemoFile(const String& name, TDBFVersion version, TDBFMemoType
 
 TDBFMemoFile::~TDBFMemoFile() = default;
 
-std::string TDBFMemoFile::Bytes(Cardinal block) {
+std::optional<std::string> TDBFMemoFile::Bytes(Cardinal block) {
   TByteReader& memo = *FReader;
   const UInt64 offset = UInt64{block} * FBlockSize;
   if (offset >= memo.Size()) RaiseDamagedTable(FName, u"memo block " + IntToStr(Int64{block}) + u" lies past its end");
@@ -67,7 +67,10 @@ std::string TDBFMemoFile::Bytes(Cardinal block) {
     if (FMemoType != dmSMT && (FFoxPro ? kind > 2 : kind != 0x0008FFFF)) RaiseDamagedTable(FName, alien);
     UInt64 length = FFoxPro ? memo.U32BE() : memo.U32();
     // dBase IV counts the block header in the length.
-    if (!FFoxPro) length = length >= 8 ? length - 8 : 0;
+    if (!FFoxPro) {
+      if (length < 8) return std::nullopt;
+      length -= 8;
+    }
     if (length > memo.Remaining()) RaiseDamagedTable(FName, cut);
     bytes = memo.Ansi(static_cast<size_t>(length));
   }

@@ -31,8 +31,10 @@ class TDBFMemoFile {
   Cardinal NextBlock() const { return FNextBlock; }
   // The bytes of the memo that begins at `block` (not 0). A block past the
   // end, one the file has not given out or that starts no memo, and a memo
-  // the end of the file cuts are refused.
-  std::string Bytes(Cardinal block);
+  // the end of the file cuts are refused. None for a dBase IV memo whose
+  // length is shorter than its own block header: the reference names no
+  // memo.
+  std::optional<std::string> Bytes(Cardinal block);
 
  private:
   String FName;

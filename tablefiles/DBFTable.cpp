@@ -20,9 +20,14 @@ struct TDescriptorLayout {
   Integer TypeAt;
   Integer LengthAt;
   Integer DecimalsAt;
+  Integer FlagsAt;  // -1: none
 };
-constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17};
-constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34};
+constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17, 18};
+constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34, -1};
+
+// The first bytes of a FoxPro or dBase memo file hold its header, never a
+// memo.
+constexpr UInt64 kMemoHeaderSize = 512;
 
 const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
   return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
@@ -39,6 +44,8 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
   FFileName = fileName;
   FMemoName.clear();
   FMissingMemos = 0;
+  FDamagedMemos = 0;
+  FNullFlagsField = -1;
   FRecordCount = 0;
   FFields.clear();
   TByteReader in(stream);
@@ -98,7 +105,6 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
   in.Skip(layout.HeaderExtra);
   const Integer area = FHeader.HeaderSize - 33 - BackLinkAreaSize(FVersion) - layout.HeaderExtra;
   const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
-  Integer address = 1;
   for (Integer e = 0; e < places; ++e) {
     // The list ends at its terminator whatever the header size says.
     const UInt64 at = in.Position();
@@ -115,8 +121,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
     field.FieldType = static_cast<char>(d[layout.TypeAt]);
     field.Length = d[layout.LengthAt];
     field.Decimals = d[layout.DecimalsAt];
-    field.Address = address;
-    address += field.Length;
+    if (layout.FlagsAt >= 0) field.Flags = d[static_cast<size_t>(layout.FlagsAt)];
     FFields.push_back(std::move(field));
   }
   // A list that fills the header's room ends with the terminator after it.
@@ -125,6 +130,70 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
     if (in.U8() == 0x0D) listEnd = at + 1;
   }
   FHeader.NumberOfFields = static_cast<Integer>(FFields.size());
+  TakeWideCharacterFields();
+  if (IsVisualFoxPro(FVersion)) FindVarLengthBits();
+}
+
+void TDBFTable::TakeWideCharacterFields() {
+  // Clipper keeps the length of a character field wider than 255 bytes in
+  // two bytes, the high one where other fields keep their decimals. Other
+  // writers leave that byte 0, or put stray decimals there: the record size
+  // tells which, and a table it confirms neither way would read every
+  // later field shifted.
+  const auto wide = [](const TDBFTableField& f) { return f.FieldType == 'C' && f.Decimals != 0; };
+  const auto firstWide = std::find_if(FFields.begin(), FFields.end(), wide);
+  if (firstWide != FFields.end()) {
+    Integer narrowEnd = 1, wideEnd = 1;
+    for (const TDBFTableField& f : FFields) {
+      narrowEnd += f.Length;
+      wideEnd += wide(f) ? f.Length + (f.Decimals << 8) : f.Length;
+    }
+    if (wideEnd == FHeader.RecordSize) {
+      for (TDBFTableField& f : FFields) {
+        if (!wide(f)) continue;
+        f.Length = static_cast<Word>(f.Length + (f.Decimals << 8));
+        f.Decimals = 0;
+      }
+    } else if (narrowEnd != FHeader.RecordSize) {
+      RaiseDamagedTable(FFileName, u"its character field " + firstWide->FieldName + u" is " +
+                                       IntToStr(Int64{firstWide->Length}) + u" or " +
+                                       IntToStr(Int64{firstWide->Length + (firstWide->Decimals << 8)}) +
+                                       u" bytes long, and its records of " + IntToStr(Int64{FHeader.RecordSize}) +
+                                       u" bytes confirm neither");
+    }
+  }
+  Integer address = 1;
+  for (TDBFTableField& f : FFields) {
+    f.Address = address;
+    address += f.Length;
+  }
+}
+
+void TDBFTable::FindVarLengthBits() {
+  // _NullFlags gives its bits out in field order, lowest bit first: a
+  // varchar or varbinary field takes one that marks a value shorter than
+  // the field, then one more if it may be null; any other field that may
+  // be null takes one.
+  const auto nullFlags = std::find_if(FFields.begin(), FFields.end(), [](const TDBFTableField& f) {
+    return f.FieldType == '0' && UpperCase(f.FieldName) == u"_NULLFLAGS";
+  });
+  if (nullFlags == FFields.end()) return;
+  FNullFlagsField = static_cast<Integer>(nullFlags - FFields.begin());
+  Integer bit = 0;
+  for (TDBFTableField& f : FFields) {
+    if (f.FieldType == 'V' || f.FieldType == 'Q') f.VarLengthBit = bit++;
+    if ((f.Flags & 0x02) != 0) ++bit;
+  }
+}
+
+std::span<const Byte> TDBFTable::VarLengthBytes(std::span<const Byte> record, const TDBFTableField& field) const {
+  const std::span<const Byte> bytes = FieldBytes(record, field);
+  if (field.VarLengthBit < 0 || bytes.empty()) return bytes;
+  const std::span<const Byte> flags = FieldBytes(record, FFields[static_cast<size_t>(FNullFlagsField)]);
+  const auto at = static_cast<size_t>(field.VarLengthBit / 8);
+  if (at >= flags.size() || ((flags[at] >> (field.VarLengthBit % 8)) & 1) == 0) return bytes;
+  // The length byte is no part of the value.
+  return bytes.first(std::min<size_t>(bytes.back(), bytes.size() - 1));
 }
 
 void TDBFTable::CheckRecordsLineUp(TByteReader& in, UInt64 plainHeaderEnd) const {
@@ -170,11 +239,13 @@ String TDBFTable::TranslateString(std::string_view bytes) const { return CodePag
 
 bool TDBFTable::IsMemoField(char type) const {
   switch (type) {
-    case 'B': return !IsVisualFoxPro(FVersion);
+    // Visual FoxPro keeps doubles in its B fields and varbinary values in
+    // its Q fields, in the record.
+    case 'B':
+    case 'Q': return !IsVisualFoxPro(FVersion);
     case 'G':
     case 'M':
     case 'P':
-    case 'Q':
     case 'W': return true;
     default: return false;
   }
@@ -235,5 +306,41 @@ std::string TDBFTable::MemoBytes(Cardinal block) {
     ++FMissingMemos;
     return {};
   }
-  return FMemo->Bytes(block);
+  // A block inside the memo file's header (a table beside another table's
+  // memo file of the other kind) or a dBase IV memo shorter than its own
+  // block header names no memo: read empty and counted, for the run to
+  // tell, as a missing memo file is.
+  std::optional<std::string> memo;
+  if (FMemoType == dmSMT || UInt64{block} * FMemoBlockSize >= kMemoHeaderSize) memo = FMemo->Bytes(block);
+  if (!memo) {
+    ++FDamagedMemos;
+    return {};
+  }
+  return std::move(*memo);
+}
+
+std::optional<Cardinal> TDBFTable::MemoBlock(std::span<const Byte> raw) {
+  // Four-byte memo fields (Visual FoxPro writes no other) hold the block
+  // number in binary, wider ones as digits, whatever the flavour.
+  if (raw.size() == 4) return FieldReader(raw).U32();
+  std::string_view text = AsText(raw);
+  const auto blank = [](char c) { return c == ' ' || c == '\0'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  UInt64 block = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    block = block * 10 + static_cast<UInt64>(c - '0');
+    if (block > 0xFFFFFFFF) return std::nullopt;
+  }
+  return static_cast<Cardinal>(block);
+}
+
+std::string TDBFTable::FieldMemoBytes(std::span<const Byte> raw) {
+  const std::optional<Cardinal> block = MemoBlock(raw);
+  if (!block) {
+    ++FDamagedMemos;
+    return {};
+  }
+  return MemoBytes(*block);
 }

@@ -39,8 +39,15 @@ struct TDBFTableField {
   String FieldName;
   char FieldType = 'C';
   Integer Address = 0;  // offset in the record (after the deletion flag)
-  Byte Length = 0;
+  // Up to 255 bytes; a character field up to 65,535 in the layouts that keep
+  // the high byte of its length in its decimals byte (Open).
+  Word Length = 0;
   Byte Decimals = 0;
+  Byte Flags = 0;  // Visual FoxPro: 0x02 the field may be null
+  // Visual FoxPro's varchar and varbinary fields: the bit of the record's
+  // _NullFlags field that marks a value shorter than the field, whose length
+  // the field's last byte then holds; -1 for every other field.
+  Integer VarLengthBit = -1;
 };
 
 class TDBFTable {
@@ -58,6 +65,9 @@ class TDBFTable {
   // A header that is cut, places no field or records shorter than their
   // fields, a record count the file's bytes do not hold and records that
   // do not lie where the header places them are refused (ETableFileError).
+  // A character field whose decimals byte is not 0 is as long as its two
+  // bytes say when the record size confirms it, as long as its length byte
+  // says when the record size confirms that, and else refused.
   void Open(TStream& stream, const String& fileName);
   // Lets go of the stream and the memo file; the header, the fields and
   // the missing memos stay known.
@@ -99,12 +109,19 @@ class TDBFTable {
     const size_t from = std::min<size_t>(static_cast<size_t>(field.Address), record.size());
     return record.subspan(from, std::min<size_t>(field.Length, record.size() - from));
   }
+  // The bytes of a varchar or varbinary value: the field's, or as many of
+  // them as its last byte says when the record's _NullFlags mark it
+  // shorter than its field.
+  std::span<const Byte> VarLengthBytes(std::span<const Byte> record, const TDBFTableField& field) const;
 
   // The code page of the table's texts (by its language byte), the
   // process's when it names none.
   int TextCodePage() const { return FTextCodePage != 0 ? FTextCodePage : AnsiCodePage(); }
   // The code page the language byte names; 0 when it names none.
   int DeclaredCodePage() const { return FDeclaredCodePage; }
+  // A language byte that names a code page no writer we know names: the
+  // texts are read in the process's, and the run says so.
+  bool HasUnknownLanguage() const { return FHeader.LanguageID != 0 && FDeclaredCodePage == 0; }
   // Field names, character fields and memos in the table's code page.
   String TranslateString(std::string_view bytes) const;
 
@@ -121,9 +138,20 @@ class TDBFTable {
   // stamp is refused. A table read from a stream without a file name has
   // none.
   void OpenMemo();
-  // The bytes of the memo at a block, read in place; none for block 0 or a
-  // missing memo file (counted). The memo file is opened on the first read.
+  // The memo block a memo field's bytes refer to: four bytes in binary,
+  // wider fields as digits between blanks; 0 for a blank field. None for a
+  // reference that is no block number (letters, a negative number).
+  static std::optional<Cardinal> MemoBlock(std::span<const Byte> raw);
+  // The bytes of the memo at a block, read in place; none for block 0, a
+  // missing memo file (counted) or a block that starts no memo of the file
+  // (inside its header, or a dBase IV memo shorter than its block header:
+  // counted as damaged references). The memo file is opened on the first
+  // read.
   std::string MemoBytes(Cardinal block);
+  // The bytes of the memo a memo field's bytes refer to; none for a blank
+  // field, and for a reference that is no block number (counted as
+  // damaged).
+  std::string FieldMemoBytes(std::span<const Byte> raw);
   // The memo file as OpenMemo found it: the name looked for, whether it is
   // there, its block size and the first block it has not given out (0 when
   // its header says none).
@@ -134,6 +162,9 @@ class TDBFTable {
   // The memos read empty because the memo file was missing, since the table
   // was opened.
   Integer MissingMemos() const { return FMissingMemos; }
+  // The memo references read empty because they name no memo of the memo
+  // file, since the table was opened.
+  Integer DamagedMemos() const { return FDamagedMemos; }
 
  private:
   // A file that ends inside its header: its fields and records are lost,
@@ -141,6 +172,11 @@ class TDBFTable {
   [[noreturn]] void RaiseCutHeader(UInt64 fileSize, UInt64 headerSize) const;
   [[noreturn]] void RaiseMisplacedRecord(Int64 record) const;
   void ReadFields(TByteReader& in, UInt64& listEnd);
+  // Takes the high byte of wide character fields' lengths where the record
+  // size confirms it (Open), then places the fields one after another.
+  void TakeWideCharacterFields();
+  // The _NullFlags bits of Visual FoxPro's varchar and varbinary fields.
+  void FindVarLengthBits();
   // Refuses a table whose records do not lie where its header places them;
   // plainHeaderEnd is where a header holding its field list alone would
   // end (0: unknown).
@@ -163,4 +199,6 @@ class TDBFTable {
   Cardinal FMemoBlockSize = 512;
   Cardinal FMemoNextBlock = 0;
   Integer FMissingMemos = 0;
+  Integer FDamagedMemos = 0;
+  Integer FNullFlagsField = -1;  // the _NullFlags field of a Visual FoxPro table
 };

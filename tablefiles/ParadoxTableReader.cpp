@@ -326,7 +326,7 @@ void TParadoxTableReader::CheckBlobFile(TByteReader* blobs, const String& blobNa
 }
 
 AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& name, Cardinal fileLoc,
-                                              Cardinal length) {
+                                              Cardinal length, Word modCount) {
   // A value the table refers to and the BLOB file lacks is lost data, never
   // an empty or cut value.
   if (blobs == nullptr) RaiseDamagedTable(name, u"the BLOB file is missing");
@@ -341,15 +341,28 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
   blobs->Seek(offset);
   const Byte blockType = blobs->U8();
   UInt64 start = offset + 9;
+  // The block, or the entry of the value in a block of small values, says
+  // the value's length and modification count as the record does: an entry
+  // that says otherwise is another value's (a record whose index names its
+  // neighbour's entry would read its neighbour's memo).
   if (index == 255) {
+    if (blockType != 2 || offset + 9 > blobs->Size()) RaiseDamagedTable(name, alien);
     blobs->Skip(2);
-    if (blockType != 2 || blobs->U32() != length) RaiseDamagedTable(name, alien);
+    const Cardinal blockLength = blobs->U32();
+    if (blockLength != length || blobs->U16() != modCount) RaiseDamagedTable(name, alien);
   } else {
     if (blockType != 3) RaiseDamagedTable(name, alien);
     const UInt64 entry = offset + 12 + 5 * index;
     if (entry + 5 > blobs->Size()) RaiseDamagedTable(name, cut);
     blobs->Seek(entry);
     start = offset + UInt64{blobs->U8()} * 16;
+    // Its length in 16-byte units (the last one begun), its modification
+    // count, and the bytes of its last unit.
+    const UInt64 units = blobs->U8();
+    const Word entryCount = blobs->U16();
+    const UInt64 tail = blobs->U8();
+    if (units == 0 || tail > 16 || (units - 1) * 16 + (tail == 0 ? 16 : tail) != length || entryCount != modCount)
+      RaiseDamagedTable(name, alien);
   }
   if (start > blobs->Size() || length > blobs->Size() - start) RaiseDamagedTable(name, cut);
   if (FDecoder) return DecodedBlobBytes(*blobs, start, length);

@@ -145,9 +145,12 @@ class TParadoxTableReader {
   // open, never read row by row with foreign values. `blobs` is the BLOB
   // file (named `blobName`, found by CompanionFileName), none when missing.
   void CheckBlobFile(TByteReader* blobs, const String& blobName) const;
-  // The whole BLOB value a field's reference names; raises ETableFileError
-  // naming the BLOB file when it is missing, cut or not the table's.
-  AnsiString ReadBlobValue(TByteReader* blobs, const String& blobName, Cardinal fileLoc, Cardinal length);
+  // The whole BLOB value a field's reference (its BLOB file location,
+  // length and modification count) names; raises ETableFileError naming
+  // the BLOB file when it is missing, cut, not the table's, or holds there
+  // a value of another length or modification count.
+  AnsiString ReadBlobValue(TByteReader* blobs, const String& blobName, Cardinal fileLoc, Cardinal length,
+                           Word modCount);
 
  private:
   // A block of the chain that holds records.

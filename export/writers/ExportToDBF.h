@@ -23,7 +23,7 @@ struct TDBFField {
   AnsiString FieldName;  // at most 10 bytes
   char FieldType = 'C';
   Integer Address = 0;
-  Byte Length = 0;
+  Word Length = 0;  // more than 255 only in a table rows are added to (TDBFTableField)
   Byte Decimals = 0;
   // A real number column with no precision set: each value keeps the
   // digits that read back as it, and the header's decimals become the most

@@ -133,6 +133,7 @@ void TADT::LoadFromStream(TStream& stream) {
 void TADT::BeforeLoad() {
   TSpreadSheetFile::BeforeLoad();
   FMissingMemos = 0;
+  FDamagedMemos = 0;
   FMemoName.clear();
   PrepareSheet(RowStatusBit(rsNormal) | RowStatusBit(rsDeleted));
 }
@@ -301,6 +302,14 @@ AnsiString TADT::ReadBLOBBytes(Cardinal block, Cardinal length) {
   memo->Seek(4);
   const UInt64 blockSize = memo->U32BE();
   if (blockSize == 0) RaiseDamagedFile(name, u"the memo file's header gives no block size");
+  // Block 0 holds the memo file's header, never a memo: the reference is
+  // damaged, read empty and counted for the run to tell, as a missing memo
+  // file is.
+  if (block == 0) {
+    FMemoName = name;
+    ++FDamagedMemos;
+    return {};
+  }
   const UInt64 offset = UInt64{block} * blockSize;
   if (offset >= memo->Size() || length > memo->Size() - offset)
     RaiseDamagedFile(name, u"memo block " + IntToStr(Int64{block}) + u" is cut short");

@@ -440,23 +440,28 @@ String TClarion::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
     throw ESMIMemoFileException(String(strEInvalidMemoFile));
   AnsiString text;
   const bool decode = (DBHeader.Attribute & (CS_ENCRYPTED | CS_OWNED)) != 0;
-  // A chain visits each block of the file once at most.
+  // A chain that leaves the file, meets its end inside a block or comes
+  // back to a block it passed has lost the rest of its text: the table is
+  // refused naming the memo file, as the other readers refuse a cut memo,
+  // never read with a shortened memo. A chain visits each block once.
+  const String& name = SideFileName();
   std::vector<bool> seen(static_cast<size_t>(memo->Size() / kMemoBlockSize + 1), false);
-  for (Int64 at = GetMemoBlockNo(block); at >= 6 && static_cast<UInt64>(at) < memo->Size();) {
-    const size_t index = static_cast<size_t>(at) / kMemoBlockSize;
-    if (seen[index]) break;
+  std::array<Byte, kMemoBlockSize> piece{};
+  for (Cardinal at = block; at != 0;) {
+    const UInt64 offset = static_cast<UInt64>(GetMemoBlockNo(at));
+    const String where = u"memo block " + IntToStr(Int64{at});
+    if (offset >= memo->Size()) RaiseDamagedFile(name, where + u" lies past its end");
+    if (memo->Size() - offset < kMemoBlockSize) RaiseDamagedFile(name, where + u" is cut short");
+    const size_t index = static_cast<size_t>(offset / kMemoBlockSize);
+    if (seen[index])
+      RaiseDamagedFile(name, u"the chain of memo block " + IntToStr(Int64{block}) + u" comes back to block " +
+                                 IntToStr(Int64{at}));
     seen[index] = true;
-    memo->Seek(static_cast<UInt64>(at));
-    const size_t have = static_cast<size_t>(std::min<UInt64>(kMemoBlockSize, memo->Remaining()));
-    std::vector<Byte> piece(kMemoBlockSize, 0);
-    memo->Read(piece.data(), have);
-    // A tail too short for the next block's number holds no text.
-    if (have < 4) break;
-    const Cardinal next = FieldReader(std::span<const Byte>(piece).first(4)).U32();
+    memo->Seek(offset);
+    memo->Read(piece.data(), piece.size());
+    at = FieldReader(std::span<const Byte>(piece).first(4)).U32();
     if (decode) DecodeBuffer(std::span<Byte>(piece).subspan(4));
-    text += AsText(std::span<const Byte>(piece).subspan(4, have > 4 ? have - 4 : 0));
-    if (have < kMemoBlockSize || next == 0) break;
-    at = GetMemoBlockNo(next);
+    text += AsText(std::span<const Byte>(piece).subspan(4));
   }
   // The last block is padded with zeros, which are no part of the text.
   while (!text.empty() && text.back() == '\0') text.pop_back();

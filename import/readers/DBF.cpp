@@ -110,7 +110,8 @@ TSMIDataType DBFFieldDataType(const TDBFField& field, TDBFVersion version) {
     case 'I': return itInteger;
     case 'B': return IsVisualFoxPro(version) ? itFloat : itBLOB;
     case '0':
-    case 'G': return itBLOB;
+    case 'G':
+    case 'Q': return itBLOB;
     case '@': return itDateTime;
     case 'D': return itDate;
     case 'F':
@@ -229,7 +230,7 @@ bool TDBF::LoadRecordAt(Integer recNo, Integer row) {
     const std::vector<TDBFField>& fields = FTableFile.Fields();
     for (Integer i = 0; i < static_cast<Integer>(fields.size()); ++i) {
       const TDBFField& f = fields[static_cast<size_t>(i)];
-      DecodeField(f, TDBFTable::FieldBytes(record, f), value, type, alignment);
+      DecodeField(f, record, value, type, alignment);
       OnCellValue(this, 0, row, i, 0, value, alignment, type);
     }
     // The sheet keeps the status of a record whose fields are all empty too.
@@ -256,11 +257,12 @@ void TDBF::FieldValue(Integer column, Variant& value) {
   const TDBFField& f = fields[static_cast<size_t>(column)];
   TSMICellType type;
   TAlignment alignment;
-  DecodeField(f, TDBFTable::FieldBytes(FSelected, f), value, type, alignment);
+  DecodeField(f, FSelected, value, type, alignment);
 }
 
-void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& value, TSMICellType& type,
+void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant& value, TSMICellType& type,
                        TAlignment& alignment) {
+  const std::span<const Byte> raw = TDBFTable::FieldBytes(record, f);
   // The common values are set in place, the rest assigned.
   auto mark = [&](TSMICellType t, TAlignment a) {
     type = t;
@@ -277,7 +279,6 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
     return;
   }
   switch (t) {
-    case '+': cell(FieldReader(raw).I32(), ictInteger, taRightJustify); return;
     case '2': {
       // Short integers of two bytes and of four.
       TByteReader in = FieldReader(raw);
@@ -285,6 +286,11 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
       return;
     }
     case '4': cell(Int64{FieldReader(raw).U32()}, ictInteger, taRightJustify); return;
+    // dBase 7 writes an auto-increment field as it writes an integer field:
+    // big-endian with the sign bit flipped, not in the little-endian order
+    // the published description of its layout gives it (read so, 1, 2, 3
+    // would be 16777344, 33554560, 50331776).
+    case '+':
     case 'I': {
       const Integer le = FieldReader(raw).I32();
       const bool littleEndian = DBFVersion() == FoxPro || DBFVersion() == FoxProMemo || IsVisualFoxPro(DBFVersion());
@@ -399,29 +405,38 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> raw, Variant& v
         return;
       }
       [[fallthrough]];
+    case 'Q':
+      // Visual FoxPro keeps varbinary values in the record.
+      if (IsVisualFoxPro(DBFVersion())) {
+        cell(AnsiToString(AsText(FTableFile.VarLengthBytes(record, f))), ictMemo, taLeftJustify);
+        return;
+      }
+      [[fallthrough]];
     case 'G':
     case 'M':
     case 'P':
-    case 'Q':
     case 'W': {
-      Int64 block = 0;
-      // Four-byte memo fields (Visual FoxPro writes no other) hold the
-      // block number in binary, wider ones as digits, whatever the flavour.
-      if (f.Length == 4) {
-        block = FieldReader(raw).U32();
-      } else {
-        Int64 parsed = 0;
-        block = TryStrToInt64(Trim(AnsiToString(text)), parsed) && parsed > 0 ? parsed : 0;
-      }
       // A memo's text is in the table's code page; the bytes of pictures,
-      // objects and binary fields are taken as they are.
-      const Cardinal at = static_cast<Cardinal>(std::min<Int64>(block, 0xFFFFFFFF));
-      if (HasParseItem(ipiBLOB))
-        cell(t == 'M' ? ReadBLOBValue(at, 0) : AnsiToString(FTableFile.MemoBytes(at)), ictMemo, taLeftJustify);
-      else
-        cell(block, ictInteger, taLeftJustify);
+      // objects and binary fields are taken as they are. A reference that
+      // is no block number is counted, for the run to tell.
+      if (HasParseItem(ipiBLOB)) {
+        const std::string bytes = FTableFile.FieldMemoBytes(raw);
+        cell(t == 'M' ? TranslateString(bytes) : AnsiToString(bytes), ictMemo, taLeftJustify);
+      } else {
+        cell(Int64{TDBFTable::MemoBlock(raw).value_or(0)}, ictInteger, taLeftJustify);
+      }
       return;
     }
+    case 'V':
+      // Visual FoxPro's varchar: its value is as long as the record says.
+      if (IsVisualFoxPro(DBFVersion())) {
+        TranslateInto(AsText(FTableFile.VarLengthBytes(record, f)), value);
+        mark(ictString, taLeftJustify);
+        return;
+      }
+      TranslateInto(text, value);
+      mark(ictString, taLeftJustify);
+      return;
     case 'C': {
       // A character field is padded to its width with blanks (zero bytes
       // in some writers); the padding is no part of the text.

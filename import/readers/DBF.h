@@ -50,6 +50,9 @@ class TDBF : public TSpreadSheetFile {
   // The memos read empty because the memo file was missing, and the name
   // looked for, since the table was opened.
   Integer MissingMemos() const { return FTableFile.MissingMemos(); }
+  // The memo references read empty because they name no memo of the memo
+  // file (TDBFTable::DamagedMemos).
+  Integer DamagedMemos() const { return FTableFile.DamagedMemos(); }
   const String& MemoFileName() const { return FTableFile.MemoFileName(); }
   // The memo file as the table's load found it (TDBFTable::OpenMemo).
   bool HasMemoFile() const { return FTableFile.HasMemoFile(); }
@@ -62,6 +65,8 @@ class TDBF : public TSpreadSheetFile {
   int TextCodePage() const { return FTableFile.TextCodePage(); }
   // The code page the language byte names; 0 when it names none.
   int DeclaredCodePage() const { return FTableFile.DeclaredCodePage(); }
+  // A language byte that names no code page we know (TDBFTable).
+  bool HasUnknownLanguage() const { return FTableFile.HasUnknownLanguage(); }
   void LoadFromFile(const String& fileName) override;
   void LoadFromStream(TStream& stream) override;
   void BeforeLoad() override;
@@ -90,7 +95,8 @@ class TDBF : public TSpreadSheetFile {
   // The bytes of record recNo and its status; empty past the end. They stay
   // valid until the table is read again.
   std::span<const Byte> RecordBytes(Integer recNo, TSMIRowStatus& status);
-  void DecodeField(const SMI::TDBFField& field, std::span<const Byte> raw, Variant& value, TSMICellType& type,
+  // The value of a field of the record (its deletion flag first).
+  void DecodeField(const SMI::TDBFField& field, std::span<const Byte> record, Variant& value, TSMICellType& type,
                    TAlignment& alignment);
 
   TDBFTable FTableFile;

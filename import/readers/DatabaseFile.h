@@ -27,6 +27,9 @@ class TDatabaseFile : public TSpreadSheetFile {
   // file looked for, so that the run can say so.
   Integer MissingMemos() const { return FMissingMemos; }
   const String& MemoFileName() const { return FMemoName; }
+  // The memo references read empty because they name no memo of the memo
+  // file, so that the run can say so as well.
+  Integer DamagedMemos() const { return FDamagedMemos; }
   // One import column per field of the table, in field order.
   virtual void DescribeColumns(TSMIColumns& columns) const = 0;
 
@@ -79,6 +82,7 @@ class TDatabaseFile : public TSpreadSheetFile {
   // The table between the load and AfterLoad.
   std::optional<TByteReader> FTable;
   Integer FMissingMemos = 0;
+  Integer FDamagedMemos = 0;
   String FMemoName;
 
  private:

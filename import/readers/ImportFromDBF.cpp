@@ -2,6 +2,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/readers/DBF.h"
+#include "import/readers/ImportFromDatabase.h"
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/CountedText.h"
 
@@ -28,9 +29,16 @@ void TRADerevuFromDBF::AfterImport() {
 
 String TRADerevuFromDBF::SourceNotes() const {
   const TDBF* table = Table();
-  if (table == nullptr || table->MissingMemos() == 0) return {};
-  const Int64 missing = table->MissingMemos();
-  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
+  if (table == nullptr) return {};
+  String notes = MemoNotes(table->MemoFileName(), table->MissingMemos(), table->DamagedMemos());
+  // A language byte no writer we know uses: the texts may be in another
+  // code page than the one they were read in.
+  if (table->HasUnknownLanguage()) {
+    notes += (notes.empty() ? u"" : u"\r\n") + Format(strUnknownLanguageByte, {table->FileName(),
+                                                                               Int64{table->Header().LanguageID},
+                                                                               Int64{table->TextCodePage()}});
+  }
+  return notes;
 }
 
 TDBF* TRADerevuFromDBF::Table() const {

@@ -27,11 +27,19 @@ Integer TRADerevuFromDatabase::GetTotalCount() {
   return TRADerevuFromCell::GetTotalCount();
 }
 
+String MemoNotes(const String& memoName, Int64 missing, Int64 damaged) {
+  String notes;
+  if (missing > 0) notes = Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {memoName, missing});
+  if (damaged > 0)
+    notes += (notes.empty() ? u"" : u"\r\n") +
+             Format(CountedForm(TTextLanguage::English, strDamagedMemoReferences, damaged), {damaged, memoName});
+  return notes;
+}
+
 String TRADerevuFromDatabase::SourceNotes() const {
   const TDatabaseFile* table = Table();
-  if (table == nullptr || table->MissingMemos() == 0) return {};
-  const Int64 missing = table->MissingMemos();
-  return Format(CountedForm(TTextLanguage::English, strMissingMemoFile, missing), {table->MemoFileName(), missing});
+  if (table == nullptr) return {};
+  return MemoNotes(table->MemoFileName(), table->MissingMemos(), table->DamagedMemos());
 }
 
 TRADerevuFromParadox::TRADerevuFromParadox(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teParadox); }

@@ -7,6 +7,11 @@
 
 class TDatabaseFile;
 
+// What a table file's run tells of its memos: those read empty because the
+// memo file `memoName` was missing, and those whose references named no memo
+// of it; one line each, empty when there is nothing to tell.
+String MemoNotes(const String& memoName, Int64 missing, Int64 damaged);
+
 class TRADerevuFromDatabase : public TRADerevuFromCell {
  public:
   using TRADerevuFromCell::TRADerevuFromCell;

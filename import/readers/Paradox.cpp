@@ -275,6 +275,7 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
     TByteReader ref(raw.last(10));
     const Cardinal fileLoc = ref.U32();
     const Integer length = ref.I32();
+    const Word modCount = ref.U16();
     if (length <= 0) {
       Cell(row, column, Variant::Null(), ictEmpty, taLeftJustify);
       return;
@@ -284,7 +285,7 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
     if (HasParseItem(ipiBLOB)) {
       if (static_cast<size_t>(length) > inRecord) {
         TByteReader* blobs = SideFile(u".mb");
-        data = FLayout.ReadBlobValue(blobs, SideFileName(), fileLoc, static_cast<Cardinal>(length));
+        data = FLayout.ReadBlobValue(blobs, SideFileName(), fileLoc, static_cast<Cardinal>(length), modCount);
       }
       if (type == pxfMemoBLOB)
         while (!data.empty() && data.back() == '\0') data.pop_back();

@@ -722,6 +722,34 @@ TEST_F(DbfWriterTest, RowsAddedToADBase7TableFindTheirLongNamedFields) {
   EXPECT_EQ(LE32(bytes, 4), 2u);
 }
 
+// Rows added to a Clipper table with a character field of 300 bytes (its
+// length's high byte in the decimals byte, the record size confirming it)
+// fill the whole field, as the import reads it; dbfread reads the old rows
+// and the new one whole.
+TEST_F(DbfWriterTest, RowsAddedToAClipperTableFillItsWideField) {
+  fs::copy_file("../tablefiles/fixtures/dbf/clipper_wide.dbf", dir / "wide.dbf");
+  const std::string wide = std::string(280, 'w') + "the new row's end";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"CODE", ftString, 4);
+  ds.FieldDefs().Add(u"BODY", ftString, 300);
+  ds.FieldDefs().Add(u"QTY", ftInteger);
+  ds.Open();
+  AppendValues(ds, {Variant(u"D4"), Variant(Utf8ToString(wide)), Variant(12)});
+  ds.First();
+  ASSERT_EQ(AppendTo(ds, dir / "wide.dbf", csANSI_WINDOWS).Result, erCompleted);
+  const std::string bytes = ReadBytes(dir / "wide.dbf");
+  EXPECT_EQ(LE32(bytes, 4), 4u);
+  EXPECT_EQ(bytes.substr(0x81 + 3 * 310, 310), " D4  " + wide + std::string(300 - wide.size(), ' ') + "   12");
+  if (interop::HavePython("dbfread")) {
+    const interop::Result read = interop::Run(
+        "/usr/bin/python3 -c \"import sys; from dbfread import DBF; "
+        "print([(r['CODE'], len(r['BODY']), r['BODY'][-17:], r['QTY']) for r in DBF(sys.argv[1])])\" '" +
+        (dir / "wide.dbf").string() + "'");
+    EXPECT_EQ(read.Output, "[('A1', 272, 'nd of a wide text', 7), ('B2', 5, 'short', -3), ('C3', 0, '', 0), "
+                           "('D4', 297, \"the new row's end\", 12)]\n");
+  }
+}
+
 // A table that names no code page (LibreOffice writes none) gets the added
 // texts in the run's character set, as a new table does: here DOS 852,
 // which dbfread reads back.

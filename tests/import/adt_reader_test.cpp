@@ -210,13 +210,23 @@ TEST(AdtReader, MissingOrCutMemoFilesAreTold) {
   std::filesystem::copy_file(kFixtures / "people.adt", dir / "people.adt",
                              std::filesystem::copy_options::overwrite_existing);
   const std::string memo = ReadFileBytes(kFixtures / "people.adm");
+  const std::string table = ReadFileBytes(kFixtures / "people.adt");
   const std::string missing =
       "The memo file " + (dir / "people.adm").string() + " is missing: 4 memos were read as empty.";
+  // The first row's memo reference (block 1, 10 bytes) names block 0, the
+  // memo file's header: read empty and told as a missing memo file is.
+  const std::string firstMemo("\1\0\0\0\x0A\0\0\0", 8);
+  std::string intoTheHeader = table;
+  ASSERT_NE(table.find(firstMemo), std::string::npos);
+  intoTheHeader[table.find(firstMemo)] = '\0';
+  const std::string damaged = "1 memo reference of the table names no memo of the memo file " +
+                              (dir / "people.adm").string() + ": it was read as empty.";
   struct TCase {
     const char* Name;
     std::optional<std::string> Memo;
     std::string Said;  // a part of what the run shows; empty: nothing
     const char* Note;  // the first row's memo
+    const std::string* Table = nullptr;  // the fixture's when none
   };
   const TCase cases[] = {
       {"whole", memo, "", "first memo"},
@@ -224,9 +234,11 @@ TEST(AdtReader, MissingOrCutMemoFilesAreTold) {
       {"shorter than its header", memo.substr(0, 5), "(people.adm: the memo file is shorter than its header)", nullptr},
       {"cut inside the first memo", memo.substr(0, 64 + 5), "(people.adm: memo block 1 is cut short)", nullptr},
       {"cut inside the second memo", memo.substr(0, 128 + 4), "(people.adm: memo block 2 is cut short)", nullptr},
-      {"cut before the second memo", memo.substr(0, 128), "(people.adm: memo block 2 is cut short)", nullptr}};
+      {"cut before the second memo", memo.substr(0, 128), "(people.adm: memo block 2 is cut short)", nullptr},
+      {"a reference to the header", memo, damaged, "", &intoTheHeader}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    WriteFileBytes(dir / "people.adt", c.Table != nullptr ? *c.Table : table);
     std::filesystem::remove(dir / "people.adm");
     if (c.Memo) std::ofstream(dir / "people.adm", std::ios::binary) << *c.Memo;
     TVirtualTable target;

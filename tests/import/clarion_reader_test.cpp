@@ -144,12 +144,32 @@ TEST(ClarionReader, WrongPasswordAndBadMemoFile) {
   } catch (const ESMIMemoFileException& e) {
     EXPECT_EQ(e.Message(), u"Memo file is not valid");
   }
-  // A chain that comes back to its first block ends there, the text whole.
-  memo = ReadFileBytes(kFixtures / "people.mem");
-  memo.replace(6 + 256, 4, std::string("\1\0\0\0", 4));
-  WriteFileBytes(dir / "people.mem", memo);
-  const auto lines = DumpSheet(*Load(dir / "people.dat"), 17);
-  EXPECT_EQ(lines[0].size() - lines[0].rfind('\t') - 1, 300u);
+  // A chain that comes back to a block it passed, leaves the file or meets
+  // its end inside a block has lost the rest of its text: the table is
+  // refused naming the memo file, never read with a shortened memo. The
+  // first record's memo is blocks 1 (at 6) and 2 (at 262); block 2's next
+  // block is 0.
+  const std::string whole = ReadFileBytes(kFixtures / "people.mem");
+  const auto withNext = [&whole](char next) {
+    std::string bytes = whole;
+    bytes.replace(262, 4, std::string{next, '\0', '\0', '\0'});
+    return bytes;
+  };
+  const std::pair<std::string, const char*> damaged[] = {
+      {withNext(1), "people.mem: the chain of memo block 1 comes back to block 1)"},
+      {withNext(9), "people.mem: memo block 9 lies past its end)"},
+      {whole.substr(0, 262 + 100), "people.mem: memo block 2 is cut short)"},
+      {whole.substr(0, 262), "people.mem: memo block 2 lies past its end)"}};
+  for (const auto& [bytes, error] : damaged) {
+    SCOPED_TRACE(error);
+    WriteFileBytes(dir / "people.mem", bytes);
+    try {
+      Load(dir / "people.dat");
+      ADD_FAILURE() << "no error";
+    } catch (const ESMIFileFormatException& e) {
+      EXPECT_TRUE(e.Message().ends_with(Utf8ToString(error))) << StringToUtf8(e.Message());
+    }
+  }
   std::filesystem::remove_all(dir);
 }
 

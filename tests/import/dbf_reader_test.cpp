@@ -36,16 +36,27 @@ namespace dbf_reader_test {
 namespace {
 
 const std::filesystem::path kFixtures = std::filesystem::path("fixtures") / "dbf";
+// The table-files library's tables of other writers' layouts.
+const std::filesystem::path kLayouts = std::filesystem::path("..") / "tablefiles" / "fixtures" / "dbf";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A value as the dbfread dump writes it.
+// A value as the dbfread dump writes it; varbinary bytes in hex.
 std::string CellText(const TSMICell* cell, char fieldType) {
   if (cell == nullptr || cell->Value.IsNull() || cell->Value.IsEmpty()) return "";
   const Variant& v = cell->Value;
+  if (fieldType == 'Q') {
+    std::string hex;
+    for (const char c : StringToAnsi(VarToStr(v))) {
+      char digits[3];
+      std::snprintf(digits, sizeof digits, "%02x", static_cast<unsigned char>(c));
+      hex += digits;
+    }
+    return hex;
+  }
   char buffer[64];
   switch (v.VarType()) {
     case varBoolean: return v.AsBoolean() ? "T" : "F";
@@ -116,6 +127,29 @@ TEST(DbfReader, ReadsWhatDbfreadReads) {
     const std::string ours = OurDump(kFixtures / name);
     EXPECT_NE(ours.find("Заметка о счёте"), std::string::npos) << ours;
     EXPECT_EQ(ours, DbfreadDump(kFixtures / name, "auto"));
+  }
+}
+
+// Layouts read as their makers wrote them: a Visual FoxPro table of version
+// byte 0x32 (integers, doubles, currency, memos), a Clipper table whose
+// character field is 300 bytes wide, both as dbfread reads them; Visual
+// FoxPro's varchar and varbinary values as long as their records say, and
+// dBase 7's auto-increment field stored as its integer field is, as the
+// scripts that built them wrote them (dbfread reads neither).
+TEST(DbfReader, LayoutsReadAsTheirMakersWroteThem) {
+  if (HaveDbfread()) {
+    for (const char* name : {"vfp_0x32.dbf", "clipper_wide.dbf"}) {
+      SCOPED_TRACE(name);
+      const std::string ours = OurDump(kLayouts / name);
+      EXPECT_TRUE(ours.find("the end of a wide text\t7") != std::string::npos ||
+                  ours.find("first memo\n") != std::string::npos)
+          << ours;
+      EXPECT_EQ(ours, DbfreadDump(kLayouts / name, "auto"));
+    }
+  }
+  for (const char* name : {"vfp_varchar", "dbase7_autoinc"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(OurDump(kLayouts / (std::string(name) + ".dbf")), ReadFile(kLayouts / (std::string(name) + ".txt")));
   }
 }
 
@@ -340,13 +374,10 @@ TEST(DbfReader, ImportsThroughTheEngine) {
   EXPECT_EQ(StringToUtf8(target.Fields().Fields(5)->AsString()), "a memo of the first row");
 }
 
-// A table whose memo file is missing imports its rows with empty memos,
-// and the end of the run names the file and counts the memos it lacked.
-TEST(DbfReader, ImportWithoutTheMemoFileSaysSo) {
-  const auto dir = std::filesystem::temp_directory_path() / ("dbf_nomemo_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(kFixtures / "foxpro.dbf", dir / "foxpro.dbf",
-                             std::filesystem::copy_options::overwrite_existing);
+// The NAME and NOTE fields of the table imported with the closing message
+// shown: two rows, the first one's memo empty; what the run showed, of
+// the kind an error is.
+std::string ImportNameAndEmptyNote(const std::filesystem::path& file) {
   TVirtualTable target;
   target.AddField(u"NAME", ftWideString, 40);
   target.AddField(u"NOTE", ftWideMemo);
@@ -354,7 +385,7 @@ TEST(DbfReader, ImportWithoutTheMemoFileSaysSo) {
   TRADerevuFromDBF source;
   source.SetOptions(OptionBit(soShowMessage));
   source.SetAnimatedStatus(false);
-  source.SetSourceFileName(Utf8ToString((dir / "foxpro.dbf").string()));
+  source.SetSourceFileName(Utf8ToString(file.string()));
   source.SetDataSet(&target);
   source.Mappings().Add(u"NAME=NAME");
   source.Mappings().Add(u"NOTE=NOTE");
@@ -369,11 +400,47 @@ TEST(DbfReader, ImportWithoutTheMemoFileSaysSo) {
   EXPECT_EQ(target.RecordCount(), 2);
   target.First();
   EXPECT_EQ(target.FieldByName(u"NOTE")->AsString(), u"");
-  const std::string text = StringToUtf8(shown);
+  EXPECT_EQ(kind, imkError);
+  return StringToUtf8(shown);
+}
+
+// A table whose memo file is missing imports its rows with empty memos,
+// and the end of the run names the file and counts the memos it lacked.
+TEST(DbfReader, ImportWithoutTheMemoFileSaysSo) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_nomemo_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(kFixtures / "foxpro.dbf", dir / "foxpro.dbf",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string text = ImportNameAndEmptyNote(dir / "foxpro.dbf");
   EXPECT_NE(text.find("The memo file " + (dir / "foxpro.fpt").string() + " is missing: 2 memos were read as empty."),
             std::string::npos)
       << text;
-  EXPECT_EQ(kind, imkError);
+  std::filesystem::remove_all(dir);
+}
+
+// Memo references that name no memo of the memo file (a dBase III table
+// beside another table's FoxPro memo file, whose header its references
+// point into) are read empty and told at the end of the run, as a missing
+// memo file is; so is a language byte no writer we know uses, whose table's
+// texts were read in the process's code page.
+TEST(DbfReader, ImportTellsMemoReferencesThatNameNoMemoAndAnUnknownLanguageByte) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dbf_told_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string table = ReadFile(kLayouts / "people.dbf");
+  table[29] = 0x7F;
+  std::ofstream(dir / "people.dbf", std::ios::binary) << table;
+  std::filesystem::copy_file(kLayouts / "people.fpt", dir / "people.fpt",
+                             std::filesystem::copy_options::overwrite_existing);
+  const std::string text = ImportNameAndEmptyNote(dir / "people.dbf");
+  EXPECT_NE(text.find("2 memo references of the table name no memo of the memo file " + (dir / "people.fpt").string() +
+                      ": they were read as empty."),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("The table " + (dir / "people.dbf").string() +
+                      " names its code page by the language byte 0x7F, which is not known: its texts were read in "
+                      "code page " + std::to_string(AnsiCodePage()) + "."),
+            std::string::npos)
+      << text;
   std::filesystem::remove_all(dir);
 }
 
