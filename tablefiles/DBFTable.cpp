@@ -25,9 +25,9 @@ struct TDescriptorLayout {
 constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17, 18};
 constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34, -1};
 
-// The first bytes of a FoxPro or dBase memo file hold its header, never a
-// memo.
-constexpr UInt64 kMemoHeaderSize = 512;
+// The first bytes of a FoxPro memo file hold its header, never a memo,
+// whatever its block size.
+constexpr UInt64 kFoxProMemoHeaderSize = 512;
 
 const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
   return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
@@ -306,12 +306,12 @@ std::string TDBFTable::MemoBytes(Cardinal block) {
     ++FMissingMemos;
     return {};
   }
-  // A block inside the memo file's header (a table beside another table's
-  // memo file of the other kind) or a dBase IV memo shorter than its own
-  // block header names no memo: read empty and counted, for the run to
+  // A block inside a FoxPro memo file's header (a table beside another
+  // table's memo file of the other kind) or a dBase IV memo shorter than its
+  // own block header names no memo: read empty and counted, for the run to
   // tell, as a missing memo file is.
   std::optional<std::string> memo;
-  if (FMemoType == dmSMT || UInt64{block} * FMemoBlockSize >= kMemoHeaderSize) memo = FMemo->Bytes(block);
+  if (!FFoxProMemo || UInt64{block} * FMemoBlockSize >= kFoxProMemoHeaderSize) memo = FMemo->Bytes(block);
   if (!memo) {
     ++FDamagedMemos;
     return {};

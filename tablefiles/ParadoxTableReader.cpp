@@ -332,12 +332,16 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
   if (blobs == nullptr) RaiseDamagedTable(name, u"the BLOB file is missing");
   const UInt64 index = fileLoc & 0xFF;
   const UInt64 offset = fileLoc & ~Cardinal{0xFF};
-  const String cut = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" is cut short";
+  // Said only when refused: most tables read a value for every record.
+  const auto refuse = [&name, offset](StringView what) {
+    RaiseDamagedTable(name, u"the value at " + IntToStr(static_cast<Int64>(offset)) + String(what));
+  };
+  const StringView cut = u" is cut short";
   // The block must be what the table says it is (a block of one value of
   // this length, or a block of small values): a BLOB file that does not
   // belong to the table is refused, not read as another table's values.
-  const String alien = u"the value at " + IntToStr(static_cast<Int64>(offset)) + u" does not fit the table";
-  if (offset + 9 > blobs->Size()) RaiseDamagedTable(name, cut);
+  const StringView alien = u" does not fit the table";
+  if (offset + 9 > blobs->Size()) refuse(cut);
   blobs->Seek(offset);
   const Byte blockType = blobs->U8();
   UInt64 start = offset + 9;
@@ -346,14 +350,14 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
   // that says otherwise is another value's (a record whose index names its
   // neighbour's entry would read its neighbour's memo).
   if (index == 255) {
-    if (blockType != 2 || offset + 9 > blobs->Size()) RaiseDamagedTable(name, alien);
+    if (blockType != 2) refuse(alien);
     blobs->Skip(2);
     const Cardinal blockLength = blobs->U32();
-    if (blockLength != length || blobs->U16() != modCount) RaiseDamagedTable(name, alien);
+    if (blockLength != length || blobs->U16() != modCount) refuse(alien);
   } else {
-    if (blockType != 3) RaiseDamagedTable(name, alien);
+    if (blockType != 3) refuse(alien);
     const UInt64 entry = offset + 12 + 5 * index;
-    if (entry + 5 > blobs->Size()) RaiseDamagedTable(name, cut);
+    if (entry + 5 > blobs->Size()) refuse(cut);
     blobs->Seek(entry);
     start = offset + UInt64{blobs->U8()} * 16;
     // Its length in 16-byte units (the last one begun), its modification
@@ -362,9 +366,9 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
     const Word entryCount = blobs->U16();
     const UInt64 tail = blobs->U8();
     if (units == 0 || tail > 16 || (units - 1) * 16 + (tail == 0 ? 16 : tail) != length || entryCount != modCount)
-      RaiseDamagedTable(name, alien);
+      refuse(alien);
   }
-  if (start > blobs->Size() || length > blobs->Size() - start) RaiseDamagedTable(name, cut);
+  if (start > blobs->Size() || length > blobs->Size() - start) refuse(cut);
   if (FDecoder) return DecodedBlobBytes(*blobs, start, length);
   blobs->Seek(start);
   return blobs->Ansi(length);

@@ -427,16 +427,6 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
       }
       return;
     }
-    case 'V':
-      // Visual FoxPro's varchar: its value is as long as the record says.
-      if (IsVisualFoxPro(DBFVersion())) {
-        TranslateInto(AsText(FTableFile.VarLengthBytes(record, f)), value);
-        mark(ictString, taLeftJustify);
-        return;
-      }
-      TranslateInto(text, value);
-      mark(ictString, taLeftJustify);
-      return;
     case 'C': {
       // A character field is padded to its width with blanks (zero bytes
       // in some writers); the padding is no part of the text.
@@ -446,6 +436,14 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
       mark(ictString, taLeftJustify);
       return;
     }
+    case 'V':
+      // Visual FoxPro's varchar: its value is as long as the record says.
+      if (IsVisualFoxPro(DBFVersion())) {
+        TranslateInto(AsText(FTableFile.VarLengthBytes(record, f)), value);
+        mark(ictString, taLeftJustify);
+        return;
+      }
+      [[fallthrough]];
     default:
       TranslateInto(text, value);
       mark(ictString, taLeftJustify);

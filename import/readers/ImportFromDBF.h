@@ -16,7 +16,9 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   String FillFileFilters() const override;
   void BeforeImport() override;
   void AfterImport() override;
-  // The memos read empty because the memo file was missing.
+  // The memos read empty because the memo file was missing or their
+  // references named no memo of it, and a language byte that names no code
+  // page we know.
   String SourceNotes() const override;
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;

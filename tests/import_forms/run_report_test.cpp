@@ -14,11 +14,13 @@
 #include "import/ImportMessages.h"
 #include "import/forms/ImportForms.h"
 #include "import/forms/VODStat.h"
+#include "import/readers/ImportFromDBF.h"
 #include "import/readers/ImportFromText.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 #include "tests/import_forms/dialog_fixture.h"
+#include "tests/support/file_bytes.h"
 
 using namespace SMI;
 
@@ -117,6 +119,42 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
       EXPECT_FALSE(qobject_cast<TfrmVODProcess*>(widget) != nullptr && widget->isVisible());
   }
   std::filesystem::remove(csv);
+}
+
+// A dBase table beside another table's FoxPro memo file, whose header its
+// memo references point into, and whose language byte names no code page
+// we know: its rows are added, and the window waits with both told.
+TEST(ImportRunReport, ATablesDamagedMemoReferencesAndUnknownLanguageByteKeepTheWindow) {
+  UseDialogFont();
+  InstallImportForms();
+  const auto dir = std::filesystem::temp_directory_path() / "run_report_test_dbf";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path fixtures = std::filesystem::path("..") / "tablefiles" / "fixtures" / "dbf";
+  std::string table = ReadFileBytes(fixtures / "people.dbf");
+  table[29] = 0x7F;
+  WriteFileBytes(dir / "people.dbf", table);
+  std::filesystem::copy_file(fixtures / "people.fpt", dir / "people.fpt",
+                             std::filesystem::copy_options::overwrite_existing);
+  TVirtualTable target;
+  target.AddField(u"NAME", ftWideString, 20);
+  target.AddField(u"NOTE", ftWideMemo);
+  target.Open();
+  TRADerevuFromDBF source;
+  source.SetDataSet(&target);
+  source.SetSourceFileName(Utf8ToString((dir / "people.dbf").string()));
+  source.Mappings().Add(u"NAME=NAME");
+  source.Mappings().Add(u"NOTE=NOTE");
+  source.SetAnimatedStatus(true);
+  std::vector<std::string> reports;
+  PressOkWhenWaiting(reports, "run_report_table_notes.png");
+  source.Execute();
+  ASSERT_EQ(reports.size(), 1u) << "the window must wait for OK";
+  EXPECT_NE(reports[0].find("2 memo references of the table name no memo of the memo file "), std::string::npos)
+      << reports[0];
+  EXPECT_NE(reports[0].find("names its code page by the language byte 0x7F, which is not known"), std::string::npos)
+      << reports[0];
+  EXPECT_EQ(target.RecordCount(), 2);
+  std::filesystem::remove_all(dir);
 }
 
 // A ";"-separated file of an ID and one more column, written from csv,
