@@ -44,6 +44,14 @@ class XlsWriter : public ::testing::Test {
   fs::path folder, file;
 };
 
+// Our CSV of FillLongDataSet's table, in the ANSI code page as the XLS
+// texts are.
+void ExportLongCsv(const fs::path& file, int records) {
+  TTestDataSet ds;
+  FillLongDataSet(ds, records);
+  ExportTableCsv(ds, file, csANSI_WINDOWS);
+}
+
 TEST_F(XlsWriter, XlrdReadsEveryValueWithItsType) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
   TTestDataSet ds;
@@ -206,29 +214,46 @@ TEST_F(XlsWriter, RowLimitFailsAndLeavesTheOldFileOrNone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
-// A sheet of this record level holds 16,384 rows, title included: xlrd
-// reads every row of a full one, and one row more is refused as no reader
-// would read it whole.
-TEST_F(XlsWriter, ASheetHoldsSixteenThousandRowsAndNoMore) {
+// A sheet of up to 16,384 rows, title included, stays a worksheet file
+// (its bytes are those the tests above hold); a longer one is a workbook
+// of up to 65,536 rows, in which xlrd reads every row and value as our CSV
+// export writes the same table (texts in the ANSI code page); one row more
+// is refused and leaves no file.
+TEST_F(XlsWriter, LongSheetsAreWorkbooksXlrdReadsWhole) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
-  TTestDataSet full;
-  FillWideDataSet(full, 1, 16383);
-  TRODirezaToXLS writer;
-  writer.AddTitle = true;
-  Export(writer, full, "full.xls");
-  const std::string rows = Xlrd();
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16384);
-  EXPECT_TRUE(rows.ends_with("\n[[\"number\", 1638300.0]]\n")) << rows.substr(rows.size() - 100);
+  struct Case {
+    int Records;
+    bool Workbook;
+  };
+  for (const Case& c : {Case{16383, false}, Case{16384, true}, Case{20000, true}, Case{65535, true}}) {
+    SCOPED_TRACE(c.Records);
+    TTestDataSet ds;
+    FillLongDataSet(ds, c.Records);
+    TRODirezaToXLS writer;
+    writer.AddTitle = true;
+    const std::string name = std::to_string(c.Records);
+    Export(writer, ds, name + ".xls");
+    const std::string head = FileBytes(file).substr(0, 8);
+    EXPECT_EQ(head == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", c.Workbook);
+    ExportLongCsv(folder / (name + ".csv"), c.Records);
+    const ToolResult read = RunTool("/usr/bin/python3 xls_to_csv.py '" + file.string() + "' '" +
+                                    (folder / (name + ".xlrd.csv")).string() + "' 2>&1");
+    ASSERT_EQ(read.ExitCode, 0) << read.Output;
+    const ToolResult compared = RunTool("/usr/bin/python3 compare_csv.py '" + (folder / (name + ".csv")).string() +
+                                        "' cp1250 '" + (folder / (name + ".xlrd.csv")).string() + "' 2>&1");
+    EXPECT_EQ(compared.ExitCode, 0) << compared.Output.substr(0, 2000);
+  }
   TTestDataSet more;
-  FillWideDataSet(more, 1, 16385);
+  FillWideDataSet(more, 1, 65536);
   TRODirezaToXLS refused;
+  refused.AddTitle = true;
   file = folder / "more.xls";
   PrepareSpreadsheetWriter(refused, more, file);
   try {
     refused.Execute();
     ADD_FAILURE() << "the limit was not reported";
   } catch (const ESMEMaxRowCountException& e) {
-    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 16384 rows");
+    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 65536 rows");
   }
   EXPECT_FALSE(fs::exists(file));
 }
