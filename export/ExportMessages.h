@@ -254,6 +254,8 @@ inline constexpr char16_t strFileNameNotValid[] = u"File name %s is not valid.";
 // An appended file must stay in one encoding and keep its shape.
 inline constexpr char16_t strMergeEncoding[] =
     u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
+inline constexpr char16_t strMergeOtherRoot[] =
+    u"Rows cannot be added to %s: its records element is <%s>, where this export writes <%s>.";
 inline constexpr char16_t strMergeNoEndTag[] =
     u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
 // The closing text of a run into a database table: the table, then the
