@@ -386,4 +386,32 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
   }
 }
 
+// A workbook (a sheet past 16,384 rows, here of header lines) carries the
+// pictures' drawing group in its globals, where it belongs: xlrd and
+// gnumeric read every value, and gnumeric has nothing to say of it.
+TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
+  TTestDataSet ds;
+  FillPictureDataSet(ds, TwoColourPicture());
+  TRODirezaToXLS writer;
+  writer.Header.assign(16400, u"head");
+  Export(writer, ds, "pictures.xls");
+  EXPECT_EQ(FileBytes(file).substr(0, 4), "\xD0\xCF\x11\xE0");
+  EXPECT_EQ(writer.Statistic.OmittedPictures, 1);
+  if (HasPythonModule("xlrd")) {
+    const std::string rows = Xlrd();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16404);
+    EXPECT_TRUE(rows.ends_with("[[\"number\", 3.0], [\"empty\", \"\"]]\n[[\"number\", 4.0], [\"empty\", \"\"]]\n"))
+        << rows.substr(rows.size() - 200);
+  }
+  if (HasProgram("ssconvert")) {
+    const ToolResult convert = RunTool("ssconvert '" + file.string() + "' '" + file.string() + ".csv' 2>&1");
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    EXPECT_EQ(convert.Output, "");
+    const std::string csv = FileBytes(file.string() + ".csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16404);
+    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n"))
+        << csv.substr(csv.size() - 100);
+  }
+}
+
 }  // namespace
