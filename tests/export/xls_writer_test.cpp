@@ -12,6 +12,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/export/spreadsheet_fixture.h"
 #include "tests/export/spreadsheet_test_support.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -256,6 +257,22 @@ TEST_F(XlsWriter, LongSheetsAreWorkbooksXlrdReadsWhole) {
     EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 65536 rows");
   }
   EXPECT_FALSE(fs::exists(file));
+}
+
+// The wizard's XLS target writes a long sheet whole, as the writer does.
+TEST_F(XlsWriter, TheWizardsTargetWritesALongSheetWhole) {
+  TTestDataSet ds;
+  FillWideDataSet(ds, 2, 20000);
+  TSMEWizardDlg wizard;
+  file = folder / "wizard.xls";
+  PrepareWizard(wizard, ds, teXLS, file, false);
+  wizard.AddTitle = true;
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  const std::string rows = Xlrd();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 20001);
+  EXPECT_TRUE(rows.ends_with("\n[[\"number\", 2000000.0], [\"number\", 2000001.0]]\n")) << rows.substr(rows.size() - 100);
 }
 
 // With soColorsFonts the font table holds four fonts at most; a fifth font
