@@ -236,6 +236,11 @@ TEST_F(XlsWriter, LongSheetsAreWorkbooksXlrdReadsWhole) {
     Export(writer, ds, name + ".xls");
     const std::string head = FileBytes(file).substr(0, 8);
     EXPECT_EQ(head == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", c.Workbook);
+    // The full sheet is larger than the 109 allocation-table sectors the
+    // compound file's header lists reach: its extension sectors are read.
+    if (c.Records == 65535) {
+      EXPECT_GT(fs::file_size(file), 109u * 128 * 512);
+    }
     ExportLongCsv(folder / (name + ".csv"), c.Records);
     const ToolResult read = RunTool("/usr/bin/python3 xls_to_csv.py '" + file.string() + "' '" +
                                     (folder / (name + ".xlrd.csv")).string() + "' 2>&1");
@@ -257,6 +262,34 @@ TEST_F(XlsWriter, LongSheetsAreWorkbooksXlrdReadsWhole) {
     EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 65536 rows");
   }
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A long sheet of few cells makes a workbook stream shorter than the
+// compound file's large streams: it is padded with zero bytes to that
+// size, past its end record, and xlrd and gnumeric read it (the title and
+// nothing else).
+TEST_F(XlsWriter, AWorkbookOfFewCellsReads) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"T", ftWideString, 10);
+  ds.Open();
+  for (int r = 0; r < 16400; ++r) {
+    ds.Append();
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToXLS writer;
+  writer.AddTitle = true;
+  Export(writer, ds, "few.xls");
+  EXPECT_EQ(fs::file_size(file), 512u + 512 + 512 + 4096);  // header, allocation table, directory, stream
+  if (HasPythonModule("xlrd")) {
+    EXPECT_EQ(Xlrd(), "[[\"text\", \"T\"]]\n");
+  }
+  if (HasProgram("ssconvert")) {
+    const ToolResult convert = RunTool("ssconvert '" + file.string() + "' '" + file.string() + ".csv' 2>&1");
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    EXPECT_EQ(convert.Output, "");
+    EXPECT_EQ(FileBytes(file.string() + ".csv"), "T\n");
+  }
 }
 
 // The wizard's XLS target writes a long sheet whole, as the writer does.
