@@ -499,6 +499,7 @@ TRunNotes TRODirezaBaseComponent::RunNotes() const {
     notes.Count(Statistic.NotNumbers, strNotNumbersMissing);
     notes.Count(Statistic.ClippedTexts, strTextsClipped);
     notes.Count(Statistic.DroppedTimes, strTimesDropped);
+    AddWriterNotes(notes);
   }
   // The copies earlier saves left are told whatever became of this run.
   for (const String& copy : Statistic.KeptCopies) notes.Add(copy);

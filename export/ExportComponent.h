@@ -218,6 +218,9 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
 
  protected:
   void Notification(TComponent* component, bool removing) override;
+  // What a writer of its own has to tell of a run that wrote to the end,
+  // after the counts every run tells.
+  virtual void AddWriterNotes(TRunNotes& /*notes*/) const {}
   virtual void CreateSourceDataEngine();
   virtual void DestroySourceDataEngine();
   virtual void InternalBeforeProcess();

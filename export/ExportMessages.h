@@ -254,10 +254,17 @@ inline constexpr char16_t strFileNameNotValid[] = u"File name %s is not valid.";
 // An appended file must stay in one encoding and keep its shape.
 inline constexpr char16_t strMergeEncoding[] =
     u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
+inline constexpr char16_t strMergeOtherRoot[] =
+    u"Rows cannot be added to %s: its records element is <%s>, where this export writes <%s>.";
 inline constexpr char16_t strMergeNoEndTag[] =
     u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
 // The closing text of a run into a database table: the table, then the
 // data source without its secrets.
+// Rows into a table whose columns are not all named as the exported ones:
+// the table, then each exported column with the table's column it filled.
+inline constexpr char16_t strColumnsByPlace[] =
+    u"Not every exported column is a column of the table %s, so the columns were filled in their order: %s.";
+inline constexpr char16_t strColumnFilled[] = u"%s into %s";
 inline constexpr char16_t strTableExported[] = u"The rows were exported to the table %s of %s.";
 
 }  // namespace SME

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "export/writers/XmlAppendPoint.h"
 #include "platform/rtl/Exceptions.h"
@@ -14,12 +15,12 @@
 
 // "" when the input is handled soundly, else what went wrong.
 inline std::string CheckXmlAppendPointInput(std::string_view data) {
-  for (const char16_t* inner : {u"", u"ROWDATA"}) {
+  for (const auto& [root, inner] : {std::pair{u"", u""}, std::pair{u"RECORDS", u""}, std::pair{u"", u"ROWDATA"}}) {
     TMemoryStream stream;
     stream.WriteBuffer(data.data(), static_cast<Int64>(data.size()));
     TXmlAppendPoint point;
     try {
-      point = FindXmlAppendPoint(stream, inner, u"fuzz.xml");
+      point = FindXmlAppendPoint(stream, root, inner, u"fuzz.xml");
     } catch (const EFCreateError&) {
       continue;
     } catch (const EReadError&) {

@@ -370,7 +370,26 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
     AdoptCharacterSet(CharacterSetOfFile(*OutputStream, CharacterSet, fileName));
     OutputStream->Seek(0, TSeekOrigin::soEnd);
     FIsMergedFile = OutputStream->Size() > 0;
+    // The file's last bytes tell whether its last line is ended.
+    FMergedFileTail.clear();
+    if (FIsMergedFile) {
+      const Int64 size = OutputStream->Size();
+      FMergedFileTail.resize(static_cast<size_t>(std::min<Int64>(size, 64)));
+      OutputStream->Seek(size - static_cast<Int64>(FMergedFileTail.size()), TSeekOrigin::soBeginning);
+      OutputStream->ReadBuffer(FMergedFileTail.data(), static_cast<Int64>(FMergedFileTail.size()));
+      OutputStream->Seek(0, TSeekOrigin::soEnd);
+    }
   }
+}
+
+bool TRODirezaToCellFile::MergedFileEndsLine(StringView lineEnd) const {
+  if (!FIsMergedFile) return true;
+  std::string bytes;
+  for (const String& end : {ConvertCharacterSet(u"\n"), ConvertCharacterSet(u"\r"), String(lineEnd)}) {
+    EncodeOutput(end, bytes);
+    if (!end.empty() && FMergedFileTail.ends_with(bytes)) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------------------

@@ -162,6 +162,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   void EncodeOutput(StringView text, std::string& out) const;
   // Writes bytes to the output stream; nothing without one.
   virtual void WriteBytes(const char* data, size_t length);
+  // Whether the file a merge adds to ends its last line: its last character
+  // is a line feed or a carriage return, or it ends with `lineEnd` (in the
+  // file's character set, as WriteString takes it). True without a merge.
+  bool MergedFileEndsLine(StringView lineEnd) const;
   // The byte-order mark of the character set (UTF-8 and UTF-16), unless the
   // file is being appended to: its mark is already at its start.
   void WriteByteOrderMark();
@@ -256,6 +260,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   bool FRunFailed = false;
   std::unique_ptr<TCellReader> FCellReader;
   bool FTypedCells = false;
+  std::string FMergedFileTail;  // the last bytes of the file a merge adds to
   String FCellValueText;  // text of a cell read through the string road
   String FCellText;       // CellText's buffer
   std::string FEncoded;  // reused by WriteString, so a cell costs no allocation

@@ -1,5 +1,6 @@
 #include "export/writers/ExportToADO.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <sql.h>
@@ -276,6 +277,7 @@ void TRODirezaToADO::InitializeConnection() {
   connection = std::make_unique<TOdbcConnection>();
   IsNewestCom = true;
   FCreatedTable = false;
+  FColumnsByPlace.clear();
   FRecordOpen = false;
   FDriverTypes.clear();
 }
@@ -302,7 +304,7 @@ void TRODirezaToADO::CreateNewTable() {
   TSMECustomDataEngine& source = *SourceDataEngine();
   String definitions;
   for (TSMEColumn* column : ExportedColumns()) {
-    const String name = HasOption(Options, soUseFieldNameAsCaption) ? column->FieldName : column->Title.Caption;
+    const String name = ExportedName(*column);
     TFieldType type;
     Integer width = column->Width, precision = column->Precision;
     if (HasOption(Options, soFieldMask)) {
@@ -350,7 +352,32 @@ void TRODirezaToADO::OpenRecordset() {
   }
   if (FTargetColumns.empty()) throw EOdbcError(u"The table " + TableName + u" has no columns.");
   FExported = ExportedColumns();
-  FTargetColumns.resize(std::min(FTargetColumns.size(), FExported.size()));
+  // Every exported column named as a column of the table fills that one;
+  // else they fill the table's columns in their order, which the closing
+  // text then tells.
+  FColumnsByPlace.clear();
+  std::vector<TOdbcColumn> named;
+  for (const TSMEColumn* column : FExported) {
+    const String name = ExportedName(*column);
+    const auto found = std::find_if(FTargetColumns.begin(), FTargetColumns.end(), [&](const TOdbcColumn& target) {
+      return SameText(target.Name, name) && std::none_of(named.begin(), named.end(), [&](const TOdbcColumn& taken) {
+               return SameText(taken.Name, target.Name);
+             });
+    });
+    if (found == FTargetColumns.end()) break;
+    named.push_back(*found);
+  }
+  if (named.size() == FExported.size()) {
+    FTargetColumns = std::move(named);
+  } else {
+    FTargetColumns.resize(std::min(FTargetColumns.size(), FExported.size()));
+    // A table this run made has the exported columns in their order.
+    if (!FCreatedTable) {
+      for (size_t i = 0; i < FTargetColumns.size(); ++i)
+        FColumnsByPlace += (i == 0 ? u"" : u", ") +
+                           Format(strColumnFilled, {ExportedName(*FExported[i]), FTargetColumns[i].Name});
+    }
+  }
   String names, marks;
   for (const TOdbcColumn& column : FTargetColumns) {
     names += (names.empty() ? u"" : u", ") + connection->QuoteName(column.BaseColumn.empty() ? column.Name
@@ -433,6 +460,14 @@ void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& va
 
 // A column's server rounds a value it cannot keep whole: no stars here.
 const char16_t* TRODirezaToADO::CutNumbersText() const { return strNumbersRounded; }
+
+String TRODirezaToADO::ExportedName(const TSMEColumn& column) const {
+  return HasOption(Options, soUseFieldNameAsCaption) ? column.FieldName : column.Title.Caption;
+}
+
+void TRODirezaToADO::AddWriterNotes(TRunNotes& notes) const {
+  if (!FColumnsByPlace.empty()) notes.Add(Format(strColumnsByPlace, {TableName, FColumnsByPlace}));
+}
 
 String TRODirezaToADO::CompletedText() {
   return Format(strTableExported, {TableName, TDataLinkModel(FileName).ShownConnectionString()});

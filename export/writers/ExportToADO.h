@@ -44,6 +44,7 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   // The rows went into a table of a data source, named without a password
   // or key.
   String CompletedText() override;
+  void AddWriterNotes(TRunNotes& notes) const override;
 
  private:
   // A table's or column's name written in the statements that make and
@@ -53,6 +54,9 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   // one, else FieldType2SSQL's.
   String ColumnType(TFieldType type, Integer width, Integer precision, bool required);
   void RemoveCreatedTable();
+  // The name an exported column has in a table: the one a new table's
+  // column is made with, and the one an existing table's column is found by.
+  String ExportedName(const TSMEColumn& column) const;
 
   std::unique_ptr<TOdbcConnection> connection;
   std::unique_ptr<TOdbcStatement> recordset;  // the insert of one record
@@ -62,6 +66,7 @@ class TRODirezaToADO : public TRODirezaToADODOA {
   bool FRecordOpen = false;
   bool FCreatedTable = false;
   bool FDecimalsAsReals = false;  // the database keeps decimal columns as reals
+  String FColumnsByPlace;         // which column filled which, when not by their names
 };
 
 // The tables and views of the database (system tables too when asked), in

@@ -201,6 +201,11 @@ void TRODirezaToCustomXLS::WriteXF(const TXLSFormat& fmt, Integer index) {
                 fmt.FColor);
 }
 
+void TRODirezaToCustomXLS::WriteFileBegin() {
+  TRODirezaToCellFile::WriteFileBegin();
+  FHighestCellRow = -1;
+}
+
 void TRODirezaToCustomXLS::WriteFileEnd() {
   TRODirezaToCellFile::WriteFileEnd();
   if (FVersion < 7) {
@@ -305,6 +310,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   const Word xf = static_cast<Word>(CellXF(GetDefaultNumFormat(cellType), style, alignment));
 
   const auto head = [&](Word id, Int64 size) {
+    FHighestCellRow = std::max(FHighestCellRow, row);
     WriteRecordHeader(id, size);
     WriteWords({static_cast<Word>(row), static_cast<Word>(column), xf});
   };

@@ -49,6 +49,7 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
  protected:
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
+  void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteRowStart() override;
   void WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
@@ -87,6 +88,8 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   // rows that still come (the footer) are left out, so the file still ends
   // completely.
   bool RowDropped() const { return FRowDropped; }
+  // The highest row a cell record of the file names; -1 before the first.
+  Integer HighestCellRow() const { return FHighestCellRow; }
 
   // The format entry (XF) of a cell: fifteen style entries and the default
   // cell entry come first, then one per number format, style entry and
@@ -115,4 +118,5 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
 
   bool FLimitReported = false;
   bool FRowDropped = false;
+  Integer FHighestCellRow = -1;
 };

@@ -286,6 +286,9 @@ void TRODirezaToSQL::WriteFileBegin() {
   FBatchCount = 0;
   FStatementOpen = false;
   WriteByteOrderMark();
+  // Added statements start on a line of their own, not in a comment the
+  // file ends with.
+  if (const String lineEnd = Markup(kCrLf); !MergedFileEndsLine(lineEnd)) WriteString(lineEnd);
   FNull = Markup(SQLOptions.SQLNULL);
   FSeparator = Markup(u", ");
   FQuote = Markup(String(1, ValueQuote()))[0];

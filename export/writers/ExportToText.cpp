@@ -63,6 +63,8 @@ void TRODirezaToText::WriteFileBegin() {
   FHasQualifier = !TextQualifier.empty() && !IsNone(TextQualifier);
   FRow.clear();
   WriteByteOrderMark();
+  // Added rows start on a line of their own.
+  if (!FRecordSeparator.empty() && !MergedFileEndsLine(FRecordSeparator)) WriteString(FRecordSeparator);
 }
 
 void TRODirezaToText::WriteDimensions(Integer rowCount, Integer colCount) {

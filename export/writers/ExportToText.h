@@ -28,6 +28,9 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   // A text file holds no bytes: binary values are left out.
   TBinaryCells BinaryCells() const override { return bcLeftOut; }
   bool MergeIsSupported() override { return true; }
+  // The rows a merge adds go under the titles the file has: no second
+  // title block mid-file (a detail level's own titles stay with its rows).
+  bool TitleIsSupported() override { return !FIsMergedFile || Statistic.CurrentDataLevel > 0; }
   void WriteFooter() override;
   void WriteFileBegin() override;
   void WriteDimensions(Integer rowCount, Integer colCount) override;

@@ -1,7 +1,9 @@
 #include "export/writers/ExportToXLS.h"
 
 #include "export/ExportText.h"
+#include "export/writers/OfficeArtDrawingGroup.h"
 #include "export/writers/TemporaryFile.h"
+#include "export/writers/XlsWorkbook.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -35,6 +37,26 @@ String TimeFormatWithAmPm(String format) {
   return format;
 }
 
+// The page header's or footer's text: each line followed by CR LF.
+String PageText(const std::vector<String>& lines) {
+  String text;
+  for (const String& line : lines) text += line + u"\r\n";
+  return text;
+}
+
+// A sheet named as its file, without folder and extension, cut to the 31
+// characters a name holds and without the characters a name may not hold.
+String SheetNameOf(const String& fileName) {
+  String name = fileName.substr(fileName.find_last_of(u'/') + 1);
+  if (const size_t dot = name.find_last_of(u'.'); dot != String::npos && dot > 0) name.resize(dot);
+  for (char16_t& c : name)
+    if (String(u"[]:*?/\\").find(c) != String::npos) c = u'_';
+  while (!name.empty() && name.front() == u'\'') name.erase(name.begin());
+  if (name.size() > 31) name.resize(31);
+  while (!name.empty() && name.back() == u'\'') name.pop_back();
+  return name.empty() ? String(u"Sheet1") : name;
+}
+
 }  // namespace
 
 void TRODirezaToXLS::WriteBuffer(const void* buffer, Int64 count) {
@@ -44,20 +66,29 @@ void TRODirezaToXLS::WriteBuffer(const void* buffer, Int64 count) {
 }
 
 void TRODirezaToXLS::FlushRecords() {
-  TStream* to = FCellPhase ? FCells.get() : OutputStream;
-  if (to != nullptr && !FRecords.empty()) to->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
+  if (FRecords.empty()) return;
+  switch (FPhase) {
+    case phHead: FHead += FRecords; break;
+    case phCells:
+      if (FCells) FCells->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
+      break;
+    case phEnd:
+      if (OutputStream != nullptr) OutputStream->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
+      break;
+  }
   FRecords.clear();
 }
 
 void TRODirezaToXLS::InternalFileCreate(const String& fileName) {
   TRODirezaToCustomXLS::InternalFileCreate(fileName);
   FRecords.clear();
-  FCellPhase = false;
+  FHead.clear();
+  FPhase = phHead;
   FCells = OutputStream != nullptr ? CreatePartStream(FRecordCount > 10000) : nullptr;
+  FSheetName = SheetNameOf(fileName);
 }
 
 void TRODirezaToXLS::InternalFileClose() {
-  FCellPhase = false;
   FlushRecords();
   FCells.reset();
   TRODirezaToCustomXLS::InternalFileClose();
@@ -66,8 +97,40 @@ void TRODirezaToXLS::InternalFileClose() {
 void TRODirezaToXLS::WriteFileEnd() {
   // The cells are complete; what follows goes to the file itself.
   FlushRecords();
-  FCellPhase = false;
+  FPhase = phEnd;
+  if (std::max(Statistic.CurrentRow, HighestCellRow() + 1) > kWorksheetRows) return WriteWorkbook();
+  if (OutputStream != nullptr) OutputStream->WriteBuffer(FHead.data(), static_cast<Int64>(FHead.size()));
   TRODirezaToCustomXLS::WriteFileEnd();
+}
+
+void TRODirezaToXLS::WriteWorkbook() {
+  TXlsWorkbook book;
+  book.SheetName = FSheetName;
+  book.NumberFormats = NumberFormats();
+  if (lstFonts.empty()) GetFontFromTable(nullptr);
+  for (const TFont& font : lstFonts) {
+    const Integer color = GetXLSIndexByColor(font.Color);
+    book.Fonts.push_back({font.Name, static_cast<Word>(font.Size * 20), (font.Style & FontStyleBit(fsBold)) != 0,
+                          (font.Style & FontStyleBit(fsItalic)) != 0, (font.Style & FontStyleBit(fsUnderline)) != 0,
+                          (font.Style & FontStyleBit(fsStrikeOut)) != 0, static_cast<Word>(color == 8 ? 0x7FFF : color)});
+  }
+  for (const TCellXF& cell : FCellXFs) {
+    TXLSFormat look;
+    if (lstFormats && cell.StyleEntry >= 0 && cell.StyleEntry < static_cast<Integer>(lstFormats->size()))
+      look = (*lstFormats)[static_cast<size_t>(cell.StyleEntry)];
+    const Byte alignment = cell.Alignment == taRightJustify ? 3 : cell.Alignment == taCenter ? 2 : 1;
+    // The workbook's colour index holds the whole palette.
+    const Integer fill = ColorToRGB(look.FColor) != 0xFFFFFF ? GetXLSIndexByColor(look.FColor) : -1;
+    book.CellFormats.push_back({static_cast<Word>(std::max<Integer>(look.FFontIndex, 0)), cell.NumFormat, alignment, fill});
+  }
+  book.PageHeader = PageText(PageHeader);
+  book.PageFooter = PageText(PageFooter);
+  if (!lstObjects.empty()) book.DrawingGroup = OfficeArtDrawingGroup(lstObjects);
+  lstObjects.clear();
+  lstFonts.clear();
+  FCellXFs.clear();
+  if (lstFormats) lstFormats->clear();
+  if (OutputStream != nullptr && FCells) book.Write(*FCells, *OutputStream);
 }
 
 void TRODirezaToXLS::WriteCellRecords() {
@@ -102,17 +165,7 @@ void TRODirezaToXLS::WriteFormat(Integer index, StringView format, bool) {
   WriteStringValue(format, true);
 }
 
-void TRODirezaToXLS::WriteFileBegin() {
-  TRODirezaToCustomXLS::WriteFileBegin();
-  FRecords.clear();
-  FCellPhase = false;
-  WriteRecordHeader(0x0409, 6);
-  WriteWords({0x0000, 0x0010, 0x0DBB});
-  WriteRecordHeader(0x0042, 2);
-  WriteWords({static_cast<Word>(AnsiCodePage())});
-  WriteRecordHeader(0x008C, 4);
-  WriteWords({1, 1});
-
+std::vector<std::pair<Word, String>> TRODirezaToXLS::NumberFormats() const {
   const TSMEDataFormats& df = DataFormats;
   String currency;
   switch (FormatSettings.CurrencyFormat) {
@@ -127,8 +180,6 @@ void TRODirezaToXLS::WriteFileBegin() {
       Localized(u"0.00%", df), u"0.00E+00", u"# ?/?", u"# ?\?/?\?", FormatSettings.ShortDateFormat, u"d-mmm-yy",
       u"d-mmm", u"mmm-yy", TimeFormatWithAmPm(FormatSettings.ShortTimeFormat), u"h:mm:ss AM/PM", u"h:mm",
       u"h:mm:ss", df.CustomDateTimeFormat.empty() ? FormatSettings.ShortDateFormat : df.CustomDateTimeFormat};
-  Integer index = 0;
-  for (const String& format : formats) WriteFormat(index++, format, true);
   const String more[] = {Localized(u"(#,##0_);(#,##0)", df),
                          Localized(u"(#,##0_);[Red](#,##0)", df),
                          Localized(u"(#,##0.00_);(#,##0.00)", df),
@@ -142,28 +193,42 @@ void TRODirezaToXLS::WriteFileBegin() {
                          u"mm:ss.0",
                          u"##0.0E+0",
                          u"@"};
+  std::vector<std::pair<Word, String>> list;
+  Word index = 0;
+  for (const String& format : formats) list.emplace_back(index++, format);
   index = 37;
-  for (const String& format : more) WriteFormat(index++, format, true);
+  for (const String& format : more) list.emplace_back(index++, format);
+  return list;
+}
 
-  const auto lines = [](const std::vector<String>& list) {
-    String text;
-    for (const String& line : list) text += line + u"\r\n";
-    return text;
-  };
+void TRODirezaToXLS::WriteFileBegin() {
+  TRODirezaToCustomXLS::WriteFileBegin();
+  FRecords.clear();
+  FHead.clear();
+  FPhase = phHead;
+  WriteRecordHeader(0x0409, 6);
+  WriteWords({0x0000, 0x0010, 0x0DBB});
+  WriteRecordHeader(0x0042, 2);
+  WriteWords({static_cast<Word>(AnsiCodePage())});
+  WriteRecordHeader(0x008C, 4);
+  WriteWords({1, 1});
+
+  for (const auto& [index, format] : NumberFormats()) WriteFormat(index, format, true);
+
   if (!PageHeader.empty()) {
-    const String text = lines(PageHeader);
+    const String text = PageText(PageHeader);
     WriteRecordHeader(0x0014, 1 + static_cast<Int64>(AnsiCut255(text).size()));
     WriteStringValue(text, true);
   }
   if (!PageFooter.empty()) {
-    const String text = lines(PageFooter);
+    const String text = PageText(PageFooter);
     WriteRecordHeader(0x0015, 1 + static_cast<Int64>(AnsiCut255(text).size()));
     WriteStringValue(text, true);
   }
   // The file's head is complete; dimensions, widths and cells follow the
   // fonts and format entries written at the end.
   FlushRecords();
-  FCellPhase = true;
+  FPhase = phCells;
 }
 
 void TRODirezaToXLS::WriteDimensions(Integer rowCount, Integer colCount) {

@@ -1,12 +1,16 @@
-// Native worksheet files (.xls): a flat little-endian stream of BIFF
-// records written straight to the output. The cell records go to a part
-// stream first (a temporary file for large runs), because the fonts and
-// format entries they name are known only at the end and every reader wants
-// those before the cells.
+// Native spreadsheet files (.xls). A sheet of up to 16,384 rows is a
+// worksheet file: a flat little-endian stream of records. A longer one, up
+// to 65,536 rows, is a workbook (XlsWorkbook.h). The head and the cell
+// records wait in memory and in a part stream (a temporary file for large
+// runs) until the end, because the fonts and format entries the cells name
+// are known only then and every reader wants those before the cells, and
+// because the rows, known only then, decide which of the two is written.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/writers/ExportToCustomXLS.h"
 
@@ -16,9 +20,6 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   const char* ClassName() const override { return "TRODirezaToXLS"; }
 
  protected:
-  // The records are of the worksheet level whose sheets hold 16,384 rows:
-  // readers refuse or cut a sheet with more, so such a run is refused.
-  Integer GetMaxRowCount() override { return 16384; }
   // A bitmap in a Blob field is drawn as a picture; other bytes are left out.
   TBinaryCells BinaryCells() const override { return bcPictures; }
   void InternalFileCreate(const String& fileName) override;
@@ -35,11 +36,20 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   void WriteFormat(Integer index, StringView format, bool isFormat) override;
 
  private:
+  // The most rows a worksheet file holds for its readers.
+  static constexpr Integer kWorksheetRows = 16384;
+  // The number formats the file declares: index and format string.
+  std::vector<std::pair<Word, String>> NumberFormats() const;
   void FlushRecords();
+  // The sheet as a workbook, from the records collected.
+  void WriteWorkbook();
 
-  // Records collect here and go in large blocks to the cell stream while
-  // the cells come, to the file otherwise.
+  // Records collect here and go in large blocks to the head, to the cell
+  // stream while the cells come, and to the file at the end.
+  enum TPhase { phHead, phCells, phEnd };
   std::string FRecords;
+  std::string FHead;
   std::unique_ptr<TStream> FCells;
-  bool FCellPhase = false;
+  TPhase FPhase = phHead;
+  String FSheetName;
 };

@@ -177,6 +177,11 @@ void TRODirezaToXML::WriteFileBegin() {
                              ? ZAZ2XML::DefDTFormatForMIDAS
                              : DataFormats.GetTimeFormat() + TSMEDataFormats::GetDTSeparator(DataFormats.DecimalSeparator) +
                                    u"zzz");
+  if (Format == xmlADO) {
+    // A rowset's values have the one form its readers read.
+    FDateFormat = u"yyyy-mm-dd";
+    FTimeFormat = u"hh:nn:ss";
+  }
 
   // The file's encoding: the one an appended file has, else the asked set.
   using TEncoding = TMarkupOutput::TEncoding;
@@ -194,7 +199,9 @@ void TRODirezaToXML::WriteFileBegin() {
   }
 
   FRecordName = ValidName(XMLTags.RecordTag);
-  FRowName = ValidName(XMLTags.RowTag);
+  // A rowset's rows are its own "z:row" elements: a rowset reader sees no
+  // other.
+  FRowName = Format == xmlADO ? String(u"z:row") : ValidName(XMLTags.RowTag);
   FHeaderName = u"HEADER";
   FFooterName = u"FOOTER";
 
@@ -265,9 +272,17 @@ void TRODirezaToXML::WriteFileEnd() {
 void TRODirezaToXML::TakeClosingTags() {
   if (OutputStream == nullptr) return;
   // The rows go inside the records element, in the file's own encoding:
-  // two elements hold them in the dataset dialects.
+  // two elements hold them in the dataset dialects. Only a document whose
+  // root is the one this dialect writes takes them.
+  String root;
+  switch (Format) {
+    case xmlClientDataset: root = u"DATAPACKET"; break;
+    case xmlADO: root = u"xml"; break;
+    case xmlMSSQL: root = u"VFPData"; break;
+    default: root = ValidName(GetRecordsTag()); break;
+  }
   const TXmlAppendPoint point = FindXmlAppendPoint(
-      *OutputStream, Format == xmlClientDataset ? u"ROWDATA" : Format == xmlADO ? u"rs:data" : u"", FileName);
+      *OutputStream, root, Format == xmlClientDataset ? u"ROWDATA" : Format == xmlADO ? u"rs:data" : u"", FileName);
   FOut.SetEncoding(point.Encoding, point.CodePage);
   FFileSet = point.Encoding == TMarkupOutput::TEncoding::Utf8      ? csUTF8
              : point.Encoding == TMarkupOutput::TEncoding::Utf16LE ? csUnicode
@@ -337,13 +352,23 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
     switch (type) {
       case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftFmtMemo: case ftWideMemo: {
         const bool memo = type == ftMemo || type == ftFmtMemo || type == ftWideMemo;
-        return u"dt:type='string' rs:dbtype='str' dt:maxLength='" + (memo ? String(u"2147483647") : IntToStr(width)) +
-               u"' rs:maybenull=" + nullable;
+        // A column of 8-bit text is a "str"; one of wide text has no database
+        // type, which readers take for wide text (every character kept).
+        const bool wide = type == ftWideString || type == ftWideMemo;
+        return u"dt:type='string'" + String(wide ? u"" : u" rs:dbtype='str'") + u" dt:maxLength='" +
+               (memo ? String(u"2147483647") : IntToStr(width)) + u"'" + (memo ? u" rs:long='true'" : u"") +
+               u" rs:maybenull=" + nullable;
       }
       case ftSmallint: case ftWord: return number(u"4");
       case ftInteger: return number(u"8");
       case ftBoolean: return number(u"1");
-      case ftFloat: case ftCurrency: case ftBCD: case ftAutoInc: return number(u"16");
+      // A number of scale 0 would drop a double's or a currency's fraction.
+      case ftFloat:
+        return u"dt:type='float' dt:maxLength='8' rs:precision='15' rs:fixedlength='true' rs:maybenull=" + nullable;
+      case ftCurrency:
+        return u"dt:type='i8' rs:dbtype='currency' dt:maxLength='8' rs:precision='19' rs:fixedlength='true' "
+               u"rs:maybenull=" + nullable;
+      case ftBCD: case ftAutoInc: return number(u"16");
       case ftDate: case ftTime: case ftDateTime:
         return u"dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='0' rs:precision='19' "
                u"rs:fixedlength='true' rs:maybenull=" + nullable;
@@ -384,9 +409,16 @@ String TRODirezaToXML::Metadata() {
   std::vector<Entry> entries;
   for (const auto& column : *columns) {
     if (!column->Visible && !HasOption(Options, soExportInvisibleFields)) continue;
-    const String name =
-        ValidName(HasOption(Options, soUseFieldNameAsCaption) ? column->Title.Caption : column->FieldName);
-    const TFieldType type = source != nullptr ? source->DataTypeByColumn(*column) : CellType2FieldType(column->DataType);
+    String name = ValidName(HasOption(Options, soUseFieldNameAsCaption) ? column->Title.Caption : column->FieldName);
+    // A rowset's schema names each column as its rows' attributes do.
+    if (Format == xmlADO && Statistic.CurrentDataLevel == 0 && entries.size() < FNames.size()) name = FNames[entries.size()];
+    TFieldType type = source != nullptr ? source->DataTypeByColumn(*column) : CellType2FieldType(column->DataType);
+    if (Format == xmlADO && source != nullptr && (type == ftString || type == ftMemo)) {
+      // A rowset tells wide text from 8-bit text, which the cell type does not.
+      const TField* field = source->FindFieldByColumn(column.get());
+      const TFieldType own = field != nullptr ? field->DataType() : type;
+      if (own == ftWideString || own == ftWideMemo) type = type == ftString ? ftWideString : ftWideMemo;
+    }
     const bool required = source != nullptr && source->RequiredByColumn(column.get());
     const bool readOnly = source != nullptr && source->ReadOnlyByColumn(column.get());
     entries.push_back({name, column->FieldName, XMLFieldType(type, column->Width, required, readOnly)});
@@ -587,6 +619,8 @@ String TRODirezaToXML::GetFieldStr(TField* field) {
   if (field == nullptr || field->IsNull()) return String();
   switch (field->DataType()) {
     case ftBoolean:
+      // A rowset declares a boolean column a number of one digit.
+      if (Format == xmlADO) return field->AsBoolean() ? u"1" : u"0";
       return field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
     case ftDate:
       return FormatDateTime(FDateFormat, field->AsDateTime());
@@ -626,7 +660,9 @@ void TRODirezaToXML::WriteData(TField* field, TCellType cellType, Integer row, I
   const String& name = CellName(field, row, column);
   const String* value = &text;
   bool cdata = false;
-  if (blob && !text.empty() && BLOBEncoding == beEncode64) {
+  // A rowset's memo is text (its column a long string), not Base64.
+  const bool rowsetMemo = Format == xmlADO && blob && !binary;
+  if (blob && !text.empty() && BLOBEncoding == beEncode64 && !rowsetMemo) {
     if (binary) {
       const std::vector<Byte> bytes = field->AsBytes();
       FValue = Encode64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -161,7 +161,7 @@ bool OnlyMiscFrom(const String& text, size_t p) {
 
 }  // namespace
 
-TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView innerTag, const String& fileName) {
+TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView rootTag, StringView innerTag, const String& fileName) {
   stream.SetPosition(0);
   TByteReader reader(stream);
   const UInt64 size = reader.Size();
@@ -186,6 +186,8 @@ TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView innerTag, const S
 
   const String root = RootName(head);
   if (root.empty()) throw EFCreateError(Format(strMergeNoEndTag, {fileName}));
+  if (!rootTag.empty() && root != rootTag)
+    throw EFCreateError(Format(strMergeOtherRoot, {fileName, root, String(rootTag)}));
   // The tail, from a whole code unit.
   UInt64 tailStart = size - std::min(kSpan, size - start);
   tailStart += (tailStart - start) % unit;

@@ -18,10 +18,11 @@ struct TXmlAppendPoint {
 
 // Reads the document in the stream, through the checked byte reader: its
 // encoding by its byte-order mark, else by its XML declaration, else UTF-8
-// (XML's default); its records element is the root element, or with
-// innerTag the element of that name whose end tag comes right before the
-// root's (white space between). Only white space, comments and processing
+// (XML's default); its records element is the root element, which must be
+// named rootTag (any name when it is empty), or with innerTag the element
+// of that name whose end tag comes right before the root's (white space
+// between). Only white space, comments and processing
 // instructions may follow the root's end tag. A document in an encoding
 // the export does not write, or without that end tag where it belongs, is
 // refused with EFCreateError naming fileName: nothing is written to it.
-TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView innerTag, const String& fileName);
+TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView rootTag, StringView innerTag, const String& fileName);

@@ -414,15 +414,15 @@ TEST(GridPopupOperations, WithoutAProgressWindowTheClosingTextIsAMessage) {
   EXPECT_NE(text.find("\"?\""), std::string::npos) << text;
 }
 
-// A grid longer than an XLS sheet holds (16,384 rows with the title row):
-// "Export to Excel" writes no file and tells why, as it does for 65,537
-// rows.
-TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
+// A grid longer than a worksheet file holds (16,384 rows with the title
+// row) exports whole, as a workbook: xlrd reads each of its 20,000 rows,
+// and the run tells no failure.
+TEST(GridPopupOperations, ExportToExcelWritesEveryRowOfALongGrid) {
   using namespace grid_popup_test;
   TableGrid g;
   g.Table.AddField(u"N", ftInteger, 0);
   g.Table.Open();
-  for (int n = 1; n <= 16384; ++n) {
+  for (int n = 1; n <= 20000; ++n) {
     g.Table.Append();
     g.Table.FieldByName(u"N")->SetAsInteger(n);
     g.Table.Post();
@@ -443,7 +443,6 @@ TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
         progress->btnCancel->click();
     }
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      SavePicture(*box, "grid_popup_export_too_long");
       told.push_back(box->windowTitle() + QLatin1Char('|') + box->text());
       box->accept();
     }
@@ -452,9 +451,12 @@ TEST(GridPopupOperations, ExportToExcelRefusesMoreRowsThanASheetHolds) {
   GridPopupOperation<TkscxPopupExport2Excel>()->Execute(nullptr);
   answer.stop();
   InstallQtFileDialogs();
-  // The failure in one sentence, under the program's name.
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0], QCoreApplication::applicationName() +
-                         QStringLiteral("|MS Excel spreadsheet can not contain more than 16384 rows."));
-  EXPECT_FALSE(std::filesystem::exists(dir.PathOf("long.xls")));
+  EXPECT_EQ(told, std::vector<QString>{});
+  ASSERT_TRUE(std::filesystem::exists(dir.PathOf("long.xls")));
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  const ToolResult read = RunTool(
+      "/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+      "print(s.nrows, s.cell_value(0, 0), sorted(s.col_values(0, 1)) == list(range(1, 20001)))\" '" +
+      dir.PathOf("long.xls") + "' 2>&1");
+  EXPECT_EQ(read.Output, "20001 N True\n");
 }

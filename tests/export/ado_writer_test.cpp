@@ -104,6 +104,52 @@ TEST_F(AdoWriterTest, AnExistingTableReceivesTheRowsByPosition) {
             "2|NULL|NULL|NULL|NULL|NULL\n2|NULL|NULL|NULL|NULL|NULL\n");
 }
 
+// Rows into an existing table: where every exported column's name is a
+// column of the table (in any case and order), each fills its own; else
+// they fill the table's columns in their order, and the closing text, which
+// then waits for the user, says which went where.
+TEST_F(AdoWriterTest, AnExistingTableIsFilledByNamesOrTellsWhichColumnWentWhere) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftString, 20);
+  ds.Open();
+  for (const auto& [id, name] : {std::pair{1, u"Ana"}, std::pair{2, u"Bor"}}) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(id);
+    ds.FieldByName(u"NAME")->SetAsString(name);
+    ds.Post();
+  }
+  Sqlite("CREATE TABLE named (Name TEXT, id INTEGER, extra TEXT)");
+  Sqlite("CREATE TABLE placed (Label TEXT, Code INTEGER)");
+  struct Case {
+    const char16_t* table;
+    const char* select;
+    const char* rows;
+    std::string message;
+  };
+  const std::string exported = "The rows were exported to the table %s of " + StringToUtf8(ConnectionString()) + ".";
+  const auto text = [&exported](const std::string& table) {
+    return exported.substr(0, exported.find("%s")) + table + exported.substr(exported.find("%s") + 2);
+  };
+  for (const Case& c :
+       {Case{u"named", "SELECT Name, id, typeof(id), extra FROM named ORDER BY id", "Ana|1|integer|NULL\nBor|2|integer|NULL\n",
+             text("named")},
+        Case{u"placed", "SELECT Label, Code FROM placed ORDER BY Label", "1|Ana\n2|Bor\n",
+             text("placed") + " Not every exported column is a column of the table placed, so the columns were filled "
+                              "in their order: ID into Label, NAME into Code."}}) {
+    SCOPED_TRACE(StringToUtf8(c.table));
+    TClosingMessages messages;
+    TSMEWizardDlg wizard;
+    PrepareWizard(wizard, ds, teADO, std::filesystem::path(), true);
+    wizard.FileName = ConnectionString();
+    wizard.TableName = c.table;
+    wizard.ExecuteWithoutDialog();
+    ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+    EXPECT_EQ(messages.Only(), c.message);
+    EXPECT_EQ(Sqlite(c.select), c.rows);
+  }
+}
+
 // An existing table's date column holds the day: a date-time with a time
 // of day keeps its day there, and the run counts it and tells it.
 TEST_F(AdoWriterTest, ADateTimeIntoADateColumnIsToldItsTimeIsNotKept) {

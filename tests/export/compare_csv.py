@@ -7,14 +7,18 @@ and exits 1 when there is one. Used to prove that LibreOffice reads our
 spreadsheets as our own CSV export writes the same table."""
 import csv
 import datetime
+import functools
 import sys
 
 DATE_FORMATS = ["%d.%m.%Y", "%m/%d/%Y", "%Y/%m/%d", "%Y-%m-%d"]
 TIME_FORMATS = ["%H:%M:%S", "%I:%M:%S %p", "%H:%M"]
 
 
+@functools.lru_cache(maxsize=None)
 def parse_moment(text):
     text = text.strip()
+    if not text[:1].isdigit():  # every form begins with a digit; saves the tries on long tables
+        return None
     for d in DATE_FORMATS:
         for t in [None] + TIME_FORMATS:
             try:

@@ -21,23 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Our CSV of the table: comma-separated, quoted texts, "." decimals.
+// Our CSV of the table.
 void ExportCsv(const fs::path& file, TCharacterSet characterSet) {
   TTestDataSet ds;
   FillSpreadsheetDataSet(ds);
-  TRODirezaToText writer;
-  writer.SetDataSet(&ds);
-  writer.ColumnSource = csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
-  writer.AnimatedStatus = false;
-  writer.FileName = Utf8ToString(file.string());
-  writer.Separator = u",";
-  writer.TextQualifier = u"\"";
-  writer.CharacterSet = characterSet;
-  writer.AddTitle = true;
-  writer.DataFormats.DecimalSeparator = u'.';
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  ExportTableCsv(ds, file, characterSet);
 }
 
 // An XLS sheet as full as its level holds: the title F1 and 16,383 rows
@@ -50,6 +38,22 @@ void ExportFullXlsSheet(const fs::path& file) {
   writer.AddTitle = true;
   writer.Execute();
   ASSERT_EQ(writer.Statistic.Result, erCompleted);
+}
+
+// A sheet longer than a worksheet file holds, a workbook: 20,000 rows and
+// the titles, and our CSV of the same table (texts in the ANSI code page,
+// as the XLS file holds them).
+void ExportLongSheet(const fs::path& file, const fs::path& csv) {
+  TTestDataSet ds;
+  FillLongDataSet(ds, 20000);
+  TRODirezaToXLS writer;
+  PrepareSpreadsheetWriter(writer, ds, file);
+  writer.AddTitle = true;
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  TTestDataSet same;
+  FillLongDataSet(same, 20000);
+  ExportTableCsv(same, csv, csANSI_WINDOWS);
 }
 
 // The first and the last line of a CSV file and its count of lines.
@@ -96,6 +100,7 @@ TEST(SpreadsheetInterop, LibreOfficeReadsEveryValue) {
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
   }
   ExportFullXlsSheet(folder / "full.xls");
+  ExportLongSheet(folder / "long.xls", folder / "long_ours.csv");
   ExportCsv(folder / "ours_utf8.csv", csUTF8);
   // The XLS file holds its texts in the ANSI code page, as this CSV does.
   ExportCsv(folder / "ours_ansi.csv", csANSI_WINDOWS);
@@ -104,12 +109,13 @@ TEST(SpreadsheetInterop, LibreOfficeReadsEveryValue) {
   const ToolResult convert = RunTool(
       "cd '" + folder.string() + "' && soffice " + office::ProfileArgument(folder / "profile") +
       " --headless --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false' --outdir '" +
-      out.string() + "' book_x.xlsx book_b.xls pictures.xls full.xls 2>&1");
+      out.string() + "' book_x.xlsx book_b.xls pictures.xls full.xls long.xls 2>&1");
   ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
   EXPECT_EQ(Compare(folder / "ours_utf8.csv", "utf-8-sig", out / "book_x.csv"), "same");
   EXPECT_EQ(Compare(folder / "ours_ansi.csv", "cp1250", out / "book_b.csv"), "same");
   EXPECT_EQ(FileBytes(out / "pictures.csv"), "1\n2\n3\n4\n");
   EXPECT_EQ(FirstLastAndCount(out / "full.csv"), "F1 1638300 16384");
+  EXPECT_EQ(Compare(folder / "long_ours.csv", "cp1250", out / "long.csv"), "same");
   fs::remove_all(folder);
 }
 
@@ -119,8 +125,9 @@ TEST(SpreadsheetInterop, GnumericReadsEveryValue) {
   ExportSheet<TRODirezaToXLSX>(folder / "book.xlsx");
   ExportSheet<TRODirezaToXLS>(folder / "book.xls");
   ExportFullXlsSheet(folder / "full.xls");
+  ExportLongSheet(folder / "long.xls", folder / "long_ours.csv");
   ExportCsv(folder / "ours_utf8.csv", csUTF8);
-  for (const char* name : {"book.xlsx", "book.xls", "full.xls"}) {
+  for (const char* name : {"book.xlsx", "book.xls", "full.xls", "long.xls"}) {
     const ToolResult convert =
         RunTool("ssconvert '" + (folder / name).string() + "' '" + (folder / name).string() + ".csv' 2>&1");
     ASSERT_EQ(convert.ExitCode, 0) << convert.Output;
@@ -128,6 +135,8 @@ TEST(SpreadsheetInterop, GnumericReadsEveryValue) {
   }
   EXPECT_EQ(Compare(folder / "ours_utf8.csv", "utf-8-sig", folder / "book.xlsx.csv"), "same");
   EXPECT_EQ(FirstLastAndCount(folder / "full.xls.csv"), "F1 1638300 16384");
+  // A workbook names its code page, which gnumeric reads: every letter.
+  EXPECT_EQ(Compare(folder / "long_ours.csv", "cp1250", folder / "long.xls.csv"), "same");
   // gnumeric reads a worksheet file of this level in its own default code
   // page (it takes the CODEPAGE record from workbooks only): the letters
   // outside ASCII differ, every other value is the same.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "export/writers/ExportToCustomXLS.h"
+#include "export/writers/ExportToText.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Picture.h"
 #include "platform/rtl/Strings.h"
@@ -91,4 +92,49 @@ inline void FillWideDataSet(TTestDataSet& ds, int fields, int rows) {
     ds.Post();
   }
   ds.First();
+}
+
+// A long table of every kind of cell: ID (the row's number), NAME (a text
+// of its own in each row, with letters of the code page and, every 7,777th
+// row, one outside it), KIND (two texts that repeat), PRICE (a fraction),
+// BORN (a date), ACTIVE (a boolean) and NOTE (empty but in every fifth row).
+inline void FillLongDataSet(TTestDataSet& ds, int rows) {
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftWideString, 40);
+  ds.FieldDefs().Add(u"KIND", ftWideString, 10);
+  ds.FieldDefs().Add(u"PRICE", ftFloat);
+  ds.FieldDefs().Add(u"BORN", ftDate);
+  ds.FieldDefs().Add(u"ACTIVE", ftBoolean);
+  ds.FieldDefs().Add(u"NOTE", ftWideString, 20);
+  ds.Open();
+  for (int r = 1; r <= rows; ++r) {
+    ds.Append();
+    ds.Fields()[0]->SetAsInteger(r);
+    ds.Fields()[1]->SetAsString((r % 7777 == 0 ? u"\U0001F600 " : u"\u0158\u00E1dek \u20AC") + IntToStr(r));
+    ds.Fields()[2]->SetAsString(r % 2 == 0 ? u"even" : u"odd");
+    ds.Fields()[3]->SetAsFloat(r / 8.0);
+    ds.Fields()[4]->SetAsDateTime(36526 + r % 3000);
+    ds.Fields()[5]->SetAsBoolean(r % 3 == 0);
+    if (r % 5 == 0) ds.Fields()[6]->SetAsString(u"note " + IntToStr(r));
+    ds.Post();
+  }
+  ds.First();
+}
+
+// Our CSV of a table: comma-separated, quoted texts, "." decimals, the
+// column titles first.
+inline void ExportTableCsv(TTestDataSet& ds, const std::filesystem::path& file, SME::TCharacterSet characterSet) {
+  TRODirezaToText writer;
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.FileName = Utf8ToString(file.string());
+  writer.Separator = u",";
+  writer.TextQualifier = u"\"";
+  writer.CharacterSet = characterSet;
+  writer.AddTitle = true;
+  writer.DataFormats.DecimalSeparator = u'.';
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, SME::erCompleted);
 }

@@ -213,6 +213,36 @@ TEST_F(SqlWriterTest, ScriptRunsInSqliteAndPostgres) {
   }
 }
 
+// A merge into a script whose last line is a comment without a line break
+// starts its statements on a new line: sqlite runs them, where the first
+// INSERT would have been part of the comment.
+TEST_F(SqlWriterTest, AMergeStartsItsStatementsOnANewLine) {
+  RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftWideString, 40);
+  ds.FieldDefs().Add(u"PRICE", ftFloat);
+  ds.Open();
+  ds.Append();
+  ds.Fields()[0]->SetAsInteger(2);
+  ds.Fields()[1]->SetAsString(u"\u010Ceba\u0161ek");
+  ds.Fields()[2]->SetAsFloat(2);
+  ds.Post();
+  ds.First();
+  const fs::path file = dir / "open.sql";
+  TRODirezaToSQL writer;
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.SQLQuote = u'\'';
+  writer.SQLOptions.CommitTerm.clear();
+  writer.TableName = u"t";
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string out = RunCommand("/usr/bin/python3 run_sql.py sqlite '" + file.string() + "' utf-8 t 2>&1");
+  EXPECT_EQ(out, Json(Cells{{u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}})) << ReadBytes(file);
+}
+
 TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"AS", ftInteger);

@@ -301,7 +301,59 @@ TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
                                              ": it is written in UTF-16 big-endian, which this export does not write.");
   }
   EXPECT_EQ(ReadBytes(be), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 7);
+}
+
+// A merge with "Include column titles" adds its rows under the titles the
+// file has, each on a line of its own: after a last line without a line
+// break the rows start on a new line (in the file's character set), else
+// right after it; a second run into a file the first one made adds no
+// second title row.
+TEST_F(TextWriterTest, AMergeStartsOnANewLineAndWritesNoSecondTitleRow) {
+  markup::RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  TTestDataSet ds;
+  Fill(ds, {{2, u"\u010Ceba\u0161ek", 2}});
+  const std::vector<std::vector<String>> rows = {
+      {u"ID", u"NAME", u"PRICE"}, {u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}};
+  const std::string added = "2,\xC4\x8C" "eba\xC5\xA1" "ek,2\r\n";
+  std::string addedLe;
+  for (char16_t c : u"\r\n2,\u010Ceba\u0161ek,2\r\n") {
+    if (c == 0) break;
+    addedLe += static_cast<char>(c & 0xFF);
+    addedLe += static_cast<char>(c >> 8);
+  }
+  struct Case {
+    const char* file;
+    const char* codec;
+    std::string added;
+  };
+  for (const Case& c : {Case{"open.csv", "utf-8", "\r\n" + added}, Case{"open_le.csv", "utf-16", addedLe},
+                        Case{"open_lf.csv", "utf-8", added}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path file = dir / c.file;
+    const std::string before = ReadBytes(file);
+    TRODirezaToText writer;
+    Prepare(writer, ds, file);
+    writer.Separator = u",";
+    writer.AddTitle = true;
+    writer.Options |= OptionBit(soMergeData);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(ReadBytes(file), before + c.added);
+    EXPECT_EQ(PythonRows(file, c.codec), Json(rows));
+  }
+  const fs::path twice = dir / "twice.csv";
+  for (int run = 0; run < 2; ++run) {
+    TRODirezaToText writer;
+    Prepare(writer, ds, twice);
+    writer.CharacterSet = csUTF8;
+    writer.Separator = u",";
+    writer.AddTitle = true;
+    writer.Options |= OptionBit(soMergeData) | OptionBit(soBlankRowAfterCaptions);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  }
+  EXPECT_EQ(ReadBytes(twice), "\xEF\xBB\xBFID,NAME,PRICE\r\n\r\n" + added + added);
 }
 
 TEST_F(TextWriterTest, WithoutMergeAnExistingFileIsReplaced) {

@@ -12,6 +12,7 @@
 #include "tests/export/run_tool.h"
 #include "tests/export/spreadsheet_fixture.h"
 #include "tests/export/spreadsheet_test_support.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -43,6 +44,14 @@ class XlsWriter : public ::testing::Test {
   }
   fs::path folder, file;
 };
+
+// Our CSV of FillLongDataSet's table, in the ANSI code page as the XLS
+// texts are.
+void ExportLongCsv(const fs::path& file, int records) {
+  TTestDataSet ds;
+  FillLongDataSet(ds, records);
+  ExportTableCsv(ds, file, csANSI_WINDOWS);
+}
 
 TEST_F(XlsWriter, XlrdReadsEveryValueWithItsType) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
@@ -206,31 +215,97 @@ TEST_F(XlsWriter, RowLimitFailsAndLeavesTheOldFileOrNone) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
-// A sheet of this record level holds 16,384 rows, title included: xlrd
-// reads every row of a full one, and one row more is refused as no reader
-// would read it whole.
-TEST_F(XlsWriter, ASheetHoldsSixteenThousandRowsAndNoMore) {
+// A sheet of up to 16,384 rows, title included, stays a worksheet file
+// (its bytes are those the tests above hold); a longer one is a workbook
+// of up to 65,536 rows, in which xlrd reads every row and value as our CSV
+// export writes the same table (texts in the ANSI code page); one row more
+// is refused and leaves no file.
+TEST_F(XlsWriter, LongSheetsAreWorkbooksXlrdReadsWhole) {
   if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
-  TTestDataSet full;
-  FillWideDataSet(full, 1, 16383);
-  TRODirezaToXLS writer;
-  writer.AddTitle = true;
-  Export(writer, full, "full.xls");
-  const std::string rows = Xlrd();
-  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16384);
-  EXPECT_TRUE(rows.ends_with("\n[[\"number\", 1638300.0]]\n")) << rows.substr(rows.size() - 100);
+  struct Case {
+    int Records;
+    bool Workbook;
+  };
+  for (const Case& c : {Case{16383, false}, Case{16384, true}, Case{20000, true}, Case{65535, true}}) {
+    SCOPED_TRACE(c.Records);
+    TTestDataSet ds;
+    FillLongDataSet(ds, c.Records);
+    TRODirezaToXLS writer;
+    writer.AddTitle = true;
+    const std::string name = std::to_string(c.Records);
+    Export(writer, ds, name + ".xls");
+    const std::string head = FileBytes(file).substr(0, 8);
+    EXPECT_EQ(head == "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", c.Workbook);
+    // The full sheet is larger than the 109 allocation-table sectors the
+    // compound file's header lists reach: its extension sectors are read.
+    if (c.Records == 65535) {
+      EXPECT_GT(fs::file_size(file), 109u * 128 * 512);
+    }
+    ExportLongCsv(folder / (name + ".csv"), c.Records);
+    const ToolResult read = RunTool("/usr/bin/python3 xls_to_csv.py '" + file.string() + "' '" +
+                                    (folder / (name + ".xlrd.csv")).string() + "' 2>&1");
+    ASSERT_EQ(read.ExitCode, 0) << read.Output;
+    const ToolResult compared = RunTool("/usr/bin/python3 compare_csv.py '" + (folder / (name + ".csv")).string() +
+                                        "' cp1250 '" + (folder / (name + ".xlrd.csv")).string() + "' 2>&1");
+    EXPECT_EQ(compared.ExitCode, 0) << compared.Output.substr(0, 2000);
+  }
   TTestDataSet more;
-  FillWideDataSet(more, 1, 16385);
+  FillWideDataSet(more, 1, 65536);
   TRODirezaToXLS refused;
+  refused.AddTitle = true;
   file = folder / "more.xls";
   PrepareSpreadsheetWriter(refused, more, file);
   try {
     refused.Execute();
     ADD_FAILURE() << "the limit was not reported";
   } catch (const ESMEMaxRowCountException& e) {
-    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 16384 rows");
+    EXPECT_EQ(e.Message(), u"MS Excel spreadsheet can not contain more than 65536 rows");
   }
   EXPECT_FALSE(fs::exists(file));
+}
+
+// A long sheet of few cells makes a workbook stream shorter than the
+// compound file's large streams: it is padded with zero bytes to that
+// size, past its end record, and xlrd and gnumeric read it (the title and
+// nothing else).
+TEST_F(XlsWriter, AWorkbookOfFewCellsReads) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"T", ftWideString, 10);
+  ds.Open();
+  for (int r = 0; r < 16400; ++r) {
+    ds.Append();
+    ds.Post();
+  }
+  ds.First();
+  TRODirezaToXLS writer;
+  writer.AddTitle = true;
+  Export(writer, ds, "few.xls");
+  EXPECT_EQ(fs::file_size(file), 512u + 512 + 512 + 4096);  // header, allocation table, directory, stream
+  if (HasPythonModule("xlrd")) {
+    EXPECT_EQ(Xlrd(), "[[\"text\", \"T\"]]\n");
+  }
+  if (HasProgram("ssconvert")) {
+    const ToolResult convert = RunTool("ssconvert '" + file.string() + "' '" + file.string() + ".csv' 2>&1");
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    EXPECT_EQ(convert.Output, "");
+    EXPECT_EQ(FileBytes(file.string() + ".csv"), "T\n");
+  }
+}
+
+// The wizard's XLS target writes a long sheet whole, as the writer does.
+TEST_F(XlsWriter, TheWizardsTargetWritesALongSheetWhole) {
+  TTestDataSet ds;
+  FillWideDataSet(ds, 2, 20000);
+  TSMEWizardDlg wizard;
+  file = folder / "wizard.xls";
+  PrepareWizard(wizard, ds, teXLS, file, false);
+  wizard.AddTitle = true;
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted);
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  const std::string rows = Xlrd();
+  EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 20001);
+  EXPECT_TRUE(rows.ends_with("\n[[\"number\", 2000000.0], [\"number\", 2000001.0]]\n")) << rows.substr(rows.size() - 100);
 }
 
 // With soColorsFonts the font table holds four fonts at most; a fifth font
@@ -358,6 +433,34 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
       EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
       EXPECT_EQ(FileBytes(file.string() + ".csv"), "1\n2\n3\n4\n");
     }
+  }
+}
+
+// A workbook (a sheet past 16,384 rows, here of header lines) carries the
+// pictures' drawing group in its globals, where it belongs: xlrd and
+// gnumeric read every value, and gnumeric has nothing to say of it.
+TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
+  TTestDataSet ds;
+  FillPictureDataSet(ds, TwoColourPicture());
+  TRODirezaToXLS writer;
+  writer.Header.assign(16400, u"head");
+  Export(writer, ds, "pictures.xls");
+  EXPECT_EQ(FileBytes(file).substr(0, 4), "\xD0\xCF\x11\xE0");
+  EXPECT_EQ(writer.Statistic.OmittedPictures, 1);
+  if (HasPythonModule("xlrd")) {
+    const std::string rows = Xlrd();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16404);
+    EXPECT_TRUE(rows.ends_with("[[\"number\", 3.0], [\"empty\", \"\"]]\n[[\"number\", 4.0], [\"empty\", \"\"]]\n"))
+        << rows.substr(rows.size() - 200);
+  }
+  if (HasProgram("ssconvert")) {
+    const ToolResult convert = RunTool("ssconvert '" + file.string() + "' '" + file.string() + ".csv' 2>&1");
+    EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
+    EXPECT_EQ(convert.Output, "");
+    const std::string csv = FileBytes(file.string() + ".csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16404);
+    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n"))
+        << csv.substr(csv.size() - 100);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "export/writers/ExportToXML.h"
+#include "table/VirtualTable.h"
 #include "export/DataLevels.h"
 #include "fuzz/xml_append_point_input.h"
 #include "tests/export/export_fixture.h"
@@ -77,20 +78,24 @@ TEST_F(XmlWriterTest, EveryDialectAndCharacterSetIsWellFormedAndReadsBack) {
   };
   const Dialect dialects[] = {{xmlIE, "ie", "ROW", true},          {xmlIECompact, "compact", "ROW", true},
                               {xmlClientDataset, "cds", "ROW", true}, {xmlElement, "element", "RECORD", false},
-                              {xmlMSSQL, "mssql", "RECORD", false},   {xmlADO, "ado", "ROW", true}};
+                              {xmlMSSQL, "mssql", "RECORD", false},   {xmlADO, "ado", "{#RowsetSchema}row", true}};
   const std::pair<TCharacterSet, const char*> charsets[] = {
       {csUTF8, "utf8"}, {csUnicode, "utf16"}, {csANSI_WINDOWS, "ansi"}, {csASCII_MSDOS, "oem"}};
-  std::string expected = "[";
-  for (const Row& row : rows) {
-    std::string cells = "[\"ID\", \"" + std::to_string(row.Id) + "\"]";
-    if (row.Name != nullptr) cells += ", [\"First_Name\", " + Json(row.Name) + "]";
-    cells += ", [\"PRICE\", " + Json(Number(row.Price)) + "]";
-    if (row.Born != 0) cells += ", [\"BORN\", " + Json(FormatDateTime(u"yyyymmdd", row.Born)) + "]";
-    if (row.Notes != nullptr) cells += ", [\"NOTES\", " + Json(row.Notes) + "]";
-    expected += (expected.size() > 1 ? ", [" : "[") + cells + "]";
-  }
-  expected += "]";
+  // A rowset writes its dates in the one form its readers read.
+  const auto expectedRows = [&rows](const char16_t* dateFormat) {
+    std::string expected = "[";
+    for (const Row& row : rows) {
+      std::string cells = "[\"ID\", \"" + std::to_string(row.Id) + "\"]";
+      if (row.Name != nullptr) cells += ", [\"First_Name\", " + Json(row.Name) + "]";
+      cells += ", [\"PRICE\", " + Json(Number(row.Price)) + "]";
+      if (row.Born != 0) cells += ", [\"BORN\", " + Json(FormatDateTime(dateFormat, row.Born)) + "]";
+      if (row.Notes != nullptr) cells += ", [\"NOTES\", " + Json(row.Notes) + "]";
+      expected += (expected.size() > 1 ? ", [" : "[") + cells + "]";
+    }
+    return expected + "]";
+  };
   for (const Dialect& d : dialects) {
+    const std::string expected = expectedRows(d.format == xmlADO ? u"yyyy-mm-dd" : u"yyyymmdd");
     for (const auto& [charset, charsetName] : charsets) {
       for (bool metadata : {false, true}) {
         SCOPED_TRACE(std::string(d.name) + " " + charsetName + (metadata ? " with metadata" : ""));
@@ -186,7 +191,8 @@ TEST_F(XmlWriterTest, AppendingKeepsTheFileWellFormed) {
       }
       EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
       const bool attributes = format != xmlElement && format != xmlMSSQL;
-      const std::string rows = Rows(file, attributes ? "ROW" : "RECORD", attributes);
+      const std::string rows =
+          Rows(file, format == xmlADO ? "{#RowsetSchema}row" : attributes ? "ROW" : "RECORD", attributes);
       for (int id = 1; id <= 4; ++id)
         EXPECT_NE(rows.find("[\"ID\", \"" + std::to_string(id) + "\"]"), std::string::npos) << rows;
       EXPECT_NE(rows.find("\\u010cop"), std::string::npos) << rows;
@@ -245,8 +251,13 @@ TEST_F(XmlWriterTest, AppendingRefusesWhatItCannotContinue) {
   for (const Case& c : {Case{"koi8.xml", xmlIE, ": it is written in KOI8-R, which this export does not write."},
                         Case{"be.xml", xmlIE, big},
                         Case{"cut.xml", xmlIE, noEndTag},
-                        // The dataset dialect's rows go into ROWDATA, which this document has not.
-                        Case{"cp1250.xml", xmlClientDataset, noEndTag}}) {
+                        // A document whose root is not the records element this dialect
+                        // writes: a user's own, or one of another dialect.
+                        Case{"notes.xml", xmlIE, ": its records element is <notes>, where this export writes <RECORDS>."},
+                        Case{"notes.xml", xmlElement, ": its records element is <notes>, where this export writes <RECORDS>."},
+                        Case{"bare.xml", xmlMSSQL, ": its records element is <RECORDS>, where this export writes <VFPData>."},
+                        Case{"cp1250.xml", xmlClientDataset,
+                             ": its records element is <RECORDS>, where this export writes <DATAPACKET>."}}) {
     SCOPED_TRACE(c.file);
     const fs::path file = dir / c.file;
     const std::string before = ReadBytes(file);
@@ -264,7 +275,71 @@ TEST_F(XmlWriterTest, AppendingRefusesWhatItCannotContinue) {
     }
     EXPECT_EQ(ReadBytes(file), before);
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 6);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 8);
+}
+
+// The rowset dialect writes a rowset: its rows are "z:row" elements and a
+// memo column a long string, so the table's own rowset loader reads every
+// row and value of the export (where it read none, and refused a memo), and
+// rows merged into a rowset another program saved are rows to ElementTree
+// and to the loader alike.
+TEST_F(XmlWriterTest, TheRowsetDialectWritesARowsetItsReadersRead) {
+  RunCommand("/usr/bin/python3 make_xml_merge_files.py '" + dir.string() + "'");
+  // The rows as the table shows them: the loaded file's, and the source's.
+  const auto shown = [](TDataSet& table, const char16_t* nameField) {
+    std::string out;
+    for (table.First(); !table.Eof(); table.Next()) {
+      for (const char16_t* name : {u"ID", nameField, u"PRICE", u"BORN", u"NOTES"}) {
+        TField* field = table.FieldByName(name);
+        out += field->IsNull() ? std::string("null") : StringToUtf8(field->AsString());
+        out += "|";
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  const auto loaded = [&shown](const fs::path& file) {
+    TVirtualTable table;
+    table.LoadFromFile(Utf8ToString(file.string()));
+    table.Open();
+    return shown(table, u"First_Name");
+  };
+  {
+    TTestDataSet ds;
+    FillHardTable(ds, HardRows(false));
+    TRODirezaToXML writer;
+    const fs::path file = dir / "export.xml";
+    PrepareWriter(writer, ds, file);
+    writer.Format = xmlADO;
+    writer.CharacterSet = csUTF8;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
+    EXPECT_NE(ReadBytes(file).find("dt:maxLength='2147483647' rs:long='true'"), std::string::npos);
+    TTestDataSet same;
+    FillHardTable(same, HardRows(false));
+    EXPECT_EQ(loaded(file), shown(same, u"First Name")) << ReadBytes(file);
+  }
+  const fs::path rowset = dir / "rowset.xml";
+  TTestDataSet ds;
+  FillHardTable(ds, {{2, u"\u010Ceba\u0161ek", 2.25, EncodeDate(2024, 1, 31), u"a\r\nmemo"}});
+  TRODirezaToXML writer;
+  PrepareWriter(writer, ds, rowset);
+  writer.Format = xmlADO;
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(Xmllint(rowset), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(rowset);
+  EXPECT_EQ(Rows(rowset, "{#RowsetSchema}row", true),
+            "[[[\"ID\", \"1\"], [\"First_Name\", \"\\u010cop\"], [\"PRICE\", \"1.5\"], "
+            "[\"BORN\", \"1999-12-31T00:00:00\"], [\"NOTES\", \"first\\nrow\"]], "
+            "[[\"ID\", \"2\"], [\"First_Name\", \"\\u010ceba\\u0161ek\"], [\"PRICE\", \"2.25\"], "
+            "[\"BORN\", \"2024-01-31\"], [\"NOTES\", \"a\\r\\nmemo\"]]]")
+      << ReadBytes(rowset);
+  TTestDataSet both;
+  FillHardTable(both, {{1, u"\u010Cop", 1.5, EncodeDate(1999, 12, 31), u"first\nrow"},
+                       {2, u"\u010Ceba\u0161ek", 2.25, EncodeDate(2024, 1, 31), u"a\r\nmemo"}});
+  EXPECT_EQ(loaded(rowset), shown(both, u"First Name")) << ReadBytes(rowset);
 }
 
 // The documents the fuzzer keeps are refused or answered with an end tag.

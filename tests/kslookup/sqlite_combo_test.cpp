@@ -402,15 +402,15 @@ struct OrdersGrid {
 
 // "Export to Excel" of a grid whose column is a lookup: the names of all its
 // keys come from one statement, where a statement a row kept the form
-// waiting; a grid of more rows than a worksheet holds is refused before any
-// name is read, raised to the host's code that called the export (no
-// message box), and the host lives on. The workbook is read by xlrd.
+// waiting; a grid of more rows than a sheet holds (65,536 with the caption
+// row) is refused before any name is read, raised to the host's code that
+// called the export (no message box), and the host lives on. The workbook is read by xlrd.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooLongIsTold) {
   struct Case {
     int Rows;
     bool Fits;
   };
-  for (const Case c : {Case{3000, true}, Case{20000, false}}) {
+  for (const Case c : {Case{3000, true}, Case{65536, false}}) {
     SCOPED_TRACE(c.Rows);
     OrdersGrid g(ftInteger, 0);
     for (int i = 0; i < c.Rows; ++i) {
@@ -470,7 +470,7 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsItsNamesOnceAndAGridTooL
         EXPECT_NE(text.find("Kraj 1002"), std::string::npos) << text;
       }
     } else {
-      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 16384 rows");
+      EXPECT_EQ(raised, u"MS Excel spreadsheet can not contain more than 65536 rows");
       EXPECT_FALSE(std::filesystem::exists(path));
     }
   }
