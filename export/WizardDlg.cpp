@@ -5,13 +5,13 @@
 #include <filesystem>
 
 #include "export/ExportFiles.h"
-#include "platform/rtl/Streams.h"
 #include "export/ExportShell.h"
 #include "export/ExportSpecification.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 

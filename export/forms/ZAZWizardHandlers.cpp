@@ -193,9 +193,10 @@ bool TfrmZAZWizard::CanClose() {
     if (FWizard.ConfirmExecuteStart && !MessageConfirm(this, caption, strExportStart)) return false;
     // A file the run could not write is refused before anything is asked
     // of it, and the wizard stays where it is; a wizard that hands its
-    // failures to its host leaves that to the run.
+    // failures to its host leaves that to the run. A wizard that only sets
+    // up a specification runs nothing.
     TSMEWizardDlg::TRunFiles files;
-    if (HasOption(FWizard.Options, soShowMessage) || FWizard.AskBeforeReplacing) {
+    if ((HasOption(FWizard.Options, soShowMessage) || FWizard.AskBeforeReplacing) && !FWizard.SetupSpecificationOnly) {
       try {
         files = FWizard.RunFiles(c);
       } catch (const Exception& e) {
