@@ -52,7 +52,9 @@ inline constexpr Word fmShareDenyNone = 0x0040;
 class TFileStream : public TStream {
  public:
   // fmCreate creates or truncates the file; the other modes open an existing
-  // one. Raises EFCreateError or EFOpenError with the system's reason. Share
+  // one. Raises EFCreateError or EFOpenError with the system's reason. Opened
+  // to read, a file that is no regular file (a named pipe, a device, a
+  // folder) is refused at once with what it is, never waited on. Share
   // modes are accepted; Linux has no mandatory file locks to honour them.
   TFileStream(const String& fileName, Word mode);
   ~TFileStream() override;
