@@ -294,6 +294,18 @@ String TMainForm::DeletingNote(const std::vector<int>& rows) {
 
 void TMainForm::MarkSaved() { FSavedChangeCount = Fvtd1->ChangeCount(); }
 
+void TMainForm::SaveTelling(const String& fileName, const std::function<void()>& save) {
+  // What earlier saves kept is told after this one, which retires the
+  // copies it makes needless: a note never names a copy that is gone.
+  try {
+    save();
+  } catch (...) {
+    TellInterruptedSaves(fileName);
+    throw;
+  }
+  TellInterruptedSaves(fileName);
+}
+
 void TMainForm::TellInterruptedSaves(const String& fileName) {
   for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
     if (!FToldCopies.insert(copy.FileName).second) continue;
@@ -334,14 +346,15 @@ void TMainForm::mnuOpenClick() {
 void TMainForm::mnuSaveClick() {
   if (!Fvtd1->Active() || FFileName.empty()) return;
   CommitEditing();
-  TellInterruptedSaves(FFileName);
   // A table opened from an XML rowset is saved as one: its readers know
   // no VTD.
-  if (FFileFormat == ffXML) {
-    Fvtd1->SaveToXML(FFileName);
-  } else {
-    Fvtd1->SaveToFile(FFileName, true, false);
-  }
+  SaveTelling(FFileName, [&] {
+    if (FFileFormat == ffXML) {
+      Fvtd1->SaveToXML(FFileName);
+    } else {
+      Fvtd1->SaveToFile(FFileName, true, false);
+    }
+  });
   MarkSaved();
 }
 
@@ -370,12 +383,13 @@ void TMainForm::mnuSaveAsClick() {
                {nested, request.FileName});
     if (!MessageConfirm(this, FcOrgCaption, question)) return;
   }
-  TellInterruptedSaves(request.FileName);
-  if (format == ffXML) {
-    Fvtd1->SaveToXML(request.FileName);
-  } else {
-    Fvtd1->SaveToFile(request.FileName, true, false);
-  }
+  SaveTelling(request.FileName, [&] {
+    if (format == ffXML) {
+      Fvtd1->SaveToXML(request.FileName);
+    } else {
+      Fvtd1->SaveToFile(request.FileName, true, false);
+    }
+  });
   // With no file of its own, the table's rows are safe in the one saved.
   if (FFileName.empty()) MarkSaved();
 }

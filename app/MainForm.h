@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -80,6 +81,8 @@ class TMainForm : public QMainWindow {
   // Tells, once for each, of the copies of the file's old contents that
   // saves stopped while they wrote over it left in the temporary folder.
   void TellInterruptedSaves(const String& fileName);
+  // Runs a save of fileName, then tells the copies earlier saves kept.
+  void SaveTelling(const String& fileName, const std::function<void()>& save);
   // The sentence the delete question adds for the nested rows that go with
   // the rows' records.
   String DeletingNote(const std::vector<int>& rows);

@@ -1,5 +1,6 @@
 #include "export/ExportComponent.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tablefiles/TableFileErrors.h"
 
 using namespace SME;
 
@@ -336,6 +338,7 @@ void TRODirezaBaseComponent::Execute() {
     Prepare();
   } catch (...) {
     Statistic.Result = erFailed;
+    Statistic.TargetRefused = IsTargetRefusal(std::current_exception());
     if (AnimatedStatus) DestroyProgressDlg();
     // A run that failed is told under the error sign, not as news.
     if (HasOption(Options, soShowMessage))
@@ -454,6 +457,7 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
         headline = CompletedText();
       }
     }
+    ForgetRetiredCopies();
     const TRunNotes notes = RunNotes();
     const String closing = notes.Text(headline, u" ");
     if (OnProgress) OnProgress(this, intRecordCount, intRecordCount, IsAborted);
@@ -501,17 +505,76 @@ TRunNotes TRODirezaBaseComponent::RunNotes() const {
     notes.Count(Statistic.DroppedTimes, strTimesDropped);
     AddWriterNotes(notes);
   }
+  // A run split into several files names them: the user typed one name.
+  if (Statistic.Result == erCompleted && Statistic.SplitFiles.size() > 1)
+    notes.Add(Format(strSplitFilesWritten,
+                     {static_cast<Integer>(Statistic.SplitFiles.size()), FileNameList(Statistic.SplitFiles, u", ")}));
   // The copies earlier saves left are told whatever became of this run.
   for (const String& copy : Statistic.KeptCopies) notes.Add(copy);
   return notes;
 }
 
+void TRODirezaBaseComponent::ForgetRetiredCopies() {
+  // A run that wrote a file whole again removed the copies killed saves had
+  // kept of it: a note never names a copy that is gone.
+  std::vector<String> notes, files;
+  for (size_t i = 0; i < Statistic.KeptCopies.size(); ++i) {
+    const String copy = i < Statistic.KeptCopyFiles.size() ? Statistic.KeptCopyFiles[i] : String();
+    struct stat st;
+    if (!copy.empty() && ::lstat(FileNameToNative(copy).c_str(), &st) != 0) continue;
+    notes.push_back(Statistic.KeptCopies[i]);
+    files.push_back(copy);
+  }
+  Statistic.KeptCopies = std::move(notes);
+  Statistic.KeptCopyFiles = std::move(files);
+}
+
 void TRODirezaBaseComponent::NoteKeptCopies(const String& fileName) {
   for (const TSafeFileWriter::TKeptCopy& copy : TSafeFileWriter::InterruptedSaveCopies(fileName)) {
     const String note = TSafeFileWriter::KeptCopyNote(fileName, copy);
-    if (std::find(Statistic.KeptCopies.begin(), Statistic.KeptCopies.end(), note) == Statistic.KeptCopies.end())
-      Statistic.KeptCopies.push_back(note);
+    if (std::find(Statistic.KeptCopies.begin(), Statistic.KeptCopies.end(), note) != Statistic.KeptCopies.end())
+      continue;
+    Statistic.KeptCopyFiles.resize(Statistic.KeptCopies.size());
+    Statistic.KeptCopies.push_back(note);
+    Statistic.KeptCopyFiles.push_back(copy.FileName);
   }
+}
+
+std::vector<String> TRODirezaBaseComponent::FilesToReplace() {
+  // A target that writes one file, which it replaces: the name the run
+  // gives it.
+  if (ExportTarget(TableType()).Can(tcNoFile)) return {};
+  String name = FileName;
+  if (!name.empty() && !HasFileExtension(name)) name += GetDefExt(TableType());
+  if (name.empty() || !FileExists(name)) return {};
+  if (HasOption(Options, soMergeData) && ExportTarget(TableType()).Can(tcMerge)) return {};
+  return {name};
+}
+
+bool IsTargetRefusal(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const EFileStreamError&) {
+    return true;
+  } catch (const ETableFileError&) {
+    return true;  // a table to add to that is damaged or not the table's own
+  } catch (...) {
+    return false;
+  }
+}
+
+String FileNameList(const std::vector<String>& names, StringView separator) {
+  // Enough names to see what they are; a split into hundreds of files is
+  // told by its count.
+  constexpr size_t kShown = 10;
+  String list;
+  for (size_t i = 0; i < names.size() && i < kShown; ++i) {
+    if (i > 0) list += separator;
+    list += names[i];
+  }
+  if (names.size() > kShown)
+    list += String(separator) + Format(strMoreFiles, {static_cast<Integer>(names.size() - kShown)});
+  return list;
 }
 
 void TRODirezaBaseComponent::AfterExport() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -110,6 +111,14 @@ class TSMECustomBaseComponent : public TComponent {
   TTableTypeExport FTableType = SME::teParadox;
 };
 
+// Names of files for a message, the first ten of them with the count of the
+// rest, each after the separator.
+String FileNameList(const std::vector<String>& names, StringView separator);
+// Whether a run's failure is a refusal of its file (it could not be made or
+// opened, or is no file the run may write or add to), which the user mends
+// by choosing another.
+bool IsTargetRefusal(const std::exception_ptr& failure);
+
 class TRODirezaBaseComponent : public TSMECustomBaseComponent {
  public:
   explicit TRODirezaBaseComponent(TComponent* owner = nullptr);
@@ -210,6 +219,11 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // Tells, at the end of the run, of the copies of fileName's old contents
   // that earlier saves left when they were stopped while writing over it.
   void NoteKeptCopies(const String& fileName);
+  // The files that exist and that a run with these settings would replace,
+  // each named as the run names it: the export's file, the further files of
+  // a split, and what a writer writes beside a file (a page's pictures, a
+  // table's memo file). A file the run adds to is not replaced.
+  virtual std::vector<String> FilesToReplace();
   // What the last run has to tell besides how it ended, in the order its
   // closing text tells it: the values its file does not hold as they were
   // (of a completed run) and the copies earlier saves kept. A window that
@@ -238,6 +252,8 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   bool IsAborted = false;
 
  private:
+  // Drops the notes of kept copies that are gone (this run retired them).
+  void ForgetRetiredCopies();
   // Process settings replaced for a run, and what to undo at its end: a run
   // that fails before it replaced them restores nothing.
   struct TSavedFormats {

@@ -233,6 +233,14 @@ inline constexpr char16_t strColumnsOmitted[] =
 // Texts outside the numbered table.
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";
 inline constexpr char16_t strFileOverwrite[] = u"%s file exists. To overwrite this file?";
+// The editor's question when a run would replace more than the typed file
+// (the parts of a split, a page's pictures, a table's memo file): %d files,
+// then their names one a line.
+inline constexpr char16_t strFilesExist[] =
+    u"The export would replace %d files that already exist:\n%s\nDo you want to replace them?";
+inline constexpr char16_t strMoreFiles[] = u"and %d more";
+// The closing note of a run split into several files: how many, and their names.
+inline constexpr char16_t strSplitFilesWritten[] = u"The records went into %d files: %s.";
 inline constexpr char16_t strESpecCaption[] = u"Export specification";
 inline constexpr char16_t strESpecPrompt[] = u"List of available specifications:";
 inline constexpr char16_t strELoad[] = u"Load";

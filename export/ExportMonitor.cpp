@@ -58,6 +58,16 @@ bool TRODirezaMonitor::SetExportParam(TExportSetupParams& params) {
   return SetupDialog() && SetupDialog()(*this, params);
 }
 
+std::unique_ptr<TRODirezaBaseComponent> TRODirezaMonitor::CreateWriter() {
+  std::unique_ptr<TRODirezaBaseComponent> writer = CreateExportWriter(TableType(), this);
+  writer->Assign(this);
+  if (auto* sql = dynamic_cast<TRODirezaToSQL*>(writer.get())) sql->SQLOptions.Assign(SQLOptions);
+  if (auto* office = dynamic_cast<TRODirezaToOpenOffice*>(writer.get())) office->FilterName = FilterName;
+  return writer;
+}
+
+std::vector<String> TRODirezaMonitor::FilesToReplace() { return CreateWriter()->FilesToReplace(); }
+
 void TRODirezaMonitor::Execute(bool showDialog) {
   TExportSetupParams params;
   params.FileName = FileName;
@@ -82,10 +92,7 @@ void TRODirezaMonitor::Execute(bool showDialog) {
   BlankIfZero = params.BlankIfZero;
   SelectedRecord = params.Origin == 1;
 
-  std::unique_ptr<TRODirezaBaseComponent> writer = CreateExportWriter(TableType(), this);
-  writer->Assign(this);
-  if (auto* sql = dynamic_cast<TRODirezaToSQL*>(writer.get())) sql->SQLOptions.Assign(SQLOptions);
-  if (auto* office = dynamic_cast<TRODirezaToOpenOffice*>(writer.get())) office->FilterName = FilterName;
+  std::unique_ptr<TRODirezaBaseComponent> writer = CreateWriter();
   writer->Execute();
   Statistic.TotalCount = writer->Statistic.TotalCount;
   Statistic.TotalErrors = writer->Statistic.TotalErrors;

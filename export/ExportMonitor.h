@@ -64,4 +64,10 @@ class TRODirezaMonitor : public TRODirezaBaseComponent {
   void Execute(bool showDialog);
   // Shows the setup dialog with the given values; true when confirmed.
   bool SetExportParam(TExportSetupParams& params);
+  // What the writer of TableType would replace with these settings.
+  std::vector<String> FilesToReplace() override;
+
+ private:
+  // The writer of TableType with every setting of this dispatcher.
+  std::unique_ptr<TRODirezaBaseComponent> CreateWriter();
 };

@@ -77,8 +77,15 @@ struct TSMERunCounts {
   // is not in the file.
   Integer DroppedTimes = 0;
   // Copies of old contents that earlier saves of the run's files left when
-  // they were stopped, as the user is told of them.
+  // they were stopped, as the user is told of them, and beside each the
+  // copy it names (empty when it names none).
   std::vector<String> KeptCopies;
+  std::vector<String> KeptCopyFiles;
+  // The files a run split into several (RowsPerFile) wrote, in order.
+  std::vector<String> SplitFiles;
+  // The run failed because its file was refused: it could not be made or
+  // opened, or is no file the run may write or add to.
+  bool TargetRefused = false;
 };
 
 // The state and result of a run, and the position writers read while they

@@ -11,6 +11,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -120,12 +121,19 @@ TModalResult TSMEWizardDlg::Execute() {
     PropertiesToControls(c);
     form->Refresh();
     if (OnShow) OnShow(this, form.get());
-    if (!form->ShowModal()) {
-      result = mrCancel;
-    } else {
+    // A run whose file was refused (told by the run) gives the form back on
+    // its last page, so that the user may choose another.
+    for (bool again = true; again;) {
+      again = false;
+      if (!form->ShowModal()) {
+        result = mrCancel;
+        break;
+      }
       ControlsToProperties(c);
       if (OnClose) OnClose(this, result);
-      if (result == mrOk && !SetupSpecificationOnly) ExecuteWithoutDialog();
+      if (result != mrOk || SetupSpecificationOnly) break;
+      ExecuteWithoutDialog();
+      again = Statistic.Result == erFailed && Statistic.TargetRefused;
     }
   } catch (...) {
     result = mrAbort;
@@ -145,7 +153,7 @@ TModalResult TSMEWizardDlg::Execute() {
   return result;
 }
 
-void TSMEWizardDlg::ExecuteWithoutDialog() {
+void TSMEWizardDlg::ConfigureMonitor(TRODirezaMonitor& monitor) {
   // A bare file name goes into the chosen folder, or the current one: never
   // into the file system's root.
   if (TableType() != teADO && !FileName.empty() && FileName.find(u'/') == String::npos) {
@@ -157,14 +165,41 @@ void TSMEWizardDlg::ExecuteWithoutDialog() {
     if (!folder.empty() && folder.back() != u'/') folder += u'/';
     FileName = folder + FileName;
   }
-  TRODirezaMonitor monitor;
   monitor.Formats = Formats;
   monitor.SetTableType(TableType());
   monitor.Assign(this);
   monitor.SQLOptions.Assign(SQLOptions);
   monitor.FilterName = FilterName;
+}
+
+void TSMEWizardDlg::ExecuteWithoutDialog() {
+  TRODirezaMonitor monitor;
+  ConfigureMonitor(monitor);
   monitor.Execute(false);
   Statistic.Assign(monitor.Statistic);
+}
+
+TSMEWizardDlg::TRunFiles TSMEWizardDlg::RunFiles(TZAZWizardControls& c) {
+  // The form's settings on a copy: the component takes them only when the
+  // form closes to run.
+  TSMEWizardDlg settings;
+  settings.Assign(this);
+  settings.Formats = Formats;
+  settings.InitialDir = InitialDir;
+  settings.SQLOptions.Assign(SQLOptions);
+  settings.FilterName = FilterName;
+  settings.ControlsToProperties(c);
+  TRODirezaMonitor monitor;
+  settings.ConfigureMonitor(monitor);
+  TRunFiles files;
+  if (*ExportTarget(monitor.TableType()).Extension != u'\0' && !monitor.FileName.empty()) {
+    files.Target = monitor.FileName;
+    if (!HasFileExtension(files.Target)) files.Target += GetDefExt(monitor.TableType());
+    TSafeFileWriter::RefuseUnwritable(files.Target);
+  }
+  files.Replaced = monitor.FilesToReplace();
+  for (const String& file : files.Replaced) TSafeFileWriter::RefuseUnwritable(file);
+  return files;
 }
 
 // ---------------------------------------------------------------------------

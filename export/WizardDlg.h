@@ -81,6 +81,8 @@ class IZAZWizardForm {
   virtual TZAZWizardControls& Controls() = 0;
   // Shows the controls' current state (after the component changed them).
   virtual void Refresh() = 0;
+  // Shown again after a run refused its file, the form opens on the page it
+  // was left on, every setting as it was.
   virtual bool ShowModal() = 0;
 };
 using TZAZWizardFormFactory = std::function<std::unique_ptr<IZAZWizardForm>(TSMEWizardDlg& wizard)>;
@@ -144,6 +146,15 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   TModalResult Execute();
   // Runs the export with the current settings, without a form.
   void ExecuteWithoutDialog();
+  // The file a run with the form's settings writes (empty for a target
+  // without one) and the existing files it would replace, after the
+  // refusals any of them meets before anything is written (raised). The
+  // component's settings stay as they are.
+  struct TRunFiles {
+    String Target;
+    std::vector<String> Replaced;
+  };
+  TRunFiles RunFiles(TZAZWizardControls& c);
   String GetCaptionForFormat(TTableTypeExport target);
 
   // The copying steps between the settings and the form's controls; they
@@ -181,6 +192,10 @@ class TSMEWizardDlg : public TRODirezaBaseComponent {
   void PageSetupToControls(TZAZWizardControls& c) const;
   void HeaderFooterToControls(TZAZWizardControls& c) const;
   void ColumnsToControls(TZAZWizardControls& c) const;
+
+  // The dispatcher with these settings, the file name placed as a run
+  // places it.
+  void ConfigureMonitor(TRODirezaMonitor& monitor);
 
   IZAZWizardForm* FForm = nullptr;
 };

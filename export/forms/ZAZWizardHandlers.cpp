@@ -191,13 +191,34 @@ bool TfrmZAZWizard::CanClose() {
   if (FIsRun) {
     FIsRun = false;
     if (FWizard.ConfirmExecuteStart && !MessageConfirm(this, caption, strExportStart)) return false;
+    // A file the run could not write is refused before anything is asked
+    // of it, and the wizard stays where it is; a wizard that hands its
+    // failures to its host leaves that to the run. A wizard that only sets
+    // up a specification runs nothing.
+    TSMEWizardDlg::TRunFiles files;
+    if ((HasOption(FWizard.Options, soShowMessage) || FWizard.AskBeforeReplacing) && !FWizard.SetupSpecificationOnly) {
+      try {
+        files = FWizard.RunFiles(c);
+      } catch (const Exception& e) {
+        ShowErrorMessage(this, FWizard.GetLanguageString(midExportError) + u": " + e.Message());
+        return false;
+      }
+    }
     const String& file = c.edFileName.Text;
     const bool asked = FWizard.ConfirmFileOverwrite && FileExists(file) && !c.cbMerged.Checked && c.cbMerged.Enabled;
     if (asked && !MessageConfirm(this, caption, Format(strFileOverwrite, {file}))) return false;
-    // The run replaces the file unless it adds to it.
-    if (FWizard.AskBeforeReplacing && !asked && c.edFileName.Enabled && FileExists(file) &&
-        !(c.cbMerged.Checked && c.cbMerged.Enabled) && !MessageConfirm(this, caption, Format(strFileExists, {file})))
-      return false;
+    // In the editor every file the run replaces is agreed to first: the
+    // parts of a split, a page's pictures, a table's memo file, besides the
+    // file typed.
+    std::vector<String>& replaced = files.Replaced;
+    if (asked) std::erase(replaced, files.Target);
+    if (FWizard.AskBeforeReplacing && !replaced.empty()) {
+      const String question =
+          replaced.size() == 1
+              ? Format(strFileExists, {replaced[0]})
+              : Format(strFilesExist, {static_cast<Integer>(replaced.size()), FileNameList(replaced, u"\n")});
+      if (!MessageConfirm(this, caption, question)) return false;
+    }
     FIsRun = true;
     return true;
   }
@@ -213,7 +234,8 @@ void TfrmZAZWizard::reject() {
 }
 
 bool TfrmZAZWizard::ShowModal() {
-  FStep = 1;
+  // Shown again after a refused run, the form keeps its page.
+  if (!FShown) FStep = 1;
   FIsRun = FIsCanceled = false;
   Changed();
   return exec() == QDialog::Accepted;

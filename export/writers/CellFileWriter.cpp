@@ -9,8 +9,10 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "export/ExportFiles.h"
 #include "export/DataLevels.h"
 #include "export/ExportMessages.h"
+#include "export/ExportTargets.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
@@ -286,10 +288,41 @@ void TRODirezaToCellFile::EndRowBlock(Integer rows) {
 // ---------------------------------------------------------------------------
 // Files
 
+std::vector<String> TRODirezaToCellFile::FilesToReplace() {
+  String fileName = FileName;
+  if (fileName.empty() || ExportTarget(TableType()).Can(tcNoFile)) return {};
+  if (!HasFileExtension(fileName)) fileName += GetDefExt(TableType());
+  // The files a split writes follow from the rows, counted as the run
+  // counts them.
+  TRODirezaBaseComponent::CreateSourceDataEngine();
+  Integer records = 0;
+  try {
+    records = SourceDataEngine()->RecordCount();
+  } catch (...) {
+    TRODirezaBaseComponent::DestroySourceDataEngine();
+    throw;
+  }
+  TRODirezaBaseComponent::DestroySourceDataEngine();
+  if (records <= 0 && !ExportIfEmpty) return {};
+  const Integer files = RowsPerFile > 0 ? std::max<Integer>(1, (records + RowsPerFile - 1) / RowsPerFile) : 1;
+  std::vector<String> replaced;
+  for (Integer n = 0; n < files; ++n) {
+    String name = SplitFileName(fileName, n);
+    if (OnGetFileName) OnGetFileName(this, n, name);
+    if (name.empty()) continue;
+    const bool adding = HasOption(Options, soMergeData) && MergeIsSupported() && FileExists(name);
+    if (FileExists(name) && !adding) replaced.push_back(name);
+    FilesBeside(name, adding, replaced);
+  }
+  return replaced;
+}
+
 void TRODirezaToCellFile::CreateFileStream(const String& fileName, Integer fileNumber) {
   if (fileNumber > 0) CloseFileStream();
   String name = SplitFileName(fileName, fileNumber);
   if (OnGetFileName) OnGetFileName(this, fileNumber, name);
+  // A split names its files at its end: the user typed the first alone.
+  if (RowsPerFile > 0 && IsMyFileStream) Statistic.SplitFiles.push_back(name);
   InternalFileCreate(name);
   WriteFileBegin();
 

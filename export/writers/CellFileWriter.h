@@ -76,6 +76,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // A whole export into the given stream; with none, into FileName (and the
   // files a split adds). Errors reach the caller directly.
   void SaveToStream(TStream* stream);
+  // Every file of the run by the source's rows: the first and the further
+  // files of a split, as OnGetFileName names them, each with what it holds
+  // beside it (FilesBeside); a file the run adds to is not replaced.
+  std::vector<String> FilesToReplace() override;
 
  protected:
   void Prepare() override;
@@ -83,6 +87,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   void DestroySourceDataEngine() override;
 
   virtual bool MergeIsSupported() { return false; }
+  // The existing files that a run writing `file` replaces beside it (a
+  // page's pictures, a table's memo file); `adding` when it adds to `file`.
+  virtual void FilesBeside(const String& /*file*/, bool /*adding*/, std::vector<String>& /*files*/) {}
   virtual bool TitleIsSupported() { return true; }
   virtual void InternalFileCreate(const String& fileName);
   virtual void InternalFileClose() {}

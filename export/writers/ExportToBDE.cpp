@@ -1,5 +1,6 @@
 #include "export/writers/ExportToBDE.h"
 
+#include "export/ExportFiles.h"
 #include "export/RowSources.h"
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
@@ -65,6 +66,18 @@ void TRODirezaToBDE::Prepare() {
   WriteRecords(table, source, merge);
   table.Close();
   Statistic.CutValues += table.CutValues();
+}
+
+std::vector<String> TRODirezaToBDE::FilesToReplace() {
+  String name = FileName;
+  if (!name.empty() && !HasFileExtension(name)) name += GetDefExt(TableType());
+  if (OnGetFileName) OnGetFileName(this, 0, name);
+  if (name.empty() || (HasOption(Options, soMergeData) && FileExists(name))) return {};
+  std::vector<String> files;
+  if (FileExists(name)) files.push_back(name);
+  const String blobs = CompanionFileName(LinkTarget(name), u".mb");
+  if (ResolveTableType(FTableType, name) == ttParadox && FileExists(blobs)) files.push_back(blobs);
+  return files;
 }
 
 void TRODirezaToBDE::DefineFields(TBDETable& table, TSMECustomDataEngine& source) const {

@@ -23,6 +23,8 @@ class TRODirezaToBDE : public TRODirezaBaseComponent {
   void Assign(const TComponent* source) override;
   String Extension() const override;
   void Prepare() override;
+  // The table, and a Paradox table's BLOB file, unless the run adds to them.
+  std::vector<String> FilesToReplace() override;
 
  private:
   bool IsExportedColumn(const TSMEColumn& column) const;

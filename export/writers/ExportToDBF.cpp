@@ -230,6 +230,11 @@ void TRODirezaToDBF::CloseFileStream() {
     DeleteFile(MemoFileName);
 }
 
+void TRODirezaToDBF::FilesBeside(const String& file, bool adding, std::vector<String>& files) {
+  const String memo = CompanionFileName(LinkTarget(file), IsFPT() ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
+  if (!adding && FileExists(memo)) files.push_back(memo);
+}
+
 void TRODirezaToDBF::CommitCompanionFiles() {
   // Written over in place, the memo file keeps its copy of the old contents
   // until the table is whole too: a kill while the table is written leaves

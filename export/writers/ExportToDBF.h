@@ -89,6 +89,9 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
                  TColor color) override;
   void CloseFileStream() override;
   bool MergeIsSupported() override { return AppendsToTable; }
+  // The table's memo file, which a run that does not add to it replaces
+  // (or removes, when the new table has no memos).
+  void FilesBeside(const String& file, bool adding, std::vector<String>& files) override;
 
  private:
   // Adding to an existing table: its header and fields read, a column's

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -98,13 +99,21 @@ std::string DecodedSource(const std::string& value) {
   return path;
 }
 
+// What this writer puts into a page before its first picture file: a page
+// that does not carry it was not written by this writer (the user's own, or
+// another program's), and the files it shows are not the export's to
+// replace, though they have the names its pictures take.
+constexpr char kPicturesMark[] = "<!-- pictures of RODireza -->";
+
 // The files the page's pictures name (its "src" attributes that are file
-// names, taken from the page's folder), when the page exists: the pictures
-// of an earlier run of the export, which this run may replace. A page in
-// UTF-16 is read through its ASCII characters, which is all a name we write
-// has.
+// names, taken from the page's folder), when the page exists and carries
+// the mark: the pictures of an earlier run of the export, which this run
+// may replace. A page in UTF-16 is read through its ASCII characters, which
+// is all a name we write has.
 std::set<std::string> PicturesOfPage(const String& page) {
   std::set<std::string> pictures;
+  bool marked = false;
+  size_t markMatched = 0;
   std::string folder = StringToUtf8(ExtractFilePath(page));
   struct stat st;
   const std::string native = FileNameToNative(page);
@@ -121,6 +130,11 @@ std::set<std::string> PicturesOfPage(const String& page) {
       for (Int64 k = 0; k < n; ++k) {
         const char c = block[static_cast<size_t>(k)];
         if (c == '\0') continue;
+        markMatched = c == kPicturesMark[markMatched] ? markMatched + 1 : c == kPicturesMark[0] ? 1 : 0;
+        if (markMatched == sizeof kPicturesMark - 1) {
+          marked = true;
+          markMatched = 0;
+        }
         if (inValue) {
           if (c != '"') {
             if (value.size() < kLongest) value += c;
@@ -145,7 +159,14 @@ std::set<std::string> PicturesOfPage(const String& page) {
   } catch (const EFOpenError&) {
     // A page that cannot be read names no picture: none is replaced.
   }
+  if (!marked) pictures.clear();
   return pictures;
+}
+
+// The name of the page's n-th picture file: "<page's name without its
+// extension>_img<n>.bmp" beside the page.
+String PictureFileName(const String& page, Integer n) {
+  return WithFileExtension(page, String()) + u"_img" + IntToStr(n) + u".bmp";
 }
 
 }  // namespace
@@ -197,7 +218,27 @@ void TRODirezaToHTML::InternalFileCreate(const String& fileName) {
   // Each page's pictures are named for the page.
   FPageName = fileName;
   FPagePictures.reset();
+  FPageMarked = false;
   intCurPicFile = 1;
+}
+
+void TRODirezaToHTML::FilesBeside(const String& file, bool /*adding*/, std::vector<String>& files) {
+  if (EmbeddedImages) return;
+  // The run takes the page's picture names in turn, and replaces each that
+  // the page showed: any of them may be replaced, in the order of their
+  // numbers.
+  const std::string stem = FileNameToNative(WithFileExtension(file, String())) + "_img";
+  std::vector<std::pair<unsigned long, std::string>> own;
+  for (const std::string& path : PicturesOfPage(file)) {
+    if (!path.starts_with(stem) || !path.ends_with(".bmp")) continue;
+    const std::string digits = path.substr(stem.size(), path.size() - stem.size() - 4);
+    if (digits.empty() || digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (FileExists(Utf8ToString(path))) own.emplace_back(std::stoul(digits), path);
+  }
+  std::sort(own.begin(), own.end());
+  for (const auto& [n, path] : own) files.push_back(Utf8ToString(path));
 }
 
 String TRODirezaToHTML::NextPictureFile() {
@@ -205,9 +246,8 @@ String TRODirezaToHTML::NextPictureFile() {
   // numbered past every file of that name that the page's last version did
   // not show: a file the export did not write is never replaced.
   if (!FPagePictures) FPagePictures = PicturesOfPage(FPageName);
-  const String stem = WithFileExtension(FPageName, String());
   for (;; ++intCurPicFile) {
-    const String name = stem + u"_img" + IntToStr(intCurPicFile) + u".bmp";
+    const String name = PictureFileName(FPageName, intCurPicFile);
     const std::string native = FileNameToNative(name);
     struct stat st;
     const bool free = ::lstat(native.c_str(), &st) != 0 && errno == ENOENT;
@@ -405,6 +445,8 @@ String TRODirezaToHTML::PictureCell(TField* field, const String& text, const Str
   const std::vector<Byte> bytes = field != nullptr ? field->AsBytes() : std::vector<Byte>(text.begin(), text.end());
   const TPicture picture = TPicture::FromBytes(std::span<const Byte>(bytes));
   String source;
+  // A page whose pictures are files beside it says so, before its first.
+  String mark;
   if (EmbeddedImages) {
     const std::vector<Byte> file = picture.BmpFile();
     source = u"data:image/bmp;base64," + Encode64(std::string_view(reinterpret_cast<const char*>(file.data()), file.size()));
@@ -421,8 +463,10 @@ String TRODirezaToHTML::PictureCell(TField* field, const String& text, const Str
     const String file = NextPictureFile();
     picture.SaveToFile(file);
     source = UrlSegment(file.substr(file.find_last_of(u'/') + 1));
+    if (!FPageMarked) mark = StrFromAscii(kPicturesMark) + kCrLf;
+    FPageMarked = true;
   }
-  return u"  <" + tag + attributes + u"><img src=\"" + source + u"\" width=\"" + IntToStr(picture.Width()) +
+  return mark + u"  <" + tag + attributes + u"><img src=\"" + source + u"\" width=\"" + IntToStr(picture.Width()) +
          u"\" height=\"" + IntToStr(picture.Height()) + u"\"></" + tag + u">" + kCrLf;
 }
 

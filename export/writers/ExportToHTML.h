@@ -36,6 +36,9 @@ class TRODirezaToHTML : public TRODirezaToCellBufferedFile {
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
   void InternalFileCreate(const String& fileName) override;
+  // The pictures of the page's last version that a run replaces: those of
+  // a page this writer wrote, under the names a picture of the page takes.
+  void FilesBeside(const String& file, bool adding, std::vector<String>& files) override;
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDataBegin() override;
@@ -67,8 +70,10 @@ class TRODirezaToHTML : public TRODirezaToCellBufferedFile {
   std::vector<Integer> arrWidthByColumns;
   Integer intCurPicFile = 1;
   String FPageName;  // the page being written
-  // The files the page's last version showed as pictures, read at its first picture.
+  // The files the page's last version showed as pictures, read at its first
+  // picture; none when this writer did not write it.
   std::optional<std::set<std::string>> FPagePictures;
+  bool FPageMarked = false;  // the page being written carries the pictures' mark
   String strDefTDTag;
   std::vector<String> FWidthAttributes;  // "width=..." of each column
   String FAttributes, FTag;

@@ -64,6 +64,15 @@ bool DeleteFile(const String& fileName) { return ::unlink(FileNameToNative(fileN
 
 namespace {
 String OsErrorText(int err) { return Utf8ToString(std::strerror(err)); }
+
+// Why a file of this mode is no file to read, or nothing for a regular file.
+String NotARegularFile(mode_t mode) {
+  if (S_ISREG(mode)) return String();
+  if (S_ISFIFO(mode)) return u"It is a named pipe, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return u"It is a device, not a file";
+  if (S_ISSOCK(mode)) return u"It is a socket, not a file";
+  return u"It is not a regular file";
+}
 }  // namespace
 
 TFileStream::TFileStream(const String& fileName, Word mode) : FFileName(fileName) {
@@ -79,14 +88,24 @@ TFileStream::TFileStream(const String& fileName, Word mode) : FFileName(fileName
     case fmOpenReadWrite: flags |= O_RDWR; break;
     default: flags |= O_RDONLY; break;
   }
-  FHandle = ::open(native.c_str(), flags);
+  // A file read is a regular file: a named pipe would hold the open (and
+  // every read) until some other program wrote to it, and a device never
+  // ends. Read, the file is opened without waiting and checked on the
+  // descriptor before a byte is read.
+  const bool reading = (mode & 3) != fmOpenWrite && (mode & 3) != fmOpenReadWrite;
+  FHandle = ::open(native.c_str(), reading ? flags | O_NONBLOCK | O_NOCTTY : flags);
   if (FHandle >= 0) {
     struct stat st;
-    if (::fstat(FHandle, &st) == 0 && S_ISDIR(st.st_mode)) {
+    const String refusal = ::fstat(FHandle, &st) != 0 ? OsErrorText(errno)
+                           : S_ISDIR(st.st_mode)      ? OsErrorText(EISDIR)
+                           : reading                  ? NotARegularFile(st.st_mode)
+                                                      : String();
+    if (!refusal.empty()) {
       ::close(FHandle);
       FHandle = -1;
-      errno = EISDIR;
+      throw EFOpenError(Format(RtlMessages::SFOpenError, {fileName, refusal}));
     }
+    if (reading) ::fcntl(FHandle, F_SETFL, ::fcntl(FHandle, F_GETFL) & ~O_NONBLOCK);
   }
   if (FHandle < 0) throw EFOpenError(Format(RtlMessages::SFOpenError, {fileName, OsErrorText(errno)}));
 }
@@ -212,12 +231,37 @@ void TMemoryStream::SaveToFile(const String& fileName) {
 
 namespace {
 
+std::string FolderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the system would follow the link `path` of owner `owner` for this
+// user when it opened it: in a sticky folder that everyone may write (such
+// as /tmp) only a link of the user's own or of the folder's owner is
+// followed, so that a link another user planted there under a name the user
+// is about to write cannot send the write to a file of the user's choosing.
+bool MayFollowLink(const std::string& path, uid_t owner) {
+  if (owner == ::geteuid()) return true;
+  struct stat folder;
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || owner == folder.st_uid;
+}
+
 // The file a name finally stands for, through any symbolic links, also when
-// the file a link names does not exist yet.
-std::string FollowLinks(std::string path) {
+// the file a link names does not exist yet. A link the system would not
+// follow (MayFollowLink) ends the walk: it is what the name stands for, and
+// `refused` names it.
+std::string FollowLinks(std::string path, std::string* refused = nullptr) {
   for (int k = 0; k < 40; ++k) {  // the system's own limit on a chain of links
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (!MayFollowLink(path, st.st_uid)) {
+      if (refused != nullptr) *refused = path;
+      return path;
+    }
     std::string link(PATH_MAX, '\0');
     ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
     if (n <= 0) return path;
@@ -236,12 +280,6 @@ String LinkTarget(const String& fileName) {
 }
 
 namespace {
-
-std::string FolderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 std::string NameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
@@ -425,6 +463,21 @@ void RefuseProtectedFile(const String& fileName, const std::string& target) {
   if (err != 0) throw EFCreateError(Format(RtlMessages::SFCreateError, {fileName, OsErrorText(err)}));
 }
 
+// The file a save of fileName writes (through the links the system would
+// follow), after the refusals that come before anything is written: a link
+// the system would not follow, and a file its owner protected.
+std::string WritableTarget(const String& fileName) {
+  std::string refused;
+  std::string target = FollowLinks(FileNameToNative(fileName), &refused);
+  if (!refused.empty())
+    throw EFCreateError(Format(RtlMessages::SFCreateError,
+                               {fileName, Format(u"\"%s\" is a link that another user made in a folder everyone may "
+                                                 u"write, and is not followed",
+                                                 {Utf8ToString(refused)})}));
+  RefuseProtectedFile(fileName, target);
+  return target;
+}
+
 // Copies the open file `from` of `size` bytes into the empty file `to`: as
 // shared blocks where the file system can share them, else within the
 // system, else through a buffer. Returns 0 or the error.
@@ -494,6 +547,32 @@ int KeepReplacedFile(const std::string& target, const std::string& temp, std::st
   return 0;
 }
 
+// Whether `name` is a copy's name for the file `prefix` stands for: the
+// prefix, a process id, a mark and mkstemp's six characters.
+bool IsCopyNameOf(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && name.size() > prefix.size() + 7 &&
+         name.find_first_not_of("0123456789", prefix.size()) == name.size() - 7;
+}
+
+// Removes what killed in-place saves kept in the temporary folder of the
+// file `target` that was the file (device and inode) `replaced`: a save has
+// written that file and the files saved with it whole since, so none of
+// those old contents is needed, and none may be told as being in the file.
+void RetireCopiesOf(const std::string& target, const struct stat& replaced) {
+  const std::string prefix = NameOf(OldContentsStem(target, replaced));
+  DIR* dir = ::opendir(TemporaryFolder().c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsCopyNameOf(entry->d_name, prefix) || !ProcessEnded(ParseCopyName(entry->d_name).Pid)) continue;
+    struct stat cs;
+    const int fd = OpenOwnCopy(::dirfd(dir), entry->d_name, cs);
+    if (fd < 0) continue;
+    ::close(fd);
+    RemoveOwnCopy(::dirfd(dir), entry->d_name, cs);
+  }
+  ::closedir(dir);
+}
+
 // The copies of `target` (whose state is `st`) in `folder`. The temporary
 // folder holds the in-place road's copies; the file's own folder those of a
 // file renamed into place before the file that goes with it (KeepReplacedFile),
@@ -523,8 +602,7 @@ void CollectKeptCopies(const std::string& target, const struct stat& st, const s
     ::close(fd);
     made.emplace_back(parsed.Pid, parsed.Whole);
     const std::string_view name = entry->d_name;
-    if (name.starts_with(prefix) && name.size() > prefix.size() + 7 &&
-        name.find_first_not_of("0123456789", prefix.size()) == name.size() - 7)
+    if (IsCopyNameOf(name, prefix))
       own.push_back({entry->d_name, parsed});
     else if (beside && name.starts_with(anyStem))
       RemoveOwnCopy(::dirfd(dir), entry->d_name, cs);  // a copy of a file this name no longer stands for
@@ -582,8 +660,12 @@ void CollectKeptCopies(const std::string& target, const struct stat& st, const s
 // - a copy not marked whose file holds the same bytes has nothing to give
 //   back, but stays as that sign while a copy marked whole exists;
 // - any other copy not marked is reported as maybe part new and part old.
-// A kill between the sync and the mark, one system call, errs on the safe
-// side: that copy is reported although its file was whole.
+// A kill after the last write over the file and before the mark, four
+// system calls (the cut to size, a position check, the sync and the rename
+// that marks the copy), errs on the safe side: that copy is reported
+// although its file was whole. The next save that writes the file and the
+// files saved with it whole removes such copies (RetireKeptCopies), so the
+// report does not outlive what it says.
 std::vector<TSafeFileWriter::TKeptCopy> TSafeFileWriter::InterruptedSaveCopies(const String& fileName) {
   std::vector<TKeptCopy> copies;
   const std::string target = FollowLinks(FileNameToNative(fileName));
@@ -597,6 +679,22 @@ std::vector<TSafeFileWriter::TKeptCopy> TSafeFileWriter::InterruptedSaveCopies(c
   return copies;
 }
 
+void TSafeFileWriter::RefuseUnwritable(const String& fileName) {
+  const std::string target = WritableTarget(fileName);
+  // Nor may the user write a file that neither he nor its folder lets him
+  // write; a folder still to be made is made in the nearest one there is.
+  std::string folder = FolderOf(target);
+  struct stat st;
+  while (::stat(folder.c_str(), &st) != 0 && errno == ENOENT && folder != "/" && folder != ".")
+    folder = FolderOf(folder);
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return;
+  const int err = errno;
+  if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) == 0)
+    return;  // written over in place
+  throw EFCreateError(Format(RtlMessages::SFCreateError, {fileName, OsErrorText(err)}));
+}
+
 String TSafeFileWriter::KeptCopyNote(const String& fileName, const TKeptCopy& copy) {
   return Format(copy.FileMayBeMixed
                     ? u"A save of \"%s\" was stopped while it wrote over the file, which may be part new and part old "
@@ -608,8 +706,7 @@ String TSafeFileWriter::KeptCopyNote(const String& fileName, const TKeptCopy& co
 
 TSafeFileWriter::TSafeFileWriter(const String& fileName, bool keepContents)
     : FFileName(fileName), FAdding(keepContents) {
-  FTarget = FollowLinks(FileNameToNative(fileName));
-  RefuseProtectedFile(fileName, FTarget);
+  FTarget = WritableTarget(fileName);
   RemoveStaleTemporaries(FTarget);
   // Beside the target, so the final rename cannot cross file systems.
   const std::string stem = TemporaryStem(FTarget, ::getpid());
@@ -679,6 +776,10 @@ TSafeFileWriter::~TSafeFileWriter() {
 
 void TSafeFileWriter::Prepare() {
   if (FPrepared || FCommitted) return;
+  // The file the save replaces, whose kept copies go once the save is whole.
+  struct stat st;
+  FReplacedKnown = ::stat(FTarget.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (FReplacedKnown) FReplacedId = st;
   if (FInPlace) {
     FStream->FlushToDisk();
     CopyOldContents();
@@ -700,7 +801,16 @@ void TSafeFileWriter::Commit() {
 
 void TSafeFileWriter::ReleaseOldContents() {
   FHold = false;
-  if (FCommitted) RemoveOldContents();
+  if (!FCommitted) return;
+  RemoveOldContents();
+  RetireKeptCopies();
+}
+
+void TSafeFileWriter::RetireKeptCopies() {
+  // A run that only added to the file kept whatever it held: a copy of the
+  // old contents may be the only whole one still. A rename puts another
+  // file in place, whose name the copies of the old one do not bear.
+  if (FInPlace && FReplacedKnown && !FAdding) RetireCopiesOf(FTarget, FReplacedId);
 }
 
 void TSafeFileWriter::RemoveOldContents() {
@@ -833,7 +943,9 @@ void TSafeFileWriter::CommitInPlace() {
   const std::string whole = MarkedCopyName(FBackupName, WholeMark);
   if (::rename(FBackupName.c_str(), whole.c_str()) == 0) FBackupName = whole;
   if (FStepHook != nullptr) FStepHook(TInPlaceStep::Whole, FTarget);
-  if (!FHold) RemoveOldContents();
+  if (FHold) return;
+  RemoveOldContents();
+  RetireKeptCopies();
 }
 
 int TSafeFileWriter::HoldLargeFile(const std::string& target) {

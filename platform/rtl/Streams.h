@@ -1,6 +1,7 @@
 // Byte streams: the abstract TStream, files and memory.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -51,7 +52,9 @@ inline constexpr Word fmShareDenyNone = 0x0040;
 class TFileStream : public TStream {
  public:
   // fmCreate creates or truncates the file; the other modes open an existing
-  // one. Raises EFCreateError or EFOpenError with the system's reason. Share
+  // one. Raises EFCreateError or EFOpenError with the system's reason. Opened
+  // to read, a file that is no regular file (a named pipe, a device, a
+  // folder) is refused at once with what it is, never waited on. Share
   // modes are accepted; Linux has no mandatory file locks to honour them.
   TFileStream(const String& fileName, Word mode);
   ~TFileStream() override;
@@ -121,8 +124,11 @@ class TMemoryStream : public TStream {
 // enter, named in that form marked "=" and bearing the new file's time of
 // last change, until the last of them is in place; a run that only added to
 // the file keeps none. A file the user may not write, or one whose owner left it without
-// any write permission, is refused before anything is written. A copy that
-// a killed save left is found by InterruptedSaveCopies.
+// any write permission, is refused before anything is written, and so is a
+// link in a sticky folder that everyone may write (/tmp) that the system
+// itself would not follow (another user's, not the folder owner's). A copy
+// that a killed save left is found by InterruptedSaveCopies; a later save
+// that writes the file whole (not one that adds to it) removes it.
 class TSafeFileWriter {
  public:
   // A copy of a file's old contents that a killed in-place save left.
@@ -174,6 +180,11 @@ class TSafeFileWriter {
   static std::vector<TKeptCopy> InterruptedSaveCopies(const String& fileName);
   // What the user is told of such a copy of fileName.
   static String KeptCopyNote(const String& fileName, const TKeptCopy& copy);
+  // Raises the refusal a save of fileName would meet before it wrote
+  // anything (a link the system would not follow, a protected file, a file
+  // neither it nor its folder lets the user write), so that a caller can
+  // refuse the file before it asks anything of it.
+  static void RefuseUnwritable(const String& fileName);
   // Test seam: called at each step of an in-place commit with the file written.
   static void SetInPlaceStepHook(void (*hook)(TInPlaceStep step, const std::string& target)) { FStepHook = hook; }
 
@@ -184,6 +195,9 @@ class TSafeFileWriter {
   // An open descriptor of target when it is a large regular file, else -1.
   static int HoldLargeFile(const std::string& target);
   static void ReleaseLater(int fd);
+  // Removes the copies that killed saves kept of the file this save
+  // replaced, once it and the files saved with it are whole.
+  void RetireKeptCopies();
   void PrepareRename();
   void CommitByRename();
   void CopyOldContents();
@@ -206,6 +220,8 @@ class TSafeFileWriter {
   bool FCommitted = false;
   bool FHold = false;
   bool FAdding = false;  // the new contents start as the old ones
+  bool FReplacedKnown = false;  // FReplacedId holds the regular file the save replaces
+  struct stat FReplacedId {};
   // The owner, group and mode of the file a rename replaced, for a copy of
   // it that takes the name back.
   struct {

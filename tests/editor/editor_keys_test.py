@@ -321,6 +321,24 @@ class EditorKeys(unittest.TestCase):
         self.assertEqual(stor_id.get("{urn:schemas-microsoft-com:rowset}basetable"), "stores")
         self.assertEqual(stor_id.get("{urn:schemas-microsoft-com:rowset}keycolumn"), "true")
 
+    def test_a_named_pipe_is_refused_naming_it_without_waiting(self):
+        # A named pipe nobody writes, given as the table to open: the
+        # refusal comes at once, before the window, which then opens empty.
+        pipe = os.path.join(self.folder, "table.vtd")
+        os.mkfifo(pipe)
+        process = subprocess.Popen([EDITOR, pipe], cwd=self.elsewhere)
+        try:
+            box = wait_for(window_named("^Folvane$"), "the refusal of the pipe", timeout=15)
+            xdotool("windowactivate", "--sync", box)
+            time.sleep(0.3)
+            screenshot("editor_pipe_refused.png")
+            keys("Return")
+            wait_for(lambda: window_named("^Folvane$")() not in (None, box), "the editor's window", timeout=15)
+            self.assertIsNone(process.poll())
+        finally:
+            process.terminate()
+            process.wait(timeout=10)
+
 
 def main():
     global EDITOR, ARTEFACTS

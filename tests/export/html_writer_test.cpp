@@ -230,6 +230,50 @@ TEST_F(HtmlWriterTest, PicturesGoToFilesOfEachPagesOwnOrAreEmbedded) {
             std::string::npos);
 }
 
+// A page the user wrote by hand shows his own pictures under the names the
+// export's pictures take: replacing the page replaces none of them, and
+// the export's pictures take other names. A page the export wrote carries
+// its mark, and its pictures are the export's own: the next run names them
+// among the files it replaces and writes over them.
+TEST_F(HtmlWriterTest, APageWrittenByHandKeepsThePicturesItShows) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"P", ftGraphic);
+  ds.Open();
+  const auto pictureOf = [](Cardinal shade) {
+    return TPicture::FromPixels(2, 1, std::vector<Cardinal>{shade, 0x00FF00});
+  };
+  for (Cardinal shade : {0x110000u, 0x220000u}) {
+    ds.Append();
+    ds.FieldByName(u"P")->SetAsBytes(pictureOf(shade).BmpFile());
+    ds.Post();
+  }
+  const fs::path page = dir / "album.htm", own = dir / "album_img1.bmp";
+  std::ofstream(page) << "<html><body><h1>My album</h1><img src=\"album_img1.bmp\"></body></html>\n";
+  std::ofstream(own) << "the user's own picture";
+  const auto run = [&] {
+    ds.First();
+    TRODirezaToHTML writer;
+    PrepareWriter(writer, ds, page);
+    writer.CharacterSet = csUTF8;
+    writer.AddTitle = false;
+    std::vector<String> replaced = writer.FilesToReplace();
+    writer.Execute();
+    EXPECT_EQ(writer.Statistic.Result, erCompleted);
+    return replaced;
+  };
+  const auto name = [](const fs::path& path) { return Utf8ToString(path.string()); };
+  EXPECT_EQ(run(), std::vector<String>{name(page)});
+  EXPECT_EQ(ReadBytes(own), "the user's own picture");
+  EXPECT_EQ(PictureFiles(page), (std::vector<fs::path>{dir / "album_img2.bmp", dir / "album_img3.bmp"}));
+  EXPECT_NE(ReadBytes(page).find("<!-- pictures of RODireza -->"), std::string::npos);
+  // The export's own page: its pictures are named, and replaced in place.
+  EXPECT_EQ(run(), (std::vector<String>{name(page), name(dir / "album_img2.bmp"), name(dir / "album_img3.bmp")}));
+  EXPECT_EQ(PictureFiles(page), (std::vector<fs::path>{dir / "album_img2.bmp", dir / "album_img3.bmp"}));
+  EXPECT_EQ(TPicture::FromBytes(ReadBytes(dir / "album_img3.bmp")).Rgb24(), pictureOf(0x220000).Rgb24());
+  EXPECT_EQ(ReadBytes(own), "the user's own picture");
+  EXPECT_FALSE(fs::exists(dir / "album_img4.bmp"));
+}
+
 TEST_F(HtmlWriterTest, LibreOfficeTurnsThePageIntoTheSameCsv) {
   const std::vector<Row> rows = HardRows(false);
   FormatSettings.ShortDateFormat = u"yyyy/mm/dd";

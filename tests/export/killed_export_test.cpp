@@ -611,8 +611,9 @@ void StopWhileWritingTheTable(TSafeFileWriter::TInPlaceStep step, const std::str
 // A table and its memo file whose folder the user may not write are written
 // over in place. An export stopped while it writes the table (the memo file
 // already new) keeps both old files' contents in the temporary folder, the
-// memo file's told as whole, the table's as maybe part new; the next export
-// of the table names both, and the two copies are the old pair again.
+// memo file's told as whole, the table's as maybe part new, and the two
+// copies are the old pair again; the next export that writes the pair whole
+// retires both, so nothing tells of them after.
 TEST(KilledExport, AStoppedInPlaceExportKeepsTheOldTableAndMemoFile) {
   struct Kind {
     const char* Name;
@@ -660,26 +661,30 @@ TEST(KilledExport, AStoppedInPlaceExportKeepsTheOldTableAndMemoFile) {
       EXPECT_EQ(WholeFile(StringToUtf8(memoCopies[0].FileName)), oldMemo);
       EXPECT_EQ(WholeFile(StringToUtf8(tableCopies[0].FileName)), oldTable);
 
-      // The next export tells the user of both, as the editor tells of a
-      // table's copy.
-      const std::vector<String> told = exportTable('C');
-      const std::vector<String> expected = {
-          TSafeFileWriter::KeptCopyNote(Utf8ToString(table.string()), tableCopies[0]),
-          TSafeFileWriter::KeptCopyNote(Utf8ToString(memo.string()), memoCopies[0])};
-      EXPECT_EQ(told, expected);
-
-      // Put back, the copies are the old pair, each memo its row's own.
-      ::chmod(dir.c_str(), 0700);
-      fs::copy_file(StringToUtf8(tableCopies[0].FileName), table, fs::copy_options::overwrite_existing);
-      fs::copy_file(StringToUtf8(memoCopies[0].FileName), memo, fs::copy_options::overwrite_existing);
-      const auto rows = std::string(kind.Name) == "paradox" ? ReadParadoxBack(table.string()).Cells
-                                                            : ReadDbfBack(table.string());
+      // Put back side by side, the copies are the old pair, each memo its
+      // row's own.
+      const fs::path back = fs::path(tmpName) / "back", backTable = back / kind.Table,
+                     backMemo = fs::path(backTable).replace_extension(kind.Memo);
+      fs::create_directories(back);
+      fs::copy_file(StringToUtf8(tableCopies[0].FileName), backTable);
+      fs::copy_file(StringToUtf8(memoCopies[0].FileName), backMemo);
+      const auto rows = std::string(kind.Name) == "paradox" ? ReadParadoxBack(backTable.string()).Cells
+                                                            : ReadDbfBack(backTable.string());
       ASSERT_EQ(rows.size(), 40u);
       for (const auto& row : rows) {
         const std::string key = row[0].substr(0, row[0].find(' '));
         EXPECT_EQ(key[0], 'A');
         EXPECT_TRUE(row[1] == NoteOf(key)) << key << ": another table's memo";
       }
+
+      // The next export that writes the pair whole retires both: its
+      // closing text names neither, and no later one tells of them.
+      EXPECT_EQ(exportTable('C'), std::vector<String>{});
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(memo.string())).empty());
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(Utf8ToString(table.string())).empty());
+      EXPECT_FALSE(fs::exists(StringToUtf8(tableCopies[0].FileName)));
+      EXPECT_FALSE(fs::exists(StringToUtf8(memoCopies[0].FileName)));
+      ::chmod(dir.c_str(), 0700);
       ::unsetenv("TMPDIR");
       fs::remove_all(dir);
       fs::remove_all(tmpName);

@@ -437,6 +437,68 @@ TEST_F(TextWriterTest, OnlyTheBlankRowAfterTheTitlesLosesItsSeparators) {
   }
 }
 
+// A run split into files of two records: the files it would replace are
+// every part that exists (not only the typed name), none when it adds to
+// them or when the rows make fewer parts; its closing note names every file
+// it wrote, and Python's csv reads each part's rows.
+TEST_F(TextWriterTest, ASplitRunNamesEveryFileItReplacesAndWrote) {
+  TTestDataSet ds;
+  Fill(ds, {{1, u"a", 1}, {2, u"b", 2}, {3, u"c", 3}, {4, u"d", 4}, {5, u"e", 5}});
+  const fs::path first = dir / "part.txt", second = dir / "part001.txt", third = dir / "part002.txt",
+                 beyond = dir / "part003.txt";
+  const auto setUp = [&](TRODirezaToText& writer) {
+    Prepare(writer, ds, first);
+    writer.CharacterSet = csUTF8;
+    writer.Separator = u",";
+    writer.RowsPerFile = 2;
+  };
+  const auto name = [](const fs::path& path) { return Utf8ToString(path.string()); };
+  struct Case {
+    const char* What;
+    std::vector<fs::path> Existing;
+    bool Merge;
+    std::vector<fs::path> Replaced;
+  };
+  const Case cases[] = {
+      {"only a further part exists", {second}, false, {second}},
+      {"every part and one past them", {first, second, third, beyond}, false, {first, second, third}},
+      {"the run adds to them", {first, second}, true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    for (const fs::path& file : {first, second, third, beyond}) fs::remove(file);
+    for (const fs::path& file : c.Existing) std::ofstream(file) << "the user's own\r\n";
+    TRODirezaToText writer;
+    setUp(writer);
+    if (c.Merge) writer.Options |= OptionBit(soMergeData);
+    std::vector<String> expected;
+    for (const fs::path& file : c.Replaced) expected.push_back(name(file));
+    EXPECT_EQ(writer.FilesToReplace(), expected);
+  }
+  for (const fs::path& file : {first, second, third, beyond}) fs::remove(file);
+  std::ofstream(beyond) << "the user's own\r\n";
+  ds.First();
+  TRODirezaToText writer;
+  setUp(writer);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(writer.Statistic.SplitFiles, (std::vector<String>{name(first), name(second), name(third)}));
+  EXPECT_EQ(writer.RunNotes().Notes(),
+            std::vector<String>{u"The records went into 3 files: " + name(first) + u", " + name(second) + u", " +
+                                name(third) + u"."});
+  EXPECT_EQ(PythonRows(first, "utf-8-sig"), "[[\"1\", \"a\", \"1\"], [\"2\", \"b\", \"2\"]]");
+  EXPECT_EQ(PythonRows(second, "utf-8-sig"), "[[\"3\", \"c\", \"3\"], [\"4\", \"d\", \"4\"]]");
+  EXPECT_EQ(PythonRows(third, "utf-8-sig"), "[[\"5\", \"e\", \"5\"]]");
+  EXPECT_EQ(ReadBytes(beyond), "the user's own\r\n");
+  // One file is no split: nothing to name beyond the headline.
+  ds.First();
+  TRODirezaToText single;
+  setUp(single);
+  single.RowsPerFile = 10;
+  single.Execute();
+  EXPECT_TRUE(single.RunNotes().Empty());
+}
+
 TEST_F(TextWriterTest, ClipboardIgnoresRowsPerFileAndMakesNoFile) {
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 1}, {2, u"b", 2}, {3, u"c", 3}});

@@ -21,6 +21,8 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -290,7 +292,8 @@ TEST_F(ExportWizardTest, TheEditorAsksBeforeItsRunReplacesAFile) {
     QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
   });
   Form->mnuExport->trigger();
-  const String asked = u"File " + table + u" already exists. Do you want to replace it?";
+  // The table's memo file goes with it: the question names both.
+  const String asked = Format(strFilesExist, {2, table + u"\n" + memo});
   EXPECT_EQ(question.Asked, (std::vector<String>{asked, asked}));
   EXPECT_TRUE(waited) << "No did not leave the wizard on its last page";
   EXPECT_EQ(ReadRows(table, "cp1250"),
@@ -378,8 +381,164 @@ TEST_F(ExportWizardTest, AnHtmlPagesPicturesAreFilesOfItsOwnFoundFromItsFolder) 
   EXPECT_EQ(before.at("pics_img1.bmp"), "the user's pics_img1.bmp");
   run();
   EXPECT_EQ(files(), before);
-  for (const auto& shown : Messages.Shown)
-    EXPECT_EQ(shown.Text, u"File " + Dir.File("pics.HTM") + u" already exists. Do you want to replace it?");
+  // The first run replaced a page it did not write: it asked for the page
+  // alone. The second asks for the page and the pictures it wrote.
+  ASSERT_EQ(Messages.Shown.size(), 1u);
+  EXPECT_EQ(Messages.Shown[0].Text,
+            Format(strFilesExist, {3, Dir.File("pics.HTM") + u"\n" + Dir.File("pics_img2.bmp") + u"\n" +
+                                          Dir.File("pics_img3.bmp")}));
+}
+
+// Waits, from inside the run that shows it, for the export's progress window
+// to wait for OK, keeps its text and a picture of it, and presses OK.
+struct ClosingWindow {
+  QString Status;
+  bool Waited = false;
+  void Watch(const std::string& picture) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, picture] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+            progress && progress->isVisible() && progress->btnCancel->text() == "&OK") {
+          poll->stop();
+          poll->deleteLater();
+          Waited = true;
+          Status = progress->lblStatus->text();
+          GrabWindow(*progress, picture);
+          progress->btnCancel->click();
+        }
+    });
+    poll->start(5);
+    QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
+  }
+};
+
+// "Records per each file" writes parts beside the file typed: the editor's
+// question names every existing file the run would replace, the user's own
+// part among them, and No leaves them all as they were with the wizard on
+// its last page; Yes writes every part, and the window that closes the run
+// waits with the names of the files it wrote. Python's csv reads each part.
+TEST_F(ExportWizardTest, TheEditorAsksBeforeEveryFileASplitRunReplaces) {
+  const String first = Dir.File("table.TXT"), part = Dir.File("table001.TXT");
+  std::ofstream(fs::path(StringToUtf8(first))) << "the user's rows 1 and 2\r\n";
+  std::ofstream(fs::path(StringToUtf8(part))) << "the user's rows 3 and 4\r\n";
+  ReplaceQuestion question;
+  question.Picture = "export_wizard_split_question";
+  ClosingWindow closing;
+  bool waited = false;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "btnLast");
+    Click(form, "cbRowsPerFile");
+    Type(form, "edRowsPerFile", u"2");
+    Grab(form);
+    question.Yes = false;
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    waited = form.isVisible() && form.Step() == WizardStepCount;
+    EXPECT_EQ(Bytes(part), "the user's rows 3 and 4\r\n");
+    question.Picture.clear();
+    question.Yes = true;
+    closing.Watch("export_progress_split_files");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  const String asked = Format(strFilesExist, {2, first + u"\n" + part});
+  EXPECT_EQ(question.Asked, (std::vector<String>{asked, asked}));
+  EXPECT_TRUE(waited) << "No did not leave the wizard on its last page";
+  EXPECT_EQ(ReadRows(first, "utf-16", "\t"), (std::vector<std::string>{"1|Smith, Jr.|a", "2|Ana \"Q\"|b"}));
+  EXPECT_EQ(ReadRows(part, "utf-16", "\t"), (std::vector<std::string>{"3|\u017Diga|"}));
+  EXPECT_TRUE(closing.Waited) << "the run closed by itself";
+  EXPECT_EQ(closing.Status.toStdString(), "The " + StringToUtf8(first) + " file was successfully generated. The "
+                                          "records went into 2 files: " + StringToUtf8(first) + ", " +
+                                          StringToUtf8(part) + ". (3/3)");
+}
+
+// A page the user wrote by hand, showing his own picture under the name
+// the export's first picture takes: the question names the page alone, the
+// picture stays his, and the export's pictures take the next names (found
+// from the page by Python's urljoin).
+TEST_F(ExportWizardTest, AHandWrittenPagesPicturesAreNotTheExportsToReplace) {
+  const String pics = Dir.File("album.vtd");
+  {
+    TVirtualTable table;
+    table.AddField(u"P", ftBlob);
+    table.Open();
+    table.Append();
+    table.FieldByName(u"P")->SetAsBytes(TPicture::FromPixels(2, 1, std::vector<Cardinal>{0xFF0000, 0x00FF00}).BmpFile());
+    table.Post();
+    table.SaveToFile(pics);
+  }
+  const String page = Dir.File("album.HTM"), own = Dir.File("album_img1.bmp");
+  std::ofstream(fs::path(StringToUtf8(page))) << "<html><body><p>My album</p><img src=\"album_img1.bmp\"></body></html>";
+  std::ofstream(fs::path(StringToUtf8(own))) << "the user's own picture";
+  Form->LoadFromFile(pics);
+  ReplaceQuestion question;
+  question.Yes = true;
+  question.Picture = "export_wizard_page_question";
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "rbFormat3");  // HTML
+    Click(form, "btnLast");
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(question.Asked, std::vector<String>{Format(strFileExists, {page})});
+  EXPECT_EQ(Bytes(own), "the user's own picture");
+  FILE* pipe = popen(("/usr/bin/python3 ../export/resolve_img_src.py '" + StringToUtf8(page) + "' 2>&1").c_str(), "r");
+  std::string out;
+  char block[4096];
+  for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+  pclose(pipe);
+  EXPECT_EQ(out, StringToUtf8(Dir.File("album_img2.bmp")) + "\n");
+}
+
+// A file the run may not write is refused before anything is asked, and
+// the wizard stays on its last page with every setting; a file the run
+// itself refuses (rows cannot be added to a file in UTF-16 big-endian)
+// gives the wizard back on that page too, settings as they were, and the
+// next run goes where the user points it.
+TEST_F(ExportWizardTest, ARefusedFileKeepsTheWizardOnItsLastPage) {
+  const String locked = Dir.File("locked.TXT");
+  std::ofstream(fs::path(StringToUtf8(locked))) << "kept\r\n";
+  ::chmod(StringToUtf8(locked).c_str(), 0444);
+  const String be = Dir.File("be.TXT");
+  std::ofstream(fs::path(StringToUtf8(be)), std::ios::binary) << std::string("\xFE\xFF\0k\0\r\0\n", 8);
+  const String fresh = Dir.File("fresh.TXT");
+  ReplaceQuestion question;
+  question.Yes = true;
+  std::vector<Integer> stepsAfter;
+  std::vector<bool> titlesAfter;
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) Click(f, "cbAddTitle");
+    });
+    Type(form, "edFileName", locked);
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+    stepsAfter.push_back(form.isVisible() ? form.Step() : 0);
+    titlesAfter.push_back(Child<QCheckBox>(form, "cbAddTitle")->isChecked());
+    question.Picture.clear();
+    Type(form, "edFileName", be);
+    Click(form, "cbMerged");
+    // The run refuses the file and closes the form; it comes back.
+    Wizard([&](TfrmZAZWizard& again) {
+      stepsAfter.push_back(again.Step());
+      titlesAfter.push_back(Child<QCheckBox>(again, "cbAddTitle")->isChecked());
+      EXPECT_TRUE(Child<QCheckBox>(again, "cbMerged")->isChecked());
+      EXPECT_EQ(Child<QLineEdit>(again, "edFileName")->text(), ToQString(be));
+      Grab(again);
+      Type(again, "edFileName", fresh);
+      QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
+    });
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(stepsAfter, (std::vector<Integer>{WizardStepCount, WizardStepCount}));
+  EXPECT_EQ(titlesAfter, (std::vector<bool>{true, true}));
+  EXPECT_EQ(question.Asked,
+            (std::vector<String>{u"Error in data export.: Cannot create file \"" + locked + u"\". Permission denied",
+                                 u"Error in data export.: " + Format(strMergeEncoding, {be, u"UTF-16 big-endian"})}));
+  EXPECT_EQ(Bytes(locked), "kept\r\n");
+  EXPECT_EQ(Bytes(be), std::string("\xFE\xFF\0k\0\r\0\n", 8));
+  EXPECT_EQ(ReadRows(fresh, "utf-16", "\t"),
+            (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
 }
 
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {

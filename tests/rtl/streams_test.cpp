@@ -18,6 +18,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/unprivileged.h"
@@ -255,8 +256,8 @@ TEST(SafeFileWriter, OverwritesInPlaceWhereOnlyTheFileIsWritable) {
 
 // Saves in place killed at random moments: the file is the old contents or
 // the new whole, or the old contents wait whole in the temporary folder,
-// found for that file, and neither a save of another file of the same name
-// nor the next save of the file itself removes them.
+// found for that file; a save of another file of the same name leaves them,
+// and the next save that writes the file whole retires them.
 TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
   RunUnprivileged([] {
     TempFolder elsewhere;  // made before the temporary folder is set, so not in it
@@ -324,12 +325,12 @@ TEST(SafeFileWriter, AKilledInPlaceSaveLeavesTheOldContentsWhole) {
       }
       EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(namesake).empty());
       WriteAll(namesake, "another file, saved again");
-      // Put a whole file back for the next round: the copy stays all the
-      // same, unless the file now holds just what the copy holds.
+      // A whole file put back for the next round by a save retires the
+      // copy: the file is no longer part new and part old, and nothing may
+      // say it is.
       WriteAll(name, a);
-      const bool same = kept == a;
-      EXPECT_EQ(TSafeFileWriter::InterruptedSaveCopies(name).size(), same ? 0u : 1u);
-      EXPECT_EQ(std::filesystem::exists(StringToUtf8(copies[0].FileName)), !same);
+      EXPECT_TRUE(TSafeFileWriter::InterruptedSaveCopies(name).empty());
+      EXPECT_FALSE(std::filesystem::exists(StringToUtf8(copies[0].FileName)));
     }
     EXPECT_GT(cutsSeen, 0) << "no save was killed while it wrote over the file";
   });
@@ -433,6 +434,23 @@ TEST(SafeFileWriter, AStoppedSaveOfASetKeepsTheCopiesTheFilesNeed) {
       EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(memo)), c.MemoKept);
       EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(table)), c.TableKept);
       EXPECT_EQ(CopiesIn(f.tmp), c.Left);
+      // A save that only adds to a table told as part new and part old
+      // keeps what it held: its copy is told as before.
+      if (*c.TableKept != '\0') {
+        TSafeFileWriter adding(table, true);
+        adding.Stream().Seek(0, TSeekOrigin::soEnd);
+        adding.Stream().WriteBuffer("+", 1);
+        adding.Commit();
+      }
+      EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(table)), c.TableKept);
+      // A later save that writes the pair whole retires every copy: no
+      // look-up tells of them again, nothing stays in the temporary folder.
+      SaveSet(memo, table, "LATER memo", "LATER table");
+      EXPECT_EQ(ReadAll(memo), "LATER memo");
+      EXPECT_EQ(ReadAll(table), "LATER table");
+      EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(memo)), "");
+      EXPECT_EQ(Kinds(TSafeFileWriter::InterruptedSaveCopies(table)), "");
+      EXPECT_EQ(CopiesIn(f.tmp), 0);
     }
   });
 }
@@ -587,4 +605,94 @@ TEST(SafeFileWriter, AFileKeptBesideAFileIsTakenForItOnlyWithItsTimeOfLastChange
     EXPECT_EQ(std::filesystem::exists(folder), c.Taken || c.Mode != 0700);
     std::filesystem::remove_all(folder);
   }
+}
+
+// A file read is a regular file: a named pipe nobody writes, a device and a
+// folder are each refused at once, naming the file and what it is, where a
+// blocking open of the pipe would wait for ever.
+TEST(Streams, ReadingRefusesWhatIsNoRegularFileWithoutWaiting) {
+  TempFolder dir;
+  const std::string pipe = dir.PathOf("table.vtd");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const struct {
+    String Name;
+    const char16_t* Reason;
+  } cases[] = {
+      {Utf8ToString(pipe), u"It is a named pipe, not a file"},
+      {u"/dev/zero", u"It is a device, not a file"},
+      {Utf8ToString(dir.Path().string()), u"Is a directory"},
+  };
+  RunWithinSeconds(5, [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.Name));
+      ExpectError<EFOpenError>([&] { TFileStream(c.Name, fmOpenRead); },
+                               u"Cannot open file \"" + c.Name + u"\". " + c.Reason);
+      EXPECT_THROW(TMemoryStream().LoadFromFile(c.Name), EFOpenError);
+    }
+  });
+  // A regular file reads as ever, with a blocking descriptor.
+  const String plain = dir.File("plain.vtd");
+  WriteAll(plain, "data");
+  TFileStream file(plain, fmOpenRead);
+  EXPECT_EQ(::fcntl(file.Handle(), F_GETFL) & O_NONBLOCK, 0);
+  EXPECT_EQ(ReadAll(plain), "data");
+}
+
+// In a sticky folder everyone may write, a link under the name a save is
+// given is followed only as the system follows one there: when it is the
+// user's own or the folder owner's. One planted by another user is refused,
+// naming it, and the file it points at is neither replaced nor made.
+TEST(SafeFileWriter, FollowsALinkInASharedFolderOnlyAsTheSystemWould) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs the superuser";
+  TempFolder base;
+  const std::string shared = base.PathOf("shared");
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = base.PathOf("victim.txt"), absent = base.PathOf("absent.txt");
+  WriteAll(Utf8ToString(victim), "the user's own file");
+  constexpr uid_t kOther = 54321;
+  struct Case {
+    const char* What;
+    uid_t LinkOwner;
+    uid_t FolderOwner;
+    mode_t FolderMode;
+    bool Followed;
+  };
+  const uid_t self = ::geteuid();
+  const Case cases[] = {
+      {"another user's link in a sticky folder everyone writes", kOther, self, 01777, false},
+      {"the user's own link there", self, self, 01777, true},
+      {"the folder owner's link there", kOther, kOther, 01777, true},
+      {"another user's link in a folder without the sticky bit", kOther, self, 0777, true},
+      {"another user's link in a sticky folder only its owner writes", kOther, self, 01755, true},
+  };
+  for (const std::string& target : {victim, absent}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.What) + " to " + target);
+      ::unlink(absent.c_str());
+      WriteAll(Utf8ToString(victim), "the user's own file");
+      const std::string link = shared + "/out.txt";
+      ::unlink(link.c_str());
+      ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+      ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+      ASSERT_EQ(::lchown(link.c_str(), c.LinkOwner, static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(::chown(shared.c_str(), c.FolderOwner, static_cast<gid_t>(-1)), 0);
+      ASSERT_EQ(::chmod(shared.c_str(), c.FolderMode), 0);
+      const String name = Utf8ToString(link);
+      const std::string message = ExceptionMessage([&] { WriteAll(name, "planted write"); });
+      if (c.Followed) {
+        EXPECT_EQ(message, "no error");
+        EXPECT_EQ(ReadAll(Utf8ToString(target)), "planted write");
+      } else {
+        EXPECT_EQ(message, StringToUtf8(u"Cannot create file \"" + name + u"\". \"" + name +
+                                        u"\" is a link that another user made in a folder everyone may write, and "
+                                        u"is not followed"));
+        EXPECT_EQ(ReadAll(Utf8ToString(victim)), "the user's own file");
+        EXPECT_FALSE(std::filesystem::exists(absent));
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(ExceptionMessage([&] { TSafeFileWriter::RefuseUnwritable(name); }), message);
+      }
+    }
+  }
+  ::chmod(shared.c_str(), 0700);
 }

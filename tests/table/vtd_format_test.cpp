@@ -14,6 +14,7 @@
 #include "table/VirtualTable.h"
 #include "table/TableFiles.h"
 #include "table/VtdCodec.h"
+#include "tests/support/bounded_child.h"
 #include "tests/support/exception_message.h"
 #include "tests/table/mem_dataset_fixture.h"
 #include "tests/table/vtd_bytes.h"
@@ -512,6 +513,31 @@ TEST(VtdFormat, MalformedFilesFailAndLeaveNoTableBehind) {
     table.Open();
     EXPECT_EQ(table.RecordCount(), 0);
   }
+}
+
+// A table file that is no regular file is refused on every load, naming it,
+// without waiting: a named pipe nobody writes (which a blocking open would
+// wait on for ever), a device, a folder; also through a link to the pipe.
+TEST(VtdFormat, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
+  TempFolder dir;
+  const std::string pipe = dir.PathOf("table.vtd"), link = dir.PathOf("link.vtd");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(pipe.c_str(), link.c_str()), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {pipe, "It is a named pipe, not a file"},
+      {link, "It is a named pipe, not a file"},
+      {"/dev/zero", "It is a device, not a file"},
+      {dir.Path().string(), "Is a directory"},
+  };
+  RunWithinSeconds(5, [&] {
+    for (const auto& [name, reason] : cases) {
+      SCOPED_TRACE(name);
+      TVirtualTable table;
+      EXPECT_EQ(ExceptionMessage([&] { table.LoadFromFile(Utf8ToString(name)); }),
+                "Cannot open file \"" + name + "\". " + reason);
+      EXPECT_FALSE(table.Active());
+    }
+  });
 }
 
 // Every cut of a valid file and every flipped bit of a small one loads or
