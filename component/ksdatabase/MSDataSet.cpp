@@ -638,6 +638,10 @@ void TCustomMSDataSet::InternalRefresh() {
 }
 
 void TCustomMSDataSet::ReadBackFailed(const Exception& error) {
+  // The failure ended the host's transaction (the server undid it upon the
+  // error, or it went with the link): the write went with it, so the post
+  // fails and the row stays to be posted again.
+  if (FConnection != nullptr && FConnection->Odbc().TransactionLost()) throw;
   if (FReadBackFailure.empty()) FReadBackFailure = error.Message();
 }
 

@@ -220,8 +220,9 @@ class TCustomMSDataSet : public TMemDataSet {
   void CheckConnection() const;
   // Called while the read-back of a written row fails (inside the
   // handler): the failure is kept and raised once the post is over.
-  // A dataset whose write goes with the failure (its own transaction,
-  // rolled back by the post) raises it again at once instead.
+  // Where the write goes with the failure (the host's transaction ended by
+  // it, or the post's own, rolled back by the post) it is raised again at
+  // once instead.
   virtual void ReadBackFailed(const Exception& error);
   // The statement's parameters with the values of the current record.
   void FillStatementParams(const String& sql, TParams& params);

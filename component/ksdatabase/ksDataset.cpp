@@ -438,16 +438,20 @@ void TksDataset::Post() {
     // A post that sent nothing still ends its transaction.
     CommitPostTransaction();
   } catch (...) {
+    // The row is saved once the dataset has left insert or edit state with
+    // its own transaction (if any) committed: a failure after that, such as
+    // an AfterPost handler's, undid nothing.
+    const bool saved = !IsEditState(State()) && !FPostTransaction;
     FPostTransaction = false;
     // Also when the connection was lost with it: the rollback then only
     // forgets the work the server let go.
-    if (started) {
+    if (started && !saved) {
       try {
         FDatabase->RollBack();
       } catch (...) {  // the post's own failure is the one to report
       }
     }
-    DoAfterPostEx(true);
+    DoAfterPostEx(!saved);
     throw;
   }
   DoAfterPostEx(false);
