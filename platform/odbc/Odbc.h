@@ -397,8 +397,9 @@ class TOdbcConnection {
   // statements would run in autocommit. A failure that says the server
   // rolled the transaction back ends it at once; after any other the server
   // is asked whether it still holds it (SQL Server: @@TRANCOUNT; SQLite: a
-  // BEGIN, refused inside a transaction; PostgreSQL: a statement, refused in
-  // an aborted one), within TransactionQuestionSeconds (or the query
+  // BEGIN, refused inside a transaction; PostgreSQL: the transaction's id,
+  // refused in an aborted one and another in a transaction the driver
+  // opened in its place), within TransactionQuestionSeconds (or the query
   // timeout, if shorter). When it does not, or the question fails or times
   // out, the transaction is broken as one lost with its connection is,
   // until the host rolls it back (Commit raises). A driver of no such
@@ -508,6 +509,11 @@ class TOdbcConnection {
   bool FReadingKnown = false;
   // How the server is asked whether it still holds the transaction after
   // an error (CheckTransactionAfterError); known with FReading.
-  enum class TTransactionQuestion { None, TranCount, Begin, Select };
+  enum class TTransactionQuestion { None, TranCount, Begin, TransactionId };
   TTransactionQuestion FTransactionQuestion = TTransactionQuestion::None;
+  // The server's id of the host's transaction, taken as it began (for the
+  // TransactionId question).
+  String FTransactionId;
+  // Asks on the statement for the id of the transaction open now.
+  String AskTransactionId(void* statement);
 };

@@ -334,11 +334,11 @@ void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
                Diagnostics(SQL_HANDLE_STMT, statement.Handle).find(u"within a transaction") != String::npos;
         break;
       }
-      case TTransactionQuestion::Select: {
-        // A transaction the server aborted refuses every statement.
-        CheckStatement(SendText(statement.Handle, u"SELECT 1", false), statement.Handle,
-                       u"Asking for the transaction");
-        held = true;
+      case TTransactionQuestion::TransactionId: {
+        // A transaction the server aborted refuses every statement; one the
+        // driver rolled back (a later block of a result failed) is followed
+        // by a new one it opened for the question, which has another id.
+        held = AskTransactionId(statement.Handle) == FTransactionId;
         break;
       }
       case TTransactionQuestion::None: break;
@@ -402,6 +402,26 @@ void TOdbcConnection::StartTransaction() {
   Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, FDbc, u"Starting a transaction");
   FInTransaction = true;
+  Reading();
+  if (FTransactionQuestion != TTransactionQuestion::TransactionId) return;
+  // The transaction's own id, which the question after an error compares.
+  try {
+    TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+    FTransactionId = AskTransactionId(statement.Handle);
+  } catch (...) {
+    FInTransaction = false;
+    SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    throw;
+  }
+}
+
+String TOdbcConnection::AskTransactionId(void* statement) {
+  const auto handle = static_cast<SQLHSTMT>(statement);
+  CheckStatement(SendText(handle, u"SELECT txid_current()", false), handle, u"Asking for the transaction");
+  TOdbcQuery id(handle, false, Reading());
+  if (!id.Next()) throw EOdbcError(u"The server told no transaction id.");
+  return id.Value(0).AsString();
 }
 
 void TOdbcConnection::EndTransaction(bool commit) {
@@ -475,7 +495,7 @@ TOdbcReading TOdbcConnection::Reading() {
     FReading.CutsTextAtNul = lowerDriver.find(u"psqlodbc") != String::npos;
     FTransactionQuestion = lowerDriver.find(u"tdsodbc") != String::npos      ? TTransactionQuestion::TranCount
                            : lowerDriver.find(u"sqlite3odbc") != String::npos ? TTransactionQuestion::Begin
-                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::Select
+                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::TransactionId
                                                                               : TTransactionQuestion::None;
     FReadingKnown = true;
   }
