@@ -2,9 +2,10 @@
 // Insert, Edit, Delete, Post, Cancel, ApplyUpdates, CommitUpdates,
 // CancelUpdates, StartTransaction, Commit and RollBack, with cached updates
 // on and off and the read-back after writes on and off, on SQLite and
-// PostgreSQL. After each step the dataset's rows, and after each Commit and
-// apply the server's rows (read by the sqlite3 and psql programs), must
-// equal the plain model's (dataset_walk_model.h).
+// PostgreSQL and the fake SQL Server. After each step the dataset's rows,
+// and after each Commit and apply the server's rows (read by the sqlite3
+// and psql programs, or kept by the fake server from the statements it
+// received), must equal the plain model's (dataset_walk_model.h).
 //
 // A failing walk prints its seed and the shortest sequence that still
 // fails; kept as a file under corpus/dataset_walk, it is replayed by every
@@ -23,6 +24,7 @@
 #include "component/ksdatabase/ksDataset.h"
 #include "tests/ksdatabase/dataset_walk_model.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
+#include "tests/support/fake_tds/freetds_session.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
 
@@ -346,6 +348,150 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
 
 TEST_F(DatasetWalkSqlite, RandomWalksMatchTheModel) { RandomWalks(*this); }
 TEST_F(DatasetWalkSqlite, KeptWalksMatchTheModel) { KeptWalks(*this); }
+
+// ---------------------------------------------------------------------------
+// The fake SQL Server, reached through FreeTDS: W is kept by the server
+// itself from the statements it receives (the generated insert, update,
+// delete and read-back, and the transactions' begin, commit and rollback).
+
+using namespace fake_tds;
+
+class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
+ protected:
+  void SetUp() override {
+    if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+    auto rows = [](std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> values) {
+      TTdsResult result;
+      result.Columns = std::move(columns);
+      result.Rows = std::move(values);
+      return TTdsAnswer{{result}, {}, {}, false};
+    };
+    FListener.On(u"@@SPID", rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
+    FListener.On(u"ORIGINAL_LOGIN()", rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
+    FListener.On(u"ProductVersion", rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
+    FListener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", rows({IntColumn(String(), 4)}, {{TdsNull}}));
+    FListener.On(u"collationproperty", rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
+    FListener.On(u"FROM W", [this](const TTdsCall&) { return Select(std::nullopt); });
+    FListener.On(u"from [W] where", [this](const TTdsCall& call) { return Select(Text(call.Params.at(0))); });
+    FListener.On(u"insert into [W]", [this](const TTdsCall& call) { return Insert(call); });
+    FListener.On(u"update [W]", [this](const TTdsCall& call) { return Update(call); });
+    FListener.On(u"delete from [W]", [this](const TTdsCall& call) { return Delete(call); });
+    for (const char16_t* end : {u"BEGIN", u"COMMIT", u"ROLLBACK"})
+      FListener.On(end, [this](const TTdsCall& call) { return Transaction(call); });
+    FDatabase.Server = ServerOf(FListener);
+    FDatabase.DatabaseName = u"Sales";
+    FDatabase.Username = u"kestrum";
+    FDatabase.Password = u"secret";
+    FDatabase.Connect();
+  }
+  TksDatabase& Database() override { return FDatabase; }
+  void Reset() override {
+    if (FDatabase.InTransaction()) {
+      try {
+        FDatabase.RollBack();
+      } catch (const Exception&) {  // a transaction already ended is gone all the same
+      }
+    }
+    std::lock_guard lock(FLock);
+    FCommitted.clear();
+    for (const TFields& row : InitialRows()) FCommitted[*row[0]] = row;
+    FWorking.reset();
+  }
+  std::vector<std::string> CommittedRows() override {
+    std::lock_guard lock(FLock);
+    std::vector<std::string> rows;
+    for (const auto& [key, row] : FCommitted) rows.push_back(Shown(row));
+    return rows;
+  }
+  const char* Name() const override { return "the fake SQL Server"; }
+
+ private:
+  using TTable = std::map<std::string, TFields>;
+  static TValue Text(const TTdsParam& param) {
+    if (param.Value == u"NULL") return std::nullopt;
+    return StringToUtf8(param.Value);
+  }
+  // The bracketed names of a statement after its table's, in order.
+  static std::vector<size_t> Columns(const String& sql) {
+    std::vector<size_t> columns;
+    for (size_t at = sql.find(u"[W]") + 3; (at = sql.find(u'[', at)) != String::npos; ++at) {
+      const String name = sql.substr(at + 1, sql.find(u']', at) - at - 1);
+      for (size_t i = 0; i < std::size(ColumnNames); ++i)
+        if (SameText(name, ColumnNames[i])) columns.push_back(i);
+    }
+    return columns;
+  }
+  static TTdsAnswer Changed(UInt64 count) {
+    TTdsResult result;
+    result.Count = count;
+    return TTdsAnswer{{result}, {}, {}, false};
+  }
+  TTable& Table() { return FWorking ? *FWorking : FCommitted; }
+  TTdsAnswer Select(const std::optional<TValue>& key) {
+    std::lock_guard lock(FLock);
+    TTdsResult result;
+    result.Columns = {TextColumn(u"acKey", TTdsKind::NVarChar, 20), TextColumn(u"acName", TTdsKind::NVarChar, 40),
+                      IntColumn(u"anValue", 4)};
+    for (const auto& [stored, row] : Table()) {
+      if (key && *key != row[0]) continue;
+      std::vector<TTdsValue> values;
+      for (size_t i = 0; i < 2; ++i) values.push_back(row[i] ? TdsUcs2(Utf8ToString(*row[i])) : TdsNull);
+      values.push_back(row[2] ? TdsInt(std::stoi(*row[2]), 4) : TdsNull);
+      result.Rows.push_back(values);
+    }
+    return TTdsAnswer{{result}, {}, {}, false};
+  }
+  TTdsAnswer Insert(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    TFields row;
+    const std::vector<size_t> columns = Columns(call.Sql);
+    for (size_t i = 0; i < columns.size() && i < call.Params.size(); ++i) row[columns[i]] = Text(call.Params[i]);
+    if (!row[0] || Table().count(*row[0]) != 0) {
+      TTdsResult refused;
+      refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_W'.", String(), 1};
+      return TTdsAnswer{{refused}, {}, {}, false};
+    }
+    Table()[*row[0]] = row;
+    return Changed(1);
+  }
+  // update [W] set [a]=@P1,... where [acKey] = @Pn: the set columns' values,
+  // then the key.
+  TTdsAnswer Update(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    const std::vector<size_t> columns = Columns(call.Sql);
+    if (columns.size() < 2 || call.Params.size() != columns.size()) return Changed(0);
+    const auto found = Table().find(*Text(call.Params.back()));
+    if (found == Table().end()) return Changed(0);
+    TFields row = found->second;
+    for (size_t i = 0; i + 1 < columns.size(); ++i) row[columns[i]] = Text(call.Params[i]);
+    Table().erase(found);
+    Table()[*row[0]] = row;
+    return Changed(1);
+  }
+  TTdsAnswer Delete(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    return Changed(Table().erase(*Text(call.Params.at(0))));
+  }
+  // A transaction's work is kept apart until its commit; a rollback (also
+  // of the empty one the driver opens as it ends another) forgets it.
+  TTdsAnswer Transaction(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    if (call.Kind != u"transaction") return TTdsAnswer{};
+    if (call.Sql == u"BEGIN") FWorking = FCommitted;
+    if (call.Sql == u"COMMIT" && FWorking) FCommitted = *FWorking;
+    if (call.Sql != u"BEGIN") FWorking.reset();
+    return TTdsAnswer{};
+  }
+
+  FakeTdsListener FListener;
+  TksDatabase FDatabase{nullptr};
+  std::mutex FLock;
+  TTable FCommitted;
+  std::optional<TTable> FWorking;
+};
+
+TEST_F(DatasetWalkFreeTds, RandomWalksMatchTheModel) { RandomWalks(*this); }
+TEST_F(DatasetWalkFreeTds, KeptWalksMatchTheModel) { KeptWalks(*this); }
 
 // ---------------------------------------------------------------------------
 // PostgreSQL
