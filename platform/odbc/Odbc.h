@@ -101,6 +101,15 @@ bool IsOdbcSizedBinary(const TOdbcColumn& column);
 class TOdbcConnection;
 class TOdbcQuery;
 
+// Shared by a connection and the statements and results it makes: set
+// when a failure of any of them says the server rolled the transaction
+// back (EOdbcTransactionRolledBack), so that the connection ends the
+// host's transaction there, whichever of them the host used.
+struct TOdbcRollBackMark {
+  bool Set = false;
+};
+using TOdbcRollBackMarkPtr = std::shared_ptr<TOdbcRollBackMark>;
+
 // What a connection's driver does with the values of a result, which
 // decides how its rows are read in blocks.
 struct TOdbcReading {
@@ -255,7 +264,10 @@ class TOdbcStatement {
     TBinding Bound;           // what the driver was last told
   };
   TOdbcStatement(void* handle, Integer paramCount, TOdbcReading reading);
+  TOdbcRollBackMarkPtr FRollBack;
   void BindAndRun();
+  // Execute's work, whose failure Execute marks.
+  void Run();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
   TParam& Param(Integer index);
@@ -307,6 +319,9 @@ class TOdbcQuery {
   // A query owning its handle frees it; one over a prepared statement
   // only closes its cursor.
   TOdbcQuery(void* handle, bool ownsHandle, TOdbcReading reading);
+  TOdbcRollBackMarkPtr FRollBack;
+  Integer FetchMarked(TOdbcRowSink& sink, Integer maxRows);
+  bool NextMarked();
   void ReadColumns();
   // Row arrays: the columns bound in buffers of many rows each, or false
   // when a column is long or the driver refuses.
@@ -387,7 +402,9 @@ class TOdbcConnection {
   // stays broken, whether or not the connection was opened anew: every
   // statement and every new transaction raises EOdbcConnectionLost, so no
   // work the host meant for the transaction runs in autocommit.
-  bool TransactionLost() const { return FTransactionLost || FTransactionEnded; }
+  bool TransactionLost() const {
+    return FTransactionLost || FTransactionEnded || (FInTransaction && FRollBackMark->Set);
+  }
   // Raises what a statement meets in such a transaction.
   [[noreturn]] void RaiseTransactionLost() const;
   // After a statement failed inside a transaction (error is its failure):
@@ -434,7 +451,7 @@ class TOdbcConnection {
   void Commit();
   void Rollback();
   // Also while a transaction lost with its connection is not ended yet.
-  bool InTransaction() const { return FInTransaction || FTransactionLost || FTransactionEnded; }
+  bool InTransaction() const { return FInTransaction || TransactionLost(); }
 
   // Runs a statement or a batch of them; the number of rows they changed
   // (-1 when not told).
@@ -479,9 +496,15 @@ class TOdbcConnection {
 
  private:
   void EndTransaction(bool commit);
+  // A statement or result of the connection said the server rolled the
+  // transaction back: the host's transaction is ended.
+  void TakeRollBackMark();
+  TOdbcRollBackMarkPtr FRollBackMark = std::make_shared<TOdbcRollBackMark>();
   TSqlNaming AskNaming();
   // What the driver does with a result's values, asked once per connection.
   TOdbcReading Reading();
+  // Execute's work, whose failure Execute marks.
+  Int64 Run(const String& sql);
   // Sends a statement's text to be run (or prepared) the way the driver
   // takes texts.
   SmallInt SendText(void* statement, const String& sql, bool prepare);

@@ -294,7 +294,14 @@ void TOdbcConnection::RaiseTransactionLost() const {
   throw EOdbcError(TransactionEndedText);
 }
 
+void TOdbcConnection::TakeRollBackMark() {
+  if (!FRollBackMark->Set) return;
+  FRollBackMark->Set = false;
+  if (FInTransaction) FTransactionEnded = true;
+}
+
 void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
+  TakeRollBackMark();
   if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
   if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) return;
   // The server said it rolled the transaction back.
@@ -353,6 +360,7 @@ void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
 }
 
 void* TOdbcConnection::NewStatement() {
+  TakeRollBackMark();
   CheckUsable();
   ReadHeldResult();
   TStatementGuard statement{AllocStatement(FDbc)};
@@ -394,6 +402,7 @@ String TOdbcConnection::ServerVersion() {
 }
 
 void TOdbcConnection::StartTransaction() {
+  TakeRollBackMark();
   // A transaction lost with its connection is ended by the host alone.
   CheckUsable();
   // A second start would silently fold two units of work into one.
@@ -425,6 +434,7 @@ String TOdbcConnection::AskTransactionId(void* statement) {
 }
 
 void TOdbcConnection::EndTransaction(bool commit) {
+  TakeRollBackMark();
   if (FTransactionEnded && !FTransactionLost && FConnected && !FLost) {
     // The server undid the work and has no transaction open: the driver's
     // own is ended (whatever it answers) and autocommit comes on again.
@@ -519,6 +529,10 @@ SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare
 }
 
 Int64 TOdbcConnection::Execute(const String& sql) {
+  return MarkingRollBack(FRollBackMark, [&] { return Run(sql); });
+}
+
+Int64 TOdbcConnection::Run(const String& sql) {
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
   // A batch of statements gives a result for each; their counts add up, and
@@ -537,13 +551,18 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
   CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
-  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, Reading()));
+  std::unique_ptr<TOdbcStatement> prepared(new TOdbcStatement(statement.Release(), count, Reading()));
+  prepared->FRollBack = FRollBackMark;
+  return prepared;
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
+  MarkingRollBack(FRollBackMark, [&] {
+    CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
+  });
   std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));
+  query->FRollBack = FRollBackMark;
   statement.Release();
   return query;
 }
