@@ -457,7 +457,11 @@ bool TMemData::HidesRecords() const {
   return FCachedUpdates || FFilterFunc || FFilterMDFunc || FFilterRangeFunc || HasFilterExpression();
 }
 
-TItemHeader* TMemData::AppendLoadedRecord() {
+TItemHeader* TMemData::AppendLoadedRecord() { return AppendLoadedItem(true); }
+
+TItemHeader* TMemData::AppendReadRecord() { return AppendLoadedItem(false); }
+
+TItemHeader* TMemData::AppendLoadedItem(bool pending) {
   TItemHeader* item = AppendItem();
   if (!HidesRecords()) item->FilterResult = fsNotOmitted;
   TRecBuf rec = TBlockManager::GetRecordPtr(item);
@@ -465,7 +469,7 @@ TItemHeader* TMemData::AppendLoadedRecord() {
   std::memset(rec, 0, static_cast<size_t>(FRecordSize));
   InitRecord(rec);
   if (FHasComplexFields) CreateComplexFields(rec, false);
-  if (FCachedUpdates && !FLocalUpdate) {
+  if (pending && FCachedUpdates && !FLocalUpdate) {
     item->Status = isAppended;
     AddCacheItem(item);
   }

@@ -79,6 +79,10 @@ class TMemData : public TData {
   // where no descriptor but a blob makes an object (FinishLoadedRecord
   // gives the blob slots their blobs).
   TItemHeader* AppendLoadedRecord(const Byte* filled);
+  // The same for a record read from where the store's rows are kept (a
+  // server's result): the row as it stands there, so never a pending
+  // insert under cached updates, as a loaded file's rows are.
+  TItemHeader* AppendReadRecord();
   bool FlatRecords() const { return !FHasComplexFields && !FHasBlobFields; }
   // A new record's bytes before any value is put in.
   std::vector<Byte> FlatRecordTemplate();
@@ -223,6 +227,9 @@ class TMemData : public TData {
  private:
   TItemHeader* InsertItem();
   TItemHeader* AppendItem();
+  // AppendLoadedRecord's blank record; pending: cached updates take it as
+  // an insert.
+  TItemHeader* AppendLoadedItem(bool pending);
   void FreeCalcBuffers();
 };
 

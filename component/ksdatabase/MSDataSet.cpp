@@ -129,7 +129,7 @@ class TMSStoreLoader final : public TMSStoreRowSink {
   TItemHeader* First() const override { return FFirst; }
 
   void BeginRow() override {
-    FItem = FStore.AppendLoadedRecord();
+    FItem = FStore.AppendReadRecord();
     if (FFirst == nullptr) FFirst = FItem;
     FRecord = TBlockManager::GetRecordPtr(FItem);
   }
@@ -394,12 +394,23 @@ void TMSDataSetUpdater::PerformRefreshRecord() {
   if (query.RecordCount() == 0) return;
   for (Integer i = 0; i < query.FieldCount(); ++i) {
     TField* field = dataSet->FindField(query.FieldDefs(i).Name);
-    if (field == nullptr || field->FieldKind() != fkData) continue;
-    const bool readOnly = field->ReadOnly();
-    field->SetReadOnly(false);
-    TScopeExit restore([&] { field->SetReadOnly(readOnly); });
-    field->SetAsVariant(query.Value(i));
+    if (field != nullptr && field->FieldKind() == fkData) PutReadBackValue(field, query.Value(i));
   }
+}
+
+void TMSDataSetUpdater::PutReadBackValue(TField* field, const Variant& value) {
+  TCustomMSDataSet* dataSet = MSDataSet();
+  // A cached row's new values are in the apply's buffer, which the record
+  // takes once the row is applied.
+  const bool applying = dataSet->ApplyingCachedRow();
+  const TDataSetState saved = applying ? dataSet->SetTempState(dsNewValue) : dataSet->State();
+  const bool readOnly = field->ReadOnly();
+  field->SetReadOnly(false);
+  TScopeExit restore([&] {
+    field->SetReadOnly(readOnly);
+    if (applying) dataSet->RestoreState(saved);
+  });
+  field->SetAsVariant(value);
 }
 
 void TMSDataSetService::CreateDataSetUpdater() { SetDataSetUpdater(new TMSDataSetUpdater(this)); }
@@ -627,6 +638,10 @@ void TCustomMSDataSet::InternalRefresh() {
 }
 
 void TCustomMSDataSet::ReadBackFailed(const Exception& error) {
+  // The failure ended the host's transaction (the server undid it upon the
+  // error, or it went with the link): the write went with it, so the post
+  // fails and the row stays to be posted again.
+  if (FConnection != nullptr && FConnection->Odbc().TransactionLost()) throw;
   if (FReadBackFailure.empty()) FReadBackFailure = error.Message();
 }
 

@@ -93,6 +93,9 @@ class TMSDataSetUpdater : public TDataSetUpdater {
   // What is read back from the server once an insert or update (type) has
   // written the row: the row itself when the refresh options ask for it.
   virtual void ReadBack(TStatementType type);
+  // Puts a value read back into the row being written: the one in edit or
+  // insert, or the cached row being applied (which takes it as applied).
+  void PutReadBackValue(TField* field, const Variant& value);
 
  private:
   // ReadBack for a row its statement wrote: a failure of it is handed to
@@ -178,6 +181,9 @@ class TCustomMSDataSet : public TMemDataSet {
   void Post() override;
   void ApplyUpdates(TUpdateRecKinds kinds) override;
   using TMemDataSet::ApplyUpdates;
+  // Whether the row the updater writes is a cached row being applied: the
+  // dataset browses, and its fields show the row in the apply's buffers.
+  bool ApplyingCachedRow() const { return !IsEditState(State()) && Data() != nullptr && Data()->FInCacheProcessing; }
   // The name of a field's column as the server reported it, whatever the
   // field is called in the dataset (upper-cased, say); the field's own name
   // for a field of no column of the result.
@@ -214,8 +220,9 @@ class TCustomMSDataSet : public TMemDataSet {
   void CheckConnection() const;
   // Called while the read-back of a written row fails (inside the
   // handler): the failure is kept and raised once the post is over.
-  // A dataset whose write goes with the failure (its own transaction,
-  // rolled back by the post) raises it again at once instead.
+  // Where the write goes with the failure (the host's transaction ended by
+  // it, or the post's own, rolled back by the post) it is raised again at
+  // once instead.
   virtual void ReadBackFailed(const Exception& error);
   // The statement's parameters with the values of the current record.
   void FillStatementParams(const String& sql, TParams& params);

@@ -92,7 +92,8 @@ bool TksDatasetUpdater::PerformSQL(const String& sql, TStatementTypes types) {
 void TksDatasetUpdater::ReadBack(TStatementType type) {
   TksDataset* dataset = DatasetRef();
   TField* identity = dataset->FindField(u"anQId");
-  if (type == stInsert && dataset->State() == dsInsert && identity != nullptr && identity->IsNull()) {
+  const bool inserting = dataset->State() == dsInsert || dataset->ApplyingCachedRow();
+  if (type == stInsert && inserting && identity != nullptr && identity->IsNull()) {
     // Read on the dataset's own connection: the identity is its session's,
     // and the default database may be another one.
     TMSQuery query(nullptr);
@@ -101,10 +102,7 @@ void TksDatasetUpdater::ReadBack(TStatementType type) {
     query.Open();
     Integer id = -1;
     if (query.RecordCount() > 0 && !query.Value(0).IsNull()) id = query.Value(0).AsInteger();
-    if (id > 0) {
-      identity->SetReadOnly(false);
-      identity->SetAsInteger(id);
-    }
+    if (id > 0) PutReadBackValue(identity, Variant(id));
   }
   TMSDataSetUpdater::ReadBack(type);
 }
@@ -113,12 +111,16 @@ void TksDatasetUpdater::ReadBack(TStatementType type) {
 // is committed before the record set takes the row: a commit the server
 // refuses leaves nothing written there either.
 bool TksDatasetUpdater::PerformAppend() {
+  // A cached row is written by statements made for it, not by those of
+  // the last post.
+  if (DatasetRef()->ApplyingCachedRow()) DatasetRef()->ViewUpdate().ApplyIUDSQLForCachedRow(ukInsert);
   const bool done = TMSDataSetUpdater::PerformAppend();
   if (done) DatasetRef()->CommitPostTransaction();
   return done;
 }
 
 bool TksDatasetUpdater::PerformUpdate() {
+  if (DatasetRef()->ApplyingCachedRow()) DatasetRef()->ViewUpdate().ApplyIUDSQLForCachedRow(ukUpdate);
   const bool done = TMSDataSetUpdater::PerformUpdate();
   if (done) DatasetRef()->CommitPostTransaction();
   return done;
@@ -436,16 +438,20 @@ void TksDataset::Post() {
     // A post that sent nothing still ends its transaction.
     CommitPostTransaction();
   } catch (...) {
+    // The row is saved once the dataset has left insert or edit state with
+    // its own transaction (if any) committed: a failure after that, such as
+    // an AfterPost handler's, undid nothing.
+    const bool saved = !IsEditState(State()) && !FPostTransaction;
     FPostTransaction = false;
     // Also when the connection was lost with it: the rollback then only
     // forgets the work the server let go.
-    if (started) {
+    if (started && !saved) {
       try {
         FDatabase->RollBack();
       } catch (...) {  // the post's own failure is the one to report
       }
     }
-    DoAfterPostEx(true);
+    DoAfterPostEx(!saved);
     throw;
   }
   DoAfterPostEx(false);

@@ -5,9 +5,11 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/sql/NamedParams.h"
 #include "runtime/dbFunctionsSQL.h"
 #include "runtime/ksSQL.h"
+#include "runtime/ksVrn.h"
 
 namespace {
 
@@ -102,18 +104,31 @@ void TksDatasetViewUpdate::AddNotUpdatableField(const String& fieldName) {
   FNotUpdatableFields += (FNotUpdatableFields.empty() ? u"" : u";") + fieldName;
 }
 
-bool TksDatasetViewUpdate::IsFieldForUpdateOrModified(const TField& field) const {
+TUpdateRecKind TksDatasetViewUpdate::RowChange() const {
+  if (FCachedRow) return *FCachedRow;
   const TDataSetState state = FDatasetOwner->State();
+  return state == dsInsert ? ukInsert : state == dsEdit ? ukUpdate : ukDelete;
+}
+
+bool TksDatasetViewUpdate::IsFieldForUpdateOrModified(const TField& field) const {
+  const TUpdateRecKind change = RowChange();
   const String& name = field.FieldName();
-  if (state == dsEdit && (SameText(name, STimeChg) || SameText(name, SUserChg))) return true;
-  if (state == dsInsert && IsAudit(name)) return true;
+  if (change == ukUpdate && (SameText(name, STimeChg) || SameText(name, SUserChg))) return true;
+  if (change == ukInsert && IsAudit(name)) return true;
+  if (FCachedRow && *FCachedRow == ukInsert) return !field.IsNull();
+  // A cached row's blob has no modified mark of its own: its value against
+  // the one before the change tells.
+  if (FCachedRow && field.IsBlob()) {
+    const Variant now = field.NewValue();
+    const Variant before = field.OldValue();
+    return now.IsNull() != before.IsNull() || !TksVrn::AreSame({now, before});
+  }
   return TksSQL::IsFieldModified(field);
 }
 
 std::vector<String> TksDatasetViewUpdate::ModifiedFieldList(bool returnAllUpdatable) {
-  const TDataSetState state = FDatasetOwner->State();
   const bool onlyChanged = !returnAllUpdatable && !FDatasetOwner->Options.UpdateAllFields &&
-                           IsEditState(state);
+                           RowChange() != ukDelete;
   std::vector<String> names;
   bool changed = false;
   for (TField* field : FDatasetOwner->Fields()) {
@@ -224,6 +239,12 @@ String TksDatasetViewUpdate::RefreshSQL() const {
   for (const String& name : AllFieldList()) columns.push_back(ColumnName(name));
   return u"select " + Join(columns, u",") + u" from " + TableName(sqlGetTableNameFromSQL(FDatasetOwner->SQL())) + u" where " +
          WhereCondition(false);
+}
+
+void TksDatasetViewUpdate::ApplyIUDSQLForCachedRow(TUpdateRecKind kind) {
+  FCachedRow = kind;
+  TScopeExit clear([this] { FCachedRow.reset(); });
+  ApplyIUDSQLToOwnerDataset();
 }
 
 void TksDatasetViewUpdate::ApplyIUDSQLToOwnerDataset() {

@@ -6,7 +6,10 @@
 
 #include <vector>
 
+#include <optional>
+
 #include "platform/rtl/Strings.h"
+#include "table/Data.h"
 
 class TksDataset;
 class TField;
@@ -51,9 +54,18 @@ class TksDatasetViewUpdate {
   String RefreshSQL() const;
   // Sets the dataset's statements while generation is on.
   void ApplyIUDSQLToOwnerDataset();
+  // The same for a row of the cache being applied (kind: ukInsert or
+  // ukUpdate), the dataset browsing with the row's new values in its
+  // fields and its values from before the change as their old ones: an
+  // insert names the row's own columns that carry a value, an update the
+  // columns it changed, found by the key it had.
+  void ApplyIUDSQLForCachedRow(TUpdateRecKind kind);
 
  private:
   bool IsFieldForUpdateOrModified(const TField& field) const;
+  // What the statements are made for: the edit or insert in progress, or
+  // the cached row being applied; ukDelete for neither.
+  TUpdateRecKind RowChange() const;
   String WhereCondition(bool prefixOld) const;
   // ModifiedFields and AllFields as lists: a name may hold the delimiter.
   std::vector<String> ModifiedFieldList(bool returnAllUpdatable);
@@ -75,4 +87,6 @@ class TksDatasetViewUpdate {
   String FIgnoreFields;
   String FNotUpdatableFields;
   bool FEnabledSQLChange = false;
+  // Set while the statements of a cached row are made.
+  std::optional<TUpdateRecKind> FCachedRow;
 };

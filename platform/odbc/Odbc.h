@@ -101,6 +101,15 @@ bool IsOdbcSizedBinary(const TOdbcColumn& column);
 class TOdbcConnection;
 class TOdbcQuery;
 
+// Shared by a connection and the statements and results it makes: set
+// when a failure of any of them says the server rolled the transaction
+// back (EOdbcTransactionRolledBack), so that the connection ends the
+// host's transaction there, whichever of them the host used.
+struct TOdbcRollBackMark {
+  bool Set = false;
+};
+using TOdbcRollBackMarkPtr = std::shared_ptr<TOdbcRollBackMark>;
+
 // What a connection's driver does with the values of a result, which
 // decides how its rows are read in blocks.
 struct TOdbcReading {
@@ -255,7 +264,10 @@ class TOdbcStatement {
     TBinding Bound;           // what the driver was last told
   };
   TOdbcStatement(void* handle, Integer paramCount, TOdbcReading reading);
+  TOdbcRollBackMarkPtr FRollBack;
   void BindAndRun();
+  // Execute's work, whose failure Execute marks.
+  void Run();
   static void Set(TParam& param, SmallInt cType, SmallInt sqlType, const void* data, size_t size,
                   UInt64 columnSize, SmallInt decimals = 0);
   TParam& Param(Integer index);
@@ -307,6 +319,9 @@ class TOdbcQuery {
   // A query owning its handle frees it; one over a prepared statement
   // only closes its cursor.
   TOdbcQuery(void* handle, bool ownsHandle, TOdbcReading reading);
+  TOdbcRollBackMarkPtr FRollBack;
+  Integer FetchMarked(TOdbcRowSink& sink, Integer maxRows);
+  bool NextMarked();
   void ReadColumns();
   // Row arrays: the columns bound in buffers of many rows each, or false
   // when a column is long or the driver refuses.
@@ -387,7 +402,9 @@ class TOdbcConnection {
   // stays broken, whether or not the connection was opened anew: every
   // statement and every new transaction raises EOdbcConnectionLost, so no
   // work the host meant for the transaction runs in autocommit.
-  bool TransactionLost() const { return FTransactionLost || FTransactionEnded; }
+  bool TransactionLost() const {
+    return FTransactionLost || FTransactionEnded || (FInTransaction && FRollBackMark->Set);
+  }
   // Raises what a statement meets in such a transaction.
   [[noreturn]] void RaiseTransactionLost() const;
   // After a statement failed inside a transaction (error is its failure):
@@ -397,8 +414,9 @@ class TOdbcConnection {
   // statements would run in autocommit. A failure that says the server
   // rolled the transaction back ends it at once; after any other the server
   // is asked whether it still holds it (SQL Server: @@TRANCOUNT; SQLite: a
-  // BEGIN, refused inside a transaction; PostgreSQL: a statement, refused in
-  // an aborted one), within TransactionQuestionSeconds (or the query
+  // BEGIN, refused inside a transaction; PostgreSQL: the transaction's id,
+  // refused in an aborted one and another in a transaction the driver
+  // opened in its place), within TransactionQuestionSeconds (or the query
   // timeout, if shorter). When it does not, or the question fails or times
   // out, the transaction is broken as one lost with its connection is,
   // until the host rolls it back (Commit raises). A driver of no such
@@ -433,7 +451,7 @@ class TOdbcConnection {
   void Commit();
   void Rollback();
   // Also while a transaction lost with its connection is not ended yet.
-  bool InTransaction() const { return FInTransaction || FTransactionLost || FTransactionEnded; }
+  bool InTransaction() const { return FInTransaction || TransactionLost(); }
 
   // Runs a statement or a batch of them; the number of rows they changed
   // (-1 when not told).
@@ -478,9 +496,15 @@ class TOdbcConnection {
 
  private:
   void EndTransaction(bool commit);
+  // A statement or result of the connection said the server rolled the
+  // transaction back: the host's transaction is ended.
+  void TakeRollBackMark();
+  TOdbcRollBackMarkPtr FRollBackMark = std::make_shared<TOdbcRollBackMark>();
   TSqlNaming AskNaming();
   // What the driver does with a result's values, asked once per connection.
   TOdbcReading Reading();
+  // Execute's work, whose failure Execute marks.
+  Int64 Run(const String& sql);
   // Sends a statement's text to be run (or prepared) the way the driver
   // takes texts.
   SmallInt SendText(void* statement, const String& sql, bool prepare);
@@ -508,6 +532,11 @@ class TOdbcConnection {
   bool FReadingKnown = false;
   // How the server is asked whether it still holds the transaction after
   // an error (CheckTransactionAfterError); known with FReading.
-  enum class TTransactionQuestion { None, TranCount, Begin, Select };
+  enum class TTransactionQuestion { None, TranCount, Begin, TransactionId };
   TTransactionQuestion FTransactionQuestion = TTransactionQuestion::None;
+  // The server's id of the host's transaction, taken as it began (for the
+  // TransactionId question).
+  String FTransactionId;
+  // Asks on the statement for the id of the transaction open now.
+  String AskTransactionId(void* statement);
 };

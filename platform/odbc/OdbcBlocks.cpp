@@ -140,6 +140,10 @@ Integer TOdbcQuery::FetchRows(std::vector<std::vector<Variant>>& rows, Integer m
 }
 
 Integer TOdbcQuery::FetchRows(TOdbcRowSink& sink, Integer maxRows) {
+  return MarkingRollBack(FRollBack, [&] { return FetchMarked(sink, maxRows); });
+}
+
+Integer TOdbcQuery::FetchMarked(TOdbcRowSink& sink, Integer maxRows) {
   if (FDone || maxRows <= 0 || FFields.empty()) return 0;
   Integer count = 0;
   if (FMode == TFetchMode::Undecided) {

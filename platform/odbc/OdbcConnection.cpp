@@ -294,7 +294,14 @@ void TOdbcConnection::RaiseTransactionLost() const {
   throw EOdbcError(TransactionEndedText);
 }
 
+void TOdbcConnection::TakeRollBackMark() {
+  if (!FRollBackMark->Set) return;
+  FRollBackMark->Set = false;
+  if (FInTransaction) FTransactionEnded = true;
+}
+
 void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
+  TakeRollBackMark();
   if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
   if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) return;
   // The server said it rolled the transaction back.
@@ -334,11 +341,11 @@ void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
                Diagnostics(SQL_HANDLE_STMT, statement.Handle).find(u"within a transaction") != String::npos;
         break;
       }
-      case TTransactionQuestion::Select: {
-        // A transaction the server aborted refuses every statement.
-        CheckStatement(SendText(statement.Handle, u"SELECT 1", false), statement.Handle,
-                       u"Asking for the transaction");
-        held = true;
+      case TTransactionQuestion::TransactionId: {
+        // A transaction the server aborted refuses every statement; one the
+        // driver rolled back (a later block of a result failed) is followed
+        // by a new one it opened for the question, which has another id.
+        held = AskTransactionId(statement.Handle) == FTransactionId;
         break;
       }
       case TTransactionQuestion::None: break;
@@ -353,6 +360,7 @@ void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
 }
 
 void* TOdbcConnection::NewStatement() {
+  TakeRollBackMark();
   CheckUsable();
   ReadHeldResult();
   TStatementGuard statement{AllocStatement(FDbc)};
@@ -394,6 +402,7 @@ String TOdbcConnection::ServerVersion() {
 }
 
 void TOdbcConnection::StartTransaction() {
+  TakeRollBackMark();
   // A transaction lost with its connection is ended by the host alone.
   CheckUsable();
   // A second start would silently fold two units of work into one.
@@ -402,9 +411,30 @@ void TOdbcConnection::StartTransaction() {
   Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
         SQL_HANDLE_DBC, FDbc, u"Starting a transaction");
   FInTransaction = true;
+  Reading();
+  if (FTransactionQuestion != TTransactionQuestion::TransactionId) return;
+  // The transaction's own id, which the question after an error compares.
+  try {
+    TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
+    FTransactionId = AskTransactionId(statement.Handle);
+  } catch (...) {
+    FInTransaction = false;
+    SQLEndTran(SQL_HANDLE_DBC, FDbc, SQL_ROLLBACK);
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    throw;
+  }
+}
+
+String TOdbcConnection::AskTransactionId(void* statement) {
+  const auto handle = static_cast<SQLHSTMT>(statement);
+  CheckStatement(SendText(handle, u"SELECT txid_current()", false), handle, u"Asking for the transaction");
+  TOdbcQuery id(handle, false, Reading());
+  if (!id.Next()) throw EOdbcError(u"The server told no transaction id.");
+  return id.Value(0).AsString();
 }
 
 void TOdbcConnection::EndTransaction(bool commit) {
+  TakeRollBackMark();
   if (FTransactionEnded && !FTransactionLost && FConnected && !FLost) {
     // The server undid the work and has no transaction open: the driver's
     // own is ended (whatever it answers) and autocommit comes on again.
@@ -475,7 +505,7 @@ TOdbcReading TOdbcConnection::Reading() {
     FReading.CutsTextAtNul = lowerDriver.find(u"psqlodbc") != String::npos;
     FTransactionQuestion = lowerDriver.find(u"tdsodbc") != String::npos      ? TTransactionQuestion::TranCount
                            : lowerDriver.find(u"sqlite3odbc") != String::npos ? TTransactionQuestion::Begin
-                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::Select
+                           : lowerDriver.find(u"psqlodbc") != String::npos    ? TTransactionQuestion::TransactionId
                                                                               : TTransactionQuestion::None;
     FReadingKnown = true;
   }
@@ -499,6 +529,10 @@ SmallInt TOdbcConnection::SendText(void* handle, const String& sql, bool prepare
 }
 
 Int64 TOdbcConnection::Execute(const String& sql) {
+  return MarkingRollBack(FRollBackMark, [&] { return Run(sql); });
+}
+
+Int64 TOdbcConnection::Run(const String& sql) {
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
   CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a statement");
   // A batch of statements gives a result for each; their counts add up, and
@@ -517,13 +551,18 @@ std::unique_ptr<TOdbcStatement> TOdbcConnection::Prepare(const String& sql) {
   CheckStatement(SendText(statement.Handle, sql, true), statement.Handle, u"Preparing a statement");
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumParams(statement.Handle, &count), statement.Handle, u"Counting parameters");
-  return std::unique_ptr<TOdbcStatement>(new TOdbcStatement(statement.Release(), count, Reading()));
+  std::unique_ptr<TOdbcStatement> prepared(new TOdbcStatement(statement.Release(), count, Reading()));
+  prepared->FRollBack = FRollBackMark;
+  return prepared;
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcConnection::Query(const String& sql) {
   TStatementGuard statement{static_cast<SQLHSTMT>(NewStatement())};
-  CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
+  MarkingRollBack(FRollBackMark, [&] {
+    CheckStatement(SendText(statement.Handle, sql, false), statement.Handle, u"Executing a query");
+  });
   std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(statement.Handle, true, Reading()));
+  query->FRollBack = FRollBackMark;
   statement.Release();
   return query;
 }

@@ -112,6 +112,18 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, TDiagnosticMarks* 
   throw EOdbcError(message);
 }
 
+// Runs action; a failure that says the server rolled the transaction back
+// sets mark (when there is one) as it passes on.
+template <class Action>
+auto MarkingRollBack(const TOdbcRollBackMarkPtr& mark, Action&& action) -> decltype(action()) {
+  try {
+    return action();
+  } catch (const EOdbcTransactionRolledBack&) {
+    if (mark) mark->Set = true;
+    throw;
+  }
+}
+
 inline void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, StringView what) {
   if (Succeeded(rc) || rc == SQL_NO_DATA) return;
   TDiagnosticMarks marks;

@@ -87,15 +87,17 @@ TOdbcQuery::~TOdbcQuery() {
 }
 
 bool TOdbcQuery::NextResultSet() {
-  auto* statement = static_cast<SQLHSTMT>(FHandle);
-  const SQLRETURN rc = SQLMoreResults(statement);
-  if (rc == SQL_NO_DATA) {
-    FFields.clear();
-    return false;
-  }
-  CheckStatement(rc, statement, u"Reading the next result");
-  ReadColumns();
-  return true;
+  return MarkingRollBack(FRollBack, [this] {
+    auto* statement = static_cast<SQLHSTMT>(FHandle);
+    const SQLRETURN rc = SQLMoreResults(statement);
+    if (rc == SQL_NO_DATA) {
+      FFields.clear();
+      return false;
+    }
+    CheckStatement(rc, statement, u"Reading the next result");
+    ReadColumns();
+    return true;
+  });
 }
 
 Int64 TOdbcQuery::RowsAffected() const {
@@ -112,6 +114,10 @@ Integer TOdbcQuery::FieldIndex(StringView name) const {
 }
 
 bool TOdbcQuery::Next() {
+  return MarkingRollBack(FRollBack, [this] { return NextMarked(); });
+}
+
+bool TOdbcQuery::NextMarked() {
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   const SQLRETURN rc = SQLFetch(statement);
   if (rc == SQL_NO_DATA) return false;

@@ -333,6 +333,10 @@ void TOdbcStatement::BindAndRun() {
 }
 
 void TOdbcStatement::Execute() {
+  MarkingRollBack(FRollBack, [this] { Run(); });
+}
+
+void TOdbcStatement::Run() {
   BindAndRun();
   auto* statement = static_cast<SQLHSTMT>(FHandle);
   // Output parameters are filled once every result has been read; a
@@ -353,6 +357,8 @@ void TOdbcStatement::Execute() {
 }
 
 std::unique_ptr<TOdbcQuery> TOdbcStatement::ExecuteQuery() {
-  BindAndRun();
-  return std::unique_ptr<TOdbcQuery>(new TOdbcQuery(FHandle, false, FReading));
+  MarkingRollBack(FRollBack, [this] { BindAndRun(); });
+  std::unique_ptr<TOdbcQuery> query(new TOdbcQuery(FHandle, false, FReading));
+  query->FRollBack = FRollBack;
+  return query;
 }

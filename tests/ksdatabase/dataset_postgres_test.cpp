@@ -160,6 +160,57 @@ TEST_F(DatasetPostgresTest, AMemoHoldingANulIsRefusedNamingItsField) {
 // A post the server refuses and a delete it refuses reach the dataset's
 // error events with the server's own message; the answer decides: retry
 // (after the cause is mended), abort silently, or let the failure pass on.
+// Inside the host's transaction, a read-back that fails takes the write
+// with it only when it ends the transaction: a refused statement does not
+// (the driver rolls back that statement alone), so the post says the row
+// is written and the commit keeps it once; a link that breaks does, so the
+// post fails with the row still in insert state, and after the host's
+// rollback the next post writes it once.
+TEST_F(DatasetPostgresTest, APostWhoseReadBackFailsInTheHostsTransactionTellsWhetherTheRowIsWritten) {
+  for (const bool linkBreaks : {false, true}) {
+    SCOPED_TRACE(linkBreaks ? "the link breaks" : "the statement is refused");
+    bool readBackFails = true;
+    SetMSSqlRewrite([&](const String& sql) {
+      if (!readBackFails || !sql.starts_with(u"select ") || sql.find(u" where ") == String::npos)
+        return DatasetDialect(sql);
+      if (!linkBreaks) return String(u"SELECT * FROM NoSuchTable");
+      Server->Stop();
+      return DatasetDialect(sql);
+    });
+    const String key = linkBreaks ? u"k4" : u"k3";
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&Database);
+    dataset.SetSQL(u"SELECT acKey, acName FROM t ORDER BY acKey");
+    dataset.ViewUpdate().SetTableForUpdate(u"t");
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+    dataset.RefreshOptions = RefreshOptionBit(roAfterInsert);
+    dataset.Open();
+    const Integer before = dataset.RecordCount();
+    Database.StartTransact();
+    dataset.Append();
+    dataset.FieldByName(u"acKey")->SetAsString(key);
+    String message = u"no error";
+    try {
+      dataset.Post();
+    } catch (const EDatabaseError& e) {
+      message = e.Message();
+    }
+    readBackFails = false;
+    EXPECT_EQ(message.starts_with(u"The row was written"), !linkBreaks) << StringToUtf8(message);
+    if (!linkBreaks) {
+      EXPECT_EQ(dataset.State(), dsBrowse);
+      Database.Commit();
+    } else {
+      ASSERT_TRUE(Server->Start());
+      EXPECT_EQ(dataset.State(), dsInsert);
+      Database.RollBack();
+      dataset.Post();
+    }
+    EXPECT_EQ(dataset.RecordCount(), before + 1);
+    EXPECT_EQ(Server->Psql("SELECT count(*) FROM t WHERE ackey = '" + StringToUtf8(key) + "'"), "1\n");
+  }
+}
+
 TEST_F(DatasetPostgresTest, RefusedPostsAndDeletesReachTheErrorEvents) {
   Database.ExecSQL(
       u"CREATE TABLE p (id INTEGER PRIMARY KEY, name VARCHAR(10) NOT NULL); "

@@ -193,6 +193,25 @@ TEST_F(DatasetSqliteTest, APostInItsOwnTransactionReportsItsOutcomeAndAFailedCom
   EXPECT_EQ(Sqlite("SELECT count(*) FROM C"), "1\n");
 }
 
+// The post's own transaction is committed before AfterPost runs: a handler
+// that raises fails the call but undid nothing, and AfterPostEx says the
+// row is saved.
+TEST_F(DatasetSqliteTest, AnAfterPostThatRaisesLeavesTheRowSavedAndSaysSo) {
+  TksDataset dataset(nullptr);
+  dataset.AutoTransactOnPost = true;
+  std::vector<bool> reports;
+  dataset.AfterPostEx = [&](TDataSet*, bool fromError) { reports.push_back(fromError); };
+  dataset.AfterPost = [](TDataSet*) { throw Exception(u"the host's handler failed"); };
+  OpenT(dataset);
+  dataset.Append();
+  dataset.FieldByName(u"acKey")->SetAsString(u"k3");
+  EXPECT_THROW(dataset.Post(), Exception);
+  EXPECT_EQ(reports, std::vector<bool>{false});
+  EXPECT_EQ(dataset.State(), dsBrowse);
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(Sqlite("SELECT count(*) FROM T WHERE acKey = 'k3'"), "1\n");
+}
+
 // A post whose insert ran and whose read-back (the refresh after it) then
 // fails. Outside a transaction of its own the row is stored once, as the
 // sqlite3 command sees: the post says only the read-back failed and the

@@ -235,7 +235,8 @@ TEST_F(FreeTdsComponents, APostWhoseReadBackFailsIsNeverWrittenTwice) {
     const std::string message = ExceptionMessage([&] { dataset.Post(); });
     const std::string reason = c.Drop ? "The connection to the server was lost" : "Invalid object name 'Items'.";
     EXPECT_NE(message.find(reason), std::string::npos) << message;
-    EXPECT_EQ(heard, std::vector<bool>{true});
+    // Outside its own transaction the row is saved, and AfterPostEx says so.
+    EXPECT_EQ(heard, std::vector<bool>{c.OwnTransaction});
     EXPECT_FALSE(Database.InTransaction());
     const String write = c.Insert ? u"insert into [Items]" : u"update [Items]";
     auto seen = [&] {
@@ -277,6 +278,41 @@ TEST_F(FreeTdsComponents, APostWhoseReadBackFailsIsNeverWrittenTwice) {
                 (std::vector<String>{u"BEGIN", write.substr(0, 6), u"select", u"COMMIT"}));
       EXPECT_EQ(heard, (std::vector<bool>{true, false}));
     }
+  }
+}
+
+// Inside the host's transaction, a read-back that ends the transaction
+// (the server's deadlock victim) or loses its link takes the write with
+// it: the post fails and the row stays in insert state. Once the host has
+// rolled back, the next post writes it once.
+TEST_F(FreeTdsComponents, APostWhoseReadBackEndsTheHostsTransactionFails) {
+  for (const bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "the link breaks" : "a deadlock");
+    Listener.On(u"FROM Items", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k1")}}));
+    Listener.On(u"insert into [Items]", Changed(1));
+    TTdsAnswer broken = DeadlockVictim();
+    broken.Drop = drop;
+    Listener.On(u"from [Items] where", broken);
+    TksDataset dataset(nullptr);
+    SetItems(dataset);
+    dataset.RefreshOptions = RefreshOptionBit(roAfterInsert);
+    dataset.Open();
+    Database.StartTransact();
+    dataset.Append();
+    dataset.FieldByName(u"acKey")->SetAsString(u"k2");
+    Listener.TakeCalls();
+    const std::string message = ExceptionMessage([&] { dataset.Post(); });
+    EXPECT_FALSE(message.starts_with("The row was written")) << message;
+    EXPECT_EQ(dataset.State(), dsInsert);
+    EXPECT_EQ(dataset.RecordCount(), 1);
+    Database.RollBack();
+    Listener.On(u"from [Items] where", Rows({TextColumn(u"acKey", TTdsKind::NVarChar, 40)}, {{TdsUcs2(u"k2")}}));
+    dataset.Post();
+    EXPECT_EQ(dataset.State(), dsBrowse);
+    EXPECT_EQ(dataset.RecordCount(), 2);
+    int inserts = 0;
+    for (const TTdsCall& call : Listener.TakeCalls()) inserts += call.Sql.starts_with(u"insert into [Items]") ? 1 : 0;
+    EXPECT_EQ(inserts, 2);  // the one the server undid, and the one after the rollback
   }
 }
 

@@ -279,6 +279,28 @@ TEST_F(PostgresTest, AValueRefusedInALaterBlockLeavesTheDatasetFailed) {
   EXPECT_EQ(moved, failure);
 }
 
+// After an error inside the host's transaction the server is asked for
+// the transaction's id, taken when it began: a transaction that ended
+// behind the host's back (the driver rolls it back when a later block of a
+// result fails with UseDeclareFetch=1; here the host's own ROLLBACK text
+// stands in for that) is followed by a new one the driver opened, which
+// answers the question with another id. The host's transaction is taken as
+// ended: nothing more runs in the driver's, Commit raises and keeps
+// nothing, and the work after it runs in autocommit again.
+TEST_F(PostgresTest, ATransactionThatEndedBehindTheHostIsToldFromTheNewOneTheDriverOpened) {
+  Database.StartTransact();
+  Database.ExecSQL(u"INSERT INTO t (id) VALUES (1), (2)");
+  Database.ExecSQL(u"ROLLBACK");
+  Database.ExecSQL(u"INSERT INTO t (id) VALUES (4)");  // in the driver's new transaction
+  EXPECT_THROW(Database.ExecSQL(u"SELECT 1 / 0"), Exception);
+  EXPECT_THROW(Database.ExecSQL(u"INSERT INTO t (id) VALUES (5)"), Exception);
+  EXPECT_THROW(Database.Commit(), Exception);
+  EXPECT_FALSE(Database.InTransaction());
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "0\n");
+  Database.ExecSQL(u"INSERT INTO t (id) VALUES (6)");
+  EXPECT_EQ(Server->Psql("SELECT id FROM t"), "6\n");
+}
+
 // PostgreSQL's driver ends a text parameter at its first NUL: the rest
 // would be lost unseen, and a condition on the cut text would match other
 // rows. A text parameter holding a NUL is refused naming the parameter, on

@@ -1,0 +1,332 @@
+// The plain model a host's dataset is walked against: the server's table
+// (what is committed, and the host's transaction over it), and the rows the
+// dataset shows, each with what cached updates keep of it. Every step of
+// the walk is taken by the model as the host means it; the runner
+// (dataset_walk_test.cpp) does the same step on a real dataset and
+// compares.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace dataset_walk_test {
+
+// A column's value: NULL, or its text (anValue as its decimal digits).
+using TValue = std::optional<std::string>;
+// acKey, acName, anValue; the key is never NULL.
+using TFields = std::array<TValue, 3>;
+inline constexpr const char16_t* ColumnNames[] = {u"acKey", u"acName", u"anValue"};
+
+inline std::string Shown(const TValue& value) { return value ? *value : "NULL"; }
+inline std::string Shown(const TFields& row) {
+  return Shown(row[0]) + "|" + Shown(row[1]) + "|" + Shown(row[2]);
+}
+
+enum class TOp {
+  Open, Append, Insert, Edit, Delete, Set, Post, Cancel, ApplyUpdates, CommitUpdates, CancelUpdates,
+  StartTransaction, Commit, RollBack
+};
+inline constexpr const char* OpNames[] = {"Open",   "Append",       "Insert",        "Edit",          "Delete",
+                                          "Set",    "Post",         "Cancel",        "ApplyUpdates",  "CommitUpdates",
+                                          "CancelUpdates", "StartTransaction", "Commit", "RollBack"};
+
+// One step: an operation and the raw numbers it draws its row, field and
+// value from (taken modulo what there is when it runs, so that a step of
+// a shortened sequence still means something).
+struct TStep {
+  TOp Op = TOp::Open;
+  unsigned Row = 0, Field = 0, Choice = 0;
+};
+
+inline std::string StepText(const TStep& step) {
+  std::ostringstream text;
+  text << OpNames[static_cast<int>(step.Op)] << ' ' << step.Row << ' ' << step.Field << ' ' << step.Choice;
+  return text.str();
+}
+
+inline std::optional<TStep> ParseStep(const std::string& line) {
+  std::istringstream in(line);
+  std::string name;
+  TStep step;
+  if (!(in >> name >> step.Row >> step.Field >> step.Choice)) return std::nullopt;
+  const auto* found = std::find(std::begin(OpNames), std::end(OpNames), name);
+  if (found == std::end(OpNames)) return std::nullopt;
+  step.Op = static_cast<TOp>(found - std::begin(OpNames));
+  return step;
+}
+
+// A walk's settings.
+struct TWalkConfig {
+  bool Cached = false;
+  bool Refresh = false;  // the row is read back after each insert and update
+};
+
+inline std::vector<TFields> InitialRows() {
+  return {{"k1", "one", "10"}, {"k2", std::nullopt, "20"}, {"k3", "", std::nullopt}};
+}
+
+// A value the step's choice stands for: NULL, '' (0 for the number), or one
+// of a few texts or numbers.
+inline TValue ChosenValue(unsigned field, unsigned choice) {
+  static const char* names[] = {"", "a", "b", "one"};
+  static const char* numbers[] = {"0", "1", "-7", "20"};
+  const unsigned pick = choice % 5;
+  if (pick == 0) return std::nullopt;
+  return std::string(field == 1 ? names[pick - 1] : numbers[pick - 1]);
+}
+
+class TWalkModel {
+ public:
+  using TTable = std::map<std::string, TFields>;
+  enum class TState { Browse, Edit, Insert };
+
+  explicit TWalkModel(TWalkConfig config) : FConfig(config) {
+    for (const TFields& row : InitialRows()) FCommitted[*row[0]] = row;
+    Open();
+  }
+
+  TState State() const { return FState; }
+  bool InTransaction() const { return FTransaction.has_value(); }
+  const TTable& Committed() const { return FCommitted; }
+  // What the dataset shows, in its order.
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> rows;
+    for (const TRow& row : FRows)
+      if (row.Status != 'D') rows.push_back(dataset_walk_test::Shown(row.Cur));
+    return rows;
+  }
+  int VisibleCount() const {
+    return static_cast<int>(std::count_if(FRows.begin(), FRows.end(), [](const TRow& r) { return r.Status != 'D'; }));
+  }
+  // The place in FRows of the visible row number (0-based).
+  size_t PlaceOf(int visible) const {
+    for (size_t i = 0; i < FRows.size(); ++i)
+      if (FRows[i].Status != 'D' && visible-- == 0) return i;
+    return FRows.size();
+  }
+  // Whether the step means anything in the model's state; one that does
+  // not is left out on both sides.
+  bool Applies(const TStep& step) const {
+    const bool browsing = FState == TState::Browse;
+    switch (step.Op) {
+      case TOp::Open: case TOp::Append: return browsing;
+      case TOp::Insert: return browsing;
+      case TOp::Edit: case TOp::Delete: return browsing && VisibleCount() > 0;
+      case TOp::Set: case TOp::Post: case TOp::Cancel: return !browsing;
+      case TOp::ApplyUpdates: case TOp::CommitUpdates: case TOp::CancelUpdates: return browsing && FConfig.Cached;
+      case TOp::StartTransaction: return browsing && !InTransaction();
+      case TOp::Commit: case TOp::RollBack: return browsing && InTransaction();
+    }
+    return false;
+  }
+  // A new key, never used before in the walk.
+  std::string FreshKey() {
+    char text[8];
+    std::snprintf(text, sizeof text, "n%03d", ++FKeys);
+    return text;
+  }
+  const TFields& Pending() const { return FPending; }
+
+  void Open() {
+    FRows.clear();
+    for (const auto& [key, fields] : Table()) FRows.push_back({fields, {}, 'U', false, 0});
+    FState = TState::Browse;
+  }
+  void Edit(int visible) {
+    FAt = PlaceOf(visible);
+    FPending = FBefore = FRows[FAt].Cur;
+    FState = TState::Edit;
+  }
+  // A new row before the visible row (at the end past the last).
+  void Insert(int visible, const std::string& key) {
+    FAt = visible < VisibleCount() ? PlaceOf(visible) : FRows.size();
+    FPending = {key, std::nullopt, std::nullopt};
+    FState = TState::Insert;
+  }
+  void Set(unsigned field, const TValue& value) { FPending[field] = value; }
+  void Cancel() { FState = TState::Browse; }
+  void Post() {
+    if (FState == TState::Insert) {
+      TRow row{FPending, {}, 'U', false, 0};
+      if (FConfig.Cached) {
+        row.Status = 'A';
+        row.CacheSeq = ++FCacheSeq;
+      } else {
+        WriteInsert(row);
+      }
+      FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(FAt), row);
+    } else {
+      TRow& row = FRows[FAt];
+      if (!FConfig.Cached) {
+        row.Cur = FPending;
+        WriteUpdate(row, FBefore);
+      } else {
+        if (row.Status == 'U') row.CacheSeq = ++FCacheSeq;
+        if (row.Status == 'U' || (row.Status == 'A' && row.Applied)) {
+          row.Rollback = row.Cur;
+          row.Status = 'M';
+        }
+        row.Cur = FPending;
+        row.Applied = false;
+      }
+    }
+    FState = TState::Browse;
+  }
+  void Delete(int visible) {
+    const size_t at = PlaceOf(visible);
+    TRow& row = FRows[at];
+    if (!FConfig.Cached) {
+      ServerDelete(*row.Cur[0]);
+      FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(at));
+      return;
+    }
+    switch (row.Status) {
+      case 'U': row.CacheSeq = ++FCacheSeq; break;
+      case 'A':
+        if (!row.Applied) {
+          FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(at));
+          return;
+        }
+        break;
+      case 'M': row.Cur = row.Rollback; break;
+    }
+    row.Status = 'D';
+    row.Applied = false;
+  }
+  void ApplyUpdates() {
+    std::vector<TRow*> entries;
+    for (TRow& row : FRows)
+      if (row.Status != 'U' && !row.Applied) entries.push_back(&row);
+    std::sort(entries.begin(), entries.end(), [](const TRow* a, const TRow* b) { return a->CacheSeq < b->CacheSeq; });
+    for (TRow* row : entries) {
+      switch (row->Status) {
+        case 'M': WriteUpdate(*row, row->Rollback); row->Rollback = row->Cur; break;
+        case 'A': WriteInsert(*row); break;
+        case 'D': ServerDelete(*row->Cur[0]); break;
+      }
+      row->Applied = true;
+    }
+  }
+  void CommitUpdates() {
+    ApplyUpdates();
+    std::erase_if(FRows, [](const TRow& row) { return row.Status == 'D'; });
+    for (TRow& row : FRows) {
+      row.Status = 'U';
+      row.Applied = false;
+    }
+  }
+  void CancelUpdates() {
+    std::erase_if(FRows, [](const TRow& row) { return row.Status == 'A'; });
+    for (TRow& row : FRows) {
+      if (row.Status == 'M') row.Cur = row.Rollback;
+      row.Status = 'U';
+      row.Applied = false;
+    }
+  }
+  void StartTransaction() { FTransaction = FCommitted; }
+  void Commit() {
+    FCommitted = *FTransaction;
+    FTransaction.reset();
+  }
+  void RollBack() { FTransaction.reset(); }
+
+ private:
+  struct TRow {
+    TFields Cur;
+    TFields Rollback;  // the values the server holds for a changed row
+    char Status;       // U unchanged, M updated, A appended, D deleted
+    bool Applied;
+    long CacheSeq;     // the order rows entered the cache
+  };
+
+  TTable& Table() { return FTransaction ? *FTransaction : FCommitted; }
+  // The row as the server holds it now, when it is to be read back.
+  void ReadBack(TRow& row) {
+    if (!FConfig.Refresh) return;
+    const auto found = Table().find(*row.Cur[0]);
+    if (found != Table().end()) row.Cur = found->second;
+  }
+  void WriteInsert(TRow& row) {
+    Table()[*row.Cur[0]] = row.Cur;
+    ReadBack(row);
+  }
+  // The columns that differ from before are set in the row found by its
+  // key from before; an update that changes nothing sends nothing.
+  void WriteUpdate(TRow& row, const TFields& before) {
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < row.Cur.size(); ++i)
+      if (row.Cur[i] != before[i]) changed.push_back(i);
+    if (changed.empty()) return;
+    TTable& table = Table();
+    const auto found = table.find(*before[0]);
+    if (found != table.end()) {
+      TFields stored = found->second;
+      for (size_t i : changed) stored[i] = row.Cur[i];
+      table.erase(found);
+      table[*stored[0]] = stored;
+    }
+    ReadBack(row);
+  }
+  void ServerDelete(const std::string& key) { Table().erase(key); }
+
+  TWalkConfig FConfig;
+  TTable FCommitted;
+  std::optional<TTable> FTransaction;
+  std::vector<TRow> FRows;
+  TState FState = TState::Browse;
+  size_t FAt = 0;
+  TFields FPending, FBefore;
+  long FCacheSeq = 0;
+  int FKeys = 0;
+};
+
+// What a step stands for where the model takes it: the visible row it
+// works on (the row count for a new row at the end), and the key or
+// value it writes.
+struct TTaken {
+  int At = 0;
+  TValue Value;
+};
+
+// Takes the step on the model, as the walk takes it on the dataset.
+inline TTaken TakeOnModel(TWalkModel& model, const TStep& step) {
+  const int count = model.VisibleCount();
+  TTaken taken;
+  switch (step.Op) {
+    case TOp::Open: model.Open(); break;
+    case TOp::Append:
+    case TOp::Insert:
+      taken.At = step.Op == TOp::Append ? count : static_cast<int>(step.Row % static_cast<unsigned>(count + 1));
+      taken.Value = model.FreshKey();
+      model.Insert(taken.At, *taken.Value);
+      break;
+    case TOp::Edit:
+    case TOp::Delete:
+      taken.At = static_cast<int>(step.Row % static_cast<unsigned>(count));
+      if (step.Op == TOp::Edit) model.Edit(taken.At);
+      else model.Delete(taken.At);
+      break;
+    case TOp::Set: {
+      const unsigned field = step.Field % 3;
+      taken.Value = field == 0 ? TValue(model.FreshKey()) : ChosenValue(field, step.Choice);
+      model.Set(field, taken.Value);
+      break;
+    }
+    case TOp::Post: model.Post(); break;
+    case TOp::Cancel: model.Cancel(); break;
+    case TOp::ApplyUpdates: model.ApplyUpdates(); break;
+    case TOp::CommitUpdates: model.CommitUpdates(); break;
+    case TOp::CancelUpdates: model.CancelUpdates(); break;
+    case TOp::StartTransaction: model.StartTransaction(); break;
+    case TOp::Commit: model.Commit(); break;
+    case TOp::RollBack: model.RollBack(); break;
+  }
+  return taken;
+}
+
+}  // namespace dataset_walk_test

@@ -1,0 +1,535 @@
+// A host's dataset walked by seeded random sequences of Open, Append,
+// Insert, Edit, Delete, Post, Cancel, ApplyUpdates, CommitUpdates,
+// CancelUpdates, StartTransaction, Commit and RollBack, with cached updates
+// on and off and the read-back after writes on and off, on SQLite and
+// PostgreSQL and the fake SQL Server. After each step the dataset's rows,
+// and after each Commit and apply the server's rows (read by the sqlite3
+// and psql programs, or kept by the fake server from the statements it
+// received), must equal the plain model's (dataset_walk_model.h).
+//
+// A failing walk prints its seed and the shortest sequence that still
+// fails; kept as a file under corpus/dataset_walk, it is replayed by every
+// run. DATASET_WALK_SEEDS and DATASET_WALK_STEPS make the walks more and
+// longer (see the README's test section).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <regex>
+
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
+#include "tests/ksdatabase/dataset_walk_model.h"
+#include "tests/ksdatabase/sqlite_tsql.h"
+#include "tests/support/fake_tds/freetds_session.h"
+#include "tests/support/postgres_suite.h"
+#include "tests/support/sql_dialects.h"
+
+namespace dataset_walk_test {
+
+namespace {
+
+// A server the walk writes to: its table W reset to the first rows, and
+// its committed rows as "key|name|value" in key order, read by a program
+// of its own.
+class TWalkServer {
+ public:
+  virtual ~TWalkServer() = default;
+  virtual TksDatabase& Database() = 0;
+  virtual void Reset() = 0;
+  virtual std::vector<std::string> CommittedRows() = 0;
+  virtual const char* Name() const = 0;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty()) lines.push_back(line);
+  return lines;
+}
+
+String Quoted(const TValue& value) {
+  if (!value) return u"NULL";
+  return u"'" + Utf8ToString(*value) + u"'";
+}
+
+// Empties W and writes the first rows, outside any transaction left open.
+void ResetTable(TksDatabase& database) {
+  if (database.InTransaction()) {
+    try {
+      database.RollBack();
+    } catch (const Exception&) {  // a transaction already ended is gone all the same
+    }
+  }
+  database.ExecSQL(u"DELETE FROM W");
+  for (const TFields& row : InitialRows())
+    database.ExecSQL(u"INSERT INTO W (acKey, acName, anValue) VALUES (" + Quoted(row[0]) + u", " + Quoted(row[1]) +
+                     u", " + (row[2] ? Utf8ToString(*row[2]) : String(u"NULL")) + u")");
+}
+
+// One walk: the steps taken by the model and by a real dataset, compared
+// after each; the first difference, or nothing.
+struct TWalkFailure {
+  size_t Step = 0;
+  std::string What;
+};
+
+class TWalk {
+ public:
+  TWalk(TWalkServer& server, TWalkConfig config) : FServer(server), FConfig(config), FModel(config) {}
+
+  std::optional<TWalkFailure> Run(const std::vector<TStep>& steps) {
+    FServer.Reset();
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&FServer.Database());
+    dataset.SetSQL(u"SELECT acKey, acName, anValue FROM W ORDER BY acKey");
+    dataset.ViewUpdate().SetTableForUpdate(u"W");
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+    dataset.SetCachedUpdates(FConfig.Cached);
+    if (FConfig.Refresh) dataset.RefreshOptions = RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate);
+    dataset.Open();
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const TStep& step = steps[i];
+      if (!FModel.Applies(step)) continue;
+      try {
+        Take(dataset, step);
+      } catch (const Exception& e) {
+        return TWalkFailure{i, "the step raised: " + StringToUtf8(e.Message())};
+      }
+      if (std::optional<std::string> difference = Compare(dataset, step)) return TWalkFailure{i, *difference};
+    }
+    return std::nullopt;
+  }
+
+ private:
+  void MoveTo(TksDataset& dataset, int visible) {
+    dataset.First();
+    dataset.MoveBy(visible);
+  }
+
+  // The step on both sides: the model first, for the row, key and value
+  // it stands for.
+  void Take(TksDataset& dataset, const TStep& step) {
+    const int count = FModel.VisibleCount();
+    const TTaken taken = TakeOnModel(FModel, step);
+    TksDatabase& database = FServer.Database();
+    switch (step.Op) {
+      case TOp::Open:
+        dataset.Close();
+        dataset.Open();
+        break;
+      case TOp::Append:
+      case TOp::Insert:
+        if (taken.At == count) {
+          dataset.Append();
+        } else {
+          MoveTo(dataset, taken.At);
+          dataset.Insert();
+        }
+        dataset.FieldByName(ColumnNames[0])->SetAsString(Utf8ToString(*taken.Value));
+        break;
+      case TOp::Edit:
+        MoveTo(dataset, taken.At);
+        dataset.Edit();
+        break;
+      case TOp::Delete:
+        MoveTo(dataset, taken.At);
+        dataset.Delete();
+        break;
+      case TOp::Set: {
+        const unsigned field = step.Field % 3;
+        TField* target = dataset.FieldByName(ColumnNames[field]);
+        if (!taken.Value) target->Clear();
+        else if (field == 2) target->SetAsInteger(std::stoi(*taken.Value));
+        else target->SetAsString(Utf8ToString(*taken.Value));
+        break;
+      }
+      case TOp::Post: dataset.Post(); break;
+      case TOp::Cancel: dataset.Cancel(); break;
+      case TOp::ApplyUpdates: dataset.ApplyUpdates(); break;
+      case TOp::CommitUpdates: dataset.CommitUpdates(); break;
+      case TOp::CancelUpdates: dataset.CancelUpdates(); break;
+      case TOp::StartTransaction: database.StartTransact(); break;
+      case TOp::Commit: database.Commit(); break;
+      case TOp::RollBack: database.RollBack(); break;
+    }
+  }
+
+  static std::string Joined(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += "\n    " + row;
+    return text.empty() ? "\n    (none)" : text;
+  }
+
+  std::optional<std::string> Compare(TksDataset& dataset, const TStep& step) {
+    if (FModel.State() != TWalkModel::TState::Browse) return std::nullopt;
+    std::vector<std::string> shown;
+    for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+      TFields row;
+      for (size_t i = 0; i < row.size(); ++i) {
+        const TField* field = dataset.FieldByName(ColumnNames[i]);
+        if (!field->IsNull()) row[i] = StringToUtf8(field->AsString());
+      }
+      shown.push_back(Shown(row));
+    }
+    if (shown != FModel.Shown())
+      return "the dataset shows" + Joined(shown) + "\n  where the model has" + Joined(FModel.Shown());
+    const bool wrote = step.Op == TOp::Commit || step.Op == TOp::ApplyUpdates || step.Op == TOp::CommitUpdates;
+    if (!wrote || FModel.InTransaction()) return std::nullopt;
+    std::vector<std::string> expected;
+    for (const auto& [key, row] : FModel.Committed()) expected.push_back(Shown(row));
+    const std::vector<std::string> stored = FServer.CommittedRows();
+    if (stored != expected)
+      return std::string("the server holds") + Joined(stored) + "\n  where the model has" + Joined(expected);
+    return std::nullopt;
+  }
+
+  TWalkServer& FServer;
+  TWalkConfig FConfig;
+  TWalkModel FModel;
+};
+
+std::optional<TWalkFailure> Walk(TWalkServer& server, TWalkConfig config, const std::vector<TStep>& steps) {
+  return TWalk(server, config).Run(steps);
+}
+
+// A seeded sequence of steps that each mean something where they are
+// taken: drawn against the model alone.
+std::vector<TStep> RandomSteps(TWalkConfig config, unsigned seed, size_t count) {
+  std::mt19937 random(seed);
+  TWalkModel model(config);
+  struct TWeight {
+    TOp Op;
+    int Weight;
+  };
+  static const TWeight weights[] = {
+      {TOp::Open, 2},          {TOp::Append, 8},         {TOp::Insert, 8},         {TOp::Edit, 20},
+      {TOp::Delete, 8},        {TOp::Set, 40},           {TOp::Post, 25},          {TOp::Cancel, 6},
+      {TOp::ApplyUpdates, 8},  {TOp::CommitUpdates, 3},  {TOp::CancelUpdates, 3},  {TOp::StartTransaction, 4},
+      {TOp::Commit, 4},        {TOp::RollBack, 3}};
+  std::vector<TStep> steps;
+  while (steps.size() < count) {
+    TStep step{TOp::Open, static_cast<unsigned>(random() % 1000), static_cast<unsigned>(random() % 3),
+               static_cast<unsigned>(random() % 1000)};
+    std::vector<TWeight> open;
+    int total = 0;
+    for (const TWeight& w : weights) {
+      step.Op = w.Op;
+      if (model.Applies(step)) {
+        open.push_back(w);
+        total += w.Weight;
+      }
+    }
+    int pick = static_cast<int>(random() % static_cast<unsigned>(total));
+    for (const TWeight& w : open) {
+      if ((pick -= w.Weight) < 0) {
+        step.Op = w.Op;
+        break;
+      }
+    }
+    // The model takes the step as the walk will, so the next one is drawn
+    // from the state it leaves.
+    TakeOnModel(model, step);
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+// The shortest sequence found that still fails: the steps after the
+// failure dropped, then ever smaller runs of steps left out while it
+// fails.
+std::vector<TStep> Shrink(const std::function<std::optional<TWalkFailure>(const std::vector<TStep>&)>& fails,
+                          std::vector<TStep> steps, size_t failedAt) {
+  steps.resize(std::min(steps.size(), failedAt + 1));
+  for (size_t chunk = std::max<size_t>(steps.size() / 2, 1);; chunk /= 2) {
+    for (size_t from = 0; from < steps.size();) {
+      std::vector<TStep> fewer = steps;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(from),
+                  fewer.begin() + static_cast<std::ptrdiff_t>(std::min(from + chunk, fewer.size())));
+      if (std::optional<TWalkFailure> failure = fails(fewer)) {
+        fewer.resize(std::min(fewer.size(), failure->Step + 1));
+        steps = fewer;
+      } else {
+        from += chunk;
+      }
+    }
+    if (chunk == 1) break;
+  }
+  return steps;
+}
+
+std::string ConfigText(TWalkConfig config) {
+  return std::string("cached ") + (config.Cached ? "1" : "0") + "\nrefresh " + (config.Refresh ? "1" : "0") + "\n";
+}
+
+size_t FromEnvironment(const char* name, size_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? static_cast<size_t>(std::atoi(text)) : fallback;
+}
+
+// Every setting, each over the seeds: a failure is shrunk and printed
+// with its seed, as the file to keep under corpus/dataset_walk.
+void RandomWalks(TWalkServer& server) {
+  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", 3);
+  const size_t length = FromEnvironment("DATASET_WALK_STEPS", 40);
+  for (const bool cached : {false, true}) {
+    for (const bool refresh : {false, true}) {
+      const TWalkConfig config{cached, refresh};
+      for (unsigned seed = 1; seed <= seeds; ++seed) {
+        const std::vector<TStep> steps = RandomSteps(config, seed, length);
+        const std::optional<TWalkFailure> failure = Walk(server, config, steps);
+        if (!failure) continue;
+        auto fails = [&](const std::vector<TStep>& tried) { return Walk(server, config, tried); };
+        const std::vector<TStep> shortest = Shrink(fails, steps, failure->Step);
+        const std::optional<TWalkFailure> shortFailure = fails(shortest);
+        std::string text = ConfigText(config);
+        for (const TStep& step : shortest) text += StepText(step) + "\n";
+        ADD_FAILURE() << "The dataset walk on " << server.Name() << " with seed " << seed << " failed at step "
+                      << failure->Step + 1 << " of " << steps.size() << ": " << failure->What
+                      << "\nThe shortest sequence that fails (keep it as a file under "
+                         "tests/ksdatabase/corpus/dataset_walk):\n"
+                      << text << "It fails at its step " << (shortFailure ? shortFailure->Step + 1 : 0) << ": "
+                      << (shortFailure ? shortFailure->What : std::string("(no longer)"));
+        return;  // one setting's failure at a time: shrinking takes a while
+      }
+    }
+  }
+}
+
+// The kept sequences, each on this server.
+void KeptWalks(TWalkServer& server) {
+  const std::filesystem::path folder = "corpus/dataset_walk";
+  ASSERT_TRUE(std::filesystem::is_directory(folder));
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().extension() != ".walk") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    TWalkConfig config;
+    std::vector<TStep> steps;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      if (line.starts_with("cached ")) config.Cached = line.back() == '1';
+      else if (line.starts_with("refresh ")) config.Refresh = line.back() == '1';
+      else if (std::optional<TStep> step = ParseStep(line)) steps.push_back(*step);
+      else ADD_FAILURE() << "not a step: " << line;
+    }
+    const std::optional<TWalkFailure> failure = Walk(server, config, steps);
+    EXPECT_FALSE(failure) << "step " << failure->Step + 1 << ": " << failure->What;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// SQLite
+
+class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
+ protected:
+  void SetUp() override {
+    SqliteServerFixture::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(SqliteDatasetDialect);
+    FDatabase.ConnectString = ConnectionString();
+    FDatabase.Connect();
+    FDatabase.ExecSQL(u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
+  }
+  TksDatabase& Database() override { return FDatabase; }
+  void Reset() override { ResetTable(FDatabase); }
+  std::vector<std::string> CommittedRows() override {
+    return Lines(Sqlite("SELECT acKey || '|' || COALESCE(acName, 'NULL') || '|' || COALESCE(anValue, 'NULL') "
+                        "FROM W ORDER BY acKey"));
+  }
+  const char* Name() const override { return "SQLite"; }
+
+  TksDatabase FDatabase{nullptr};
+};
+
+TEST_F(DatasetWalkSqlite, RandomWalksMatchTheModel) { RandomWalks(*this); }
+TEST_F(DatasetWalkSqlite, KeptWalksMatchTheModel) { KeptWalks(*this); }
+
+// ---------------------------------------------------------------------------
+// The fake SQL Server, reached through FreeTDS: W is kept by the server
+// itself from the statements it receives (the generated insert, update,
+// delete and read-back, and the transactions' begin, commit and rollback).
+
+using namespace fake_tds;
+
+class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
+ protected:
+  void SetUp() override {
+    if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
+    auto rows = [](std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> values) {
+      TTdsResult result;
+      result.Columns = std::move(columns);
+      result.Rows = std::move(values);
+      return TTdsAnswer{{result}, {}, {}, false};
+    };
+    FListener.On(u"@@SPID", rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
+    FListener.On(u"ORIGINAL_LOGIN()", rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
+    FListener.On(u"ProductVersion", rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
+    FListener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", rows({IntColumn(String(), 4)}, {{TdsNull}}));
+    FListener.On(u"collationproperty", rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
+    FListener.On(u"FROM W", [this](const TTdsCall&) { return Select(std::nullopt); });
+    FListener.On(u"from [W] where", [this](const TTdsCall& call) { return Select(Text(call.Params.at(0))); });
+    FListener.On(u"insert into [W]", [this](const TTdsCall& call) { return Insert(call); });
+    FListener.On(u"update [W]", [this](const TTdsCall& call) { return Update(call); });
+    FListener.On(u"delete from [W]", [this](const TTdsCall& call) { return Delete(call); });
+    for (const char16_t* end : {u"BEGIN", u"COMMIT", u"ROLLBACK"})
+      FListener.On(end, [this](const TTdsCall& call) { return Transaction(call); });
+    FDatabase.Server = ServerOf(FListener);
+    FDatabase.DatabaseName = u"Sales";
+    FDatabase.Username = u"kestrum";
+    FDatabase.Password = u"secret";
+    FDatabase.Connect();
+  }
+  TksDatabase& Database() override { return FDatabase; }
+  void Reset() override {
+    if (FDatabase.InTransaction()) {
+      try {
+        FDatabase.RollBack();
+      } catch (const Exception&) {  // a transaction already ended is gone all the same
+      }
+    }
+    std::lock_guard lock(FLock);
+    FCommitted.clear();
+    for (const TFields& row : InitialRows()) FCommitted[*row[0]] = row;
+    FWorking.reset();
+  }
+  std::vector<std::string> CommittedRows() override {
+    std::lock_guard lock(FLock);
+    std::vector<std::string> rows;
+    for (const auto& [key, row] : FCommitted) rows.push_back(Shown(row));
+    return rows;
+  }
+  const char* Name() const override { return "the fake SQL Server"; }
+
+ private:
+  using TTable = std::map<std::string, TFields>;
+  static TValue Text(const TTdsParam& param) {
+    if (param.Value == u"NULL") return std::nullopt;
+    return StringToUtf8(param.Value);
+  }
+  // The bracketed names of a statement after its table's, in order.
+  static std::vector<size_t> Columns(const String& sql) {
+    std::vector<size_t> columns;
+    for (size_t at = sql.find(u"[W]") + 3; (at = sql.find(u'[', at)) != String::npos; ++at) {
+      const String name = sql.substr(at + 1, sql.find(u']', at) - at - 1);
+      for (size_t i = 0; i < std::size(ColumnNames); ++i)
+        if (SameText(name, ColumnNames[i])) columns.push_back(i);
+    }
+    return columns;
+  }
+  static TTdsAnswer Changed(UInt64 count) {
+    TTdsResult result;
+    result.Count = count;
+    return TTdsAnswer{{result}, {}, {}, false};
+  }
+  TTable& Table() { return FWorking ? *FWorking : FCommitted; }
+  TTdsAnswer Select(const std::optional<TValue>& key) {
+    std::lock_guard lock(FLock);
+    TTdsResult result;
+    result.Columns = {TextColumn(u"acKey", TTdsKind::NVarChar, 20), TextColumn(u"acName", TTdsKind::NVarChar, 40),
+                      IntColumn(u"anValue", 4)};
+    for (const auto& [stored, row] : Table()) {
+      if (key && *key != row[0]) continue;
+      std::vector<TTdsValue> values;
+      for (size_t i = 0; i < 2; ++i) values.push_back(row[i] ? TdsUcs2(Utf8ToString(*row[i])) : TdsNull);
+      values.push_back(row[2] ? TdsInt(std::stoi(*row[2]), 4) : TdsNull);
+      result.Rows.push_back(values);
+    }
+    return TTdsAnswer{{result}, {}, {}, false};
+  }
+  TTdsAnswer Insert(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    TFields row;
+    const std::vector<size_t> columns = Columns(call.Sql);
+    for (size_t i = 0; i < columns.size() && i < call.Params.size(); ++i) row[columns[i]] = Text(call.Params[i]);
+    if (!row[0] || Table().count(*row[0]) != 0) {
+      TTdsResult refused;
+      refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_W'.", String(), 1};
+      return TTdsAnswer{{refused}, {}, {}, false};
+    }
+    Table()[*row[0]] = row;
+    return Changed(1);
+  }
+  // update [W] set [a]=@P1,... where [acKey] = @Pn: the set columns' values,
+  // then the key.
+  TTdsAnswer Update(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    const std::vector<size_t> columns = Columns(call.Sql);
+    if (columns.size() < 2 || call.Params.size() != columns.size()) return Changed(0);
+    const auto found = Table().find(*Text(call.Params.back()));
+    if (found == Table().end()) return Changed(0);
+    TFields row = found->second;
+    for (size_t i = 0; i + 1 < columns.size(); ++i) row[columns[i]] = Text(call.Params[i]);
+    Table().erase(found);
+    Table()[*row[0]] = row;
+    return Changed(1);
+  }
+  TTdsAnswer Delete(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    return Changed(Table().erase(*Text(call.Params.at(0))));
+  }
+  // A transaction's work is kept apart until its commit; a rollback (also
+  // of the empty one the driver opens as it ends another) forgets it.
+  TTdsAnswer Transaction(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    if (call.Kind != u"transaction") return TTdsAnswer{};
+    if (call.Sql == u"BEGIN") FWorking = FCommitted;
+    if (call.Sql == u"COMMIT" && FWorking) FCommitted = *FWorking;
+    if (call.Sql != u"BEGIN") FWorking.reset();
+    return TTdsAnswer{};
+  }
+
+  FakeTdsListener FListener;
+  TksDatabase FDatabase{nullptr};
+  std::mutex FLock;
+  TTable FCommitted;
+  std::optional<TTable> FWorking;
+};
+
+TEST_F(DatasetWalkFreeTds, RandomWalksMatchTheModel) { RandomWalks(*this); }
+TEST_F(DatasetWalkFreeTds, KeptWalksMatchTheModel) { KeptWalks(*this); }
+
+// ---------------------------------------------------------------------------
+// PostgreSQL
+
+String PostgresDatasetDialect(const String& sql) {
+  std::string text = StringToUtf8(PostgresDialect(sql));
+  static const std::regex getDate(R"(GetDate\(\))", std::regex::icase);
+  text = std::regex_replace(text, getDate, "now()");
+  if (text.find("serverproperty('ProductVersion')") != std::string::npos) text = "SELECT 8";
+  return Utf8ToString(text);
+}
+
+class DatasetWalkPostgres : public PostgresSuite, public TWalkServer {
+ protected:
+  void SetUp() override {
+    PostgresSuite::SetUp();
+    if (IsSkipped()) return;
+    SetMSSqlRewrite(PostgresDatasetDialect);
+    FDatabase.ConnectString = Server->ConnectionString();
+    FDatabase.Connect();
+    FDatabase.ExecSQL(u"DROP TABLE IF EXISTS W; "
+                      u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
+  }
+  void TearDown() override { SetMSSqlRewrite(nullptr); }
+  TksDatabase& Database() override { return FDatabase; }
+  void Reset() override { ResetTable(FDatabase); }
+  std::vector<std::string> CommittedRows() override {
+    return Lines(Server->Psql("SELECT ackey || '|' || COALESCE(acname, 'NULL') || '|' || "
+                              "COALESCE(CAST(anvalue AS TEXT), 'NULL') FROM w ORDER BY ackey"));
+  }
+  const char* Name() const override { return "PostgreSQL"; }
+
+  TksDatabase FDatabase{nullptr};
+};
+
+TEST_F(DatasetWalkPostgres, RandomWalksMatchTheModel) { RandomWalks(*this); }
+TEST_F(DatasetWalkPostgres, KeptWalksMatchTheModel) { KeptWalks(*this); }
+
+}  // namespace
+
+}  // namespace dataset_walk_test
