@@ -1,6 +1,10 @@
 #include "import/ImportComponent.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -324,4 +328,23 @@ String TRADerevuBaseComponent::GetDefExt(TTableTypeImport tableType) { return Im
 
 TImportFormatTypes TRADerevuBaseComponent::GetAvailableImportFormats() {
   return (TImportFormatTypes{1} << ImportTableTypeCount) - 1;
+}
+
+Int64 TRADerevuBaseComponent::MemoryBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  Int64 budget = pages > 0 && pageSize > 0 ? Int64{pages} * pageSize / 2 : Int64{1} << 30;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // The address space in use, from the kernel's own count.
+    Int64 inUse = 0;
+    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+      long size = 0;
+      if (std::fscanf(status, "%ld", &size) == 1) inUse = Int64{size} * pageSize;
+      std::fclose(status);
+    }
+    const Int64 room = static_cast<Int64>(limit.rlim_cur) - inUse;
+    budget = std::min(budget, std::max<Int64>(room, 0) / 4 * 3);
+  }
+  return budget;
 }
