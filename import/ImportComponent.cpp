@@ -330,6 +330,18 @@ TImportFormatTypes TRADerevuBaseComponent::GetAvailableImportFormats() {
   return (TImportFormatTypes{1} << ImportTableTypeCount) - 1;
 }
 
+void TRADerevuBaseComponent::RefuseRowsOverBudget(Int64 rows, Int64 rowBytes) const {
+  const Int64 budget = MemoryBudget();
+  rowBytes = std::max<Int64>(rowBytes, 1);
+  if (rows <= budget / rowBytes) return;
+  const String path = SourceFileName();
+  const size_t slash = path.find_last_of(u"/\\");
+  constexpr Int64 MB = Int64{1} << 20;
+  throw Exception(Format(strERowsOverBudget, {slash == String::npos ? path : path.substr(slash + 1),
+                                              rows, Int64{FDataSet != nullptr ? FDataSet->Fields().Count() : 0},
+                                              (rows * rowBytes + MB - 1) / MB, budget / MB}));
+}
+
 Int64 TRADerevuBaseComponent::MemoryBudget() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long pageSize = ::sysconf(_SC_PAGESIZE);

@@ -246,6 +246,9 @@ class TRADerevuBaseComponent : public TComponent {
   // no more than three quarters of the address space the process may
   // still take.
   static Int64 MemoryBudget();
+  // Refuses, naming the source file, a run whose rows, rowBytes each,
+  // would take more than MemoryBudget(); the table is as it was.
+  void RefuseRowsOverBudget(Int64 rows, Int64 rowBytes) const;
   virtual Variant GetValues(Integer index);
   // The current row's value of the source column named by name (null when
   // there is none); the base hands the name back unchanged. A mapping

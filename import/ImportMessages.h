@@ -422,6 +422,9 @@
   X(strESheetTooSparse,                                                                                             \
     u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: the import would add %d rows of %d fields, "     \
     u"%d MB, for the %d cells the sheet holds, more than the %d MB an import may take.")                             \
+  X(strERowsOverBudget,                                                                                             \
+    u"The file %s is not imported: the import would add %d rows of %d fields, %d MB, more than the %d MB an import "  \
+    u"may take. The table is as it was.")                                                                           \
   X(strSheetNotImported, u"The sheet is not imported; the table is as it was.")                                     \
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \

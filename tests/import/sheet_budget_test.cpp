@@ -25,6 +25,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
+#include "tests/import/host_table_run.h"
 #include "tests/support/capped_child.h"
 
 namespace sheet_budget_test {
@@ -41,12 +42,7 @@ int RunCapped(const std::function<bool()>& body) {
   });
 }
 
-struct TRun {
-  bool Done = false;
-  String Shown;  // what the run's end shows, or the failure it raised
-  Integer Fields = 0;
-  Integer Records = 0;
-};
+using TRun = THostTableRun;
 
 using TSettings = std::function<void(TRADerevuFromCell&, TVirtualTable&)>;
 
@@ -58,30 +54,10 @@ template <class TSource>
 TRun Import(const std::filesystem::path& file, const TSettings& settings = nullptr) {
   TVirtualTable table;
   TSource source;
-  TRun run;
-  source.SetSourceFileName(Utf8ToString(file.string()));
-  source.SetAnimatedStatus(false);
-  source.SetOptions(SMI::OptionBit(SMI::soShowMessage));
-  source.SetRowFieldNames(1);
-  source.SetRowFirst(2);
+  SetUpAsHost(source, file);
   source.SetDataSet(&table);
   if (settings) settings(source, table);
-  source.OnCreateStructure = [&](TComponent*, TSMIColumns& columns) {
-    table.Close();
-    table.DeleteFields();
-    for (int c = 0; c < columns.Count(); ++c) table.AddField(columns[c].FieldName, ftString, 255);
-    table.Open();
-  };
-  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { run.Shown = text; };
-  try {
-    run.Done = source.Execute();
-  } catch (const Exception& error) {
-    run.Shown = error.Message();
-  }
-  ImportDisplay().ShowMessage = nullptr;
-  run.Fields = table.Fields().Count();
-  run.Records = table.RecordCount();
-  return run;
+  return RunAsHost(source, table);
 }
 
 TRun ImportSheet(const std::filesystem::path& file, const TSettings& settings = nullptr) {
