@@ -192,9 +192,10 @@ TRADerevuFromCell::TSheetShape TRADerevuFromCell::KnownShape(const TSpreadSheet&
     const TSpreadSheetRow* row = cells.Rows(r);
     if (row == nullptr || row->Cols.CellCount() == 0) continue;
     bool held = columns == nullptr;
-    if (columns != nullptr)
-      for (const Integer c : *columns)
-        if (const TSMICell* cell = row->Cols.GetCell(c); cell != nullptr && !cell->Value.IsNull() && !cell->Value.IsEmpty()) held = true;
+    for (size_t i = 0; !held && i < columns->size(); ++i) {
+      const TSMICell* cell = row->Cols.GetCell((*columns)[i]);
+      held = cell != nullptr && !cell->Value.IsNull() && !cell->Value.IsEmpty();
+    }
     if (held) ++shape.ValueRows;
   }
   return shape;
