@@ -1,5 +1,6 @@
 #include "import/ImportColumns.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/rtl/Exceptions.h"
@@ -38,14 +39,20 @@ void TSMIColumns::Assign(const TSMIColumns& source) {
 
 void TSMIColumns::MakeFieldNamesUnique() {
   std::unordered_set<String> given, used;
+  // The suffix each name (by its capitals) tried last: the ones below it
+  // are taken for good, so many equal names are numbered in one pass,
+  // not each from _2 again.
+  std::unordered_map<String, Integer> lastSuffix;
   for (const auto& item : FItems) given.insert(UpperCase(item->FieldName));
   for (const auto& item : FItems) {
     const String base = item->FieldName;
     String name = base;
-    Integer n = 1;
-    while (!used.insert(UpperCase(name)).second) {
-      do name = base + u"_" + IntToStr(++n);
-      while (given.contains(UpperCase(name)));
+    if (!used.insert(UpperCase(name)).second) {
+      Integer& n = lastSuffix.try_emplace(UpperCase(base), 1).first->second;
+      do {
+        do name = base + u"_" + IntToStr(++n);
+        while (given.contains(UpperCase(name)));
+      } while (!used.insert(UpperCase(name)).second);
     }
     item->FieldName = name;
   }

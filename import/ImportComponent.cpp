@@ -1,6 +1,10 @@
 #include "import/ImportComponent.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -324,4 +328,35 @@ String TRADerevuBaseComponent::GetDefExt(TTableTypeImport tableType) { return Im
 
 TImportFormatTypes TRADerevuBaseComponent::GetAvailableImportFormats() {
   return (TImportFormatTypes{1} << ImportTableTypeCount) - 1;
+}
+
+void TRADerevuBaseComponent::RefuseRowsOverBudget(Int64 rows, Int64 rowBytes) const {
+  const Int64 budget = MemoryBudget();
+  rowBytes = std::max<Int64>(rowBytes, 1);
+  if (rows <= budget / rowBytes) return;
+  const String path = SourceFileName();
+  const size_t slash = path.find_last_of(u"/\\");
+  constexpr Int64 MB = Int64{1} << 20;
+  throw Exception(Format(strERowsOverBudget, {slash == String::npos ? path : path.substr(slash + 1),
+                                              rows, Int64{FDataSet != nullptr ? FDataSet->Fields().Count() : 0},
+                                              (rows * rowBytes + MB - 1) / MB, budget / MB}));
+}
+
+Int64 TRADerevuBaseComponent::MemoryBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long pageSize = ::sysconf(_SC_PAGESIZE);
+  Int64 budget = pages > 0 && pageSize > 0 ? Int64{pages} * pageSize / 2 : Int64{1} << 30;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    // The address space in use, from the kernel's own count.
+    Int64 inUse = 0;
+    if (std::FILE* status = std::fopen("/proc/self/statm", "r")) {
+      long size = 0;
+      if (std::fscanf(status, "%ld", &size) == 1) inUse = Int64{size} * pageSize;
+      std::fclose(status);
+    }
+    const Int64 room = static_cast<Int64>(limit.rlim_cur) - inUse;
+    budget = std::min(budget, std::max<Int64>(room, 0) / 4 * 3);
+  }
+  return budget;
 }

@@ -236,6 +236,19 @@ class TRADerevuBaseComponent : public TComponent {
   virtual bool NeedMore() { return false; }
   // The number of rows the run will visit, for the progress bar.
   virtual Integer GetTotalCount() { return 0; }
+  // Asked once in a run that may add rows, after its table is made and
+  // before any row changes ("Copy" empties the table after it): a source
+  // that knows the rows it will add refuses a run whose rows, rowBytes
+  // each, would take more than MemoryBudget(), so that a refusal here
+  // leaves the table as it was. The base knows no rows ahead.
+  virtual void CheckRowBudget(Int64 /*rowBytes*/) {}
+  // What the rows one run adds may take: half the machine's memory, and
+  // no more than three quarters of the address space the process may
+  // still take.
+  static Int64 MemoryBudget();
+  // Refuses, naming the source file, a run whose rows, rowBytes each,
+  // would take more than MemoryBudget(); the table is as it was.
+  void RefuseRowsOverBudget(Int64 rows, Int64 rowBytes) const;
   virtual Variant GetValues(Integer index);
   // The current row's value of the source column named by name (null when
   // there is none); the base hands the name back unchanged. A mapping
@@ -383,6 +396,15 @@ class TRADerevuBaseComponent : public TComponent {
 
  protected:
   void Notification(TComponent* component, bool removing) override;
+  // The source columns (SourceFieldIndex) the run's values read, while
+  // the rows are read; false when a value takes the expression road.
+  bool MappedSourceFields(std::vector<Integer>& fields) const;
+  // After a run's failure: how many rows it added before, which the table
+  // keeps ("\r\n" and the line), or empty when it added none.
+  String RowsKeptText() const;
+  // The bytes a row of a dataset that is no in-memory store takes, by its
+  // fields' sizes.
+  static Int64 EstimatedRowBytes(TDataSet& dataSet);
   // Whether the value being read goes into a text field: a source then
   // gives the text a cell shows where that is not its value's.
   bool ParsedFieldIsText() const;

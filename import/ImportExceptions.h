@@ -25,10 +25,9 @@ RTL_DECLARE_EXCEPTION(ESMIParseException, Exception)
 RTL_DECLARE_EXCEPTION(ESMIValueTooLarge, ESMIFileFormatException)
 [[noreturn]] void RaiseValueTooLarge(const String& fileName);
 
-// A sheet whose cells lie so far apart that the table an import makes of
-// it would take memory without bound for the few cells it holds: the run
-// is refused at the cell that stretches it, naming the sheet and the cell,
-// before it makes the table's rows or columns.
+// A sheet whose table, the rows the run adds by the table's record, would
+// take more than an import's memory budget: the run is refused naming the
+// sheet and the cell that stretches it, before its first row.
 RTL_DECLARE_EXCEPTION(ESMISheetTooSparse, ESMIFileFormatException)
 
 // Raises ESMIFileFormatException with the "invalid file format" text for a

@@ -188,6 +188,8 @@
   X(strNamesDropped,                                                                                                \
     u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
     u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \
+  X(strFailedRowsKept, u"%d row was added before the import stopped; the table keeps it. Rows in the table: %d.|"  \
+                       u"%d rows were added before the import stopped; the table keeps them. Rows in the table: %d.") \
   X(strCanceledRowsKept, u"%d row was added before the import was canceled; the table keeps it.|"                 \
                          u"%d rows were added before the import was canceled; the table keeps them.")               \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
@@ -423,8 +425,12 @@
     u"import it again.")                                                                                            \
   X(strERepeatBudget, u"The sheet repeats its cells more often than an import copies them; rows from row %d on are not read.")\
   X(strESheetTooSparse,                                                                                             \
-    u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: a table of %d rows by %d columns would be made "  \
-    u"for the %d cells the sheet holds. The sheet is not imported.")                                                  \
+    u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: the import would add %d rows of %d fields, "     \
+    u"%d MB, for the %d cells the sheet holds, more than the %d MB an import may take.")                             \
+  X(strERowsOverBudget,                                                                                             \
+    u"The file %s is not imported: the import would add %d rows of %d fields, %d MB, more than the %d MB an import "  \
+    u"may take. The table is as it was.")                                                                           \
+  X(strSheetNotImported, u"The sheet is not imported; the table is as it was.")                                     \
   X(strEXmlTokenTooLarge, u"The file holds an element or a text larger than %d MB, which is not read.")               \
   X(strEPartTooLarge, u"The part %s holds a record, text or part larger than %d MB, which is not read.")              \
   X(strENotesTooLarge,                                                                                              \

@@ -165,14 +165,14 @@ bool TRADerevuBaseComponent::Execute() {
   } catch (const Exception& error) {
     if (temporaryMappings) FMappings.Clear();
     const bool memory = dynamic_cast<const EOutOfMemory*>(&error) != nullptr;
-    message = strImportError + u"\r\n" + (memory ? String(strEOutOfMemory) : error.Message());
+    message = strImportError + u"\r\n" + (memory ? String(strEOutOfMemory) : error.Message()) + RowsKeptText();
     FStatistic.Result = irFailed;
   } catch (const std::bad_alloc&) {
     // Memory the source or the table could not get ends the run with the
     // import's own message, like every other failure, not as a bare C++
     // exception; what the run held is freed by then.
     if (temporaryMappings) FMappings.Clear();
-    message = strImportError + u"\r\n" + strEOutOfMemory;
+    message = strImportError + u"\r\n" + strEOutOfMemory + RowsKeptText();
     FStatistic.Result = irFailed;
   }
   if (waitCursor) display.SetBusyCursor(false);
@@ -180,6 +180,21 @@ bool TRADerevuBaseComponent::Execute() {
   AfterImport();
   if (OnAfterExecute) OnAfterExecute(this);
   return FStatistic.Result == irExecuted;
+}
+
+String TRADerevuBaseComponent::RowsKeptText() const {
+  // A run that stops after its first rows went in did import them: the
+  // user reads how many stay, never that nothing was imported.
+  const Int64 added = FStatistic.TotalAdded;
+  if (added <= 0 || FDataSet == nullptr) return {};
+  const Int64 held = FDataSet->RecordCount();
+  return u"\r\n" + Format(CountedForm(TTextLanguage::English, strFailedRowsKept, added), {added, held});
+}
+
+Int64 TRADerevuBaseComponent::EstimatedRowBytes(TDataSet& dataSet) {
+  Int64 bytes = 0;
+  for (const TField* field : dataSet.Fields()) bytes += std::max<Int64>(field->DataSize(), 1);
+  return bytes;
 }
 
 bool TRADerevuBaseComponent::MapsAnyColumn() const {
@@ -464,6 +479,9 @@ void TRADerevuBaseComponent::Prepare() {
       }
     }
 
+    // Decided before any row changes: a refused run leaves the table whole.
+    if (!sql && FMode != imUpdate && FMode != imDelete)
+      CheckRowBudget(FWriter->RowBytes() > 0 ? FWriter->RowBytes() : EstimatedRowBytes(dataSet));
     if (FMode == imCopy) {
       dataSet.First();
       while (!dataSet.Eof()) {

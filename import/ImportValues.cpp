@@ -175,6 +175,15 @@ void TRADerevuBaseComponent::PlanSourceColumns() {
   }
 }
 
+bool TRADerevuBaseComponent::MappedSourceFields(std::vector<Integer>& fields) const {
+  fields.clear();
+  for (size_t i = 0; i < vFields.size(); ++i) {
+    if (i >= FSourceFields.size() || FSourceFields[i] < 0) return false;
+    fields.push_back(FSourceFields[i]);
+  }
+  return true;
+}
+
 Variant TRADerevuBaseComponent::PlainSourceName(const String& source) {
   String name;
   try {

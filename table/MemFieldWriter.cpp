@@ -128,6 +128,12 @@ void TMemFieldWriter::ExpectAppends(Integer count) {
   if (FDataSet != nullptr && FDataSet->FStore != nullptr) FDataSet->FStore->ExpectLoadedRecords(count);
 }
 
+Int64 TMemFieldWriter::RowBytes() const {
+  if (FDataSet == nullptr || FDataSet->FStore == nullptr) return 0;
+  const Int64 record = FDataSet->FStore->RecordSize() + FDataSet->FStore->CalcRecordSize();
+  return static_cast<Int64>(sizeof(TItemHeader)) + (record + 1) / 2 * 2;
+}
+
 bool TMemFieldWriter::Put(Integer index, const TField& field, const Variant& value) {
   if (index < 0 || static_cast<size_t>(index) >= FSlots.size()) return false;
   const TSlot& slot = FSlots[static_cast<size_t>(index)];

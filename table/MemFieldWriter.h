@@ -41,6 +41,9 @@ class TMemFieldWriter {
   // store takes its room for them in large blocks at once instead of
   // growing block by block. 0 forgets an earlier count.
   void ExpectAppends(Integer count);
+  // The bytes each row the store adds takes (its record and the store's
+  // header of it); 0 for a dataset that is no in-memory store.
+  Int64 RowBytes() const;
 
   // Whether rows writing only the fields at these indexes in Fields() can
   // be added without Append and Post: no row or scroll event, cached

@@ -5,6 +5,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -117,7 +118,6 @@ void TRADerevuFromCell::BeforeImport() {
       FSheetIndex = FWorkBook->Sheets.SheetIndexByName(FSheetName);
       FWorkBook->SetSheetIndex(FSheetIndex);
     }
-    RefuseFarCell();
   } catch (...) {
     // A source that cannot be read is the run's failure, reported to the
     // caller; it never ends as a successful import of no rows.
@@ -127,6 +127,7 @@ void TRADerevuFromCell::BeforeImport() {
 }
 
 void TRADerevuFromCell::AfterImport() {
+  FPlannedRows = -1;
   FCurSheetRow = nullptr;
   FColumnsFound.clear();
   fStream.reset();
@@ -159,7 +160,7 @@ bool TRADerevuFromCell::NeedMore() {
       more = intCurRow < GetTotalCount();
     } else {
       if (intCurRow >= 0) FWorkBook->LoadRowsThrough(intCurRow);
-      RefuseFarCell();
+      if (FPlannedRows >= 0 && Int64{Statistic().TotalAdded} >= FPlannedRows) CheckRowsBeyondPlan();
       const TSpreadSheet* sheet = CurrentSheet();
       more = sheet != nullptr && intCurRow < sheet->Cells.UsedRowCount && intCurRow < sheet->Cells.Count();
     }
@@ -168,28 +169,132 @@ bool TRADerevuFromCell::NeedMore() {
   return more;
 }
 
-void TRADerevuFromCell::RefuseFarCell() const {
-  if (FWorkBook->IsIncrementalLoad) return;
+TRADerevuFromCell::TSheetShape TRADerevuFromCell::KnownShape(const TSpreadSheet& sheet, bool valueRows,
+                                                             const std::vector<Integer>* columns) const {
+  const TSpreadSheetCells& cells = sheet.Cells;
+  TSheetShape shape;
+  shape.Cells = cells.CellsHeld();
+  shape.Cols = std::max(cells.UsedColCount, cells.CellCols());
+  shape.Lowest = cells.LowestCell();
+  shape.Widest = cells.WidestCell();
+  if (FWorkBook->RowsToCome()) {
+    // Until the rest is read, the announced rows stand for the sheet; one
+    // that announces none may be as long as a workbook's sheet can be.
+    const Integer read = std::max(cells.UsedRowCount, cells.CellRows());
+    shape.Rows = cells.RowCount > read ? cells.RowCount : std::max(read, kUnannouncedRows);
+    return shape;
+  }
+  shape.Rows = std::max(cells.UsedRowCount, cells.CellRows());
+  if (!valueRows) return shape;
+  shape.ValueRows = 0;
+  const Integer end = std::min({RowLast(), shape.Rows, cells.Count()});
+  for (Integer r = std::max(RowFirst() - 1, 0); r < end; ++r) {
+    const TSpreadSheetRow* row = cells.Rows(r);
+    if (row == nullptr || row->Cols.CellCount() == 0) continue;
+    bool held = columns == nullptr;
+    for (size_t i = 0; !held && i < columns->size(); ++i) {
+      const TSMICell* cell = row->Cols.GetCell((*columns)[i]);
+      held = cell != nullptr && !cell->Value.IsNull() && !cell->Value.IsEmpty();
+    }
+    if (held) ++shape.ValueRows;
+  }
+  return shape;
+}
+
+bool TRADerevuFromCell::MeasureSheet(bool valueRows, const std::vector<Integer>* columns, TSheetShape& shape) {
+  if (DataStream != nullptr) return false;
+  std::unique_ptr<TSpreadSheetFile> reader = WorkBookCreation();
+  if (!reader) return false;
+  const Integer sheetNo = std::max(FSheetIndex, 0);
+  reader->SetSheetIndex(sheetNo);
+  const Integer first = std::max(RowFirst() - 1, 0);
+  const Integer end = RowLast();
+  std::vector<bool> wanted;
+  if (columns != nullptr)
+    for (const Integer c : *columns)
+      if (c >= 0) {
+        if (static_cast<size_t>(c) >= wanted.size()) wanted.resize(static_cast<size_t>(c) + 1);
+        wanted[static_cast<size_t>(c)] = true;
+      }
+  std::vector<bool> seen;  // the run's rows holding a value, from its first
+  TSheetShape found;
+  found.ValueRows = valueRows ? 0 : -1;
+  const TSpreadSheetFile& measuring = *reader;
+  reader->OnCellValue = [&](TComponent*, Integer s, Integer r, Integer c, Integer, const Variant& value, TAlignment,
+                            TSMICellType) {
+    if (s != sheetNo || !measuring.KeepsCell(r, c, value)) return;
+    ++found.Cells;
+    if (r >= found.Rows) {
+      found.Rows = r + 1;
+      found.Lowest = {c, r};
+    }
+    if (c >= found.Cols) {
+      found.Cols = c + 1;
+      found.Widest = {c, r};
+    }
+    if (!valueRows || r < first || r >= end) return;
+    if (columns != nullptr && (static_cast<size_t>(c) >= wanted.size() || !wanted[static_cast<size_t>(c)])) return;
+    const size_t at = static_cast<size_t>(r - first);
+    if (at >= seen.size()) seen.resize(std::max(at + 1, seen.size() * 2));
+    if (!seen[at]) {
+      seen[at] = true;
+      ++found.ValueRows;
+    }
+  };
+  reader->LoadFromFile(SourceFileName());
+  shape = found;
+  return true;
+}
+
+Int64 TRADerevuFromCell::RowsToAdd(const TSheetShape& shape) const {
+  const Int64 first = std::max(RowFirst() - 1, 0);
+  const Int64 rows = std::max<Int64>(std::min<Int64>(RowLast(), shape.Rows) - first, 0);
+  return HasOption(soSkipEmptyRow) && shape.ValueRows >= 0 ? std::min(rows, shape.ValueRows) : rows;
+}
+
+void TRADerevuFromCell::CheckRowBudget(Int64 rowBytes) {
+  FPlannedRows = -1;
+  if (!FWorkBook || FWorkBook->IsIncrementalLoad) return;
   const TSpreadSheet* sheet = CurrentSheet();
   if (sheet == nullptr) return;
-  const TSpreadSheetCells& cells = sheet->Cells;
-  // The table takes the rows the run reads by the columns mapped (the
-  // sheet's own when none are yet); rows past the last the run reads,
-  // and columns no mapping names, cost it nothing. Columns that no cell
-  // reaches (a width the file announces) are no far cell's.
-  const Integer rows = std::min(cells.CellRows(), std::max(RowLast(), 0));
-  const Integer cols = Mappings().Count() > 0 ? std::min(Mappings().Count(), cells.CellCols()) : cells.CellCols();
-  const Int64 spread = Int64{rows} * cols;
-  const Int64 held = cells.CellsHeld();
-  if (spread <= kFreeSpread || spread <= kSpreadPerCell * held) return;
-  // The far cell is the one in the last column when the columns outgrow
-  // the cells a row holds on average more than the rows outgrow the
-  // cells, else the one in the last row.
-  const double rowsPast = double(rows) / double(held + 1);
-  const double colsPast = double(cols) / (double(held) / std::max(rows, 1) + 1);
-  const TSpreadSheetCells::TCellPlace far = colsPast > rowsPast ? cells.WidestCell() : cells.LowestCell();
-  throw ESMISheetTooSparse(Format(strESheetTooSparse, {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
-                                                       sheet->Caption, Int64{rows}, Int64{cols}, held}));
+  FRowBytes = std::max<Int64>(rowBytes, 1);
+  FBudget = MemoryBudget();
+  // Rows "skip empty rows" leaves out cost nothing: those without a value
+  // in a column the run reads (in any column, when an expression reads).
+  const bool skipEmpty = HasOption(soSkipEmptyRow);
+  std::vector<Integer> mapped;
+  const std::vector<Integer>* columns = skipEmpty && MappedSourceFields(mapped) ? &mapped : nullptr;
+  TSheetShape shape = KnownShape(*sheet, skipEmpty, columns);
+  Int64 rows = RowsToAdd(shape);
+  // The size a sheet read in part announces may count formatted empty
+  // rows; the cells holding values decide.
+  if (rows > FBudget / FRowBytes && FWorkBook->RowsToCome() && MeasureSheet(skipEmpty, columns, shape))
+    rows = RowsToAdd(shape);
+  if (rows > FBudget / FRowBytes) RefuseOverBudget(shape, rows, true);
+  FPlannedRows = rows;
+}
+
+void TRADerevuFromCell::CheckRowsBeyondPlan() const {
+  const Int64 rows = Int64{Statistic().TotalAdded} + 1;
+  if (rows <= FBudget / FRowBytes) return;
+  const TSpreadSheet* sheet = CurrentSheet();
+  if (sheet == nullptr) return;
+  RefuseOverBudget(KnownShape(*sheet, false, nullptr), rows, false);
+}
+
+void TRADerevuFromCell::RefuseOverBudget(const TSheetShape& shape, Int64 rows, bool beforeFirstRow) const {
+  const Int64 held = shape.Cells;
+  const double rowsPast = double(shape.Rows) / double(held + 1);
+  const double colsPast = double(shape.Cols) / (double(held) / std::max(shape.Rows, 1) + 1);
+  const TSpreadSheetCells::TCellPlace far = colsPast > rowsPast ? shape.Widest : shape.Lowest;
+  const TSpreadSheet* sheet = CurrentSheet();
+  constexpr Int64 MB = Int64{1} << 20;
+  String text = Format(strESheetTooSparse,
+                       {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
+                        sheet != nullptr ? sheet->Caption : String(), rows, Int64{DataSet()->Fields().Count()},
+                        (rows * FRowBytes + MB - 1) / MB, held, FBudget / MB});
+  if (beforeFirstRow) text += u" " + String(strSheetNotImported);
+  throw ESMISheetTooSparse(text);
 }
 
 Integer TRADerevuFromCell::GetTotalCount() {

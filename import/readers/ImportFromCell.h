@@ -47,6 +47,12 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   bool SourceColumnMissing(const String& name) override { return FWorkBook && FWorkBook->FindColumn(name) < 0; }
   bool NotDefined(String& propertyName) override;
   void DetectAutoMapping() override;
+  // Refuses (ESMISheetTooSparse) a run whose rows, from its first row to
+  // its last and the sheet's last row holding a value, would pass the
+  // memory budget in the table as it is built; rows "skip empty rows"
+  // leaves out cost nothing. The sheet is measured first where its
+  // announced size may count formatted empty rows.
+  void CheckRowBudget(Int64 rowBytes) override;
   void GetColumnFieldName(Integer index, String& name) override;
   void LoadSpecificationFromStrings(const TWideStrings& list) override;
   void SaveSpecificationToStringList(TWideStrings& list, const String& specName) override;
@@ -67,16 +73,40 @@ class TRADerevuFromCell : public TRADerevuBaseComponent {
   // The current row's value of the reader's column `column` (null when
   // the row has none).
   void ColumnValue(Integer column, Variant& value);
-  // Refuses the run (ESMISheetTooSparse) once the sheet read so far has a
-  // far cell: its table would take more than kFreeSpread positions, rows
-  // by columns, and more than kSpreadPerCell for each cell the sheet
-  // holds. The reader reads past empty rows to the next cell before the
-  // run makes them, so the refusal comes before the table grows. Every
-  // sheet up to the bound, and every sheet a sixty-fourth filled, is
-  // imported whole.
-  void RefuseFarCell() const;
-  static constexpr Int64 kFreeSpread = Int64{1} << 17;
-  static constexpr Int64 kSpreadPerCell = 64;
+  // What a sheet holds, by its cells that hold values: how many, one past
+  // the last row and column, the cells that reach them (the first of each
+  // that got there), and the rows holding a value among those the run
+  // reads (-1: not counted).
+  struct TSheetShape {
+    Int64 Cells = 0;
+    Integer Rows = 0;
+    Integer Cols = 0;
+    TSpreadSheetCells::TCellPlace Lowest, Widest;
+    Int64 ValueRows = -1;
+  };
+  // The shape as far as the reader has read the sheet; rows holding a
+  // value are counted when valueRows is set and the sheet is read whole.
+  TSheetShape KnownShape(const TSpreadSheet& sheet, bool valueRows, const std::vector<Integer>* columns) const;
+  // Reads the sheet once more, with a reader of its own that keeps no
+  // cell, for its whole shape; rows holding a value count by the given
+  // columns only (every column for nullptr). False for a source that
+  // cannot be read twice (a stream).
+  bool MeasureSheet(bool valueRows, const std::vector<Integer>* columns, TSheetShape& shape);
+  // The rows the run adds for a sheet of this shape.
+  Int64 RowsToAdd(const TSheetShape& shape) const;
+  // The refusal of a run whose rows pass the budget, naming the cell that
+  // makes the table large: the one in the last column when the columns
+  // outgrow the cells a row holds more than the rows outgrow the cells,
+  // else the one in the last row.
+  [[noreturn]] void RefuseOverBudget(const TSheetShape& shape, Int64 rows, bool beforeFirstRow) const;
+  // After the rows planned, a sheet longer than it announced: the rows
+  // added so far and the next are weighed again.
+  void CheckRowsBeyondPlan() const;
+
+  static constexpr Integer kUnannouncedRows = 1 << 20;
+  Int64 FRowBytes = 0;
+  Int64 FBudget = 0;
+  Int64 FPlannedRows = -1;  // -1: no budget decided in this run
 
   Integer FSheetIndex = 0;
   String FSheetName;

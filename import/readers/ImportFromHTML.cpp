@@ -474,6 +474,25 @@ void TRADerevuFromHTML::DetectAutoMapping() {
   Columns().MakeFieldNamesUnique();
 }
 
+void TRADerevuFromHTML::CheckRowBudget(Int64 rowBytes) {
+  Int64 rows = FRows.Seen();
+  if (!FRows.Ended()) {
+    // Each row further takes at least its tag's four bytes.
+    TStream* stream = DataStream != nullptr ? DataStream : FFile.get();
+    const Int64 left = stream != nullptr ? std::max<Int64>(stream->Size() - stream->Position(), 0) : 0;
+    rows += left / 4;
+    if (rows <= MemoryBudget() / std::max<Int64>(rowBytes, 1) || DataStream != nullptr) return;
+    // Counted by a reader of its own, holding one row at a time.
+    TFileStream file(SourceFileName(), fmOpenRead | fmShareDenyWrite);
+    THtmlRowReader reader(file, FExtTagsParse);
+    String row;
+    rows = 0;
+    for (Int64 number = 1; number <= RowLast() && reader.Next(row); ++number)
+      if (number >= RowFirst()) ++rows;
+  }
+  RefuseRowsOverBudget(rows, rowBytes);
+}
+
 void TRADerevuFromHTML::GetColumnFieldName(Integer index, String& name) {
   name = MappedSourceName(Columns().Columns(index).Caption);
 }

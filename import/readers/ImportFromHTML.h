@@ -91,6 +91,10 @@ class TRADerevuFromHTML : public TRADerevuBaseComponent {
   String Extension() const override { return u".HTML"; }
   String FillFileFilters() const override;
   void DetectAutoMapping() override;
+  // The rows of a page read whole before the first row are counted; a
+  // longer page is bounded by its bytes, and counted when that bound
+  // passes the budget.
+  void CheckRowBudget(Int64 rowBytes) override;
   // A mapping reads a column by its identifier ("Field2"), whatever the
   // column's name.
   void GetColumnFieldName(Integer index, String& name) override;

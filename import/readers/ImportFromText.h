@@ -52,6 +52,12 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
  public:
   explicit TRADerevuFromText(TComponent* owner = nullptr);
   const char* ClassName() const override { return "TRADerevuFromText"; }
+  // The lines were counted before the first row (past the run's last row
+  // and empty lines "skip empty rows" leaves out, none): a very wide
+  // header over them is refused before any row goes in.
+  void CheckRowBudget(Int64 rowBytes) override {
+    RefuseRowsOverBudget(std::min<Int64>(FLineCount, Int64{RowLast()} - RowFirst() + 1), rowBytes);
+  }
 
   // Record length in characters, used only when the record separator is
   // empty.

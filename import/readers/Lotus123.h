@@ -40,6 +40,7 @@ class TLotus123 : public TSpreadSheetFile {
   // With RowsOnDemand, a sheet whose cells come in row order is read as far
   // as the rows asked for; any other sheet is read whole.
   void LoadRowsThrough(Integer row) override;
+  bool RowsToCome() const override { return FWalk != nullptr && FWalk->Paused; }
 
   // The display mask of the cell's number format.
   void FillFormatForCell(const TSMICell& cell, String& formatMask) const {

@@ -409,10 +409,9 @@ void TMSExcel::ImportFromStream(std::unique_ptr<TRecordWalk> walk) {
   FWalk->PauseAfter = RowsOnDemand > 0 && FSheetIndex >= 0 ? RowsOnDemand - 1 : -1;
   WalkRecords();
   if (FWalk->Paused) {
-    // Until the rest is read, the sheet's announced width stands for the
-    // columns of the rows to come.
+    // The sheet's width is what its cells holding values give, the rows to
+    // come measured at the pause (RestInRowOrder).
     TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
-    cells.UsedColCount = std::max(cells.UsedColCount, cells.ColCount);
     FRowsOnDemandSheet = true;
     // The rows after the ones read so far may come directly.
     if (DirectRows && StoresInSheets()) {
@@ -539,6 +538,11 @@ void TMSExcel::WalkRecords() {
           intXLSColCount = std::max(intColCount + 1, columns);
           if (OnDimensions) OnDimensions(this, FCurSheet, 0, intXLSRowCount, 0, intXLSColCount);
         }
+        // The consumer makes its columns from the first rows: the sheet is
+        // as wide as the cells holding values, those to come included (a
+        // DIMENSIONS record counts formatted empty cells too).
+        TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
+        if (cells.AutoUsedRangeDetect) cells.UsedColCount = std::max(cells.UsedColCount, columns);
       }
       walk.Paused = true;
       return;

@@ -28,6 +28,7 @@ class TMSExcel : public TCustomMSExcel {
   // as the rows asked for (one without its DIMENSIONS record takes the size
   // its cells give); any other sheet is read whole.
   void LoadRowsThrough(Integer row) override;
+  bool RowsToCome() const override { return FRowsOnDemandSheet && FWalk != nullptr; }
   // The rows read directly (DirectRows) answer from the reader's own store.
   bool CellValue(Integer sheetNo, Integer col, Integer row, Variant& value) override;
   bool ShownText(Integer sheetNo, Integer col, Integer row, String& text) override;

@@ -327,7 +327,7 @@ void TMSExcelX::LoadFromFile(const String& fileName) {
   ResetLoad();
   if (!LooksLikeZip(head, got)) RaiseInvalidFormat();
   auto zip = std::make_unique<TZipArchive>();
-  zip->OpenFile(std::move(file));
+  zip->OpenFile(std::move(file), fileName);
   ReadArchive(std::move(zip));
 }
 
@@ -1106,20 +1106,21 @@ void TMSExcelX::ReadSheetXml(TZipArchive& zip, const std::string& path) {
   const bool onDemand = RowsOnDemand > 0 && FSheetIndex >= 0;
   auto sheet = std::make_unique<TSheetXml>(*this, zip, path, onDemand ? RowsOnDemand - 1 : -1);
   sheet->Start();
-  if (sheet->Paused() && sheet->DimensionColumns() <= 0) {
-    // A sheet that does not give its size is read through once more for
-    // it, holding no cell: a later row may be wider than the first ones,
-    // and the consumer makes its columns before it reads them.
+  TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
+  if (sheet->Paused() && (sheet->DimensionColumns() <= 0 || sheet->DimensionColumns() > cells.UsedColCount)) {
+    // The consumer makes its columns from the first rows, and the sheet is
+    // as wide as its cells holding values: one that does not give its
+    // size, or whose dimension is wider than the first rows (formatted
+    // empty cells count there too), is read through once more, holding no
+    // cell, for the width and the rows its values give.
     Integer rows = 0, columns = 0;
     TSheetXml(*this, zip, path, -1).Measure(rows, columns);
     sheet->SetSize(rows, std::max(columns, 1));
+    if (cells.AutoUsedRangeDetect) cells.UsedColCount = std::max(cells.UsedColCount, columns);
   }
   if (sheet->Paused()) {
-    // Until the rest is read, the sheet's announced size stands for it; its
-    // width is the width of the columns to come.
+    // Until the rest is read, the sheet's size stands for it.
     if (OnDimensions) OnDimensions(this, FCurSheet, 0, sheet->DimensionRows(), 0, sheet->DimensionColumns());
-    TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
-    cells.UsedColCount = std::max(cells.UsedColCount, std::min(sheet->DimensionColumns(), cells.ColCount));
     FSheetXml = std::move(sheet);
     FRowsOnDemandSheet = true;
     return;
@@ -1183,16 +1184,17 @@ void TMSExcelX::ReadBinaryPart(TZipArchive& zip, const std::string& path) {
   // Paused after the sheet's first rows: the consumer makes its columns
   // from them, so a sheet that does not give its size is measured first
   // (a later row may be wider than the first ones).
-  if (!CountIsDefined) {
+  // The sheet is as wide as its cells holding values: one whose announced
+  // width passes the first rows' (formatted empty cells count there too)
+  // is measured as well.
+  TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
+  if (!CountIsDefined || cells.ColCount > cells.UsedColCount) {
     Integer rows = 0, columns = 0;
     MeasureBinarySheet(zip, path, rows, columns);
     CountIsDefined = true;
     if (OnDimensions) OnDimensions(this, FCurSheet, 0, rows, 0, std::max(columns, 1));
+    if (cells.AutoUsedRangeDetect) cells.UsedColCount = std::max(cells.UsedColCount, columns);
   }
-  // Until the rest is read, the sheet's announced width is the width of the
-  // columns to come.
-  TSpreadSheetCells& cells = Sheets.Spreadsheet(FCurSheet).Cells;
-  cells.UsedColCount = std::max(cells.UsedColCount, cells.ColCount);
   FBinarySheet = std::move(part);
   FRowsOnDemandSheet = true;
 }

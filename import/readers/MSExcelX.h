@@ -38,6 +38,7 @@ class TMSExcelX : public TCustomMSExcel {
   // whole part that holds no cell when it has none. A cell of a row already
   // handed over (rows out of order) raises an error rather than being lost.
   void LoadRowsThrough(Integer row) override;
+  bool RowsToCome() const override { return FRowsOnDemandSheet && (FSheetXml != nullptr || FBinarySheet != nullptr); }
 
   // True for the binary form's extensions (.xlsb, .xltb, .xlab).
   static bool IsBinaryExtension(const String& fileName);

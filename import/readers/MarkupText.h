@@ -60,6 +60,7 @@ class TQueuedRows {
   bool Full() const { return FBytes >= kBoundBytes; }
   // The reader has read its last row.
   void SetEnded() { FEnded = true; }
+  bool Ended() const { return FEnded; }
   bool Empty() const { return FRows.empty(); }
   const String& Front() const { return FRows.front(); }
   // Passes the front row.

@@ -590,7 +590,7 @@ void TSMIOpenOfficeSpreadsheet::LoadFromFile(const String& fileName) {
   file->SetPosition(0);
   if (!smi::LooksLikeZip(head, got)) RaiseInvalidFormat();
   auto zip = std::make_shared<smi::TZipArchive>();
-  zip->OpenFile(std::move(file));
+  zip->OpenFile(std::move(file), fileName);
   Load(std::move(zip), sheet);
 }
 

@@ -96,6 +96,7 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   // rows do not fill the columns the table declares (or it declares none),
   // a walk over the whole table that holds no cell measures it first.
   void LoadRowsThrough(Integer row) override;
+  bool RowsToCome() const override { return FContent != nullptr; }
   // Every load leaves SheetIndex at -1 (all tables are read): columns are
   // found by the width of the sheet that was asked for.
   Integer FindColumn(const String& fieldName) override;

@@ -34,6 +34,7 @@ class TQuattroPro : public TSpreadSheetFile {
   // row order is read as far as the rows asked for; any other sheet is read
   // whole.
   void LoadRowsThrough(Integer row) override;
+  bool RowsToCome() const override { return FWalk != nullptr && FWalk->Paused; }
 
   // A number of the cell list: bit 1 set, the rest is an integer times 4;
   // clear, the upper half of a double. Bit 0 set divides by 100.

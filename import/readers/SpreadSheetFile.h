@@ -374,6 +374,9 @@ class TSpreadSheetFile : public TCustomSpreadSheetFile {
   // used rows reach past `row` while the sheet goes on; a row without any
   // value is an empty row inside them, never the sheet's end.
   virtual void LoadRowsThrough(Integer /*row*/) {}
+  // True while the sheet loaded on demand has rows not read yet: its
+  // cells so far are its first rows', not the whole sheet's.
+  virtual bool RowsToCome() const { return false; }
   // Rows read directly: a consumer that reads a sheet on demand and takes
   // every value of it through CellValue sets this before the load. A
   // reader that can then keeps the cells of the rows after the first ones

@@ -193,6 +193,14 @@ void TZipArchive::OpenFile(std::unique_ptr<TStream> file) {
   ReadDirectory();
 }
 
+void TZipArchive::OpenFile(std::unique_ptr<TStream> file, const String& fileName) {
+  try {
+    OpenFile(std::move(file));
+  } catch (const ESMIFileFormatException&) {
+    RaiseDamagedFile(fileName, u"its ZIP directory is missing or cut, so it is no whole package");
+  }
+}
+
 std::span<const Byte> TZipArchive::ReadAt(UInt64 offset, size_t size, std::vector<Byte>& scratch) const {
   if (offset >= FSize) return {};
   size = static_cast<size_t>(std::min<UInt64>(size, FSize - offset));

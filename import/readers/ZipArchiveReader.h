@@ -82,6 +82,9 @@ class TZipArchive : public TComponent {
   // Reads the directory from the file and the entries as they are read,
   // so the archive is never in memory whole.
   void OpenFile(std::unique_ptr<TStream> file);
+  // The same for the file of that name, whose name a refusal of its
+  // directory (a cut or damaged package) carries.
+  void OpenFile(std::unique_ptr<TStream> file, const String& fileName);
   // Reads the archive from the stream's position to its end. Raises
   // ESMIFileFormatException "Invalid file version or file format." when
   // it holds no ZIP directory.

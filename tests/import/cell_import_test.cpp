@@ -365,11 +365,11 @@ TEST(CellImport, SheetDamagedBehindTheFirstRowsFailsTheRun) {
   source.SetRowFirst(2);
   source.SetDataSet(&table);
   source.Mappings().Add(u"id=A");
-  EXPECT_FALSE(source.Execute());
-  EXPECT_EQ(source.Statistic().Result, irFailed);
-  // The rows before the damage were read: the failure came mid-way.
-  EXPECT_GT(table.RecordCount(), 100);
-  EXPECT_LT(table.RecordCount(), 1000);
+  // The sheet's last row is wider than its first ones: the reader measures
+  // the rows to come for the width their values give, meets the damage
+  // there, and the run is refused before its first row.
+  EXPECT_THROW(source.Execute(), ESMIFileFormatException);
+  EXPECT_EQ(table.RecordCount(), 0);
   std::filesystem::remove(damaged);
 }
 

@@ -134,7 +134,8 @@ TEST(CellOrder, PackageRowThatGoesBackFailsTheRun) {
     EXPECT_EQ(run.Result, irFailed);
     EXPECT_EQ(run.Shown,
               "An error has occurred during the data import process.\r\n"
-              "Row 5 of the sheet comes after rows that were already imported.");
+              "Row 5 of the sheet comes after rows that were already imported.\r\n"
+              "299 rows were added before the import stopped; the table keeps them. Rows in the table: 299.");
 
     TMSExcelX whole;
     whole.LoadFromFile(Utf8ToString(ExcelFixture(file).string()));

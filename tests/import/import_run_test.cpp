@@ -313,7 +313,10 @@ TEST_F(ImportRunTest, MemoryThatRunsOutEndsTheRunWithItsOwnMessage) {
     reader.OnBeforeRecordEvent = nullptr;
     EXPECT_FALSE(done);
     EXPECT_EQ(reader.Statistic().Result, irFailed);
-    EXPECT_EQ(Utf8(shown), "An error has occurred during the data import process.\r\nOut of memory.");
+    // The row added before stays, and the user reads so.
+    EXPECT_EQ(Utf8(shown), "An error has occurred during the data import process.\r\nOut of memory.\r\n"
+                           "1 row was added before the import stopped; the table keeps it. Rows in the table: " +
+                               std::to_string(reader.DataSet()->RecordCount()) + ".");
     EXPECT_EQ(reader.Statistic().TotalImported, 2);
   }
   EXPECT_EQ(Rows(), "1:a 2:b 5:null 5:null");

@@ -280,3 +280,29 @@ TEST(ImportWizardPreview, AnXmlDocumentShowsWhatItsReaderReads) {
   EXPECT_EQ(preview.Grid.Cell(2, 5), u"");
   EXPECT_EQ(preview.Grid.Cell(3, 5), u"Celje");
 }
+
+// A package cut short (its first 3,000 bytes, as a broken download leaves
+// it) is refused on the way to the preview naming the file, as the other
+// refusals of a damaged file do.
+TEST(ImportWizardPreview, ACutPackageIsRefusedNamingTheFile) {
+  const std::pair<TTableTypeImport, const char*> cases[] = {{teXLS, "pivot.xlsx"}, {teODS, "pivot.lo.ods"}};
+  for (const auto& [type, name] : cases) {
+    SCOPED_TRACE(name);
+    std::ifstream whole(std::filesystem::path("fixtures/excel/sparse") / name, std::ios::binary);
+    std::string bytes(3000, '\0');
+    whole.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const std::string cutName = std::string("cut_") + std::to_string(::getpid()) + "_" + name;
+    const std::filesystem::path cut = std::filesystem::temp_directory_path() / cutName;
+    std::ofstream(cut, std::ios::binary) << bytes;
+    TSMIWizardDlg wizard;
+    TWizardFormState state;
+    TWizardPreview preview{state, &wizard};
+    wizard.SetTableType(type);
+    wizard.SetSourceFileName(Utf8ToString(cut.string()));
+    PropertiesToControls(wizard, state);
+    preview.LoadFileToGrid();
+    EXPECT_EQ(StringToUtf8(preview.LoadError), "Invalid file version or file format. (" + cutName +
+                                                  ": its ZIP directory is missing or cut, so it is no whole package)");
+    std::filesystem::remove(cut);
+  }
+}

@@ -436,7 +436,15 @@ TEST(RowErrorReasons, TheErrorHandlerIsGivenTheReasonTheUserReads) {
       EXPECT_EQ(classes.front(), classes.back());
       EXPECT_STRNE(classes.front().c_str(), "");
       if (abort) {
-        EXPECT_EQ(StringToUtf8(shown), StringToUtf8(strImportError) + "\r\n" + reason);
+        // The rows before the refused one stay in the table, and the
+        // message says how many.
+        const Int64 added = source.Statistic().TotalAdded;
+        const std::string kept =
+            added == 0 ? std::string()
+                       : "\r\n" + std::to_string(added) + (added == 1 ? " row was" : " rows were") +
+                             " added before the import stopped; the table keeps " + (added == 1 ? "it" : "them") +
+                             ". Rows in the table: " + std::to_string(source.DataSet()->RecordCount()) + ".";
+        EXPECT_EQ(StringToUtf8(shown), StringToUtf8(strImportError) + "\r\n" + reason + kept);
       }
     }
   }

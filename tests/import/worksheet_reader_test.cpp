@@ -596,8 +596,12 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
       if (message == "no error") message = StringToUtf8(shown);
       const std::string reason = "Invalid file version or file format. (" + std::string(c.Name) +
                                  ": a cell lies in column 65001, past the sheet's 256 columns)";
+      // The rows before it stay in the table, and the user reads so.
       const std::string expected =
-          c.FarRow == 1 ? reason : "An error has occurred during the data import process.\r\n" + reason;
+          c.FarRow == 1 ? reason
+                        : "An error has occurred during the data import process.\r\n" + reason +
+                              "\r\n1999 rows were added before the import stopped; the table keeps them. Rows in the "
+                              "table: 1999.";
       if (message != expected) std::fprintf(stderr, "got: %s\n", message.c_str());
       return message == expected;
     });
@@ -611,10 +615,9 @@ TEST_F(WorksheetReaderTest, CellsPastTheSheetsColumnsAreRefused) {
 }
 
 // An XLS sheet whose DIMENSIONS record names 65,000 columns (a damaged
-// record: a sheet holds 256) over cells of one column: the announced width
-// stands for the rows still to come, and read as it stood it made the
-// import's table 65,000 fields wide, out of memory. The sheet is announced
-// at its 256 columns, and every row comes in.
+// record: a sheet holds 256) over cells of one column: read as it stood it
+// made the import's table 65,000 fields wide, out of memory. The table is
+// as wide as the cells holding values, one field, and every row comes in.
 TEST_F(WorksheetReaderTest, AnXlsSheetAnnouncedWiderThanItHoldsIsReadAtItsWidth) {
   TempFolder folder;
   const unsigned rows = 3000;
@@ -626,9 +629,9 @@ TEST_F(WorksheetReaderTest, AnXlsSheetAnnouncedWiderThanItHoldsIsReadAtItsWidth)
     // The field names, then the rows.
     const std::vector<std::string> imported = Import(source, folder.PathOf("wide.xls"));
     const size_t fields = std::count(imported[0].begin(), imported[0].end(), '|') + 1;
-    if (imported.size() != rows + 1 || fields != 256)
+    if (imported.size() != rows + 1 || fields != 1)
       std::fprintf(stderr, "rows %zu, fields %zu\n", imported.size() - 1, fields);
-    return imported.size() == rows + 1 && fields == 256 && imported.back().rfind("2999|", 0) == 0;
+    return imported.size() == rows + 1 && fields == 1 && imported.back() == "2999";
   });
   EXPECT_EQ(status, 0);
 }
