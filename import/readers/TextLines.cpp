@@ -89,12 +89,16 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
     : FReader(stream, std::max<size_t>(blockSize, 1)), FBlockSize(std::max<size_t>(blockSize, 1)) {
   FLimit = budget < 0 ? FReader.Size() : std::min<UInt64>(static_cast<UInt64>(budget), FReader.Size());
+  // Decided on the whole text, whatever the budget: a preview reads its
+  // head in the encoding the import will read all of it in.
+  FEncoding = ReadTextEncoding(FReader);
+  FTextStart = std::min(FReader.Position(), FLimit);
   Restart();
 }
 
 void TTextDecoder::Restart() {
   FCarry.clear();
-  FEncoding = ReadTextEncoding(FReader, FLimit);
+  FReader.Seek(FTextStart);
   FMultiByteAnsi = FEncoding == TByteOrderMark::None && IsMultiByteAnsiCodePage();
   if (FEncoding == TByteOrderMark::None && !FMultiByteAnsi && !FAnsiTableReady) {
     FAnsiTableReady = true;

@@ -43,7 +43,7 @@ struct TTextLoadOptions {
   size_t BlockSize = size_t{1} << 20;
 };
 
-// Decodes the bytes of a stream from its position, one block at a time, in
+// Decodes the bytes of a stream from its start, one block at a time, in
 // the encoding ReadTextEncoding tells.
 class TTextDecoder {
  public:
@@ -64,6 +64,8 @@ class TTextDecoder {
   TByteReader FReader;
   size_t FBlockSize;
   UInt64 FLimit;
+  // Where the text begins, after its byte-order mark.
+  UInt64 FTextStart = 0;
   TByteOrderMark FEncoding = TByteOrderMark::None;
   bool FMultiByteAnsi = false;
   bool FAnsiTableReady = false;
