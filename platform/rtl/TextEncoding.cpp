@@ -109,7 +109,7 @@ TEightBitKind EightBitKind(std::string_view text) {
   return sniffer.Kind();
 }
 
-TByteOrderMark ReadTextEncoding(TByteReader& reader) {
+TByteOrderMark ReadTextMark(TByteReader& reader) {
   reader.Seek(0);
   const TByteOrderMark mark = reader.Size() >= 2 ? ReadByteOrderMark(reader) : TByteOrderMark::None;
   if (mark == TByteOrderMark::Utf8) {
@@ -117,9 +117,12 @@ TByteOrderMark ReadTextEncoding(TByteReader& reader) {
     const UInt64 after = reader.Position();
     if (ReadByteOrderMark(reader) != TByteOrderMark::Utf8) reader.Seek(after);
   }
-  if (mark != TByteOrderMark::None) return mark;
-  // Most programs write UTF-8 without a mark; text in a code page shows
-  // itself at its first byte that UTF-8 does not allow, wherever it is.
+  return mark;
+}
+
+TEightBitKind ReadEightBitKind(TByteReader& reader) {
+  // Text in a code page shows itself at its first byte that UTF-8 does not
+  // allow, wherever it is.
   const UInt64 start = reader.Position();
   constexpr size_t kPiece = size_t{1} << 20;
   TEightBitSniffer sniffer;
@@ -128,7 +131,14 @@ TByteOrderMark ReadTextEncoding(TByteReader& reader) {
     if (!sniffer.Read({reinterpret_cast<const char*>(piece.data()), piece.size()})) break;
   }
   reader.Seek(start);
-  return sniffer.Kind() == TEightBitKind::Utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
+  return sniffer.Kind();
+}
+
+TByteOrderMark ReadTextEncoding(TByteReader& reader) {
+  const TByteOrderMark mark = ReadTextMark(reader);
+  if (mark != TByteOrderMark::None) return mark;
+  // Most programs write UTF-8 without a mark.
+  return ReadEightBitKind(reader) == TEightBitKind::Utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
 }
 
 int CodePageOfEncodingName(StringView name) {

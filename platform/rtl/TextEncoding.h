@@ -44,6 +44,11 @@ inline bool IsUtf8Text(std::string_view text) { return EightBitKind(text) == TEi
 // the whole text after it is UTF-8 by the rule above, else None (the code
 // page). Leaves the reader at the first character after the mark.
 TByteOrderMark ReadTextEncoding(TByteReader& reader);
+// Its two steps: the mark alone, from the reader's start (the reader left
+// after it); and the rule over the rest of the reader from its position
+// (where the reader is left).
+TByteOrderMark ReadTextMark(TByteReader& reader);
+TEightBitKind ReadEightBitKind(TByteReader& reader);
 
 // The code page an encoding's name stands for, as a document declares it
 // ("UTF-8", "windows-1250", "ISO-8859-2", "cp1252", "IBM850", "latin1",
