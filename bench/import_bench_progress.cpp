@@ -38,7 +38,12 @@ void ShowProgressWindow(TRADerevuBaseComponent& source) {
   source.SetOptions(source.Options() | OptionBit(soExtendedStatistic) | OptionBit(soUseAnimatedControl) |
                     OptionBit(soAutoCloseStatistic));
   source.SetAnimatedStatus(true);
+  // The bench stands in for a user who has read the end at once: OK is
+  // pressed as soon as the window offers it. A press every half second
+  // made the run's end wait up to that long for it, and the time of the
+  // same run swung between one and two of those waits.
   auto* press = new QTimer(qApp);
+  press->setTimerType(Qt::PreciseTimer);
   QObject::connect(press, &QTimer::timeout, [] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* window = qobject_cast<TfrmVODProcess*>(widget);
@@ -46,5 +51,5 @@ void ShowProgressWindow(TRADerevuBaseComponent& source) {
         window->btnCancel->click();
     }
   });
-  press->start(500);
+  press->start(1);
 }

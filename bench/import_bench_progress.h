@@ -17,5 +17,5 @@ class TRADerevuBaseComponent;
 std::shared_ptr<void> StartProgress(int& argc, char** argv, char** given);
 // The editor's progress options on the source: the window with its
 // counters and animation, closing by itself after a clean run. A run that
-// lost rows waits for its OK button, which the bench presses.
+// lost rows waits for its OK button, which the bench presses at once.
 void ShowProgressWindow(TRADerevuBaseComponent& source);

@@ -442,8 +442,8 @@ class TRADerevuBaseComponent : public TComponent {
   void WriteRow();
   void LocateRow();
   void WaitWhilePaused();
-  // Counts a lost row (unless its write already did) and keeps the first
-  // reasons for the end-of-run report.
+  // Counts a lost row (unless its write already did) and keeps its reason
+  // for the end-of-run report, up to the statistic's cap.
   void CountRowError(const Exception& error, bool counted);
   // Gives the row's error the run's reason (RowErrorReason) as its text,
   // so that OnErrorEvent, and the run's failure when the handler aborts,
@@ -459,6 +459,9 @@ class TRADerevuBaseComponent : public TComponent {
   // skipped, the values it cut or changed, the columns it did not find and
   // the source's own notes. A window that shows a run with any waits for OK.
   TRunNotes RunNotes() const;
+  // Every kept reason a row was lost, a line each, and what the cap left
+  // out: the progress window's details, which the user may save.
+  String RefusalDetails() const;
   // Whether a mapping line names a source for its field; the reason a run
   // without one is refused, naming the table's fields and the source's
   // columns.
@@ -592,6 +595,9 @@ class TRADerevuBaseComponent : public TComponent {
   // The reason the current row's error was given in place of its own
   // text, for OnErrorEvent; empty while it has none.
   String FToldReason;
+  // The run read its source to the end and lost rows on the way: it did
+  // not fail as a whole.
+  bool FEndedWithRefusals = false;
   // The vFields entry whose value is being read (LoadRecord) or written
   // into its field (WriteRow), -1 outside either: a row's failure names
   // that column.

@@ -33,6 +33,7 @@
   X(strImportEndedOk, u"Import completed")                                                                          \
   X(strImportEndedFailed, u"Import failed")                                                                         \
   X(strImportEndedCanceled, u"Import canceled")                                                                     \
+  X(strImportEndedRefused, u"Import completed with refused rows")                                                   \
   X(strLoadError, u"Can't create a process dialog")                                                                 \
   X(strSetupDlgCaption, u"Data Import Setup")                                                                       \
   X(strBtnOk, u"&OK")                                                                                               \
@@ -164,6 +165,14 @@
   X(strRowError, u"Row %d: %s")                                                                                     \
   X(strRowColumnError, u"Row %d, column %s, field %s: %s")                                                          \
   X(strRowValueError, u"Row %d, column %s, field %s, value \"%s\": %s")                                             \
+  X(strMoreRefusals,                                                                                                \
+    u"and %d more: the refused rows are listed under Details, which can be saved as a text file.")                  \
+  X(strMoreRefusalsPlain, u"and %d more.")                                                                           \
+  X(strRefusalsNotKept, u"Only the first %d refused rows are listed; %d more were refused.")                        \
+  X(strBtnDetails, u"&Details")                                                                                     \
+  X(strBtnSaveDetails, u"&Save as...")                                                                              \
+  X(strSaveDetailsTitle, u"Save the refused rows")                                                                  \
+  X(strDetailsFileName, u"refused rows.txt")                                                                        \
   X(strNotWholeNumber, u"not a whole number.")                                                                      \
   X(strNotNumber, u"not a number.")                                                                                 \
   X(strNotDate, u"not a date.")                                                                                     \

@@ -53,7 +53,9 @@ class IImportProgressWindow {
   virtual void StopAnimation() = 0;
   // The run has ended: the caption says how, and the window offers no
   // more than what is left to do (it waits for OK; nothing to pause).
-  virtual void ShowEnded(const String& caption) = 0;
+  // details: every refused row's reason, a line each (empty: none), which
+  // the window keeps in an area the user may open and save as a text file.
+  virtual void ShowEnded(const String& caption, const String& details) = 0;
   // Gives the button the caption and serves input until it is pressed or
   // the window closed; returns at once with autoClose.
   virtual void WaitForClose(const String& buttonCaption, bool autoClose) = 0;

@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "import/ExpressionHelpers.h"
 #include "import/ImportComponent.h"
@@ -160,6 +161,7 @@ bool TRADerevuBaseComponent::Execute() {
     } else {
       // Rows were lost: the run must not read as a plain success.
       FStatistic.Result = FStatistic.TotalErrors > 0 ? irFailed : irExecuted;
+      FEndedWithRefusals = FStatistic.TotalErrors > 0;
       message = RunReport();
     }
   } catch (const Exception& error) {
@@ -217,6 +219,17 @@ String TRADerevuBaseComponent::NoColumnMatchedText() const {
   return Format(strNoColumnMatched, {fields, columns});
 }
 
+namespace {
+
+// Where the cap on kept reasons was reached: how many it left out.
+String ReasonsNotKeptNote(const TSMIStatistic& statistic) {
+  const auto kept = static_cast<Int64>(statistic.ErrorReasons.size());
+  const Int64 notKept = Int64{statistic.TotalErrors} - kept;
+  return notKept > 0 ? Format(strRefusalsNotKept, {kept, notKept}) : String();
+}
+
+}  // namespace
+
 void TRADerevuBaseComponent::FinishRun(const String& message) {
   // A run the user canceled before it added a row may close as a clean
   // one: its end is no news. Rows it did add stay in the table, and the
@@ -225,6 +238,9 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   const bool ended = FStatistic.Result == irExecuted || canceledEmpty;
   const TRunNotes notes = RunNotes();
   const bool clean = ended && notes.Empty();
+  // A run that added rows and refused others kept what it could: it is
+  // not told as one that failed.
+  const bool refusedSome = std::exchange(FEndedWithRefusals, false) && FStatistic.TotalAdded > 0;
   if (!FAnimatedStatus) {
     if (HasOption(soShowMessage)) ShowImportMessage(message, clean ? imkInformation : imkError);
     return;
@@ -236,7 +252,9 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   frmVODProcess->StopAnimation();
   frmVODProcess->ShowEnded(FStatistic.Result == irExecuted   ? strImportEndedOk
                            : FStatistic.Result == irCanceled ? strImportEndedCanceled
-                                                             : strImportEndedFailed);
+                           : refusedSome                     ? strImportEndedRefused
+                                                             : strImportEndedFailed,
+                           RefusalDetails());
   // A run that lost or skipped rows, cut values, or failed, stays on screen
   // until the user has read why; only a clean run may close by itself.
   frmVODProcess->WaitForClose(strBtnOk, ended && notes.MayCloseByItself(HasOption(soAutoCloseStatistic)));
@@ -263,10 +281,25 @@ TRunNotes TRADerevuBaseComponent::RunNotes() const {
   count(FStatistic.TotalReplaced, strValuesReplaced);
   count(FStatistic.TotalColumnsMissing, strColumnsNotFound);
   for (const String& missing : FStatistic.MissingColumns) notes.Add(missing);
-  for (const String& reason : FStatistic.ErrorReasons) notes.Add(reason);
+  // The first reasons are read with the counts; the window lists them all
+  // under its details, which a message box has not.
+  constexpr Integer ShownReasons = 3;
+  const auto& reasons = FStatistic.ErrorReasons;
+  for (size_t i = 0; i < std::min(reasons.size(), size_t{ShownReasons}); ++i) notes.Add(reasons[i]);
+  if (FStatistic.TotalErrors > ShownReasons)
+    notes.Add(Format(frmVODProcess != nullptr ? strMoreRefusals : strMoreRefusalsPlain,
+                     {Int64{FStatistic.TotalErrors - ShownReasons}}));
+  notes.Add(ReasonsNotKeptNote(FStatistic));
   for (const String& cut : FStatistic.TruncatedValues) notes.Add(cut);
   notes.Add(SourceNotes());
   return notes;
+}
+
+String TRADerevuBaseComponent::RefusalDetails() const {
+  String details;
+  for (const String& reason : FStatistic.ErrorReasons) details += reason + u"\n";
+  if (const String note = ReasonsNotKeptNote(FStatistic); !note.empty()) details += note + u"\n";
+  return details;
 }
 
 void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted) {
@@ -274,8 +307,8 @@ void TRADerevuBaseComponent::CountRowError(const Exception& error, bool counted)
   // same row's: counted, and its reason kept, once.
   if (counted) return;
   ++FStatistic.TotalErrors;
-  constexpr size_t KeptReasons = 3;
-  if (FStatistic.ErrorReasons.size() < KeptReasons) FStatistic.ErrorReasons.push_back(RowErrorReason(error));
+  if (FStatistic.ErrorReasons.size() < TSMIStatistic::KeptErrorReasons)
+    FStatistic.ErrorReasons.push_back(RowErrorReason(error));
 }
 
 void TRADerevuBaseComponent::TellInRunsWords(Exception& error) {

@@ -141,9 +141,12 @@ struct TSMIStatistic {
   Integer CurrentRow = 0;
   Integer CurrentCol = 0;
   Variant CurrentParsedValue;
-  // The first few reasons rows were lost, each with its row number, so the
-  // end of a run can say why and not only how many.
+  // The reason each lost row was lost, with its row number, so the end of a
+  // run can say which and why and not only how many: the first
+  // KeptErrorReasons of them, which bounds the memory a run of refusals
+  // takes (TotalErrors counts them all).
   std::vector<String> ErrorReasons;
+  static constexpr size_t KeptErrorReasons = 10000;
   // Texts cut to their destination field's size (their rows imported), and
   // the first few of them, each with its row, column and value.
   Integer TotalTruncated = 0;

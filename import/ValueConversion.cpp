@@ -78,16 +78,32 @@ bool IsEmptyText(const Variant& value) {
   }
 }
 
+namespace {
+
+// Whether a number's text writes a digit other than 0 before its exponent.
+bool WritesNonZero(StringView text) {
+  for (const WideChar c : text) {
+    if (c == u'e' || c == u'E') break;
+    if (c >= u'1' && c <= u'9') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool ReadNumberWithSeparator(StringView text, WideChar decimalSeparator, double& value) {
-  if (decimalSeparator == u'.') return ReadDecimal(text, value);
-  String number(text);
   if (decimalSeparator != u'.') {
+    String number(text);
     // A "." that is not the separator would otherwise read as one.
     if (number.find(u'.') != String::npos) return false;
     size_t separator = number.find(decimalSeparator);
     if (separator != String::npos) number[separator] = u'.';
+    return ReadNumberWithSeparator(number, u'.', value);
   }
-  return ReadDecimal(number, value);
+  if (!ReadDecimal(text, value)) return false;
+  // A number too small for a double reads as 0 there: no double holds it,
+  // as none holds one too large.
+  return value != 0 || !WritesNonZero(text);
 }
 
 namespace {
@@ -178,9 +194,17 @@ bool IsNumberForm(StringView form) {
   return i > power && i == form.size();
 }
 
+// A number no field holds, which every number field refuses as out of its
+// range: the infinity of its sign.
+Variant OutOfEveryRange(bool negative) {
+  return Variant(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+}
+
 // What a text no double reads leaves for the field: a number too large for
-// a double ("1e400") is a number all the same, out of any field's range,
-// and reads as the infinity of its sign; any other text stays as it is.
+// a double ("1e400"), or too small to be told from 0 in one ("1e-400"), is
+// a number all the same, out of any field's range, and reads as the
+// infinity of its sign, which every number field refuses as such; any
+// other text stays as it is.
 Variant UnreadNumber(const String& text, StringView candidate, WideChar decimal, String* exact) {
   // A "." that is not the decimal separator is no part of a number.
   if (decimal != u'.' && candidate.find(u'.') != StringView::npos) return Variant(text);
@@ -188,7 +212,7 @@ Variant UnreadNumber(const String& text, StringView candidate, WideChar decimal,
   if (!IsNumberForm(form)) return Variant(text);
   const bool negative = form[0] == u'-';
   if (exact != nullptr) *exact = std::move(form);
-  return Variant(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+  return OutOfEveryRange(negative);
 }
 
 // A number text read by the run's formats: thousand separators and the
@@ -567,8 +591,13 @@ void ConvertValueForField(Variant& value, const TField& field, const TConversion
         if (value.FloatValue() == nullptr) break;
         const TWrittenDigits written = WrittenDigits(exact);
         TBcd bcd;
-        if ((written.Decimals > KeptDecimals(field) || written.Significant > 15) && TryStrToBcd(exact, bcd))
-          value = VarFMTBcdCreate(bcd);
+        if ((written.Decimals > KeptDecimals(field) || written.Significant > 15) && TryStrToBcd(exact, bcd)) {
+          // A number whose digits all lie past the most decimals a decimal
+          // number holds reads as 0 there ("1E-70"): out of the field's
+          // range, as one too large is.
+          value = IsBcdZero(bcd) && WritesNonZero(exact) ? OutOfEveryRange(exact.starts_with(u'-'))
+                                                        : VarFMTBcdCreate(bcd);
+        }
         break;
       }
       case TConversionKind::DateTime: value = ConvertDateTime(text, context); break;
@@ -825,13 +854,27 @@ TNotHeld HowHeld(const TField& field, const Variant& value) {
     }
     case ftBCD: case ftFMTBcd:
       if (value.StringValue() != nullptr) return TNotHeld::NotNumber;
+      // A number (a sheet's cell) whose digits all lie past the most
+      // decimals a decimal number holds would read as 0 there.
+      if (static const double smallest = std::pow(10.0, -MaxFMTBcdScale) / 2;
+          value.VarType() != varFMTBcd && NumberOf(value, number) && number != 0 && std::fabs(number) < smallest)
+        return TNotHeld::OutOfRange;
       if (value.VarType() == varFMTBcd)
         return WrittenDigits(BcdToStr(value.AsBcd())).Decimals > KeptDecimals(field) ? TNotHeld::Decimals
                                                                                       : TNotHeld::Held;
       return value.VarType() != varCurrency && NumberOf(value, number) && DecimalsOf(number) > KeptDecimals(field)
                  ? TNotHeld::Decimals
                  : TNotHeld::Held;
-    case ftFloat: case ftCurrency: case ftExtended: case ftSingle:
+    case ftSingle:
+      if (value.StringValue() != nullptr) return TNotHeld::NotNumber;
+      // A single keeps about a double's first seven digits, and a smaller
+      // range: a number it would read as 0 or as an infinity is out of it.
+      if (NumberOf(value, number)) {
+        const float single = static_cast<float>(number);
+        if ((single == 0 && number != 0) || std::isinf(single)) return TNotHeld::OutOfRange;
+      }
+      return TNotHeld::Held;
+    case ftFloat: case ftCurrency: case ftExtended:
       return value.StringValue() != nullptr ? TNotHeld::NotNumber : TNotHeld::Held;
     case ftDate: {
       // A time of day alone (a text a date's mask read as a time) is no date.

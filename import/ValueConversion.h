@@ -110,7 +110,8 @@ inline bool IsCDataText(StringView text) { return text.starts_with(kCData); }
 
 // The number a text holds with that decimal separator: [sign]digits
 // [separator digits][E[sign]digits]. False for anything else, also for a
-// "." that is not the separator.
+// "." that is not the separator, and for a number no double holds: too
+// large, or too small to be told from 0 ("1E-400").
 bool ReadNumberWithSeparator(StringView text, WideChar decimalSeparator, double& value);
 
 // Base64 groups of four characters; a trailing incomplete group is ignored.

@@ -1,16 +1,26 @@
 // Large regions of memory for the record store's bulk data, taken straight
-// from the operating system in whole huge pages. Filling fresh memory costs a
-// page fault for every page touched; a region the kernel backs with 2 MiB
-// pages costs one fault where 4 KiB pages cost 512, and a large table loads
-// in a fraction of the time.
+// from the operating system in whole huge pages where the kernel has them
+// free. Filling fresh memory costs a page fault for every page touched; a
+// region the kernel backs with 2 MiB pages costs one fault where 4 KiB pages
+// cost 512, and its rows are reached without the address translations that
+// small pages cost a large table. Where no huge page is free the region
+// takes small pages: asking for huge pages then would let the kernel stop
+// the run to compact memory.
 #pragma once
 
 #include <cstddef>
 #include <future>
 #include <memory>
+#include <string_view>
 
 // Size and alignment of a huge region.
 inline constexpr size_t HugeRegionSize = size_t{2} << 20;
+
+// The free blocks of HugeRegionSize that the kernel's list of free blocks
+// by order (the text of /proc/buddyinfo) counts over all its zones, a
+// larger block counting for as many as it holds; pageSize: the size of a
+// block of order 0.
+size_t FreeHugeBlocks(std::string_view buddyInfo, size_t pageSize);
 
 // A zeroed region of HugeRegionSize bytes aligned to its size; raises
 // EOutOfMemory when the system has none.

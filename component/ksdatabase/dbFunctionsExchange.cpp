@@ -24,6 +24,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/TextEncoding.h"
 #include "runtime/ksConvert.h"
 #include "table/MemDataSet.h"
 #include "table/MemFieldWriter.h"
@@ -552,45 +553,11 @@ bool IsXmlName(StringView name) {
   return true;
 }
 
-bool ValidUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    // ASCII eight bytes a step.
-    UInt64 eight;
-    if (i + sizeof eight <= s.size()) {
-      std::memcpy(&eight, s.data() + i, sizeof eight);
-      if ((eight & 0x8080808080808080ull) == 0) {
-        i += sizeof eight;
-        continue;
-      }
-    }
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-    } else {
-      return false;
-    }
-    if (i + static_cast<size_t>(extra) >= s.size()) return false;
-    for (int k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + static_cast<size_t>(k)]) & 0xC0) != 0x80) return false;
-    i += static_cast<size_t>(extra) + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 String DelimitedFileText(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  return ValidUtf8(bytes) ? Utf8ToString(bytes) : AnsiToString(bytes);
+  return EightBitKind(bytes) != TEightBitKind::CodePage ? Utf8ToString(bytes) : AnsiToString(bytes);
 }
 
 namespace {
@@ -1042,7 +1009,7 @@ TTextImportResult ImportDelimitedBytes(TDataSet* dataset, std::string_view bytes
   // A row a line at the most: the store takes its room in a few large blocks.
   writer.ExpectAppends(static_cast<Integer>(
       std::min<size_t>(CountLineBreaks(body.data(), body.data() + body.size()) + 1, INT_MAX)));
-  if (delimiter < 0x80 && ValidUtf8(body)) {
+  if (delimiter < 0x80 && EightBitKind(body) != TEightBitKind::CodePage) {
     ScanRecords(body, static_cast<char>(delimiter), static_cast<char>(kQuote), onRecord);
   } else {
     const String text = DelimitedFileText(bytes);

@@ -52,15 +52,15 @@ String SplitFileName(const String& fileName, Integer fileNumber) {
 }
 
 // The character set an existing text file is in, decided as the import
-// reads it (a byte-order mark, else UTF-8 when its head reads as UTF-8,
-// else the code page), so the rows added read as the rest: the requested
+// reads it (a byte-order mark, else UTF-8 when it reads as UTF-8
+// throughout, else the code page), so the rows added read as the rest: the requested
 // set where it is one of those, else the ANSI code page for 8-bit text. A
 // set no writer here writes is refused before anything is written.
 TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested, const String& fileName) {
   if (stream.Size() == 0) return requested;
   stream.SetPosition(0);
   TByteReader reader(stream);
-  const TByteOrderMark encoding = ReadTextEncoding(reader, reader.Size());
+  const TByteOrderMark encoding = ReadTextEncoding(reader);
   stream.Seek(0, TSeekOrigin::soEnd);
   switch (encoding) {
     case TByteOrderMark::Utf8: return csUTF8;

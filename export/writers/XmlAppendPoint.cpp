@@ -7,6 +7,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextEncoding.h"
 
 using namespace SME;
 
@@ -31,35 +32,6 @@ String Units(std::span<const Byte> bytes, size_t unit) {
   for (size_t i = 0; i + unit <= bytes.size(); i += unit)
     out += unit == 1 ? static_cast<char16_t>(bytes[i]) : static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
   return out;
-}
-
-// The code page an encoding name of a declaration stands for; 0 for one
-// this export does not write.
-int CodePageOfName(String name) {
-  name = UpperCase(name);
-  const auto number = [&](StringView prefix) -> int {
-    if (!At(name, 0, prefix) || name.size() == prefix.size() || name.size() > prefix.size() + 5) return 0;
-    int n = 0;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-      if (name[i] < u'0' || name[i] > u'9') return 0;
-      n = n * 10 + (name[i] - u'0');
-    }
-    return n;
-  };
-  int page = 0;
-  if (name == u"US-ASCII" || name == u"ASCII") page = 20127;
-  else if (name == u"ISO-8859-1" || name == u"LATIN1") page = 28591;
-  else if (name == u"ISO-8859-2" || name == u"LATIN2") page = 28592;
-  else page = std::max({number(u"WINDOWS-"), number(u"CP"), number(u"IBM"), number(u"IBM-")});
-  if (page == 0) return 0;
-  // Only a page whose ASCII is ASCII: the markup written in it must read.
-  static constexpr char kAscii[] = "<?xml version=\"1.0\"?><A_b-9.z/>";
-  try {
-    if (CodePageToString(kAscii, page) != StrFromAscii(kAscii)) return 0;
-  } catch (const EEncodingError&) {
-    return 0;
-  }
-  return page;
 }
 
 // The name of the declaration's encoding; empty without a declaration or
@@ -178,7 +150,7 @@ TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView rootTag, StringVi
     const String name = DeclaredEncoding(head);
     const String upper = UpperCase(name);
     if (!name.empty() && upper != u"UTF-8" && upper != u"UTF8") {
-      point.CodePage = CodePageOfName(name);
+      point.CodePage = CodePageOfEncodingName(StringView(name));
       if (point.CodePage == 0) throw EFCreateError(Format(strMergeEncoding, {fileName, name}));
       point.Encoding = TEncoding::CodePage;
     }

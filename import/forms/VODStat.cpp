@@ -5,17 +5,23 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 
 #include "platform/gui/FileCopyAnimation.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/FileDialog.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "import/ImportMessages.h"
+#include "import/ImportProgress.h"
 
 namespace {
 
 constexpr int LabelHeight = 13;
+constexpr int DetailsHeight = 216;
 
 QLabel* MakeLabel(QWidget* parent, int left, int top, int width, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -82,6 +88,20 @@ TfrmVODProcess::TfrmVODProcess(QWidget* parent)
   btnPause = new QPushButton(ToQString(strBtnPause), this);
   btnPause->setGeometry(355, 100, 75, 25);
   connect(btnPause, &QPushButton::clicked, this, [this] { SetPausePressed(!FPausePressed); });
+  btnDetails = new QPushButton(ToQString(strBtnDetails), this);
+  btnDetails->setCheckable(true);
+  btnDetails->hide();
+  connect(btnDetails, &QPushButton::toggled, this, &TfrmVODProcess::SetDetailsOpen);
+  pnlDetails = new QWidget(this);
+  pnlDetails->setGeometry(0, 0, 442, DetailsHeight);
+  pnlDetails->hide();
+  memDetails = new QPlainTextEdit(pnlDetails);
+  memDetails->setGeometry(10, 0, 422, DetailsHeight - 36);
+  memDetails->setReadOnly(true);
+  memDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+  btnSaveDetails = new QPushButton(ToQString(strBtnSaveDetails), pnlDetails);
+  btnSaveDetails->setGeometry(355, DetailsHeight - 30, 75, 25);
+  connect(btnSaveDetails, &QPushButton::clicked, this, &TfrmVODProcess::SaveDetailsAs);
 }
 
 void TfrmVODProcess::Show(const TImportProgressLayout& layout) {
@@ -191,7 +211,7 @@ void TfrmVODProcess::FitStatus(const QString& text) {
   // Everything under the status line moves down by what it grows.
   lblStatus->resize(lblStatus->width(), lblStatus->height() + grow);
   for (QWidget* below : {static_cast<QWidget*>(ProgressBar), static_cast<QWidget*>(btnCancel), pnlCounters,
-                         static_cast<QWidget*>(btnPause)})
+                         static_cast<QWidget*>(btnPause), static_cast<QWidget*>(btnDetails), pnlDetails})
     below->move(below->x(), below->y() + grow);
   setFixedSize(width(), height() + grow);
   Bevel->resize(width(), height());
@@ -204,10 +224,59 @@ void TfrmVODProcess::SetPausePressed(bool value) {
 
 void TfrmVODProcess::StopAnimation() { Animate->Stop(); }
 
-void TfrmVODProcess::ShowEnded(const String& caption) {
+void TfrmVODProcess::ShowEnded(const String& caption, const String& details) {
   setWindowTitle(ToQString(caption));
   FPausePressed = false;
   btnPause->hide();
+  FDetails = details;
+  if (details.empty()) return;
+  memDetails->setPlainText(ToQString(details));
+  btnDetails->setGeometry(btnPause->geometry());
+  btnDetails->show();
+}
+
+void TfrmVODProcess::SetDetailsOpen(bool open) {
+  if (open == pnlDetails->isVisible()) return;
+  if (btnDetails->isChecked() != open) btnDetails->setChecked(open);
+  const int grow = open ? DetailsHeight : -DetailsHeight;
+  if (open) pnlDetails->move(0, height());
+  pnlDetails->setVisible(open);
+  setFixedSize(width(), height() + grow);
+  Bevel->resize(width(), height());
+  // A window that grows past the screen's bottom moves up.
+  if (const QScreen* screen = QApplication::primaryScreen(); open && screen != nullptr) {
+    const QRect room = screen->availableGeometry();
+    if (y() + height() > room.bottom()) move(x(), std::max(room.top(), room.bottom() - height()));
+  }
+}
+
+void TfrmVODProcess::SaveDetails(const String& fileName) const {
+  // A line each, ended as a text file on the user's desktop ends them.
+  String text;
+  text.reserve(FDetails.size() + FDetails.size() / 32);
+  for (const char16_t c : FDetails) {
+    if (c == u'\n') text += u'\r';
+    text += c;
+  }
+  const std::string bytes = StringToUtf8(text);
+  TSafeFileWriter writer(fileName);
+  writer.Stream().WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  writer.Commit();
+}
+
+void TfrmVODProcess::SaveDetailsAs() {
+  TFileDialogRequest request;
+  request.Parent = this;
+  request.Filter = String(strFormat3) + u"|*.txt|" + strAllFiles;
+  request.Title = strSaveDetailsTitle;
+  request.FileName = strDetailsFileName;
+  request.AddFilterExtension = true;
+  if (!ShowFileDialog(request)) return;
+  try {
+    SaveDetails(request.FileName);
+  } catch (const Exception& error) {
+    ShowImportMessage(error.Message(), imkError);
+  }
 }
 
 void TfrmVODProcess::WaitForClose(const String& buttonCaption, bool autoClose) {

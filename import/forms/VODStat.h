@@ -1,5 +1,7 @@
 // The import's progress window: status line, bar, animation, six counters
-// and the Cancel and Pause buttons that the run polls between rows.
+// and the Cancel and Pause buttons that the run polls between rows. At the
+// end of a run that refused rows it offers their list under Details, which
+// opens below the counters and can be saved as a text file.
 #pragma once
 
 #include <QDialog>
@@ -10,6 +12,7 @@
 class QFrame;
 class QLabel;
 class QProgressBar;
+class QPlainTextEdit;
 class QPushButton;
 class QWidget;
 class TFileCopyAnimation;
@@ -38,8 +41,9 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void SetPausePressed(bool value) override;
   bool CancelPressed() const override { return FCancelPressed; }
   void StopAnimation() override;
-  // The title becomes the caption, and Pause goes.
-  void ShowEnded(const String& caption) override;
+  // The title becomes the caption, and Pause goes; with details, the
+  // Details button takes its place.
+  void ShowEnded(const String& caption, const String& details) override;
   void WaitForClose(const String& buttonCaption, bool autoClose) override;
 
   QProgressBar* ProgressBar;
@@ -61,6 +65,17 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   QLabel* lblTotalSkipped;
   QPushButton* btnPause;
   TFileCopyAnimation* Animate;
+  QPushButton* btnDetails;
+  // Under the window while Details is open: the list and its Save button.
+  QWidget* pnlDetails;
+  QPlainTextEdit* memDetails;
+  QPushButton* btnSaveDetails;
+
+  // Opens or closes the details area, the window growing by its height.
+  void SetDetailsOpen(bool open);
+  // Writes the details to the file, a line each ending in CR LF, in UTF-8;
+  // raises when the file cannot be written.
+  void SaveDetails(const String& fileName) const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -75,6 +90,8 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   void FitStatus(const QString& text);
   // Hands the kept range and position to the bar.
   void ApplyRange();
+  // Asks for a file and saves the details there; a failure is told.
+  void SaveDetailsAs();
 
   String FStatus;
   TImportCounters FCounters;
@@ -87,6 +104,7 @@ class TfrmVODProcess : public QDialog, public IImportProgressWindow {
   QElapsedTimer FLastInput;
   int FUnchecked = 0;
 
+  String FDetails;
   bool FPausePressed = false;
   bool FCancelPressed = false;
   bool FPressed = false;

@@ -9,8 +9,8 @@
 
 namespace {
 
-// The code page a "charset=" declaration names: 65001 for UTF-8, a
-// Windows code page, or 0 when there is none this reader knows.
+// The code page a "charset=" declaration names: 65001 for UTF-8, a code
+// page, or 0 when there is none this reader knows.
 int DeclaredCodePage(std::string_view bytes) {
   std::string head(bytes.substr(0, std::min<size_t>(bytes.size(), 4096)));
   for (char& c : head)
@@ -23,16 +23,7 @@ int DeclaredCodePage(std::string_view bytes) {
   while (end < head.size() && head[end] != '"' && head[end] != '\'' && head[end] != ' ' && head[end] != ';' &&
          head[end] != '>' && head[end] != '/')
     ++end;
-  const std::string name = head.substr(i, end - i);
-  if (name == "utf-8" || name == "utf8") return 65001;
-  for (const char* prefix : {"windows-", "cp"}) {
-    const std::string p(prefix);
-    Integer number = 0;
-    if (name.rfind(p, 0) == 0 && TryStrToInt(Utf8ToString(name.substr(p.size())), number) && number >= 1250 &&
-        number <= 1258)
-      return number;
-  }
-  return 0;
+  return CodePageOfEncodingName(std::string_view(head).substr(i, end - i));
 }
 
 }  // namespace
@@ -48,7 +39,7 @@ String DecodeSourceText(std::string_view bytes, bool lookForCharset) {
   const int declared = lookForCharset ? DeclaredCodePage(bytes) : 0;
   if (declared == 65001) return Utf8ToString(bytes);
   if (declared != 0) return CodePageToString(bytes, declared);
-  if (IsValidUtf8WithNonAscii(bytes)) return Utf8ToString(bytes);
+  if (IsUtf8Text(bytes)) return Utf8ToString(bytes);
   return AnsiToString(bytes);
 }
 
@@ -94,25 +85,7 @@ TSourceTextReader::TSourceTextReader(TStream& stream, bool lookForCharset) : FRe
     FEncoding = enCodePage;
     FCodePage = declared;
   } else {
-    // Valid UTF-8 holding characters beyond ASCII is UTF-8 as a whole: the
-    // bytes are read through once to tell.
-    bool wide = false, valid = true;
-    std::string carry;
-    while (valid && !FReader.AtEnd()) {
-      const std::span<const Byte> block =
-          FReader.Bytes(static_cast<size_t>(std::min<UInt64>(FReader.Remaining(), kTextPiece)));
-      carry.append(reinterpret_cast<const char*>(block.data()), block.size());
-      const bool last = FReader.AtEnd();
-      const size_t cut = last ? 0 : CutUtf8Tail(carry);
-      const std::string_view whole(carry.data(), carry.size() - cut);
-      const bool ascii = std::all_of(whole.begin(), whole.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-      if (!ascii) {
-        valid = IsValidUtf8WithNonAscii(whole);
-        wide = wide || valid;
-      }
-      carry.erase(0, carry.size() - cut);
-    }
-    FEncoding = valid && wide ? enUtf8 : enAnsi;
+    FEncoding = ReadTextEncoding(FReader) == TByteOrderMark::Utf8 ? enUtf8 : enAnsi;
     FReader.Seek(0);
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/TextEncoding.h"
 
 namespace {
 
@@ -477,10 +478,10 @@ void TSMXMLEngine::Continue() {
             String encoding;
             if (FindAttribute(FAttributes, u"encoding", encoding)) {
               while (!encoding.empty() && (encoding.back() == u'"' || encoding.back() == u'?')) encoding.pop_back();
-              if (SameText(encoding, u"utf-8")) FDeclaredUtf8 = true;
-              if (encoding.size() > 8 && SameText(encoding.substr(0, 8), u"windows-")) {
-                FCodePage = StrToIntDef(encoding.substr(8), 0);
-              }
+              // A name no page is known by leaves the ANSI code page.
+              const int page = CodePageOfEncodingName(StringView(encoding));
+              if (page == CP_UTF8) FDeclaredUtf8 = true;
+              else FCodePage = page;
             }
           }
         }

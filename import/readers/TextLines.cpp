@@ -87,17 +87,15 @@ bool SeparatorAt(const String& text, size_t p, const String& separator) {
 // ---- Decoder ----
 
 TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
-    : FReader(stream, std::max<size_t>(blockSize, 1)), FBlockSize(std::max<size_t>(blockSize, 1)) {
+    : FStream(&stream),
+      FStreamStart(stream.Position()),
+      FReader(stream, std::max<size_t>(blockSize, 1)),
+      FBlockSize(std::max<size_t>(blockSize, 1)) {
   FLimit = budget < 0 ? FReader.Size() : std::min<UInt64>(static_cast<UInt64>(budget), FReader.Size());
-  Restart();
-}
-
-void TTextDecoder::Restart() {
-  FCarry.clear();
-  FEncoding = ReadTextEncoding(FReader, FLimit);
+  FEncoding = ReadTextMark(FReader);
+  FTextStart = std::min(FReader.Position(), FLimit);
   FMultiByteAnsi = FEncoding == TByteOrderMark::None && IsMultiByteAnsiCodePage();
-  if (FEncoding == TByteOrderMark::None && !FMultiByteAnsi && !FAnsiTableReady) {
-    FAnsiTableReady = true;
+  if (FEncoding == TByteOrderMark::None && !FMultiByteAnsi) {
     // The characters of the 256 bytes of a single-byte code page.
     for (int b = 0; b < 256; ++b) {
       const char byte = static_cast<char>(b);
@@ -107,11 +105,37 @@ void TTextDecoder::Restart() {
     FAnsiKeepsAscii = true;
     for (int b = 0; b < 0x80; ++b) FAnsiKeepsAscii = FAnsiKeepsAscii && FAnsiTable[static_cast<size_t>(b)] == b;
   }
+  // Decided on the whole text, whatever the budget: a preview reads its
+  // head in the encoding the import reads all of it in. Where the code
+  // page reads ASCII as ASCII the decision waits for the first byte beyond
+  // it; otherwise it is made now.
+  FUndecided = FEncoding == TByteOrderMark::None && !FMultiByteAnsi && FAnsiKeepsAscii;
+  if (FEncoding == TByteOrderMark::None && !FUndecided && ReadEightBitKind(FReader) == TEightBitKind::Utf8)
+    FEncoding = TByteOrderMark::Utf8;
+  Restart();
+}
+
+void TTextDecoder::Restart() {
+  FCarry.clear();
+  FReader.Seek(FTextStart);
+}
+
+void TTextDecoder::Decide(UInt64 offset) {
+  FUndecided = false;
+  // A reader of its own reads the rest; the stream goes back to where this
+  // decoder's reader reads on.
+  const Int64 resume = FStream->Position();
+  FStream->Seek(FStreamStart + static_cast<Int64>(offset), TSeekOrigin::soBeginning);
+  TByteReader rest(*FStream, FBlockSize);
+  const bool utf8 = ReadEightBitKind(rest) == TEightBitKind::Utf8;
+  FStream->Seek(resume, TSeekOrigin::soBeginning);
+  if (utf8) FEncoding = TByteOrderMark::Utf8;
 }
 
 bool TTextDecoder::DecodeNext(String& text) {
   const UInt64 position = FReader.Position();
   if (position >= FLimit) return false;
+  FBlockStart = position;
   const size_t n = static_cast<size_t>(std::min<UInt64>(FBlockSize, FLimit - position));
   std::span<const Byte> bytes = FReader.Bytes(n);
   const bool last = position + n >= FLimit;
@@ -160,6 +184,14 @@ void TTextDecoder::DecodeBytes(std::span<const Byte> bytes, bool last, String& t
           const std::span<const Byte> part = bytes.subspan(i, std::min(bytes.size() - i, kPieceUnits));
           // ASCII is widened many bytes a step, up to the first byte beyond it.
           size_t k = FAnsiKeepsAscii ? AsciiToUnits(AsChars(part), piece) : 0;
+          if (FUndecided && k < part.size()) {
+            // ASCII reads alike in either encoding; the first byte beyond
+            // it is where the rest of the text tells which it is.
+            text.append(piece, k);
+            Decide(FBlockStart + i + k);
+            DecodeBytes(bytes.subspan(i + k), last, text);
+            return;
+          }
           for (; k < part.size(); ++k) piece[k] = FAnsiTable[part[k]];
           text.append(piece, part.size());
           i += part.size();

@@ -43,8 +43,11 @@ struct TTextLoadOptions {
   size_t BlockSize = size_t{1} << 20;
 };
 
-// Decodes the bytes of a stream from its position, one block at a time, in
-// the encoding ReadTextEncoding tells.
+// Decodes the bytes of a stream from its start, one block at a time, in
+// the encoding ReadTextEncoding tells. A text without a mark is read as
+// ASCII up to its first byte beyond ASCII, where the rest of the text is
+// read through once to tell whether it is UTF-8: a text of ASCII alone,
+// which reads alike either way, is read once.
 class TTextDecoder {
  public:
   // budget: the most bytes read from the start (mark included); < 0: all.
@@ -56,17 +59,28 @@ class TTextDecoder {
   bool DecodeNext(String& text);
   // Back to the first character after the mark.
   void Restart();
+  // None while a text without a mark has shown no byte beyond ASCII.
   TByteOrderMark Encoding() const { return FEncoding; }
 
  private:
   void DecodeBytes(std::span<const Byte> bytes, bool last, String& text);
+  // Tells the encoding from the text's rest, from offset (its first byte
+  // beyond ASCII) to its end; this decoder reads on where it was.
+  void Decide(UInt64 offset);
 
+  TStream* FStream;
+  Int64 FStreamStart;
   TByteReader FReader;
   size_t FBlockSize;
   UInt64 FLimit;
+  // Where the text begins, after its byte-order mark.
+  UInt64 FTextStart = 0;
   TByteOrderMark FEncoding = TByteOrderMark::None;
+  // No mark, and no byte beyond ASCII read yet.
+  bool FUndecided = false;
+  // Where the block being decoded begins.
+  UInt64 FBlockStart = 0;
   bool FMultiByteAnsi = false;
-  bool FAnsiTableReady = false;
   std::array<char16_t, 256> FAnsiTable{};
   // The table gives each ASCII byte its own character.
   bool FAnsiKeepsAscii = false;

@@ -50,6 +50,7 @@ std::string IcuConverterName(int codePage) {
     default: break;
   }
   if (codePage >= 1250 && codePage <= 1258) return "windows-" + std::to_string(codePage);
+  if (codePage > 28590 && codePage <= 28606) return "ISO-8859-" + std::to_string(codePage - 28590);
   // The Macintosh pages (10000 Roman, 10006 Greek, 10007 Cyrillic, 10029
   // Central European) under their Windows names.
   if (codePage >= 10000 && codePage <= 10099) return "windows-" + std::to_string(codePage);

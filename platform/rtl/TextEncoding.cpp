@@ -1,54 +1,179 @@
 #include "platform/rtl/TextEncoding.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 
-std::string_view AsChars(std::span<const Byte> bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+// Bytes of the character a lead byte starts, 0 for a byte no character
+// starts with (a continuation byte, C0, C1, F5 to FF).
+size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Whether the byte after a lead may follow it: no overlong form, no
+// surrogate, nothing beyond U+10FFFF.
+bool SecondFits(unsigned char lead, unsigned char second) {
+  switch (lead) {
+    case 0xE0: return second >= 0xA0 && second <= 0xBF;
+    case 0xED: return second >= 0x80 && second <= 0x9F;
+    case 0xF0: return second >= 0x90 && second <= 0xBF;
+    case 0xF4: return second >= 0x80 && second <= 0x8F;
+    default: return (second & 0xC0) == 0x80;
+  }
+}
+
+enum class TScan { Whole, Cut, Invalid };
+
+// Reads s from `at`: Whole when every character in it is valid UTF-8; Cut
+// when the last one is begun validly and the end of s cuts it (at is left
+// at its lead); Invalid at the first byte that is not UTF-8. wide is set
+// by a character beyond ASCII.
+TScan Scan(std::string_view s, size_t& at, bool& wide) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  size_t i = at;
+  while (i < size) {
+    // Runs of ASCII, which most text is, eight bytes a step.
+    if (i + 8 <= size) {
+      UInt64 eight;
+      std::memcpy(&eight, bytes + i, sizeof eight);
+      if ((eight & 0x8080808080808080ull) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t n = SequenceLength(lead);
+    if (n == 0) return TScan::Invalid;
+    for (size_t k = 1; k < n; ++k) {
+      if (i + k == size) {
+        at = i;
+        return TScan::Cut;
+      }
+      const unsigned char next = bytes[i + k];
+      if (k == 1 ? !SecondFits(lead, next) : (next & 0xC0) != 0x80) return TScan::Invalid;
+    }
+    wide = true;
+    i += n;
+  }
+  at = size;
+  return TScan::Whole;
 }
 
 }  // namespace
 
-bool IsValidUtf8WithNonAscii(std::string_view s, bool mayBeCut) {
-  bool wide = false;
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t n = b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
-    if (n == 0) return false;
-    const size_t have = std::min(n, s.size() - i);
-    for (size_t k = 1; k < have; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    if (have < n) return mayBeCut;
-    wide = true;
-    i += n;
+bool TEightBitSniffer::Read(std::string_view piece) {
+  if (!FValid) return false;
+  size_t from = 0;
+  if (!FCarry.empty()) {
+    // Finish the character the last piece cut with this one's first bytes.
+    const size_t need = SequenceLength(static_cast<unsigned char>(FCarry[0])) - FCarry.size();
+    const size_t take = std::min(need, piece.size());
+    FCarry.append(piece.substr(0, take));
+    from = take;
+    size_t at = 0;
+    const TScan scan = Scan(FCarry, at, FWide);
+    if (scan == TScan::Invalid) return FValid = false;
+    if (scan == TScan::Cut) return true;  // the piece was shorter than the rest of the character
+    FCarry.clear();
   }
-  return wide;
+  size_t at = from;
+  switch (Scan(piece, at, FWide)) {
+    case TScan::Invalid: return FValid = false;
+    case TScan::Cut: FCarry.assign(piece.substr(at)); break;
+    case TScan::Whole: break;
+  }
+  return true;
 }
 
-TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit) {
-  limit = std::min(limit, reader.Size());
+TEightBitKind TEightBitSniffer::Kind() const {
+  // A character the end cuts short is no UTF-8.
+  if (!FValid || !FCarry.empty()) return TEightBitKind::CodePage;
+  return FWide ? TEightBitKind::Utf8 : TEightBitKind::Ascii;
+}
+
+TEightBitKind EightBitKind(std::string_view text) {
+  TEightBitSniffer sniffer;
+  sniffer.Read(text);
+  return sniffer.Kind();
+}
+
+TByteOrderMark ReadTextMark(TByteReader& reader) {
   reader.Seek(0);
-  TByteOrderMark mark = limit >= 2 ? ReadByteOrderMark(reader) : TByteOrderMark::None;
+  const TByteOrderMark mark = reader.Size() >= 2 ? ReadByteOrderMark(reader) : TByteOrderMark::None;
   if (mark == TByteOrderMark::Utf8) {
     // Some writers put the mark twice.
     const UInt64 after = reader.Position();
     if (ReadByteOrderMark(reader) != TByteOrderMark::Utf8) reader.Seek(after);
   }
-  if (reader.Position() > limit) reader.Seek(limit);
-  if (mark != TByteOrderMark::None) return mark;
-  // Most programs write UTF-8 without a mark. Text whose head is valid
-  // UTF-8 with letters beyond ASCII is taken for it; any other 8-bit text
-  // is in the code page, as it always was.
-  constexpr UInt64 kSniffBytes = UInt64{1} << 20;
+  return mark;
+}
+
+TEightBitKind ReadEightBitKind(TByteReader& reader) {
+  // Text in a code page shows itself at its first byte that UTF-8 does not
+  // allow, wherever it is.
   const UInt64 start = reader.Position();
-  const size_t n = static_cast<size_t>(std::min(kSniffBytes, limit - start));
-  const bool whole = start + n >= limit;
-  const bool utf8 = IsValidUtf8WithNonAscii(AsChars(reader.Bytes(n)), !whole);
+  constexpr size_t kPiece = size_t{1} << 20;
+  TEightBitSniffer sniffer;
+  while (!reader.AtEnd()) {
+    const std::span<const Byte> piece = reader.Bytes(static_cast<size_t>(std::min<UInt64>(reader.Remaining(), kPiece)));
+    if (!sniffer.Read({reinterpret_cast<const char*>(piece.data()), piece.size()})) break;
+  }
   reader.Seek(start);
-  return utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
+  return sniffer.Kind();
+}
+
+TByteOrderMark ReadTextEncoding(TByteReader& reader) {
+  const TByteOrderMark mark = ReadTextMark(reader);
+  if (mark != TByteOrderMark::None) return mark;
+  // Most programs write UTF-8 without a mark.
+  return ReadEightBitKind(reader) == TEightBitKind::Utf8 ? TByteOrderMark::Utf8 : TByteOrderMark::None;
+}
+
+int CodePageOfEncodingName(StringView name) {
+  const String upper = UpperCase(Trim(name));
+  if (upper == u"UTF-8" || upper == u"UTF8") return CP_UTF8;
+  // A page number after a prefix: "windows-1250", "cp1252", "IBM850".
+  const auto number = [&](StringView prefix) -> int {
+    if (!upper.starts_with(prefix) || upper.size() == prefix.size() || upper.size() > prefix.size() + 5) return 0;
+    int n = 0;
+    for (size_t i = prefix.size(); i < upper.size(); ++i) {
+      if (upper[i] < u'0' || upper[i] > u'9') return 0;
+      n = n * 10 + (upper[i] - u'0');
+    }
+    return n;
+  };
+  int page = 0;
+  if (upper == u"US-ASCII" || upper == u"ASCII") page = 20127;
+  else if (upper == u"LATIN1") page = 28591;
+  else if (upper == u"LATIN2") page = 28592;
+  else if (const int part = number(u"ISO-8859-"); part > 0 && part <= 16) page = 28590 + part;
+  else page = std::max({number(u"WINDOWS-"), number(u"CP"), number(u"IBM"), number(u"IBM-")});
+  if (page == 0 || page == CP_UTF8) return page;
+  // Only a page whose ASCII is ASCII: the markup that names it is written
+  // in ASCII and must read as written.
+  static constexpr char kAscii[] = "<?xml version=\"1.0\" encoding=\"x\"?><A_b-9.z/>;=\r\n\t";
+  try {
+    if (CodePageToString(kAscii, page) != StrFromAscii(kAscii)) return 0;
+  } catch (const EEncodingError&) {
+    return 0;
+  }
+  return page;
+}
+
+int CodePageOfEncodingName(std::string_view name) {
+  // A name of other than ASCII characters is none of those above.
+  if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) return 0;
+  return CodePageOfEncodingName(StringView(StrFromAscii(name)));
 }

@@ -1,23 +1,59 @@
-// Telling the encoding of 8-bit text that carries no declaration: what a
-// reader of a text source decides, and what a writer that adds to one must
-// decide the same way so that its rows read as the rest.
+// Telling the encoding of 8-bit text that carries no byte-order mark: what
+// a reader of a text source decides, and what a writer that adds to one
+// must decide the same way so that its rows read as the rest. Every reader
+// and writer asks the rule here, so one text has one answer whichever road
+// it takes.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/Types.h"
 
-// True when s is well-formed UTF-8 holding at least one character beyond
-// ASCII: 8-bit text that says so is UTF-8, whatever the code page. With
-// mayBeCut, a sequence the end of s cuts short counts as well-formed (s is
-// the head of a longer text).
-bool IsValidUtf8WithNonAscii(std::string_view s, bool mayBeCut = false);
+// What 8-bit text is: ASCII alone (which reads alike in UTF-8 and in any
+// code page that keeps ASCII), UTF-8 (valid throughout, to its last byte,
+// with at least one character beyond ASCII), or text in a code page (any
+// other). A text that is valid UTF-8 only in its head is in a code page:
+// read as UTF-8 its later bytes would be lost.
+enum class TEightBitKind { Ascii, Utf8, CodePage };
 
-// The encoding a text is read in, from the reader's start and within its
-// first `limit` bytes: its byte-order mark (a doubled UTF-8 mark passed over
-// as well); without one, UTF-8 when the first megabyte after it is valid
-// UTF-8 holding characters beyond ASCII; else None, the ANSI code page.
-// Leaves the reader at the first character after the mark. A program that
-// adds to a text file decides its set by the same rule, so what it adds
-// reads as the rest.
-TByteOrderMark ReadTextEncoding(TByteReader& reader, UInt64 limit);
+// The rule over a text read piece by piece: a character may be cut between
+// two pieces.
+class TEightBitSniffer {
+ public:
+  // The next piece of the text. False once the text is known to be in a
+  // code page: nothing more need be read.
+  bool Read(std::string_view piece);
+  // What the text read is, taking the last piece as its end.
+  TEightBitKind Kind() const;
+
+ private:
+  // Bytes of a character the last piece cut, to be finished by the next.
+  std::string FCarry;
+  bool FWide = false;
+  bool FValid = true;
+};
+
+// The rule over a whole text.
+TEightBitKind EightBitKind(std::string_view text);
+inline bool IsUtf8Text(std::string_view text) { return EightBitKind(text) == TEightBitKind::Utf8; }
+
+// The encoding a text is read in, from the reader's start: its byte-order
+// mark (a doubled UTF-8 mark passed over as well); without one, UTF-8 when
+// the whole text after it is UTF-8 by the rule above, else None (the code
+// page). Leaves the reader at the first character after the mark.
+TByteOrderMark ReadTextEncoding(TByteReader& reader);
+// Its two steps: the mark alone, from the reader's start (the reader left
+// after it); and the rule over the rest of the reader from its position
+// (where the reader is left).
+TByteOrderMark ReadTextMark(TByteReader& reader);
+TEightBitKind ReadEightBitKind(TByteReader& reader);
+
+// The code page an encoding's name stands for, as a document declares it
+// ("UTF-8", "windows-1250", "ISO-8859-2", "cp1252", "IBM850", "latin1",
+// "US-ASCII"; letter case ignored): CP_UTF8 for UTF-8; 0 for a name that is
+// none of these, or a page this system cannot read or whose ASCII is not
+// ASCII (markup declared in it would not read as written).
+int CodePageOfEncodingName(StringView name);
+int CodePageOfEncodingName(std::string_view name);

@@ -13,6 +13,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextEncoding.h"
 
 namespace {
 
@@ -149,27 +150,11 @@ std::string DecodeQuotedPrintable(std::string_view text) {
   return out;
 }
 
-bool IsUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 4;
-    if (n == 4 || n >= s.size() - i) return n == 0;
-    for (size_t k = 1; k <= n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n + 1;
-  }
-  return true;
-}
-
+// The code page a value's CHARSET names; UTF-8 without one, and for a
+// name no page is known by.
 int CodePageOfCharset(const std::string& charset) {
-  const std::string c = Upper(charset);
-  if (c.empty() || c == "UTF-8" || c == "UTF8") return 65001;
-  if (c == "US-ASCII" || c == "ASCII") return 20127;
-  if (c.rfind("ISO-8859-", 0) == 0) return 28590 + std::atoi(c.c_str() + 9);
-  if (c.rfind("WINDOWS-", 0) == 0) return std::atoi(c.c_str() + 8);
-  if (c.rfind("CP", 0) == 0) return std::atoi(c.c_str() + 2);
-  return 65001;
+  const int page = CodePageOfEncodingName(std::string_view(charset));
+  return page == 0 ? CP_UTF8 : page;
 }
 
 // The decoded text of a value, escapes still in place.
@@ -182,7 +167,7 @@ String DecodeText(const TLine& line, std::string_view raw) {
     bytes = decoded;
   }
   const std::string charset = line.Param("CHARSET");
-  if (charset.empty() && !IsUtf8(bytes)) return AnsiToString(bytes);
+  if (charset.empty() && EightBitKind(bytes) == TEightBitKind::CodePage) return AnsiToString(bytes);
   const int codePage = CodePageOfCharset(charset);
   if (codePage == 65001) return Utf8ToString(bytes);
   try {

@@ -3,7 +3,10 @@
 // and error handling, events, the progress hooks and the parameter prompt.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <new>
+#include <string>
 
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
@@ -454,6 +457,8 @@ class TRecordingWindow : public IImportProgressWindow {
   std::vector<std::string>& Log;
   bool Pause = false;
   bool Cancel = false;
+  // Given the details the run ends with.
+  std::function<void(const std::string&)> OnEnded;
   explicit TRecordingWindow(std::vector<std::string>& log) : Log(log) {}
   void Show(const TImportProgressLayout& layout) override {
     Log.push_back("show " + Utf8(layout.Caption) + " " + Utf8(layout.CancelCaption) + " " +
@@ -469,7 +474,10 @@ class TRecordingWindow : public IImportProgressWindow {
   void SetPausePressed(bool value) override { Pause = value; }
   bool CancelPressed() const override { return Cancel; }
   void StopAnimation() override { Log.push_back("stop"); }
-  void ShowEnded(const String& caption) override { Log.push_back("ended " + Utf8(caption)); }
+  void ShowEnded(const String& caption, const String& details) override {
+    Log.push_back("ended " + Utf8(caption));
+    if (OnEnded) OnEnded(Utf8(details));
+  }
   void WaitForClose(const String& caption, bool autoClose) override {
     Log.push_back("wait " + Utf8(caption) + (autoClose ? " auto" : ""));
   }
@@ -528,7 +536,12 @@ TEST_F(ImportProgressTest, CountOfASourceReadOnDemandFollowsTheRows) {
 // not the end of the run.
 TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   std::vector<std::string> log;
-  ImportDisplay().CreateProgressWindow = [&] { return std::make_unique<TRecordingWindow>(log); };
+  std::string details;
+  ImportDisplay().CreateProgressWindow = [&] {
+    auto window = std::make_unique<TRecordingWindow>(log);
+    window->OnEnded = [&](const std::string& text) { details = text; };
+    return window;
+  };
   reader.SetAnimatedStatus(true);
   reader.SetOptions(OptionBit(soExtendedStatistic) | OptionBit(soAutoCloseStatistic));
   reader.Statistic().UpdateStep = 100;
@@ -543,7 +556,9 @@ TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   EXPECT_EQ(Utf8(reader.Statistic().ErrorReasons[0]), "Row 3, column ID, field ID, value \"x1\": not a whole number.");
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log[log.size() - 2], "wait &OK");
-  EXPECT_EQ(log[log.size() - 3], "ended Import failed");
+  // It added the rows it could: it is no failed run.
+  EXPECT_EQ(log[log.size() - 3], "ended Import completed with refused rows");
+  EXPECT_EQ(details, "Row 3, column ID, field ID, value \"x1\": not a whole number.\n");
   const std::string& report = log[log.size() - 5];
   EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3, column ID, "))
       << report;
@@ -553,6 +568,63 @@ TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   EXPECT_TRUE(reader.Execute());
   EXPECT_TRUE(reader.Statistic().ErrorReasons.empty());
   EXPECT_EQ(log[log.size() - 2], "wait &OK auto");
+}
+
+// Every refused row's reason is kept for the window's details, up to a
+// cap that the end of the run names when it was reached; the report reads
+// the first three and says how many more there are and where. A run that
+// refused every row failed.
+TEST_F(ImportProgressTest, EveryRefusedRowIsKeptForTheDetailsUpToTheCap) {
+  const size_t cap = TSMIStatistic::KeptErrorReasons;
+  for (const bool window : {true, false}) {
+    SCOPED_TRACE(window ? "progress window" : "message box");
+    std::vector<std::string> log;
+    std::string details;
+    std::vector<std::string> messages;
+    ImportDisplay() = TImportDisplay();
+    if (window) {
+      ImportDisplay().CreateProgressWindow = [&] {
+        auto made = std::make_unique<TRecordingWindow>(log);
+        made->OnEnded = [&](const std::string& text) { details = text; };
+        return made;
+      };
+    }
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { messages.push_back(Utf8(text)); };
+    reader.SetAnimatedStatus(window);
+    reader.SetOptions(OptionBit(soShowMessage) | OptionBit(soAutoCloseStatistic));
+    reader.Statistic().UpdateStep = 100000;
+    reader.Rows.clear();
+    for (size_t i = 0; i < cap + 3; ++i) reader.Rows.push_back({{u"ID", u"x" + IntToStr(static_cast<Int64>(i))}});
+    EXPECT_FALSE(reader.Execute());
+    const TSMIStatistic& statistic = reader.Statistic();
+    EXPECT_EQ(statistic.TotalErrors, static_cast<Integer>(cap + 3));
+    ASSERT_EQ(statistic.ErrorReasons.size(), cap);
+    EXPECT_EQ(Utf8(statistic.ErrorReasons.back()),
+              "Row " + std::to_string(cap) + ", column ID, field ID, value \"x" + std::to_string(cap - 1) +
+                  "\": not a whole number.");
+    const std::string notKept = "Only the first " + std::to_string(cap) + " refused rows are listed; 3 more were refused.";
+    const std::string more = "and " + std::to_string(cap) + " more";
+    std::string report;
+    if (window) {
+      ASSERT_GE(log.size(), 5u);
+      EXPECT_EQ(log[log.size() - 3], "ended Import failed");
+      report = log[log.size() - 5];
+      EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), static_cast<std::ptrdiff_t>(cap + 1));
+      EXPECT_TRUE(details.starts_with("Row 1, column ID, field ID, value \"x0\": not a whole number.\n")) << details.substr(0, 200);
+      EXPECT_TRUE(details.ends_with("\": not a whole number.\n" + notKept + "\n"));
+      EXPECT_NE(report.find(more + ": the refused rows are listed under Details, which can be saved as a text file.\r\n"),
+                std::string::npos)
+          << report;
+    } else {
+      ASSERT_EQ(messages.size(), 1u);
+      report = messages[0];
+      EXPECT_NE(report.find(more + ".\r\n"), std::string::npos) << report;
+    }
+    // Three reasons, then how many more, then what the cap left out.
+    EXPECT_NE(report.find("value \"x2\": not a whole number.\r\n" + more), std::string::npos) << report;
+    EXPECT_EQ(report.find("value \"x3\""), std::string::npos) << report;
+    EXPECT_NE(report.find(notKept), std::string::npos) << report;
+  }
 }
 
 TEST_F(ImportProgressTest, PauseWithoutAWindowHoldsTheRunUntilContinued) {

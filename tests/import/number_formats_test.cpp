@@ -264,7 +264,8 @@ TEST(NumberFormats, WebPagesOfFractionsReadByTheImportsFormats) {
        {},
        {"Row 1, column Amount, field FLT, value \"0.5\": " + twoWays,
         "Row 2, column Amount, field FLT, value \"1.25\": " + std::string(kNotNumber),
-        "Row 3, column Amount, field FLT, value \"0.001\": " + twoWays}},
+        "Row 3, column Amount, field FLT, value \"0.001\": " + twoWays,
+        "Row 4, column Amount, field FLT, value \"0.125\": " + twoWays}},
   };
   for (const TPage& page : pages) {
     SCOPED_TRACE(std::string(page.File) + " with decimal " + StringToUtf8(String(1, page.Run.Decimal)));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "import/ValueConversion.h"
 #include "import/readers/ImportFromText.h"
 #include "import/readers/ImportFromXLS.h"
 #include "platform/rtl/Streams.h"
@@ -25,6 +26,10 @@ namespace {
 
 void MakeTable(TVirtualTable& table) {
   table.AddField(u"ID", ftInteger);
+  table.AddField(u"REAL", ftFloat);
+  table.AddField(u"EXT", ftExtended);
+  table.AddField(u"SINGLE", ftSingle);
+  table.AddField(u"DEC", ftFMTBcd, 2);
   table.AddField(u"QTY", ftInteger);
   table.AddField(u"BIG", ftLargeint);
   table.AddField(u"SMALL", ftSmallint);
@@ -135,6 +140,63 @@ TEST(ValueKeptWhole, ExponentsShiftTheTextsOwnDigits) {
       {u"PRICE", "2,5E-1", nullptr, "0,25"},
   };
   ExpectTextRoads(cases);
+}
+
+// A number too small for what the field stores it in reads as 0 there:
+// it is out of the field's range, as a number too large is. A number the
+// field's type holds, whose decimals the field does not keep, follows the
+// field's rule for decimals.
+TEST(ValueKeptWhole, NumbersTooSmallForTheFieldAreOutOfItsRange) {
+  constexpr const char* kOut = "a number out of the range the field holds.";
+  const TCase cases[] = {
+      {u"REAL", "1E-400", kOut, nullptr},
+      {u"REAL", "-1E-400", kOut, nullptr},
+      {u"EXT", "1E-400", kOut, nullptr},
+      {u"SINGLE", "1E-400", kOut, nullptr},
+      {u"PRICE", "1E-400", kOut, nullptr},
+      {u"PAID", "1E-400", kOut, nullptr},
+      {u"DEC", "1E-400", kOut, nullptr},
+      {u"SINGLE", "4,9E-324", kOut, nullptr},
+      {u"SINGLE", "1E-50", kOut, nullptr},
+      {u"PAID", "4,9E-324", kOut, nullptr},
+      {u"DEC", "4,9E-324", kOut, nullptr},
+      {u"DEC", "-4,9E-324", kOut, nullptr},
+      {u"DEC", "1E-70", kOut, nullptr},
+      // Zero, however written, is no underflow.
+      {u"REAL", "0E-400", nullptr, "0"},
+      {u"PAID", "0,000E-400", nullptr, "0"},
+      {u"SINGLE", "-0", nullptr, "0"},
+      // What the field's type holds.
+      {u"REAL", "1E-300", nullptr, "1E-300"},
+      {u"REAL", "4,9E-324", nullptr, "4,94065645841247E-324"},
+      {u"SINGLE", "1E-30", nullptr, "1E-30"},
+      // A currency field holds a double, whose smallest number it keeps.
+      {u"PRICE", "4,9E-324", nullptr, "4,94065645841247E-324"},
+      // A number too large for a single is out of its range too.
+      {u"SINGLE", "1E39", kOut, nullptr},
+      // The field's decimals decide, as for any number with more of them.
+      {u"DEC", "1E-5", "more decimals than the field holds (2).", nullptr},
+      {u"DEC", "1E-60", "more decimals than the field holds (2).", nullptr},
+      {u"PAID", "1E-5", kDecimals, nullptr},
+  };
+  ExpectTextRoads(cases);
+  // Numbers that arrive as doubles (a sheet's cells) are judged alike.
+  TVirtualTable table;
+  MakeTable(table);
+  const struct {
+    const char16_t* Field;
+    double Number;
+    TNotHeld How;
+  } numbers[] = {
+      {u"DEC", 4.9e-324, TNotHeld::OutOfRange}, {u"PAID", -1e-70, TNotHeld::OutOfRange},
+      {u"DEC", 1e-5, TNotHeld::Decimals},       {u"SINGLE", 1e-50, TNotHeld::OutOfRange},
+      {u"SINGLE", 1e39, TNotHeld::OutOfRange},  {u"SINGLE", 1e-30, TNotHeld::Held},
+      {u"REAL", 4.9e-324, TNotHeld::Held},      {u"DEC", 0.0, TNotHeld::Held},
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(StringToUtf8(n.Field) + " " + std::to_string(n.Number));
+    EXPECT_EQ(static_cast<int>(HowHeld(*table.FieldByName(n.Field), Variant(n.Number))), static_cast<int>(n.How));
+  }
 }
 
 // The workbook (fixtures/excel/make_held_whole_fixture.py) holds numbers

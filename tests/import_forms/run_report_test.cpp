@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "import/ImportMessages.h"
 #include "import/forms/ImportForms.h"
@@ -17,10 +19,12 @@
 #include "import/readers/ImportFromDBF.h"
 #include "import/readers/ImportFromText.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 #include "tests/import_forms/dialog_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/temp_folder.h"
 
 using namespace SMI;
 
@@ -106,8 +110,9 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
     EXPECT_NE(report.find("Row 3, column Field2, field AMOUNT, value \"4.25\": not a number."), std::string::npos)
         << report;
     EXPECT_EQ(run.Table.RecordCount(), 1);
-    // The window says the run has ended and offers only OK.
-    EXPECT_EQ(gTitleShown, "Import failed");
+    // The window says the run has ended, keeping the row it could, and
+    // offers only OK.
+    EXPECT_EQ(gTitleShown, "Import completed with refused rows");
     EXPECT_FALSE(gPauseOffered);
   }
   {
@@ -259,6 +264,84 @@ TEST(ImportRunReport, CharactersTheCodePageLacksKeepTheWindowWithTheValues) {
                                                                    Utf8ToString("\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
                                                                    String(u"CITY"), Int64{AnsiCodePage()}})));
   EXPECT_EQ(run.Table.RecordCount(), 2);
+}
+
+// A 20,000-row file with a few hundred values its field cannot take: the
+// run keeps the rows it could, is not called failed, and its window reads
+// the first reasons, how many more there are and where; under Details it
+// lists every refused row, and saves the list as a text file.
+TEST(ImportRunReport, EveryRefusedRowIsListedUnderDetailsAndSaved) {
+  std::string csv = "id;qty\n";
+  int refused = 0;
+  for (int row = 1; row <= 20000; ++row) {
+    const bool bad = row % 71 == 0;
+    refused += bad ? 1 : 0;
+    csv += std::to_string(row) + (bad ? ";1,5\n" : ";7\n");
+  }
+  TTwoColumnRun run("run_report_details.csv", csv, u"QTY", ftInteger);
+  run.Source.DataFormats().SetDecimalSeparator(u',');
+  TempFolder folder;
+  const String saved = folder.File("refused.txt");
+  String proposed;
+  SetFileDialogHandler([&](TFileDialogRequest& request) {
+    proposed = request.FileName;
+    request.FileName = saved;
+    return true;
+  });
+  std::string report, title, listed;
+  bool detailsOffered = false, detailsShown = false;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* window = qobject_cast<TfrmVODProcess*>(widget);
+      if (window == nullptr || !window->isVisible() || window->btnCancel->text() != ToQString(strBtnOk)) continue;
+      timer->stop();
+      timer->deleteLater();
+      report = window->lblStatus->text().toStdString();
+      title = window->windowTitle().toStdString();
+      detailsOffered = window->btnDetails->isVisible();
+      EXPECT_TRUE(SavePicture(*window, "run_report_refused.png"));
+      const int closedHeight = window->height();
+      window->btnDetails->click();
+      detailsShown = window->memDetails->isVisible();
+      EXPECT_EQ(window->height(), closedHeight + window->pnlDetails->height());
+      EXPECT_GE(window->pnlDetails->y(), window->btnDetails->y() + window->btnDetails->height());
+      listed = window->memDetails->toPlainText().toStdString();
+      EXPECT_TRUE(SavePicture(*window, "run_report_refused_details.png"));
+      window->btnSaveDetails->click();
+      window->btnCancel->click();
+      return;
+    }
+  });
+  timer->start();
+  EXPECT_FALSE(run.Source.Execute());
+  SetFileDialogHandler(nullptr);
+  EXPECT_EQ(run.Table.RecordCount(), 20000 - refused);
+  EXPECT_EQ(title, "Import completed with refused rows");
+  EXPECT_TRUE(detailsOffered);
+  EXPECT_TRUE(detailsShown);
+  EXPECT_NE(report.find("Errors: " + std::to_string(refused)), std::string::npos) << report;
+  EXPECT_NE(report.find("Row 213, column Field2, field QTY, value \"1,5\": not a whole number.\nand " +
+                        std::to_string(refused - 3) +
+                        " more: the refused rows are listed under Details, which can be saved as a text file."),
+            std::string::npos)
+      << report;
+  // One line per refused row, in the file's order.
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = listed.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(listed.substr(at, end - at));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(refused)) << listed.substr(0, 300);
+  for (int k = 0; k < refused; ++k)
+    EXPECT_EQ(lines[static_cast<size_t>(k)], "Row " + std::to_string(71 * (k + 1)) +
+                                                 ", column Field2, field QTY, value \"1,5\": not a whole number.");
+  // The file holds the same lines, each ended by CR LF, in UTF-8.
+  EXPECT_EQ(StringToUtf8(proposed), "refused rows.txt");
+  std::ifstream in(StringToUtf8(saved), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string expected;
+  for (const std::string& line : lines) expected += line + "\r\n";
+  EXPECT_EQ(file, expected);
 }
 
 void ShowImporting(TfrmVODProcess& window) {

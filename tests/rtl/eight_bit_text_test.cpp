@@ -1,0 +1,91 @@
+// The one rule for what 8-bit text without a mark is, over a text read
+// whole and read in pieces cut anywhere, and the one list of encoding
+// names.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/TextEncoding.h"
+
+namespace {
+
+const char* KindName(TEightBitKind kind) {
+  switch (kind) {
+    case TEightBitKind::Ascii: return "ascii";
+    case TEightBitKind::Utf8: return "utf-8";
+    case TEightBitKind::CodePage: return "code page";
+  }
+  return "?";
+}
+
+}  // namespace
+
+TEST(EightBitText, OneAnswerWhereverThePiecesAreCut) {
+  const std::string megabyte(size_t{1} << 20, 'a');
+  const struct {
+    const char* Name;
+    std::string Text;
+    TEightBitKind Kind;
+  } cases[] = {
+      {"empty", "", TEightBitKind::Ascii},
+      {"ascii", "ID;NAME\r\n1;x\r\n", TEightBitKind::Ascii},
+      {"two-byte letters", "\xC5\xBD" "aba \xC4\x8D", TEightBitKind::Utf8},
+      {"three and four bytes", "\xE2\x82\xAC \xF0\x9F\x98\x80", TEightBitKind::Utf8},
+      {"highest character", "\xF4\x8F\xBF\xBF", TEightBitKind::Utf8},
+      {"utf-8 after the first megabyte", megabyte + "\xC5\xBD" "aba", TEightBitKind::Utf8},
+      {"code page after utf-8 and a megabyte", "\xC5\xBD" + megabyte + "\x8E" "aba", TEightBitKind::CodePage},
+      {"code page", "\x8E" "aba", TEightBitKind::CodePage},
+      {"character cut by the end", "ab\xC5", TEightBitKind::CodePage},
+      {"four bytes cut by the end", "ab\xF0\x9F\x98", TEightBitKind::CodePage},
+      {"lone continuation byte", "a\x80", TEightBitKind::CodePage},
+      {"overlong slash", "\xC0\xAF", TEightBitKind::CodePage},
+      {"overlong three bytes", "\xE0\x80\xAF", TEightBitKind::CodePage},
+      {"surrogate", "\xED\xA0\x80", TEightBitKind::CodePage},
+      {"beyond the last character", "\xF4\x90\x80\x80", TEightBitKind::CodePage},
+      {"lead byte F5", "\xF5\x80\x80\x80", TEightBitKind::CodePage},
+      {"lead then ascii", "\xC5" "a", TEightBitKind::CodePage},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_STREQ(KindName(EightBitKind(c.Text)), KindName(c.Kind));
+    // Cut into two pieces at each point of the text's end (the long texts
+    // at their last bytes only), and into pieces of one byte.
+    const size_t from = c.Text.size() > 16 ? c.Text.size() - 16 : 0;
+    for (size_t cut = from; cut <= c.Text.size(); ++cut) {
+      TEightBitSniffer sniffer;
+      sniffer.Read(std::string_view(c.Text).substr(0, cut));
+      sniffer.Read(std::string_view(c.Text).substr(cut));
+      EXPECT_STREQ(KindName(sniffer.Kind()), KindName(c.Kind)) << "cut at " << cut;
+    }
+    if (c.Text.size() < 64) {
+      TEightBitSniffer sniffer;
+      for (char byte : c.Text) sniffer.Read(std::string_view(&byte, 1));
+      EXPECT_STREQ(KindName(sniffer.Kind()), KindName(c.Kind)) << "byte by byte";
+    }
+  }
+}
+
+TEST(EightBitText, EncodingNamesGiveTheirCodePage) {
+  const struct {
+    const char* Name;
+    int Page;
+  } cases[] = {
+      {"UTF-8", CP_UTF8},       {"utf8", CP_UTF8},          {" utf-8 ", CP_UTF8},   {"windows-1250", 1250},
+      {"Windows-1252", 1252},   {"cp1251", 1251},           {"CP1257", 1257},       {"ISO-8859-1", 28591},
+      {"iso-8859-2", 28592},    {"latin1", 28591},          {"LATIN2", 28592},      {"US-ASCII", 20127},
+      {"ascii", 20127},         {"IBM850", 850},            {"ibm-852", 852},       {"cp437", 437},
+      // EBCDIC: markup written in ASCII would not read in it.
+      {"IBM037", 0},
+      // Nothing this system reads, or no name at all.
+      {"windows-99999", 0},     {"windows-", 0},            {"windows-12a0", 0},    {"koi8-r-x", 0},
+      {"", 0},                  {"utf-16", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(CodePageOfEncodingName(std::string_view(c.Name)), c.Page);
+    EXPECT_EQ(CodePageOfEncodingName(StringView(Utf8ToString(c.Name))), c.Page);
+  }
+  // A name holding other than ASCII is none.
+  EXPECT_EQ(CodePageOfEncodingName(std::string_view("windows-1250\xC5\xBD")), 0);
+}
