@@ -44,8 +44,10 @@ TEST(XmlImport, EveryDialectOfOurWriterReadsAsTheCsv) {
   const auto file = std::filesystem::temp_directory_path() / ("xml_import_" + std::to_string(getpid()) + ".xml");
   // The dialects' records elements; the first two wrap each attribute
   // record in a RECORD element, read below it.
-  const TSMIXMLTags tags[] = {Tags(u"RECORDS", u"ROW", true), Tags(u"RECORDS", u"ROW", true), Tags(u""),
-                              Tags(u"RECORDS"), Tags(u"VFPData"), Tags(u"rs:data")};
+  TSMIXMLTags tags[] = {Tags(u"RECORDS", u"ROW", true), Tags(u"RECORDS", u"ROW", true), Tags(u""),
+                        Tags(u"RECORDS"), Tags(u"VFPData"), Tags(u"rs:data")};
+  // A rowset's rows are its own z:row elements.
+  tags[5].RowTag = u"z:row";
   for (int dialect = 0; dialect < 6; ++dialect) {
     SCOPED_TRACE(dialect);
     ASSERT_TRUE(WriteXmlWithOurWriter(csv, file, dialect));
