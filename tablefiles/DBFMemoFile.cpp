@@ -60,6 +60,7 @@ std::string TDBFMemoFile::Bytes(Cardinal block) {
       bytes.append(s.substr(0, eof));
       ended = eof != std::string_view::npos;
     }
+    FLastMemoEnd = offset + bytes.size() + 1;
   } else {
     if (!memo.Has(8)) RaiseDamagedTable(FName, cut);
     const Cardinal kind = FFoxPro ? memo.U32BE() : memo.U32();
@@ -70,6 +71,7 @@ std::string TDBFMemoFile::Bytes(Cardinal block) {
     if (!FFoxPro) length = length >= 8 ? length - 8 : 0;
     if (length > memo.Remaining()) RaiseDamagedTable(FName, cut);
     bytes = memo.Ansi(static_cast<size_t>(length));
+    FLastMemoEnd = memo.Position();
   }
   return bytes;
 }

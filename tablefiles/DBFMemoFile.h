@@ -33,6 +33,10 @@ class TDBFMemoFile {
   // end, one the file has not given out or that starts no memo, and a memo
   // the end of the file cuts are refused.
   std::string Bytes(Cardinal block);
+  // Where the memo Bytes read last ends in the file: after its block header
+  // and text, or after the end-of-file mark of a dBase III memo.
+  UInt64 LastMemoEnd() const { return FLastMemoEnd; }
+  UInt64 Size() const { return FReader->Size(); }
 
  private:
   String FName;
@@ -43,4 +47,5 @@ class TDBFMemoFile {
   std::optional<TByteReader> FReader;
   Cardinal FBlockSize = 512;
   Cardinal FNextBlock = 0;
+  UInt64 FLastMemoEnd = 0;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TextConvert.h"
 #include "tablefiles/DBFMemoFile.h"
 #include "tablefiles/TableFileErrors.h"
 #include "tablefiles/TableFileParts.h"
@@ -23,6 +24,9 @@ struct TDescriptorLayout {
 };
 constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17};
 constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34};
+
+// The bytes of a memo file's header, whatever its block size.
+constexpr UInt64 kMemoHeaderSize = 512;
 
 const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
   return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
@@ -178,6 +182,50 @@ bool TDBFTable::IsMemoField(char type) const {
     case 'W': return true;
     default: return false;
   }
+}
+
+Cardinal TDBFTable::MemoBlockOf(std::span<const Byte> raw) {
+  if (raw.size() == 4) return FieldReader(raw).U32();
+  Int64 parsed = 0;
+  const Int64 block = TryStrToInt64(Trim(AnsiToString(AsText(raw))), parsed) && parsed > 0 ? parsed : 0;
+  return static_cast<Cardinal>(std::min<Int64>(block, 0xFFFFFFFF));
+}
+
+Cardinal TDBFTable::FreeMemoBlock() {
+  if (!FMemoTried) OpenMemo();
+  if (!FMemo) return 0;
+  UInt64 used = 0;  // where the last of the records' memos ends
+  Cardinal usedBy = 0;
+  for (Integer r = 0; r < FRecordCount; ++r) {
+    const std::span<const Byte> record = Record(r);
+    for (const TDBFTableField& field : FFields) {
+      if (!IsMemoField(field.FieldType)) continue;
+      const Cardinal block = MemoBlockOf(FieldBytes(record, field));
+      if (block == 0) continue;
+      // A reference into the header: the header's next free block, written
+      // anew, would change that memo.
+      if (UInt64{block} * FMemoBlockSize < kMemoHeaderSize)
+        RaiseDamagedTable(FMemo->Name(), u"memo block " + IntToStr(Int64{block}) + u" lies in its header");
+      FMemo->Bytes(block);
+      if (FMemo->LastMemoEnd() > used) used = FMemo->LastMemoEnd(), usedBy = block;
+    }
+  }
+  const UInt64 size = FMemoBlockSize;
+  const UInt64 usedEnd = (used + size - 1) / size;
+  // A header whose free blocks begin inside a memo: which of the two is
+  // right cannot be told, and a writer trusting the header would write
+  // over the memo.
+  if (FMemoNextBlock != 0 && FMemoType != dmSMT && usedEnd > FMemoNextBlock)
+    RaiseDamagedTable(FMemo->Name(), u"memo block " + IntToStr(Int64{usedBy}) + u" reaches past block " +
+                                         IntToStr(Int64{FMemoNextBlock}) +
+                                         u", where its header says the free blocks begin");
+  // Every memo lies whole inside the file (Bytes refuses a cut one): new
+  // memos go after the file's last block, never after a block number only
+  // the header gives.
+  const UInt64 end = std::max<UInt64>((std::max<UInt64>(FMemo->Size(), kMemoHeaderSize) + size - 1) / size, usedEnd);
+  if (end > 0xFFFFFFFFu)
+    RaiseDamagedTable(FMemo->Name(), u"the memo file holds more blocks than its block numbers can count");
+  return static_cast<Cardinal>(end);
 }
 
 bool TDBFTable::HasMemoFields() const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -148,6 +149,21 @@ class TParadoxTableReader {
   // The whole BLOB value a field's reference names; raises ETableFileError
   // naming the BLOB file when it is missing, cut or not the table's.
   AnsiString ReadBlobValue(TByteReader* blobs, const String& blobName, Cardinal fileLoc, Cardinal length);
+  // What the last 10 bytes of a memo or BLOB field say of its value: where
+  // the BLOB file keeps it and its length; the record keeps its first bytes
+  // (InRecord) and the BLOB file all of it when it is longer. None for a
+  // blank field or one too short for a reference.
+  struct TBlobReference {
+    Cardinal FileLoc = 0;
+    Cardinal Length = 0;
+    size_t InRecord = 0;
+    bool InBlobFile() const { return Length > InRecord; }
+  };
+  static std::optional<TBlobReference> BlobReference(std::span<const Byte> raw);
+  // Reads every value the records keep in the BLOB file, as the import
+  // reads them: a table whose BLOB file is missing, cut or not its own is
+  // refused before a caller adds to it.
+  void CheckBlobValues(TByteReader& in, TByteReader* blobs, const String& blobName);
 
  private:
   // A block of the chain that holds records.

@@ -110,9 +110,14 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
   reader.ReadBlockChain(in, nullptr);
   if (FBlobs != nullptr) {
+    // Every value the old records keep in the BLOB file is read as the
+    // import reads it: new values added beside a cut or foreign file would
+    // leave the old records reading them, or nothing, as their own.
     FBlobs->SetPosition(0);
     TByteReader blobs(*FBlobs);
-    reader.CheckBlobFile(&blobs, CompanionFileName(fileName, u".mb"));
+    const String blobName = CompanionFileName(fileName, u".mb");
+    reader.CheckBlobFile(&blobs, blobName);
+    if (reader.HasBLOBFields()) reader.CheckBlobValues(in, &blobs, blobName);
   }
   Integer recordSize = 0;
   std::vector<size_t> counted;  // the auto-increment fields

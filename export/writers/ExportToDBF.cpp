@@ -865,27 +865,27 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   DBFVersion = reader.Version();
   FIsFPT = reader.FoxProMemoLayout();
   FMemoBlockSize = reader.MemoBlockSize();
-  FNextBlock = reader.MemoNextBlock();
   const bool memos = std::any_of(FTableFields.begin(), FTableFields.end(),
                                  [](const TDBFField& f) { return f.FieldType == 'M'; });
   if (memos && !reader.HasMemoFile())
     throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
                                 {reader.MemoFileName()}));
-  if (memos) MemoFileName = reader.MemoFileName();
+  if (!memos) return;
+  MemoFileName = reader.MemoFileName();
+  // Every memo of the old rows is read as the import reads it: a damaged
+  // memo file is refused before anything is written, and the new memos go
+  // after all that the file and the records use, whatever its header says.
+  FNextBlock = reader.FreeMemoBlock();
 }
 
 void TRODirezaToDBF::ReadExistingMemoFile() {
   TStream& memo = MEMOStream->Stream();
-  if (FNextBlock == 0) FNextBlock = 1;
   const Int64 end = Int64{FNextBlock} * FMemoBlockSize;
   FMemoBuffer.clear();
-  // A memo file shorter than its next block says gets zeros up to it.
-  if (memo.Size() < end) {
-    memo.SetPosition(memo.Size());
-    FMemoBuffer.assign(static_cast<size_t>(end - memo.Size()), '\0');
-  } else {
-    memo.SetPosition(end);
-  }
+  // The file's last block, or its header, filled up to where the new
+  // memos begin: less than a block (TDBFTable::FreeMemoBlock).
+  memo.SetPosition(std::min(memo.Size(), end));
+  FMemoBuffer.assign(static_cast<size_t>(end - memo.Position()), '\0');
 }
 
 void TRODirezaToDBF::CloseAppendedTable() {

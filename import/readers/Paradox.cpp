@@ -272,19 +272,16 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
   }
   if (IsParadoxBLOBType(type)) {
     if (raw.size() < 10) return;
-    TByteReader ref(raw.last(10));
-    const Cardinal fileLoc = ref.U32();
-    const Integer length = ref.I32();
-    if (length <= 0) {
+    const std::optional<TParadoxTableReader::TBlobReference> ref = TParadoxTableReader::BlobReference(raw);
+    if (!ref) {
       Cell(row, column, Variant::Null(), ictEmpty, taLeftJustify);
       return;
     }
-    const size_t inRecord = std::min<size_t>(raw.size() - 10, static_cast<size_t>(length));
-    AnsiString data(AsText(raw.first(inRecord)));
+    AnsiString data(AsText(raw.first(ref->InRecord)));
     if (HasParseItem(ipiBLOB)) {
-      if (static_cast<size_t>(length) > inRecord) {
+      if (ref->InBlobFile()) {
         TByteReader* blobs = SideFile(u".mb");
-        data = FLayout.ReadBlobValue(blobs, SideFileName(), fileLoc, static_cast<Cardinal>(length));
+        data = FLayout.ReadBlobValue(blobs, SideFileName(), ref->FileLoc, ref->Length);
       }
       if (type == pxfMemoBLOB)
         while (!data.empty() && data.back() == '\0') data.pop_back();

@@ -834,6 +834,14 @@ TEST_F(BdeWriterTest, AnAppendToADamagedParadoxTableIsRefusedInItsOwnWords) {
       {"no record size", patch(0, std::string("\0\0", 2)), "(t.db: it is not a Paradox table)"},
       {"BLOB file of another table", [&] { fs::copy_file(otherBlobs, blobs, fs::copy_options::overwrite_existing); },
        "(t.mb: the BLOB file belongs to another table)"},
+      // The import reads the old memo as cut: new values in its place would
+      // read as its own.
+      {"BLOB file cut inside a value",
+       [&] {
+         MakeTable(file, ttParadox, kLongMemo);
+         fs::resize_file(blobs, 4096 + 100);
+       },
+       "(t.mb: the value at 4096 is cut short)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
