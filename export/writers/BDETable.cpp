@@ -107,11 +107,12 @@ class TParadoxFile : public TBDETable::TFileWriter {
   // A table written through a link is written, with its BLOB file, beside
   // the file the link names.
   TParadoxFile(const String& tableName, const std::vector<TBDEFieldDef>& defs)
-      : FTableName(LinkTarget(tableName)), FBlobName(CompanionFileName(FTableName, u".mb")) {
+      : FTableName(LinkTarget(tableName)), FBlobName(NewCompanionFileName(FTableName, u".mb")) {
     std::vector<TParadoxFieldDef> fields;
     for (const TBDEFieldDef& def : defs) fields.push_back(ParadoxField(def));
     const bool blobs = std::any_of(fields.begin(), fields.end(),
                                    [](const TParadoxFieldDef& f) { return f.Type == pwMemo || f.Type == pwBLOB; });
+    if (blobs) RefuseCompanionOfAnotherCase(FBlobName);
     FTable = std::make_unique<TSafeFileWriter>(FTableName);
     if (blobs) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), blobs ? &FBlobs->Stream() : nullptr,

@@ -101,8 +101,10 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   // table written through a link keeps them beside the file the link names.
   const String table = LinkTarget(fileName.empty() ? FileName : fileName);
   FIsFPT = IsFPT();
+  // A new table's memo file is its own name's; rows added to a table go to
+  // the memo file it has (ReadExistingTable).
   MemoFileName = table.empty() ? String()
-                               : CompanionFileName(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
+                               : NewCompanionFileName(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
   if (!MemoFileName.empty()) NoteKeptCopies(MemoFileName);
   FMemoVersion = arrDBFVersion[DBFVersion];
   MEMOStream.reset();
@@ -117,6 +119,7 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
+  if (!FAppending) RefuseCompanionOfAnotherCase(MemoFileName);
   MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName, FAppending);
   FMemoStamp = 0;
   if (FAppending) return ReadExistingMemoFile();

@@ -62,7 +62,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   bool AppendsToTable = false;
 
   void Assign(const TComponent* source) override;
-  String Extension() const override { return u".DBF"; }
+  String Extension() const override { return u".dbf"; }
 
   // The name made unique among descriptors 0 to k - 1: blanks become "_",
   // a repeated name gets the number its trailing digits hold plus one.
