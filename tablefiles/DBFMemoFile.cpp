@@ -49,7 +49,7 @@ std::string TDBFMemoFile::Bytes(Cardinal block) {
   memo.Seek(offset);
   std::string bytes;
   const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
-  if (!FFoxPro && (FVersion == dBase3 || FVersion == dBase3Memo)) {
+  if (!FFoxPro && DBFFlavour(FVersion).PlainMemoBlocks) {
     // No block header: the text ends at the end-of-file mark. A memo file
     // that ends before the mark has lost the rest of the text.
     for (bool ended = false; !ended;) {

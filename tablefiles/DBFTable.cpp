@@ -12,25 +12,8 @@
 
 namespace {
 
-// Where a field descriptor keeps its parts, counted from its first byte.
-// dBase V and VII write long descriptors, after more header bytes.
-struct TDescriptorLayout {
-  Integer HeaderExtra;  // header bytes between the fixed 32 and the descriptors
-  Integer Size;
-  Integer NameSize;
-  Integer TypeAt;
-  Integer LengthAt;
-  Integer DecimalsAt;
-};
-constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17};
-constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34};
-
 // The bytes of a memo file's header, whatever its block size.
 constexpr UInt64 kMemoHeaderSize = 512;
-
-const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
-  return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
-}
 
 }  // namespace
 
@@ -97,8 +80,8 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
 }
 
 void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
-  const TDescriptorLayout& layout = DescriptorLayout(FVersion);
-  FNameRoom = static_cast<size_t>(layout.NameSize);
+  const TDBFDescriptorLayout& layout = DescriptorLayout(FVersion);
+  FNameRoom = static_cast<size_t>(layout.NameRoom);
   in.Skip(layout.HeaderExtra);
   const Integer area = FHeader.HeaderSize - 33 - BackLinkAreaSize(FVersion) - layout.HeaderExtra;
   const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
@@ -115,7 +98,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
     TDBFTableField field;
     // A name fills its layout's room (11 bytes, 32 in the long
     // descriptors) up to its first zero byte.
-    field.FieldName = TranslateString(UpToZero(d.first(layout.NameSize)));
+    field.FieldName = TranslateString(UpToZero(d.first(layout.NameRoom)));
     field.FieldType = static_cast<char>(d[layout.TypeAt]);
     field.Length = d[layout.LengthAt];
     field.Decimals = d[layout.DecimalsAt];
@@ -239,11 +222,7 @@ bool TDBFTable::FoxProMemoLayout() const {
 void TDBFTable::OpenMemo() {
   FMemoTried = true;
   if (FFileName.empty()) return;
-  StringView ext = u".dbt";
-  if (HasFoxProMemoFile(FVersion) || FMemoType == dmFPT)
-    ext = u".fpt";
-  else if (FMemoType == dmSMT)
-    ext = u".smt";
+  const StringView ext = MemoExtension(HasFoxProMemoLayout(FVersion, FMemoType) ? dmFPT : FMemoType);
   // A table read through a link has its memo file beside the file the link
   // names.
   const String table = LinkTarget(FFileName);

@@ -15,13 +15,8 @@
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
+#include "tablefiles/ParadoxFieldTypes.h"
 #include "tablefiles/TableFileParts.h"
-
-enum TParadoxFieldType : Byte {
-  pxfAlpha = 1, pxfDate = 2, pxfShort = 3, pxfLong = 4, pxfCurrency = 5, pxfNumber = 6, pxfLogical = 9,
-  pxfMemoBLOB = 12, pxfBLOB = 13, pxfFmtMemoBLOB = 14, pxfOLE = 15, pxfGraphic = 16, pxfTime = 20,
-  pxfTimestamp = 21, pxfAutoInc = 22, pxfBCD = 23, pxfBytes = 24
-};
 
 struct TPxHeader {
   Word RecordSize = 0;
@@ -80,11 +75,6 @@ inline double ParadoxFloatValue(std::span<const Byte> raw) {
   const UInt64 stored = ParadoxStoredBits(raw);
   const UInt64 sign = UInt64{1} << 63;
   return DoubleFromBits((stored & sign) != 0 ? stored & ~sign : ~stored);
-}
-
-// The types whose values lie in the BLOB file past their record's part.
-inline bool IsParadoxBLOBType(Byte type) {
-  return type == pxfMemoBLOB || type == pxfBLOB || type == pxfFmtMemoBLOB || type == pxfOLE || type == pxfGraphic;
 }
 
 class TParadoxTableReader {

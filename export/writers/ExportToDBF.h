@@ -99,7 +99,6 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void ReadExistingMemoFile();
   void CloseAppendedTable();
   bool IsFPT() const;
-  bool Is48ByteLayout() const;
   // Memo blocks without a header, ended by two end-of-file marks.
   bool IsDBase3MemoLayout() const;
   void SwitchToMemoVariant();
