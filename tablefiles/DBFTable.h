@@ -127,6 +127,10 @@ class TDBFTable {
 
   // Whether a field of this type refers to the memo file.
   bool IsMemoField(char type) const;
+  // The memo block a memo field's bytes name: four-byte fields (Visual
+  // FoxPro writes no other) in binary, wider ones as digits, whatever the
+  // flavour; 0 for none.
+  static Cardinal MemoBlockOf(std::span<const Byte> raw);
   bool HasMemoFields() const;
   // Whether the memo file has FoxPro's layout (big-endian header, block
   // headers that count the text alone): the found file's by its extension,
@@ -159,6 +163,13 @@ class TDBFTable {
   bool HasMemoFile() const { return FMemo != nullptr; }
   Cardinal MemoBlockSize() const { return FMemoBlockSize; }
   Cardinal MemoNextBlock() const { return FMemoNextBlock; }
+  // The first block where new memos may go, for rows added to the table:
+  // past the end of the memo file and of every memo its records refer to,
+  // whatever its header says. Every memo is read as the import reads it, so
+  // a damaged memo file is refused as the import refuses it; so is one
+  // whose header gives out as free blocks that a memo of the records uses.
+  // 0 without a memo file.
+  Cardinal FreeMemoBlock();
   // The memos read empty because the memo file was missing, since the table
   // was opened.
   Integer MissingMemos() const { return FMissingMemos; }
