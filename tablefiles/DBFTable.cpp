@@ -234,13 +234,6 @@ bool TDBFTable::IsMemoField(char type) const {
   }
 }
 
-Cardinal TDBFTable::MemoBlockOf(std::span<const Byte> raw) {
-  if (raw.size() == 4) return FieldReader(raw).U32();
-  Int64 parsed = 0;
-  const Int64 block = TryStrToInt64(Trim(AnsiToString(AsText(raw))), parsed) && parsed > 0 ? parsed : 0;
-  return static_cast<Cardinal>(std::min<Int64>(block, 0xFFFFFFFF));
-}
-
 Cardinal TDBFTable::FreeMemoBlock() {
   if (!FMemoTried) OpenMemo();
   if (!FMemo) return 0;
@@ -250,7 +243,12 @@ Cardinal TDBFTable::FreeMemoBlock() {
     const std::span<const Byte> record = Record(r);
     for (const TDBFTableField& field : FFields) {
       if (!IsMemoField(field.FieldType)) continue;
-      const Cardinal block = MemoBlockOf(FieldBytes(record, field));
+      const std::optional<Cardinal> reference = MemoBlockOf(FieldBytes(record, field));
+      // A reference that is no block number: the import tells it as damaged.
+      if (!reference)
+        RaiseDamagedTable(FFileName, u"the memo field " + field.FieldName + u" of record " + IntToStr(Int64{r} + 1) +
+                                         u" holds no block number");
+      const Cardinal block = *reference;
       if (block == 0) continue;
       // A reference into the header: the header's next free block, written
       // anew, would change that memo.
@@ -347,7 +345,7 @@ std::string TDBFTable::MemoBytes(Cardinal block) {
   return std::move(*memo);
 }
 
-std::optional<Cardinal> TDBFTable::MemoBlock(std::span<const Byte> raw) {
+std::optional<Cardinal> TDBFTable::MemoBlockOf(std::span<const Byte> raw) {
   // Four-byte memo fields (Visual FoxPro writes no other) hold the block
   // number in binary, wider ones as digits, whatever the flavour.
   if (raw.size() == 4) return FieldReader(raw).U32();
@@ -365,7 +363,7 @@ std::optional<Cardinal> TDBFTable::MemoBlock(std::span<const Byte> raw) {
 }
 
 std::string TDBFTable::FieldMemoBytes(std::span<const Byte> raw) {
-  const std::optional<Cardinal> block = MemoBlock(raw);
+  const std::optional<Cardinal> block = MemoBlockOf(raw);
   if (!block) {
     ++FDamagedMemos;
     return {};
