@@ -423,7 +423,7 @@ void TRODirezaBaseComponent::InternalBeforeProcess() {
   for (const auto& column : Columns)
     if (all || column->Visible) ++FLastExportColumnIndex;
 
-  if (!HasFileExtension(FileName)) FileName += GetDefExt(TableType());
+  if (!HasFileExtension(FileName)) FileName += NewFileExtension(TableType());
 }
 
 void TRODirezaBaseComponent::InternalAfterProcess() {

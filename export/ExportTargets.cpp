@@ -162,7 +162,12 @@ String FileNameForTarget(const String& fileName, TTableTypeExport tableType) {
     if (CompareTextOrdinal(extension, defaultExtension) == 0 || (!also.empty() && CompareTextOrdinal(extension, also) == 0))
       return fileName;
   }
-  return WithFileExtension(fileName, defaultExtension);
+  return WithFileExtension(fileName, NewFileExtension(tableType));
+}
+
+String NewFileExtension(TTableTypeExport tableType) {
+  const String extension = ExportTarget(tableType).Extension;
+  return tableType == teDBase || tableType == teParadox ? LowerCase(extension) : extension;
 }
 
 TExportFormatTypes ExportCategoryFormats(TExportCategory category) {

@@ -68,6 +68,11 @@ const TExportTarget& ExportTarget(TTableTypeExport tableType);
 // x.xlsx, out.csv stays out.csv for text), else with the target's default
 // extension in place of its own (none for the clipboard).
 String FileNameForTarget(const String& fileName, TTableTypeExport tableType);
+// The extension a new file of the target gets: its default extension, in
+// small letters for the tables whose memo or BLOB file pairs with them by
+// name (orders.dbf with orders.dbt), as the programs that read them write
+// and look for them.
+String NewFileExtension(TTableTypeExport tableType);
 // Whether a target takes a setting.
 inline bool TargetCan(TTableTypeExport tableType, TExportCapability capability) {
   return ExportTarget(tableType).Can(capability);

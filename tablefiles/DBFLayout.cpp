@@ -3,47 +3,15 @@
 #include <iterator>
 #include <utility>
 
-const Byte arrDBFVersion[20] = {0x03, 0x83, 0x2F, 0x8A, 0x05, 0xF5, 0x03, 0x8B, 0x30, 0x04,
-                                0x04, 0x8C, 0x02, 0xFB, 0x31, 0xE5, 0x42, 0x62, 0x82, 0xFA};
-
 namespace {
 
-// In TDBFVersion order, as arrDBFVersion.
-constexpr const char16_t* kVersionNames[] = {
-    u"dBase III",
-    u"dBase III (memo)",
-    u"dBase III Plus",
-    u"dBase III Plus (no memo)",
-    u"FoxPro",
-    u"FoxPro (memo)",
-    u"dBase IV",
-    u"dBase IV (memo)",
-    u"Visual FoxPro 3",
-    u"dBase V",
-    u"dBase VII",
-    u"dBase VII (memo)",
-    u"Fox BASE 1",
-    u"Fox BASE 2",
-    u"Visual FoxPro 3 (auto increment)",
-    u"Hyper Six",
-    u"Visual FoxPro 3 (varchar/binary/blob enabled)",
-    u"dBase IV SQL table files",
-    u"dBase IV SQL system files",
-    u"FoxPro 2.x or earlier (memo)",
-};
-static_assert(std::size(kVersionNames) == std::size(arrDBFVersion));
-
-// Bytes that writers give tables of a flavour besides the flavour's own:
-// Visual FoxPro marks a table that has varchar, varbinary or blob fields
-// 0x32, and lays it out as its other tables.
-constexpr std::pair<Byte, TDBFVersion> kOtherVersionBytes[] = {{0x32, VFP3Binary}};
-
-// The entry of the first flavour the byte selects; -1 for none.
+// The row of the first flavour the byte selects, its own byte first, then
+// the bytes it is read by as well; -1 for none.
 int VersionIndex(Byte versionByte) {
-  for (size_t v = 0; v < std::size(arrDBFVersion); ++v)
-    if (arrDBFVersion[v] == versionByte) return static_cast<int>(v);
-  for (const auto& [other, version] : kOtherVersionBytes)
-    if (other == versionByte) return version;
+  for (const TDBFFlavour& row : kDBFFlavours)
+    if (row.VersionByte == versionByte) return row.Version;
+  for (const TDBFFlavour& row : kDBFFlavours)
+    if (row.AlsoReadByte != 0 && row.AlsoReadByte == versionByte) return row.Version;
   return -1;
 }
 
@@ -73,7 +41,7 @@ TDBFVersion DBFVersionOfByte(Byte versionByte) {
 
 String GetStrFileType(Byte versionByte) {
   const int v = VersionIndex(versionByte);
-  return v < 0 ? String() : String(kVersionNames[v]);
+  return v < 0 ? String() : String(kDBFFlavours[v].Name);
 }
 
 String GetStrFieldType(char fieldType) {

@@ -49,7 +49,7 @@ std::optional<std::string> TDBFMemoFile::Bytes(Cardinal block) {
   memo.Seek(offset);
   std::string bytes;
   const String cut = u"memo block " + IntToStr(Int64{block}) + u" is cut short";
-  if (!FFoxPro && (FVersion == dBase3 || FVersion == dBase3Memo)) {
+  if (!FFoxPro && DBFFlavour(FVersion).PlainMemoBlocks) {
     // No block header: the text ends at the end-of-file mark. A memo file
     // that ends before the mark has lost the rest of the text.
     for (bool ended = false; !ended;) {
@@ -60,6 +60,7 @@ std::optional<std::string> TDBFMemoFile::Bytes(Cardinal block) {
       bytes.append(s.substr(0, eof));
       ended = eof != std::string_view::npos;
     }
+    FLastMemoEnd = offset + bytes.size() + 1;
   } else {
     if (!memo.Has(8)) RaiseDamagedTable(FName, cut);
     const Cardinal kind = FFoxPro ? memo.U32BE() : memo.U32();
@@ -73,6 +74,7 @@ std::optional<std::string> TDBFMemoFile::Bytes(Cardinal block) {
     }
     if (length > memo.Remaining()) RaiseDamagedTable(FName, cut);
     bytes = memo.Ansi(static_cast<size_t>(length));
+    FLastMemoEnd = memo.Position();
   }
   return bytes;
 }

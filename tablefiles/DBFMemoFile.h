@@ -35,6 +35,11 @@ class TDBFMemoFile {
   // length is shorter than its own block header: the reference names no
   // memo.
   std::optional<std::string> Bytes(Cardinal block);
+  // Where the memo Bytes read last ends in the file: after its block header
+  // and text, or after the end-of-file mark of a dBase III memo. Not kept
+  // for a reference that names no memo.
+  UInt64 LastMemoEnd() const { return FLastMemoEnd; }
+  UInt64 Size() const { return FReader->Size(); }
 
  private:
   String FName;
@@ -45,4 +50,5 @@ class TDBFMemoFile {
   std::optional<TByteReader> FReader;
   Cardinal FBlockSize = 512;
   Cardinal FNextBlock = 0;
+  UInt64 FLastMemoEnd = 0;
 };

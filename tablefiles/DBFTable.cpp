@@ -5,33 +5,16 @@
 
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TextConvert.h"
 #include "tablefiles/DBFMemoFile.h"
 #include "tablefiles/TableFileErrors.h"
 #include "tablefiles/TableFileParts.h"
 
 namespace {
 
-// Where a field descriptor keeps its parts, counted from its first byte.
-// dBase V and VII write long descriptors, after more header bytes.
-struct TDescriptorLayout {
-  Integer HeaderExtra;  // header bytes between the fixed 32 and the descriptors
-  Integer Size;
-  Integer NameSize;
-  Integer TypeAt;
-  Integer LengthAt;
-  Integer DecimalsAt;
-  Integer FlagsAt;  // -1: none
-};
-constexpr TDescriptorLayout kShortDescriptors{0, 32, 11, 11, 16, 17, 18};
-constexpr TDescriptorLayout kLongDescriptors{36, 48, 32, 32, 33, 34, -1};
-
-// The first bytes of a FoxPro memo file hold its header, never a memo,
-// whatever its block size.
-constexpr UInt64 kFoxProMemoHeaderSize = 512;
-
-const TDescriptorLayout& DescriptorLayout(TDBFVersion v) {
-  return HasLongDescriptors(v) ? kLongDescriptors : kShortDescriptors;
-}
+// The first bytes of a memo file hold its header: a FoxPro memo file's
+// whatever its block size, so a reference there names no memo.
+constexpr UInt64 kMemoHeaderSize = 512;
 
 }  // namespace
 
@@ -100,8 +83,8 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
 }
 
 void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
-  const TDescriptorLayout& layout = DescriptorLayout(FVersion);
-  FNameRoom = static_cast<size_t>(layout.NameSize);
+  const TDBFDescriptorLayout& layout = DescriptorLayout(FVersion);
+  FNameRoom = static_cast<size_t>(layout.NameRoom);
   in.Skip(layout.HeaderExtra);
   const Integer area = FHeader.HeaderSize - 33 - BackLinkAreaSize(FVersion) - layout.HeaderExtra;
   const Integer places = std::clamp(area / layout.Size, 0, MaxFields);
@@ -117,7 +100,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
     TDBFTableField field;
     // A name fills its layout's room (11 bytes, 32 in the long
     // descriptors) up to its first zero byte.
-    field.FieldName = TranslateString(UpToZero(d.first(layout.NameSize)));
+    field.FieldName = TranslateString(UpToZero(d.first(layout.NameRoom)));
     field.FieldType = static_cast<char>(d[layout.TypeAt]);
     field.Length = d[layout.LengthAt];
     field.Decimals = d[layout.DecimalsAt];
@@ -251,6 +234,53 @@ bool TDBFTable::IsMemoField(char type) const {
   }
 }
 
+Cardinal TDBFTable::FreeMemoBlock() {
+  if (!FMemoTried) OpenMemo();
+  if (!FMemo) return 0;
+  UInt64 used = 0;  // where the last of the records' memos ends
+  Cardinal usedBy = 0;
+  for (Integer r = 0; r < FRecordCount; ++r) {
+    const std::span<const Byte> record = Record(r);
+    for (const TDBFTableField& field : FFields) {
+      if (!IsMemoField(field.FieldType)) continue;
+      const std::optional<Cardinal> reference = MemoBlockOf(FieldBytes(record, field));
+      // A reference that is no block number: the import tells it as damaged.
+      if (!reference)
+        RaiseDamagedTable(FFileName, u"the memo field " + field.FieldName + u" of record " + IntToStr(Int64{r} + 1) +
+                                         u" holds no block number");
+      const Cardinal block = *reference;
+      if (block == 0) continue;
+      // A reference into the header: the header's next free block, written
+      // anew, would change that memo.
+      if (UInt64{block} * FMemoBlockSize < kMemoHeaderSize)
+        RaiseDamagedTable(FMemo->Name(), u"memo block " + IntToStr(Int64{block}) + u" lies in its header");
+      // A dBase IV memo shorter than its own block header names no memo:
+      // the import tells it as damaged, and where that memo ends cannot be
+      // told.
+      if (!FMemo->Bytes(block))
+        RaiseDamagedTable(FMemo->Name(), u"memo block " + IntToStr(Int64{block}) +
+                                             u" is shorter than its block header");
+      if (FMemo->LastMemoEnd() > used) used = FMemo->LastMemoEnd(), usedBy = block;
+    }
+  }
+  const UInt64 size = FMemoBlockSize;
+  const UInt64 usedEnd = (used + size - 1) / size;
+  // A header whose free blocks begin inside a memo: which of the two is
+  // right cannot be told, and a writer trusting the header would write
+  // over the memo.
+  if (FMemoNextBlock != 0 && FMemoType != dmSMT && usedEnd > FMemoNextBlock)
+    RaiseDamagedTable(FMemo->Name(), u"memo block " + IntToStr(Int64{usedBy}) + u" reaches past block " +
+                                         IntToStr(Int64{FMemoNextBlock}) +
+                                         u", where its header says the free blocks begin");
+  // Every memo lies whole inside the file (Bytes refuses a cut one): new
+  // memos go after the file's last block, never after a block number only
+  // the header gives.
+  const UInt64 end = std::max<UInt64>((std::max<UInt64>(FMemo->Size(), kMemoHeaderSize) + size - 1) / size, usedEnd);
+  if (end > 0xFFFFFFFFu)
+    RaiseDamagedTable(FMemo->Name(), u"the memo file holds more blocks than its block numbers can count");
+  return static_cast<Cardinal>(end);
+}
+
 bool TDBFTable::HasMemoFields() const {
   return std::any_of(FFields.begin(), FFields.end(), [this](const TDBFTableField& f) { return IsMemoField(f.FieldType); });
 }
@@ -262,11 +292,7 @@ bool TDBFTable::FoxProMemoLayout() const {
 void TDBFTable::OpenMemo() {
   FMemoTried = true;
   if (FFileName.empty()) return;
-  StringView ext = u".dbt";
-  if (HasFoxProMemoFile(FVersion) || FMemoType == dmFPT)
-    ext = u".fpt";
-  else if (FMemoType == dmSMT)
-    ext = u".smt";
+  const StringView ext = MemoExtension(HasFoxProMemoLayout(FVersion, FMemoType) ? dmFPT : FMemoType);
   // A table read through a link has its memo file beside the file the link
   // names.
   const String table = LinkTarget(FFileName);
@@ -311,7 +337,7 @@ std::string TDBFTable::MemoBytes(Cardinal block) {
   // own block header names no memo: read empty and counted, for the run to
   // tell, as a missing memo file is.
   std::optional<std::string> memo;
-  if (!FFoxProMemo || UInt64{block} * FMemoBlockSize >= kFoxProMemoHeaderSize) memo = FMemo->Bytes(block);
+  if (!FFoxProMemo || UInt64{block} * FMemoBlockSize >= kMemoHeaderSize) memo = FMemo->Bytes(block);
   if (!memo) {
     ++FDamagedMemos;
     return {};
@@ -319,7 +345,7 @@ std::string TDBFTable::MemoBytes(Cardinal block) {
   return std::move(*memo);
 }
 
-std::optional<Cardinal> TDBFTable::MemoBlock(std::span<const Byte> raw) {
+std::optional<Cardinal> TDBFTable::MemoBlockOf(std::span<const Byte> raw) {
   // Four-byte memo fields (Visual FoxPro writes no other) hold the block
   // number in binary, wider ones as digits, whatever the flavour.
   if (raw.size() == 4) return FieldReader(raw).U32();
@@ -337,7 +363,7 @@ std::optional<Cardinal> TDBFTable::MemoBlock(std::span<const Byte> raw) {
 }
 
 std::string TDBFTable::FieldMemoBytes(std::span<const Byte> raw) {
-  const std::optional<Cardinal> block = MemoBlock(raw);
+  const std::optional<Cardinal> block = MemoBlockOf(raw);
   if (!block) {
     ++FDamagedMemos;
     return {};

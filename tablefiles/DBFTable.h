@@ -138,10 +138,12 @@ class TDBFTable {
   // stamp is refused. A table read from a stream without a file name has
   // none.
   void OpenMemo();
-  // The memo block a memo field's bytes refer to: four bytes in binary,
-  // wider fields as digits between blanks; 0 for a blank field. None for a
-  // reference that is no block number (letters, a negative number).
-  static std::optional<Cardinal> MemoBlock(std::span<const Byte> raw);
+  // The memo block a memo field's bytes refer to, as the import and the
+  // append both take it: four-byte fields (Visual FoxPro writes no other)
+  // in binary, wider ones as digits between blanks, whatever the flavour; 0
+  // for a blank field. None for a reference that is no block number
+  // (letters, a negative number).
+  static std::optional<Cardinal> MemoBlockOf(std::span<const Byte> raw);
   // The bytes of the memo at a block, read in place; none for block 0, a
   // missing memo file (counted) or a block that starts no memo of the file
   // (inside its header, or a dBase IV memo shorter than its block header:
@@ -159,6 +161,14 @@ class TDBFTable {
   bool HasMemoFile() const { return FMemo != nullptr; }
   Cardinal MemoBlockSize() const { return FMemoBlockSize; }
   Cardinal MemoNextBlock() const { return FMemoNextBlock; }
+  // The first block where new memos may go, for rows added to the table:
+  // past the end of the memo file and of every memo its records refer to,
+  // whatever its header says. Every memo is read as the import reads it, so
+  // a damaged memo file is refused as the import refuses it, and so is a
+  // reference the import tells as naming no memo; so is a memo file whose
+  // header gives out as free blocks that a memo of the records uses.
+  // 0 without a memo file.
+  Cardinal FreeMemoBlock();
   // The memos read empty because the memo file was missing, since the table
   // was opened.
   Integer MissingMemos() const { return FMissingMemos; }

@@ -374,6 +374,30 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
   return blobs->Ansi(length);
 }
 
+std::optional<TParadoxTableReader::TBlobReference> TParadoxTableReader::BlobReference(std::span<const Byte> raw) {
+  if (raw.size() < 10) return std::nullopt;
+  TByteReader ref(raw.last(10));
+  TBlobReference result;
+  result.FileLoc = ref.U32();
+  const Integer length = ref.I32();
+  if (length <= 0) return std::nullopt;
+  result.Length = static_cast<Cardinal>(length);
+  result.ModCount = ref.U16();
+  result.InRecord = std::min<size_t>(raw.size() - 10, result.Length);
+  return result;
+}
+
+void TParadoxTableReader::CheckBlobValues(TByteReader& in, TByteReader* blobs, const String& blobName) {
+  for (Integer r = 0; r < FRecordCount; ++r) {
+    const std::span<const Byte> record = RecordBytes(in, r);
+    for (const TParadoxField& field : FFields) {
+      if (!IsParadoxBLOBType(field.FieldType)) continue;
+      const std::optional<TBlobReference> ref = BlobReference(FieldBytes(record, field));
+      if (ref && ref->InBlobFile()) ReadBlobValue(blobs, blobName, ref->FileLoc, ref->Length, ref->ModCount);
+    }
+  }
+}
+
 std::span<const Byte> TParadoxTableReader::DecodedBlock(TByteReader& in, UInt64 number) {
   if (FDecodedNumber == number) return FDecoded;
   const auto size = static_cast<Cardinal>(GetBlockSize());

@@ -8,19 +8,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
+#include "tablefiles/ParadoxFieldTypes.h"
 #include "tablefiles/TableFileParts.h"
-
-enum TParadoxFieldType : Byte {
-  pxfAlpha = 1, pxfDate = 2, pxfShort = 3, pxfLong = 4, pxfCurrency = 5, pxfNumber = 6, pxfLogical = 9,
-  pxfMemoBLOB = 12, pxfBLOB = 13, pxfFmtMemoBLOB = 14, pxfOLE = 15, pxfGraphic = 16, pxfTime = 20,
-  pxfTimestamp = 21, pxfAutoInc = 22, pxfBCD = 23, pxfBytes = 24
-};
 
 struct TPxHeader {
   Word RecordSize = 0;
@@ -79,11 +75,6 @@ inline double ParadoxFloatValue(std::span<const Byte> raw) {
   const UInt64 stored = ParadoxStoredBits(raw);
   const UInt64 sign = UInt64{1} << 63;
   return DoubleFromBits((stored & sign) != 0 ? stored & ~sign : ~stored);
-}
-
-// The types whose values lie in the BLOB file past their record's part.
-inline bool IsParadoxBLOBType(Byte type) {
-  return type == pxfMemoBLOB || type == pxfBLOB || type == pxfFmtMemoBLOB || type == pxfOLE || type == pxfGraphic;
 }
 
 class TParadoxTableReader {
@@ -151,6 +142,24 @@ class TParadoxTableReader {
   // a value of another length or modification count.
   AnsiString ReadBlobValue(TByteReader* blobs, const String& blobName, Cardinal fileLoc, Cardinal length,
                            Word modCount);
+  // What the last 10 bytes of a memo or BLOB field say of its value: where
+  // the BLOB file keeps it, its length and modification count; the record
+  // keeps its first bytes (InRecord) and the BLOB file all of it when it is
+  // longer. None for a blank field, one of no length or less, or one too
+  // short for a reference.
+  struct TBlobReference {
+    Cardinal FileLoc = 0;
+    Cardinal Length = 0;
+    Word ModCount = 0;
+    size_t InRecord = 0;
+    bool InBlobFile() const { return Length > InRecord; }
+  };
+  static std::optional<TBlobReference> BlobReference(std::span<const Byte> raw);
+  // Reads every value the records keep in the BLOB file, as the import
+  // reads them: a table whose BLOB file is missing, cut or not its own, or
+  // whose references name values of other lengths or modification counts,
+  // is refused before a caller adds to it.
+  void CheckBlobValues(TByteReader& in, TByteReader* blobs, const String& blobName);
 
  private:
   // A block of the chain that holds records.

@@ -30,12 +30,12 @@ constexpr double kMsPerDay = 86400000.0;
 
 Integer TypeLength(const TParadoxFieldDef& field) {
   switch (field.Type) {
-    case pwAlpha: return std::clamp<Integer>(field.Size, 1, TParadoxTableWriter::MaxAlphaSize);
-    case pwShort: return 2;
-    case pwLogical: return 1;
-    case pwDate: case pwLong: case pwTime: case pwAutoInc: return 4;
-    case pwCurrency: case pwNumber: case pwTimestamp: return 8;
-    case pwMemo: case pwBLOB: return TParadoxTableWriter::BlobRecordPart + 10;
+    case pxfAlpha: return std::clamp<Integer>(field.Size, 1, TParadoxTableWriter::MaxAlphaSize);
+    case pxfShort: return 2;
+    case pxfLogical: return 1;
+    case pxfDate: case pxfLong: case pxfTime: case pxfAutoInc: return 4;
+    case pxfCurrency: case pxfNumber: case pxfTimestamp: return 8;
+    case pxfMemoBLOB: case pxfBLOB: return TParadoxTableWriter::BlobRecordPart + 10;
     default: throw EDatabaseError(Format(u"A Paradox field cannot have the type %d.", {Int64{field.Type}}));
   }
 }
@@ -68,8 +68,8 @@ Int64 CheckedInteger(const Variant& value, Int64 low, Int64 high, const String& 
 
 bool IsWrittenType(Byte type) {
   switch (type) {
-    case pwAlpha: case pwDate: case pwShort: case pwLong: case pwCurrency: case pwNumber: case pwLogical:
-    case pwMemo: case pwBLOB: case pwTime: case pwTimestamp: case pwAutoInc:
+    case pxfAlpha: case pxfDate: case pxfShort: case pxfLong: case pxfCurrency: case pxfNumber: case pxfLogical:
+    case pxfMemoBLOB: case pxfBLOB: case pxfTime: case pxfTimestamp: case pxfAutoInc:
       return true;
     default:
       return false;
@@ -110,9 +110,14 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
   reader.ReadBlockChain(in, nullptr);
   if (FBlobs != nullptr) {
+    // Every value the old records keep in the BLOB file is read as the
+    // import reads it: new values added beside a cut or foreign file would
+    // leave the old records reading them, or nothing, as their own.
     FBlobs->SetPosition(0);
     TByteReader blobs(*FBlobs);
-    reader.CheckBlobFile(&blobs, CompanionFileName(fileName, u".mb"));
+    const String blobName = CompanionFileName(fileName, u".mb");
+    reader.CheckBlobFile(&blobs, blobName);
+    if (reader.HasBLOBFields()) reader.CheckBlobValues(in, &blobs, blobName);
   }
   Integer recordSize = 0;
   std::vector<size_t> counted;  // the auto-increment fields
@@ -127,10 +132,10 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
                                   {tableName, read.FieldName, TParadoxTableReader::GetStrFieldType(read.FieldType)}));
     // A memo or BLOB field keeps as much of its value as its length less the
     // reference's 10 bytes.
-    if ((field.Type == pwMemo || field.Type == pwBLOB) && field.Size <= 10) RaiseNotATable();
-    FLengths.push_back(field.Type == pwMemo || field.Type == pwBLOB ? field.Size : TypeLength(field));
+    if (IsParadoxBLOBType(field.Type) && field.Size <= 10) RaiseNotATable();
+    FLengths.push_back(IsParadoxBLOBType(field.Type) ? field.Size : TypeLength(field));
     if (FLengths.back() != field.Size) RaiseNotATable();
-    if (field.Type == pwAutoInc) counted.push_back(FFields.size());
+    if (field.Type == pxfAutoInc) counted.push_back(FFields.size());
     recordSize += field.Size;
     FFields.push_back(field);
   }
@@ -191,7 +196,7 @@ TParadoxTableWriter::~TParadoxTableWriter() = default;
 
 bool TParadoxTableWriter::HasBlobFields() const {
   return std::any_of(FFields.begin(), FFields.end(),
-                     [](const TParadoxFieldDef& f) { return f.Type == pwMemo || f.Type == pwBLOB; });
+                     [](const TParadoxFieldDef& f) { return IsParadoxBLOBType(f.Type); });
 }
 
 void TParadoxTableWriter::LayOutFields() {
@@ -207,7 +212,7 @@ void TParadoxTableWriter::LayOutFields() {
     }
     names.push_back(name);
     field.Name = AnsiToString(name);
-    if (field.Type == pwAlpha) field.Size = std::clamp<Integer>(field.Size, 1, MaxAlphaSize);
+    if (field.Type == pxfAlpha) field.Size = std::clamp<Integer>(field.Size, 1, MaxAlphaSize);
     FLengths.push_back(TypeLength(field));
     FRecordSize += FLengths.back();
   }
@@ -301,36 +306,36 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
   const TParadoxFieldDef& field = FFields[index];
   const Integer length = FLengths[index];
   std::memset(out, 0, static_cast<size_t>(length));
-  if (field.Type == pwAutoInc) return PutFlipped(out, FAutoInc, 4);
+  if (field.Type == pxfAutoInc) return PutFlipped(out, FAutoInc, 4);
   if (value.IsNull() || value.IsEmpty()) return;
   switch (field.Type) {
-    case pwAlpha:
+    case pxfAlpha:
       TextBytes(value);
       // The field's size is fixed by the table's definition: a longer text
       // keeps its beginning, and is counted for the run to tell.
       if (FValue.size() > static_cast<size_t>(length)) ++FCutTexts;
       std::memcpy(out, FValue.data(), std::min<size_t>(FValue.size(), static_cast<size_t>(length)));
       return;
-    case pwShort: return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -32767, 32767, field.Name)), 2);
-    case pwLong:
+    case pxfShort: return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -32767, 32767, field.Name)), 2);
+    case pxfLong:
       return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -2147483647, 2147483647, field.Name)), 4);
-    case pwCurrency: case pwNumber: return PutDouble(out, value.AsDouble());
-    case pwLogical: out[0] = static_cast<char>(value.AsBoolean() ? 0x81 : 0x80); return;
-    case pwDate: {
+    case pxfCurrency: case pxfNumber: return PutDouble(out, value.AsDouble());
+    case pxfLogical: out[0] = static_cast<char>(value.AsBoolean() ? 0x81 : 0x80); return;
+    case pxfDate: {
       const double days = std::floor(value.AsDateTime()) + kDayOffset;
       if (days < 1 || days > 4e6) throw EDatabaseError(Format(u"The date does not fit the Paradox field %s.", {field.Name}));
       return PutFlipped(out, static_cast<UInt64>(static_cast<Int64>(days)), 4);
     }
-    case pwTime: {
+    case pxfTime: {
       const double t = value.AsDateTime();
       const double ms = std::round((t - std::floor(t)) * kMsPerDay);
       return PutFlipped(out, static_cast<UInt64>(std::min(ms, kMsPerDay - 1)), 4);
     }
-    case pwTimestamp: return PutDouble(out, std::round((value.AsDateTime() + kDayOffset) * kMsPerDay));
-    case pwMemo:
+    case pxfTimestamp: return PutDouble(out, std::round((value.AsDateTime() + kDayOffset) * kMsPerDay));
+    case pxfMemoBLOB:
       TextBytes(value);
       return PutBlob(FValue, length, out);
-    case pwBLOB:
+    case pxfBLOB:
       if (const std::vector<Byte>* bytes = value.ByteArray())
         FValue.assign(bytes->begin(), bytes->end());
       else

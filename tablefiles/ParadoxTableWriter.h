@@ -11,16 +11,11 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
-
-// The field types the writer makes (the reader's codes).
-enum TParadoxWriteType : Byte {
-  pwAlpha = 1, pwDate = 2, pwShort = 3, pwLong = 4, pwCurrency = 5, pwNumber = 6, pwLogical = 9,
-  pwMemo = 12, pwBLOB = 13, pwTime = 20, pwTimestamp = 21, pwAutoInc = 22
-};
+#include "tablefiles/ParadoxFieldTypes.h"
 
 struct TParadoxFieldDef {
   String Name;    // made unique and cut to 25 bytes by the writer
-  Byte Type = pwAlpha;
+  Byte Type = pxfAlpha;  // one of the types the writer makes (IsWrittenType)
   Integer Size = 0;  // Alpha: characters (1 to 255); others take their type's size
 };
 

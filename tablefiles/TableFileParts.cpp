@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/Streams.h"
 #include "tablefiles/TableFileErrors.h"
@@ -30,16 +34,78 @@ Integer DigitsAt(std::string_view text, size_t from, size_t count) {
   return v;
 }
 
+namespace {
+
+size_t NameStart(const String& path) {
+  const size_t slash = path.find_last_of(u"/\\");
+  return slash == String::npos ? 0 : slash + 1;
+}
+
+// The extension of a file's name with its dot; empty for none.
+String ExtensionOf(const String& path) {
+  const size_t dot = path.rfind(u'.');
+  return dot != String::npos && dot >= NameStart(path) ? path.substr(dot) : String();
+}
+
+// The files beside `path` whose names differ from its name in the case of
+// their letters alone, in name order.
+std::vector<String> NamesOfAnotherCase(const String& path) {
+  const String folder = path.substr(0, NameStart(path));
+  const String name = path.substr(folder.size());
+  const String lower = LowerCase(name);
+  std::vector<String> found;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(folder.empty() ? std::string(".") : FileNameToNative(folder), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const String candidate = Utf8ToString(entries->path().filename().string());
+    if (candidate != name && candidate.size() == name.size() && LowerCase(candidate) == lower &&
+        FileExists(folder + candidate))
+      found.push_back(folder + candidate);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Whether the companion file pairs with a table beside it other than
+// `table`: one of its own name with the table's extension in small letters
+// or capitals.
+bool PairsWithAnotherTable(const String& companion, const String& table) {
+  const String extension = ExtensionOf(table);
+  for (const String& owner : {WithExtension(companion, LowerCase(extension)), WithExtension(companion, UpperCase(extension))})
+    if (owner != table && FileExists(owner)) return true;
+  return false;
+}
+
+}  // namespace
+
 String CompanionFileName(const String& table, StringView extension) {
-  const String lower = WithExtension(table, LowerCase(String(extension)));
-  const String upper = WithExtension(table, UpperCase(String(extension)));
-  if (FileExists(lower)) return lower;
-  if (FileExists(upper)) return upper;
-  // A new one: in capitals beside a table named in capitals.
-  const size_t slash = table.find_last_of(u"/\\");
-  const String name = slash == String::npos ? table : table.substr(slash + 1);
-  const bool capitals = name != LowerCase(name) && name == UpperCase(name);
-  return capitals ? upper : lower;
+  // Its own name's first; then one in another case that no other table
+  // beside it owns.
+  const String own = NewCompanionFileName(table, extension);
+  if (FileExists(own)) return own;
+  std::vector<String> candidates = {WithExtension(table, LowerCase(String(extension))),
+                                    WithExtension(table, UpperCase(String(extension)))};
+  for (String& other : NamesOfAnotherCase(own)) candidates.push_back(std::move(other));
+  for (const String& candidate : candidates)
+    if (FileExists(candidate) && !PairsWithAnotherTable(candidate, table)) return candidate;
+  return own;
+}
+
+String NewCompanionFileName(const String& table, StringView extension) {
+  // An extension in capitals, or a name in capitals without one, gets its
+  // companion's in capitals.
+  const String tableExtension = ExtensionOf(table);
+  const String cased = tableExtension.empty() ? table.substr(NameStart(table)) : tableExtension;
+  const bool capitals = cased != LowerCase(cased) && cased == UpperCase(cased);
+  return WithExtension(table, capitals ? UpperCase(String(extension)) : LowerCase(String(extension)));
+}
+
+void RefuseCompanionOfAnotherCase(const String& companion) {
+  const std::vector<String> others = NamesOfAnotherCase(companion);
+  if (!others.empty())
+    throw EDatabaseError(Format(u"The file %s belongs to another table: a new table cannot take %s as its memo or "
+                                u"BLOB file. Choose another name for the table.",
+                                {others.front(), companion.substr(NameStart(companion))}));
 }
 
 String WithExtension(const String& fileName, StringView extension) {

@@ -13,11 +13,20 @@
 // Refuses a table whose memo or BLOB file `memoName` belongs to another
 // table, naming the copy of its own memo file that a stopped save kept.
 [[noreturn]] void RaiseForeignMemoFile(const String& memoName, StringView reason);
-// The companion file of a table (its memo or BLOB file): the table's name
-// with the extension in small letters, else in capitals, whichever is
-// there; when neither is, the one a new companion takes: in capitals beside
-// a table named in capitals (PEOPLE.DB, PEOPLE.MB).
+// The companion file of an existing table (its memo or BLOB file): the
+// table's name with the extension, found whatever the case of its letters
+// (People.Dbt beside People.Dbf, people.dbt beside PEOPLE.DBF). A file that
+// pairs with another table beside it (orders.dbt beside orders.dbf, looked
+// for from orders.DBF) is not this table's. When none is there, the name a
+// new companion takes (NewCompanionFileName).
 String CompanionFileName(const String& table, StringView extension);
+// The companion a new table makes: its own name with the extension in the
+// case of the table's (orders.dbf, orders.dbt; PEOPLE.DB, PEOPLE.MB).
+String NewCompanionFileName(const String& table, StringView extension);
+// Refuses to make the companion `companion` of a new table when a file of
+// that name in another case of letters is there: it belongs to another
+// table, whose memos would be replaced or read as the new table's.
+void RefuseCompanionOfAnotherCase(const String& companion);
 // The file's name with another extension (".mb", ".adm").
 String WithExtension(const String& fileName, StringView extension);
 // Text trimmed of spaces and control characters at both ends.

@@ -77,25 +77,25 @@ TParadoxFieldDef ParadoxField(const TBDEFieldDef& def) {
   TParadoxFieldDef field;
   field.Name = def.Name;
   switch (def.DataType) {
-    case ftSmallint: case ftShortint: case ftByte: field.Type = pwShort; break;
-    case ftInteger: case ftWord: field.Type = pwLong; break;
+    case ftSmallint: case ftShortint: case ftByte: field.Type = pxfShort; break;
+    case ftInteger: case ftWord: field.Type = pxfLong; break;
     case ftLargeint: case ftLongWord: case ftFloat: case ftExtended: case ftSingle: case ftBCD: case ftFMTBcd:
-      field.Type = pwNumber;
+      field.Type = pxfNumber;
       break;
-    case ftCurrency: field.Type = pwCurrency; break;
-    case ftBoolean: field.Type = pwLogical; break;
-    case ftDate: field.Type = pwDate; break;
-    case ftTime: field.Type = pwTime; break;
-    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: field.Type = pwTimestamp; break;
-    case ftAutoInc: field.Type = pwAutoInc; break;
+    case ftCurrency: field.Type = pxfCurrency; break;
+    case ftBoolean: field.Type = pxfLogical; break;
+    case ftDate: field.Type = pxfDate; break;
+    case ftTime: field.Type = pxfTime; break;
+    case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: field.Type = pxfTimestamp; break;
+    case ftAutoInc: field.Type = pxfAutoInc; break;
     default:
       if (IsBinaryType(def.DataType)) {
-        field.Type = pwBLOB;
+        field.Type = pxfBLOB;
       } else if (IsTextType(def.DataType) && def.Size > 0 && def.Size <= TParadoxTableWriter::MaxAlphaSize) {
-        field.Type = pwAlpha;
+        field.Type = pxfAlpha;
         field.Size = def.Size;
       } else {
-        field.Type = pwMemo;
+        field.Type = pxfMemoBLOB;
       }
       break;
   }
@@ -107,11 +107,12 @@ class TParadoxFile : public TBDETable::TFileWriter {
   // A table written through a link is written, with its BLOB file, beside
   // the file the link names.
   TParadoxFile(const String& tableName, const std::vector<TBDEFieldDef>& defs)
-      : FTableName(LinkTarget(tableName)), FBlobName(CompanionFileName(FTableName, u".mb")) {
+      : FTableName(LinkTarget(tableName)), FBlobName(NewCompanionFileName(FTableName, u".mb")) {
     std::vector<TParadoxFieldDef> fields;
     for (const TBDEFieldDef& def : defs) fields.push_back(ParadoxField(def));
     const bool blobs = std::any_of(fields.begin(), fields.end(),
-                                   [](const TParadoxFieldDef& f) { return f.Type == pwMemo || f.Type == pwBLOB; });
+                                   [](const TParadoxFieldDef& f) { return IsParadoxBLOBType(f.Type); });
+    if (blobs) RefuseCompanionOfAnotherCase(FBlobName);
     FTable = std::make_unique<TSafeFileWriter>(FTableName);
     if (blobs) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), blobs ? &FBlobs->Stream() : nullptr,
@@ -147,17 +148,17 @@ class TParadoxFile : public TBDETable::TFileWriter {
 // The field type a Paradox field's values take.
 TFieldType FieldTypeOf(Byte type) {
   switch (type) {
-    case pwDate: return ftDate;
-    case pwShort: return ftSmallint;
-    case pwLong: return ftInteger;
-    case pwCurrency: return ftCurrency;
-    case pwNumber: return ftFloat;
-    case pwLogical: return ftBoolean;
-    case pwMemo: return ftMemo;
-    case pwBLOB: return ftBlob;
-    case pwTime: return ftTime;
-    case pwTimestamp: return ftDateTime;
-    case pwAutoInc: return ftAutoInc;
+    case pxfDate: return ftDate;
+    case pxfShort: return ftSmallint;
+    case pxfLong: return ftInteger;
+    case pxfCurrency: return ftCurrency;
+    case pxfNumber: return ftFloat;
+    case pxfLogical: return ftBoolean;
+    case pxfMemoBLOB: return ftMemo;
+    case pxfBLOB: return ftBlob;
+    case pxfTime: return ftTime;
+    case pxfTimestamp: return ftDateTime;
+    case pxfAutoInc: return ftAutoInc;
     default: return ftString;
   }
 }

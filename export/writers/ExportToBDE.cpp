@@ -33,8 +33,8 @@ void TRODirezaToBDE::Assign(const TComponent* source) {
 
 String TRODirezaToBDE::Extension() const {
   switch (FTableType) {
-    case ttParadox: return u".DB";
-    case ttDBase: return u".DBF";
+    case ttParadox: return u".db";
+    case ttDBase: return u".dbf";
     case ttASCII: return u".TXT";
     default: return TableFileExt(FileName);
   }

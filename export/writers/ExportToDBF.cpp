@@ -84,13 +84,7 @@ void TRODirezaToDBF::InternalBeforeProcess() {
 
 bool TRODirezaToDBF::IsFPT() const { return HasFoxProMemoLayout(DBFVersion, DBFMemoType); }
 
-bool TRODirezaToDBF::IsDBase3MemoLayout() const {
-  return !FIsFPT && (DBFVersion == dBase3 || DBFVersion == dBase3Memo);
-}
-
-bool TRODirezaToDBF::Is48ByteLayout() const {
-  return DBFVersion == dBase5 || DBFVersion == dBase7 || DBFVersion == dBase7Memo;
-}
+bool TRODirezaToDBF::IsDBase3MemoLayout() const { return !FIsFPT && DBFFlavour(DBFVersion).PlainMemoBlocks; }
 
 // ---------------------------------------------------------------------------
 // Files
@@ -101,8 +95,10 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   // table written through a link keeps them beside the file the link names.
   const String table = LinkTarget(fileName.empty() ? FileName : fileName);
   FIsFPT = IsFPT();
+  // A new table's memo file is its own name's; rows added to a table go to
+  // the memo file it has (ReadExistingTable).
   MemoFileName = table.empty() ? String()
-                               : CompanionFileName(table, FIsFPT ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
+                               : NewCompanionFileName(table, MemoExtension(FIsFPT ? dmFPT : DBFMemoType));
   if (!MemoFileName.empty()) NoteKeptCopies(MemoFileName);
   FMemoVersion = arrDBFVersion[DBFVersion];
   MEMOStream.reset();
@@ -117,6 +113,7 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
+  if (!FAppending) RefuseCompanionOfAnotherCase(MemoFileName);
   MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName, FAppending);
   FMemoStamp = 0;
   if (FAppending) return ReadExistingMemoFile();
@@ -158,12 +155,12 @@ void TRODirezaToDBF::InternalFileClose() {
     PatchLE32(*OutputStream, FHeaderPos + static_cast<Int64>(MemoFileStamp::DbfTableAt), FMemoStamp);
   // A free field's decimals are known only now: the most any value needed.
   if (OutputStream == nullptr || !FHeaderWritten) return;
-  const bool wide = Is48ByteLayout();
-  const Int64 first = FHeaderPos + 32 + (wide ? 36 : 0);
+  const TDBFDescriptorLayout& layout = DescriptorLayout(DBFVersion);
+  const Int64 first = FHeaderPos + 32 + layout.HeaderExtra;
   for (size_t k = 0; k < FFields.size() && k < FMostDecimals.size(); ++k) {
     if (!FFields[k].FreeDecimals || FMostDecimals[k] == FFields[k].Decimals) continue;
     const Int64 end = OutputStream->Position();
-    OutputStream->SetPosition(first + static_cast<Int64>(k) * (wide ? 48 : 32) + (wide ? 34 : 17));
+    OutputStream->SetPosition(first + static_cast<Int64>(k) * layout.Size + layout.DecimalsAt);
     OutputStream->WriteBuffer(&FMostDecimals[k], 1);
     OutputStream->SetPosition(end);
     FFields[k].Decimals = FMostDecimals[k];
@@ -255,16 +252,7 @@ void TRODirezaToDBF::WriteString(const String& text) {
 // ---------------------------------------------------------------------------
 // Header and descriptors
 
-void TRODirezaToDBF::SwitchToMemoVariant() {
-  switch (DBFVersion) {
-    case dBase3: DBFVersion = dBase3Memo; break;
-    case dBase3Plus: DBFVersion = dBase3PlusMemo; break;
-    case FoxPro: DBFVersion = FoxProMemo; break;
-    case dBase4: DBFVersion = dBase4Memo; break;
-    case dBase7: DBFVersion = dBase7Memo; break;
-    default: break;
-  }
-}
+void TRODirezaToDBF::SwitchToMemoVariant() { DBFVersion = DBFFlavour(DBFVersion).MemoVariant; }
 
 void TRODirezaToDBF::WriteDimensions(Integer rowCount, Integer colCount) {
   TRODirezaToCellBufferedFile::WriteDimensions(rowCount, colCount);
@@ -404,9 +392,9 @@ void TRODirezaToDBF::WriteDataBegin() {
   if (LanguageID != 0) FHeader.LanguageID = LanguageID;
   else if (CharacterSet == csEBCDIC) FHeader.LanguageID = 0;
   else FHeader.LanguageID = DBFLanguageOfCodePage(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
-  const bool wide = Is48ByteLayout();
+  const TDBFDescriptorLayout& layout = DescriptorLayout(DBFVersion);
   const Integer n = static_cast<Integer>(FFields.size());
-  const Int64 headerSize = static_cast<Int64>(wide ? 48 : 32) * n + 33 + (wide ? 36 : 0) + BackLinkAreaSize(DBFVersion);
+  const Int64 headerSize = Int64{layout.Size} * n + 33 + layout.HeaderExtra + BackLinkAreaSize(DBFVersion);
   if (headerSize > kMaxSize)
     throw EDatabaseError(Format(u"A DBF table holds at most %d bytes of field descriptors: %d fields are too many.",
                                 {Int64{kMaxSize}, Int64{n}}));
@@ -426,25 +414,16 @@ void TRODirezaToDBF::WriteDataBegin() {
   PutLE16(h + 8, static_cast<Cardinal>(FHeader.HeaderSize));
   PutLE16(h + 10, static_cast<Cardinal>(FHeader.RecordSize));
   h[29] = static_cast<char>(FHeader.LanguageID);
-  size_t at = 32;
-  if (wide) {
-    std::memcpy(h + at, "DBWINUS0", 8);
-    at += 36;
-  }
+  // The long layout's language driver block names the driver.
+  if (layout.HeaderExtra != 0) std::memcpy(h + 32, "DBWINUS0", 8);
+  size_t at = 32 + static_cast<size_t>(layout.HeaderExtra);
   for (const TDBFField& field : FFields) {
     std::memcpy(h + at, field.FieldName.data(), std::min<size_t>(field.FieldName.size(), 10));
-    if (wide) {
-      h[at + 32] = field.FieldType;
-      h[at + 33] = static_cast<char>(field.Length);
-      h[at + 34] = static_cast<char>(field.Decimals);
-      at += 48;
-    } else {
-      h[at + 11] = field.FieldType;
-      PutLE32(h + at + 12, static_cast<Cardinal>(field.Address));
-      h[at + 16] = static_cast<char>(field.Length);
-      h[at + 17] = static_cast<char>(field.Decimals);
-      at += 32;
-    }
+    h[at + static_cast<size_t>(layout.TypeAt)] = field.FieldType;
+    if (layout.AddressAt >= 0) PutLE32(h + at + layout.AddressAt, static_cast<Cardinal>(field.Address));
+    h[at + static_cast<size_t>(layout.LengthAt)] = static_cast<char>(field.Length);
+    h[at + static_cast<size_t>(layout.DecimalsAt)] = static_cast<char>(field.Decimals);
+    at += static_cast<size_t>(layout.Size);
   }
   h[at] = 0x0D;
   WriteBytes(out.data(), out.size());
@@ -870,27 +849,27 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   DBFVersion = reader.Version();
   FIsFPT = reader.FoxProMemoLayout();
   FMemoBlockSize = reader.MemoBlockSize();
-  FNextBlock = reader.MemoNextBlock();
   const bool memos = std::any_of(FTableFields.begin(), FTableFields.end(),
                                  [](const TDBFField& f) { return f.FieldType == 'M'; });
   if (memos && !reader.HasMemoFile())
     throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
                                 {reader.MemoFileName()}));
-  if (memos) MemoFileName = reader.MemoFileName();
+  if (!memos) return;
+  MemoFileName = reader.MemoFileName();
+  // Every memo of the old rows is read as the import reads it: a damaged
+  // memo file is refused before anything is written, and the new memos go
+  // after all that the file and the records use, whatever its header says.
+  FNextBlock = reader.FreeMemoBlock();
 }
 
 void TRODirezaToDBF::ReadExistingMemoFile() {
   TStream& memo = MEMOStream->Stream();
-  if (FNextBlock == 0) FNextBlock = 1;
   const Int64 end = Int64{FNextBlock} * FMemoBlockSize;
   FMemoBuffer.clear();
-  // A memo file shorter than its next block says gets zeros up to it.
-  if (memo.Size() < end) {
-    memo.SetPosition(memo.Size());
-    FMemoBuffer.assign(static_cast<size_t>(end - memo.Size()), '\0');
-  } else {
-    memo.SetPosition(end);
-  }
+  // The file's last block, or its header, filled up to where the new
+  // memos begin: less than a block (TDBFTable::FreeMemoBlock).
+  memo.SetPosition(std::min(memo.Size(), end));
+  FMemoBuffer.assign(static_cast<size_t>(end - memo.Position()), '\0');
 }
 
 void TRODirezaToDBF::CloseAppendedTable() {

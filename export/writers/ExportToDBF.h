@@ -62,7 +62,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   bool AppendsToTable = false;
 
   void Assign(const TComponent* source) override;
-  String Extension() const override { return u".DBF"; }
+  String Extension() const override { return u".dbf"; }
 
   // The name made unique among descriptors 0 to k - 1: blanks become "_",
   // a repeated name gets the number its trailing digits hold plus one.
@@ -102,7 +102,6 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void ReadExistingMemoFile();
   void CloseAppendedTable();
   bool IsFPT() const;
-  bool Is48ByteLayout() const;
   // Memo blocks without a header, ended by two end-of-file marks.
   bool IsDBase3MemoLayout() const;
   void SwitchToMemoVariant();

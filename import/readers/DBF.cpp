@@ -423,7 +423,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
         const std::string bytes = FTableFile.FieldMemoBytes(raw);
         cell(t == 'M' ? TranslateString(bytes) : AnsiToString(bytes), ictMemo, taLeftJustify);
       } else {
-        cell(Int64{TDBFTable::MemoBlock(raw).value_or(0)}, ictInteger, taLeftJustify);
+        cell(Int64{TDBFTable::MemoBlockOf(raw).value_or(0)}, ictInteger, taLeftJustify);
       }
       return;
     }

@@ -36,8 +36,6 @@ class TDBF : public TSpreadSheetFile {
   const char* ClassName() const override { return "TDBF"; }
 
   SMI::TDBFVersion DBFVersion() const { return FTableFile.Version(); }
-  SMI::TDBFMemoType DBFMemoType() const { return FTableFile.MemoType(); }
-  void SetDBFMemoType(SMI::TDBFMemoType value) { FTableFile.SetMemoType(value); }
   const SMI::TDBFHeader& Header() const { return FTableFile.Header(); }
   const std::vector<SMI::TDBFField>& Fields() const { return FTableFile.Fields(); }
   // The records the file can hold (TDBFTable::RecordCount).
@@ -54,12 +52,6 @@ class TDBF : public TSpreadSheetFile {
   // file (TDBFTable::DamagedMemos).
   Integer DamagedMemos() const { return FTableFile.DamagedMemos(); }
   const String& MemoFileName() const { return FTableFile.MemoFileName(); }
-  // The memo file as the table's load found it (TDBFTable::OpenMemo).
-  bool HasMemoFile() const { return FTableFile.HasMemoFile(); }
-  Cardinal MemoBlockSize() const { return FTableFile.MemoBlockSize(); }
-  Cardinal MemoNextBlock() const { return FTableFile.MemoNextBlock(); }
-  bool FoxProMemoLayout() const { return FTableFile.FoxProMemoLayout(); }
-  bool IsMemoField(char type) const { return FTableFile.IsMemoField(type); }
   // The code page of the table's texts (by its language byte), the
   // process's when it names none.
   int TextCodePage() const { return FTableFile.TextCodePage(); }

@@ -65,22 +65,22 @@ namespace {
 // the nearest one that keeps the values the reader delivers.
 Byte WrittenType(const TParadoxField& field) {
   switch (field.FieldType) {
-    case pxfAlpha: return pwAlpha;
-    case pxfDate: return pwDate;
-    case pxfShort: return pwShort;
+    case pxfAlpha: return pxfAlpha;
+    case pxfDate: return pxfDate;
+    case pxfShort: return pxfShort;
     case pxfLong:
-    case pxfAutoInc: return pwLong;  // the numbers read, not new ones
-    case pxfCurrency: return pwCurrency;
+    case pxfAutoInc: return pxfLong;  // the numbers read, not new ones
+    case pxfCurrency: return pxfCurrency;
     case pxfNumber:
-    case pxfBCD: return pwNumber;
-    case pxfLogical: return pwLogical;
+    case pxfBCD: return pxfNumber;
+    case pxfLogical: return pxfLogical;
     case pxfMemoBLOB:
-    case pxfFmtMemoBLOB: return pwMemo;
+    case pxfFmtMemoBLOB: return pxfMemoBLOB;
     case pxfBLOB:
     case pxfOLE:
-    case pxfGraphic: return pwBLOB;
-    case pxfTime: return pwTime;
-    case pxfTimestamp: return pwTimestamp;
+    case pxfGraphic: return pxfBLOB;
+    case pxfTime: return pxfTime;
+    case pxfTimestamp: return pxfTimestamp;
     default:
       throw EDatabaseError(Format(u"The Paradox field %s of type %s cannot be written: its values are not read.",
                                   {field.FieldName, TDBParadox::GetStrFieldType(field.FieldType)}));
@@ -95,10 +95,8 @@ void TDBParadox::WriteToFile(const String& fileName) {
   // leaves the table that was there.
   const String tableName = LinkTarget(fileName);
   const String blobName = CompanionFileName(tableName, u".mb");
-  const bool blobs = std::any_of(Fields().begin(), Fields().end(), [](const TParadoxField& f) {
-    const Byte type = WrittenType(f);
-    return type == pwMemo || type == pwBLOB;
-  });
+  const bool blobs =
+      std::any_of(Fields().begin(), Fields().end(), [](const TParadoxField& f) { return IsParadoxBLOBType(WrittenType(f)); });
   TSafeFileWriter table(tableName);
   std::unique_ptr<TSafeFileWriter> blobFile = blobs ? std::make_unique<TSafeFileWriter>(blobName) : nullptr;
   WriteToStream(table.Stream(), blobFile ? &blobFile->Stream() : nullptr);
@@ -272,20 +270,16 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
   }
   if (IsParadoxBLOBType(type)) {
     if (raw.size() < 10) return;
-    TByteReader ref(raw.last(10));
-    const Cardinal fileLoc = ref.U32();
-    const Integer length = ref.I32();
-    const Word modCount = ref.U16();
-    if (length <= 0) {
+    const std::optional<TParadoxTableReader::TBlobReference> ref = TParadoxTableReader::BlobReference(raw);
+    if (!ref) {
       Cell(row, column, Variant::Null(), ictEmpty, taLeftJustify);
       return;
     }
-    const size_t inRecord = std::min<size_t>(raw.size() - 10, static_cast<size_t>(length));
-    AnsiString data(AsText(raw.first(inRecord)));
+    AnsiString data(AsText(raw.first(ref->InRecord)));
     if (HasParseItem(ipiBLOB)) {
-      if (static_cast<size_t>(length) > inRecord) {
+      if (ref->InBlobFile()) {
         TByteReader* blobs = SideFile(u".mb");
-        data = FLayout.ReadBlobValue(blobs, SideFileName(), fileLoc, static_cast<Cardinal>(length), modCount);
+        data = FLayout.ReadBlobValue(blobs, SideFileName(), ref->FileLoc, ref->Length, ref->ModCount);
       }
       if (type == pxfMemoBLOB)
         while (!data.empty() && data.back() == '\0') data.pop_back();

@@ -167,7 +167,7 @@ TEST(ParadoxTableWriter, RecordsSpanAChainOfBlocks) {
   const String file = Utf8ToString((dir / "blocks.db").string());
   {
     TSafeFileWriter out(file);
-    TParadoxTableWriter table(out.Stream(), nullptr, u"blocks", {{u"No", pwLong, 0}, {u"Text", pwAlpha, 200}});
+    TParadoxTableWriter table(out.Stream(), nullptr, u"blocks", {{u"No", pxfLong, 0}, {u"Text", pxfAlpha, 200}});
     for (Integer r = 0; r < 100; ++r) table.AppendRecord({Variant(r), Variant(String(u"row ") + IntToStr(r))});
     table.Finish();
     out.Commit();
@@ -188,7 +188,7 @@ TEST(ParadoxTableWriter, RecordsSpanAChainOfBlocks) {
 TEST(ParadoxTableWriter, EncodesNumbersBigEndianWithTheSignFlippedAndBlankAsZeros) {
   TMemoryStream stream;
   TParadoxTableWriter table(stream, nullptr, u"t",
-                            {{u"S", pwShort, 0}, {u"L", pwLogical, 0}, {u"N", pwNumber, 0}, {u"A", pwAlpha, 5}});
+                            {{u"S", pxfShort, 0}, {u"L", pxfLogical, 0}, {u"N", pxfNumber, 0}, {u"A", pxfAlpha, 5}});
   struct TCase {
     size_t Field;
     Variant Value;
@@ -834,6 +834,14 @@ TEST_F(BdeWriterTest, AnAppendToADamagedParadoxTableIsRefusedInItsOwnWords) {
       {"no record size", patch(0, std::string("\0\0", 2)), "(t.db: it is not a Paradox table)"},
       {"BLOB file of another table", [&] { fs::copy_file(otherBlobs, blobs, fs::copy_options::overwrite_existing); },
        "(t.mb: the BLOB file belongs to another table)"},
+      // The import reads the old memo as cut: new values in its place would
+      // read as its own.
+      {"BLOB file cut inside a value",
+       [&] {
+         MakeTable(file, ttParadox, kLongMemo);
+         fs::resize_file(blobs, 4096 + 100);
+       },
+       "(t.mb: the value at 4096 is cut short)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -97,7 +97,7 @@ TEST(WizardFormRulesTest, TheFileNameFollowsTheTarget) {
       {u"/data.d/table", teXLS, u"/data.d/table.XLS"},
       {u"/data/table.vtd", teADO, u"Data Source=\"/data/table.vtd\""},
       {u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1", teADO, u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1"},
-      {u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1", teDBase, u"/db/a.DBF"},
+      {u"Provider=MSDASQL;Data Source=/db/a.mdb;X=1", teDBase, u"/db/a.dbf"},
       {u"", teText, u""},
   };
   for (const auto& c : cases) {

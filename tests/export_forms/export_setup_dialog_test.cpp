@@ -103,8 +103,8 @@ TEST(ExportSetupDialog, EachTargetEnablesItsControlsAndNamesTheFile) {
   const Case cases[] = {
       {teText, true, true, true, true, "/tmp/a.TXT"},
       {teClipboard, false, true, false, true, "/tmp/a.TXT"},
-      {teDBase, true, false, false, false, "/tmp/a.DBF"},
-      {teParadox, true, false, false, false, "/tmp/a.DB"},
+      {teDBase, true, false, false, false, "/tmp/a.dbf"},
+      {teParadox, true, false, false, false, "/tmp/a.db"},
       {teHTML, true, false, false, true, "/tmp/a.HTM"},
       {teExcel2007, true, false, false, true, "/tmp/a.XLSX"},
   };

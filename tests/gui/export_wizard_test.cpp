@@ -797,7 +797,7 @@ TEST_F(ExportWizardTest, AParadoxTargetWritesItsTableBesideTheFile) {
   Form->mnuExport->trigger();
   for (const auto& shown : Messages.Shown) ADD_FAILURE() << StringToUtf8(shown.Text);
   const std::set<std::string> files = FilesIn(Dir.Path);
-  EXPECT_EQ(files.count("table.DB"), 1u) << testing::PrintToString(files);
+  EXPECT_EQ(files.count("table.db"), 1u) << testing::PrintToString(files);
 }
 
 TEST_F(ExportWizardTest, SpecificationsAreSavedLoadedAndDeletedFromTheWizard) {

@@ -217,7 +217,9 @@ TEST(DbfTable, VarcharAndVarbinaryValuesAreAsLongAsTheRecordSays) {
 // counted, as a memo of a missing memo file is, for the run to tell: a
 // reference into the memo file's header (a dBase III table found beside
 // another table's FoxPro memo file), a reference that is no block number,
-// and a dBase IV memo shorter than its block header.
+// and a dBase IV memo shorter than its block header. Rows added to such a
+// table are refused, naming the file at fault: the memos they would add
+// after the old ones cannot be placed past a memo nobody can find.
 TEST(DbfTable, MemoReferencesThatNameNoMemoAreCounted) {
   TempFolder folder;
   struct TCase {
@@ -226,6 +228,7 @@ TEST(DbfTable, MemoReferencesThatNameNoMemoAreCounted) {
     std::function<void(std::string& table, std::string& memo)> Damage;
     std::vector<std::string> Memos;  // each record's
     Integer Damaged;
+    std::string Refusal;  // the append's, with the file named
   };
   // db3_cp866: NOTE (10 digits) at 1 + 10 + 5 in records of 26 bytes from
   // byte 129; dbase4.dbt: the first memo in block 1, its length (the block
@@ -234,14 +237,17 @@ TEST(DbfTable, MemoReferencesThatNameNoMemoAreCounted) {
     table.replace(at, 10, std::string(text).insert(0, 10 - std::strlen(text), ' '));
   };
   const TCase cases[] = {
-      {"into the header", kFixtures / "people.dbf", kFixtures / "people.fpt", nullptr, {"", ""}, 2},
+      {"into the header", kFixtures / "people.dbf", kFixtures / "people.fpt", nullptr, {"", ""}, 2,
+       "people.fpt: memo block 1 lies in its header"},
       {"letters", kImportFixtures / "db3_cp866.dbf", kImportFixtures / "db3_cp866.dbt",
-       [&](std::string& t, std::string&) { memoField(t, 129 + 16, "1x"); }, {"", "plain memo", ""}, 1},
+       [&](std::string& t, std::string&) { memoField(t, 129 + 16, "1x"); }, {"", "plain memo", ""}, 1,
+       "db3_cp866.dbf: the memo field NOTE of record 1 holds no block number"},
       {"negative", kImportFixtures / "db3_cp866.dbf", kImportFixtures / "db3_cp866.dbt",
-       [&](std::string& t, std::string&) { memoField(t, 129 + 26 + 16, "-2"); }, {"*", "", ""}, 1},
+       [&](std::string& t, std::string&) { memoField(t, 129 + 26 + 16, "-2"); }, {"*", "", ""}, 1,
+       "db3_cp866.dbf: the memo field NOTE of record 2 holds no block number"},
       {"dBase IV length under 8", kImportFixtures / "dbase4.dbf", kImportFixtures / "dbase4.dbt",
        [](std::string&, std::string& m) { m.replace(512 + 4, 4, std::string("\x04\0\0\0", 4)); },
-       {"", "second\r\nline", ""}, 1}};
+       {"", "second\r\nline", ""}, 1, "dbase4.dbt: memo block 1 is shorter than its block header"}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     std::string table = ReadFileBytes(c.Table), memo = ReadFileBytes(c.Memo);
@@ -264,13 +270,19 @@ TEST(DbfTable, MemoReferencesThatNameNoMemoAreCounted) {
     EXPECT_EQ(open.Table.DamagedMemos(), c.Damaged);
     EXPECT_EQ(open.Table.MissingMemos(), 0);
     EXPECT_TRUE(open.Table.MemoFileName().ends_with(Utf8ToString(c.Memo.filename().string())));
+    try {
+      open.Table.FreeMemoBlock();
+      ADD_FAILURE() << "rows could be added";
+    } catch (const ETableFileError& e) {
+      EXPECT_NE(StringToUtf8(e.Message()).find(c.Refusal), std::string::npos) << StringToUtf8(e.Message());
+    }
     std::filesystem::remove(folder.Path() / c.Memo.filename());
   }
   // A blank field names no memo, and a number one.
-  EXPECT_EQ(TDBFTable::MemoBlock(ByteSpan("          ")), Cardinal{0});
-  EXPECT_EQ(TDBFTable::MemoBlock(ByteSpan("        12")), Cardinal{12});
-  EXPECT_EQ(TDBFTable::MemoBlock(ByteSpan(std::string("\x05\0\0\0", 4))), Cardinal{5});
-  EXPECT_EQ(TDBFTable::MemoBlock(ByteSpan("  4294967296")), std::nullopt);
+  EXPECT_EQ(TDBFTable::MemoBlockOf(ByteSpan("          ")), Cardinal{0});
+  EXPECT_EQ(TDBFTable::MemoBlockOf(ByteSpan("        12")), Cardinal{12});
+  EXPECT_EQ(TDBFTable::MemoBlockOf(ByteSpan(std::string("\x05\0\0\0", 4))), Cardinal{5});
+  EXPECT_EQ(TDBFTable::MemoBlockOf(ByteSpan("  4294967296")), std::nullopt);
 }
 
 // A language byte no writer we know uses leaves the texts in the process's

@@ -1,0 +1,134 @@
+// A new table's memo or BLOB file is its own name's: one of another case
+// beside it (another program's orders.dbt beside orders.dbf, a new
+// orders.DBF) belongs to another table, is never replaced or removed, and a
+// new table that would need it is refused, naming it. The wizard names a
+// new table in small letters, as the programs that pair the files do.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "export/ExportTargets.h"
+#include "export/writers/ExportToBDE.h"
+#include "export/writers/ExportToDBF.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/Exceptions.h"
+#include "tests/db/TestDataSet.h"
+#include "tests/export/interop.h"
+
+using namespace SME;
+
+namespace new_table_companion_test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using interop::ReadBytes;
+
+// The other program's table: a dBase III table by Python's dbf module, a
+// Paradox table by pxlib.
+const fs::path kDbf = "fixtures/append/db3.dbf", kDbt = "fixtures/append/db3.dbt";
+const fs::path kParadox = "../import/fixtures/paradox/types.db", kBlobs = "../import/fixtures/paradox/types.mb";
+
+void Fill(TTestDataSet& ds, bool memo) {
+  ds.FieldDefs().Add(u"NAME", ftString, 10);
+  if (memo) ds.FieldDefs().Add(u"NOTE", ftMemo);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"NAME")->SetAsString(u"new");
+  if (memo) ds.FieldByName(u"NOTE")->SetAsString(String(600, u'n'));
+  ds.Post();
+  ds.First();
+}
+
+template <class TWriter>
+void Prepare(TWriter& writer, TDataSet& ds, const fs::path& file) {
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.FileName = Utf8ToString(file.string());
+}
+
+// Runs the export of a new table; the refusal's text, or "" when it ran.
+std::string NewTable(const fs::path& file, bool paradox, bool memo) {
+  TTestDataSet ds;
+  Fill(ds, memo);
+  try {
+    if (paradox) {
+      TRODirezaToBDE writer;
+      Prepare(writer, ds, file);
+      writer.SetBDETableType(ttParadox);
+      writer.Execute();
+    } else {
+      TRODirezaToDBF writer;
+      Prepare(writer, ds, file);
+      writer.Execute();
+    }
+  } catch (const Exception& e) {
+    return StringToUtf8(e.Message());
+  }
+  return "";
+}
+
+class NewTableCompanionTest : public testing::Test {
+ protected:
+  void SetUp() override { dir = interop::TempDir("new_companion"); }
+  void TearDown() override { interop::RemoveTempDir(dir); }
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+  }
+  fs::path dir;
+};
+
+TEST_F(NewTableCompanionTest, ACompanionOfAnotherCaseIsNeverTaken) {
+  const struct {
+    const char* Name;
+    fs::path Table, Companion;
+    const char *TableAs, *CompanionAs, *NewTable;
+    bool Paradox, Memo;
+    const char* Refusal;  // "" for a table that is made
+  } cases[] = {
+      {"dBase, with memos", kDbf, kDbt, "orders.dbf", "orders.dbt", "orders.DBF", false, true,
+       "orders.dbt belongs to another table: a new table cannot take orders.DBT as its memo or BLOB file"},
+      {"dBase, no memos", kDbf, kDbt, "orders.dbf", "orders.dbt", "orders.DBF", false, false, ""},
+      {"Paradox, with memos", kParadox, kBlobs, "p.db", "p.mb", "p.DB", true, true,
+       "p.mb belongs to another table: a new table cannot take p.MB as its memo or BLOB file"},
+      {"Paradox, no memos", kParadox, kBlobs, "p.db", "p.mb", "p.DB", true, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(c.Table, dir / c.TableAs);
+    fs::copy_file(c.Companion, dir / c.CompanionAs);
+    const std::string table = ReadBytes(dir / c.TableAs), companion = ReadBytes(dir / c.CompanionAs);
+    const std::string refusal = NewTable(dir / c.NewTable, c.Paradox, c.Memo);
+    if (*c.Refusal != '\0') {
+      EXPECT_NE(refusal.find(c.Refusal), std::string::npos) << refusal;
+      EXPECT_EQ(Files(), (std::set<std::string>{c.TableAs, c.CompanionAs}));
+    } else {
+      EXPECT_EQ(refusal, "");
+      EXPECT_EQ(Files(), (std::set<std::string>{c.TableAs, c.CompanionAs, c.NewTable}));
+    }
+    EXPECT_EQ(ReadBytes(dir / c.TableAs), table);
+    EXPECT_EQ(ReadBytes(dir / c.CompanionAs), companion);
+  }
+}
+
+// A new table named by the wizard is in small letters, and so is its
+// companion; a name the user typed keeps its case.
+TEST_F(NewTableCompanionTest, TheWizardNamesANewTableInSmallLetters) {
+  EXPECT_EQ(FileNameForTarget(u"/data/orders", teDBase), u"/data/orders.dbf");
+  EXPECT_EQ(FileNameForTarget(u"/data/orders.txt", teParadox), u"/data/orders.db");
+  EXPECT_EQ(FileNameForTarget(u"/data/ORDERS.DBF", teDBase), u"/data/ORDERS.DBF");
+  EXPECT_EQ(FileNameForTarget(u"/data/orders", teText), u"/data/orders.TXT");
+  EXPECT_EQ(NewTable(dir / "orders", false, true), "");
+  EXPECT_EQ(Files(), (std::set<std::string>{"orders.dbf", "orders.dbt"}));
+}
+
+}  // namespace
+
+}  // namespace new_table_companion_test
