@@ -530,7 +530,9 @@ TEST(VtdFormat, AFileThatIsNoRegularFileIsRefusedWithoutWaiting) {
       {dir.Path().string(), "Is a directory"},
   };
   RunWithinSeconds(5, [&] {
-    for (const auto& [name, reason] : cases) {
+    for (const auto& entry : cases) {
+      const std::string& name = entry.first;
+      const char* reason = entry.second;
       SCOPED_TRACE(name);
       TVirtualTable table;
       EXPECT_EQ(ExceptionMessage([&] { table.LoadFromFile(Utf8ToString(name)); }),
