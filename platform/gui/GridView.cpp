@@ -17,7 +17,9 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/PopupEdit.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/ResourceStrings.h"
+#include "platform/rtl/Strings.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/NamedFactories.h"
 
@@ -92,6 +94,46 @@ void TcxGridSite::mouseReleaseEvent(QMouseEvent* event) {
 void TcxGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
   FClickEditTimer->stop();
   QTableView::mouseDoubleClickEvent(event);
+}
+
+namespace {
+
+bool MovesCurrentCell(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The table widget leaves the selection where it was when Ctrl is held with
+// a key that moves the current cell, so that Ctrl+Space could add to it
+// later. Here the selection would then show one row and the frame another,
+// and a delete would take a row the user no longer looks at: with Ctrl the
+// selection follows the frame as it does without it (Shift still extends).
+QItemSelectionModel::SelectionFlags TcxGridSite::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+  if (event != nullptr && event->type() == QEvent::KeyPress && selectionMode() == ExtendedSelection) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) && MovesCurrentCell(key->key())) {
+      const bool extend = (key->modifiers() & Qt::ShiftModifier) && key->key() != Qt::Key_Backtab;
+      return (extend ? QItemSelectionModel::SelectCurrent : QItemSelectionModel::ClearAndSelect) |
+             QItemSelectionModel::Rows;
+    }
+  }
+  return QTableView::selectionCommand(index, event);
 }
 
 void TcxGridSite::CommitOpenEditor() {
@@ -327,20 +369,44 @@ void TcxGridDBTableView::InsertRecord() {
   FController->InsertRecord(false);
 }
 
+namespace {
+
+// How many records a delete of several takes, in the language of the
+// grid's question.
+String DeletedRowsCount(Int64 count) {
+  const TTextLanguage language = ResourceLanguage();
+  const char16_t* forms = language == TTextLanguage::Slovene
+                              ? u"Izbrisan bo %d zapis.|Izbrisana bosta %d zapisa.|Izbrisani bodo %d zapisi.|"
+                                u"Izbrisanih bo %d zapisov."
+                              : u"%d record will be deleted.|%d records will be deleted.";
+  return Format(CountedForm(language, forms, count), {count});
+}
+
+}  // namespace
+
+std::vector<int> TcxGridDBTableView::RowsToDelete() const {
+  std::vector<int> rows = SelectedRows();
+  if (rows.size() > 1) return rows;
+  rows.clear();
+  if (FController->FocusedRow() >= 0) rows.push_back(FController->FocusedRow());
+  return rows;
+}
+
 void TcxGridDBTableView::DeleteRecords() {
   TDataSet* dataSet = FController->DataSet();
   if (dataSet == nullptr) return;
   FSite->CommitOpenEditor();
-  std::vector<int> rows = SelectedRows();
-  if (rows.empty() && FController->FocusedRow() >= 0) rows.push_back(FController->FocusedRow());
+  std::vector<int> rows = RowsToDelete();
   if (rows.empty()) return;
-  const TcxResourceString question =
-      rows.size() > 1 ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText;
-  String text = ResourceString(question);
+  const bool several = rows.size() > 1;
+  String text = ResourceString(several ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText);
+  String said;
+  if (several) said = DeletedRowsCount(static_cast<Int64>(rows.size()));
   if (OnDeletingNote) {
     const String note = OnDeletingNote(rows);
-    if (!note.empty()) text += u"\n\n" + note;
+    if (!note.empty()) said += (said.empty() ? u"" : u" ") + note;
   }
+  if (!said.empty()) text += u"\n\n" + said;
   if (!MessageConfirm(this, ResourceString(SMsgDlgConfirm), text)) return;
   FController->DeleteRows(std::move(rows));
   FSite->selectionModel()->clearSelection();

@@ -104,6 +104,8 @@ class TcxGridSite : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
  private:
   // A click on a selected cell opens its editor once the double-click time
@@ -184,8 +186,11 @@ class TcxGridDBTableView : public QWidget {
   void GoNext();
   void GoLast();
   void InsertRecord();
-  // Deletes the selected records (or the focused one) after the question.
+  // Deletes, after the question, the rows the user selected where there are
+  // several, else the focused row: the one the frame shows.
   void DeleteRecords();
+  // The rows a delete takes, in ascending order.
+  std::vector<int> RowsToDelete() const;
   void EditRecord();
   void PostRecord();
   void CancelRecord();
