@@ -595,8 +595,10 @@ void TRODirezaBaseComponent::ForEachSourceRecord(TSMECustomDataEngine& source,
       }
       ++written;
       Statistic.TotalCount = written;
+      source.CheckUndisturbed();
       writeRecord(written);
     }
+    source.CheckUndisturbed();
     source.Next();
     ++Statistic.CurrentRow;
     bool abort = false;
