@@ -273,6 +273,17 @@ class GridWalk {
     }
     if (FRows > 1) model.NullShown = ShownRow(1);
     model.SelectOnly(0);
+    // A box no step asked for (an error) is told as the walk's failure and
+    // closed, so that the walk never waits on it.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !FPoll.isNull()) return;
+      FUnexpected = box->text().toStdString();
+      box->reject();
+    });
+    watchdog.start(500);
+    FUnexpected.clear();
     if (auto failure = Compare(model)) return Failure{0, "at the start: " + *failure};
     for (size_t i = 0; i < steps.size(); ++i) {
       try {
@@ -286,6 +297,7 @@ class GridWalk {
         std::fprintf(stderr, "%s: framed %d, selected%s\n", steps[i].Text().c_str(), FGrid->FocusedRow(),
                      selected.c_str());
       }
+      if (!FUnexpected.empty()) return Failure{i, steps[i].Text() + " brought up \"" + FUnexpected + "\""};
       if (auto failure = Compare(model)) return Failure{i, "after " + steps[i].Text() + ": " + *failure};
     }
     FForm = nullptr;
@@ -369,10 +381,14 @@ class GridWalk {
     poll->start(10);
   }
 
-  void Menu(char menuKey, char itemKey) {
-    // The main window has the keys back once a message box has gone.
+  // The main window has the keys back once a message box has gone.
+  void Activate() {
     QApplication::setActiveWindow(FForm);
     if (!QTest::qWaitForWindowActive(FForm)) throw std::runtime_error("the editor's window is not active");
+  }
+
+  void Menu(char menuKey, char itemKey) {
+    Activate();
     QTest::keyClick(FForm, static_cast<Qt::Key>(Qt::Key_A + (menuKey - 'a')), Qt::AltModifier);
     if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000))
       throw std::runtime_error("the menu did not open");
@@ -539,11 +555,13 @@ class GridWalk {
       const std::string value = column == 0 ? "w" + step.Mods : step.Mods;
       QTest::keyClick(FSite, Qt::Key_Home);
       if (column == 1) QTest::keyClick(FSite, Qt::Key_Right);
-      // The first key opens the cell's editor, which takes the rest.
-      for (char ch : value) {
-        QWidget* target = QApplication::focusWidget();
-        QTest::keyClick(target != nullptr ? target : FSite, ch);
-      }
+      // The first key opens the cell's editor, which takes the rest once the
+      // window manager has given the window the keys back.
+      Activate();
+      QTest::keyClick(FSite, value.front());
+      if (!QTest::qWaitFor([&] { return FSite->Editing() && QApplication::focusWidget() != FSite; }, 3000))
+        throw std::runtime_error("the cell's editor did not open");
+      for (char ch : value.substr(1)) QTest::keyClick(QApplication::focusWidget(), ch);
       Settle();
       QWidget* editor = QApplication::focusWidget();
       QTest::keyClick(editor != nullptr ? editor : FSite, Qt::Key_Return);
@@ -627,6 +645,7 @@ class GridWalk {
   TcxGridDataController* FGrid = nullptr;
   TcxGridSite* FSite = nullptr;
   QPointer<QTimer> FPoll;
+  std::string FUnexpected;
 };
 
 // The shortest sequence that still fails, by taking out ever smaller runs
