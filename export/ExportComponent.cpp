@@ -468,14 +468,19 @@ void TRODirezaBaseComponent::InternalAfterProcess() {
     bool told = false;
     if (AnimatedStatus) {
       if (frmZAZProcess) {
-        // The closing text shows whatever the bar's last step was.
-        frmZAZProcess->Redraw(closing + u" (" + IntToStr(intRecordCount) + u"/" +
-                                  IntToStr(frmZAZProcess->Maximum()) + u")",
-                              intRecordCount);
+        // The closing text shows whatever the bar's last step was; a
+        // canceled run's bar stays where the run stopped.
+        const Integer shown = Statistic.Result == erCanceled ? frmZAZProcess->Position() : intRecordCount;
+        frmZAZProcess->Redraw(
+            closing + u" (" + IntToStr(shown) + u"/" + IntToStr(frmZAZProcess->Maximum()) + u")", shown);
         frmZAZProcess->StopAnimation();
         // A run with something to tell stays on screen until the user has
-        // read it; only a run with nothing to tell may close by itself.
-        if (!notes.MayCloseByItself(HasOption(Options, soAutoCloseStatistic))) frmZAZProcess->WaitForClose(strBtnOk);
+        // read it; only a run with nothing to tell may close by itself. A
+        // canceled run always tells: a stray Return or the close box stops
+        // it, and a window that vanished with it would leave the user
+        // believing the file was written.
+        if (Statistic.Result == erCanceled || !notes.MayCloseByItself(HasOption(Options, soAutoCloseStatistic)))
+          frmZAZProcess->WaitForClose(strBtnOk);
         told = true;
       }
       DestroyProgressDlg();
@@ -659,8 +664,10 @@ void TRODirezaBaseComponent::ForEachSourceRecord(TSMECustomDataEngine& source,
       }
       ++written;
       Statistic.TotalCount = written;
+      source.CheckUndisturbed();
       writeRecord(written);
     }
+    source.CheckUndisturbed();
     source.Next();
     ++Statistic.CurrentRow;
     bool abort = false;

@@ -231,6 +231,9 @@ inline constexpr char16_t strColumnsOmitted[] =
     u"%d column was left out: the file holds only %d columns.|"
     u"%d columns were left out: the file holds only %d columns.";
 // Texts outside the numbered table.
+inline constexpr char16_t strRowsMovedDuringRun[] =
+    u"The rows being exported were moved or changed while the export ran (%s); no file was written, as it "
+    u"would not hold the rows as they are.";
 inline constexpr char16_t strExportStart[] = u"Do you want to start the export process?";
 inline constexpr char16_t strFileOverwrite[] = u"%s file exists. To overwrite this file?";
 // The editor's question when a run would replace more than the typed file

@@ -20,6 +20,9 @@ class IExportProgressWindow {
   virtual Integer Maximum() const = 0;
   virtual Integer Position() const = 0;
   // New status line and bar position; repaints and serves pending input.
+  // Input that moves the rows' cursor or changes the rows meanwhile (a
+  // window of the host's that is not modal, a timer) stops the run with
+  // the reason and no file.
   virtual void Redraw(const String& status, Integer position) = 0;
   // Set by the button and the close box.
   virtual bool CancelPressed() const = 0;

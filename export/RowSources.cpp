@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "export/ExportGrid.h"
+#include "export/ExportMessages.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Strings.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
 
@@ -136,11 +139,42 @@ bool TSMECustomDBDataEngine::Eof() {
 void TSMECustomDBDataEngine::First() {
   TSMECustomDataEngine::First();
   if (TDataSet* dataSet = GetDataset()) dataSet->First();
+  NoteCursor();
 }
 
 void TSMECustomDBDataEngine::Next() {
   TSMECustomDataEngine::Next();
   if (TDataSet* dataSet = GetDataset()) dataSet->Next();
+  NoteCursor();
+}
+
+void TSMECustomDBDataEngine::NoteCursor() {
+  TDataSet* dataSet = GetDataset();
+  FCursor = TCursorNote();
+  if (dataSet == nullptr || !dataSet->Active()) return;
+  FCursor.DataSet = dataSet;
+  FCursor.Changes = dataSet->ChangeCount();
+  FCursor.Eof = dataSet->Eof();
+  FCursor.RecNo = dataSet->RecNo();
+  if (FCursor.RecNo <= 0 && !dataSet->IsEmpty()) FCursor.Bookmark = dataSet->GetBookmark();
+}
+
+void TSMECustomDBDataEngine::CheckUndisturbed() {
+  TDataSet* dataSet = FCursor.DataSet;
+  if (dataSet == nullptr) return;
+  const char16_t* what = nullptr;
+  if (dataSet != GetDataset() || !dataSet->Active()) {
+    what = u"the dataset was closed";
+  } else if (dataSet->State() != dsBrowse) {
+    what = u"a row was being edited or inserted";
+  } else if (dataSet->ChangeCount() != FCursor.Changes) {
+    what = u"rows were added, changed or deleted";
+  } else if (dataSet->Eof() != FCursor.Eof || dataSet->RecNo() != FCursor.RecNo ||
+             (!FCursor.Bookmark.empty() &&
+              (dataSet->IsEmpty() || dataSet->CompareBookmarks(dataSet->GetBookmark(), FCursor.Bookmark) != 0))) {
+    what = u"the current row was moved";
+  }
+  if (what != nullptr) throw Exception(Format(SME::strRowsMovedDuringRun, {String(what)}));
 }
 
 Variant TSMECustomDBDataEngine::GetFieldValue(TSMEColumn& column) {
@@ -183,12 +217,14 @@ void TSMEDatasetDataEngine::First() {
   if (!FSelectedRecords) return TSMECustomDBDataEngine::First();
   TSMECustomDataEngine::First();
   FIsRecProcessed = false;
+  NoteCursor();
 }
 
 void TSMEDatasetDataEngine::Next() {
   if (!FSelectedRecords) return TSMECustomDBDataEngine::Next();
   TSMECustomDataEngine::Next();
   FIsRecProcessed = true;
+  NoteCursor();
 }
 
 Integer TSMEDatasetDataEngine::RecordCount() {
@@ -229,6 +265,7 @@ bool TSMEDBGridDataEngine::Eof() {
 void TSMEDBGridDataEngine::GotoSelected() {
   TDataSet* dataSet = GetDataset();
   if (dataSet != nullptr && !Eof()) dataSet->GotoBookmark(FDBGrid->SelectedRow(intCurrentSelectedRow));
+  NoteCursor();
 }
 
 void TSMEDBGridDataEngine::First() {

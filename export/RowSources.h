@@ -55,6 +55,11 @@ class TSMECustomDataEngine : public TComponent {
   virtual bool RequiredByColumn(const TSMEColumn* /*column*/) { return false; }
   virtual bool ReadOnlyByColumn(const TSMEColumn* /*column*/) { return false; }
   virtual TField* FindFieldByColumn(const TSMEColumn* /*column*/) { return nullptr; }
+  // Raises when something other than the run moved the rows' cursor or
+  // changed the rows since the run's own last move: the run serves input
+  // (its progress window, a host's timer) between rows, and a walk that
+  // followed a moved cursor would write some rows twice and others never.
+  virtual void CheckUndisturbed() {}
 };
 
 // A row source over a dataset: moves, values and field flags come from it.
@@ -77,10 +82,23 @@ class TSMECustomDBDataEngine : public TSMECustomDataEngine {
   bool ReadOnlyByColumn(const TSMEColumn* column) override;
   TField* FindFieldByColumn(const TSMEColumn* column) override;
   virtual TDataSet* GetDataset() { return nullptr; }
+  void CheckUndisturbed() override;
 
  protected:
+  // Remembers where the run's own move left the cursor.
+  void NoteCursor();
   TBookmark bkmark;
   Integer FRecordCount = 0;
+
+ private:
+  struct TCursorNote {
+    TDataSet* DataSet = nullptr;
+    uint64_t Changes = 0;
+    Integer RecNo = 0;
+    TBookmark Bookmark;  // only where the dataset numbers no records
+    bool Eof = false;
+  };
+  TCursorNote FCursor;
 };
 
 class TSMEDatasetDataEngine : public TSMECustomDBDataEngine {

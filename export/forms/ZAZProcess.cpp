@@ -94,13 +94,20 @@ void TfrmZAZProcess::WaitForClose(const String& buttonCaption) {
   btnCancel->setText(ToQString(buttonCaption));
   FPressed = false;
   if (!isVisible()) return;
+  FWaiting = true;
   QEventLoop loop;
   while (!FPressed && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  FWaiting = false;
 }
 
 void TfrmZAZProcess::closeEvent(QCloseEvent* event) {
   Press();
-  event->accept();
+  // Closed while the run goes on, the window only asks it to stop: it stays
+  // to say that the run was canceled and what became of the file.
+  if (FWaiting)
+    event->accept();
+  else
+    event->ignore();
 }
 
 void TfrmZAZProcess::reject() { Press(); }

@@ -48,4 +48,5 @@ class TfrmZAZProcess : public QDialog, public IExportProgressWindow {
 
   bool FCancelPressed = false;
   bool FPressed = false;
+  bool FWaiting = false;  // the run is over: the button is the closing text's OK
 };

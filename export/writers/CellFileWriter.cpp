@@ -233,6 +233,7 @@ void TRODirezaToCellFile::RunRecordLoop() {
         ++fileNumber;
         if (!callerStream) CreateFileStream(FileName, fileNumber);
       }
+      source.CheckUndisturbed();
       WriteOneRow(source, Columns, DetailSources(), Groupings, written + 1, FTabularRow);
       ++written;
       Statistic.CurrentSection = esData;
@@ -240,6 +241,7 @@ void TRODirezaToCellFile::RunRecordLoop() {
     bool abort = false;
     if (OnAfterRecord) OnAfterRecord(this, abort);
     if (abort) SetProgressCanceled(true);
+    source.CheckUndisturbed();
     source.Next();
   }
   source.RestorePosition();
@@ -272,6 +274,8 @@ bool TRODirezaToCellFile::BeginRowBlock(Integer written) {
   // The display counts in its own steps; a block starts anywhere.
   const Integer step = Statistic.UpdateStep;
   if (AnimatedStatus) UpdateProgressDlg(TitleStatus, step > 1 ? written / step * step : written);
+  // The block reads the rows where they are kept: none may have changed.
+  SourceDataEngine()->CheckUndisturbed();
   return !ProgressCanceled();
 }
 

@@ -198,6 +198,9 @@ void TcxGridDataController::DeleteRows(std::vector<int> rows) {
     dataSet->SetRecNo(row + 1);
     if (dataSet->RecNo() == row + 1) dataSet->Delete();
   }
+  // The frame goes to the row that took the first deleted row's place, as
+  // after the delete of one row.
+  if (const Integer left = dataSet->RecordCount(); left > 0) dataSet->SetRecNo(std::min<Integer>(rows.back() + 1, left));
 }
 
 template <class Fn>

@@ -49,6 +49,8 @@ class TcxGridDataController : public QAbstractTableModel {
 
   // The row of the active record; -1 without one.
   int FocusedRow() const;
+  // The row of the record being inserted; -1 when none.
+  int InsertRow() const { return FInsertRow; }
   // Makes the row's record the active one (posting a pending edit first).
   void FocusRow(int row);
   // The cell's value; Null for a null value or a cell that cannot be read.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "platform/db/DataSet.h"
 #include "platform/gui/Dialogs.h"
@@ -17,7 +18,10 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/PopupEdit.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/ResourceStrings.h"
+#include "platform/rtl/ScopeGuards.h"
+#include "platform/rtl/Strings.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/NamedFactories.h"
 
@@ -79,7 +83,11 @@ void TcxGridSite::mousePressEvent(QMouseEvent* event) {
   const QModelIndex index = indexAt(event->position().toPoint());
   FPressedSelected = event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
                      selectionModel() != nullptr && selectionModel()->isSelected(index);
+  const TBeforeMove before = BeforeMove();
+  MovingByUser(true);
   QTableView::mousePressEvent(event);
+  MovingByUser(false);
+  SettleMove(before, event->modifiers(), true);
 }
 
 void TcxGridSite::mouseReleaseEvent(QMouseEvent* event) {
@@ -92,6 +100,93 @@ void TcxGridSite::mouseReleaseEvent(QMouseEvent* event) {
 void TcxGridSite::mouseDoubleClickEvent(QMouseEvent* event) {
   FClickEditTimer->stop();
   QTableView::mouseDoubleClickEvent(event);
+}
+
+namespace {
+
+bool MovesCurrentCell(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// The table widget leaves the selection where it was when Ctrl is held with
+// a key that moves the current cell, so that Ctrl+Space could add to it
+// later. Here the selection would then show one row and the frame another,
+// and a delete would take a row the user no longer looks at: with Ctrl the
+// selection follows the frame as it does without it (Shift still extends).
+QItemSelectionModel::SelectionFlags TcxGridSite::selectionCommand(const QModelIndex& index,
+                                                                  const QEvent* event) const {
+  if (FFollowing) return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+  if (event != nullptr && event->type() == QEvent::KeyPress && selectionMode() == ExtendedSelection) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) && MovesCurrentCell(key->key())) {
+      const bool extend = (key->modifiers() & Qt::ShiftModifier) && key->key() != Qt::Key_Backtab;
+      return (extend ? QItemSelectionModel::SelectCurrent : QItemSelectionModel::ClearAndSelect) |
+             QItemSelectionModel::Rows;
+    }
+  }
+  return QTableView::selectionCommand(index, event);
+}
+
+TcxGridSite::TBeforeMove TcxGridSite::BeforeMove() const {
+  TBeforeMove before;
+  auto* view = qobject_cast<TcxGridDBTableView*>(parentWidget());
+  if (view == nullptr || model() == nullptr) return before;
+  before.Row = currentIndex().row();
+  before.Rows = model()->rowCount();
+  before.Insert = view->DataController()->InsertRow();
+  if (before.Insert >= 0) before.Selected = view->SelectedRows();
+  return before;
+}
+
+void TcxGridSite::SettleMove(const TBeforeMove& before, Qt::KeyboardModifiers modifiers, bool click) {
+  auto* view = qobject_cast<TcxGridDBTableView*>(parentWidget());
+  if (view == nullptr || before.Insert < 0 || model()->rowCount() >= before.Rows) return;
+  const int dropped = before.Insert;
+  const int row = view->DataController()->FocusedRow();
+  if (row < 0) return;
+  // Rows below the one taken away moved up by one.
+  auto shifted = [dropped](int r) { return r > dropped ? r - 1 : r; };
+  std::vector<int> rows;
+  if (modifiers & Qt::ShiftModifier) {
+    for (int r = std::min(shifted(before.Row), row); r <= std::max(shifted(before.Row), row); ++r) rows.push_back(r);
+  } else if (click && (modifiers & Qt::ControlModifier)) {
+    for (int r : before.Selected)
+      if (r != dropped && shifted(r) != row) rows.push_back(shifted(r));
+    if (std::find(before.Selected.begin(), before.Selected.end(), row + (row >= dropped ? 1 : 0)) ==
+        before.Selected.end())
+      rows.push_back(row);
+  } else {
+    rows.push_back(row);
+  }
+  const int column = std::max(currentIndex().column(), 0);
+  QItemSelection selection;
+  for (int r : rows) selection.select(model()->index(r, 0), model()->index(r, model()->columnCount() - 1));
+  // A later Shift move starts from the row a Shift move started from, else
+  // from the framed row: the widget takes its start from its current cell.
+  const int anchor = (modifiers & Qt::ShiftModifier) ? std::min(shifted(before.Row), model()->rowCount() - 1) : row;
+  view->FFollowing = true;
+  FFollowing = true;
+  setCurrentIndex(model()->index(anchor, column));
+  FFollowing = false;
+  selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::NoUpdate);
+  selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  view->FFollowing = false;
 }
 
 void TcxGridSite::CommitOpenEditor() {
@@ -146,7 +241,15 @@ void TcxGridSite::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  const TBeforeMove before = BeforeMove();
+  MovingByUser(true);
   QTableView::keyPressEvent(event);
+  MovingByUser(false);
+  SettleMove(before, event->modifiers(), false);
+}
+
+void TcxGridSite::MovingByUser(bool value) {
+  if (auto* view = qobject_cast<TcxGridDBTableView*>(parentWidget())) view->FUserMove = value;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,15 +385,21 @@ void TcxGridDBTableView::ShowFilterCustomizeDialog() {
   dataSet->SetFiltered(!filter.empty());
 }
 
-void TcxGridDBTableView::FollowFocusedRow(int row) {
+void TcxGridDBTableView::FollowFocusedRow(int row, bool select) {
   FNavigator->UpdateButtons();
-  QItemSelectionModel* selection = FSite->selectionModel();
-  if (row < 0) return;
+  // A key or click moving the frame leaves the selection to the table
+  // widget (and SettleMove): one set here meanwhile would be toggled off
+  // by a Ctrl+click that only meant to add the row.
+  if (row < 0 || FUserMove || FFollowing) return;
   const QModelIndex current = FSite->currentIndex();
-  if (current.isValid() && current.row() == row) return;
+  if (current.isValid() && current.row() == row && !select) return;
   FFollowing = true;
   const QModelIndex target = FController->index(row, std::max(current.column(), 0));
-  selection->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // Through the widget, so that a Shift move starts from the row the frame
+  // went to.
+  FSite->FFollowing = true;
+  FSite->setCurrentIndex(target);
+  FSite->FFollowing = false;
   FFollowing = false;
   FSite->scrollTo(target);
 }
@@ -299,7 +408,11 @@ void TcxGridDBTableView::CurrentRowChanged(const QModelIndex& current, const QMo
   if (FFollowing || !current.isValid()) return;
   const bool moved = Guarded([&] { FController->FocusRow(current.row()); });
   // A record that could not be left keeps the focus.
-  if (!moved) FollowFocusedRow(FController->FocusedRow());
+  if (!moved) {
+    const bool user = std::exchange(FUserMove, false);
+    FollowFocusedRow(FController->FocusedRow());
+    FUserMove = user;
+  }
 }
 
 std::vector<int> TcxGridDBTableView::SelectedRows() const {
@@ -309,42 +422,81 @@ std::vector<int> TcxGridDBTableView::SelectedRows() const {
   return rows;
 }
 
+// The navigator's moves, like a key's, leave the framed row alone selected,
+// also where the frame stays (a new row takes the framed row's place).
 void TcxGridDBTableView::GoFirst() {
   if (TDataSet* d = FController->DataSet()) d->First();
+  FollowFocusedRow(FController->FocusedRow(), true);
 }
 void TcxGridDBTableView::GoPrior() {
   if (TDataSet* d = FController->DataSet()) d->Prior();
+  FollowFocusedRow(FController->FocusedRow(), true);
 }
 void TcxGridDBTableView::GoNext() {
   if (TDataSet* d = FController->DataSet()) d->Next();
+  FollowFocusedRow(FController->FocusedRow(), true);
 }
 void TcxGridDBTableView::GoLast() {
   if (TDataSet* d = FController->DataSet()) d->Last();
+  FollowFocusedRow(FController->FocusedRow(), true);
 }
 
 void TcxGridDBTableView::InsertRecord() {
   FSite->CommitOpenEditor();
   FController->InsertRecord(false);
+  FollowFocusedRow(FController->FocusedRow(), true);
+}
+
+namespace {
+
+// How many records a delete of several takes, in the language of the
+// grid's question.
+String DeletedRowsCount(Int64 count) {
+  const TTextLanguage language = ResourceLanguage();
+  const char16_t* forms = language == TTextLanguage::Slovene
+                              ? u"Izbrisan bo %d zapis.|Izbrisana bosta %d zapisa.|Izbrisani bodo %d zapisi.|"
+                                u"Izbrisanih bo %d zapisov."
+                              : u"%d record will be deleted.|%d records will be deleted.";
+  return Format(CountedForm(language, forms, count), {count});
+}
+
+}  // namespace
+
+std::vector<int> TcxGridDBTableView::RowsToDelete() const {
+  std::vector<int> rows = SelectedRows();
+  if (rows.size() > 1) return rows;
+  rows.clear();
+  if (FController->FocusedRow() >= 0) rows.push_back(FController->FocusedRow());
+  return rows;
 }
 
 void TcxGridDBTableView::DeleteRecords() {
   TDataSet* dataSet = FController->DataSet();
   if (dataSet == nullptr) return;
   FSite->CommitOpenEditor();
-  std::vector<int> rows = SelectedRows();
-  if (rows.empty() && FController->FocusedRow() >= 0) rows.push_back(FController->FocusedRow());
+  std::vector<int> rows = RowsToDelete();
   if (rows.empty()) return;
-  const TcxResourceString question =
-      rows.size() > 1 ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText;
-  String text = ResourceString(question);
+  const bool several = rows.size() > 1;
+  String text = ResourceString(several ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText);
+  String said;
+  if (several) said = DeletedRowsCount(static_cast<Int64>(rows.size()));
   if (OnDeletingNote) {
     const String note = OnDeletingNote(rows);
-    if (!note.empty()) text += u"\n\n" + note;
+    if (!note.empty()) said += (said.empty() ? u"" : u" ") + note;
   }
+  if (!said.empty()) text += u"\n\n" + said;
   if (!MessageConfirm(this, ResourceString(SMsgDlgConfirm), text)) return;
-  FController->DeleteRows(std::move(rows));
+  {
+    // The rows go from the grid's end while the dataset deletes: the frame
+    // the table widget moves meanwhile must not move the dataset.
+    const bool following = std::exchange(FFollowing, true);
+    TScopeExit restore([&] { FFollowing = following; });
+    FController->DeleteRows(std::move(rows));
+  }
+  // The row framed after the delete is shown selected, as after any other
+  // move, whether or not the frame had to move.
   FSite->selectionModel()->clearSelection();
-  FollowFocusedRow(FController->FocusedRow());
+  FollowFocusedRow(FController->FocusedRow(), true);
 }
 
 void TcxGridDBTableView::EditRecord() {

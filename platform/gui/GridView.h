@@ -104,6 +104,8 @@ class TcxGridSite : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
  private:
   // A click on a selected cell opens its editor once the double-click time
@@ -111,6 +113,20 @@ class TcxGridSite : public QTableView {
   // typed key is never lost to an editor that opens late.
   QTimer* FClickEditTimer;
   bool FPressedSelected = false;
+  bool FFollowing = false;  // the frame follows the dataset: the row alone is selected
+
+  friend class TcxGridDBTableView;
+  // What a key or click found before the table widget moved the frame.
+  struct TBeforeMove {
+    int Row = -1, Rows = 0, Insert = -1;
+    std::vector<int> Selected;
+  };
+  TBeforeMove BeforeMove() const;
+  // Leaving an inserted row nothing was typed into takes it away while the
+  // widget moves the frame, and the widget's selection then lands on rows
+  // shifted by one: the frame and the selection are set as the user meant.
+  void SettleMove(const TBeforeMove& before, Qt::KeyboardModifiers modifiers, bool click);
+  void MovingByUser(bool value);
 
  signals:
   void InsertKey();
@@ -184,8 +200,11 @@ class TcxGridDBTableView : public QWidget {
   void GoNext();
   void GoLast();
   void InsertRecord();
-  // Deletes the selected records (or the focused one) after the question.
+  // Deletes, after the question, the rows the user selected where there are
+  // several, else the focused row: the one the frame shows.
   void DeleteRecords();
+  // The rows a delete takes, in ascending order.
+  std::vector<int> RowsToDelete() const;
   void EditRecord();
   void PostRecord();
   void CancelRecord();
@@ -198,9 +217,12 @@ class TcxGridDBTableView : public QWidget {
  private:
   friend class TcxGridDBColumn;
   friend class TcxGridDataBinding;
+  friend class TcxGridSite;
   void LayoutColumns();
   void ColumnWidthChanged(TcxGridDBColumn* column);
-  void FollowFocusedRow(int row);
+  // Moves the frame to the row, selecting it alone; with select also when
+  // the frame is there already.
+  void FollowFocusedRow(int row, bool select = false);
   void CurrentRowChanged(const QModelIndex& current, const QModelIndex& previous);
 
   String FName;
@@ -211,6 +233,7 @@ class TcxGridDBTableView : public QWidget {
   int FUpdateCount = 0;
   bool FColumnsChanged = false;
   bool FFollowing = false;
+  bool FUserMove = false;  // the site is moving the frame for a key or click
   // Wide enough for a name or a date in the default font.
   int FDefaultColumnWidth = 100;
   bool FColumnFiltering = true;

@@ -740,7 +740,10 @@ TEST_F(ExportRunTest, ARunWithNotesWaitsForOkWhateverTheAutoClose) {
   writer.OnPrepare = nullptr;
 }
 
-TEST_F(ExportRunTest, CancelFromTheWindow) {
+// A canceled run says so and waits for OK whatever the auto-close: a stray
+// Return or the close box cancels, and a window gone with it would leave
+// the user thinking the file was written.
+TEST_F(ExportRunTest, CancelFromTheWindowIsToldAndWaitsForOk) {
   UseProgressWindow();
   writer.OnAfterRecord = [](TSMECustomBaseComponent* sender, bool&) {
     static_cast<RecordingWriter*>(sender)->SetProgressCanceled(true);
@@ -748,7 +751,11 @@ TEST_F(ExportRunTest, CancelFromTheWindow) {
   writer.Execute();
   EXPECT_EQ(writer.GetExportedRecordCount(), 1);
   EXPECT_EQ(writer.GetExportResult(), erCanceled);
-  EXPECT_EQ(progress.back(), "stop");
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress[progress.size() - 3].rfind("Data export was canceled by user.", 0), 0u)
+      << progress[progress.size() - 3];
+  EXPECT_EQ(progress[progress.size() - 2], "stop");
+  EXPECT_EQ(progress.back(), "wait &OK");
 }
 
 TEST_F(ExportRunTest, WindowThatCannotBeMadeIsReported) {

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <utility>
 
+#include "export/ExportProgress.h"
 #include "platform/rtl/Strings.h"
 #include "tests/export/run_tool.h"
 #include "tests/export/spreadsheet_fixture.h"
@@ -306,6 +309,100 @@ TEST_F(XlsWriter, TheWizardsTargetWritesALongSheetWhole) {
   const std::string rows = Xlrd();
   EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 20001);
   EXPECT_TRUE(rows.ends_with("\n[[\"number\", 2000000.0], [\"number\", 2000001.0]]\n")) << rows.substr(rows.size() - 100);
+}
+
+namespace {
+
+// A progress window that, as it serves input at a row, runs what a host's
+// timer does then.
+class HostTimerWindow : public IExportProgressWindow {
+ public:
+  HostTimerWindow(Integer at, std::function<void()> fire) : FAt(at), FFire(std::move(fire)) {}
+  void Show(const String&, const String&, const String&, Integer, Integer maximum, Integer) override { FMax = maximum; }
+  Integer Maximum() const override { return FMax; }
+  Integer Position() const override { return FPos; }
+  void Redraw(const String&, Integer position) override {
+    FPos = position;
+    if (position >= FAt && FFire) std::exchange(FFire, nullptr)();
+  }
+  bool CancelPressed() const override { return false; }
+  void SetCancelPressed(bool) override {}
+  void StopAnimation() override {}
+  void WaitForClose(const String&) override {}
+
+ private:
+  Integer FAt, FMax = 0, FPos = 0;
+  std::function<void()> FFire;
+};
+
+}  // namespace
+
+// The run serves input between rows. A host's timer that moves the cursor
+// or changes the rows then used to cut the sheet, repeat or lose rows, or
+// end in a false row-limit refusal, each reported as done: now the run
+// stops with the true reason, which the host hears, and writes no file. A
+// timer that only reads leaves the whole sheet, as xlrd reads it.
+TEST_F(XlsWriter, AHostThatMovesOrChangesTheRowsStopsTheRunWithNoFile) {
+  if (!HasPythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is missing";
+  constexpr int Rows = 15000;
+  struct Case {
+    const char* Name;
+    std::function<void(TTestDataSet&)> Fire;
+    const char16_t* Reason;  // none: the whole sheet
+  } cases[] = {
+      {"reads a value", [](TTestDataSet& ds) { (void)ds.Fields()[0]->AsInteger(); }, nullptr},
+      {"Append",
+       [](TTestDataSet& ds) {
+         ds.Append();
+         ds.Fields()[0]->SetAsInteger(-1);
+         ds.Post();
+       },
+       u"rows were added, changed or deleted"},
+      {"Append left open", [](TTestDataSet& ds) { ds.Append(); }, u"a row was being edited or inserted"},
+      {"Next", [](TTestDataSet& ds) { ds.Next(); }, u"the current row was moved"},
+      {"First", [](TTestDataSet& ds) { ds.First(); }, u"the current row was moved"},
+      {"Last", [](TTestDataSet& ds) { ds.Last(); }, u"the current row was moved"},
+      {"Edit and Post",
+       [](TTestDataSet& ds) {
+         ds.Edit();
+         ds.Fields()[0]->SetAsInteger(-1);
+         ds.Post();
+       },
+       u"rows were added, changed or deleted"},
+      {"Delete", [](TTestDataSet& ds) { ds.Delete(); }, u"rows were added, changed or deleted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTestDataSet ds;
+    FillWideDataSet(ds, 1, Rows);
+    TRODirezaToXLS writer;
+    file = folder / "moved.xls";
+    fs::remove(file);
+    PrepareSpreadsheetWriter(writer, ds, file);
+    writer.AnimatedStatus = true;
+    ExportDisplay().CreateProgressWindow = [&]() -> std::unique_ptr<IExportProgressWindow> {
+      return std::make_unique<HostTimerWindow>(5000, [&] { c.Fire(ds); });
+    };
+    String heard;
+    try {
+      writer.Execute();
+    } catch (const Exception& e) {
+      heard = e.Message();
+    }
+    ExportDisplay() = TExportDisplay{};
+    if (c.Reason == nullptr) {
+      EXPECT_EQ(heard, u"");
+      EXPECT_EQ(writer.Statistic.Result, erCompleted);
+      const std::string rows = Xlrd();
+      EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), Rows);
+      EXPECT_TRUE(rows.ends_with("\n[[\"number\", 1500000.0]]\n")) << rows.substr(rows.size() - 100);
+      continue;
+    }
+    EXPECT_EQ(writer.Statistic.Result, erFailed);
+    EXPECT_EQ(heard, u"The rows being exported were moved or changed while the export ran (" + String(c.Reason) +
+                         u"); no file was written, as it would not hold the rows as they are.");
+    EXPECT_FALSE(fs::exists(file));
+  }
 }
 
 // With soColorsFonts the font table holds four fonts at most; a fifth font

@@ -60,10 +60,13 @@ TEST(ProgressWindow, ALongClosingTextShowsWhole) {
   EXPECT_EQ(window.size(), QSize(442, 87));
 }
 
-TEST(ProgressWindow, ButtonEscapeAndCloseEachRequestCancelling) {
+// The button, Escape, a stray Return and the close box each ask the run to
+// stop; the window stays, to say that it stopped and wait for OK.
+TEST(ProgressWindow, ButtonKeysAndCloseEachRequestCancellingAndTheWindowStays) {
   const std::function<void(TfrmZAZProcess&)> actions[] = {
       [](TfrmZAZProcess& w) { QTest::mouseClick(w.btnCancel, Qt::LeftButton); },
       [](TfrmZAZProcess& w) { QTest::keyClick(&w, Qt::Key_Escape); },
+      [](TfrmZAZProcess& w) { QTest::keyClick(w.btnCancel, Qt::Key_Return); },
       [](TfrmZAZProcess& w) { w.close(); },
   };
   for (const auto& act : actions) {
@@ -72,6 +75,11 @@ TEST(ProgressWindow, ButtonEscapeAndCloseEachRequestCancelling) {
     EXPECT_FALSE(window.CancelPressed());
     act(window);
     EXPECT_TRUE(window.CancelPressed());
+    EXPECT_TRUE(window.isVisible());
+    // Once the run is over the close box ends the wait as OK does.
+    QTimer::singleShot(20, &window, [&] { window.close(); });
+    window.WaitForClose(u"&OK");
+    EXPECT_FALSE(window.isVisible());
   }
 }
 

@@ -709,23 +709,33 @@ TEST_F(ExportWizardTest, CancellingTheProgressWindowStopsTheExport) {
   MakeVtd(big, Fields, many);
   Form->LoadFromFile(big);
   bool pressed = false;
+  QString closing;
   Wizard([&](TfrmZAZWizard& form) {
     Click(form, "btnLast");
     auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [poll, &pressed] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* progress = qobject_cast<TfrmZAZProcess*>(w); progress && progress->isVisible() && !pressed) {
-          poll->stop();
-          poll->deleteLater();
+    QObject::connect(poll, &QTimer::timeout, [poll, &pressed, &closing] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+        if (progress == nullptr || !progress->isVisible()) continue;
+        if (!pressed) {
           progress->btnCancel->click();
           pressed = true;
+        } else if (progress->btnCancel->text() == QStringLiteral("&OK")) {
+          // The run says it was canceled and waits for the user's OK.
+          poll->stop();
+          poll->deleteLater();
+          closing = progress->lblStatus->text();
+          GrabWindow(*progress, "export_canceled");
+          progress->btnCancel->click();
         }
+      }
     });
     poll->start(0);
     Click(form, "btnCancel");
   });
   Form->mnuExport->trigger();
   EXPECT_TRUE(pressed);
+  EXPECT_TRUE(closing.startsWith(QStringLiteral("Data export was canceled by user."))) << closing.toStdString();
   const String out = Dir.File("big.TXT");
   // The run stops where it was; what it wrote so far stays, as with any
   // cancelled run.

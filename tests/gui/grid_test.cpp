@@ -65,7 +65,7 @@ struct GridTest : testing::Test {
 
 TEST_F(GridTest, DeleteAsksFirstWithTheTextForOneOrManyRecords) {
   Names({u"a", u"b", u"c", u"d"});
-  Select({1});
+  Grid.FocusRow(1);
   Messages.Answer = false;
   View.DeleteRecords();
   ASSERT_EQ(Messages.Shown.size(), 1u);
@@ -80,9 +80,103 @@ TEST_F(GridTest, DeleteAsksFirstWithTheTextForOneOrManyRecords) {
 
   Select({0, 2});
   View.DeleteRecords();
-  EXPECT_EQ(Messages.Shown.back().Text, u"Delete all selected records?");
+  EXPECT_EQ(Messages.Shown.back().Text, u"Delete all selected records?\n\n2 records will be deleted.");
   EXPECT_EQ(Shown(), (std::vector<String>{u"c"}));
   EXPECT_EQ(Table.RecordCount(), 1);
+}
+
+namespace {
+
+// A user's step in the grid: a key on the grid or a click on a row or on a
+// navigator button, with the modifiers held.
+struct Step {
+  enum Kind { Key, ClickRow, Button } What;
+  int Value;  // the key, the row clicked or the button
+  Qt::KeyboardModifiers Modifiers = {};
+};
+
+struct MoveCase {
+  const char* Name;
+  std::vector<Step> Steps;
+  std::vector<int> Deleted;  // the rows a delete then takes
+};
+
+}  // namespace
+
+// However the user moves the current row, a delete takes the row the frame
+// shows, or the several rows shown selected, and the question says how
+// many. Ctrl with a moving key used to move the frame and leave the
+// selection behind, and the delete took the row left behind.
+TEST_F(GridTest, ADeleteTakesTheFramedRowOrTheRowsShownSelectedWhateverMovedThem) {
+  constexpr int Rows = 60;
+  const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+  const Qt::KeyboardModifiers both = ctrl | shift;
+  const MoveCase cases[] = {
+      {"Ctrl+End", {{Step::Key, Qt::Key_End, ctrl}}, {Rows - 1}},
+      {"Ctrl+End, Ctrl+Home", {{Step::Key, Qt::Key_End, ctrl}, {Step::Key, Qt::Key_Home, ctrl}}, {0}},
+      {"Ctrl+Down", {{Step::Key, Qt::Key_Down, ctrl}}, {1}},
+      {"Down, Ctrl+Up", {{Step::Key, Qt::Key_Down}, {Step::Key, Qt::Key_Down}, {Step::Key, Qt::Key_Up, ctrl}}, {1}},
+      {"Ctrl+Page Down", {{Step::Key, Qt::Key_PageDown, ctrl}}, {-1}},
+      {"Page Down, Ctrl+Page Up", {{Step::Key, Qt::Key_PageDown}, {Step::Key, Qt::Key_PageUp, ctrl}}, {-2}},
+      {"Page Down", {{Step::Key, Qt::Key_PageDown}}, {-1}},
+      {"Ctrl+Tab past the row's end", {{Step::Key, Qt::Key_Right}, {Step::Key, Qt::Key_Tab, ctrl}}, {1}},
+      {"a click", {{Step::ClickRow, 4}}, {4}},
+      {"Ctrl+Down, a click", {{Step::Key, Qt::Key_Down, ctrl}, {Step::ClickRow, 3}}, {3}},
+      {"navigator: last", {{Step::Button, nbLast}}, {Rows - 1}},
+      {"navigator: next", {{Step::Key, Qt::Key_Down, ctrl}, {Step::Button, nbNext}}, {2}},
+      {"Shift+Down twice", {{Step::Key, Qt::Key_Down, shift}, {Step::Key, Qt::Key_Down, shift}}, {0, 1, 2}},
+      {"Ctrl+Shift+Down", {{Step::Key, Qt::Key_Down, both}}, {0, 1}},
+      {"Ctrl+End, Ctrl+Shift+Up", {{Step::Key, Qt::Key_End, ctrl}, {Step::Key, Qt::Key_Up, both}}, {Rows - 2, Rows - 1}},
+      {"Ctrl+clicks", {{Step::ClickRow, 1}, {Step::ClickRow, 3, ctrl}}, {1, 3}},
+      {"Ctrl+click taking the framed row out", {{Step::ClickRow, 2}, {Step::ClickRow, 2, ctrl}}, {2}},
+      {"Shift+click", {{Step::ClickRow, 1}, {Step::ClickRow, 3, shift}}, {1, 2, 3}},
+  };
+  std::vector<Cells> rows;
+  for (int r = 0; r < Rows; ++r) rows.push_back({IntToStr(r), String(u"x")});
+  Build({{u"Name", ftString, 20}, {u"Other", ftString, 20}}, rows);
+  View.resize(300, 200);
+  View.show();
+  TcxGridSite* site = View.Site();
+  for (const MoveCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Grid.FocusRow(0);
+    site->setCurrentIndex(Grid.index(0, 0));
+    Messages.Shown.clear();
+    for (const Step& step : c.Steps) {
+      if (step.What == Step::Key) {
+        QTest::keyClick(site, static_cast<Qt::Key>(step.Value), step.Modifiers);
+      } else if (step.What == Step::ClickRow) {
+        site->scrollTo(Grid.index(step.Value, 0));
+        QTest::mouseClick(site->viewport(), Qt::LeftButton, step.Modifiers,
+                          site->visualRect(Grid.index(step.Value, 0)).center());
+      } else {
+        View.Navigator()->Button(static_cast<TcxNavigatorButton>(step.Value))->click();
+      }
+    }
+    const int framed = Grid.FocusedRow();
+    ASSERT_EQ(site->currentIndex().row(), framed);
+    // A negative row is counted from where the frame went: the keys that
+    // move a page move as far as the window shows.
+    std::vector<int> expected;
+    for (int r : c.Deleted) expected.push_back(r >= 0 ? r : framed);
+    ASSERT_EQ(View.RowsToDelete(), expected) << "framed " << framed;
+    Messages.Answer = false;
+    QTest::keyClick(site, Qt::Key_Delete, ctrl);
+    ASSERT_EQ(Messages.Shown.size(), 1u);
+    const String count = IntToStr(static_cast<Integer>(expected.size()));
+    EXPECT_EQ(Messages.Shown[0].Text, expected.size() == 1
+                                          ? String(u"Delete record?")
+                                          : u"Delete all selected records?\n\n" + count + u" records will be deleted.");
+    EXPECT_EQ(Table.RecordCount(), Rows);
+  }
+  // A yes takes the framed row itself, in a table longer than the window.
+  QTest::keyClick(site, Qt::Key_Home, ctrl);
+  QTest::keyClick(site, Qt::Key_End, ctrl);
+  Messages.Answer = true;
+  QTest::keyClick(site, Qt::Key_Delete, ctrl);
+  EXPECT_EQ(Table.RecordCount(), Rows - 1);
+  EXPECT_EQ(Cell(Grid, 0, 0), u"0");
+  EXPECT_EQ(Cell(Grid, Rows - 2, 0), IntToStr(Rows - 2));
 }
 
 TEST_F(GridTest, TheGridTextsCanBeReplacedAtRunTime) {

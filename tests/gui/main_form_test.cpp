@@ -431,8 +431,8 @@ TEST_F(MainFormTest, DeletingRowsSaysWhichNestedRowsGoWithThem) {
       {"a row with two", {0}, one + u"\n\nZ zapisom bosta izbrisani tudi njegovi 2 vgnezdeni vrstici.", 3},
       {"a row with one holding two", {1}, one + u"\n\nZ zapisom bodo izbrisane tudi njegove 3 vgnezdene vrstice.", 2},
       {"a row without", {2}, one, 5},
-      {"two rows", {0, 2}, many + u"\n\nZ zapisi bosta izbrisani tudi njihovi 2 vgnezdeni vrstici.", 3},
-      {"all rows", {0, 1, 2}, many + u"\n\nZ zapisi bo izbrisanih tudi njihovih 5 vgnezdenih vrstic.", 0},
+      {"two rows", {0, 2}, many + u"\n\nIzbrisana bosta 2 zapisa. Z zapisi bosta izbrisani tudi njihovi 2 vgnezdeni vrstici.", 3},
+      {"all rows", {0, 1, 2}, many + u"\n\nIzbrisani bodo 3 zapisi. Z zapisi bo izbrisanih tudi njihovih 5 vgnezdenih vrstic.", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -1,0 +1,742 @@
+// A seeded random walk of what a user does in the editor's grid, sent as
+// key and mouse events on a real X server (the xcb platform, under a window
+// manager), checked step by step against a plain model of the table: a list
+// of rows, the framed row and the rows a delete would take. After each save
+// the file is read back by walk_table.py (vtd.py for VTD, ElementTree for
+// the XML rowset) and must hold the model's rows.
+//
+// A failing walk prints its seed and its shortest failing sequence. Kept
+// sequences (grid_walk_kept.txt beside this file) are replayed every run.
+// GRID_WALK_SEEDS and GRID_WALK_STEPS make the walk longer (README).
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <random>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "app/MainForm.h"
+#include "platform/gui/GridDataController.h"
+#include "platform/gui/GridNavigator.h"
+#include "platform/gui/GridView.h"
+#include "tests/gui/gui_fixture.h"
+
+using namespace guitest;
+
+// A namespace of its own: the suite's files are compiled together.
+namespace grid_walk {
+
+namespace fs = std::filesystem;
+
+// The suite runs in tests/gui, beside the kept sequences.
+const fs::path Here = fs::current_path();
+const fs::path TableScript = Here.parent_path() / "editor" / "walk_table.py";
+
+// One value per field as walk_table.py writes it; nullopt is null.
+using FileRow = std::vector<std::optional<std::string>>;
+
+std::string Run(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[65536];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  if (::pclose(pipe) != 0) throw std::runtime_error(command + " failed: " + out);
+  return out;
+}
+
+std::vector<FileRow> ParseRows(const std::string& json) {
+  std::vector<FileRow> rows;
+  for (const QJsonValue& row : QJsonDocument::fromJson(QByteArray::fromStdString(json)).array()) {
+    FileRow values;
+    for (const QJsonValue& v : row.toArray())
+      values.push_back(v.isNull() ? std::nullopt : std::optional<std::string>(v.toString().toStdString()));
+    rows.push_back(std::move(values));
+  }
+  return rows;
+}
+
+std::vector<FileRow> ReadTable(const fs::path& file) {
+  return ParseRows(Run("/usr/bin/python3 '" + TableScript.string() + "' read '" + file.string() + "'"));
+}
+
+// ---------------------------------------------------------------------------
+// Steps
+
+// A step as text, "kind:argument:modifiers", so that a failing sequence can
+// be printed, kept and replayed.
+struct Step {
+  std::string Kind, Arg, Mods;
+  std::string Text() const { return Kind + ":" + Arg + ":" + Mods; }
+};
+
+Step ParseStep(const std::string& text) {
+  Step step;
+  std::istringstream in(text);
+  std::getline(in, step.Kind, ':');
+  std::getline(in, step.Arg, ':');
+  std::getline(in, step.Mods);
+  return step;
+}
+
+std::string Describe(const std::vector<Step>& steps) {
+  std::string out;
+  for (const Step& s : steps) out += (out.empty() ? "" : ", ") + s.Text();
+  return out;
+}
+
+const std::vector<std::pair<std::string, Qt::Key>> MoveKeys = {
+    {"Up", Qt::Key_Up},         {"Down", Qt::Key_Down},         {"Left", Qt::Key_Left}, {"Right", Qt::Key_Right},
+    {"PageUp", Qt::Key_PageUp}, {"PageDown", Qt::Key_PageDown}, {"Home", Qt::Key_Home}, {"End", Qt::Key_End}};
+const char* const ModNames[] = {"", "ctrl", "shift", "ctrlshift"};
+const char* const NavNames[] = {"first", "prior", "next", "last", "insert", "delete", "post", "cancel"};
+
+Qt::KeyboardModifiers ModsOf(const std::string& name) {
+  Qt::KeyboardModifiers mods;
+  if (name.find("ctrl") != std::string::npos) mods |= Qt::ControlModifier;
+  if (name.find("shift") != std::string::npos) mods |= Qt::ShiftModifier;
+  return mods;
+}
+
+std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
+  auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
+  std::vector<Step> steps;
+  while (static_cast<int>(steps.size()) < count) {
+    const int roll = pick(100);
+    if (roll < 45) {
+      steps.push_back({"key", MoveKeys[pick(8)].first, ModNames[pick(4)]});
+    } else if (roll < 55) {
+      steps.push_back({"click", std::to_string(pick(1000)), ModNames[pick(3)]});
+    } else if (roll < 65) {
+      const char* nav = NavNames[pick(8)];
+      steps.push_back({"nav", nav, std::string(nav) == "delete" ? (pick(2) ? "yes" : "no") : ""});
+    } else if (roll < 75) {
+      steps.push_back({"type", std::to_string(pick(2)), std::to_string(pick(1000))});
+    } else if (roll < 80) {
+      steps.push_back({"key", pick(2) ? "Insert" : "Escape", ""});
+    } else if (roll < 82) {
+      steps.push_back({"key", "Return", ""});
+    } else if (roll < 90) {
+      steps.push_back({"delete", pick(2) ? "yes" : "no", ""});
+    } else if (roll < 94) {
+      steps.push_back({"save", "", ""});
+    } else if (roll < 97) {
+      steps.push_back({"saveas", pick(2) ? "vtd" : "xml", ""});
+    } else {
+      steps.push_back({"reopen", pick(2) ? "main" : "copy", ""});
+    }
+  }
+  return steps;
+}
+
+// ---------------------------------------------------------------------------
+// The model: what the user means by each step.
+
+struct ModelRow {
+  FileRow File;
+  std::vector<QString> Shown;
+};
+
+struct Model {
+  std::vector<ModelRow> Rows;
+  int Framed = 0, Column = 0, Columns = 0;
+  // The selection as the user builds it: rows taken by earlier Ctrl+clicks,
+  // and the rows of the last click or Shift move, added or taken out.
+  std::set<int> Committed, Current;
+  bool CurrentSelects = true;
+  int Anchor = 0;
+  int Insert = -1;  // the row inserted and not yet posted
+  bool InsertTouched = false;
+  int EditRow = -1;  // the row whose typed values are not yet posted
+  ModelRow EditOriginal;
+  std::vector<FileRow> MainFile, CopyFile;
+  bool CopyIsXml = false, CopyExists = false;
+  std::vector<QString> NullShown;
+  // The texts the grid shows for each row of values met in the walk.
+  std::map<FileRow, std::vector<QString>> KnownShown;
+
+  int Count() const { return static_cast<int>(Rows.size()); }
+  std::set<int> Selected() const {
+    std::set<int> out = Committed;
+    for (int r : Current)
+      if (CurrentSelects)
+        out.insert(r);
+      else
+        out.erase(r);
+    return out;
+  }
+  std::vector<int> DeleteTarget() const {
+    const std::set<int> selected = Selected();
+    if (selected.size() > 1) return {selected.begin(), selected.end()};
+    return {Framed};
+  }
+  void SelectOnly(int row) {
+    Committed.clear();
+    Current = {row};
+    CurrentSelects = true;
+    Anchor = row;
+  }
+  void RemoveRow(int row) {
+    Rows.erase(Rows.begin() + row);
+    auto shift = [row](std::set<int>& rows) {
+      std::set<int> out;
+      for (int r : rows)
+        if (r != row) out.insert(r > row ? r - 1 : r);
+      rows = out;
+    };
+    shift(Committed);
+    shift(Current);
+  }
+  // Posts what is pending (the dataset does so when the row is left).
+  void Post() {
+    Insert = -1;
+    EditRow = -1;
+  }
+  // Leaving the row: an inserted row nothing was typed into goes; a row
+  // inserted or edited is posted. Answers the target row as it then is.
+  int Leave(int target) {
+    if (Insert >= 0 && !InsertTouched) {
+      const int gone = Insert;
+      Insert = -1;
+      RemoveRow(gone);
+      if (target > gone) --target;
+    }
+    Post();
+    return target;
+  }
+  void Cancel() {
+    if (Insert >= 0) {
+      const int gone = Insert;
+      Insert = -1;
+      RemoveRow(gone);
+      Framed = std::min(gone, Count() - 1);
+    } else if (EditRow >= 0) {
+      Rows[static_cast<size_t>(EditRow)] = EditOriginal;
+      EditRow = -1;
+    }
+  }
+};
+
+// ---------------------------------------------------------------------------
+// The walk
+
+struct Failure {
+  size_t Step;
+  std::string What;
+};
+
+class GridWalk {
+ public:
+  GridWalk(int rows, unsigned tableSeed) : FRows(rows), FTableSeed(tableSeed) {}
+
+  // Runs the steps on a fresh editor; the first step at which the editor and
+  // the model part, or nothing.
+  std::optional<Failure> Play(const std::vector<Step>& steps) {
+    TempDir dir;
+    FDir = dir.Path;
+    FMain = FDir / "walk.vtd";
+    Model model;
+    std::vector<FileRow> start = ParseRows(Run("/usr/bin/python3 '" + TableScript.string() + "' make '" +
+                                               FMain.string() + "' " + std::to_string(FRows) + " " +
+                                               std::to_string(FTableSeed)));
+    model.MainFile = start;
+    TMainForm form(QStringList{QString::fromStdString(FMain.string())});
+    form.resize(640, 360);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    if (!QTest::qWaitForWindowActive(&form)) return Failure{0, "the editor's window never became active"};
+    FForm = &form;
+    FView = form.gVTD_View();
+    FGrid = FView->DataController();
+    FSite = FView->Site();
+    FSite->setFocus();
+    model.Columns = FView->ColumnCount();
+    // The texts the grid shows for the file's values are taken from it once,
+    // at the start: the walk checks that they go where the user moves them.
+    for (int r = 0; r < FGrid->rowCount(); ++r) {
+      model.Rows.push_back({start[static_cast<size_t>(r)], ShownRow(r)});
+      model.KnownShown[model.Rows.back().File] = model.Rows.back().Shown;
+    }
+    if (FRows > 1) model.NullShown = ShownRow(1);
+    model.SelectOnly(0);
+    // A box no step asked for (an error) is told as the walk's failure and
+    // closed, so that the walk never waits on it.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !FPoll.isNull()) return;
+      FUnexpected = box->text().toStdString();
+      box->reject();
+    });
+    watchdog.start(500);
+    FUnexpected.clear();
+    if (auto failure = Compare(model)) return Failure{0, "at the start: " + *failure};
+    for (size_t i = 0; i < steps.size(); ++i) {
+      try {
+        Apply(steps[i], model);
+      } catch (const std::exception& e) {
+        return Failure{i, steps[i].Text() + ": " + e.what()};
+      }
+      if (std::getenv("GRID_WALK_TRACE")) {
+        std::string selected;
+        for (int r : FView->SelectedRows()) selected += " " + std::to_string(r);
+        std::fprintf(stderr, "%s: framed %d, selected%s\n", steps[i].Text().c_str(), FGrid->FocusedRow(),
+                     selected.c_str());
+      }
+      if (!FUnexpected.empty()) return Failure{i, steps[i].Text() + " brought up \"" + FUnexpected + "\""};
+      if (auto failure = Compare(model)) return Failure{i, "after " + steps[i].Text() + ": " + *failure};
+    }
+    FForm = nullptr;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<QString> ShownRow(int row) const {
+    std::vector<QString> shown;
+    for (int c = 0; c < FGrid->columnCount(); ++c) shown.push_back(FGrid->data(FGrid->index(row, c), Qt::DisplayRole).toString());
+    return shown;
+  }
+
+  std::optional<std::string> Compare(const Model& model) const {
+    if (FGrid->rowCount() != model.Count())
+      return "the grid shows " + std::to_string(FGrid->rowCount()) + " rows, the model " +
+             std::to_string(model.Count());
+    if (model.Count() > 0 && FGrid->FocusedRow() != model.Framed)
+      return "the grid frames row " + std::to_string(FGrid->FocusedRow()) + ", the model " +
+             std::to_string(model.Framed);
+    if (model.Count() > 0 && FSite->currentIndex().row() != model.Framed)
+      return "the frame is drawn on row " + std::to_string(FSite->currentIndex().row());
+    const std::vector<int> target = model.Count() > 0 ? model.DeleteTarget() : std::vector<int>{};
+    // What the user sees a delete would take: the rows shown selected where
+    // there are several, else the framed row.
+    std::vector<int> shown = FView->SelectedRows();
+    if (shown.size() <= 1 && model.Count() > 0) shown = {FGrid->FocusedRow()};
+    if (shown != target) {
+      std::string grid, mine;
+      for (int r : shown) grid += std::to_string(r) + " ";
+      for (int r : target) mine += std::to_string(r) + " ";
+      return "a delete would take rows " + grid + "where the model's takes " + mine;
+    }
+    // The rows near the frame and at both ends (all of a small table).
+    std::set<int> rows;
+    for (int r = model.Framed - 15; r <= model.Framed + 15; ++r) rows.insert(r);
+    for (int r = 0; r < 5; ++r) rows.insert({r, model.Count() - 1 - r});
+    for (int r : rows) {
+      if (r < 0 || r >= model.Count()) continue;
+      const std::vector<QString> shown = ShownRow(r);
+      const auto& expected = model.Rows[static_cast<size_t>(r)].Shown;
+      for (size_t c = 0; c < shown.size(); ++c)
+        if (shown[c] != expected[c])
+          return "row " + std::to_string(r) + " column " + std::to_string(c) + " shows \"" + shown[c].toStdString() +
+                 "\", the model \"" + expected[c].toStdString() + "\"";
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<std::string> CompareFile(const fs::path& file, const std::vector<FileRow>& expected) {
+    const std::vector<FileRow> read = ReadTable(file);
+    if (read.size() != expected.size())
+      return file.filename().string() + " holds " + std::to_string(read.size()) + " rows, the model " +
+             std::to_string(expected.size());
+    for (size_t r = 0; r < read.size(); ++r)
+      for (size_t c = 0; c < read[r].size(); ++c)
+        if (read[r][c] != expected[r][c])
+          return file.filename().string() + " row " + std::to_string(r) + " field " + std::to_string(c) + " holds " +
+                 read[r][c].value_or("null") + ", the model " + expected[r][c].value_or("null");
+    return std::nullopt;
+  }
+
+  static std::vector<FileRow> FileRows(const Model& model) {
+    std::vector<FileRow> rows;
+    for (const ModelRow& row : model.Rows) rows.push_back(row.File);
+    return rows;
+  }
+
+  // Answers the message box the next event brings up, by a key or a click
+  // as the user would.
+  void AnswerNextBox(std::function<void(QMessageBox&)> answer) {
+    auto* poll = new QTimer(FForm);
+    FPoll = poll;
+    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
+        poll->stop();
+        poll->deleteLater();
+        answer(*box);
+      }
+    });
+    poll->start(10);
+  }
+
+  // The main window has the keys back once a message box has gone.
+  void Activate() {
+    QApplication::setActiveWindow(FForm);
+    if (!QTest::qWaitForWindowActive(FForm)) throw std::runtime_error("the editor's window is not active");
+  }
+
+  void Menu(char menuKey, char itemKey) {
+    Activate();
+    QTest::keyClick(FForm, static_cast<Qt::Key>(Qt::Key_A + (menuKey - 'a')), Qt::AltModifier);
+    if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 3000))
+      throw std::runtime_error("the menu did not open");
+    QTest::keyClick(QApplication::activePopupWidget(), static_cast<Qt::Key>(Qt::Key_A + (itemKey - 'a')));
+  }
+
+  void Settle() {
+    QTest::qWait(1);
+    QApplication::processEvents();
+  }
+
+  // The row the current moves to by a key, as the table widget moves it.
+  int KeyTarget(const Model& m, Qt::Key key, Qt::KeyboardModifiers mods, int& column) const {
+    const int last = m.Count() - 1;
+    const int rowHeight = FSite->verticalHeader()->defaultSectionSize();
+    const int page = FSite->viewport()->height();
+    const bool ctrl = mods & Qt::ControlModifier;
+    column = m.Column;
+    switch (key) {
+      case Qt::Key_Up: return std::max(m.Framed - 1, 0);
+      case Qt::Key_Down: return std::min(m.Framed + 1, last);
+      case Qt::Key_Left: column = std::max(m.Column - 1, 0); return m.Framed;
+      case Qt::Key_Right: column = std::min(m.Column + 1, m.Columns - 1); return m.Framed;
+      case Qt::Key_Home: column = 0; return ctrl ? 0 : m.Framed;
+      case Qt::Key_End: column = m.Columns - 1; return ctrl ? last : m.Framed;
+      case Qt::Key_PageDown: {
+        const int row = (m.Framed * rowHeight + page) / rowHeight;
+        return row > last ? last : row;
+      }
+      case Qt::Key_PageUp: {
+        // From the bottom of the current cell, which the grid line leaves out.
+        const int bottom = m.Framed * rowHeight + rowHeight - 1 - (FSite->showGrid() ? 1 : 0);
+        const int y = bottom - page;
+        return y < 0 ? 0 : y / rowHeight;
+      }
+      default: return m.Framed;
+    }
+  }
+
+  void MoveTo(Model& m, int target, int column, bool extend) {
+    if (target == m.Framed && column == m.Column) return;  // the widget does nothing
+    if (target != m.Framed) target = m.Leave(target);
+    m.Framed = target;
+    m.Column = column;
+    if (extend) {
+      m.Current.clear();
+      for (int r = std::min(m.Anchor, target); r <= std::max(m.Anchor, target); ++r) m.Current.insert(r);
+      m.CurrentSelects = true;
+    } else {
+      m.SelectOnly(target);
+    }
+  }
+
+  void InsertRow(Model& m) {
+    m.Framed = m.Leave(m.Framed);
+    const int at = std::max(m.Framed, 0);
+    ModelRow row;
+    row.File.assign(static_cast<size_t>(m.Columns), std::nullopt);
+    row.Shown = m.NullShown;
+    m.Rows.insert(m.Rows.begin() + at, row);
+    m.Insert = at;
+    m.InsertTouched = false;
+    m.Framed = at;
+    m.SelectOnly(at);
+  }
+
+  void DeleteRows(Model& m, bool yes) {
+    if (m.Count() == 0) return;
+    if (!yes) return;
+    if (m.Insert >= 0 && m.Insert == m.Framed) {
+      m.Cancel();
+    } else {
+      std::vector<int> rows = m.DeleteTarget();
+      m.Post();
+      for (auto it = rows.rbegin(); it != rows.rend(); ++it) m.RemoveRow(*it);
+      m.Framed = std::min(rows.front(), m.Count() - 1);
+    }
+    m.SelectOnly(std::max(m.Framed, 0));
+  }
+
+  void Apply(const Step& step, Model& m) {
+    ApplyStep(step, m);
+    Settle();
+    // A box the step did not bring up is not answered by a later step.
+    delete FPoll.data();
+  }
+
+  void ApplyStep(const Step& step, Model& m) {
+    const Qt::KeyboardModifiers mods = ModsOf(step.Mods);
+    if (step.Kind == "key") {
+      if (step.Arg == "Insert") {
+        QTest::keyClick(FSite, Qt::Key_Insert);
+        InsertRow(m);
+      } else if (step.Arg == "Escape") {
+        QTest::keyClick(FSite, Qt::Key_Escape);
+        const bool pending = m.Insert >= 0;
+        m.Cancel();
+        if (pending && m.Count() > 0) m.SelectOnly(m.Framed);
+      } else if (step.Arg == "Return") {
+        QTest::keyClick(FSite, Qt::Key_Return);
+      } else {
+        if (m.Count() == 0) return;
+        const auto key = std::find_if(MoveKeys.begin(), MoveKeys.end(), [&](auto& k) { return k.first == step.Arg; });
+        int column = 0;
+        const int target = KeyTarget(m, key->second, mods, column);
+        QTest::keyClick(FSite, key->second, mods);
+        MoveTo(m, target, column, mods & Qt::ShiftModifier);
+      }
+    } else if (step.Kind == "click") {
+      if (m.Count() < 2) return;
+      int row = std::stoi(step.Arg) % m.Count();
+      if (row == m.Framed) row = (row + 1) % m.Count();
+      const QModelIndex cell = FGrid->index(row, 0);
+      FSite->scrollTo(cell);
+      Settle();
+      QTest::mouseClick(FSite->viewport(), Qt::LeftButton, mods, FSite->visualRect(cell).center());
+      if (mods & Qt::ControlModifier) {
+        const int target = m.Leave(row);
+        const std::set<int> selected = m.Selected();
+        m.Committed = selected;
+        m.Current = {target};
+        m.CurrentSelects = !selected.count(target);
+        m.Anchor = target;
+        m.Framed = target;
+        m.Column = 0;
+      } else {
+        MoveTo(m, row, 0, mods & Qt::ShiftModifier);
+      }
+    } else if (step.Kind == "nav") {
+      const std::map<std::string, TcxNavigatorButton> buttons = {
+          {"first", nbFirst},   {"prior", nbPrior},   {"next", nbNext}, {"last", nbLast},
+          {"insert", nbInsert}, {"delete", nbDelete}, {"post", nbPost}, {"cancel", nbCancel}};
+      QToolButton* button = FView->Navigator()->Button(buttons.at(step.Arg));
+      if (step.Arg == "delete") AnswerNextBox(Answer(step.Mods == "yes"));
+      const bool enabled = button->isEnabled();
+      QTest::mouseClick(button, Qt::LeftButton);
+      if (!enabled) return;
+      if (step.Arg == "insert") return InsertRow(m);
+      if (step.Arg == "delete") return DeleteRows(m, step.Mods == "yes");
+      if (step.Arg == "post") return m.Post();
+      if (step.Arg == "cancel") {
+        const bool pending = m.Insert >= 0;
+        m.Cancel();
+        if (pending && m.Count() > 0) m.SelectOnly(m.Framed);
+        return;
+      }
+      if (m.Count() == 0) return;
+      int target = m.Framed;
+      if (step.Arg == "first") target = 0;
+      if (step.Arg == "last") target = m.Count() - 1;
+      // The dataset leaves the row first, then steps from where it is.
+      if (step.Arg == "prior" || step.Arg == "next") {
+        const int from = m.Leave(m.Framed);
+        target = step.Arg == "prior" ? std::max(from - 1, 0) : from + 1;
+      } else {
+        target = m.Leave(target);
+      }
+      target = std::min(target, m.Count() - 1);
+      m.Framed = target;
+      m.SelectOnly(target);
+    } else if (step.Kind == "type") {
+      if (m.Count() == 0) return;
+      const int column = std::stoi(step.Arg);
+      const std::string value = column == 0 ? "w" + step.Mods : step.Mods;
+      QTest::keyClick(FSite, Qt::Key_Home);
+      if (column == 1) QTest::keyClick(FSite, Qt::Key_Right);
+      // The first key opens the cell's editor, which takes the rest once the
+      // window manager has given the window the keys back.
+      Activate();
+      QTest::keyClick(FSite, value.front());
+      if (!QTest::qWaitFor([&] { return FSite->Editing() && QApplication::focusWidget() != FSite; }, 3000))
+        throw std::runtime_error("the cell's editor did not open");
+      for (char ch : value.substr(1)) QTest::keyClick(QApplication::focusWidget(), ch);
+      Settle();
+      QWidget* editor = QApplication::focusWidget();
+      QTest::keyClick(editor != nullptr ? editor : FSite, Qt::Key_Return);
+      Settle();
+      if (column == 1 || m.Column != 0) m.SelectOnly(m.Framed);
+      m.Column = column;
+      if (m.Insert == m.Framed) {
+        m.InsertTouched = true;
+      } else if (m.EditRow != m.Framed) {
+        m.Post();
+        m.EditRow = m.Framed;
+        m.EditOriginal = m.Rows[static_cast<size_t>(m.Framed)];
+      }
+      ModelRow& row = m.Rows[static_cast<size_t>(m.Framed)];
+      row.File[static_cast<size_t>(column)] = value;
+      row.Shown[static_cast<size_t>(column)] = QString::fromStdString(value);
+      m.KnownShown[row.File] = row.Shown;
+    } else if (step.Kind == "delete") {
+      AnswerNextBox(Answer(step.Arg == "yes"));
+      QTest::keyClick(FSite, Qt::Key_Delete, Qt::ControlModifier);
+      DeleteRows(m, step.Arg == "yes");
+    } else if (step.Kind == "save") {
+      Menu('f', 's');
+      Settle();
+      m.Post();
+      m.MainFile = FileRows(m);
+      if (auto failure = CompareFile(FMain, m.MainFile)) throw std::runtime_error(*failure);
+    } else if (step.Kind == "saveas") {
+      const fs::path copy = FDir / (step.Arg == "xml" ? "copy.xml" : "copy.vtd");
+      {
+        DialogAnswer answer(copy.u16string());
+        Menu('f', 'a');
+        Settle();
+      }
+      m.Post();
+      m.CopyFile = FileRows(m);
+      m.CopyIsXml = step.Arg == "xml";
+      m.CopyExists = true;
+      FCopy = copy;
+      if (auto failure = CompareFile(copy, m.CopyFile)) throw std::runtime_error(*failure);
+    } else if (step.Kind == "reopen") {
+      const bool copy = step.Arg == "copy" && m.CopyExists;
+      const fs::path file = copy ? FCopy : FMain;
+      m.Post();
+      AnswerNextBox([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); });
+      {
+        DialogAnswer answer(file.u16string());
+        QTest::keyClick(FForm, Qt::Key_O, Qt::ControlModifier);
+        Settle();
+      }
+      const std::vector<FileRow> rows = copy ? m.CopyFile : m.MainFile;
+      // The shown texts of a row follow its values, which a reopened table
+      // reads back: rows the model knows keep theirs.
+      std::vector<ModelRow> next;
+      for (const FileRow& row : rows) next.push_back({row, ShownOf(m, row)});
+      m.Rows = next;
+      if (copy) FMain = FCopy, m.MainFile = m.CopyFile;
+      m.Framed = m.Rows.empty() ? -1 : 0;
+      m.Column = 0;
+      m.SelectOnly(0);
+      FSite->setFocus();
+    }
+  }
+
+  // The texts the grid showed for a row of these values when the model last
+  // had it; a value typed in the walk shows as typed.
+  static std::vector<QString> ShownOf(const Model& m, const FileRow& row) {
+    if (const auto known = m.KnownShown.find(row); known != m.KnownShown.end()) return known->second;
+    return m.NullShown;  // a row inserted and saved as it was
+  }
+
+  static std::function<void(QMessageBox&)> Answer(bool yes) {
+    return [yes](QMessageBox& box) { QTest::keyClick(&box, yes ? Qt::Key_Return : Qt::Key_Escape); };
+  }
+
+  int FRows;
+  unsigned FTableSeed;
+  fs::path FDir, FMain, FCopy;
+  TMainForm* FForm = nullptr;
+  TcxGridDBTableView* FView = nullptr;
+  TcxGridDataController* FGrid = nullptr;
+  TcxGridSite* FSite = nullptr;
+  QPointer<QTimer> FPoll;
+  std::string FUnexpected;
+};
+
+// The shortest sequence that still fails, by taking out ever smaller runs
+// of steps.
+std::vector<Step> Shrink(GridWalk& walk, std::vector<Step> steps, Failure& failure) {
+  steps.resize(failure.Step + 1);
+  for (size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
+    for (size_t at = 0; at + chunk <= steps.size();) {
+      std::vector<Step> fewer = steps;
+      fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at), fewer.begin() + static_cast<std::ptrdiff_t>(at + chunk));
+      if (auto f = walk.Play(fewer)) {
+        steps = fewer;
+        steps.resize(f->Step + 1);
+        failure = *f;
+      } else {
+        at += chunk;
+      }
+    }
+    if (chunk == 1) break;
+  }
+  return steps;
+}
+
+int EnvInt(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? std::atoi(value) : fallback;
+}
+
+bool OnX() { return QGuiApplication::platformName() == QStringLiteral("xcb"); }
+
+struct WalkCase {
+  int Rows;
+  unsigned Seed;
+};
+
+void Walk(const WalkCase& c, int steps) {
+  SCOPED_TRACE("rows " + std::to_string(c.Rows) + ", seed " + std::to_string(c.Seed));
+  std::mt19937 rnd(c.Seed);
+  const std::vector<Step> sequence = RandomSteps(rnd, steps);
+  GridWalk walk(c.Rows, c.Seed);
+  std::optional<Failure> failure = walk.Play(sequence);
+  if (!failure) return;
+  Failure shrunk = *failure;
+  const std::vector<Step> shortest = Shrink(walk, sequence, shrunk);
+  ADD_FAILURE() << "the walk of seed " << c.Seed << " over " << c.Rows << " rows failed: " << failure->What
+                << "\nshortest failing sequence (" << shortest.size() << " steps): " << Describe(shortest)
+                << "\nwhich fails so: " << shrunk.What << "\nkeep it as a line of grid_walk_kept.txt:\nrows="
+                << c.Rows << " seed=" << c.Seed << " : " << Describe(shortest);
+}
+
+}  // namespace grid_walk
+
+// Random walks over a table of a few rows and one of thousands.
+TEST(GridWalk, RandomWalksKeepTheGridTheModelAndTheFilesAlike) {
+  if (!grid_walk::OnX()) GTEST_SKIP() << "the walk runs on the xcb platform (ctest's gui_grid_walk_xcb)";
+  SetMessageBoxHandler(nullptr);
+  const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 3);
+  const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 60);
+  const unsigned first = static_cast<unsigned>(grid_walk::EnvInt("GRID_WALK_FIRST_SEED", 1));
+  for (int i = 0; i < seeds; ++i) {
+    const unsigned seed = first + static_cast<unsigned>(i);
+    std::printf("grid walk: seed %u, %d steps, over 6 rows and over 3000\n", seed, steps);
+    std::fflush(stdout);
+    grid_walk::Walk({6, seed}, steps);
+    grid_walk::Walk({3000, seed}, steps / 2);
+  }
+}
+
+// Sequences that once failed, replayed every run.
+TEST(GridWalk, KeptSequencesPass) {
+  if (!grid_walk::OnX()) GTEST_SKIP() << "the walk runs on the xcb platform (ctest's gui_grid_walk_xcb)";
+  SetMessageBoxHandler(nullptr);
+  std::ifstream in(grid_walk::Here / "grid_walk_kept.txt");
+  std::string line;
+  int kept = 0;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    int rows = 0;
+    unsigned seed = 0;
+    const size_t colon = line.find(" : ");
+    ASSERT_EQ(std::sscanf(line.c_str(), "rows=%d seed=%u", &rows, &seed), 2) << line;
+    std::vector<grid_walk::Step> steps;
+    std::istringstream list(line.substr(colon + 3));
+    for (std::string text; std::getline(list, text, ',');) {
+      while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+      steps.push_back(grid_walk::ParseStep(text));
+    }
+    grid_walk::GridWalk walk(rows, seed);
+    const std::optional<grid_walk::Failure> failure = walk.Play(steps);
+    EXPECT_FALSE(failure) << line << "\n" << (failure ? failure->What : "");
+    ++kept;
+  }
+  EXPECT_GT(kept, 0);
+}
