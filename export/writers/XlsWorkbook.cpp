@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "export/writers/CompoundFileWriter.h"
+#include "platform/win/CompoundFileWriter.h"
 #include "export/writers/TemporaryFile.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/ByteWriting.h"

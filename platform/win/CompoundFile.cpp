@@ -5,12 +5,11 @@
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/CompoundFileLayout.h"
 
 namespace {
 
-constexpr Byte kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-constexpr Cardinal kEndOfChain = 0xFFFFFFFE;
-constexpr Cardinal kNoStream = 0xFFFFFFFF;
+using namespace compound_file;
 // Directory trees deeper than this are damaged (a balanced tree of all
 // entries a file can hold is far shallower).
 constexpr int kMaxTreeDepth = 256;
@@ -139,7 +138,7 @@ class TCompoundFile::TChainStream : public TStream {
 
 std::vector<Cardinal> TCompoundFile::Chain(const std::vector<Cardinal>& table, Cardinal start, size_t limit) const {
   std::vector<Cardinal> chain;
-  for (Cardinal s = start; s != kEndOfChain && s != kNoStream;) {
+  for (Cardinal s = start; s != kEndOfChain && s != kNoEntry;) {
     if (s >= table.size()) RaiseDamaged(u"a chain leaves the allocation table");
     if (chain.size() >= limit) RaiseDamaged(u"a chain is longer than the file (a cycle)");
     chain.push_back(s);
@@ -264,7 +263,7 @@ std::vector<Integer> TCompoundFile::Children(Integer storage) const {
   // In-order walk of the sibling tree, with a bound on its depth and each
   // entry visited once.
   auto walk = [&](auto&& self, Cardinal node, int depth) -> void {
-    if (node == kNoStream || node >= FEntries.size()) return;
+    if (node == kNoEntry || node >= FEntries.size()) return;
     if (depth > kMaxTreeDepth || seen[node]) RaiseDamaged(u"the directory tree has a cycle");
     seen[node] = true;
     self(self, FEntries[node].Left, depth + 1);

@@ -1,21 +1,19 @@
-#include "export/writers/CompoundFileWriter.h"
+#include "platform/win/CompoundFileWriter.h"
 
 #include <string>
 #include <vector>
 
 #include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/win/CompoundFileLayout.h"
 
 namespace {
+
+using namespace compound_file;
 
 constexpr UInt64 kSectorSize = 512;
 constexpr Cardinal kEntriesPerSector = kSectorSize / 4;
 constexpr Cardinal kHeaderTableEntries = 109;  // allocation-table sectors the header lists itself
-constexpr Cardinal kFreeSector = 0xFFFFFFFF;
-constexpr Cardinal kEndOfChain = 0xFFFFFFFE;
-constexpr Cardinal kTableSector = 0xFFFFFFFD;
-constexpr Cardinal kExtensionSector = 0xFFFFFFFC;
-constexpr Cardinal kNoEntry = 0xFFFFFFFF;
 
 // Forwards the stream's bytes to the file and counts them.
 class TCountingStream : public TStream {
@@ -78,7 +76,6 @@ void WriteCompoundFile(TStream& out, StringView streamName, UInt64 size,
   const Cardinal firstData = directory + 1;
 
   std::string header(kSectorSize, '\0');
-  static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   header.replace(0, 8, reinterpret_cast<const char*>(kSignature), 8);
   PutLE16(&header[24], 0x003E);  // minor version
   PutLE16(&header[26], 0x0003);  // major version: 512-byte sectors
