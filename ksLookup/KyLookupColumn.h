@@ -52,7 +52,10 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // cKeysSearchedApart and the source runs a statement, are asked of the
   // server in statements of many keys each, the rows of those keys only
   // (not remembered, so the cells on screen keep theirs); each key gets the
-  // text its cell shows.
+  // text its cell shows: one whose rows the statement cannot tell as its
+  // cell would (none, or not all of its very value and one text, while
+  // the statement read others' rows), and the keys of a statement the
+  // server refuses, are searched as the cell searches them.
   std::vector<String> GetDisplayTexts(const std::vector<Variant>& values, const TField* field) const override;
   static constexpr size_t cKeysSearchedApart = 8;
   // A source with a display value shows names, read from the left whatever
@@ -82,12 +85,20 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   void TellWhyKeysShow(const Exception& error) const;
   // Why a column without a source in force shows keys, when it names one.
   void TellWhyNoSource() const;
-  // The texts of the wanted keys among the values that have a row, read
-  // from the source's statement in batches of keys.
+  // The text the key's own search finds, as its cell shows it: the key
+  // itself when it has no row, or when the search fails (the host hears
+  // why).
+  String SearchDisplayText(const Variant& value, const TKyDataSourceInfo& source) const;
+  // The texts of the wanted keys among the values that have a row, each
+  // the one its cell shows: read from the source's statement in batches of
+  // keys where the batch's answer is the cell's, else by the key's own
+  // search.
   std::unordered_map<String, String> ReadNamesOfKeys(const TKyDataSourceInfo& source,
                                                      const std::vector<Variant>& values,
-                                                     const std::unordered_set<String>& wanted,
-                                                     const TField* field) const;
+                                                     const std::unordered_set<String>& wanted) const;
+  // How many statements of many keys a key goes in before its own search
+  // decides (a key without a row in a statement that read some goes again).
+  static constexpr size_t cStatementsPerKey = 4;
   // The remembered texts go when what they were read under changed.
   void ForgetTextsIfChanged(const TKyDataSourceInfo* source, const TField* field) const;
   TKyCustomDataSourceDefs FDefs;

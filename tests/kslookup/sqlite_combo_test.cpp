@@ -36,6 +36,7 @@
 #include "table/VirtualTable.h"
 #include "tests/export/run_tool.h"
 #include "tests/kslookup/kslookup_fixture.h"
+#include "tests/kslookup/orders_grid.h"
 #include "tests/support/capped_child.h"
 #include "tests/support/grid_print.h"
 #include "tests/kslookup_core/lookup_sqlite.h"
@@ -365,41 +366,6 @@ TEST_F(SqliteTraceComboTest, AChoiceInTheFilterDialogRunsOneSearchEachAndTellsTh
   EXPECT_EQ(ToQString(provider->FieldByName(u"Naziv")->DisplayText()), chosen);
 }
 
-namespace {
-
-// A form with a grid of orders: Kraj, a lookup column over the source, and
-// Stevilka, the row's number. The test fills Orders (both fields open),
-// then calls Show.
-struct OrdersGrid {
-  TVirtualTable Orders;
-  TDataSource Source;
-  Form Host{420, 200};
-  TcxGrid* Grid = new TcxGrid(&Host);
-  TcxGridDBTableView* View = Grid->CreateView();
-  OrdersGrid(TFieldType kraj, int size) {
-    Orders.AddField(u"Kraj", kraj, size);
-    Orders.AddField(u"Stevilka", ftInteger);
-    Orders.Open();
-  }
-  void Show(const char* lookup) {
-    Orders.First();
-    Source.SetDataSet(&Orders);
-    auto kraj = std::make_shared<TKyLookupColumnProperties>();
-    kraj->DataSource = lookup;
-    View->BeginUpdate();
-    for (const char16_t* name : {u"Kraj", u"Stevilka"}) View->CreateColumn()->DataBinding().SetFieldName(name);
-    View->Columns(0)->SetProperties(kraj);
-    View->EndUpdate();
-    View->DataController()->SetDataSource(&Source);
-    Grid->resize(420, 200);
-    Host.ShowActive();
-    QApplication::processEvents();
-  }
-  ~OrdersGrid() { View->DataController()->SetDataSource(nullptr); }
-};
-
-}  // namespace
-
 // "Export to Excel" of a grid whose column is a lookup: the names of all its
 // keys come from one statement, where a statement a row kept the form
 // waiting; a grid of more rows than a sheet holds (65,536 with the caption
@@ -545,14 +511,18 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
   struct Case {
     const char* Source;
     std::vector<std::pair<const char16_t*, const char16_t*>> Keys;  // a row's key and the text shown for it
+    int Batches;                                                     // statements of many keys
+    int KeySearches;                                                 // statements of one key
   };
   const Case cases[] = {
       {"ltVelik",
        {{u"K7", u"Kraj 7"}, {u"k7", u"k7"}, {u"K3 ", u"Kraj 3"}, {u"X9", u"X9"}, {nullptr, u""},
-        {u"K1000000", u"Kraj 1000000"}, {u"K999999", u"Kraj 999999"}}},
+        {u"K1000000", u"Kraj 1000000"}, {u"K999999", u"Kraj 999999"}},
+       3, 0},
       {"ltMali",
        {{u"K7", u"Kraj 7"}, {u"k7", u"Kraj 7"}, {u"k3", u"Kraj 3"}, {u"K3", u"Kraj 3"}, {u"X9", u"X9"},
-        {u"  ", u"Brez"}}},
+        {u"  ", u"Brez"}},
+       3, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Source);
@@ -572,7 +542,6 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
     }
     g.Show(c.Source);
     TcxGrid* grid = g.Grid;
-    TcxGridDBTableView* view = g.View;
     (void)NewStatements();
 
     const String file = Folder.File(std::string(c.Source) + ".xls");
@@ -590,26 +559,99 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
     if (peakKnown) {
       EXPECT_LT(peak > before ? peak - before : 0, size_t{100} << 20) << "peak " << peak << ", before " << before;
     }
-    // Keys that differ only in letter case go to statements of their own.
-    EXPECT_EQ(Count(statements, "KyKeyIndex"), 2) << Listed(statements);
+    // Keys that differ only in letter case go to statements of their own;
+    // a key without a row in a statement that read others' goes once more,
+    // alone with such keys, and a key whose row is not of its very value
+    // ("k7" found as "K7") is searched as its cell searches it.
+    EXPECT_EQ(Count(statements, "KyKeyIndex"), c.Batches) << Listed(statements);
+    EXPECT_EQ(Count(statements, "WHERE (Sifra = ?)"), c.KeySearches) << Listed(statements);
     EXPECT_EQ(Count(statements, "IN ("), Count(statements, "KyKeyIndex")) << Listed(statements);
 
     // What the grid's cells show, each from a key search of its own.
-    std::vector<QString> shown;
-    for (int row = 0; row < view->DataController()->rowCount(); ++row)
-      shown.push_back(view->DataController()->CellDisplayText(row, 0));
-    for (size_t i = 0; i < c.Keys.size(); ++i)
-      EXPECT_EQ(shown[kFirst + i].toStdString(), StringToUtf8(c.Keys[i].second)) << i;
+    const std::vector<std::string> shown = g.Shown();
+    for (size_t i = 0; i < c.Keys.size(); ++i) EXPECT_EQ(shown[kFirst + i], StringToUtf8(c.Keys[i].second)) << i;
     if (HasPythonModule("xlrd")) {
-      const ToolResult read = RunTool("/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1])"
-                                      ".sheet_by_index(0); print('\\n'.join(s.cell_value(r, 0) for r in range(1, "
-                                      "s.nrows)))\" '" + StringToUtf8(file) + "' 2>&1");
-      ASSERT_EQ(read.ExitCode, 0) << read.Output;
-      std::vector<std::string> written;
-      std::istringstream lines(read.Output);
-      for (std::string line; std::getline(lines, line);) written.push_back(line);
-      ASSERT_EQ(written.size(), shown.size()) << read.Output;
-      for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(written[i], shown[i].toStdString()) << i;
+      EXPECT_EQ(XlsFirstColumn(StringToUtf8(file)), shown);
+    }
+  }
+}
+
+// Keys a server takes as equal that differ by more than letter case (a
+// text key written as a number another way against a numeric source key:
+// "007920", "23758.0", "+39596", a leading blank), a lookup statement with
+// a UNION and a result field that is a column alias (SQLite refuses the
+// statement of many keys for both, not the cell's own search), and a
+// statement every search fails: every exported name is the one its cell
+// shows. A key the statement of many keys cannot answer for, or whose
+// statement failed, is searched as its cell searches it; the others share
+// statements of many keys; a failure is told to the host once.
+TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereTheStatementOfManyKeysCannotTell) {
+  Sqlite("CREATE TABLE tStevilo (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(40));"
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
+         "INSERT INTO tStevilo SELECT i, 'Kraj ' || i FROM n;");
+  const String numbers = u"SELECT Sifra, Naziv FROM tStevilo";
+  const String unionOfTwo =
+      u"SELECT Sifra, Naziv FROM tStevilo WHERE Sifra <= 20000 UNION SELECT Sifra, Naziv FROM tStevilo WHERE Sifra > 20000";
+  struct Case {
+    const char* Name;
+    String SQL;
+    const char16_t* Result;                           // the result and key field
+    std::vector<const char16_t*> Keys;                // below the ordinary keys
+    std::vector<const char16_t*> Names;               // what the cells of some of them show
+    int KeySearches;                                  // statements of one key; -1: one a key not remembered
+    int Told;                                         // failures the host hears of
+  };
+  const Case cases[] = {
+      {"numbers", numbers, u"Sifra",
+       {u"7920", u"007920", u"23758", u"23758.0", u"39596", u"+39596", u"123", u" 123", u"X1"},
+       {u"Kraj 7920", u"Kraj 7920", u"Kraj 23758", u"Kraj 23758", u"Kraj 39596", u"Kraj 39596", u"Kraj 123"},
+       4, 0},
+      {"union", unionOfTwo, u"Sifra", {u"7920", u"12345", u"007920"}, {u"Kraj 7920", u"Kraj 12345", u"Kraj 7920"}, -1,
+       0},
+      {"alias", u"SELECT Sifra AS Kod, Naziv FROM tStevilo", u"Kod", {u"7920", u"23758", u"X1"},
+       {u"Kraj 7920", u"Kraj 23758", u"X1"}, -1, 0},
+      {"refused", u"SELECT Sifra, Naziv FROM tNiTabele", u"Sifra", {u"7920", u"X1"}, {u"7920", u"X1"}, 0, 1},
+  };
+  // More ordinary keys than a grid shows and than are searched one by one.
+  constexpr int kOrdinary = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TKyDataSourceInfo info = NazivSifraSource("ltStevilo", c.SQL, u"Naziv|Sifra");
+    info.ResultField = info.KeyFields = c.Result;
+    RegisterDataSource(info);
+    TScopeExit unregister([] { UnregisterDataSource(u"ltStevilo"); });
+    OrdersGrid g(ftString, 20);
+    // The ordinary keys first: those on screen are read by their cells as
+    // the grid paints.
+    for (int i = 1; i <= kOrdinary; ++i) g.Add(Variant(String(IntToStr(i * 37))));
+    for (const char16_t* key : c.Keys) g.Add(Variant(String(key)));
+    std::vector<String> told;
+    g.Kraj->OnError = [&told](TKyConnection*, Int64, const Exception& error, bool& handled) {
+      told.push_back(error.Message());
+      handled = true;
+    };
+    g.Show("ltStevilo");
+    (void)NewStatements();
+    const int keys = kOrdinary + int(c.Keys.size());
+    const int searchedApart = c.KeySearches >= 0 ? c.KeySearches : keys - int(g.Kraj->RememberedTexts());
+    const std::string file = StringToUtf8(Folder.File(std::string(c.Name) + ".xls"));
+    ExportGridToExcel(Utf8ToString(file), g.Grid, false, true, true, u"xls");
+    const std::vector<Statement> statements = NewStatements();
+    const int batches = Count(statements, "KyKeyIndex");
+    EXPECT_LE(batches, 3) << Listed(statements);
+    EXPECT_EQ(int(statements.size()) - batches, searchedApart) << Listed(statements);
+    EXPECT_EQ(told.size(), size_t(c.Told));
+
+    const std::vector<std::string> shown = g.Shown();
+    for (size_t i = 0; i < c.Names.size(); ++i) EXPECT_EQ(shown[kOrdinary + i], StringToUtf8(c.Names[i])) << i;
+    if (HasPythonModule("xlrd")) {
+      EXPECT_EQ(XlsFirstColumn(file), shown);
+    }
+    // The print finds its names as the export does.
+    if (HasProgram("pdftotext")) {
+      PrintGridToPdf(g.Grid, file + ".pdf");
+      const std::string text = RunTool("pdftotext -layout '" + file + ".pdf' -").Output;
+      for (const std::string& name : shown) EXPECT_NE(text.find(name), std::string::npos) << name;
     }
   }
 }
