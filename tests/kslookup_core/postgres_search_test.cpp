@@ -18,11 +18,6 @@ namespace postgres_search_test {
 
 namespace {
 
-String LookupPostgresDialect(const String& sql) {
-  static const std::regex fast(R"( option\(fast 100\)$)");
-  return Utf8ToString(std::regex_replace(StringToUtf8(PostgresDialect(sql)), fast, ""));
-}
-
 class KyPostgresSearch : public PostgresSuite {
  protected:
   void SetUp() override {

@@ -24,7 +24,6 @@ String WithoutFastOption(const std::string& text) {
   static const std::regex fast(R"( option\(fast 100\)$)");
   return Utf8ToString(std::regex_replace(text, fast, ""));
 }
-String LookupPostgresDialect(const String& sql) { return WithoutFastOption(StringToUtf8(PostgresDialect(sql))); }
 String LookupSqliteDialect(const String& sql) { return WithoutFastOption(StringToUtf8(SqliteDialect(sql))); }
 
 TKyDataProviderOpenParams Request(TKyConnectionPool& pool, const String& sql, const String& pattern) {

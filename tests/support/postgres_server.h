@@ -69,6 +69,8 @@ class PostgresServer {
   bool Stop() const { return Available() && RunTool(FStop).ExitCode == 0; }
   bool Start() const { return Available() && RunTool(FStart).ExitCode == 0; }
   const std::string& Why() const { return FWhy; }
+  // The server's log, where what it is set to log goes.
+  std::string LogFile() const { return FFolder + "/log"; }
   String ConnectionString() const {
     return Utf8ToString("Driver={PostgreSQL Unicode};Servername=" + FFolder +
                         ";Port=5432;Database=postgres;UID=postgres;UseDeclareFetch=1;BoolsAsChar=0");

@@ -39,3 +39,10 @@ inline String PostgresDialect(const String& sql) {
   text = std::regex_replace(text, spid, "pg_backend_pid()");
   return Utf8ToString(text);
 }
+
+// The lookup's statements for PostgreSQL: without the query hint that SQL
+// Server's searches end with.
+inline String LookupPostgresDialect(const String& sql) {
+  static const std::regex fast(R"( option\(fast 100\)$)");
+  return Utf8ToString(std::regex_replace(StringToUtf8(PostgresDialect(sql)), fast, ""));
+}
