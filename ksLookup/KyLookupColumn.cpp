@@ -267,18 +267,19 @@ std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
     size_t Statements = 0;      // statements of many keys it went in
   };
   std::vector<TSent> sent;
-  std::unordered_map<String, size_t> sentIndex;
-  std::unordered_set<String> taken;
+  // By the text sent; a key not sent by its own text.
+  std::unordered_map<String, size_t> sentIndex, apartIndex;
   // Those whose text only the cell's own search can tell.
   std::vector<size_t> apart;
   for (const Variant& value : values) {
     if (value.IsEmpty() || value.IsNull()) continue;
     String key = VarToStr(value);
-    if (!wanted.contains(key) || !taken.insert(key).second) continue;
+    if (!wanted.contains(key)) continue;
     // A key the search cannot compare with the result field, and a text of
     // blanks (which a cell's search takes for no key), go the cell's own
     // way.
     if (!IsDistinctLookupPossible(value, source) || (VarIsStr(value) && TrimRight(value.AsString()).empty())) {
+      if (!apartIndex.emplace(key, sent.size()).second) continue;
       apart.push_back(sent.size());
       sent.push_back({value, value, {std::move(key)}, true});
       continue;
@@ -286,7 +287,8 @@ std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
     const Variant send = VarIsStr(value) ? Variant(TrimRight(value.AsString())) : value;
     const auto [at, added] = sentIndex.emplace(VarToStr(send), sent.size());
     if (added) sent.push_back({send, value, {}});
-    sent[at->second].Keys.push_back(std::move(key));
+    std::vector<String>& keys = sent[at->second].Keys;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
   }
   // A statement tells which key a row is of by the first key the server
   // finds equal to it: keys a server may take as equal (they differ only in
