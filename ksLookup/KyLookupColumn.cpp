@@ -267,7 +267,7 @@ std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
     size_t Statements = 0;      // statements of many keys it went in
   };
   std::vector<TSent> sent;
-  // By the text sent; a key not sent by its own text.
+  // The values sent, by their text; the keys searched apart, by theirs.
   std::unordered_map<String, size_t> sentIndex, apartIndex;
   // Those whose text only the cell's own search can tell.
   std::vector<size_t> apart;
