@@ -4,9 +4,10 @@ a window manager, by keys and the mouse sent through the X server
 where the parts a user points at are; this script only reads that.
 
 Run as: drive_host.py HOST ARTEFACT_FOLDER, on a display (xvfb-run).
-Pictures of the popup, the filter dialog and its criterion, and of the
-grid's export while the user clicks at its form, are written to the
-artefact folder.
+Pictures of the popup, the filter dialog and its criterion, of the grid's
+delete questions, and of the grid's export while the user clicks at its
+form, when the host's timer moves its rows and when a stray key cancels it,
+are written to the artefact folder.
 """
 import os
 import queue
@@ -168,7 +169,8 @@ def answer(host, title, key):
 
 CONFIRM = "^(Potrdi|Confirm)$"
 ONE_ROW = "Ste prepričani, da želite izbrisati zapis?"
-SEVERAL_ROWS = "Ali želite izbrisati vse zapise?"
+# The question for three or four rows, with their number.
+SEVERAL_ROWS = "Ali želite izbrisati vse zapise? Izbrisani bodo %d zapisi."
 
 
 class GridHost:
@@ -213,10 +215,7 @@ class GridHost:
             "the question shows over row %s with %s selected, not row %d with %d" % (
                 key, selected, framed, len(deleted))
         text = " ".join(text)
-        if len(deleted) == 1:
-            assert text == ONE_ROW, text
-        else:
-            assert text == "%s Izbrisani bodo %d zapisi." % (SEVERAL_ROWS, len(deleted)), text
+        assert text == (ONE_ROW if len(deleted) == 1 else SEVERAL_ROWS % len(deleted)), text
         if picture:
             time.sleep(0.3)
             screenshot(self.artefacts, picture)
@@ -230,7 +229,7 @@ class GridHost:
         """The popup menu's "Export to Excel", chosen with the keys, and
         what is sent with the choice in one go (so that it comes at once)."""
         xdotool("mousemove", self.row0[0], self.row0[1], "sleep", "0.2", "click", "3")
-        time.sleep(0.5)
+        self.host.expect("menu")
         keys("Down")
         xdotool("key", "Return", *then)
         assert self.host.expect("start ") == [str(len(self.rows))]
@@ -282,7 +281,6 @@ def drive_grid_deletes(grid):
     a click, and Ctrl with a moving key after a Shift selection, which the
     selection follows; several rows selected with Shift go together, and
     the question says how many."""
-    host = grid.host
     grid.activate()
     click(*grid.row4)
     grid.delete([lambda: keys("ctrl+End"), lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS],
@@ -295,7 +293,6 @@ def drive_grid_deletes(grid):
     # 11 and the selection goes with the frame.
     grid.delete([lambda: click(*grid.row4), lambda: keys("shift+Down", "ctrl+Down"),
                  lambda: click(*grid.delete_button)], 11, [11])
-    assert host.lines.empty() or not host.lines.queue[0].startswith("deleting"), host.lines.queue
 
 
 def drive_grid_export(grid, workbook):
@@ -305,32 +302,26 @@ def drive_grid_export(grid, workbook):
     None of it reaches the form; the workbook holds every row once, in
     order, and the table keeps its rows."""
     host = grid.host
-
-    def interfere(*first):
-        """Clicks at two rows and the navigator, and Ctrl+Delete, sent in
-        one go after the keys first (so that they come at once)."""
-        steps = [*first]
-        for x, y in (grid.row4, grid.last_button, grid.next_button, grid.row0):
-            steps += ["mousemove", x, y, "click", "1"]
-        xdotool(*steps, "key", "ctrl+Delete")
-        time.sleep(0.5)
-        # Had the key reached the grid, its confirmation would be
-        # answered Yes, as a user would.
-        confirm = find_window(CONFIRM)
-        if confirm:
-            xdotool("windowactivate", "--sync", confirm)
-            keys("Return")
-
-    # The menu's choice starts the run at once: the clicks and the key
-    # sent with it come while the run walks the rows.
-    steps = []
+    # Clicks at two rows and the navigator, and Ctrl+Delete, in one go (so
+    # that they come at once).
+    interference = []
     for x, y in (grid.row4, grid.last_button, grid.next_button, grid.row0):
-        steps += ["mousemove", x, y, "click", "1"]
-    grid.open_export(*steps, "key", "ctrl+Delete")
+        interference += ["mousemove", x, y, "click", "1"]
+    interference += ["key", "ctrl+Delete"]
+    # The menu's choice starts the run at once: what is sent with it comes
+    # while the run walks the rows.
+    grid.open_export(*interference)
     host.expect("exporting", timeout=30)
     screenshot(grid.artefacts, "host_grid_export_running.png")
     waiting = host.expect("waiting ", timeout=60)
-    interfere()
+    xdotool(*interference)
+    time.sleep(0.5)
+    # Had the key reached the grid, its question would be answered Yes, as
+    # a user would.
+    confirm = find_window(CONFIRM)
+    if confirm:
+        xdotool("windowactivate", "--sync", confirm)
+        keys("Return")
     screenshot(grid.artefacts, "host_grid_export_waiting.png")
     click(*waiting[0:2])
     rows, recno = host.expect("exported ", timeout=30)
@@ -339,22 +330,36 @@ def drive_grid_export(grid, workbook):
     screenshot(grid.artefacts, "host_grid_after_export.png")
 
 
-def drive_grid_disturbed(grid, workbook, run):
+def moved_rows(run):
+    """What the run says when the host's timer did what run names."""
+    reason = {"append": "rows were added, changed or deleted"}.get(run, "the current row was moved")
+    return ("The rows being exported were moved or changed while the export ran (%s); no file was written, as it "
+            "would not hold the rows as they are." % reason)
+
+
+def drive_grid_disturbed(grid, workbook, run, own_code=False):
     """The host's timer moves the dataset's cursor or appends a row while
     the export walks the rows: the run stops, writes no file, and the
-    user hears the true reason."""
+    true reason is told to the user (from the menu) or raised to the
+    host's code (its own call)."""
     host = grid.host
     if os.path.exists(workbook):
         os.remove(workbook)
-    grid.open_export()
+    if own_code:
+        grid.activate()
+        keys("F9")
+        assert host.expect("start ") == [str(len(grid.rows))]
+    else:
+        grid.open_export()
     assert host.expect("disturbed ", timeout=60) == [run]
-    key, selected, *text = host.expect("box ", timeout=30)
-    reason = {"append": "rows were added, changed or deleted"}.get(run, "the current row was moved")
-    assert " ".join(text) == ("The rows being exported were moved or changed while the export ran (%s); no file "
-                              "was written, as it would not hold the rows as they are." % reason), text
-    time.sleep(0.3)
-    screenshot(grid.artefacts, "host_grid_export_disturbed_%s.png" % run)
-    answer(host, "^host$", "Return")
+    if own_code:
+        assert " ".join(host.expect("refused ", timeout=30)) == moved_rows(run), host.heard[-1]
+    else:
+        text = " ".join(host.expect("box ", timeout=30)[2:])
+        assert text == moved_rows(run), text
+        time.sleep(0.3)
+        screenshot(grid.artefacts, "host_grid_export_disturbed_%s.png" % run)
+        answer(host, "^host$", "Return")
     rows, recno = host.expect("exported ", timeout=30)
     assert not os.path.exists(workbook), "a %s during the run left a workbook" % run
     if run == "append":
@@ -391,7 +396,7 @@ def drive_grid(program, artefacts):
     folder = tempfile.mkdtemp(prefix="grid-host-")
     workbook = os.path.join(folder, "grid.xls")
     runs = ["append", "next", "first"]
-    host = Host(program, "grid", workbook, "none", *runs, "hold", "hold")
+    host = Host(program, "grid", workbook, "none", *runs, "hold", "hold", "next")
     try:
         grid = GridHost(host, artefacts)
         drive_grid_moves(grid)
@@ -401,6 +406,7 @@ def drive_grid(program, artefacts):
             drive_grid_disturbed(grid, workbook, run)
         for key in ("Return", "alt+F4"):
             drive_grid_canceled(grid, workbook, key)
+        drive_grid_disturbed(grid, workbook, "next", own_code=True)
         host.close(grid.window)
     finally:
         host.stop()

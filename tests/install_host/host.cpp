@@ -17,15 +17,17 @@
 // Given "grid FILE [RUN...]", the form shows the library grid over a table
 // of kGridRows rows with its navigator, rows selected as in the editor
 // (several with Shift), and its popup menu's "Export to Excel" writes FILE
-// (the host answers the file dialog itself). Each RUN names what the host's
-// timer does once the export has walked a third of the rows, one RUN per
-// export in turn: "none", "append" (a row appended and posted), "next" or
-// "first" (the cursor moved), "hold" (it serves the event loop until the
-// run is asked to stop, as a handler that waits on something may). It says:
+// (the host answers the file dialog itself), as F9 does from the host's own
+// code. Each RUN names what the host's timer does once an export has walked
+// a third of the rows, one RUN per export in turn: "none", "append" (a row
+// appended and posted), "next" or "first" (the cursor moved), "hold" (it
+// serves the event loop until the run is asked to stop, as a handler that
+// waits on something may). It says:
 //   grid ROW_X ROW_Y ROW2_X ROW2_Y NEXT_X NEXT_Y LAST_X LAST_Y DELETE_X DELETE_Y
 //                                     two cells and three navigator buttons
 //   frame KEY SELECTED...             the grid frames another row or selects
 //                                     others: their keys (the first ten)
+//   menu                              the popup menu shows
 //   box KEY SELECTED TEXT             a message box shows: the key of the
 //                                     row the grid frames, how many rows it
 //                                     shows selected, the box's text
@@ -37,7 +39,8 @@
 //   disturbed RUN                     the host's timer did what RUN names
 //   undisturbed RUN                   the export ended before it could
 //   waiting OK_X OK_Y TEXT            the closing text waits for OK
-//   exported ROWS RECNO               the menu's export returned: the rows
+//   refused TEXT                      the export F9 starts raised this
+//   exported ROWS RECNO               the export returned: the rows
 //                                     of the table, its current row
 #include <QApplication>
 #include <QElapsedTimer>
@@ -47,11 +50,13 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -71,6 +76,7 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/rtl/Strings.h"
@@ -267,21 +273,37 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
           return;
         }
     });
+    auto exportWith = [&](const std::function<void()>& how) {
+      exporting = waiting = false;
+      run = runs.empty() ? "none" : runs.front();
+      if (!runs.empty()) runs.erase(runs.begin());
+      if (run != "none") disturb.start();
+      Say("start " + std::to_string(table.RecordCount()));
+      how();
+      if (disturb.isActive()) Say("undisturbed " + run);
+      disturb.stop();
+      Say("exported " + std::to_string(table.RecordCount()) + " " + std::to_string(table.RecNo()));
+    };
     QMenu menu;
     for (const auto& operation : GridPopupOperations())
       if (auto* exportOperation = dynamic_cast<TkscxPopupExport2Excel*>(operation.get()))
-        QObject::connect(menu.addAction(ToQString(exportOperation->Caption())), &QAction::triggered, [&, exportOperation] {
-          exporting = waiting = false;
-          run = runs.empty() ? "none" : runs.front();
-          if (!runs.empty()) runs.erase(runs.begin());
-          if (run != "none") disturb.start();
-          Say("start " + std::to_string(table.RecordCount()));
-          exportOperation->Execute(nullptr);
-          if (disturb.isActive()) Say("undisturbed " + run);
-          disturb.stop();
-          Say("exported " + std::to_string(table.RecordCount()) + " " + std::to_string(table.RecNo()));
-        });
+        QObject::connect(menu.addAction(ToQString(exportOperation->Caption())), &QAction::triggered,
+                         [&, exportOperation] {
+                           exportWith([exportOperation] { exportOperation->Execute(nullptr); });
+                         });
     view->SetPopupMenu(&menu);
+    // F9 exports as a host's own code does, without the menu: what fails
+    // reaches that code.
+    QShortcut exportKey(QKeySequence(Qt::Key_F9), &form);
+    QObject::connect(&exportKey, &QShortcut::activated, [&] {
+      exportWith([&] {
+        try {
+          ExportGridToExcel(target, grid, false, true, true, u"xls");
+        } catch (const Exception& error) {
+          Say("refused " + StringToUtf8(error.Message()));
+        }
+      });
+    });
     form.show();
     QTimer::singleShot(300, [view] {
       auto cell = [view](int row) {
@@ -315,6 +337,7 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
       return said;
     };
     std::string framed;
+    bool menuShown = false;
     // What the export's window and the message boxes do, told as it
     // happens.
     QTimer watch;
@@ -323,6 +346,10 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
       if (const std::string now = selection(); now != framed) {
         framed = now;
         Say("frame " + now);
+      }
+      if (menu.isVisible() != menuShown) {
+        menuShown = menu.isVisible();
+        if (menuShown) Say("menu");
       }
       for (QWidget* top : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box != told) {
