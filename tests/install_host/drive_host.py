@@ -208,6 +208,7 @@ class GridHost:
         while the grid frames the row framed and shows the rows deleted
         selected, says how many where they are several, is answered Yes
         with Return, and the table deletes exactly those rows."""
+        self.activate()
         for step in steps:
             step()
         key, selected, *text = self.host.expect("box ")
@@ -281,7 +282,6 @@ def drive_grid_deletes(grid):
     a click, and Ctrl with a moving key after a Shift selection, which the
     selection follows; several rows selected with Shift go together, and
     the question says how many."""
-    grid.activate()
     click(*grid.row4)
     grid.delete([lambda: keys("ctrl+End"), lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS],
                 "host_grid_delete_question.png")
