@@ -203,11 +203,13 @@ class GridHost:
         expected = [str(key)] + [str(k) for k in (selected or (key,))]
         self.wait_frame(lambda frame: frame == expected, "expected %s" % expected)
 
-    def delete(self, steps, framed, deleted, picture=None):
+    def delete(self, steps, framed, deleted, picture=None, answer_key="Return"):
         """The steps (keys and clicks) end in a delete: its question shows
         while the grid frames the row framed and shows the rows deleted
         selected, says how many where they are several, is answered Yes
-        with Return, and the table deletes exactly those rows."""
+        with Return, and the table deletes exactly those rows. Answered No
+        with Escape, nothing is deleted (the next delete's question, over
+        the same row, shows that)."""
         self.activate()
         for step in steps:
             step()
@@ -220,7 +222,9 @@ class GridHost:
         if picture:
             time.sleep(0.3)
             screenshot(self.artefacts, picture)
-        answer(self.host, CONFIRM, "Return")
+        answer(self.host, CONFIRM, answer_key)
+        if answer_key == "Escape":
+            return
         taken = sorted(int(self.host.expect("deleting ")[0]) for _ in deleted)
         assert taken == deleted, "rows %s deleted, not %s" % (taken, deleted)
         for row in deleted:
@@ -284,7 +288,8 @@ def drive_grid_deletes(grid):
     the question says how many."""
     click(*grid.row4)
     grid.delete([lambda: keys("ctrl+End"), lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS],
-                "host_grid_delete_question.png")
+                "host_grid_delete_question.png", answer_key="Escape")
+    grid.delete([lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS])
     grid.delete([lambda: keys("ctrl+Home"), lambda: click(*grid.delete_button)], 1, [1])
     # Row 4 now holds key 6: with Shift+Down twice the keys 6 to 8.
     grid.delete([lambda: click(*grid.row4), lambda: keys("shift+Down", "shift+Down", "ctrl+Delete")],
