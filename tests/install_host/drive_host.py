@@ -372,6 +372,27 @@ def drive_grid_disturbed(grid, workbook, run, own_code=False):
     assert int(rows) == len(grid.rows), "the table holds %s rows" % rows
 
 
+def drive_grid_own_window(grid, workbook):
+    """The host's own progress window, which is not modal: a click at the
+    grid while the run serves input moves the row the run stands on; the
+    run stops, writes no file, and the user hears the true reason."""
+    host = grid.host
+    if os.path.exists(workbook):
+        os.remove(workbook)
+    grid.open_export()
+    host.expect("holding ", timeout=30)
+    click(*grid.row4)
+    assert host.expect("disturbed ") == ["own"]
+    text = " ".join(host.expect("box ", timeout=30)[2:])
+    assert text == moved_rows("next"), text
+    time.sleep(0.3)
+    screenshot(grid.artefacts, "host_grid_export_own_window_click.png")
+    answer(host, "^host$", "Return")
+    rows, recno = host.expect("exported ", timeout=30)
+    assert not os.path.exists(workbook), "a click during the run left a workbook"
+    assert int(rows) == len(grid.rows), "the table holds %s rows" % rows
+
+
 def drive_grid_canceled(grid, workbook, key):
     """A stray key at the progress window (Return, Alt+F4) while the host's
     timer holds the run a third through: the run stops, writes no file,
@@ -401,7 +422,7 @@ def drive_grid(program, artefacts):
     folder = tempfile.mkdtemp(prefix="grid-host-")
     workbook = os.path.join(folder, "grid.xls")
     runs = ["append", "next", "first"]
-    host = Host(program, "grid", workbook, "none", *runs, "hold", "hold", "next")
+    host = Host(program, "grid", workbook, "none", *runs, "own", "hold", "hold", "next")
     try:
         grid = GridHost(host, artefacts)
         drive_grid_moves(grid)
@@ -409,6 +430,7 @@ def drive_grid(program, artefacts):
         drive_grid_export(grid, workbook)
         for run in runs:
             drive_grid_disturbed(grid, workbook, run)
+        drive_grid_own_window(grid, workbook)
         for key in ("Return", "alt+F4"):
             drive_grid_canceled(grid, workbook, key)
         drive_grid_disturbed(grid, workbook, "next", own_code=True)

@@ -22,7 +22,9 @@
 // a third of the rows, one RUN per export in turn: "none", "append" (a row
 // appended and posted), "next" or "first" (the cursor moved), "hold" (it
 // serves the event loop until the run is asked to stop, as a handler that
-// waits on something may). It says:
+// waits on something may); or "own": the run shows the host's own progress
+// window, which is not modal and, a third through, serves the event loop
+// until the table's current row moves (a click at the grid). It says:
 //   grid ROW_X ROW_Y ROW2_X ROW2_Y NEXT_X NEXT_Y LAST_X LAST_Y DELETE_X DELETE_Y
 //                                     two cells and three navigator buttons
 //   frame KEY SELECTED...             the grid frames another row or selects
@@ -34,8 +36,8 @@
 //   deleting KEY                      the table deletes the row
 //   start ROWS                        an export starts over the table's rows
 //   exporting                         the export's progress window shows
-//   holding WINDOW                    the timer holds the run: the progress
-//                                     window, for the keys
+//   holding WINDOW                    the timer or the own window holds the
+//                                     run: the progress window, for the keys
 //   disturbed RUN                     the host's timer did what RUN names
 //   undisturbed RUN                   the export ended before it could
 //   waiting OK_X OK_Y TEXT            the closing text waits for OK
@@ -64,6 +66,7 @@
 #include "controls/ksControlsUnit.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
+#include "export/ExportProgress.h"
 #include "export/forms/ZAZProcess.h"
 #include "ksLookup/KyFilterCriteria.h"
 #include "ksLookup/KyFilterDialog.h"
@@ -214,6 +217,49 @@ void Disturb(TVirtualTable& table, TfrmZAZProcess& progress, const std::string& 
   }
 }
 
+// A host's own progress window, as the export's interface lets a host
+// have: not modal, it serves input at every step. A third through it holds
+// the run, serving input, until the table's current row moves.
+class OwnProgressWindow : public IExportProgressWindow {
+ public:
+  explicit OwnProgressWindow(TDataSet& rows) : FRows(rows) {
+    FWindow.setWindowTitle(QStringLiteral("Host progress"));
+    FWindow.setGeometry(20, 20, 220, 60);
+  }
+  void Show(const String&, const String&, const String&, Integer, Integer maximum, Integer position) override {
+    FMaximum = maximum;
+    FPosition = position;
+    FWindow.show();
+  }
+  Integer Maximum() const override { return FMaximum; }
+  Integer Position() const override { return FPosition; }
+  void Redraw(const String&, Integer position) override {
+    FPosition = position;
+    if (!FHeld && position >= FMaximum / 3 && position < FMaximum) {
+      FHeld = true;
+      Say("holding " + std::to_string(FWindow.winId()));
+      const Integer row = FRows.RecNo();
+      QElapsedTimer held;
+      held.start();
+      QEventLoop loop;
+      while (FRows.RecNo() == row && held.elapsed() < 30000)
+        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+      Say("disturbed own");
+    }
+    QCoreApplication::processEvents();
+  }
+  bool CancelPressed() const override { return false; }
+  void SetCancelPressed(bool) override {}
+  void StopAnimation() override {}
+  void WaitForClose(const String&) override {}
+
+ private:
+  TDataSet& FRows;
+  QWidget FWindow;
+  Integer FMaximum = 0, FPosition = 0;
+  bool FHeld = false;
+};
+
 // The grid form: a table of numbered rows (one name in Greek, which the
 // worksheet's code page cannot hold, so the export's closing text waits),
 // the grid with its navigator, and a popup menu with "Export to Excel".
@@ -277,9 +323,14 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
       exporting = waiting = false;
       run = runs.empty() ? "none" : runs.front();
       if (!runs.empty()) runs.erase(runs.begin());
-      if (run != "none") disturb.start();
+      const TExportDisplay display = ExportDisplay();
+      if (run == "own")
+        ExportDisplay().CreateProgressWindow = [&table] { return std::make_unique<OwnProgressWindow>(table); };
+      else if (run != "none")
+        disturb.start();
       Say("start " + std::to_string(table.RecordCount()));
       how();
+      ExportDisplay() = display;
       if (disturb.isActive()) Say("undisturbed " + run);
       disturb.stop();
       Say("exported " + std::to_string(table.RecordCount()) + " " + std::to_string(table.RecNo()));
