@@ -195,16 +195,21 @@ int RunForm(const char* database) {
 
 constexpr int kGridRows = 15000;
 
+// Serves the event loop, as a handler that waits on something does, until
+// done or half a minute has gone; the form's watch wakes the loop every few
+// milliseconds.
+void ServeEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer held;
+  held.start();
+  QEventLoop loop;
+  while (!done() && held.elapsed() < 30000) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
 // What a host's timer does while an export walks the table.
 void Disturb(TVirtualTable& table, TfrmZAZProcess& progress, const std::string& run) {
   if (run == "hold") {
     Say("holding " + std::to_string(progress.winId()));
-    // The form's watch wakes the loop every few milliseconds.
-    QElapsedTimer held;
-    held.start();
-    QEventLoop loop;
-    while (!progress.CancelPressed() && held.elapsed() < 30000)
-      loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+    ServeEventsUntil([&progress] { return progress.CancelPressed(); });
   } else if (run == "append") {
     table.Append();
     table.FieldByName(u"Sifra")->SetAsInteger(kGridRows + 1);
@@ -239,11 +244,7 @@ class OwnProgressWindow : public IExportProgressWindow {
       FHeld = true;
       Say("holding " + std::to_string(FWindow.winId()));
       const Integer row = FRows.RecNo();
-      QElapsedTimer held;
-      held.start();
-      QEventLoop loop;
-      while (FRows.RecNo() == row && held.elapsed() < 30000)
-        loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+      ServeEventsUntil([this, row] { return FRows.RecNo() != row; });
       Say("disturbed own");
     }
     QCoreApplication::processEvents();
