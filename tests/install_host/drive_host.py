@@ -4,9 +4,10 @@ a window manager, by keys and the mouse sent through the X server
 where the parts a user points at are; this script only reads that.
 
 Run as: drive_host.py HOST ARTEFACT_FOLDER, on a display (xvfb-run).
-Pictures of the popup, the filter dialog and its criterion, and of the
-grid's export while the user clicks at its form, are written to the
-artefact folder.
+Pictures of the popup, the filter dialog and its criterion, of the grid's
+delete questions, and of the grid's export while the user clicks at its
+form, when the host's timer moves its rows and when a stray key cancels it,
+are written to the artefact folder.
 """
 import os
 import queue
@@ -40,11 +41,16 @@ class Host:
         self.process = subprocess.Popen([program, *args], stdout=subprocess.PIPE, text=True)
         self.lines = queue.Queue()
         self.heard = []
+        # What the host's grid frames and selects, as it last said.
+        self.frame = None
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
         for line in self.process.stdout:
-            self.lines.put(line.rstrip("\n"))
+            if line.startswith("frame "):
+                self.frame = line.split()[1:]
+            else:
+                self.lines.put(line.rstrip("\n"))
 
     def expect(self, start, timeout=15.0):
         """The next line that starts with start; the lines before it are kept."""
@@ -142,61 +148,293 @@ def read_workbook(path):
     return [sheet.row_values(r) for r in range(sheet.nrows)]
 
 
-def drive_grid(program, artefacts):
+def find_window(title):
+    """The visible window of that title, or None."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", title],
+                           capture_output=True, text=True).stdout.split()
+    return found[-1] if found else None
+
+
+def answer(host, title, key):
+    """The message box of that title answered with a key, as a user would."""
+    end = time.monotonic() + 10
+    box = find_window(title)
+    while box is None and time.monotonic() < end:
+        time.sleep(0.1)
+        box = find_window(title)
+    assert box is not None, "no window '%s' (the host said %s)" % (title, host.heard[-5:])
+    xdotool("windowactivate", "--sync", box)
+    keys(key)
+
+
+CONFIRM = "^(Potrdi|Confirm)$"
+ONE_ROW = "Ste prepričani, da želite izbrisati zapis?"
+# The question for three or four rows, with their number.
+SEVERAL_ROWS = "Ali želite izbrisati vse zapise? Izbrisani bodo %d zapisi."
+
+
+class GridHost:
+    """The host's grid form: where its parts are, and the keys of the rows
+    the driver expects the table to hold."""
+
+    def __init__(self, host, artefacts):
+        self.host, self.artefacts = host, artefacts
+        at = host.expect("grid ")
+        self.row0, self.row4, self.next_button, self.last_button, self.delete_button = (
+            at[0:2], at[2:4], at[4:6], at[6:8], at[8:10])
+        self.window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Grid host$").split()[-1]
+        self.rows = list(range(1, GRID_ROWS + 1))
+
+    def activate(self):
+        xdotool("windowactivate", "--sync", self.window)
+        time.sleep(0.2)
+
+    def wait_frame(self, check, what, timeout=10.0):
+        """Until the grid frames and selects what check accepts (the framed
+        row's key, then the selected rows' keys)."""
+        end = time.monotonic() + timeout
+        while not (self.host.frame and check(self.host.frame)):
+            assert time.monotonic() < end, "%s: the grid frames and selects %s" % (what, self.host.frame)
+            time.sleep(0.02)
+
+    def framed(self, key, *selected):
+        """Until the grid frames the row of that key and selects these rows
+        (the framed one alone where none are given)."""
+        expected = [str(key)] + [str(k) for k in (selected or (key,))]
+        self.wait_frame(lambda frame: frame == expected, "expected %s" % expected)
+
+    def delete(self, steps, framed, deleted, picture=None, answer_key="Return"):
+        """The steps (keys and clicks) end in a delete: its question shows
+        while the grid frames the row framed and shows the rows deleted
+        selected, says how many where they are several, is answered Yes
+        with Return, and the table deletes exactly those rows. Answered No
+        with Escape, nothing is deleted (the next delete's question, over
+        the same row, shows that)."""
+        self.activate()
+        for step in steps:
+            step()
+        key, selected, *text = self.host.expect("box ")
+        assert (int(key), int(selected)) == (framed, len(deleted)), \
+            "the question shows over row %s with %s selected, not row %d with %d" % (
+                key, selected, framed, len(deleted))
+        text = " ".join(text)
+        assert text == (ONE_ROW if len(deleted) == 1 else SEVERAL_ROWS % len(deleted)), text
+        if picture:
+            time.sleep(0.3)
+            screenshot(self.artefacts, picture)
+        answer(self.host, CONFIRM, answer_key)
+        if answer_key == "Escape":
+            return
+        taken = sorted(int(self.host.expect("deleting ")[0]) for _ in deleted)
+        assert taken == deleted, "rows %s deleted, not %s" % (taken, deleted)
+        for row in deleted:
+            self.rows.remove(row)
+
+    def open_export(self, *then):
+        """The popup menu's "Export to Excel", chosen with the keys, and
+        what is sent with the choice in one go (so that it comes at once)."""
+        xdotool("mousemove", self.row0[0], self.row0[1], "sleep", "0.2", "click", "3")
+        self.host.expect("menu")
+        keys("Down")
+        xdotool("key", "Return", *then)
+        assert self.host.expect("start ") == [str(len(self.rows))]
+
+    def check_workbook(self, workbook):
+        """The workbook, read by xlrd, holds the grid's rows, each once and
+        in order, below the caption row."""
+        read = read_workbook(workbook)
+        assert read[0] == ["Sifra", "Naziv"], read[0]
+        keys_written = [int(r[0]) for r in read[1:]]
+        assert keys_written == self.rows, "%d rows written of %d, the first out of place at %s" % (
+            len(keys_written), len(self.rows),
+            next((i for i, (k, r) in enumerate(zip(keys_written, self.rows)) if k != r), None))
+        assert read[2][1] == "Kraj %d" % self.rows[1] and read[-1][1] == "Kraj %d" % self.rows[-1], \
+            (read[2], read[-1])
+
+
+def drive_grid_moves(grid):
+    """Every key that moves the framed row, Ctrl held or not, takes the
+    selection with it, from a selection of two rows made with Shift; a
+    click does too."""
+    grid.activate()
+    single = lambda frame: frame[1:] == frame[:1]
+    for move, check in (
+            ("ctrl+End", lambda frame: frame == [str(GRID_ROWS)] * 2),
+            ("ctrl+Home", lambda frame: frame == ["1", "1"]),
+            ("ctrl+Down", lambda frame: frame == ["7", "7"]),
+            ("ctrl+Up", lambda frame: frame == ["5", "5"]),
+            ("ctrl+Next", lambda frame: single(frame) and int(frame[0]) > 7),
+            ("ctrl+Prior", lambda frame: frame == ["1", "1"]),
+            ("Down", lambda frame: frame == ["7", "7"]),
+            ("Next", lambda frame: single(frame) and int(frame[0]) > 7),
+            ("click", lambda frame: frame == ["1", "1"])):
+        keys("ctrl+Home")
+        grid.framed(1)
+        click(*grid.row4)
+        grid.framed(5)
+        keys("shift+Down")
+        grid.framed(6, 5, 6)
+        if move == "click":
+            click(*grid.row0)
+        else:
+            keys(move)
+        grid.wait_frame(check, "after Shift+Down, %s" % move)
+
+
+def drive_grid_deletes(grid):
+    """A delete takes the row the grid frames: after Ctrl+End, Ctrl+Home,
+    a click, and Ctrl with a moving key after a Shift selection, which the
+    selection follows; several rows selected with Shift go together, and
+    the question says how many."""
+    click(*grid.row4)
+    grid.delete([lambda: keys("ctrl+End"), lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS],
+                "host_grid_delete_question.png", answer_key="Escape")
+    grid.delete([lambda: keys("ctrl+Delete")], GRID_ROWS, [GRID_ROWS])
+    grid.delete([lambda: keys("ctrl+Home"), lambda: click(*grid.delete_button)], 1, [1])
+    # Row 4 now holds key 6: with Shift+Down twice the keys 6 to 8.
+    grid.delete([lambda: click(*grid.row4), lambda: keys("shift+Down", "shift+Down", "ctrl+Delete")],
+                8, [6, 7, 8], "host_grid_delete_several_question.png")
+    # Row 4 now holds key 9: Shift+Down selects 9 and 10, Ctrl+Down frames
+    # 11 and the selection goes with the frame.
+    grid.delete([lambda: click(*grid.row4), lambda: keys("shift+Down", "ctrl+Down"),
+                 lambda: click(*grid.delete_button)], 11, [11])
+
+
+def drive_grid_export(grid, workbook):
     """The grid's "Export to Excel" from its popup menu, while the user
     clicks at rows and the navigator and deletes a row with Ctrl+Delete:
     both during the walk of the rows and while the closing text waits.
     None of it reaches the form; the workbook holds every row once, in
     order, and the table keeps its rows."""
+    host = grid.host
+    # Clicks at two rows and the navigator, and Ctrl+Delete, in one go (so
+    # that they come at once).
+    interference = []
+    for x, y in (grid.row4, grid.last_button, grid.next_button, grid.row0):
+        interference += ["mousemove", x, y, "click", "1"]
+    interference += ["key", "ctrl+Delete"]
+    # The menu's choice starts the run at once: what is sent with it comes
+    # while the run walks the rows.
+    grid.open_export(*interference)
+    host.expect("exporting", timeout=30)
+    screenshot(grid.artefacts, "host_grid_export_running.png")
+    waiting = host.expect("waiting ", timeout=60)
+    xdotool(*interference)
+    time.sleep(0.5)
+    # Had the key reached the grid, its question would be answered Yes, as
+    # a user would.
+    confirm = find_window(CONFIRM)
+    if confirm:
+        xdotool("windowactivate", "--sync", confirm)
+        keys("Return")
+    screenshot(grid.artefacts, "host_grid_export_waiting.png")
+    click(*waiting[0:2])
+    rows, recno = host.expect("exported ", timeout=30)
+    grid.check_workbook(workbook)
+    assert int(rows) == len(grid.rows), "the table holds %s rows" % rows
+    screenshot(grid.artefacts, "host_grid_after_export.png")
+
+
+def moved_rows(run):
+    """What the run says when the host's timer did what run names."""
+    reason = {"append": "rows were added, changed or deleted"}.get(run, "the current row was moved")
+    return ("The rows being exported were moved or changed while the export ran (%s); no file was written, as it "
+            "would not hold the rows as they are." % reason)
+
+
+def drive_grid_disturbed(grid, workbook, run, own_code=False):
+    """The host's timer moves the dataset's cursor or appends a row while
+    the export walks the rows: the run stops, writes no file, and the
+    true reason is told to the user (from the menu) or raised to the
+    host's code (its own call)."""
+    host = grid.host
+    if os.path.exists(workbook):
+        os.remove(workbook)
+    if own_code:
+        grid.activate()
+        keys("F9")
+        assert host.expect("start ") == [str(len(grid.rows))]
+    else:
+        grid.open_export()
+    assert host.expect("disturbed ", timeout=60) == [run]
+    if own_code:
+        assert " ".join(host.expect("refused ", timeout=30)) == moved_rows(run), host.heard[-1]
+    else:
+        text = " ".join(host.expect("box ", timeout=30)[2:])
+        assert text == moved_rows(run), text
+        time.sleep(0.3)
+        screenshot(grid.artefacts, "host_grid_export_disturbed_%s.png" % run)
+        answer(host, "^host$", "Return")
+    rows, recno = host.expect("exported ", timeout=30)
+    assert not os.path.exists(workbook), "a %s during the run left a workbook" % run
+    if run == "append":
+        grid.rows.append(GRID_ROWS + 1)
+    assert int(rows) == len(grid.rows), "the table holds %s rows" % rows
+
+
+def drive_grid_own_window(grid, workbook):
+    """The host's own progress window, which is not modal: a click at the
+    grid while the run serves input moves the row the run stands on; the
+    run stops, writes no file, and the user hears the true reason."""
+    host = grid.host
+    if os.path.exists(workbook):
+        os.remove(workbook)
+    grid.open_export()
+    host.expect("holding ", timeout=30)
+    click(*grid.row4)
+    assert host.expect("disturbed ") == ["own"]
+    text = " ".join(host.expect("box ", timeout=30)[2:])
+    assert text == moved_rows("next"), text
+    time.sleep(0.3)
+    screenshot(grid.artefacts, "host_grid_export_own_window_click.png")
+    answer(host, "^host$", "Return")
+    rows, recno = host.expect("exported ", timeout=30)
+    assert not os.path.exists(workbook), "a click during the run left a workbook"
+    assert int(rows) == len(grid.rows), "the table holds %s rows" % rows
+
+
+def drive_grid_canceled(grid, workbook, key):
+    """A stray key at the progress window (Return, Alt+F4) while the host's
+    timer holds the run a third through: the run stops, writes no file,
+    and its window says it was canceled and waits for OK."""
+    host = grid.host
+    if os.path.exists(workbook):
+        os.remove(workbook)
+    grid.open_export()
+    window = host.expect("holding ", timeout=30)[0]
+    xdotool("windowactivate", "--sync", window)
+    keys(key)
+    assert host.expect("disturbed ") == ["hold"]
+    waiting = host.expect("waiting ", timeout=60)
+    text = " ".join(waiting[2:])
+    # The bar stays where the run stopped: a third through, no further.
+    assert text.startswith("Data export was canceled by user. ("), text
+    shown, total = (int(n) for n in text[text.rindex("(") + 1:-1].split("/"))
+    assert total == len(grid.rows) and total // 3 <= shown < total // 2, text
+    time.sleep(0.3)
+    screenshot(grid.artefacts, "host_grid_export_canceled_%s.png" % key.replace("+", "_"))
+    click(*waiting[0:2])
+    host.expect("exported ", timeout=30)
+    assert not os.path.exists(workbook), "the canceled run left a workbook"
+
+
+def drive_grid(program, artefacts):
     folder = tempfile.mkdtemp(prefix="grid-host-")
     workbook = os.path.join(folder, "grid.xls")
-    host = Host(program, "grid", workbook)
+    runs = ["append", "next", "first"]
+    host = Host(program, "grid", workbook, "none", *runs, "own", "hold", "hold", "next")
     try:
-        at = host.expect("grid ")
-        row0, row4, next_button, last_button = at[0:2], at[2:4], at[4:6], at[6:8]
-        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Grid host$").split()[-1]
-        xdotool("windowactivate", "--sync", window)
-        time.sleep(0.3)
-        xdotool("mousemove", row0[0], row0[1], "sleep", "0.2", "click", "3")
-        time.sleep(0.5)
-
-        def interfere(*first):
-            """Clicks at two rows and the navigator, and Ctrl+Delete, sent in
-            one go after the keys first (so that they come at once)."""
-            steps = [*first]
-            for x, y in (row4, last_button, next_button, row0):
-                steps += ["mousemove", x, y, "click", "1"]
-            xdotool(*steps, "key", "ctrl+Delete")
-            time.sleep(0.5)
-            # Had the key reached the grid, its confirmation would be
-            # answered Yes, as a user would.
-            confirm = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^(Potrdi|Confirm)$"],
-                                     capture_output=True, text=True).stdout.split()
-            if confirm:
-                xdotool("windowactivate", "--sync", confirm[-1])
-                keys("Return")
-
-        # The menu's choice starts the run at once: the clicks and the key
-        # sent with it come while the run walks the rows.
-        keys("Down")
-        interfere("key", "Return")
-        host.expect("exporting", timeout=30)
-        screenshot(artefacts, "host_grid_export_running.png")
-        ok = host.expect("waiting ", timeout=60)
-        interfere()
-        screenshot(artefacts, "host_grid_export_waiting.png")
-        click(*ok)
-        rows, recno = host.expect("exported ", timeout=30)
-        read = read_workbook(workbook)
-        assert read[0] == ["Sifra", "Naziv"], read[0]
-        keys_written = [int(r[0]) for r in read[1:]]
-        assert keys_written == list(range(1, GRID_ROWS + 1)), \
-            "%d rows written, the first out of place at %s" % (
-                len(keys_written), next((i for i, k in enumerate(keys_written) if k != i + 1), None))
-        assert read[1][1] == "Kraj 1" and read[-1][1] == "Kraj %d" % GRID_ROWS, (read[1], read[-1])
-        assert int(rows) == GRID_ROWS, "the table holds %s rows" % rows
-        screenshot(artefacts, "host_grid_after_export.png")
-        host.close(window)
+        grid = GridHost(host, artefacts)
+        drive_grid_moves(grid)
+        drive_grid_deletes(grid)
+        drive_grid_export(grid, workbook)
+        for run in runs:
+            drive_grid_disturbed(grid, workbook, run)
+        drive_grid_own_window(grid, workbook)
+        for key in ("Return", "alt+F4"):
+            drive_grid_canceled(grid, workbook, key)
+        drive_grid_disturbed(grid, workbook, "next", own_code=True)
+        host.close(grid.window)
     finally:
         host.stop()
 

@@ -14,29 +14,59 @@
 //   criteria N                        criteria in the dialog's drop zone
 //   error TEXT                        a lookup failed
 //
-// Given "grid FILE", the form shows the library grid over a table of
-// kGridRows rows with its navigator, and its popup menu's "Export to Excel"
-// writes FILE (the host answers the file dialog itself). It says:
-//   grid ROW_X ROW_Y ROW2_X ROW2_Y NEXT_X NEXT_Y LAST_X LAST_Y
-//                                     two cells and two navigator buttons
+// Given "grid FILE [RUN...]", the form shows the library grid over a table
+// of kGridRows rows with its navigator, rows selected as in the editor
+// (several with Shift), and its popup menu's "Export to Excel" writes FILE
+// (the host answers the file dialog itself), as F9 does from the host's own
+// code. Each RUN names what the host's timer does once an export has walked
+// a third of the rows, one RUN per export in turn: "none", "append" (a row
+// appended and posted), "next" or "first" (the cursor moved), "hold" (it
+// serves the event loop until the run is asked to stop, as a handler that
+// waits on something may); or "own": the run shows the host's own progress
+// window, which is not modal and, a third through, serves the event loop
+// until the table's current row moves (a click at the grid). It says:
+//   grid ROW_X ROW_Y ROW2_X ROW2_Y NEXT_X NEXT_Y LAST_X LAST_Y DELETE_X DELETE_Y
+//                                     two cells and three navigator buttons
+//   frame KEY SELECTED...             the grid frames another row or selects
+//                                     others: their keys (the first ten)
+//   menu                              the popup menu shows
+//   box KEY SELECTED TEXT             a message box shows: the key of the
+//                                     row the grid frames, how many rows it
+//                                     shows selected, the box's text
+//   deleting KEY                      the table deletes the row
+//   start ROWS                        an export starts over the table's rows
 //   exporting                         the export's progress window shows
-//   waiting OK_X OK_Y                 its closing text waits for OK
-//   exported ROWS RECNO               the menu's export returned: the rows
+//   holding WINDOW                    the timer or the own window holds the
+//                                     run: the progress window, for the keys
+//   disturbed RUN                     the host's timer did what RUN names
+//   undisturbed RUN                   the export ended before it could
+//   waiting OK_X OK_Y TEXT            the closing text waits for OK
+//   refused TEXT                      the export F9 starts raised this
+//   exported ROWS RECNO               the export returned: the rows
 //                                     of the table, its current row
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "controls/ksControlsUnit.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
+#include "export/ExportProgress.h"
 #include "export/forms/ZAZProcess.h"
 #include "ksLookup/KyFilterCriteria.h"
 #include "ksLookup/KyFilterDialog.h"
@@ -49,6 +79,7 @@
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/rtl/Strings.h"
@@ -164,10 +195,76 @@ int RunForm(const char* database) {
 
 constexpr int kGridRows = 15000;
 
+// Serves the event loop, as a handler that waits on something does, until
+// done or half a minute has gone; the form's watch wakes the loop every few
+// milliseconds.
+void ServeEventsUntil(const std::function<bool()>& done) {
+  QElapsedTimer held;
+  held.start();
+  QEventLoop loop;
+  while (!done() && held.elapsed() < 30000) loop.processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+// What a host's timer does while an export walks the table.
+void Disturb(TVirtualTable& table, TfrmZAZProcess& progress, const std::string& run) {
+  if (run == "hold") {
+    Say("holding " + std::to_string(progress.winId()));
+    ServeEventsUntil([&progress] { return progress.CancelPressed(); });
+  } else if (run == "append") {
+    table.Append();
+    table.FieldByName(u"Sifra")->SetAsInteger(kGridRows + 1);
+    table.FieldByName(u"Naziv")->SetAsString(u"Appended");
+    table.Post();
+  } else if (run == "next") {
+    table.Next();
+  } else if (run == "first") {
+    table.First();
+  }
+}
+
+// A host's own progress window, as the export's interface lets a host
+// have: not modal, it serves input at every step. A third through it holds
+// the run, serving input, until the table's current row moves.
+class OwnProgressWindow : public IExportProgressWindow {
+ public:
+  explicit OwnProgressWindow(TDataSet& rows) : FRows(rows) {
+    FWindow.setWindowTitle(QStringLiteral("Host progress"));
+    FWindow.setGeometry(20, 20, 220, 60);
+  }
+  void Show(const String&, const String&, const String&, Integer, Integer maximum, Integer position) override {
+    FMaximum = maximum;
+    FPosition = position;
+    FWindow.show();
+  }
+  Integer Maximum() const override { return FMaximum; }
+  Integer Position() const override { return FPosition; }
+  void Redraw(const String&, Integer position) override {
+    FPosition = position;
+    if (!FHeld && position >= FMaximum / 3 && position < FMaximum) {
+      FHeld = true;
+      Say("holding " + std::to_string(FWindow.winId()));
+      const Integer row = FRows.RecNo();
+      ServeEventsUntil([this, row] { return FRows.RecNo() != row; });
+      Say("disturbed own");
+    }
+    QCoreApplication::processEvents();
+  }
+  bool CancelPressed() const override { return false; }
+  void SetCancelPressed(bool) override {}
+  void StopAnimation() override {}
+  void WaitForClose(const String&) override {}
+
+ private:
+  TDataSet& FRows;
+  QWidget FWindow;
+  Integer FMaximum = 0, FPosition = 0;
+  bool FHeld = false;
+};
+
 // The grid form: a table of numbered rows (one name in Greek, which the
 // worksheet's code page cannot hold, so the export's closing text waits),
 // the grid with its navigator, and a popup menu with "Export to Excel".
-int RunGridForm(const char* file) {
+int RunGridForm(const char* file, std::vector<std::string> runs) {
   TVirtualTable table;
   table.AddField(u"Sifra", ftInteger, 0);
   table.AddField(u"Naziv", ftWideString, 40);
@@ -180,6 +277,9 @@ int RunGridForm(const char* file) {
     table.Post();
   }
   table.First();
+  table.BeforeDelete = [](TDataSet* rows) {
+    Say("deleting " + std::to_string(rows->FieldByName(u"Sifra")->AsInteger()));
+  };
   TDataSource source;
   source.SetDataSet(&table);
   const String target = Utf8ToString(file);
@@ -200,16 +300,62 @@ int RunGridForm(const char* file) {
     view->EndUpdate();
     view->DataController()->SetDataSource(&source);
     view->SetNavigatorVisible(true);
+    view->SetMultiSelect(true);
+    // What the export's window does, per export.
+    bool exporting = false, waiting = false;
+    // The host's timer: it looks at every turn of the event loop during
+    // the run, and once the walk is a third through does what the run
+    // names, once.
+    std::string run;
+    QTimer disturb;
+    disturb.setInterval(0);
+    QObject::connect(&disturb, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TfrmZAZProcess*>(top);
+            progress && progress->isVisible() && progress->Position() >= progress->Maximum() / 3 &&
+            progress->Position() < progress->Maximum()) {
+          disturb.stop();
+          Disturb(table, *progress, run);
+          Say("disturbed " + run);
+          return;
+        }
+    });
+    auto exportWith = [&](const std::function<void()>& how) {
+      exporting = waiting = false;
+      run = runs.empty() ? "none" : runs.front();
+      if (!runs.empty()) runs.erase(runs.begin());
+      const TExportDisplay display = ExportDisplay();
+      if (run == "own")
+        ExportDisplay().CreateProgressWindow = [&table] { return std::make_unique<OwnProgressWindow>(table); };
+      else if (run != "none")
+        disturb.start();
+      Say("start " + std::to_string(table.RecordCount()));
+      how();
+      ExportDisplay() = display;
+      if (disturb.isActive()) Say("undisturbed " + run);
+      disturb.stop();
+      Say("exported " + std::to_string(table.RecordCount()) + " " + std::to_string(table.RecNo()));
+    };
     QMenu menu;
     for (const auto& operation : GridPopupOperations())
       if (auto* exportOperation = dynamic_cast<TkscxPopupExport2Excel*>(operation.get()))
         QObject::connect(menu.addAction(ToQString(exportOperation->Caption())), &QAction::triggered,
-                         [exportOperation, &table] {
-                           exportOperation->Execute(nullptr);
-                           Say("exported " + std::to_string(table.RecordCount()) + " " +
-                               std::to_string(table.RecNo()));
+                         [&, exportOperation] {
+                           exportWith([exportOperation] { exportOperation->Execute(nullptr); });
                          });
     view->SetPopupMenu(&menu);
+    // F9 exports as a host's own code does, without the menu: what fails
+    // reaches that code.
+    QShortcut exportKey(QKeySequence(Qt::Key_F9), &form);
+    QObject::connect(&exportKey, &QShortcut::activated, [&] {
+      exportWith([&] {
+        try {
+          ExportGridToExcel(target, grid, false, true, true, u"xls");
+        } catch (const Exception& error) {
+          Say("refused " + StringToUtf8(error.Message()));
+        }
+      });
+    });
     form.show();
     QTimer::singleShot(300, [view] {
       auto cell = [view](int row) {
@@ -220,24 +366,60 @@ int RunGridForm(const char* file) {
         QToolButton* b = view->Navigator()->Button(which);
         return At(b, b->rect().center());
       };
-      Say("grid " + cell(0) + " " + cell(4) + " " + button(nbNext) + " " + button(nbLast));
+      Say("grid " + cell(0) + " " + cell(4) + " " + button(nbNext) + " " + button(nbLast) + " " +
+          button(nbDelete));
     });
-    // What the export's window does, told as it happens.
+    // The row the grid frames, by its key, and how many rows it shows
+    // selected, as the user sees them.
+    QTableView* site = view->Site();
+    auto keyOf = [site](int row) { return site->model()->index(row, 0).data().toString().toStdString(); };
+    auto frame = [site, keyOf] {
+      const QModelIndex current = site->currentIndex();
+      return (current.isValid() ? keyOf(current.row()) : "-") + " " +
+             std::to_string(site->selectionModel()->selectedRows().size());
+    };
+    // The framed row's key and the selected rows' keys, the first few.
+    auto selection = [site, keyOf] {
+      const QModelIndex current = site->currentIndex();
+      std::string said = current.isValid() ? keyOf(current.row()) : "-";
+      QModelIndexList rows = site->selectionModel()->selectedRows();
+      std::sort(rows.begin(), rows.end());
+      for (qsizetype i = 0; i < rows.size() && i < 10; ++i) said += " " + keyOf(rows[i].row());
+      if (rows.size() > 10) said += " ...";
+      return said;
+    };
+    std::string framed;
+    bool menuShown = false;
+    // What the export's window and the message boxes do, told as it
+    // happens.
     QTimer watch;
-    bool exporting = false, waiting = false;
+    QPointer<QMessageBox> told;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (const std::string now = selection(); now != framed) {
+        framed = now;
+        Say("frame " + now);
+      }
+      if (menu.isVisible() != menuShown) {
+        menuShown = menu.isVisible();
+        if (menuShown) Say("menu");
+      }
       for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box != told) {
+          told = box;
+          Say("box " + frame() + " " + box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        }
         auto* progress = qobject_cast<TfrmZAZProcess*>(top);
         if (!progress || !progress->isVisible()) continue;
         if (!exporting) Say("exporting");
         exporting = true;
         if (!waiting && progress->btnCancel->text() == QStringLiteral("&OK")) {
           waiting = true;
-          Say("waiting " + At(progress->btnCancel, progress->btnCancel->rect().center()));
+          Say("waiting " + At(progress->btnCancel, progress->btnCancel->rect().center()) + " " +
+              progress->lblStatus->text().toStdString());
         }
       }
     });
-    watch.start(50);
+    watch.start(20);
     result = QApplication::exec();
     view->DataController()->SetDataSource(nullptr);
   }
@@ -255,7 +437,7 @@ int main(int argc, char** argv) {
     ControlsInitialize();
     KyLookupComboBoxInitialize();
     if (argc > 2 && std::string(argv[1]) == "grid") {
-      result = RunGridForm(argv[2]);
+      result = RunGridForm(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     } else if (argc > 1) {
       result = RunForm(argv[1]);
     } else {
