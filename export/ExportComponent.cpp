@@ -341,9 +341,11 @@ void TRODirezaBaseComponent::Execute() {
     Statistic.TargetRefused = IsTargetRefusal(std::current_exception());
     if (AnimatedStatus) DestroyProgressDlg();
     // A run that failed is told under the error sign, not as news.
-    if (HasOption(Options, soShowMessage))
-      ShowExportMessage(GetLanguageString(midExportError) + u": " + ExceptionMessage(std::current_exception()),
-                        emkError);
+    if (HasOption(Options, soShowMessage)) {
+      String text = GetLanguageString(midExportError) + u": " + ExceptionMessage(std::current_exception());
+      if (const String kept = KeptSplitFilesNote(); !kept.empty()) text += u"\n" + kept;
+      ShowExportMessage(text, emkError);
+    }
     else
       failure = std::current_exception();
   }
@@ -514,9 +516,19 @@ TRunNotes TRODirezaBaseComponent::RunNotes() const {
   if (Statistic.Result == erCompleted && Statistic.SplitFiles.size() > 1)
     notes.Add(Format(strSplitFilesWritten,
                      {static_cast<Integer>(Statistic.SplitFiles.size()), FileNameList(Statistic.SplitFiles, u", ")}));
+  else if (const String kept = KeptSplitFilesNote(); !kept.empty())
+    notes.Add(kept);
   // The copies earlier saves left are told whatever became of this run.
   for (const String& copy : Statistic.KeptCopies) notes.Add(copy);
   return notes;
+}
+
+String TRODirezaBaseComponent::KeptSplitFilesNote() const {
+  // The part being written when the run stopped is dropped; those before it
+  // were finished and committed, and the user would not look for them.
+  if (Statistic.Result == erCompleted || Statistic.SplitFiles.size() < 2) return {};
+  const std::vector<String> kept(Statistic.SplitFiles.begin(), Statistic.SplitFiles.end() - 1);
+  return Format(strSplitFilesKept, {static_cast<Integer>(kept.size()), FileNameList(kept, u", ")});
 }
 
 void TRODirezaBaseComponent::ForgetRetiredCopies() {

@@ -229,6 +229,9 @@ class TRODirezaBaseComponent : public TSMECustomBaseComponent {
   // (of a completed run) and the copies earlier saves kept. A window that
   // shows a run with any note waits for OK.
   TRunNotes RunNotes() const;
+  // The parts a split run that stopped early finished and kept; empty for
+  // any other run.
+  String KeptSplitFilesNote() const;
 
  protected:
   void Notification(TComponent* component, bool removing) override;

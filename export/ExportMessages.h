@@ -244,6 +244,8 @@ inline constexpr char16_t strFilesExist[] =
 inline constexpr char16_t strMoreFiles[] = u"and %d more";
 // The closing note of a run split into several files: how many, and their names.
 inline constexpr char16_t strSplitFilesWritten[] = u"The records went into %d files: %s.";
+// A split run that stopped early keeps the parts it finished.
+inline constexpr char16_t strSplitFilesKept[] = u"Before the run stopped, the records went into %d files, which are kept: %s.";
 inline constexpr char16_t strESpecCaption[] = u"Export specification";
 inline constexpr char16_t strESpecPrompt[] = u"List of available specifications:";
 inline constexpr char16_t strELoad[] = u"Load";

@@ -81,7 +81,8 @@ struct TSMERunCounts {
   // copy it names (empty when it names none).
   std::vector<String> KeptCopies;
   std::vector<String> KeptCopyFiles;
-  // The files a run split into several (RowsPerFile) wrote, in order.
+  // The files a run split into several (RowsPerFile) opened, in order. A run
+  // that does not end well keeps every part but the last it opened.
   std::vector<String> SplitFiles;
   // The run failed because its file was refused: it could not be made or
   // opened, or is no file the run may write or add to.

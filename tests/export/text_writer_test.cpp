@@ -499,6 +499,53 @@ TEST_F(TextWriterTest, ASplitRunNamesEveryFileItReplacesAndWrote) {
   EXPECT_TRUE(single.RunNotes().Empty());
 }
 
+// A split run that stops early keeps the parts it finished and names them:
+// canceled in its third part, or refused the third part's file, the first
+// two are whole (Python's csv reads them) and the third is not there.
+TEST_F(TextWriterTest, ASplitRunThatStopsNamesThePartsItKept) {
+  TTestDataSet ds;
+  Fill(ds, {{1, u"a", 1}, {2, u"b", 2}, {3, u"c", 3}, {4, u"d", 4}, {5, u"e", 5}, {6, u"f", 6}});
+  const fs::path first = dir / "stop.txt", second = dir / "stop001.txt", third = dir / "stop002.txt";
+  const auto name = [](const fs::path& path) { return Utf8ToString(path.string()); };
+  const String kept = u"Before the run stopped, the records went into 2 files, which are kept: " + name(first) +
+                      u", " + name(second) + u".";
+  struct Case {
+    const char* What;
+    bool Cancel;
+    TSMEResult Result;
+  };
+  for (const Case& c : {Case{"canceled in the third part", true, erCanceled},
+                        Case{"the third part's file refused", false, erFailed}}) {
+    SCOPED_TRACE(c.What);
+    for (const fs::path& file : {first, second, third}) fs::remove(file);
+    ds.First();
+    TRODirezaToText writer;
+    Prepare(writer, ds, first);
+    writer.CharacterSet = csUTF8;
+    writer.Separator = u",";
+    writer.RowsPerFile = 2;
+    if (c.Cancel)
+      writer.OnProgress = [](TSMECustomBaseComponent*, Integer written, Integer, bool& abort) {
+        abort = written == 5;
+      };
+    else
+      writer.OnGetFileName = [&](TSMECustomBaseComponent*, Integer part, String& file) {
+        // No folder can be made where a file stands.
+        if (part == 2) file = name(first / "stop002.txt");
+      };
+    if (c.Cancel)
+      writer.Execute();
+    else
+      EXPECT_ANY_THROW(writer.Execute());
+    EXPECT_EQ(writer.Statistic.Result, c.Result);
+    EXPECT_EQ(writer.KeptSplitFilesNote(), kept);
+    if (c.Cancel) EXPECT_EQ(writer.RunNotes().Notes(), std::vector<String>{kept});
+    EXPECT_EQ(PythonRows(first, "utf-8-sig"), "[[\"1\", \"a\", \"1\"], [\"2\", \"b\", \"2\"]]");
+    EXPECT_EQ(PythonRows(second, "utf-8-sig"), "[[\"3\", \"c\", \"3\"], [\"4\", \"d\", \"4\"]]");
+    EXPECT_FALSE(fs::exists(third));
+  }
+}
+
 TEST_F(TextWriterTest, ClipboardIgnoresRowsPerFileAndMakesNoFile) {
   TTestDataSet ds;
   Fill(ds, {{1, u"a", 1}, {2, u"b", 2}, {3, u"c", 3}});
