@@ -420,13 +420,26 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
 }
 
 bool TRODirezaToCellFile::MergedFileEndsLine(StringView lineEnd) const {
-  if (!FIsMergedFile) return true;
+  // A file that held nothing but its end mark has no line to end.
+  if (!FIsMergedFile || FMergedFileTail.empty()) return true;
   std::string bytes;
   for (const String& end : {ConvertCharacterSet(u"\n"), ConvertCharacterSet(u"\r"), String(lineEnd)}) {
     EncodeOutput(end, bytes);
     if (!end.empty() && FMergedFileTail.ends_with(bytes)) return true;
   }
   return false;
+}
+
+bool TRODirezaToCellFile::DropMergedEndMark() {
+  if (!FIsMergedFile || OutputStream == nullptr) return false;
+  std::string mark;
+  EncodeOutput(ConvertCharacterSet(String(1, u'\x1A')), mark);
+  if (mark.empty() || !FMergedFileTail.ends_with(mark)) return false;
+  const Int64 end = OutputStream->Size() - static_cast<Int64>(mark.size());
+  OutputStream->SetSize(end);
+  OutputStream->Seek(end, TSeekOrigin::soBeginning);
+  FMergedFileTail.resize(FMergedFileTail.size() - mark.size());
+  return true;
 }
 
 // ---------------------------------------------------------------------------

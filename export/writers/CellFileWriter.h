@@ -173,6 +173,11 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // is a line feed or a carriage return, or it ends with `lineEnd` (in the
   // file's character set, as WriteString takes it). True without a merge.
   bool MergedFileEndsLine(StringView lineEnd) const;
+  // A text file a merge adds to may end with an end-of-file mark
+  // (character 26): readers stop there, so added rows go before it. The
+  // mark is taken off the file's end; true when there was one, which the
+  // writer then puts back after its rows.
+  bool DropMergedEndMark();
   // The byte-order mark of the character set (UTF-8 and UTF-16), unless the
   // file is being appended to: its mark is already at its start.
   void WriteByteOrderMark();

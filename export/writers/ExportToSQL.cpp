@@ -286,6 +286,7 @@ void TRODirezaToSQL::WriteFileBegin() {
   FBatchCount = 0;
   FStatementOpen = false;
   WriteByteOrderMark();
+  FEndMark = DropMergedEndMark();
   // Added statements start on a line of their own, not in a comment the
   // file ends with.
   if (const String lineEnd = Markup(kCrLf); !MergedFileEndsLine(lineEnd)) WriteString(lineEnd);
@@ -342,6 +343,7 @@ void TRODirezaToSQL::WriteDataEnd() {
 void TRODirezaToSQL::WriteFileEnd() {
   CloseOpenStatement();
   WriteCommitTerm();
+  if (FEndMark) WriteString(Markup(String(1, u'\x1A')));
   TRODirezaToCellBufferedFile::WriteFileEnd();
 }
 

@@ -108,6 +108,7 @@ class TRODirezaToSQL : public TRODirezaToCellBufferedFile {
 
   Integer FBatchCount = 0;
   bool FStatementOpen = false;  // a multi-row INSERT waits for its next row or its end
+  bool FEndMark = false;  // the file a merge adds to ended with a character 26
   String FFieldNames;
   std::vector<String> FColumnNames;  // of the written columns, for messages
   String FStatementHead;

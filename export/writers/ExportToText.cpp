@@ -63,6 +63,8 @@ void TRODirezaToText::WriteFileBegin() {
   FHasQualifier = !TextQualifier.empty() && !IsNone(TextQualifier);
   FRow.clear();
   WriteByteOrderMark();
+  // One mark, at the end: the old file's goes after the added rows.
+  FEndMark = DropMergedEndMark() || AddCtrlZ;
   // Added rows start on a line of their own.
   if (!FRecordSeparator.empty() && !MergedFileEndsLine(FRecordSeparator)) WriteString(FRecordSeparator);
 }
@@ -105,7 +107,7 @@ void TRODirezaToText::FlushRow() {
 void TRODirezaToText::WriteFooter() {
   TRODirezaToCellBufferedFile::WriteFooter();
   FlushRow();
-  if (AddCtrlZ) WriteString(String(1, u'\x1A'));
+  if (FEndMark) WriteString(String(1, u'\x1A'));
 }
 
 bool TRODirezaToText::IsQualified(TField* field, TCellType cellType, StringView text) const {

@@ -66,6 +66,7 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   // after the titles, whose cells get no separator.
   Integer FTitleBlockRows = 0;
   bool FBlankTitleRow = false;
+  bool FEndMark = false;  // the file ends with a character 26
   String FRow;    // the row being written, reused for every row
   String FValue;     // a cell's padded text
   String FCellText;  // a typed cell's text when it needs padding or qualifying

@@ -10,7 +10,11 @@ start a line after: under the titles "ID,NAME,PRICE"
   open_le.csv UTF-16 little-endian with its mark, the same
   open_lf.csv UTF-8, lines ended by LF alone, the last one too
 and open.sql, a script for sqlite of the table t (ID, NAME, PRICE), whose
-one INSERT is followed by a comment without a line break.
+one INSERT is followed by a comment without a line break; and the files
+that end with an end-of-file mark (character 26) after their last line:
+  ended.csv    UTF-8, under the titles
+  ended_le.csv UTF-16 little-endian with its mark, the same
+  ended.sql    the script of open.sql, its comment ended
 make_text_merge_files.py FOLDER"""
 import codecs
 import os
@@ -30,5 +34,14 @@ for name, data in (('open.csv', titled.encode('utf-8')),
                    ('open.sql', ('CREATE TABLE t (ID INTEGER, NAME VARCHAR(40), PRICE DOUBLE PRECISION);\r\n'
                                  "INSERT INTO t (ID, NAME, PRICE) VALUES (1, '\u010cop', 1);\r\n"
                                  '-- the end of the first run').encode('utf-8'))):
+    with open(os.path.join(folder, name), 'wb') as f:
+        f.write(data)
+
+ended = 'ID,NAME,PRICE\r\n1,\u010cop,1\r\n\x1a'
+script = ('CREATE TABLE t (ID INTEGER, NAME VARCHAR(40), PRICE DOUBLE PRECISION);\r\n'
+          "INSERT INTO t (ID, NAME, PRICE) VALUES (1, '\u010cop', 1);\r\n-- the end of the first run\r\n\x1a")
+for name, data in (('ended.csv', ended.encode('utf-8')),
+                   ('ended_le.csv', codecs.BOM_UTF16_LE + ended.encode('utf-16-le')),
+                   ('ended.sql', script.encode('utf-8'))):
     with open(os.path.join(folder, name), 'wb') as f:
         f.write(data)

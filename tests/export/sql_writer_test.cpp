@@ -243,6 +243,33 @@ TEST_F(SqlWriterTest, AMergeStartsItsStatementsOnANewLine) {
   EXPECT_EQ(out, Json(Cells{{u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}})) << ReadBytes(file);
 }
 
+// A script another program ended with an end-of-file mark gets the added
+// statements before it: the mark stays the file's last character.
+TEST_F(SqlWriterTest, AMergeAddsItsStatementsBeforeTheScriptsEndMark) {
+  RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.Open();
+  ds.Append();
+  ds.Fields()[0]->SetAsInteger(2);
+  ds.Post();
+  ds.First();
+  const fs::path file = dir / "ended.sql";
+  const std::string before = ReadBytes(file);
+  TRODirezaToSQL writer;
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.CommitTerm.clear();
+  writer.TableName = u"t";
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  const std::string after = ReadBytes(file);
+  ASSERT_EQ(after.substr(0, before.size() - 1), before.substr(0, before.size() - 1));
+  EXPECT_EQ(after.find('\x1A'), after.size() - 1) << after;
+  EXPECT_NE(after.find("INSERT INTO t\r\n  (ID)\r\nVALUES\r\n  (2);", before.size() - 1), std::string::npos) << after;
+}
+
 TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"AS", ftInteger);

@@ -262,6 +262,8 @@ TEST_F(TextWriterTest, AppendingKeepsOneByteOrderMarkAndOneCharacterSet) {
 // refused and the file stays as it was.
 TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
   markup::RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  const auto files = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  const auto made = files();
   TTestDataSet ds;
   Fill(ds, {{2, u"\u010Ceba\u0161ek", 2}});
   const std::vector<std::vector<String>> rows = {{u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}};
@@ -301,7 +303,7 @@ TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
                                              ": it is written in UTF-16 big-endian, which this export does not write.");
   }
   EXPECT_EQ(ReadBytes(be), before);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 7);
+  EXPECT_EQ(files(), made) << "a run left a file behind";
 }
 
 // A merge with "Include column titles" adds its rows under the titles the
@@ -354,6 +356,52 @@ TEST_F(TextWriterTest, AMergeStartsOnANewLineAndWritesNoSecondTitleRow) {
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
   }
   EXPECT_EQ(ReadBytes(twice), "\xEF\xBB\xBFID,NAME,PRICE\r\n\r\n" + added + added);
+}
+
+// A file another program ended with an end-of-file mark (character 26)
+// gets the added rows before the mark, which stays its last character, in
+// the file's character set; "Add Ctrl-Z" adds no second one. Python's csv,
+// reading up to the mark as the programs that write it do, sees every row.
+TEST_F(TextWriterTest, AMergeAddsItsRowsBeforeTheFilesEndMark) {
+  markup::RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+  TTestDataSet ds;
+  Fill(ds, {{2, u"\u010Ceba\u0161ek", 2}});
+  const std::string rows = Json(std::vector<std::vector<String>>{
+      {u"ID", u"NAME", u"PRICE"}, {u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}});
+  std::string addedLe, markLe = std::string("\x1A\0", 2);
+  for (char16_t c : std::u16string_view(u"2,\u010Ceba\u0161ek,2\r\n")) {
+    addedLe += static_cast<char>(c & 0xFF);
+    addedLe += static_cast<char>(c >> 8);
+  }
+  struct Case {
+    const char* File;
+    const char* Codec;
+    bool AddCtrlZ;
+    std::string Added, Mark;
+  };
+  const std::string added = "2,\xC4\x8C" "eba\xC5\xA1" "ek,2\r\n";
+  for (const Case& c : {Case{"ended.csv", "utf-8", false, added, "\x1A"},
+                        Case{"ended.csv", "utf-8", true, added, "\x1A"},
+                        Case{"ended_le.csv", "utf-16", false, addedLe, markLe}}) {
+    SCOPED_TRACE(std::string(c.File) + (c.AddCtrlZ ? " with Add Ctrl-Z" : ""));
+    markup::RunCommand("/usr/bin/python3 make_text_merge_files.py '" + dir.string() + "'");
+    const fs::path file = dir / c.File;
+    const std::string before = ReadBytes(file);
+    TRODirezaToText writer;
+    Prepare(writer, ds, file);
+    writer.Separator = u",";
+    writer.AddTitle = true;
+    writer.AddCtrlZ = c.AddCtrlZ;
+    writer.Options |= OptionBit(soMergeData);
+    ds.First();
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const std::string after = ReadBytes(file);
+    EXPECT_EQ(after, before.substr(0, before.size() - c.Mark.size()) + c.Added + c.Mark);
+    const fs::path read = dir / "up_to_the_mark.csv";
+    std::ofstream(read, std::ios::binary) << after.substr(0, after.size() - c.Mark.size());
+    EXPECT_EQ(PythonRows(read, c.Codec), rows);
+  }
 }
 
 TEST_F(TextWriterTest, WithoutMergeAnExistingFileIsReplaced) {
