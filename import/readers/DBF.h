@@ -22,8 +22,8 @@ using ::TDBFVersion;
 using enum ::TDBFVersion;
 using ::TDBFMemoType;
 using enum ::TDBFMemoType;
-using TDBFHeader = ::TDBFTableHeader;
-using TDBFField = ::TDBFTableField;
+using ::TDBFHeader;
+using ::TDBFField;
 
 }  // namespace SMI
 
