@@ -15,7 +15,7 @@
 #include "tablefiles/DBFTable.h"
 
 // The import's names of the table layout (the export's writer names the
-// same flavours): one enumeration underneath.
+// same flavours, header and descriptor): one of each underneath.
 namespace SMI {
 
 using ::TDBFVersion;
