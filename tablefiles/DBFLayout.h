@@ -54,6 +54,13 @@ struct TDBFField {
   Integer VarLengthBit = -1;
 };
 
+// What the file keeps in 8, 16 or 32 bits is as wide here, so that a writer
+// narrows a wider count into it only where it checks that the count fits.
+static_assert(sizeof(TDBFHeader::NumberOfRecords) == 4 && sizeof(TDBFHeader::HeaderSize) == 2 &&
+                  sizeof(TDBFHeader::RecordSize) == 2 && sizeof(TDBFHeader::LanguageID) == 1 &&
+                  sizeof(TDBFField::Decimals) == 1,
+              "the header's and the descriptor's parts have the file's widths");
+
 // Where a field descriptor keeps its parts, counted from its first byte.
 struct TDBFDescriptorLayout {
   Integer HeaderExtra;  // header bytes between the fixed 32 and the descriptors
