@@ -1,6 +1,7 @@
 // The dBase and FoxPro layout that reading and writing a table share: the
-// flavours and the version byte of each, the memo file kinds, and the
-// language driver byte that names a table's code page.
+// header and the field descriptor, the flavours and the version byte of
+// each, the memo file kinds, and the language driver byte that names a
+// table's code page.
 #pragma once
 
 #include <array>
@@ -15,6 +16,50 @@ enum TDBFVersion : Byte {
 };
 inline constexpr size_t kDBFVersionCount = FoxPro2 + 1;
 enum TDBFMemoType : Byte { dmDBT, dmFPT, dmSMT };
+
+// The table header: the first 32 bytes of the file, each part in the width
+// the file gives it (a writer refuses a size its 16 bits do not hold before
+// it writes), and the number of descriptors the field list holds. The
+// reader fills it from a table; the writer fills it for a new table and
+// takes the read one when it adds rows to a table.
+struct TDBFHeader {
+  Byte VersionNumber = 0;
+  Byte LastUpdateYear = 0, LastUpdateMonth = 0, LastUpdateDay = 0;  // the year less 1900
+  Cardinal NumberOfRecords = 0;
+  Word HeaderSize = 0;  // where the first record begins
+  Word RecordSize = 0;  // a record's bytes, its deletion flag included
+  Byte IncompleteTransaction = 0;
+  Byte Encrypted = 0;
+  Byte MDXIsExist = 0;
+  Byte LanguageID = 0;  // names the code page of the texts
+  Integer NumberOfFields = 0;
+};
+
+// One field descriptor, its name as text in the table's code page; the
+// descriptor layout of the table's flavour says where the file keeps each
+// part.
+struct TDBFField {
+  String FieldName;
+  char FieldType = 'C';
+  Integer Address = 0;  // offset in the record (after the deletion flag)
+  // A byte in the descriptor; a character field up to 65,535 in the tables
+  // that keep the high byte of its length in its decimals byte (read, never
+  // written).
+  Word Length = 0;
+  Byte Decimals = 0;
+  Byte Flags = 0;  // Visual FoxPro: 0x02 the field may be null
+  // Visual FoxPro's varchar and varbinary fields: the bit of the record's
+  // _NullFlags field that marks a value shorter than the field, whose length
+  // the field's last byte then holds; -1 for every other field.
+  Integer VarLengthBit = -1;
+};
+
+// What the file keeps in 8, 16 or 32 bits is as wide here, so that a writer
+// narrows a wider count into it only where it checks that the count fits.
+static_assert(sizeof(TDBFHeader::NumberOfRecords) == 4 && sizeof(TDBFHeader::HeaderSize) == 2 &&
+                  sizeof(TDBFHeader::RecordSize) == 2 && sizeof(TDBFHeader::LanguageID) == 1 &&
+                  sizeof(TDBFField::Decimals) == 1,
+              "the header's and the descriptor's parts have the file's widths");
 
 // Where a field descriptor keeps its parts, counted from its first byte.
 struct TDBFDescriptorLayout {

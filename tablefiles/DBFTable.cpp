@@ -97,7 +97,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
     }
     in.Seek(at);
     const std::span<const Byte> d = in.Bytes(layout.Size);
-    TDBFTableField field;
+    TDBFField field;
     // A name fills its layout's room (11 bytes, 32 in the long
     // descriptors) up to its first zero byte.
     field.FieldName = TranslateString(UpToZero(d.first(layout.NameRoom)));
@@ -123,16 +123,16 @@ void TDBFTable::TakeWideCharacterFields() {
   // writers leave that byte 0, or put stray decimals there: the record size
   // tells which, and a table it confirms neither way would read every
   // later field shifted.
-  const auto wide = [](const TDBFTableField& f) { return f.FieldType == 'C' && f.Decimals != 0; };
+  const auto wide = [](const TDBFField& f) { return f.FieldType == 'C' && f.Decimals != 0; };
   const auto firstWide = std::find_if(FFields.begin(), FFields.end(), wide);
   if (firstWide != FFields.end()) {
     Integer narrowEnd = 1, wideEnd = 1;
-    for (const TDBFTableField& f : FFields) {
+    for (const TDBFField& f : FFields) {
       narrowEnd += f.Length;
       wideEnd += wide(f) ? f.Length + (f.Decimals << 8) : f.Length;
     }
     if (wideEnd == FHeader.RecordSize) {
-      for (TDBFTableField& f : FFields) {
+      for (TDBFField& f : FFields) {
         if (!wide(f)) continue;
         f.Length = static_cast<Word>(f.Length + (f.Decimals << 8));
         f.Decimals = 0;
@@ -146,7 +146,7 @@ void TDBFTable::TakeWideCharacterFields() {
     }
   }
   Integer address = 1;
-  for (TDBFTableField& f : FFields) {
+  for (TDBFField& f : FFields) {
     f.Address = address;
     address += f.Length;
   }
@@ -157,19 +157,19 @@ void TDBFTable::FindVarLengthBits() {
   // varchar or varbinary field takes one that marks a value shorter than
   // the field, then one more if it may be null; any other field that may
   // be null takes one.
-  const auto nullFlags = std::find_if(FFields.begin(), FFields.end(), [](const TDBFTableField& f) {
+  const auto nullFlags = std::find_if(FFields.begin(), FFields.end(), [](const TDBFField& f) {
     return f.FieldType == '0' && UpperCase(f.FieldName) == u"_NULLFLAGS";
   });
   if (nullFlags == FFields.end()) return;
   FNullFlagsField = static_cast<Integer>(nullFlags - FFields.begin());
   Integer bit = 0;
-  for (TDBFTableField& f : FFields) {
+  for (TDBFField& f : FFields) {
     if (f.FieldType == 'V' || f.FieldType == 'Q') f.VarLengthBit = bit++;
     if ((f.Flags & 0x02) != 0) ++bit;
   }
 }
 
-std::span<const Byte> TDBFTable::VarLengthBytes(std::span<const Byte> record, const TDBFTableField& field) const {
+std::span<const Byte> TDBFTable::VarLengthBytes(std::span<const Byte> record, const TDBFField& field) const {
   const std::span<const Byte> bytes = FieldBytes(record, field);
   if (field.VarLengthBit < 0 || bytes.empty()) return bytes;
   const std::span<const Byte> flags = FieldBytes(record, FFields[static_cast<size_t>(FNullFlagsField)]);
@@ -241,7 +241,7 @@ Cardinal TDBFTable::FreeMemoBlock() {
   Cardinal usedBy = 0;
   for (Integer r = 0; r < FRecordCount; ++r) {
     const std::span<const Byte> record = Record(r);
-    for (const TDBFTableField& field : FFields) {
+    for (const TDBFField& field : FFields) {
       if (!IsMemoField(field.FieldType)) continue;
       const std::optional<Cardinal> reference = MemoBlockOf(FieldBytes(record, field));
       // A reference that is no block number: the import tells it as damaged.
@@ -282,7 +282,7 @@ Cardinal TDBFTable::FreeMemoBlock() {
 }
 
 bool TDBFTable::HasMemoFields() const {
-  return std::any_of(FFields.begin(), FFields.end(), [this](const TDBFTableField& f) { return IsMemoField(f.FieldType); });
+  return std::any_of(FFields.begin(), FFields.end(), [this](const TDBFField& f) { return IsMemoField(f.FieldType); });
 }
 
 bool TDBFTable::FoxProMemoLayout() const {

@@ -19,37 +19,6 @@
 class TStream;
 class TDBFMemoFile;
 
-// The table header, the first 32 bytes of the file; NumberOfFields is the
-// fields the list holds.
-struct TDBFTableHeader {
-  Byte VersionNumber = 0;
-  Byte LastUpdateYear = 0, LastUpdateMonth = 0, LastUpdateDay = 0;
-  Cardinal NumberOfRecords = 0;
-  Word HeaderSize = 0;
-  Word RecordSize = 0;
-  Byte IncompleteTransaction = 0;
-  Byte Encrypted = 0;
-  Byte MDXIsExist = 0;
-  Byte LanguageID = 0;
-  Integer NumberOfFields = 0;
-};
-
-// One field descriptor, its name in the table's code page.
-struct TDBFTableField {
-  String FieldName;
-  char FieldType = 'C';
-  Integer Address = 0;  // offset in the record (after the deletion flag)
-  // Up to 255 bytes; a character field up to 65,535 in the layouts that keep
-  // the high byte of its length in its decimals byte (Open).
-  Word Length = 0;
-  Byte Decimals = 0;
-  Byte Flags = 0;  // Visual FoxPro: 0x02 the field may be null
-  // Visual FoxPro's varchar and varbinary fields: the bit of the record's
-  // _NullFlags field that marks a value shorter than the field, whose length
-  // the field's last byte then holds; -1 for every other field.
-  Integer VarLengthBit = -1;
-};
-
 class TDBFTable {
  public:
   static constexpr Integer MaxFields = 4096;
@@ -79,8 +48,8 @@ class TDBFTable {
   // The memo file kind a caller chose; the flavour decides the rest.
   TDBFMemoType MemoType() const { return FMemoType; }
   void SetMemoType(TDBFMemoType value) { FMemoType = value; }
-  const TDBFTableHeader& Header() const { return FHeader; }
-  const std::vector<TDBFTableField>& Fields() const { return FFields; }
+  const TDBFHeader& Header() const { return FHeader; }
+  const std::vector<TDBFField>& Fields() const { return FFields; }
   // The characters a field name may have in the table's layout.
   size_t NameRoom() const { return FNameRoom; }
   // The records the file can hold: the header's count, never more than the
@@ -105,14 +74,14 @@ class TDBFTable {
   static bool IsDeleted(std::span<const Byte> record) { return record[0] == '*'; }
   // The bytes of a field inside a record: a field that reaches past the
   // record keeps only its bytes inside it.
-  static std::span<const Byte> FieldBytes(std::span<const Byte> record, const TDBFTableField& field) {
+  static std::span<const Byte> FieldBytes(std::span<const Byte> record, const TDBFField& field) {
     const size_t from = std::min<size_t>(static_cast<size_t>(field.Address), record.size());
     return record.subspan(from, std::min<size_t>(field.Length, record.size() - from));
   }
   // The bytes of a varchar or varbinary value: the field's, or as many of
   // them as its last byte says when the record's _NullFlags mark it
   // shorter than its field.
-  std::span<const Byte> VarLengthBytes(std::span<const Byte> record, const TDBFTableField& field) const;
+  std::span<const Byte> VarLengthBytes(std::span<const Byte> record, const TDBFField& field) const;
 
   // The code page of the table's texts (by its language byte), the
   // process's when it names none.
@@ -195,8 +164,8 @@ class TDBFTable {
   String FFileName;
   TDBFVersion FVersion = dBase3;
   TDBFMemoType FMemoType = dmDBT;
-  TDBFTableHeader FHeader;
-  std::vector<TDBFTableField> FFields;
+  TDBFHeader FHeader;
+  std::vector<TDBFField> FFields;
   size_t FNameRoom = 11;
   Integer FRecordCount = 0;
   Cardinal FTableStamp = 0;  // the stamp a memo file of this table carries (MemoFileStamp.h)

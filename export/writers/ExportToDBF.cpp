@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <utility>
 
 #include <zlib.h>
@@ -45,6 +44,15 @@ bool IsMemoFieldType(TFieldType type) {
     default:
       return false;
   }
+}
+
+// The header's date of last update: today's.
+void StampToday(TDBFHeader& header) {
+  Word year, month, day;
+  DecodeDate(Date(), year, month, day);
+  header.LastUpdateYear = static_cast<Byte>((year - 1900) % 256);
+  header.LastUpdateMonth = static_cast<Byte>(month);
+  header.LastUpdateDay = static_cast<Byte>(day);
 }
 
 // `bytes` placed in a field of `length`: left-aligned and cut, or
@@ -137,7 +145,6 @@ void TRODirezaToDBF::WriteFileBegin() {
   FHeaderWritten = false;
   FRecordsWritten = 0;
   FInRecord = false;
-  FMostDecimals.clear();
 }
 
 void TRODirezaToDBF::InternalFileClose() {
@@ -145,9 +152,9 @@ void TRODirezaToDBF::InternalFileClose() {
   if (FAppending) return CloseAppendedTable();
   // The header counts the records this file holds, whatever was skipped,
   // cancelled or split off after the count was announced.
-  if (OutputStream != nullptr && FHeaderWritten && FRecordsWritten != FHeader.NumberOfRecords) {
-    PatchLE32(*OutputStream, FHeaderPos + 4, static_cast<Cardinal>(FRecordsWritten));
-    FHeader.NumberOfRecords = FRecordsWritten;
+  if (OutputStream != nullptr && FHeaderWritten && static_cast<Cardinal>(FRecordsWritten) != FHeader.NumberOfRecords) {
+    FHeader.NumberOfRecords = static_cast<Cardinal>(FRecordsWritten);
+    PatchLE32(*OutputStream, FHeaderPos + 4, FHeader.NumberOfRecords);
   }
   // The table carries the stamp its finished memo file carries
   // (MemoFileStamp.h).
@@ -157,13 +164,14 @@ void TRODirezaToDBF::InternalFileClose() {
   if (OutputStream == nullptr || !FHeaderWritten) return;
   const TDBFDescriptorLayout& layout = DescriptorLayout(DBFVersion);
   const Int64 first = FHeaderPos + 32 + layout.HeaderExtra;
-  for (size_t k = 0; k < FFields.size() && k < FMostDecimals.size(); ++k) {
-    if (!FFields[k].FreeDecimals || FMostDecimals[k] == FFields[k].Decimals) continue;
+  for (size_t k = 0; k < FFields.size(); ++k) {
+    TDBFColumnField& field = FFields[k];
+    if (!field.FreeDecimals || field.MostDecimals == field.Decimals) continue;
     const Int64 end = OutputStream->Position();
     OutputStream->SetPosition(first + static_cast<Int64>(k) * layout.Size + layout.DecimalsAt);
-    OutputStream->WriteBuffer(&FMostDecimals[k], 1);
+    OutputStream->WriteBuffer(&field.MostDecimals, 1);
     OutputStream->SetPosition(end);
-    FFields[k].Decimals = FMostDecimals[k];
+    field.Decimals = field.MostDecimals;
   }
 }
 
@@ -269,15 +277,11 @@ void TRODirezaToDBF::WriteDimensions(Integer rowCount, Integer colCount) {
   if (MemoIsExists) SwitchToMemoVariant();
   FHeader = TDBFHeader();
   FHeader.VersionNumber = arrDBFVersion[DBFVersion];
-  Word year, month, day;
-  DecodeDate(Date(), year, month, day);
-  FHeader.LastUpdateYear = static_cast<Byte>((year - 1900) % 256);
-  FHeader.LastUpdateMonth = static_cast<Byte>(month);
-  FHeader.LastUpdateDay = static_cast<Byte>(day);
-  FHeader.NumberOfRecords = rowCount;
-  FHeader.NumberOfFields = colCount;
-  FFields.assign(static_cast<size_t>(std::max<Integer>(colCount - 1, 0)), TDBFField());
-  FHeader.RecordSize = 1;
+  StampToday(FHeader);
+  FHeader.NumberOfRecords = static_cast<Cardinal>(rowCount);
+  // One descriptor for each exported column; the column count names one more.
+  FFields.assign(static_cast<size_t>(std::max<Integer>(colCount - 1, 0)), TDBFColumnField());
+  FHeader.NumberOfFields = static_cast<Integer>(FFields.size());
 }
 
 AnsiString TRODirezaToDBF::UniqueFieldName(const AnsiString& name, Integer k) const {
@@ -285,7 +289,7 @@ AnsiString TRODirezaToDBF::UniqueFieldName(const AnsiString& name, Integer k) co
   std::replace(result.begin(), result.end(), ' ', '_');
   const auto taken = [&](const AnsiString& candidate) {
     for (Integer i = 0; i < k && i < static_cast<Integer>(FFields.size()); ++i)
-      if (FFields[static_cast<size_t>(i)].FieldName == candidate) return true;
+      if (FFields[static_cast<size_t>(i)].NameBytes == candidate) return true;
     return false;
   };
   while (taken(result)) {
@@ -315,12 +319,13 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
     }
   }
   if (FAppending) return;  // the table's own fields (WriteDimensions)
-  TDBFField& field = FFields[static_cast<size_t>(k)];
-  field = TDBFField();
+  TDBFColumnField& field = FFields[static_cast<size_t>(k)];
+  field = TDBFColumnField();
   if (column != nullptr) {
     const String& caption = HasOption(Options, soUseFieldNameAsCaption) ? column->FieldName : column->Title.Caption;
     AnsiBytes(caption, false, FBytes);
-    field.FieldName = UniqueFieldName(FBytes.substr(0, 10), k);
+    field.NameBytes = UniqueFieldName(FBytes.substr(0, 10), k);
+    field.FieldName = AnsiToString(field.NameBytes);
   }
   if (width == 0) width = 10;
   width = std::min<Integer>(width, 255);
@@ -367,7 +372,6 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
   // Decimals the field cannot show leave at least the point and one digit.
   field.Decimals = static_cast<Byte>(std::clamp<Integer>(decimals, 0, std::max<Integer>(length - 2, 0)));
   field.Address = k == 0 ? 1 : FFields[static_cast<size_t>(k - 1)].Address + FFields[static_cast<size_t>(k - 1)].Length;
-  FHeader.RecordSize = field.Address + field.Length;
 }
 
 void TRODirezaToDBF::WriteDataBegin() {
@@ -376,7 +380,6 @@ void TRODirezaToDBF::WriteDataBegin() {
   if (FHeaderWritten) return;
   if (FAppending) {
     // The new records follow the old ones, over an end-of-file mark.
-    FMostDecimals.assign(FFields.size(), 0);
     if (MemoIsExists) OpenMemoFile();
     OutputStream->SetPosition(FHeader.HeaderSize + Int64{FOldRecords} * FHeader.RecordSize);
     FHeaderWritten = true;
@@ -388,20 +391,16 @@ void TRODirezaToDBF::WriteDataBegin() {
     SwitchToMemoVariant();
     FHeader.VersionNumber = arrDBFVersion[DBFVersion];
   }
-  FMostDecimals.assign(FFields.size(), 0);
   if (LanguageID != 0) FHeader.LanguageID = LanguageID;
   else if (CharacterSet == csEBCDIC) FHeader.LanguageID = 0;
   else FHeader.LanguageID = DBFLanguageOfCodePage(CharacterSet == csASCII_MSDOS ? OemCodePage() : AnsiCodePage());
   const TDBFDescriptorLayout& layout = DescriptorLayout(DBFVersion);
-  const Integer n = static_cast<Integer>(FFields.size());
-  const Int64 headerSize = Int64{layout.Size} * n + 33 + layout.HeaderExtra + BackLinkAreaSize(DBFVersion);
-  if (headerSize > kMaxSize)
-    throw EDatabaseError(Format(u"A DBF table holds at most %d bytes of field descriptors: %d fields are too many.",
-                                {Int64{kMaxSize}, Int64{n}}));
-  if (FHeader.RecordSize > kMaxSize)
-    throw EDatabaseError(Format(u"A DBF record holds at most %d bytes; these fields take %d.",
-                                {Int64{kMaxSize}, Int64{FHeader.RecordSize}}));
-  FHeader.HeaderSize = static_cast<Integer>(headerSize);
+  const Int64 headerSize =
+      Int64{layout.Size} * static_cast<Int64>(FFields.size()) + 33 + layout.HeaderExtra + BackLinkAreaSize(DBFVersion);
+  const Int64 recordSize = FFields.empty() ? 1 : Int64{FFields.back().Address} + FFields.back().Length;
+  CheckFileWidths(headerSize, recordSize);
+  FHeader.HeaderSize = static_cast<Word>(headerSize);
+  FHeader.RecordSize = static_cast<Word>(recordSize);
   if (MemoIsExists) OpenMemoFile();
 
   std::string out(static_cast<size_t>(headerSize), '\0');
@@ -410,15 +409,18 @@ void TRODirezaToDBF::WriteDataBegin() {
   h[1] = static_cast<char>(FHeader.LastUpdateYear);
   h[2] = static_cast<char>(FHeader.LastUpdateMonth);
   h[3] = static_cast<char>(FHeader.LastUpdateDay);
-  PutLE32(h + 4, static_cast<Cardinal>(FHeader.NumberOfRecords));
-  PutLE16(h + 8, static_cast<Cardinal>(FHeader.HeaderSize));
-  PutLE16(h + 10, static_cast<Cardinal>(FHeader.RecordSize));
+  PutLE32(h + 4, FHeader.NumberOfRecords);
+  PutLE16(h + 8, FHeader.HeaderSize);
+  PutLE16(h + 10, FHeader.RecordSize);
+  h[14] = static_cast<char>(FHeader.IncompleteTransaction);
+  h[15] = static_cast<char>(FHeader.Encrypted);
+  h[28] = static_cast<char>(FHeader.MDXIsExist);
   h[29] = static_cast<char>(FHeader.LanguageID);
   // The long layout's language driver block names the driver.
   if (layout.HeaderExtra != 0) std::memcpy(h + 32, "DBWINUS0", 8);
   size_t at = 32 + static_cast<size_t>(layout.HeaderExtra);
-  for (const TDBFField& field : FFields) {
-    std::memcpy(h + at, field.FieldName.data(), std::min<size_t>(field.FieldName.size(), 10));
+  for (const TDBFColumnField& field : FFields) {
+    std::memcpy(h + at, field.NameBytes.data(), std::min<size_t>(field.NameBytes.size(), 10));
     h[at + static_cast<size_t>(layout.TypeAt)] = field.FieldType;
     if (layout.AddressAt >= 0) PutLE32(h + at + layout.AddressAt, static_cast<Cardinal>(field.Address));
     h[at + static_cast<size_t>(layout.LengthAt)] = static_cast<char>(field.Length);
@@ -430,6 +432,19 @@ void TRODirezaToDBF::WriteDataBegin() {
   FHeaderWritten = true;
 }
 
+void TRODirezaToDBF::CheckFileWidths(Int64 headerSize, Int64 recordSize) const {
+  if (headerSize > kMaxSize)
+    throw EDatabaseError(Format(u"A DBF table holds at most %d bytes of field descriptors: %d fields are too many.",
+                                {Int64{kMaxSize}, static_cast<Int64>(FFields.size())}));
+  if (recordSize > kMaxSize)
+    throw EDatabaseError(
+        Format(u"A DBF record holds at most %d bytes; these fields take %d.", {Int64{kMaxSize}, recordSize}));
+  for (const TDBFColumnField& field : FFields)
+    if (field.Length > 255)
+      throw EDatabaseError(Format(u"A DBF field holds at most 255 bytes; the field %s takes %d.",
+                                  {field.FieldName, Int64{field.Length}}));
+}
+
 // ---------------------------------------------------------------------------
 // Records
 
@@ -438,7 +453,7 @@ void TRODirezaToDBF::WriteRowStart() {
   if (!IsDataArea) return;
   // Every field starts blank, so a record always has its declared size.
   if (FAppending) FRecord = FBlankRecord;
-  else FRecord.assign(static_cast<size_t>(FHeader.RecordSize), ' ');
+  else FRecord.assign(FHeader.RecordSize, ' ');
   FInRecord = true;
 }
 
@@ -451,7 +466,7 @@ void TRODirezaToDBF::WriteRowEnd() {
   TRODirezaToCellBufferedFile::WriteRowEnd();
 }
 
-const TDBFField* TRODirezaToDBF::FieldOfCell(Integer column) const {
+TDBFColumnField* TRODirezaToDBF::FieldOfCell(Integer column) {
   if (!IsDataArea || !FInRecord || column < 0 || column >= static_cast<Integer>(FFields.size())) return nullptr;
   return &FFields[static_cast<size_t>(column)];
 }
@@ -463,7 +478,7 @@ void TRODirezaToDBF::PutField(const TDBFField& descriptor, const std::string& by
 void TRODirezaToDBF::WriteData(TField* field, TCellType cellType, Integer row, Integer column, const String& text,
                                TAlignment alignment, const TFont* font, TColor color) {
   TRODirezaToCellBufferedFile::WriteData(field, cellType, row, column, text, alignment, font, color);
-  const TDBFField* descriptor = FieldOfCell(column);
+  TDBFColumnField* descriptor = FieldOfCell(column);
   if (descriptor == nullptr) return;
   if (descriptor->FieldType == 'M') {
     if (field == nullptr || !field->IsNull()) WriteMemoField(field, text, *descriptor);
@@ -476,7 +491,7 @@ void TRODirezaToDBF::WriteData(TField* field, TCellType cellType, Integer row, I
 void TRODirezaToDBF::WriteCell(const TCellValue& cell, Integer row, Integer column, TAlignment alignment,
                                const TFont* font, TColor color) {
   Statistic.CurrentCol = column;
-  const TDBFField* descriptor = FieldOfCell(column);
+  TDBFColumnField* descriptor = FieldOfCell(column);
   if (descriptor == nullptr) return;
   if (descriptor->FieldType == 'M') {
     if (!cell.IsNull()) WriteMemoField(cell.Field, CellText(cell), *descriptor);
@@ -674,7 +689,7 @@ static bool ExactDecimal(const String& text, int decimals, WideChar separator, s
   return true;
 }
 
-void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor, std::string& out) {
+void TRODirezaToDBF::WriteNumber(const String& text, const TDBFColumnField& descriptor, std::string& out) {
   const String trimmed = Trim(text);
   out.clear();
   if (trimmed.empty() && BlankIfZero) return;
@@ -692,7 +707,7 @@ void TRODirezaToDBF::WriteNumber(const String& text, const TDBFField& descriptor
   FixedDigits(trimmed.empty() ? 0.0 : StrToFloat(trimmed), descriptor, out);
 }
 
-void TRODirezaToDBF::PlaceNumber(const TDBFField& descriptor, std::string_view digits, std::string& out) {
+void TRODirezaToDBF::PlaceNumber(TDBFColumnField& descriptor, std::string_view digits, std::string& out) {
   const size_t length = descriptor.Length;
   // A number the field cannot hold is stars, never other digits.
   if (digits.size() > length) {
@@ -709,12 +724,8 @@ void TRODirezaToDBF::PlaceNumber(const TDBFField& descriptor, std::string_view d
       digits = FWhole;
       point = digits.size() - 2;
     }
-    // A descriptor of this table's (a caller may hand its own).
-    const bool ours = !FFields.empty() && !std::less<const TDBFField*>()(&descriptor, FFields.data()) &&
-                      std::less<const TDBFField*>()(&descriptor, FFields.data() + FFields.size());
-    const size_t k = ours ? static_cast<size_t>(&descriptor - FFields.data()) : FMostDecimals.size();
-    if (point != std::string_view::npos && k < FMostDecimals.size())
-      FMostDecimals[k] = std::max(FMostDecimals[k], static_cast<Byte>(digits.size() - point - 1));
+    if (point != std::string_view::npos)
+      descriptor.MostDecimals = std::max(descriptor.MostDecimals, static_cast<Byte>(digits.size() - point - 1));
   }
   out.assign(length, ' ');
   PlaceInField(out, 0, length, digits, true);
@@ -735,7 +746,7 @@ void TRODirezaToDBF::PlaceDate(TDateTime value, size_t length, std::string& out)
   out.resize(length, ' ');
 }
 
-void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* field, const TDBFField& descriptor,
+void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* field, TDBFColumnField& descriptor,
                                 std::string& out) {
   const size_t length = descriptor.Length;
   switch (descriptor.FieldType) {
@@ -798,35 +809,26 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   stream.SetPosition(0);
   reader.Open(stream, table);
   if (reader.HasMemoFields()) reader.OpenMemo();
-  const TDBFTableHeader& header = reader.Header();
-  FTableFields.clear();
-  FTableFieldNames.clear();
-  Integer address = 1;
-  for (const TDBFTableField& read : reader.Fields()) {
-    TDBFField field;
-    field.FieldName = StringToAnsi(read.FieldName);
-    FTableFieldNames.push_back(read.FieldName);
-    field.FieldType = read.FieldType;
-    field.Length = read.Length;
-    field.Decimals = read.Decimals;
-    field.Address = read.Address;
-    address = read.Address + read.Length;
+  // The new records take the table's header and fields as read.
+  FHeader = reader.Header();
+  FTableFields = reader.Fields();
+  for (const TDBFField& field : FTableFields) {
     // Only the kinds of field this writer fills: a record's other bytes
     // would be no value a reader takes.
     const bool memo = field.FieldType == 'M' && (field.Length == 10 || field.Length == 4);
     if (!memo && std::string_view("CNFLD").find(field.FieldType) == std::string_view::npos)
       throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its field %s is of type %s, which this "
                                   u"export does not write.",
-                                  {table, read.FieldName, String(1, char16_t(Byte(field.FieldType)))}));
-    FTableFields.push_back(field);
+                                  {table, field.FieldName, String(1, char16_t(Byte(field.FieldType)))}));
   }
-  if (address != header.RecordSize) RaiseNotATable();
+  const Integer recordEnd = FTableFields.empty() ? 1 : FTableFields.back().Address + FTableFields.back().Length;
+  if (recordEnd != FHeader.RecordSize) RaiseNotATable();
   // Texts go in the code page the table declares, whatever the process's;
   // a table that declares none gets the run's character set, as a new
   // table does.
   FTableCodePage = reader.DeclaredCodePage();
   if (FTableCodePage != 0) AdoptCharacterSet(csANSI_WINDOWS);
-  const Int64 dataEnd = Int64{header.HeaderSize} + Int64{header.NumberOfRecords} * header.RecordSize;
+  const Int64 dataEnd = Int64{FHeader.HeaderSize} + Int64{FHeader.NumberOfRecords} * FHeader.RecordSize;
   FEndMark = false;
   if (dataEnd < size) {
     Byte mark = 0;
@@ -834,15 +836,9 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     stream.ReadBuffer(&mark, 1);
     FEndMark = mark == 0x1A;
   }
-  FOldRecords = static_cast<Integer>(header.NumberOfRecords);
-  FHeader = TDBFHeader();
-  FHeader.VersionNumber = header.VersionNumber;
-  FHeader.NumberOfRecords = FOldRecords;
-  FHeader.HeaderSize = header.HeaderSize;
-  FHeader.RecordSize = header.RecordSize;
-  FHeader.LanguageID = header.LanguageID;
+  FOldRecords = static_cast<Integer>(FHeader.NumberOfRecords);
   FHeaderPos = 0;
-  FBlankRecord.assign(header.RecordSize, ' ');
+  FBlankRecord.assign(FHeader.RecordSize, ' ');
   for (const TDBFField& field : FTableFields)
     if (field.FieldType == 'M' && field.Length == 4) std::memset(FBlankRecord.data() + field.Address, 0, 4);
   // The memo file the reader found, in the layout it reads.
@@ -882,11 +878,10 @@ void TRODirezaToDBF::CloseAppendedTable() {
     out.WriteBuffer(&mark, 1);
   }
   out.SetSize(out.Position());
-  PatchLE32(out, 4, static_cast<Cardinal>(total));
-  FHeader.NumberOfRecords = total;
-  Word year, month, day;
-  DecodeDate(Date(), year, month, day);
-  const Byte date[3] = {static_cast<Byte>((year - 1900) % 256), static_cast<Byte>(month), static_cast<Byte>(day)};
+  FHeader.NumberOfRecords = static_cast<Cardinal>(total);
+  PatchLE32(out, 4, FHeader.NumberOfRecords);
+  StampToday(FHeader);
+  const Byte date[3] = {FHeader.LastUpdateYear, FHeader.LastUpdateMonth, FHeader.LastUpdateDay};
   out.SetPosition(1);
   out.WriteBuffer(date, 3);
 }
@@ -896,10 +891,12 @@ void TRODirezaToDBF::MapColumnsToFields() {
   const bool all = HasOption(Options, soExportInvisibleFields);
   for (const auto& c : Columns)
     if (all || c->Visible) names.push_back(c->FieldName);
-  const std::vector<Integer> map = AppendedColumnFields(names, FTableFieldNames);
+  std::vector<String> fieldNames;
+  for (const TDBFField& field : FTableFields) fieldNames.push_back(field.FieldName);
+  const std::vector<Integer> map = AppendedColumnFields(names, fieldNames);
   FFields.clear();
   for (const Integer index : map) {
-    TDBFField field = FTableFields[static_cast<size_t>(index)];
+    TDBFColumnField field(FTableFields[static_cast<size_t>(index)]);
     // A float field's digits are written as a number field's.
     if (field.FieldType == 'F') field.FieldType = 'N';
     FFields.push_back(field);

@@ -8,8 +8,8 @@
 #include "export/writers/CellFileWriter.h"
 #include "tablefiles/DBFLayout.h"
 
-// In the export's namespace: the flavours are the table layout's (one
-// enumeration with the import's), the descriptors the writer's own.
+// In the export's namespace: the flavours, the header and the descriptors
+// are the table layout's (one of each with the import's).
 namespace SME {
 
 using ::TDBFVersion;
@@ -18,28 +18,21 @@ using ::TDBFMemoType;
 using enum ::TDBFMemoType;
 using ::arrDBFVersion;
 
-// One field descriptor as the writer keeps it.
-struct TDBFField {
-  AnsiString FieldName;  // at most 10 bytes
-  char FieldType = 'C';
-  Integer Address = 0;
-  Word Length = 0;  // more than 255 only in a table rows are added to (TDBFTableField)
-  Byte Decimals = 0;
+// The field an exported column fills: the table's descriptor, and beside it
+// what the writer alone keeps of it.
+struct TDBFColumnField : ::TDBFField {
+  TDBFColumnField() = default;
+  // A field of a table rows are added to, as read.
+  explicit TDBFColumnField(const ::TDBFField& field) : ::TDBFField(field) {}
+  // A new table's name as the descriptor gets it, at most 10 bytes: names
+  // are made unique byte by byte, and a name cut inside a character has no
+  // text of its own.
+  AnsiString NameBytes;
   // A real number column with no precision set: each value keeps the
   // digits that read back as it, and the header's decimals become the most
-  // any value needed.
+  // any value needed (MostDecimals), patched in when the file closes.
   bool FreeDecimals = false;
-};
-
-// The table header; the file takes the first 32 bytes of it.
-struct TDBFHeader {
-  Byte VersionNumber = 0;
-  Byte LastUpdateYear = 0, LastUpdateMonth = 0, LastUpdateDay = 0;
-  Integer NumberOfRecords = 0;
-  Integer HeaderSize = 0;  // checked against the 16 bits the file holds
-  Integer RecordSize = 0;  // likewise
-  Byte LanguageID = 0;
-  Integer NumberOfFields = 0;  // exported columns + 1
+  Byte MostDecimals = 0;
 };
 
 }  // namespace SME
@@ -68,7 +61,8 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // a repeated name gets the number its trailing digits hold plus one.
   AnsiString UniqueFieldName(const AnsiString& name, Integer k) const;
   // The field's bytes for a cell text, exactly the descriptor's length.
-  void ValueToDBF(const String& text, TCellType cellType, TField* field, const SME::TDBFField& descriptor,
+  // A free field notes the decimals it took (TDBFColumnField::MostDecimals).
+  void ValueToDBF(const String& text, TCellType cellType, TField* field, SME::TDBFColumnField& descriptor,
                   std::string& out);
 
  protected:
@@ -115,23 +109,27 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void MemoBytes(TField* field, StringView text, std::string& out) const;
   // The descriptor of a data cell's column in the record being filled; none
   // outside the data area.
-  const SME::TDBFField* FieldOfCell(Integer column) const;
-  void WriteMemoField(TField* field, StringView text, const SME::TDBFField& descriptor);
-  void WriteNumber(const String& text, const SME::TDBFField& descriptor, std::string& out);
+  SME::TDBFColumnField* FieldOfCell(Integer column);
+  void WriteMemoField(TField* field, StringView text, const TDBFField& descriptor);
+  void WriteNumber(const String& text, const SME::TDBFColumnField& descriptor, std::string& out);
   // The value with the field's decimals; one that had more is counted.
-  void FixedDigits(double value, const SME::TDBFField& descriptor, std::string& out);
+  void FixedDigits(double value, const TDBFField& descriptor, std::string& out);
   // The shortest digits that read back as the value, in plain notation;
   // fewer decimals (counted) where they do not fit the field's length.
   void FreeDigits(double value, size_t length, std::string& out);
   // The digits of an "N" field placed right-aligned, or stars (counted)
   // when they do not fit; notes the decimals of a free field.
-  void PlaceNumber(const SME::TDBFField& descriptor, std::string_view digits, std::string& out);
+  void PlaceNumber(SME::TDBFColumnField& descriptor, std::string_view digits, std::string& out);
   static void PlaceDate(TDateTime value, size_t length, std::string& out);
   void CountDroppedTime(TDateTime value);
-  void PutField(const SME::TDBFField& descriptor, const std::string& bytes);
+  void PutField(const TDBFField& descriptor, const std::string& bytes);
+  // Refuses what the header's 16-bit sizes or a descriptor's length byte
+  // cannot hold, before anything is written.
+  void CheckFileWidths(Int64 headerSize, Int64 recordSize) const;
 
-  SME::TDBFHeader FHeader;
-  std::vector<SME::TDBFField> FFields;
+  TDBFHeader FHeader;
+  // Each exported column's field.
+  std::vector<SME::TDBFColumnField> FFields;
   bool MemoIsExists = false;
   String MemoFileName;
   std::unique_ptr<TSafeFileWriter> MEMOStream;
@@ -146,20 +144,16 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   Int64 FHeaderPos = 0;
   bool FHeaderWritten = false;
   Integer FRecordsWritten = 0;
-  // The most decimals written in each free field, patched into the header
-  // when the file closes.
-  std::vector<Byte> FMostDecimals;
   std::string FRecord;  // the record being filled
   bool FInRecord = false;
   std::string FBytes;   // reused per cell
   std::string FMemo;    // reused per memo
   std::string FWhole;   // a whole number's digits with a decimal
   Cardinal FMemoBlockSize = 512;
-  // Adding to an existing table: its fields, a new record's blank bytes,
-  // the records it had and whether an end-of-file mark followed them.
+  // Adding to an existing table: its fields as read, a new record's blank
+  // bytes, the records it had and whether an end-of-file mark followed them.
   bool FAppending = false;
-  std::vector<SME::TDBFField> FTableFields;
-  std::vector<String> FTableFieldNames;
+  std::vector<TDBFField> FTableFields;
   // The code page the table declares for its texts; 0 when the run makes
   // the table and writes the texts by its character set.
   int FTableCodePage = 0;

@@ -15,15 +15,15 @@
 #include "tablefiles/DBFTable.h"
 
 // The import's names of the table layout (the export's writer names the
-// same flavours): one enumeration underneath.
+// same flavours, header and descriptor): one of each underneath.
 namespace SMI {
 
 using ::TDBFVersion;
 using enum ::TDBFVersion;
 using ::TDBFMemoType;
 using enum ::TDBFMemoType;
-using TDBFHeader = ::TDBFTableHeader;
-using TDBFField = ::TDBFTableField;
+using ::TDBFHeader;
+using ::TDBFField;
 
 }  // namespace SMI
 

@@ -1,6 +1,5 @@
 // A DBF table and its memo file as the import's reader reads them, for the
-// writer's tests. Kept apart because the import's and the export's field
-// descriptors share their name (TDBFField).
+// writer's tests, which need none of the import's headers.
 #pragma once
 
 #include <string>

@@ -577,23 +577,69 @@ TEST_F(DbfWriterTest, RecordCountMatchesTheRecordsWritten) {
   }
 }
 
-TEST_F(DbfWriterTest, TooManyFieldsForTheHeaderIsAClearError) {
+// The header keeps its own size and the record's in 16 bits: a table
+// whose sizes do not fit is refused whole, and the table already there
+// stays as it was.
+TEST_F(DbfWriterTest, SizesTheHeaderCannotHoldAreAClearErrorAndKeepTheOldTable) {
+  struct Case {
+    TFieldType Type;
+    Integer Columns;
+    Integer Width;
+    const char16_t* Message;
+  };
+  const Case cases[] = {
+      // 2047 descriptors of 32 bytes and the terminator: a header of 65,537
+      // bytes (2046 make 65,505).
+      {ftInteger, 2047, 10, u"65535 bytes of field descriptors: 2047 fields are too many."},
+      // 257 character fields of 255 bytes and the deletion flag: records of
+      // 65,536 bytes, one more than 16 bits hold.
+      {ftString, 257, 255, u"A DBF record holds at most 65535 bytes; these fields take 65536."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Columns);
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"X", c.Type, c.Type == ftString ? 255 : 0);
+    ds.Open();
+    const fs::path file = dir / "wide.dbf";
+    std::ofstream(file, std::ios::binary) << "the old table";
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, file);
+    for (Integer i = 0; i < c.Columns; ++i)
+      AddColumn(writer, u"X", c.Type == ftString ? ctString : ctInteger, c.Width).Title.Caption = u"F" + IntToStr(i);
+    try {
+      writer.Execute();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_NE(e.Message().find(c.Message), String::npos) << StringToUtf8(e.Message());
+    }
+    EXPECT_EQ(ReadBytes(file), "the old table");
+  }
+}
+
+// 256 character fields of 255 bytes, one of 254 and the deletion flag: the
+// largest record the header holds, 65,535 bytes, as an independent reader
+// reads it.
+TEST_F(DbfWriterTest, TheLargestRecordTheHeaderHoldsIsWritten) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
   TTestDataSet ds;
-  ds.FieldDefs().Add(u"X", ftInteger);
+  ds.FieldDefs().Add(u"X", ftString, 255);
   ds.Open();
+  AppendValues(ds, {Variant(String(u"last"))});
+  const fs::path file = dir / "widest.dbf";
   TRODirezaToDBF writer;
-  Prepare(writer, ds, dir / "wide.dbf");
-  for (int i = 0; i < 2100; ++i) {
-    TSMEColumn& column = writer.Columns.Add();
-    column.FieldName = u"X";
-    column.Title.Caption = u"F" + IntToStr(i);
-  }
-  try {
-    writer.Execute();
-    FAIL() << "no error";
-  } catch (const EDatabaseError& e) {
-    EXPECT_NE(e.Message().find(u"2100 fields are too many"), String::npos) << StringToUtf8(e.Message());
-  }
+  Prepare(writer, ds, file);
+  for (Integer i = 0; i < 257; ++i)
+    AddColumn(writer, u"X", ctString, i < 256 ? 255 : 254).Title.Caption = u"F" + IntToStr(i);
+  writer.Execute();
+  const std::string bytes = ReadBytes(file);
+  EXPECT_EQ(LE16(bytes, 10), 65535u);
+  EXPECT_EQ(bytes.size(), 257u * 32 + 33 + 65535);
+  const interop::Result read = interop::Run(
+      "/usr/bin/python3 -c \"import sys; from dbfread import DBF; t = DBF(sys.argv[1]); r = list(t); "
+      "print(len(t.fields), t.header.recordlen, len(r), r[0][t.field_names[-1]])\" '" +
+      file.string() + "'");
+  ASSERT_EQ(read.Status, 0) << read.Output;
+  EXPECT_EQ(read.Output, "257 65535 1 last\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -44,7 +44,7 @@ bool HaveDbfread() { return RunProgram({"/usr/bin/python3", "-c", "import dbfrea
 std::string OurLayout(const TDBFTable& table) {
   std::ostringstream out;
   out << int{table.Header().VersionNumber} << '\t' << table.RecordCount() << '\n';
-  for (const TDBFTableField& f : table.Fields())
+  for (const TDBFField& f : table.Fields())
     out << StringToUtf8(f.FieldName) << '\t' << f.FieldType << '\t' << f.Length << '\t' << int{f.Decimals} << '\n';
   return out.str();
 }
@@ -101,7 +101,7 @@ TEST(DbfTable, FieldsLieWhereDbfreadFindsThem) {
     EXPECT_EQ(OurLayout(open.Table), dbfread.Output);
     // Each field lies right after the one before it.
     Integer address = 1;
-    for (const TDBFTableField& f : open.Table.Fields()) {
+    for (const TDBFField& f : open.Table.Fields()) {
       EXPECT_EQ(f.Address, address) << StringToUtf8(f.FieldName);
       address += f.Length;
     }
@@ -171,7 +171,7 @@ TEST(DbfTable, WideCharacterFieldsAreTakenWhereTheRecordSizeConfirmsThem) {
       continue;
     }
     TOpenTable open(file);
-    const std::vector<TDBFTableField>& fields = open.Table.Fields();
+    const std::vector<TDBFField>& fields = open.Table.Fields();
     ASSERT_EQ(fields.size(), 3u);
     EXPECT_EQ(fields[1].Length, c.BodyLength);
     EXPECT_EQ(fields[1].Decimals, c.BodyLength == 300 ? 0 : 1);
@@ -190,7 +190,7 @@ TEST(DbfTable, WideCharacterFieldsAreTakenWhereTheRecordSizeConfirmsThem) {
 // _NullFlags mark; a full value is the whole field.
 TEST(DbfTable, VarcharAndVarbinaryValuesAreAsLongAsTheRecordSays) {
   TOpenTable open(kFixtures / "vfp_varchar.dbf");
-  const std::vector<TDBFTableField>& fields = open.Table.Fields();
+  const std::vector<TDBFField>& fields = open.Table.Fields();
   ASSERT_EQ(fields.size(), 5u);
   // The bits: NAME's varlength and null bits, CODE's null bit, DATA's
   // varlength bit.
@@ -257,7 +257,7 @@ TEST(DbfTable, MemoReferencesThatNameNoMemoAreCounted) {
     WriteFileBytes(folder.Path() / c.Memo.filename(), memo);
     TOpenTable open(file);
     const auto note = std::find_if(open.Table.Fields().begin(), open.Table.Fields().end(),
-                                   [](const TDBFTableField& f) { return f.FieldType == 'M'; });
+                                   [](const TDBFField& f) { return f.FieldType == 'M'; });
     ASSERT_NE(note, open.Table.Fields().end());
     ASSERT_EQ(open.Table.RecordCount(), static_cast<Integer>(c.Memos.size()));
     for (Integer r = 0; r < open.Table.RecordCount(); ++r) {
