@@ -587,7 +587,9 @@ TEST_F(TextWriterTest, ASplitRunThatStopsNamesThePartsItKept) {
       EXPECT_ANY_THROW(writer.Execute());
     EXPECT_EQ(writer.Statistic.Result, c.Result);
     EXPECT_EQ(writer.KeptSplitFilesNote(), kept);
-    if (c.Cancel) EXPECT_EQ(writer.RunNotes().Notes(), std::vector<String>{kept});
+    if (c.Cancel) {
+      EXPECT_EQ(writer.RunNotes().Notes(), std::vector<String>{kept});
+    }
     EXPECT_EQ(PythonRows(first, "utf-8-sig"), "[[\"1\", \"a\", \"1\"], [\"2\", \"b\", \"2\"]]");
     EXPECT_EQ(PythonRows(second, "utf-8-sig"), "[[\"3\", \"c\", \"3\"], [\"4\", \"d\", \"4\"]]");
     EXPECT_FALSE(fs::exists(third));
