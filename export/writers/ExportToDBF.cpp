@@ -327,7 +327,9 @@ void TRODirezaToDBF::WriteColWidth(Integer k, Integer width) {
     field.NameBytes = UniqueFieldName(FBytes.substr(0, 10), k);
     field.FieldName = AnsiToString(field.NameBytes);
   }
-  if (width == 0) width = 10;
+  // A column without a width, or with one no field can have, takes the
+  // default; a length byte would turn a negative width into a wide field.
+  if (width <= 0) width = 10;
   width = std::min<Integer>(width, 255);
   Integer length = width;
   Integer decimals = 0;

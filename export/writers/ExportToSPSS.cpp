@@ -122,10 +122,11 @@ void TRODirezaToSPSS::WriteDimensions(Integer rowCount, Integer colCount) {
     variable.CellType = column->DataType;
     variable.IsString = IsTextCell(column->DataType);
     // A memo has no width of its own: it takes the longest string this
-    // file's variables hold rather than be cut at the column's width.
+    // file's variables hold rather than be cut at the column's width. A column
+    // without a width, or with one no variable can have, takes the default.
     if (variable.IsString)
       variable.Width = column->DataType == ctMEMO ? kMaxStringWidth
-                                                   : std::min(column->Width == 0 ? 10 : column->Width, kMaxStringWidth);
+                                                   : std::min(column->Width <= 0 ? 10 : column->Width, kMaxStringWidth);
     caseSize += variable.Units();
     FVariables.push_back(variable);
   }

@@ -313,6 +313,35 @@ TEST_F(DbfWriterTest, UniqueFieldNames) {
     EXPECT_EQ(std::string(bytes.data() + 32 + 32 * i, strnlen(bytes.data() + 32 + 32 * i, 11)), expected[i]) << i;
 }
 
+// A width no field can have, which a host may set, gives the default
+// field, as no width does: a text column 10 characters, an integer 11;
+// dbfread reads the values whole.
+TEST_F(DbfWriterTest, AColumnWidthBelowOneTakesTheDefault) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"T", ftString, 20);
+  ds.FieldDefs().Add(u"N", ftInteger);
+  ds.Open();
+  AppendValues(ds, {Variant(u"ten chars!"), Variant(-123456789)});
+  for (const Integer width : {0, -5, -300}) {
+    SCOPED_TRACE(width);
+    ds.First();
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, dir / "w.dbf");
+    AddColumn(writer, u"T", ctString, width);
+    AddColumn(writer, u"N", ctInteger, width);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const std::string bytes = ReadBytes(dir / "w.dbf");
+    EXPECT_EQ(static_cast<Byte>(bytes[32 + 16]), 10);
+    EXPECT_EQ(static_cast<Byte>(bytes[64 + 16]), 11);
+    EXPECT_EQ(interop::Run("/usr/bin/python3 -c \"import sys; from dbfread import DBF; print([tuple(r.values()) for "
+                           "r in DBF(sys.argv[1])])\" '" + (dir / "w.dbf").string() + "'")
+                  .Output,
+              "[('ten chars!', -123456789)]\n");
+  }
+}
+
 TEST_F(DbfWriterTest, NumbersDatesAndLogicals) {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"F", ftFloat);

@@ -151,6 +151,41 @@ TEST_F(SpssWriterTest, VariableNamesAreValidAndUnique) {
   for (const auto& c : cases) EXPECT_EQ(TRODirezaToSPSS::VariableNames(c.fields), c.names);
 }
 
+// A text column whose width no variable can have, which a host may set,
+// takes the default width, as one without a width does: pspp reads the
+// file and its values.
+TEST_F(SpssWriterTest, ATextWidthBelowOneTakesTheDefault) {
+  if (!interop::Have("pspp-convert")) GTEST_SKIP() << "pspp is not installed";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"Name", ftWideString, 12);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"Name")->SetAsString(u"Ana");
+  ds.Post();
+  for (const Integer width : {0, -5}) {
+    SCOPED_TRACE(width);
+    ds.First();
+    TRODirezaToSPSS writer;
+    writer.SetDataSet(&ds);
+    writer.ColumnSource = csDataSet;
+    writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    writer.AnimatedStatus = false;
+    TSMEColumn& column = writer.Columns.Add();
+    column.FieldName = u"Name";
+    column.Title.Caption = u"Name";
+    column.DataType = ctString;
+    column.Width = width;
+    writer.FileName = Utf8ToString((dir / "w.sav").string());
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const auto converted =
+        interop::Run("pspp-convert '" + (dir / "w.sav").string() + "' '" + (dir / "w.csv").string() + "' 2>&1");
+    ASSERT_EQ(converted.Status, 0) << converted.Output;
+    EXPECT_EQ(ReadBytes(dir / "w.csv"), "name\nAna\n");
+    fs::remove(dir / "w.csv");
+  }
+}
+
 TEST_F(SpssWriterTest, PsppReadsEveryCaseAndVariable) {
   if (!interop::Have("pspp-convert")) GTEST_SKIP() << "pspp is not installed";
   Write(dir / "s.sav");
