@@ -9,6 +9,7 @@
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/sql/SqlLexer.h"
 #include "runtime/ksCommon.h"
 
 using namespace KySQLTexts;
@@ -143,6 +144,50 @@ String SelectItemName(StringView item) {
   return String();
 }
 
+// Whether the text has a set operator's word anywhere, letter case aside: a
+// quick test that spares the tokens of most statements.
+bool MayHaveSetOperator(StringView sql) {
+  auto has = [sql](std::u16string_view word) {
+    const auto sameLetter = [](char16_t c, char16_t upper) { return (c & ~0x20) == upper; };
+    return std::search(sql.begin(), sql.end(), word.begin(), word.end(), sameLetter) != sql.end();
+  };
+  return has(u"UNION") || has(u"EXCEPT") || has(u"INTERSECT");
+}
+
+bool IsSetOperator(StringView sql, const TSqlToken& token) {
+  return SqlIsKeyword(sql, token, u"UNION") || SqlIsKeyword(sql, token, u"EXCEPT") ||
+         SqlIsKeyword(sql, token, u"INTERSECT");
+}
+
+// The token that starts the query: the first, after any ";" and a WITH list
+// ("WITH a [(columns)] AS (...), b AS (...)"); tokens.size() when a WITH
+// list does not read so.
+size_t QueryStart(StringView sql, const std::vector<TSqlToken>& tokens) {
+  size_t k = 0;
+  while (k < tokens.size() && SqlIsSymbol(sql, tokens[k], u';')) ++k;
+  if (k == tokens.size() || !SqlIsKeyword(sql, tokens[k], u"WITH")) return k;
+  const size_t none = tokens.size();
+  for (++k;;) {
+    if (k == none || tokens[k].Kind != TSqlTokenKind::Name) return none;
+    if (++k < none && SqlIsSymbol(sql, tokens[k], u'(')) k = SqlMatchingParen(sql, tokens, k) + 1;
+    if (k >= none || !SqlIsKeyword(sql, tokens[k], u"AS")) return none;
+    if (++k == none || !SqlIsSymbol(sql, tokens[k], u'(')) return none;
+    k = SqlMatchingParen(sql, tokens, k) + 1;
+    if (k >= none) return none;
+    if (!SqlIsSymbol(sql, tokens[k], u',')) return k;
+    ++k;
+  }
+}
+
+// Whether the token at k ends the query: ";", OPTION (...), FOR XML, FOR
+// JSON or FOR BROWSE.
+bool EndsQuery(StringView sql, const std::vector<TSqlToken>& tokens, size_t k) {
+  if (SqlIsSymbol(sql, tokens[k], u';') || SqlIsKeyword(sql, tokens[k], u"OPTION")) return true;
+  if (!SqlIsKeyword(sql, tokens[k], u"FOR") || k + 1 == tokens.size()) return false;
+  const TSqlToken& next = tokens[k + 1];
+  return SqlIsKeyword(sql, next, u"XML") || SqlIsKeyword(sql, next, u"JSON") || SqlIsKeyword(sql, next, u"BROWSE");
+}
+
 Integer CurrentYear() {
   Word year = 0, month = 0, day = 0;
   DecodeDate(Now(), year, month, day);
@@ -154,6 +199,45 @@ Integer CurrentYear() {
 String TrimOwnername(StringView identifier) {
   const size_t dot = identifier.find(u'.');
   return String(dot == StringView::npos ? identifier : identifier.substr(dot + 1));
+}
+
+String SetOperationAsDerivedTable(StringView sql) {
+  if (!MayHaveSetOperator(sql)) return String(sql);
+  const std::vector<TSqlToken> tokens = SqlTokenize(sql);
+  const size_t start = QueryStart(sql, tokens);
+  // A query starts with its select, or with the parenthesis of its first one.
+  if (start == tokens.size() ||
+      !(SqlIsKeyword(sql, tokens[start], u"SELECT") || SqlIsSymbol(sql, tokens[start], u'(')))
+    return String(sql);
+  bool setOperator = false;
+  size_t orderBy = tokens.size();  // the whole statement's ORDER BY
+  size_t end = tokens.size();
+  for (size_t k = start; k < tokens.size(); ++k) {
+    const TSqlToken& token = tokens[k];
+    if (token.Depth != 0) continue;
+    if (EndsQuery(sql, tokens, k)) {
+      end = k;
+      break;
+    }
+    if (IsSetOperator(sql, token)) {
+      setOperator = true;
+      orderBy = tokens.size();
+    } else if (orderBy == tokens.size() && SqlIsKeyword(sql, token, u"ORDER") && k + 1 < tokens.size() &&
+               SqlIsKeyword(sql, tokens[k + 1], u"BY")) {
+      orderBy = k;
+    }
+  }
+  if (!setOperator) return String(sql);
+  const size_t last = std::min(orderBy, end);  // one past the body's last token
+  const size_t bodyStart = tokens[start].Start;
+  const size_t bodyEnd = tokens[last - 1].End;
+  // The star named by its table: a column added to the select list next to
+  // it is then understood by every server.
+  String result(sql.substr(0, bodyStart));
+  result.append(u"SELECT ").append(SSetRowsAlias).append(u".* FROM (");
+  result.append(sql.substr(bodyStart, bodyEnd - bodyStart)).append(u") ").append(SSetRowsAlias);
+  result.append(sql.substr(bodyEnd));
+  return result;
 }
 
 // ---- TKySQLOrderBy ----
@@ -312,6 +396,17 @@ bool TStoredField::GetField(StringView name, Variant& value) const {
 }
 
 // ---- TKySQLParser ----
+
+TKySQLParser::TKySQLParser(StringView sql, TKySQLEngine engine)
+    : FSQL(SetOperationAsDerivedTable(sql)), FSQLEngine(engine) {}
+
+bool TKySQLParser::ReadsSetOperation() const {
+  if (FSQL.find(SSetRowsAlias) == String::npos) return false;
+  const String from = GetFrom();
+  const String tail = String(u") ") + SSetRowsAlias;
+  return !from.empty() && from.front() == u'(' && from.size() > tail.size() &&
+         AnsiSameText(StringView(from).substr(from.size() - tail.size()), tail);
+}
 
 String TKySQLParser::Keep(String result, bool persistChanges) {
   if (persistChanges) FSQL = result;

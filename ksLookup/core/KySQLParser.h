@@ -22,6 +22,8 @@ inline constexpr char16_t SSelectCount[] = u"SELECT COUNT(*) FROM %s";
 inline constexpr char16_t SConvertMSSQL[] = u"CONVERT(VARCHAR, %s, %s)";
 inline constexpr char16_t SConvertOracle[] = u"TO_CHAR(%s, '%s')";
 inline constexpr char16_t SDummySelect[] = u"SELECT * FROM DummyTable";
+// The name a statement with a set operator gets as a derived table.
+inline constexpr char16_t SSetRowsAlias[] = u"KySetRows";
 inline constexpr char16_t STableNameNotFound[] =
     u"Imena tabele ni bilo moč izluščiti iz SQL stavka. Stavek je bodisi neveljaven bodisi prezapleten.";
 inline constexpr char16_t SEngineRequired[] = u"Navesti je potrebno specifičen SQL motor.";
@@ -98,9 +100,21 @@ struct TStoredField {
 // The text after the first "." (the owner), or the whole text.
 String TrimOwnername(StringView identifier);
 
+// A statement whose rows come from a set operator at its top level (UNION
+// [ALL], EXCEPT, INTERSECT outside parentheses, literals and comments) as
+// the derived table of it: "SELECT KySetRows.* FROM (<statement>)
+// KySetRows", its own ORDER BY (which sorts the whole) and what ends it
+// (OPTION, FOR XML, ";") after that, a WITH list before it. Any other
+// statement as it is.
+String SetOperationAsDerivedTable(StringView sql);
+
+// A statement with a set operator is held as its derived table (see
+// SetOperationAsDerivedTable): every clause read or replaced is then the
+// whole statement's, and its columns go by the names its first select
+// gives them. Any other statement is held as it is.
 class TKySQLParser {
  public:
-  TKySQLParser(StringView sql, TKySQLEngine engine) : FSQL(sql), FSQLEngine(engine) {}
+  TKySQLParser(StringView sql, TKySQLEngine engine);
 
   const String& SQL() const { return FSQL; }
   TKySQLEngine SQLEngine() const { return FSQLEngine; }
@@ -128,6 +142,9 @@ class TKySQLParser {
   bool WhereContainsCriterion(StringView fieldName) const;
   String ReplaceWhereCriterion(StringView fieldName, StringView newCriterion, bool persistChanges);
   String ConvertDateFieldToString(StringView field, StringView mask) const;
+  // Whether the statement reads the derived table of a set operation, as
+  // this parser holds one (also when it was given already so).
+  bool ReadsSetOperation() const;
 
  private:
   String Keep(String result, bool persistChanges);

@@ -559,12 +559,9 @@ void KeysCondition(const TKyDataProviderOpenParams& request, TKySQLParser& parse
   parser.SetWhere(NestConditions(parser.GetWhere(), u"(" + result + u" IN (" + in + u"))"), true);
 }
 
-}  // namespace
-
-TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
-                                        TKyParamsEx& params, TKyParamsEx& keyParams) {
+TKySearchStatement BuildStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
+                                  TKySQLParser& parser, TKyParamsEx& params, TKyParamsEx& keyParams) {
   const TKyDataSourceInfo& source = request.DataSourceInfo;
-  TKySQLParser parser = source.ParseStatement(context.Engine);
   const TKySearchMode mode = request.Filter.SearchMode;
   TKySearchStatement statement;
 
@@ -636,5 +633,23 @@ TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, cons
   ResolveMappings(request, context, parser, params);
   statement.SQL = parser.SQL();
   if (context.Engine == seMSSQL) statement.SQL += u" option(fast 100)";
+  return statement;
+}
+
+}  // namespace
+
+TKySearchStatement BuildSearchStatement(TKyDataProviderOpenParams& request, const TKySearchContext& context,
+                                        TKyParamsEx& params, TKyParamsEx& keyParams) {
+  TKySQLParser parser = request.DataSourceInfo.ParseStatement(context.Engine);
+  if (!parser.ReadsSetOperation()) return BuildStatement(request, context, parser, params, keyParams);
+  // The conditions and the order go on the derived table of the set
+  // operation, so they hold for the rows of every select in it. Its columns
+  // go by the names the first select gives them: the field mappings,
+  // expressions of that select's tables, do not reach them.
+  TKyDataProviderOpenParams derived = request;
+  derived.DataSourceInfo.SetStatement(parser.SQL());
+  derived.DataSourceInfo.SQLFieldMappings.clear();
+  TKySearchStatement statement = BuildStatement(derived, context, parser, params, keyParams);
+  request.Filter.DataTypeHint = derived.Filter.DataTypeHint;
   return statement;
 }

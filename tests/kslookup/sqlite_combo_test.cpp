@@ -140,6 +140,31 @@ TEST_F(SqliteComboTest, TypedSearchFillsThePopupFromTheBackgroundFetch) {
 // click on a column's header (a new order) or on the list's refresh
 // button (here its table is gone): the user is told why, and the click
 // goes no further than the box.
+// A source of two selects joined by a UNION: the typed search finds the
+// rows of both, in order, and a value set from code finds its row in
+// either.
+TEST_F(SqliteComboTest, TheSearchesOfASourceOfTwoSelectsReadTheRowsOfBoth) {
+  RegisterDataSource(NazivSifraSource("ltKrajUnion",
+                                      u"SELECT Sifra, Naziv, Posta FROM tKraj WHERE Sifra <= 150 UNION "
+                                      u"SELECT Sifra, Naziv, Posta FROM tKraj WHERE Sifra > 150",
+                                      u"Naziv|Posta|Sifra"));
+  TScopeExit unregister([] { UnregisterDataSource(u"ltKrajUnion"); });
+  Form form(420, 300);
+  TKyLookupComboBox* combo = nullptr;
+  std::vector<QString> messages;
+  const bool filled = TypeKraj11(form, combo, "ltKrajUnion", messages);
+  TKyGrid* grid = combo->Lookup().Grid();
+  ASSERT_TRUE(filled) << grid->RowCount() << (messages.empty() ? "" : messages.back().toStdString());
+  EXPECT_EQ(grid->GetNodeText(0, 0), u"Kraj 1100");
+  EXPECT_EQ(grid->GetNodeText(99, 0), u"Kraj 1199");
+  QTest::keyClick(combo->PopupWindow(), Qt::Key_Escape);
+  for (const int key : {250, 7, 151}) {
+    combo->SetEditValue(Variant(key));
+    EXPECT_EQ(combo->Text(), QStringLiteral("Kraj %1").arg(1000 + key));
+  }
+  EXPECT_EQ(messages, std::vector<QString>());
+}
+
 TEST_F(SqliteComboTest, ASearchRunAgainFromTheOpenListThatFailsIsTold) {
   for (const bool header : {true, false}) {
     SCOPED_TRACE(header ? "a header click" : "the refresh button");
@@ -579,10 +604,11 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
 // Keys a server takes as equal that differ by more than letter case (a
 // text key written as a number another way against a numeric source key:
 // "007920", "23758.0", "+39596", a leading blank), a lookup statement with
-// a UNION and a result field that is a column alias (SQLite refuses the
-// statement of many keys for both, not the cell's own search), and a
-// statement every search fails: every exported name is the one its cell
-// shows. A key the statement of many keys cannot answer for, or whose
+// a UNION (its keys in both selects; the statement of many keys reads the
+// whole, as the cell's own search does, and a UNION ALL keeps its order at
+// its end), a result field that is a column alias (SQLite refuses the
+// statement of many keys, not the cell's own search), and a statement
+// every search fails: every exported name is the one its cell shows. A key the statement of many keys cannot answer for, or whose
 // statement failed, is searched as its cell searches it; the others share
 // statements of many keys; a failure is told to the host once.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereTheStatementOfManyKeysCannotTell) {
@@ -592,6 +618,8 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereThe
   const String numbers = u"SELECT Sifra, Naziv FROM tStevilo";
   const String unionOfTwo =
       u"SELECT Sifra, Naziv FROM tStevilo WHERE Sifra <= 20000 UNION SELECT Sifra, Naziv FROM tStevilo WHERE Sifra > 20000";
+  const String unionAllOrdered = u"SELECT Sifra, Naziv FROM tStevilo WHERE Sifra > 20000 UNION ALL SELECT Sifra, Naziv"
+                                 u" FROM tStevilo WHERE Sifra <= 20000 ORDER BY Naziv DESC";
   struct Case {
     const char* Name;
     String SQL;
@@ -606,8 +634,10 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereThe
        {u"7920", u"007920", u"23758", u"23758.0", u"39596", u"+39596", u"123", u" 123", u"X1"},
        {u"Kraj 7920", u"Kraj 7920", u"Kraj 23758", u"Kraj 23758", u"Kraj 39596", u"Kraj 39596", u"Kraj 123"},
        4, 0},
-      {"union", unionOfTwo, u"Sifra", {u"7920", u"12345", u"007920"}, {u"Kraj 7920", u"Kraj 12345", u"Kraj 7920"}, -1,
-       0},
+      {"union", unionOfTwo, u"Sifra", {u"7920", u"23758", u"39596", u"007920"},
+       {u"Kraj 7920", u"Kraj 23758", u"Kraj 39596", u"Kraj 7920"}, 1, 0},
+      {"union all in its own order", unionAllOrdered, u"Sifra", {u"23758", u"7920", u"39596"},
+       {u"Kraj 23758", u"Kraj 7920", u"Kraj 39596"}, 0, 0},
       {"alias", u"SELECT Sifra AS Kod, Naziv FROM tStevilo", u"Kod", {u"7920", u"23758", u"X1"},
        {u"Kraj 7920", u"Kraj 23758", u"X1"}, -1, 0},
       {"refused", u"SELECT Sifra, Naziv FROM tNiTabele", u"Sifra", {u"7920", u"X1"}, {u"7920", u"X1"}, 0, 1},
@@ -646,6 +676,13 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereThe
     for (size_t i = 0; i < c.Names.size(); ++i) EXPECT_EQ(shown[kOrdinary + i], StringToUtf8(c.Names[i])) << i;
     if (HasPythonModule("xlrd")) {
       EXPECT_EQ(XlsFirstColumn(file), shown);
+    }
+    // A cell's own key search, with no statement of many keys before it.
+    if (c.Told == 0) {
+      TKyLookupColumnProperties cell;
+      cell.DataSource = "ltStevilo";
+      for (size_t i = 0; i < c.Names.size(); ++i)
+        EXPECT_EQ(cell.GetDisplayText(Variant(String(c.Keys[i])), nullptr), c.Names[i]) << i;
     }
     // The print finds its names as the export does.
     if (HasProgram("pdftotext")) {

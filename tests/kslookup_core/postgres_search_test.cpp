@@ -3,6 +3,7 @@
 // blocks as the lookup's fetch reads them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "ksLookup/core/KyFilter.h"
@@ -103,6 +104,39 @@ TEST_F(KyPostgresSearch, AKeySelectedUnderAMappedAliasRuns) {
     EXPECT_EQ(rows[0], u"K0999 n0999");
     EXPECT_EQ(rows.size(), mode == smDistinctOnly ? 1u : 2u);
   }
+}
+
+// A source whose rows come from two selects joined by UNION ALL, its own
+// order at its end: a key of the second select finds its one row, a typed
+// pattern the rows of both in the source's order, a list of keys the rows
+// of both.
+TEST_F(KyPostgresSearch, ASourceOfTwoSelectsIsSearchedAsAWhole) {
+  TKyDataProviderOpenParams request = Request(Variant(u"K0777"));
+  request.DataSourceInfo.SQL = u"SELECT acKey, acName FROM tItems WHERE acKey <= 'K0500' UNION ALL "
+                               u"SELECT acKey, acName FROM tItems WHERE acKey > 'K0500' ORDER BY acName DESC";
+  request.DataSourceInfo.Columns.FieldNames = u"acKey|acName";
+  TKyDataProviderOpenParams key = request;
+  key.Filter.SearchMode = smDistinctOnly;
+  TKyParamsEx params, keyParams;
+  EXPECT_EQ(Run(BuildSearchStatement(key, Context(), params, keyParams), params), std::vector<String>{u"K0777 n0777"});
+
+  TKyDataProviderOpenParams pattern = request;
+  pattern.Filter.Pattern = Variant(u"n050");
+  pattern.Filter.MatchMode = mmBeginning;
+  pattern.Sort = pattern.DataSourceInfo.GetDefaultOrderBy();
+  TKyParamsEx patternParams;
+  const std::vector<String> rows = Run(BuildSearchStatement(pattern, Context(), patternParams, keyParams), patternParams);
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.front(), u"K0509 n0509");
+  EXPECT_EQ(rows.back(), u"K0500 n0500");
+
+  TKyDataProviderOpenParams keys = request;
+  keys.Filter.Keys = {Variant(u"K0003"), Variant(u"K0999")};
+  TKyParamsEx keysParams;
+  const String sql = BuildSearchStatement(keys, Context(), keysParams, keyParams).SQL;
+  std::vector<String> keyRows = LookupRows(Server->ConnectionString(), sql, keysParams, {u"KyKeyIndex", u"acName"});
+  std::sort(keyRows.begin(), keyRows.end());
+  EXPECT_EQ(keyRows, (std::vector<String>{u"0 n0003", u"1 n0999"}));
 }
 
 TEST_F(KyPostgresSearch, StoredFilter) {

@@ -339,6 +339,64 @@ TEST(KySearchStatementTest, Statements) {
        u"SELECT acKey, acName, CASE WHEN acKey = :KyKeyOf0 THEN 0 WHEN acKey = :KyKeyOf1 THEN 1 END KyKeyIndex"
        u" FROM tItems WHERE (a = 1 OR b = 2)  AND ((acKey IN (:KyKey0, :KyKey1))) option(fast 100)",
        u"KyKey0(acKey)=K1; KyKey1(acKey)=k1; KyKeyOf0(acKey)=K1; KyKeyOf1(acKey)=k1", u""},
+      // A source with a set operator: every condition and order goes on the
+      // whole (the rows of both selects), by the names of the first
+      // select's columns, not the mapped expressions of its tables.
+      {"a key of a union",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems WHERE a = 1 UNION SELECT acKey, acName FROM tOld");
+         r.Filter.Pattern = Variant(u"K1");
+         r.Filter.SearchMode = smDistinctOnly;
+       },
+       u"SELECT KySetRows.* FROM (SELECT acKey, acName FROM tItems WHERE a = 1 UNION SELECT acKey, acName FROM tOld) KySetRows"
+       u" WHERE (acKey = :Param1) option(fast 100)",
+       u"Param1(acKey)=K1", u"Param1(acKey)=K1"},
+      {"a pattern on a union all with its own order, mapped in its first select",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT i.acKey, i.acName FROM tItems i UNION ALL SELECT o.acKey, o.acName FROM tOld o"
+                                  u" ORDER BY acName DESC");
+         r.DataSourceInfo.SQLFieldMappings = u"acName=i.acName";
+         r.Sort = r.DataSourceInfo.GetDefaultOrderBy();
+       },
+       u"SELECT KySetRows.* FROM (SELECT i.acKey, i.acName FROM tItems i UNION ALL SELECT o.acKey, o.acName FROM tOld o) KySetRows"
+       u" WHERE acKey LIKE :Param1 OR acName LIKE :Param2 ORDER BY acName DESC, acKey DESC option(fast 100)",
+       u"Param1(acKey)=%ab%; Param2(acName)=%ab%", u""},
+      {"a key and the rows after it in a union",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems WHERE a = 1 EXCEPT SELECT acKey, acName FROM tOld");
+         r.DataSourceInfo.DisplayValue = u"[acName]";
+         r.Filter.Pattern = Variant(u"K1");
+         r.Filter.SearchMode = smDistinctWithAll;
+       },
+       u"SELECT KySetRows.*, CASE WHEN acKey = :Param2 THEN 1 ELSE 2 END KyKeyOrderHelper FROM (SELECT acKey, acName FROM tItems"
+       u" WHERE a = 1 EXCEPT SELECT acKey, acName FROM tOld) KySetRows WHERE ((acKey = :Param1) OR (acName > (SELECT"
+       u" acName + CHAR(0) FROM (SELECT acKey, acName FROM tItems WHERE a = 1 EXCEPT SELECT acKey, acName FROM tOld)"
+       u" KySetRows WHERE (acKey = :Param1)))) ORDER BY acName, acKey, KyKeyOrderHelper option(fast 100)",
+       u"Param2(acKey)=K1; Param1(acKey)=K1", u"Param1(acKey)=K1"},
+      {"the rows of a list of keys in a union",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems UNION SELECT acKey, acName FROM tOld");
+         r.Filter.Keys = {Variant(u"K1")};
+       },
+       u"SELECT KySetRows.*, CASE WHEN acKey = :KyKeyOf0 THEN 0 END KyKeyIndex FROM (SELECT acKey, acName FROM tItems UNION"
+       u" SELECT acKey, acName FROM tOld) KySetRows WHERE (acKey IN (:KyKey0)) option(fast 100)",
+       u"KyKey0(acKey)=K1; KyKeyOf0(acKey)=K1", u""},
+      {"structure of a union",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems UNION SELECT acKey, acName FROM tOld");
+         r.ReturnRows = 0;
+       },
+       u"SELECT KySetRows.* FROM (SELECT acKey, acName FROM tItems UNION SELECT acKey, acName FROM tOld) KySetRows WHERE 1 = 2",
+       u"", u""},
+      {"union only in a subquery",
+       [](TKyDataProviderOpenParams& r, TKySearchContext&) {
+         r.DataSourceInfo = Items(u"SELECT acKey, acName FROM tItems WHERE acKey IN (SELECT k FROM a UNION SELECT k FROM b)");
+         r.Filter.Pattern = Variant(u"K1");
+         r.Filter.SearchMode = smDistinctOnly;
+       },
+       u"SELECT acKey, acName FROM tItems WHERE acKey IN (SELECT k FROM a UNION SELECT k FROM b) AND ((acKey = :Param1))"
+       u" option(fast 100)",
+       u"Param1(acKey)=K1", u"Param1(acKey)=K1"},
       {"oracle",
        [](TKyDataProviderOpenParams& r, TKySearchContext& c) {
          c.Engine = seOracle;

@@ -187,6 +187,63 @@ TEST(KySQLParserTest, StatementRewrites) {
   EXPECT_EQ(kept.GetWhere(), u"a > 2");
 }
 
+// A statement with a set operator at its top level is read and rewritten
+// as the derived table of the whole: a condition, an order, a row count or
+// a row limit reaches the rows of every select. The words inside a
+// subquery, a literal, a bracketed name, a comment or a common table
+// expression's body are no set operator, and such a statement is kept byte
+// for byte.
+TEST(KySQLParserTest, AStatementWithASetOperatorIsReadAsTheDerivedTableOfTheWhole) {
+  struct Case {
+    const char16_t* sql;
+    const char16_t* held;  // null: as given
+  };
+  const Case cases[] = {
+      {u"SELECT a FROM t WHERE x = 1", nullptr},
+      {u"SELECT a FROM t WHERE a IN (SELECT a FROM u UNION SELECT a FROM v)", nullptr},
+      {u"SELECT a, 'x UNION y' AS [union all] FROM t -- UNION\r\nWHERE b <> 'EXCEPT' /* INTERSECT */", nullptr},
+      {u"WITH c AS (SELECT a FROM u UNION SELECT a FROM v) SELECT a FROM c ORDER BY a", nullptr},
+      {u"SELECT a FROM t WHERE x = 1 UNION SELECT a FROM u WHERE x = 2",
+       u"SELECT KySetRows.* FROM (SELECT a FROM t WHERE x = 1 UNION SELECT a FROM u WHERE x = 2) KySetRows"},
+      {u"SELECT a, b FROM t UNION ALL SELECT a, b FROM u ORDER BY b DESC, 1",
+       u"SELECT KySetRows.* FROM (SELECT a, b FROM t UNION ALL SELECT a, b FROM u) KySetRows ORDER BY b DESC, 1"},
+      {u"select a from t except select a from u", u"SELECT KySetRows.* FROM (select a from t except select a from u) KySetRows"},
+      {u"SELECT a FROM t\r\nINTERSECT\r\nSELECT a FROM u -- the common ones\r\nORDER BY a OPTION (MAXDOP 1);",
+       u"SELECT KySetRows.* FROM (SELECT a FROM t\r\nINTERSECT\r\nSELECT a FROM u) KySetRows -- the common ones\r\nORDER BY a"
+       u" OPTION (MAXDOP 1);"},
+      {u"WITH c (a) AS (SELECT 1), d AS (SELECT 2) SELECT a FROM c UNION SELECT 2 FROM d",
+       u"WITH c (a) AS (SELECT 1), d AS (SELECT 2) SELECT KySetRows.* FROM (SELECT a FROM c UNION SELECT 2 FROM d) KySetRows"},
+      {u"(SELECT TOP 2 a FROM t ORDER BY a) UNION (SELECT a FROM u) ORDER BY a",
+       u"SELECT KySetRows.* FROM ((SELECT TOP 2 a FROM t ORDER BY a) UNION (SELECT a FROM u)) KySetRows ORDER BY a"},
+      // Already the derived table: kept.
+      {u"SELECT KySetRows.* FROM (SELECT a FROM t UNION SELECT a FROM u) KySetRows WHERE a = 1", nullptr},
+      // Nothing to read as a query.
+      {u"UNION", nullptr},
+      {u"WITH c AS (SELECT 1 UNION SELECT 2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.sql));
+    EXPECT_EQ(TKySQLParser(c.sql, seMSSQL).SQL(), c.held ? c.held : c.sql);
+  }
+
+  TKySQLParser parser(u"SELECT k.Sifra AS Kod, k.Naziv FROM tKraj k WHERE k.Sifra < 9 UNION ALL "
+                      u"SELECT m.Sifra, m.Naziv FROM tMesto m ORDER BY Naziv",
+                      seMSSQL);
+  EXPECT_TRUE(parser.ReadsSetOperation());
+  EXPECT_FALSE(TKySQLParser(u"SELECT a FROM t", seMSSQL).ReadsSetOperation());
+  // The first select's own condition is no condition of the whole.
+  EXPECT_EQ(parser.GetWhere(), u"");
+  EXPECT_EQ(parser.GetOrderBy(), u"Naziv");
+  EXPECT_EQ(parser.GetTableName(), u"");
+  const String rows = u"(SELECT k.Sifra AS Kod, k.Naziv FROM tKraj k WHERE k.Sifra < 9 UNION ALL "
+                      u"SELECT m.Sifra, m.Naziv FROM tMesto m) KySetRows";
+  EXPECT_EQ(parser.ConvertSQLToCount(false), u"SELECT COUNT(*) FROM " + rows);
+  EXPECT_EQ(parser.LimitResultRowsTo(5, false), u"SELECT TOP 5 KySetRows.* FROM " + rows + u" ORDER BY Naziv");
+  parser.AddToWhere(u"Kod > 3", true);
+  parser.SetOrderBy(u"Kod DESC", true);
+  EXPECT_EQ(parser.SQL(), u"SELECT KySetRows.* FROM " + rows + u" WHERE Kod > 3 ORDER BY Kod DESC");
+}
+
 // The names of a select list's result columns: a column with or without
 // its owner, an alias however it is written; expressions without one, a
 // star, and the words an expression ends with name nothing.

@@ -2,6 +2,7 @@
 // given SQL Server's bracket classes by a test-only extension.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "ksLookup/core/KyFilter.h"
@@ -49,6 +50,19 @@ class KySqliteSearch : public SqliteFixture {
     String connectString = ConnectionString();
     if (withExtension) connectString += u";LoadExt=" + Utf8ToString(BesideTestExecutable(SQLITE_TSQL_LIKE));
     return LookupRows(connectString, sql, params, {u"acKey", u"acName"});
+  }
+
+  // The rows of the source under the filter dialog's stored criteria, in
+  // the order "acKey DESC".
+  std::vector<String> FilteredRows(const TKyDataSourceInfo& source, const std::vector<String>& criteria) {
+    TKyFilter filter(u"", u"acKey DESC");
+    filter.DataSource = source;
+    filter.ParseFilterStorage(KyFilterStorageText(criteria), true);
+    TMSQuery query(nullptr);
+    filter.ApplyTo(query);
+    TKyParamsEx params;
+    params.Assign(filter.ParameterizedWhere.Params);
+    return Run(query.SQL(), params);
   }
 
   static TKyDataProviderOpenParams Request(const char16_t* pattern) {
@@ -124,22 +138,89 @@ TEST_F(KySqliteSearch, AKeySelectedUnderAMappedAliasRuns) {
 }
 
 TEST_F(KySqliteSearch, StoredFilterNarrowsTheSource) {
-  TKyFilter filter(u"", u"acKey DESC");
-  filter.DataSource = Request(u"").DataSourceInfo;
-  filter.ParseFilterStorage(
-      KyFilterStorageText({TKyFilterCriterion{u"anQty", coBetween, gdtInteger, Variant(2), Variant(3)}.ToStorageString(),
-                           TKyFilterCriterion{u"acName", coStarts, gdtString, Variant(u"n09"), {}}.ToStorageString(),
-                           TKyFilterCriterion{u"acName", coEnds, gdtString, Variant(u"_c"), {}}.ToStorageString()}),
-      true);
-  TMSQuery query(nullptr);
-  filter.ApplyTo(query);
-  TKyParamsEx params;
-  params.Assign(filter.ParameterizedWhere.Params);
-  const std::vector<String> rows = Run(query.SQL(), params);
+  const std::vector<String> rows = FilteredRows(
+      Request(u"").DataSourceInfo,
+      {TKyFilterCriterion{u"anQty", coBetween, gdtInteger, Variant(2), Variant(3)}.ToStorageString(),
+       TKyFilterCriterion{u"acName", coStarts, gdtString, Variant(u"n09"), {}}.ToStorageString(),
+       TKyFilterCriterion{u"acName", coEnds, gdtString, Variant(u"_c"), {}}.ToStorageString()});
   // n0900..n0999 with quantity 2 or 3, among them those ending in "_c" as a
   // pattern (any character, then c): all 20 keys of both kinds.
   ASSERT_EQ(rows.size(), 40u);
   EXPECT_EQ(rows.front(), u"X0993 n0993 abxc");
+}
+
+// A source whose rows come from two selects joined by a set operator finds
+// in every kind of search what the same rows in one select find: each
+// condition holds for the rows of both selects, and the source's own order
+// at its end sorts the whole.
+TEST_F(KySqliteSearch, ASourceOfTwoSelectsFindsWhatTheSameRowsInOneSelectFind) {
+  struct Case {
+    const char* name;
+    const char16_t* order;  // the source's own order, at its end
+    std::function<void(TKyDataProviderOpenParams&)> setUp;
+    size_t rows;
+  };
+  const Case cases[] = {
+      {"a typed pattern, in the source's order", u" ORDER BY acName DESC",
+       [](TKyDataProviderOpenParams& r) { r.Sort = r.DataSourceInfo.GetDefaultOrderBy(); }, 22},
+      {"the key of a row of the second select", u"",
+       [](TKyDataProviderOpenParams& r) {
+         r.Filter.Pattern = Variant(u"X0007");
+         r.Filter.SearchMode = smDistinctOnly;
+       },
+       1},
+      {"a key and the rows after it", u"",
+       [](TKyDataProviderOpenParams& r) {
+         r.DataSourceInfo.DisplayValue = u"[acName]";
+         r.Filter.Pattern = Variant(u"K0998");
+         r.Filter.SearchMode = smDistinctWithAll;
+       },
+       6},
+      {"a list of keys of both selects", u"",
+       [](TKyDataProviderOpenParams& r) { r.Filter.Keys = {Variant(u"K0003"), Variant(u"X0005"), Variant(u"X2000")}; },
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<String> found[2];
+    for (const bool split : {false, true}) {
+      TKyDataProviderOpenParams request = Request(u"099");
+      request.DataSourceInfo.SQL = (split ? String(u"SELECT acKey, acName, anQty FROM tItems WHERE acKey < 'X' UNION ALL "
+                                                   u"SELECT acKey, acName, anQty FROM tItems WHERE acKey >= 'X'")
+                                          : String(u"SELECT acKey, acName, anQty FROM tItems")) +
+                                    c.order;
+      c.setUp(request);
+      TKyParamsEx params, keyParams;
+      const String sql = BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL;
+      found[split] = Run(sql, params);
+      // A list of keys comes in no order of its own.
+      if (!request.Filter.Keys.empty()) std::sort(found[split].begin(), found[split].end());
+    }
+    EXPECT_EQ(found[1], found[0]);
+    EXPECT_EQ(found[1].size(), c.rows);
+  }
+  // The rows of the typed pattern in the source's order, the second select's
+  // first: n0999 abxc, n0999 ab_c, n0998 abxc ... n0099 ab_c.
+  TKyDataProviderOpenParams request = Request(u"099");
+  request.DataSourceInfo.SQL = u"SELECT acKey, acName FROM tItems WHERE acKey < 'X' UNION ALL SELECT acKey, acName"
+                               u" FROM tItems WHERE acKey >= 'X' ORDER BY acName DESC";
+  request.Sort = request.DataSourceInfo.GetDefaultOrderBy();
+  TKyParamsEx params, keyParams;
+  const std::vector<String> rows = Run(BuildSearchStatement(request, TKySearchContext(), params, keyParams).SQL, params);
+  ASSERT_EQ(rows.size(), 22u);
+  EXPECT_EQ(rows[0], u"X0999 n0999 abxc");
+  EXPECT_EQ(rows[1], u"K0999 n0999 ab_c");
+  EXPECT_EQ(rows[21], u"K0099 n0099 ab_c");
+
+  // The stored filter of the lookup's dialog narrows the rows of both.
+  TKyDataSourceInfo split = Request(u"").DataSourceInfo;
+  split.SQL = u"SELECT acKey, acName, anQty FROM tItems WHERE acKey < 'X' UNION "
+              u"SELECT acKey, acName, anQty FROM tItems WHERE acKey >= 'X'";
+  const std::vector<String> filtered =
+      FilteredRows(split, {TKyFilterCriterion{u"acName", coStarts, gdtString, Variant(u"n099"), {}}.ToStorageString()});
+  ASSERT_EQ(filtered.size(), 20u);
+  EXPECT_EQ(filtered.front(), u"X0999 n0999 abxc");
+  EXPECT_EQ(filtered.back(), u"K0990 n0990 ab_c");
 }
 
 }  // namespace
