@@ -51,8 +51,9 @@ void TRODirezaToBDE::Prepare() {
   if (type == ttDBase || type == ttFoxPro) return WriteDBF(name, type);
 
   const bool merge = HasOption(Options, soMergeData) && FileExists(name);
+  // The file is refused as a target: the wizard comes back for another name.
   if (merge && type == ttASCII)
-    throw EDatabaseError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
+    throw EFCreateError(Format(u"Rows cannot be added to the existing table %s; choose a new file name.", {name}));
   TSMECustomDataEngine& source = *SourceDataEngine();
   NoteKeptCopies(name);
   if (type == ttParadox) NoteKeptCopies(CompanionFileName(LinkTarget(name), u".mb"));

@@ -14,6 +14,7 @@
 #include "export/writers/AppendedColumns.h"
 #include "export/writers/ByteOutput.h"
 #include "tablefiles/DBFTable.h"
+#include "tablefiles/TableFileErrors.h"
 #include "tablefiles/TableFileParts.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/Field.h"
@@ -796,8 +797,10 @@ void TRODirezaToDBF::ValueToDBF(const String& text, TCellType cellType, TField* 
 
 namespace {
 
+// The refusals of the table a run would add to are the table file's own
+// kind of error: the wizard then comes back for another file.
 [[noreturn]] void RaiseNotATable() {
-  throw EDatabaseError(u"The existing file is not a dBase table that rows can be added to.");
+  throw ETableFileError(u"The existing file is not a dBase table that rows can be added to.");
 }
 
 }  // namespace
@@ -819,7 +822,7 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     // would be no value a reader takes.
     const bool memo = field.FieldType == 'M' && (field.Length == 10 || field.Length == 4);
     if (!memo && std::string_view("CNFLD").find(field.FieldType) == std::string_view::npos)
-      throw EDatabaseError(Format(u"Rows cannot be added to the table %s: its field %s is of type %s, which this "
+      throw ETableFileError(Format(u"Rows cannot be added to the table %s: its field %s is of type %s, which this "
                                   u"export does not write.",
                                   {table, field.FieldName, String(1, char16_t(Byte(field.FieldType)))}));
   }
@@ -850,7 +853,7 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   const bool memos = std::any_of(FTableFields.begin(), FTableFields.end(),
                                  [](const TDBFField& f) { return f.FieldType == 'M'; });
   if (memos && !reader.HasMemoFile())
-    throw EDatabaseError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
+    throw ETableFileError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
                                 {reader.MemoFileName()}));
   if (!memos) return;
   MemoFileName = reader.MemoFileName();

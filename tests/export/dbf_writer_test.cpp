@@ -902,6 +902,32 @@ TEST_F(DbfWriterTest, AppendRefusesADamagedTableInItsOwnWords) {
   }
 }
 
+// A table whose memo file is not there is refused as the run's file, not
+// as its data: a wizard comes back on its last page for another name. The
+// table stays as it was and no memo file is made.
+TEST_F(DbfWriterTest, AnAppendWithoutItsMemoFileRefusesTheFile) {
+  const std::string table = ReadBytes("../import/fixtures/dbf/people.dbf");
+  std::ofstream(dir / "people.dbf", std::ios::binary) << table;
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"NAME", ftString, 20);
+  ds.Open();
+  AppendValues(ds, {Variant(u"added")});
+  TRODirezaToDBF writer;
+  Prepare(writer, ds, dir / "people.dbf");
+  writer.AppendsToTable = true;
+  writer.Options |= OptionBit(soMergeData);
+  try {
+    writer.Execute();
+    ADD_FAILURE() << "appended";
+  } catch (const ETableFileError& e) {
+    EXPECT_EQ(StringToUtf8(e.Message()), "Rows cannot be added to the table: its memo file " +
+                                             (dir / "people.dbt").string() + " is missing or empty.");
+  }
+  EXPECT_TRUE(writer.Statistic.TargetRefused);
+  EXPECT_EQ(ReadBytes(dir / "people.dbf"), table);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
 }  // namespace
 
 }  // namespace dbf_writer_test
