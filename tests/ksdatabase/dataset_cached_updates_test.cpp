@@ -15,9 +15,7 @@ class DatasetCachedUpdates : public SqliteServerFixture {
   void SetUp() override {
     SqliteServerFixture::SetUp();
     if (IsSkipped()) return;
-    SetMSSqlRewrite(SqliteDatasetDialect);
-    Database.ConnectString = ConnectionString();
-    Database.Connect();
+    ConnectDatabase(Database);
     Database.ExecSQL(u"CREATE TABLE T (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
     Database.ExecSQL(u"INSERT INTO T VALUES ('k1', 'one', 1), ('k2', 'two', 2)");
     Dataset.SetDatabase(&Database);

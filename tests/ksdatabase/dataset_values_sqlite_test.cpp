@@ -22,9 +22,7 @@ class DatasetValuesSqliteTest : public SqliteServerFixture {
   void SetUp() override {
     SqliteServerFixture::SetUp();
     if (IsSkipped()) return;
-    SetMSSqlRewrite(SqliteDatasetDialect);
-    Database.ConnectString = ConnectionString();
-    Database.Connect();
+    ConnectDatabase(Database);
     Database.ExecSQL(TableDefinition);
     Database.ExecSQL(u"INSERT INTO t (acKey, acName) VALUES ('k1', 'one')");
   }

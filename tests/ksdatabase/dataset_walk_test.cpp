@@ -330,9 +330,7 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
   void SetUp() override {
     SqliteServerFixture::SetUp();
     if (IsSkipped()) return;
-    SetMSSqlRewrite(SqliteDatasetDialect);
-    FDatabase.ConnectString = ConnectionString();
-    FDatabase.Connect();
+    ConnectDatabase(FDatabase);
     FDatabase.ExecSQL(u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
   }
   TksDatabase& Database() override { return FDatabase; }

@@ -3,6 +3,7 @@
 // differ (the test-only rewrite hook of the connection layer).
 #pragma once
 
+#include "component/ksdatabase/ksDatabase.h"
 #include "platform/sql/MSConnection.h"
 #include "tests/support/sql_dialects.h"
 #include "tests/odbc/sqlite_fixture.h"
@@ -24,4 +25,11 @@ class SqliteServerFixture : public SqliteFixture {
     SetMSSqlRewrite(SqliteDialect);
   }
   void TearDown() override { SetMSSqlRewrite(nullptr); }
+  // The database component connected to this database, the dataset's
+  // statements rewritten as well.
+  void ConnectDatabase(TksDatabase& database) {
+    SetMSSqlRewrite(SqliteDatasetDialect);
+    database.ConnectString = ConnectionString();
+    database.Connect();
+  }
 };
