@@ -126,6 +126,11 @@ void TKyLookupColumnProperties::TellWhyNoSource() const {
 }
 
 String TKyLookupColumnProperties::SearchDisplayText(const Variant& value, const TKyDataSourceInfo& source) const {
+  return SearchRowText(value, source).value_or(VarToStr(value));
+}
+
+std::optional<String> TKyLookupColumnProperties::SearchRowText(const Variant& value,
+                                                               const TKyDataSourceInfo& source) const {
   try {
     TKyDataProviderOpenParams params;
     params.ConnectionPool = LookupConnectionPool();
@@ -141,7 +146,7 @@ String TKyLookupColumnProperties::SearchDisplayText(const Variant& value, const 
   } catch (const std::exception& error) {
     TellWhyKeysShow(Exception(Utf8ToString(error.what())));
   }
-  return VarToStr(value);
+  return std::nullopt;
 }
 
 String TKyLookupColumnProperties::GetDisplayText(const Variant& value, const TField* field) const {
@@ -342,9 +347,11 @@ std::unordered_map<String, String> TKyLookupColumnProperties::ReadNamesOfKeys(
     }
     if (!again.empty()) rounds.push_back(std::move(again));
   }
+  // Keys that differ only in trailing blanks send the same search; where it
+  // finds no row, each shows as it is, as its own cell does.
   for (const size_t i : apart) {
-    const String text = SearchDisplayText(sent[i].Searched, source);
-    for (const String& key : sent[i].Keys) names.emplace(key, text);
+    const std::optional<String> text = SearchRowText(sent[i].Searched, source);
+    for (const String& key : sent[i].Keys) names.emplace(key, text ? *text : key);
   }
   return names;
 }

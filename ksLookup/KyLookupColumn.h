@@ -89,6 +89,9 @@ class TKyLookupColumnProperties : public TcxCustomEditProperties {
   // itself when it has no row, or when the search fails (the host hears
   // why).
   String SearchDisplayText(const Variant& value, const TKyDataSourceInfo& source) const;
+  // The text of the row the key's own search finds; none when it finds no
+  // row or fails (the host hears why).
+  std::optional<String> SearchRowText(const Variant& value, const TKyDataSourceInfo& source) const;
   // The texts of the wanted keys among the values that have a row, each
   // the one its cell shows: read from the source's statement in batches of
   // keys where the batch's answer is the cell's, else by the key's own

@@ -610,7 +610,9 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnReadsTheRowsOfItsOwnKeysAsIts
 // statement of many keys, not the cell's own search), and a statement
 // every search fails: every exported name is the one its cell shows. A key the statement of many keys cannot answer for, or whose
 // statement failed, is searched as its cell searches it; the others share
-// statements of many keys; a failure is told to the host once.
+// statements of many keys; a failure is told to the host once. Keys that
+// differ only in a trailing blank send one search: where it finds no row,
+// each shows as it is, not as the first of them.
 TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereTheStatementOfManyKeysCannotTell) {
   Sqlite("CREATE TABLE tStevilo (Sifra INTEGER PRIMARY KEY, Naziv VARCHAR(40));"
          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000) "
@@ -638,9 +640,10 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereThe
        {u"Kraj 7920", u"Kraj 23758", u"Kraj 39596", u"Kraj 7920"}, 1, 0},
       {"union all in its own order", unionAllOrdered, u"Sifra", {u"23758", u"7920", u"39596"},
        {u"Kraj 23758", u"Kraj 7920", u"Kraj 39596"}, 0, 0},
-      {"alias", u"SELECT Sifra AS Kod, Naziv FROM tStevilo", u"Kod", {u"7920", u"23758", u"X1"},
-       {u"Kraj 7920", u"Kraj 23758", u"X1"}, -1, 0},
-      {"refused", u"SELECT Sifra, Naziv FROM tNiTabele", u"Sifra", {u"7920", u"X1"}, {u"7920", u"X1"}, 0, 1},
+      {"alias", u"SELECT Sifra AS Kod, Naziv FROM tStevilo", u"Kod", {u"7920", u"23758", u"X1 ", u"X1"},
+       {u"Kraj 7920", u"Kraj 23758", u"X1 ", u"X1"}, -1, 0},
+      {"refused", u"SELECT Sifra, Naziv FROM tNiTabele", u"Sifra", {u"7920", u"X1 ", u"X1"}, {u"7920", u"X1 ", u"X1"},
+       0, 1},
   };
   // More ordinary keys than a grid shows and than are searched one by one.
   constexpr int kOrdinary = 30;
@@ -663,7 +666,16 @@ TEST_F(SqliteTraceComboTest, AnExportedLookupColumnShowsWhatItsCellsShowWhereThe
     g.Show("ltStevilo");
     (void)NewStatements();
     const int keys = kOrdinary + int(c.Keys.size());
-    const int searchedApart = c.KeySearches >= 0 ? c.KeySearches : keys - int(g.Kraj->RememberedTexts());
+    // Keys that differ only in trailing blanks share one search.
+    int sharing = 0;
+    for (size_t i = 0; i < c.Keys.size(); ++i)
+      for (size_t j = 0; j < i; ++j)
+        if (TrimRight(String(c.Keys[j])) == TrimRight(String(c.Keys[i]))) {
+          ++sharing;
+          break;
+        }
+    const int searchedApart =
+        c.KeySearches >= 0 ? c.KeySearches : keys - int(g.Kraj->RememberedTexts()) - sharing;
     const std::string file = StringToUtf8(Folder.File(std::string(c.Name) + ".xls"));
     ExportGridToExcel(Utf8ToString(file), g.Grid, false, true, true, u"xls");
     const std::vector<Statement> statements = NewStatements();
