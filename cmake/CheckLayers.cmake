@@ -1,63 +1,169 @@
 # The layers, checked from the libraries' own link lines: a library's
-# sources include only headers of the libraries it links, directly or
-# below, and its own. The build writes the libraries, their folders and
-# what each links (cmake/LibraryLayers.cmake); run as a test:
-#   cmake -DROOT=<source tree> -DLAYERS=<build>/library_layers.cmake -P cmake/CheckLayers.cmake
-# Every form of include is read: quoted or angle brackets, indented, with
-# blanks after the "#". A library reaching up (the export into the import,
-# a library into the editor), or two libraries linking each other, fails it,
-# naming the file, the line and the header. With -DSELFTEST=ON it checks
-# that includes planted upwards in each form are caught.
+# sources read only headers of the libraries it links, directly or below,
+# and its own. The build writes the libraries, their folders, what each
+# links and what its sources are compiled with (cmake/LibraryLayers.cmake);
+# run as a test:
+#   cmake -DROOT=<source tree> -DLAYERS=<build>/library_layers.cmake -DWORK=<scratch folder>
+#         -P cmake/CheckLayers.cmake
+# The compiler itself reads every source and header of a library, with the
+# library's own include folders, definitions and options, and names each
+# file it opens and from which: every include it follows is checked,
+# however it is written (relative to its file, through a macro, in a file of
+# any extension, after any comment). A library reaching up (the export into
+# the import, a library into the editor), or two libraries linking each
+# other, fails it, naming the file, the line and the header; so does a
+# source the compiler cannot read. With -DSELFTEST=ON it checks that
+# includes planted upwards in each form are caught.
 cmake_minimum_required(VERSION 3.25)
-if(NOT ROOT OR NOT LAYERS)
-  message(FATAL_ERROR "ROOT and LAYERS must be set")
+if(NOT ROOT OR NOT LAYERS OR NOT WORK)
+  message(FATAL_ERROR "ROOT, LAYERS and WORK must be set")
 endif()
 include(${LAYERS})
+if(NOT LAYER_COMPILER)
+  message(FATAL_ERROR "${LAYERS} names no compiler: configure the build again")
+endif()
 
-# The library whose folder holds a path: the longest folder that starts it.
+# The library whose folder holds a path: the longest folder that starts it,
+# found by one pattern of the folders, where a folder comes before those
+# that start it (descending order).
+set(folders "")
+foreach(library IN LISTS LAYER_LIBRARIES)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" folder "${LAYER_FOLDER_${library}}")
+  list(APPEND folders "${folder}")
+  set(LIBRARY_IN_${LAYER_FOLDER_${library}} ${library})
+endforeach()
+list(SORT folders ORDER DESCENDING)
+list(JOIN folders "|" folder_pattern)
 function(owning_library path out)
-  set(best "")
-  set(best_length 0)
-  foreach(library IN LISTS LAYER_LIBRARIES)
-    set(folder "${LAYER_FOLDER_${library}}")
-    string(LENGTH "${folder}/" n)
-    string(SUBSTRING "${path}" 0 ${n} head)
-    if(head STREQUAL "${folder}/" AND n GREATER best_length)
-      set(best ${library})
-      set(best_length ${n})
-    endif()
-  endforeach()
-  set(${out} "${best}" PARENT_SCOPE)
+  set(${out} "" PARENT_SCOPE)
+  if(path MATCHES "^(${folder_pattern})/")
+    set(${out} "${LIBRARY_IN_${CMAKE_MATCH_1}}" PARENT_SCOPE)
+  endif()
 endfunction()
 
-set(include_pattern "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"]")
-
-# Appends to `faults` the includes of a source's text that reach a library
-# its own does not link.
-function(check_source source text)
-  owning_library("${source}" library)
-  if(NOT library)
-    return()
+# A path as the tree names it (relative to ROOT), or empty outside it.
+function(tree_path path out)
+  cmake_path(IS_PREFIX ROOT "${path}" NORMALIZE inside)
+  set(relative "")
+  if(inside)
+    cmake_path(RELATIVE_PATH path BASE_DIRECTORY "${ROOT}" OUTPUT_VARIABLE relative)
   endif()
-  set(allowed ${library} ${LAYER_LINKS_${library}})
-  string(REPLACE ";" "\\;" text "${text}")
-  string(REPLACE "\n" ";" lines "${text}")
-  set(number 0)
-  foreach(line IN LISTS lines)
-    math(EXPR number "${number} + 1")
-    if(NOT line MATCHES "${include_pattern}")
-      continue()
+  set(${out} "${relative}" PARENT_SCOPE)
+endfunction()
+
+# The line of FILE that includes a header of HEADER's name (the last one),
+# or empty where none names it (an include through a macro).
+function(include_line file header out)
+  set(${out} "" PARENT_SCOPE)
+  cmake_path(GET header FILENAME name)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" name "${name}")
+  file(READ "${file}" text)
+  if(text MATCHES "^(.*\n)?[ \t]*#[ \t]*include[ \t]*[<\"]([^\n<>\"]*/)?${name}[>\"]")
+    string(REGEX REPLACE "[^\n]" "" breaks "${CMAKE_MATCH_1}")
+    string(LENGTH "${breaks}" line)
+    math(EXPR line "${line} + 1")
+    set(${out} ":${line}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The compiler's command line for a library's sources.
+function(library_flags library out)
+  separate_arguments(flags UNIX_COMMAND "${LAYER_COMPILER_FLAGS}")
+  # As the build names them: the compiler's own folders not at all, those
+  # of other packages as system folders.
+  foreach(folder IN LISTS LAYER_INCLUDE_DIRECTORIES_${library})
+    cmake_path(IS_PREFIX ROOT "${folder}" NORMALIZE in_tree)
+    cmake_path(IS_PREFIX LAYER_BINARY_DIR "${folder}" NORMALIZE in_build)
+    if(in_tree OR in_build)
+      list(APPEND flags "-I${folder}")
+    elseif(NOT folder IN_LIST LAYER_IMPLICIT_INCLUDE_DIRECTORIES)
+      list(APPEND flags -isystem "${folder}")
     endif()
-    set(header "${CMAKE_MATCH_1}")
-    # A header beside the source names no folder.
-    if(NOT header MATCHES "/")
+  endforeach()
+  list(TRANSFORM LAYER_COMPILE_DEFINITIONS_${library} PREPEND "-D" OUTPUT_VARIABLE definitions)
+  list(APPEND flags ${definitions})
+  foreach(option IN LISTS LAYER_COMPILE_OPTIONS_${library})
+    if(option MATCHES "^SHELL:(.*)")
+      separate_arguments(option UNIX_COMMAND "${CMAKE_MATCH_1}")
+    endif()
+    list(APPEND flags ${option})
+  endforeach()
+  set(${out} ${flags} PARENT_SCOPE)
+endfunction()
+
+# Has the compiler read the files of a library (paths relative to ROOT), as
+# one unit after the library's precompiled headers, and appends to `faults`
+# each header it opened of a library the library does not link. A fault is
+# told once, by the library whose file holds the include: a file of a
+# library below that includes upwards is that library's fault.
+function(check_library library files)
+  set(unit "${WORK}/${library}.cpp")
+  set(text "")
+  foreach(header IN LISTS LAYER_PRECOMPILE_HEADERS_${library})
+    if(header MATCHES "^<")
+      string(APPEND text "#include ${header}\n")
+    else()
+      string(APPEND text "#include \"${header}\"\n")
+    endif()
+  endforeach()
+  foreach(file IN LISTS files)
+    string(APPEND text "#include \"${ROOT}/${file}\"\n")
+  endforeach()
+  file(WRITE "${unit}" "${text}")
+  library_flags(${library} flags)
+  # -H lists each file the preprocessor opens, one dot a level of nesting.
+  execute_process(COMMAND ${LAYER_COMPILER} ${flags} -w -E -H -o /dev/null "${unit}"
+                  RESULT_VARIABLE failed ERROR_VARIABLE opened OUTPUT_QUIET)
+  set(allowed ${library} ${LAYER_LINKS_${library}})
+  string(REGEX MATCHALL "(^|\n)\\.+ [^\n]+" entries "${opened}")
+  set(chain "")
+  foreach(entry IN LISTS entries)
+    string(REGEX MATCH "(\\.+) (.+)" entry "${entry}")
+    string(LENGTH "${CMAKE_MATCH_1}" depth)
+    cmake_path(SET path NORMALIZE "${CMAKE_MATCH_2}")
+    # The files open at the moment, outermost first.
+    math(EXPR above "${depth} - 1")
+    list(SUBLIST chain 0 ${above} chain)
+    list(APPEND chain "${path}")
+    tree_path("${path}" header)
+    if(NOT header)
       continue()
     endif()
     owning_library("${header}" target)
-    if(target AND NOT target IN_LIST allowed)
-      string(APPEND faults "\n  ${source}:${number} includes ${header} (${target}), which ${library} does not link")
+    if(NOT target OR target IN_LIST allowed)
+      continue()
+    endif()
+    if(depth EQUAL 1)
+      string(APPEND faults "\n  the precompiled headers of ${library} include ${header} (${target}), which it does not link")
+      continue()
+    endif()
+    list(GET chain -2 includer)
+    tree_path("${includer}" includer_name)
+    if(includer_name)
+      owning_library("${includer_name}" includer_library)
+      if(includer_library AND NOT includer_library STREQUAL library)
+        continue()
+      endif()
+    else()
+      set(includer_name "${includer}")
+    endif()
+    include_line("${includer}" "${header}" line)
+    set(fault "\n  ${includer_name}${line} includes ${header} (${target}), which ${library} does not link")
+    if(depth GREATER 2)
+      list(GET chain 0 source)
+      tree_path("${source}" source)
+      string(APPEND fault " (read from ${source})")
+    endif()
+    string(FIND "${faults}" "${fault}" told)
+    if(told EQUAL -1)
+      string(APPEND faults "${fault}")
     endif()
   endforeach()
+  if(failed)
+    string(REGEX MATCHALL "[^\n]*error[^\n]*" errors "${opened}")
+    list(JOIN errors "\n    " errors)
+    string(APPEND faults "\n  the compiler could not read the sources of ${library}:\n    ${errors}")
+  endif()
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
@@ -74,62 +180,29 @@ function(check_cycles)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
+file(MAKE_DIRECTORY "${WORK}")
 set(faults "")
 check_cycles()
 
 if(SELFTEST)
-  # An upward include planted in each form must be caught; one downward
-  # include must not.
-  set(planted
-      "platform/rtl/Planted.cpp|#include \"platform/db/DataSet.h\"|1"
-      "tablefiles/Planted.cpp|  #include <export/ExportComponent.h>|1"
-      "ksLookup/core/Planted.cpp|#  include \"controls/core/Planted.h\"|1"
-      "export/Planted.cpp|\t#include <import/ImportComponent.h>|1"
-      "table/Planted.h|#include\"app/MainForm.h\"|1"
-      "export/writers/Planted.cpp|#include \"export/forms/ZAZProcess.h\"|1"
-      "export/Planted.cpp|#include \"platform/rtl/Strings.h\"|0")
-  set(missed "")
-  foreach(entry IN LISTS planted)
-    string(REPLACE "|" ";" parts "${entry}")
-    list(GET parts 0 source)
-    list(GET parts 1 line)
-    list(GET parts 2 upward)
-    set(faults "")
-    check_source("${source}" "// planted\n${line}\n")
-    if((upward AND NOT faults) OR (NOT upward AND faults))
-      string(APPEND missed "\n  ${source}: ${line}${faults}")
-    endif()
-  endforeach()
-  # A cycle made in the link lines alone.
-  block()
-    set(LAYER_LIBRARIES upper lower)
-    set(LAYER_LINKS_upper lower)
-    set(LAYER_LINKS_lower upper)
-    set(faults "")
-    check_cycles()
-    if(NOT faults MATCHES "link each other")
-      set(missed "${missed}\n  a link cycle of two libraries")
-    endif()
-    set(missed "${missed}" PARENT_SCOPE)
-  endblock()
-  if(missed)
-    message(FATAL_ERROR "The layer check judged planted includes wrongly:${missed}")
-  endif()
+  include(${CMAKE_CURRENT_LIST_DIR}/CheckLayersPlanted.cmake)
   return()
 endif()
 
 foreach(library IN LISTS LAYER_LIBRARIES)
   file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${LAYER_FOLDER_${library}}/*.h
        ${ROOT}/${LAYER_FOLDER_${library}}/*.cpp)
+  # A subfolder that is a library of its own is checked as that one.
+  set(own "")
   foreach(source IN LISTS sources)
-    # A subfolder that is a library of its own is checked as that one.
     owning_library("${source}" owner)
-    if(NOT owner STREQUAL library)
-      continue()
+    if(owner STREQUAL library)
+      list(APPEND own "${source}")
     endif()
-    file(READ ${ROOT}/${source} text)
-    check_source("${source}" "${text}")
   endforeach()
+  if(own)
+    check_library(${library} "${own}")
+  endif()
 endforeach()
 if(faults)
   message(FATAL_ERROR "A library includes a header of a library it does not link:${faults}")

@@ -1,7 +1,10 @@
 # write_library_layers(FILE): writes, for the layer test (CheckLayers.cmake),
 # every static library of the source tree outside tests/, bench/ and fuzz/:
-# its folder and the libraries it links, directly or below. The layers are
-# the link lines themselves, so a new library needs no edit here.
+# its folder, the libraries it links, directly or below, and what its
+# sources are compiled with (compiler, include folders, definitions,
+# options, precompiled headers), so the test reads them as the compiler
+# does. The layers are the link lines themselves, so a new library needs no
+# edit here.
 
 function(_layers_collect_targets dir out)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -26,7 +29,14 @@ endfunction()
 
 function(write_library_layers file)
   _layers_collect_targets(${PROJECT_SOURCE_DIR} libraries)
-  set(content "set(LAYER_LIBRARIES \"${libraries}\")\n")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  # Bracket arguments: a definition may hold quotes or blanks.
+  set(content "set(LAYER_LIBRARIES \"${libraries}\")
+set(LAYER_COMPILER [==[${CMAKE_CXX_COMPILER}]==])
+set(LAYER_COMPILER_FLAGS [==[${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${config}} -std=c++${CMAKE_CXX_STANDARD}]==])
+set(LAYER_BINARY_DIR [==[${CMAKE_BINARY_DIR}]==])
+set(LAYER_IMPLICIT_INCLUDE_DIRECTORIES [==[${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES}]==])
+")
   foreach(library IN LISTS libraries)
     get_target_property(dir ${library} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${dir})
@@ -48,6 +58,16 @@ function(write_library_layers file)
       endforeach()
     endwhile()
     string(APPEND content "set(LAYER_FOLDER_${library} \"${folder}\")\nset(LAYER_LINKS_${library} \"${closure}\")\n")
+    # The header a library's batches start from may be another library's.
+    get_target_property(precompiled_from ${library} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(NOT precompiled_from)
+      set(precompiled_from ${library})
+    endif()
+    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      string(APPEND content "set(LAYER_${property}_${library} [==[$<TARGET_PROPERTY:${library},${property}>]==])\n")
+    endforeach()
+    string(APPEND content
+           "set(LAYER_PRECOMPILE_HEADERS_${library} [==[$<TARGET_PROPERTY:${precompiled_from},PRECOMPILE_HEADERS>]==])\n")
   endforeach()
-  file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
+  file(GENERATE OUTPUT ${file} CONTENT "${content}")
 endfunction()
