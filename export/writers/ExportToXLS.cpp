@@ -3,6 +3,7 @@
 #include "export/ExportText.h"
 #include "export/writers/OfficeArtDrawingGroup.h"
 #include "export/writers/TemporaryFile.h"
+#include "export/writers/XlsPictureObjects.h"
 #include "export/writers/XlsWorkbook.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -150,7 +151,10 @@ void TRODirezaToXLS::WriteWorkbook() {
   }
   book.PageHeader = PageText(PageHeader);
   book.PageFooter = PageText(PageFooter);
-  if (!lstObjects.empty()) book.DrawingGroup = OfficeArtDrawingGroup(lstObjects);
+  if (!lstObjects.empty()) {
+    book.DrawingGroup = OfficeArtDrawingGroup(lstObjects);
+    book.SheetDrawing = XlsWorkbookPictureDrawing(lstObjects, FColumnWidths);
+  }
   lstObjects.clear();
   lstFonts.clear();
   FCellXFs.clear();

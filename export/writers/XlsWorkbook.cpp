@@ -216,7 +216,7 @@ void TXlsWorkbook::Write(TXlsWorkbookCells& cells, TStream& out) const {
     data += Words({cells.FAny ? cells.FFirstColumn : 0u, cells.FAny ? cells.FLastColumn + 1u : 0u, 0});
     Record(head, kDimensions, data);
   }
-  std::string tail;
+  std::string tail = SheetDrawing;
   std::string window = Words({0x06B6, 0, 0});
   AppendLE32(window, 0x40);  // the automatic colour of the headings
   window += Words({0, 0});

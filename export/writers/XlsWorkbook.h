@@ -70,6 +70,7 @@ struct TXlsWorkbook {
   std::vector<TXlsCellFormat> CellFormats;
   String PageHeader, PageFooter;  // empty: none
   std::string DrawingGroup;       // the pictures' drawing group, or empty
+  std::string SheetDrawing;       // the records placing them on the sheet
 
   // Writes the compound file with the sheet's cells to `out`.
   void Write(TXlsWorkbookCells& cells, TStream& out) const;

@@ -534,8 +534,10 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
 }
 
 // A workbook (a sheet past 16,384 rows, here of header lines) carries the
-// pictures' drawing group in its globals, where it belongs: xlrd and
-// gnumeric read every value, and gnumeric has nothing to say of it.
+// pictures' drawing group in its globals, where it belongs, and the shapes
+// that show them on its sheet: xlrd and gnumeric read every value, and
+// gnumeric has nothing to say of them. gnumeric's sheet reaches as far as
+// the last picture, a row further than the last cell.
 TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
   TTestDataSet ds;
   FillPictureDataSet(ds, TwoColourPicture());
@@ -555,8 +557,8 @@ TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
     EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
     EXPECT_EQ(convert.Output, "");
     const std::string csv = FileBytes(file.string() + ".csv");
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16404);
-    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n"))
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16405);
+    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n,\n"))
         << csv.substr(csv.size() - 100);
   }
 }
