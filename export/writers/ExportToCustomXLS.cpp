@@ -330,7 +330,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   PutLE16(data + 4, xf);
   const auto cell = [&](Word id, std::string_view value) {
     FHighestCellRow = std::max(FHighestCellRow, row);
-    std::memcpy(data + 6, value.data(), value.size());
+    if (!value.empty()) std::memcpy(data + 6, value.data(), value.size());
     WriteCellRecord(id, std::string_view(data, 6 + value.size()));
   };
   const auto number = [&](double value) {
