@@ -3,9 +3,10 @@
 //     fills a ten-field virtual table with ROWS rows (a fixed seed, about one
 //     value in twenty null), saves it as FILE (VTD, or XML rowset with --xml)
 //     and prints: rows=N save_s=S
-//   vtd_bench make-wide FIELDS ROWS FILE
-//     a table of FIELDS fields (integers and 8-character texts in turn)
-//     added one by one as a host program adds them, ROWS rows, saved as FILE
+//   vtd_bench make-wide FIELDS ROWS FILE [--texts]
+//     a table of FIELDS fields (integers and 8-character texts in turn;
+//     with --texts every field a short text, each value of its own) added
+//     one by one as a host program adds them, ROWS rows, saved as FILE
 //     (VTD), and prints: fields=F rows=N add_s=S fill_s=S save_s=S free_s=S
 //   vtd_bench make-memo ROWS MB FILE
 //     a table of a memo field followed by eight integer fields, ROWS rows
@@ -67,14 +68,14 @@ int Make(long long rows, const char* file, bool xml) {
   return 0;
 }
 
-int MakeWide(int fields, long long rows, const char* file) {
+int MakeWide(int fields, long long rows, const char* file, bool texts) {
   auto start = std::chrono::steady_clock::now();
   auto table = std::make_unique<TVirtualTable>();
   for (int k = 0; k < fields; ++k) {
-    if (k % 2 == 0)
+    if (k % 2 == 0 && !texts)
       table->AddField(Format(u"F%d", {Int64(k + 1)}), ftInteger);
     else
-      table->AddField(Format(u"F%d", {Int64(k + 1)}), ftWideString, 8);
+      table->AddField(Format(u"F%d", {Int64(k + 1)}), ftWideString, texts ? 12 : 8);
   }
   table->Open();
   const double addSeconds = Seconds(start);
@@ -82,7 +83,9 @@ int MakeWide(int fields, long long rows, const char* file) {
   for (long long r = 0; r < rows; ++r) {
     table->Append();
     for (int k = 0; k < fields; ++k) {
-      if (k % 2 == 0)
+      if (texts)
+        table->Fields()[k]->SetAsString(Format(u"r%dc%d", {Int64(r), Int64(k)}));
+      else if (k % 2 == 0)
         table->Fields()[k]->SetAsInteger(static_cast<Integer>(r + k));
       else
         table->Fields()[k]->SetAsString(u"v" + IntToStr(r));
@@ -188,7 +191,7 @@ int Open(const char* file) {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench make-wide FIELDS ROWS FILE\n"
+               "usage: vtd_bench make ROWS FILE [--xml]\n       vtd_bench make-wide FIELDS ROWS FILE [--texts]\n"
                "       vtd_bench make-memo ROWS MB FILE\n"
                "       vtd_bench load FILE [--save OUT]\n       vtd_bench open FILE\n");
   return 2;
@@ -202,11 +205,11 @@ int Run(int argc, char** argv) {
     if (end == argv[2] || *end != '\0' || rows < 0 || rows > 0x7FFFFFFF) return Usage();
     return Make(rows, argv[3], argc == 5);
   }
-  if (argc == 5 && std::strcmp(argv[1], "make-wide") == 0) {
+  if ((argc == 5 || argc == 6) && std::strcmp(argv[1], "make-wide") == 0) {
     const int fields = std::atoi(argv[2]);
     const long long rows = std::atoll(argv[3]);
-    if (fields <= 0 || rows < 0) return Usage();
-    return MakeWide(fields, rows, argv[4]);
+    if (fields <= 0 || rows < 0 || (argc == 6 && std::strcmp(argv[5], "--texts") != 0)) return Usage();
+    return MakeWide(fields, rows, argv[4], argc == 6);
   }
   if (argc == 5 && std::strcmp(argv[1], "make-memo") == 0) {
     const long long rows = std::atoll(argv[2]);

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "export/ExportFiles.h"
 #include "export/ExportMessages.h"
 #include "export/writers/ByteOutput.h"
+#include "export/writers/XlsPictureObjects.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -204,6 +207,7 @@ void TRODirezaToCustomXLS::WriteXF(const TXLSFormat& fmt, Integer index) {
 void TRODirezaToCustomXLS::WriteFileBegin() {
   TRODirezaToCellFile::WriteFileBegin();
   FHighestCellRow = -1;
+  FColumnWidths.clear();
 }
 
 void TRODirezaToCustomXLS::WriteFileEnd() {
@@ -225,6 +229,7 @@ void TRODirezaToCustomXLS::WriteFileEnd() {
       WriteXF(look, 0);
     }
     WriteCellRecords();
+    PlacePictures();
     DeferDrawingGroup();
   }
   lstFonts.clear();
@@ -243,6 +248,13 @@ bool TRODirezaToCustomXLS::LoadCellPicture(TField* field, StringView text, TXLSP
   }
   picture.FSize = static_cast<Integer>(bytes.size());
   return true;
+}
+
+void TRODirezaToCustomXLS::PlacePictures() {
+  if (lstObjects.empty()) return;
+  const std::string records = XlsPictureObjects(lstObjects, FColumnWidths);
+  if (!FTempFontStream) FTempFontStream = std::make_unique<TMemoryStream>();
+  FTempFontStream->WriteBuffer(records.data(), static_cast<Int64>(records.size()));
 }
 
 void TRODirezaToCustomXLS::DeferDrawingGroup() {
@@ -286,9 +298,11 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   if (column > 255) return NoteColumnLeftOut(column, 256);
   if (FRowDropped) return;
   TRODirezaToCellFile::WriteData(field, cellType, row, column, text, alignment, font, color);
-  // Pictures get no cell record; they go into the drawing group.
+  // Pictures get no cell record; they are drawn over their cell.
   if (cellType == ctGraphic || (field != nullptr && field->DataType() == ftGraphic && !field->IsNull())) {
     TXLSPicture picture;
+    picture.FRow = row;
+    picture.FColumn = column;
     // An empty picture cell has nothing to leave out.
     if (LoadCellPicture(field, text, picture))
       lstObjects.push_back(std::move(picture));
@@ -309,19 +323,25 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   const Integer style = HasOption(Options, soColorsFonts) ? GetXF(font, color, -1, alignment, false) : -1;
   const Word xf = static_cast<Word>(CellXF(GetDefaultNumFormat(cellType), style, alignment));
 
-  const auto head = [&](Word id, Int64 size) {
+  // The record's data: the cell, its format entry and the value after them.
+  char data[6 + 2 + 255];
+  PutLE16(data, static_cast<Word>(row));
+  PutLE16(data + 2, static_cast<Word>(column));
+  PutLE16(data + 4, xf);
+  const auto cell = [&](Word id, std::string_view value) {
     FHighestCellRow = std::max(FHighestCellRow, row);
-    WriteRecordHeader(id, size);
-    WriteWords({static_cast<Word>(row), static_cast<Word>(column), xf});
+    if (!value.empty()) std::memcpy(data + 6, value.data(), value.size());
+    WriteCellRecord(id, std::string_view(data, 6 + value.size()));
   };
   const auto number = [&](double value) {
-    head(kNumber, 14);
-    WriteBuffer(&value, 8);
+    char bytes[8];
+    std::memcpy(bytes, &value, 8);
+    cell(kNumber, std::string_view(bytes, 8));
   };
   double value = 0;
   switch (type) {
     case ctBlank:
-      head(kBlank, 6);
+      cell(kBlank, {});
       return;
     case ctInteger:
     case ctDouble:
@@ -340,9 +360,8 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
       return number(StrToTime(text));
     case ctBoolean:
       if (text == DataFormats.BooleanTrue || text == u"True" || text == DataFormats.BooleanFalse || text == u"False") {
-        head(kBoolErr, 8);
-        const Byte bytes[2] = {static_cast<Byte>(text == DataFormats.BooleanTrue || text == u"True"), 0};
-        WriteBuffer(bytes, 2);
+        const char bytes[2] = {static_cast<char>(text == DataFormats.BooleanTrue || text == u"True"), 0};
+        cell(kBoolErr, std::string_view(bytes, 2));
         return;
       }
       break;
@@ -355,8 +374,13 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   if (cut) ++Statistic.CutValues;
   // OEM and EBCDIC texts were counted when they were converted.
   if (!IsByteCharacterSet()) CountReplacedCharacters(text, bytes);
-  head(kLabel, 8 + static_cast<Int64>(bytes.size()));
-  WriteWords({static_cast<Word>(bytes.size())});
-  WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  char label[2 + 255];
+  PutLE16(label, static_cast<Cardinal>(bytes.size()));
+  std::memcpy(label + 2, bytes.data(), bytes.size());
+  cell(kLabel, std::string_view(label, 2 + bytes.size()));
 }
 
+void TRODirezaToCustomXLS::WriteCellRecord(Word id, std::string_view data) {
+  WriteRecordHeader(id, static_cast<Int64>(data.size()));
+  WriteBuffer(data.data(), static_cast<Int64>(data.size()));
+}

@@ -69,6 +69,9 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   // Writes the cell records collected so far, between the format entries
   // and the end of the file.
   virtual void WriteCellRecords() {}
+  // One cell record of the worksheet level: its id and data (row, column,
+  // format entry, value).
+  virtual void WriteCellRecord(Word id, std::string_view data);
 
   // The style entry for the look, found or appended; -1 without a list.
   Integer GetXF(const TFont* font, TColor color, Integer numFormat, TAlignment alignment, bool wrapText);
@@ -110,10 +113,14 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   std::vector<TXLSPicture> lstObjects;
   std::unique_ptr<std::vector<TXLSFormat>> lstFormats;
   Byte FVersion = 2;
+  // Each column's width in characters as the file declares it; 0 the default.
+  std::vector<Integer> FColumnWidths;
 
  private:
-  // The drawing-group record of the collected pictures, into the records
-  // that go to the end of the file.
+  // The records that draw each collected picture over its cell, and the
+  // drawing-group record of them, into the records that go to the end of
+  // the file.
+  void PlacePictures();
   void DeferDrawingGroup();
 
   bool FLimitReported = false;

@@ -1,11 +1,14 @@
 #include "export/writers/ExportToPDF.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "export/writers/ByteOutput.h"
 #include "platform/db/Fields.h"
@@ -484,6 +487,24 @@ void AppendUtf16Hex(std::string& out, char32_t c) {
   out += digits;
 }
 
+// What a glyph drawn for `c` stands for, as UTF-16 big-endian hexadecimal
+// digits: the letters of a ligature ("\uFB01" stands for "fi", so a search
+// or a copy finds the word), else the character itself.
+void AppendMeaningHex(std::string& out, char32_t c) {
+  char name[128];
+  UErrorCode error = U_ZERO_ERROR;
+  u_charName(static_cast<UChar32>(c), U_UNICODE_CHAR_NAME, name, sizeof name, &error);
+  if (U_SUCCESS(error) && std::strstr(name, "LIGATURE") != nullptr) {
+    const icu::Normalizer2* letters = icu::Normalizer2::getNFKDInstance(error);
+    icu::UnicodeString decomposed;
+    if (U_SUCCESS(error) && letters->getDecomposition(static_cast<UChar32>(c), decomposed)) {
+      for (int32_t k = 0; k < decomposed.length(); ++k) AppendUtf16Hex(out, decomposed.charAt(k));
+      return;
+    }
+  }
+  AppendUtf16Hex(out, c);
+}
+
 // The map a reader takes a text's characters back from: code k stands for
 // the character its glyph was drawn for.
 std::string ToUnicodeMap(const std::vector<TPDFGlyph>& glyphs) {
@@ -500,7 +521,7 @@ std::string ToUnicodeMap(const std::vector<TPDFGlyph>& glyphs) {
       char code[16];
       std::snprintf(code, sizeof code, "<%04X> <", static_cast<unsigned>(k + 1));
       map += code;
-      AppendUtf16Hex(map, glyphs[k].Char);
+      AppendMeaningHex(map, glyphs[k].Char);
       map += ">\n";
     }
     map += "endbfchar\n";
@@ -518,9 +539,21 @@ void TRODirezaToPDF::WriteCompositeFont(Integer index, const TPDFFont& font) {
   const std::string name = StringToUtf8(subset ? TPDFFonts::SubsetName(font, font.FontName) : font.FontName);
   const Integer cidFont = GetNextRefIndex(), descriptor = GetNextRefIndex(), fontFile = GetNextRefIndex(),
                 toUnicode = GetNextRefIndex();
-  // A font that could not be cut down goes in whole: a code then names its
-  // glyph through a map.
-  const Integer glyphMap = subset ? 0 : GetNextRefIndex();
+  // The glyph each code draws. A cut-down font numbers its glyphs 1, 2, ...
+  // in the order first drawn, so a code is its glyph's number there unless
+  // characters drawn with one glyph share it; a font that could not be cut
+  // down goes in whole. Where a code is not its glyph's number, it names
+  // its glyph through a map.
+  std::vector<Word> glyphOfCode;
+  std::unordered_map<Word, Word> numbered;
+  bool identity = subset;
+  for (size_t k = 0; k < glyphs.size(); ++k) {
+    Word glyph = glyphs[k].Glyph;
+    if (subset) glyph = numbered.try_emplace(glyph, static_cast<Word>(numbered.size() + 1)).first->second;
+    identity = identity && glyph == k + 1;
+    glyphOfCode.push_back(glyph);
+  }
+  const Integer glyphMap = identity ? 0 : GetNextRefIndex();
   AddRef(object);
   WriteLine8(Num(object) + " 0 obj");
   WriteLine8("<< /Type /Font /Subtype /Type0 ");
@@ -544,7 +577,7 @@ void TRODirezaToPDF::WriteCompositeFont(Integer index, const TPDFFont& font) {
   }
   WriteLine8(widths + " ] ");
   WriteLine8("/DW 1000 ");
-  WriteLine8("/CIDToGIDMap " + (subset ? std::string("/Identity") : Ref(glyphMap)) + " >>");
+  WriteLine8("/CIDToGIDMap " + (identity ? std::string("/Identity") : Ref(glyphMap)) + " >>");
   WriteLine8("endobj");
   AddRef(descriptor);
   WriteLine8(Num(descriptor) + " 0 obj");
@@ -566,9 +599,9 @@ void TRODirezaToPDF::WriteCompositeFont(Integer index, const TPDFFont& font) {
   WriteStreamObject(toUnicode, ToUnicodeMap(glyphs), fdFlate, std::string());
   if (glyphMap == 0) return;
   std::string map(2, '\0');
-  for (const TPDFGlyph& glyph : glyphs) {
-    map += static_cast<char>(glyph.Glyph >> 8);
-    map += static_cast<char>(glyph.Glyph & 0xFF);
+  for (const Word glyph : glyphOfCode) {
+    map += static_cast<char>(glyph >> 8);
+    map += static_cast<char>(glyph & 0xFF);
   }
   WriteStreamObject(glyphMap, map, fdFlate, std::string());
 }

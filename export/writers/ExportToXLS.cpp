@@ -3,6 +3,7 @@
 #include "export/ExportText.h"
 #include "export/writers/OfficeArtDrawingGroup.h"
 #include "export/writers/TemporaryFile.h"
+#include "export/writers/XlsPictureObjects.h"
 #include "export/writers/XlsWorkbook.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -70,7 +71,10 @@ void TRODirezaToXLS::FlushRecords() {
   switch (FPhase) {
     case phHead: FHead += FRecords; break;
     case phCells:
-      if (FCells) FCells->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
+      if (FWorkbookCells)
+        FWorkbookCells->AddWorksheetRecords(FRecords);
+      else if (FCells)
+        FCells->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
       break;
     case phEnd:
       if (OutputStream != nullptr) OutputStream->WriteBuffer(FRecords.data(), static_cast<Int64>(FRecords.size()));
@@ -85,12 +89,14 @@ void TRODirezaToXLS::InternalFileCreate(const String& fileName) {
   FHead.clear();
   FPhase = phHead;
   FCells = OutputStream != nullptr ? CreatePartStream(FRecordCount > 10000) : nullptr;
+  FWorkbookCells.reset();
   FSheetName = SheetNameOf(fileName);
 }
 
 void TRODirezaToXLS::InternalFileClose() {
   FlushRecords();
   FCells.reset();
+  FWorkbookCells.reset();
   TRODirezaToCustomXLS::InternalFileClose();
 }
 
@@ -98,9 +104,29 @@ void TRODirezaToXLS::WriteFileEnd() {
   // The cells are complete; what follows goes to the file itself.
   FlushRecords();
   FPhase = phEnd;
-  if (std::max(Statistic.CurrentRow, HighestCellRow() + 1) > kWorksheetRows) return WriteWorkbook();
+  if (!FWorkbookCells && std::max(Statistic.CurrentRow, HighestCellRow() + 1) > kWorksheetRows) StartWorkbookCells();
+  if (FWorkbookCells) return WriteWorkbook();
   if (OutputStream != nullptr) OutputStream->WriteBuffer(FHead.data(), static_cast<Int64>(FHead.size()));
   TRODirezaToCustomXLS::WriteFileEnd();
+}
+
+void TRODirezaToXLS::WriteCellRecord(Word id, std::string_view data) {
+  if (OutputStream == nullptr) return;
+  const Cardinal row = static_cast<Byte>(data[0]) | static_cast<Cardinal>(static_cast<Byte>(data[1])) << 8;
+  if (!FWorkbookCells && FPhase == phCells && row >= kWorksheetRows) StartWorkbookCells();
+  if (!FWorkbookCells) return TRODirezaToCustomXLS::WriteCellRecord(id, data);
+  FlushRecords();
+  FWorkbookCells->Add(id, data);
+}
+
+void TRODirezaToXLS::StartWorkbookCells() {
+  const TPhase phase = FPhase;
+  FPhase = phCells;
+  FlushRecords();
+  FPhase = phase;
+  FWorkbookCells = std::make_unique<TXlsWorkbookCells>(true);
+  if (FCells) FWorkbookCells->AddWorksheetRecords(*FCells);
+  FCells.reset();
 }
 
 void TRODirezaToXLS::WriteWorkbook() {
@@ -125,12 +151,15 @@ void TRODirezaToXLS::WriteWorkbook() {
   }
   book.PageHeader = PageText(PageHeader);
   book.PageFooter = PageText(PageFooter);
-  if (!lstObjects.empty()) book.DrawingGroup = OfficeArtDrawingGroup(lstObjects);
+  if (!lstObjects.empty()) {
+    book.DrawingGroup = OfficeArtDrawingGroup(lstObjects);
+    book.SheetDrawing = XlsWorkbookPictureDrawing(lstObjects, FColumnWidths);
+  }
   lstObjects.clear();
   lstFonts.clear();
   FCellXFs.clear();
   if (lstFormats) lstFormats->clear();
-  if (OutputStream != nullptr && FCells) book.Write(*FCells, *OutputStream);
+  if (OutputStream != nullptr) book.Write(*FWorkbookCells, *OutputStream);
 }
 
 void TRODirezaToXLS::WriteCellRecords() {
@@ -242,6 +271,8 @@ void TRODirezaToXLS::WriteColWidth(Integer column, Integer width) {
   TRODirezaToCustomXLS::WriteColWidth(column, width);
   if (width < 1 || column > 255) return;
   if (width == 10) width = 12;
+  if (FColumnWidths.size() <= static_cast<size_t>(column)) FColumnWidths.resize(static_cast<size_t>(column) + 1);
+  FColumnWidths[static_cast<size_t>(column)] = width;
   WriteRecordHeader(0x0024, 4);
   const Byte columns[2] = {static_cast<Byte>(column), static_cast<Byte>(column)};
   WriteBuffer(columns, 2);

@@ -3,8 +3,9 @@
 // to 65,536 rows, is a workbook (XlsWorkbook.h). The head and the cell
 // records wait in memory and in a part stream (a temporary file for large
 // runs) until the end, because the fonts and format entries the cells name
-// are known only then and every reader wants those before the cells, and
-// because the rows, known only then, decide which of the two is written.
+// are known only then and every reader wants those before the cells. The
+// first cell past the worksheet's rows moves the cells collected to the
+// workbook level, where the rest are written as they come.
 #pragma once
 
 #include <memory>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "export/writers/ExportToCustomXLS.h"
+#include "export/writers/XlsWorkbook.h"
 
 class TRODirezaToXLS : public TRODirezaToCustomXLS {
  public:
@@ -34,6 +36,7 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   void WriteRecordHeader(Int64 recType, Int64 size) override;
   void WriteFontStream() override;
   void WriteFormat(Integer index, StringView format, bool isFormat) override;
+  void WriteCellRecord(Word id, std::string_view data) override;
 
  private:
   // The most rows a worksheet file holds for its readers.
@@ -41,7 +44,10 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   // The number formats the file declares: index and format string.
   std::vector<std::pair<Word, String>> NumberFormats() const;
   void FlushRecords();
-  // The sheet as a workbook, from the records collected.
+  // From here on the sheet is a workbook: the cells collected so far move
+  // to its level.
+  void StartWorkbookCells();
+  // The sheet as a workbook.
   void WriteWorkbook();
 
   // Records collect here and go in large blocks to the head, to the cell
@@ -50,6 +56,7 @@ class TRODirezaToXLS : public TRODirezaToCustomXLS {
   std::string FRecords;
   std::string FHead;
   std::unique_ptr<TStream> FCells;
+  std::unique_ptr<TXlsWorkbookCells> FWorkbookCells;  // once the sheet is a workbook
   TPhase FPhase = phHead;
   String FSheetName;
 };

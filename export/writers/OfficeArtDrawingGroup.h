@@ -10,10 +10,11 @@
 #include "platform/rtl/Picture.h"
 
 // A picture of a graphic cell, kept for the drawing group; its size is the
-// byte count of the value it was read from.
+// byte count of the value it was read from, its row and column the cell's.
 struct TXLSPicture {
   TPicture FPicture;
   Integer FSize = 0;
+  Integer FRow = 0, FColumn = 0;
 };
 
 // The OfficeArt bytes of a drawing group with these pictures (none: empty).

@@ -158,21 +158,16 @@ class TPDFGlyphFace {
     if (const auto found = FCodes.find(c); found != FCodes.end()) return found->second;
     Word code = 0;
     const FT_UInt glyph = FFace != nullptr ? FT_Get_Char_Index(FFace, c) : 0;
-    // Codes run to 0xFFFF; a text of more distinct glyphs than that draws
-    // the rest as missing.
+    // Codes run to 0xFFFF; a text of more distinct characters than that
+    // draws the rest as missing. Characters the font draws with one glyph
+    // keep codes of their own, so each maps back to itself.
     if (glyph != 0 && glyph <= 0xFFFF && FGlyphs.size() < 0xFFFE) {
-      const auto same = FCodeOfGlyph.find(glyph);
-      if (same != FCodeOfGlyph.end()) {
-        code = same->second;
-      } else {
-        const double scale = FFace->units_per_EM > 0 ? 1000.0 / FFace->units_per_EM : 1.0;
-        Integer width = 0;
-        if (FT_Load_Glyph(FFace, glyph, FT_LOAD_NO_SCALE) == 0)
-          width = static_cast<Integer>(std::lround(FFace->glyph->metrics.horiAdvance * scale));
-        FGlyphs.push_back({static_cast<Word>(glyph), width, c});
-        code = static_cast<Word>(FGlyphs.size());
-        FCodeOfGlyph.emplace(glyph, code);
-      }
+      const double scale = FFace->units_per_EM > 0 ? 1000.0 / FFace->units_per_EM : 1.0;
+      Integer width = 0;
+      if (FT_Load_Glyph(FFace, glyph, FT_LOAD_NO_SCALE) == 0)
+        width = static_cast<Integer>(std::lround(FFace->glyph->metrics.horiAdvance * scale));
+      FGlyphs.push_back({static_cast<Word>(glyph), width, c});
+      code = static_cast<Word>(FGlyphs.size());
     }
     FCodes.emplace(c, code);
     return code;
@@ -183,7 +178,6 @@ class TPDFGlyphFace {
   FT_Library FLibrary = nullptr;
   FT_Face FFace = nullptr;
   std::unordered_map<char32_t, Word> FCodes;
-  std::unordered_map<FT_UInt, Word> FCodeOfGlyph;
   std::vector<TPDFGlyph> FGlyphs;
 };
 

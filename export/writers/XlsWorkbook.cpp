@@ -1,10 +1,10 @@
 #include "export/writers/XlsWorkbook.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "platform/win/CompoundFileWriter.h"
 #include "export/writers/TemporaryFile.h"
+#include "export/writers/XlsRecords.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/Exceptions.h"
@@ -31,13 +31,9 @@ constexpr Word kStyle = 0x0293;
 constexpr Word kCountry = 0x008C;
 constexpr Word kBoundSheet = 0x0085;
 constexpr Word kDrawingGroup = 0x00EB;
-constexpr Word kSst = 0x00FC;
-constexpr Word kExtSst = 0x00FF;
-constexpr Word kContinue = 0x003C;
 constexpr Word kHeader = 0x0014;
 constexpr Word kFooter = 0x0015;
 constexpr Word kColInfo = 0x007D;
-constexpr Word kLabelSst = 0x00FD;
 constexpr Word kWindow2 = 0x023E;
 // The most data one record carries; longer data goes on in CONTINUE records.
 constexpr size_t kMaxRecordData = 8224;
@@ -45,21 +41,7 @@ constexpr size_t kMaxRecordData = 8224;
 constexpr int kFixedXFCount = 16;
 constexpr Cardinal kCodePageUtf16 = 1200;
 
-void Record(std::string& out, Word id, std::string_view data) {
-  AppendLE16(out, id);
-  AppendLE16(out, static_cast<Cardinal>(data.size()));
-  out.append(data);
-}
-
-// Data longer than a record holds, in the record and CONTINUE records.
-void LongRecord(std::string& out, Word id, std::string_view data) {
-  do {
-    const size_t size = std::min(kMaxRecordData, data.size());
-    Record(out, id, data.substr(0, size));
-    data.remove_prefix(size);
-    id = kContinue;
-  } while (!data.empty());
-}
+void Record(std::string& out, Word id, std::string_view data) { AppendXlsRecord(out, id, data); }
 
 // A text with its length in `lengthBytes` bytes and its option byte: one
 // byte a character when every character fits in one, else UTF-16.
@@ -108,108 +90,78 @@ std::string XF(Word font, Word numFormat, bool style, Byte alignment, Byte usedA
   return data;
 }
 
-// A sheet's cells at the workbook level, with its shared strings.
-struct TSheetCells {
-  std::unique_ptr<TStream> Records;
-  std::vector<std::string> Strings;  // 8-bit texts, in order of first use
-  Cardinal Labels = 0;
-  std::vector<std::string> ColumnInfo;
-  Cardinal FirstRow = 0, LastRow = 0;  // LastRow one past the last
-  Word FirstColumn = 0, LastColumn = 0;
-};
-
-TSheetCells ConvertSheet(TStream& from) {
-  TSheetCells sheet;
-  sheet.Records = CreatePartStream(from.Size() > (Int64{1} << 22));
-  std::unordered_map<std::string, Cardinal> index;
-  index.reserve(static_cast<size_t>(from.Size() / 64));
-  std::string block;
-  bool any = false;
-  Cardinal firstRow = 0, lastRow = 0;
-  Word firstColumn = 0, lastColumn = 0;
-  from.SetPosition(0);
-  TByteReader in(from);
-  while (!in.AtEnd()) {
-    const Word id = in.U16();
-    TByteReader data = in.Sub(in.U16());
-    if (id == kDimensions) continue;  // written again from the cells
-    if (id == kColWidth) {
-      const Byte first = data.U8(), last = data.U8();
-      sheet.ColumnInfo.push_back(Words({first, last, data.U16(), kFixedXFCount - 1, 0, 0}));
-      continue;
-    }
-    if (id != kBlank && id != kNumber && id != kLabel && id != kBoolErr)
-      throw EWriteError(Format(u"A sheet record %d has no form in a workbook", {Integer(id)}));
-    const Word row = data.U16(), column = data.U16();
-    if (!any || row < firstRow) firstRow = row;
-    if (!any || column < firstColumn) firstColumn = column;
-    lastRow = std::max<Cardinal>(lastRow, row);
-    lastColumn = std::max(lastColumn, column);
-    any = true;
-    if (id == kLabel) {
-      const Word xf = data.U16();
-      std::string text(data.Ansi(data.U16()));
-      const auto [at, added] = index.try_emplace(std::move(text), static_cast<Cardinal>(sheet.Strings.size()));
-      if (added) sheet.Strings.push_back(at->first);
-      ++sheet.Labels;
-      for (Cardinal w : {Cardinal{kLabelSst}, 10u, Cardinal{row}, Cardinal{column}, Cardinal{xf}}) AppendLE16(block, w);
-      AppendLE32(block, at->second);
-    } else {
-      data.Seek(0);
-      const auto bytes = data.Bytes(static_cast<size_t>(data.Size()));
-      Record(block, id, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-    if (block.size() >= (1u << 16)) {
-      sheet.Records->WriteBuffer(block.data(), static_cast<Int64>(block.size()));
-      block.clear();
-    }
-  }
-  if (!block.empty()) sheet.Records->WriteBuffer(block.data(), static_cast<Int64>(block.size()));
-  if (any) {
-    sheet.FirstRow = firstRow;
-    sheet.LastRow = lastRow + 1;
-    sheet.FirstColumn = firstColumn;
-    sheet.LastColumn = static_cast<Word>(lastColumn + 1);
-  }
-  return sheet;
-}
-
-// The shared strings, each whole in its record (a label holds at most 255
-// characters), and the index a reader finds every eighth or more of them by.
-void SharedStrings(std::string& out, const TSheetCells& sheet) {
-  const size_t count = sheet.Strings.size();
-  const size_t perBucket = std::max<size_t>(8, (count + 127) / 128);
-  std::string data, buckets;
-  AppendLE32(data, sheet.Labels);
-  AppendLE32(data, static_cast<Cardinal>(count));
-  Word id = kSst;
-  std::string text;
-  for (size_t i = 0; i < count; ++i) {
-    text.clear();
-    AppendText(text, AnsiToString(sheet.Strings[i]), 2);
-    if (data.size() + text.size() > kMaxRecordData) {
-      Record(out, id, data);
-      data.clear();
-      id = kContinue;
-    }
-    if (i % perBucket == 0) {
-      // Where the string starts in the stream, and in its record.
-      AppendLE32(buckets, static_cast<Cardinal>(out.size() + 4 + data.size()));
-      AppendLE16(buckets, static_cast<Cardinal>(4 + data.size()));
-      AppendLE16(buckets, 0);
-    }
-    data += text;
-  }
-  Record(out, id, data);
-  std::string extSst;
-  AppendLE16(extSst, static_cast<Cardinal>(perBucket));
-  Record(out, kExtSst, extSst + buckets);
-}
-
 }  // namespace
 
-void TXlsWorkbook::Write(TStream& sheetRecords, TStream& out) const {
-  const TSheetCells sheet = ConvertSheet(sheetRecords);
+TXlsWorkbookCells::TXlsWorkbookCells(bool large) : FRecords(CreatePartStream(large)) {}
+
+void TXlsWorkbookCells::AddWorksheetRecords(TStream& from) {
+  from.SetPosition(0);
+  TByteReader in(from);
+  AddFrom(in);
+}
+
+void TXlsWorkbookCells::AddWorksheetRecords(std::string_view records) {
+  TByteReader in(records.data(), records.size());
+  AddFrom(in);
+}
+
+void TXlsWorkbookCells::AddFrom(TByteReader& in) {
+  while (!in.AtEnd()) {
+    const Word id = in.U16();
+    const auto data = in.Bytes(in.U16());
+    Add(id, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+  }
+}
+
+void TXlsWorkbookCells::Add(Word id, std::string_view data) {
+  const auto word = [id, &data](size_t at) {
+    if (data.size() < at + 2) throw EWriteError(Format(u"A sheet record %d is cut short", {Integer(id)}));
+    return static_cast<Word>(static_cast<Byte>(data[at]) | static_cast<Byte>(data[at + 1]) << 8);
+  };
+  if (id == kDimensions) return;  // written again from the cells
+  if (id == kColWidth) {
+    const Word columns = word(0);
+    FColumnInfo.push_back(Words({columns & 0xFFu, static_cast<Cardinal>(columns >> 8), word(2), kFixedXFCount - 1, 0, 0}));
+    return;
+  }
+  if (id != kBlank && id != kNumber && id != kLabel && id != kBoolErr)
+    throw EWriteError(Format(u"A sheet record %d has no form in a workbook", {Integer(id)}));
+  const Word row = word(0), column = word(2);
+  if (!FAny || row < FFirstRow) FFirstRow = row;
+  if (!FAny || column < FFirstColumn) FFirstColumn = column;
+  FLastRow = std::max<Cardinal>(FLastRow, row);
+  FLastColumn = std::max(FLastColumn, column);
+  FAny = true;
+  if (id == kLabel) {
+    // The 8-bit text of the ANSI code page becomes the text it stands for;
+    // ASCII is the same at both levels.
+    const size_t length = word(6);
+    if (data.size() < 8 + length) throw EWriteError(Format(u"A sheet record %d is cut short", {Integer(id)}));
+    const std::string_view text = data.substr(8, length);
+    const size_t at = FBlock.size();
+    Record(FBlock, kLabel, data.substr(0, 6));
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<Byte>(c) < 0x80; })) {
+      AppendLE16(FBlock, static_cast<Cardinal>(text.size()));
+      FBlock += '\0';
+      FBlock += text;
+    } else {
+      AppendText(FBlock, AnsiToString(text), 2);
+    }
+    PutLE16(&FBlock[at + 2], static_cast<Cardinal>(FBlock.size() - at - 4));
+  } else {
+    Record(FBlock, id, data);
+  }
+  if (FBlock.size() >= (1u << 16)) Flush();
+}
+
+void TXlsWorkbookCells::Flush() {
+  if (FBlock.empty()) return;
+  FRecords->WriteBuffer(FBlock.data(), static_cast<Int64>(FBlock.size()));
+  FBlock.clear();
+}
+
+void TXlsWorkbook::Write(TXlsWorkbookCells& cells, TStream& out) const {
+  cells.Flush();
 
   std::string globals;
   Bof(globals, 0x0005);
@@ -244,8 +196,7 @@ void TXlsWorkbook::Write(TStream& sheetRecords, TStream& out) const {
     Record(globals, kBoundSheet, data);
   }
   Record(globals, kCountry, Words({1, 1}));
-  if (!DrawingGroup.empty()) LongRecord(globals, kDrawingGroup, DrawingGroup);
-  SharedStrings(globals, sheet);
+  if (!DrawingGroup.empty()) AppendXlsLongRecord(globals, kDrawingGroup, DrawingGroup, kMaxRecordData);
   Record(globals, kEof, {});
   PutLE32(&globals[sheetEntry + 4], static_cast<Cardinal>(globals.size()));
 
@@ -257,15 +208,15 @@ void TXlsWorkbook::Write(TStream& sheetRecords, TStream& out) const {
     AppendText(data, StringView(*text).substr(0, 255), 2);
     Record(head, id, data);
   }
-  for (const std::string& column : sheet.ColumnInfo) Record(head, kColInfo, column);
+  for (const std::string& column : cells.FColumnInfo) Record(head, kColInfo, column);
   {
     std::string data;
-    AppendLE32(data, sheet.FirstRow);
-    AppendLE32(data, sheet.LastRow);
-    data += Words({sheet.FirstColumn, sheet.LastColumn, 0});
+    AppendLE32(data, cells.FAny ? cells.FFirstRow : 0);
+    AppendLE32(data, cells.FAny ? cells.FLastRow + 1 : 0);
+    data += Words({cells.FAny ? cells.FFirstColumn : 0u, cells.FAny ? cells.FLastColumn + 1u : 0u, 0});
     Record(head, kDimensions, data);
   }
-  std::string tail;
+  std::string tail = SheetDrawing;
   std::string window = Words({0x06B6, 0, 0});
   AppendLE32(window, 0x40);  // the automatic colour of the headings
   window += Words({0, 0});
@@ -273,11 +224,11 @@ void TXlsWorkbook::Write(TStream& sheetRecords, TStream& out) const {
   Record(tail, kWindow2, window);
   Record(tail, kEof, {});
 
-  const UInt64 size = globals.size() + head.size() + static_cast<UInt64>(sheet.Records->Size()) + tail.size();
+  const UInt64 size = globals.size() + head.size() + static_cast<UInt64>(cells.FRecords->Size()) + tail.size();
   WriteCompoundFile(out, u"Workbook", size, [&](TStream& stream) {
     stream.WriteBuffer(globals.data(), static_cast<Int64>(globals.size()));
     stream.WriteBuffer(head.data(), static_cast<Int64>(head.size()));
-    if (sheet.Records->Size() > 0) stream.CopyFrom(*sheet.Records, 0);
+    if (cells.FRecords->Size() > 0) stream.CopyFrom(*cells.FRecords, 0);
     stream.WriteBuffer(tail.data(), static_cast<Int64>(tail.size()));
   });
 }

@@ -4,17 +4,23 @@
 // 2-byte indexes, the sheet's entry, the shared strings) and one sheet of
 // up to 65,536 rows.
 //
-// The XLS writer collects the cells of every sheet as worksheet records
+// The XLS writer makes the cells of every sheet as worksheet records
 // (BLANK, NUMBER, LABEL, BOOLERR, with DIMENSIONS and COLWIDTH); the cells
 // of these records are the same at both levels but for the label, whose
-// 8-bit text becomes a shared string. So a sheet is written at the level
-// its row count needs without deciding that before the rows are known, and
-// a sheet that fits a worksheet file keeps its bytes.
+// 8-bit text becomes a Unicode text. A sheet's records are collected at the
+// worksheet level until its first cell past the worksheet's rows; then what
+// was collected is moved to the workbook level once, and every later record
+// is written there as it comes. So a sheet is written at the level its row
+// count needs without deciding that before the rows are known, a sheet
+// that fits a worksheet file keeps its bytes, and a long sheet costs per
+// cell what a short one does.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
 
@@ -33,6 +39,30 @@ struct TXlsCellFormat {
   Integer Fill = -1;   // palette index of a solid background; -1 none
 };
 
+// A sheet's cells at the workbook level, with its bounds and column widths.
+class TXlsWorkbookCells {
+ public:
+  // The records go to a temporary file when `large`, else to memory.
+  explicit TXlsWorkbookCells(bool large);
+  // Worksheet records, from the stream's start or from the bytes given.
+  void AddWorksheetRecords(TStream& from);
+  void AddWorksheetRecords(std::string_view records);
+  // One worksheet record: its id and its data.
+  void Add(Word id, std::string_view data);
+
+ private:
+  friend struct TXlsWorkbook;
+  void AddFrom(TByteReader& in);
+  void Flush();
+
+  std::unique_ptr<TStream> FRecords;
+  std::string FBlock;  // records on their way to FRecords
+  std::vector<std::string> FColumnInfo;
+  bool FAny = false;
+  Cardinal FFirstRow = 0, FLastRow = 0;  // the last row holding a cell
+  Word FFirstColumn = 0, FLastColumn = 0;
+};
+
 struct TXlsWorkbook {
   String SheetName;
   std::vector<std::pair<Word, String>> NumberFormats;
@@ -40,9 +70,8 @@ struct TXlsWorkbook {
   std::vector<TXlsCellFormat> CellFormats;
   String PageHeader, PageFooter;  // empty: none
   std::string DrawingGroup;       // the pictures' drawing group, or empty
+  std::string SheetDrawing;       // the records placing them on the sheet
 
-  // Writes the compound file to `out`, the sheet's cells read from
-  // `sheetRecords`, worksheet records whose labels are 8-bit texts of the
-  // ANSI code page, from its start.
-  void Write(TStream& sheetRecords, TStream& out) const;
+  // Writes the compound file with the sheet's cells to `out`.
+  void Write(TXlsWorkbookCells& cells, TStream& out) const;
 };

@@ -136,6 +136,23 @@ TEST_F(PdfWriterTest, QpdfChecksAndPdftotextReadsEveryCell) {
     EXPECT_NE(text.Output.find(cell), std::string::npos) << cell << "\n" << text.Output;
 }
 
+// Under a Unicode character set every glyph a page draws maps back to the
+// characters it stands for: a ligature to its letters, so a search or a
+// copy finds the word, and each of two characters the font draws alike
+// (the micro sign and the Greek mu, the Ohm sign and the capital omega) to
+// itself.
+TEST_F(PdfWriterTest, EveryGlyphMapsBackToItsCharacters) {
+  if (!interop::Have("qpdf") || !interop::Have("pdftotext")) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
+  Write({{1, u"\uFB01le \uFB02ow o\uFB03ce", 1}, {2, u"\u00B5m \u03BCm \u2126 \u03A9", 2}, {3, u"\uFB00 \uFB04 \uFB06", 3}},
+        dir / "l.pdf", [](TRODirezaToPDF& writer) { writer.CharacterSet = csUnicode; });
+  const auto check = interop::Run("qpdf --check '" + (dir / "l.pdf").string() + "'");
+  EXPECT_EQ(check.Status, 0) << check.Output;
+  const auto text = interop::Run("pdftotext '" + (dir / "l.pdf").string() + "' -");
+  ASSERT_EQ(text.Status, 0) << text.Output;
+  for (const char* words : {"file flow office", "\u00B5m \u03BCm \u2126 \u03A9", "ff ffl st"})
+    EXPECT_NE(text.Output.find(words), std::string::npos) << words << "\n" << text.Output;
+}
+
 TEST_F(PdfWriterTest, TabsAndLineBreaksKeepWordsApart) {
   if (!interop::Have("qpdf") || !interop::Have("pdftotext")) GTEST_SKIP() << "qpdf or poppler-utils is not installed";
   Write({{1, u"two\r\nlines", 1}, {2, u"tab\there", 2}, {3, u"cr\ronly\nlf", 3}}, dir / "b.pdf");

@@ -474,7 +474,7 @@ void WalkArt(const std::string& bytes, std::vector<ArtRecord>& out) {
 // end, continued in CONTINUE records past 8,224 bytes, whose picture store
 // holds each readable picture's bitmap (the others are counted as left
 // out). The values around them still read in xlrd and gnumeric.
-TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
+TEST_F(XlsWriter, PicturesAreObjectsAtTheirCellsAndInTheDrawingGroup) {
   const TPicture small = TwoColourPicture();
   const std::vector<Cardinal> pixels(200 * 100, 0x336699);
   const TPicture large = TPicture::FromPixels(200, 100, pixels);
@@ -486,6 +486,20 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
     const auto records = Export(writer, ds, "pictures.xls");
     std::string art;
     size_t group = 0, continued = 0;
+    // Each bitmap is a picture object anchored at its cell (column 1 of
+    // rows 0 and 3), its bitmap right behind it.
+    std::vector<std::pair<int, int>> anchors;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (records[i].Id != 0x005D) continue;
+      ASSERT_GE(records[i].Data.size(), 26u);
+      EXPECT_EQ(Word16(records[i].Data, 4), 8);  // a picture
+      anchors.emplace_back(Word16(records[i].Data, 10), Word16(records[i].Data, 14));
+      ASSERT_LT(i + 1, records.size());
+      EXPECT_EQ(records[i + 1].Id, 0x007F);
+      const std::span<const Byte> dib = picture->Dib();
+      EXPECT_EQ(records[i + 1].Data.substr(8, 16), std::string(dib.begin(), dib.begin() + 16));
+    }
+    EXPECT_EQ(anchors, (std::vector<std::pair<int, int>>{{1, 0}, {1, 3}}));
     for (size_t i = 0; i < records.size(); ++i) {
       if (records[i].Id == 0x00EC) group = i;
       if (records[i].Id == 0x00EC || (group != 0 && records[i].Id == 0x003C)) {
@@ -534,8 +548,10 @@ TEST_F(XlsWriter, PicturesGoIntoTheDrawingGroup) {
 }
 
 // A workbook (a sheet past 16,384 rows, here of header lines) carries the
-// pictures' drawing group in its globals, where it belongs: xlrd and
-// gnumeric read every value, and gnumeric has nothing to say of it.
+// pictures' drawing group in its globals, where it belongs, and the shapes
+// that show them on its sheet: xlrd and gnumeric read every value, and
+// gnumeric has nothing to say of them. gnumeric's sheet reaches as far as
+// the last picture, a row further than the last cell.
 TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
   TTestDataSet ds;
   FillPictureDataSet(ds, TwoColourPicture());
@@ -555,8 +571,8 @@ TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
     EXPECT_EQ(convert.ExitCode, 0) << convert.Output;
     EXPECT_EQ(convert.Output, "");
     const std::string csv = FileBytes(file.string() + ".csv");
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16404);
-    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n"))
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 16405);
+    EXPECT_TRUE(csv.ends_with(",head\n1,\n2,\n3,\n4,\n,\n"))
         << csv.substr(csv.size() - 100);
   }
 }
