@@ -36,13 +36,15 @@ constexpr std::initializer_list<StringView> kMemoExtensions = {u".dbt", u".fpt",
 // The records a table's 32-bit count holds.
 constexpr Int64 kMaxRecords = 0xFFFFFFFF;
 
-Cardinal OpenTableToAddTo(TDBFTable& reader, TStream& stream, const String& table);
-void RefuseCountPast(const String& table, Int64 held, Int64 adding);
 constexpr size_t kMemoFlushSize = 1 << 16;
 // The 16-bit sizes of the header.
 constexpr Integer kMaxSize = 65535;
 // The most characters readers take in a number field.
 constexpr Integer kNumberLength = 20;
+
+// Defined with the append (ReadExistingTable), which they serve first.
+Cardinal OpenTableToAddTo(TDBFTable& reader, TStream& stream, const String& table);
+void RefuseCountPast(const String& table, Int64 held, Int64 adding);
 
 bool IsMemoFieldType(TFieldType type) {
   switch (type) {
