@@ -194,6 +194,11 @@
     u"%d memo references of the table name no memo of the memo file %s: they were read as empty.")                   \
   X(strUnknownLanguageByte, u"The table %s names its code page by the language byte 0x%.2x, which is not known: "  \
                             u"its texts were read in code page %d.")                                                \
+  X(strUncountedRecords,                                                                                            \
+    u"The table %s is damaged: its header counts %d of the %d whole records it holds. %d record past the count "   \
+    u"was not imported.|"                                                                                           \
+    u"The table %s is damaged: its header counts %d of the %d whole records it holds. %d records past the count "  \
+    u"were not imported.")                                                                                          \
   X(strNamesDropped,                                                                                                \
     u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
     u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \

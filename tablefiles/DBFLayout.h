@@ -10,11 +10,14 @@
 #include "platform/rtl/Strings.h"
 
 // The table flavours; the version byte of each is arrDBFVersion[value].
+// DBFVersionCount is no flavour: it stays the last member, so that a
+// flavour added before it moves the count and the build asks for its row.
 enum TDBFVersion : Byte {
   dBase3, dBase3Memo, dBase3Plus, dBase3PlusMemo, FoxPro, FoxProMemo, dBase4, dBase4Memo, VFP3, dBase5, dBase7,
-  dBase7Memo, FoxBASE1, FoxBASE2, VFP3AutoIncrement, HyperSix, VFP3Binary, dBase4SQL, dBase4SQLSys, FoxPro2
+  dBase7Memo, FoxBASE1, FoxBASE2, VFP3AutoIncrement, HyperSix, VFP3Binary, dBase4SQL, dBase4SQLSys, FoxPro2,
+  DBFVersionCount
 };
-inline constexpr size_t kDBFVersionCount = FoxPro2 + 1;
+inline constexpr size_t kDBFVersionCount = DBFVersionCount;
 enum TDBFMemoType : Byte { dmDBT, dmFPT, dmSMT };
 
 // The table header: the first 32 bytes of the file, each part in the width
@@ -145,7 +148,13 @@ constexpr bool DBFFlavoursAreWhole() {
   }
   return true;
 }
-static_assert(DBFFlavoursAreWhole(), "one whole row per TDBFVersion, in its order");
+static_assert(std::size(kDBFFlavours) >= kDBFVersionCount,
+              "a TDBFVersion before DBFVersionCount has no row in kDBFFlavours: add its row at the same place");
+static_assert(std::size(kDBFFlavours) <= kDBFVersionCount,
+              "kDBFFlavours has a row no TDBFVersion names: add its enumerator before DBFVersionCount");
+static_assert(DBFFlavoursAreWhole(),
+              "each row of kDBFFlavours stands at its TDBFVersion's place, with a version byte, a name, a "
+              "descriptor layout, a byte read as well that no row writes, and a memo variant of its layout");
 
 constexpr const TDBFFlavour& DBFFlavour(TDBFVersion v) { return kDBFFlavours[v]; }
 

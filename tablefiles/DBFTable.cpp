@@ -30,6 +30,7 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
   FDamagedMemos = 0;
   FNullFlagsField = -1;
   FRecordCount = 0;
+  FUncountedRecords = 0;
   FFields.clear();
   TByteReader in(stream);
   constexpr UInt64 kFixedHeader = 32;
@@ -76,6 +77,14 @@ void TDBFTable::Open(TStream& stream, const String& fileName) {
   const UInt64 room = (in.Size() - FHeader.HeaderSize) / FHeader.RecordSize;
   if (FHeader.NumberOfRecords > room) RaiseTableRecordsCut(FFileName, room, FHeader.NumberOfRecords);
   FRecordCount = static_cast<Integer>(std::min<UInt64>(FHeader.NumberOfRecords, 2147483647));
+  // Whole records after the counted ones (more than an end mark) are what a
+  // writer leaves that stopped before it wrote the count: the table holds
+  // rows its header does not count.
+  FUncountedRecords = 0;
+  if (room > FHeader.NumberOfRecords) {
+    in.Seek(FHeader.HeaderSize + UInt64{FHeader.RecordSize} * FHeader.NumberOfRecords);
+    if (IsDeletionFlag(in.U8())) FUncountedRecords = room - FHeader.NumberOfRecords;
+  }
   // Where the header would end with nothing after the field list (the
   // back-link area of Visual FoxPro aside).
   CheckRecordsLineUp(in, listEnd == 0 ? 0 : listEnd + BackLinkAreaSize(FVersion));
@@ -299,11 +308,16 @@ void TDBFTable::OpenMemo() {
   String name = CompanionFileName(table, ext);
   if (!FileExists(name) && FVersion == HyperSix) name = WithExtension(table, u"");
   // Else the other kind of memo file: writers give a dBase table a FoxPro
-  // memo file when asked, and the other way round. Its extension tells its
-  // layout.
+  // memo file when asked, and the other way round; and last an ".smt" one,
+  // which a table gets when its writer is asked for that kind. The
+  // extension tells the layout.
   if (!FileExists(name) && ext != u".smt") {
     const String other = CompanionFileName(table, ext == u".fpt" ? u".dbt" : u".fpt");
     if (FileExists(other)) name = other;
+  }
+  if (!FileExists(name) && ext != u".smt") {
+    const String smt = CompanionFileName(table, u".smt");
+    if (FileExists(smt)) name = smt;
   }
   FMemoName = name;
   if (!FileExists(name)) return;
@@ -312,7 +326,8 @@ void TDBFTable::OpenMemo() {
                 : lower.ends_with(u".dbt") ? false
                                            : HasFoxProMemoLayout(FVersion, FMemoType);
   try {
-    FMemo = std::make_unique<TDBFMemoFile>(name, FVersion, FMemoType, FFoxProMemo, FTableStamp);
+    FMemo = std::make_unique<TDBFMemoFile>(name, FVersion, lower.ends_with(u".smt") ? dmSMT : FMemoType, FFoxProMemo,
+                                           FTableStamp);
   } catch (...) {
     // Not kept: a later read must not find it and read from it.
     FMemoTried = false;

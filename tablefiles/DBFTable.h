@@ -56,6 +56,10 @@ class TDBFTable {
   // file's bytes after the header make up, so a forged count cannot make a
   // run walk billions of missing records.
   Integer RecordCount() const { return FRecordCount; }
+  // Whole records the file holds after the ones its header counts, the
+  // first of them beginning with a deletion flag: the table is damaged, and
+  // its reader and its appender say so (0 for a sound table).
+  UInt64 UncountedRecords() const { return FUncountedRecords; }
 
   // The bytes of record recNo (0 to RecordCount() - 1 of an open table),
   // its deletion flag first. They stay valid until the table is read
@@ -168,6 +172,7 @@ class TDBFTable {
   std::vector<TDBFField> FFields;
   size_t FNameRoom = 11;
   Integer FRecordCount = 0;
+  UInt64 FUncountedRecords = 0;
   Cardinal FTableStamp = 0;  // the stamp a memo file of this table carries (MemoFileStamp.h)
   int FTextCodePage = 0, FDeclaredCodePage = 0;
   std::optional<TByteReader> FTable;

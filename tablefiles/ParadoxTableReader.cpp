@@ -239,6 +239,7 @@ void TParadoxTableReader::ReadBlockChain(TByteReader& in, TParadoxDecoder decode
   FDecodedNumber = 0;
   FBlocks.clear();
   FRecordCount = 0;
+  FChain = {};
   const UInt64 blockSize = static_cast<UInt64>(GetBlockSize());
   const UInt64 recordSize = FHeader.RecordSize;
   if (recordSize > blockSize - 6)
@@ -262,6 +263,9 @@ void TParadoxTableReader::ReadBlockChain(TByteReader& in, TParadoxDecoder decode
   while (block >= 1 && !(block <= blocksInFile && seen[static_cast<size_t>(block)])) {
     if (block > blocksInFile) cut(block);
     seen[static_cast<size_t>(block)] = true;
+    if (FChain.First == 0) FChain.First = block;
+    FChain.Last = block;
+    FChain.Highest = std::max(FChain.Highest, block);
     const UInt64 at = FHeader.HeaderSize + (block - 1) * blockSize;
     if (at + 6 > size) cut(block);
     // An encoded block is decoded whole, its header with it.
@@ -325,6 +329,15 @@ void TParadoxTableReader::CheckBlobFile(TByteReader* blobs, const String& blobNa
     RaiseForeignMemoFile(blobName, u"the BLOB file belongs to another table");
 }
 
+namespace {
+
+// A BLOB file grows in blocks of this size; a block of small values keeps
+// them after its 12-byte header and its index of 64 five-byte entries.
+constexpr UInt64 kBlobBlockUnit = 4096;
+constexpr UInt64 kSmallValuesStart = 12 + 64 * 5;
+
+}  // namespace
+
 AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& name, Cardinal fileLoc,
                                               Cardinal length, Word modCount) {
   // A value the table refers to and the BLOB file lacks is lost data, never
@@ -356,6 +369,7 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
     if (blockLength != length || blobs->U16() != modCount) refuse(alien);
   } else {
     if (blockType != 3) refuse(alien);
+    const UInt64 blockEnd = offset + UInt64{blobs->U16()} * kBlobBlockUnit;
     const UInt64 entry = offset + 12 + 5 * index;
     if (entry + 5 > blobs->Size()) refuse(cut);
     blobs->Seek(entry);
@@ -367,6 +381,20 @@ AnsiString TParadoxTableReader::ReadBlobValue(TByteReader* blobs, const String& 
     const UInt64 tail = blobs->U8();
     if (units == 0 || tail > 16 || (units - 1) * 16 + (tail == 0 ? 16 : tail) != length || entryCount != modCount)
       refuse(alien);
+    // The entry's offset, checked as its length and count are: the value
+    // lies in the block's data, after its index, and within the block, or
+    // another value's bytes or the block's own header would be read as it.
+    if (start < offset + kSmallValuesStart || start + units * 16 > blockEnd) refuse(alien);
+    // Nor do two entries of the block share bytes: one of them names the
+    // other's value.
+    if (offset + kSmallValuesStart > blobs->Size()) refuse(cut);
+    blobs->Seek(offset + 12);
+    const std::span<const Byte> entries = blobs->Bytes(64 * 5);
+    for (UInt64 other = 0; other < 64; ++other) {
+      const UInt64 otherStart = offset + UInt64{entries[other * 5]} * 16, otherUnits = entries[other * 5 + 1];
+      if (other != index && otherUnits != 0 && otherStart < start + units * 16 && start < otherStart + otherUnits * 16)
+        refuse(alien);
+    }
   }
   if (start > blobs->Size() || length > blobs->Size() - start) refuse(cut);
   if (FDecoder) return DecodedBlobBytes(*blobs, start, length);

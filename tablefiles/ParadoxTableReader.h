@@ -117,6 +117,14 @@ class TParadoxTableReader {
   int TextCodePage() const { return FTextCodePage; }
   // The records of the block chain.
   Integer RecordCount() const { return FRecordCount; }
+  // The chain of data blocks as ReadBlockChain followed it: its first and
+  // last block and the highest block number it visits (all 0 for a table
+  // without blocks), for a writer to check the header against before it
+  // adds blocks.
+  struct TChainBlocks {
+    UInt64 First = 0, Last = 0, Highest = 0;
+  };
+  const TChainBlocks& ChainBlocks() const { return FChain; }
 
   // The bytes of record `recNo` (0 to RecordCount() - 1), valid until the
   // next call; none for a number outside the table.
@@ -185,6 +193,7 @@ class TParadoxTableReader {
   AnsiString FOriginalTableName, FSortingName;
   std::vector<TDataBlock> FBlocks;
   Integer FRecordCount = 0;
+  TChainBlocks FChain;
   std::vector<Byte> FRecord;
   TParadoxDecoder FDecoder;
   UInt64 FDecodedNumber = 0;

@@ -14,6 +14,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "tablefiles/ParadoxTableReader.h"
+#include "tablefiles/TableFileErrors.h"
 
 namespace {
 
@@ -60,6 +61,32 @@ Int64 CheckedInteger(const Variant& value, Int64 low, Int64 high, const String& 
   if (number < low || number > high)
     throw EDatabaseError(Format(u"The value %d does not fit the Paradox field %s.", {number, field}));
   return number;
+}
+
+// New blocks go after the blocks the header counts, the chain is led on from
+// the block it names as the last, and the records are counted from its
+// count: a header that disagrees with the chain the reader follows would
+// have the new blocks written over old ones, the old records cut off the
+// chain, the new ones left off it, or records left uncounted.
+void CheckHeaderAgainstChain(const TParadoxTableReader& reader, const String& fileName) {
+  const TPxHeader& header = reader.Header();
+  const TParadoxTableReader::TChainBlocks& chain = reader.ChainBlocks();
+  const auto refuse = [&fileName](const String& reason) {
+    RaiseDamagedTable(fileName, reason + u"; records cannot be added to it");
+  };
+  const auto text = [](UInt64 n) { return IntToStr(static_cast<Int64>(n)); };
+  if (chain.First != 0 && header.FirstBlock != chain.First)
+    refuse(u"its header names block " + text(header.FirstBlock) + u" as its first, where its chain of blocks begins "
+           u"at block " + text(chain.First));
+  if (chain.First != 0 && header.LastBlock != chain.Last)
+    refuse(u"its header names block " + text(header.LastBlock) + u" as its last, where its chain of blocks ends at "
+           u"block " + text(chain.Last));
+  if (header.FileBlocks < chain.Highest)
+    refuse(u"its header counts " + text(header.FileBlocks) + u" blocks, where its chain of blocks reaches block " +
+           text(chain.Highest));
+  if (header.NumberOfRecords != static_cast<UInt64>(reader.RecordCount()))
+    refuse(u"its header counts " + text(header.NumberOfRecords) + u" records, where its blocks hold " +
+           text(static_cast<UInt64>(reader.RecordCount())));
 }
 
 [[noreturn]] void RaiseNotATable() {
@@ -109,6 +136,9 @@ TParadoxTableWriter::TParadoxTableWriter(TStream& table, TStream* blobs, const S
   if (reader.IsEncrypted() || (checksum != 0 && checksum != 0xFF00FF00u))
     throw EDatabaseError(Format(u"Records cannot be added to the Paradox table %s: it is encrypted.", {tableName}));
   reader.ReadBlockChain(in, nullptr);
+  CheckHeaderAgainstChain(reader, fileName);
+  // A table without blocks starts its chain with the first new one.
+  if (reader.ChainBlocks().First == 0) FOldFirst = FOldLast = 0;
   if (FBlobs != nullptr) {
     // Every value the old records keep in the BLOB file is read as the
     // import reads it: new values added beside a cut or foreign file would

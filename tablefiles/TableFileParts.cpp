@@ -100,12 +100,51 @@ String NewCompanionFileName(const String& table, StringView extension) {
   return WithExtension(table, capitals ? UpperCase(String(extension)) : LowerCase(String(extension)));
 }
 
-void RefuseCompanionOfAnotherCase(const String& companion) {
+void RefuseCompanionOfAnotherCase(const String& companion, const String& table) {
   const std::vector<String> others = NamesOfAnotherCase(companion);
-  if (!others.empty())
-    throw EDatabaseError(Format(u"The file %s belongs to another table: a new table cannot take %s as its memo or "
-                                u"BLOB file. Choose another name for the table.",
-                                {others.front(), companion.substr(NameStart(companion))}));
+  if (others.empty()) return;
+  const String name = companion.substr(NameStart(companion));
+  // The companion of the table the run replaces, whose name differs in
+  // case from the one a new table gives it: the user's own, not another
+  // table's.
+  if (FileExists(table) && CompanionFileName(table, ExtensionOf(companion)) == others.front())
+    throw ETableFileError(Format(u"The file %s is the memo or BLOB file of the table %s that this run replaces: a new "
+                                 u"table names it %s and would leave the old one beside it. Rename or remove %s, or "
+                                 u"choose another name for the table.",
+                                 {others.front(), table.substr(NameStart(table)), name,
+                                  others.front().substr(NameStart(others.front()))}));
+  throw ETableFileError(Format(u"The file %s belongs to another table: a new table cannot take %s as its memo or "
+                               u"BLOB file. Choose another name for the table.",
+                               {others.front(), name}));
+}
+
+String TableOfCompanion(const String& companion, const String& table) {
+  const String extension = ExtensionOf(companion);
+  std::vector<String> tables = NamesOfAnotherCase(WithExtension(companion, ExtensionOf(table)));
+  tables.push_back(WithExtension(companion, ExtensionOf(table)));
+  for (const String& other : tables)
+    if (other != table && FileExists(other) && CompanionFileName(other, extension) == companion) return other;
+  return {};
+}
+
+void RefuseTakingAnotherTablesCompanion(const String& table, std::initializer_list<StringView> extensions) {
+  const String lower = LowerCase(ExtensionOf(table)), upper = UpperCase(ExtensionOf(table));
+  for (const StringView extension : extensions) {
+    const String own = WithExtension(table, String(extension));
+    std::vector<String> companions = NamesOfAnotherCase(own);
+    if (FileExists(own)) companions.push_back(own);
+    for (const String& companion : companions) {
+      // A companion the new table would write or remove, or that its reader
+      // would take as its own by its name, leaving the other table without.
+      if (table != WithExtension(companion, lower) && table != WithExtension(companion, upper)) continue;
+      const String owner = TableOfCompanion(companion, table);
+      // One the other table finds by its own name stays its own.
+      if (owner.empty() || NewCompanionFileName(owner, extension) == companion) continue;
+      throw ETableFileError(Format(u"The file %s is the memo or BLOB file of the table %s beside it: a new table %s "
+                                   u"would take it from that table. Choose another name for the table.",
+                                   {companion, owner.substr(NameStart(owner)), table.substr(NameStart(table))}));
+    }
+  }
 }
 
 String WithExtension(const String& fileName, StringView extension) {

@@ -3,6 +3,7 @@
 // small decoding helpers of their fields.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
@@ -23,10 +24,21 @@ String CompanionFileName(const String& table, StringView extension);
 // The companion a new table makes: its own name with the extension in the
 // case of the table's (orders.dbf, orders.dbt; PEOPLE.DB, PEOPLE.MB).
 String NewCompanionFileName(const String& table, StringView extension);
-// Refuses to make the companion `companion` of a new table when a file of
-// that name in another case of letters is there: it belongs to another
-// table, whose memos would be replaced or read as the new table's.
-void RefuseCompanionOfAnotherCase(const String& companion);
+// Refuses to make the companion `companion` of the new table `table` when a
+// file of that name in another case of letters is there: it belongs to
+// another table, whose memos would be replaced or read as the new table's,
+// or it is the companion of the table of that name the run replaces, which
+// would be left beside the new one (ETableFileError).
+void RefuseCompanionOfAnotherCase(const String& companion, const String& table);
+// The table beside `companion`, other than `table`, that pairs with it as
+// its memo or BLOB file (the one CompanionFileName finds for it); empty for
+// none.
+String TableOfCompanion(const String& companion, const String& table);
+// Refuses a new table `table` that would replace, remove or take over a
+// companion of one of `extensions` that another table beside it pairs with
+// (orders.dbf with ORDERS.DBT, a new ORDERS.DBF): that table would read its
+// memos as missing (ETableFileError). Decided before anything is written.
+void RefuseTakingAnotherTablesCompanion(const String& table, std::initializer_list<StringView> extensions);
 // The file's name with another extension (".mb", ".adm").
 String WithExtension(const String& fileName, StringView extension);
 // Text trimmed of spaces and control characters at both ends.

@@ -112,7 +112,8 @@ class TParadoxFile : public TBDETable::TFileWriter {
     for (const TBDEFieldDef& def : defs) fields.push_back(ParadoxField(def));
     const bool blobs = std::any_of(fields.begin(), fields.end(),
                                    [](const TParadoxFieldDef& f) { return IsParadoxBLOBType(f.Type); });
-    if (blobs) RefuseCompanionOfAnotherCase(FBlobName);
+    RefuseTakingAnotherTablesCompanion(FTableName, {u".mb"});
+    if (blobs) RefuseCompanionOfAnotherCase(FBlobName, FTableName);
     FTable = std::make_unique<TSafeFileWriter>(FTableName);
     if (blobs) FBlobs = std::make_unique<TSafeFileWriter>(FBlobName);
     FWriter = std::make_unique<TParadoxTableWriter>(FTable->Stream(), blobs ? &FBlobs->Stream() : nullptr,

@@ -204,6 +204,17 @@ void TRODirezaToCellFile::RunRecordLoop() {
   Statistic.TotalCount = static_cast<Integer>(Header.size()) + AdditionalHeaderCount + FRecordCount +
                          static_cast<Integer>(Footer.size());
   const bool callerStream = !IsMyFileStream;
+  // Every file of a split meets its refusals before the first is written;
+  // the names the host gave them then stay the files' names.
+  FRunFileNames.clear();
+  if (!callerStream && RowsPerFile > 0) {
+    const std::vector<std::pair<String, bool>> files = FilesOfRun(FileName, FRecordCount);
+    for (size_t n = 0; n < files.size(); ++n) {
+      FRunFileNames.push_back(files[n].first);
+      if (!files[n].first.empty())
+        CheckFileOfRun(files[n].first, RowsOfFile(static_cast<Integer>(n)), files[n].second);
+    }
+  }
   Integer fileNumber = 0;
   CreateFileStream(FileName, fileNumber);
   Statistic.CurrentSection = esData;
@@ -308,23 +319,36 @@ std::vector<String> TRODirezaToCellFile::FilesToReplace() {
   }
   TRODirezaBaseComponent::DestroySourceDataEngine();
   if (records <= 0 && !ExportIfEmpty) return {};
-  const Integer files = RowsPerFile > 0 ? std::max<Integer>(1, (records + RowsPerFile - 1) / RowsPerFile) : 1;
   std::vector<String> replaced;
-  for (Integer n = 0; n < files; ++n) {
-    String name = SplitFileName(fileName, n);
-    if (OnGetFileName) OnGetFileName(this, n, name);
+  for (const auto& [name, adding] : FilesOfRun(fileName, records)) {
     if (name.empty()) continue;
-    const bool adding = HasOption(Options, soMergeData) && MergeIsSupported() && FileExists(name);
     if (FileExists(name) && !adding) replaced.push_back(name);
     FilesBeside(name, adding, replaced);
   }
   return replaced;
 }
 
+std::vector<std::pair<String, bool>> TRODirezaToCellFile::FilesOfRun(const String& fileName, Integer records) {
+  const Integer files = RowsPerFile > 0 ? std::max<Integer>(1, (records + RowsPerFile - 1) / RowsPerFile) : 1;
+  std::vector<std::pair<String, bool>> names;
+  for (Integer n = 0; n < files; ++n) {
+    String name = SplitFileName(fileName, n);
+    if (OnGetFileName) OnGetFileName(this, n, name);
+    const bool adding = !name.empty() && HasOption(Options, soMergeData) && MergeIsSupported() && FileExists(name);
+    names.emplace_back(std::move(name), adding);
+  }
+  return names;
+}
+
 void TRODirezaToCellFile::CreateFileStream(const String& fileName, Integer fileNumber) {
   if (fileNumber > 0) CloseFileStream();
-  String name = SplitFileName(fileName, fileNumber);
-  if (OnGetFileName) OnGetFileName(this, fileNumber, name);
+  String name;
+  if (fileNumber >= 0 && static_cast<size_t>(fileNumber) < FRunFileNames.size()) {
+    name = FRunFileNames[static_cast<size_t>(fileNumber)];
+  } else {
+    name = SplitFileName(fileName, fileNumber);
+    if (OnGetFileName) OnGetFileName(this, fileNumber, name);
+  }
   // A split names its files at its end: the user typed the first alone.
   if (RowsPerFile > 0 && IsMyFileStream) Statistic.SplitFiles.push_back(name);
   InternalFileCreate(name);

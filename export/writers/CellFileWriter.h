@@ -52,6 +52,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "export/ExportComponent.h"
 #include "export/ExportGraphics.h"
@@ -90,6 +92,11 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // The existing files that a run writing `file` replaces beside it (a
   // page's pictures, a table's memo file); `adding` when it adds to `file`.
   virtual void FilesBeside(const String& /*file*/, bool /*adding*/, std::vector<String>& /*files*/) {}
+  // Refuses what writing the run's file `file` (of `rows` rows; `adding`
+  // when the run adds to it) would meet. Asked of every file of a split
+  // before the first is written, so that a split refused at a later file
+  // writes none.
+  virtual void CheckFileOfRun(const String& /*file*/, Integer /*rows*/, bool /*adding*/) {}
   virtual bool TitleIsSupported() { return true; }
   virtual void InternalFileCreate(const String& fileName);
   virtual void InternalFileClose() {}
@@ -256,6 +263,12 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   bool IsExported(const TSMEColumn& column) const;
   // Rows the file with that number holds: its records and the title block.
   Integer RowsOfFile(Integer fileNumber) const;
+  // The files a run of `records` rows writes, from `fileName`: one, or each
+  // part of a split as OnGetFileName names it (empty for a part it leaves
+  // out), with whether the run adds to it.
+  std::vector<std::pair<String, bool>> FilesOfRun(const String& fileName, Integer records);
+  // The names of a split's files, asked once before its first is written.
+  std::vector<String> FRunFileNames;
   // OnGetCellParams, when set, for a cell of the given column.
   void FireCellParams(TField* field, Integer columnIndex, String& text, TFont& font, TAlignment& alignment,
                       TColor& color, TCellType& cellType);

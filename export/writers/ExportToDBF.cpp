@@ -31,11 +31,20 @@ using namespace SME;
 namespace {
 
 constexpr Cardinal kMemoBlock = 512;
+// The memo files a dBase or FoxPro table's reader pairs with it.
+constexpr std::initializer_list<StringView> kMemoExtensions = {u".dbt", u".fpt", u".smt"};
+// The records a table's 32-bit count holds.
+constexpr Int64 kMaxRecords = 0xFFFFFFFF;
+
 constexpr size_t kMemoFlushSize = 1 << 16;
 // The 16-bit sizes of the header.
 constexpr Integer kMaxSize = 65535;
 // The most characters readers take in a number field.
 constexpr Integer kNumberLength = 20;
+
+// Defined with the append (ReadExistingTable), which they serve first.
+Cardinal OpenTableToAddTo(TDBFTable& reader, TStream& stream, const String& table);
+void RefuseCountPast(const String& table, Int64 held, Int64 adding);
 
 bool IsMemoFieldType(TFieldType type) {
   switch (type) {
@@ -117,12 +126,14 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   MemoIsExists = false;
   FAppending = FIsMergedFile;
   FTableCodePage = 0;
+  FTableName = table;
   if (FAppending) ReadExistingTable(table);
+  else if (!table.empty()) RefuseTakingAnotherTablesCompanion(table, kMemoExtensions);
 }
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
-  if (!FAppending) RefuseCompanionOfAnotherCase(MemoFileName);
+  if (!FAppending) RefuseCompanionOfAnotherCase(MemoFileName, FTableName);
   MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName, FAppending);
   FMemoStamp = 0;
   if (FAppending) return ReadExistingMemoFile();
@@ -237,8 +248,44 @@ void TRODirezaToDBF::CloseFileStream() {
 }
 
 void TRODirezaToDBF::FilesBeside(const String& file, bool adding, std::vector<String>& files) {
-  const String memo = CompanionFileName(LinkTarget(file), IsFPT() ? u".fpt" : DBFMemoType == dmSMT ? u".smt" : u".dbt");
-  if (!adding && FileExists(memo)) files.push_back(memo);
+  const String table = LinkTarget(file);
+  const String memo = CompanionFileName(table, MemoExtension(IsFPT() ? dmFPT : DBFMemoType));
+  // Another table's memo file is never replaced: the run refuses instead.
+  if (!adding && FileExists(memo) && TableOfCompanion(memo, table).empty()) files.push_back(memo);
+}
+
+void TRODirezaToDBF::CheckFileOfRun(const String& file, Integer rows, bool adding) {
+  const String table = LinkTarget(file);
+  if (adding) {
+    TFileStream stream(table, fmOpenRead | fmShareDenyNone);
+    // An empty file gets a new table (InternalFileCreate).
+    if (stream.Size() > 0) {
+      TDBFTable reader;
+      OpenTableToAddTo(reader, stream, table);
+      RefuseCountPast(table, reader.Header().NumberOfRecords, rows);
+      std::vector<String> fieldNames;
+      for (const TDBFField& field : reader.Fields()) fieldNames.push_back(field.FieldName);
+      AppendedColumnFields(ExportedFieldNames(), fieldNames);
+      return;
+    }
+  }
+  RefuseTakingAnotherTablesCompanion(table, kMemoExtensions);
+  if (ColumnsNeedMemo())
+    RefuseCompanionOfAnotherCase(NewCompanionFileName(table, MemoExtension(IsFPT() ? dmFPT : DBFMemoType)), table);
+}
+
+bool TRODirezaToDBF::ColumnsNeedMemo() {
+  const bool all = HasOption(Options, soExportInvisibleFields);
+  for (const auto& column : Columns) {
+    if (!all && !column->Visible) continue;
+    if (column->DataType == ctMEMO || column->DataType == ctGraphic || column->DataType == ctBLOB) return true;
+    // The column's field type, as WriteColWidth takes it.
+    if (!HasOption(Options, soFieldMask) &&
+        IsMemoFieldType(SourceDataEngine() != nullptr ? SourceDataEngine()->DataTypeByColumn(*column)
+                                                      : CellType2FieldType(column->DataType)))
+      return true;
+  }
+  return false;
 }
 
 void TRODirezaToDBF::CommitCompanionFiles() {
@@ -266,6 +313,7 @@ void TRODirezaToDBF::SwitchToMemoVariant() { DBFVersion = DBFFlavour(DBFVersion)
 void TRODirezaToDBF::WriteDimensions(Integer rowCount, Integer colCount) {
   TRODirezaToCellBufferedFile::WriteDimensions(rowCount, colCount);
   if (FAppending) {
+    RefuseCountPast(FTableName, FOldRecords, rowCount);
     // The table's own fields: each column takes one (WriteColWidth).
     MemoIsExists = std::any_of(FTableFields.begin(), FTableFields.end(),
                                [](const TDBFField& f) { return f.FieldType == 'M'; });
@@ -384,7 +432,7 @@ void TRODirezaToDBF::WriteDataBegin() {
   if (FAppending) {
     // The new records follow the old ones, over an end-of-file mark.
     if (MemoIsExists) OpenMemoFile();
-    OutputStream->SetPosition(FHeader.HeaderSize + Int64{FOldRecords} * FHeader.RecordSize);
+    OutputStream->SetPosition(FHeader.HeaderSize + FOldRecords * FHeader.RecordSize);
     FHeaderWritten = true;
     return;
   }
@@ -461,6 +509,8 @@ void TRODirezaToDBF::WriteRowStart() {
 }
 
 void TRODirezaToDBF::WriteRowEnd() {
+  // More rows than the run counted at its start: the count still holds them.
+  if (FInRecord && FAppending) RefuseCountPast(FTableName, FOldRecords + FRecordsWritten, 1);
   if (FInRecord) {
     WriteBytes(FRecord.data(), FRecord.size());
     ++FRecordsWritten;
@@ -803,21 +853,24 @@ namespace {
   throw ETableFileError(u"The existing file is not a dBase table that rows can be added to.");
 }
 
-}  // namespace
-
-void TRODirezaToDBF::ReadExistingTable(const String& table) {
-  // The table is read as the import reads it: its header, its fields, its
-  // code page and its memo file, which must be the table's own.
-  TDBFTable reader;
-  TStream& stream = *OutputStream;
-  const Int64 size = stream.Size();
+// Opens the table rows would be added to as the import reads it: its
+// header, its fields, its code page and its memo file, which must be the
+// table's own. Refuses (ETableFileError, naming the file) what the append
+// cannot add to without changing the table's old records or memos; returns
+// the first block where new memos may go (0 without memo fields).
+Cardinal OpenTableToAddTo(TDBFTable& reader, TStream& stream, const String& table) {
   stream.SetPosition(0);
   reader.Open(stream, table);
   if (reader.HasMemoFields()) reader.OpenMemo();
-  // The new records take the table's header and fields as read.
-  FHeader = reader.Header();
-  FTableFields = reader.Fields();
-  for (const TDBFField& field : FTableFields) {
+  // Records past the header's count would be written over by the new ones.
+  if (reader.UncountedRecords() > 0) {
+    const Int64 counted = reader.Header().NumberOfRecords;
+    throw ETableFileError(Format(u"Rows cannot be added to the table %s: its header counts %d records, and the file "
+                                 u"holds %d whole records. The table is damaged; it was left as it is.",
+                                 {table, counted, counted + static_cast<Int64>(reader.UncountedRecords())}));
+  }
+  const std::vector<TDBFField>& fields = reader.Fields();
+  for (const TDBFField& field : fields) {
     // Only the kinds of field this writer fills: a record's other bytes
     // would be no value a reader takes.
     const bool memo = field.FieldType == 'M' && (field.Length == 10 || field.Length == 4);
@@ -826,8 +879,37 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
                                   u"export does not write.",
                                   {table, field.FieldName, String(1, char16_t(Byte(field.FieldType)))}));
   }
-  const Integer recordEnd = FTableFields.empty() ? 1 : FTableFields.back().Address + FTableFields.back().Length;
-  if (recordEnd != FHeader.RecordSize) RaiseNotATable();
+  const Integer recordEnd = fields.empty() ? 1 : fields.back().Address + fields.back().Length;
+  if (recordEnd != reader.Header().RecordSize) RaiseNotATable();
+  const bool memos = std::any_of(fields.begin(), fields.end(), [](const TDBFField& f) { return f.FieldType == 'M'; });
+  if (memos && !reader.HasMemoFile())
+    throw ETableFileError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
+                                {reader.MemoFileName()}));
+  // Every memo of the old rows is read as the import reads it: a damaged
+  // memo file is refused before anything is written, and the new memos go
+  // after all that the file and the records use, whatever its header says.
+  return memos ? reader.FreeMemoBlock() : 0;
+}
+
+// Refuses rows that would take a table's count past what its 32 bits hold,
+// before any is written: the count would wrap and cut the table.
+void RefuseCountPast(const String& table, Int64 held, Int64 adding) {
+  if (held + adding > kMaxRecords)
+    throw ETableFileError(Format(u"Rows cannot be added to the table %s: it holds %d records, and %d more would pass "
+                                 u"the %d records its header can count. The table was left as it is.",
+                                 {table, held, adding, kMaxRecords}));
+}
+
+}  // namespace
+
+void TRODirezaToDBF::ReadExistingTable(const String& table) {
+  TDBFTable reader;
+  TStream& stream = *OutputStream;
+  const Int64 size = stream.Size();
+  const Cardinal freeBlock = OpenTableToAddTo(reader, stream, table);
+  // The new records take the table's header and fields as read.
+  FHeader = reader.Header();
+  FTableFields = reader.Fields();
   // Texts go in the code page the table declares, whatever the process's;
   // a table that declares none gets the run's character set, as a new
   // table does.
@@ -841,7 +923,7 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
     stream.ReadBuffer(&mark, 1);
     FEndMark = mark == 0x1A;
   }
-  FOldRecords = static_cast<Integer>(FHeader.NumberOfRecords);
+  FOldRecords = FHeader.NumberOfRecords;
   FHeaderPos = 0;
   FBlankRecord.assign(FHeader.RecordSize, ' ');
   for (const TDBFField& field : FTableFields)
@@ -850,17 +932,9 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   DBFVersion = reader.Version();
   FIsFPT = reader.FoxProMemoLayout();
   FMemoBlockSize = reader.MemoBlockSize();
-  const bool memos = std::any_of(FTableFields.begin(), FTableFields.end(),
-                                 [](const TDBFField& f) { return f.FieldType == 'M'; });
-  if (memos && !reader.HasMemoFile())
-    throw ETableFileError(Format(u"Rows cannot be added to the table: its memo file %s is missing or empty.",
-                                {reader.MemoFileName()}));
-  if (!memos) return;
+  if (freeBlock == 0) return;
   MemoFileName = reader.MemoFileName();
-  // Every memo of the old rows is read as the import reads it: a damaged
-  // memo file is refused before anything is written, and the new memos go
-  // after all that the file and the records use, whatever its header says.
-  FNextBlock = reader.FreeMemoBlock();
+  FNextBlock = freeBlock;
 }
 
 void TRODirezaToDBF::ReadExistingMemoFile() {
@@ -876,7 +950,7 @@ void TRODirezaToDBF::ReadExistingMemoFile() {
 void TRODirezaToDBF::CloseAppendedTable() {
   if (OutputStream == nullptr || !FHeaderWritten) return;
   TStream& out = *OutputStream;
-  const Integer total = FOldRecords + FRecordsWritten;
+  const Int64 total = FOldRecords + FRecordsWritten;
   out.SetPosition(FHeader.HeaderSize + Int64{total} * FHeader.RecordSize);
   if (FEndMark) {
     const char mark = 0x1A;
@@ -891,14 +965,18 @@ void TRODirezaToDBF::CloseAppendedTable() {
   out.WriteBuffer(date, 3);
 }
 
-void TRODirezaToDBF::MapColumnsToFields() {
+std::vector<String> TRODirezaToDBF::ExportedFieldNames() const {
   std::vector<String> names;
   const bool all = HasOption(Options, soExportInvisibleFields);
   for (const auto& c : Columns)
     if (all || c->Visible) names.push_back(c->FieldName);
+  return names;
+}
+
+void TRODirezaToDBF::MapColumnsToFields() {
   std::vector<String> fieldNames;
   for (const TDBFField& field : FTableFields) fieldNames.push_back(field.FieldName);
-  const std::vector<Integer> map = AppendedColumnFields(names, fieldNames);
+  const std::vector<Integer> map = AppendedColumnFields(ExportedFieldNames(), fieldNames);
   FFields.clear();
   for (const Integer index : map) {
     TDBFColumnField field(FTableFields[static_cast<size_t>(index)]);

@@ -86,6 +86,9 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // The table's memo file, which a run that does not add to it replaces
   // (or removes, when the new table has no memos).
   void FilesBeside(const String& file, bool adding, std::vector<String>& files) override;
+  // The refusals a file of the run meets: the table to add to read and
+  // checked as ReadExistingTable does, or a new table's memo file names.
+  void CheckFileOfRun(const String& file, Integer rows, bool adding) override;
 
  private:
   // Adding to an existing table: its header and fields read, a column's
@@ -93,6 +96,11 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   void ReadExistingTable(const String& table);
   // Each exported column's field of the table (AppendedColumnFields).
   void MapColumnsToFields();
+  // The field names of the exported columns, in their order.
+  std::vector<String> ExportedFieldNames() const;
+  // Whether an exported column makes a memo field, so that a new table
+  // gets a memo file.
+  bool ColumnsNeedMemo();
   void ReadExistingMemoFile();
   void CloseAppendedTable();
   bool IsFPT() const;
@@ -158,6 +166,7 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   // the table and writes the texts by its character set.
   int FTableCodePage = 0;
   std::string FBlankRecord;
-  Integer FOldRecords = 0;
+  Int64 FOldRecords = 0;
+  String FTableName;  // the table the run writes or adds to; empty for a caller's stream
   bool FEndMark = false;
 };

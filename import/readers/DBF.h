@@ -40,6 +40,8 @@ class TDBF : public TSpreadSheetFile {
   const std::vector<SMI::TDBFField>& Fields() const { return FTableFile.Fields(); }
   // The records the file can hold (TDBFTable::RecordCount).
   Integer RecordCount() const { return FTableFile.RecordCount(); }
+  // Whole records after the counted ones (TDBFTable::UncountedRecords).
+  UInt64 UncountedRecords() const { return FTableFile.UncountedRecords(); }
 
   bool IsEncrypted() override { return Header().Encrypted != 0; }
   // The memo text of a block, in the table's code page; empty for block 0

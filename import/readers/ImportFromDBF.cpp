@@ -38,6 +38,14 @@ String TRADerevuFromDBF::SourceNotes() const {
                                                                                Int64{table->Header().LanguageID},
                                                                                Int64{table->TextCodePage()}});
   }
+  // Records past the header's count: a table its writer never finished.
+  if (const UInt64 uncounted = table->UncountedRecords(); uncounted > 0) {
+    const auto counted = static_cast<Int64>(table->Header().NumberOfRecords);
+    const auto past = static_cast<Int64>(uncounted);
+    notes += (notes.empty() ? u"" : u"\r\n") +
+             Format(CountedForm(TTextLanguage::English, strUncountedRecords, past),
+                    {table->FileName(), counted, counted + past, past});
+  }
   return notes;
 }
 

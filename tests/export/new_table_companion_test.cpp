@@ -1,7 +1,9 @@
 // A new table's memo or BLOB file is its own name's: one of another case
 // beside it (another program's orders.dbt beside orders.dbf, a new
 // orders.DBF) belongs to another table, is never replaced or removed, and a
-// new table that would need it is refused, naming it. The wizard names a
+// new table that would need it is refused, naming it; so is a new table
+// that would take over the companion another table pairs with
+// (orders.dbf with ORDERS.DBT, a new ORDERS.DBF), with memos or without. The wizard names a
 // new table in small letters, as the programs that pair the files do.
 #include <gtest/gtest.h>
 
@@ -30,14 +32,16 @@ using interop::ReadBytes;
 const fs::path kDbf = "fixtures/append/db3.dbf", kDbt = "fixtures/append/db3.dbt";
 const fs::path kParadox = "../import/fixtures/paradox/types.db", kBlobs = "../import/fixtures/paradox/types.mb";
 
-void Fill(TTestDataSet& ds, bool memo) {
+void Fill(TTestDataSet& ds, bool memo, int rows = 1) {
   ds.FieldDefs().Add(u"NAME", ftString, 10);
   if (memo) ds.FieldDefs().Add(u"NOTE", ftMemo);
   ds.Open();
-  ds.Append();
-  ds.FieldByName(u"NAME")->SetAsString(u"new");
-  if (memo) ds.FieldByName(u"NOTE")->SetAsString(String(600, u'n'));
-  ds.Post();
+  for (int r = 0; r < rows; ++r) {
+    ds.Append();
+    ds.FieldByName(u"NAME")->SetAsString(u"new");
+    if (memo) ds.FieldByName(u"NOTE")->SetAsString(String(600, u'n'));
+    ds.Post();
+  }
   ds.First();
 }
 
@@ -97,6 +101,24 @@ TEST_F(NewTableCompanionTest, ACompanionOfAnotherCaseIsNeverTaken) {
       {"Paradox, with memos", kParadox, kBlobs, "p.db", "p.mb", "p.DB", true, true,
        "p.mb belongs to another table: a new table cannot take p.MB as its memo or BLOB file"},
       {"Paradox, no memos", kParadox, kBlobs, "p.db", "p.mb", "p.DB", true, false, ""},
+      // The other table pairs with a companion in capitals: a new table of
+      // that companion's name would replace it, remove it or, made without
+      // memos, be paired with it by its name in its place.
+      {"dBase, the other's in capitals, with memos", kDbf, kDbt, "orders.dbf", "ORDERS.DBT", "ORDERS.DBF", false,
+       true, "ORDERS.DBT is the memo or BLOB file of the table orders.dbf beside it: a new table ORDERS.DBF would take"},
+      {"dBase, the other's in capitals, no memos", kDbf, kDbt, "orders.dbf", "ORDERS.DBT", "ORDERS.DBF", false, false,
+       "ORDERS.DBT is the memo or BLOB file of the table orders.dbf beside it: a new table ORDERS.DBF would take"},
+      {"Paradox, the other's in capitals, with memos", kParadox, kBlobs, "o.db", "O.MB", "O.DB", true, true,
+       "O.MB is the memo or BLOB file of the table o.db beside it: a new table O.DB would take"},
+      {"Paradox, the other's in capitals, no memos", kParadox, kBlobs, "o.db", "O.MB", "O.DB", true, false,
+       "O.MB is the memo or BLOB file of the table o.db beside it: a new table O.DB would take"},
+      // The user's own table replaced, whose memo file is in another case
+      // than the one a new table gives it: said as what it is.
+      {"dBase, the replaced table's own in capitals", kDbf, kDbt, "orders.dbf", "ORDERS.DBT", "orders.dbf", false,
+       true, "ORDERS.DBT is the memo or BLOB file of the table orders.dbf that this run replaces: a new table names it "
+             "orders.dbt"},
+      {"Paradox, the replaced table's own in capitals", kParadox, kBlobs, "o.db", "O.MB", "o.db", true, true,
+       "O.MB is the memo or BLOB file of the table o.db that this run replaces: a new table names it o.mb"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -115,6 +137,36 @@ TEST_F(NewTableCompanionTest, ACompanionOfAnotherCaseIsNeverTaken) {
     }
     EXPECT_EQ(ReadBytes(dir / c.TableAs), table);
     EXPECT_EQ(ReadBytes(dir / c.CompanionAs), companion);
+  }
+}
+
+// A split whose later part would take another table's memo file (t001.dbf
+// with T001.DBT, a part T001.DBF) is refused before its first part is
+// written, and the question before the run does not list that file as one
+// it replaces.
+TEST_F(NewTableCompanionTest, ASplitMeetsALaterPartsRefusalBeforeItsFirstPart) {
+  for (const bool memo : {true, false}) {
+    SCOPED_TRACE(memo ? "with memos" : "no memos");
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(kDbf, dir / "t001.dbf");
+    fs::copy_file(kDbt, dir / "T001.DBT");
+    TTestDataSet ds;
+    Fill(ds, memo, 3);
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, dir / "T.DBF");
+    writer.RowsPerFile = 2;
+    for (const String& file : writer.FilesToReplace()) EXPECT_FALSE(file.ends_with(u"T001.DBT")) << StringToUtf8(file);
+    try {
+      writer.Execute();
+      ADD_FAILURE() << "exported";
+    } catch (const Exception& e) {
+      EXPECT_NE(StringToUtf8(e.Message()).find("T001.DBT is the memo or BLOB file of the table t001.dbf beside it"),
+                std::string::npos)
+          << StringToUtf8(e.Message());
+    }
+    EXPECT_EQ(Files(), (std::set<std::string>{"t001.dbf", "T001.DBT"}));
+    EXPECT_EQ(ReadBytes(dir / "T001.DBT"), ReadBytes(kDbt));
   }
 }
 

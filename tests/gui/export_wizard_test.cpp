@@ -452,6 +452,47 @@ TEST_F(ExportWizardTest, TheEditorAsksBeforeEveryFileASplitRunReplaces) {
                                           StringToUtf8(part) + ". (3/3)");
 }
 
+// A dBase split whose second part would take another table's memo file
+// (t001.dbf with T001.DBT, a part T001.DBF): the run refuses before its
+// first part, the wizard comes back on its last page, both old files stay
+// as they were, and the next run goes where the user points it.
+TEST_F(ExportWizardTest, ASplitRefusedAtALaterPartWritesNoPart) {
+  const String other = Dir.File("t001.dbf"), otherMemo = Dir.File("T001.DBT"), first = Dir.File("T.DBF");
+  fs::copy_file("fixtures/other.dbf", StringToUtf8(other));
+  fs::copy_file("fixtures/other.dbt", StringToUtf8(otherMemo));
+  const std::string oldTable = Bytes(other), oldMemo = Bytes(otherMemo);
+  const String fresh = Dir.File("fresh.dbf");
+  ReplaceQuestion question;
+  question.Yes = true;
+  ClosingWindow closing;
+  Integer stepAfter = 0;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, "rbFormat1");  // dBase
+    Click(form, "btnLast");
+    Click(form, "cbRowsPerFile");
+    Type(form, "edRowsPerFile", u"2");
+    Type(form, "edFileName", first);
+    Wizard([&](TfrmZAZWizard& again) {
+      stepAfter = again.Step();
+      GrabWindow(again, "export_wizard_split_refused");
+      Type(again, "edFileName", fresh);
+      closing.Watch("export_progress_split_after_refusal");
+      QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
+    });
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(stepAfter, WizardStepCount);
+  ASSERT_FALSE(question.Asked.empty());
+  EXPECT_NE(question.Asked.front().find(u"T001.DBT is the memo or BLOB file of the table t001.dbf beside it"),
+            String::npos)
+      << StringToUtf8(question.Asked.front());
+  EXPECT_FALSE(fs::exists(fs::path(StringToUtf8(first))));
+  EXPECT_EQ(Bytes(other), oldTable);
+  EXPECT_EQ(Bytes(otherMemo), oldMemo);
+  EXPECT_EQ(ReadRows(fresh, "cp1250").size() + ReadRows(Dir.File("fresh001.dbf"), "cp1250").size(), 3u);
+}
+
 // A page the user wrote by hand, showing his own picture under the name
 // the export's first picture takes: the question names the page alone, the
 // picture stays his, and the export's pictures take the next names (found

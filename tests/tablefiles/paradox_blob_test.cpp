@@ -59,7 +59,9 @@ std::vector<std::string> ReadMemos(const std::string& table, const std::string& 
 // The four values pxlib wrote: three in a block of small values, each
 // through its entry in the block's index, and one in a block of its own.
 // An entry or block whose length or modification count is not the
-// record's holds another value: the table is refused naming the BLOB file.
+// record's holds another value, and so does an entry whose offset places
+// it in the block's header or index, over another value or past the block:
+// the table is refused naming the BLOB file.
 TEST(ParadoxBlobs, EachValueIsTheOneItsRecordNames) {
   const std::string table = ReadFileBytes(kFixtures / "blobs.db");
   const std::string blobFile = ReadFileBytes(kFixtures / "blobs.mb");
@@ -77,6 +79,9 @@ TEST(ParadoxBlobs, EachValueIsTheOneItsRecordNames) {
   ASSERT_EQ(table.substr(reference(0) + 4, 4), std::string("\x0E\0\0\0", 4));  // "the first memo"
   const Cardinal firstPlace = TByteReader(ByteSpan(table.substr(reference(0), 4))).U32();
   const size_t firstEntry = (firstPlace & ~Cardinal{0xFF}) + 12 + 5 * (firstPlace & 0xFF);
+  const Cardinal secondPlace = TByteReader(ByteSpan(table.substr(reference(1), 4))).U32();
+  const size_t secondEntry = (secondPlace & ~Cardinal{0xFF}) + 12 + 5 * (secondPlace & 0xFF);
+  ASSERT_EQ(firstPlace & ~Cardinal{0xFF}, secondPlace & ~Cardinal{0xFF});
   struct TCase {
     const char* Name;
     std::function<void(std::string& table, std::string& blobs)> Damage;
@@ -87,6 +92,17 @@ TEST(ParadoxBlobs, EachValueIsTheOneItsRecordNames) {
       {"a small value's modification count", [&](std::string& t, std::string&) { ++t[reference(0) + 8]; }},
       {"an entry's length", [&](std::string&, std::string& b) { ++b[firstEntry + 4]; }},
       {"an entry's length in units", [&](std::string&, std::string& b) { ++b[firstEntry + 1]; }},
+      // An entry's offset, in 16-byte units from its block's start: onto
+      // the block's header and index, onto its neighbour's value, past its
+      // block.
+      {"an entry's offset into the block's index", [&](std::string&, std::string& b) { b[firstEntry] = 2; }},
+      {"an entry's offset onto the block's header", [&](std::string&, std::string& b) { b[firstEntry] = 0; }},
+      {"an entry's offset onto its neighbour's value",
+       [&](std::string&, std::string& b) { b[firstEntry] = b[secondEntry]; }},
+      {"an entry's offset past its block", [&](std::string&, std::string& b) {
+         ASSERT_EQ(b[secondEntry + 1], 2);  // two units from the block's last one
+         b[secondEntry] = '\xFF';
+       }},
       {"a value of its own block's modification count", [&](std::string& t, std::string&) { ++t[reference(3) + 8]; }},
       {"a value of its own block's length", [&](std::string& t, std::string&) { --t[reference(3) + 4]; }}};
   for (const TCase& c : cases) {
