@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include "export/DataLinkModel.h"
+#include "export/ExportFields.h"
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
@@ -119,21 +120,6 @@ TColumnShape ShapeOf(TFieldType type, Integer width, Integer precision) {
 bool IsDecimalField(const TField* field) {
   return field != nullptr &&
          (field->DataType() == ftCurrency || field->DataType() == ftBCD || field->DataType() == ftFMTBcd);
-}
-
-// The digits and decimals of a new column for a field of exact decimals:
-// those the field declares; a BCD field without a precision holds a
-// currency, 15 digits before the point.
-void DecimalShape(const TField* field, Integer& digits, Integer& decimals) {
-  if (const auto* bcd = dynamic_cast<const TBCDField*>(field)) {
-    decimals = std::clamp<Integer>(bcd->Size(), 0, 4);
-    digits = bcd->Precision() > 0 ? bcd->Precision() : 15 + decimals;
-  } else if (const auto* fmt = dynamic_cast<const TFMTBCDField*>(field)) {
-    decimals = std::clamp<Integer>(fmt->Size(), 0, MaxFMTBcdScale);
-    // Without a precision: the most digits servers take.
-    digits = fmt->Precision() > 0 ? fmt->Precision() : 38;
-  }
-  if (digits <= 0 || digits < decimals) digits = decimals + 15;
 }
 
 // How a cell's exact decimal was found.
