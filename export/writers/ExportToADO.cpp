@@ -342,18 +342,25 @@ void TRODirezaToADO::OpenRecordset() {
   // else they fill the table's columns in their order, which the closing
   // text then tells.
   FColumnsByPlace.clear();
-  std::vector<TOdbcColumn> named;
-  for (const TSMEColumn* column : FExported) {
-    const String name = ExportedName(*column);
-    const auto found = std::find_if(FTargetColumns.begin(), FTargetColumns.end(), [&](const TOdbcColumn& target) {
-      return SameText(target.Name, name) && std::none_of(named.begin(), named.end(), [&](const TOdbcColumn& taken) {
-               return SameText(taken.Name, target.Name);
-             });
-    });
-    if (found == FTargetColumns.end()) break;
-    named.push_back(*found);
+  // A name equal in case wins over one equal only without it (a table may
+  // have both "id" and "ID"); each table column is filled once.
+  std::vector<size_t> chosen(FExported.size(), FTargetColumns.size());
+  std::vector<bool> taken(FTargetColumns.size(), false);
+  for (const bool exact : {true, false}) {
+    for (size_t i = 0; i < FExported.size(); ++i) {
+      if (chosen[i] != FTargetColumns.size()) continue;
+      const String name = ExportedName(*FExported[i]);
+      for (size_t k = 0; k < FTargetColumns.size(); ++k) {
+        if (taken[k] || !(exact ? FTargetColumns[k].Name == name : SameText(FTargetColumns[k].Name, name))) continue;
+        chosen[i] = k;
+        taken[k] = true;
+        break;
+      }
+    }
   }
-  if (named.size() == FExported.size()) {
+  if (std::none_of(chosen.begin(), chosen.end(), [&](size_t k) { return k == FTargetColumns.size(); })) {
+    std::vector<TOdbcColumn> named;
+    for (const size_t k : chosen) named.push_back(FTargetColumns[k]);
     FTargetColumns = std::move(named);
   } else {
     FTargetColumns.resize(std::min(FTargetColumns.size(), FExported.size()));
@@ -381,7 +388,10 @@ void TRODirezaToADO::AddNewRecord() {
 
 void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& value) {
   if (index >= recordset->ParamCount())
-    throw EOdbcError(u"The table " + TableName + u" has no column " + IntToStr(index + 1) + u".");
+    throw EOdbcError(u"The table " + TableName + u" has no column for the exported column " +
+                     (static_cast<size_t>(index) < FExported.size() ? ExportedName(*FExported[static_cast<size_t>(index)])
+                                                                     : IntToStr(index + 1)) +
+                     u".");
   const TSMEColumn* column = FExported[static_cast<size_t>(index)];
   if (value.IsNull() || value.IsEmpty() || VarToStr(value).empty()) return recordset->SetNull(index);
   const TOdbcColumn& target = FTargetColumns[static_cast<size_t>(index)];
