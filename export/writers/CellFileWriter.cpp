@@ -410,10 +410,17 @@ void TRODirezaToCellFile::DecideMergedCharacterSet() {
     String name = SplitFileName(FileName, n);
     if (OnGetFileName) OnGetFileName(this, n, name);
     if (name.empty() || !FileExists(name)) continue;
-    TFileStream stream(name, fmOpenRead | fmShareDenyNone);
-    if (stream.Size() == 0) continue;
+    std::optional<TFileStream> stream;
+    try {
+      stream.emplace(name, fmOpenRead | fmShareDenyNone);
+    } catch (const EFOpenError&) {
+      // No file the run may add to (a pipe, a folder, one it cannot read):
+      // its own part is refused as such when the run comes to it.
+      continue;
+    }
+    if (stream->Size() == 0) continue;
     existing = true;
-    if (const std::optional<TCharacterSet> set = CharacterSetOfFile(stream, CharacterSet, name)) {
+    if (const std::optional<TCharacterSet> set = CharacterSetOfFile(*stream, CharacterSet, name)) {
       FMergedRunSet = *set;
       return;
     }
