@@ -151,9 +151,10 @@ bool TRODirezaToText::NeedsQualifier(StringView text) const { return IsDataArea 
 bool TRODirezaToText::IsPlainCell(TField* field, TCellType cellType) const {
   // Qualifying that does not depend on the text is decided here; a
   // numeric field's text must be seen (it is qualified when it holds the
-  // separator), and so must every text where no qualifier is chosen.
+  // separator). Where no qualifier is chosen, the text written is looked
+  // at for what would break its row.
   if (Fixed) return false;
-  if (!FHasQualifier) return !FQualifiesWhereNeeded;
+  if (!FHasQualifier) return true;
   if (TextQualifying == tqAny) return false;
   if (field == nullptr) return cellType != ctString;
   if (TextQualifying == tqStringOnly && IsStringField(field)) return false;
@@ -209,7 +210,14 @@ void TRODirezaToText::WriteCell(const TCellValue& cell, Integer, Integer column,
                                 const TFont*, TColor) {
   // Most cells are their text and a separator: straight into the row.
   if (Statistic.CurrentDataLevel == 0 && IsPlainCell(cell.Field, cell.CellType)) {
+    const size_t start = FRow.size();
     AppendCellText(cell, FRow);
+    if (NeedsQualifier(StringView(FRow).substr(start))) {
+      FCellText.assign(FRow, start);
+      FRow.resize(start);
+      AppendQualified(FRow, StringView(FCellText), StringView(FNeededQualifier));
+      ++FNeededQualifiers;
+    }
     AppendCellEnd(column);
     return;
   }

@@ -348,8 +348,7 @@ TEST_F(TextWriterTest, AFileOfAsciiAloneTakesTheChosenSetInEveryPart) {
 // holding the separator, a line break or a quote is put in double quotes,
 // its quotes doubled, so that every row stays one row for Python's csv and
 // sqlite3's import; values that need nothing keep their bytes, and the
-// closing text counts the quoted ones. Both roads: the rows made straight
-// from the table, and the row loop a cell handler sends every cell down.
+// closing text counts the quoted ones, on every road a row takes.
 TEST_F(TextWriterTest, WithoutAQualifierValuesThatWouldBreakTheirRowAreQuoted) {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"ID", ftInteger);
@@ -370,16 +369,19 @@ TEST_F(TextWriterTest, WithoutAQualifierValuesThatWouldBreakTheirRowAreQuoted) {
   std::vector<std::vector<String>> expected;
   id = 0;
   for (const auto& [note, name] : values) expected.push_back({IntToStr(++id), note, name});
-  for (const bool handler : {false, true}) {
-    SCOPED_TRACE(handler ? "row loop" : "rows from the table");
+  // The rows straight from the table, the typed cells of a split run, and
+  // the texts a cell handler sees.
+  for (const char* road : {"rows", "cells", "texts"}) {
+    SCOPED_TRACE(road);
     ds.First();
-    const fs::path file = dir / (handler ? "loop.tsv" : "rows.tsv");
+    const fs::path file = dir / (std::string(road) + ".tsv");
     TRODirezaToText writer;
     Prepare(writer, ds, file);
     writer.CharacterSet = csUTF8;
     writer.Separator = u"\t";
     writer.TextQualifier = String(1, u'\0');
-    if (handler) writer.OnGetCellParams = [](auto&&...) {};
+    if (road == std::string("cells")) writer.RowsPerFile = 100;
+    if (road == std::string("texts")) writer.OnGetCellParams = [](auto&&...) {};
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
     const std::string bytes = ReadBytes(file);
