@@ -209,6 +209,9 @@ inline constexpr char16_t strNumbersCut[] =
 inline constexpr char16_t strNumbersRounded[] =
     u"%d number did not fit its column: the database keeps it rounded.|"
     u"%d numbers did not fit their column: the database keeps them rounded.";
+inline constexpr char16_t strValuesQuoted[] =
+    u"%d value held the separator, a line break or a quote: it was written in double quotes.|"
+    u"%d values held the separator, a line break or a quote: they were written in double quotes.";
 inline constexpr char16_t strValuesCut[] =
     u"%d text or picture was longer than the file holds in a cell: only its beginning was written.|"
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";

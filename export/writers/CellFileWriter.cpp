@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <typeinfo>
 
 #include "export/ExportFiles.h"
@@ -51,23 +52,30 @@ String SplitFileName(const String& fileName, Integer fileNumber) {
   return fileName.substr(0, dot) + digits + fileName.substr(dot);
 }
 
-// The character set an existing text file is in, decided as the import
-// reads it (a byte-order mark, else UTF-8 when it reads as UTF-8
-// throughout, else the code page), so the rows added read as the rest: the requested
-// set where it is one of those, else the ANSI code page for 8-bit text. A
-// set no writer here writes is refused before anything is written.
-TCharacterSet CharacterSetOfFile(TStream& stream, TCharacterSet requested, const String& fileName) {
-  if (stream.Size() == 0) return requested;
+// The character set an existing text file fixes for rows added to it,
+// decided as the import reads it: its byte-order mark, else UTF-8 where it
+// reads as UTF-8 beyond ASCII, else the code page (the requested 8-bit set,
+// or the ANSI code page in place of UTF-8 and UTF-16). A file of ASCII
+// alone, or none, fixes nothing: it reads alike in every set that keeps
+// ASCII. A set no writer here writes is refused before anything is written.
+std::optional<TCharacterSet> CharacterSetOfFile(TStream& stream, TCharacterSet requested, const String& fileName) {
+  if (stream.Size() == 0) return std::nullopt;
   stream.SetPosition(0);
   TByteReader reader(stream);
-  const TByteOrderMark encoding = ReadTextEncoding(reader);
+  const TByteOrderMark mark = ReadTextMark(reader);
+  const TEightBitKind kind = mark == TByteOrderMark::None ? ReadEightBitKind(reader) : TEightBitKind::Ascii;
   stream.Seek(0, TSeekOrigin::soEnd);
-  switch (encoding) {
+  switch (mark) {
     case TByteOrderMark::Utf8: return csUTF8;
     case TByteOrderMark::Utf16LE: return csUnicode;
     case TByteOrderMark::Utf16BE:
       throw EFCreateError(Format(strMergeEncoding, {fileName, String(u"UTF-16 big-endian")}));
     case TByteOrderMark::None: break;
+  }
+  switch (kind) {
+    case TEightBitKind::Ascii: return std::nullopt;
+    case TEightBitKind::Utf8: return csUTF8;
+    case TEightBitKind::CodePage: break;
   }
   return requested == csUnicode || requested == csUTF8 ? csANSI_WINDOWS : requested;
 }
@@ -216,6 +224,7 @@ void TRODirezaToCellFile::RunRecordLoop() {
     }
   }
   Integer fileNumber = 0;
+  DecideMergedCharacterSet();
   CreateFileStream(FileName, fileNumber);
   Statistic.CurrentSection = esData;
 
@@ -413,6 +422,36 @@ void TRODirezaToCellFile::AdoptCharacterSet(TCharacterSet set) {
   FCharacterSetAdopted = CharacterSet != FRequestedCharacterSet;
 }
 
+void TRODirezaToCellFile::DecideMergedCharacterSet() {
+  FMergedRunSet.reset();
+  if (!IsMyFileStream || FileName.empty() || !HasOption(Options, soMergeData) || !MergeIsSupported()) return;
+  // Every part of the run in one set: the first an existing part fixes,
+  // else the one asked for. UTF-16 cannot follow a file's 8-bit text, so a
+  // file of ASCII alone takes UTF-8, which keeps every character as well.
+  const Integer files = RowsPerFile > 0 ? std::max<Integer>(1, (FRecordCount + RowsPerFile - 1) / RowsPerFile) : 1;
+  bool existing = false;
+  for (Integer n = 0; n < files; ++n) {
+    String name = SplitFileName(FileName, n);
+    if (OnGetFileName) OnGetFileName(this, n, name);
+    if (name.empty() || !FileExists(name)) continue;
+    std::optional<TFileStream> stream;
+    try {
+      stream.emplace(name, fmOpenRead | fmShareDenyNone);
+    } catch (const EFOpenError&) {
+      // No file the run may add to (a pipe, a folder, one it cannot read):
+      // its own part is refused as such when the run comes to it.
+      continue;
+    }
+    if (stream->Size() == 0) continue;
+    existing = true;
+    if (const std::optional<TCharacterSet> set = CharacterSetOfFile(*stream, CharacterSet, name)) {
+      FMergedRunSet = *set;
+      return;
+    }
+  }
+  if (existing) FMergedRunSet = CharacterSet == csUnicode ? csUTF8 : CharacterSet;
+}
+
 void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   if (!IsMyFileStream || fileName.empty()) return;
   FOwnedFile.reset();
@@ -425,10 +464,12 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   NoteKeptCopies(fileName);
   FOwnedFile = std::make_unique<TSafeFileWriter>(fileName, merge);
   OutputStream = &FOwnedFile->Stream();
+  // One file holds one character set: appending follows the set the file
+  // already has; a file that fixes none, and a new part, take the run's.
+  const std::optional<TCharacterSet> own =
+      merge ? CharacterSetOfFile(*OutputStream, FCharacterSetAdopted ? FRequestedCharacterSet : CharacterSet, fileName) : std::nullopt;
+  if (own || FMergedRunSet) AdoptCharacterSet(own ? *own : *FMergedRunSet);
   if (merge) {
-    // One file holds one character set: appending follows the set the file
-    // already declares.
-    AdoptCharacterSet(CharacterSetOfFile(*OutputStream, CharacterSet, fileName));
     OutputStream->Seek(0, TSeekOrigin::soEnd);
     FIsMergedFile = OutputStream->Size() > 0;
     // The file's last bytes tell whether its last line is ended.
@@ -452,6 +493,51 @@ bool TRODirezaToCellFile::MergedFileEndsLine(StringView lineEnd) const {
     if (!end.empty() && FMergedFileTail.ends_with(bytes)) return true;
   }
   return false;
+}
+
+String TRODirezaToCellFile::MergedFileLineEnd() const {
+  if (!FIsMergedFile || OutputStream == nullptr) return {};
+  std::string lf, cr;
+  EncodeOutput(ConvertCharacterSet(u"\n"), lf);
+  EncodeOutput(ConvertCharacterSet(u"\r"), cr);
+  if (lf.empty() || lf.size() != cr.size()) return {};
+  // The last line break, searched from the end a block at a time at whole
+  // code units (a UTF-16 file's mark is one unit).
+  const Int64 unit = static_cast<Int64>(lf.size());
+  const Int64 keep = OutputStream->Position();
+  const Int64 size = OutputStream->Size();
+  constexpr Int64 kBlock = 65536;
+  std::string block;
+  const auto at = [&](Int64 start, Int64 p, const std::string& unitBytes) {
+    if (start + p < 0) return false;
+    if (p >= 0) return block.compare(static_cast<size_t>(p), unitBytes.size(), unitBytes) == 0;
+    // The unit before the block.
+    std::string before(unitBytes.size(), '\0');
+    OutputStream->Seek(start + p, TSeekOrigin::soBeginning);
+    OutputStream->ReadBuffer(before.data(), unit);
+    return before == unitBytes;
+  };
+  String found;
+  for (Int64 end = size - size % unit; end > 0 && found.empty();) {
+    const Int64 start = std::max<Int64>(0, end - kBlock);
+    block.resize(static_cast<size_t>(end - start));
+    OutputStream->Seek(start, TSeekOrigin::soBeginning);
+    OutputStream->ReadBuffer(block.data(), end - start);
+    for (Int64 p = end - start - unit; p >= 0; p -= unit) {
+      // Seen from the end, a CR is alone: the LF after it would come first.
+      if (at(start, p, lf)) {
+        found = at(start, p - unit, cr) ? u"\r\n" : u"\n";
+        break;
+      }
+      if (at(start, p, cr)) {
+        found = u"\r";
+        break;
+      }
+    }
+    end = start;
+  }
+  OutputStream->Seek(keep, TSeekOrigin::soBeginning);
+  return found;
 }
 
 bool TRODirezaToCellFile::DropMergedEndMark() {

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -180,6 +181,9 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // is a line feed or a carriage return, or it ends with `lineEnd` (in the
   // file's character set, as WriteString takes it). True without a merge.
   bool MergedFileEndsLine(StringView lineEnd) const;
+  // The line end the file a merge adds to uses last: CR LF, LF or CR; empty
+  // without a merge or a line break.
+  String MergedFileLineEnd() const;
   // A text file a merge adds to may end with an end-of-file mark
   // (character 26): readers stop there, so added rows go before it. The
   // mark is taken off the file's end; true when there was one, which the
@@ -254,6 +258,10 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   // Lets go of the run's own file: in its place when keep, else removed.
   void ReleaseOutput(bool keep);
   void RunRecordLoop();
+  // The character set every part of a merging run is written in where its
+  // file does not fix one (FMergedRunSet; none for a run that adds to no
+  // file), decided before the first part.
+  void DecideMergedCharacterSet();
   void WriteDataSourceHeaders(TSMECustomDataEngine& source, TSMEColumns& columns, TSMEDataLevels& levels);
   void WriteOneRow(TSMECustomDataEngine& source, TSMEColumns& columns, TSMEDataLevels& levels,
                    TSMEGroupings& groupings, Integer recordNumber, Integer& tabularRow);
@@ -291,6 +299,7 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   std::string FEncoded;  // reused by WriteString, so a cell costs no allocation
   TCharacterSet FRequestedCharacterSet = SME::csUnicode;
   bool FCharacterSetAdopted = false;
+  std::optional<SME::TCharacterSet> FMergedRunSet;
   Integer FTabularRow = 0;
   std::vector<TSMEDataLevel*> FLevelsWithOwnColumns;
 };

@@ -7,6 +7,7 @@
 #include <sqlext.h>
 
 #include "export/DataLinkModel.h"
+#include "export/ExportFields.h"
 #include "export/ExportMessages.h"
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
@@ -119,21 +120,6 @@ TColumnShape ShapeOf(TFieldType type, Integer width, Integer precision) {
 bool IsDecimalField(const TField* field) {
   return field != nullptr &&
          (field->DataType() == ftCurrency || field->DataType() == ftBCD || field->DataType() == ftFMTBcd);
-}
-
-// The digits and decimals of a new column for a field of exact decimals:
-// those the field declares; a BCD field without a precision holds a
-// currency, 15 digits before the point.
-void DecimalShape(const TField* field, Integer& digits, Integer& decimals) {
-  if (const auto* bcd = dynamic_cast<const TBCDField*>(field)) {
-    decimals = std::clamp<Integer>(bcd->Size(), 0, 4);
-    digits = bcd->Precision() > 0 ? bcd->Precision() : 15 + decimals;
-  } else if (const auto* fmt = dynamic_cast<const TFMTBCDField*>(field)) {
-    decimals = std::clamp<Integer>(fmt->Size(), 0, MaxFMTBcdScale);
-    // Without a precision: the most digits servers take.
-    digits = fmt->Precision() > 0 ? fmt->Precision() : 38;
-  }
-  if (digits <= 0 || digits < decimals) digits = decimals + 15;
 }
 
 // How a cell's exact decimal was found.
@@ -356,18 +342,25 @@ void TRODirezaToADO::OpenRecordset() {
   // else they fill the table's columns in their order, which the closing
   // text then tells.
   FColumnsByPlace.clear();
-  std::vector<TOdbcColumn> named;
-  for (const TSMEColumn* column : FExported) {
-    const String name = ExportedName(*column);
-    const auto found = std::find_if(FTargetColumns.begin(), FTargetColumns.end(), [&](const TOdbcColumn& target) {
-      return SameText(target.Name, name) && std::none_of(named.begin(), named.end(), [&](const TOdbcColumn& taken) {
-               return SameText(taken.Name, target.Name);
-             });
-    });
-    if (found == FTargetColumns.end()) break;
-    named.push_back(*found);
+  // A name equal in case wins over one equal only without it (a table may
+  // have both "id" and "ID"); each table column is filled once.
+  std::vector<size_t> chosen(FExported.size(), FTargetColumns.size());
+  std::vector<bool> taken(FTargetColumns.size(), false);
+  for (const bool exact : {true, false}) {
+    for (size_t i = 0; i < FExported.size(); ++i) {
+      if (chosen[i] != FTargetColumns.size()) continue;
+      const String name = ExportedName(*FExported[i]);
+      for (size_t k = 0; k < FTargetColumns.size(); ++k) {
+        if (taken[k] || !(exact ? FTargetColumns[k].Name == name : SameText(FTargetColumns[k].Name, name))) continue;
+        chosen[i] = k;
+        taken[k] = true;
+        break;
+      }
+    }
   }
-  if (named.size() == FExported.size()) {
+  if (std::none_of(chosen.begin(), chosen.end(), [&](size_t k) { return k == FTargetColumns.size(); })) {
+    std::vector<TOdbcColumn> named;
+    for (const size_t k : chosen) named.push_back(FTargetColumns[k]);
     FTargetColumns = std::move(named);
   } else {
     FTargetColumns.resize(std::min(FTargetColumns.size(), FExported.size()));
@@ -395,7 +388,10 @@ void TRODirezaToADO::AddNewRecord() {
 
 void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& value) {
   if (index >= recordset->ParamCount())
-    throw EOdbcError(u"The table " + TableName + u" has no column " + IntToStr(index + 1) + u".");
+    throw EOdbcError(u"The table " + TableName + u" has no column for the exported column " +
+                     (static_cast<size_t>(index) < FExported.size() ? ExportedName(*FExported[static_cast<size_t>(index)])
+                                                                     : IntToStr(index + 1)) +
+                     u".");
   const TSMEColumn* column = FExported[static_cast<size_t>(index)];
   if (value.IsNull() || value.IsEmpty() || VarToStr(value).empty()) return recordset->SetNull(index);
   const TOdbcColumn& target = FTargetColumns[static_cast<size_t>(index)];

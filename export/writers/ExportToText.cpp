@@ -4,11 +4,13 @@
 
 #include "export/DataLevels.h"
 #include "export/ExportFields.h"
+#include "export/ExportMessages.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/writers/TextRows.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/TextConvert.h"
 
 using namespace SME;
@@ -21,6 +23,19 @@ namespace {
 
 // The wizard stores "none" for a separator or qualifier as character 0.
 bool IsNone(const String& text) { return text.size() == 1 && text[0] == u'\0'; }
+
+// The kinds whose text is a number as the run's formats write it: digits,
+// a sign, the decimal separator, an exponent, or the texts of infinities
+// and non-numbers (NumberAlphabet). None of them needs a qualifier unless
+// a character that makes a value need one is among those.
+bool IsNumberKind(TCellReader::TReadKind kind) {
+  return kind == TCellReader::rkInteger || kind == TCellReader::rkLongWord || kind == TCellReader::rkLargeint ||
+         kind == TCellReader::rkReal || kind == TCellReader::rkBCD;
+}
+String NumberAlphabet() {
+  return u"0123456789-+.,EeINFAinfa" + String(1, FormatSettings.DecimalSeparator) +
+         String(1, FormatSettings.ThousandSeparator);
+}
 
 }  // namespace
 
@@ -61,7 +76,19 @@ void TRODirezaToText::WriteFileBegin() {
   FRecordSeparator = Markup(RecordSeparator);
   FHasSeparator = !IsNone(Separator);
   FHasQualifier = !TextQualifier.empty() && !IsNone(TextQualifier);
+  // Without a qualifier a value holding the separator, a line break or a
+  // quote would break its row for every reader: it is put in double quotes,
+  // as tab-separated writers do. Fixed-width rows are read by position.
+  FQualifiesWhereNeeded = !FHasQualifier && !Fixed;
+  FNeededQualifier = Markup(u"\"");
+  FBreakers = FQualifiesWhereNeeded ? TRowBreakers({FHasSeparator ? FSeparator : String(), Markup(u"\r"),
+                                                    Markup(u"\n"), FNeededQualifier})
+                                    : TRowBreakers();
   FRow.clear();
+  // Added rows end their lines as the file's own do.
+  if (const String lineEnd = MergedFileLineEnd();
+      !lineEnd.empty() && (RecordSeparator == u"\r\n" || RecordSeparator == u"\n" || RecordSeparator == u"\r"))
+    FRecordSeparator = Markup(lineEnd);
   WriteByteOrderMark();
   // One mark, at the end: the old file's goes after the added rows.
   FEndMark = DropMergedEndMark() || AddCtrlZ;
@@ -119,10 +146,13 @@ bool TRODirezaToText::IsQualified(TField* field, TCellType cellType, StringView 
   return numeric && !Separator.empty() && text.find(Separator) != StringView::npos;
 }
 
+bool TRODirezaToText::NeedsQualifier(StringView text) const { return IsDataArea && FBreakers.In(text); }
+
 bool TRODirezaToText::IsPlainCell(TField* field, TCellType cellType) const {
   // Qualifying that does not depend on the text is decided here; a
   // numeric field's text must be seen (it is qualified when it holds the
-  // separator).
+  // separator). Where no qualifier is chosen, the text written is looked
+  // at for what would break its row.
   if (Fixed) return false;
   if (!FHasQualifier) return true;
   if (TextQualifying == tqAny) return false;
@@ -154,10 +184,14 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
       AppendPadRSpace(FValue, text, width);
     value = FValue;
   }
-  if (FHasQualifier && IsQualified(field, cellType, text))
+  if (FHasQualifier && IsQualified(field, cellType, text)) {
     AppendQualified(FRow, value, StringView(FQualifier));
-  else
+  } else if (NeedsQualifier(value)) {
+    AppendQualified(FRow, value, StringView(FNeededQualifier));
+    ++FNeededQualifiers;
+  } else {
     FRow.append(value);
+  }
   AppendCellEnd(column);
 }
 
@@ -176,7 +210,14 @@ void TRODirezaToText::WriteCell(const TCellValue& cell, Integer, Integer column,
                                 const TFont*, TColor) {
   // Most cells are their text and a separator: straight into the row.
   if (Statistic.CurrentDataLevel == 0 && IsPlainCell(cell.Field, cell.CellType)) {
+    const size_t start = FRow.size();
     AppendCellText(cell, FRow);
+    if (NeedsQualifier(StringView(FRow).substr(start))) {
+      FCellText.assign(FRow, start);
+      FRow.resize(start);
+      AppendQualified(FRow, StringView(FCellText), StringView(FNeededQualifier));
+      ++FNeededQualifiers;
+    }
     AppendCellEnd(column);
     return;
   }
@@ -201,7 +242,10 @@ bool TRODirezaToText::WriteDataRows(TDataSet& dataSet, const std::vector<TField*
     // The qualifying WriteCell decides from the field, and for a number
     // from its text.
     const TCellType cellType = GetValueType(field->DataType(), Variant(), false);
-    if (IsPlainCell(field, cellType))
+    if (FQualifiesWhereNeeded)
+      column.Quote = IsNumberKind(column.Kind) && !FBreakers.MayBeIn(NumberAlphabet()) ? TTextRowColumn::qNever
+                                                                                       : TTextRowColumn::qIfNeeded;
+    else if (IsPlainCell(field, cellType))
       column.Quote = TTextRowColumn::qNever;
     else if (IsQualified(field, cellType, StringView()))
       column.Quote = TTextRowColumn::qAlways;
@@ -230,19 +274,31 @@ bool TRODirezaToText::WriteDataRows(TDataSet& dataSet, const std::vector<TField*
   layout.RecordSeparator = FRecordSeparator;
   layout.HasSeparator = FHasSeparator;
   layout.SeparatorSetting = Separator;
+  layout.NeededQualifier = FNeededQualifier;
+  layout.Breakers = FBreakers;
   layout.ColumnCount = LastExportColumnCount();
   layout.Wide = CharacterSet == csUnicode;
   layout.Encode = [this](StringView row, std::string& bytes) { EncodeOutput(row, bytes); };
   Integer written = 0;
   MakeTextRows(
       records, TextRowThreads(), [&] { return std::make_unique<TTextRowMaker>(layout, columns, dataSet); },
-      [&](std::string_view bytes, Integer rows, Integer replaced) {
+      [&](std::string_view bytes, const TTextRowCounts& counts) {
         if (!BeginRowBlock(written)) return false;
         WriteBytes(bytes.data(), bytes.size());
-        if (tReplacedCharacters != nullptr) *tReplacedCharacters += replaced;
-        EndRowBlock(rows);
-        written += rows;
+        if (tReplacedCharacters != nullptr) *tReplacedCharacters += counts.Replaced;
+        FNeededQualifiers += counts.Quoted;
+        EndRowBlock(counts.Rows);
+        written += counts.Rows;
         return true;
       });
   return true;
+}
+
+void TRODirezaToText::InternalBeforeProcess() {
+  FNeededQualifiers = 0;
+  TRODirezaToCellBufferedFile::InternalBeforeProcess();
+}
+
+void TRODirezaToText::AddWriterNotes(TRunNotes& notes) const {
+  notes.Count(FNeededQualifiers, strValuesQuoted);
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "export/writers/CellFileWriter.h"
+#include "export/writers/TextRows.h"
 
 enum TSMETextQualifying : Byte { tqAny, tqStringOnly, tqNoNumber };
 
@@ -46,9 +47,14 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
 
   // A setting's text in the file's character set, as the cells are.
   String Markup(const String& text) const;
+  void InternalBeforeProcess() override;
+  void AddWriterNotes(TRunNotes& notes) const override;
 
  private:
   bool IsQualified(TField* field, TCellType cellType, StringView text) const;
+  // Where no qualifier is chosen: whether a data or title cell's text would
+  // break its row unquoted.
+  bool NeedsQualifier(StringView text) const;
   // The cell's text padded, qualified and followed by its separator, added
   // to the row; the text is already in the file's character set.
   void AppendCell(TField* field, TCellType cellType, Integer column, StringView text, TAlignment alignment);
@@ -62,6 +68,13 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   // The settings' texts in the file's character set, made once per file.
   String FSeparator, FQualifier, FRecordSeparator;
   bool FHasSeparator = false, FHasQualifier = false;
+  // Without a qualifier: values that would break their row (holding one of
+  // FBreakers) are put in FNeededQualifier; the run counts them for its
+  // closing text.
+  bool FQualifiesWhereNeeded = false;
+  String FNeededQualifier;
+  TRowBreakers FBreakers;
+  Integer FNeededQualifiers = 0;
   // Rows of the current title block so far; its second is the blank row
   // after the titles, whose cells get no separator.
   Integer FTitleBlockRows = 0;

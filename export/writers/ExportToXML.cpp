@@ -2,6 +2,7 @@
 
 #include "platform/rtl/ByteReader.h"
 
+#include <charconv>
 #include <cmath>
 #include <filesystem>
 
@@ -9,9 +10,11 @@
 #include "export/ExportFields.h"
 #include "export/ExportText.h"
 #include "export/RowSources.h"
+#include "export/writers/ShortestDecimal.h"
 #include "export/writers/XmlAppendPoint.h"
 #include "export/writers/XmlStreamWriter.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -51,6 +54,27 @@ String TimePart(const String& pattern) {
   if (t != String::npos) return pattern.substr(t + 1);
   const size_t h = pattern.find_first_of(u"hH");
   return h == String::npos ? String() : pattern.substr(h);
+}
+
+// A number as a dataset reader reads it: "." before the decimals, no
+// grouping, every digit the value has (the shortest text that reads back as
+// a double or single; an exact decimal's own digits).
+String PointNumber(TField& field) {
+  char digits[64];
+  char* end = digits;
+  switch (field.DataType()) {
+    case ftFloat: case ftExtended: case ftCurrency:
+      end = PutShortestDecimal(digits, digits + sizeof digits, field.AsFloat());
+      break;
+    case ftSingle:
+      end = std::to_chars(digits, digits + sizeof digits, static_cast<float>(field.AsFloat())).ptr;
+      break;
+    case ftBCD: case ftFMTBcd:
+      return BcdToStr(field.AsBCD(), u'.');
+    default:
+      return IntToStr(field.AsLargeInt());
+  }
+  return String(digits, end);
 }
 
 const char16_t kXslTemplate[] =
@@ -118,6 +142,10 @@ String TRODirezaToXML::GetRecordsTag() const {
 
 bool TRODirezaToXML::IsAttributeDialect() const {
   return Format == xmlIE || Format == xmlIECompact || Format == xmlClientDataset || Format == xmlADO;
+}
+
+bool TRODirezaToXML::WritesPointNumbers() const {
+  return Format == xmlClientDataset || Format == xmlMSSQL || Format == xmlADO;
 }
 
 const String& TRODirezaToXML::Indent() {
@@ -318,7 +346,8 @@ void TRODirezaToXML::WriteStylesheet(const String& xslFile) {
 // ---------------------------------------------------------------------------
 // Data levels
 
-String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool required, bool readOnly) const {
+String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool required, bool readOnly, Integer digits,
+                                    Integer decimals) const {
   String t;
   if (Format == xmlMSSQL) {
     const auto simple = [](const char16_t* xsd) { return u"type=\"xsd:" + String(xsd) + u"\" minOccurs=\"0\"/>"; };
@@ -333,7 +362,15 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
       }
       case ftSmallint: case ftInteger: case ftWord: return simple(u"int");
       case ftBoolean: return simple(u"boolean");
-      case ftFloat: case ftBCD: return simple(u"r8");
+      case ftFloat: return simple(u"r8");
+      case ftBCD: case ftFMTBcd:
+        // Exact decimals keep every digit where a double keeps 15.
+        return u"minOccurs=\"0\">" + String(kCrLf) + String(9, u'\t') + u"<xsd:simpleType>" + kCrLf +
+               String(10, u'\t') + u"<xsd:restriction base=\"xsd:decimal\">" + kCrLf + String(11, u'\t') +
+               u"<xsd:totalDigits value=\"" + IntToStr(digits) + u"\"/>" + kCrLf + String(11, u'\t') +
+               u"<xsd:fractionDigits value=\"" + IntToStr(decimals) + u"\"/>" + kCrLf + String(10, u'\t') +
+               u"</xsd:restriction>" + kCrLf + String(9, u'\t') + u"</xsd:simpleType>" + kCrLf +
+               String(8, u'\t') + u"</xsd:element>";
       case ftCurrency: return simple(u"money");
       case ftDate: return simple(u"date");
       case ftTime: return simple(u"time");
@@ -368,7 +405,12 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
       case ftCurrency:
         return u"dt:type='i8' rs:dbtype='currency' dt:maxLength='8' rs:precision='19' rs:fixedlength='true' "
                u"rs:maybenull=" + nullable;
-      case ftBCD: case ftAutoInc: return number(u"16");
+      // Exact decimals are numbers of their own digits and decimals: as a
+      // double 99999999999999.999999 read back as 100000000000000.
+      case ftBCD: case ftFMTBcd:
+        return u"dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='" + IntToStr(decimals) +
+               u"' rs:precision='" + IntToStr(digits) + u"' rs:fixedlength='true' rs:maybenull=" + nullable;
+      case ftAutoInc: return number(u"16");
       case ftDate: case ftTime: case ftDateTime:
         return u"dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='0' rs:precision='19' "
                u"rs:fixedlength='true' rs:maybenull=" + nullable;
@@ -380,7 +422,15 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
     case ftInteger: t = u"\"i4\""; break;
     case ftWord: t = u"\"ui2\""; break;
     case ftBoolean: t = u"\"boolean\""; break;
-    case ftFloat: case ftBCD: t = u"\"r8\""; break;
+    case ftFloat: t = u"\"r8\""; break;
+    case ftBCD: case ftFMTBcd:
+      // A data packet's exact decimals: their digits and decimals declared.
+      if (Format == xmlClientDataset) {
+        t = u"\"fixed\" WIDTH=\"" + IntToStr(digits) + u"\" DECIMALS=\"" + IntToStr(decimals) + u"\"";
+        break;
+      }
+      t = u"\"r8\"";
+      break;
     case ftCurrency: t = u"\"r8\" SUBTYPE=\"Money\""; break;
     case ftDate: t = u"\"date\""; break;
     case ftTime: t = u"\"time\""; break;
@@ -413,15 +463,22 @@ String TRODirezaToXML::Metadata() {
     // A rowset's schema names each column as its rows' attributes do.
     if (Format == xmlADO && Statistic.CurrentDataLevel == 0 && entries.size() < FNames.size()) name = FNames[entries.size()];
     TFieldType type = source != nullptr ? source->DataTypeByColumn(*column) : CellType2FieldType(column->DataType);
-    if (Format == xmlADO && source != nullptr && (type == ftString || type == ftMemo)) {
+    const TField* field = source != nullptr ? source->FindFieldByColumn(column.get()) : nullptr;
+    const TFieldType own = field != nullptr ? field->DataType() : type;
+    if (Format == xmlADO && (type == ftString || type == ftMemo)) {
       // A rowset tells wide text from 8-bit text, which the cell type does not.
-      const TField* field = source->FindFieldByColumn(column.get());
-      const TFieldType own = field != nullptr ? field->DataType() : type;
       if (own == ftWideString || own == ftWideMemo) type = type == ftString ? ftWideString : ftWideMemo;
+    }
+    // Exact decimals are declared as such where the cell type says double.
+    Integer digits = 0, decimals = 0;
+    if (WritesPointNumbers() && (own == ftBCD || own == ftFMTBcd)) {
+      type = own;
+      DecimalShape(field, digits, decimals);
     }
     const bool required = source != nullptr && source->RequiredByColumn(column.get());
     const bool readOnly = source != nullptr && source->ReadOnlyByColumn(column.get());
-    entries.push_back({name, column->FieldName, XMLFieldType(type, column->Width, required, readOnly)});
+    entries.push_back(
+        {name, column->FieldName, XMLFieldType(type, column->Width, required, readOnly, digits, decimals)});
   }
   String out;
   if (Format == xmlMSSQL) {
@@ -617,6 +674,10 @@ String TRODirezaToXML::GetFieldStr(TField* field) {
   // A null is an empty value: no attribute or element unless blank values
   // are asked for, and then an empty one.
   if (field == nullptr || field->IsNull()) return String();
+  if (WritesPointNumbers() && IsNumericField(field)) {
+    if (BlankIfZero && field->AsFloat() == 0) return String();
+    return PointNumber(*field);
+  }
   switch (field->DataType()) {
     case ftBoolean:
       // A rowset declares a boolean column a number of one digit.

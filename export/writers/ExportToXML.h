@@ -66,13 +66,18 @@ class TRODirezaToXML : public TRODirezaToCellBufferedFile {
 
  private:
   bool IsAttributeDialect() const;
+  // The dataset dialects (data packet, schema, rowset): their readers read
+  // numbers with "." and no grouping, whatever the run's formats.
+  bool WritesPointNumbers() const;
   const String& Indent();
   // The record element's name of the current section.
   const String& RecordName() const;
   void OpenDataXMLTag();
   void CloseDataXMLTag();
   String Metadata();
-  String XMLFieldType(TFieldType type, Integer width, bool required, bool readOnly) const;
+  // The column's type text; digits and decimals count for exact decimals.
+  String XMLFieldType(TFieldType type, Integer width, bool required, bool readOnly, Integer digits = 0,
+                      Integer decimals = 0) const;
   void WriteStylesheet(const String& xslFile);
   // Takes the existing file's encoding and the closing tags of its data,
   // and moves the output back to where they begin.

@@ -86,11 +86,12 @@ void AppendMarkup(Row& row, const Text& markup) {
 // One row: its cells, qualified as the column says, the separators between
 // them and the record separator; false as soon as appendCell is. A cell is
 // made in the row; one to be qualified is moved to `cell` and put back
-// qualified.
+// qualified. Values qualified because they needed it are counted.
 template <class Row, class Text, class AppendCell>
 bool AssembleRow(Row& row, Text& cell, const std::vector<TTextRowColumn>& columns, const Text& separator,
                  const Text& qualifier, const Text& recordSeparator, const Text& separatorSetting, bool hasSeparator,
-                 Integer columnCount, AppendCell&& appendCell) {
+                 Integer columnCount, const Text& neededQualifier, const TRowBreakers& breakers, Integer& needed,
+                 AppendCell&& appendCell) {
   using View = std::basic_string_view<typename Text::value_type>;
   for (size_t t = 0; t < columns.size(); ++t) {
     const TTextRowColumn::TQuote quote = columns[t].Quote;
@@ -98,8 +99,15 @@ bool AssembleRow(Row& row, Text& cell, const std::vector<TTextRowColumn>& column
     if (!appendCell(t, row)) return false;
     if (quote != TTextRowColumn::qNever) {
       const View made(row.data() + start, row.size() - start);
-      if (quote == TTextRowColumn::qAlways ||
-          (!separatorSetting.empty() && made.find(View(separatorSetting)) != View::npos)) {
+      if (quote == TTextRowColumn::qIfNeeded) {
+        if (breakers.In(made)) {
+          cell.assign(made);
+          row.resize(start);
+          AppendQualified(row, View(cell), View(neededQualifier));
+          ++needed;
+        }
+      } else if (quote == TTextRowColumn::qAlways ||
+                 (!separatorSetting.empty() && made.find(View(separatorSetting)) != View::npos)) {
         cell.assign(made);
         row.resize(start);
         AppendQualified(row, View(cell), View(qualifier));
@@ -148,12 +156,13 @@ TTextRowMaker::TTextRowMaker(const TTextRowLayout& layout, const std::vector<TTe
                              TDataSet& dataSet)
     : FLayout(layout), FColumns(columns), FDataSet(dataSet) {
   FAsciiMarkup = IsAscii(layout.Separator) && IsAscii(layout.Qualifier) && IsAscii(layout.RecordSeparator) &&
-                 IsAscii(layout.SeparatorSetting);
+                 IsAscii(layout.SeparatorSetting) && IsAscii(layout.NeededQualifier);
   if (FAsciiMarkup) {
     AppendNarrow(layout.Separator, FSeparator);
     AppendNarrow(layout.Qualifier, FQualifier);
     AppendNarrow(layout.RecordSeparator, FRecordSeparator);
     AppendNarrow(layout.SeparatorSetting, FSeparatorSetting);
+    AppendNarrow(layout.NeededQualifier, FNeededQualifier);
   }
   FValueTexts.resize(columns.size());
   for (size_t k = 0; k < columns.size(); ++k) {
@@ -186,7 +195,8 @@ void TTextRowMaker::AppendRow(const void* record, TByteSink& out) {
   }
   FWide.clear();
   AssembleRow(FWide, FWideCell, FColumns, FLayout.Separator, FLayout.Qualifier, FLayout.RecordSeparator,
-              FLayout.SeparatorSetting, FLayout.HasSeparator, FLayout.ColumnCount, [&](size_t column, String& text) {
+              FLayout.SeparatorSetting, FLayout.HasSeparator, FLayout.ColumnCount, FLayout.NeededQualifier,
+              FLayout.Breakers, FNeededQualifiers, [&](size_t column, String& text) {
                 AppendWideCell(column, record, text);
                 return true;
               });
@@ -195,9 +205,14 @@ void TTextRowMaker::AppendRow(const void* record, TByteSink& out) {
 }
 
 bool TTextRowMaker::AppendAsciiRow(const void* record, TByteSink& out) {
-  return AssembleRow(out, FCellBytes, FColumns, FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting,
-                     FLayout.HasSeparator, FLayout.ColumnCount,
-                     [&](size_t column, TByteSink& row) { return AppendAsciiCell(column, record, row); });
+  // A row given up for a wide one is counted again there.
+  Integer needed = 0;
+  if (!AssembleRow(out, FCellBytes, FColumns, FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting,
+                   FLayout.HasSeparator, FLayout.ColumnCount, FNeededQualifier, FLayout.Breakers, needed,
+                   [&](size_t column, TByteSink& row) { return AppendAsciiCell(column, record, row); }))
+    return false;
+  FNeededQualifiers += needed;
+  return true;
 }
 
 void TTextRowMaker::ViewCell(const TTextRowColumn& column, const void* record, TDataSet::TFieldDataView& view) {
@@ -307,6 +322,20 @@ void TTextRowMaker::AppendWideCell(size_t column, const void* record, String& ou
     FReader.AppendText(FCell, out, FormatSettings);
 }
 
+TRowBreakers::TRowBreakers(const std::vector<String>& texts) {
+  for (const String& text : texts)
+    if (!text.empty()) FTexts.push_back(text);
+  FTable = std::all_of(FTexts.begin(), FTexts.end(), [](const String& text) { return text.size() == 1 && text[0] < 128; });
+  if (FTable)
+    for (const String& text : FTexts) FAscii[text[0]] = true;
+}
+
+bool TRowBreakers::MayBeIn(StringView alphabet) const {
+  if (!FTable) return !FTexts.empty();
+  return std::any_of(FTexts.begin(), FTexts.end(),
+                     [&](const String& text) { return alphabet.find(text[0]) != StringView::npos; });
+}
+
 void TByteSink::Grow(size_t n) {
   const size_t used = size();
   const size_t capacity = std::max(2 * static_cast<size_t>(FEnd - FBegin), used + n + 4096);
@@ -330,8 +359,7 @@ namespace {
 
 struct TRowBlock {
   TByteSink Bytes;
-  Integer Rows = 0;
-  Integer Replaced = 0;
+  TTextRowCounts Counts;
   std::exception_ptr Error;
   bool Done = false;
 };
@@ -340,12 +368,13 @@ struct TRowBlock {
 // for the block, whichever thread makes it.
 void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, size_t block, TRowBlock& out) {
   out.Bytes.clear();
-  out.Replaced = 0;
+  out.Counts = {};
   const size_t from = block * kRowsPerBlock;
   const size_t to = std::min(records.size(), from + kRowsPerBlock);
-  out.Rows = static_cast<Integer>(to - from);
+  out.Counts.Rows = static_cast<Integer>(to - from);
   Integer* const counting = tReplacedCharacters;
-  tReplacedCharacters = &out.Replaced;
+  tReplacedCharacters = &out.Counts.Replaced;
+  maker.TakeNeededQualifiers();
   try {
     for (size_t r = from; r < to; ++r) maker.AppendRow(records[r], out.Bytes);
   } catch (...) {
@@ -353,13 +382,14 @@ void MakeBlock(TTextRowMaker& maker, const std::vector<const void*>& records, si
     throw;
   }
   tReplacedCharacters = counting;
+  out.Counts.Quoted = maker.TakeNeededQualifiers();
 }
 
 }  // namespace
 
 void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
                   const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
-                  const std::function<bool(std::string_view bytes, Integer rows, Integer replaced)>& write) {
+                  const std::function<bool(std::string_view bytes, const TTextRowCounts& counts)>& write) {
   const size_t blocks = (records.size() + kRowsPerBlock - 1) / kRowsPerBlock;
   threads = static_cast<unsigned>(std::min<size_t>(threads, blocks));
   if (threads <= 1) {
@@ -367,7 +397,7 @@ void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
     TRowBlock block;
     for (size_t b = 0; b < blocks; ++b) {
       MakeBlock(*maker, records, b, block);
-      if (!write(block.Bytes.View(), block.Rows, block.Replaced)) return;
+      if (!write(block.Bytes.View(), block.Counts)) return;
     }
     return;
   }
@@ -431,7 +461,7 @@ void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
       madeOne.wait(lock, [&] { return slot.Done; });
     }
     if (slot.Error) std::rethrow_exception(slot.Error);
-    if (!write(slot.Bytes.View(), slot.Rows, slot.Replaced)) return;
+    if (!write(slot.Bytes.View(), slot.Counts)) return;
     {
       std::lock_guard lock(mutex);
       slot.Done = false;

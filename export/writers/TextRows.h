@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "export/writers/CellReader.h"
@@ -27,6 +29,49 @@ void AppendQualified(Text& out, View text, View qualifier) {
   out.append(text.substr(from));
   out.append(qualifier);
 }
+
+// The texts that make a value need a qualifier where none is chosen (the
+// separator, line breaks, the quote), asked of every value: a table of the
+// ASCII characters where each text is one of them, as they nearly always
+// are, else a search for each text.
+class TRowBreakers {
+ public:
+  TRowBreakers() = default;
+  TRowBreakers(const std::vector<String>& texts);
+  // Whether a value made only of the alphabet's characters may hold one of
+  // the texts (true for a text that is not a single ASCII character).
+  bool MayBeIn(StringView alphabet) const;
+  // Whether the value holds one of the texts.
+  template <class View>
+  bool In(View value) const {
+    if (FTexts.empty()) return false;
+    if (FTable) {
+      for (const auto c : value)
+        if (static_cast<std::make_unsigned_t<decltype(c)>>(c) < 128 && FAscii[static_cast<size_t>(c)]) return true;
+      return false;
+    }
+    for (const String& text : FTexts)
+      if (Contains(value, text)) return true;
+    return false;
+  }
+
+ private:
+  template <class View>
+  static bool Contains(View value, const String& text) {
+    if (text.size() > value.size()) return false;
+    for (size_t at = 0; at + text.size() <= value.size(); ++at) {
+      size_t k = 0;
+      while (k < text.size() && static_cast<char16_t>(static_cast<std::make_unsigned_t<typename View::value_type>>(
+                                     value[at + k])) == text[k])
+        ++k;
+      if (k == text.size()) return true;
+    }
+    return false;
+  }
+  std::vector<String> FTexts;
+  bool FTable = false;
+  bool FAscii[128] = {};
+};
 
 // Bytes appended at a pointer into a buffer grown ahead of them, so that a
 // short append is a compare and a copy. The buffer is kept when cleared.
@@ -72,6 +117,10 @@ struct TTextRowLayout {
   bool HasSeparator = false;
   // The separator setting a number's text is searched for.
   String SeparatorSetting;
+  // Without a qualifier: the qualifier a value that would break its row is
+  // put in (qIfNeeded), and what makes a value need it.
+  String NeededQualifier;
+  TRowBreakers Breakers;
   // A separator follows every cell but the last of this many.
   Integer ColumnCount = 0;
   // The bytes of a row that is not all ASCII (the writer's own encoding).
@@ -83,8 +132,10 @@ struct TTextRowLayout {
 struct TTextRowColumn {
   TField* Field = nullptr;
   TCellReader::TReadKind Kind = TCellReader::rkNone;
-  // Qualified never, always, or when the text holds the separator (numbers).
-  enum TQuote : Byte { qNever, qAlways, qIfSeparator } Quote = qNever;
+  // Qualified never, always, when the text holds the separator (numbers),
+  // or, where no qualifier is chosen, when it holds one of the layout's
+  // Breakers (in its NeededQualifier).
+  enum TQuote : Byte { qNever, qAlways, qIfSeparator, qIfNeeded } Quote = qNever;
 };
 
 // Makes rows; one per thread.
@@ -94,6 +145,9 @@ class TTextRowMaker {
   ~TTextRowMaker();
   // Appends the bytes of the record's row, its record separator included.
   void AppendRow(const void* record, TByteSink& out);
+  // The values qualified because they needed it (qIfNeeded) since the last
+  // call.
+  Integer TakeNeededQualifiers() { return std::exchange(FNeededQualifiers, 0); }
 
  private:
   // The row as bytes; false (out as it was) at the first text beyond ASCII.
@@ -111,7 +165,8 @@ class TTextRowMaker {
   const std::vector<TTextRowColumn>& FColumns;
   TDataSet& FDataSet;
   bool FAsciiMarkup;  // separator, qualifier and record separator all ASCII
-  std::string FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting;
+  std::string FSeparator, FQualifier, FRecordSeparator, FSeparatorSetting, FNeededQualifier;
+  Integer FNeededQualifiers = 0;
   TCellReader FReader;
   TCellValue FCell;
   String FWide, FWideCell;
@@ -130,9 +185,15 @@ class TTextRowMaker {
 // and hands them to `write` in order, a block of rows at a time, with the
 // number of rows and the characters the encoding replaced; `write` returns
 // false to stop. An error on any thread stops the run and is raised here.
+// `quoted` counts the values qualified because they needed it.
+struct TTextRowCounts {
+  Integer Rows = 0;
+  Integer Replaced = 0;
+  Integer Quoted = 0;
+};
 void MakeTextRows(const std::vector<const void*>& records, unsigned threads,
                   const std::function<std::unique_ptr<TTextRowMaker>()>& makeMaker,
-                  const std::function<bool(std::string_view bytes, Integer rows, Integer replaced)>& write);
+                  const std::function<bool(std::string_view bytes, const TTextRowCounts& counts)>& write);
 
 // The processors this process may run on, at most 8.
 unsigned TextRowThreads();

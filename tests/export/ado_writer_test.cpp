@@ -222,7 +222,9 @@ TEST_F(AdoWriterTest, ErrorsNameWhatIsMissingOrCarryTheDriversMessage) {
   Sqlite("CREATE TABLE people (a INTEGER)");
   Data.First();
   TRODirezaToADO narrow;
-  EXPECT_NE(ExceptionMessage<EOdbcError>([&] { Run(narrow); }).find("has no column 2"), std::string::npos);
+  // The column with no place in the table is named.
+  EXPECT_NE(ExceptionMessage<EOdbcError>([&] { Run(narrow); }).find("has no column for the exported column First Name."),
+            std::string::npos);
 }
 
 TEST(AdoWriterSql, ColumnTypes) {
@@ -636,17 +638,21 @@ TEST_F(AdoRoutinesTest, TableNamesAndSources) {
 
 }  // namespace
 
-// Reserved words of every common database, a plain name, one with a blank
-// and one with a quote, as the names of text fields.
-void FillReservedNames(TTestDataSet& ds) {
-  for (const char16_t* name : {u"ID", u"Order", u"Key", u"User", u"Group", u"Select", u"First Name", u"say \"hi\""})
-    ds.FieldDefs().Add(name, ftString, 10);
+// One row of texts v1, v2, ... in string fields of the given names.
+void FillTexts(TTestDataSet& ds, std::initializer_list<const char16_t*> names) {
+  for (const char16_t* name : names) ds.FieldDefs().Add(name, ftString, 10);
   ds.Open();
   ds.Append();
   Integer i = 0;
   for (TField* field : ds.Fields()) field->SetAsString(u"v" + IntToStr(++i));
   ds.Post();
   ds.First();
+}
+
+// Reserved words of every common database, a plain name, one with a blank
+// and one with a quote, as the names of text fields.
+void FillReservedNames(TTestDataSet& ds) {
+  FillTexts(ds, {u"ID", u"Order", u"Key", u"User", u"Group", u"Select", u"First Name", u"say \"hi\""});
 }
 
 class AdoNamesSqliteTest : public SqliteFixture {};
@@ -677,6 +683,20 @@ TEST_F(AdoNamesPostgresTest, ReservedWordsBlanksAndQuotesNameTheirColumns) {
                          "rtrim(\\\"user\\\"), rtrim(\\\"group\\\"), rtrim(\\\"select\\\"), "
                          "rtrim(\\\"First Name\\\"), rtrim(\\\"say \\\"\\\"hi\\\"\\\"\\\")) FROM \\\"order\\\""),
             "v1,v2,v3,v4,v5,v6,v7,v8\n");
+}
+
+// A table with columns "id" and "ID" (and "Note"): a name equal in case wins
+// over one equal only without it, and a column equal only without case
+// still takes its value.
+TEST_F(AdoNamesPostgresTest, ANameEqualInCaseWinsOverOneEqualWithoutIt) {
+  Server->Psql("DROP TABLE IF EXISTS twins; "
+               "CREATE TABLE twins (\\\"id\\\" varchar(10), \\\"ID\\\" varchar(10), \\\"Note\\\" varchar(10))");
+  ExportFilled([](TTestDataSet& ds) { FillTexts(ds, {u"ID", u"note"}); }, Server->ConnectionString(), u"twins", 0);
+  ExportFilled([](TTestDataSet& ds) { FillTexts(ds, {u"id", u"Note"}); }, Server->ConnectionString(), u"twins", 0);
+  EXPECT_EQ(Server->Psql("SELECT concat_ws(',', coalesce(id, '-'), coalesce(\\\"ID\\\", '-'), "
+                         "coalesce(\\\"Note\\\", '-')) FROM twins ORDER BY 1"),
+            "-,v1,v2\nv1,-,v2\n");
+  Server->Psql("DROP TABLE twins");
 }
 
 class AdoSchemaPostgresTest : public PostgresSuite {};

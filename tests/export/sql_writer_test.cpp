@@ -213,6 +213,19 @@ TEST_F(SqlWriterTest, ScriptRunsInSqliteAndPostgres) {
   }
 }
 
+// Adds the rows to the script's table t, in UTF-8 with '' quotes.
+void MergeUtf8Rows(TTestDataSet& ds, const fs::path& file) {
+  TRODirezaToSQL writer;
+  PrepareWriter(writer, ds, file);
+  writer.CharacterSet = csUTF8;
+  writer.SQLOptions.SQLQuote = u'\'';
+  writer.SQLOptions.CommitTerm.clear();
+  writer.TableName = u"t";
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+}
+
 // A merge into a script whose last line is a comment without a line break
 // starts its statements on a new line: sqlite runs them, where the first
 // INSERT would have been part of the comment.
@@ -230,17 +243,32 @@ TEST_F(SqlWriterTest, AMergeStartsItsStatementsOnANewLine) {
   ds.Post();
   ds.First();
   const fs::path file = dir / "open.sql";
-  TRODirezaToSQL writer;
-  PrepareWriter(writer, ds, file);
-  writer.CharacterSet = csUTF8;
-  writer.SQLOptions.SQLQuote = u'\'';
-  writer.SQLOptions.CommitTerm.clear();
-  writer.TableName = u"t";
-  writer.Options |= OptionBit(soMergeData);
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  MergeUtf8Rows(ds, file);
   const std::string out = RunCommand("/usr/bin/python3 run_sql.py sqlite '" + file.string() + "' utf-8 t 2>&1");
   EXPECT_EQ(out, Json(Cells{{u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}})) << ReadBytes(file);
+}
+
+// A script of ASCII alone takes the added statements in the set the user
+// chose: sqlite3, which reads a script as UTF-8, keeps every letter.
+TEST_F(SqlWriterTest, AMergeIntoAnAsciiScriptWritesTheChosenSet) {
+  if (!HasProgram("sqlite3")) GTEST_SKIP() << "no sqlite3";
+  const fs::path file = dir / "ascii.sql";
+  std::ofstream(file, std::ios::binary) << "CREATE TABLE t (ID INTEGER, NAME VARCHAR(40));\r\n"
+                                           "INSERT INTO t (ID, NAME) VALUES (1, 'Cop');\r\n";
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftWideString, 40);
+  ds.Open();
+  ds.Append();
+  ds.Fields()[0]->SetAsInteger(2);
+  ds.Fields()[1]->SetAsString(u"Zo\u0161 \u010Cebela");
+  ds.Post();
+  ds.First();
+  MergeUtf8Rows(ds, file);
+  EXPECT_EQ(RunTool("sqlite3 :memory: -cmd \".read '" + file.string() + "'\" 'SELECT ID, NAME FROM t ORDER BY ID' 2>&1")
+                .Output,
+            "1|Cop\n2|Zo\xC5\xA1 \xC4\x8C" "ebela\n")
+      << ReadBytes(file);
 }
 
 // A script another program ended with an end-of-file mark gets the added

@@ -14,7 +14,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/win/Clipboard.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/markup_fixture.h"
+#include "tests/export/wizard_run.h"
 
 using namespace SME;
 
@@ -306,6 +308,110 @@ TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
   EXPECT_EQ(files(), made) << "a run left a file behind";
 }
 
+// A file of ASCII alone reads alike in every set that keeps ASCII: rows
+// added to it are in the set the user chose (UTF-8 in place of UTF-16,
+// which cannot follow 8-bit text), and every part of a split run is in
+// that one set, the parts that exist as the part the run makes. Python
+// reads each part strictly in that set.
+TEST_F(TextWriterTest, AFileOfAsciiAloneTakesTheChosenSetInEveryPart) {
+  TTestDataSet ds;
+  Fill(ds, {{2, u"Zo\u0161 \u010Cebela", 2}, {3, u"\u017Daba", 3}, {4, u"Pol\u017E", 4}});
+  struct Case {
+    TCharacterSet asked;
+    const char* codec;     // the parts that existed
+    const char* newCodec;  // the part the run made, with the set's mark
+  };
+  using Rows = std::vector<std::vector<String>>;
+  for (const Case& c : {Case{csUTF8, "utf-8", "utf-8-sig"}, Case{csUnicode, "utf-8", "utf-8-sig"},
+                        Case{csANSI_WINDOWS, "cp1250", "cp1250"}}) {
+    SCOPED_TRACE(std::to_string(c.asked));
+    for (const char* part : {"parts.csv", "parts001.csv"}) std::ofstream(dir / part, std::ios::binary) << "1,Cop,1\r\n";
+    fs::remove(dir / "parts002.csv");
+    TRODirezaToText writer;
+    Prepare(writer, ds, dir / "parts.csv");
+    writer.CharacterSet = c.asked;
+    writer.Separator = u",";
+    writer.RowsPerFile = 1;
+    writer.Options |= OptionBit(soMergeData);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(PythonRows(dir / "parts.csv", c.codec), Json(Rows{{u"1", u"Cop", u"1"}, {u"2", u"Zo\u0161 \u010Cebela", u"2"}}))
+        << ReadBytes(dir / "parts.csv");
+    EXPECT_EQ(PythonRows(dir / "parts001.csv", c.codec), Json(Rows{{u"1", u"Cop", u"1"}, {u"3", u"\u017Daba", u"3"}}))
+        << ReadBytes(dir / "parts001.csv");
+    EXPECT_EQ(PythonRows(dir / "parts002.csv", c.newCodec), Json(Rows{{u"4", u"Pol\u017E", u"4"}}))
+        << ReadBytes(dir / "parts002.csv");
+  }
+}
+
+// Where no qualifier is chosen (the wizard's defaults: Tab, none), a value
+// holding the separator, a line break or a quote is put in double quotes,
+// its quotes doubled, so that every row stays one row for Python's csv and
+// sqlite3's import; values that need nothing keep their bytes, and the
+// closing text counts the quoted ones, on every road a row takes.
+TEST_F(TextWriterTest, WithoutAQualifierValuesThatWouldBreakTheirRowAreQuoted) {
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NOTE", ftWideMemo);
+  ds.FieldDefs().Add(u"NAME", ftWideString, 40);
+  ds.Open();
+  const std::vector<std::pair<const char16_t*, const char16_t*>> values = {
+      {u"two\r\nlines", u"plain"},        {u"lf\nonly", u"tab\there"},   {u"say \"hi\"", u"cr\ronly"},
+      {u"\u010Ce\u0161\u017E\nna", u"x"}, {u"no break", u"\"lead"},      {u"", u"a,b;c"}};
+  Integer id = 0;
+  for (const auto& [note, name] : values) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(++id);
+    if (*note != 0) ds.FieldByName(u"NOTE")->SetAsString(note);
+    ds.FieldByName(u"NAME")->SetAsString(name);
+    ds.Post();
+  }
+  std::vector<std::vector<String>> expected;
+  id = 0;
+  for (const auto& [note, name] : values) expected.push_back({IntToStr(++id), note, name});
+  // The rows straight from the table, the typed cells of a split run, and
+  // the texts a cell handler sees.
+  for (const char* road : {"rows", "cells", "texts"}) {
+    SCOPED_TRACE(road);
+    ds.First();
+    const fs::path file = dir / (std::string(road) + ".tsv");
+    TRODirezaToText writer;
+    Prepare(writer, ds, file);
+    writer.CharacterSet = csUTF8;
+    writer.Separator = u"\t";
+    writer.TextQualifier = String(1, u'\0');
+    if (road == std::string("cells")) writer.RowsPerFile = 100;
+    if (road == std::string("texts")) writer.OnGetCellParams = [](auto&&...) {};
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    const std::string bytes = ReadBytes(file);
+    EXPECT_EQ(PythonRows(file, "utf-8-sig", "\t"), Json(expected)) << bytes;
+    // Values that need nothing are as they were: no quote around them.
+    EXPECT_NE(bytes.find("\r\n5\tno break\t\"\"\"lead\"\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n6\t\ta,b;c\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(writer.RunNotes().Text(u"", u"\n").find(u"7 values held the separator, a line break or a quote"),
+              String::npos);
+    if (HasProgram("sqlite3")) {
+      const ToolResult r = RunTool("sqlite3 :memory: -cmd '.mode csv' -cmd '.separator \"\\t\"' -cmd "
+                                   "'CREATE TABLE t (id, note, name)' -cmd \".import '" + file.string() +
+                                   "' t\" 'SELECT count(*), sum(length(note)) FROM t' 2>&1");
+      EXPECT_EQ(r.Output, "6\t40\n") << bytes;
+    }
+  }
+  // The wizard as a new user leaves it: its closing text tells the count.
+  ds.First();
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, ds, teText, dir / "wizard.txt", true);
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  EXPECT_EQ(PythonRows(dir / "wizard.txt", "utf-16", "\t"), Json(expected)) << ReadBytes(dir / "wizard.txt");
+  EXPECT_NE(messages.Only().find("7 values held the separator, a line break or a quote: they were written in "
+                                 "double quotes."),
+            std::string::npos)
+      << messages.Only();
+}
+
 // A merge with "Include column titles" adds its rows under the titles the
 // file has, each on a line of its own: after a last line without a line
 // break the rows start on a new line (in the file's character set), else
@@ -318,6 +424,8 @@ TEST_F(TextWriterTest, AMergeStartsOnANewLineAndWritesNoSecondTitleRow) {
   const std::vector<std::vector<String>> rows = {
       {u"ID", u"NAME", u"PRICE"}, {u"1", u"\u010Cop", u"1"}, {u"2", u"\u010Ceba\u0161ek", u"2"}};
   const std::string added = "2,\xC4\x8C" "eba\xC5\xA1" "ek,2\r\n";
+  // A file of LF line ends gets LF ones.
+  const std::string addedLf = "2,\xC4\x8C" "eba\xC5\xA1" "ek,2\n";
   std::string addedLe;
   for (char16_t c : u"\r\n2,\u010Ceba\u0161ek,2\r\n") {
     if (c == 0) break;
@@ -330,7 +438,7 @@ TEST_F(TextWriterTest, AMergeStartsOnANewLineAndWritesNoSecondTitleRow) {
     std::string added;
   };
   for (const Case& c : {Case{"open.csv", "utf-8", "\r\n" + added}, Case{"open_le.csv", "utf-16", addedLe},
-                        Case{"open_lf.csv", "utf-8", added}}) {
+                        Case{"open_lf.csv", "utf-8", addedLf}}) {
     SCOPED_TRACE(c.file);
     const fs::path file = dir / c.file;
     const std::string before = ReadBytes(file);

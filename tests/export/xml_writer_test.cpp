@@ -5,6 +5,7 @@
 
 #include "export/writers/ExportToXML.h"
 #include "table/VirtualTable.h"
+#include "platform/rtl/Bcd.h"
 #include "export/DataLevels.h"
 #include "fuzz/xml_append_point_input.h"
 #include "tests/export/export_fixture.h"
@@ -340,6 +341,95 @@ TEST_F(XmlWriterTest, TheRowsetDialectWritesARowsetItsReadersRead) {
   FillHardTable(both, {{1, u"\u010Cop", 1.5, EncodeDate(1999, 12, 31), u"first\nrow"},
                        {2, u"\u010Ceba\u0161ek", 2.25, EncodeDate(2024, 1, 31), u"a\r\nmemo"}});
   EXPECT_EQ(loaded(rowset), shown(both, u"First Name")) << ReadBytes(rowset);
+}
+
+// The dataset dialects write every number with "." and no grouping under
+// the program's own settings (decimal comma, thousands "."), and declare
+// exact decimals with their digits and decimals: ElementTree and Decimal
+// read each value as the number the table holds, the table's loader reads
+// the rowset back whole under a "." locale, and rows merged into a rowset
+// another program saved are numbers beside its own.
+TEST_F(XmlWriterTest, DatasetDialectsWriteNumbersEveryReaderReads) {
+  FormatSettings = TFormatSettings::Slovene();
+  ASSERT_EQ(FormatSettings.DecimalSeparator, u',');
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"R", ftFloat);
+  ds.FieldDefs().Add(u"C", ftCurrency);
+  ds.FieldDefs().Add(u"B", ftBCD, 4)->SetPrecision(18);
+  ds.FieldDefs().Add(u"F", ftFMTBcd, 6)->SetPrecision(20);
+  ds.FieldDefs().Add(u"N", ftInteger);
+  ds.Open();
+  ds.Append();
+  ds.FieldByName(u"R")->SetAsFloat(12.3456);
+  ds.FieldByName(u"C")->SetAsCurrency(Currency::FromScaled(12345675000));  // 1234567.5
+  ds.FieldByName(u"B")->SetAsCurrency(Currency::FromScaled(127500));       // 12.75
+  ds.FieldByName(u"F")->SetAsBCD(StrToBcd(u"99999999999999.999999"));
+  ds.FieldByName(u"N")->SetAsInteger(1234567);
+  ds.Post();
+  // The writer as the program makes it: its data formats are the settings'.
+  const auto prepare = [](TRODirezaToXML& writer, TTestDataSet& data, const fs::path& file) {
+    writer.SetDataSet(&data);
+    writer.ColumnSource = csDataSet;
+    writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+    writer.AnimatedStatus = false;
+    writer.FileName = Utf8ToString(file.string());
+  };
+  const char* expected = "[[\"12.3456\", \"1234567.5\", \"12.75\", \"99999999999999.999999\", \"1234567\"]]";
+  struct Case {
+    TSMEXMLFormat format;
+    const char* tag;
+    bool attributes;
+  };
+  for (const Case& c : {Case{xmlADO, "{#RowsetSchema}row", true}, Case{xmlClientDataset, "ROW", true},
+                        Case{xmlMSSQL, "RECORD", false}}) {
+    SCOPED_TRACE(std::to_string(c.format));
+    ds.First();
+    const fs::path file = dir / ("numbers" + std::to_string(c.format) + ".xml");
+    TRODirezaToXML writer;
+    prepare(writer, ds, file);
+    writer.Format = c.format;
+    writer.AddTitle = true;
+    writer.CharacterSet = csUTF8;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
+    EXPECT_EQ(RunCommand("/usr/bin/python3 read_xml_numbers.py '" + file.string() + "' '" + c.tag + "' " +
+                         (c.attributes ? "attr" : "elem") + " R C B F N 2>&1"),
+              expected)
+        << ReadBytes(file);
+    if (c.format != xmlADO) continue;
+    EXPECT_NE(ReadBytes(file).find("<s:AttributeType name='F' rs:number='4' rs:writeunknown='true' "
+                                   "rs:basecolumn='F'>\r\n      <s:datatype dt:type='number' rs:dbtype='numeric' "
+                                   "dt:maxLength='19' rs:scale='6' rs:precision='20'"),
+              std::string::npos)
+        << ReadBytes(file);
+    // The table's loader, under a "." locale.
+    FormatSettings = TFormatSettings::Invariant();
+    TVirtualTable table;
+    table.LoadFromFile(Utf8ToString(file.string()));
+    table.Open();
+    EXPECT_EQ(table.FieldByName(u"R")->AsFloat(), 12.3456);
+    EXPECT_EQ(table.FieldByName(u"C")->AsCurrency(), Currency::FromScaled(12345675000));
+    EXPECT_EQ(BcdToStr(table.FieldByName(u"B")->AsBCD(), u'.'), u"12.75");
+    EXPECT_EQ(BcdToStr(table.FieldByName(u"F")->AsBCD(), u'.'), u"99999999999999.999999");
+    EXPECT_EQ(table.FieldByName(u"N")->AsInteger(), 1234567);
+    FormatSettings = TFormatSettings::Slovene();
+  }
+
+  // Into a rowset another program saved: its price and ours are numbers.
+  RunCommand("/usr/bin/python3 make_xml_merge_files.py '" + dir.string() + "'");
+  TTestDataSet hard;
+  FillHardTable(hard, {{2, u"Zo\u0161", 12.75, EncodeDate(2024, 1, 31), u"memo"}});
+  TRODirezaToXML writer;
+  prepare(writer, hard, dir / "rowset.xml");
+  writer.Format = xmlADO;
+  writer.Options |= OptionBit(soMergeData);
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(RunCommand("/usr/bin/python3 read_xml_numbers.py '" + (dir / "rowset.xml").string() +
+                       "' '{#RowsetSchema}row' attr ID PRICE 2>&1"),
+            "[[\"1\", \"1.5\"], [\"2\", \"12.75\"]]")
+      << ReadBytes(dir / "rowset.xml");
 }
 
 // The documents the fuzzer keeps are refused or answered with an end tag.

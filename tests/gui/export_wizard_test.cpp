@@ -266,6 +266,30 @@ struct ReplaceQuestion {
   }
 };
 
+// Waits, from inside the run that shows it, for the export's progress window
+// to wait for OK, keeps its text and a picture of it, and presses OK.
+struct ClosingWindow {
+  QString Status;
+  bool Waited = false;
+  void Watch(const std::string& picture) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, picture] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
+            progress && progress->isVisible() && progress->btnCancel->text() == "&OK") {
+          poll->stop();
+          poll->deleteLater();
+          Waited = true;
+          Status = progress->lblStatus->text();
+          GrabWindow(*progress, picture);
+          progress->btnCancel->click();
+        }
+    });
+    poll->start(5);
+    QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
+  }
+};
+
 // In the editor the wizard asks before its run replaces a file that exists,
 // whatever the target: a dBase table another program made (Perl's XBase),
 // with its memo file, stays as it was when the user says No, the wizard
@@ -304,15 +328,24 @@ TEST_F(ExportWizardTest, TheEditorAsksBeforeItsRunReplacesAFile) {
   const String csv = Dir.File("out.TXT");
   std::ofstream(fs::path(csv)) << "kept\r\n";
   question.Asked.clear();
+  ClosingWindow closing;
   Wizard([&](TfrmZAZWizard& form) {
     Click(form, "btnLast");
     Type(form, "edFileName", csv);
     Click(form, "cbMerged");
+    closing.Watch("export_progress_quoted_values");
     QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
   });
   Form->mnuExport->trigger();
   EXPECT_TRUE(question.Asked.empty());
   EXPECT_EQ(Bytes(csv).rfind("kept\r\n", 0), 0u);
+  // A value holding a quote is quoted (the defaults choose no qualifier),
+  // and the closing text, which waits, says so.
+  EXPECT_TRUE(closing.Waited) << "the run closed by itself";
+  EXPECT_NE(closing.Status.toStdString().find(
+                "1 value held the separator, a line break or a quote: it was written in double quotes."),
+            std::string::npos)
+      << closing.Status.toStdString();
 
   // A host's wizard: the component's default asks nothing.
   TableWizard host(Table);
@@ -389,30 +422,6 @@ TEST_F(ExportWizardTest, AnHtmlPagesPicturesAreFilesOfItsOwnFoundFromItsFolder) 
                                           Dir.File("pics_img3.bmp")}));
 }
 
-// Waits, from inside the run that shows it, for the export's progress window
-// to wait for OK, keeps its text and a picture of it, and presses OK.
-struct ClosingWindow {
-  QString Status;
-  bool Waited = false;
-  void Watch(const std::string& picture) {
-    auto* poll = new QTimer(qApp);
-    QObject::connect(poll, &QTimer::timeout, [this, poll, picture] {
-      for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* progress = qobject_cast<TfrmZAZProcess*>(w);
-            progress && progress->isVisible() && progress->btnCancel->text() == "&OK") {
-          poll->stop();
-          poll->deleteLater();
-          Waited = true;
-          Status = progress->lblStatus->text();
-          GrabWindow(*progress, picture);
-          progress->btnCancel->click();
-        }
-    });
-    poll->start(5);
-    QTimer::singleShot(20000, poll, [poll] { poll->deleteLater(); });
-  }
-};
-
 // "Records per each file" writes parts beside the file typed: the editor's
 // question names every existing file the run would replace, the user's own
 // part among them, and No leaves them all as they were with the wizard on
@@ -447,8 +456,9 @@ TEST_F(ExportWizardTest, TheEditorAsksBeforeEveryFileASplitRunReplaces) {
   EXPECT_EQ(ReadRows(first, "utf-16", "\t"), (std::vector<std::string>{"1|Smith, Jr.|a", "2|Ana \"Q\"|b"}));
   EXPECT_EQ(ReadRows(part, "utf-16", "\t"), (std::vector<std::string>{"3|\u017Diga|"}));
   EXPECT_TRUE(closing.Waited) << "the run closed by itself";
-  EXPECT_EQ(closing.Status.toStdString(), "The " + StringToUtf8(first) + " file was successfully generated. The "
-                                          "records went into 2 files: " + StringToUtf8(first) + ", " +
+  EXPECT_EQ(closing.Status.toStdString(), "The " + StringToUtf8(first) + " file was successfully generated. 1 value "
+                                          "held the separator, a line break or a quote: it was written in double "
+                                          "quotes. The records went into 2 files: " + StringToUtf8(first) + ", " +
                                           StringToUtf8(part) + ". (3/3)");
 }
 
@@ -547,6 +557,7 @@ TEST_F(ExportWizardTest, ARefusedFileKeepsTheWizardOnItsLastPage) {
   question.Yes = true;
   std::vector<Integer> stepsAfter;
   std::vector<bool> titlesAfter;
+  ClosingWindow closing;
   Wizard([&](TfrmZAZWizard& form) {
     WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
       if (f.Step() == 2) Click(f, "cbAddTitle");
@@ -566,6 +577,7 @@ TEST_F(ExportWizardTest, ARefusedFileKeepsTheWizardOnItsLastPage) {
       EXPECT_EQ(Child<QLineEdit>(again, "edFileName")->text(), ToQString(be));
       Grab(again);
       Type(again, "edFileName", fresh);
+      closing.Watch("export_progress_fresh_file");
       QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
     });
     QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
