@@ -352,7 +352,8 @@ std::vector<std::pair<String, bool>> TRODirezaToCellFile::FilesOfRun(const Strin
 void TRODirezaToCellFile::CreateFileStream(const String& fileName, Integer fileNumber) {
   if (fileNumber > 0) CloseFileStream();
   String name;
-  if (fileNumber >= 0 && static_cast<size_t>(fileNumber) < FRunFileNames.size()) {
+  // An empty name is a writer's own target (the clipboard), never a file.
+  if (!fileName.empty() && fileNumber >= 0 && static_cast<size_t>(fileNumber) < FRunFileNames.size()) {
     name = FRunFileNames[static_cast<size_t>(fileNumber)];
   } else {
     name = SplitFileName(fileName, fileNumber);
@@ -428,11 +429,11 @@ void TRODirezaToCellFile::DecideMergedCharacterSet() {
   // Every part of the run in one set: the first an existing part fixes,
   // else the one asked for. UTF-16 cannot follow a file's 8-bit text, so a
   // file of ASCII alone takes UTF-8, which keeps every character as well.
-  const Integer files = RowsPerFile > 0 ? std::max<Integer>(1, (FRecordCount + RowsPerFile - 1) / RowsPerFile) : 1;
+  // The host names each file once: the names asked here are the files'.
+  if (FRunFileNames.empty())
+    for (auto& file : FilesOfRun(FileName, FRecordCount)) FRunFileNames.push_back(std::move(file.first));
   bool existing = false;
-  for (Integer n = 0; n < files; ++n) {
-    String name = SplitFileName(FileName, n);
-    if (OnGetFileName) OnGetFileName(this, n, name);
+  for (const String& name : FRunFileNames) {
     if (name.empty() || !FileExists(name)) continue;
     std::optional<TFileStream> stream;
     try {

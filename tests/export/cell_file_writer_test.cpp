@@ -242,6 +242,35 @@ TEST(CellFileWriter, SplitFilesDeclareTheRowsTheyHold) {
   EXPECT_EQ(Joined(dims), "WriteDimensions 3x5 WriteDimensions 2x5");
 }
 
+// A split that adds to existing parts decides their refusals and their one
+// character set before it writes: the host is still asked each name once.
+TEST(CellFileWriter, AMergedSplitAsksTheHostForEachNameOnce) {
+  const fs::path dir = fs::temp_directory_path() / ("cell_merge_names_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  { std::ofstream(dir / "m.txt", std::ios::binary) << "0;z\r\n"; }
+  TTestDataSet ds;
+  FillExportDataSet(ds, {{1, u"a", 0, 0}, {2, u"b", 0, 0}, {3, u"c", 0, 0}});
+  TRODirezaToText writer;
+  Prepare(writer, ds);
+  writer.CharacterSet = csUTF8;
+  writer.Separator = u";";
+  writer.RowsPerFile = 2;
+  writer.Options |= OptionBit(soMergeData);
+  writer.FileName = Utf8ToString((dir / "m.txt").string());
+  writer.BuildDefaultColumns();
+  writer.Columns.Delete(3);
+  writer.Columns.Delete(2);
+  std::vector<std::string> asked;
+  writer.OnGetFileName = [&](TSMECustomBaseComponent*, Integer n, String&) { asked.push_back(std::to_string(n)); };
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  EXPECT_EQ(Joined(asked), "0 1");
+  EXPECT_EQ(ReadBytes(dir / "m.txt"), "0;z\r\n1;a\r\n2;b\r\n");
+  EXPECT_EQ(ReadBytes(dir / "m001.txt"), "\xEF\xBB\xBF" "3;c\r\n") << "a new part is a new UTF-8 file";
+  fs::remove_all(dir);
+}
+
 TEST(CellFileWriter, FailureClosesTheFileAndRestoresTheFormatSettings) {
   const fs::path file = fs::temp_directory_path() / ("cell_fail_" + std::to_string(::getpid()) + ".txt");
   TTestDataSet ds;
