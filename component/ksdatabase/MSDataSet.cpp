@@ -32,6 +32,9 @@ constexpr char16_t SOldPrefix[] = u"OLD_";
 constexpr char16_t SReadBackFailed[] =
     u"The row was written to the server; only reading it back failed, and the dataset shows the row as it was "
     u"posted: %s";
+// Reading the rows again would drop the cached changes not yet applied.
+constexpr char16_t SRefreshWithPendingUpdates[] =
+    u"The dataset has cached changes that are not applied: apply or cancel them before refreshing it";
 
 // The store's own road for a value read: blobs as their bytes, anything
 // else by the store's conversion of the value (checked by PutStoreValue).
@@ -624,6 +627,10 @@ bool TCustomMSDataSet::LoadRows(bool every) {
 }
 
 void TCustomMSDataSet::InternalRefresh() {
+  // The rows read again would take the place of every edit, new row and
+  // delete still waiting to be applied, and the next apply would write
+  // nothing: the host applies or cancels them first.
+  if (CachedUpdates() && UpdatesPending()) DatabaseError(SRefreshWithPendingUpdates);
   // The statement runs again; the store takes its rows in place of the old.
   OpenQuery();
   try {

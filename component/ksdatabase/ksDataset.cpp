@@ -120,7 +120,13 @@ bool TksDatasetUpdater::PerformAppend() {
 }
 
 bool TksDatasetUpdater::PerformUpdate() {
-  if (DatasetRef()->ApplyingCachedRow()) DatasetRef()->ViewUpdate().ApplyIUDSQLForCachedRow(ukUpdate);
+  if (DatasetRef()->ApplyingCachedRow()) {
+    // A key changed under cached updates is written as a post writes it:
+    // its key-change procedures run after the update, with the key the
+    // server holds and the one the row has now.
+    DatasetRef()->ChangePKeyPrepare();
+    DatasetRef()->ViewUpdate().ApplyIUDSQLForCachedRow(ukUpdate);
+  }
   const bool done = TMSDataSetUpdater::PerformUpdate();
   if (done) DatasetRef()->CommitPostTransaction();
   return done;

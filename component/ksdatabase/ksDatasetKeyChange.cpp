@@ -79,7 +79,9 @@ void TksDataset::ChangePKeyPrepare() {
 
 void TksDataset::ChangePKeyExecute(TStatementTypes types) {
   if (FDatabase == nullptr) return;
-  if (HasStatementType(types, stUpdate) && (Tag() & ChangeMark) != 0 && State() == dsEdit) ChangePKeySpExecute();
+  // An applied cached row is an update as well, made outside edit state.
+  const bool updating = State() == dsEdit || ApplyingCachedRow();
+  if (HasStatementType(types, stUpdate) && (Tag() & ChangeMark) != 0 && updating) ChangePKeySpExecute();
 }
 
 void TksDataset::ChangePKeySpExecute() {

@@ -101,12 +101,16 @@ bool IsOdbcSizedBinary(const TOdbcColumn& column);
 class TOdbcConnection;
 class TOdbcQuery;
 
-// Shared by a connection and the statements and results it makes: set
+// Shared by a connection and the statements and results it makes: Set
 // when a failure of any of them says the server rolled the transaction
 // back (EOdbcTransactionRolledBack), so that the connection ends the
-// host's transaction there, whichever of them the host used.
+// host's transaction there, whichever of them the host used; Failed after
+// any other failure, upon which the server may have ended the transaction
+// without saying so (SQLite's trigger raising ROLLBACK, PostgreSQL's
+// aborted transaction): the connection asks the server at its next use.
 struct TOdbcRollBackMark {
   bool Set = false;
+  bool Failed = false;
 };
 using TOdbcRollBackMarkPtr = std::shared_ptr<TOdbcRollBackMark>;
 
@@ -420,7 +424,9 @@ class TOdbcConnection {
   // timeout, if shorter). When it does not, or the question fails or times
   // out, the transaction is broken as one lost with its connection is,
   // until the host rolls it back (Commit raises). A driver of no such
-  // question is asked nothing.
+  // question is asked nothing. A host using the connection itself need not
+  // call this: after a statement, prepared statement or result of the
+  // connection failed, the connection asks the same at its next use.
   void CheckTransactionAfterError(const Exception& error);
   static constexpr Integer TransactionQuestionSeconds = 10;
 
@@ -497,8 +503,11 @@ class TOdbcConnection {
  private:
   void EndTransaction(bool commit);
   // A statement or result of the connection said the server rolled the
-  // transaction back: the host's transaction is ended.
+  // transaction back: the host's transaction is ended. One failed
+  // otherwise: the server is asked whether it still holds it.
   void TakeRollBackMark();
+  // The question of CheckTransactionAfterError, for an open transaction.
+  void AskTransactionHeld();
   TOdbcRollBackMarkPtr FRollBackMark = std::make_shared<TOdbcRollBackMark>();
   TSqlNaming AskNaming();
   // What the driver does with a result's values, asked once per connection.

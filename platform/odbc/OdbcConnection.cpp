@@ -295,12 +295,21 @@ void TOdbcConnection::RaiseTransactionLost() const {
 }
 
 void TOdbcConnection::TakeRollBackMark() {
-  if (!FRollBackMark->Set) return;
-  FRollBackMark->Set = false;
-  if (FInTransaction) FTransactionEnded = true;
+  const bool failed = FRollBackMark->Failed;
+  FRollBackMark->Failed = false;
+  if (FRollBackMark->Set) {
+    FRollBackMark->Set = false;
+    if (FInTransaction) FTransactionEnded = true;
+    return;
+  }
+  // A host that used the connection itself, whose statement failed inside
+  // its transaction: the server is asked before anything else runs.
+  if (failed) AskTransactionHeld();
 }
 
 void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
+  // Asked here once, not again at the next use.
+  FRollBackMark->Failed = false;
   TakeRollBackMark();
   if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
   if (dynamic_cast<const EOdbcConnectionLost*>(&error) != nullptr) return;
@@ -309,6 +318,11 @@ void TOdbcConnection::CheckTransactionAfterError(const Exception& error) {
     FTransactionEnded = true;
     return;
   }
+  AskTransactionHeld();
+}
+
+void TOdbcConnection::AskTransactionHeld() {
+  if (!FInTransaction || FTransactionLost || FTransactionEnded || !Connected()) return;
   Reading();
   if (FTransactionQuestion == TTransactionQuestion::None) return;
   // Whatever does not say the transaction is still there ends it on the

@@ -113,13 +113,20 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, TDiagnosticMarks* 
 }
 
 // Runs action; a failure that says the server rolled the transaction back
-// sets mark (when there is one) as it passes on.
+// sets mark (when there is one) as it passes on, any other failure of the
+// driver notes that the server is to be asked. A lost connection is no
+// question: its transaction is gone with it.
 template <class Action>
 auto MarkingRollBack(const TOdbcRollBackMarkPtr& mark, Action&& action) -> decltype(action()) {
   try {
     return action();
   } catch (const EOdbcTransactionRolledBack&) {
     if (mark) mark->Set = true;
+    throw;
+  } catch (const EOdbcConnectionLost&) {
+    throw;
+  } catch (const EOdbcError&) {
+    if (mark) mark->Failed = true;
     throw;
   }
 }

@@ -4,6 +4,9 @@
 // dataset_walk_test.cpp take the rest against a model.)
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
@@ -88,6 +91,79 @@ TEST_F(DatasetCachedUpdates, CancelUpdatesTakesBackEveryPendingChange) {
   EXPECT_EQ(Shown(), "k1|one k2|two ");
   Dataset.ApplyUpdates();  // nothing left to write
   EXPECT_EQ(Stored(), "k1|one|1\nk2|two|2\n");
+}
+
+// A Refresh would read the rows in place of the changes not applied yet
+// (and the next apply would write nothing): it is refused, each kind of
+// change kept; once they are applied it reads the rows again.
+TEST_F(DatasetCachedUpdates, RefreshIsRefusedWhileChangesArePending) {
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"an edit", [this] {
+         Dataset.First();
+         Dataset.Edit();
+         Dataset.FieldByName(u"acName")->SetAsString(u"ena");
+         Dataset.Post();
+       }},
+      {"a delete", [this] {
+         Dataset.Last();
+         Dataset.Delete();
+       }},
+      {"a new row", [this] { Append(u"k5", u"five"); }}};
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    change();
+    const std::string shown = Shown();
+    bool refused = false;
+    try {
+      Dataset.Refresh();
+    } catch (const EDatabaseError& e) {
+      refused = true;
+      EXPECT_NE(e.Message().find(u"apply or cancel them"), String::npos) << e.what();
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_EQ(Shown(), shown);
+    EXPECT_TRUE(Dataset.UpdatesPending());
+  }
+  Dataset.ApplyUpdates();
+  EXPECT_EQ(Stored(), "k1|ena|1\nk5|five|NULL\n");
+  Sqlite("UPDATE T SET acName = 'by another' WHERE acKey = 'k5'");
+  Dataset.Refresh();
+  EXPECT_EQ(Shown(), "k1|ena k5|by another ");
+}
+
+// An apply inside a transaction that a trigger then ends: the server undid
+// the rows written before the refusal, which stay marked applied.
+// RestoreUpdates after the rollback makes them pending again, and the next
+// apply writes every change. CancelUpdates after an apply reverts the
+// dataset only: the server keeps what was applied.
+TEST_F(DatasetCachedUpdates, AfterAnApplyInATransactionTheServerEndedRestoreUpdatesWritesEverythingAgain) {
+  ASSERT_EQ(Sqlite("CREATE TRIGGER T_end BEFORE INSERT ON T WHEN NEW.anValue = 999 "
+                   "BEGIN SELECT RAISE(ROLLBACK, 'refused'); END;"),
+            "");
+  Dataset.Edit();
+  Dataset.FieldByName(u"acName")->SetAsString(u"ena");
+  Dataset.Post();
+  Append(u"k3", u"three");
+  Dataset.Edit();
+  Dataset.FieldByName(u"anValue")->SetAsInteger(999);
+  Dataset.Post();
+  Database.StartTransact();
+  EXPECT_THROW(Dataset.ApplyUpdates(), Exception);
+  EXPECT_THROW(Database.Commit(), Exception);  // the server ended it
+  EXPECT_EQ(Stored(), "k1|one|1\nk2|two|2\n");
+
+  Dataset.RestoreUpdates();
+  Dataset.Last();
+  Dataset.Edit();
+  Dataset.FieldByName(u"anValue")->SetAsInteger(3);
+  Dataset.Post();
+  Database.StartTransact();
+  Dataset.ApplyUpdates();
+  Database.Commit();
+  EXPECT_EQ(Stored(), "k1|ena|1\nk2|two|2\nk3|three|3\n");
+
+  Dataset.CancelUpdates();
+  EXPECT_EQ(Stored(), "k1|ena|1\nk2|two|2\nk3|three|3\n");
 }
 
 }  // namespace dataset_cached_updates_test

@@ -209,6 +209,41 @@ TEST_F(DatasetStatementsTest, AChangedKeyCallsItsProcedureOnceWithEveryPairAndTh
   EXPECT_EQ(dataset.Tag() & 0x20, 0);
 }
 
+// Under cached updates a changed key is applied as a post applies it: the
+// update of the other columns by the key the server holds, then the
+// procedure with the key from before the first edit and the last one. A
+// key changed alone sends the procedure only; a key edited twice goes
+// once, from the first to the last.
+TEST_F(DatasetStatementsTest, AnAppliedCachedKeyChangeCallsItsProcedure) {
+  TksDataset dataset(nullptr);
+  dataset.SetCachedUpdates(true);
+  OpenR(dataset, Database);
+  for (const char16_t* note : {u"m", u""}) {
+    SCOPED_TRACE(note[0] != 0 ? "with another column" : "the key alone");
+    dataset.Edit();
+    dataset.FieldByName(u"acKey")->SetAsString(u"k5");
+    if (note[0] != 0) dataset.FieldByName(u"acNote")->SetAsString(note);
+    dataset.Post();
+    dataset.Edit();
+    dataset.FieldByName(u"acKey")->SetAsString(u"k9");
+    dataset.Post();
+    Sent();  // the feature test and list, made at the first post
+    dataset.ApplyUpdates();
+    std::vector<std::string> expected;
+    if (note[0] != 0) expected = {"prepare update \"R\" set \"acNote\"=? where \"acKey\" = ?", "execute m|k1"};
+    for (const char* line : {"exec exec pQZ_SysSetConInfoRC 2, 1", "prepare {? = call PHR_PRSN_01(?, ?, ?, ?)}",
+                             "execute <out>|k1|k9|5|5", "prepare {? = call PVN_SETSUBJ_01(?, ?)}", "execute <out>|5|5",
+                             "exec exec pQZ_SysSetConInfoRC 2, 0"})
+      expected.push_back(line);
+    EXPECT_EQ(Sent(), expected);
+    EXPECT_FALSE(dataset.UpdatesPending());
+    // The script's server still answers k1: the dataset is read anew.
+    dataset.CancelUpdates();
+    dataset.Close();
+    dataset.Open();
+  }
+}
+
 TEST_F(DatasetStatementsTest, AFailingKeyProcedureStillClosesTheConnectionInfoAndFailsThePost) {
   std::ofstream(Folder.PathOf("script"), std::ios::app) << "!PVN_SETSUBJ_01\tsubject is locked\n";
   TksDatabase database(nullptr);
@@ -227,6 +262,17 @@ TEST_F(DatasetStatementsTest, AFailingKeyProcedureStillClosesTheConnectionInfoAn
                                       "execute <out>|k1|k9|5|5", "prepare {? = call PVN_SETSUBJ_01(?, ?)}",
                                       "execute <out>|5|5", "exec exec pQZ_SysSetConInfoRC 2, 0"}));
   EXPECT_EQ(dataset.State(), dsEdit);
+
+  // Applied from the cache, the refused key change stays pending.
+  TksDataset cached(nullptr);
+  cached.SetCachedUpdates(true);
+  OpenR(cached, database);
+  cached.Edit();
+  cached.FieldByName(u"acKey")->SetAsString(u"k9");
+  cached.Post();
+  EXPECT_THROW(cached.ApplyUpdates(), Exception);
+  EXPECT_TRUE(cached.UpdatesPending());
+  EXPECT_EQ(cached.FieldByName(u"acKey")->AsString(), u"k9");
 }
 
 // Without ParamCheck the statement goes to the driver as written, ":x"

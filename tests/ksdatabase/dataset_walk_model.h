@@ -1,9 +1,11 @@
 // The plain model a host's dataset is walked against: the server's table
 // (what is committed, and the host's transaction over it), and the rows the
 // dataset shows, each with what cached updates keep of it. Every step of
-// the walk is taken by the model as the host means it; the runner
-// (dataset_walk_test.cpp) does the same step on a real dataset and
-// compares.
+// the walk is taken by the model as the host means it, refusals included:
+// the model says which steps the server refuses (a key it holds already, a
+// value its trigger refuses, a transaction its trigger ended) and what is
+// kept then. The runner (dataset_walk_test.cpp) does the same step on a
+// real dataset and compares.
 #pragma once
 
 #include <algorithm>
@@ -29,11 +31,11 @@ inline std::string Shown(const TFields& row) {
 
 enum class TOp {
   Open, Append, Insert, Edit, Delete, Set, Post, Cancel, ApplyUpdates, CommitUpdates, CancelUpdates,
-  StartTransaction, Commit, RollBack
+  StartTransaction, Commit, RollBack, Refresh
 };
 inline constexpr const char* OpNames[] = {"Open",   "Append",       "Insert",        "Edit",          "Delete",
                                           "Set",    "Post",         "Cancel",        "ApplyUpdates",  "CommitUpdates",
-                                          "CancelUpdates", "StartTransaction", "Commit", "RollBack"};
+                                          "CancelUpdates", "StartTransaction", "Commit", "RollBack", "Refresh"};
 
 // One step: an operation and the raw numbers it draws its row, field and
 // value from (taken modulo what there is when it runs, so that a step of
@@ -64,7 +66,22 @@ inline std::optional<TStep> ParseStep(const std::string& line) {
 struct TWalkConfig {
   bool Cached = false;
   bool Refresh = false;  // the row is read back after each insert and update
+  // The key is changed by the table's key-change procedure, after the
+  // update of the row's other columns (the fake SQL Server only).
+  bool KeyProcedures = false;
+  // The server's trigger that refuses EndingValue also ends the host's
+  // transaction (SQLite, the fake SQL Server; PostgreSQL's cannot).
+  bool TriggerEndsTransaction = false;
 };
+
+// Values of anValue the server's trigger refuses on insert and update: the
+// first refuses the statement only, the second ends the host's
+// transaction as well where the server can.
+inline constexpr const char* RefusedValue = "666";
+inline constexpr const char* EndingValue = "999";
+// A step's choice from here on stands for a refused value (anValue) or a
+// key the dataset shows already (acKey).
+inline constexpr unsigned SpecialChoice = 1000;
 
 inline std::vector<TFields> InitialRows() {
   return {{"k1", "one", "10"}, {"k2", std::nullopt, "20"}, {"k3", "", std::nullopt}};
@@ -75,6 +92,7 @@ inline std::vector<TFields> InitialRows() {
 inline TValue ChosenValue(unsigned field, unsigned choice) {
   static const char* names[] = {"", "a", "b", "one"};
   static const char* numbers[] = {"0", "1", "-7", "20"};
+  if (field == 2 && choice >= SpecialChoice) return std::string(choice % 2 == 0 ? RefusedValue : EndingValue);
   const unsigned pick = choice % 5;
   if (pick == 0) return std::nullopt;
   return std::string(field == 1 ? names[pick - 1] : numbers[pick - 1]);
@@ -92,6 +110,9 @@ class TWalkModel {
 
   TState State() const { return FState; }
   bool InTransaction() const { return FTransaction.has_value(); }
+  // The server ended the host's transaction: every statement is refused
+  // until the host ends it.
+  bool TransactionEnded() const { return FEnded; }
   const TTable& Committed() const { return FCommitted; }
   // What the dataset shows, in its order.
   std::vector<std::string> Shown() const {
@@ -110,12 +131,13 @@ class TWalkModel {
     return FRows.size();
   }
   // Whether the step means anything in the model's state; one that does
-  // not is left out on both sides.
+  // not is left out on both sides. Nothing reads the rows again in a
+  // transaction the server ended (the dataset would be left closed).
   bool Applies(const TStep& step) const {
     const bool browsing = FState == TState::Browse;
     switch (step.Op) {
-      case TOp::Open: case TOp::Append: return browsing;
-      case TOp::Insert: return browsing;
+      case TOp::Open: case TOp::Refresh: return browsing && !FEnded;
+      case TOp::Append: case TOp::Insert: return browsing;
       case TOp::Edit: case TOp::Delete: return browsing && VisibleCount() > 0;
       case TOp::Set: case TOp::Post: case TOp::Cancel: return !browsing;
       case TOp::ApplyUpdates: case TOp::CommitUpdates: case TOp::CancelUpdates: return browsing && FConfig.Cached;
@@ -130,12 +152,26 @@ class TWalkModel {
     std::snprintf(text, sizeof text, "n%03d", ++FKeys);
     return text;
   }
+  // The key of a visible row, one the dataset shows already.
+  std::string ShownKey(unsigned choice) const {
+    return *FRows[PlaceOf(static_cast<int>(choice % static_cast<unsigned>(VisibleCount())))].Cur[0];
+  }
   const TFields& Pending() const { return FPending; }
 
-  void Open() {
+  // Each step below answers whether the server refused it (the dataset
+  // raises then).
+  bool Open() {
     FRows.clear();
     for (const auto& [key, fields] : Table()) FRows.push_back({fields, {}, 'U', false, 0});
     FState = TState::Browse;
+    return false;
+  }
+  // Reading the rows again would drop changes not applied yet: refused.
+  bool Refresh() {
+    if (FConfig.Cached && std::any_of(FRows.begin(), FRows.end(),
+                                      [](const TRow& row) { return row.Status != 'U' && !row.Applied; }))
+      return true;
+    return Open();
   }
   void Edit(int visible) {
     FAt = PlaceOf(visible);
@@ -150,21 +186,24 @@ class TWalkModel {
   }
   void Set(unsigned field, const TValue& value) { FPending[field] = value; }
   void Cancel() { FState = TState::Browse; }
-  void Post() {
+  // A refused post leaves the row in insert or edit state, as it was.
+  bool Post() {
     if (FState == TState::Insert) {
       TRow row{FPending, {}, 'U', false, 0};
       if (FConfig.Cached) {
         row.Status = 'A';
         row.CacheSeq = ++FCacheSeq;
-      } else {
-        WriteInsert(row);
+      } else if (!WriteInsert(row)) {
+        return true;
       }
       FRows.insert(FRows.begin() + static_cast<std::ptrdiff_t>(FAt), row);
     } else {
       TRow& row = FRows[FAt];
       if (!FConfig.Cached) {
-        row.Cur = FPending;
-        WriteUpdate(row, FBefore);
+        TRow written = row;
+        written.Cur = FPending;
+        if (!WriteUpdate(written, FBefore)) return true;
+        row = written;
       } else {
         if (row.Status == 'U') row.CacheSeq = ++FCacheSeq;
         if (row.Status == 'U' || (row.Status == 'A' && row.Applied)) {
@@ -176,49 +215,66 @@ class TWalkModel {
       }
     }
     FState = TState::Browse;
+    return false;
   }
-  void Delete(int visible) {
+  bool Delete(int visible) {
     const size_t at = PlaceOf(visible);
     TRow& row = FRows[at];
     if (!FConfig.Cached) {
-      ServerDelete(*row.Cur[0]);
+      if (!ServerDelete(*row.Cur[0])) return true;
       FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(at));
-      return;
+      return false;
     }
     switch (row.Status) {
       case 'U': row.CacheSeq = ++FCacheSeq; break;
       case 'A':
         if (!row.Applied) {
           FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(at));
-          return;
+          return false;
         }
         break;
       case 'M': row.Cur = row.Rollback; break;
     }
     row.Status = 'D';
     row.Applied = false;
+    return false;
   }
-  void ApplyUpdates() {
+  // The rows in the order they were first changed; the first the server
+  // refuses ends the apply: those before it stay applied, it and those
+  // after it stay pending.
+  bool ApplyUpdates() {
     std::vector<TRow*> entries;
     for (TRow& row : FRows)
       if (row.Status != 'U' && !row.Applied) entries.push_back(&row);
     std::sort(entries.begin(), entries.end(), [](const TRow* a, const TRow* b) { return a->CacheSeq < b->CacheSeq; });
     for (TRow* row : entries) {
+      bool done = true;
       switch (row->Status) {
-        case 'M': WriteUpdate(*row, row->Rollback); row->Rollback = row->Cur; break;
-        case 'A': WriteInsert(*row); break;
-        case 'D': ServerDelete(*row->Cur[0]); break;
+        case 'M': {
+          TRow written = *row;
+          done = WriteUpdate(written, row->Rollback);
+          if (done) {
+            *row = written;
+            row->Rollback = row->Cur;
+          }
+          break;
+        }
+        case 'A': done = WriteInsert(*row); break;
+        case 'D': done = ServerDelete(*row->Cur[0]); break;
       }
+      if (!done) return true;
       row->Applied = true;
     }
+    return false;
   }
-  void CommitUpdates() {
-    ApplyUpdates();
+  bool CommitUpdates() {
+    if (ApplyUpdates()) return true;
     std::erase_if(FRows, [](const TRow& row) { return row.Status == 'D'; });
     for (TRow& row : FRows) {
       row.Status = 'U';
       row.Applied = false;
     }
+    return false;
   }
   void CancelUpdates() {
     std::erase_if(FRows, [](const TRow& row) { return row.Status == 'A'; });
@@ -229,11 +285,19 @@ class TWalkModel {
     }
   }
   void StartTransaction() { FTransaction = FCommitted; }
-  void Commit() {
-    FCommitted = *FTransaction;
+  // A transaction the server ended cannot be committed: the commit raises
+  // and ends it all the same.
+  bool Commit() {
+    const bool ended = FEnded;
+    if (!ended) FCommitted = *FTransaction;
     FTransaction.reset();
+    FEnded = false;
+    return ended;
   }
-  void RollBack() { FTransaction.reset(); }
+  void RollBack() {
+    FTransaction.reset();
+    FEnded = false;
+  }
 
  private:
   struct TRow {
@@ -251,32 +315,70 @@ class TWalkModel {
     const auto found = Table().find(*row.Cur[0]);
     if (found != Table().end()) row.Cur = found->second;
   }
-  void WriteInsert(TRow& row) {
+  // The trigger's word on a row about to be stored; a value that ends the
+  // transaction where the server can forgets the transaction's work.
+  bool TriggerTakes(const TFields& stored) {
+    if (stored[2] == std::string(RefusedValue)) return false;
+    if (stored[2] != std::string(EndingValue)) return true;
+    if (FConfig.TriggerEndsTransaction && FTransaction) {
+      *FTransaction = FCommitted;
+      FEnded = true;
+    }
+    return false;
+  }
+  bool WriteInsert(TRow& row) {
+    if (FEnded || !TriggerTakes(row.Cur) || Table().count(*row.Cur[0]) != 0) return false;
     Table()[*row.Cur[0]] = row.Cur;
     ReadBack(row);
+    return true;
   }
   // The columns that differ from before are set in the row found by its
-  // key from before; an update that changes nothing sends nothing.
-  void WriteUpdate(TRow& row, const TFields& before) {
+  // key from before; an update that changes nothing sends nothing, and
+  // one that finds no row changes nothing. With key-change procedures the
+  // key is not among them: the procedure changes it afterwards, and its
+  // refusal leaves the other columns written.
+  bool WriteUpdate(TRow& row, const TFields& before) {
     std::vector<size_t> changed;
     for (size_t i = 0; i < row.Cur.size(); ++i)
-      if (row.Cur[i] != before[i]) changed.push_back(i);
-    if (changed.empty()) return;
+      if (row.Cur[i] != before[i] && !(i == 0 && FConfig.KeyProcedures)) changed.push_back(i);
+    const bool keyByProcedure = FConfig.KeyProcedures && row.Cur[0] != before[0];
+    if (changed.empty() && !keyByProcedure) return true;
+    if (FEnded) return false;
     TTable& table = Table();
-    const auto found = table.find(*before[0]);
-    if (found != table.end()) {
-      TFields stored = found->second;
-      for (size_t i : changed) stored[i] = row.Cur[i];
-      table.erase(found);
-      table[*stored[0]] = stored;
+    if (!changed.empty()) {
+      const auto found = table.find(*before[0]);
+      if (found != table.end()) {
+        TFields stored = found->second;
+        for (size_t i : changed) stored[i] = row.Cur[i];
+        if (!TriggerTakes(stored)) return false;
+        if (*stored[0] != *before[0] && table.count(*stored[0]) != 0) return false;
+        table.erase(found);
+        table[*stored[0]] = stored;
+      }
     }
-    ReadBack(row);
+    if (keyByProcedure) {
+      const auto found = table.find(*before[0]);
+      if (found != table.end()) {
+        if (table.count(*row.Cur[0]) != 0) return false;
+        TFields stored = found->second;
+        stored[0] = row.Cur[0];
+        table.erase(found);
+        table[*stored[0]] = stored;
+      }
+    }
+    if (!changed.empty()) ReadBack(row);
+    return true;
   }
-  void ServerDelete(const std::string& key) { Table().erase(key); }
+  bool ServerDelete(const std::string& key) {
+    if (FEnded) return false;
+    Table().erase(key);
+    return true;
+  }
 
   TWalkConfig FConfig;
   TTable FCommitted;
   std::optional<TTable> FTransaction;
+  bool FEnded = false;
   std::vector<TRow> FRows;
   TState FState = TState::Browse;
   size_t FAt = 0;
@@ -286,11 +388,12 @@ class TWalkModel {
 };
 
 // What a step stands for where the model takes it: the visible row it
-// works on (the row count for a new row at the end), and the key or
-// value it writes.
+// works on (the row count for a new row at the end), the key or value it
+// writes, and whether the server refuses it.
 struct TTaken {
   int At = 0;
   TValue Value;
+  bool Refused = false;
 };
 
 // Takes the step on the model, as the walk takes it on the dataset.
@@ -299,6 +402,7 @@ inline TTaken TakeOnModel(TWalkModel& model, const TStep& step) {
   TTaken taken;
   switch (step.Op) {
     case TOp::Open: model.Open(); break;
+    case TOp::Refresh: taken.Refused = model.Refresh(); break;
     case TOp::Append:
     case TOp::Insert:
       taken.At = step.Op == TOp::Append ? count : static_cast<int>(step.Row % static_cast<unsigned>(count + 1));
@@ -309,21 +413,23 @@ inline TTaken TakeOnModel(TWalkModel& model, const TStep& step) {
     case TOp::Delete:
       taken.At = static_cast<int>(step.Row % static_cast<unsigned>(count));
       if (step.Op == TOp::Edit) model.Edit(taken.At);
-      else model.Delete(taken.At);
+      else taken.Refused = model.Delete(taken.At);
       break;
     case TOp::Set: {
       const unsigned field = step.Field % 3;
-      taken.Value = field == 0 ? TValue(model.FreshKey()) : ChosenValue(field, step.Choice);
+      if (field != 0) taken.Value = ChosenValue(field, step.Choice);
+      else if (step.Choice >= SpecialChoice && count > 0) taken.Value = model.ShownKey(step.Choice);
+      else taken.Value = model.FreshKey();
       model.Set(field, taken.Value);
       break;
     }
-    case TOp::Post: model.Post(); break;
+    case TOp::Post: taken.Refused = model.Post(); break;
     case TOp::Cancel: model.Cancel(); break;
-    case TOp::ApplyUpdates: model.ApplyUpdates(); break;
-    case TOp::CommitUpdates: model.CommitUpdates(); break;
+    case TOp::ApplyUpdates: taken.Refused = model.ApplyUpdates(); break;
+    case TOp::CommitUpdates: taken.Refused = model.CommitUpdates(); break;
     case TOp::CancelUpdates: model.CancelUpdates(); break;
     case TOp::StartTransaction: model.StartTransaction(); break;
-    case TOp::Commit: model.Commit(); break;
+    case TOp::Commit: taken.Refused = model.Commit(); break;
     case TOp::RollBack: model.RollBack(); break;
   }
   return taken;

@@ -1,11 +1,16 @@
-// A host's dataset walked by seeded random sequences of Open, Append,
-// Insert, Edit, Delete, Post, Cancel, ApplyUpdates, CommitUpdates,
+// A host's dataset walked by seeded random sequences of Open, Refresh,
+// Append, Insert, Edit, Delete, Post, Cancel, ApplyUpdates, CommitUpdates,
 // CancelUpdates, StartTransaction, Commit and RollBack, with cached updates
 // on and off and the read-back after writes on and off, on SQLite and
-// PostgreSQL and the fake SQL Server. After each step the dataset's rows,
-// and after each Commit and apply the server's rows (read by the sqlite3
-// and psql programs, or kept by the fake server from the statements it
-// received), must equal the plain model's (dataset_walk_model.h).
+// PostgreSQL and the fake SQL Server (there also with the key changed by a
+// key-change procedure). Values are set to NULL, to empty ones, to ones the
+// server's trigger refuses (one of them ending the host's transaction
+// where the server can), and keys to ones the dataset shows already. Each
+// step must raise exactly where the plain model (dataset_walk_model.h)
+// predicts a refusal; after each step the dataset's rows, and after each
+// write outside a transaction and at the end of the walk the server's
+// committed rows (read by the sqlite3 and psql programs, or kept by the
+// fake server from the statements it received), must equal the model's.
 //
 // A failing walk prints its seed and the shortest sequence that still
 // fails; kept as a file under corpus/dataset_walk, it is replayed by every
@@ -13,6 +18,7 @@
 // longer (see the README's test section).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +48,12 @@ class TWalkServer {
   virtual void Reset() = 0;
   virtual std::vector<std::string> CommittedRows() = 0;
   virtual const char* Name() const = 0;
+  // Whether its trigger can end the host's transaction.
+  virtual bool TriggerEndsTransaction() const = 0;
+  // Whether it has the key-change procedures, and their use in the next
+  // walks (the key-change list is asked once per database and dataset).
+  virtual bool HasKeyProcedures() const { return false; }
+  virtual void UseKeyProcedures(bool) {}
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -84,24 +96,43 @@ class TWalk {
 
   std::optional<TWalkFailure> Run(const std::vector<TStep>& steps) {
     FServer.Reset();
+    FServer.UseKeyProcedures(FConfig.KeyProcedures);
     TksDataset dataset(nullptr);
     dataset.SetDatabase(&FServer.Database());
+    if (FConfig.KeyProcedures) dataset.RITable = u"W";
     dataset.SetSQL(u"SELECT acKey, acName, anValue FROM W ORDER BY acKey");
     dataset.ViewUpdate().SetTableForUpdate(u"W");
     dataset.ViewUpdate().SetPrimaryFields(u"acKey");
     dataset.SetCachedUpdates(FConfig.Cached);
     if (FConfig.Refresh) dataset.RefreshOptions = RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate);
     dataset.Open();
+    size_t last = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
       const TStep& step = steps[i];
       if (!FModel.Applies(step)) continue;
+      last = i;
+      TTaken taken;
+      std::optional<std::string> raised;
       try {
-        Take(dataset, step);
+        Take(dataset, step, taken);
       } catch (const Exception& e) {
-        return TWalkFailure{i, "the step raised: " + StringToUtf8(e.Message())};
+        raised = StringToUtf8(e.Message());
       }
+      if (raised && !taken.Refused) return TWalkFailure{i, "the step raised: " + *raised};
+      if (!raised && taken.Refused) return TWalkFailure{i, "the step was taken where the model has it refused"};
       if (std::optional<std::string> difference = Compare(dataset, step)) return TWalkFailure{i, *difference};
     }
+    // At the end the server holds what was committed: an open transaction
+    // is rolled back on both sides first.
+    if (FModel.InTransaction()) {
+      try {
+        FServer.Database().RollBack();
+      } catch (const Exception& e) {
+        return TWalkFailure{last, "the closing rollback raised: " + StringToUtf8(e.Message())};
+      }
+      FModel.RollBack();
+    }
+    if (std::optional<std::string> difference = CompareServer()) return TWalkFailure{last, "at the end, " + *difference};
     return std::nullopt;
   }
 
@@ -112,16 +143,17 @@ class TWalk {
   }
 
   // The step on both sides: the model first, for the row, key and value
-  // it stands for.
-  void Take(TksDataset& dataset, const TStep& step) {
+  // it stands for and whether the server refuses it.
+  void Take(TksDataset& dataset, const TStep& step, TTaken& taken) {
     const int count = FModel.VisibleCount();
-    const TTaken taken = TakeOnModel(FModel, step);
+    taken = TakeOnModel(FModel, step);
     TksDatabase& database = FServer.Database();
     switch (step.Op) {
       case TOp::Open:
         dataset.Close();
         dataset.Open();
         break;
+      case TOp::Refresh: dataset.Refresh(); break;
       case TOp::Append:
       case TOp::Insert:
         if (taken.At == count) {
@@ -166,7 +198,10 @@ class TWalk {
   }
 
   std::optional<std::string> Compare(TksDataset& dataset, const TStep& step) {
-    if (FModel.State() != TWalkModel::TState::Browse) return std::nullopt;
+    // A refused post stays in insert or edit state; what it may have
+    // written before its refusal is on the server.
+    if (FModel.State() != TWalkModel::TState::Browse)
+      return step.Op == TOp::Post && !FModel.InTransaction() ? CompareServer() : std::nullopt;
     std::vector<std::string> shown;
     for (dataset.First(); !dataset.Eof(); dataset.Next()) {
       TFields row;
@@ -178,8 +213,13 @@ class TWalk {
     }
     if (shown != FModel.Shown())
       return "the dataset shows" + Joined(shown) + "\n  where the model has" + Joined(FModel.Shown());
-    const bool wrote = step.Op == TOp::Commit || step.Op == TOp::ApplyUpdates || step.Op == TOp::CommitUpdates;
+    const bool wrote = step.Op == TOp::Commit || step.Op == TOp::ApplyUpdates || step.Op == TOp::CommitUpdates ||
+                       step.Op == TOp::Post || step.Op == TOp::Delete || step.Op == TOp::RollBack;
     if (!wrote || FModel.InTransaction()) return std::nullopt;
+    return CompareServer();
+  }
+
+  std::optional<std::string> CompareServer() {
     std::vector<std::string> expected;
     for (const auto& [key, row] : FModel.Committed()) expected.push_back(Shown(row));
     const std::vector<std::string> stored = FServer.CommittedRows();
@@ -209,12 +249,17 @@ std::vector<TStep> RandomSteps(TWalkConfig config, unsigned seed, size_t count) 
   static const TWeight weights[] = {
       {TOp::Open, 2},          {TOp::Append, 8},         {TOp::Insert, 8},         {TOp::Edit, 20},
       {TOp::Delete, 8},        {TOp::Set, 40},           {TOp::Post, 25},          {TOp::Cancel, 6},
-      {TOp::ApplyUpdates, 8},  {TOp::CommitUpdates, 3},  {TOp::CancelUpdates, 3},  {TOp::StartTransaction, 4},
-      {TOp::Commit, 4},        {TOp::RollBack, 3}};
+      {TOp::ApplyUpdates, 8},  {TOp::CommitUpdates, 3},  {TOp::CancelUpdates, 3},  {TOp::StartTransaction, 6},
+      {TOp::Commit, 4},        {TOp::RollBack, 5},       {TOp::Refresh, 3}};
   std::vector<TStep> steps;
   while (steps.size() < count) {
+    // One choice in ten stands for a refused value or a key shown already,
+    // one in four for NULL (which an update must still write).
     TStep step{TOp::Open, static_cast<unsigned>(random() % 1000), static_cast<unsigned>(random() % 3),
                static_cast<unsigned>(random() % 1000)};
+    const unsigned draw = static_cast<unsigned>(random() % 20);
+    if (draw < 2) step.Choice += SpecialChoice;
+    else if (draw < 7) step.Choice -= step.Choice % 5;
     std::vector<TWeight> open;
     int total = 0;
     for (const TWeight& w : weights) {
@@ -263,7 +308,8 @@ std::vector<TStep> Shrink(const std::function<std::optional<TWalkFailure>(const 
 }
 
 std::string ConfigText(TWalkConfig config) {
-  return std::string("cached ") + (config.Cached ? "1" : "0") + "\nrefresh " + (config.Refresh ? "1" : "0") + "\n";
+  return std::string("cached ") + (config.Cached ? "1" : "0") + "\nrefresh " + (config.Refresh ? "1" : "0") +
+         (config.KeyProcedures ? "\nprocedures 1\n" : "\n");
 }
 
 size_t FromEnvironment(const char* name, size_t fallback) {
@@ -276,26 +322,29 @@ size_t FromEnvironment(const char* name, size_t fallback) {
 void RandomWalks(TWalkServer& server) {
   const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", 3);
   const size_t length = FromEnvironment("DATASET_WALK_STEPS", 40);
-  for (const bool cached : {false, true}) {
-    for (const bool refresh : {false, true}) {
-      const TWalkConfig config{cached, refresh};
-      for (unsigned seed = 1; seed <= seeds; ++seed) {
-        const std::vector<TStep> steps = RandomSteps(config, seed, length);
-        const std::optional<TWalkFailure> failure = Walk(server, config, steps);
-        if (!failure) continue;
-        auto fails = [&](const std::vector<TStep>& tried) { return Walk(server, config, tried); };
-        const std::vector<TStep> shortest = Shrink(fails, steps, failure->Step);
-        const std::optional<TWalkFailure> shortFailure = fails(shortest);
-        std::string text = ConfigText(config);
-        for (const TStep& step : shortest) text += StepText(step) + "\n";
-        ADD_FAILURE() << "The dataset walk on " << server.Name() << " with seed " << seed << " failed at step "
-                      << failure->Step + 1 << " of " << steps.size() << ": " << failure->What
-                      << "\nThe shortest sequence that fails (keep it as a file under "
-                         "tests/ksdatabase/corpus/dataset_walk):\n"
-                      << text << "It fails at its step " << (shortFailure ? shortFailure->Step + 1 : 0) << ": "
-                      << (shortFailure ? shortFailure->What : std::string("(no longer)"));
-        return;  // one setting's failure at a time: shrinking takes a while
-      }
+  std::vector<TWalkConfig> configs;
+  for (const bool procedures : {false, true})
+    for (const bool cached : {false, true})
+      for (const bool refresh : {false, true})
+        if (!procedures || server.HasKeyProcedures())
+          configs.push_back({cached, refresh, procedures, server.TriggerEndsTransaction()});
+  for (const TWalkConfig& config : configs) {
+    for (unsigned seed = 1; seed <= seeds; ++seed) {
+      const std::vector<TStep> steps = RandomSteps(config, seed, length);
+      const std::optional<TWalkFailure> failure = Walk(server, config, steps);
+      if (!failure) continue;
+      auto fails = [&](const std::vector<TStep>& tried) { return Walk(server, config, tried); };
+      const std::vector<TStep> shortest = Shrink(fails, steps, failure->Step);
+      const std::optional<TWalkFailure> shortFailure = fails(shortest);
+      std::string text = ConfigText(config);
+      for (const TStep& step : shortest) text += StepText(step) + "\n";
+      ADD_FAILURE() << "The dataset walk on " << server.Name() << " with seed " << seed << " failed at step "
+                    << failure->Step + 1 << " of " << steps.size() << ": " << failure->What
+                    << "\nThe shortest sequence that fails (keep it as a file under "
+                       "tests/ksdatabase/corpus/dataset_walk):\n"
+                    << text << "It fails at its step " << (shortFailure ? shortFailure->Step + 1 : 0) << ": "
+                    << (shortFailure ? shortFailure->What : std::string("(no longer)"));
+      return;  // one setting's failure at a time: shrinking takes a while
     }
   }
 }
@@ -309,14 +358,17 @@ void KeptWalks(TWalkServer& server) {
     SCOPED_TRACE(entry.path().filename().string());
     std::ifstream in(entry.path());
     TWalkConfig config;
+    config.TriggerEndsTransaction = server.TriggerEndsTransaction();
     std::vector<TStep> steps;
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] == '#') continue;
       if (line.starts_with("cached ")) config.Cached = line.back() == '1';
       else if (line.starts_with("refresh ")) config.Refresh = line.back() == '1';
+      else if (line.starts_with("procedures ")) config.KeyProcedures = line.back() == '1';
       else if (std::optional<TStep> step = ParseStep(line)) steps.push_back(*step);
       else ADD_FAILURE() << "not a step: " << line;
     }
+    if (config.KeyProcedures && !server.HasKeyProcedures()) continue;
     const std::optional<TWalkFailure> failure = Walk(server, config, steps);
     EXPECT_FALSE(failure) << "step " << failure->Step + 1 << ": " << failure->What;
   }
@@ -332,7 +384,16 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
     if (IsSkipped()) return;
     ConnectDatabase(FDatabase);
     FDatabase.ExecSQL(u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
+    // The refusing triggers: ABORT fails the statement, ROLLBACK the
+    // host's transaction with it.
+    std::string triggers;
+    for (const char* event : {"INSERT", "UPDATE"})
+      for (const auto& [value, raise] : {std::pair{RefusedValue, "ABORT"}, std::pair{EndingValue, "ROLLBACK"}})
+        triggers += std::string("CREATE TRIGGER W_") + event + "_" + value + " BEFORE " + event +
+                    " ON W WHEN NEW.anValue = " + value + " BEGIN SELECT RAISE(" + raise + ", 'refused'); END; ";
+    ASSERT_EQ(Sqlite(triggers), "");
   }
+  bool TriggerEndsTransaction() const override { return true; }
   TksDatabase& Database() override { return FDatabase; }
   void Reset() override { ResetTable(FDatabase); }
   std::vector<std::string> CommittedRows() override {
@@ -350,7 +411,10 @@ TEST_F(DatasetWalkSqlite, KeptWalksMatchTheModel) { KeptWalks(*this); }
 // ---------------------------------------------------------------------------
 // The fake SQL Server, reached through FreeTDS: W is kept by the server
 // itself from the statements it receives (the generated insert, update,
-// delete and read-back, and the transactions' begin, commit and rollback).
+// delete and read-back, the key-change procedure, and the transactions'
+// begin, commit and rollback). Its trigger refuses the refused values, the
+// ending one with the transaction rolled back, as SQL Server's does with
+// XACT_ABORT on.
 
 using namespace fake_tds;
 
@@ -367,13 +431,24 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
     FListener.On(u"@@SPID", rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
     FListener.On(u"ORIGINAL_LOGIN()", rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
     FListener.On(u"ProductVersion", rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
-    FListener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", rows({IntColumn(String(), 4)}, {{TdsNull}}));
+    FListener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", [this, rows](const TTdsCall&) {
+      return rows({IntColumn(String(), 4)}, {{FProcedures ? TdsInt(1, 4) : TdsNull}});
+    });
     FListener.On(u"collationproperty", rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
     FListener.On(u"FROM W", [this](const TTdsCall&) { return Select(std::nullopt); });
     FListener.On(u"from [W] where", [this](const TTdsCall& call) { return Select(Text(call.Params.at(0))); });
     FListener.On(u"insert into [W]", [this](const TTdsCall& call) { return Insert(call); });
     FListener.On(u"update [W]", [this](const TTdsCall& call) { return Update(call); });
     FListener.On(u"delete from [W]", [this](const TTdsCall& call) { return Delete(call); });
+    FListener.On(u"fQZ_GetPksFieldsAndProc('W')",
+                 rows({TextColumn(u"acFieldName", TTdsKind::NVarChar, 40), TextColumn(u"acProcName", TTdsKind::NVarChar, 40)},
+                      {{TdsUcs2(u"acKey"), TdsUcs2(u"pW_ChangeKey")}}));
+    FListener.On(u"sp_sproc_columns",
+                 TTdsAnswer{{ProcedureCatalogue(u"PW_CHANGEKEY", {{u"@RETURN_VALUE", 5, 4, u"int", 10, 0},
+                                                                   {u"@p_ACKEY", 1, -9, u"nvarchar", 10, 0},
+                                                                   {u"@p_ACKEY_NEW", 1, -9, u"nvarchar", 10, 0}})},
+                            {}, {}, false});
+    FListener.On(u"PW_CHANGEKEY", [this](const TTdsCall& call) { return ChangeKey(call); });
     for (const char16_t* end : {u"BEGIN", u"COMMIT", u"ROLLBACK"})
       FListener.On(end, [this](const TTdsCall& call) { return Transaction(call); });
     FDatabase.Server = ServerOf(FListener);
@@ -402,6 +477,12 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
     return rows;
   }
   const char* Name() const override { return "the fake SQL Server"; }
+  bool TriggerEndsTransaction() const override { return true; }
+  bool HasKeyProcedures() const override { return true; }
+  void UseKeyProcedures(bool on) override {
+    FProcedures = on;
+    FDatabase.AllowKsChangePKey = cpkNull;
+  }
 
  private:
   using TTable = std::map<std::string, TFields>;
@@ -425,6 +506,21 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
     return TTdsAnswer{{result}, {}, {}, false};
   }
   TTable& Table() { return FWorking ? *FWorking : FCommitted; }
+  static TTdsAnswer Refused(Integer number, const String& text) {
+    TTdsResult refused;
+    refused.Error = TTdsMessage{number, 1, 16, text, String(), 1};
+    return TTdsAnswer{{refused}, {}, {}, false};
+  }
+  static TTdsAnswer DuplicateKey() { return Refused(2627, u"Violation of PRIMARY KEY constraint 'PK_W'."); }
+  // The trigger's refusal of a row about to be stored, if any.
+  std::optional<TTdsAnswer> Trigger(const TFields& row) {
+    if (row[2] == std::string(RefusedValue)) return Refused(50000, u"refused");
+    if (row[2] != std::string(EndingValue)) return std::nullopt;
+    TTdsAnswer ended = Refused(3609, u"The transaction ended in the trigger. The batch has been aborted.");
+    ended.RollBack = true;
+    FWorking.reset();
+    return ended;
+  }
   TTdsAnswer Select(const std::optional<TValue>& key) {
     std::lock_guard lock(FLock);
     TTdsResult result;
@@ -444,11 +540,8 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
     TFields row;
     const std::vector<size_t> columns = Columns(call.Sql);
     for (size_t i = 0; i < columns.size() && i < call.Params.size(); ++i) row[columns[i]] = Text(call.Params[i]);
-    if (!row[0] || Table().count(*row[0]) != 0) {
-      TTdsResult refused;
-      refused.Error = TTdsMessage{2627, 1, 14, u"Violation of PRIMARY KEY constraint 'PK_W'.", String(), 1};
-      return TTdsAnswer{{refused}, {}, {}, false};
-    }
+    if (std::optional<TTdsAnswer> refused = Trigger(row)) return *refused;
+    if (!row[0] || Table().count(*row[0]) != 0) return DuplicateKey();
     Table()[*row[0]] = row;
     return Changed(1);
   }
@@ -462,9 +555,29 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
     if (found == Table().end()) return Changed(0);
     TFields row = found->second;
     for (size_t i = 0; i + 1 < columns.size(); ++i) row[columns[i]] = Text(call.Params[i]);
+    if (std::optional<TTdsAnswer> refused = Trigger(row)) return *refused;
+    if (row[0] != found->second[0] && Table().count(*row[0]) != 0) return DuplicateKey();
     Table().erase(found);
     Table()[*row[0]] = row;
     return Changed(1);
+  }
+  // The key-change procedure: the row of the old key takes the new one.
+  TTdsAnswer ChangeKey(const TTdsCall& call) {
+    std::lock_guard lock(FLock);
+    // The driver sends the values by position: the old key, then the new.
+    if (call.Params.size() != 2 || !Text(call.Params[0]) || !Text(call.Params[1]))
+      return Refused(50000, u"pW_ChangeKey takes two keys");
+    const std::string from = *Text(call.Params[0]), to = *Text(call.Params[1]);
+    TTdsAnswer done;
+    done.ReturnStatus = 0;
+    const auto found = Table().find(from);
+    if (found == Table().end()) return done;
+    if (Table().count(to) != 0) return DuplicateKey();
+    TFields row = found->second;
+    row[0] = to;
+    Table().erase(found);
+    Table()[to] = row;
+    return done;
   }
   TTdsAnswer Delete(const TTdsCall& call) {
     std::lock_guard lock(FLock);
@@ -484,6 +597,7 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
   FakeTdsListener FListener;
   TksDatabase FDatabase{nullptr};
   std::mutex FLock;
+  std::atomic<bool> FProcedures = false;
   TTable FCommitted;
   std::optional<TTable> FWorking;
 };
@@ -512,7 +626,15 @@ class DatasetWalkPostgres : public PostgresSuite, public TWalkServer {
     FDatabase.Connect();
     FDatabase.ExecSQL(u"DROP TABLE IF EXISTS W; "
                       u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
+    // A trigger refuses both values; none can end the host's transaction.
+    ASSERT_EQ(Server->Psql("CREATE OR REPLACE FUNCTION w_refuse() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN "
+                           "IF NEW.anvalue IN (" + std::string(RefusedValue) + ", " + EndingValue +
+                           ") THEN RAISE EXCEPTION ''refused''; END IF; RETURN NEW; END'; "
+                           "CREATE TRIGGER w_refuse BEFORE INSERT OR UPDATE ON w FOR EACH ROW "
+                           "EXECUTE FUNCTION w_refuse();"),
+              "");
   }
+  bool TriggerEndsTransaction() const override { return false; }
   void TearDown() override { SetMSSqlRewrite(nullptr); }
   TksDatabase& Database() override { return FDatabase; }
   void Reset() override { ResetTable(FDatabase); }

@@ -4,6 +4,9 @@
 // server's version.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/odbc/Odbc.h"
 #include "platform/rtl/FormatSettings.h"
 #include "tests/odbc/sqlite_fixture.h"
@@ -48,6 +51,40 @@ TEST_F(OdbcTransactionTest, OverlappedStartIsRefusedAndTheOpenTransactionStays) 
   EXPECT_TRUE(db.InTransaction());
   db.Rollback();
   EXPECT_EQ(Sqlite("SELECT count(*) FROM t"), "0\n");
+}
+
+// A host using the connection itself: a trigger's RAISE(ROLLBACK) ends
+// SQLite's transaction with its error while the driver goes on as if it
+// were open. Whether the failed statement ran on the connection, as a
+// prepared statement or as a query, the connection asks at its next use:
+// the next statement raises instead of being kept in autocommit, Commit
+// raises, and the next transaction's rollback undoes its work. An error
+// that leaves the transaction open (a duplicate key) leaves it open.
+TEST_F(OdbcTransactionTest, ATransactionATriggerEndedIsEndedForAHostUsingTheConnection) {
+  TOdbcConnection db;
+  db.Open(ConnectionString());
+  db.Execute(u"CREATE TABLE t (a INTEGER PRIMARY KEY)");
+  db.Execute(u"CREATE TRIGGER refuse BEFORE INSERT ON t WHEN NEW.a < 0 BEGIN SELECT RAISE(ROLLBACK, 'refused'); END");
+  const std::vector<std::pair<const char*, std::function<void(const String&)>>> roads = {
+      {"Execute", [&](const String& sql) { db.Execute(sql); }},
+      {"a prepared statement", [&](const String& sql) { db.Prepare(sql)->Execute(); }},
+      {"a query", [&](const String& sql) { db.Query(sql + u" RETURNING a")->Next(); }}};
+  for (const auto& [road, run] : roads) {
+    SCOPED_TRACE(road);
+    db.Execute(u"DELETE FROM t");
+    db.StartTransaction();
+    db.Execute(u"INSERT INTO t VALUES (1)");
+    EXPECT_THROW(db.Execute(u"INSERT INTO t VALUES (1)"), EOdbcError);  // kept open
+    db.Execute(u"INSERT INTO t VALUES (3)");
+    EXPECT_THROW(run(u"INSERT INTO t VALUES (-1)"), EOdbcError);
+    EXPECT_THROW(db.Execute(u"INSERT INTO t VALUES (5)"), EOdbcError);
+    EXPECT_THROW(db.Commit(), EOdbcError);
+    EXPECT_FALSE(db.InTransaction());
+    db.StartTransaction();
+    db.Execute(u"INSERT INTO t VALUES (7)");
+    db.Rollback();
+    EXPECT_EQ(Sqlite("SELECT count(*) FROM t"), "0\n");
+  }
 }
 
 TEST_F(OdbcTransactionTest, DecimalsAndCurrencyTravelExactlyWhateverTheLocale) {

@@ -122,31 +122,38 @@ TEST_F(FreeTdsStatements, TheServersErrorsAreRaisedWithTheirTextAndTheSessionGoe
   EXPECT_EQ(query.Value(0).AsInteger(), 1);
 }
 
-// A host using the ODBC connection itself: a statement the server answers
-// as its deadlock's victim (which rolls the transaction back) ends the
-// host's transaction there, whether it ran through the connection or a
-// statement prepared on it. The next statement raises instead of running
-// in autocommit, Commit raises, and after that statements run again.
-TEST_F(FreeTdsStatements, ADeadlockEndsTheTransactionOfAHostUsingTheOdbcConnection) {
-  Listener.On(u"UPDATE Stock", DeadlockVictim());
+// A host using the ODBC connection itself: a statement upon which the
+// server ends the transaction ends the host's transaction there, whether it
+// ran through the connection or a statement prepared on it: the deadlock's
+// victim (which says so), and a trigger's error after which the server
+// holds no transaction (which the connection asks at its next use). The
+// next statement raises instead of running in autocommit, Commit raises,
+// and after that statements run again.
+TEST_F(FreeTdsStatements, ATransactionTheServerEndedEndsForAHostUsingTheOdbcConnection) {
+  TTdsAnswer triggerEnded{{Failure(3609, u"The transaction ended in the trigger. The batch has been aborted.")},
+                          {}, {}, false};
+  triggerEnded.RollBack = true;
   Listener.On(u"INSERT INTO Log", TTdsAnswer{{Changed(1)}, {}, {}, false});
-  for (const bool prepared : {false, true}) {
-    SCOPED_TRACE(prepared ? "a prepared statement" : "the connection's Execute");
-    TOdbcConnection odbc;
-    odbc.Open(Connection.FreeTdsConnectionString(), Connection.Username, Connection.Password);
-    odbc.StartTransaction();
-    Listener.TakeCalls();
-    if (prepared) EXPECT_THROW(odbc.Prepare(u"UPDATE Stock SET n = 1")->Execute(), EOdbcTransactionRolledBack);
-    else EXPECT_THROW(odbc.Execute(u"UPDATE Stock SET n = 1"), EOdbcTransactionRolledBack);
-    EXPECT_TRUE(odbc.TransactionLost());
-    EXPECT_THROW(odbc.Execute(u"INSERT INTO Log VALUES (1)"), EOdbcError);
-    EXPECT_THROW(odbc.Commit(), EOdbcError);
-    EXPECT_FALSE(odbc.InTransaction());
-    odbc.Execute(u"INSERT INTO Log VALUES (2)");
-    std::vector<String> logged;
-    for (const TTdsCall& call : Listener.TakeCalls())
-      if (call.Sql.starts_with(u"INSERT INTO Log")) logged.push_back(call.Sql);
-    EXPECT_EQ(logged, std::vector<String>{u"INSERT INTO Log VALUES (2)"});
+  for (const auto& [what, answer] : {std::pair{"a deadlock", DeadlockVictim()}, std::pair{"a trigger", triggerEnded}}) {
+    Listener.On(u"UPDATE Stock", answer);
+    for (const bool prepared : {false, true}) {
+      SCOPED_TRACE(std::string(what) + (prepared ? ", a prepared statement" : ", the connection's Execute"));
+      TOdbcConnection odbc;
+      odbc.Open(Connection.FreeTdsConnectionString(), Connection.Username, Connection.Password);
+      odbc.StartTransaction();
+      Listener.TakeCalls();
+      if (prepared) EXPECT_THROW(odbc.Prepare(u"UPDATE Stock SET n = 1")->Execute(), EOdbcError);
+      else EXPECT_THROW(odbc.Execute(u"UPDATE Stock SET n = 1"), EOdbcError);
+      EXPECT_THROW(odbc.Execute(u"INSERT INTO Log VALUES (1)"), EOdbcError);
+      EXPECT_TRUE(odbc.TransactionLost());
+      EXPECT_THROW(odbc.Commit(), EOdbcError);
+      EXPECT_FALSE(odbc.InTransaction());
+      odbc.Execute(u"INSERT INTO Log VALUES (2)");
+      std::vector<String> logged;
+      for (const TTdsCall& call : Listener.TakeCalls())
+        if (call.Sql.starts_with(u"INSERT INTO Log")) logged.push_back(call.Sql);
+      EXPECT_EQ(logged, std::vector<String>{u"INSERT INTO Log VALUES (2)"});
+    }
   }
 }
 
