@@ -34,6 +34,7 @@
 #include <optional>
 #include <random>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -469,15 +470,22 @@ class GridWalk {
 
   // Answers the message box the next event brings up, by a key or a click
   // as the user would.
-  void AnswerNextBox(std::function<void(QMessageBox&)> answer) {
+  // A box shown before its buttons are there is polled again; one that
+  // never gets them is the walk's failure.
+  void AnswerNextBox(std::function<void(QMessageBox&)> answer, QMessageBox::StandardButton needs = QMessageBox::NoButton) {
     auto* poll = new QTimer(FForm);
     FPoll = poll;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-        poll->stop();
-        poll->deleteLater();
-        answer(*box);
-      }
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, answer, needs, tries] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      const bool ready = needs == QMessageBox::NoButton || box->button(needs) != nullptr;
+      if (!ready && ++*tries < 300) return;
+      poll->stop();
+      poll->deleteLater();
+      if (ready) return answer(*box);
+      FUnexpected = box->text().toStdString();
+      box->reject();
     });
     poll->start(10);
   }
@@ -787,11 +795,8 @@ class GridWalk {
       const fs::path file = copy ? FCopy : FMain;
       m.Post();
       // Unsaved changes are let go; any other box is the walk's failure.
-      AnswerNextBox([this](QMessageBox& box) {
-        if (QAbstractButton* no = box.button(QMessageBox::No)) return QTest::mouseClick(no, Qt::LeftButton);
-        FUnexpected = box.text().toStdString();
-        box.reject();
-      });
+      AnswerNextBox([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); },
+                    QMessageBox::No);
       {
         DialogAnswer answer(file.u16string());
         QTest::keyClick(FForm, Qt::Key_O, Qt::ControlModifier);
