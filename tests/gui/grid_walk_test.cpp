@@ -795,8 +795,9 @@ class GridWalk {
       const fs::path file = copy ? FCopy : FMain;
       m.Post();
       // Unsaved changes are let go; any other box is the walk's failure.
-      AnswerNextBox([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); },
-                    QMessageBox::No);
+      // The button itself is pressed: a mouse click could land before the
+      // box has laid its buttons out, and the question would stay.
+      AnswerNextBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, QMessageBox::No);
       {
         DialogAnswer answer(file.u16string());
         QTest::keyClick(FForm, Qt::Key_O, Qt::ControlModifier);
