@@ -919,9 +919,10 @@ TEST(GridWalk, RandomWalksKeepTheGridTheModelAndTheFilesAlike) {
     std::printf("grid walk: seed %u, %d steps, over 6 rows and over 3000\n", seed, steps);
     std::fflush(stdout);
     if (!grid_walk::Walk({6, seed}, steps) || !grid_walk::Walk({3000, seed}, steps / 2)) {
-      std::printf("grid walk: stopped at the limit of %d seconds (GRID_WALK_SECONDS) in seed %u; seeds done: %d "
-                  "(%u to %u)\n",
-                  seconds, seed, i, first, seed - 1);
+      const std::string done = i == 0 ? std::string("none")
+                                      : std::to_string(first) + (i > 1 ? " to " + std::to_string(seed - 1) : "");
+      std::printf("grid walk: stopped at the limit of %d seconds (GRID_WALK_SECONDS) in seed %u; seeds done: %s\n",
+                  seconds, seed, done.c_str());
       std::fflush(stdout);
       break;
     }
