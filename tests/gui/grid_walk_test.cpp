@@ -800,6 +800,9 @@ class GridWalk {
       AnswerNextBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, QMessageBox::No);
       {
         DialogAnswer answer(file.u16string());
+        // A shortcut reaches only the active window, which a box just closed
+        // may not have given back yet.
+        Activate();
         QTest::keyClick(FForm, Qt::Key_O, Qt::ControlModifier);
         Settle();
       }
