@@ -399,8 +399,9 @@ void TMainForm::mnuSaveAsClick() {
 void TMainForm::mnuExportClick() {
   CommitEditing();
   if (!Fvtd1->Active()) return;
-  // The grid's rows are the table's record numbers, from 0.
-  std::vector<int> selected = FgVTD_View->SelectedRows();
+  // The grid's rows are the table's record numbers, from 0: the same rows a
+  // delete would take.
+  std::vector<int> selected = FgVTD_View->ChosenRows();
   if (selected.size() == 1 && selected.front() == Fvtd1->RecNo() - 1) selected.clear();
   RunExportWizard(*Fvtd1, FFileName, selected);
 }

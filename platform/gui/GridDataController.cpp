@@ -45,6 +45,9 @@ class TcxGridDataController::Link : public TDataLink {
   explicit Link(TcxGridDataController* owner) : FOwner(owner) {}
   void ActiveChanged() override {
     FOwner->FInsertRow = -1;
+    // A table just opened starts at its own record, not at the row the
+    // table before it was left at.
+    FOwner->NoteBrowseRow();
     FOwner->Rebuild();
     emit FOwner->StateChanged();
   }
@@ -135,12 +138,20 @@ void TcxGridDataController::SyncRowCount() {
 void TcxGridDataController::DataChanged() {
   FCache.clear();
   SyncRowCount();
-  TDataSet* dataSet = DataSet();
-  if (dataSet != nullptr && FInsertRow < 0 && !dataSet->IsEmpty()) FLastBrowseRow = dataSet->RecNo() - 1;
+  NoteBrowseRow();
   if (FRowCount > 0 && !FFields.empty()) {
     emit dataChanged(index(0, 0), index(FRowCount - 1, static_cast<int>(FFields.size()) - 1));
   }
   emit FocusedRowChanged(FocusedRow());
+}
+
+void TcxGridDataController::NoteBrowseRow() {
+  TDataSet* dataSet = DataSet();
+  if (dataSet == nullptr) {
+    FLastBrowseRow = 0;
+  } else if (FInsertRow < 0) {
+    FLastBrowseRow = dataSet->IsEmpty() ? 0 : dataSet->RecNo() - 1;
+  }
 }
 
 int TcxGridDataController::FocusedRow() const {
@@ -174,6 +185,8 @@ void TcxGridDataController::InsertRecord(bool append) {
   TDataSet* dataSet = DataSet();
   if (dataSet == nullptr) return;
   FAppending = append;
+  // The new row goes where the frame is, whatever moved the record last.
+  NoteBrowseRow();
   if (append) {
     dataSet->Append();
   } else {

@@ -116,6 +116,8 @@ class TcxGridDataController : public QAbstractTableModel {
   void BindFields();
   void Rebuild();
   void DataChanged();
+  // Notes the dataset's record as the row an insert starts at.
+  void NoteBrowseRow();
   void SyncRowCount();
   int CountRows() const;
 

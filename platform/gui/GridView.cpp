@@ -76,12 +76,27 @@ TcxGridSite::TcxGridSite(QWidget* parent) : QTableView(parent), FClickEditTimer(
   connect(FClickEditTimer, &QTimer::timeout, this, [this] {
     if (state() != EditingState && currentIndex().isValid()) edit(currentIndex());
   });
+  // The table widget selects a row whose header is pressed; here the press
+  // also settles the frame when it leaves an inserted row.
+  disconnect(verticalHeader(), SIGNAL(sectionPressed(int)), this, SLOT(selectRow(int)));
+  connect(verticalHeader(), &QHeaderView::sectionPressed, this, &TcxGridSite::RowHeaderPressed);
+}
+
+void TcxGridSite::RowHeaderPressed(int row) {
+  FClickEditTimer->stop();
+  const TBeforeMove before = BeforeMove();
+  MovingByUser(true);
+  selectRow(row);
+  MovingByUser(false);
+  SettleMove(before, QGuiApplication::keyboardModifiers(), true);
 }
 
 void TcxGridSite::mousePressEvent(QMouseEvent* event) {
   FClickEditTimer->stop();
   const QModelIndex index = indexAt(event->position().toPoint());
+  // Ctrl and Shift make a click a choice of rows, never a wish to edit.
   FPressedSelected = event->button() == Qt::LeftButton && index.isValid() && index == currentIndex() &&
+                     !(event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier)) &&
                      selectionModel() != nullptr && selectionModel()->isSelected(index);
   const TBeforeMove before = BeforeMove();
   MovingByUser(true);
@@ -227,6 +242,13 @@ void TcxGridSite::keyPressEvent(QKeyEvent* event) {
     }
     if (event->key() == Qt::Key_Escape) {
       emit EscapeKey();
+      return;
+    }
+    // Ctrl+Space adds the framed row to the selection or takes it out; it
+    // types nothing into the cell.
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::ControlModifier) {
+      if (selectionMode() == ExtendedSelection && currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::Toggle | QItemSelectionModel::Rows);
       return;
     }
     // F4 and Alt+Down open a popup editor's list from the cell itself.
@@ -462,10 +484,9 @@ String DeletedRowsCount(Int64 count) {
 
 }  // namespace
 
-std::vector<int> TcxGridDBTableView::RowsToDelete() const {
+std::vector<int> TcxGridDBTableView::ChosenRows() const {
   std::vector<int> rows = SelectedRows();
-  if (rows.size() > 1) return rows;
-  rows.clear();
+  if (!rows.empty()) return rows;
   if (FController->FocusedRow() >= 0) rows.push_back(FController->FocusedRow());
   return rows;
 }
@@ -474,9 +495,12 @@ void TcxGridDBTableView::DeleteRecords() {
   TDataSet* dataSet = FController->DataSet();
   if (dataSet == nullptr) return;
   FSite->CommitOpenEditor();
-  std::vector<int> rows = RowsToDelete();
+  std::vector<int> rows = ChosenRows();
   if (rows.empty()) return;
   const bool several = rows.size() > 1;
+  // The one row asked about is on screen when the question comes, wherever
+  // the wheel or the scroll bar took the view meanwhile.
+  if (!several) FSite->scrollTo(FController->index(rows.front(), std::max(FSite->currentIndex().column(), 0)));
   String text = ResourceString(several ? scxGridDeletingSelectedConfirmationText : scxGridDeletingFocusedConfirmationText);
   String said;
   if (several) said = DeletedRowsCount(static_cast<Int64>(rows.size()));

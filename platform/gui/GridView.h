@@ -127,6 +127,8 @@ class TcxGridSite : public QTableView {
   // shifted by one: the frame and the selection are set as the user meant.
   void SettleMove(const TBeforeMove& before, Qt::KeyboardModifiers modifiers, bool click);
   void MovingByUser(bool value);
+  // A click on a row's header selects the row as a click on its cell does.
+  void RowHeaderPressed(int row);
 
  signals:
   void InsertKey();
@@ -200,11 +202,13 @@ class TcxGridDBTableView : public QWidget {
   void GoNext();
   void GoLast();
   void InsertRecord();
-  // Deletes, after the question, the rows the user selected where there are
-  // several, else the focused row: the one the frame shows.
+  // Deletes, after the question, the rows ChosenRows names; one row is
+  // brought into view first, so that the user sees what he is asked about.
   void DeleteRecords();
-  // The rows a delete takes, in ascending order.
-  std::vector<int> RowsToDelete() const;
+  // The rows a delete or an export of the selected records takes, in
+  // ascending order: the rows shown selected where there are any, else the
+  // focused row (the one the frame shows).
+  std::vector<int> ChosenRows() const;
   void EditRecord();
   void PostRecord();
   void CancelRecord();

@@ -8,6 +8,7 @@ Run as: editor_keys_test.py EDITOR ARTEFACT_FOLDER, on a display (xvfb-run).
 import datetime
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -94,6 +95,15 @@ def write_fixture(path):
     vtd.write_vtd(path, defs, rows)
 
 
+def write_numbered(path, count):
+    vtd.write_vtd(path, [("ID", vtd.FT_INTEGER, 0, 0)], [[vtd.int32(i)] for i in range(1, count + 1)])
+
+
+def saved_ids(path):
+    _, _, rows = vtd.read_vtd(path)
+    return [struct.unpack("<i", row[0])[0] for row in rows]
+
+
 def xdotool(*args):
     return subprocess.run(["xdotool", *args], check=True, capture_output=True, text=True).stdout.strip()
 
@@ -163,6 +173,52 @@ class Editor:
         if self.process.poll() is None:
             self.process.terminate()
         self.process.wait(timeout=10)
+
+
+def grab():
+    from PIL import ImageGrab
+    return ImageGrab.grab(xdisplay=os.environ["DISPLAY"]).convert("RGB")
+
+
+class GridRows:
+    """Where the grid's rows are on screen, as the user finds them: the
+    place that changes when the frame goes from the second row to the third
+    covers those two rows (the navigator's buttons stay as they were)."""
+
+    def __init__(self):
+        from PIL import ImageChops
+        keys("ctrl+Home", "Down")
+        time.sleep(0.3)
+        second = grab()
+        keys("Down")
+        time.sleep(0.3)
+        left, top, right, bottom = ImageChops.difference(second, grab()).getbbox()
+        keys("ctrl+Home")
+        time.sleep(0.3)
+        self.x = (left + right) // 2
+        self.header_x = left - 6  # the row headers, left of the cells
+        self.pitch = (bottom - top) // 2
+        self.top = top - self.pitch + self.pitch // 2
+
+    def click(self, shown_row, *modifiers, header=False):
+        """Clicks the row the window shows at this place from its top, on
+        its cell or its header."""
+        x = self.header_x if header else self.x
+        xdotool("mousemove", str(x), str(self.top + shown_row * self.pitch))
+        time.sleep(0.1)
+        for m in modifiers:
+            xdotool("keydown", m)
+        time.sleep(0.1)
+        xdotool("click", "1")
+        time.sleep(0.1)
+        for m in modifiers:
+            xdotool("keyup", m)
+        time.sleep(0.3)
+
+    def wheel_down(self, notches):
+        xdotool("mousemove", str(self.x), str(self.top + 5 * self.pitch))
+        xdotool("click", "--repeat", str(notches), "--delay", "20", "5")
+        time.sleep(0.5)
 
 
 def saved_after(path, before):
@@ -249,6 +305,83 @@ class EditorKeys(unittest.TestCase):
         self.assertIsNone(first[col("B")])
         self.assertEqual(second[col("S")], b"\x80\xff")
         self.assertEqual(first[col("S")], b"\x05\x00")
+
+    def answer_delete(self, yes, picture=None):
+        box = wait_for(window_named("Potrdi"), "the delete question")
+        xdotool("windowactivate", "--sync", box)
+        time.sleep(0.3)
+        if picture:
+            screenshot(picture)
+        keys("Return" if yes else "Escape")
+        wait_for(lambda: not window_named("Potrdi")(), "the question to close")
+        time.sleep(0.3)
+
+    def test_a_one_row_delete_shows_the_row_it_asks_about(self):
+        # The frame on ID 5, the wheel turned until the window shows rows
+        # far below it: the question comes with ID 5 on screen. The user says
+        # no, then clicks the header of the row at the top of the window and
+        # deletes that row:
+        # ID 5 again, the row he was asked about, not one of the rows the
+        # wheel had gone to.
+        table = os.path.join(self.folder, "long.vtd")
+        write_numbered(table, 3000)
+        self.open(table)
+        rows = GridRows()
+        keys(*(["Down"] * 4))
+        rows.wheel_down(40)
+        screenshot("editor_wheel_away_from_the_frame.png")
+        keys("ctrl+Delete")
+        self.answer_delete(False, "editor_delete_question_row_on_screen.png")
+        rows.click(0, header=True)
+        keys("ctrl+Delete")
+        self.answer_delete(True)
+        self.save(table)
+        ids = saved_ids(table)
+        self.assertEqual(sorted(set(range(1, 3001)) - set(ids)), [5])
+        self.assertEqual(ids[:5], [1, 2, 3, 4, 6])
+
+    def test_a_delete_takes_the_rows_shown_selected_not_the_frame(self):
+        # ID 1 and ID 2 selected by Shift, the framed ID 2 taken out by
+        # Ctrl+click: the delete takes ID 1, the one row still highlighted.
+        table = os.path.join(self.folder, "six.vtd")
+        write_numbered(table, 6)
+        self.open(table)
+        rows = GridRows()
+        keys("shift+Down")
+        rows.click(1, "Control_L")
+        screenshot("editor_framed_row_taken_out.png")
+        keys("ctrl+Delete")
+        self.answer_delete(True)
+        self.save(table)
+        self.assertEqual(saved_ids(table), [2, 3, 4, 5, 6])
+
+    def test_insert_after_an_open_goes_at_the_framed_first_row(self):
+        # The frame at the end of a long table, the same file opened again:
+        # its first row framed, Insert puts the typed row first, shown there,
+        # so that Down then Ctrl+Delete take the row after it: ID 1.
+        table = os.path.join(self.folder, "long.vtd")
+        write_numbered(table, 3000)
+        self.open(table)
+        keys("ctrl+End")
+        keys("ctrl+o")
+        dialog = wait_for(window_named("Open"), "the open dialog")
+        xdotool("windowactivate", "--sync", dialog)
+        time.sleep(0.5)
+        type_text(table)
+        keys("Return")
+        wait_for(lambda: not window_named("Open")(), "the open dialog to close")
+        time.sleep(0.5)
+        keys("Insert")
+        type_text("9999")
+        keys("Return")
+        screenshot("editor_insert_after_open.png")
+        keys("Down", "ctrl+Delete")
+        self.answer_delete(True)
+        self.save(table)
+        ids = saved_ids(table)
+        self.assertEqual(len(ids), 3000)
+        self.assertEqual(ids[:3], [9999, 2, 3])
+        self.assertEqual(ids[-1], 3000)
 
     def save_as(self, typed_name, written, picture=None):
         keys("alt+f")
@@ -348,7 +481,7 @@ def main():
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
         time.sleep(0.5)
-        result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+        result = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False).result
     finally:
         wm.terminate()
         wm.wait(timeout=10)

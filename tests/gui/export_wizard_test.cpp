@@ -677,6 +677,29 @@ TEST_F(ExportWizardTest, SelectedRecordsOnlyWritesTheRowsSelectedInTheGrid) {
   EXPECT_EQ(ReadRows(all, "utf-8-sig", ","),
             (std::vector<std::string>{"1|a|", "2|b|", "3|\u017Diga|", "4|d|", "5|e|"}));
   EXPECT_EQ(editor.gVTD_View()->SelectedRows(), (std::vector<int>{1, 2, 3}));
+  // The framed row Ctrl+clicked out of a selection of two: the one row left
+  // highlighted is written, the row a delete would take, not the framed one.
+  QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(grid, Qt::Key_Down, Qt::ShiftModifier);
+  auto* site = editor.gVTD_View()->Site();
+  QTest::mouseClick(site->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                    site->visualRect(editor.gVTD_View()->DataController()->index(1, 0)).center());
+  ASSERT_EQ(editor.vtd1()->RecNo(), 2);
+  ASSERT_EQ(editor.gVTD_View()->ChosenRows(), (std::vector<int>{0}));
+  const String one = Dir.File("one.csv");
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) {
+        Click(f, "cbSelectedRecord");
+        Choose(f, "cbCharacterSet", csUTF8);
+      }
+      if (f.Step() == 3) Pick(f, "rgSeparator", 3);
+    });
+    Type(form, "edFileName", one);
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  editor.mnuExport->trigger();
+  EXPECT_EQ(ReadRows(one, "utf-8-sig", ","), (std::vector<std::string>{"1|a|"}));
   EXPECT_TRUE(Messages.Shown.empty());
 }
 

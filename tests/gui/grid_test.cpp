@@ -159,7 +159,7 @@ TEST_F(GridTest, ADeleteTakesTheFramedRowOrTheRowsShownSelectedWhateverMovedThem
     // move a page move as far as the window shows.
     std::vector<int> expected;
     for (int r : c.Deleted) expected.push_back(r >= 0 ? r : framed);
-    ASSERT_EQ(View.RowsToDelete(), expected) << "framed " << framed;
+    ASSERT_EQ(View.ChosenRows(), expected) << "framed " << framed;
     Messages.Answer = false;
     QTest::keyClick(site, Qt::Key_Delete, ctrl);
     ASSERT_EQ(Messages.Shown.size(), 1u);

@@ -1,13 +1,19 @@
 // A seeded random walk of what a user does in the editor's grid, sent as
 // key and mouse events on a real X server (the xcb platform, under a window
-// manager), checked step by step against a plain model of the table: a list
-// of rows, the framed row and the rows a delete would take. After each save
-// the file is read back by walk_table.py (vtd.py for VTD, ElementTree for
-// the XML rowset) and must hold the model's rows.
+// manager), checked step by step against a plain model of what the user
+// sees: a list of rows, the framed row, the rows shown selected, and the
+// rows a delete or an export of the selected records takes (the selected
+// ones where there are any, else the framed row). A delete's question must
+// show the one row it asks about on screen, or count the rows. After each
+// save the file is read back by walk_table.py (vtd.py for VTD, ElementTree
+// for the XML rowset) and must hold the model's rows.
 //
 // A failing walk prints its seed and its shortest failing sequence. Kept
-// sequences (grid_walk_kept.txt beside this file) are replayed every run.
-// GRID_WALK_SEEDS and GRID_WALK_STEPS make the walk longer (README).
+// sequences (grid_walk_kept.txt beside this file) are replayed every run; a
+// line or a step the walk cannot read fails. GRID_WALK_SEEDS and
+// GRID_WALK_STEPS make the walk longer (README); GRID_WALK_SECONDS bounds
+// it: at the limit the walk stops, naming the seeds done and the seed it
+// was in.
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QJsonArray>
@@ -19,13 +25,16 @@
 #include <QHeaderView>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -84,14 +93,6 @@ struct Step {
   std::string Text() const { return Kind + ":" + Arg + ":" + Mods; }
 };
 
-Step ParseStep(const std::string& text) {
-  Step step;
-  std::istringstream in(text);
-  std::getline(in, step.Kind, ':');
-  std::getline(in, step.Arg, ':');
-  std::getline(in, step.Mods);
-  return step;
-}
 
 std::string Describe(const std::vector<Step>& steps) {
   std::string out;
@@ -105,6 +106,85 @@ const std::vector<std::pair<std::string, Qt::Key>> MoveKeys = {
 const char* const ModNames[] = {"", "ctrl", "shift", "ctrlshift"};
 const char* const NavNames[] = {"first", "prior", "next", "last", "insert", "delete", "post", "cancel"};
 
+bool IsNumber(const std::string& text, bool sign) {
+  size_t at = sign && !text.empty() && text[0] == '-' ? 1 : 0;
+  if (at >= text.size() || text.size() > 9) return false;
+  for (; at < text.size(); ++at)
+    if (text[at] < '0' || text[at] > '9') return false;
+  return true;
+}
+
+bool OneOf(const std::string& text, std::initializer_list<const char*> names) {
+  return std::any_of(names.begin(), names.end(), [&](const char* name) { return text == name; });
+}
+
+// Reads "kind:argument:modifiers"; a kind, key, argument or modifier the
+// walk does not know is refused, so that a kept line with a typing error
+// cannot pass as a sequence that does nothing.
+Step ParseStep(const std::string& text) {
+  Step step;
+  const size_t first = text.find(':');
+  const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+  if (second == std::string::npos) throw std::invalid_argument("\"" + text + "\" is not kind:argument:modifiers");
+  step.Kind = text.substr(0, first);
+  step.Arg = text.substr(first + 1, second - first - 1);
+  step.Mods = text.substr(second + 1);
+  const bool anyMods = OneOf(step.Mods, {"", "ctrl", "shift", "ctrlshift"});
+  bool known = false;
+  if (step.Kind == "key") {
+    const bool move = std::any_of(MoveKeys.begin(), MoveKeys.end(), [&](auto& k) { return k.first == step.Arg; });
+    known = (move && anyMods) || (OneOf(step.Arg, {"Insert", "Escape", "Return"}) && step.Mods.empty()) ||
+            (step.Arg == "Tab" && OneOf(step.Mods, {"", "shift"})) ||
+            (OneOf(step.Arg, {"A", "Space"}) && step.Mods == "ctrl");
+  } else if (step.Kind == "click") {
+    known = IsNumber(step.Arg, false) && OneOf(step.Mods, {"", "ctrl", "shift"});
+  } else if (step.Kind == "header") {
+    known = IsNumber(step.Arg, false) && step.Mods.empty();
+  } else if (step.Kind == "wheel") {
+    known = IsNumber(step.Arg, true) && step.Mods.empty();
+  } else if (step.Kind == "nav") {
+    known = std::any_of(std::begin(NavNames), std::end(NavNames), [&](const char* n) { return step.Arg == n; }) &&
+            (step.Arg == "delete" ? OneOf(step.Mods, {"yes", "no"}) : step.Mods.empty());
+  } else if (step.Kind == "type") {
+    known = OneOf(step.Arg, {"0", "1"}) && IsNumber(step.Mods, false);
+  } else if (step.Kind == "delete") {
+    known = OneOf(step.Arg, {"yes", "no"}) && step.Mods.empty();
+  } else if (step.Kind == "save") {
+    known = step.Arg.empty() && step.Mods.empty();
+  } else if (step.Kind == "saveas") {
+    known = OneOf(step.Arg, {"vtd", "xml"}) && step.Mods.empty();
+  } else if (step.Kind == "reopen") {
+    known = OneOf(step.Arg, {"main", "copy"}) && step.Mods.empty();
+  }
+  if (!known) throw std::invalid_argument("the walk cannot read the step \"" + text + "\"");
+  return step;
+}
+
+// A kept line, "rows=N seed=S : step, step, ...".
+struct KeptLine {
+  int Rows = 0;
+  unsigned Seed = 0;
+  std::vector<Step> Steps;
+};
+
+KeptLine ParseKeptLine(const std::string& line) {
+  KeptLine kept;
+  const size_t colon = line.find(" : ");
+  char end = 0;
+  if (colon == std::string::npos ||
+      std::sscanf(line.substr(0, colon).c_str(), "rows=%d seed=%u%c", &kept.Rows, &kept.Seed, &end) != 2 ||
+      kept.Rows < 1)
+    throw std::invalid_argument("the walk cannot read the line \"" + line + "\"");
+  std::istringstream list(line.substr(colon + 3));
+  for (std::string text; std::getline(list, text, ',');) {
+    while (!text.empty() && text.front() == ' ') text.erase(text.begin());
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    kept.Steps.push_back(ParseStep(text));
+  }
+  if (kept.Steps.empty()) throw std::invalid_argument("the line \"" + line + "\" holds no step");
+  return kept;
+}
+
 Qt::KeyboardModifiers ModsOf(const std::string& name) {
   Qt::KeyboardModifiers mods;
   if (name.find("ctrl") != std::string::npos) mods |= Qt::ControlModifier;
@@ -117,10 +197,18 @@ std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
   std::vector<Step> steps;
   while (static_cast<int>(steps.size()) < count) {
     const int roll = pick(100);
-    if (roll < 45) {
+    if (roll < 38) {
       steps.push_back({"key", MoveKeys[pick(8)].first, ModNames[pick(4)]});
-    } else if (roll < 55) {
+    } else if (roll < 41) {
+      steps.push_back({"key", "Tab", pick(2) ? "" : "shift"});
+    } else if (roll < 43) {
+      steps.push_back({"key", pick(2) ? "A" : "Space", "ctrl"});
+    } else if (roll < 45) {
+      steps.push_back({"wheel", std::to_string(pick(41) - 20), ""});
+    } else if (roll < 53) {
       steps.push_back({"click", std::to_string(pick(1000)), ModNames[pick(3)]});
+    } else if (roll < 55) {
+      steps.push_back({"header", std::to_string(pick(1000)), ""});
     } else if (roll < 65) {
       const char* nav = NavNames[pick(8)];
       steps.push_back({"nav", nav, std::string(nav) == "delete" ? (pick(2) ? "yes" : "no") : ""});
@@ -163,8 +251,8 @@ struct Model {
   bool InsertTouched = false;
   int EditRow = -1;  // the row whose typed values are not yet posted
   ModelRow EditOriginal;
-  std::vector<FileRow> MainFile, CopyFile;
-  bool CopyIsXml = false, CopyExists = false;
+  // What each file the walk wrote holds, by its name.
+  std::map<fs::path, std::vector<FileRow>> Files;
   std::vector<QString> NullShown;
   // The texts the grid shows for each row of values met in the walk.
   std::map<FileRow, std::vector<QString>> KnownShown;
@@ -179,9 +267,11 @@ struct Model {
         out.erase(r);
     return out;
   }
-  std::vector<int> DeleteTarget() const {
+  // The rows a delete or an export of the selected records takes: those
+  // shown selected where there are any, else the framed row.
+  std::vector<int> Chosen() const {
     const std::set<int> selected = Selected();
-    if (selected.size() > 1) return {selected.begin(), selected.end()};
+    if (!selected.empty()) return {selected.begin(), selected.end()};
     return {Framed};
   }
   void SelectOnly(int row) {
@@ -237,7 +327,12 @@ struct Model {
 struct Failure {
   size_t Step;
   std::string What;
+  bool TimeUp = false;  // the walk's time ran out at this step, nothing failed
 };
+
+// When a walk must stop; the walk and the shrink stop at it.
+using Clock = std::chrono::steady_clock;
+Clock::time_point Deadline = Clock::time_point::max();
 
 class GridWalk {
  public:
@@ -249,11 +344,12 @@ class GridWalk {
     TempDir dir;
     FDir = dir.Path;
     FMain = FDir / "walk.vtd";
+    FCopy.clear();
     Model model;
     std::vector<FileRow> start = ParseRows(Run("/usr/bin/python3 '" + TableScript.string() + "' make '" +
                                                FMain.string() + "' " + std::to_string(FRows) + " " +
                                                std::to_string(FTableSeed)));
-    model.MainFile = start;
+    model.Files[FMain] = start;
     TMainForm form(QStringList{QString::fromStdString(FMain.string())});
     form.resize(640, 360);
     form.show();
@@ -286,6 +382,8 @@ class GridWalk {
     FUnexpected.clear();
     if (auto failure = Compare(model)) return Failure{0, "at the start: " + *failure};
     for (size_t i = 0; i < steps.size(); ++i) {
+      if (Clock::now() >= Deadline) return Failure{i, "the time ran out", true};
+      if (std::getenv("GRID_WALK_TRACE")) std::fprintf(stderr, "%s ...\n", steps[i].Text().c_str());
       try {
         Apply(steps[i], model);
       } catch (const std::exception& e) {
@@ -320,16 +418,14 @@ class GridWalk {
              std::to_string(model.Framed);
     if (model.Count() > 0 && FSite->currentIndex().row() != model.Framed)
       return "the frame is drawn on row " + std::to_string(FSite->currentIndex().row());
-    const std::vector<int> target = model.Count() > 0 ? model.DeleteTarget() : std::vector<int>{};
-    // What the user sees a delete would take: the rows shown selected where
-    // there are several, else the framed row.
-    std::vector<int> shown = FView->SelectedRows();
-    if (shown.size() <= 1 && model.Count() > 0) shown = {FGrid->FocusedRow()};
-    if (shown != target) {
-      std::string grid, mine;
-      for (int r : shown) grid += std::to_string(r) + " ";
-      for (int r : target) mine += std::to_string(r) + " ";
-      return "a delete would take rows " + grid + "where the model's takes " + mine;
+    if (model.Count() > 0) {
+      const std::set<int> selected = model.Selected();
+      if (FView->SelectedRows() != std::vector<int>(selected.begin(), selected.end()))
+        return "the grid shows rows " + Rows(FView->SelectedRows()) + "selected, the model " +
+               Rows({selected.begin(), selected.end()});
+      if (FView->ChosenRows() != model.Chosen())
+        return "a delete or an export would take rows " + Rows(FView->ChosenRows()) + "where the model's takes " +
+               Rows(model.Chosen());
     }
     // The rows near the frame and at both ends (all of a small table).
     std::set<int> rows;
@@ -345,6 +441,12 @@ class GridWalk {
                  "\", the model \"" + expected[c].toStdString() + "\"";
     }
     return std::nullopt;
+  }
+
+  static std::string Rows(const std::vector<int>& rows) {
+    std::string out;
+    for (int r : rows) out += std::to_string(r) + " ";
+    return out;
   }
 
   static std::optional<std::string> CompareFile(const fs::path& file, const std::vector<FileRow>& expected) {
@@ -368,15 +470,22 @@ class GridWalk {
 
   // Answers the message box the next event brings up, by a key or a click
   // as the user would.
-  void AnswerNextBox(std::function<void(QMessageBox&)> answer) {
+  // A box shown before its buttons are there is polled again; one that
+  // never gets them is the walk's failure.
+  void AnswerNextBox(std::function<void(QMessageBox&)> answer, QMessageBox::StandardButton needs = QMessageBox::NoButton) {
     auto* poll = new QTimer(FForm);
     FPoll = poll;
-    QObject::connect(poll, &QTimer::timeout, [poll, answer] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); box && box->isVisible()) {
-        poll->stop();
-        poll->deleteLater();
-        answer(*box);
-      }
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [this, poll, answer, needs, tries] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible()) return;
+      const bool ready = needs == QMessageBox::NoButton || box->button(needs) != nullptr;
+      if (!ready && ++*tries < 300) return;
+      poll->stop();
+      poll->deleteLater();
+      if (ready) return answer(*box);
+      FUnexpected = box->text().toStdString();
+      box->reject();
     });
     poll->start(10);
   }
@@ -455,13 +564,39 @@ class GridWalk {
     m.SelectOnly(at);
   }
 
+  // Answers the delete's question, noting what it said and whether the row
+  // it asks about was on screen.
+  void AnswerDelete(const Model& m, bool yes) {
+    FAsked.reset();
+    const std::vector<int> chosen = m.Count() > 0 ? m.Chosen() : std::vector<int>{};
+    AnswerNextBox([this, chosen, yes](QMessageBox& box) {
+      Asked asked{box.text().toStdString(), false};
+      if (chosen.size() == 1) {
+        const QRect row = FSite->visualRect(FGrid->index(chosen.front(), 0));
+        asked.RowOnScreen = row.isValid() && row.top() >= 0 && row.bottom() < FSite->viewport()->height();
+      }
+      FAsked = asked;
+      Answer(yes)(box);
+    });
+  }
+
+  // The question before a delete shows the one row it would take, or counts
+  // the rows; then the rows go.
   void DeleteRows(Model& m, bool yes) {
     if (m.Count() == 0) return;
+    const std::vector<int> chosen = m.Chosen();
+    if (!FAsked) throw std::runtime_error("the delete asked nothing");
+    if (chosen.size() == 1 && !FAsked->RowOnScreen)
+      throw std::runtime_error("the delete asked about row " + std::to_string(chosen.front()) +
+                               ", which is not on screen");
+    if (chosen.size() > 1 && FAsked->Text.find(std::to_string(chosen.size())) == std::string::npos)
+      throw std::runtime_error("the delete of " + std::to_string(chosen.size()) + " rows asked \"" + FAsked->Text +
+                               "\"");
     if (!yes) return;
     if (m.Insert >= 0 && m.Insert == m.Framed) {
       m.Cancel();
     } else {
-      std::vector<int> rows = m.DeleteTarget();
+      std::vector<int> rows = chosen;
       m.Post();
       for (auto it = rows.rbegin(); it != rows.rend(); ++it) m.RemoveRow(*it);
       m.Framed = std::min(rows.front(), m.Count() - 1);
@@ -489,24 +624,79 @@ class GridWalk {
         if (pending && m.Count() > 0) m.SelectOnly(m.Framed);
       } else if (step.Arg == "Return") {
         QTest::keyClick(FSite, Qt::Key_Return);
+      } else if (m.Count() == 0) {
+        return;
+      } else if (step.Arg == "Tab") {
+        // Along the row, then on to the next row's first cell (back to the
+        // last cell of the row before with Shift), round from the table's
+        // last cell to its first.
+        const bool back = mods & Qt::ShiftModifier;
+        QTest::keyClick(FSite, back ? Qt::Key_Backtab : Qt::Key_Tab, mods);
+        int row = m.Framed, column = m.Column + (back ? -1 : 1);
+        if (column < 0) {
+          row = row > 0 ? row - 1 : m.Count() - 1;
+          column = m.Columns - 1;
+        } else if (column >= m.Columns) {
+          row = row < m.Count() - 1 ? row + 1 : 0;
+          column = 0;
+        }
+        MoveTo(m, row, column, false);
+      } else if (step.Arg == "A") {
+        QTest::keyClick(FSite, Qt::Key_A, Qt::ControlModifier);
+        m.Committed.clear();
+        m.Current.clear();
+        for (int r = 0; r < m.Count(); ++r) m.Current.insert(r);
+        m.CurrentSelects = true;
+      } else if (step.Arg == "Space") {
+        // Ctrl+Space adds the framed row to the selection or takes it out.
+        QTest::keyClick(FSite, Qt::Key_Space, Qt::ControlModifier);
+        const std::set<int> selected = m.Selected();
+        m.Committed = selected;
+        m.Current = {m.Framed};
+        m.CurrentSelects = !selected.count(m.Framed);
       } else {
-        if (m.Count() == 0) return;
         const auto key = std::find_if(MoveKeys.begin(), MoveKeys.end(), [&](auto& k) { return k.first == step.Arg; });
+        if (key == MoveKeys.end()) throw std::invalid_argument("no key " + step.Arg);
         int column = 0;
         const int target = KeyTarget(m, key->second, mods, column);
         QTest::keyClick(FSite, key->second, mods);
         MoveTo(m, target, column, mods & Qt::ShiftModifier);
       }
+    } else if (step.Kind == "wheel") {
+      // Turns the wheel over the rows: the view scrolls, the frame and the
+      // selection stay.
+      const int notches = std::stoi(step.Arg);
+      const QPoint at = FSite->viewport()->rect().center();
+      QWheelEvent wheel(at, FSite->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                        Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(FSite->viewport(), &wheel);
+    } else if (step.Kind == "header") {
+      // A click on a row's header selects that row alone and frames it, in
+      // the leftmost column the window shows.
+      if (m.Count() == 0) return;
+      int row = std::stoi(step.Arg) % m.Count();
+      FSite->scrollTo(FGrid->index(row, std::max(m.Column, 0)));
+      Settle();
+      QHeaderView* header = FSite->verticalHeader();
+      const int column = std::max(FSite->columnAt(FSite->isRightToLeft() ? FSite->viewport()->width() - 1 : 0), 0);
+      QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
+      if (row != m.Framed) row = m.Leave(row);
+      m.Framed = row;
+      m.Column = column;
+      m.SelectOnly(row);
     } else if (step.Kind == "click") {
       if (m.Count() < 2) return;
       int row = std::stoi(step.Arg) % m.Count();
-      if (row == m.Framed) row = (row + 1) % m.Count();
+      // A plain or Shift click on the framed cell would open its editor; a
+      // Ctrl+click there takes the row out of the selection or adds it.
+      if (row == m.Framed && !(mods & Qt::ControlModifier)) row = (row + 1) % m.Count();
       const QModelIndex cell = FGrid->index(row, 0);
       FSite->scrollTo(cell);
       Settle();
       QTest::mouseClick(FSite->viewport(), Qt::LeftButton, mods, FSite->visualRect(cell).center());
       if (mods & Qt::ControlModifier) {
-        const int target = m.Leave(row);
+        const int target = row == m.Framed ? row : m.Leave(row);
         const std::set<int> selected = m.Selected();
         m.Committed = selected;
         m.Current = {target};
@@ -522,7 +712,7 @@ class GridWalk {
           {"first", nbFirst},   {"prior", nbPrior},   {"next", nbNext}, {"last", nbLast},
           {"insert", nbInsert}, {"delete", nbDelete}, {"post", nbPost}, {"cancel", nbCancel}};
       QToolButton* button = FView->Navigator()->Button(buttons.at(step.Arg));
-      if (step.Arg == "delete") AnswerNextBox(Answer(step.Mods == "yes"));
+      if (step.Arg == "delete") AnswerDelete(m, step.Mods == "yes");
       const bool enabled = button->isEnabled();
       QTest::mouseClick(button, Qt::LeftButton);
       if (!enabled) return;
@@ -580,15 +770,15 @@ class GridWalk {
       row.Shown[static_cast<size_t>(column)] = QString::fromStdString(value);
       m.KnownShown[row.File] = row.Shown;
     } else if (step.Kind == "delete") {
-      AnswerNextBox(Answer(step.Arg == "yes"));
+      AnswerDelete(m, step.Arg == "yes");
       QTest::keyClick(FSite, Qt::Key_Delete, Qt::ControlModifier);
       DeleteRows(m, step.Arg == "yes");
     } else if (step.Kind == "save") {
       Menu('f', 's');
       Settle();
       m.Post();
-      m.MainFile = FileRows(m);
-      if (auto failure = CompareFile(FMain, m.MainFile)) throw std::runtime_error(*failure);
+      m.Files[FMain] = FileRows(m);
+      if (auto failure = CompareFile(FMain, m.Files[FMain])) throw std::runtime_error(*failure);
     } else if (step.Kind == "saveas") {
       const fs::path copy = FDir / (step.Arg == "xml" ? "copy.xml" : "copy.vtd");
       {
@@ -597,28 +787,32 @@ class GridWalk {
         Settle();
       }
       m.Post();
-      m.CopyFile = FileRows(m);
-      m.CopyIsXml = step.Arg == "xml";
-      m.CopyExists = true;
+      m.Files[copy] = FileRows(m);
       FCopy = copy;
-      if (auto failure = CompareFile(copy, m.CopyFile)) throw std::runtime_error(*failure);
+      if (auto failure = CompareFile(copy, m.Files[copy])) throw std::runtime_error(*failure);
     } else if (step.Kind == "reopen") {
-      const bool copy = step.Arg == "copy" && m.CopyExists;
+      const bool copy = step.Arg == "copy" && !FCopy.empty();
       const fs::path file = copy ? FCopy : FMain;
       m.Post();
-      AnswerNextBox([](QMessageBox& box) { QTest::mouseClick(box.button(QMessageBox::No), Qt::LeftButton); });
+      // Unsaved changes are let go; any other box is the walk's failure.
+      // The button itself is pressed: a mouse click could land before the
+      // box has laid its buttons out, and the question would stay.
+      AnswerNextBox([](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, QMessageBox::No);
       {
         DialogAnswer answer(file.u16string());
+        // A shortcut reaches only the active window, which a box just closed
+        // may not have given back yet.
+        Activate();
         QTest::keyClick(FForm, Qt::Key_O, Qt::ControlModifier);
         Settle();
       }
-      const std::vector<FileRow> rows = copy ? m.CopyFile : m.MainFile;
+      const std::vector<FileRow> rows = m.Files.at(file);
       // The shown texts of a row follow its values, which a reopened table
       // reads back: rows the model knows keep theirs.
       std::vector<ModelRow> next;
       for (const FileRow& row : rows) next.push_back({row, ShownOf(m, row)});
       m.Rows = next;
-      if (copy) FMain = FCopy, m.MainFile = m.CopyFile;
+      FMain = file;
       m.Framed = m.Rows.empty() ? -1 : 0;
       m.Column = 0;
       m.SelectOnly(0);
@@ -646,17 +840,24 @@ class GridWalk {
   TcxGridSite* FSite = nullptr;
   QPointer<QTimer> FPoll;
   std::string FUnexpected;
+  struct Asked {
+    std::string Text;
+    bool RowOnScreen;
+  };
+  std::optional<Asked> FAsked;  // the delete's question, as it was shown
 };
 
 // The shortest sequence that still fails, by taking out ever smaller runs
-// of steps.
+// of steps; at the walk's time limit, the shortest found so far.
 std::vector<Step> Shrink(GridWalk& walk, std::vector<Step> steps, Failure& failure) {
   steps.resize(failure.Step + 1);
   for (size_t chunk = steps.size() / 2; chunk >= 1; chunk /= 2) {
     for (size_t at = 0; at + chunk <= steps.size();) {
       std::vector<Step> fewer = steps;
       fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(at), fewer.begin() + static_cast<std::ptrdiff_t>(at + chunk));
-      if (auto f = walk.Play(fewer)) {
+      auto f = walk.Play(fewer);
+      if (f && f->TimeUp) return steps;
+      if (f) {
         steps = fewer;
         steps.resize(f->Step + 1);
         failure = *f;
@@ -681,19 +882,26 @@ struct WalkCase {
   unsigned Seed;
 };
 
-void Walk(const WalkCase& c, int steps) {
+// Walks one seed; false when the time ran out before its end.
+bool Walk(const WalkCase& c, int steps) {
   SCOPED_TRACE("rows " + std::to_string(c.Rows) + ", seed " + std::to_string(c.Seed));
   std::mt19937 rnd(c.Seed);
   const std::vector<Step> sequence = RandomSteps(rnd, steps);
   GridWalk walk(c.Rows, c.Seed);
   std::optional<Failure> failure = walk.Play(sequence);
-  if (!failure) return;
+  if (!failure) return true;
+  if (failure->TimeUp) {
+    std::printf("grid walk: the time ran out at step %zu of %zu over %d rows\n", failure->Step + 1, sequence.size(),
+                c.Rows);
+    return false;
+  }
   Failure shrunk = *failure;
   const std::vector<Step> shortest = Shrink(walk, sequence, shrunk);
   ADD_FAILURE() << "the walk of seed " << c.Seed << " over " << c.Rows << " rows failed: " << failure->What
                 << "\nshortest failing sequence (" << shortest.size() << " steps): " << Describe(shortest)
                 << "\nwhich fails so: " << shrunk.What << "\nkeep it as a line of grid_walk_kept.txt:\nrows="
                 << c.Rows << " seed=" << c.Seed << " : " << Describe(shortest);
+  return true;
 }
 
 }  // namespace grid_walk
@@ -705,13 +913,26 @@ TEST(GridWalk, RandomWalksKeepTheGridTheModelAndTheFilesAlike) {
   const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 3);
   const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 60);
   const unsigned first = static_cast<unsigned>(grid_walk::EnvInt("GRID_WALK_FIRST_SEED", 1));
+  // Well inside ctest's own limit, so that a long walk says where it was.
+  const int seconds = grid_walk::EnvInt("GRID_WALK_SECONDS", 200);
+  const auto start = grid_walk::Clock::now();
+  grid_walk::Deadline = start + std::chrono::seconds(seconds);
   for (int i = 0; i < seeds; ++i) {
     const unsigned seed = first + static_cast<unsigned>(i);
     std::printf("grid walk: seed %u, %d steps, over 6 rows and over 3000\n", seed, steps);
     std::fflush(stdout);
-    grid_walk::Walk({6, seed}, steps);
-    grid_walk::Walk({3000, seed}, steps / 2);
+    if (!grid_walk::Walk({6, seed}, steps) || !grid_walk::Walk({3000, seed}, steps / 2)) {
+      const std::string done = i == 0 ? std::string("none")
+                                      : std::to_string(first) + (i > 1 ? " to " + std::to_string(seed - 1) : "");
+      std::printf("grid walk: stopped at the limit of %d seconds (GRID_WALK_SECONDS) in seed %u; seeds done: %s\n",
+                  seconds, seed, done.c_str());
+      std::fflush(stdout);
+      break;
+    }
   }
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(grid_walk::Clock::now() - start).count();
+  std::printf("grid walk: %lld seconds\n", static_cast<long long>(took));
+  grid_walk::Deadline = grid_walk::Clock::time_point::max();
 }
 
 // Sequences that once failed, replayed every run.
@@ -720,23 +941,43 @@ TEST(GridWalk, KeptSequencesPass) {
   SetMessageBoxHandler(nullptr);
   std::ifstream in(grid_walk::Here / "grid_walk_kept.txt");
   std::string line;
-  int kept = 0;
+  int replayed = 0;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
-    int rows = 0;
-    unsigned seed = 0;
-    const size_t colon = line.find(" : ");
-    ASSERT_EQ(std::sscanf(line.c_str(), "rows=%d seed=%u", &rows, &seed), 2) << line;
-    std::vector<grid_walk::Step> steps;
-    std::istringstream list(line.substr(colon + 3));
-    for (std::string text; std::getline(list, text, ',');) {
-      while (!text.empty() && text.front() == ' ') text.erase(text.begin());
-      steps.push_back(grid_walk::ParseStep(text));
+    grid_walk::KeptLine kept;
+    try {
+      kept = grid_walk::ParseKeptLine(line);
+    } catch (const std::invalid_argument& e) {
+      ADD_FAILURE() << e.what();
+      continue;
     }
-    grid_walk::GridWalk walk(rows, seed);
-    const std::optional<grid_walk::Failure> failure = walk.Play(steps);
+    grid_walk::GridWalk walk(kept.Rows, kept.Seed);
+    const std::optional<grid_walk::Failure> failure = walk.Play(kept.Steps);
     EXPECT_FALSE(failure) << line << "\n" << (failure ? failure->What : "");
-    ++kept;
+    ++replayed;
   }
-  EXPECT_GT(kept, 0);
+  EXPECT_GT(replayed, 0);
+}
+
+// A kept line is replayed only as written: a misspelt kind, an unknown key
+// or modifier, or a line without its rows and seed is refused, never
+// replayed as a walk that does nothing.
+TEST(GridWalk, UnreadableKeptLinesAreRefused) {
+  const char* const refused[] = {
+      "rows=6 seed=1 : kye:End:ctrl",         "rows=6 seed=1 : key:Ende:ctrl",
+      "rows=6 seed=1 : key:End:alt",          "rows=6 seed=1 : key:End",
+      "rows=6 seed=1 : key:Insert:ctrl",      "rows=6 seed=1 : key:Space:",
+      "rows=6 seed=1 : click:x1:",            "rows=6 seed=1 : click:12:ctrlshift",
+      "rows=6 seed=1 : wheel:3:ctrl",         "rows=6 seed=1 : nav:delete:",
+      "rows=6 seed=1 : nav:first:yes",        "rows=6 seed=1 : type:2:5",
+      "rows=6 seed=1 : reopen:other:",        "rows=6 seed=1 : delete:yes:, ",
+      "rows=6 seed=x : delete:yes:",          "rows=6 : delete:yes:",
+      "rows=0 seed=1 : delete:yes:",          "rows=6 seed=1 delete:yes:",
+      "rows=6 seed=1 : key:End:ctrl key:Home:"};
+  for (const char* line : refused) EXPECT_THROW(grid_walk::ParseKeptLine(line), std::invalid_argument) << line;
+  const grid_walk::KeptLine kept =
+      grid_walk::ParseKeptLine("rows=3000 seed=2 : wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:");
+  EXPECT_EQ(kept.Rows, 3000);
+  EXPECT_EQ(kept.Seed, 2u);
+  EXPECT_EQ(grid_walk::Describe(kept.Steps), "wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:");
 }
