@@ -437,7 +437,8 @@ void TRADerevuFromCell::GetColumnFieldName(Integer index, String& name) {
     TRADerevuBaseComponent::GetColumnFieldName(index, name);
     return;
   }
-  name = GetSpreadSheetColByID(index + 1);
+  // Letters such as OR, AND and NOT are words of the expression language.
+  name = MappedSourceName(GetSpreadSheetColByID(index + 1));
 }
 
 void TRADerevuFromCell::LoadSpecificationFromStrings(const TWideStrings& list) {
