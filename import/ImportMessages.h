@@ -442,6 +442,9 @@
   X(strESheetTooSparse,                                                                                             \
     u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: the import would add %d rows of %d fields, "     \
     u"%d MB, for the %d cells the sheet holds, more than the %d MB an import may take.")                             \
+  X(strESheetTooLarge,                                                                                              \
+    u"Sheet \"%s\" is too large for the memory an import may take: the import would add %d rows of %d fields, "     \
+    u"%d MB, more than the %d MB an import may take.")                                                              \
   X(strERowsOverBudget,                                                                                             \
     u"The file %s is not imported: the import would add %d rows of %d fields, %d MB, more than the %d MB an import "  \
     u"may take. The table is as it was.")                                                                           \
