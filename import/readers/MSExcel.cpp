@@ -46,6 +46,7 @@ bool IsCellRecord(Word type) {
 // The workbook's damage, naming its file (a workbook read from a stream
 // has none).
 [[noreturn]] void RaiseDamaged(const String& fileName, const String& reason) {
+  if (fileName.empty()) throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + reason + u")");
   throw ESMIFileFormatException(DamagedFileText(String(strEInvalidFileFormat), fileName, reason));
 }
 
