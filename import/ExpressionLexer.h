@@ -48,3 +48,15 @@ class TExpParser {
 
 // The class of one character for the lexer.
 TTokenType CharTokenType(WideChar c);
+
+// A source column's name as an expression names it: as it is when it is a
+// plain identifier (a letter or "_" first, then letters, digits and "_")
+// and no word of the language; otherwise in square brackets, each closer
+// inside (a double quote, an apostrophe or "]") doubled, so that the lexer
+// keeps the name whole in one token.
+String WrittenName(StringView name);
+// The name a token in square brackets stands for when its bracket closes at
+// the token's end: the text between, each doubled closer read as one. False
+// for any other token (a bracket left open or closed inside it), which keeps
+// the older reading of its brackets.
+bool ReadBracketedName(StringView written, String& name);

@@ -4,6 +4,7 @@
 
 #include "import/ExpressionFunctions.h"
 #include "import/ExpressionHelpers.h"
+#include "import/ExpressionLexer.h"
 #include "import/ExpressionLimits.h"
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
@@ -191,10 +192,14 @@ void TExpNode::CalculateOperation(const TExpToken& token, Variant& value) {
 
 void TExpNode::Evaluate(Variant& value) {
   const TExpToken& token = *GetToken();
-  StringView name = token.Text;
-  if (name.starts_with(u'[')) name.remove_prefix(1);
-  if (name.ends_with(u']')) name.remove_suffix(1);
-  value = Variant(String(name));
+  String name;
+  if (!ReadBracketedName(token.Text, name)) {
+    StringView written = token.Text;
+    if (written.starts_with(u'[')) written.remove_prefix(1);
+    if (written.ends_with(u']')) written.remove_suffix(1);
+    name = written;
+  }
+  value = Variant(std::move(name));
   if (ChildCount() > MaxFunctionArguments) RaiseTooManyArguments(token.Text, ChildCount());
   if (ChildCount() == 0) {
     // Owners only read the slots, so a name without arguments shares one

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "import/ExpressionLexer.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportUnit.h"
@@ -207,9 +208,7 @@ void TRADerevuBaseComponent::GetColumnFieldName(Integer index, String& name) {
   name = MappedSourceName(FColumns.Columns(index).FieldName);
 }
 
-String TRADerevuBaseComponent::MappedSourceName(const String& name) {
-  return name.find_first_of(u" /\\;-") != String::npos ? u"[" + name + u"]" : name;
-}
+String TRADerevuBaseComponent::MappedSourceName(const String& name) { return WrittenName(name); }
 
 namespace {
 

@@ -321,7 +321,7 @@ class TRADerevuBaseComponent : public TComponent {
   // for every visible field still without one).
   virtual void Columns2Mapping();
   // How a column is written on the source side of a mapping line: its name,
-  // bracketed when it holds a blank, "/", "\", ";" or "-".
+  // as the expression language reads it as a name (WrittenName).
   virtual void GetColumnFieldName(Integer index, String& name);
   // A source name as a mapping line writes it (see GetColumnFieldName).
   static String MappedSourceName(const String& name);

@@ -169,6 +169,8 @@
     u"and %d more: the refused rows are listed under Details, which can be saved as a text file.")                  \
   X(strMoreRefusalsPlain, u"and %d more.")                                                                           \
   X(strRefusalsNotKept, u"Only the first %d refused rows are listed; %d more were refused.")                        \
+  X(strTextNotWhollyUtf8,                                                                                           \
+    u"The file is not wholly UTF-8: it was read in code page %d; line %d is the first that is not UTF-8.")        \
   X(strBtnDetails, u"&Details")                                                                                     \
   X(strBtnSaveDetails, u"&Save as...")                                                                              \
   X(strSaveDetailsTitle, u"Save the refused rows")                                                                  \
@@ -206,6 +208,10 @@
                        u"%d rows were added before the import stopped; the table keeps them. Rows in the table: %d.") \
   X(strCanceledRowsKept, u"%d row was added before the import was canceled; the table keeps it.|"                 \
                          u"%d rows were added before the import was canceled; the table keeps them.")               \
+  X(strCellsPastLastColumn,                                                                                         \
+    u"Sheet \"%s\": %d cell repeated past column %d, the last a sheet holds, was left out.|"                        \
+    u"Sheet \"%s\": %d cells repeated past column %d, the last a sheet holds, were left out.")                      \
+  X(strImportRefusedSome, u"The data import process has completed with refused rows: %d added, %d refused.")       \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \
   X(strValueCut, u"Row %d, column %s: \"%s\" was cut to the size of field %s (%d).")                                 \
@@ -441,6 +447,9 @@
   X(strESheetTooSparse,                                                                                             \
     u"Cell %s of sheet \"%s\" lies far from the sheet's other cells: the import would add %d rows of %d fields, "     \
     u"%d MB, for the %d cells the sheet holds, more than the %d MB an import may take.")                             \
+  X(strESheetTooLarge,                                                                                              \
+    u"Sheet \"%s\" is too large for the memory an import may take: the import would add %d rows of %d fields, "     \
+    u"%d MB, more than the %d MB an import may take.")                                                              \
   X(strERowsOverBudget,                                                                                             \
     u"The file %s is not imported: the import would add %d rows of %d fields, %d MB, more than the %d MB an import "  \
     u"may take. The table is as it was.")                                                                           \

@@ -262,6 +262,11 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
 }
 
 String TRADerevuBaseComponent::RunReport() const {
+  // A run that added rows and refused others kept what it could: its
+  // closing text opens as the window's does, not as a run that failed.
+  if (FStatistic.TotalErrors > 0 && FStatistic.TotalAdded > 0)
+    return RunNotes().Text(Format(strImportRefusedSome, {Int64{FStatistic.TotalAdded}, Int64{FStatistic.TotalErrors}}),
+                           u"\r\n");
   const String headline = FStatistic.TotalErrors > 0           ? strImportError
                           : FStatistic.TotalTruncated > 0      ? strImportCut
                           : FStatistic.TotalReplaced > 0       ? strImportReplaced

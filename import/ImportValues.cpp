@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "import/ExpressionHelpers.h"
+#include "import/ExpressionLexer.h"
 #include "import/ImportComponent.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
@@ -191,14 +192,21 @@ Variant TRADerevuBaseComponent::PlainSourceName(const String& source) {
   } catch (const Exception&) {
     return {};  // the expression road reports the fault
   }
-  // The brackets come off twice on the expression road: once where the
-  // name is evaluated, once where it is resolved.
-  if (name.starts_with(u'[')) name.erase(0, 1);
-  if (name.ends_with(u']')) name.pop_back();
-  StripEnclosing(name, u'[', u']');
+  // A name closed by its bracket is read whole; otherwise the brackets come
+  // off twice, as on the expression road: once where the name is evaluated,
+  // once where it is resolved.
+  if (String bracketed; ReadBracketedName(name, bracketed)) {
+    if (bracketed.empty()) return {};
+    name = std::move(bracketed);
+  } else {
+    if (name.starts_with(u'[')) name.erase(0, 1);
+    if (name.ends_with(u']')) name.pop_back();
+    StripEnclosing(name, u'[', u']');
+    if (!name.empty() && name.front() == u'"') return {};
+  }
   // Literals, statistic counters, parameters, functions and dataset fields
   // resolve before the reader is asked.
-  if (name.empty() || name.front() == u'"' || name.find(u'.') != String::npos) return {};
+  if (name.empty() || name.find(u'.') != String::npos) return {};
   for (const char16_t* function : {u"GETFIELDVALUE", u"LOOKUP", u"SUBSTITUTE"})
     if (SameText(name, function)) return {};
   if (StatisticCounter(FStatistic, name) != nullptr || FParameters.ParamByName(name) != nullptr) return {};
@@ -315,7 +323,11 @@ void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& ev
                                             int argCount, bool isChild, Variant& value, bool& done) {
   done = argCount == 0;
   String name = VarIsStr(value) ? value.AsString() : eval;
-  if (VarIsStr(value) && !name.empty()) {
+  // A name its bracket closes is the source's own name, read whole: no
+  // bracket or quote of it comes off again.
+  String bracketed;
+  const bool whole = ReadBracketedName(eval, bracketed) && name == bracketed;
+  if (VarIsStr(value) && !name.empty() && !whole) {
     StripEnclosing(name, u'[', u']');
     if (StripEnclosing(name, u'"', u'"')) {
       // A quoted source is a literal: no lookup, trimming or conversion.

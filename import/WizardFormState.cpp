@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "import/ExpressionLexer.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportWizard.h"
@@ -438,11 +439,10 @@ void SetRestrictionToControls(const TSMIUserAccess& access, TWizardFormState& st
 }
 
 String GetNormalizedFieldName(const String& name, bool addBrackets) {
-  if (addBrackets) {
-    if (!name.empty() && (name.front() == u'[' || name.front() == u'"')) return name;
-    if (name.find_first_of(u" /-") != String::npos) return u"[" + name + u"]";
-    return name;
-  }
+  // The names come from the file's headers: the expression language must
+  // read each as a name, whatever its characters.
+  if (addBrackets) return WrittenName(name);
+  if (String read; ReadBracketedName(name, read)) return read;
   if (name.size() >= 2 && ((name.front() == u'[' && name.back() == u']') ||
                            (name.front() == u'"' && name.back() == u'"')))
     return name.substr(1, name.size() - 2);
@@ -461,11 +461,13 @@ Integer GetMapIndex(const TWideStrings& mappings, const String& name, bool byDes
   auto normal = [](const String& text) { return GetNormalizedFieldName(UpperCase(Trim(text)), false); };
   const String wanted = normal(name);
   if (wanted.empty()) return -1;
+  // A header is also found as itself: a line names "[x]" as "[[x]]]".
+  const String header = UpperCase(Trim(name));
   for (int i = 0; i < mappings.Count(); ++i) {
     const String line = mappings.Get(i);
     const String compared =
         byDestination ? normal(GetFieldCaption(wizard, LineName(line))) : normal(LineSource(line));
-    if (!compared.empty() && compared == wanted) return i;
+    if (!compared.empty() && (compared == wanted || (!byDestination && compared == header))) return i;
   }
   return -1;
 }

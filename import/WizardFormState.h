@@ -174,8 +174,9 @@ void DataFormatsFromControls(const TWizardFormState& state, TSMIDataFormats& for
 // Applies the restrictions to the controls' flags.
 void SetRestrictionToControls(const TSMIUserAccess& access, TWizardFormState& state);
 
-// A field name as a mapping source writes it (addBrackets: a name with a
-// blank, "/" or "-" in brackets) or without its brackets or quotes.
+// A source column's name as a mapping source writes it (addBrackets: as
+// the expression language reads it as a name, WrittenName), or the name a
+// written source stands for, without its brackets or quotes.
 String GetNormalizedFieldName(const String& name, bool addBrackets);
 // The field's caption: its display name with UseDisplayNames, else the name.
 String GetFieldCaption(const TSMIWizardDlg* wizard, const String& fieldName);

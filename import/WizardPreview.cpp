@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "import/ExpressionLexer.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportWizard.h"
@@ -366,8 +367,12 @@ Variant GetEvalValue(const TPreviewGrid& filePreview, const String& expression, 
   parser.OnEvaluate = [&](TComponent*, const String& eval, const std::vector<Variant>&, int argCount, bool,
                           Variant& value, bool& done) {
     done = argCount == 0;
+    // A name its bracket closes arrives read whole; any other name loses
+    // its brackets once more, as on the run's road.
     const String written = VarIsStr(value) ? value.AsString() : eval;
-    const String name = GetNormalizedFieldName(written, false);
+    String bracketed;
+    const bool whole = ReadBracketedName(eval, bracketed) && written == bracketed;
+    const String name = whole ? written : GetNormalizedFieldName(written, false);
     for (Integer c = 1; c < filePreview.ColCount(); ++c) {
       if (SameText(filePreview.Cell(c, 0), name)) {
         value = Variant(filePreview.Cell(c, parser.Tag() + 1));

@@ -436,8 +436,10 @@ String TClarion::ReadBLOBValue(Cardinal block, Cardinal /*length*/) {
     ++FMissingMemos;
     return {};
   }
-  if (memo->Size() < 6 || (memo->Seek(0), memo->U16()) != 0x334D)
-    throw ESMIMemoFileException(String(strEInvalidMemoFile));
+  // A memo file cut inside its header has lost its memos: refused naming
+  // it, as a chain cut short is.
+  if (memo->Size() < 6) RaiseDamagedFile(SideFileName(), u"its header is cut short");
+  if ((memo->Seek(0), memo->U16()) != 0x334D) throw ESMIMemoFileException(String(strEInvalidMemoFile));
   AnsiString text;
   const bool decode = (DBHeader.Attribute & (CS_ENCRYPTED | CS_OWNED)) != 0;
   // A chain that leaves the file, meets its end inside a block or comes

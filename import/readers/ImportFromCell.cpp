@@ -289,10 +289,15 @@ void TRADerevuFromCell::RefuseOverBudget(const TSheetShape& shape, Int64 rows, b
   const TSpreadSheetCells::TCellPlace far = colsPast > rowsPast ? shape.Widest : shape.Lowest;
   const TSpreadSheet* sheet = CurrentSheet();
   constexpr Int64 MB = Int64{1} << 20;
-  String text = Format(strESheetTooSparse,
-                       {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
-                        sheet != nullptr ? sheet->Caption : String(), rows, Int64{DataSet()->Fields().Count()},
-                        (rows * FRowBytes + MB - 1) / MB, held, FBudget / MB});
+  // A sheet whose values fill at least half of its rows and columns is no
+  // sheet with a far cell: it is too large as it is.
+  const bool dense = held * 2 >= Int64{shape.Rows} * shape.Cols;
+  const String caption = sheet != nullptr ? sheet->Caption : String();
+  const Int64 fields = DataSet()->Fields().Count();
+  const Int64 needed = (rows * FRowBytes + MB - 1) / MB;
+  String text = dense ? Format(strESheetTooLarge, {caption, rows, fields, needed, FBudget / MB})
+                      : Format(strESheetTooSparse, {GetSpreadSheetColByID(far.Col + 1) + IntToStr(Int64{far.Row} + 1),
+                                                    caption, rows, fields, needed, held, FBudget / MB});
   if (beforeFirstRow) text += u" " + String(strSheetNotImported);
   throw ESMISheetTooSparse(text);
 }
@@ -437,7 +442,8 @@ void TRADerevuFromCell::GetColumnFieldName(Integer index, String& name) {
     TRADerevuBaseComponent::GetColumnFieldName(index, name);
     return;
   }
-  name = GetSpreadSheetColByID(index + 1);
+  // Letters such as OR, AND and NOT are words of the expression language.
+  name = MappedSourceName(GetSpreadSheetColByID(index + 1));
 }
 
 void TRADerevuFromCell::LoadSpecificationFromStrings(const TWideStrings& list) {

@@ -516,6 +516,12 @@ void OleFieldColumnType(bool access, Integer t, TSMIDataType& dataType, TAlignme
   if (dataType == itInteger || dataType == itFloat) alignment = taRightJustify;
 }
 
+void TRADerevuFromADODOA::GetColumnFieldName(Integer index, String& name) {
+  name = Columns().Columns(index).FieldName;
+  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']') name = name.substr(1, name.size() - 2);
+  name = MappedSourceName(name);
+}
+
 void TRADerevuFromADODOA::AddRecordsetColumns(bool access) {
   if (!HasRecordset()) return;
   const Integer count = FieldCount(recordset);

@@ -118,6 +118,9 @@ class TRADerevuFromADODOA : public TRADerevuBaseComponent {
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override;
+  // The column's name as the language reads it; an Access name's own
+  // brackets (AddRecordsetColumns) are no part of it.
+  void GetColumnFieldName(Integer index, String& name) override;
 
  protected:
   // The record set's field of that name (without regard to case); Empty

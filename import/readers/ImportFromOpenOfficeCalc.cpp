@@ -3,6 +3,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -18,4 +19,14 @@ std::unique_ptr<TSpreadSheetFile> TRADerevuFromOpenOfficeCalc::WorkBookCreation(
 
 String TRADerevuFromOpenOfficeCalc::FillFileFilters() const {
   return String(strFormatN) + u"|*.ODS|" + strAllFiles;
+}
+
+String TRADerevuFromOpenOfficeCalc::SourceNotes() const {
+  const auto* book = dynamic_cast<const TSMIOpenOfficeSpreadsheet*>(WorkBook());
+  const TSpreadSheet* sheet = CurrentSheet();
+  if (book == nullptr || sheet == nullptr) return {};
+  const auto past = book->CellsPastLastColumn.find(std::max(SheetIndex(), 0));
+  if (past == book->CellsPastLastColumn.end() || past->second <= 0) return {};
+  return Format(CountedForm(TTextLanguage::English, strCellsPastLastColumn, past->second),
+                {sheet->Caption, past->second, Int64{kMaxSheetColumns}});
 }

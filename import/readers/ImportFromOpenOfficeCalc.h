@@ -12,4 +12,7 @@ class TRADerevuFromOpenOfficeCalc : public TRADerevuFromCell {
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".ODS"; }
   String FillFileFilters() const override;
+  // A value repeated past the last column a sheet holds fills no column
+  // beyond it: the closing text says how many cells were left out.
+  String SourceNotes() const override;
 };

@@ -175,6 +175,7 @@ void TRADerevuFromText::BeforeImport() {
   // Regional data formats and the pause flag are the engine's to reset.
   TRADerevuBaseComponent::BeforeImport();
   CloseText();
+  FNotUtf8Line = 0;
   intLenText = static_cast<Integer>(String(strTextFieldName).size());
   intLenField = static_cast<Integer>(String(strField).size());
   TStream* stream = DataStream;
@@ -195,6 +196,13 @@ void TRADerevuFromText::BeforeImport() {
   }
   FLineIndex = FLineCount;
   if (lstFileRows->HasCaptions()) strCaptions = lstFileRows->Captions();
+  FNotUtf8Line = lstFileRows->FirstLineNotUtf8();
+}
+
+String TRADerevuFromText::SourceNotes() const {
+  if (FNotUtf8Line <= 0) return {};
+  const int page = CharacterSet() == csiASCII_MSDOS ? OemCodePage() : AnsiCodePage();
+  return Format(strTextNotWhollyUtf8, {Int64{page}, FNotUtf8Line});
 }
 
 void TRADerevuFromText::AfterImport() { CloseText(); }

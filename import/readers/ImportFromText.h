@@ -88,6 +88,10 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   String FillFileFilters() const override;
   void DetectAutoMapping() override;
   void GetColumnFieldName(Integer index, String& name) override;
+  // A text that is UTF-8 but for a few bytes is read in the code page:
+  // the closing text says so, naming the page and its first line that is
+  // not UTF-8.
+  String SourceNotes() const override;
 
   // The text of line FieldNamesRow of the last load.
   const String& Captions() const { return strCaptions; }
@@ -110,6 +114,8 @@ class TRADerevuFromText : public TRADerevuBaseComponent {
   std::unique_ptr<TStream> FFileStream;
   std::unique_ptr<TTextLineReader> lstFileRows;
   Integer FLineCount = 0;
+  // TTextLineReader::FirstLineNotUtf8 of the run's text.
+  Int64 FNotUtf8Line = 0;
   // The line strFromFile holds (FHasLine), or where the reader stands.
   Integer FLineIndex = -1;
   bool FHasLine = false;

@@ -9,6 +9,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/CompoundFile.h"
+#include "tablefiles/TableFileErrors.h"
 
 using namespace SMI;
 
@@ -42,8 +43,11 @@ bool IsCellRecord(Word type) {
 [[noreturn]] void RaiseInvalidFormat() { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
 // A workbook that is damaged: the text says where and how.
-[[noreturn]] void RaiseDamaged(const String& reason) {
-  throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + reason + u")");
+// The workbook's damage, naming its file (a workbook read from a stream
+// has none).
+[[noreturn]] void RaiseDamaged(const String& fileName, const String& reason) {
+  if (fileName.empty()) throw ESMIFileFormatException(String(strEInvalidFileFormat) + u" (" + reason + u")");
+  throw ESMIFileFormatException(DamagedFileText(String(strEInvalidFileFormat), fileName, reason));
 }
 
 // A record shorter than the fields it must hold; the walk names the record.
@@ -166,14 +170,14 @@ bool TMSExcel::ImportFromCompoundFile(TRecordWalk& walk) {
         }
       }
     }
-    if (stream < 0) RaiseDamaged(u"the compound file holds no Workbook or Book stream");
+    if (stream < 0) RaiseDamaged(FFileName, u"the compound file holds no Workbook or Book stream");
     FVersion = book ? evExcel7 : evExcel8;
     if (vba >= 0) ReadVBAProject(file, vba);
     if (!HasParseItem(ipiText)) return false;
     walk.Stream = file.OpenStream(stream);
     walk.Reader = std::make_unique<TByteReader>(*walk.Stream, TByteReader::DefaultWindowSize, RaiseShortRecord);
   } catch (const ECompoundFileError& error) {
-    RaiseDamaged(error.Message());
+    RaiseDamaged(FFileName, error.Message());
   }
   return true;
 }
@@ -558,7 +562,7 @@ void TMSExcel::WalkRecords() {
     // bytes), not records, and the workbook is whole without it.
     if (depth == 0 && walk.PartsOpened && !IsBOF(type)) break;
     if (length > stream.Remaining())
-      RaiseDamaged(Format(u"record %.4x at offset %d declares %d bytes, the stream ends after %d",
+      RaiseDamaged(FFileName, Format(u"record %.4x at offset %d declares %d bytes, the stream ends after %d",
                           {Int64{type}, static_cast<Int64>(stream.Position() - 4), Int64{length},
                            static_cast<Int64>(stream.Remaining())}));
     TByteReader data = stream.Sub(length);
@@ -644,7 +648,7 @@ void TMSExcel::WalkRecords() {
       try {
         ProcessBIFFRecord(type, data, stream);
       } catch (const EShortRecord&) {
-        RaiseDamaged(Format(u"record %.4x at offset %d is shorter than its fields",
+        RaiseDamaged(FFileName, Format(u"record %.4x at offset %d is shorter than its fields",
                             {Int64{type}, static_cast<Int64>(stream.Position() - length - 4)}));
       }
     } catch (const Exception& error) {

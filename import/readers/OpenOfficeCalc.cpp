@@ -1,6 +1,7 @@
 #include "import/readers/OpenOfficeCalc.h"
 
 #include <algorithm>
+#include <limits>
 #include <charconv>
 
 #include "import/ImportExceptions.h"
@@ -412,6 +413,9 @@ void TSMIOpenOfficeSpreadsheet::TContent::EndCell() {
                           : FHasStored    ? FStored
                                           : Variant(XmlTextToString(FText));
     const Integer last = static_cast<Integer>(std::min<Int64>(Int64{FCol} + FColRepeat, kMaxSheetColumns));
+    if (const Int64 past = Int64{FCol} + FColRepeat - kMaxSheetColumns; past > 0 && FMeasureSheet < 0)
+      FOwner.CellsPastLastColumn[FTableSheet] +=
+          past * std::clamp<Int64>(Int64{FLastRow} - FRow + 1, 1, std::max<Int64>(FRowRepeat, 1));
     TakeCopies(CopyCost(value), Int64{last} - FCol - 1, FRow);
     for (Integer c = FCol; c < last; ++c) {
       Deliver(FRow, c, value, FAlignment, FCellType, FShown);
@@ -528,7 +532,9 @@ bool TSMIOpenOfficeSpreadsheet::TContent::TableToken(TXmlTokenizer::TToken token
         "office:date-value",             "office:time-value", "office:boolean-value"};
     std::string_view values[7];
     xml.Attributes(kCellAttributes, values, 7);
-    FColRepeat = RepeatCount(values[0], kMaxSheetColumns);
+    // Kept as written: the columns past the last a sheet holds are
+    // counted (EndCell), never filled.
+    FColRepeat = RepeatCount(values[0], std::numeric_limits<Integer>::max());
     const std::string_view type = values[1];
     FCellType = type == "float" ? ictDecimal : type == "date" ? ictDateTime : ictString;
     FHasStored = StoredValue(type, values + 3, FStored, FCellType, FShown);
@@ -563,6 +569,7 @@ void TSMIOpenOfficeSpreadsheet::ApplyEvents() {
   TSpreadSheetFile::ApplyEvents();
   FSummaryInformation.Clear();
   FStyles.ClearStyles();
+  CellsPastLastColumn.clear();
   FSheetIndex = -1;
   FElapsedSpans.clear();
 }

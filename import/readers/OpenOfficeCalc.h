@@ -6,6 +6,7 @@
 // walks it, so a large sheet never lives in memory whole.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <tuple>
@@ -104,6 +105,10 @@ class TSMIOpenOfficeSpreadsheet : public TSpreadSheetFile {
   // A duration of a day or more (or a negative one) shows as its hours,
   // minutes and seconds ("30:00:00").
   bool ShownText(Integer sheetNo, Integer col, Integer row, String& text) override;
+
+  // Per sheet, the cells a value repeated past the last column a sheet
+  // holds would have filled: left out, and counted for the run to tell.
+  std::map<Integer, Int64> CellsPastLastColumn;
 
   const TSMISummaryInformation& SummaryInformation() const { return FSummaryInformation; }
   void SetSummaryInformation(const TSMISummaryInformation& value) { FSummaryInformation.Assign(value); }

@@ -1,5 +1,7 @@
 #include "import/readers/SpreadSheetFile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,6 +10,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -360,7 +363,13 @@ void TSpreadSheetFile::StoreCell(Integer sheetNo, Integer row, Integer column, I
 void TSpreadSheetFile::LoadFromFile(const String& fileName) {
   if (CheckFileExists) {
     if (Trim(fileName).empty()) throw ESMIFileException(String(strEFileIsEmpty));
-    if (!FileExists(fileName)) throw ESMIFileException(Format(strEFileNotExist, {fileName}));
+    if (!FileExists(fileName)) {
+      // A folder, a device or a named pipe is there, though it is no file:
+      // the open says what it is, as every file reader's open does.
+      struct stat st {};
+      if (::stat(StringToUtf8(fileName).c_str(), &st) == 0) TFileStream refused(fileName, fmOpenRead | fmShareDenyNone);
+      throw ESMIFileException(Format(strEFileNotExist, {fileName}));
+    }
   }
   FFileName = fileName;
   ApplyEvents();

@@ -110,9 +110,31 @@ TTextDecoder::TTextDecoder(TStream& stream, size_t blockSize, Int64 budget)
   // page reads ASCII as ASCII the decision waits for the first byte beyond
   // it; otherwise it is made now.
   FUndecided = FEncoding == TByteOrderMark::None && !FMultiByteAnsi && FAnsiKeepsAscii;
-  if (FEncoding == TByteOrderMark::None && !FUndecided && ReadEightBitKind(FReader) == TEightBitKind::Utf8)
-    FEncoding = TByteOrderMark::Utf8;
+  if (FEncoding == TByteOrderMark::None && !FUndecided) {
+    Int64 upTo = -1;
+    if (ReadEightBitKind(FReader, &upTo) == TEightBitKind::Utf8) FEncoding = TByteOrderMark::Utf8;
+    if (upTo >= 0) FUtf8UpTo = static_cast<Int64>(FReader.Position()) + upTo;
+  }
   Restart();
+}
+
+Int64 TTextDecoder::FirstLineNotUtf8() {
+  if (FUtf8UpTo < 0 || FNotUtf8Line > 0) return FNotUtf8Line;
+  // Counted only for such a text, once: the lines end at LF, or at CR in
+  // a text whose lines have no LF.
+  const Int64 resume = FStream->Position();
+  FStream->Seek(FStreamStart + static_cast<Int64>(FTextStart), TSeekOrigin::soBeginning);
+  TByteReader head(*FStream, FBlockSize);
+  Int64 feeds = 0, returns = 0;
+  for (UInt64 left = static_cast<UInt64>(FUtf8UpTo) - FTextStart; left > 0;) {
+    const std::span<const Byte> piece = head.Bytes(static_cast<size_t>(std::min<UInt64>(left, FBlockSize)));
+    feeds += std::count(piece.begin(), piece.end(), Byte{'\n'});
+    returns += std::count(piece.begin(), piece.end(), Byte{'\r'});
+    left -= piece.size();
+  }
+  FStream->Seek(resume, TSeekOrigin::soBeginning);
+  FNotUtf8Line = 1 + (feeds > 0 ? feeds : returns);
+  return FNotUtf8Line;
 }
 
 void TTextDecoder::Restart() {
@@ -127,9 +149,11 @@ void TTextDecoder::Decide(UInt64 offset) {
   const Int64 resume = FStream->Position();
   FStream->Seek(FStreamStart + static_cast<Int64>(offset), TSeekOrigin::soBeginning);
   TByteReader rest(*FStream, FBlockSize);
-  const bool utf8 = ReadEightBitKind(rest) == TEightBitKind::Utf8;
+  Int64 upTo = -1;
+  const bool utf8 = ReadEightBitKind(rest, &upTo) == TEightBitKind::Utf8;
   FStream->Seek(resume, TSeekOrigin::soBeginning);
   if (utf8) FEncoding = TByteOrderMark::Utf8;
+  if (upTo >= 0) FUtf8UpTo = static_cast<Int64>(offset) + upTo;
 }
 
 bool TTextDecoder::DecodeNext(String& text) {

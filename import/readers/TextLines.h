@@ -61,6 +61,10 @@ class TTextDecoder {
   void Restart();
   // None while a text without a mark has shown no byte beyond ASCII.
   TByteOrderMark Encoding() const { return FEncoding; }
+  // For a text read in the code page that is UTF-8 but from some byte on
+  // (TEightBitSniffer::Utf8UpTo): the number of the line, from 1, that
+  // byte is on; 0 for any other text, or while undecided.
+  Int64 FirstLineNotUtf8();
 
  private:
   void DecodeBytes(std::span<const Byte> bytes, bool last, String& text);
@@ -86,6 +90,11 @@ class TTextDecoder {
   bool FAnsiKeepsAscii = false;
   // Bytes of a character the last block did not finish.
   std::vector<Byte> FCarry;
+  // Where a text read in the code page stops being UTF-8 (from the
+  // stream's start), -1 when it is not such a text; and its line, once
+  // counted.
+  Int64 FUtf8UpTo = -1;
+  Int64 FNotUtf8Line = 0;
 };
 
 // Cuts decoded text into lines: a separator inside a quoted field belongs
@@ -103,6 +112,8 @@ class TTextLineReader {
   bool Next(StringView& line);
   // Back to the first line of the text.
   void Restart();
+  // TTextDecoder::FirstLineNotUtf8 of the text read.
+  Int64 FirstLineNotUtf8() { return FDecoder.FirstLineNotUtf8(); }
   // The text of line FieldNamesRow once Next has passed it.
   const String& Captions() const { return FCaptions; }
   bool HasCaptions() const { return FHaveCaptions; }

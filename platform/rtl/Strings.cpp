@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdint>
@@ -80,6 +81,46 @@ UConverter* ConverterFor(int codePage) {
   ucnv_setSubstChars(conv, "?", 1, &status);
   cache.emplace(codePage, std::unique_ptr<UConverter, Closer>(conv));
   return conv;
+}
+
+// The DOS pages, whose tables ICU takes from IBM. Those differ from the
+// tables Windows and the other programs read DOS text by: IBM moves the
+// control codes 1A, 1C and 7F round, and gives a few bytes other
+// characters. Text in these pages is read by a table of its 256 bytes,
+// ICU's mended where the others differ.
+bool IsDosCodePage(int codePage) { return codePage >= 437 && codePage <= 869; }
+
+struct TDosByteMend {
+  int CodePage;
+  unsigned char Byte;
+  char16_t Char;
+};
+constexpr TDosByteMend kDosByteMends[] = {
+    {437, 0xE6, u'\u00B5'}, {860, 0xE6, u'\u00B5'}, {861, 0xE6, u'\u00B5'}, {862, 0xE6, u'\u00B5'},
+    {863, 0xE6, u'\u00B5'}, {865, 0xE6, u'\u00B5'}, {852, 0xAA, u'\u00AC'}, {869, 0x88, u'\u00B7'},
+    {869, 0xEF, u'\u0384'}};
+
+using TByteTable = std::array<char16_t, 256>;
+
+// The characters of a DOS page's bytes, made once per thread and page.
+const TByteTable& DosByteTable(int codePage) {
+  thread_local std::map<int, TByteTable> tables;
+  auto it = tables.find(codePage);
+  if (it != tables.end()) return it->second;
+  UConverter* conv = ConverterFor(codePage);
+  TByteTable table;
+  for (int b = 0; b < 256; ++b) {
+    const char byte = static_cast<char>(b);
+    UChar out[4];
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(conv);
+    const int32_t len = ucnv_toUChars(conv, out, 4, &byte, 1, &status);
+    table[static_cast<size_t>(b)] = U_SUCCESS(status) && len == 1 ? static_cast<char16_t>(out[0]) : u'\uFFFD';
+  }
+  for (const unsigned char control : {0x1A, 0x1C, 0x7F}) table[control] = control;
+  for (const TDosByteMend& mend : kDosByteMends)
+    if (mend.CodePage == codePage) table[mend.Byte] = mend.Char;
+  return tables.emplace(codePage, table).first->second;
 }
 
 // Code pages whose bytes below 0x80 are ASCII and never part of a longer
@@ -307,6 +348,12 @@ String CodePageToString(std::string_view bytes, int codePage) {
   if (bytes.empty()) return String();
   if (codePage == CP_UTF8) return Utf8ToString(bytes);
   if (AsciiPassesThrough(codePage) && IsAscii(bytes)) return String(bytes.begin(), bytes.end());
+  if (IsDosCodePage(codePage)) {
+    const TByteTable& table = DosByteTable(codePage);
+    String out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) out[i] = table[static_cast<unsigned char>(bytes[i])];
+    return out;
+  }
   UConverter* conv = ConverterFor(codePage);
   ucnv_resetToUnicode(conv);
   String out(bytes.size() * 2 + 2, u'\0');

@@ -32,9 +32,9 @@ bool SecondFits(unsigned char lead, unsigned char second) {
 enum class TScan { Whole, Cut, Invalid };
 
 // Reads s from `at`: Whole when every character in it is valid UTF-8; Cut
-// when the last one is begun validly and the end of s cuts it (at is left
-// at its lead); Invalid at the first byte that is not UTF-8. wide is set
-// by a character beyond ASCII.
+// when the last one is begun validly and the end of s cuts it; Invalid at
+// the first character that is not UTF-8 (at is left at the lead of
+// either). wide is set by a character beyond ASCII.
 TScan Scan(std::string_view s, size_t& at, bool& wide) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   const size_t size = s.size();
@@ -55,14 +55,20 @@ TScan Scan(std::string_view s, size_t& at, bool& wide) {
       continue;
     }
     const size_t n = SequenceLength(lead);
-    if (n == 0) return TScan::Invalid;
+    if (n == 0) {
+      at = i;
+      return TScan::Invalid;
+    }
     for (size_t k = 1; k < n; ++k) {
       if (i + k == size) {
         at = i;
         return TScan::Cut;
       }
       const unsigned char next = bytes[i + k];
-      if (k == 1 ? !SecondFits(lead, next) : (next & 0xC0) != 0x80) return TScan::Invalid;
+      if (k == 1 ? !SecondFits(lead, next) : (next & 0xC0) != 0x80) {
+        at = i;
+        return TScan::Invalid;
+      }
     }
     wide = true;
     i += n;
@@ -78,22 +84,35 @@ bool TEightBitSniffer::Read(std::string_view piece) {
   size_t from = 0;
   if (!FCarry.empty()) {
     // Finish the character the last piece cut with this one's first bytes.
-    const size_t need = SequenceLength(static_cast<unsigned char>(FCarry[0])) - FCarry.size();
+    const size_t carried = FCarry.size();
+    const size_t need = SequenceLength(static_cast<unsigned char>(FCarry[0])) - carried;
     const size_t take = std::min(need, piece.size());
     FCarry.append(piece.substr(0, take));
     from = take;
     size_t at = 0;
     const TScan scan = Scan(FCarry, at, FWide);
-    if (scan == TScan::Invalid) return FValid = false;
-    if (scan == TScan::Cut) return true;  // the piece was shorter than the rest of the character
+    if (scan == TScan::Invalid) {
+      FInvalidAt = FRead - carried;
+      return FValid = false;
+    }
+    if (scan == TScan::Cut) {
+      // The piece was shorter than the rest of the character.
+      FRead += piece.size();
+      return true;
+    }
     FCarry.clear();
   }
   size_t at = from;
   switch (Scan(piece, at, FWide)) {
-    case TScan::Invalid: return FValid = false;
-    case TScan::Cut: FCarry.assign(piece.substr(at)); break;
+    case TScan::Invalid:
+      FInvalidAt = FRead + at;
+      return FValid = false;
+    case TScan::Cut:
+      FCarry.assign(piece.substr(at));
+      break;
     case TScan::Whole: break;
   }
+  FRead += piece.size();
   return true;
 }
 
@@ -101,6 +120,12 @@ TEightBitKind TEightBitSniffer::Kind() const {
   // A character the end cuts short is no UTF-8.
   if (!FValid || !FCarry.empty()) return TEightBitKind::CodePage;
   return FWide ? TEightBitKind::Utf8 : TEightBitKind::Ascii;
+}
+
+bool TEightBitSniffer::Utf8UpTo(UInt64& offset) const {
+  if (!FWide || Kind() != TEightBitKind::CodePage) return false;
+  offset = FValid ? FRead - FCarry.size() : FInvalidAt;
+  return true;
 }
 
 TEightBitKind EightBitKind(std::string_view text) {
@@ -120,7 +145,7 @@ TByteOrderMark ReadTextMark(TByteReader& reader) {
   return mark;
 }
 
-TEightBitKind ReadEightBitKind(TByteReader& reader) {
+TEightBitKind ReadEightBitKind(TByteReader& reader, Int64* utf8UpTo) {
   // Text in a code page shows itself at its first byte that UTF-8 does not
   // allow, wherever it is.
   const UInt64 start = reader.Position();
@@ -131,6 +156,10 @@ TEightBitKind ReadEightBitKind(TByteReader& reader) {
     if (!sniffer.Read({reinterpret_cast<const char*>(piece.data()), piece.size()})) break;
   }
   reader.Seek(start);
+  if (utf8UpTo != nullptr) {
+    UInt64 offset = 0;
+    *utf8UpTo = sniffer.Utf8UpTo(offset) ? static_cast<Int64>(offset) : -1;
+  }
   return sniffer.Kind();
 }
 

@@ -27,12 +27,21 @@ class TEightBitSniffer {
   bool Read(std::string_view piece);
   // What the text read is, taking the last piece as its end.
   TEightBitKind Kind() const;
+  // A text in a code page that was UTF-8, with a character beyond ASCII,
+  // up to its first byte UTF-8 does not allow (or a character its end
+  // cuts): a UTF-8 text but for a few bytes. The offset of that byte, from
+  // the first byte read, is set.
+  bool Utf8UpTo(UInt64& offset) const;
 
  private:
   // Bytes of a character the last piece cut, to be finished by the next.
   std::string FCarry;
   bool FWide = false;
   bool FValid = true;
+  // The bytes of the pieces before the one being read, and where the first
+  // byte that is not UTF-8 lies.
+  UInt64 FRead = 0;
+  UInt64 FInvalidAt = 0;
 };
 
 // The rule over a whole text.
@@ -48,7 +57,9 @@ TByteOrderMark ReadTextEncoding(TByteReader& reader);
 // after it); and the rule over the rest of the reader from its position
 // (where the reader is left).
 TByteOrderMark ReadTextMark(TByteReader& reader);
-TEightBitKind ReadEightBitKind(TByteReader& reader);
+// utf8UpTo, when given, is set as TEightBitSniffer::Utf8UpTo sets it (the
+// offset from the reader's position), or to -1 when that is not so.
+TEightBitKind ReadEightBitKind(TByteReader& reader, Int64* utf8UpTo = nullptr);
 
 // The code page an encoding's name stands for, as a document declares it
 // ("UTF-8", "windows-1250", "ISO-8859-2", "cp1252", "IBM850", "latin1",

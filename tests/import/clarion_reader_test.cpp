@@ -159,7 +159,9 @@ TEST(ClarionReader, WrongPasswordAndBadMemoFile) {
       {withNext(1), "people.mem: the chain of memo block 1 comes back to block 1)"},
       {withNext(9), "people.mem: memo block 9 lies past its end)"},
       {whole.substr(0, 262 + 100), "people.mem: memo block 2 is cut short)"},
-      {whole.substr(0, 262), "people.mem: memo block 2 lies past its end)"}};
+      {whole.substr(0, 262), "people.mem: memo block 2 lies past its end)"},
+      {whole.substr(0, 5), "people.mem: its header is cut short)"},
+      {std::string(), "people.mem: its header is cut short)"}};
   for (const auto& [bytes, error] : damaged) {
     SCOPED_TRACE(error);
     WriteFileBytes(dir / "people.mem", bytes);

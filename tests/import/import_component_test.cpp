@@ -375,7 +375,9 @@ TEST_F(MappingTest, DisplayLabelsAndQuotedNamesMatch) {
   AddColumn(u"C7", u"Birth day");
   c.Columns2Mapping();
   auto lines = Lines();
-  EXPECT_EQ(lines[2], u"First Name=[\"first name\"]");
+  // The column is read by its own name, quotes and all: written with the
+  // quotes doubled, it is no quoted literal.
+  EXPECT_EQ(lines[2], u"First Name=[\"\"first name\"\"]");
   EXPECT_EQ(std::count(lines.begin(), lines.end(), String(u"BORN=")), 1);  // labels off: no match
   EXPECT_EQ(std::count(lines.begin(), lines.end(), String(u"NOTES=")), 0);  // hidden fields get no empty line
   c.SetUseDisplayNames(true);

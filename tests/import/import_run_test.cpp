@@ -280,7 +280,7 @@ TEST_F(ImportRunTest, RowsThatFailAreErrorsAndTheRunIsNoPlainSuccess) {
   EXPECT_EQ(reader.Statistic().Result, irFailed);
   // The report gives the counts and the first reasons with their rows.
   EXPECT_EQ(Utf8(shown),
-            "An error has occurred during the data import process.\r\nErrors: 2\r\n"
+            "The data import process has completed with refused rows: 2 added, 2 refused.\r\nErrors: 2\r\n"
             "Row 2, column ID, field ID, value \"x5\": not a whole number.\r\n"
             "Row 3, column ID, field ID, value \"4294967295\": a number out of the range the field holds "
             "(-2147483648 to 2147483647).");
@@ -560,7 +560,8 @@ TEST_F(ImportProgressTest, ARunThatLostRowsWaitsWithItsReasons) {
   EXPECT_EQ(log[log.size() - 3], "ended Import completed with refused rows");
   EXPECT_EQ(details, "Row 3, column ID, field ID, value \"x1\": not a whole number.\n");
   const std::string& report = log[log.size() - 5];
-  EXPECT_TRUE(report.starts_with("update An error has occurred during the data import process.\r\nErrors: 1\r\nRow 3, column ID, "))
+  EXPECT_TRUE(report.starts_with("update The data import process has completed with refused rows: 3 added, 1 refused.\r\n"
+                                "Errors: 1\r\nRow 3, column ID, "))
       << report;
 
   log.clear();

@@ -305,7 +305,8 @@ TEST(ImportWizardFormState, KeyMarksAndFieldNames) {
   }
   EXPECT_EQ(GetNormalizedFieldName(u"Order Date", true), u"[Order Date]");
   EXPECT_EQ(GetNormalizedFieldName(u"a/b", true), u"[a/b]");
-  EXPECT_EQ(GetNormalizedFieldName(u"\"x y\"", true), u"\"x y\"");
+  EXPECT_EQ(GetNormalizedFieldName(u"\"x y\"", true), u"[\"\"x y\"\"]");
+  EXPECT_EQ(GetNormalizedFieldName(u"[\"\"x y\"\"]", false), u"\"x y\"");
   EXPECT_EQ(GetNormalizedFieldName(u"[Order Date]", false), u"Order Date");
   EXPECT_EQ(GetMapIndex(state.Mappings, u" [b] ", false, nullptr), 1);
   EXPECT_EQ(GetMapIndex(state.Mappings, u"", false, nullptr), -1);

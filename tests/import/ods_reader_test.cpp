@@ -6,9 +6,11 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/readers/ImportFromOpenOfficeCalc.h"
+#include "import/ImportProgress.h"
 #include "import/readers/OpenOfficeCalc.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
+#include "table/VirtualTable.h"
 #include "tests/import/markup_fixture.h"
 
 using namespace SMI;
@@ -363,3 +365,28 @@ TEST(OdsReader, AnEncryptedPackageIsRefusedAsEncrypted) {
 }
 
 }  // namespace
+
+// A value repeated past column 65,536, the last a sheet holds, fills the
+// columns up to it; the cells past it are counted and told at the run's
+// end, never dropped without a word (fixtures/excel/make_repeat_past_end.py).
+TEST(OdsReader, CellsRepeatedPastTheLastColumnAreTold) {
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"NAME", ftWideString, 10);
+  table.Open();
+  TRADerevuFromOpenOfficeCalc source;
+  source.SetSourceFileName(u"fixtures/excel/repeat_past_end.ods");
+  source.SetAnimatedStatus(false);
+  source.SetOptions(OptionBit(soShowMessage));
+  source.SetRowFieldNames(1);
+  source.SetRowFirst(2);
+  source.SetDataSet(&table);
+  source.Mappings().Add(u"ID=A");
+  source.Mappings().Add(u"NAME=B");
+  String shown;
+  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+  source.Execute();
+  ImportDisplay().ShowMessage = nullptr;
+  EXPECT_EQ(table.RecordCount(), 2);
+  EXPECT_EQ(shown, strImportOk + u"\r\nSheet \"Data\": 5 cells repeated past column 65536, the last a sheet holds, were left out.");
+}

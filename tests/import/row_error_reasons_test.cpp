@@ -161,8 +161,10 @@ TEST(RowErrorReasons, WorkbookRoadNamesRowColumnFieldAndValue) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(source.Statistic().TotalErrors, 1);
     EXPECT_EQ(source.Statistic().TotalAdded, 6);
-    // The report the user reads ends with the reason.
-    EXPECT_EQ(shown, StringToUtf8(strImportError) + "\r\nErrors: 1\r\n" + Expected(c, c.Row, c.SheetColumn));
+    // The report the user reads opens with what the run kept and refused,
+    // as its window does, and ends with the reason.
+    EXPECT_EQ(shown, "The data import process has completed with refused rows: 6 added, 1 refused.\r\nErrors: 1\r\n" +
+                         Expected(c, c.Row, c.SheetColumn));
   }
 }
 

@@ -83,6 +83,55 @@ TEST(RunTold, CharactersTheCodePageLacksAreCountedPerValue) {
   }
 }
 
+// A text that is UTF-8 but for a few bytes keeps the one rule (read whole
+// in the ANSI code page, 1250 here) and says so at its end, naming the page
+// and the first line that is not UTF-8; a text wholly in either says
+// nothing. Both roads: the rows alone, and blocks behind 3,000 lines.
+TEST(RunTold, AFileUtf8ButForAFewBytesSaysWhereItIsNot) {
+  SetAnsiCodePage(1250);
+  const std::string utf8Row = "1;\xC5\xBD" "aba \xC4\x8D\r\n";    // "Žaba č" in UTF-8
+  const std::string cp1250Row = "2;\x8E\x61\x62\x61 \xE8\r\n";  // "Žaba č" in Windows-1250
+  struct TCase {
+    const char* Name;
+    std::string Body;
+    int NotUtf8Line;  // 0: nothing to tell
+  };
+  for (int copies : {0, 3000}) {
+    std::string before;
+    for (int i = 0; i < copies; ++i) before += utf8Row;
+    const TCase cases[] = {
+        {"last row in Windows-1250", before + utf8Row + utf8Row + cp1250Row, copies + 4},
+        {"one stray byte", before + utf8Row + "3;a\xFF\r\n" + utf8Row, copies + 3},
+        {"a character cut by the end", before + utf8Row + "4;\xC5", copies + 3},
+        {"wholly UTF-8", before + utf8Row + utf8Row, 0},
+        {"wholly Windows-1250", cp1250Row + cp1250Row, 0},
+    };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + ", lines before " + std::to_string(copies));
+      TVirtualTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"NAME", ftWideString, 20);
+      table.Open();
+      TRADerevuFromText source;
+      source.Mappings().Add(u"ID=Field1");
+      source.Mappings().Add(u"NAME=Field2");
+      const std::string shown = RunCsv(source, table, "ID;NAME\r\n" + c.Body);
+      const std::string note =
+          StringToUtf8(Format(strTextNotWhollyUtf8, {Int64{1250}, Int64{c.NotUtf8Line}}));
+      if (c.NotUtf8Line > 0) {
+        EXPECT_EQ(shown, StringToUtf8(strImportOk) + "\r\n" + note);
+        // The one rule holds: every row is read in the code page.
+        table.First();
+        EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), AnsiToString("\xC5\xBD" "aba \xC4\x8D"));
+      } else {
+        EXPECT_EQ(shown, StringToUtf8(strImportOk));
+        table.Last();
+        EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), u"Žaba č");
+      }
+    }
+  }
+}
+
 TEST(RunTold, NoColumnOfAFieldsNameAndNoMappingRefusesTheRun) {
   TVirtualTable table;
   table.AddField(u"ID", ftInteger);

@@ -12,6 +12,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -117,6 +118,32 @@ TEST(SheetBudget, SparseSheetsOfThreeWritersImportWholeOrAreRefusedBeforeTheFirs
       EXPECT_EQ(status, 0);
     }
   }
+}
+
+// A dense sheet (every cell of 4,000 rows of 100 columns filled,
+// fixtures/excel/make_dense_sheet.py) whose table passes the budget has no
+// far cell to name: it is refused as too large for the budget, before the
+// first row.
+TEST(SheetBudget, ADenseSheetOverTheBudgetIsSaidToBeTooLarge) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("dense_" + std::to_string(::getpid()) + ".xlsx");
+  const std::string command = "/usr/bin/python3 fixtures/excel/make_dense_sheet.py " + file.string() + " 4000 100";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  malloc_trim(0);
+  const int status = RunInCappedChild(rlim_t{128} << 20, [&] {
+    ::alarm(60);
+    mallopt(M_ARENA_MAX, 1);
+    const TRun run = Import<TRADerevuFromXLS>(file);
+    const bool expected = !run.Done && run.Records == 0 &&
+                          run.Shown.find(u"Sheet \"Data\" is too large for the memory an import may take: the import "
+                                         u"would add 4000 rows of 100 fields") != String::npos &&
+                          run.Shown.find(u"lies far") == String::npos &&
+                          run.Shown.find(u"The sheet is not imported; the table is as it was.") != String::npos;
+    if (!expected) std::fprintf(stderr, "%s\n", Said(run).c_str());
+    return expected;
+  });
+  std::filesystem::remove(file);
+  EXPECT_EQ(status, 0);
 }
 
 // The sheets of the earlier far-cell rule: a far row of a narrow table is

@@ -102,7 +102,10 @@ TEST(ImportRunReport, RowsLostKeepTheWindowWithTheReasonsACleanRunCloses) {
     EXPECT_FALSE(run.Source.Execute());
     ASSERT_EQ(run.Reports.size(), 1u) << "the window must wait for OK";
     const std::string& report = run.Reports[0];
-    EXPECT_NE(report.find("An error has occurred during the data import process."), std::string::npos) << report;
+    // The rows it kept are no failure: the report opens with what was
+    // added and what refused.
+    EXPECT_NE(report.find("The data import process has completed with refused rows: "), std::string::npos) << report;
+    EXPECT_NE(report.find(" added, 2 refused."), std::string::npos) << report;
     EXPECT_NE(report.find("Errors: 2"), std::string::npos) << report;
     // Each reason names the row, the column, the field and the value.
     EXPECT_NE(report.find("Row 1, column Field2, field AMOUNT, value \"2.5\": not a number."), std::string::npos)

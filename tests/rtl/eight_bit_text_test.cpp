@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
 
@@ -63,6 +64,43 @@ TEST(EightBitText, OneAnswerWhereverThePiecesAreCut) {
       for (char byte : c.Text) sniffer.Read(std::string_view(&byte, 1));
       EXPECT_STREQ(KindName(sniffer.Kind()), KindName(c.Kind)) << "byte by byte";
     }
+  }
+}
+
+// A text in a code page that was UTF-8, with a character beyond ASCII, up
+// to some byte tells where that byte is, wherever the pieces are cut.
+TEST(EightBitText, WhereAUtf8TextStopsBeingUtf8) {
+  const struct {
+    const char* Name;
+    std::string Text;
+    long Offset;  // -1: no such text
+  } cases[] = {
+      {"stray byte after utf-8", "\xC5\xBD" "aba\n\xFF", 6},
+      {"code page letter after utf-8", "a\xC4\x8D\nb\x8E" "c", 5},
+      {"lead byte cut by the end", "\xC4\x8D" "ab\xE2\x82", 4},
+      {"bad follower", "\xC4\x8D\xC4" "a", 2},
+      {"code page from the start", "\x8E" "aba \xC4\x8D", -1},
+      {"ascii then code page", "abc\xFF", -1},
+      {"wholly utf-8", "\xC4\x8D", -1},
+      {"ascii", "abc", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (size_t cut = 0; cut <= c.Text.size(); ++cut) {
+      TEightBitSniffer sniffer;
+      sniffer.Read(std::string_view(c.Text).substr(0, cut));
+      sniffer.Read(std::string_view(c.Text).substr(cut));
+      UInt64 offset = 0;
+      const bool found = sniffer.Utf8UpTo(offset);
+      EXPECT_EQ(found ? static_cast<long>(offset) : -1L, c.Offset) << "cut at " << cut;
+    }
+    TMemoryStream stream;
+    stream.WriteBuffer(c.Text.data(), static_cast<Int64>(c.Text.size()));
+    stream.SetPosition(0);
+    TByteReader reader(stream, 3);
+    Int64 upTo = 0;
+    ReadEightBitKind(reader, &upTo);
+    EXPECT_EQ(upTo, c.Offset);
   }
 }
 
