@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <vector>
 #include <memory>
 #include <mutex>
 
@@ -372,10 +373,54 @@ String CodePageToString(std::string_view bytes, int codePage) {
   return out;
 }
 
+namespace {
+
+RawByteString IcuBytesOf(StringView s, int codePage);
+
+// A DOS page's bytes are written by the table they are read by, so a
+// character comes back as it went in: ICU's own tables would write the
+// control codes 1A, 1C and 7F swapped and the mended bytes as substitutes.
+// A character the page has no byte for takes ICU's substitute, as in
+// every other page.
+RawByteString DosBytesOf(StringView s, int codePage) {
+  // Each character's byte, -1 where the page has none.
+  thread_local std::map<int, std::vector<int16_t>> pages;
+  auto page = pages.find(codePage);
+  if (page == pages.end()) {
+    const TByteTable& table = DosByteTable(codePage);
+    std::vector<int16_t> bytes(0x10000, -1);
+    for (int b = 255; b >= 0; --b)
+      if (table[static_cast<size_t>(b)] != u'\uFFFD') bytes[table[static_cast<size_t>(b)]] = static_cast<int16_t>(b);
+    page = pages.emplace(codePage, std::move(bytes)).first;
+  }
+  const std::vector<int16_t>& bytes = page->second;
+  RawByteString out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (const int16_t byte = bytes[s[i]]; byte >= 0) {
+      out += static_cast<char>(byte);
+      continue;
+    }
+    const bool pair = s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF;
+    out += IcuBytesOf(s.substr(i, pair ? 2 : 1), codePage);
+    if (pair) ++i;
+  }
+  return out;
+}
+
+}  // namespace
+
 RawByteString StringToCodePage(StringView s, int codePage) {
   if (s.empty()) return RawByteString();
   if (codePage == CP_UTF8) return StringToUtf8(s);
   if (AsciiPassesThrough(codePage) && IsAscii(s)) return RawByteString(s.begin(), s.end());
+  if (IsDosCodePage(codePage)) return DosBytesOf(s, codePage);
+  return IcuBytesOf(s, codePage);
+}
+
+namespace {
+
+RawByteString IcuBytesOf(StringView s, int codePage) {
   UConverter* conv = ConverterFor(codePage);
   ucnv_resetFromUnicode(conv);
   RawByteString out(s.size() * 4 + 4, '\0');
@@ -393,6 +438,8 @@ RawByteString StringToCodePage(StringView s, int codePage) {
   out.resize(static_cast<size_t>(len));
   return out;
 }
+
+}  // namespace
 
 size_t FirstCharNotInCodePage(StringView s, int codePage) {
   if (codePage == CP_UTF8) return StringView::npos;

@@ -1,6 +1,7 @@
 // Every byte of every single-byte code page a table names (the dBase
 // language bytes, the Paradox code pages) reads as Python's codecs read it,
-// alone and inside a text of all 256 bytes.
+// alone and inside a text of all 256 bytes, and its character is written
+// back as that byte.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -72,6 +73,8 @@ TEST(CodePageBytes, EveryByteReadsAsPythonReadsIt) {
       EXPECT_EQ(alone[0], whole[static_cast<size_t>(b)]) << "byte " << b << " alone and in a text";
       if (python[static_cast<size_t>(b)] >= 0) {
         EXPECT_EQ(static_cast<long>(alone[0]), python[static_cast<size_t>(b)]) << "byte " << b;
+        // Written back, the character is its byte again.
+        EXPECT_EQ(StringToCodePage(alone, page), std::string(1, byte)) << "byte " << b << " written back";
       } else {
         // A byte the page leaves undefined is no letter of it: the
         // replacement character, or what the Windows converter gives it
@@ -81,6 +84,12 @@ TEST(CodePageBytes, EveryByteReadsAsPythonReadsIt) {
         EXPECT_TRUE(c == u'\uFFFD' || c == b || (c >= 0xE000 && c <= 0xF8FF)) << "byte " << b << " gives " << int(c);
       }
     }
+    // A text of every character the page defines, the control codes among
+    // letters, is written as the bytes it was read from.
+    std::string defined;
+    for (int b = 0; b < 256; ++b)
+      if (python[static_cast<size_t>(b)] >= 0) defined += static_cast<char>(b);
+    EXPECT_EQ(StringToCodePage(CodePageToString(defined, page), page), defined);
   }
 }
 
