@@ -127,16 +127,21 @@ TEST(SheetBudget, SparseSheetsOfThreeWritersImportWholeOrAreRefusedBeforeTheFirs
 TEST(SheetBudget, ADenseSheetOverTheBudgetIsSaidToBeTooLarge) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("dense_" + std::to_string(::getpid()) + ".xlsx");
-  const std::string command = "/usr/bin/python3 fixtures/excel/make_dense_sheet.py " + file.string() + " 4000 100";
+  // The address sanitizer's quarantine raises the cap, and the budget with
+  // it: the sheet grows with the cap, so it is over the budget in every build.
+  constexpr rlim_t kCap = rlim_t{128} << 20;
+  const int rows = static_cast<int>(4000 * ((kCap + kSanitizerQuarantine) / kCap + (kSanitizerQuarantine > 0 ? 1 : 0)));
+  const std::string command =
+      "/usr/bin/python3 fixtures/excel/make_dense_sheet.py " + file.string() + " " + std::to_string(rows) + " 100";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   malloc_trim(0);
-  const int status = RunInCappedChild(rlim_t{128} << 20, [&] {
+  const int status = RunInCappedChild(kCap, [&] {
     ::alarm(60);
     mallopt(M_ARENA_MAX, 1);
     const TRun run = Import<TRADerevuFromXLS>(file);
     const bool expected = !run.Done && run.Records == 0 &&
                           run.Shown.find(u"Sheet \"Data\" is too large for the memory an import may take: the import "
-                                         u"would add 4000 rows of 100 fields") != String::npos &&
+                                         u"would add " + IntToStr(rows) + u" rows of 100 fields") != String::npos &&
                           run.Shown.find(u"lies far") == String::npos &&
                           run.Shown.find(u"The sheet is not imported; the table is as it was.") != String::npos;
     if (!expected) std::fprintf(stderr, "%s\n", Said(run).c_str());
