@@ -328,6 +328,13 @@ TRowBreakers::TRowBreakers(const std::vector<String>& texts) {
   FTable = std::all_of(FTexts.begin(), FTexts.end(), [](const String& text) { return text.size() == 1 && text[0] < 128; });
   if (FTable)
     for (const String& text : FTexts) FAscii[text[0]] = true;
+#if defined(__SSE2__)
+  if (FTable) {
+    for (char16_t c = 0; c < 128; ++c)
+      if (FAscii[c] && FCharCount < std::size(FChars)) FChars[FCharCount++] = _mm_set1_epi8(static_cast<char>(c));
+    FChunked = static_cast<size_t>(std::count(std::begin(FAscii), std::end(FAscii), true)) == FCharCount;
+  }
+#endif
 }
 
 bool TRowBreakers::MayBeIn(StringView alphabet) const {

@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "export/writers/CellReader.h"
 
 // Every occurrence of the qualifier doubled, and the qualifier around it all.
@@ -46,8 +50,28 @@ class TRowBreakers {
   bool In(View value) const {
     if (FTexts.empty()) return false;
     if (FTable) {
-      for (const auto c : value)
-        if (static_cast<std::make_unsigned_t<decltype(c)>>(c) < 128 && FAscii[static_cast<size_t>(c)]) return true;
+      size_t i = 0;
+#if defined(__SSE2__)
+      // Bytes go sixteen at a time against each of the few characters; the
+      // last sixteen may overlap bytes already seen, and a value of 8 to 15
+      // bytes is its first eight and its last eight.
+      if constexpr (sizeof(typename View::value_type) == 1) {
+        const size_t n = value.size();
+        if (FChunked && n >= 8) {
+          const char* at = reinterpret_cast<const char*>(value.data());
+          if (n < 16)
+            return Hit(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + n - 8))));
+          for (; i + 16 <= n; i += 16)
+            if (Hit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + i)))) return true;
+          return i < n && Hit(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at + n - 16)));
+        }
+      }
+#endif
+      for (; i < value.size(); ++i) {
+        const auto c = static_cast<std::make_unsigned_t<typename View::value_type>>(value[i]);
+        if (c < 128 && FAscii[c]) return true;
+      }
       return false;
     }
     for (const String& text : FTexts)
@@ -68,9 +92,22 @@ class TRowBreakers {
     }
     return false;
   }
+#if defined(__SSE2__)
+  bool Hit(__m128i chunk) const {
+    __m128i hit = _mm_setzero_si128();
+    for (size_t k = 0; k < FCharCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, FChars[k]));
+    return _mm_movemask_epi8(hit) != 0;
+  }
+#endif
   std::vector<String> FTexts;
   bool FTable = false;
   bool FAscii[128] = {};
+#if defined(__SSE2__)
+  // Each character of the table in every byte, where they are few.
+  __m128i FChars[8];
+  size_t FCharCount = 0;
+  bool FChunked = false;
+#endif
 };
 
 // Bytes appended at a pointer into a buffer grown ahead of them, so that a

@@ -42,4 +42,31 @@ TEST(ByteSink, HoldsEveryByteAcrossItsGrowthAndAfterAClear) {
   }
 }
 
+
+// The characters that make a value need quotes are found wherever they
+// stand in a value of any length, as bytes and as UTF-16, and a value
+// without them, its bytes above 0x7F among them, is left alone.
+TEST(RowBreakers, FindEachCharacterAtEveryPlaceOfAValue) {
+  const TRowBreakers breakers({u"\t", u"\r", u"\n", u"\""});
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string plain(length, 'a');
+    for (size_t i = 0; i < length; ++i) plain[i] = static_cast<char>(i % 3 == 0 ? '\xC4' : 'a' + i % 26);
+    SCOPED_TRACE("length " + std::to_string(length));
+    EXPECT_FALSE(breakers.In(std::string_view(plain)));
+    EXPECT_FALSE(breakers.In(StringView(String(plain.begin(), plain.end()))));
+    for (size_t at = 0; at < length; ++at)
+      for (const char c : {'\t', '\r', '\n', '"'}) {
+        std::string held = plain;
+        held[at] = c;
+        EXPECT_TRUE(breakers.In(std::string_view(held))) << "at " << at << " char " << int(c);
+        const String wide(held.begin(), held.end());
+        EXPECT_TRUE(breakers.In(StringView(wide))) << "at " << at << " char " << int(c);
+      }
+  }
+  // A separator of more than one character is searched for as a whole.
+  const TRowBreakers wide({u"||", u"\n"});
+  EXPECT_TRUE(wide.In(std::string_view("a||b")));
+  EXPECT_FALSE(wide.In(std::string_view("a|b|")));
+}
+
 }  // namespace byte_sink_test
