@@ -332,7 +332,9 @@ TRowBreakers::TRowBreakers(const std::vector<String>& texts) {
   if (FTable) {
     for (char16_t c = 0; c < 128; ++c)
       if (FAscii[c] && FCharCount < std::size(FChars)) FChars[FCharCount++] = _mm_set1_epi8(static_cast<char>(c));
-    FChunked = static_cast<size_t>(std::count(std::begin(FAscii), std::end(FAscii), true)) == FCharCount;
+    FChunked = FCharCount > 0 && static_cast<size_t>(std::count(std::begin(FAscii), std::end(FAscii), true)) == FCharCount;
+    for (size_t k = FCharCount; FChunked && k < 4; ++k) FChars[k] = FChars[0];
+    if (FChunked) FCharCount = std::max<size_t>(FCharCount, 4);
   }
 #endif
 }

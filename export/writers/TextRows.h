@@ -94,8 +94,9 @@ class TRowBreakers {
   }
 #if defined(__SSE2__)
   bool Hit(__m128i chunk) const {
-    __m128i hit = _mm_setzero_si128();
-    for (size_t k = 0; k < FCharCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, FChars[k]));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, FChars[0]), _mm_cmpeq_epi8(chunk, FChars[1])),
+                               _mm_or_si128(_mm_cmpeq_epi8(chunk, FChars[2]), _mm_cmpeq_epi8(chunk, FChars[3])));
+    for (size_t k = 4; k < FCharCount; ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, FChars[k]));
     return _mm_movemask_epi8(hit) != 0;
   }
 #endif
@@ -103,7 +104,8 @@ class TRowBreakers {
   bool FTable = false;
   bool FAscii[128] = {};
 #if defined(__SSE2__)
-  // Each character of the table in every byte, where they are few.
+  // Each character of the table in every byte, where they are few; the
+  // first repeated up to four.
   __m128i FChars[8];
   size_t FCharCount = 0;
   bool FChunked = false;

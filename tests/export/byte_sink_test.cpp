@@ -63,6 +63,10 @@ TEST(RowBreakers, FindEachCharacterAtEveryPlaceOfAValue) {
         EXPECT_TRUE(breakers.In(StringView(wide))) << "at " << at << " char " << int(c);
       }
   }
+  // One character alone (no separator, one line break) is found as well.
+  const TRowBreakers one({u"\n"});
+  EXPECT_TRUE(one.In(std::string_view("abcdefghijklmnop\nq")));
+  EXPECT_FALSE(one.In(std::string_view("abcdefghijklmnop\tq")));
   // A separator of more than one character is searched for as a whole.
   const TRowBreakers wide({u"||", u"\n"});
   EXPECT_TRUE(wide.In(std::string_view("a||b")));
