@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/ShortestDecimal.h"
 
 namespace shortest_decimal_test {
 
