@@ -510,6 +510,11 @@ TEST_F(XmlWriterTest, CurrenciesIntegersAndSpecialRealsReadBackAsHeld) {
     // 0.1 + 0.2 is no currency of four decimals: told as a changed number.
     EXPECT_EQ(statistic.CutNumbers, 1);
     EXPECT_EQ(Numbers(file, c, "C I L S R N"), expected) << ReadBytes(file);
+    // Spelled as XML Schema spells them, which Decimal would not tell.
+    for (const std::string special : {"NaN", "INF", "-INF"})
+      EXPECT_NE(ReadBytes(file).find(c.attributes ? " R=\"" + special + "\"" : "<R>" + special + "</R>"),
+                std::string::npos)
+          << special;
     if (c.format != xmlADO) continue;
     // The table's loader, under the program's own formats.
     TVirtualTable table;

@@ -563,7 +563,10 @@ TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
     }
     if (i < exact.size()) { EXPECT_EQ(values["B"], exact[i].second); }
   }
-  EXPECT_EQ(ReadBytes(folder.PathOf("numbers.xml")).find(",5"), std::string::npos);
+  const std::string saved = ReadBytes(folder.PathOf("numbers.xml"));
+  EXPECT_EQ(saved.find(",5"), std::string::npos);
+  // Spelled as XML Schema spells them.
+  for (const char* special : {"F='NaN'", "F='INF'", "F='-INF'"}) EXPECT_NE(saved.find(special), std::string::npos);
 }
 
 // A control character other than TAB, LF and CR cannot stand in an XML
