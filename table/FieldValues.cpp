@@ -546,6 +546,9 @@ void TData::PutFieldData(TFieldDesc* field, void* fieldBuf, const void* source, 
       obj->SetValue(*static_cast<const Variant*>(source));
       break;
     }
+    // A slot of a precision from 34 digits on is wider than the TBcd it
+    // holds: only the TBcd is there to copy.
+    case dtFMTBCD: std::memcpy(fieldBuf, source, sizeof(TBcd)); break;
     default:
       std::memcpy(fieldBuf, source, static_cast<size_t>(field->FSize));
       break;

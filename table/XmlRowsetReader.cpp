@@ -1,6 +1,7 @@
 // Reading XML rowset files: the schema into column definitions, the rows
 // into records of the open table.
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <unordered_map>
 
@@ -23,6 +24,8 @@ namespace {
 constexpr char16_t SFieldSizeTooLarge[] = u"Size %d of column '%s' is above the largest the table can hold (%d)";
 constexpr char16_t SValueTooLong[] = u"A value of column '%s' is longer than its size (%d)";
 constexpr char16_t SInvalidDateEncode[] = u"Invalid argument to date encode";
+// 2^128 - 2^103: half a step past the largest single.
+constexpr double kSingleRoundsDown = 3.4028235677973366e38;
 // Sizes are 16-bit in the record layout and in VTD files.
 constexpr Integer MaxColumnSize = 0xFFFF;
 
@@ -249,7 +252,7 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
   while (!found && reader.Read()) found = IsElement(reader, u"s:datatype");
   if (!found) InvalidDocument();
 
-  bool isLong = false, hasMaxLength = false;
+  bool isLong = false, hasMaxLength = false, hasScale = false;
   Integer maxLength = 0, precision = 0, scale = 0;
   String dtType, dbType;
   for (int i = 0; i < reader.AttributeCount(); ++i) {
@@ -262,7 +265,10 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
       maxLength = MaxLengthValue(value);
       hasMaxLength = true;
     } else if (attr == u"rs:precision") precision = StrToInt(value);
-    else if (attr == u"rs:scale") scale = StrToInt(value);
+    else if (attr == u"rs:scale") {
+      scale = StrToInt(value);
+      hasScale = true;
+    }
     else if (attr == u"dt:type") dtType = LowerCase(value);
     else if (attr == u"rs:dbtype") dbType = LowerCase(value);
     else if (attr == u"rs:long") isLong = TextToBool(value);
@@ -273,6 +279,10 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
   if (!hasMaxLength && noDbType) dbType = u"variant";
 
   TDataType dataType = FieldTypeFromXML(dtType, dbType, isLong);
+  // The table's own exact currency column (a BCD of four decimals at most)
+  // is a currency with its scale declared; a currency without one is a
+  // double.
+  if (dataType == dtCurrency && dtType == u"number" && hasScale && scale >= 0 && scale <= 4) dataType = dtBCD;
   // Other programs write a column's type as the rowset's plain data type
   // alone ("dateTime", "int"), with neither a database type nor a length.
   if (dataType == dtUnknown && noDbType) dataType = FieldTypeFromXML(dtType, u"", isLong);
@@ -455,17 +465,39 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value)
   if (sized && desc.FLength > 0 && value.size() > desc.FLength)
     throw Exception(Format(SValueTooLong, {field.FieldName(), Integer{desc.FLength}}));
   switch (desc.FDataType) {
-    case dtSingle: case dtFloat: case dtExtended:
+    case dtSingle: {
+      // The shortest text of the largest singles reads as a double just
+      // past them, which the single rounds to.
+      double number = StrToFloat(LocalNumber(value));
+      if (std::fabs(number) > FLT_MAX && std::fabs(number) < kSingleRoundsDown) number = std::copysign(FLT_MAX, number);
+      field.SetAsFloat(number);
+      return;
+    }
+    case dtFloat: case dtExtended:
       field.SetAsFloat(StrToFloat(LocalNumber(value)));
       return;
-    case dtCurrency: case dtBCD:
-      field.SetAsCurrency(StrToCurr(LocalNumber(value)));
+    // A currency column holds a double: read as one, so that every digit a
+    // writer gave it, in any form, comes back.
+    case dtCurrency:
+      field.SetAsFloat(StrToFloat(LocalNumber(value)));
       return;
+    case dtBCD: {
+      // Exact, in any form a number is written; past four decimals rounded
+      // as a currency is. Past the currency range: the platform's message.
+      const String text = LocalNumber(value);
+      TBcd bcd;
+      Currency currency;
+      if (!TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator) || !BCDToCurr(bcd, currency))
+        currency = StrToCurr(text);
+      field.SetAsCurrency(currency);
+      return;
+    }
     case dtFMTBCD: {
       TBcd bcd = StrToBcd(LocalNumber(value), FormatSettings.DecimalSeparator);
-      // At most 34 digits before the point; the scale is kept.
+      // As many digits as the column declares and the type holds; the
+      // scale is kept.
       int scale = std::min<int>(desc.FScale, MaxFMTBcdScale);
-      int precision = std::min({static_cast<int>(desc.FLength), 34 + scale, MaxFMTBcdDigits});
+      int precision = std::min(static_cast<int>(desc.FLength), MaxFMTBcdDigits);
       if (precision > 0 && scale <= precision) bcd = NormalizeBcd(bcd, precision, scale);
       field.SetAsBCD(bcd);
       return;

@@ -6,6 +6,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/HexText.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/PointNumber.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -20,16 +21,12 @@
 namespace {
 
 constexpr char16_t MaxLongLength[] = u"2147483647";
+constexpr char16_t SNonXmlCharacter[] =
+    u"Row %d, column '%s' holds the character U+%.4x, which an XML document cannot hold";
 
 String Padded(int value, int width) {
   String text = IntToStr(value);
   if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), u'0');
-  return text;
-}
-
-// A number in the user's form written with "." whatever the locale.
-String PointNumber(String text) {
-  ChangeDecimalSeparator(text, FormatSettings.DecimalSeparator, u'.');
   return text;
 }
 
@@ -158,6 +155,9 @@ void TDataSetService::WriteFieldXMLDataType(TField* field, TFieldDesc* fieldDesc
       type(u"number");
       dbType(u"currency");
       maxLength(d.FSize);
+      // An exact currency (BCD) declares its scale, which tells it from a
+      // currency of doubles when it is read back.
+      if (d.FDataType == dtBCD) scale();
       precision(d.FLength);
       break;
     case dtFMTBCD:
@@ -212,22 +212,20 @@ void TDataSetService::WriteFieldXMLAttributeType(TField* field, TFieldDesc* fiel
 }
 
 String TDataSetService::GetFieldXMLValue(TField* field, TFieldDesc* fieldDesc) {
+  // Every number as the loader reads it back: "." whatever the user's
+  // formats, a double (or single) as its shortest text, a currency by its
+  // own digits.
+  char digits[PointNumberRoom];
   const TFieldDesc& d = *fieldDesc;
   switch (d.FDataType) {
-    case dtSingle: case dtExtended:
-      if (d.FLength > 0 || d.FScale > 0) {
-        int precision = d.FLength > 0 ? std::min<int>(d.FLength, 18) : 15;
-        return PointNumber(FloatToStrF(field->AsFloat(), ffGeneral, precision, std::min<int>(d.FScale, 18)));
-      }
-      return PointNumber(FloatToStrF(field->AsFloat(), ffGeneral, 15, 0));
-    case dtFloat:
-      if (d.FScale > 0) {
-        int precision = d.FLength > 0 ? std::min<int>(d.FLength, 18) : 15;
-        return PointNumber(FloatToStrF(field->AsFloat(), ffFixed, precision, std::min<int>(d.FScale, 18)));
-      }
-      return PointNumber(FloatToStrF(field->AsFloat(), ffGeneral, 15, 0));
-    case dtCurrency: case dtBCD:
-      return PointNumber(CurrToStr(field->AsCurrency()));
+    case dtSingle:
+      return String(digits, PutPointSingle(digits, static_cast<float>(field->AsFloat())));
+    case dtFloat: case dtExtended:
+      return String(digits, PutPointDouble(digits, field->AsFloat()));
+    case dtCurrency:
+      return String(digits, PutPointMoney(digits, field->AsFloat()));
+    case dtBCD:
+      return String(digits, PutPointCurrency(digits, field->AsCurrency()));
     case dtFMTBCD:
       return BcdToStr(field->AsBCD(), u'.');
     case dtDate: return EncodeXMLDate(field->AsDateTime());
@@ -309,10 +307,16 @@ void TDataSetService::SaveToXML(TStream& destination) {
 
   const bool rowChildren = kept != nullptr && !kept->RowChildren.empty();
   dataSet.First();
-  while (!dataSet.Eof()) {
+  for (Integer row = 1; !dataSet.Eof(); ++row) {
     writer.WriteStartElement(u"z:row");
     for (const Column& c : columns) {
-      if (!c.Field->IsNull()) writer.WriteAttributeString(c.AttrName, GetFieldXMLValue(c.Field, c.Desc));
+      if (c.Field->IsNull()) continue;
+      const String value = GetFieldXMLValue(c.Field, c.Desc);
+      // Written as a reference such a character would make the document one
+      // that other readers refuse; left out, the value would be changed.
+      if (const size_t at = FirstNonXmlCharacter(value); at != StringView::npos)
+        throw Exception(Format(SNonXmlCharacter, {row, c.Field->FieldName(), UInt64{value[at]}}));
+      writer.WriteAttributeString(c.AttrName, value);
     }
     if (rowChildren) {
       auto it = kept->RowChildren.find(dataSet.ActiveRecordKey());

@@ -81,6 +81,20 @@ String XMLEncode(StringView text) {
   return out;
 }
 
+size_t FirstNonXmlCharacter(StringView text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const WideChar c = text[i];
+    if (c >= 0x20 && c < 0xD800) continue;
+    if (c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0xE000 && c < 0xFFFE)) continue;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ++i;
+      continue;
+    }
+    return i;
+  }
+  return StringView::npos;
+}
+
 String XMLDecode(StringView text, bool decodeHTMLEntities) {
   String out;
   out.reserve(text.size());

@@ -24,6 +24,12 @@ class XmlException : public Exception {
 // no character is lost on the way through this reader.
 String XMLEncode(StringView text);
 
+// The position of the first character that no XML 1.0 document holds, not
+// even as a reference (a control character other than TAB, LF and CR,
+// U+FFFE, U+FFFF, or half of a surrogate pair), or npos: other readers
+// refuse a document that has one.
+size_t FirstNonXmlCharacter(StringView text);
+
 // Decodes character references ("&#39;", "&#x3c;") to their characters in
 // one pass from left to right, so a decoded "&" never starts another
 // reference ("&#x26;lt;" gives "&lt;"). "&#x92;" and "&#x96;" read as "'":

@@ -6,7 +6,7 @@
 
 #include "export/writers/ByteOutput.h"
 #include "tablefiles/ParadoxTableWriter.h"
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/PointNumber.h"
 #include "tablefiles/TableFileParts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -230,7 +230,10 @@ class TAsciiFile : public TBDETable::TFileWriter {
         FLine += std::to_string(value.AsInt64());
         return;
       case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
-        return AppendNumber(value);
+        // Every digit the value has: exact decimals as their digits, a real
+        // as the shortest decimal that reads back as it (a single as a
+        // single).
+        return AppendPointNumber(FLine, value);
       case ftBoolean: FLine += value.AsBoolean() ? 'T' : 'F'; return;
       case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
         const StringView format = def.DataType == ftDate   ? StringView(u"yyyy\"-\"mm\"-\"dd")
@@ -256,27 +259,6 @@ class TAsciiFile : public TBDETable::TFileWriter {
       FLine += c;
     }
     FLine += '"';
-  }
-
-  // Every digit the value has: exact decimals as their digits, a real as
-  // the shortest decimal that reads back as it (a single as a single).
-  void AppendNumber(const Variant& value) {
-    TBcd decimal;
-    switch (value.VarType()) {
-      case varCurrency: CurrToBCD(value.AsCurrency(), decimal); break;
-      case varFMTBcd: decimal = value.AsBcd(); break;
-      case varSingle: {
-        char text[32];
-        FLine.append(text, std::to_chars(text, text + sizeof text, static_cast<float>(value.AsDouble())).ptr);
-        return;
-      }
-      default: {
-        char text[32];
-        FLine.append(text, PutShortestDecimal(text, text + sizeof text, value.AsDouble()));
-        return;
-      }
-    }
-    FLine += StringToAnsi(BcdToStr(decimal, u'.'));
   }
 
   std::vector<TBDEFieldDef> FDefs;

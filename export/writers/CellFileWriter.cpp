@@ -18,7 +18,8 @@
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
 #include "export/writers/CellReader.h"
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/PointNumber.h"
+#include "platform/rtl/ShortestDecimal.h"
 #include "platform/rtl/TextEncoding.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
@@ -662,6 +663,30 @@ double TRODirezaToCellFile::WideDecimalAsNumber(StringView text, double number) 
   }
   if (!ShowsDecimal(digits, exponent, number)) ++Statistic.CutNumbers;
   return number;
+}
+
+String TRODirezaToCellFile::PointNumber(TField& field) {
+  char digits[PointNumberRoom];
+  char* end = digits;
+  switch (field.DataType()) {
+    case ftFloat: case ftExtended: end = PutPointDouble(digits, field.AsFloat()); break;
+    case ftSingle: end = PutPointSingle(digits, static_cast<float>(field.AsFloat())); break;
+    case ftCurrency: {
+      const double number = field.AsFloat();
+      const std::optional<Currency> currency = CurrencyOf(number);
+      // Past the currency range no currency holds it: its own digits.
+      if (!currency) {
+        end = PutPointMoney(digits, number);
+        break;
+      }
+      if (!ReadsBackAs(*currency, number)) ++Statistic.CutNumbers;
+      end = PutPointCurrency(digits, *currency);
+      break;
+    }
+    case ftBCD: case ftFMTBcd: return BcdToStr(field.AsBCD(), u'.');
+    default: end = std::to_chars(digits, digits + sizeof digits, field.AsLargeInt()).ptr; break;
+  }
+  return String(digits, end);
 }
 
 void TRODirezaToCellFile::WriteMergeData(TCellType cellType, Integer row, Integer column, Integer, const String& text,

@@ -157,6 +157,14 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   double DecimalAsNumber(StringView text, double number) {
     return text.size() <= 15 ? number : WideDecimalAsNumber(text, number);
   }
+  // A number field's value as the dataset dialects and SQL literals take
+  // it, whatever the run's formats: "." before the decimals, no grouping,
+  // never in exponent form but for a double: a real as the shortest text
+  // that reads back as it, an exact decimal by its own digits, an integer
+  // by its digits, and a currency as the currency the field holds, in
+  // plain digits with at most four decimals (a double that those do not
+  // read back as is counted as a changed number).
+  String PointNumber(TField& field);
   virtual void CreateFileStream(const String& fileName, Integer fileNumber);
   virtual void CloseFileStream();
 

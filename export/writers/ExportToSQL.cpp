@@ -186,6 +186,9 @@ String TRODirezaToSQL::GetFieldStr(TField* field) {
   if (field == nullptr) return TRODirezaToCellBufferedFile::GetFieldStr(field);
   // A null is NULL in every column, so that a database reads it back as one.
   if (field->IsNull()) return SQLOptions.SQLNULL;
+  // A number is an SQL literal whatever the run's formats: a decimal comma
+  // or a thousands separator would make it a text.
+  if (IsNumericField(field)) return PointNumber(*field);
   switch (field->DataType()) {
     case ftBoolean:
       return field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
@@ -199,9 +202,7 @@ String TRODirezaToSQL::GetFieldStr(TField* field) {
     default:
       break;
   }
-  String text = TRODirezaToCellBufferedFile::GetFieldStr(field);
-  if (text.empty() && IsNumericField(field)) text = u"0";
-  return text;
+  return TRODirezaToCellBufferedFile::GetFieldStr(field);
 }
 
 String TRODirezaToSQL::Markup(const String& text) const {

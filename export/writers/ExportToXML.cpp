@@ -10,7 +10,6 @@
 #include "export/ExportFields.h"
 #include "export/ExportText.h"
 #include "export/RowSources.h"
-#include "export/writers/ShortestDecimal.h"
 #include "export/writers/XmlAppendPoint.h"
 #include "export/writers/XmlStreamWriter.h"
 #include "platform/db/Field.h"
@@ -54,27 +53,6 @@ String TimePart(const String& pattern) {
   if (t != String::npos) return pattern.substr(t + 1);
   const size_t h = pattern.find_first_of(u"hH");
   return h == String::npos ? String() : pattern.substr(h);
-}
-
-// A number as a dataset reader reads it: "." before the decimals, no
-// grouping, every digit the value has (the shortest text that reads back as
-// a double or single; an exact decimal's own digits).
-String PointNumber(TField& field) {
-  char digits[64];
-  char* end = digits;
-  switch (field.DataType()) {
-    case ftFloat: case ftExtended: case ftCurrency:
-      end = PutShortestDecimal(digits, digits + sizeof digits, field.AsFloat());
-      break;
-    case ftSingle:
-      end = std::to_chars(digits, digits + sizeof digits, static_cast<float>(field.AsFloat())).ptr;
-      break;
-    case ftBCD: case ftFMTBcd:
-      return BcdToStr(field.AsBCD(), u'.');
-    default:
-      return IntToStr(field.AsLargeInt());
-  }
-  return String(digits, end);
 }
 
 const char16_t kXslTemplate[] =
@@ -396,8 +374,11 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
                (memo ? String(u"2147483647") : IntToStr(width)) + u"'" + (memo ? u" rs:long='true'" : u"") +
                u" rs:maybenull=" + nullable;
       }
-      case ftSmallint: case ftWord: return number(u"4");
-      case ftInteger: return number(u"8");
+      // Each integer column holds every value of its type: a numeric's
+      // reader refuses one of more digits than declared.
+      case ftSmallint: case ftWord: return number(u"5");
+      case ftInteger: case ftAutoInc: return number(u"10");
+      case ftLargeint: return number(u"19");
       case ftBoolean: return number(u"1");
       // A number of scale 0 would drop a double's or a currency's fraction.
       case ftFloat:
@@ -410,7 +391,6 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
       case ftBCD: case ftFMTBcd:
         return u"dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='" + IntToStr(decimals) +
                u"' rs:precision='" + IntToStr(digits) + u"' rs:fixedlength='true' rs:maybenull=" + nullable;
-      case ftAutoInc: return number(u"16");
       case ftDate: case ftTime: case ftDateTime:
         return u"dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='0' rs:precision='19' "
                u"rs:fixedlength='true' rs:maybenull=" + nullable;
@@ -469,6 +449,9 @@ String TRODirezaToXML::Metadata() {
       // A rowset tells wide text from 8-bit text, which the cell type does not.
       if (own == ftWideString || own == ftWideMemo) type = type == ftString ? ftWideString : ftWideMemo;
     }
+    // A 64-bit integer column, or a whole-number cell of no field, which may
+    // hold one, is declared with the digits that type holds.
+    if (Format == xmlADO && type == ftInteger && (field == nullptr || own == ftLargeint)) type = ftLargeint;
     // Exact decimals are declared as such where the cell type says double.
     Integer digits = 0, decimals = 0;
     if (WritesPointNumbers() && (own == ftBCD || own == ftFMTBcd)) {
@@ -676,6 +659,7 @@ String TRODirezaToXML::GetFieldStr(TField* field) {
   if (field == nullptr || field->IsNull()) return String();
   if (WritesPointNumbers() && IsNumericField(field)) {
     if (BlankIfZero && field->AsFloat() == 0) return String();
+    // A number as a dataset reader reads it.
     return PointNumber(*field);
   }
   switch (field->DataType()) {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/ShortestDecimal.h"
 #include "export/writers/TemporaryFile.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"

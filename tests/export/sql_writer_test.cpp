@@ -324,6 +324,49 @@ TEST_F(SqlWriterTest, BlobsAsHexAndKeywordNamesLoadInSqlite) {
   EXPECT_EQ(out, "0|x|0081270D0AFF|blob\n1|x||null\n2|x|41|blob") << script;
 }
 
+// A script's numbers are SQL literals, "." and no quotes, whatever the
+// run's formats: under the program's own (decimal comma, thousands ".")
+// sqlite stores a real, currency or BCD with a fraction as a number, where
+// "1,5" was a text.
+TEST_F(SqlWriterTest, NumbersAreSqlLiteralsUnderTheProgramsFormats) {
+  if (!HasProgram("sqlite3")) GTEST_SKIP() << "no sqlite3";
+  FormatSettings = TFormatSettings::Slovene();
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"R", ftFloat);
+  ds.FieldDefs().Add(u"C", ftCurrency);
+  ds.FieldDefs().Add(u"B", ftBCD, 4)->SetPrecision(18);
+  ds.Open();
+  const struct {
+    Integer ID;
+    double R;
+    double C;
+    Int64 B;  // ten-thousandths
+  } rows[] = {{1234567, 1.5, 2.5, 15000}, {2, 0.1 + 0.2, 1234567.25, 12345678901234}, {3, -1e-7, 100000, -5}};
+  for (const auto& r : rows) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(r.ID);
+    ds.FieldByName(u"R")->SetAsFloat(r.R);
+    ds.FieldByName(u"C")->SetAsFloat(r.C);
+    ds.FieldByName(u"B")->SetAsCurrency(Currency::FromScaled(r.B));
+    ds.Post();
+  }
+  ds.First();
+  const fs::path file = dir / "numbers.sql";
+  const std::string script = SqliteScript(ds, file, u"t", [](TRODirezaToSQL& writer) {
+    writer.DataFormats.LoadRegionalSettings(FormatSettings);
+    writer.SQLOptions.SQLQuote = TRODirezaToSQL().SQLOptions.SQLQuote;
+  });
+  const std::string out = RunCommand("sqlite3 :memory: \".read '" + file.string() +
+                                     "'\" 'SELECT ID, typeof(ID), R, typeof(R), C, typeof(C), B, typeof(B) "
+                                     "FROM t ORDER BY ID' 2>&1");
+  EXPECT_EQ(out,
+            "2|integer|0.3|real|1234567.25|real|1234567890.1234|real\n"
+            "3|integer|-1.0e-07|real|100000|integer|-0.0005|real\n"
+            "1234567|integer|1.5|real|2.5|real|1.5|real")
+      << script;
+}
+
 // A table the host names with its schema is that schema's table: each
 // part is named on its own, so sqlite makes "My Table" in its main schema,
 // never a table literally named "main.My Table".

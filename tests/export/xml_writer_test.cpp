@@ -3,6 +3,9 @@
 // and OEM code pages, names made valid, appending, and the stylesheet.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "export/writers/ExportToXML.h"
 #include "table/VirtualTable.h"
 #include "platform/rtl/Bcd.h"
@@ -30,6 +33,45 @@ std::string Xmllint(const fs::path& file) {
 std::string Rows(const fs::path& file, const std::string& tag, bool attributes) {
   return RunCommand("/usr/bin/python3 read_xml_rows.py '" + file.string() + "' '" + tag + "' " +
                     (attributes ? "attr" : "elem") + " 2>&1");
+}
+
+// The dataset dialects: the element a row is, and whether its values are
+// the element's attributes.
+struct DatasetDialect {
+  TSMEXMLFormat format;
+  const char* tag;
+  bool attributes;
+};
+constexpr DatasetDialect kDatasetDialects[] = {
+    {xmlADO, "{#RowsetSchema}row", true}, {xmlClientDataset, "ROW", true}, {xmlMSSQL, "RECORD", false}};
+
+// A writer of ds's rows into the file as the program makes it: its data
+// formats are the settings'.
+void ProgramsWriter(TRODirezaToXML& writer, TTestDataSet& ds, const fs::path& file) {
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.FileName = Utf8ToString(file.string());
+}
+
+// The rows of ds in the dialect, with their metadata, in UTF-8: the run's
+// statistics.
+TSMEStatistic WriteDialect(TTestDataSet& ds, const fs::path& file, TSMEXMLFormat format) {
+  ds.First();
+  TRODirezaToXML writer;
+  ProgramsWriter(writer, ds, file);
+  writer.Format = format;
+  writer.AddTitle = true;
+  writer.CharacterSet = csUTF8;
+  writer.Execute();
+  return writer.Statistic;
+}
+
+// The values named of each row as ElementTree and Decimal read them.
+std::string Numbers(const fs::path& file, const DatasetDialect& d, const std::string& names) {
+  return RunCommand("/usr/bin/python3 read_xml_numbers.py '" + file.string() + "' '" + d.tag + "' " +
+                    (d.attributes ? "attr" : "elem") + " " + names + " 2>&1");
 }
 
 TEST_F(XmlWriterTest, TheWizardsDocument) {
@@ -366,37 +408,13 @@ TEST_F(XmlWriterTest, DatasetDialectsWriteNumbersEveryReaderReads) {
   ds.FieldByName(u"F")->SetAsBCD(StrToBcd(u"99999999999999.999999"));
   ds.FieldByName(u"N")->SetAsInteger(1234567);
   ds.Post();
-  // The writer as the program makes it: its data formats are the settings'.
-  const auto prepare = [](TRODirezaToXML& writer, TTestDataSet& data, const fs::path& file) {
-    writer.SetDataSet(&data);
-    writer.ColumnSource = csDataSet;
-    writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
-    writer.AnimatedStatus = false;
-    writer.FileName = Utf8ToString(file.string());
-  };
   const char* expected = "[[\"12.3456\", \"1234567.5\", \"12.75\", \"99999999999999.999999\", \"1234567\"]]";
-  struct Case {
-    TSMEXMLFormat format;
-    const char* tag;
-    bool attributes;
-  };
-  for (const Case& c : {Case{xmlADO, "{#RowsetSchema}row", true}, Case{xmlClientDataset, "ROW", true},
-                        Case{xmlMSSQL, "RECORD", false}}) {
+  for (const DatasetDialect& c : kDatasetDialects) {
     SCOPED_TRACE(std::to_string(c.format));
-    ds.First();
     const fs::path file = dir / ("numbers" + std::to_string(c.format) + ".xml");
-    TRODirezaToXML writer;
-    prepare(writer, ds, file);
-    writer.Format = c.format;
-    writer.AddTitle = true;
-    writer.CharacterSet = csUTF8;
-    writer.Execute();
-    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    ASSERT_EQ(WriteDialect(ds, file, c.format).Result, erCompleted);
     EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
-    EXPECT_EQ(RunCommand("/usr/bin/python3 read_xml_numbers.py '" + file.string() + "' '" + c.tag + "' " +
-                         (c.attributes ? "attr" : "elem") + " R C B F N 2>&1"),
-              expected)
-        << ReadBytes(file);
+    EXPECT_EQ(Numbers(file, c, "R C B F N"), expected) << ReadBytes(file);
     if (c.format != xmlADO) continue;
     EXPECT_NE(ReadBytes(file).find("<s:AttributeType name='F' rs:number='4' rs:writeunknown='true' "
                                    "rs:basecolumn='F'>\r\n      <s:datatype dt:type='number' rs:dbtype='numeric' "
@@ -421,7 +439,7 @@ TEST_F(XmlWriterTest, DatasetDialectsWriteNumbersEveryReaderReads) {
   TTestDataSet hard;
   FillHardTable(hard, {{2, u"Zo\u0161", 12.75, EncodeDate(2024, 1, 31), u"memo"}});
   TRODirezaToXML writer;
-  prepare(writer, hard, dir / "rowset.xml");
+  ProgramsWriter(writer, hard, dir / "rowset.xml");
   writer.Format = xmlADO;
   writer.Options |= OptionBit(soMergeData);
   writer.Execute();
@@ -430,6 +448,91 @@ TEST_F(XmlWriterTest, DatasetDialectsWriteNumbersEveryReaderReads) {
                        "' '{#RowsetSchema}row' attr ID PRICE 2>&1"),
             "[[\"1\", \"1.5\"], [\"2\", \"12.75\"]]")
       << ReadBytes(dir / "rowset.xml");
+}
+
+// A currency is written as the currency the field holds, in plain digits
+// with at most four decimals (where 100000 was "1e+05", which the loader
+// refused), an integer column is declared with the digits its type holds
+// (where every one was a numeric of 8 digits, and 100,000,000 refused),
+// an exact decimal of more than 34 digits reads back, and NaN and the
+// infinities have XML Schema's spellings. Written under the program's own
+// formats (decimal comma), read back by ElementTree with Decimal in all
+// three dialects and by the table's loader, value for value.
+TEST_F(XmlWriterTest, CurrenciesIntegersAndSpecialRealsReadBackAsHeld) {
+  FormatSettings = TFormatSettings::Slovene();
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"C", ftCurrency);
+  ds.FieldDefs().Add(u"I", ftInteger);
+  ds.FieldDefs().Add(u"L", ftLargeint);
+  ds.FieldDefs().Add(u"S", ftSmallint);
+  ds.FieldDefs().Add(u"R", ftFloat);
+  ds.FieldDefs().Add(u"N", ftFMTBcd, 0)->SetPrecision(40);
+  ds.Open();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Row {
+    double C;
+    Integer I;
+    Int64 L;
+    Integer S;
+    double R;
+    const char16_t* N;
+  };
+  const Row rows[] = {
+      {100000, 2147483647, INT64_MAX, 32767, std::nan(""), u"1234567890123456789012345678901234567890"},
+      {0.0005, INT32_MIN, INT64_MIN, -32768, inf, u"-99999999999999999999999999999999999"},
+      {120000000, 100000000, 100000000000, 10000, -inf, u"0"},
+      {0.1 + 0.2, 0, 0, 0, 1e-7, u"1"},
+      {-922337203685477.0, 0, 0, 0, 0.1 + 0.2, u"1"},
+  };
+  for (const Row& r : rows) {
+    ds.Append();
+    ds.FieldByName(u"C")->SetAsFloat(r.C);
+    ds.FieldByName(u"I")->SetAsInteger(r.I);
+    ds.FieldByName(u"L")->SetAsLargeInt(r.L);
+    ds.FieldByName(u"S")->SetAsInteger(r.S);
+    ds.FieldByName(u"R")->SetAsFloat(r.R);
+    ds.FieldByName(u"N")->SetAsBCD(StrToBcd(r.N));
+    ds.Post();
+  }
+  const std::string expected =
+      "[[\"100000\", \"2147483647\", \"9223372036854775807\", \"32767\", \"NaN\", "
+      "\"1234567890123456789012345678901234567890\"], "
+      "[\"0.0005\", \"-2147483648\", \"-9223372036854775808\", \"-32768\", \"Infinity\", "
+      "\"-99999999999999999999999999999999999\"], "
+      "[\"120000000\", \"100000000\", \"100000000000\", \"10000\", \"-Infinity\", \"0\"], "
+      "[\"0.3\", \"0\", \"0\", \"0\", \"1E-7\", \"1\"], "
+      "[\"-922337203685477\", \"0\", \"0\", \"0\", \"0.30000000000000004\", \"1\"]]";
+  for (const DatasetDialect& c : kDatasetDialects) {
+    SCOPED_TRACE(std::to_string(c.format));
+    const fs::path file = dir / ("edges" + std::to_string(c.format) + ".xml");
+    const TSMEStatistic statistic = WriteDialect(ds, file, c.format);
+    ASSERT_EQ(statistic.Result, erCompleted);
+    // 0.1 + 0.2 is no currency of four decimals: told as a changed number.
+    EXPECT_EQ(statistic.CutNumbers, 1);
+    EXPECT_EQ(Numbers(file, c, "C I L S R N"), expected) << ReadBytes(file);
+    // Spelled as XML Schema spells them, which Decimal would not tell.
+    for (const std::string special : {"NaN", "INF", "-INF"})
+      EXPECT_NE(ReadBytes(file).find(c.attributes ? " R=\"" + special + "\"" : "<R>" + special + "</R>"),
+                std::string::npos)
+          << special;
+    if (c.format != xmlADO) continue;
+    // The table's loader, under the program's own formats.
+    TVirtualTable table;
+    table.LoadFromFile(Utf8ToString(file.string()));
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 5);
+    for (const Row& r : rows) {
+      SCOPED_TRACE(StringToUtf8(r.N));
+      EXPECT_EQ(table.FieldByName(u"C")->AsFloat(), &r == &rows[3] ? 0.3 : r.C);
+      EXPECT_EQ(table.FieldByName(u"I")->AsLargeInt(), r.I);
+      EXPECT_EQ(table.FieldByName(u"L")->AsLargeInt(), r.L);
+      EXPECT_EQ(table.FieldByName(u"S")->AsLargeInt(), r.S);
+      const double real = table.FieldByName(u"R")->AsFloat();
+      EXPECT_TRUE(real == r.R || (std::isnan(real) && std::isnan(r.R))) << real;
+      EXPECT_EQ(BcdToStr(table.FieldByName(u"N")->AsBCD(), u'.'), r.N);
+      table.Next();
+    }
+  }
 }
 
 // The documents the fuzzer keeps are refused or answered with an end tag.

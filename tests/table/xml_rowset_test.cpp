@@ -8,6 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
+#include <map>
+#include <sstream>
 
 #include "fuzz/xml_rowset_input.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -51,6 +54,11 @@ void Load(TVirtualTable& table, const std::string& text, bool loadFields = true)
   table.LoadFromStream(stream, loadFields, true);
   table.Open();
   table.First();
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::string Saved(TMemDataSet& dataSet) {
@@ -469,6 +477,126 @@ TEST_F(XmlRowset, NestedRowsAndUnusedSchemaAttributesAreWrittenBack) {
   again.Clear();
   EXPECT_TRUE(again.XmlRowsetKept()->RowChildren.empty());
   EXPECT_EQ(Saved(again).find("<rsSales "), std::string::npos);
+}
+
+// Every value a number column holds is saved so that it reads back as
+// held: doubles and singles by their shortest text (where 15 digits made
+// 0.30000000000000004 another double and the largest double a text past
+// the type that the reopen refused), a currency column's values at the
+// ends of the currency range (where the save failed), and an exact
+// currency (BCD) of more than 15 digits as a BCD again (where it came back
+// as a double). Saved under the program's own formats, read back by the
+// table's loader and by Python's ElementTree with Decimal.
+constexpr char ReadRowsAsDecimals[] =
+    "import sys, xml.etree.ElementTree as ET\nfrom decimal import Decimal\n"
+    "for row in ET.parse(sys.argv[1]).getroot().iter('{#RowsetSchema}row'):\n"
+    "    print(' '.join('%s=%s' % (k, Decimal(v)) for k, v in sorted(row.attrib.items())))\n";
+
+TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
+  FormatSettings = TFormatSettings::Slovene();
+  const double inf = std::numeric_limits<double>::infinity();
+  const double big = std::numeric_limits<double>::max();
+  const std::vector<double> doubles = {0.1 + 0.2, 1.2345678901234568e17, big, -big,
+                                       std::numeric_limits<double>::denorm_min(), 1e-7, 100000, inf, -inf,
+                                       std::nan("")};
+  const std::vector<float> singles = {0.1f, std::numeric_limits<float>::max(), 16777215.0f, -1.5e-30f};
+  // A currency column holds doubles; its ends are past what a double holds.
+  const std::vector<double> moneys = {922337203685477.5807, -922337203685477.5808, 100000, 0.0005, 120000000,
+                                      0.1 + 0.2, -12.3456};
+  // Exact currencies, as the Decimal reader gives them.
+  const std::vector<std::pair<Currency, const char*>> exact = {
+      {MaxCurrency, "922337203685477.5807"},           {MinCurrency, "-922337203685477.5808"},
+      {Currency::FromScaled(123456789012345678), "12345678901234.5678"},
+      {Currency::FromScaled(5), "0.0005"},            {Currency::FromScaled(1000000000), "100000"}};
+  TVirtualTable table;
+  table.AddField(u"F", ftFloat);
+  table.AddField(u"R", ftSingle);
+  table.AddField(u"C", ftCurrency);
+  table.AddField(u"B", ftBCD, 4);
+  table.Open();
+  const size_t rows = std::max({doubles.size(), singles.size(), moneys.size(), exact.size()});
+  for (size_t i = 0; i < rows; ++i) {
+    table.Append();
+    if (i < doubles.size()) table.FieldByName(u"F")->SetAsFloat(doubles[i]);
+    if (i < singles.size()) table.FieldByName(u"R")->SetAsFloat(singles[i]);
+    if (i < moneys.size()) table.FieldByName(u"C")->SetAsFloat(moneys[i]);
+    if (i < exact.size()) table.FieldByName(u"B")->SetAsCurrency(exact[i].first);
+    table.Post();
+  }
+  TempFolder folder;
+  table.SaveToXML(folder.File("numbers.xml"));
+
+  TVirtualTable back;
+  back.LoadFromFile(folder.File("numbers.xml"));
+  back.Open();
+  ASSERT_EQ(back.RecordCount(), static_cast<Integer>(rows));
+  EXPECT_EQ(back.FieldByName(u"B")->DataType(), ftBCD);
+  const auto same = [](double held, double read) { return held == read || (std::isnan(held) && std::isnan(read)); };
+  back.First();
+  for (size_t i = 0; i < rows; ++i, back.Next()) {
+    SCOPED_TRACE(i);
+    if (i < doubles.size()) { EXPECT_TRUE(same(back.FieldByName(u"F")->AsFloat(), doubles[i])) << back.FieldByName(u"F")->AsFloat(); }
+    if (i < singles.size()) { EXPECT_EQ(static_cast<float>(back.FieldByName(u"R")->AsFloat()), singles[i]); }
+    if (i < moneys.size()) { EXPECT_EQ(back.FieldByName(u"C")->AsFloat(), moneys[i]); }
+    if (i < exact.size()) { EXPECT_EQ(back.FieldByName(u"B")->AsCurrency(), exact[i].first); }
+  }
+
+  // Another reader: every value is a decimal, the same double or single,
+  // the exact currencies digit for digit and the currency column's values
+  // in plain digits.
+    const ProgramResult read =
+      RunProgram({"/usr/bin/python3", "-c", ReadRowsAsDecimals, folder.PathOf("numbers.xml")});
+  ASSERT_TRUE(read.Ok()) << read.Output;
+  std::istringstream lines(read.Output);
+  std::string line;
+  for (size_t i = 0; i < rows && std::getline(lines, line); ++i) {
+    SCOPED_TRACE(line);
+    std::map<std::string, std::string> values;
+    std::istringstream words(line);
+    for (std::string word; words >> word;) values[word.substr(0, word.find('='))] = word.substr(word.find('=') + 1);
+    const auto number = [&](const char* name) { return std::strtod(values[name].c_str(), nullptr); };
+    if (i < doubles.size()) { EXPECT_TRUE(same(number("F"), doubles[i])); }
+    if (i < singles.size()) { EXPECT_EQ(static_cast<float>(number("R")), singles[i]); }
+    if (i < moneys.size()) {
+      EXPECT_EQ(number("C"), moneys[i]);
+      EXPECT_EQ(values["C"].find('E'), std::string::npos);
+    }
+    if (i < exact.size()) { EXPECT_EQ(values["B"], exact[i].second); }
+  }
+  const std::string saved = ReadBytes(folder.PathOf("numbers.xml"));
+  EXPECT_EQ(saved.find(",5"), std::string::npos);
+  // Spelled as XML Schema spells them.
+  for (const char* special : {"F='NaN'", "F='INF'", "F='-INF'"}) EXPECT_NE(saved.find(special), std::string::npos);
+}
+
+// A control character other than TAB, LF and CR cannot stand in an XML
+// document, not even as a reference, which other readers refuse: the save
+// is refused naming the row and the column, and the file saved before
+// stays as it was.
+TEST_F(XmlRowset, AControlCharacterRefusesTheSaveNamingItsRowAndColumn) {
+  TVirtualTable table;
+  table.AddField(u"ID", ftInteger);
+  table.AddField(u"Note", ftWideString, 10);
+  table.Open();
+  for (const char16_t* note : {u"tab\there", u"ok"}) {
+    table.Append();
+    table.FieldByName(u"ID")->SetAsInteger(table.RecordCount() + 1);
+    table.FieldByName(u"Note")->SetAsString(note);
+    table.Post();
+  }
+  TempFolder folder;
+  table.SaveToXML(folder.File("t.xml"));
+  const std::string before = ReadBytes(folder.PathOf("t.xml"));
+  for (const char16_t* bad : {u"a\x01" u"b", u"x\uFFFF", u"\xD800z"}) {
+    SCOPED_TRACE(StringToUtf8(IntToStr(bad[1])));
+    table.Last();
+    table.Edit();
+    table.FieldByName(u"Note")->SetAsString(bad);
+    table.Post();
+    const std::string message = ExceptionMessage([&] { table.SaveToXML(folder.File("t.xml")); });
+    EXPECT_NE(message.find("Row 2, column 'Note' holds the character U+"), std::string::npos) << message;
+    EXPECT_EQ(ReadBytes(folder.PathOf("t.xml")), before);
+  }
 }
 
 TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {

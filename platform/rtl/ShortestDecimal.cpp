@@ -1,4 +1,4 @@
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/ShortestDecimal.h"
 
 #include <cmath>
 #include <cstdint>

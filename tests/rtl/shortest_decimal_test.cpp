@@ -9,7 +9,8 @@
 #include <random>
 #include <string>
 
-#include "export/writers/ShortestDecimal.h"
+#include "platform/rtl/PointNumber.h"
+#include "platform/rtl/ShortestDecimal.h"
 
 namespace shortest_decimal_test {
 
@@ -99,6 +100,50 @@ TEST(ShortestDecimal, ShowsADecimalByItsExactOrShortestDigits) {
     SCOPED_TRACE(std::string(c.Digits) + "e" + std::to_string(c.Exponent));
     EXPECT_EQ(ShowsDecimal(c.Digits, c.Exponent, c.Value), c.Shown);
   }
+}
+
+// The texts data files take: a currency in plain digits with at most four
+// decimals at both ends of its range, a currency column's double by its
+// currency where that reads back as it and else by its own plain digits,
+// and XML Schema's spellings of what is no finite number.
+TEST(PointNumber, CurrenciesInPlainDigitsAndXmlSchemasSpecialValues) {
+  const auto text = [](auto put) {
+    char out[PointNumberRoom];
+    return std::string(out, put(out));
+  };
+  const struct {
+    Int64 Scaled;
+    const char* Text;
+  } currencies[] = {{0, "0"}, {5, "0.0005"}, {1000000000, "100000"}, {-12345600, "-1234.56"}, {-1, "-0.0001"},
+                    {INT64_MAX, "922337203685477.5807"}, {INT64_MIN, "-922337203685477.5808"}};
+  for (const auto& c : currencies) {
+    EXPECT_EQ(text([&](char* at) { return PutPointCurrency(at, Currency::FromScaled(c.Scaled)); }), c.Text);
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double Value;
+    const char* Money;
+    const char* Real;
+  } numbers[] = {
+      {100000, "100000", "1e+05"},
+      {120000000, "120000000", "1.2e+08"},
+      {0.0005, "0.0005", "5e-04"},
+      {0.1 + 0.2, "0.30000000000000004", "0.30000000000000004"},
+      {-922337203685477.0, "-922337203685477", "-922337203685477"},
+      {922337203685477.5807, "922337203685477.6", "922337203685477.6"},  // past the range as a double
+      {1e20, "100000000000000000000", "1e+20"},
+      {std::nan(""), "NaN", "NaN"},
+      {inf, "INF", "INF"},
+      {-inf, "-INF", "-INF"},
+  };
+  for (const auto& n : numbers) {
+    SCOPED_TRACE(n.Real);
+    EXPECT_EQ(text([&](char* at) { return PutPointMoney(at, n.Value); }), n.Money);
+    EXPECT_EQ(text([&](char* at) { return PutPointDouble(at, n.Value); }), n.Real);
+  }
+  EXPECT_EQ(text([](char* at) { return PutPointMoney(at, -std::numeric_limits<double>::max()); }).size(), 310u);
+  EXPECT_EQ(text([](char* at) { return PutPointSingle(at, std::numeric_limits<float>::max()); }), "3.4028235e+38");
+  EXPECT_EQ(text([](char* at) { return PutPointSingle(at, -std::numeric_limits<float>::infinity()); }), "-INF");
 }
 
 }  // namespace shortest_decimal_test
