@@ -32,6 +32,15 @@ bool IsNumberKind(TCellReader::TReadKind kind) {
   return kind == TCellReader::rkInteger || kind == TCellReader::rkLongWord || kind == TCellReader::rkLargeint ||
          kind == TCellReader::rkReal || kind == TCellReader::rkBCD;
 }
+// Whether the text holds a CR or an LF: one pass, one comparison for
+// every character past the control codes.
+bool HasLineBreak(StringView text) {
+  constexpr unsigned kBreaks = (1u << u'\r') | (1u << u'\n');
+  for (const char16_t c : text)
+    if (c <= u'\r' && ((1u << c) & kBreaks) != 0) return true;
+  return false;
+}
+
 String NumberAlphabet() {
   return u"0123456789-+.,EeINFAinfa" + String(1, FormatSettings.DecimalSeparator) +
          String(1, FormatSettings.ThousandSeparator);
@@ -176,7 +185,7 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
   if (Fixed) {
     // A fixed-width file is read a line per record: a line break inside a
     // value would cut its record in two. Each break becomes one blank.
-    if (text.find_first_of(u"\r\n") != StringView::npos) {
+    if (HasLineBreak(text)) {
       FUnbroken.clear();
       for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
