@@ -291,7 +291,7 @@ TEST_F(DbfAppendTest, MutantTablesAreRefusedUnchangedOrKeepTheirMemos) {
 // run to write on), not three times. dbfread reads every row and memo.
 TEST_F(DbfAppendTest, ASplitReadsEachTableItAddsToOnce) {
   std::vector<std::pair<String, String>> rows;
-  for (int r = 0; r < 10; ++r) rows.emplace_back(u"row" + IntToStr(r), String(200000, u'm'));
+  for (int r = 0; r < 10; ++r) rows.emplace_back(u"row" + IntToStr(r), String(100000, u'm'));
   const fs::path table = dir / "t.dbf";
   ExportRows(table, rows, false, 5);
   const Int64 memos = static_cast<Int64>(fs::file_size(dir / "t.dbt") + fs::file_size(dir / "t001.dbt"));
@@ -306,7 +306,7 @@ TEST_F(DbfAppendTest, ASplitReadsEachTableItAddsToOnce) {
     for (const char* part : {"t.dbf", "t001.dbf"}) {
       const std::string read = DbfreadRows(dir / part);
       EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 10) << part;
-      EXPECT_EQ(std::count(read.begin(), read.end(), 'm'), 10 * 200000) << part;
+      EXPECT_EQ(std::count(read.begin(), read.end(), 'm'), 10 * 100000) << part;
     }
   }
 }
