@@ -212,6 +212,9 @@ inline constexpr char16_t strNumbersRounded[] =
 inline constexpr char16_t strValuesQuoted[] =
     u"%d value held the separator, a line break or a quote: it was written in double quotes.|"
     u"%d values held the separator, a line break or a quote: they were written in double quotes.";
+inline constexpr char16_t strLineBreaksAsBlanks[] =
+    u"%d value held a line break, which would have cut its record in two: each break was written as a blank.|"
+    u"%d values held line breaks, which would have cut their records in two: each break was written as a blank.";
 inline constexpr char16_t strValuesCut[] =
     u"%d text or picture was longer than the file holds in a cell: only its beginning was written.|"
     u"%d texts or pictures were longer than the file holds in a cell: only their beginning was written.";
@@ -224,6 +227,8 @@ inline constexpr char16_t strTimesDropped[] =
 inline constexpr char16_t strPicturesOmitted[] =
     u"%d picture was left out: only bitmap (BMP) pictures can be written.|"
     u"%d pictures were left out: only bitmap (BMP) pictures can be written.";
+inline constexpr char16_t strPictureOmittedAt[] = u"The picture left out was in cell %s.";
+inline constexpr char16_t strPicturesOmittedAt[] = u"The pictures left out were in cells %s.";
 inline constexpr char16_t strBlobsOmitted[] =
     u"%d binary value was left out: a cell of this file holds text, not bytes.|"
     u"%d binary values were left out: a cell of this file holds text, not bytes.";

@@ -426,6 +426,7 @@ void TRODirezaToCellFile::AdoptCharacterSet(TCharacterSet set) {
 
 void TRODirezaToCellFile::DecideMergedCharacterSet() {
   FMergedRunSet.reset();
+  FFileSets.clear();
   if (!IsMyFileStream || FileName.empty() || !HasOption(Options, soMergeData) || !MergeIsSupported()) return;
   // Every part of the run in one set: the first an existing part fixes,
   // else the one asked for. UTF-16 cannot follow a file's 8-bit text, so a
@@ -446,7 +447,10 @@ void TRODirezaToCellFile::DecideMergedCharacterSet() {
     }
     if (stream->Size() == 0) continue;
     existing = true;
-    if (const std::optional<TCharacterSet> set = CharacterSetOfFile(*stream, CharacterSet, name)) {
+    // Kept for the part's opening: the file is read for its set once.
+    const std::optional<TCharacterSet> set = CharacterSetOfFile(*stream, CharacterSet, name);
+    FFileSets.push_back({name, stream->Size(), set});
+    if (set) {
       FMergedRunSet = *set;
       return;
     }
@@ -468,8 +472,15 @@ void TRODirezaToCellFile::InternalFileCreate(const String& fileName) {
   OutputStream = &FOwnedFile->Stream();
   // One file holds one character set: appending follows the set the file
   // already has; a file that fixes none, and a new part, take the run's.
-  const std::optional<TCharacterSet> own =
-      merge ? CharacterSetOfFile(*OutputStream, FCharacterSetAdopted ? FRequestedCharacterSet : CharacterSet, fileName) : std::nullopt;
+  std::optional<TCharacterSet> own;
+  if (merge) {
+    const auto known = std::find_if(FFileSets.begin(), FFileSets.end(), [&](const TFileSet& file) {
+      return file.Name == fileName && file.Size == OutputStream->Size();
+    });
+    own = known != FFileSets.end()
+              ? known->Set
+              : CharacterSetOfFile(*OutputStream, FCharacterSetAdopted ? FRequestedCharacterSet : CharacterSet, fileName);
+  }
   if (own || FMergedRunSet) AdoptCharacterSet(own ? *own : *FMergedRunSet);
   if (merge) {
     OutputStream->Seek(0, TSeekOrigin::soEnd);

@@ -308,6 +308,15 @@ class TRODirezaToCellFile : public TRODirezaBaseComponent {
   TCharacterSet FRequestedCharacterSet = SME::csUnicode;
   bool FCharacterSetAdopted = false;
   std::optional<SME::TCharacterSet> FMergedRunSet;
+  // The sets DecideMergedCharacterSet found in the run's existing files
+  // (none where a file fixes none), with each file's size then: a part
+  // opened on a file of that name and size takes the set found.
+  struct TFileSet {
+    String Name;
+    Int64 Size = 0;
+    std::optional<SME::TCharacterSet> Set;
+  };
+  std::vector<TFileSet> FFileSets;
   Integer FTabularRow = 0;
   std::vector<TSMEDataLevel*> FLevelsWithOwnColumns;
 };

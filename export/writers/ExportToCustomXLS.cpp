@@ -8,6 +8,8 @@
 #include "export/ExportMessages.h"
 #include "export/writers/ByteOutput.h"
 #include "export/writers/XlsPictureObjects.h"
+#include "export/writers/XlsRecords.h"
+#include "export/writers/XlsxParts.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/DateTimeUtils.h"
@@ -32,19 +34,6 @@ constexpr PaletteColor kPalette[] = {
     {0x00FFFF, 15}, {0x00CCFF, 40}, {0x993366, 61}, {0xC0C0C0, 22}, {0xFF99CC, 45}, {0xFFCC99, 47}, {0xFFFF99, 43},
     {0xCCFFCC, 42}, {0xCCFFFF, 41}, {0x99CCFF, 44}, {0xCC99FF, 46}, {0xFFFFFF, 9},
 };
-
-// The records of the worksheet level this writer produces: cells that name
-// their format entry (XF) by index, fonts, format entries.
-constexpr Word kBlank = 0x0201;
-constexpr Word kNumber = 0x0203;
-constexpr Word kLabel = 0x0204;
-constexpr Word kBoolErr = 0x0205;
-constexpr Word kFont = 0x0231;
-constexpr Word kXF = 0x0443;
-constexpr Word kDrawingGroup = 0x00EC;
-constexpr Word kContinue = 0x003C;
-// The most data one record carries; longer data goes on in CONTINUE records.
-constexpr size_t kMaxRecordData = 8224;
 
 }  // namespace
 
@@ -102,6 +91,7 @@ void TRODirezaToCustomXLS::InternalBeforeProcess() {
   TRODirezaToCellFile::InternalBeforeProcess();
   lstFonts.clear();
   lstObjects.clear();
+  FOmittedPictureCells.clear();
   lstFormats = std::make_unique<std::vector<TXLSFormat>>();
   FLimitReported = false;
   FRowDropped = false;
@@ -169,7 +159,7 @@ void TRODirezaToCustomXLS::WriteWords(std::initializer_list<Word> words) {
 
 void TRODirezaToCustomXLS::WriteFont(const TFont& font) {
   const AnsiString name = AnsiCut255(font.Name);
-  WriteRecordHeader(kFont, 7 + static_cast<Int64>(name.size()));
+  WriteRecordHeader(kXlsFont4, 7 + static_cast<Int64>(name.size()));
   Word flags = 0;
   if (font.Style & FontStyleBit(fsBold)) flags |= 0x0001;
   if (font.Style & FontStyleBit(fsItalic)) flags |= 0x0002;
@@ -183,7 +173,7 @@ void TRODirezaToCustomXLS::WriteFont(const TFont& font) {
 }
 
 void TRODirezaToCustomXLS::WriteXFRecord(Byte font, Byte numFormat, Word type, Byte alignment, TColor color) {
-  WriteRecordHeader(kXF, 12);
+  WriteRecordHeader(kXlsXF4, 12);
   const Byte head[2] = {font, numFormat};
   WriteBuffer(head, 2);
   WriteWords({type});
@@ -236,7 +226,7 @@ void TRODirezaToCustomXLS::WriteFileEnd() {
   FCellXFs.clear();
   if (lstFormats) lstFormats->clear();
   WriteFontStream();
-  if (FVersion < 7) WriteRecordHeader(0x000A, 0);
+  if (FVersion < 7) WriteRecordHeader(kXlsEof, 0);
 }
 
 bool TRODirezaToCustomXLS::LoadCellPicture(TField* field, StringView text, TXLSPicture& picture) {
@@ -259,17 +249,23 @@ void TRODirezaToCustomXLS::PlacePictures() {
 
 void TRODirezaToCustomXLS::DeferDrawingGroup() {
   if (lstObjects.empty()) return;
-  const std::string art = OfficeArtDrawingGroup(lstObjects);
+  std::string records;
+  AppendXlsLongRecord(records, kXlsDrawingGroup, OfficeArtDrawingGroup(lstObjects), kXlsMostRecordData);
   lstObjects.clear();
   if (!FTempFontStream) FTempFontStream = std::make_unique<TMemoryStream>();
-  Word id = kDrawingGroup;
-  for (size_t at = 0; at < art.size(); at += kMaxRecordData, id = kContinue) {
-    const size_t size = std::min(kMaxRecordData, art.size() - at);
-    const Byte head[4] = {static_cast<Byte>(id), static_cast<Byte>(id >> 8), static_cast<Byte>(size),
-                          static_cast<Byte>(size >> 8)};
-    FTempFontStream->WriteBuffer(head, 4);
-    FTempFontStream->WriteBuffer(art.data() + at, static_cast<Int64>(size));
-  }
+  FTempFontStream->WriteBuffer(records.data(), static_cast<Int64>(records.size()));
+}
+
+void TRODirezaToCustomXLS::NotePictureLeftOut(Integer row, Integer column) {
+  ++Statistic.OmittedPictures;
+  // The cell as the sheet names it, where the user looks for the picture.
+  FOmittedPictureCells.push_back(Utf8ToString(XlsxColumnName(column)) + IntToStr(row + 1));
+}
+
+void TRODirezaToCustomXLS::AddWriterNotes(TRunNotes& notes) const {
+  if (FOmittedPictureCells.empty()) return;
+  notes.Add(Format(FOmittedPictureCells.size() == 1 ? strPictureOmittedAt : strPicturesOmittedAt,
+                   {FileNameList(FOmittedPictureCells, u", ")}));
 }
 
 void TRODirezaToCustomXLS::WriteRowStart() {
@@ -307,7 +303,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
     if (LoadCellPicture(field, text, picture))
       lstObjects.push_back(std::move(picture));
     else if (field != nullptr ? !field->IsNull() : !text.empty())
-      ++Statistic.OmittedPictures;
+      NotePictureLeftOut(row, column);
     return;
   }
 
@@ -336,12 +332,12 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   const auto number = [&](double value) {
     char bytes[8];
     std::memcpy(bytes, &value, 8);
-    cell(kNumber, std::string_view(bytes, 8));
+    cell(kXlsNumber, std::string_view(bytes, 8));
   };
   double value = 0;
   switch (type) {
     case ctBlank:
-      cell(kBlank, {});
+      cell(kXlsBlank, {});
       return;
     case ctInteger:
     case ctDouble:
@@ -361,7 +357,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
     case ctBoolean:
       if (text == DataFormats.BooleanTrue || text == u"True" || text == DataFormats.BooleanFalse || text == u"False") {
         const char bytes[2] = {static_cast<char>(text == DataFormats.BooleanTrue || text == u"True"), 0};
-        cell(kBoolErr, std::string_view(bytes, 2));
+        cell(kXlsBoolErr, std::string_view(bytes, 2));
         return;
       }
       break;
@@ -377,7 +373,7 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
   char label[2 + 255];
   PutLE16(label, static_cast<Cardinal>(bytes.size()));
   std::memcpy(label + 2, bytes.data(), bytes.size());
-  cell(kLabel, std::string_view(label, 2 + bytes.size()));
+  cell(kXlsLabel, std::string_view(label, 2 + bytes.size()));
 }
 
 void TRODirezaToCustomXLS::WriteCellRecord(Word id, std::string_view data) {

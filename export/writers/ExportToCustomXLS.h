@@ -122,6 +122,11 @@ class TRODirezaToCustomXLS : public TRODirezaToCellFile {
   // the file.
   void PlacePictures();
   void DeferDrawingGroup();
+  // A picture that cannot be written, counted and its cell kept for the
+  // closing text.
+  void NotePictureLeftOut(Integer row, Integer column);
+  void AddWriterNotes(TRunNotes& notes) const override;
+  std::vector<String> FOmittedPictureCells;
 
   bool FLimitReported = false;
   bool FRowDropped = false;

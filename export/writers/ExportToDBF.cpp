@@ -98,6 +98,8 @@ void TRODirezaToDBF::InternalBeforeProcess() {
   Footer.clear();
   AddTitle = false;
   MemoFileName.clear();
+  FTablesToAddTo.clear();
+  FCheckedNewTables.clear();
 }
 
 bool TRODirezaToDBF::IsFPT() const { return HasFoxProMemoLayout(DBFVersion, DBFMemoType); }
@@ -127,13 +129,18 @@ void TRODirezaToDBF::InternalFileCreate(const String& fileName) {
   FAppending = FIsMergedFile;
   FTableCodePage = 0;
   FTableName = table;
-  if (FAppending) ReadExistingTable(table);
-  else if (!table.empty()) RefuseTakingAnotherTablesCompanion(table, kMemoExtensions);
+  if (FAppending)
+    ReadExistingTable(table);
+  else if (!table.empty() &&
+           std::find(FCheckedNewTables.begin(), FCheckedNewTables.end(), table) == FCheckedNewTables.end())
+    RefuseTakingAnotherTablesCompanion(table, kMemoExtensions);
 }
 
 void TRODirezaToDBF::OpenMemoFile() {
   if (MemoFileName.empty()) throw EFCreateError(u"A table with memo fields needs a file name for its memo file.");
-  if (!FAppending) RefuseCompanionOfAnotherCase(MemoFileName, FTableName);
+  if (!FAppending &&
+      std::find(FCheckedNewTables.begin(), FCheckedNewTables.end(), FTableName) == FCheckedNewTables.end())
+    RefuseCompanionOfAnotherCase(MemoFileName, FTableName);
   MEMOStream = std::make_unique<TSafeFileWriter>(MemoFileName, FAppending);
   FMemoStamp = 0;
   if (FAppending) return ReadExistingMemoFile();
@@ -249,8 +256,10 @@ void TRODirezaToDBF::CloseFileStream() {
 
 void TRODirezaToDBF::FilesBeside(const String& file, bool adding, std::vector<String>& files) {
   const String table = LinkTarget(file);
-  const String memo = CompanionFileName(table, MemoExtension(IsFPT() ? dmFPT : DBFMemoType));
-  // Another table's memo file is never replaced: the run refuses instead.
+  // The run writes or removes only the new table's own memo file: one of
+  // another case is another table's or no table's, and is never replaced
+  // (the run refuses instead, or leaves it).
+  const String memo = NewCompanionFileName(table, MemoExtension(IsFPT() ? dmFPT : DBFMemoType));
   if (!adding && FileExists(memo) && TableOfCompanion(memo, table).empty()) files.push_back(memo);
 }
 
@@ -260,18 +269,19 @@ void TRODirezaToDBF::CheckFileOfRun(const String& file, Integer rows, bool addin
     TFileStream stream(table, fmOpenRead | fmShareDenyNone);
     // An empty file gets a new table (InternalFileCreate).
     if (stream.Size() > 0) {
-      TDBFTable reader;
-      OpenTableToAddTo(reader, stream, table);
-      RefuseCountPast(table, reader.Header().NumberOfRecords, rows);
+      TTableToAddTo read = ReadTableToAddTo(stream, table);
+      RefuseCountPast(table, read.Header.NumberOfRecords, rows);
       std::vector<String> fieldNames;
-      for (const TDBFField& field : reader.Fields()) fieldNames.push_back(field.FieldName);
+      for (const TDBFField& field : read.Fields) fieldNames.push_back(field.FieldName);
       AppendedColumnFields(ExportedFieldNames(), fieldNames);
+      FTablesToAddTo.push_back(std::move(read));
       return;
     }
   }
   RefuseTakingAnotherTablesCompanion(table, kMemoExtensions);
   if (ColumnsNeedMemo())
     RefuseCompanionOfAnotherCase(NewCompanionFileName(table, MemoExtension(IsFPT() ? dmFPT : DBFMemoType)), table);
+  FCheckedNewTables.push_back(table);
 }
 
 bool TRODirezaToDBF::ColumnsNeedMemo() {
@@ -902,18 +912,39 @@ void RefuseCountPast(const String& table, Int64 held, Int64 adding) {
 
 }  // namespace
 
-void TRODirezaToDBF::ReadExistingTable(const String& table) {
+TRODirezaToDBF::TTableToAddTo TRODirezaToDBF::ReadTableToAddTo(TStream& stream, const String& table) {
   TDBFTable reader;
+  TTableToAddTo read;
+  read.Table = table;
+  read.Size = stream.Size();
+  read.FreeMemoBlock = OpenTableToAddTo(reader, stream, table);
+  read.Header = reader.Header();
+  read.Fields = reader.Fields();
+  read.DeclaredCodePage = reader.DeclaredCodePage();
+  read.Version = reader.Version();
+  read.FoxProMemoLayout = reader.FoxProMemoLayout();
+  read.MemoBlockSize = reader.MemoBlockSize();
+  read.MemoFileName = reader.MemoFileName();
+  return read;
+}
+
+void TRODirezaToDBF::ReadExistingTable(const String& table) {
   TStream& stream = *OutputStream;
   const Int64 size = stream.Size();
-  const Cardinal freeBlock = OpenTableToAddTo(reader, stream, table);
+  // A split read and checked it before its first part (CheckFileOfRun).
+  const auto kept = std::find_if(FTablesToAddTo.begin(), FTablesToAddTo.end(), [&](const TTableToAddTo& read) {
+    return read.Table == table && read.Size == size;
+  });
+  const TTableToAddTo reader = kept != FTablesToAddTo.end() ? std::move(*kept) : ReadTableToAddTo(stream, table);
+  if (kept != FTablesToAddTo.end()) FTablesToAddTo.erase(kept);
+  const Cardinal freeBlock = reader.FreeMemoBlock;
   // The new records take the table's header and fields as read.
-  FHeader = reader.Header();
-  FTableFields = reader.Fields();
+  FHeader = reader.Header;
+  FTableFields = reader.Fields;
   // Texts go in the code page the table declares, whatever the process's;
   // a table that declares none gets the run's character set, as a new
   // table does.
-  FTableCodePage = reader.DeclaredCodePage();
+  FTableCodePage = reader.DeclaredCodePage;
   if (FTableCodePage != 0) AdoptCharacterSet(csANSI_WINDOWS);
   const Int64 dataEnd = Int64{FHeader.HeaderSize} + Int64{FHeader.NumberOfRecords} * FHeader.RecordSize;
   FEndMark = false;
@@ -929,11 +960,11 @@ void TRODirezaToDBF::ReadExistingTable(const String& table) {
   for (const TDBFField& field : FTableFields)
     if (field.FieldType == 'M' && field.Length == 4) std::memset(FBlankRecord.data() + field.Address, 0, 4);
   // The memo file the reader found, in the layout it reads.
-  DBFVersion = reader.Version();
-  FIsFPT = reader.FoxProMemoLayout();
-  FMemoBlockSize = reader.MemoBlockSize();
+  DBFVersion = reader.Version;
+  FIsFPT = reader.FoxProMemoLayout;
+  FMemoBlockSize = reader.MemoBlockSize;
   if (freeBlock == 0) return;
-  MemoFileName = reader.MemoFileName();
+  MemoFileName = reader.MemoFileName;
   FNextBlock = freeBlock;
 }
 

@@ -169,4 +169,24 @@ class TRODirezaToDBF : public TRODirezaToCellBufferedFile {
   Int64 FOldRecords = 0;
   String FTableName;  // the table the run writes or adds to; empty for a caller's stream
   bool FEndMark = false;
+
+  // What a table rows are added to holds, as read and checked once.
+  struct TTableToAddTo {
+    String Table;
+    Int64 Size = 0;  // the table's bytes when it was read
+    TDBFHeader Header;
+    std::vector<TDBFField> Fields;
+    int DeclaredCodePage = 0;
+    TDBFVersion Version{};
+    bool FoxProMemoLayout = false;
+    Cardinal MemoBlockSize = 0;
+    String MemoFileName;
+    Cardinal FreeMemoBlock = 0;  // 0 without memo fields
+  };
+  static TTableToAddTo ReadTableToAddTo(TStream& stream, const String& table);
+  // The files of a split, decided before its first part (CheckFileOfRun):
+  // the tables added to as read then, and the new tables whose companions
+  // were checked. The part that opens on one takes that answer.
+  std::vector<TTableToAddTo> FTablesToAddTo;
+  std::vector<String> FCheckedNewTables;
 };

@@ -32,6 +32,15 @@ bool IsNumberKind(TCellReader::TReadKind kind) {
   return kind == TCellReader::rkInteger || kind == TCellReader::rkLongWord || kind == TCellReader::rkLargeint ||
          kind == TCellReader::rkReal || kind == TCellReader::rkBCD;
 }
+// Whether the text holds a CR or an LF: one pass, one comparison for
+// every character past the control codes.
+bool HasLineBreak(StringView text) {
+  constexpr unsigned kBreaks = (1u << u'\r') | (1u << u'\n');
+  for (const char16_t c : text)
+    if (c <= u'\r' && ((1u << c) & kBreaks) != 0) return true;
+  return false;
+}
+
 String NumberAlphabet() {
   return u"0123456789-+.,EeINFAinfa" + String(1, FormatSettings.DecimalSeparator) +
          String(1, FormatSettings.ThousandSeparator);
@@ -66,7 +75,12 @@ String TRODirezaToText::GetFieldStr(TField* field) {
 }
 
 String TRODirezaToText::Markup(const String& text) const {
-  return IsByteCharacterSet() ? ConvertCharacterSet(text) : text;
+  // EBCDIC values are the table's bytes, but the separators, the qualifier
+  // and the line ends around them stay in the code page: that is how the
+  // text import cuts an EBCDIC file into rows and values before it reads
+  // the values as EBCDIC. A qualifier in EBCDIC would not be found, and a
+  // line break inside a value would cut its row.
+  return CharacterSet == csASCII_MSDOS ? ConvertCharacterSet(text) : text;
 }
 
 void TRODirezaToText::WriteFileBegin() {
@@ -169,6 +183,22 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
   if (detail != nullptr) FRow.append(static_cast<size_t>(std::max<Integer>(detail->ShiftCount, 0)) * 2, u' ');
   StringView value = text;
   if (Fixed) {
+    // A fixed-width file is read a line per record: a line break inside a
+    // value would cut its record in two. Each break becomes one blank.
+    if (HasLineBreak(text)) {
+      FUnbroken.clear();
+      for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c != u'\r' && c != u'\n') {
+          FUnbroken += c;
+          continue;
+        }
+        FUnbroken += u' ';
+        if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      }
+      text = FUnbroken;
+      ++FBrokenValues;
+    }
     Integer width = 0;
     if (detail != nullptr) {
       if (column >= 0 && column < detail->Columns.Count()) width = detail->Columns[column].Width;
@@ -296,9 +326,11 @@ bool TRODirezaToText::WriteDataRows(TDataSet& dataSet, const std::vector<TField*
 
 void TRODirezaToText::InternalBeforeProcess() {
   FNeededQualifiers = 0;
+  FBrokenValues = 0;
   TRODirezaToCellBufferedFile::InternalBeforeProcess();
 }
 
 void TRODirezaToText::AddWriterNotes(TRunNotes& notes) const {
   notes.Count(FNeededQualifiers, strValuesQuoted);
+  notes.Count(FBrokenValues, strLineBreaksAsBlanks);
 }

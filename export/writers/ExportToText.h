@@ -75,6 +75,8 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   String FNeededQualifier;
   TRowBreakers FBreakers;
   Integer FNeededQualifiers = 0;
+  // Fixed-width values whose line breaks were written as blanks.
+  Integer FBrokenValues = 0;
   // Rows of the current title block so far; its second is the blank row
   // after the titles, whose cells get no separator.
   Integer FTitleBlockRows = 0;
@@ -83,4 +85,5 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   String FRow;    // the row being written, reused for every row
   String FValue;     // a cell's padded text
   String FCellText;  // a typed cell's text when it needs padding or qualifying
+  String FUnbroken;  // a fixed-width value with blanks for its line breaks
 };

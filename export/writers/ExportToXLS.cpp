@@ -4,6 +4,7 @@
 #include "export/writers/OfficeArtDrawingGroup.h"
 #include "export/writers/TemporaryFile.h"
 #include "export/writers/XlsPictureObjects.h"
+#include "export/writers/XlsRecords.h"
 #include "export/writers/XlsWorkbook.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -189,7 +190,7 @@ void TRODirezaToXLS::WriteFontStream() {
 
 void TRODirezaToXLS::WriteFormat(Integer index, StringView format, bool) {
   const AnsiString bytes = AnsiCut255(format);
-  WriteRecordHeader(0x041E, 3 + static_cast<Int64>(bytes.size()));
+  WriteRecordHeader(kXlsFormat, 3 + static_cast<Int64>(bytes.size()));
   WriteWords({static_cast<Word>(index)});
   WriteStringValue(format, true);
 }
@@ -235,23 +236,23 @@ void TRODirezaToXLS::WriteFileBegin() {
   FRecords.clear();
   FHead.clear();
   FPhase = phHead;
-  WriteRecordHeader(0x0409, 6);
+  WriteRecordHeader(kXlsBof4, 6);
   WriteWords({0x0000, 0x0010, 0x0DBB});
-  WriteRecordHeader(0x0042, 2);
+  WriteRecordHeader(kXlsCodePage, 2);
   WriteWords({static_cast<Word>(AnsiCodePage())});
-  WriteRecordHeader(0x008C, 4);
+  WriteRecordHeader(kXlsCountry, 4);
   WriteWords({1, 1});
 
   for (const auto& [index, format] : NumberFormats()) WriteFormat(index, format, true);
 
   if (!PageHeader.empty()) {
     const String text = PageText(PageHeader);
-    WriteRecordHeader(0x0014, 1 + static_cast<Int64>(AnsiCut255(text).size()));
+    WriteRecordHeader(kXlsHeader, 1 + static_cast<Int64>(AnsiCut255(text).size()));
     WriteStringValue(text, true);
   }
   if (!PageFooter.empty()) {
     const String text = PageText(PageFooter);
-    WriteRecordHeader(0x0015, 1 + static_cast<Int64>(AnsiCut255(text).size()));
+    WriteRecordHeader(kXlsFooter, 1 + static_cast<Int64>(AnsiCut255(text).size()));
     WriteStringValue(text, true);
   }
   // The file's head is complete; dimensions, widths and cells follow the
@@ -263,7 +264,7 @@ void TRODirezaToXLS::WriteFileBegin() {
 void TRODirezaToXLS::WriteDimensions(Integer rowCount, Integer colCount) {
   TRODirezaToCustomXLS::WriteDimensions(rowCount, colCount);
   const Integer columns = std::min<Integer>(colCount, 255);
-  WriteRecordHeader(0x0200, 10);
+  WriteRecordHeader(kXlsDimensions, 10);
   WriteWords({0, static_cast<Word>(rowCount), 0, static_cast<Word>(columns - 1), 0});
 }
 
@@ -273,7 +274,7 @@ void TRODirezaToXLS::WriteColWidth(Integer column, Integer width) {
   if (width == 10) width = 12;
   if (FColumnWidths.size() <= static_cast<size_t>(column)) FColumnWidths.resize(static_cast<size_t>(column) + 1);
   FColumnWidths[static_cast<size_t>(column)] = width;
-  WriteRecordHeader(0x0024, 4);
+  WriteRecordHeader(kXlsColWidth, 4);
   const Byte columns[2] = {static_cast<Byte>(column), static_cast<Byte>(column)};
   WriteBuffer(columns, 2);
   WriteWords({static_cast<Word>(width * 256)});

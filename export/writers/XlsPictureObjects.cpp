@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr Word kObj = 0x005D;
-constexpr Word kImageData = 0x007F;
-// The most data one record of a worksheet file carries.
-constexpr size_t kMaxWorksheetRecordData = 2080;
 
 constexpr Word kPictureObject = 8;
 constexpr Word kVisiblePrintable = 0x0600;
@@ -65,7 +61,6 @@ std::string ArtHeader(Word version, Word instance, Word type, size_t length) {
   return header;
 }
 
-constexpr Word kDrawing = 0x00EC;
 constexpr Word kPictureFrame = 75;  // the shape type of a picture
 constexpr Cardinal kFirstShape = 0x400;
 
@@ -90,7 +85,7 @@ std::string XlsPictureObjects(const std::vector<TXLSPicture>& pictures, const st
     AppendLE16(obj, 0);  // no picture formula: the picture follows
     AppendLE16(obj, 0);
     AppendLE16(obj, 0);
-    AppendXlsRecord(out, kObj, obj);
+    AppendXlsRecord(out, kXlsObj, obj);
 
     const std::span<const Byte> dib = picture.FPicture.Dib();
     std::string data;
@@ -98,7 +93,7 @@ std::string XlsPictureObjects(const std::vector<TXLSPicture>& pictures, const st
     AppendLE16(data, kWindowsEnvironment);
     AppendLE32(data, static_cast<Cardinal>(dib.size()));
     data.append(reinterpret_cast<const char*>(dib.data()), dib.size());
-    AppendXlsLongRecord(out, kImageData, data, kMaxWorksheetRecordData);
+    AppendXlsLongRecord(out, kXlsImageData, data, kXlsMostWorksheetRecordData);
   }
   return out;
 }
@@ -136,7 +131,7 @@ std::string XlsWorkbookPictureDrawing(const std::vector<TXLSPicture>& pictures, 
 
   std::string out;
   for (size_t i = 0; i < shapes.size(); ++i) {
-    AppendXlsRecord(out, kDrawing, (i == 0 ? head : std::string()) + shapes[i]);
+    AppendXlsRecord(out, kXlsDrawing, (i == 0 ? head : std::string()) + shapes[i]);
     std::string obj;
     // The common part: a picture object, its number, locked and printed.
     for (Cardinal w : {0x0015u, 0x0012u, Cardinal{kPictureObject}, static_cast<Cardinal>(i + 1), 0x6011u}) AppendLE16(obj, w);
@@ -144,7 +139,7 @@ std::string XlsWorkbookPictureDrawing(const std::vector<TXLSPicture>& pictures, 
     for (Cardinal w : {0x0007u, 0x0002u, Cardinal{kBitmapFormat}}) AppendLE16(obj, w);  // its format
     for (Cardinal w : {0x0008u, 0x0002u, 0x0000u}) AppendLE16(obj, w);                   // its options
     AppendLE32(obj, 0);                                                                   // the end
-    AppendXlsRecord(out, kObj, obj);
+    AppendXlsRecord(out, kXlsObj, obj);
   }
   return out;
 }

@@ -12,31 +12,6 @@
 
 namespace {
 
-// Worksheet records the XLS writer collects a sheet in.
-constexpr Word kDimensions = 0x0200;
-constexpr Word kColWidth = 0x0024;
-constexpr Word kBlank = 0x0201;
-constexpr Word kNumber = 0x0203;
-constexpr Word kLabel = 0x0204;
-constexpr Word kBoolErr = 0x0205;
-// Records of the workbook level.
-constexpr Word kBof = 0x0809;
-constexpr Word kEof = 0x000A;
-constexpr Word kCodePage = 0x0042;
-constexpr Word kWindow1 = 0x003D;
-constexpr Word kFont = 0x0031;
-constexpr Word kFormat = 0x041E;
-constexpr Word kXF = 0x00E0;
-constexpr Word kStyle = 0x0293;
-constexpr Word kCountry = 0x008C;
-constexpr Word kBoundSheet = 0x0085;
-constexpr Word kDrawingGroup = 0x00EB;
-constexpr Word kHeader = 0x0014;
-constexpr Word kFooter = 0x0015;
-constexpr Word kColInfo = 0x007D;
-constexpr Word kWindow2 = 0x023E;
-// The most data one record carries; longer data goes on in CONTINUE records.
-constexpr size_t kMaxRecordData = 8224;
 // The fixed style entries and the default cell entry before the cells' own.
 constexpr int kFixedXFCount = 16;
 constexpr Cardinal kCodePageUtf16 = 1200;
@@ -65,7 +40,7 @@ void Bof(std::string& out, Word type) {
   for (Cardinal w : {0x0600u, static_cast<Cardinal>(type), 0x0DBBu, 0x07CCu}) AppendLE16(data, w);
   AppendLE32(data, 0);
   AppendLE32(data, 6);  // the lowest level that reads the file
-  Record(out, kBof, data);
+  Record(out, kXlsBof8, data);
 }
 
 std::string Words(std::initializer_list<Cardinal> words) {
@@ -118,13 +93,13 @@ void TXlsWorkbookCells::Add(Word id, std::string_view data) {
     if (data.size() < at + 2) throw EWriteError(Format(u"A sheet record %d is cut short", {Integer(id)}));
     return static_cast<Word>(static_cast<Byte>(data[at]) | static_cast<Byte>(data[at + 1]) << 8);
   };
-  if (id == kDimensions) return;  // written again from the cells
-  if (id == kColWidth) {
+  if (id == kXlsDimensions) return;  // written again from the cells
+  if (id == kXlsColWidth) {
     const Word columns = word(0);
     FColumnInfo.push_back(Words({columns & 0xFFu, static_cast<Cardinal>(columns >> 8), word(2), kFixedXFCount - 1, 0, 0}));
     return;
   }
-  if (id != kBlank && id != kNumber && id != kLabel && id != kBoolErr)
+  if (id != kXlsBlank && id != kXlsNumber && id != kXlsLabel && id != kXlsBoolErr)
     throw EWriteError(Format(u"A sheet record %d has no form in a workbook", {Integer(id)}));
   const Word row = word(0), column = word(2);
   if (!FAny || row < FFirstRow) FFirstRow = row;
@@ -132,14 +107,14 @@ void TXlsWorkbookCells::Add(Word id, std::string_view data) {
   FLastRow = std::max<Cardinal>(FLastRow, row);
   FLastColumn = std::max(FLastColumn, column);
   FAny = true;
-  if (id == kLabel) {
+  if (id == kXlsLabel) {
     // The 8-bit text of the ANSI code page becomes the text it stands for;
     // ASCII is the same at both levels.
     const size_t length = word(6);
     if (data.size() < 8 + length) throw EWriteError(Format(u"A sheet record %d is cut short", {Integer(id)}));
     const std::string_view text = data.substr(8, length);
     const size_t at = FBlock.size();
-    Record(FBlock, kLabel, data.substr(0, 6));
+    Record(FBlock, kXlsLabel, data.substr(0, 6));
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<Byte>(c) < 0x80; })) {
       AppendLE16(FBlock, static_cast<Cardinal>(text.size()));
       FBlock += '\0';
@@ -165,64 +140,64 @@ void TXlsWorkbook::Write(TXlsWorkbookCells& cells, TStream& out) const {
 
   std::string globals;
   Bof(globals, 0x0005);
-  Record(globals, kCodePage, Words({kCodePageUtf16}));
-  Record(globals, kWindow1, Words({0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 0x0258}));
+  Record(globals, kXlsCodePage, Words({kCodePageUtf16}));
+  Record(globals, kXlsWindow1, Words({0x01E0, 0x005A, 0x3FCF, 0x2A4E, 0x0038, 0, 0, 1, 0x0258}));
   for (const TXlsFont& font : Fonts) {
     std::string data = Words({font.Height, static_cast<Cardinal>((font.Italic ? 0x02 : 0) | (font.StrikeOut ? 0x08 : 0)),
                               font.Color, font.Bold ? 700u : 400u, 0});
     data += static_cast<char>(font.Underline ? 1 : 0);
     data.append(3, '\0');  // family, character set, reserved
     AppendText(data, StringView(font.Name).substr(0, 255), 1);
-    Record(globals, kFont, data);
+    Record(globals, kXlsFont8, data);
   }
   for (const auto& [number, format] : NumberFormats) {
     std::string data = Words({number});
     AppendText(data, StringView(format).substr(0, 255), 2);
-    Record(globals, kFormat, data);
+    Record(globals, kXlsFormat, data);
   }
   for (int i = 0; i < kFixedXFCount; ++i) {
     const bool style = i < kFixedXFCount - 1;
-    Record(globals, kXF, XF(0, 0, style, 0, style && i > 0 ? 0xF4 : 0x00, -1));
+    Record(globals, kXlsXF8, XF(0, 0, style, 0, style && i > 0 ? 0xF4 : 0x00, -1));
   }
   for (const TXlsCellFormat& format : CellFormats)
-    Record(globals, kXF, XF(format.Font, format.NumFormat, false, format.Alignment, 0xFC, format.Fill));
-  Record(globals, kStyle, Words({0x8000, 0xFF00}));  // the built-in Normal style on entry 0
+    Record(globals, kXlsXF8, XF(format.Font, format.NumFormat, false, format.Alignment, 0xFC, format.Fill));
+  Record(globals, kXlsStyle, Words({0x8000, 0xFF00}));  // the built-in Normal style on entry 0
   const size_t sheetEntry = globals.size();
   {
     std::string data(4, '\0');  // the sheet's position, known below
     data += '\0';               // visible
     data += '\0';               // a worksheet
     AppendText(data, SheetName, 1);
-    Record(globals, kBoundSheet, data);
+    Record(globals, kXlsBoundSheet, data);
   }
-  Record(globals, kCountry, Words({1, 1}));
-  if (!DrawingGroup.empty()) AppendXlsLongRecord(globals, kDrawingGroup, DrawingGroup, kMaxRecordData);
-  Record(globals, kEof, {});
+  Record(globals, kXlsCountry, Words({1, 1}));
+  if (!DrawingGroup.empty()) AppendXlsLongRecord(globals, kXlsDrawingGroup, DrawingGroup, kXlsMostRecordData);
+  Record(globals, kXlsEof, {});
   PutLE32(&globals[sheetEntry + 4], static_cast<Cardinal>(globals.size()));
 
   std::string head;
   Bof(head, 0x0010);
-  for (const auto& [id, text] : {std::pair{kHeader, &PageHeader}, std::pair{kFooter, &PageFooter}}) {
+  for (const auto& [id, text] : {std::pair{kXlsHeader, &PageHeader}, std::pair{kXlsFooter, &PageFooter}}) {
     if (text->empty()) continue;
     std::string data;
     AppendText(data, StringView(*text).substr(0, 255), 2);
     Record(head, id, data);
   }
-  for (const std::string& column : cells.FColumnInfo) Record(head, kColInfo, column);
+  for (const std::string& column : cells.FColumnInfo) Record(head, kXlsColInfo, column);
   {
     std::string data;
     AppendLE32(data, cells.FAny ? cells.FFirstRow : 0);
     AppendLE32(data, cells.FAny ? cells.FLastRow + 1 : 0);
     data += Words({cells.FAny ? cells.FFirstColumn : 0u, cells.FAny ? cells.FLastColumn + 1u : 0u, 0});
-    Record(head, kDimensions, data);
+    Record(head, kXlsDimensions, data);
   }
   std::string tail = SheetDrawing;
   std::string window = Words({0x06B6, 0, 0});
   AppendLE32(window, 0x40);  // the automatic colour of the headings
   window += Words({0, 0});
   AppendLE32(window, 0);
-  Record(tail, kWindow2, window);
-  Record(tail, kEof, {});
+  Record(tail, kXlsWindow2, window);
+  Record(tail, kXlsEof, {});
 
   const UInt64 size = globals.size() + head.size() + static_cast<UInt64>(cells.FRecords->Size()) + tail.size();
   WriteCompoundFile(out, u"Workbook", size, [&](TStream& stream) {

@@ -56,28 +56,36 @@ void WriteFile(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// One row (NAME, NOTE) added to the table; a refusal is thrown.
-void AppendRow(const fs::path& table) {
+// Rows (NAME, NOTE) exported to the table, added to it with `merge`, in
+// parts of `rowsPerFile` rows (0: one file); a refusal is thrown.
+void ExportRows(const fs::path& table, const std::vector<std::pair<String, String>>& rows, bool merge,
+                Integer rowsPerFile = 0) {
   TTestDataSet ds;
   ds.FieldDefs().Add(u"NAME", ftString, 10);
   ds.FieldDefs().Add(u"NOTE", ftMemo);
   ds.Open();
-  ds.Append();
-  ds.FieldByName(u"NAME")->SetAsString(u"added");
-  ds.FieldByName(u"NOTE")->SetAsString(Utf8ToString(kNewMemo));
-  ds.Post();
+  for (const auto& [name, note] : rows) {
+    ds.Append();
+    ds.FieldByName(u"NAME")->SetAsString(name);
+    ds.FieldByName(u"NOTE")->SetAsString(note);
+    ds.Post();
+  }
   ds.First();
   TRODirezaToDBF writer;
   writer.SetDataSet(&ds);
   writer.ColumnSource = csDataSet;
   writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
-  writer.Options |= OptionBit(soMergeData);
+  if (merge) writer.Options |= OptionBit(soMergeData);
   writer.AnimatedStatus = false;
   writer.AppendsToTable = true;
+  writer.RowsPerFile = rowsPerFile;
   writer.FileName = Utf8ToString(table.string());
   writer.Execute();
-  if (writer.Statistic.Result != erCompleted) throw Exception(u"the append did not complete");
+  if (writer.Statistic.Result != erCompleted) throw Exception(u"the export did not complete");
 }
+
+// One row added to the table; a refusal is thrown.
+void AppendRow(const fs::path& table) { ExportRows(table, {{u"added", Utf8ToString(kNewMemo)}}, true); }
 
 // What dbfread reads: one line per row, the name and the memo.
 std::string DbfreadRows(const fs::path& table) {
@@ -276,5 +284,31 @@ TEST_F(DbfAppendTest, MutantTablesAreRefusedUnchangedOrKeepTheirMemos) {
 }
 
 }  // namespace
+
+// A split adding to the tables it splits into reads and checks each before
+// its first part is written, and the part that opens on it keeps that
+// answer: each memo file is read twice (checked once, copied once for the
+// run to write on), not three times. dbfread reads every row and memo.
+TEST_F(DbfAppendTest, ASplitReadsEachTableItAddsToOnce) {
+  std::vector<std::pair<String, String>> rows;
+  for (int r = 0; r < 10; ++r) rows.emplace_back(u"row" + IntToStr(r), String(100000, u'm'));
+  const fs::path table = dir / "t.dbf";
+  ExportRows(table, rows, false, 5);
+  const Int64 memos = static_cast<Int64>(fs::file_size(dir / "t.dbt") + fs::file_size(dir / "t001.dbt"));
+  const Int64 before = interop::BytesReadByProcess();
+  ASSERT_GE(before, 0);
+  ExportRows(table, rows, true, 5);
+  const Int64 read = interop::BytesReadByProcess() - before;
+  EXPECT_GE(read, memos * 2);
+  EXPECT_LT(read, memos * 5 / 2) << "the memo files were read " << double(read) / memos << " times";
+  if (interop::HavePython("dbfread")) {
+    // Each part holds its five rows twice, every memo whole.
+    for (const char* part : {"t.dbf", "t001.dbf"}) {
+      const std::string read = DbfreadRows(dir / part);
+      EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), 10) << part;
+      EXPECT_EQ(std::count(read.begin(), read.end(), 'm'), 10 * 100000) << part;
+    }
+  }
+}
 
 }  // namespace dbf_append_test

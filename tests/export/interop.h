@@ -26,6 +26,17 @@ inline bool HavePython(const std::string& module) {
   return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The bytes this process has read from files so far, as the system counts
+// them: a test of how often a run reads a file, whatever the road.
+inline long long BytesReadByProcess() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:") return value;
+  return -1;
+}
+
 struct Result {
   int Status = -1;
   std::string Output;  // standard output, and standard error after it

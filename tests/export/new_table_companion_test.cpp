@@ -170,6 +170,50 @@ TEST_F(NewTableCompanionTest, ASplitMeetsALaterPartsRefusalBeforeItsFirstPart) {
   }
 }
 
+// A memo file with no table beside it: the question before the run lists
+// it only where the run writes or removes it, the new table's own name
+// (orders.dbt); one of another case (ORDERS.DBT) the run never touches: a
+// new table with memos is refused, one without is made beside it.
+TEST_F(NewTableCompanionTest, AnOrphanMemoFileIsListedOnlyWhereTheRunReplacesIt) {
+  const struct {
+    const char* Orphan;
+    bool Memo;
+    bool Listed;
+    const char* Refusal;  // "" for a table that is made
+  } cases[] = {
+      {"ORDERS.DBT", true, false, "ORDERS.DBT belongs to another table"},
+      {"ORDERS.DBT", false, false, ""},
+      {"orders.dbt", true, true, ""},
+      {"orders.dbt", false, true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Orphan) + (c.Memo ? ", with memos" : ", no memos"));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy_file(kDbt, dir / c.Orphan);
+    TTestDataSet ds;
+    Fill(ds, c.Memo);
+    TRODirezaToDBF writer;
+    Prepare(writer, ds, dir / "orders.dbf");
+    const std::vector<String> listed = writer.FilesToReplace();
+    EXPECT_EQ(listed, c.Listed ? std::vector<String>{Utf8ToString((dir / c.Orphan).string())} : std::vector<String>{});
+    std::string refusal;
+    try {
+      writer.Execute();
+    } catch (const Exception& e) {
+      refusal = StringToUtf8(e.Message());
+    }
+    if (*c.Refusal != '\0') {
+      EXPECT_NE(refusal.find(c.Refusal), std::string::npos) << refusal;
+      EXPECT_EQ(Files(), (std::set<std::string>{c.Orphan}));
+    } else {
+      EXPECT_EQ(refusal, "");
+      // What the question named is what the run wrote over or removed.
+      EXPECT_EQ(Files().count(c.Orphan) == 0 || ReadBytes(dir / c.Orphan) != ReadBytes(kDbt), c.Listed);
+    }
+  }
+}
+
 // A new table named by the wizard is in small letters, and so is its
 // companion; a name the user typed keeps its case.
 TEST_F(NewTableCompanionTest, TheWizardNamesANewTableInSmallLetters) {

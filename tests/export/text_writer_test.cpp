@@ -9,12 +9,15 @@
 
 #include "export/writers/ExportToClipboard.h"
 #include "export/writers/ExportToText.h"
+#include "import/readers/ImportFromText.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Clipboard.h"
+#include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
 #include "tests/export/closing_messages.h"
+#include "tests/export/interop.h"
 #include "tests/export/markup_fixture.h"
 #include "tests/export/wizard_run.h"
 
@@ -91,7 +94,7 @@ TEST_F(TextWriterTest, DelimitedOutputInEveryCharacterSetReadsBackWithPythonsCsv
   };
   const Case cases[] = {
       {csANSI_WINDOWS, "cp1250", "", true, false}, {csASCII_MSDOS, "cp852", "", true, false},
-      {csEBCDIC, "cp037", "", false, false},       {csUTF8, "utf-8", "\xEF\xBB\xBF", true, true},
+      {csEBCDIC, "ebcdic-values", "", false, false},       {csUTF8, "utf-8", "\xEF\xBB\xBF", true, true},
       {csUnicode, "utf-16", "\xFF\xFE", true, true},
   };
   for (const Case& c : cases) {
@@ -100,9 +103,7 @@ TEST_F(TextWriterTest, DelimitedOutputInEveryCharacterSetReadsBackWithPythonsCsv
                              {2, u"comma, inside", -1},
                              {3, u"say \"hi\" and \"\"", 0.25},
                              {4, nullptr, 10}};
-    // The export's EBCDIC table keeps control bytes as they are, and a
-    // mainframe reader takes 0x0A for another character than a line feed.
-    if (c.charset != csEBCDIC) rows.push_back({5, u"line\r\nbreak", 7});
+    rows.push_back({5, u"line\r\nbreak", 7});
     if (c.national) rows.push_back({6, u"\u010Ce\u0161\u017E \u0107\u0111 \u00E9", 8});
     if (c.unicode) rows.push_back({7, u"smile \U0001F600", 9});
 
@@ -115,7 +116,6 @@ TEST_F(TextWriterTest, DelimitedOutputInEveryCharacterSetReadsBackWithPythonsCsv
     writer.Separator = u",";
     writer.TextQualifier = u"\"";
     writer.AddTitle = true;
-    if (c.charset == csEBCDIC) writer.RecordSeparator = u"\r";
     writer.Execute();
     ASSERT_EQ(writer.Statistic.Result, erCompleted);
 
@@ -212,6 +212,108 @@ TEST_F(TextWriterTest, FixedWidthColumnsReadBackByPosition) {
   EXPECT_EQ(line.substr(17, 6), "   2.5");
 }
 
+// 25 records, four of them with line breaks in a value (CR LF, LF, CR, two
+// in one): a fixed-width file keeps every record on one line, each break
+// written as a blank, and the closing text counts the values changed.
+// Python reads the lines of the file, through the wizard as a host runs it
+// too.
+TEST_F(TextWriterTest, FixedWidthRecordsStayOneLineEach) {
+  std::vector<Row> rows;
+  for (Integer i = 1; i <= 25; ++i) rows.push_back({i, u"plain", 1});
+  rows[2].Name = u"two\r\nlines";
+  rows[7].Name = u"two\nlines";
+  rows[11].Name = u"two\rlines";
+  rows[20].Name = u"a\nb\r\nc";
+  const auto lines = [](const fs::path& file, const char* codec) {
+    return markup::RunCommand("/usr/bin/python3 -c 'import sys; print(len(open(sys.argv[1], encoding=\"" +
+                              std::string(codec) + "\").read().splitlines()))' '" + file.string() + "'");
+  };
+  {
+    TTestDataSet ds;
+    Fill(ds, rows);
+    TRODirezaToText writer;
+    const fs::path file = dir / "breaks.txt";
+    Prepare(writer, ds, file);
+    writer.CharacterSet = csANSI_WINDOWS;
+    writer.Fixed = true;
+    writer.Separator = u" ";
+    writer.BuildDefaultColumns();
+    writer.Columns[0].Width = 2;
+    writer.Columns[1].Width = 10;
+    writer.Columns[2].Width = 1;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(lines(file, "cp1250"), "25") << ReadBytes(file);
+    const std::string bytes = ReadBytes(file);
+    EXPECT_NE(bytes.find("\r\n 3 two lines  1\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\r\n21 a b c      1\r\n"), std::string::npos) << bytes;
+    EXPECT_NE(writer.RunNotes().Text(u"", u"\n").find(u"4 values held line breaks"), String::npos)
+        << StringToUtf8(writer.RunNotes().Text(u"", u"\n"));
+  }
+  TTestDataSet ds;
+  Fill(ds, rows);
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, ds, teText, dir / "wizard.txt", true);
+  wizard.Fixed = true;
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  EXPECT_EQ(lines(dir / "wizard.txt", "utf-16"), "25") << ReadBytes(dir / "wizard.txt");
+  EXPECT_NE(messages.Only().find("4 values held line breaks, which would have cut their records in two: each break "
+                                 "was written as a blank."),
+            std::string::npos)
+      << messages.Only();
+}
+
+// An EBCDIC file with a qualifier reads back whole through the text import
+// in EBCDIC, row for row: values with line breaks, the separator and quotes
+// stay in their rows.
+TEST_F(TextWriterTest, AnEbcdicFileReadsBackWholeThroughTheImport) {
+  std::vector<Row> rows;
+  for (Integer i = 1; i <= 25; ++i) rows.push_back({i, u"plain", 2.5});
+  rows[2].Name = u"two\r\nlines";
+  rows[7].Name = u"comma, \"quoted\"\nand a break";
+  rows[11].Name = u"two\nlines";
+  rows[20].Name = u"a\r\nb\r\nc";
+  rows[24].Name = nullptr;
+  for (const String& separator : {String(u","), String(u";"), String(u"\t")}) {
+    SCOPED_TRACE(StringToUtf8(separator));
+    TTestDataSet ds;
+    Fill(ds, rows);
+    TRODirezaToText writer;
+    const fs::path file = dir / "ebcdic.txt";
+    Prepare(writer, ds, file);
+    writer.CharacterSet = csEBCDIC;
+    writer.Separator = separator;
+    writer.TextQualifier = u"\"";
+    writer.TextQualifying = tqAny;
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+
+    TVirtualTable table;
+    for (const char16_t* name : {u"ID", u"NAME", u"PRICE"}) table.AddField(name, ftString, 40);
+    table.Open();
+    TRADerevuFromText reader;
+    reader.SetDataSet(&table);
+    reader.SetSourceFileName(Utf8ToString(file.string()));
+    reader.SetCharacterSet(SMI::csiEBCDIC);
+    reader.SetFieldDelimiterCustom(separator[0]);
+    reader.SetTextQualifierCustom(u'"');
+    reader.Mappings().Add(u"ID=Field1");
+    reader.Mappings().Add(u"NAME=Field2");
+    reader.Mappings().Add(u"PRICE=Field3");
+    reader.Execute();
+    ASSERT_EQ(table.RecordCount(), 25) << ReadBytes(file);
+    table.First();
+    for (const Row& row : rows) {
+      EXPECT_EQ(table.FieldByName(u"ID")->AsString(), IntToStr(row.Id));
+      EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), row.Name != nullptr ? String(row.Name) : String());
+      EXPECT_EQ(table.FieldByName(u"PRICE")->AsString(), u"2.5");
+      table.Next();
+    }
+  }
+}
+
 TEST_F(TextWriterTest, CentredColumnsAndTheBlankRowAfterTitles) {
   for (bool fixed : {true, false}) {
     SCOPED_TRACE(fixed);
@@ -306,6 +408,38 @@ TEST_F(TextWriterTest, AppendingWritesInTheSetTheImportReadsTheFileIn) {
   }
   EXPECT_EQ(ReadBytes(be), before);
   EXPECT_EQ(files(), made) << "a run left a file behind";
+}
+
+// Rows added to a large file read it twice: once for its character set,
+// once for the copy the run writes on (so a failed run leaves it whole);
+// the part that opens on it does not read it for its set again. Both an
+// ASCII file, read to its end for a byte past ASCII, and a UTF-8 one.
+TEST_F(TextWriterTest, AMergeReadsTheFileItAddsToForItsSetOnce) {
+  TTestDataSet ds;
+  Fill(ds, {{1, u"a", 1}, {2, u"b", 2}, {3, u"c", 3}});
+  for (const std::string& last : {std::string("z"), std::string("\xC4\x8D")}) {
+    const fs::path file = dir / "large.csv";
+    std::string line(99, 'x');
+    line += "\r\n";
+    std::string body;
+    for (int i = 0; i < 30000; ++i) body += line;
+    body += last + "\r\n";
+    std::ofstream(file, std::ios::binary) << body;
+    TRODirezaToText writer;
+    Prepare(writer, ds, file);
+    writer.CharacterSet = csUTF8;
+    writer.Separator = u",";
+    writer.Options |= OptionBit(soMergeData);
+    const Int64 before = interop::BytesReadByProcess();
+    ASSERT_GE(before, 0);
+    writer.Execute();
+    const Int64 read = interop::BytesReadByProcess() - before;
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(ReadBytes(file), body + "1,a,1\r\n2,b,2\r\n3,c,3\r\n");
+    EXPECT_GE(read, static_cast<Int64>(body.size()));
+    EXPECT_LT(read, static_cast<Int64>(body.size()) * 21 / 10) << "the file was read " << double(read) / body.size()
+                                                              << " times";
+  }
 }
 
 // A file of ASCII alone reads alike in every set that keeps ASCII: rows

@@ -501,8 +501,8 @@ TEST_F(XlsWriter, PicturesAreObjectsAtTheirCellsAndInTheDrawingGroup) {
     }
     EXPECT_EQ(anchors, (std::vector<std::pair<int, int>>{{1, 0}, {1, 3}}));
     for (size_t i = 0; i < records.size(); ++i) {
-      if (records[i].Id == 0x00EC) group = i;
-      if (records[i].Id == 0x00EC || (group != 0 && records[i].Id == 0x003C)) {
+      if (records[i].Id == 0x00EB) group = i;
+      if (records[i].Id == 0x00EB || (group != 0 && records[i].Id == 0x003C)) {
         EXPECT_LE(records[i].Data.size(), 8224u);
         continued += records[i].Id == 0x003C;
         art += records[i].Data;
@@ -521,8 +521,11 @@ TEST_F(XlsWriter, PicturesAreObjectsAtTheirCellsAndInTheDrawingGroup) {
     for (const ArtRecord& r : tree) types.push_back(r.Type);
     ASSERT_EQ(types, (std::vector<uint16_t>{0xF000, 0xF006, 0xF001, 0xF007, 0xF007, 0xF00B, 0xF11E}));
     EXPECT_EQ(tree[1].Body.size(), 24u);
-    EXPECT_EQ(Word16(tree[1].Body, 0), 2 + 0x401);  // two pictures: the PNG is left out, and counted
+    EXPECT_EQ(Word16(tree[1].Body, 0), 2 + 0x401);  // two pictures: the PNG is left out, counted and placed
     EXPECT_EQ(writer.Statistic.OmittedPictures, 1);
+    EXPECT_EQ(writer.RunNotes().Notes(),
+              (std::vector<String>{u"1 picture was left out: only bitmap (BMP) pictures can be written.",
+                                   u"The picture left out was in cell B3."}));
     EXPECT_EQ(tree[2].Instance, 2);
     for (size_t entry : {3u, 4u}) {
       // The entry's bitmap record follows its first 36 bytes: the identity
@@ -560,6 +563,7 @@ TEST_F(XlsWriter, AWorkbookCarriesThePicturesInItsGlobals) {
   Export(writer, ds, "pictures.xls");
   EXPECT_EQ(FileBytes(file).substr(0, 4), "\xD0\xCF\x11\xE0");
   EXPECT_EQ(writer.Statistic.OmittedPictures, 1);
+  EXPECT_EQ(writer.RunNotes().Notes().back(), u"The picture left out was in cell B16403.");
   if (HasPythonModule("xlrd")) {
     const std::string rows = Xlrd();
     EXPECT_EQ(std::count(rows.begin(), rows.end(), '\n'), 16404);
