@@ -232,4 +232,25 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
 }
 
+// A click on a box, then Return or Tab: the cell stores what the boxes
+// show, though the user had highlighted another row before the click.
+TEST(GridCellEditors, AClickOnABoxThenReturnOrTabStoresWhatTheBoxesShow) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+    SCOPED_TRACE(key);
+    OrdersGrid grid;
+    auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(1, 1));
+    ASSERT_NE(codes, nullptr);
+    ASSERT_TRUE(codes->DroppedDown());
+    KeyInList(codes, Qt::Key_Down);  // a row highlighted
+    const int highlighted = codes->ListBox()->currentRow();
+    ASSERT_GE(highlighted, 0);
+    const int clicked = highlighted == 1 ? 2 : 1;
+    ClickCheckBox(codes->ListBox(), clicked);
+    KeyInList(codes, key);
+    QApplication::processEvents();
+    grid.Orders.SetRecNo(2);  // Tab went on to the next row
+    EXPECT_EQ(Utf8(grid.Stored(u"Kode")), clicked == 1 ? "B" : "'C, D'");
+  }
+}
+
 }  // namespace grid_editor_test
