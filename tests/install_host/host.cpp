@@ -229,6 +229,18 @@ int RunForm(const char* database) {
 
 constexpr int kGridRows = 15000;
 
+// A view of the grid with a column per field of the source's dataset.
+TkscxGridDBTableView* ShowFields(TkscxGrid& grid, TDataSource& source) {
+  auto* view = grid.CreateView<TkscxGridDBTableView>();
+  view->BeginUpdate();
+  TDataSet& rows = *source.DataSet();
+  for (int i = 0; i < rows.FieldCount(); ++i)
+    view->CreateColumn()->DataBinding().SetFieldName(rows.Fields()[i]->FieldName());
+  view->EndUpdate();
+  view->DataController()->SetDataSource(&source);
+  return view;
+}
+
 // Serves the event loop, as a handler that waits on something does, until
 // done or half a minute has gone; the form's watch wakes the loop every few
 // milliseconds.
@@ -328,11 +340,7 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
     form.resize(460, 360);
     auto* grid = new TkscxGrid(&form);
     grid->setGeometry(10, 10, 440, 340);
-    auto* view = grid->CreateView<TkscxGridDBTableView>();
-    view->BeginUpdate();
-    for (const char16_t* name : {u"Sifra", u"Naziv"}) view->CreateColumn()->DataBinding().SetFieldName(name);
-    view->EndUpdate();
-    view->DataController()->SetDataSource(&source);
+    TkscxGridDBTableView* view = ShowFields(*grid, source);
     view->SetNavigatorVisible(true);
     view->SetMultiSelect(true);
     // What the export's window does, per export.
@@ -587,12 +595,7 @@ int RunCopyForm() {
     form.resize(760, 200);
     auto* grid = new TkscxGrid(&form);
     grid->setGeometry(10, 10, 740, 180);
-    auto* view = grid->CreateView<TkscxGridDBTableView>();
-    view->BeginUpdate();
-    for (int i = 0; i < table.FieldCount(); ++i)
-      view->CreateColumn()->DataBinding().SetFieldName(table.Fields()[i]->FieldName());
-    view->EndUpdate();
-    view->DataController()->SetDataSource(&source);
+    TkscxGridDBTableView* view = ShowFields(*grid, source);
     view->SetMultiSelect(true);
     form.show();
     QTimer::singleShot(300, [view] {
