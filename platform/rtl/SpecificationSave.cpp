@@ -7,6 +7,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"
 #include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 
 void SaveSpecificationFile(TSpecificationSave save) {
