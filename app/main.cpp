@@ -13,10 +13,8 @@
 #include "ksLookup/KyLookupUnit.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/gui/FileDialogs.h"
-#include "platform/gui/QtClipboard.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/RtlUnit.h"
-#include "platform/win/Clipboard.h"
 #include "app/RuntimeGuiHooks.h"
 #include "runtime/RuntimeUnit.h"
 #include "runtime/ksLog.h"
@@ -36,7 +34,6 @@ int main(int argc, char** argv) {
     ControlsInitialize();
     KyLookupComboBoxInitialize();
     InstallQtFileDialogs();
-    InstallQtClipboard();
     InstallRuntimeGuiHooks();
     InstallImportForms();
     InstallImportWizardForm();
@@ -58,7 +55,6 @@ int main(int argc, char** argv) {
       result = TApplication::exec();
     }
     SetFileDialogHandler(nullptr);
-    SetClipboard(nullptr);
     KyLookupComboBoxFinalize();
     ControlsFinalize();
   }

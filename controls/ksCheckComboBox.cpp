@@ -44,6 +44,9 @@ void TksCheckComboBox::FillListBox(const TcxCheckStates& states) {
       row->setFlags(Qt::NoItemFlags);
     }
   }
+  // The highlight the list gives itself (its first row when it takes the
+  // focus) is not the user's.
+  FCheckHighlighted = false;
 }
 
 TcxCheckStates TksCheckComboBox::ListStates() const {
@@ -63,26 +66,35 @@ void TksCheckComboBox::ShowCheckedText(const TcxCheckStates& states, const QStri
 
 void TksCheckComboBox::ChangeHandler(const QString& text) {
   if (FInternalUpdate) return;
-  TScopeExit restore([this] { FInternalUpdate = false; });
-  FInternalUpdate = true;
-  const String typed = FromQString(text);
-  FProperties.CreateItems(typed);
-  const TcxCheckStates states = FProperties.CheckStatesByText(typed);
-  FEditValue = FProperties.EditValueByCheckStates(states);
-  FillListBox(states);
-  TPopupEdit::ChangeHandler(text);
+  {
+    TScopeExit restore([this] { FInternalUpdate = false; });
+    FInternalUpdate = true;
+    const String typed = FromQString(text);
+    FProperties.CreateItems(typed);
+    const TcxCheckStates states = FProperties.CheckStatesByText(typed);
+    FEditValue = FProperties.EditValueByCheckStates(states);
+    FillListBox(states);
+    TPopupEdit::ChangeHandler(text);
+  }
+  CheckedItemsChanged();
 }
 
 void TksCheckComboBox::ListItemChanged(QListWidgetItem*) {
   if (FInternalUpdate) return;
-  TScopeExit restore([this] { FInternalUpdate = false; });
-  FInternalUpdate = true;
-  const TcxCheckStates states = ListStates();
-  FEditValue = FProperties.EditValueByCheckStates(states);
-  ShowCheckedText(states, Text());
+  // A box the user clicked (or Space) is what the list keeps.
+  FCheckHighlighted = false;
+  {
+    TScopeExit restore([this] { FInternalUpdate = false; });
+    FInternalUpdate = true;
+    const TcxCheckStates states = ListStates();
+    FEditValue = FProperties.EditValueByCheckStates(states);
+    ShowCheckedText(states, Text());
+  }
+  CheckedItemsChanged();
 }
 
-void TksCheckComboBox::SetText(const String& text) {
+bool TksCheckComboBox::ApplyText(const String& text) {
+  const String before = FEditValue;
   UnFilterlist();
   const TcxCheckStates states = FProperties.CheckStatesByText(text);
   FEditValue = FProperties.EditValueByCheckStates(states);
@@ -90,11 +102,20 @@ void TksCheckComboBox::SetText(const String& text) {
   FInternalUpdate = true;
   FillListBox(states);
   ShowCheckedText(states, ToQString(text));
+  return FEditValue != before;
 }
+
+void TksCheckComboBox::SetText(const String& text) {
+  if (ApplyText(text)) CheckedItemsChanged();
+}
+
+void TksCheckComboBox::ShowText(const String& text) { ApplyText(text); }
+
+void TksCheckComboBox::ClearValue() { SetText(String()); }
 
 void TksCheckComboBox::SetEditingValue(const Variant& value) {
   FCellValue = VarToStr(value);
-  SetText(FCellValue);
+  ShowText(FCellValue);
   FCellEditValue = FEditValue;
 }
 
@@ -154,7 +175,7 @@ QSize TksCheckComboBox::PopupSize() const {
 }
 
 void TksCheckComboBox::CheckSelectedItemCheck() {
-  if (!DroppedDown()) return;
+  if (!DroppedDown() || !FCheckHighlighted) return;
   QListWidgetItem* item = FListBox->currentItem();
   if (item != nullptr && (item->flags() & Qt::ItemIsUserCheckable) && item->checkState() == Qt::Unchecked) {
     item->setCheckState(Qt::Checked);
@@ -175,10 +196,23 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
     if (event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
   }
+  // The user highlights a row with the keys or a press in the list; a
+  // press on a box toggles it on release, which keeps the boxes.
+  if (watched == FListBox->viewport() && event->type() == QEvent::MouseButtonPress) FCheckHighlighted = true;
   // Enter and Tab check the highlighted row, typed in the editor or in the
   // open list alike, before the popup closes.
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == FListBox) {
+      switch (key->key()) {
+        case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_PageUp: case Qt::Key_PageDown: case Qt::Key_Home:
+        case Qt::Key_End:
+          FCheckHighlighted = true;
+          break;
+        default:
+          break;
+      }
+    }
     const bool plain = (key->modifiers() & (Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier)) == 0;
     if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {
       CheckSelectedItemCheck();

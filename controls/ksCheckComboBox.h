@@ -36,7 +36,9 @@ class TksCheckComboBox : public TPopupEdit {
                 const String& columnWidths);
   void SetupComponentForLargeData(TDataSet& dataset, const String& keyFieldName, const String& descriptionFieldName);
 
-  // The control's text: checks what it names, shows the whole list.
+  // The control's text: checks what it names, shows the whole list. A
+  // change of the checked keys is the user's or the host's edit (the
+  // data-aware variant edits its record).
   void SetText(const String& text);
   // The checked keys joined by the delimiter.
   const String& EditValue() const { return FEditValue; }
@@ -47,6 +49,8 @@ class TksCheckComboBox : public TPopupEdit {
   // letter case, is not rewritten by an editor that changed nothing.
   Variant EditingValue() const override;
   void SetEditingValue(const Variant& value) override;
+  // The user's clear key empties the checked keys.
+  void ClearValue() override;
   void SelectAllItems() { SetText(u"*"); }
   void SelectNone() { SetText(String()); }
   void SelectInverse();
@@ -69,6 +73,12 @@ class TksCheckComboBox : public TPopupEdit {
 
  protected:
   void ChangeHandler(const QString& text) override;
+  // The checked items changed by a click, a key or the host's call (not by
+  // showing a value read from elsewhere).
+  virtual void CheckedItemsChanged() {}
+  // Shows the text's checked keys as the value read from elsewhere: no
+  // edit of anyone's.
+  void ShowText(const String& text);
   void DoInitPopup() override;
   // As high as the rows, up to twelve of them.
   QSize PopupSize() const override;
@@ -81,6 +91,8 @@ class TksCheckComboBox : public TPopupEdit {
   void ListItemChanged(QListWidgetItem* item);
   void CheckSelectedItemCheck();
   void FocusChanged(bool focused);
+  // Sets the text; whether the checked keys changed.
+  bool ApplyText(const String& text);
   // The text of the checked keys and, after them, what was typed that is
   // no key.
   void ShowCheckedText(const TcxCheckStates& states, const QString& typed);
@@ -91,6 +103,11 @@ class TksCheckComboBox : public TPopupEdit {
   String FEditValue;
   String FCellValue, FCellEditValue;
   bool FInternalUpdate = false;
+  // Enter, Tab and leaving check the highlighted row only when the user
+  // moved the highlight (keys, a press in the list) since the list was
+  // filled or a box last toggled: after a click on a box they keep what the
+  // boxes show.
+  bool FCheckHighlighted = false;
   std::unique_ptr<TDataSource> FListSource;
   TkscxLabeledLookupComboBox* FBigDataCombo = nullptr;
   bool FBigDataCount = false;

@@ -10,8 +10,12 @@
 #include "export/ExportProgress.h"
 #include "export/forms/ExportForms.h"
 #include "ksLookup/core/KyLookupCoreUnit.h"
+#include <QGuiApplication>
+
 #include "platform/gui/FileDialogs.h"
+#include "platform/gui/QtClipboard.h"
 #include "platform/rtl/FileDialog.h"
+#include "platform/win/Clipboard.h"
 
 namespace {
 
@@ -19,6 +23,8 @@ namespace {
 bool InstalledFileDialogs = false;
 // Likewise the export's windows.
 bool InstalledExportDisplay = false;
+// The display's clipboard installed here, for a host that installed none.
+IClipboard* InstalledDisplayClipboard = nullptr;
 
 }  // namespace
 
@@ -49,6 +55,13 @@ void ControlsInitialize() {
     InstallExportDisplay();
     InstalledExportDisplay = true;
   }
+  // Ctrl+C in a grid puts its rows on the display's clipboard, where other
+  // programs paste them: a host that installed no clipboard gets it. On the
+  // offscreen platform Qt keeps that clipboard in the process.
+  if (InstalledClipboard() == nullptr && QGuiApplication::instance() != nullptr) {
+    InstallQtClipboard();
+    InstalledDisplayClipboard = InstalledClipboard();
+  }
   CodeListsInitialize();
   LookupComboBoxUnitInitialize();
   CheckComboBoxUnitInitialize();
@@ -71,5 +84,7 @@ void ControlsFinalize() {
   InstalledFileDialogs = false;
   if (InstalledExportDisplay) ExportDisplay() = TExportDisplay();
   InstalledExportDisplay = false;
+  if (InstalledDisplayClipboard != nullptr && InstalledClipboard() == InstalledDisplayClipboard) SetClipboard(nullptr);
+  InstalledDisplayClipboard = nullptr;
   SkinDefaultsFinalize();
 }

@@ -18,7 +18,7 @@ class TksDBCheckComboBox::Link : public TDataLink {
   void RecordChanged(TField* field) override {
     if (Starting || (field != nullptr && field != Field())) return;
     TField* own = Field();
-    FCombo->SetText(own ? own->AsString() : String());
+    FCombo->ShowText(own ? own->AsString() : String());
     Modified = false;
   }
   void UpdateData() override {
@@ -46,9 +46,10 @@ void TksDBCheckComboBox::SetDataBinding(TDataSource* source, const String& field
 
 TField* TksDBCheckComboBox::Field() const { return FDataLink->Field(); }
 
-void TksDBCheckComboBox::ChangeHandler(const QString& text) {
-  TksCheckComboBox::ChangeHandler(text);
-  // The typed keys are the field's new value once the dataset edits.
+void TksDBCheckComboBox::CheckedItemsChanged() {
+  // Whatever changed the checked keys (typing, a box clicked, a key in the
+  // list, the host's call), they are the field's new value once the
+  // dataset edits.
   if (FDataLink->Field() == nullptr) return;
   FDataLink->Starting = true;
   const bool editing = FDataLink->Edit();

@@ -1,6 +1,8 @@
 // The data-aware check combo: its edit value (the checked keys joined by
-// the delimiter) is a field's value. Typing puts the dataset in edit mode;
-// the value is written when the dataset asks its controls for their data.
+// the delimiter) is a field's value. Any change of the checked keys (typing,
+// a box clicked, a key in the list, SetText, SelectAllItems, SelectInverse,
+// SelectNone) puts the dataset in edit mode; the value is written when the
+// dataset asks its controls for their data.
 #pragma once
 
 #include <memory>
@@ -22,7 +24,7 @@ class TksDBCheckComboBox : public TksCheckComboBox {
   TField* Field() const;
 
  protected:
-  void ChangeHandler(const QString& text) override;
+  void CheckedItemsChanged() override;
 
  private:
   class Link;

@@ -31,6 +31,10 @@ void TksGridViewCopySource::RowValues(int row, std::vector<Variant>& values) {
   if (!FView->DataController()->RowValues(row, values)) values.clear();
 }
 
+void TksGridViewCopySource::RowTexts(int row, std::vector<String>& texts) {
+  if (!FView->DataController()->RowTexts(row, texts)) texts.clear();
+}
+
 void TksGridViewCopySource::BeginUpdate() { FView->BeginUpdate(); }
 
 void TksGridViewCopySource::EndUpdate() { FView->EndUpdate(); }

@@ -17,6 +17,8 @@ class TksGridViewCopySource : public IksGridCopySource {
   std::vector<int> SelectedRows() override;
   int FocusedRow() override;
   void RowValues(int row, std::vector<Variant>& values) override;
+  // The texts the fields give the cells.
+  void RowTexts(int row, std::vector<String>& texts) override;
   void BeginUpdate() override;
   void EndUpdate() override;
 

@@ -18,6 +18,7 @@
 #include "platform/gui/GridView.h"
 #include "platform/gui/Graphics.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/FloatTextExact.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/TextConvert.h"
 
@@ -33,6 +34,11 @@ std::vector<String> FieldNames(StringView names) {
     start = end + 1;
   }
   return result;
+}
+
+bool IsRealKey(const TField& key) {
+  const TFieldType type = key.DataType();
+  return !key.IsNull() && (type == ftFloat || type == ftSingle || type == ftExtended);
 }
 
 }  // namespace
@@ -356,7 +362,9 @@ void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
     TField* field = FGrid->Columns(i)->Field();
     FSelValues.push_back(field ? field->AsString() : String());
   }
-  if (TField* key = dataset->FindField(FKeyFieldNames)) FEditValue = key->AsString();
+  // A real key keeps every digit: its 15-digit text would name another key.
+  if (TField* key = dataset->FindField(FKeyFieldNames))
+    FEditValue = IsRealKey(*key) ? FloatToStrExact(key->AsFloat()) : key->AsString();
   TPopupEdit::SetText(FSelValues.empty() ? ToQString(FEditValue) : ToQString(FSelValues.front()));
 }
 

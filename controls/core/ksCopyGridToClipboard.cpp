@@ -11,20 +11,6 @@
 
 namespace {
 
-bool IsDateTimeType(TFieldType dataType) { return dataType == ftDate || dataType == ftTime || dataType == ftDateTime; }
-
-// The value's text in the column's display format; empty for null.
-void AppendValueText(String& out, const Variant& value, TFieldType dataType, const TksDisplayFormats& formats) {
-  if (value.IsNull() || value.IsEmpty()) return;
-  if (IsNumericFormatType(dataType)) {
-    out += FormatFloat(formats.FormatForFieldType(dataType, {}), value.AsDouble());
-  } else if (IsDateTimeType(dataType)) {
-    AppendFormatDateTime(out, formats.FormatForFieldType(dataType, {}), value.AsDouble(), FormatSettings);
-  } else {
-    out += value.AsString();
-  }
-}
-
 // The copy fails when nothing but blanks and control characters would land
 // on the clipboard.
 bool HasText(StringView text) {
@@ -59,17 +45,24 @@ String CopyColumnCaptionsToText(const std::vector<TksCopyColumn>& columns, Strin
   return line;
 }
 
+void IksGridCopySource::RowTexts(int row, std::vector<String>& texts) {
+  std::vector<Variant> values;
+  RowValues(row, values);
+  texts.resize(values.size());
+  for (size_t i = 0; i < values.size(); ++i) {
+    texts[i].clear();
+    if (!values[i].IsNull() && !values[i].IsEmpty()) texts[i] = values[i].AsString();
+  }
+}
+
 void CopyRecordColumnsToText(String& out, IksGridCopySource& source, int row,
-                             const std::vector<TksCopyColumn>& columns, const TksDisplayFormats& formats,
-                             StringView delimiter, StringView quote) {
-  thread_local std::vector<Variant> values;
-  thread_local String value;
-  source.RowValues(row, values);
-  values.resize(columns.size(), Variant::Null());
+                             const std::vector<TksCopyColumn>& columns, StringView delimiter, StringView quote) {
+  thread_local std::vector<String> texts;
+  source.RowTexts(row, texts);
+  texts.resize(columns.size());
   for (size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) out += delimiter;
-    value.clear();
-    AppendValueText(value, values[i], columns[i].DataType, formats);
+    const String& value = texts[i];
     // A quote inside a value is doubled, so the pasted table keeps its cells.
     out += quote;
     if (quote.empty() || value.find(quote) == String::npos) {
@@ -88,19 +81,18 @@ void CopyRecordColumnsToText(String& out, IksGridCopySource& source, int row,
 }
 
 void CopyGridRecordsToText(String& out, IksGridCopySource& source, const std::vector<TksCopyColumn>& columns,
-                           const TksDisplayFormats& formats, StringView delimiter, StringView quote,
-                           StringView lineBreak) {
+                           StringView delimiter, StringView quote, StringView lineBreak) {
   source.BeginUpdate();
   TScopeExit endUpdate([&] { source.EndUpdate(); });
   std::vector<int> selected = source.SelectedRows();
   if (selected.empty()) {
     int focused = source.FocusedRow();
-    if (focused >= 0) CopyRecordColumnsToText(out, source, focused, columns, formats, delimiter, quote);
+    if (focused >= 0) CopyRecordColumnsToText(out, source, focused, columns, delimiter, quote);
     return;
   }
   for (size_t i = 0; i < selected.size(); ++i) {
     size_t before = out.size();
-    CopyRecordColumnsToText(out, source, selected[i], columns, formats, delimiter, quote);
+    CopyRecordColumnsToText(out, source, selected[i], columns, delimiter, quote);
     out += lineBreak;
     // The first row tells about how long the text grows: one allocation
     // instead of many copies of a long text.
@@ -108,12 +100,11 @@ void CopyGridRecordsToText(String& out, IksGridCopySource& source, const std::ve
   }
 }
 
-String GridToDelimitedText(IksGridCopySource& source, const TksDisplayFormats& formats, StringView delimiter,
-                           StringView quote, StringView lineBreak) {
+String GridToDelimitedText(IksGridCopySource& source, StringView delimiter, StringView quote, StringView lineBreak) {
   std::vector<TksCopyColumn> columns = source.Columns();
   String text = CopyColumnCaptionsToText(columns, delimiter);
   text += lineBreak;
-  CopyGridRecordsToText(text, source, columns, formats, delimiter, quote, lineBreak);
+  CopyGridRecordsToText(text, source, columns, delimiter, quote, lineBreak);
   return text;
 }
 
@@ -199,8 +190,7 @@ bool TksCopyGridToClipboard::CopyDelimited(IksGridCopySource& source, StringView
   try {
     IClipboard& clipboard = Clipboard();
     clipboard.SetUnicodeText({});
-    IksDisplayFormats formats = DisplayFormats();
-    String text = GridToDelimitedText(source, *formats, delimiter, quote, lineBreak);
+    String text = GridToDelimitedText(source, delimiter, quote, lineBreak);
     clipboard.SetUnicodeText(text);
     return HasText(text);
   } catch (...) {

@@ -4,7 +4,9 @@
 // each cell with its number format, and the spreadsheet copies that range,
 // so the clipboard carries its own formats. Otherwise the copier writes the
 // text itself: the captions, then one line per row, each value in quotes
-// (quotes inside doubled), numbers and dates in the display formats. The
+// (quotes inside doubled) as its cell shows it. The text is all a paste
+// gets, so it is never rounded to a display format: a float keeps the
+// digits its cell shows, a time its seconds, a date no time of day. The
 // grid is reached through IksGridCopySource, so the copy needs no display.
 #pragma once
 
@@ -34,6 +36,9 @@ class IksGridCopySource {
   virtual int FocusedRow() = 0;
   // The row's values, one per column (Null for a null value).
   virtual void RowValues(int row, std::vector<Variant>& values) = 0;
+  // The row's texts as its cells show them, one per column (empty for a
+  // null value); by default each value's own text.
+  virtual void RowTexts(int row, std::vector<String>& texts);
   // Brackets the reading of the rows, so the view repaints once.
   virtual void BeginUpdate() {}
   virtual void EndUpdate() {}
@@ -47,18 +52,15 @@ TFieldType GetDataTypeByFieldType(TFieldType fieldType);
 
 // The building blocks of the delimited copy.
 String CopyColumnCaptionsToText(const std::vector<TksCopyColumn>& columns, StringView delimiter);
-// Appends the row's values, each in quotes, joined by the delimiter.
+// Appends the row's texts, each in quotes, joined by the delimiter.
 void CopyRecordColumnsToText(String& out, IksGridCopySource& source, int row,
-                             const std::vector<TksCopyColumn>& columns, const TksDisplayFormats& formats,
-                             StringView delimiter, StringView quote);
+                             const std::vector<TksCopyColumn>& columns, StringView delimiter, StringView quote);
 // Appends the selected rows each followed by the line break, or the focused
 // row alone without one.
 void CopyGridRecordsToText(String& out, IksGridCopySource& source, const std::vector<TksCopyColumn>& columns,
-                           const TksDisplayFormats& formats, StringView delimiter, StringView quote,
-                           StringView lineBreak);
+                           StringView delimiter, StringView quote, StringView lineBreak);
 // The whole copy: the caption line, the line break, the rows.
-String GridToDelimitedText(IksGridCopySource& source, const TksDisplayFormats& formats, StringView delimiter,
-                           StringView quote, StringView lineBreak);
+String GridToDelimitedText(IksGridCopySource& source, StringView delimiter, StringView quote, StringView lineBreak);
 
 // The building blocks of the spreadsheet route; rows and columns of the
 // sheet count from 1. The captions go into the row from the column, each

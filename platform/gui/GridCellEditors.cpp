@@ -15,6 +15,7 @@
 #include "platform/gui/GridView.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/FloatTextExact.h"
 
 namespace {
 
@@ -63,9 +64,16 @@ bool StartsWithText(const String& text, size_t at, std::u16string_view what) {
 // that writes nothing, so passing through a cell never changes its value.
 constexpr char OriginalTextProperty[] = "originalText";
 
+// The text a popup edit's value is written to its field through; a real
+// with every digit that makes it.
+QString EditingValueText(const TPopupEdit& edit) {
+  const Variant value = edit.EditingValue();
+  return ToQString(value.VarType() == varDouble ? FloatToStrExact(value.AsDouble()) : VarToStr(value));
+}
+
 QString EditorText(QWidget* editor) {
   if (auto* edit = qobject_cast<TDatePopupEdit*>(editor)) return edit->Text();
-  if (auto* edit = qobject_cast<TPopupEdit*>(editor)) return ToQString(VarToStr(edit->EditingValue()));
+  if (auto* edit = qobject_cast<TPopupEdit*>(editor)) return EditingValueText(*edit);
   if (auto* edit = qobject_cast<QLineEdit*>(editor)) return edit->text();
   return {};
 }
@@ -215,7 +223,7 @@ void TcxGridCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* mode
     if (auto* edit = qobject_cast<TDatePopupEdit*>(editor); edit != nullptr && ColumnProperties(index.column()) == nullptr) {
       model->setData(index, edit->Text(), Qt::EditRole);
     } else if (auto* edit = qobject_cast<TPopupEdit*>(editor)) {
-      model->setData(index, ToQString(VarToStr(edit->EditingValue())), Qt::EditRole);
+      model->setData(index, EditingValueText(*edit), Qt::EditRole);
     } else if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
       model->setData(index, edit->text(), Qt::EditRole);
     } else {

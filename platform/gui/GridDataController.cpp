@@ -285,6 +285,18 @@ bool TcxGridDataController::RowValues(int row, std::vector<Variant>& values) con
   });
 }
 
+bool TcxGridDataController::RowTexts(int row, std::vector<String>& texts) const {
+  texts.resize(FFields.size());
+  for (String& text : texts) text.clear();
+  return ReadRecord(row, [&] {
+    for (size_t i = 0; i < FFields.size(); ++i) {
+      TField* field = FFields[i];
+      if (field == nullptr || field->IsNull()) continue;
+      texts[i] = IsMemoType(field->DataType()) && !field->OnGetText ? field->AsString() : field->DisplayText();
+    }
+  });
+}
+
 std::vector<std::optional<TcxGridDataController::TShownTexts>> TcxGridDataController::ShownTextsOfColumns(
     const std::vector<int>& columns) const {
   std::vector<std::optional<TShownTexts>> texts(columns.size());

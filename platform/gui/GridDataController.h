@@ -67,6 +67,10 @@ class TcxGridDataController : public QAbstractTableModel {
   // Every cell value of the row, read from its record without the display
   // texts (for reading many rows once); false when the row cannot be read.
   bool RowValues(int row, std::vector<Variant>& values) const;
+  // Every cell's text as the field gives it to the cell (empty for null): a
+  // memo's whole text, a Boolean's word; read from the record as RowValues
+  // does. False when the row cannot be read.
+  bool RowTexts(int row, std::vector<String>& texts) const;
   // What the cells of the columns show where a column has editor
   // properties (a lookup's names for its keys), for every row, by the
   // value's text: each column's properties are asked for the texts of all

@@ -7,6 +7,9 @@ std::unique_ptr<IClipboard>& Installed() {
   return clipboard;
 }
 
+// Whether the clipboard in use came through SetClipboard.
+bool Set = false;
+
 }  // namespace
 
 IClipboard& Clipboard() {
@@ -18,5 +21,8 @@ IClipboard& Clipboard() {
 std::unique_ptr<IClipboard> SetClipboard(std::unique_ptr<IClipboard> clipboard) {
   auto previous = std::move(Installed());
   Installed() = std::move(clipboard);
+  Set = Installed() != nullptr;
   return previous;
 }
+
+IClipboard* InstalledClipboard() { return Set ? Installed().get() : nullptr; }

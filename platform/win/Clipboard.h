@@ -34,3 +34,6 @@ IClipboard& Clipboard();
 // Installs the clipboard every later call uses; none restores the in-memory
 // one. Returns the one it replaces.
 std::unique_ptr<IClipboard> SetClipboard(std::unique_ptr<IClipboard> clipboard);
+// The clipboard SetClipboard installed; nullptr while the in-memory one
+// serves.
+IClipboard* InstalledClipboard();

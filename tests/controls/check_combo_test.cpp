@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QTest>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksDBCheckComboBox.h"
@@ -35,6 +38,21 @@ QStringList Listed(TksCheckComboBox& combo) {
   for (int i = 0; i < combo.ListBox()->count(); ++i) keys << combo.ListBox()->item(i)->text().section(' ', 0, 0);
   return keys;
 }
+
+// A shown form with a check combo over the countries and a line edit the
+// focus can go to.
+struct ComboAndEdit {
+  Form form;
+  TksCheckComboBox* combo = new TksCheckComboBox(&form);
+  QLineEdit* other = new QLineEdit(&form);
+
+  ComboAndEdit() {
+    combo->setGeometry(110, 30, 200, 24);
+    Countries(*combo);
+    other->setGeometry(110, 80, 100, 24);
+    form.show();
+  }
+};
 
 }  // namespace
 
@@ -78,23 +96,58 @@ TEST(CheckComboBox, TypingChecksKeysAndPatternsNarrowTheList) {
 }
 
 TEST(CheckComboBox, EnterChecksTheHighlightedRowAndFocusAddsAComma) {
-  Form form;
-  auto* combo = new TksCheckComboBox(&form);
-  combo->setGeometry(110, 30, 200, 24);
-  Countries(*combo);
-  auto* other = new QLineEdit(&form);
-  other->setGeometry(110, 80, 100, 24);
-  form.show();
+  ComboAndEdit shown;
+  TksCheckComboBox* combo = shown.combo;
   combo->SetText(u"si");
   QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason);
   QApplication::sendEvent(combo->InnerEdit(), &focusIn);
   EXPECT_EQ(combo->Text(), QStringLiteral("SI,"));
 
   combo->DropDown();
-  combo->ListBox()->setCurrentRow(2);
+  // The user highlights HR with the keys.
+  for (int i = 0; i < 5 && combo->ListBox()->currentRow() != 2; ++i) KeyInList(combo, Qt::Key_Down);
+  ASSERT_EQ(combo->ListBox()->currentRow(), 2);
   QTest::keyClick(combo->InnerEdit(), Qt::Key_Return);
   EXPECT_FALSE(combo->DroppedDown());
   EXPECT_EQ(Utf8(combo->EditValue()), "SI,HR");
+}
+
+// A click on a box, then Return, Tab or leaving the editor: the boxes stay
+// as shown, though the user had highlighted another row before the click.
+TEST(CheckComboBox, AClickOnABoxThenReturnTabOrLeavingKeepsWhatTheBoxesShow) {
+  struct Case {
+    const char* Name;
+    std::function<void(TksCheckComboBox&)> Then;
+  };
+  const Case cases[] = {
+      {"Return", [](TksCheckComboBox& combo) { KeyInList(&combo, Qt::Key_Return); }},
+      {"Tab", [](TksCheckComboBox& combo) { KeyInList(&combo, Qt::Key_Tab); }},
+      {"leaving",
+       [](TksCheckComboBox& combo) {
+         QFocusEvent focusOut(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+         QApplication::sendEvent(combo.InnerEdit(), &focusOut);
+         combo.CloseUp(crClose);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ComboAndEdit shown;
+    TksCheckComboBox* combo = shown.combo;
+    combo->InnerEdit()->setFocus();
+    combo->DropDown();
+    ASSERT_TRUE(combo->DroppedDown());
+    KeyInList(combo, Qt::Key_Down);  // a row highlighted
+    const int highlighted = combo->ListBox()->currentRow();
+    ASSERT_GE(highlighted, 0);
+    const int clicked = highlighted == 1 ? 2 : 1;
+    const QString key = Listed(*combo)[clicked];
+    ClickCheckBox(combo->ListBox(), clicked);
+    EXPECT_EQ(combo->Text(), key);
+    c.Then(*combo);
+    EXPECT_FALSE(combo->DroppedDown());
+    EXPECT_EQ(ToQString(combo->EditValue()), key);
+    EXPECT_TRUE(combo->Text().startsWith(key)) << combo->Text().toStdString();
+  }
 }
 
 TEST(CheckComboBox, LargeTablesPutALookupComboInItsPlace) {
@@ -136,20 +189,31 @@ TEST(CheckComboBox, LargeTablesPutALookupComboInItsPlace) {
   SavePicture(form, "check_combo_large");
 }
 
-TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
+// A data-aware check combo over the countries, bound to a table of one
+// record whose field holds the value given (none is NULL).
+struct BoundCombo {
   TVirtualTable table;
-  table.AddField(u"Countries", ftString, 40);
-  table.Open();
-  table.Append();
-  table.FieldByName(u"Countries")->SetAsString(u"SI,AT");
-  table.Post();
   TDataSource source;
-  source.SetDataSet(&table);
   Form form;
-  auto* combo = new TksDBCheckComboBox(&form);
-  combo->setGeometry(110, 30, 200, 24);
-  Countries(*combo);
-  combo->SetDataBinding(&source, u"Countries");
+  TksDBCheckComboBox* combo = new TksDBCheckComboBox(&form);
+
+  explicit BoundCombo(std::optional<const char16_t*> value) {
+    table.AddField(u"Countries", ftString, 40);
+    table.Open();
+    table.Append();
+    if (value) table.FieldByName(u"Countries")->SetAsString(*value);
+    table.Post();
+    source.SetDataSet(&table);
+    combo->setGeometry(110, 30, 200, 24);
+    Countries(*combo);
+    combo->SetDataBinding(&source, u"Countries");
+  }
+};
+
+TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
+  BoundCombo bound(u"SI,AT");
+  TVirtualTable& table = bound.table;
+  TksDBCheckComboBox* combo = bound.combo;
   EXPECT_EQ(Utf8(combo->EditValue()), "SI,AT");
   combo->Properties().CreateItems(u"zz%");  // no placeholder item in the data-aware variant
   EXPECT_TRUE(combo->Properties().Items().empty());
@@ -164,6 +228,70 @@ TEST(DBCheckComboBox, TypedKeysBecomeTheFieldsValueWhenPosted) {
   table.FieldByName(u"Countries")->SetAsString(u"HU");
   EXPECT_EQ(Utf8(combo->EditValue()), "HU");
   table.Cancel();
+}
+
+// Whatever changes the checked items (a click on a box, Space in the list,
+// the clear key, the host's calls) puts the record in edit mode, and the
+// checked keys are the field's value once it is posted; the box then shows
+// what was posted.
+TEST(DBCheckComboBox, EveryChangeOfTheCheckedItemsReachesTheField) {
+  struct Case {
+    const char* Name;
+    std::optional<const char16_t*> Start;  // the field's value before; none is NULL
+    std::function<void(TksDBCheckComboBox&)> Change;
+    const char* Stored;
+  };
+  const auto open = [](TksDBCheckComboBox& combo) {
+    combo.InnerEdit()->setFocus();
+    combo.DropDown();
+    ASSERT_TRUE(combo.DroppedDown());
+  };
+  // Clicks on the boxes of the rows, then the list closed.
+  const auto clicking = [&](std::vector<int> rows) {
+    return [&open, rows](TksDBCheckComboBox& combo) {
+      open(combo);
+      for (int row : rows) ClickCheckBox(combo.ListBox(), row);
+      combo.CloseUp(crClose);
+    };
+  };
+  const Case cases[] = {
+      {"clicks on two boxes", std::nullopt, clicking({1, 0}), "SI,AT"},
+      {"a click beside a value that names no key", u"SI,ZZ", clicking({1}), "SI,AT"},
+      {"a click that unchecks", u"SI,AT", clicking({0}), "AT"},
+      {"Space on the highlighted row", std::nullopt,
+       [&](TksDBCheckComboBox& combo) {
+         open(combo);
+         for (int i = 0; i < 5 && combo.ListBox()->currentRow() != 2; ++i) KeyInList(&combo, Qt::Key_Down);
+         ASSERT_EQ(combo.ListBox()->currentRow(), 2);
+         KeyInList(&combo, Qt::Key_Space);
+         KeyInList(&combo, Qt::Key_Escape);
+       },
+       "HR"},
+      {"the clear key", u"SI,AT",
+       [](TksDBCheckComboBox& combo) {
+         QTest::keyClick(combo.InnerEdit(), Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+       },
+       ""},
+      {"SelectAllItems", u"HU", [](TksDBCheckComboBox& combo) { combo.SelectAllItems(); }, "SI,AT,HR,IT,HU"},
+      {"SelectInverse", u"SI,AT", [](TksDBCheckComboBox& combo) { combo.SelectInverse(); }, "HR,IT,HU"},
+      {"SelectNone", u"SI,AT", [](TksDBCheckComboBox& combo) { combo.SelectNone(); }, ""},
+      {"SetText", std::nullopt, [](TksDBCheckComboBox& combo) { combo.SetText(u"it,si"); }, "SI,IT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    BoundCombo bound(c.Start);
+    TVirtualTable& table = bound.table;
+    TksDBCheckComboBox* combo = bound.combo;
+    bound.form.show();
+    ASSERT_EQ(table.State(), dsBrowse);
+    c.Change(*combo);
+    EXPECT_EQ(table.State(), dsEdit);
+    table.Post();
+    EXPECT_EQ(Utf8(table.FieldByName(u"Countries")->AsString()), c.Stored);
+    EXPECT_EQ(Utf8(combo->EditValue()), c.Stored);  // the box shows what was posted
+    EXPECT_EQ(combo->Text().toStdString(), c.Stored);
+    if (std::string(c.Name) == "clicks on two boxes") SavePicture(bound.form, "db_check_combo_after_clicks");
+  }
 }
 
 TEST(CheckComboBox, CtrlKeypadMinusClearsTheValueAndADoubleClickIsHeard) {

@@ -6,7 +6,10 @@
 
 #include <QDir>
 #include <QFrame>
+#include <QListWidget>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QWidget>
 #include <vector>
@@ -40,6 +43,16 @@ struct Form : QWidget {
 inline void KeyInList(TPopupEdit* edit, QKeyCombination key) {
   QWidget* popup = edit->PopupWindow();
   QTest::keyClick(popup->focusWidget() ? popup->focusWidget() : popup, key.key(), key.keyboardModifiers());
+}
+
+// A click on the check box of a row of a list, where the style draws it.
+inline void ClickCheckBox(QListWidget* list, int row) {
+  QStyleOptionViewItem option;
+  option.initFrom(list);
+  option.rect = list->visualItemRect(list->item(row));
+  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+  const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, box.center());
 }
 
 // Keys typed in a code list's open list, from a value, and the value they

@@ -232,4 +232,75 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
 }
 
+// A click on a box, then Return or Tab: the cell stores what the boxes
+// show, though the user had highlighted another row before the click.
+TEST(GridCellEditors, AClickOnABoxThenReturnOrTabStoresWhatTheBoxesShow) {
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Tab}) {
+    SCOPED_TRACE(key);
+    OrdersGrid grid;
+    auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(1, 1));
+    ASSERT_NE(codes, nullptr);
+    ASSERT_TRUE(codes->DroppedDown());
+    KeyInList(codes, Qt::Key_Down);  // a row highlighted
+    const int highlighted = codes->ListBox()->currentRow();
+    ASSERT_GE(highlighted, 0);
+    const int clicked = highlighted == 1 ? 2 : 1;
+    ClickCheckBox(codes->ListBox(), clicked);
+    KeyInList(codes, key);
+    QApplication::processEvents();
+    grid.Orders.SetRecNo(2);  // Tab went on to the next row
+    EXPECT_EQ(Utf8(grid.Stored(u"Kode")), clicked == 1 ? "B" : "'C, D'");
+  }
+}
+
+// A real key chosen in a cell's list is stored whole, past the fifteenth
+// digit, so the cell then shows the list's name for it, not a bare number.
+TEST(GridCellEditors, ARealKeyIsStoredWithAllItsDigits) {
+  TVirtualTable places, visits;
+  places.AddField(u"Kljuc", ftFloat, 0);
+  places.AddField(u"Naziv", ftString, 30);
+  places.Open();
+  for (const auto& [key, name] : {std::pair{1234567.891234567, u"Koper"}, std::pair{0.1, u"Piran"}}) {
+    places.Append();
+    places.Fields()[0]->SetAsFloat(key);
+    places.Fields()[1]->SetAsString(name);
+    places.Post();
+  }
+  visits.AddField(u"Kraj", ftFloat, 0);
+  visits.Open();
+  visits.Append();
+  visits.Post();
+  TDataSource placeSource, visitSource;
+  placeSource.SetDataSet(&places);
+  visitSource.SetDataSet(&visits);
+  auto place = std::make_shared<TkscxLookupComboBoxProperties>();
+  place->SetListSource(&placeSource, u"Kljuc", u"Naziv;Kljuc");
+  place->ShowFieldNameValue = false;
+  Form host;
+  auto* grid = new TkscxGrid(&host);
+  grid->setGeometry(0, 0, 360, 150);
+  TkscxGridDBTableView* view = grid->CreateView<TkscxGridDBTableView>();
+  view->BeginUpdate();
+  view->CreateColumn()->DataBinding().SetFieldName(u"Kraj");
+  view->Columns(0)->SetWidth(200);
+  view->Columns(0)->SetProperties(place);
+  view->EndUpdate();
+  view->DataController()->SetDataSource(&visitSource);
+  host.show();
+  QApplication::setActiveWindow(&host);
+  const QModelIndex cell = view->Site()->model()->index(0, 0);
+  view->Site()->setCurrentIndex(cell);
+  view->Site()->setFocus();
+  QTest::keyClick(view->Site(), Qt::Key_F4);
+  auto* editor = qobject_cast<TPopupEdit*>(view->Site()->indexWidget(cell));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->DroppedDown());
+  KeyInList(editor, Qt::Key_Down);
+  KeyInList(editor, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(visits.Fields()[0]->AsFloat(), 1234567.891234567);
+  EXPECT_EQ(view->DataController()->CellDisplayText(0, 0).toStdString(), "Koper");
+  view->DataController()->SetDataSource(nullptr);
+}
+
 }  // namespace grid_editor_test

@@ -26,28 +26,31 @@ using CopyGrid = CopyGridFormatsTest;
 TEST_F(CopyGrid, SelectedRowsAsTabSeparatedQuotedText) {
   TTestGrid grid = NameQtyGrid();
   grid.Selection = {0, 1};
-  EXPECT_EQ(CopyText(grid), u"Name\tQty\r\n\"Ana\"\t\"1,200\"\r\n\"Bor\"\t\"\"\r\n");
+  EXPECT_EQ(CopyText(grid), u"Name\tQty\r\n\"Ana\"\t\"1200\"\r\n\"Bor\"\t\"\"\r\n");
   EXPECT_EQ(grid.Updates, 0);
 
   // Selection order is kept; without a selection the focused row alone, with
   // no line break after it.
   grid.Selection = {1, 0};
-  EXPECT_EQ(CopyText(grid), u"Name\tQty\r\n\"Bor\"\t\"\"\r\n\"Ana\"\t\"1,200\"\r\n");
+  EXPECT_EQ(CopyText(grid), u"Name\tQty\r\n\"Bor\"\t\"\"\r\n\"Ana\"\t\"1200\"\r\n");
   grid.Selection.clear();
   grid.Focused = 1;
   EXPECT_EQ(CopyText(grid), u"Name\tQty\r\n\"Bor\"\t\"\"");
 }
 
-TEST_F(CopyGrid, ValuesInTheDisplayFormatsAndQuotesDoubled) {
+// The text is all a paste gets: each value as its own text, never rounded
+// to a display format (a source gives its cells' texts, see RowTexts).
+TEST_F(CopyGrid, ValuesAsTheirTextsUnroundedAndQuotesDoubled) {
   TTestGrid grid;
   grid.Cols = {{u"Text", ftString}, {u"Price", ftCurrency}, {u"Ratio", ftFloat}, {u"When", ftDateTime},
-               {u"Flag", ftBoolean}, {u"Big", ftUnknown}};
-  // 2026-12-11 08:30 is day 46367.
-  grid.Rows = {{Variant(String(u"12\" \"pipe\"")), Variant(1234.5), Variant(-0.125), Variant(46367.0 + 8.5 / 24),
+               {u"Day", ftDateTime}, {u"Flag", ftBoolean}, {u"Big", ftUnknown}};
+  // 2026-12-11 08:30:15 is day 46367.
+  grid.Rows = {{Variant(String(u"12\" \"pipe\"")), Variant(1234.5), Variant(-0.125),
+                Variant::FromDateTime(46367.0 + (8.5 * 3600 + 15) / 86400), Variant::FromDateTime(46367.0),
                 Variant(true), Variant(String(u"tab\there"))}};
   EXPECT_EQ(CopyText(grid),
-            u"Text\tPrice\tRatio\tWhen\tFlag\tBig\r\n"
-            u"\"12\"\" \"\"pipe\"\"\"\t\"1,234.50\"\t\"-0.13\"\t\"11.12.2026 8:30\"\t\"True\"\t\"tab\there\"");
+            u"Text\tPrice\tRatio\tWhen\tDay\tFlag\tBig\r\n"
+            u"\"12\"\" \"\"pipe\"\"\"\t\"1234.5\"\t\"-0.125\"\t\"11.12.2026 8:30:15\"\t\"11.12.2026\"\t\"True\"\t\"tab\there\"");
 }
 
 TEST_F(CopyGrid, EmptyCaptionsAndNullsStillCopy) {
@@ -91,7 +94,7 @@ TEST_F(CopyGrid, SpreadsheetIsTriedOnceThenTheTextRouteAlone) {
       EXPECT_EQ(key, 0);
     }
     EXPECT_TRUE(copier.ExcelAppFailed());
-    EXPECT_EQ(Clipboard().GetUnicodeText(), u"Name\tQty\r\n\"Ana\"\t\"1,200\"");
+    EXPECT_EQ(Clipboard().GetUnicodeText(), u"Name\tQty\r\n\"Ana\"\t\"1200\"");
   }
   // Tried once, and never quit: it never ran.
   EXPECT_EQ(server->Log(), std::vector<String>{u"create Excel"});

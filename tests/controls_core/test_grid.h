@@ -35,8 +35,9 @@ inline TTestGrid NameQtyGrid() {
   return grid;
 }
 
-// Comma thousands, point decimals, "d.M.yyyy" dates and "H:mm" times for the
-// test, and the process's settings back after it.
+// Comma thousands, point decimals, "d.M.yyyy" dates and "H:mm" (short) and
+// "H:mm:ss" (long) times for the test, and the process's settings back
+// after it.
 class CopyGridFormatsTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -44,6 +45,7 @@ class CopyGridFormatsTest : public testing::Test {
     FormatSettings.DecimalSeparator = u'.';
     FormatSettings.ShortDateFormat = u"d.M.yyyy";
     FormatSettings.ShortTimeFormat = u"H:mm";
+    FormatSettings.LongTimeFormat = u"H:mm:ss";
   }
   TRestoreValue<TFormatSettings> FKeep{FormatSettings};
 };

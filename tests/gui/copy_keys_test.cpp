@@ -12,6 +12,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/RecordingAutomation.h"
 #include "tests/gui/gui_fixture.h"
+#include "tests/support/fixed_formats.h"
 #include "tests/support/run_program.h"
 
 using namespace guitest;
@@ -63,7 +64,7 @@ struct CopyKeysTest : testing::Test {
   }
 };
 
-const String kSelected = u"Name\tQty\r\n\"Ana\"\t\"1,200\"\r\n\"Bor \"\"B\"\"\"\t\"\"\r\n";
+const String kSelected = u"Name\tQty\r\n\"Ana\"\t\"1200\"\r\n\"Bor \"\"B\"\"\"\t\"\"\r\n";
 
 }  // namespace
 
@@ -92,7 +93,7 @@ TEST_F(CopyKeysTest, PastedTextReadsBackAsTheSameCells) {
   char buffer[512] = {};
   size_t read = fread(buffer, 1, sizeof buffer - 1, pipe);
   pclose(pipe);
-  EXPECT_EQ(std::string(buffer, read), "[['Name', 'Qty'], ['Ana', '1,200'], ['Bor \"B\"', '']]\n");
+  EXPECT_EQ(std::string(buffer, read), "[['Name', 'Qty'], ['Ana', '1200'], ['Bor \"B\"', '']]\n");
 }
 
 TEST_F(CopyKeysTest, CtrlCWhileACellIsEditedIsLeftToTheEditor) {
@@ -123,6 +124,67 @@ TEST_F(CopyKeysTest, ARegisteredSpreadsheetCopiesTheRowsAndAFailureToCloseItsWor
   EXPECT_EQ(messages.Shown.size(), 1u);
   CopyGridToClipboardFinalize();
   EXPECT_EQ(server->LogOf(u"call Excel.Quit").size(), 1u);
+}
+
+// The copy carries each value as its cell shows it, never rounded to a
+// display format: a float keeps its digits, a time its seconds, a date
+// gains no time of day; a memo keeps its whole text.
+TEST(CopyKeysCells, EachValueIsCopiedAsItsCellShowsIt) {
+  FixedFormats slovene;
+  InstallQtClipboard();
+  TScopeExit reset([] {
+    CopyGridToClipboardFinalize();
+    SetClipboard(nullptr);
+  });
+  TVirtualTable table;
+  table.AddField(u"Real", ftFloat, 0);
+  table.AddField(u"Amount", ftCurrency, 0);
+  table.AddField(u"Count", ftInteger, 0);
+  table.AddField(u"Day", ftDate, 0);
+  table.AddField(u"At", ftTime, 0);
+  table.AddField(u"Stamp", ftDateTime, 0);
+  table.AddField(u"Note", ftMemo, 0);
+  table.Open();
+  AppendRows(table, {{String(u"1234,5678"), String(u"1234,5"), String(u"1200"), String(u"11.12.2026"),
+                      String(u"13:05:07"), String(u"11.12.2026 13:05:07"), String(u"two\nlines")},
+                     {String(u"-0,000123456789012"), String(u"0,0001"), String(u"-7"), std::nullopt, String(u"0:00:01"),
+                      String(u"1.1.2000"), std::nullopt}});
+  table.First();
+  TDataSource source;
+  source.SetDataSet(&table);
+  TkscxGrid grid;
+  TcxGridDBTableView* view = grid.CreateView();
+  view->BeginUpdate();
+  for (int i = 0; i < table.FieldCount(); ++i) view->CreateColumn()->DataBinding().SetFieldName(table.Fields()[i]->FieldName());
+  view->EndUpdate();
+  view->DataController()->SetDataSource(&source);
+  view->SetMultiSelect(true);
+  grid.resize(700, 200);
+  grid.show();
+  view->Site()->selectAll();
+  QTest::keyClick(view->Site(), Qt::Key_C, Qt::ControlModifier);
+  const QStringList lines = ToQString(Clipboard().GetUnicodeText()).split(QStringLiteral("\r\n"));
+  ASSERT_EQ(lines.size(), 4) << lines.join(QLatin1Char('|')).toStdString();  // captions, two rows, the last break
+  for (int row = 0; row < 2; ++row) {
+    // Every value is quoted and none holds a tab or a quote here.
+    const QStringList values = lines[row + 1].split(QLatin1Char('\t'));
+    ASSERT_EQ(values.size(), table.FieldCount());
+    for (int column = 0; column < table.FieldCount(); ++column) {
+      SCOPED_TRACE(testing::Message() << "row " << row << " column " << column);
+      QString value = values[column];
+      ASSERT_TRUE(value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')));
+      value = value.mid(1, value.size() - 2);
+      if (table.Fields()[column]->DataType() == ftMemo) {
+        table.SetRecNo(row + 1);
+        EXPECT_EQ(FromQString(value), table.Fields()[column]->AsString());  // the whole text, not its first line
+      } else {
+        EXPECT_EQ(value, view->DataController()->CellDisplayText(row, column));
+      }
+    }
+  }
+  // What the cells show, in the settings' own words.
+  EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 0, 0), QStringLiteral("\"1234,5678\""));
+  EXPECT_EQ(lines[1].section(QLatin1Char('\t'), 3, 4), QStringLiteral("\"11.12.2026\"\t\"13:05:07\""));
 }
 
 // The editor's own grid, with a file open and every row selected.

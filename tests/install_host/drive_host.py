@@ -52,8 +52,9 @@ class Host:
             else:
                 self.lines.put(line.rstrip("\n"))
 
-    def expect(self, start, timeout=15.0):
-        """The next line that starts with start; the lines before it are kept."""
+    def expect(self, start, timeout=15.0, raw=False):
+        """The next line that starts with start, its words after start (with
+        raw, the rest of the line as it is); the lines before it are kept."""
         end = time.monotonic() + timeout
         while time.monotonic() < end:
             try:
@@ -64,7 +65,7 @@ class Host:
             if line.startswith("error"):
                 raise AssertionError("the host reported " + line)
             if line.startswith(start):
-                return line[len(start):].split()
+                return line[len(start):] if raw else line[len(start):].split()
         raise AssertionError("the host never said '%s' (it said %s)" % (start, self.heard))
 
     def close(self, window):
@@ -439,6 +440,131 @@ def drive_grid(program, artefacts):
         host.stop()
 
 
+def sqlite(database, sql):
+    return subprocess.run(["sqlite3", database, sql], check=True, capture_output=True, text=True).stdout
+
+
+def drive_combo(program, artefacts):
+    """The data-aware check combo on a host's form, over a SQLite table
+    through the database component's dataset: the boxes a user clicks (and
+    the host's SelectAllItems and SelectInverse) edit the record, and what
+    is posted is what the boxes show, read back by sqlite3. A click on one
+    box, then Return, checks no other row."""
+    folder = tempfile.mkdtemp(prefix="combo-host-")
+    database = os.path.join(folder, "combo.db")
+    sqlite(database, "CREATE TABLE tCodes (Id INTEGER PRIMARY KEY, Codes VARCHAR(40));"
+                     "INSERT INTO tCodes VALUES (1, NULL), (2, 'A,ZZ');")
+    host = Host(program, "combo", database)
+    stored = lambda key: sqlite(database, "SELECT quote(Codes) FROM tCodes WHERE Id = %d" % key).strip()
+    try:
+        at = host.expect("combo ")
+        arrow, edit = at[0:2], at[2:4]
+        host.expect("record ")
+        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Combo host$").split()[-1]
+        xdotool("windowactivate", "--sync", window)
+        time.sleep(0.3)
+
+        def host_key(name):
+            """A key of the host's form (its shortcuts), the form active."""
+            xdotool("windowactivate", "--sync", window)
+            time.sleep(0.2)
+            keys(name)
+
+        def open_list():
+            click(*arrow)
+            boxes = host.expect("list ")
+            time.sleep(0.3)
+            return [boxes[i:i + 2] for i in range(0, len(boxes), 2)]
+
+        # Record 1 (NULL): B's box and A's box, the list closed by a click
+        # at the line edit, posted.
+        boxes = open_list()
+        click(*boxes[1])
+        click(*boxes[0])
+        time.sleep(0.3)
+        screenshot(artefacts, "host_check_combo_clicked.png")
+        click(*edit)
+        host_key("F5")
+        host.expect("posted 1")
+        assert stored(1) == "'A,B'", stored(1)
+        # The record goes on and comes back: the box shows what was posted.
+        host_key("F6")
+        record = host.expect("record ")
+        assert record[0] == "2" and record[2:] == ["A,ZZ"], record
+        # Record 2 (A,ZZ): the highlight moved to D with the keys, then a
+        # click on C's box and Return: C is added, D stays unchecked.
+        boxes = open_list()
+        keys("Down", "Down", "Down", "Down")
+        click(*boxes[2])
+        keys("Return")
+        time.sleep(0.3)
+        screenshot(artefacts, "host_check_combo_after_return.png")
+        host_key("F5")
+        host.expect("posted 2")
+        assert stored(2) == "'A,C'", stored(2)
+        # The host's own calls reach the field too.
+        host_key("F7")
+        record = host.expect("record ")
+        assert record[1] == "2", record  # dsEdit
+        host_key("F5")
+        host.expect("posted 2")
+        assert stored(2) == "'A,B,C,D'", stored(2)
+        host_key("F8")
+        host.expect("record ")
+        host_key("F5")
+        host.expect("posted 2")
+        assert stored(2) in ("NULL", "''"), stored(2)
+        host.close(window)
+    finally:
+        host.stop()
+
+
+def drive_copy(program, artefacts):
+    """Ctrl+C in the library grid of a host that installed no clipboard of
+    its own: the rows reach the display's clipboard (read by xclip), each
+    value as its cell shows it; pasted into a text file, LibreOffice reads
+    every value back as the cell shows it."""
+    import csv
+    import shutil
+    host = Host(program, "copy")
+    try:
+        first = host.expect("copy ")
+        cells = [host.expect("cells\x1f", raw=True).split("\x1f") for _ in range(2)]
+        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Copy host$").split()[-1]
+        xdotool("windowactivate", "--sync", window)
+        time.sleep(0.3)
+        click(*first)
+        keys("shift+Down", "ctrl+c")
+        time.sleep(0.5)
+        pasted = subprocess.run(["xclip", "-o", "-selection", "clipboard"], check=True, capture_output=True,
+                                timeout=10).stdout.decode("utf-8")
+        rows = list(csv.reader(pasted.splitlines(), delimiter="\t"))
+        assert rows[0] == ["Real", "Amount", "Count", "Day", "At", "Stamp", "Name"], rows[0]
+        assert rows[1:] == cells, "pasted %s, the cells show %s" % (rows[1:], cells)
+        assert cells[0][0] == "1234,5678" and cells[0][4] == "13:05:07" and cells[1][3] == "1.1.2000", cells
+        folder = tempfile.mkdtemp(prefix="copy-host-")
+        text = os.path.join(folder, "pasted.txt")
+        with open(text, "w", encoding="utf-8", newline="") as out:
+            out.write(pasted)
+        soffice = shutil.which("soffice")
+        if soffice and not os.environ.get("TESTS_WITHOUT_LIBREOFFICE"):
+            # Calc's text import, tab-separated, UTF-8, every column read as
+            # text (format 2), written out as comma-separated text.
+            columns = "/".join("%d/2" % (i + 1) for i in range(7))
+            profile = "file://" + os.path.join(folder, "profile")
+            subprocess.run([soffice, "-env:UserInstallation=" + profile, "--headless",
+                            "--infilter=Text - txt - csv (StarCalc):9,34,76,1," + columns,
+                            "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1",
+                            "--outdir", folder, text], check=True, capture_output=True, timeout=120)
+            with open(os.path.join(folder, "pasted.csv"), encoding="utf-8", newline="") as f:
+                read = list(csv.reader(f))
+            assert read[1:] == cells, "LibreOffice read %s, the cells show %s" % (read[1:], cells)
+        screenshot(artefacts, "host_copy_grid.png")
+        host.close(window)
+    finally:
+        host.stop()
+
+
 def main():
     program, artefacts = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     # A window manager, as on a desktop: it gives the windows focus.
@@ -446,6 +572,8 @@ def main():
     try:
         time.sleep(0.5)
         drive(program, artefacts)
+        drive_combo(program, artefacts)
+        drive_copy(program, artefacts)
         drive_grid(program, artefacts)
     finally:
         wm.terminate()

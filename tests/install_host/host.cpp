@@ -44,6 +44,25 @@
 //   refused TEXT                      the export F9 starts raised this
 //   exported ROWS RECNO               the export returned: the rows
 //                                     of the table, its current row
+//
+// Given "combo DATABASE", the form shows the data-aware check combo over
+// the keys A, B, C and D, bound to the field Codes of the database's table
+// tCodes (Id, Codes) through the database component's dataset, and a line
+// edit. F5 posts the record, F6 goes to the next one, F7 and F8 call the
+// combo's SelectAllItems and SelectInverse as a host's code does. It says:
+//   combo ARROW_X ARROW_Y EDIT_X EDIT_Y
+//                                     the combo's arrow, the line edit
+//   list X Y...                       the list shows: each row's check box
+//   record ID STATE TEXT              the record shown, the dataset's state,
+//                                     the combo's text
+//   posted ID                         the record was posted
+//   error TEXT                        a post failed
+//
+// Given "copy", the form shows the library grid over a table of typed
+// values (real, currency, integer, date, time, date-time, text), and says
+//   copy ROW0_X ROW0_Y                the first row's cell
+//   cells TEXT...                     a row's cell texts, each after the
+//                                     unit separator (0x1F)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -53,6 +72,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -63,7 +84,10 @@
 #include <string>
 #include <vector>
 
+#include "component/ksdatabase/ksDatabase.h"
+#include "component/ksdatabase/ksDataset.h"
 #include "controls/ksControlsUnit.h"
+#include "controls/ksDBCheckComboBox.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
 #include "export/ExportProgress.h"
@@ -81,6 +105,7 @@
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/RtlUnit.h"
 #include "platform/rtl/Strings.h"
 #include "platform/sql/MSConnection.h"
@@ -112,6 +137,15 @@ String SqliteStatement(const String& sql) {
   text = std::regex_replace(text, hint, "");
   static const std::regex lockTimeout(R"(^SET LOCK_TIMEOUT (\d+)$)", std::regex::icase);
   text = std::regex_replace(text, lockTimeout, "PRAGMA busy_timeout = $1");
+  // What the database component's dataset asks of its server.
+  static const std::regex getDate(R"(GetDate\(\))", std::regex::icase);
+  text = std::regex_replace(text, getDate, "CURRENT_TIMESTAMP");
+  static const std::regex spid(R"(@@SPID)", std::regex::icase);
+  text = std::regex_replace(text, spid, "1");
+  static const std::regex tranCount(R"(@@TRANCOUNT)", std::regex::icase);
+  text = std::regex_replace(text, tranCount, "0");
+  if (text.find("serverproperty('ProductVersion')") != std::string::npos) text = "SELECT 8";
+  if (text.rfind("if object_id('[dbo].[tVN_SetSubjContact]')", 0) == 0) text = "SELECT 0";
   return Utf8ToString(text);
 }
 
@@ -194,6 +228,18 @@ int RunForm(const char* database) {
 }
 
 constexpr int kGridRows = 15000;
+
+// A view of the grid with a column per field of the source's dataset.
+TkscxGridDBTableView* ShowFields(TkscxGrid& grid, TDataSource& source) {
+  auto* view = grid.CreateView<TkscxGridDBTableView>();
+  view->BeginUpdate();
+  TDataSet& rows = *source.DataSet();
+  for (int i = 0; i < rows.FieldCount(); ++i)
+    view->CreateColumn()->DataBinding().SetFieldName(rows.Fields()[i]->FieldName());
+  view->EndUpdate();
+  view->DataController()->SetDataSource(&source);
+  return view;
+}
 
 // Serves the event loop, as a handler that waits on something does, until
 // done or half a minute has gone; the form's watch wakes the loop every few
@@ -294,11 +340,7 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
     form.resize(460, 360);
     auto* grid = new TkscxGrid(&form);
     grid->setGeometry(10, 10, 440, 340);
-    auto* view = grid->CreateView<TkscxGridDBTableView>();
-    view->BeginUpdate();
-    for (const char16_t* name : {u"Sifra", u"Naziv"}) view->CreateColumn()->DataBinding().SetFieldName(name);
-    view->EndUpdate();
-    view->DataController()->SetDataSource(&source);
+    TkscxGridDBTableView* view = ShowFields(*grid, source);
     view->SetNavigatorVisible(true);
     view->SetMultiSelect(true);
     // What the export's window does, per export.
@@ -427,6 +469,151 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
   return result;
 }
 
+// The data-aware check combo over tCodes.Codes, as a host's form has it.
+int RunComboForm(const char* database) {
+  SetMSSqlRewrite(SqliteStatement);
+  int result = 0;
+  {
+    TksDatabase connection(nullptr);
+    connection.ConnectString = u"Driver=SQLite3;Database=" + Utf8ToString(database);
+    connection.Connect();
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&connection);
+    dataset.SetSQL(u"SELECT Id, Codes FROM tCodes ORDER BY Id");
+    dataset.ViewUpdate().SetTableForUpdate(u"tCodes");
+    dataset.ViewUpdate().SetPrimaryFields(u"Id");
+    dataset.Open();
+    TDataSource source;
+    source.SetDataSet(&dataset);
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Combo host"));
+    form.resize(360, 200);
+    auto* combo = new TksDBCheckComboBox(&form);
+    combo->setGeometry(20, 20, 220, 24);
+    for (const char16_t* key : {u"A", u"B", u"C", u"D"}) combo->AddItem(key, String());
+    combo->UnFilterlist();
+    combo->SetDataBinding(&source, u"Codes");
+    // Below where the open list reaches.
+    auto* next = new QLineEdit(&form);
+    next->setGeometry(20, 160, 220, 24);
+    auto sayRecord = [&] {
+      Say("record " + std::to_string(dataset.FieldByName(u"Id")->AsInteger()) + " " +
+          std::to_string(int(dataset.State())) + " " + combo->Text().toStdString());
+    };
+    auto post = [&] {
+      try {
+        dataset.Post();
+        Say("posted " + std::to_string(dataset.FieldByName(u"Id")->AsInteger()));
+      } catch (const Exception& error) {
+        Say("error " + StringToUtf8(error.Message()));
+      }
+    };
+    QShortcut postKey(QKeySequence(Qt::Key_F5), &form);
+    QObject::connect(&postKey, &QShortcut::activated, post);
+    QShortcut nextKey(QKeySequence(Qt::Key_F6), &form);
+    QObject::connect(&nextKey, &QShortcut::activated, [&] {
+      dataset.Next();
+      sayRecord();
+    });
+    QShortcut allKey(QKeySequence(Qt::Key_F7), &form);
+    QObject::connect(&allKey, &QShortcut::activated, [&] {
+      combo->SelectAllItems();
+      sayRecord();
+    });
+    QShortcut inverseKey(QKeySequence(Qt::Key_F8), &form);
+    QObject::connect(&inverseKey, &QShortcut::activated, [&] {
+      combo->SelectInverse();
+      sayRecord();
+    });
+    form.show();
+    combo->setFocus();
+    QTimer::singleShot(300, [&] {
+      QToolButton* arrow = combo->Button(0);
+      Say("combo " + At(arrow, arrow->rect().center()) + " " + At(next, next->rect().center()));
+      sayRecord();
+    });
+    // Where the check boxes of the open list are, once it shows.
+    QTimer watch;
+    bool listTold = false;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (!combo->DroppedDown()) {
+        listTold = false;
+        return;
+      }
+      if (listTold) return;
+      listTold = true;
+      QListWidget* list = combo->ListBox();
+      std::string line = "list";
+      for (int row = 0; row < list->count(); ++row) {
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.rect = list->visualItemRect(list->item(row));
+        option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+        const QRect box = list->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, list);
+        line += " " + At(list->viewport(), box.center());
+      }
+      Say(line);
+    });
+    watch.start(50);
+    result = QApplication::exec();
+    if (dataset.State() != dsBrowse) dataset.Cancel();
+    dataset.Close();
+  }
+  SetMSSqlRewrite(nullptr);
+  return result;
+}
+
+// The library grid over typed values: what a user copies with Ctrl+C.
+int RunCopyForm() {
+  // The values below are written in the Slovene settings' words.
+  FormatSettings = TFormatSettings::Slovene();
+  TVirtualTable table;
+  table.AddField(u"Real", ftFloat, 0);
+  table.AddField(u"Amount", ftCurrency, 0);
+  table.AddField(u"Count", ftInteger, 0);
+  table.AddField(u"Day", ftDate, 0);
+  table.AddField(u"At", ftTime, 0);
+  table.AddField(u"Stamp", ftDateTime, 0);
+  table.AddField(u"Name", ftWideString, 30);
+  table.Open();
+  const char16_t* rows[][7] = {
+      {u"1234,5678", u"1234,5", u"1200", u"11.12.2026", u"13:05:07", u"11.12.2026 13:05:07", u"Čebela \"B\""},
+      {u"-0,000123456789012", u"0,0001", u"-7", u"1.1.2000", u"0:00:01", u"29.2.2024 23:59:59", u"tab\there"},
+  };
+  for (const auto& row : rows) {
+    table.Append();
+    for (int i = 0; i < 7; ++i) table.Fields()[i]->SetAsString(row[i]);
+    table.Post();
+  }
+  table.First();
+  TDataSource source;
+  source.SetDataSet(&table);
+  int result = 0;
+  {
+    QWidget form;
+    form.setWindowTitle(QStringLiteral("Copy host"));
+    form.resize(760, 200);
+    auto* grid = new TkscxGrid(&form);
+    grid->setGeometry(10, 10, 740, 180);
+    TkscxGridDBTableView* view = ShowFields(*grid, source);
+    view->SetMultiSelect(true);
+    form.show();
+    QTimer::singleShot(300, [view] {
+      QTableView* site = view->Site();
+      Say("copy " + At(site->viewport(), site->visualRect(site->model()->index(0, 0)).center()));
+      for (int row = 0; row < site->model()->rowCount(); ++row) {
+        std::string cells = "cells";
+        for (int column = 0; column < site->model()->columnCount(); ++column)
+          cells += "\x1f" + view->DataController()->CellDisplayText(row, column).toStdString();
+        Say(cells);
+      }
+    });
+    result = QApplication::exec();
+    view->DataController()->SetDataSource(nullptr);
+  }
+  return result;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -436,7 +623,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ControlsInitialize();
     KyLookupComboBoxInitialize();
-    if (argc > 2 && std::string(argv[1]) == "grid") {
+    if (argc > 2 && std::string(argv[1]) == "combo") {
+      result = RunComboForm(argv[2]);
+    } else if (argc > 1 && std::string(argv[1]) == "copy") {
+      result = RunCopyForm();
+    } else if (argc > 2 && std::string(argv[1]) == "grid") {
       result = RunGridForm(argv[2], std::vector<std::string>(argv + 3, argv + argc));
     } else if (argc > 1) {
       result = RunForm(argv[1]);
