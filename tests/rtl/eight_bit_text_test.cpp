@@ -114,7 +114,7 @@ TEST(EightBitText, EncodingNamesGiveTheirCodePage) {
       {"iso-8859-2", 28592},    {"latin1", 28591},          {"LATIN2", 28592},      {"US-ASCII", 20127},
       {"ascii", 20127},         {"IBM850", 850},            {"ibm-852", 852},       {"cp437", 437},
       // EBCDIC: markup written in ASCII would not read in it.
-      {"IBM037", 0},
+      {"IBM037", 0},            {"IBM500", 0},              {"cp500", 0},
       // Nothing this system reads, or no name at all.
       {"windows-99999", 0},     {"windows-", 0},            {"windows-12a0", 0},    {"koi8-r-x", 0},
       {"", 0},                  {"utf-16", 0},

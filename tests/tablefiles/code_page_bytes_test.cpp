@@ -30,6 +30,7 @@ std::set<int> SingleBytePages() {
 
 std::string PythonCodec(int page) {
   switch (page) {
+    case 37: return "cp037";
     case 10000: return "mac_roman";
     case 10006: return "mac_greek";
     case 10007: return "mac_cyrillic";
@@ -90,6 +91,36 @@ TEST(CodePageBytes, EveryByteReadsAsPythonReadsIt) {
     for (int b = 0; b < 256; ++b)
       if (python[static_cast<size_t>(b)] >= 0) defined += static_cast<char>(b);
     EXPECT_EQ(StringToCodePage(CodePageToString(defined, page), page), defined);
+  }
+}
+
+// The pages read by ICU's own tables, which are no DOS pages: the EBCDIC
+// pages byte for byte, and the single bytes (0 to 7F) of the pages of
+// several bytes a character, read as Python reads them and written back
+// as the same bytes. None of them reads its bytes below 80 as ASCII alone.
+TEST(CodePageBytes, EbcdicAndEastAsianPagesReadAsPythonReadsThem) {
+  const struct {
+    int Page;
+    int Bytes;  // how many from 0
+  } pages[] = {{37, 256}, {500, 256}, {932, 128}, {936, 128}, {949, 128}, {950, 128}};
+  for (const auto& [page, count] : pages) {
+    SCOPED_TRACE("code page " + std::to_string(page));
+    const std::vector<long> python = PythonBytes(page);
+    ASSERT_EQ(python.size(), 256u) << "python3 could not read " << PythonCodec(page);
+    std::string text;
+    for (int b = 0; b < count; ++b) {
+      if (python[static_cast<size_t>(b)] < 0) continue;
+      const char byte = static_cast<char>(b);
+      text += byte;
+      const String alone = CodePageToString(std::string_view(&byte, 1), page);
+      ASSERT_EQ(alone.size(), 1u) << "byte " << b;
+      EXPECT_EQ(static_cast<long>(alone[0]), python[static_cast<size_t>(b)]) << "byte " << b;
+      EXPECT_EQ(StringToCodePage(alone, page), std::string(1, byte)) << "byte " << b << " written back";
+    }
+    // The same bytes in one text, as a field of a table holds them.
+    const String whole = CodePageToString(text, page);
+    ASSERT_EQ(whole.size(), text.size());
+    EXPECT_EQ(StringToCodePage(whole, page), text);
   }
 }
 
