@@ -148,6 +148,10 @@ bool TRADerevuBaseComponent::Execute() {
         if (!MapsAnyColumn()) throw Exception(NoColumnMatchedText());
       }
     }
+    // Mappings that give no field a source would add every row empty (in
+    // Copy mode after the table's rows went): refused before anything is
+    // touched, as the wizard's pages refuse them.
+    if (!MapsAnyColumn()) throw Exception(strMappingsNotDefined);
     Prepare();
     if (temporaryMappings) FMappings.Clear();
     if (ProgressCanceled() || Abort) {
