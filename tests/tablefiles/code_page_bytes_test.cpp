@@ -39,22 +39,26 @@ std::string PythonCodec(int page) {
   }
 }
 
-// Python's character for each of the page's 256 bytes, -1 where its codec
-// has none; empty when the codec cannot be run.
-std::vector<long> PythonBytes(int page) {
-  const ProgramResult run = RunProgram(
-      {"/usr/bin/python3", "-c",
-       "import sys\n"
-       "for b in range(256):\n"
-       "    try: print(ord(bytes([b]).decode(sys.argv[1])))\n"
-       "    except UnicodeDecodeError: print(-1)\n",
-       PythonCodec(page)});
+// Python's character for each of the pages' 256 bytes, page after page, -1
+// where its codec has none; empty when the codecs cannot be run. One
+// process for them all.
+std::vector<long> PythonBytes(const std::vector<int>& pages) {
+  std::vector<std::string> command = {"/usr/bin/python3", "-c",
+                                      "import sys\n"
+                                      "for codec in sys.argv[1:]:\n"
+                                      "    for b in range(256):\n"
+                                      "        try: print(ord(bytes([b]).decode(codec)))\n"
+                                      "        except UnicodeDecodeError: print(-1)\n"};
+  for (const int page : pages) command.push_back(PythonCodec(page));
+  const ProgramResult run = RunProgram(command);
   std::vector<long> chars;
   if (!run.Ok()) return chars;
   std::istringstream lines(run.Output);
   for (long c; lines >> c;) chars.push_back(c);
   return chars;
 }
+
+std::vector<long> PythonBytes(int page) { return PythonBytes(std::vector<int>{page}); }
 
 }  // namespace
 
@@ -103,10 +107,15 @@ TEST(CodePageBytes, EbcdicAndEastAsianPagesReadAsPythonReadsThem) {
     int Page;
     int Bytes;  // how many from 0
   } pages[] = {{37, 256}, {500, 256}, {932, 128}, {936, 128}, {949, 128}, {950, 128}};
-  for (const auto& [page, count] : pages) {
+  std::vector<int> numbers;
+  for (const auto& [page, count] : pages) numbers.push_back(page);
+  const std::vector<long> all = PythonBytes(numbers);
+  ASSERT_EQ(all.size(), 256u * numbers.size()) << "python3 could not read the codecs";
+  for (size_t p = 0; p < numbers.size(); ++p) {
+    const auto& [page, count] = pages[p];
     SCOPED_TRACE("code page " + std::to_string(page));
-    const std::vector<long> python = PythonBytes(page);
-    ASSERT_EQ(python.size(), 256u) << "python3 could not read " << PythonCodec(page);
+    const std::vector<long> python(all.begin() + static_cast<std::ptrdiff_t>(256 * p),
+                                   all.begin() + static_cast<std::ptrdiff_t>(256 * (p + 1)));
     std::string text;
     for (int b = 0; b < count; ++b) {
       if (python[static_cast<size_t>(b)] < 0) continue;
