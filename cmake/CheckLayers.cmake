@@ -5,14 +5,18 @@
 # run as a test:
 #   cmake -DROOT=<source tree> -DLAYERS=<build>/library_layers.cmake -DWORK=<scratch folder>
 #         -P cmake/CheckLayers.cmake
-# The compiler itself reads every source and header of a library, with the
-# library's own include folders, definitions and options, and names each
-# file it opens and from which: every include it follows is checked,
-# however it is written (relative to its file, through a macro, in a file of
-# any extension, after any comment). A library reaching up (the export into
-# the import, a library into the editor), or two libraries linking each
-# other, fails it, naming the file, the line and the header; so does a
-# source the compiler cannot read. With -DSELFTEST=ON it checks that
+# The compiler itself reads every source a library's target compiles, of
+# any extension, and every header in its folder, with the library's own
+# include folders, definitions and options, and names each file it opens
+# and from which: every include it follows is checked, however it is
+# written (relative to its file, through a macro, in a file of any
+# extension, after any comment), against the links of the library whose
+# file holds it, so a header is judged under the flags of every library
+# that includes it. A library reaching up (the export into the import, a
+# library into the editor, a lower header under a macro only upper
+# libraries define), or two libraries linking each other, fails it, naming
+# the file, the line and the header; so does a source the compiler cannot
+# read. With -DSELFTEST=ON it checks that
 # includes planted upwards in each form are caught.
 cmake_minimum_required(VERSION 3.25)
 if(NOT ROOT OR NOT LAYERS OR NOT WORK)
@@ -130,25 +134,40 @@ function(check_library library files)
       continue()
     endif()
     owning_library("${header}" target)
-    if(NOT target OR target IN_LIST allowed)
+    if(NOT target)
+      continue()
+    endif()
+    # Nothing reaches up to the lowest libraries.
+    if(target IN_LIST below_all)
       continue()
     endif()
     if(depth EQUAL 1)
+      if(target IN_LIST allowed)
+        continue()
+      endif()
       string(APPEND faults "\n  the precompiled headers of ${library} include ${header} (${target}), which it does not link")
       continue()
     endif()
+    # The include is judged by the library whose file holds it, read here
+    # under this library's flags: a header of a library below that
+    # includes upwards under a macro only the libraries above define is
+    # that library's fault, told when one of those reads it.
     list(GET chain -2 includer)
     tree_path("${includer}" includer_name)
+    set(judged ${library})
     if(includer_name)
       owning_library("${includer_name}" includer_library)
-      if(includer_library AND NOT includer_library STREQUAL library)
-        continue()
+      if(includer_library)
+        set(judged ${includer_library})
       endif()
     else()
       set(includer_name "${includer}")
     endif()
+    if(target IN_LIST LAYER_LINKS_${judged} OR target STREQUAL judged)
+      continue()
+    endif()
     include_line("${includer}" "${header}" line)
-    set(fault "\n  ${includer_name}${line} includes ${header} (${target}), which ${library} does not link")
+    set(fault "\n  ${includer_name}${line} includes ${header} (${target}), which ${judged} does not link")
     if(depth GREATER 2)
       list(GET chain 0 source)
       tree_path("${source}" source)
@@ -171,6 +190,38 @@ function(check_library library files)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
+# The files of a library the compiler reads (relative to ROOT): every
+# source its target compiles in the tree, whatever its extension, and every
+# header in its folder (a subfolder that is a library of its own is
+# checked as that one).
+function(library_files library out)
+  set(files "")
+  tree_path("${LAYER_BINARY_DIR}" build_in_tree)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" build_in_tree "${build_in_tree}")
+  foreach(source IN LISTS LAYER_SOURCES_${library})
+    if(NOT source MATCHES "\\.(c|cc|cpp|cxx|c\\+\\+|C|h|hh|hpp|hxx|inl|ipp|tpp)$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${LAYER_SOURCE_DIR_${library}}" NORMALIZE)
+    tree_path("${source}" relative)
+    # What the build generates (the moc files) is not the library's code.
+    if(relative AND NOT (build_in_tree AND relative MATCHES "^${build_in_tree}/"))
+      list(APPEND files "${relative}")
+    endif()
+  endforeach()
+  file(GLOB_RECURSE headers RELATIVE ${ROOT} ${ROOT}/${LAYER_FOLDER_${library}}/*.h
+       ${ROOT}/${LAYER_FOLDER_${library}}/*.hh ${ROOT}/${LAYER_FOLDER_${library}}/*.hpp
+       ${ROOT}/${LAYER_FOLDER_${library}}/*.hxx)
+  foreach(header IN LISTS headers)
+    owning_library("${header}" owner)
+    if(owner STREQUAL library)
+      list(APPEND files "${header}")
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
 # Two libraries that link each other, directly or through others, are one
 # layer in two parts.
 function(check_cycles)
@@ -184,6 +235,21 @@ function(check_cycles)
   set(faults "${faults}" PARENT_SCOPE)
 endfunction()
 
+# The libraries every library links or is: no include of theirs is upward.
+set(below_all "")
+foreach(candidate IN LISTS LAYER_LIBRARIES)
+  set(under_every ON)
+  foreach(library IN LISTS LAYER_LIBRARIES)
+    if(NOT library STREQUAL candidate AND NOT candidate IN_LIST LAYER_LINKS_${library})
+      set(under_every OFF)
+      break()
+    endif()
+  endforeach()
+  if(under_every)
+    list(APPEND below_all ${candidate})
+  endif()
+endforeach()
+
 file(MAKE_DIRECTORY "${WORK}")
 set(faults "")
 check_cycles()
@@ -194,18 +260,9 @@ if(SELFTEST)
 endif()
 
 foreach(library IN LISTS LAYER_LIBRARIES)
-  file(GLOB_RECURSE sources RELATIVE ${ROOT} ${ROOT}/${LAYER_FOLDER_${library}}/*.h
-       ${ROOT}/${LAYER_FOLDER_${library}}/*.cpp)
-  # A subfolder that is a library of its own is checked as that one.
-  set(own "")
-  foreach(source IN LISTS sources)
-    owning_library("${source}" owner)
-    if(owner STREQUAL library)
-      list(APPEND own "${source}")
-    endif()
-  endforeach()
-  if(own)
-    check_library(${library} "${own}")
+  library_files(${library} files)
+  if(files)
+    check_library(${library} "${files}")
   endif()
 endforeach()
 if(faults)

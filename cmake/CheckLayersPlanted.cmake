@@ -57,11 +57,20 @@ function(plant expect source text)
 
   # The library's command line names the source tree: it names the shadow.
   owning_library("${source}" library)
-  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS PRECOMPILE_HEADERS)
+  foreach(property SOURCE_DIR SOURCES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS PRECOMPILE_HEADERS)
     string(REPLACE "${source_tree}" "${shadow}" LAYER_${property}_${library} "${LAYER_${property}_${library}}")
   endforeach()
   set(ROOT "${shadow}")
   set(faults "")
+  if(plant_in_target)
+    # Added to the library's target: the check must find it among the
+    # files it reads of the library.
+    list(APPEND LAYER_SOURCES_${library} "${shadow}/${source}")
+    library_files(${library} files)
+    if(NOT source IN_LIST files)
+      string(APPEND missed "\n  ${source}, a source of ${library}'s target, is not read with it")
+    endif()
+  endif()
   check_library(${library} "${source}")
   file(REMOVE_RECURSE "${shadow}")
 
@@ -106,6 +115,17 @@ plant("export/Planted.inc:2 includes import/ImportComponent.h"
 # Through a macro: the line cannot name the header, the compiler follows it.
 plant("export/Planted.cpp includes import/ImportComponent.h"
       export/Planted.cpp "#define READER <import/ImportComponent.h>\n#include READER\n")
+# A source of another extension that the library's target compiles.
+set(plant_in_target ON)
+plant("tablefiles/Planted.cc:1 includes export/ExportComponent.h"
+      tablefiles/Planted.cc "#include \"export/ExportComponent.h\"\n")
+unset(plant_in_target)
+# Under a macro only the libraries above define: the lower library's own
+# flags skip it, one that includes the header reads it, and the fault is the
+# lower library's.
+plant("platform/rtl/Planted.h:2 includes platform/gui/Dialogs.h"
+      platform/gui/Planted.cpp "#include \"platform/rtl/Planted.h\"\n"
+      platform/rtl/Planted.h "#ifdef QT_WIDGETS_LIB\n#include \"platform/gui/Dialogs.h\"\n#endif\n")
 # Downwards, and beside the file: nothing to tell.
 plant(NONE export/Planted.cpp "#include \"platform/rtl/Strings.h\"\n#include \"../tablefiles/DBFLayout.h\"\n")
 plant(NONE export/writers/Planted.cpp "#include \"ExportToJSON.h\"\n#include \"../ExportComponent.h\"\n")

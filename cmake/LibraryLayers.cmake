@@ -1,7 +1,7 @@
 # write_library_layers(FILE): writes, for the layer test (CheckLayers.cmake),
 # every static library of the source tree outside tests/, bench/ and fuzz/:
-# its folder, the libraries it links, directly or below, and what its
-# sources are compiled with (compiler, include folders, definitions,
+# its folder, the sources its target compiles, the libraries it links,
+# directly or below, and what its sources are compiled with (compiler, include folders, definitions,
 # options, precompiled headers), so the test reads them as the compiler
 # does. The layers are the link lines themselves, so a new library needs no
 # edit here.
@@ -63,7 +63,9 @@ set(LAYER_IMPLICIT_INCLUDE_DIRECTORIES [==[${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTOR
     if(NOT precompiled_from)
       set(precompiled_from ${library})
     endif()
-    foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+    # Its sources as the target names them (relative to its folder, or whole).
+    string(APPEND content "set(LAYER_SOURCE_DIR_${library} [==[${dir}]==])\n")
+    foreach(property SOURCES INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
       string(APPEND content "set(LAYER_${property}_${library} [==[$<TARGET_PROPERTY:${library},${property}>]==])\n")
     endforeach()
     string(APPEND content

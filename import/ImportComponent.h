@@ -226,6 +226,10 @@ class TRADerevuBaseComponent : public TComponent {
   // side file that was missing), one line each, for the end-of-run report;
   // empty when everything was read.
   virtual String SourceNotes() const { return {}; }
+  // Damage the source shows that may have cost rows or added some (a
+  // table's header and its records disagree): the report opens with it,
+  // never with "completed successfully"; empty for a sound source.
+  virtual String SourceDamage() const { return {}; }
   // Converts the current row's values into vFields and applies the load
   // conditions: true to import the row, false to count it as skipped.
   // Readers position on the row first, then call the base.

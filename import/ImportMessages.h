@@ -201,6 +201,11 @@
     u"was not imported.|"                                                                                           \
     u"The table %s is damaged: its header counts %d of the %d whole records it holds. %d records past the count "  \
     u"were not imported.")                                                                                          \
+  X(strChainDisagrees,                                                                                              \
+    u"The table %s is damaged: its header counts %d record, where its chain of blocks holds %d. Only the records "   \
+    u"of its chain were imported.|"                                                                                 \
+    u"The table %s is damaged: its header counts %d records, where its chain of blocks holds %d. Only the records "  \
+    u"of its chain were imported.")                                                                                 \
   X(strNamesDropped,                                                                                                \
     u"The workbook %s holds %d range name that could not be read: it was left out, its cells were read.|"           \
     u"The workbook %s holds %d range names that could not be read: they were left out, its cells were read.")       \

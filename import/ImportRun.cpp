@@ -148,6 +148,10 @@ bool TRADerevuBaseComponent::Execute() {
         if (!MapsAnyColumn()) throw Exception(NoColumnMatchedText());
       }
     }
+    // Mappings that give no field a source would add every row empty (in
+    // Copy mode after the table's rows went): refused before anything is
+    // touched, as the wizard's pages refuse them.
+    if (!MapsAnyColumn()) throw Exception(strMappingsNotDefined);
     Prepare();
     if (temporaryMappings) FMappings.Clear();
     if (ProgressCanceled() || Abort) {
@@ -236,7 +240,8 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
   // user reads how many.
   const bool canceledEmpty = FStatistic.Result == irCanceled && FStatistic.TotalAdded == 0;
   const bool ended = FStatistic.Result == irExecuted || canceledEmpty;
-  const TRunNotes notes = RunNotes();
+  TRunNotes notes = RunNotes();
+  notes.Add(SourceDamage());
   const bool clean = ended && notes.Empty();
   // A run that added rows and refused others kept what it could: it is
   // not told as one that failed.
@@ -264,15 +269,19 @@ void TRADerevuBaseComponent::FinishRun(const String& message) {
 String TRADerevuBaseComponent::RunReport() const {
   // A run that added rows and refused others kept what it could: its
   // closing text opens as the window's does, not as a run that failed.
-  if (FStatistic.TotalErrors > 0 && FStatistic.TotalAdded > 0)
-    return RunNotes().Text(Format(strImportRefusedSome, {Int64{FStatistic.TotalAdded}, Int64{FStatistic.TotalErrors}}),
-                           u"\r\n");
-  const String headline = FStatistic.TotalErrors > 0           ? strImportError
+  const bool refusedSome = FStatistic.TotalErrors > 0 && FStatistic.TotalAdded > 0;
+  const String headline = refusedSome ? Format(strImportRefusedSome, {Int64{FStatistic.TotalAdded},
+                                                                      Int64{FStatistic.TotalErrors}})
+                          : FStatistic.TotalErrors > 0         ? strImportError
                           : FStatistic.TotalTruncated > 0      ? strImportCut
                           : FStatistic.TotalReplaced > 0       ? strImportReplaced
                           : FStatistic.TotalColumnsMissing > 0 ? strImportColumnsMissing
-                                                               : strImportOk;
-  return RunNotes().Text(headline, u"\r\n");
+                                                               : String();
+  // A damaged source opens the text: rows may be missing however well the
+  // run went, so it never reads as "completed successfully".
+  const String damage = SourceDamage();
+  if (damage.empty()) return RunNotes().Text(headline.empty() ? String(strImportOk) : headline, u"\r\n");
+  return RunNotes().Text(headline.empty() ? damage : damage + u"\r\n" + headline, u"\r\n");
 }
 
 TRunNotes TRADerevuBaseComponent::RunNotes() const {

@@ -38,15 +38,18 @@ String TRADerevuFromDBF::SourceNotes() const {
                                                                                Int64{table->Header().LanguageID},
                                                                                Int64{table->TextCodePage()}});
   }
-  // Records past the header's count: a table its writer never finished.
-  if (const UInt64 uncounted = table->UncountedRecords(); uncounted > 0) {
-    const auto counted = static_cast<Int64>(table->Header().NumberOfRecords);
-    const auto past = static_cast<Int64>(uncounted);
-    notes += (notes.empty() ? u"" : u"\r\n") +
-             Format(CountedForm(TTextLanguage::English, strUncountedRecords, past),
-                    {table->FileName(), counted, counted + past, past});
-  }
   return notes;
+}
+
+String TRADerevuFromDBF::SourceDamage() const {
+  // Records past the header's count: a table its writer never finished.
+  const TDBF* table = Table();
+  const UInt64 uncounted = table != nullptr ? table->UncountedRecords() : 0;
+  if (uncounted == 0) return {};
+  const auto counted = static_cast<Int64>(table->Header().NumberOfRecords);
+  const auto past = static_cast<Int64>(uncounted);
+  return Format(CountedForm(TTextLanguage::English, strUncountedRecords, past),
+                {table->FileName(), counted, counted + past, past});
 }
 
 TDBF* TRADerevuFromDBF::Table() const {

@@ -20,6 +20,7 @@ class TRADerevuFromDBF : public TRADerevuFromCell {
   // references named no memo of it, and a language byte that names no code
   // page we know.
   String SourceNotes() const override;
+  String SourceDamage() const override;
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;
   // A table's record is read where it lies, each field only when the run

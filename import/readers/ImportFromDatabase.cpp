@@ -2,6 +2,7 @@
 
 #include "import/ImportMessages.h"
 #include "import/readers/DatabaseFile.h"
+#include "import/readers/Paradox.h"
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/CountedText.h"
 
@@ -45,6 +46,18 @@ String TRADerevuFromDatabase::SourceNotes() const {
 TRADerevuFromParadox::TRADerevuFromParadox(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teParadox); }
 
 String TRADerevuFromParadox::FillFileFilters() const { return String(u"Paradox file (*.db)|*.DB|") + strAllFiles; }
+
+String TRADerevuFromParadox::SourceDamage() const {
+  // The records are read along the chain of blocks; a header that counts
+  // another number means records lost from the chain, or a block that
+  // claims more than were written.
+  const auto* table = dynamic_cast<const TDBParadox*>(WorkBook());
+  if (table == nullptr) return {};
+  const auto counted = static_cast<Int64>(table->Header().NumberOfRecords);
+  const Int64 chained = table->RecordCount();
+  if (counted == chained) return {};
+  return Format(CountedForm(TTextLanguage::English, strChainDisagrees, counted), {table->FileName(), counted, chained});
+}
 
 TRADerevuFromAdvantage::TRADerevuFromAdvantage(TComponent* owner) : TRADerevuFromDatabase(owner) { SetTableType(teADT); }
 

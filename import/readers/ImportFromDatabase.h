@@ -34,6 +34,7 @@ class TRADerevuFromParadox : public TRADerevuFromDatabase {
   const char* ClassName() const override { return "TRADerevuFromParadox"; }
   String Extension() const override { return u".DB"; }
   String FillFileFilters() const override;
+  String SourceDamage() const override;
 };
 
 class TRADerevuFromAdvantage : public TRADerevuFromDatabase {

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -89,7 +90,14 @@ UConverter* ConverterFor(int codePage) {
 // control codes 1A, 1C and 7F round, and gives a few bytes other
 // characters. Text in these pages is read by a table of its 256 bytes,
 // ICU's mended where the others differ.
-bool IsDosCodePage(int codePage) { return codePage >= 437 && codePage <= 869; }
+// Named one by one: the numbers between them hold pages of other kinds
+// (500, 803 and 838 are EBCDIC, 813 and 819 ISO pages).
+bool IsDosCodePage(int codePage) {
+  static constexpr int kDosPages[] = {437, 720, 737, 775, 850, 851, 852, 855, 856, 857, 858,
+                                      860, 861, 862, 863, 864, 865, 866, 867, 868, 869};
+  return codePage >= 437 && codePage <= 869 &&
+         std::find(std::begin(kDosPages), std::end(kDosPages), codePage) != std::end(kDosPages);
+}
 
 struct TDosByteMend {
   int CodePage;
@@ -124,10 +132,24 @@ const TByteTable& DosByteTable(int codePage) {
   return tables.emplace(codePage, table).first->second;
 }
 
+// ICU reads 932 by IBM's table, which moves the control codes 1A, 1C and
+// 7F round as its DOS tables do; Windows and the other programs read them
+// as themselves. No character of several bytes is one of them, so they
+// are put back one for one: as ICU reads them, and as it writes them.
+bool MovesControlCodes(int codePage) { return codePage == 932; }
+
+char16_t ControlAsRead(char16_t c) {
+  return c == 0x1C ? char16_t{0x1A} : c == 0x7F ? char16_t{0x1C} : c == 0x1A ? char16_t{0x7F} : c;
+}
+
+char16_t ControlAsIcuWrites(char16_t c) {
+  return c == 0x1A ? char16_t{0x1C} : c == 0x1C ? char16_t{0x7F} : c == 0x7F ? char16_t{0x1A} : c;
+}
+
 // Code pages whose bytes below 0x80 are ASCII and never part of a longer
 // sequence: text that is all ASCII converts unit for unit, without ICU.
 bool AsciiPassesThrough(int codePage) {
-  return (codePage >= 437 && codePage <= 869) || codePage == 874 || (codePage >= 1250 && codePage <= 1258) ||
+  return (codePage >= 1250 && codePage <= 1258) || IsDosCodePage(codePage) || codePage == 874 ||
          (codePage >= 28591 && codePage <= 28605);
 }
 
@@ -370,6 +392,7 @@ String CodePageToString(std::string_view bytes, int codePage) {
   }
   if (U_FAILURE(status)) throw EEncodingError(u"No mapping for the character in code page " + IntToStr(codePage));
   out.resize(static_cast<size_t>(len));
+  if (MovesControlCodes(codePage)) std::transform(out.begin(), out.end(), out.begin(), ControlAsRead);
   return out;
 }
 
@@ -421,6 +444,12 @@ RawByteString StringToCodePage(StringView s, int codePage) {
 namespace {
 
 RawByteString IcuBytesOf(StringView s, int codePage) {
+  String controls;
+  if (MovesControlCodes(codePage)) {
+    controls.resize(s.size());
+    std::transform(s.begin(), s.end(), controls.begin(), ControlAsIcuWrites);
+    s = controls;
+  }
   UConverter* conv = ConverterFor(codePage);
   ucnv_resetFromUnicode(conv);
   RawByteString out(s.size() * 4 + 4, '\0');

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 
@@ -77,10 +81,37 @@ TScan Scan(std::string_view s, size_t& at, bool& wide) {
   return TScan::Whole;
 }
 
+// From `at`, the first byte that may begin a character of UTF-8 beyond
+// ASCII: a lead byte followed by a continuation byte, or one the end of s
+// may cut; the size of s when there is none. Text in a code page has few:
+// it is passed over sixteen bytes a step.
+size_t NextLeadAndFollower(std::string_view s, size_t at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+#if defined(__SSE2__)
+  const __m128i belowLeads = _mm_set1_epi8(static_cast<char>(0xC1));
+  const __m128i aboveLeads = _mm_set1_epi8(static_cast<char>(0xF5));
+  const __m128i aboveFollowers = _mm_set1_epi8(static_cast<char>(0xC0));
+  // Signed, C2 to F4 are -62 to -12, and 80 to BF -128 to -65.
+  for (; at + 17 <= size; at += 16) {
+    const __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
+    const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(lead, belowLeads), _mm_cmplt_epi8(lead, aboveLeads));
+    const __m128i found = _mm_and_si128(leads, _mm_cmplt_epi8(next, aboveFollowers));
+    if (const int mask = _mm_movemask_epi8(found); mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; at < size; ++at) {
+    if (SequenceLength(bytes[at]) == 0) continue;
+    if (at + 1 == size || (bytes[at + 1] & 0xC0) == 0x80) return at;
+  }
+  return size;
+}
+
 }  // namespace
 
 bool TEightBitSniffer::Read(std::string_view piece) {
-  if (!FValid) return false;
+  if (FDone) return false;
   size_t from = 0;
   if (!FCarry.empty()) {
     // Finish the character the last piece cut with this one's first bytes.
@@ -88,31 +119,55 @@ bool TEightBitSniffer::Read(std::string_view piece) {
     const size_t need = SequenceLength(static_cast<unsigned char>(FCarry[0])) - carried;
     const size_t take = std::min(need, piece.size());
     FCarry.append(piece.substr(0, take));
-    from = take;
     size_t at = 0;
     const TScan scan = Scan(FCarry, at, FWide);
-    if (scan == TScan::Invalid) {
-      FInvalidAt = FRead - carried;
-      return FValid = false;
-    }
     if (scan == TScan::Cut) {
       // The piece was shorter than the rest of the character.
       FRead += piece.size();
       return true;
     }
     FCarry.clear();
+    if (scan == TScan::Whole) {
+      from = take;
+    } else if (!NotUtf8At(FRead - carried)) {
+      return false;
+    }
+    // Else the carried lead begins no character: the piece is read from
+    // its first byte, which may begin one.
   }
   size_t at = from;
-  switch (Scan(piece, at, FWide)) {
-    case TScan::Invalid:
-      FInvalidAt = FRead + at;
-      return FValid = false;
-    case TScan::Cut:
+  for (;;) {
+    // After the first byte that is not UTF-8 only a character of it counts.
+    if (!FValid) at = NextLeadAndFollower(piece, at);
+    const TScan scan = Scan(piece, at, FWide);
+    // A character of UTF-8 after the first byte that is not: all is known.
+    if (!FValid && FWide) {
+      FDone = true;
+      return false;
+    }
+    if (scan == TScan::Whole) break;
+    if (scan == TScan::Cut) {
       FCarry.assign(piece.substr(at));
       break;
-    case TScan::Whole: break;
+    }
+    if (!NotUtf8At(FRead + at)) return false;
+    ++at;
   }
   FRead += piece.size();
+  return true;
+}
+
+bool TEightBitSniffer::NotUtf8At(UInt64 offset) {
+  if (FValid) {
+    FValid = false;
+    FInvalidAt = offset;
+  }
+  // The text is in a code page; whether it holds UTF-8 as well is known
+  // already, or not asked.
+  if (FWide || !FFindUtf8After) {
+    FDone = true;
+    return false;
+  }
   return true;
 }
 
@@ -147,10 +202,11 @@ TByteOrderMark ReadTextMark(TByteReader& reader) {
 
 TEightBitKind ReadEightBitKind(TByteReader& reader, Int64* utf8UpTo) {
   // Text in a code page shows itself at its first byte that UTF-8 does not
-  // allow, wherever it is.
+  // allow, wherever it is; where that is asked, the rest is read for UTF-8
+  // after it.
   const UInt64 start = reader.Position();
   constexpr size_t kPiece = size_t{1} << 20;
-  TEightBitSniffer sniffer;
+  TEightBitSniffer sniffer(utf8UpTo != nullptr);
   while (!reader.AtEnd()) {
     const std::span<const Byte> piece = reader.Bytes(static_cast<size_t>(std::min<UInt64>(reader.Remaining(), kPiece)));
     if (!sniffer.Read({reinterpret_cast<const char*>(piece.data()), piece.size()})) break;

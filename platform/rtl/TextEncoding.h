@@ -22,18 +22,28 @@ enum class TEightBitKind { Ascii, Utf8, CodePage };
 // two pieces.
 class TEightBitSniffer {
  public:
+  // findUtf8After: after the first byte that is not UTF-8, read on for a
+  // character of UTF-8 (what Utf8UpTo tells); else stop there.
+  explicit TEightBitSniffer(bool findUtf8After = false) : FFindUtf8After(findUtf8After) {}
   // The next piece of the text. False once the text is known to be in a
-  // code page: nothing more need be read.
+  // code page (and, when asked, whether it holds UTF-8): nothing more need
+  // be read.
   bool Read(std::string_view piece);
   // What the text read is, taking the last piece as its end.
   TEightBitKind Kind() const;
-  // A text in a code page that was UTF-8, with a character beyond ASCII,
-  // up to its first byte UTF-8 does not allow (or a character its end
-  // cuts): a UTF-8 text but for a few bytes. The offset of that byte, from
-  // the first byte read, is set.
+  // A text in a code page with a character of UTF-8 beyond ASCII, before
+  // its first byte UTF-8 does not allow (or a character its end cuts), or,
+  // for a sniffer that reads on, after it: a UTF-8 text but for a few
+  // bytes. The offset of that byte, from the first byte read, is set.
   bool Utf8UpTo(UInt64& offset) const;
 
  private:
+  // The first byte that is not UTF-8, or one after it: false when nothing
+  // more need be read.
+  bool NotUtf8At(UInt64 offset);
+
+  bool FFindUtf8After;
+  bool FDone = false;
   // Bytes of a character the last piece cut, to be finished by the next.
   std::string FCarry;
   bool FWide = false;

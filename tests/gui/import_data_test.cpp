@@ -248,6 +248,49 @@ TEST_F(ImportDataTest, AValueTheFieldRefusesIsMarkedInThePreviewAndNamedAtTheEnd
   Messages.Shown.clear();
 }
 
+// A Paradox table (pxlib's, 100 records) whose first block ends its chain of
+// blocks: the records of the chain land in the table, and the progress
+// window's closing text opens with the damage, both figures in it.
+TEST_F(ImportDataTest, ADamagedParadoxTableIsToldAtTheEndOfTheRun) {
+  const std::filesystem::path table = std::filesystem::path(Dir.File("blocks.db"));
+  std::filesystem::copy_file(std::filesystem::path("..") / "import" / "fixtures" / "paradox" / "blocks.db", table);
+  {
+    // Block 1, after the 2 KB header, names no next block.
+    std::fstream bytes(table, std::ios::binary | std::ios::in | std::ios::out);
+    bytes.seekp(2048);
+    bytes.write("\0\0", 2);
+  }
+  TMainForm form(QStringList{ToQString(Table)});
+  form.show();
+  std::string report;
+  WhenShown<TfrmVODWizard>([&](TfrmVODWizard& wizard) {
+    ChooseFormat(wizard, teParadox);
+    Next(wizard, STEP_FILENAME);
+    Type(wizard.edFileName, table.u16string());
+    Next(wizard, STEP_FILEPREVIEW);
+    QTest::mouseClick(wizard.btnAutoMap, Qt::LeftButton);
+    Next(wizard, STEP_MAPPINGS);
+    Next(wizard, STEP_DATAPREVIEW);
+    Next(wizard, STEP_SUMMARY);
+    CloseProgressWhenDone([&](TfrmVODProcess& window) {
+      report = window.lblStatus->text().toStdString();
+      // The window grew for the longer text; a window manager applies that
+      // in its own time.
+      EXPECT_TRUE(QTest::qWaitFor([&] { return window.height() == window.minimumHeight(); }, 2000));
+      GrabWindow(window, "import_damaged_paradox_report");
+    });
+    QTest::mouseClick(wizard.btnCancel, Qt::LeftButton);
+  });
+  form.mnuImport->trigger();
+  EXPECT_EQ(report.rfind("The table " + table.string() + " is damaged: its header counts 100 records, where its chain "
+                         "of blocks holds 80. Only the records of its chain were imported.", 0), 0u)
+      << report;
+  EXPECT_EQ(report.find("completed successfully"), std::string::npos) << report;
+  // The table's own row and the 80 records of the chain.
+  EXPECT_EQ(form.vtd1()->RecordCount(), 81);
+  Messages.Shown.clear();
+}
+
 TEST_F(ImportDataTest, WithoutAnOpenTableTheWizardSaysSoBeforeAnyPage) {
   TMainForm form;
   form.show();

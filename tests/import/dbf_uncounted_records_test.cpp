@@ -1,8 +1,8 @@
 // A dBase table whose header counts fewer records than the file holds
 // (what a writer leaves that stopped before it wrote the count; dbfread
 // reads the table whole): the import takes the counted rows and its
-// closing text says the table is damaged, with both figures, never
-// "completed successfully" alone.
+// closing text opens with the damage, with both figures, never with
+// "completed successfully".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,7 +83,9 @@ TEST(DbfUncountedRecords, TheImportTellsRecordsPastTheCount) {
       EXPECT_EQ(run.Text.find("damaged"), std::string::npos) << run.Text;
       continue;
     }
-    EXPECT_NE(run.Text.find("The table " + file.string() + " is damaged: " + c.Told), std::string::npos) << run.Text;
+    // The text opens with the damage: the run is no plain success.
+    EXPECT_EQ(run.Text.rfind("The table " + file.string() + " is damaged: " + c.Told, 0), 0u) << run.Text;
+    EXPECT_EQ(run.Text.find("completed successfully"), std::string::npos) << run.Text;
     EXPECT_NE(run.Kind, imkInformation) << run.Text;
   }
   fs::remove_all(dir);

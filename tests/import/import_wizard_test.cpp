@@ -15,6 +15,7 @@
 #include "import/WizardFormState.h"
 #include "import/WizardSteps.h"
 #include "import/readers/ImportFromOutlook.h"
+#include "import/readers/ImportFromText.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -384,6 +385,63 @@ TEST(ImportWizard, AnXmlRunReadsTheRecordsTheWizardsTagsName) {
   };
   wizard.ExecuteWithoutDialog();
   EXPECT_EQ(table.RecordCount(), 2);
+  std::remove(path.c_str());
+}
+
+// Mappings that give no field a source (every field left blank on the
+// mapping page) are refused on every road, the wizard's without its dialog
+// and the component's, before a row changes: in Copy mode the table keeps
+// its rows rather than losing them to one empty row per source row.
+TEST(ImportWizard, NothingMappedIsRefusedOnEveryRoadAndTheTableKeepsItsRows) {
+  const std::string path = "/tmp/import_wizard_unmapped_" + std::to_string(::getpid()) + ".csv";
+  std::ofstream(path) << "Code,Title\r\n4,d\r\n5,e\r\n";
+  const auto rows = [](TVirtualTable& table) {
+    std::string all;
+    for (table.First(); !table.Eof(); table.Next())
+      all += StringToUtf8(table.FieldByName(u"ID")->AsString() + u":" + table.FieldByName(u"NAME")->AsString()) + " ";
+    return all;
+  };
+  for (const bool wizardRoad : {true, false}) {
+    for (const TImportMode mode : {imCopy, imAppend}) {
+      SCOPED_TRACE(std::string(wizardRoad ? "wizard" : "component") + (mode == imCopy ? ", copy" : ", append"));
+      TVirtualTable table;
+      table.AddField(u"ID", ftInteger);
+      table.AddField(u"NAME", ftWideString, 20);
+      table.Open();
+      for (const auto& [id, name] : {std::pair{1, u"a"}, std::pair{2, u"b"}}) {
+        table.Append();
+        table.FieldByName(u"ID")->SetAsInteger(id);
+        table.FieldByName(u"NAME")->SetAsString(name);
+        table.Post();
+      }
+      std::vector<String> said;
+      ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { said.push_back(text); };
+      TSMIWizardDlg wizard;
+      TRADerevuFromText text;
+      TRADerevuBaseComponent& run = wizardRoad ? static_cast<TRADerevuBaseComponent&>(wizard) : text;
+      if (wizardRoad) wizard.SetTableType(teText);
+      run.SetSourceFileName(Utf8ToString(path));
+      run.SetOptions(OptionBit(soShowMessage));
+      run.SetAnimatedStatus(false);
+      run.SetDataSet(&table);
+      run.SetMode(mode);
+      run.SetRowFieldNames(1);
+      run.SetRowFirst(2);
+      run.Mappings().Add(u"ID=");
+      run.Mappings().Add(u"NAME=");
+      if (wizardRoad)
+        wizard.ExecuteWithoutDialog();
+      else
+        text.Execute();
+      ImportDisplay().ShowMessage = nullptr;
+      EXPECT_EQ(rows(table), "1:a 2:b ");
+      EXPECT_EQ(run.Statistic().Result, irFailed);
+      EXPECT_EQ(run.Statistic().TotalAdded, 0);
+      EXPECT_EQ(run.Statistic().TotalDeleted, 0);
+      ASSERT_EQ(said.size(), 1u);
+      EXPECT_EQ(said[0], String(strImportError) + u"\r\n" + strMappingsNotDefined);
+    }
+  }
   std::remove(path.c_str());
 }
 

@@ -9,6 +9,8 @@
 
 #include "fuzz/database_reader_input.h"
 #include "import/ImportExceptions.h"
+#include "import/ImportMessages.h"
+#include "import/ImportProgress.h"
 #include "import/readers/Paradox.h"
 #include "tests/export/interop.h"
 #include "tablefiles/TableFileErrors.h"
@@ -509,6 +511,71 @@ TEST(ParadoxReader, ImportsThroughTheEngine) {
   const TImportedTable tail = ImportTable(from3, kFixtures / "blocks.db", 3);
   ASSERT_EQ(tail.Rows.size(), 98u);
   EXPECT_EQ(tail.Rows[0], "2|row 2");
+}
+
+// A table whose chain of blocks holds another number of records than its
+// header counts imports the records of its chain, and its closing text
+// opens with the damage, both figures in it, never "completed
+// successfully": a block whose next field ends the chain early loses the
+// records after it; a last-record offset past the records written adds
+// empty ones.
+TEST(ParadoxReader, AChainThatDisagreesWithTheHeaderIsToldOnImport) {
+  // pxlib wrote blocks.db (100 records of 204 bytes: 80 in block 1, 20 in
+  // block 2) and read back the 100 its header counts.
+  const size_t header = 2048, block = 16384, record = 204;
+  const std::vector<std::string> pxlib = FileLines(kFixtures / "blocks.txt");
+  ASSERT_EQ(pxlib.size(), 100u);
+  struct TCase {
+    const char* Name;
+    std::function<void(std::string&)> Patch;
+    size_t Rows;
+    const char* Told;  // after "The table <file> is damaged: "; nullptr for a sound table
+  } const cases[] = {
+      {"as written", {}, 100, nullptr},
+      {"block 1 ends the chain", [&](std::string& b) { PutU16(b, header, 0); }, 80,
+       "its header counts 100 records, where its chain of blocks holds 80. Only the records of its chain were "
+       "imported."},
+      {"last-record offset past the records", [&](std::string& b) { PutU16(b, header + block + 4, 22 * record); }, 103,
+       "its header counts 100 records, where its chain of blocks holds 103. Only the records of its chain were "
+       "imported."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TScratch scratch("told");
+    const auto file = scratch.Table("blocks.db", c.Patch);
+    TVirtualTable target;
+    target.AddField(u"No", ftInteger);
+    target.AddField(u"Text", ftWideString, 200);
+    target.Open();
+    TRADerevuFromParadox source;
+    source.SetOptions(OptionBit(soShowMessage));
+    source.SetAnimatedStatus(false);
+    source.SetSourceFileName(Utf8ToString(file.string()));
+    source.SetDataSet(&target);
+    source.Mappings().Add(u"No=No");
+    source.Mappings().Add(u"Text=Text");
+    std::string shown;
+    TImportMessageKind kind = imkInformation;
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind k) {
+      shown = StringToUtf8(text);
+      kind = k;
+    };
+    source.Execute();
+    ImportDisplay().ShowMessage = nullptr;
+    ASSERT_EQ(static_cast<size_t>(target.RecordCount()), c.Rows);
+    // The records read are pxlib's, in its order.
+    target.First();
+    for (size_t i = 0; i < std::min<size_t>(c.Rows, 100); ++i, target.Next())
+      ASSERT_EQ(StringToUtf8(target.FieldByName(u"No")->AsString() + u"\t" + target.FieldByName(u"Text")->AsString()),
+                pxlib[i]);
+    if (c.Told == nullptr) {
+      EXPECT_EQ(shown, StringToUtf8(strImportOk));
+      continue;
+    }
+    EXPECT_EQ(shown, "The table " + file.string() + " is damaged: " + c.Told);
+    EXPECT_EQ(shown.find("completed successfully"), std::string::npos);
+    EXPECT_NE(kind, imkInformation);
+  }
 }
 
 TEST(ParadoxCorpus, EveryInputReadsSafely) {

@@ -85,21 +85,27 @@ TEST(RunTold, CharactersTheCodePageLacksAreCountedPerValue) {
 
 // A text that is UTF-8 but for a few bytes keeps the one rule (read whole
 // in the ANSI code page, 1250 here) and says so at its end, naming the page
-// and the first line that is not UTF-8; a text wholly in either says
-// nothing. Both roads: the rows alone, and blocks behind 3,000 lines.
+// and the first line that is not UTF-8, wherever that line is, before the
+// UTF-8 or after it; a text wholly in either says nothing. Both roads: the
+// rows alone, and blocks behind 3,000 lines.
 TEST(RunTold, AFileUtf8ButForAFewBytesSaysWhereItIsNot) {
   SetAnsiCodePage(1250);
   const std::string utf8Row = "1;\xC5\xBD" "aba \xC4\x8D\r\n";    // "Žaba č" in UTF-8
   const std::string cp1250Row = "2;\x8E\x61\x62\x61 \xE8\r\n";  // "Žaba č" in Windows-1250
+  const std::string asciiRow = "3;Zaba c\r\n";
   struct TCase {
     const char* Name;
     std::string Body;
     int NotUtf8Line;  // 0: nothing to tell
   };
   for (int copies : {0, 3000}) {
-    std::string before;
+    std::string before, asciiBefore;
     for (int i = 0; i < copies; ++i) before += utf8Row;
+    for (int i = 0; i < copies; ++i) asciiBefore += asciiRow;
     const TCase cases[] = {
+        {"first row in Windows-1250", cp1250Row + before + utf8Row, 2},
+        {"Windows-1250 row after ASCII ones, UTF-8 after it", asciiBefore + asciiRow + cp1250Row + utf8Row + asciiRow,
+         copies + 3},
         {"last row in Windows-1250", before + utf8Row + utf8Row + cp1250Row, copies + 4},
         {"one stray byte", before + utf8Row + "3;a\xFF\r\n" + utf8Row, copies + 3},
         {"a character cut by the end", before + utf8Row + "4;\xC5", copies + 3},
@@ -121,8 +127,15 @@ TEST(RunTold, AFileUtf8ButForAFewBytesSaysWhereItIsNot) {
       if (c.NotUtf8Line > 0) {
         EXPECT_EQ(shown, StringToUtf8(strImportOk) + "\r\n" + note);
         // The one rule holds: every row is read in the code page.
-        table.First();
-        EXPECT_EQ(table.FieldByName(u"NAME")->AsString(), AnsiToString("\xC5\xBD" "aba \xC4\x8D"));
+        for (table.First(); !table.Eof(); table.Next()) {
+          const Integer id = table.FieldByName(u"ID")->AsInteger();
+          const String name = table.FieldByName(u"NAME")->AsString();
+          if (id == 1) {
+            ASSERT_EQ(name, AnsiToString("\xC5\xBD" "aba \xC4\x8D"));
+          } else if (id == 2) {
+            ASSERT_EQ(name, u"Žaba č");
+          }
+        }
       } else {
         EXPECT_EQ(shown, StringToUtf8(strImportOk));
         table.Last();

@@ -67,8 +67,9 @@ TEST(EightBitText, OneAnswerWhereverThePiecesAreCut) {
   }
 }
 
-// A text in a code page that was UTF-8, with a character beyond ASCII, up
-// to some byte tells where that byte is, wherever the pieces are cut.
+// A text in a code page with a character of UTF-8 beyond ASCII, before
+// its first byte UTF-8 does not allow or after it, tells where that byte
+// is, wherever the pieces are cut.
 TEST(EightBitText, WhereAUtf8TextStopsBeingUtf8) {
   const struct {
     const char* Name;
@@ -79,7 +80,11 @@ TEST(EightBitText, WhereAUtf8TextStopsBeingUtf8) {
       {"code page letter after utf-8", "a\xC4\x8D\nb\x8E" "c", 5},
       {"lead byte cut by the end", "\xC4\x8D" "ab\xE2\x82", 4},
       {"bad follower", "\xC4\x8D\xC4" "a", 2},
-      {"code page from the start", "\x8E" "aba \xC4\x8D", -1},
+      {"code page from the start, utf-8 after", "\x8E" "aba \xC4\x8D", 0},
+      {"code page line between ascii and utf-8", "ab\n\xE8" "a\n\xC5\xBD" "a", 3},
+      {"utf-8 after two code page bytes", "a\xE8\xE8\xC4\x8D", 1},
+      {"a lead byte that begins no character after code page", "\xE8\xC4\xC4\x8D", 0},
+      {"wholly code page", "\x8E" "aba \xE8\x9A", -1},
       {"ascii then code page", "abc\xFF", -1},
       {"wholly utf-8", "\xC4\x8D", -1},
       {"ascii", "abc", -1},
@@ -87,13 +92,17 @@ TEST(EightBitText, WhereAUtf8TextStopsBeingUtf8) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     for (size_t cut = 0; cut <= c.Text.size(); ++cut) {
-      TEightBitSniffer sniffer;
+      TEightBitSniffer sniffer(true);
       sniffer.Read(std::string_view(c.Text).substr(0, cut));
       sniffer.Read(std::string_view(c.Text).substr(cut));
       UInt64 offset = 0;
       const bool found = sniffer.Utf8UpTo(offset);
       EXPECT_EQ(found ? static_cast<long>(offset) : -1L, c.Offset) << "cut at " << cut;
     }
+    TEightBitSniffer byBytes(true);
+    for (char byte : c.Text) byBytes.Read(std::string_view(&byte, 1));
+    UInt64 offset = 0;
+    EXPECT_EQ(byBytes.Utf8UpTo(offset) ? static_cast<long>(offset) : -1L, c.Offset) << "byte by byte";
     TMemoryStream stream;
     stream.WriteBuffer(c.Text.data(), static_cast<Int64>(c.Text.size()));
     stream.SetPosition(0);
@@ -114,7 +123,7 @@ TEST(EightBitText, EncodingNamesGiveTheirCodePage) {
       {"iso-8859-2", 28592},    {"latin1", 28591},          {"LATIN2", 28592},      {"US-ASCII", 20127},
       {"ascii", 20127},         {"IBM850", 850},            {"ibm-852", 852},       {"cp437", 437},
       // EBCDIC: markup written in ASCII would not read in it.
-      {"IBM037", 0},
+      {"IBM037", 0},            {"IBM500", 0},              {"cp500", 0},
       // Nothing this system reads, or no name at all.
       {"windows-99999", 0},     {"windows-", 0},            {"windows-12a0", 0},    {"koi8-r-x", 0},
       {"", 0},                  {"utf-16", 0},

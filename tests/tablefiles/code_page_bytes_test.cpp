@@ -30,6 +30,7 @@ std::set<int> SingleBytePages() {
 
 std::string PythonCodec(int page) {
   switch (page) {
+    case 37: return "cp037";
     case 10000: return "mac_roman";
     case 10006: return "mac_greek";
     case 10007: return "mac_cyrillic";
@@ -38,22 +39,26 @@ std::string PythonCodec(int page) {
   }
 }
 
-// Python's character for each of the page's 256 bytes, -1 where its codec
-// has none; empty when the codec cannot be run.
-std::vector<long> PythonBytes(int page) {
-  const ProgramResult run = RunProgram(
-      {"/usr/bin/python3", "-c",
-       "import sys\n"
-       "for b in range(256):\n"
-       "    try: print(ord(bytes([b]).decode(sys.argv[1])))\n"
-       "    except UnicodeDecodeError: print(-1)\n",
-       PythonCodec(page)});
+// Python's character for each of the pages' 256 bytes, page after page, -1
+// where its codec has none; empty when the codecs cannot be run. One
+// process for them all.
+std::vector<long> PythonBytes(const std::vector<int>& pages) {
+  std::vector<std::string> command = {"/usr/bin/python3", "-c",
+                                      "import sys\n"
+                                      "for codec in sys.argv[1:]:\n"
+                                      "    for b in range(256):\n"
+                                      "        try: print(ord(bytes([b]).decode(codec)))\n"
+                                      "        except UnicodeDecodeError: print(-1)\n"};
+  for (const int page : pages) command.push_back(PythonCodec(page));
+  const ProgramResult run = RunProgram(command);
   std::vector<long> chars;
   if (!run.Ok()) return chars;
   std::istringstream lines(run.Output);
   for (long c; lines >> c;) chars.push_back(c);
   return chars;
 }
+
+std::vector<long> PythonBytes(int page) { return PythonBytes(std::vector<int>{page}); }
 
 }  // namespace
 
@@ -90,6 +95,41 @@ TEST(CodePageBytes, EveryByteReadsAsPythonReadsIt) {
     for (int b = 0; b < 256; ++b)
       if (python[static_cast<size_t>(b)] >= 0) defined += static_cast<char>(b);
     EXPECT_EQ(StringToCodePage(CodePageToString(defined, page), page), defined);
+  }
+}
+
+// The pages read by ICU's own tables, which are no DOS pages: the EBCDIC
+// pages byte for byte, and the single bytes (0 to 7F) of the pages of
+// several bytes a character, read as Python reads them and written back
+// as the same bytes. None of them reads its bytes below 80 as ASCII alone.
+TEST(CodePageBytes, EbcdicAndEastAsianPagesReadAsPythonReadsThem) {
+  const struct {
+    int Page;
+    int Bytes;  // how many from 0
+  } pages[] = {{37, 256}, {500, 256}, {932, 128}, {936, 128}, {949, 128}, {950, 128}};
+  std::vector<int> numbers;
+  for (const auto& [page, count] : pages) numbers.push_back(page);
+  const std::vector<long> all = PythonBytes(numbers);
+  ASSERT_EQ(all.size(), 256u * numbers.size()) << "python3 could not read the codecs";
+  for (size_t p = 0; p < numbers.size(); ++p) {
+    const auto& [page, count] = pages[p];
+    SCOPED_TRACE("code page " + std::to_string(page));
+    const std::vector<long> python(all.begin() + static_cast<std::ptrdiff_t>(256 * p),
+                                   all.begin() + static_cast<std::ptrdiff_t>(256 * (p + 1)));
+    std::string text;
+    for (int b = 0; b < count; ++b) {
+      if (python[static_cast<size_t>(b)] < 0) continue;
+      const char byte = static_cast<char>(b);
+      text += byte;
+      const String alone = CodePageToString(std::string_view(&byte, 1), page);
+      ASSERT_EQ(alone.size(), 1u) << "byte " << b;
+      EXPECT_EQ(static_cast<long>(alone[0]), python[static_cast<size_t>(b)]) << "byte " << b;
+      EXPECT_EQ(StringToCodePage(alone, page), std::string(1, byte)) << "byte " << b << " written back";
+    }
+    // The same bytes in one text, as a field of a table holds them.
+    const String whole = CodePageToString(text, page);
+    ASSERT_EQ(whole.size(), text.size());
+    EXPECT_EQ(StringToCodePage(whole, page), text);
   }
 }
 
