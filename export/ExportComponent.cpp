@@ -13,6 +13,7 @@
 #include "export/ExportTargets.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
+#include "export/writers/ExportToADO.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -575,6 +576,8 @@ bool IsTargetRefusal(const std::exception_ptr& failure) {
     return true;
   } catch (const ETableFileError&) {
     return true;  // a table to add to that is damaged or not the table's own
+  } catch (const EADOTargetRefused&) {
+    return true;  // a connection or database table that cannot take the rows
   } catch (...) {
     return false;
   }

@@ -269,7 +269,11 @@ void TRODirezaToADO::InitializeConnection() {
 }
 
 void TRODirezaToADO::OpenDatabase(const String& fileName) {
-  connection->Open(fileName, UserName, Password);
+  try {
+    connection->Open(fileName, UserName, Password);
+  } catch (const EOdbcError& e) {
+    throw EADOTargetRefused(e.Message());
+  }
   FDecimalsAsReals = connection->DecimalsAsReals();
   // One transaction for the run: fast, and a failed run leaves nothing behind.
   connection->StartTransaction();
@@ -320,7 +324,7 @@ void TRODirezaToADO::OpenRecordset() {
     table = FTargetColumns.empty() ? String() : FTargetColumns.front().BaseTable;
     for (const TOdbcColumn& column : FTargetColumns)
       if (column.BaseTable.empty() || column.BaseTable != table)
-        throw EOdbcError(u"The rows of the query cannot be added to one table: " + TableName);
+        throw EADOTargetRefused(u"The rows of the query cannot be added to one table: " + TableName);
   } else if (const std::vector<String> parts = SqlWrittenNameParts(table, connection->Naming().Folding);
              parts.size() > 1) {
     // A table named with its schema (schema.table, database.schema.table)
@@ -336,7 +340,7 @@ void TRODirezaToADO::OpenRecordset() {
       FTargetColumns = connection->Columns(table);
     }
   }
-  if (FTargetColumns.empty()) throw EOdbcError(u"The table " + TableName + u" has no columns.");
+  if (FTargetColumns.empty()) throw EADOTargetRefused(u"The table " + TableName + u" has no columns.");
   FExported = ExportedColumns();
   // Every exported column named as a column of the table fills that one;
   // else they fill the table's columns in their order, which the closing
@@ -388,7 +392,7 @@ void TRODirezaToADO::AddNewRecord() {
 
 void TRODirezaToADO::UpdateField(Integer index, TField* field, const Variant& value) {
   if (index >= recordset->ParamCount())
-    throw EOdbcError(u"The table " + TableName + u" has no column for the exported column " +
+    throw EADOTargetRefused(u"The table " + TableName + u" has no column for the exported column " +
                      (static_cast<size_t>(index) < FExported.size() ? ExportedName(*FExported[static_cast<size_t>(index)])
                                                                      : IntToStr(index + 1)) +
                      u".");

@@ -10,6 +10,12 @@
 #include "export/writers/ExportToDatabase.h"
 #include "platform/odbc/Odbc.h"
 
+// The database refuses the run before a row is written: the connection
+// cannot be opened, or the table cannot take the exported columns. Nothing
+// is left in the database, and the wizard gives its last page back so that
+// another connection or table can be chosen.
+RTL_DECLARE_EXCEPTION(EADOTargetRefused, EOdbcError)
+
 class TRODirezaToADO : public TRODirezaToADODOA {
  public:
   explicit TRODirezaToADO(TComponent* owner = nullptr);

@@ -137,6 +137,37 @@ bool MovesCurrentCell(int key) {
   }
 }
 
+// A key that edits, empties or opens the framed cell, or takes its row in or
+// out of the selection: F2, F4 and Alt+Down, Ctrl+Space, Delete alone, and
+// any key that types a character into the cell. A key
+// that moves the frame scrolls with it already; Ctrl+Delete and Escape
+// bring the row back themselves where they act on it.
+bool ActsOnCurrentCell(const QKeyEvent* event) {
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  switch (event->key()) {
+    case Qt::Key_F2:
+    case Qt::Key_F4:
+      return true;
+    case Qt::Key_Down:
+      return (mods & Qt::AltModifier) != 0;
+    case Qt::Key_Space:
+      return mods == Qt::NoModifier || mods == Qt::ShiftModifier || mods == Qt::ControlModifier;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+      return false;
+    case Qt::Key_Delete:
+      return mods == Qt::NoModifier;
+    default: {
+      // A character typed into the cell; Backspace, Tab and the other
+      // control characters type nothing.
+      const QString text = event->text();
+      return !MovesCurrentCell(event->key()) && !text.isEmpty() && text.front() >= QChar(0x20) &&
+             text.front() != QChar(0x7F) && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    }
+  }
+}
+
 }  // namespace
 
 // The table widget leaves the selection where it was when Ctrl is held with
@@ -224,6 +255,10 @@ void TcxGridSite::paintEvent(QPaintEvent* event) {
 void TcxGridSite::keyPressEvent(QKeyEvent* event) {
   FClickEditTimer->stop();
   if (state() != EditingState) {
+    // The wheel or the scroll bar may have taken the framed cell off
+    // screen: a key that acts on it brings it back first, so that nothing
+    // changes where the user cannot see it.
+    if (ActsOnCurrentCell(event) && currentIndex().isValid()) scrollTo(currentIndex());
     if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
       emit InsertKey();
       return;
@@ -531,7 +566,11 @@ void TcxGridDBTableView::PostRecord() { PostEditing(); }
 
 void TcxGridDBTableView::CancelRecord() {
   FSite->closePersistentEditor(FSite->currentIndex());
-  if (TDataSet* d = FController->DataSet()) d->Cancel();
+  TDataSet* dataSet = FController->DataSet();
+  if (dataSet == nullptr) return;
+  // The values the cancel takes back are seen going.
+  if (IsEditState(dataSet->State()) && FSite->currentIndex().isValid()) FSite->scrollTo(FSite->currentIndex());
+  dataSet->Cancel();
 }
 
 void TcxGridDBTableView::RefreshRecords() {

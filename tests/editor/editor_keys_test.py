@@ -196,6 +196,7 @@ class GridRows:
         keys("ctrl+Home")
         time.sleep(0.3)
         self.x = (left + right) // 2
+        self.left, self.right = left, right
         self.header_x = left - 6  # the row headers, left of the cells
         self.pitch = (bottom - top) // 2
         self.top = top - self.pitch + self.pitch // 2
@@ -215,10 +216,36 @@ class GridRows:
             xdotool("keyup", m)
         time.sleep(0.3)
 
+    def framed_shown(self, shown_rows):
+        """Whether the window shows the selected (framed) row among the
+        first rows it shows: a stretch of one line across the rows (the
+        width of a number's cell at the least) is in the colour the
+        selection filled the first row with."""
+        picture = grab()
+        for y in range(self.top - self.pitch // 2, self.top + shown_rows * self.pitch):
+            line = [picture.getpixel((x, y)) for x in range(self.left, self.right)]
+            if line.count(self.selection) >= 40:
+                return True
+        return False
+
+    def note_selection(self):
+        """Takes the selection's colour from the framed first row: the
+        colour most of its line is in."""
+        keys("ctrl+Home")
+        time.sleep(0.3)
+        picture = grab()
+        line = [picture.getpixel((x, self.top)) for x in range(self.left, self.right)]
+        self.selection = max(set(line), key=line.count)
+
     def wheel_down(self, notches):
         xdotool("mousemove", str(self.x), str(self.top + 5 * self.pitch))
         xdotool("click", "--repeat", str(notches), "--delay", "20", "5")
         time.sleep(0.5)
+
+
+def write_named(path, count):
+    vtd.write_vtd(path, [("ID", vtd.FT_INTEGER, 0, 0), ("Name", 1, 20, 0)],
+                  [[vtd.int32(i), ("n%d" % i).encode("cp1250")] for i in range(1, count + 1)])
 
 
 def saved_after(path, before):
@@ -315,6 +342,36 @@ class EditorKeys(unittest.TestCase):
         keys("Return" if yes else "Escape")
         wait_for(lambda: not window_named("Potrdi")(), "the question to close")
         time.sleep(0.3)
+
+    def test_a_key_on_the_framed_cell_brings_it_back_on_screen(self):
+        # The frame on a Name cell, the wheel turned until the window shows
+        # rows far below it; then a key that acts on the framed cell: a
+        # letter typed, Delete alone, F2. Each first brings the row back on
+        # screen (its selection is seen again), and the file holds what the
+        # user saw change.
+        table = os.path.join(self.folder, "named.vtd")
+        write_named(table, 3000)
+        editor = self.open(table)
+        rows = GridRows()
+        rows.note_selection()
+        cases = [(4, lambda: (type_text("abc"), keys("Return")), "typed"),
+                 (9, lambda: keys("Delete"), "deleted"),
+                 (14, lambda: (keys("F2", "End"), type_text("z"), keys("Return")), "f2")]
+        for row, act, name in cases:
+            editor.cell(row, 1)
+            rows.wheel_down(40)
+            self.assertFalse(rows.framed_shown(12), name + ": the wheel left the frame on screen")
+            act()
+            time.sleep(0.3)
+            screenshot("editor_key_after_wheel_" + name + ".png")
+            self.assertTrue(rows.framed_shown(12), name + ": the key acted on a row off screen")
+        self.save(table)
+        _, _, saved = vtd.read_vtd(table)
+        names = [None if r[1] is None else r[1].rstrip(b"\0").decode("cp1250") for r in saved]
+        self.assertEqual(len(names), 3000)
+        self.assertEqual((names[4], names[9], names[14]), ("abc", None, "n15z"))
+        self.assertEqual(names[:4] + names[5:9] + names[10:14] + names[15:],
+                         ["n%d" % i for i in range(1, 3001) if i not in (5, 10, 15)])
 
     def test_a_one_row_delete_shows_the_row_it_asks_about(self):
         # The frame on ID 5, the wheel turned until the window shows rows

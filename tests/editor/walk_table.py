@@ -6,11 +6,15 @@
   walk_table.py read PATH             prints the rows of a VTD table (read by
                                       vtd.py) or of an XML rowset (read by
                                       ElementTree)
+  walk_table.py text PATH             prints the rows of an exported text
+                                      file (UTF-16, fields between tabs) as
+                                      Python's csv module reads them
 
 Rows are printed as one JSON list of lists, each value in one text form per
 field kind (null as None), so that both formats and the walk's model compare
 as equal texts.
 """
+import csv
 import datetime
 import json
 import os
@@ -193,6 +197,9 @@ def read(path):
 def main():
     if sys.argv[1] == "make":
         rows = make(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    elif sys.argv[1] == "text":
+        with open(sys.argv[2], encoding="utf-16", newline="") as f:
+            rows = list(csv.reader(f, delimiter="\t", quotechar='"'))
     else:
         rows = read(sys.argv[2])
     json.dump(rows, sys.stdout, ensure_ascii=False)

@@ -594,6 +594,75 @@ TEST_F(ExportWizardTest, ARefusedFileKeepsTheWizardOnItsLastPage) {
             (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
 }
 
+// Python's output for a script given its arguments on the command line.
+std::string Python(const std::string& script, const std::vector<std::string>& args) {
+  std::string command = "/usr/bin/python3 -c \"" + script + "\"";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  std::string out;
+  char block[4096];
+  for (size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) out.append(block, got);
+  pclose(pipe);
+  return out;
+}
+
+// A database table that cannot take the export (it has no column for
+// NOTE) is refused before a row is written: the wizard comes back on its
+// last page with the connection and the table as they were, and the next
+// run goes into the table then named. Both tables are read back by
+// Python's sqlite3 through no driver of ours.
+TEST_F(ExportWizardTest, ARefusedDatabaseTableKeepsTheWizardOnItsLastPage) {
+  FILE* drivers = popen("odbcinst -q -d 2>/dev/null", "r");
+  std::string listed;
+  char block[1024];
+  for (size_t got; (got = fread(block, 1, sizeof block, drivers)) > 0;) listed.append(block, got);
+  pclose(drivers);
+  if (listed.find("[SQLite3]") == std::string::npos)
+    GTEST_SKIP() << "SQLite's ODBC driver is not registered (package libsqliteodbc)";
+  const String db = Dir.File("target.db");
+  const std::string dbPath = FileNameToNative(db);
+  ASSERT_EQ(Python("import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                   "c.execute('CREATE TABLE narrow (ID INTEGER, NAME TEXT)'); c.commit()",
+                   {dbPath}),
+            "");
+  const String connection = u"Driver=SQLite3;Database=" + db;
+  const auto setTable = [](TfrmZAZWizard& form, const char* name) {
+    QLineEdit* line = Child<QComboBox>(form, "cbTableNames")->lineEdit();
+    line->selectAll();
+    QTest::keyClicks(line, QString::fromLatin1(name));
+  };
+  ReplaceQuestion question;
+  std::vector<Integer> stepsAfter;
+  QString connectionAfter, tableAfter;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, ("rbFormat" + std::to_string(teADO)).c_str());
+    Click(form, "btnLast");
+    Type(form, "edFileName", connection);
+    setTable(form, "narrow");
+    Wizard([&](TfrmZAZWizard& again) {
+      stepsAfter.push_back(again.Step());
+      connectionAfter = Child<QLineEdit>(again, "edFileName")->text();
+      tableAfter = Child<QComboBox>(again, "cbTableNames")->currentText();
+      GrabWindow(again, "export_wizard_database_refused");
+      setTable(again, "people");
+      QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
+    });
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(stepsAfter, std::vector<Integer>{WizardStepCount});
+  EXPECT_EQ(connectionAfter, ToQString(connection));
+  EXPECT_EQ(tableAfter, QStringLiteral("narrow"));
+  ASSERT_FALSE(question.Asked.empty());
+  EXPECT_EQ(question.Asked.front(),
+            u"Error in data export.: The table narrow has no column for the exported column NOTE.");
+  const std::string read = "import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                           "print([list(r) for r in c.execute('SELECT * FROM ' + sys.argv[2])])";
+  EXPECT_EQ(Python(read, {dbPath, "narrow"}), "[]\n");
+  EXPECT_EQ(Python(read, {dbPath, "people"}),
+            "[[1, 'Smith, Jr.', 'a'], [2, 'Ana \"Q\"', 'b'], [3, '\u017Diga', None]]\n");
+}
+
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {
   std::vector<Integer> steps;
   String shownName;

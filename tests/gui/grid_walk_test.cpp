@@ -3,17 +3,22 @@
 // manager), checked step by step against a plain model of what the user
 // sees: a list of rows, the framed row, the rows shown selected, and the
 // rows a delete or an export of the selected records takes (the selected
-// ones where there are any, else the framed row). A delete's question must
-// show the one row it asks about on screen, or count the rows. After each
-// save the file is read back by walk_table.py (vtd.py for VTD, ElementTree
-// for the XML rowset) and must hold the model's rows.
+// ones where there are any, else the framed row), and the rows the window
+// shows: a step that moves the frame, or a key that types into, empties,
+// opens or cancels the framed cell, brings the framed row on screen, and
+// the wheel alone scrolls it away. No key changes a row off screen. A
+// delete's question must show the one row it asks about on screen, or
+// count the rows. After each save the file is read back by walk_table.py
+// (vtd.py for VTD, ElementTree for the XML rowset) and must hold the
+// model's rows; an export of "Selected records only" must hold the rows
+// the model chose, read back by Python's csv module.
 //
 // A failing walk prints its seed and its shortest failing sequence. Kept
 // sequences (grid_walk_kept.txt beside this file) are replayed every run; a
 // line or a step the walk cannot read fails. GRID_WALK_SEEDS and
 // GRID_WALK_STEPS make the walk longer (README); GRID_WALK_SECONDS bounds
 // it: at the limit the walk stops, naming the seeds done and the seed it
-// was in.
+// was in, and fails, since the seeds it did not walk were never checked.
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QJsonArray>
@@ -26,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QScrollBar>
 #include <QToolButton>
 #include <chrono>
 #include <cstdio>
@@ -38,7 +44,13 @@
 #include <set>
 #include <sstream>
 
+#include <QCheckBox>
+#include <QLineEdit>
+
 #include "app/MainForm.h"
+#include "export/forms/ExportForms.h"
+#include "export/forms/ZAZProcess.h"
+#include "export/forms/ZAZWizard.h"
 #include "platform/gui/GridDataController.h"
 #include "platform/gui/GridNavigator.h"
 #include "platform/gui/GridView.h"
@@ -133,7 +145,8 @@ Step ParseStep(const std::string& text) {
   bool known = false;
   if (step.Kind == "key") {
     const bool move = std::any_of(MoveKeys.begin(), MoveKeys.end(), [&](auto& k) { return k.first == step.Arg; });
-    known = (move && anyMods) || (OneOf(step.Arg, {"Insert", "Escape", "Return"}) && step.Mods.empty()) ||
+    known = (move && anyMods) ||
+            (OneOf(step.Arg, {"Insert", "Escape", "Return", "Delete", "Backspace"}) && step.Mods.empty()) ||
             (step.Arg == "Tab" && OneOf(step.Mods, {"", "shift"})) ||
             (OneOf(step.Arg, {"A", "Space"}) && step.Mods == "ctrl");
   } else if (step.Kind == "click") {
@@ -147,6 +160,10 @@ Step ParseStep(const std::string& text) {
             (step.Arg == "delete" ? OneOf(step.Mods, {"yes", "no"}) : step.Mods.empty());
   } else if (step.Kind == "type") {
     known = OneOf(step.Arg, {"0", "1"}) && IsNumber(step.Mods, false);
+  } else if (step.Kind == "typehere" || step.Kind == "f2") {
+    known = IsNumber(step.Arg, false) && step.Mods.empty();
+  } else if (step.Kind == "export") {
+    known = step.Arg.empty() && step.Mods.empty();
   } else if (step.Kind == "delete") {
     known = OneOf(step.Arg, {"yes", "no"}) && step.Mods.empty();
   } else if (step.Kind == "save") {
@@ -196,7 +213,7 @@ std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
   auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
   std::vector<Step> steps;
   while (static_cast<int>(steps.size()) < count) {
-    const int roll = pick(100);
+    const int roll = pick(118);
     if (roll < 38) {
       steps.push_back({"key", MoveKeys[pick(8)].first, ModNames[pick(4)]});
     } else if (roll < 41) {
@@ -224,8 +241,20 @@ std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
       steps.push_back({"save", "", ""});
     } else if (roll < 97) {
       steps.push_back({"saveas", pick(2) ? "vtd" : "xml", ""});
-    } else {
+    } else if (roll < 100) {
       steps.push_back({"reopen", pick(2) ? "main" : "copy", ""});
+    } else if (roll < 104) {
+      steps.push_back({"key", pick(3) ? "Delete" : "Backspace", ""});
+    } else if (roll < 108) {
+      steps.push_back({"typehere", std::to_string(pick(1000)), ""});
+    } else if (roll < 111) {
+      steps.push_back({"f2", std::to_string(pick(1000)), ""});
+    } else if (roll < 112) {
+      steps.push_back({"export", "", ""});
+    } else {
+      // The wheel again: what a key does to a row the wheel took off screen
+      // needs the two to meet.
+      steps.push_back({"wheel", std::to_string(pick(41) - 20), ""});
     }
   }
   return steps;
@@ -251,6 +280,9 @@ struct Model {
   bool InsertTouched = false;
   int EditRow = -1;  // the row whose typed values are not yet posted
   ModelRow EditOriginal;
+  int Top = 0;  // the first row the window shows
+  std::optional<int> Changed;  // the row a key changed in the last step
+  std::optional<int> Brought;  // the row the last step showed; else the window stays
   // What each file the walk wrote holds, by its name.
   std::map<fs::path, std::vector<FileRow>> Files;
   std::vector<QString> NullShown;
@@ -350,6 +382,7 @@ class GridWalk {
                                                FMain.string() + "' " + std::to_string(FRows) + " " +
                                                std::to_string(FTableSeed)));
     model.Files[FMain] = start;
+    InstallExportForms();
     TMainForm form(QStringList{QString::fromStdString(FMain.string())});
     form.resize(640, 360);
     form.show();
@@ -384,11 +417,15 @@ class GridWalk {
     for (size_t i = 0; i < steps.size(); ++i) {
       if (Clock::now() >= Deadline) return Failure{i, "the time ran out", true};
       if (std::getenv("GRID_WALK_TRACE")) std::fprintf(stderr, "%s ...\n", steps[i].Text().c_str());
+      model.Changed.reset();
+      model.Brought.reset();
       try {
         Apply(steps[i], model);
       } catch (const std::exception& e) {
         return Failure{i, steps[i].Text() + ": " + e.what()};
       }
+      if (model.Changed && !OnScreen(*model.Changed))
+        return Failure{i, steps[i].Text() + " changed row " + std::to_string(*model.Changed) + " off screen"};
       if (std::getenv("GRID_WALK_TRACE")) {
         std::string selected;
         for (int r : FView->SelectedRows()) selected += " " + std::to_string(r);
@@ -396,6 +433,11 @@ class GridWalk {
                      selected.c_str());
       }
       if (!FUnexpected.empty()) return Failure{i, steps[i].Text() + " brought up \"" + FUnexpected + "\""};
+      if (model.Brought && model.Count() > 0) {
+        if (!OnScreen(*model.Brought))
+          return Failure{i, steps[i].Text() + " left row " + std::to_string(*model.Brought) + " off screen"};
+        model.Top = FSite->rowAt(0);
+      }
       if (auto failure = Compare(model)) return Failure{i, "after " + steps[i].Text() + ": " + *failure};
     }
     FForm = nullptr;
@@ -418,6 +460,9 @@ class GridWalk {
              std::to_string(model.Framed);
     if (model.Count() > 0 && FSite->currentIndex().row() != model.Framed)
       return "the frame is drawn on row " + std::to_string(FSite->currentIndex().row());
+    if (model.Count() > 0 && FSite->rowAt(0) != model.Top)
+      return "the window shows the rows from " + std::to_string(FSite->rowAt(0)) + ", the model from " +
+             std::to_string(model.Top);
     if (model.Count() > 0) {
       const std::set<int> selected = model.Selected();
       if (FView->SelectedRows() != std::vector<int>(selected.begin(), selected.end()))
@@ -509,6 +554,28 @@ class GridWalk {
     QApplication::processEvents();
   }
 
+  // How many rows the window shows whole.
+  int Fits() const {
+    return std::max(FSite->viewport()->height() / FSite->verticalHeader()->defaultSectionSize(), 1);
+  }
+
+  // The window shows rows as far down as to fill it with the last.
+  void Clamp(Model& m) const { m.Top = std::clamp(m.Top, 0, std::max(m.Count() - Fits(), 0)); }
+
+  // The step shows the row: the window scrolls to it where it was not on
+  // screen (how far, at the window's bottom, the table widget decides: the
+  // model takes the window where it then is, the row on screen).
+  void Ensure(Model& m, int row) const {
+    if (row < 0 || row >= m.Count()) return;
+    m.Brought = row;
+  }
+
+  // Most of the row is in the window.
+  bool OnScreen(int row) const {
+    const QRect rect = FSite->visualRect(FGrid->index(row, std::max(FSite->currentIndex().column(), 0)));
+    return rect.isValid() && rect.top() >= 0 && rect.top() + rect.height() / 2 < FSite->viewport()->height();
+  }
+
   // The row the current moves to by a key, as the table widget moves it.
   int KeyTarget(const Model& m, Qt::Key key, Qt::KeyboardModifiers mods, int& column) const {
     const int last = m.Count() - 1;
@@ -537,9 +604,25 @@ class GridWalk {
     }
   }
 
+  // Leaves the framed row for the target, which the window has shown: an
+  // inserted row nothing was typed into goes, and the frame is set again on
+  // the target as it then is (after the row a Shift move starts from), each
+  // shown in turn. Answers the target row as it then is.
+  int LeaveFor(Model& m, int target, bool extend) const {
+    const int dropped = m.Insert >= 0 && !m.InsertTouched ? m.Insert : -1;
+    target = m.Leave(target);
+    if (dropped >= 0) {
+      Clamp(m);
+      Ensure(m, extend ? std::min(dropped, m.Count() - 1) : target);
+      Ensure(m, target);
+    }
+    return target;
+  }
+
   void MoveTo(Model& m, int target, int column, bool extend) {
     if (target == m.Framed && column == m.Column) return;  // the widget does nothing
-    if (target != m.Framed) target = m.Leave(target);
+    Ensure(m, target);
+    if (target != m.Framed) target = LeaveFor(m, target, extend);
     m.Framed = target;
     m.Column = column;
     if (extend) {
@@ -553,6 +636,7 @@ class GridWalk {
 
   void InsertRow(Model& m) {
     m.Framed = m.Leave(m.Framed);
+    Clamp(m);
     const int at = std::max(m.Framed, 0);
     ModelRow row;
     row.File.assign(static_cast<size_t>(m.Columns), std::nullopt);
@@ -562,6 +646,60 @@ class GridWalk {
     m.InsertTouched = false;
     m.Framed = at;
     m.SelectOnly(at);
+    Ensure(m, at);
+  }
+
+  // Escape or the navigator's Cancel: the row being edited is shown while
+  // its values go back; an inserted row goes.
+  void CancelRow(Model& m) const {
+    const bool pending = m.Insert >= 0;
+    const int edited = m.EditRow;
+    if (pending || edited >= 0) Ensure(m, m.Framed);
+    m.Cancel();
+    if (pending) {
+      Clamp(m);
+      Ensure(m, m.Framed);
+      if (m.Count() > 0) m.SelectOnly(m.Framed);
+    } else if (edited >= 0) {
+      m.Changed = edited;
+    }
+  }
+
+  // A value given to the framed cell by keys: the row is being edited (an
+  // inserted one now has something typed into it) until it is left.
+  static void SetCell(Model& m, int column, std::optional<std::string> value, const QString& shown) {
+    if (m.Insert == m.Framed) {
+      m.InsertTouched = true;
+    } else if (m.EditRow != m.Framed) {
+      m.Post();
+      m.EditRow = m.Framed;
+      m.EditOriginal = m.Rows[static_cast<size_t>(m.Framed)];
+    }
+    ModelRow& row = m.Rows[static_cast<size_t>(m.Framed)];
+    row.File[static_cast<size_t>(column)] = std::move(value);
+    row.Shown[static_cast<size_t>(column)] = shown;
+    m.KnownShown[row.File] = row.Shown;
+    m.Changed = m.Framed;
+  }
+
+  // Opens the framed cell's editor by a key (its first typed character, or
+  // F2 or Backspace), types the rest into it once the window manager has
+  // given the window the keys back, and writes the value with Return.
+  void TypeIntoCell(const std::function<void()>& open, const std::string& rest) {
+    Activate();
+    open();
+    if (!QTest::qWaitFor([&] { return FSite->Editing() && QApplication::focusWidget() != FSite; }, 3000))
+      throw std::runtime_error("the cell's editor did not open");
+    for (char ch : rest) QTest::keyClick(QApplication::focusWidget(), ch);
+    Settle();
+    QWidget* editor = QApplication::focusWidget();
+    QTest::keyClick(editor != nullptr ? editor : FSite, Qt::Key_Return);
+    Settle();
+  }
+
+  // What typing the digits into column 0 (text) or 1 (a whole number) gives.
+  static std::string TypedValue(int column, const std::string& digits) {
+    return column == 0 ? "w" + digits : std::to_string(std::stoi(digits));
   }
 
   // Answers the delete's question, noting what it said and whether the row
@@ -585,6 +723,7 @@ class GridWalk {
   void DeleteRows(Model& m, bool yes) {
     if (m.Count() == 0) return;
     const std::vector<int> chosen = m.Chosen();
+    if (chosen.size() == 1) Ensure(m, chosen.front());
     if (!FAsked) throw std::runtime_error("the delete asked nothing");
     if (chosen.size() == 1 && !FAsked->RowOnScreen)
       throw std::runtime_error("the delete asked about row " + std::to_string(chosen.front()) +
@@ -602,6 +741,8 @@ class GridWalk {
       m.Framed = std::min(rows.front(), m.Count() - 1);
     }
     m.SelectOnly(std::max(m.Framed, 0));
+    Clamp(m);
+    Ensure(m, m.Framed);
   }
 
   void Apply(const Step& step, Model& m) {
@@ -619,13 +760,20 @@ class GridWalk {
         InsertRow(m);
       } else if (step.Arg == "Escape") {
         QTest::keyClick(FSite, Qt::Key_Escape);
-        const bool pending = m.Insert >= 0;
-        m.Cancel();
-        if (pending && m.Count() > 0) m.SelectOnly(m.Framed);
+        CancelRow(m);
       } else if (step.Arg == "Return") {
         QTest::keyClick(FSite, Qt::Key_Return);
       } else if (m.Count() == 0) {
         return;
+      } else if (step.Arg == "Delete") {
+        // Delete alone empties the framed cell, wherever the wheel took the
+        // window: it is shown emptied.
+        QTest::keyClick(FSite, Qt::Key_Delete);
+        Ensure(m, m.Framed);
+        SetCell(m, m.Column, std::nullopt, m.NullShown[static_cast<size_t>(m.Column)]);
+      } else if (step.Arg == "Backspace") {
+        // Backspace types nothing into the cell and opens no editor.
+        QTest::keyClick(FSite, Qt::Key_Backspace);
       } else if (step.Arg == "Tab") {
         // Along the row, then on to the next row's first cell (back to the
         // last cell of the row before with Shift), round from the table's
@@ -650,6 +798,7 @@ class GridWalk {
       } else if (step.Arg == "Space") {
         // Ctrl+Space adds the framed row to the selection or takes it out.
         QTest::keyClick(FSite, Qt::Key_Space, Qt::ControlModifier);
+        Ensure(m, m.Framed);
         const std::set<int> selected = m.Selected();
         m.Committed = selected;
         m.Current = {m.Framed};
@@ -670,18 +819,28 @@ class GridWalk {
       QWheelEvent wheel(at, FSite->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
                         Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(FSite->viewport(), &wheel);
+      // How far a notch goes is the desktop's setting: the model takes the
+      // window where the wheel left it, in the direction turned.
+      if (m.Count() == 0) return;
+      const int top = FSite->rowAt(0);
+      if ((notches > 0 && top < m.Top) || (notches < 0 && top > m.Top) ||
+          top > std::max(m.Count() - Fits(), 0) || top < 0)
+        throw std::runtime_error("the wheel took the window from row " + std::to_string(m.Top) + " to " +
+                                 std::to_string(top));
+      m.Top = top;
     } else if (step.Kind == "header") {
       // A click on a row's header selects that row alone and frames it, in
       // the leftmost column the window shows.
       if (m.Count() == 0) return;
       int row = std::stoi(step.Arg) % m.Count();
       FSite->scrollTo(FGrid->index(row, std::max(m.Column, 0)));
+      Ensure(m, row);
       Settle();
       QHeaderView* header = FSite->verticalHeader();
       const int column = std::max(FSite->columnAt(FSite->isRightToLeft() ? FSite->viewport()->width() - 1 : 0), 0);
       QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
                         QPoint(header->width() / 2, header->sectionViewportPosition(row) + header->sectionSize(row) / 2));
-      if (row != m.Framed) row = m.Leave(row);
+      if (row != m.Framed) row = LeaveFor(m, row, false);
       m.Framed = row;
       m.Column = column;
       m.SelectOnly(row);
@@ -693,10 +852,11 @@ class GridWalk {
       if (row == m.Framed && !(mods & Qt::ControlModifier)) row = (row + 1) % m.Count();
       const QModelIndex cell = FGrid->index(row, 0);
       FSite->scrollTo(cell);
+      Ensure(m, row);
       Settle();
       QTest::mouseClick(FSite->viewport(), Qt::LeftButton, mods, FSite->visualRect(cell).center());
       if (mods & Qt::ControlModifier) {
-        const int target = row == m.Framed ? row : m.Leave(row);
+        const int target = row == m.Framed ? row : LeaveFor(m, row, false);
         const std::set<int> selected = m.Selected();
         m.Committed = selected;
         m.Current = {target};
@@ -719,12 +879,7 @@ class GridWalk {
       if (step.Arg == "insert") return InsertRow(m);
       if (step.Arg == "delete") return DeleteRows(m, step.Mods == "yes");
       if (step.Arg == "post") return m.Post();
-      if (step.Arg == "cancel") {
-        const bool pending = m.Insert >= 0;
-        m.Cancel();
-        if (pending && m.Count() > 0) m.SelectOnly(m.Framed);
-        return;
-      }
+      if (step.Arg == "cancel") return CancelRow(m);
       if (m.Count() == 0) return;
       int target = m.Framed;
       if (step.Arg == "first") target = 0;
@@ -739,36 +894,31 @@ class GridWalk {
       target = std::min(target, m.Count() - 1);
       m.Framed = target;
       m.SelectOnly(target);
+      Clamp(m);
+      Ensure(m, target);
     } else if (step.Kind == "type") {
       if (m.Count() == 0) return;
       const int column = std::stoi(step.Arg);
-      const std::string value = column == 0 ? "w" + step.Mods : step.Mods;
+      const std::string value = TypedValue(column, step.Mods);
       QTest::keyClick(FSite, Qt::Key_Home);
       if (column == 1) QTest::keyClick(FSite, Qt::Key_Right);
-      // The first key opens the cell's editor, which takes the rest once the
-      // window manager has given the window the keys back.
-      Activate();
-      QTest::keyClick(FSite, value.front());
-      if (!QTest::qWaitFor([&] { return FSite->Editing() && QApplication::focusWidget() != FSite; }, 3000))
-        throw std::runtime_error("the cell's editor did not open");
-      for (char ch : value.substr(1)) QTest::keyClick(QApplication::focusWidget(), ch);
-      Settle();
-      QWidget* editor = QApplication::focusWidget();
-      QTest::keyClick(editor != nullptr ? editor : FSite, Qt::Key_Return);
-      Settle();
+      TypeIntoCell([&] { QTest::keyClick(FSite, value.front()); }, value.substr(1));
       if (column == 1 || m.Column != 0) m.SelectOnly(m.Framed);
       m.Column = column;
-      if (m.Insert == m.Framed) {
-        m.InsertTouched = true;
-      } else if (m.EditRow != m.Framed) {
-        m.Post();
-        m.EditRow = m.Framed;
-        m.EditOriginal = m.Rows[static_cast<size_t>(m.Framed)];
-      }
-      ModelRow& row = m.Rows[static_cast<size_t>(m.Framed)];
-      row.File[static_cast<size_t>(column)] = value;
-      row.Shown[static_cast<size_t>(column)] = QString::fromStdString(value);
-      m.KnownShown[row.File] = row.Shown;
+      Ensure(m, m.Framed);
+      SetCell(m, column, value, QString::fromStdString(value));
+    } else if (step.Kind == "typehere" || step.Kind == "f2") {
+      // Typed into the framed cell where it is, wherever the wheel took the
+      // window: the first key, or F2 first, opens its editor there. Only the
+      // text and number columns take digits.
+      if (m.Count() == 0 || m.Column > 1) return;
+      const std::string value = TypedValue(m.Column, step.Arg);
+      if (step.Kind == "f2")
+        TypeIntoCell([this] { QTest::keyClick(FSite, Qt::Key_F2); }, value);
+      else
+        TypeIntoCell([&] { QTest::keyClick(FSite, value.front()); }, value.substr(1));
+      Ensure(m, m.Framed);
+      SetCell(m, m.Column, value, QString::fromStdString(value));
     } else if (step.Kind == "delete") {
       AnswerDelete(m, step.Arg == "yes");
       QTest::keyClick(FSite, Qt::Key_Delete, Qt::ControlModifier);
@@ -790,6 +940,8 @@ class GridWalk {
       m.Files[copy] = FileRows(m);
       FCopy = copy;
       if (auto failure = CompareFile(copy, m.Files[copy])) throw std::runtime_error(*failure);
+    } else if (step.Kind == "export") {
+      ExportSelected(m);
     } else if (step.Kind == "reopen") {
       const bool copy = step.Arg == "copy" && !FCopy.empty();
       const fs::path file = copy ? FCopy : FMain;
@@ -815,9 +967,61 @@ class GridWalk {
       FMain = file;
       m.Framed = m.Rows.empty() ? -1 : 0;
       m.Column = 0;
+      m.Top = 0;
       m.SelectOnly(0);
       FSite->setFocus();
     }
+  }
+
+  // Tools > Export data of "Selected records only" into a text file, its
+  // wizard walked with its buttons, and OK pressed where the run waits with
+  // its notes: the file holds the rows the model chose (their text and
+  // number, as Python's csv module reads them).
+  void ExportSelected(const Model& m) {
+    if (m.Count() == 0) return;
+    const fs::path out = FDir / "selected.txt";
+    std::error_code error;
+    fs::remove(out, error);
+    bool shown = false;
+    QPointer<QTimer> poll = new QTimer(FForm);
+    QObject::connect(poll, &QTimer::timeout, [&] {
+      if (auto* progress = qobject_cast<TfrmZAZProcess*>(QApplication::activeModalWidget());
+          progress != nullptr && progress->isVisible() && progress->btnCancel->text() == QStringLiteral("&OK")) {
+        poll->stop();
+        progress->btnCancel->click();
+        return;
+      }
+      auto* wizard = qobject_cast<TfrmZAZWizard*>(QApplication::activeModalWidget());
+      if (wizard == nullptr || !wizard->isVisible() || shown) return;
+      shown = true;
+      for (Integer step = 0; step != wizard->Step();) {
+        step = wizard->Step();
+        if (auto* only = wizard->findChild<QCheckBox*>(QStringLiteral("cbSelectedRecord")); only != nullptr &&
+            only->isVisible() && !only->isChecked())
+          only->click();
+        if (step < WizardStepCount) wizard->findChild<QAbstractButton*>(QStringLiteral("btnNext"))->click();
+      }
+      auto* name = wizard->findChild<QLineEdit*>(QStringLiteral("edFileName"));
+      name->selectAll();
+      QTest::keyClicks(name, QString::fromStdString(out.string()));
+      QTest::keyClick(name, Qt::Key_Return);
+    });
+    poll->start(10);
+    Menu('t', 'e');
+    Settle();
+    delete poll.data();
+    if (!shown) throw std::runtime_error("the export's wizard did not come");
+    const std::vector<FileRow> rows =
+        ParseRows(Run("/usr/bin/python3 '" + TableScript.string() + "' text '" + out.string() + "'"));
+    const std::vector<int> chosen = m.Chosen();
+    std::string expected, read;
+    for (int r : chosen)
+      for (size_t c = 0; c < 2; ++c) expected += m.Rows[static_cast<size_t>(r)].File[c].value_or("") + "|";
+    for (const FileRow& row : rows)
+      for (size_t c = 0; c < 2; ++c) read += (c < row.size() ? row[c].value_or("") : "(none)") + "|";
+    if (rows.size() != chosen.size() || read != expected)
+      throw std::runtime_error("the export of the selected records wrote " + std::to_string(rows.size()) + " rows \"" +
+                               read + "\", the model chose rows " + Rows(chosen) + "\"" + expected + "\"");
   }
 
   // The texts the grid showed for a row of these values when the model last
@@ -891,8 +1095,8 @@ bool Walk(const WalkCase& c, int steps) {
   std::optional<Failure> failure = walk.Play(sequence);
   if (!failure) return true;
   if (failure->TimeUp) {
-    std::printf("grid walk: the time ran out at step %zu of %zu over %d rows\n", failure->Step + 1, sequence.size(),
-                c.Rows);
+    ADD_FAILURE() << "the time ran out at step " << failure->Step + 1 << " of " << sequence.size() << " over "
+                  << c.Rows << " rows: the walk was not checked to its end";
     return false;
   }
   Failure shrunk = *failure;
@@ -910,8 +1114,10 @@ bool Walk(const WalkCase& c, int steps) {
 TEST(GridWalk, RandomWalksKeepTheGridTheModelAndTheFilesAlike) {
   if (!grid_walk::OnX()) GTEST_SKIP() << "the walk runs on the xcb platform (ctest's gui_grid_walk_xcb)";
   SetMessageBoxHandler(nullptr);
-  const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 3);
-  const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 60);
+  // CI's walk: long enough for faults that need a pair of steps to meet,
+  // short enough to end well inside its time limit in the sanitizer build.
+  const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 5);
+  const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 100);
   const unsigned first = static_cast<unsigned>(grid_walk::EnvInt("GRID_WALK_FIRST_SEED", 1));
   // Well inside ctest's own limit, so that a long walk says where it was.
   const int seconds = grid_walk::EnvInt("GRID_WALK_SECONDS", 200);
@@ -973,11 +1179,17 @@ TEST(GridWalk, UnreadableKeptLinesAreRefused) {
       "rows=6 seed=1 : reopen:other:",        "rows=6 seed=1 : delete:yes:, ",
       "rows=6 seed=x : delete:yes:",          "rows=6 : delete:yes:",
       "rows=0 seed=1 : delete:yes:",          "rows=6 seed=1 delete:yes:",
-      "rows=6 seed=1 : key:End:ctrl key:Home:"};
+      "rows=6 seed=1 : key:End:ctrl key:Home:", "rows=6 seed=1 : key:Delete:ctrl",
+      "rows=6 seed=1 : key:Backspace:shift",  "rows=6 seed=1 : typehere:w1:",
+      "rows=6 seed=1 : f2::",                 "rows=6 seed=1 : f2:12:shift",
+      "rows=6 seed=1 : export:all:"};
   for (const char* line : refused) EXPECT_THROW(grid_walk::ParseKeptLine(line), std::invalid_argument) << line;
   const grid_walk::KeptLine kept =
-      grid_walk::ParseKeptLine("rows=3000 seed=2 : wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:");
+      grid_walk::ParseKeptLine("rows=3000 seed=2 : wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:, "
+                               "key:Delete:, key:Backspace:, typehere:7:, f2:12:, export::");
   EXPECT_EQ(kept.Rows, 3000);
   EXPECT_EQ(kept.Seed, 2u);
-  EXPECT_EQ(grid_walk::Describe(kept.Steps), "wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:");
+  EXPECT_EQ(grid_walk::Describe(kept.Steps),
+            "wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:, key:Delete:, key:Backspace:, "
+            "typehere:7:, f2:12:, export::");
 }
