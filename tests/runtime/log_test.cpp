@@ -31,6 +31,17 @@ struct LogOn {
   }
 };
 
+// The log on, each hand-over taken by the store.
+struct StoredLog : LogOn {
+  StoredLog() {
+    LogWriteStep = [this](const String& text) {
+      Written.push_back(text);
+      return 0;
+    };
+  }
+  std::vector<String> Written;
+};
+
 // Fires the log's hand-over timer once it is due: it is armed one interval
 // after the moment of arming by the real clock, so the time given is taken
 // from that clock, not counted from the test's start (a slow run, such as
@@ -193,12 +204,8 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
 // one interval after the row was logged, however late the main thread
 // hears of it: the main thread itself never logs.
 TEST(KsLog, AWorkersRowIsHandedOverOneIntervalAfterItWasLogged) {
-  LogOn on;
-  std::vector<String> written;
-  LogWriteStep = [&](const String& text) {
-    written.push_back(text);
-    return 0;
-  };
+  StoredLog stored;
+  std::vector<String>& written = stored.Written;
   TksLog& log = *LogGetActive();
   const auto before = TOneShotTimer::Clock::now();
   std::thread([&log] { log.AddToLog_Simple(u"worker", u"", u"", u"", u"", u"", u""); }).join();
@@ -219,12 +226,8 @@ TEST(KsLog, AWorkersRowIsHandedOverOneIntervalAfterItWasLogged) {
 // and timers as a host's does: every row reaches the store, each thread's
 // in its order, and none is dropped.
 TEST(KsLog, EveryRowOfManyWorkersReachesTheStoreInItsOrder) {
-  LogOn on;
-  std::vector<String> written;
-  LogWriteStep = [&](const String& text) {
-    written.push_back(text);
-    return 0;
-  };
+  StoredLog stored;
+  std::vector<String>& written = stored.Written;
   TksLog& log = *LogGetActive();
   constexpr int Threads = 8, Rows = 5000;
   std::atomic<int> running = Threads;
