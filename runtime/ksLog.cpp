@@ -87,8 +87,7 @@ int WriteToDatabase_Imediate(const String& text, bool) { return LogWriteStep ? L
 void CreateLogDatabase() {}
 
 TksLog::TksLog() : FAlive(std::make_shared<TksLog*>(this)) {
-  FTimer.SetInterval(BUFFER_FLUSH_INTERVAL);
-  FTimer.OnTimer = [this](TOneShotTimer*) { DoOnTimer(); };
+  if (IsMainThread()) Timer();
   try {
     CreateLogDatabase();
   } catch (...) {
@@ -141,20 +140,30 @@ void TksLog::WriteToDatabase(const String& text) {
   }
   if (!ask) return;
   if (main) {
-    ArmHandOver(early ? now - std::chrono::milliseconds(FTimer.Interval()) : now);
+    ArmHandOver(early ? now - std::chrono::milliseconds(BUFFER_FLUSH_INTERVAL) : now);
     return;
   }
   QueueCall([alive = std::weak_ptr<TksLog*>(FAlive), now, early] {
     if (const std::shared_ptr<TksLog*> log = alive.lock())
-      (*log)->ArmHandOver(early ? now - std::chrono::milliseconds((*log)->FTimer.Interval()) : now);
+      (*log)->ArmHandOver(early ? now - std::chrono::milliseconds(BUFFER_FLUSH_INTERVAL) : now);
   });
+}
+
+TOneShotTimer& TksLog::Timer() {
+  if (!FTimer) {
+    FTimer = std::make_unique<TOneShotTimer>();
+    FTimer->SetInterval(BUFFER_FLUSH_INTERVAL);
+    FTimer->OnTimer = [this](TOneShotTimer*) { DoOnTimer(); };
+  }
+  return *FTimer;
 }
 
 void TksLog::ArmHandOver(TOneShotTimer::Clock::time_point from) {
   // Due one interval after the row that asked, however late the main
   // thread heard of it; a timer armed earlier keeps its earlier deadline.
-  if (FTimer.Enabled() && FTimer.Deadline() <= from + std::chrono::milliseconds(FTimer.Interval())) return;
-  FTimer.SetEnabled(true, from);
+  TOneShotTimer& timer = Timer();
+  if (timer.Enabled() && timer.Deadline() <= from + std::chrono::milliseconds(timer.Interval())) return;
+  timer.SetEnabled(true, from);
 }
 
 void TksLog::DropOldest(size_t cap) {
@@ -169,7 +178,7 @@ void TksLog::DropOldest(size_t cap) {
 }
 
 void TksLog::DoOnTimer() {
-  FTimer.SetEnabled(false);
+  Timer().SetEnabled(false);
   std::vector<String> rows;
   size_t dropped = 0;
   {
@@ -215,7 +224,7 @@ void TksLog::DoOnTimer() {
     FDropped += dropped;
     DropOldest(MaxBufferedChars);
     FScheduled = true;
-    FTimer.SetEnabled(true);
+    Timer().SetEnabled(true);
   }
 }
 

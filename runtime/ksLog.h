@@ -96,7 +96,9 @@ class TksLog {
   // Rows dropped since the last hand-over because the store refused them
   // and the buffer was full.
   size_t Dropped() const { return FDropped; }
-  TOneShotTimer& Timer() { return FTimer; }
+  // The hand-over timer; on the main thread only, which it fires on (made
+  // there on first use when a worker made the log).
+  TOneShotTimer& Timer();
 
  private:
   // Buffers the row "head, application name and build number (withApp),
@@ -106,10 +108,11 @@ class TksLog {
   bool FSQLMonitorEnabled = false;
   bool FClearing = false;
   // Rows come from any thread (the monitor and failures of workers); the
-  // timer is touched only on the main thread, since timers fire on the
-  // thread that armed them: the first row of another thread after a
-  // hand-over queues a call there that arms it (ArmHandOver).
-  TOneShotTimer FTimer;
+  // timer is made and touched only on the main thread, since timers fire
+  // on the thread that made them: the first row of another thread after a
+  // hand-over queues a call there that arms it (ArmHandOver). The log is
+  // freed on the main thread (ksLogFinalize).
+  std::unique_ptr<TOneShotTimer> FTimer;
   // Arms the timer to fire one interval after from, unless it fires
   // sooner already; on the main thread.
   void ArmHandOver(TOneShotTimer::Clock::time_point from);
