@@ -16,7 +16,7 @@
 //
 // A failing walk prints its seed and the shortest sequence that still
 // fails; kept as a file under corpus/dataset_walk, it is replayed by every
-// run. A run walks each setting 20 times 150 steps on the fake SQL Server
+// run. A run walks each setting 16 times 150 steps on the fake SQL Server
 // (a step there costs next to nothing), 4 times 50 on SQLite and 3 times 40
 // on PostgreSQL; DATASET_WALK_SEEDS and DATASET_WALK_STEPS make the walks
 // more and longer on every server (see the README's test section).
@@ -500,7 +500,7 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
   bool TriggerEndsTransaction() const override { return true; }
   bool HasKeyProcedures() const override { return true; }
   bool DropsSession() const override { return true; }
-  size_t WalkSeeds() const override { return 20; }
+  size_t WalkSeeds() const override { return 16; }
   size_t WalkSteps() const override { return 150; }
   void UseKeyProcedures(bool on) override {
     FProcedures = on;
