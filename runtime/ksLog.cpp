@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/SyncObjs.h"
+#include "platform/rtl/Threads.h"
 #include "runtime/ksThreads.h"
 
 AnsiString QZN_LOGNAME;
@@ -26,8 +27,12 @@ std::unique_ptr<TksLog> ULog;
 thread_local bool HandingOver = false;
 
 // Characters the buffer keeps while the store refuses its rows; beyond
-// them the oldest rows are dropped and counted.
+// them the oldest rows are dropped and counted. While the store takes
+// them, a buffer past this size is handed over at once, and only past
+// MaxHeldChars (the main thread has not handed over for long) are the
+// oldest dropped and counted.
 constexpr size_t MaxBufferedChars = size_t{4} << 20;
+constexpr size_t MaxHeldChars = MaxBufferedChars * 16;
 
 bool LogNameSet() { return !QZN_LOGNAME.empty(); }
 
@@ -81,9 +86,8 @@ int WriteToDatabase_Imediate(const String& text, bool) { return LogWriteStep ? L
 
 void CreateLogDatabase() {}
 
-TksLog::TksLog() {
-  FTimer.SetInterval(BUFFER_FLUSH_INTERVAL);
-  FTimer.OnTimer = [this](TOneShotTimer*) { DoOnTimer(); };
+TksLog::TksLog() : FAlive(std::make_shared<TksLog*>(this)) {
+  if (IsMainThread()) Timer();
   try {
     CreateLogDatabase();
   } catch (...) {
@@ -112,18 +116,59 @@ void TksLog::Show() {
 
 void TksLog::WriteToDatabase(const String& text) {
   if (HandingOver) return;
+  const auto now = TOneShotTimer::Clock::now();
+  const bool main = IsMainThread();
+  bool ask = false;
+  bool early = false;
   {
     const std::lock_guard guard(FBufferLock);
     FBuffer.push_back(text);
     FBufferedChars += text.size();
-    DropOldest();
+    if (FRefused) {
+      DropOldest(MaxBufferedChars);
+    } else if (FBufferedChars > MaxBufferedChars) {
+      DropOldest(MaxHeldChars);
+      early = !FEarlyAsked;
+      FEarlyAsked = true;
+    }
+    // A hand-over armed or asked for takes this row too; otherwise one is
+    // asked for: on the main thread by arming the timer, from any other by
+    // a call queued to the main thread (the timer fires on the thread that
+    // arms it, and the write step uses the main thread's database).
+    ask = !FScheduled || early;
+    FScheduled = true;
   }
-  if (IsMainThread() && !FTimer.Enabled()) FTimer.SetEnabled(true);
+  if (!ask) return;
+  if (main) {
+    ArmHandOver(early ? now - std::chrono::milliseconds(BUFFER_FLUSH_INTERVAL) : now);
+    return;
+  }
+  QueueCall([alive = std::weak_ptr<TksLog*>(FAlive), now, early] {
+    if (const std::shared_ptr<TksLog*> log = alive.lock())
+      (*log)->ArmHandOver(early ? now - std::chrono::milliseconds(BUFFER_FLUSH_INTERVAL) : now);
+  });
 }
 
-void TksLog::DropOldest() {
+TOneShotTimer& TksLog::Timer() {
+  if (!FTimer) {
+    FTimer = std::make_unique<TOneShotTimer>();
+    FTimer->SetInterval(BUFFER_FLUSH_INTERVAL);
+    FTimer->OnTimer = [this](TOneShotTimer*) { DoOnTimer(); };
+  }
+  return *FTimer;
+}
+
+void TksLog::ArmHandOver(TOneShotTimer::Clock::time_point from) {
+  // Due one interval after the row that asked, however late the main
+  // thread heard of it; a timer armed earlier keeps its earlier deadline.
+  TOneShotTimer& timer = Timer();
+  if (timer.Enabled() && timer.Deadline() <= from + std::chrono::milliseconds(timer.Interval())) return;
+  timer.SetEnabled(true, from);
+}
+
+void TksLog::DropOldest(size_t cap) {
   size_t dropped = 0;
-  while (FBufferedChars > MaxBufferedChars && dropped + 1 < FBuffer.size()) {
+  while (FBufferedChars > cap && dropped + 1 < FBuffer.size()) {
     FBufferedChars -= FBuffer[dropped].size();
     ++dropped;
   }
@@ -133,7 +178,7 @@ void TksLog::DropOldest() {
 }
 
 void TksLog::DoOnTimer() {
-  FTimer.SetEnabled(false);
+  Timer().SetEnabled(false);
   std::vector<String> rows;
   size_t dropped = 0;
   {
@@ -141,6 +186,8 @@ void TksLog::DoOnTimer() {
     rows.swap(FBuffer);
     FBufferedChars = 0;
     dropped = std::exchange(FDropped, 0);
+    // Rows from here on ask for the next hand-over.
+    FScheduled = FEarlyAsked = false;
   }
   if (rows.empty()) return;
   String text;
@@ -167,15 +214,17 @@ void TksLog::DoOnTimer() {
     }
     HandingOver = false;
   }
+  const std::lock_guard guard(FBufferLock);
+  FRefused = refused != 0;
   if (refused != 0) {
     // Kept, row by row, for the next tick ahead of the rows added meanwhile;
     // the oldest go once the buffer is full.
-    const std::lock_guard guard(FBufferLock);
     for (const String& row : rows) FBufferedChars += row.size();
     FBuffer.insert(FBuffer.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     FDropped += dropped;
-    DropOldest();
-    FTimer.SetEnabled(true);
+    DropOldest(MaxBufferedChars);
+    FScheduled = true;
+    Timer().SetEnabled(true);
   }
 }
 

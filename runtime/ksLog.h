@@ -1,8 +1,11 @@
 // The log-table writer: each row is built at once as an insert statement
-// for the table `log`, buffered, and handed over as one text every second
-// to the write step. Logging is on only while QZN_LOGNAME is set. What the
-// write step itself runs is never logged; while it fails, the buffer keeps
-// a bounded amount, dropping the oldest rows and telling their number.
+// for the table `log`, buffered, and handed over as one text to the write
+// step at most a second after it was logged, on the main thread, whichever
+// thread logged it (the host's main thread runs CheckSynchronize and
+// TOneShotTimer::ProcessTimers). Logging is on only while QZN_LOGNAME is
+// set. What the write step itself runs is never logged; while it fails,
+// the buffer keeps a bounded amount, dropping the oldest rows and telling
+// their number.
 #pragma once
 
 #include <exception>
@@ -93,7 +96,9 @@ class TksLog {
   // Rows dropped since the last hand-over because the store refused them
   // and the buffer was full.
   size_t Dropped() const { return FDropped; }
-  TOneShotTimer& Timer() { return FTimer; }
+  // The hand-over timer; on the main thread only, which it fires on (made
+  // there on first use when a worker made the log).
+  TOneShotTimer& Timer();
 
  private:
   // Buffers the row "head, application name and build number (withApp),
@@ -103,17 +108,30 @@ class TksLog {
   bool FSQLMonitorEnabled = false;
   bool FClearing = false;
   // Rows come from any thread (the monitor and failures of workers); the
-  // timer is armed only on the main thread, since timers fire on the thread
-  // that armed them. Rows of other threads go with the next hand-over.
-  TOneShotTimer FTimer;
-  // Drops the oldest rows while the buffer holds more than it keeps (the
-  // newest row always stays); under FBufferLock.
-  void DropOldest();
+  // timer is made and touched only on the main thread, since timers fire
+  // on the thread that made them: the first row of another thread after a
+  // hand-over queues a call there that arms it (ArmHandOver). The log is
+  // freed on the main thread (ksLogFinalize).
+  std::unique_ptr<TOneShotTimer> FTimer;
+  // Arms the timer to fire one interval after from, unless it fires
+  // sooner already; on the main thread.
+  void ArmHandOver(TOneShotTimer::Clock::time_point from);
+  // Drops the oldest rows while the buffer holds more than cap characters
+  // (the newest row always stays), counting them; under FBufferLock.
+  void DropOldest(size_t cap);
 
   std::mutex FBufferLock;
   std::vector<String> FBuffer;
   size_t FBufferedChars = 0;
   size_t FDropped = 0;
+  // Under FBufferLock: a hand-over is armed or asked for; an early one is
+  // asked for (the buffer passed its size while the store took rows); the
+  // last hand-over was refused.
+  bool FScheduled = false;
+  bool FEarlyAsked = false;
+  bool FRefused = false;
+  // What calls queued for the main thread find the log by: gone with it.
+  std::shared_ptr<TksLog*> FAlive;
   // The previews the log made without an owner, freed with it; the last
   // one returned.
   std::vector<std::unique_ptr<IksLogPreview>> FPreviews;

@@ -108,9 +108,13 @@ class TOdbcQuery;
 // any other failure, upon which the server may have ended the transaction
 // without saying so (SQLite's trigger raising ROLLBACK, PostgreSQL's
 // aborted transaction): the connection asks the server at its next use.
+// Lost after a failure that says the link to the server is gone: the
+// connection is marked lost at its next use, so that a commit after it
+// raises instead of asking a driver that may answer success on a dead link.
 struct TOdbcRollBackMark {
   bool Set = false;
   bool Failed = false;
+  bool Lost = false;
 };
 using TOdbcRollBackMarkPtr = std::shared_ptr<TOdbcRollBackMark>;
 

@@ -227,6 +227,10 @@ bool TOdbcConnection::Dead() const {
 }
 
 void TOdbcConnection::Close() {
+  // A link a statement found gone is lost for the connection too, so that
+  // a connection opened anew is rid of the mark and a transaction open on
+  // it stays broken.
+  if (std::exchange(FRollBackMark->Lost, false) && FConnected) MarkLost();
   // A result held open ends with its connection.
   FReadRest = nullptr;
   FResultHolder = nullptr;
@@ -297,6 +301,12 @@ void TOdbcConnection::RaiseTransactionLost() const {
 void TOdbcConnection::TakeRollBackMark() {
   const bool failed = FRollBackMark->Failed;
   FRollBackMark->Failed = false;
+  // A statement, query or result of this connection met the lost link.
+  if (std::exchange(FRollBackMark->Lost, false) && FConnected) {
+    FRollBackMark->Set = false;
+    MarkLost();
+    return;
+  }
   if (FRollBackMark->Set) {
     FRollBackMark->Set = false;
     if (FInTransaction) FTransactionEnded = true;

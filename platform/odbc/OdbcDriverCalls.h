@@ -115,7 +115,7 @@ inline String Diagnostics(SQLSMALLINT type, SQLHANDLE handle, TDiagnosticMarks* 
 // Runs action; a failure that says the server rolled the transaction back
 // sets mark (when there is one) as it passes on, any other failure of the
 // driver notes that the server is to be asked. A lost connection is no
-// question: its transaction is gone with it.
+// question: its transaction is gone with it, which the mark tells.
 template <class Action>
 auto MarkingRollBack(const TOdbcRollBackMarkPtr& mark, Action&& action) -> decltype(action()) {
   try {
@@ -124,6 +124,7 @@ auto MarkingRollBack(const TOdbcRollBackMarkPtr& mark, Action&& action) -> declt
     if (mark) mark->Set = true;
     throw;
   } catch (const EOdbcConnectionLost&) {
+    if (mark) mark->Lost = true;
     throw;
   } catch (const EOdbcError&) {
     if (mark) mark->Failed = true;

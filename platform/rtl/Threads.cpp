@@ -69,6 +69,15 @@ void SynchronizeCall(const std::function<void()>& method) {
   if (call->Error) std::rethrow_exception(call->Error);
 }
 
+void QueueCall(std::function<void()> method) {
+  TSyncQueue& queue = SyncQueue();
+  auto call = std::make_shared<TSyncCall>();
+  call->Method = std::move(method);
+  const std::lock_guard lock(queue.Lock);
+  queue.Calls.push_back(std::move(call));
+  queue.Queued.notify_all();
+}
+
 TThread::TThread(bool createSuspended) : FCreateSuspended(createSuspended), FThreadSerial(NewThreadSerial()) {}
 
 TThread::~TThread() {

@@ -89,3 +89,7 @@ bool CheckSynchronize(int timeoutMs = 0);
 // Queues a call for the main thread and waits until it has run; on the
 // main thread it runs at once. Failures of the call reach the caller.
 void SynchronizeCall(const std::function<void()>& method);
+// Queues a call for the main thread's next CheckSynchronize and returns at
+// once (from the main thread as well). Nobody waits for it: a failure of
+// the call is its own to handle.
+void QueueCall(std::function<void()> method);

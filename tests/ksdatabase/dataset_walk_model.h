@@ -72,6 +72,9 @@ struct TWalkConfig {
   // The server's trigger that refuses EndingValue also ends the host's
   // transaction (SQLite, the fake SQL Server; PostgreSQL's cannot).
   bool TriggerEndsTransaction = false;
+  // The server drops the session that writes DroppingValue, in the middle
+  // of the statement (the fake SQL Server, PostgreSQL; SQLite stores it).
+  bool DropsSession = false;
 };
 
 // Values of anValue the server's trigger refuses on insert and update: the
@@ -82,6 +85,11 @@ inline constexpr const char* EndingValue = "999";
 // A step's choice from here on stands for a refused value (anValue) or a
 // key the dataset shows already (acKey).
 inline constexpr unsigned SpecialChoice = 1000;
+// The value of anValue upon which the server drops the writing session
+// (its link to the host is cut mid-statement, mid-post or mid-apply), and
+// the step's choice from which it stands for it.
+inline constexpr const char* DroppingValue = "777";
+inline constexpr unsigned DroppingChoice = 2 * SpecialChoice;
 
 inline std::vector<TFields> InitialRows() {
   return {{"k1", "one", "10"}, {"k2", std::nullopt, "20"}, {"k3", "", std::nullopt}};
@@ -92,6 +100,7 @@ inline std::vector<TFields> InitialRows() {
 inline TValue ChosenValue(unsigned field, unsigned choice) {
   static const char* names[] = {"", "a", "b", "one"};
   static const char* numbers[] = {"0", "1", "-7", "20"};
+  if (field == 2 && choice >= DroppingChoice) return std::string(DroppingValue);
   if (field == 2 && choice >= SpecialChoice) return std::string(choice % 2 == 0 ? RefusedValue : EndingValue);
   const unsigned pick = choice % 5;
   if (pick == 0) return std::nullopt;
@@ -318,6 +327,7 @@ class TWalkModel {
   // The trigger's word on a row about to be stored; a value that ends the
   // transaction where the server can forgets the transaction's work.
   bool TriggerTakes(const TFields& stored) {
+    if (SessionDropped(stored)) return false;
     if (stored[2] == std::string(RefusedValue)) return false;
     if (stored[2] != std::string(EndingValue)) return true;
     if (FConfig.TriggerEndsTransaction && FTransaction) {
@@ -367,6 +377,19 @@ class TWalkModel {
       }
     }
     if (!changed.empty()) ReadBack(row);
+    return true;
+  }
+  // A dropped session takes its statement and the host's transaction with
+  // it: that transaction's work is gone and, like one the server ended,
+  // every statement in it is refused until the host ends it (Commit
+  // raises). Outside one, only the statement's own write is lost; the next
+  // statement connects anew.
+  bool SessionDropped(const TFields& stored) {
+    if (!FConfig.DropsSession || stored[2] != std::string(DroppingValue)) return false;
+    if (FTransaction) {
+      *FTransaction = FCommitted;
+      FEnded = true;
+    }
     return true;
   }
   bool ServerDelete(const std::string& key) {

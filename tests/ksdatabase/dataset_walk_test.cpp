@@ -5,7 +5,9 @@
 // PostgreSQL and the fake SQL Server (there also with the key changed by a
 // key-change procedure). Values are set to NULL, to empty ones, to ones the
 // server's trigger refuses (one of them ending the host's transaction
-// where the server can), and keys to ones the dataset shows already. Each
+// where the server can, one upon which the fake SQL Server and PostgreSQL
+// cut the writing session mid-statement, mid-post or mid-apply), and keys
+// to ones the dataset shows already. Each
 // step must raise exactly where the plain model (dataset_walk_model.h)
 // predicts a refusal; after each step the dataset's rows, and after each
 // write outside a transaction and at the end of the walk the server's
@@ -14,8 +16,10 @@
 //
 // A failing walk prints its seed and the shortest sequence that still
 // fails; kept as a file under corpus/dataset_walk, it is replayed by every
-// run. DATASET_WALK_SEEDS and DATASET_WALK_STEPS make the walks more and
-// longer (see the README's test section).
+// run. A run walks each setting 16 times 150 steps on the fake SQL Server
+// (a step there costs next to nothing), 4 times 50 on SQLite and 3 times 40
+// on PostgreSQL; DATASET_WALK_SEEDS and DATASET_WALK_STEPS make the walks
+// more and longer on every server (see the README's test section).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -54,6 +58,13 @@ class TWalkServer {
   // walks (the key-change list is asked once per database and dataset).
   virtual bool HasKeyProcedures() const { return false; }
   virtual void UseKeyProcedures(bool) {}
+  // Whether it drops the session that writes DroppingValue.
+  virtual bool DropsSession() const { return false; }
+  // How many walks of how many steps a run takes of each setting, unless
+  // DATASET_WALK_SEEDS and DATASET_WALK_STEPS say: the length spent where
+  // a step is cheap.
+  virtual size_t WalkSeeds() const { return 3; }
+  virtual size_t WalkSteps() const { return 40; }
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -260,6 +271,7 @@ std::vector<TStep> RandomSteps(TWalkConfig config, unsigned seed, size_t count) 
     const unsigned draw = static_cast<unsigned>(random() % 20);
     if (draw < 2) step.Choice += SpecialChoice;
     else if (draw < 7) step.Choice -= step.Choice % 5;
+    else if (draw == 19 && config.DropsSession) step.Choice += DroppingChoice;
     std::vector<TWeight> open;
     int total = 0;
     for (const TWeight& w : weights) {
@@ -320,14 +332,15 @@ size_t FromEnvironment(const char* name, size_t fallback) {
 // Every setting, each over the seeds: a failure is shrunk and printed
 // with its seed, as the file to keep under corpus/dataset_walk.
 void RandomWalks(TWalkServer& server) {
-  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", 3);
-  const size_t length = FromEnvironment("DATASET_WALK_STEPS", 40);
+  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", server.WalkSeeds());
+  const size_t length = FromEnvironment("DATASET_WALK_STEPS", server.WalkSteps());
   std::vector<TWalkConfig> configs;
   for (const bool procedures : {false, true})
     for (const bool cached : {false, true})
       for (const bool refresh : {false, true})
         if (!procedures || server.HasKeyProcedures())
           configs.push_back({cached, refresh, procedures, server.TriggerEndsTransaction()});
+  for (TWalkConfig& config : configs) config.DropsSession = server.DropsSession();
   for (const TWalkConfig& config : configs) {
     for (unsigned seed = 1; seed <= seeds; ++seed) {
       const std::vector<TStep> steps = RandomSteps(config, seed, length);
@@ -359,6 +372,7 @@ void KeptWalks(TWalkServer& server) {
     std::ifstream in(entry.path());
     TWalkConfig config;
     config.TriggerEndsTransaction = server.TriggerEndsTransaction();
+    config.DropsSession = server.DropsSession();
     std::vector<TStep> steps;
     for (std::string line; std::getline(in, line);) {
       if (line.empty() || line[0] == '#') continue;
@@ -383,6 +397,10 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
     SqliteServerFixture::SetUp();
     if (IsSkipped()) return;
     ConnectDatabase(FDatabase);
+    // A commit need not wait for the disk here: the walk's time goes to
+    // its steps, and the sqlite3 program reads what was committed all
+    // the same.
+    FDatabase.ExecSQL(u"PRAGMA synchronous = OFF");
     FDatabase.ExecSQL(u"CREATE TABLE W (acKey VARCHAR(10) PRIMARY KEY, acName VARCHAR(20), anValue INTEGER)");
     // The refusing triggers: ABORT fails the statement, ROLLBACK the
     // host's transaction with it.
@@ -394,6 +412,8 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
     ASSERT_EQ(Sqlite(triggers), "");
   }
   bool TriggerEndsTransaction() const override { return true; }
+  size_t WalkSeeds() const override { return 4; }
+  size_t WalkSteps() const override { return 50; }
   TksDatabase& Database() override { return FDatabase; }
   void Reset() override { ResetTable(FDatabase); }
   std::vector<std::string> CommittedRows() override {
@@ -479,6 +499,9 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
   const char* Name() const override { return "the fake SQL Server"; }
   bool TriggerEndsTransaction() const override { return true; }
   bool HasKeyProcedures() const override { return true; }
+  bool DropsSession() const override { return true; }
+  size_t WalkSeeds() const override { return 16; }
+  size_t WalkSteps() const override { return 150; }
   void UseKeyProcedures(bool on) override {
     FProcedures = on;
     FDatabase.AllowKsChangePKey = cpkNull;
@@ -514,12 +537,22 @@ class DatasetWalkFreeTds : public testing::Test, public TWalkServer {
   static TTdsAnswer DuplicateKey() { return Refused(2627, u"Violation of PRIMARY KEY constraint 'PK_W'."); }
   // The trigger's refusal of a row about to be stored, if any.
   std::optional<TTdsAnswer> Trigger(const TFields& row) {
+    if (std::optional<TTdsAnswer> dropped = DropSession(row)) return dropped;
     if (row[2] == std::string(RefusedValue)) return Refused(50000, u"refused");
     if (row[2] != std::string(EndingValue)) return std::nullopt;
     TTdsAnswer ended = Refused(3609, u"The transaction ended in the trigger. The batch has been aborted.");
     ended.RollBack = true;
     FWorking.reset();
     return ended;
+  }
+  // The session that writes the dropping value is cut before it is
+  // answered, its transaction's work forgotten.
+  std::optional<TTdsAnswer> DropSession(const TFields& row) {
+    if (row[2] != std::string(DroppingValue)) return std::nullopt;
+    TTdsAnswer dropped;
+    dropped.Drop = true;
+    FWorking.reset();
+    return dropped;
   }
   TTdsAnswer Select(const std::optional<TValue>& key) {
     std::lock_guard lock(FLock);
@@ -633,7 +666,17 @@ class DatasetWalkPostgres : public PostgresSuite, public TWalkServer {
                            "CREATE TRIGGER w_refuse BEFORE INSERT OR UPDATE ON w FOR EACH ROW "
                            "EXECUTE FUNCTION w_refuse();"),
               "");
+    // Another cuts the session that writes the dropping value, in the
+    // middle of its statement.
+    ASSERT_EQ(Server->Psql("CREATE OR REPLACE FUNCTION w_drop() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN "
+                           "IF NEW.anvalue = " + std::string(DroppingValue) + " THEN "
+                           "PERFORM pg_terminate_backend(pg_backend_pid()); PERFORM pg_sleep(10); END IF; "
+                           "RETURN NEW; END'; "
+                           "CREATE TRIGGER w_drop BEFORE INSERT OR UPDATE ON w FOR EACH ROW "
+                           "EXECUTE FUNCTION w_drop();"),
+              "");
   }
+  bool DropsSession() const override { return true; }
   bool TriggerEndsTransaction() const override { return false; }
   void TearDown() override { SetMSSqlRewrite(nullptr); }
   TksDatabase& Database() override { return FDatabase; }

@@ -10,6 +10,7 @@
 
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksStoredProc.h"
+#include "platform/odbc/Odbc.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FormatSettings.h"
 #include "runtime/ksCommon.h"
@@ -299,6 +300,23 @@ TEST_F(PostgresTest, ATransactionThatEndedBehindTheHostIsToldFromTheNewOneTheDri
   EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "0\n");
   Database.ExecSQL(u"INSERT INTO t (id) VALUES (6)");
   EXPECT_EQ(Server->Psql("SELECT id FROM t"), "6\n");
+}
+
+// The session is ended by the server inside the host's transaction on a
+// connection the host uses itself: the statement raises that the
+// connection was lost, and so does the commit, which keeps nothing (the
+// driver answers a commit on the dead link with success).
+TEST_F(PostgresTest, ACommitAfterTheSessionWasEndedInTheTransactionRaisesAndKeepsNothing) {
+  TOdbcConnection connection;
+  connection.Open(Server->ConnectionString());
+  connection.StartTransaction();
+  connection.Execute(u"INSERT INTO t (id) VALUES (1)");
+  Server->Psql("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = 'postgres' AND pid <> "
+               "pg_backend_pid() AND backend_type = 'client backend' AND state = 'idle in transaction'");
+  EXPECT_THROW(connection.Execute(u"INSERT INTO t (id) VALUES (2)"), EOdbcConnectionLost);
+  EXPECT_THROW(connection.Commit(), EOdbcConnectionLost);
+  EXPECT_EQ(Server->Psql("SELECT count(*) FROM t"), "0\n");
+  connection.Rollback();
 }
 
 // PostgreSQL's driver ends a text parameter at its first NUL: the rest

@@ -2,10 +2,12 @@
 // and its retry, and silence while no log name is set.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
 #include <thread>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Threads.h"
 #include "runtime/ksLog.h"
 
 namespace {
@@ -27,6 +29,17 @@ struct LogOn {
     LogDebugOutput = nullptr;
     lSQLtrace = false;
   }
+};
+
+// The log on, each hand-over taken by the store.
+struct StoredLog : LogOn {
+  StoredLog() {
+    LogWriteStep = [this](const String& text) {
+      Written.push_back(text);
+      return 0;
+    };
+  }
+  std::vector<String> Written;
 };
 
 // Fires the log's hand-over timer once it is due: it is armed one interval
@@ -187,31 +200,67 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
   EXPECT_EQ(log.Dropped(), 0u);
 }
 
-// Rows of other threads are buffered but do not arm the timer (it would
-// fire on a thread that never runs it); they go with the main thread's next
-// hand-over.
-TEST(KsLog, RowsOfOtherThreadsGoWithTheMainThreadsHandOver) {
-  LogOn on;
-  std::vector<String> written;
-  LogWriteStep = [&](const String& text) {
-    written.push_back(text);
-    return 0;
-  };
+// A worker's row asks the main thread, by a queued call, for a hand-over
+// one interval after the row was logged, however late the main thread
+// hears of it: the main thread itself never logs.
+TEST(KsLog, AWorkersRowIsHandedOverOneIntervalAfterItWasLogged) {
+  StoredLog stored;
+  std::vector<String>& written = stored.Written;
   TksLog& log = *LogGetActive();
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i)
-    threads.emplace_back([&log] {
-      for (int k = 0; k < 50; ++k) log.AddToLog_Simple(u"w", u"", u"", u"", u"", u"", u"");
-    });
-  for (std::thread& thread : threads) thread.join();
-  EXPECT_EQ(log.Buffer().size(), 400u);
-  EXPECT_FALSE(log.Timer().Enabled());
-  log.AddToLog_Simple(u"main", u"", u"", u"", u"", u"", u"");
-  EXPECT_TRUE(log.Timer().Enabled());
-  TOneShotTimer::ProcessTimers(TOneShotTimer::Clock::now() + std::chrono::seconds(2));
+  const auto before = TOneShotTimer::Clock::now();
+  std::thread([&log] { log.AddToLog_Simple(u"worker", u"", u"", u"", u"", u"", u""); }).join();
+  const auto logged = TOneShotTimer::Clock::now();
+  ASSERT_TRUE(CheckSynchronize());
+  ASSERT_TRUE(log.Timer().Enabled());
+  const auto interval = std::chrono::milliseconds(BUFFER_FLUSH_INTERVAL);
+  EXPECT_GE(log.Timer().Deadline(), before + interval);
+  EXPECT_LE(log.Timer().Deadline(), logged + interval);
+  TOneShotTimer::ProcessTimers(logged + interval);
   ASSERT_EQ(written.size(), 1u);
-  const std::string text = StringToUtf8(written[0]);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 400);
+  EXPECT_NE(StringToUtf8(written[0]).find("'worker'"), std::string::npos);
+  EXPECT_FALSE(CheckSynchronize());  // one call for the row, none left over
+}
+
+// Eight workers log 5,000 rows each, far more than the buffer keeps
+// between two hand-overs, while the main thread only runs its queued calls
+// and timers as a host's does: every row reaches the store, each thread's
+// in its order, and none is dropped.
+TEST(KsLog, EveryRowOfManyWorkersReachesTheStoreInItsOrder) {
+  StoredLog stored;
+  std::vector<String>& written = stored.Written;
+  TksLog& log = *LogGetActive();
+  constexpr int Threads = 8, Rows = 5000;
+  std::atomic<int> running = Threads;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t)
+    threads.emplace_back([&log, &running, t] {
+      const String name = u"w" + IntToStr(t);
+      for (int k = 0; k < Rows; ++k) log.AddToLog_Simple(name, u"", u"", u"", u"", u"", IntToStr(k));
+      --running;
+    });
+  size_t rows = 0;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((running > 0 || rows < size_t{Threads} * Rows) && std::chrono::steady_clock::now() < giveUp) {
+    CheckSynchronize(5);
+    TOneShotTimer::ProcessTimers();
+    rows = 0;
+    for (const String& text : written) rows += static_cast<size_t>(std::count(text.begin(), text.end(), u'\n')) + 1;
+  }
+  for (std::thread& thread : threads) thread.join();
+  ASSERT_EQ(rows, size_t{Threads} * Rows);
+  std::vector<int> next(Threads, 0);
+  const std::regex row(R"(values \('w([0-9]+)',.*'([0-9]+)'\); )");
+  for (const String& text : written) {
+    const std::string all = StringToUtf8(text);
+    EXPECT_EQ(all.find("LogRowsDropped"), std::string::npos);
+    for (std::sregex_iterator m(all.begin(), all.end(), row), end; m != end; ++m) {
+      const int t = std::stoi((*m)[1]);
+      EXPECT_EQ(std::stoi((*m)[2]), next[t]) << "thread " << t;
+      next[t] = std::stoi((*m)[2]) + 1;
+    }
+  }
+  EXPECT_EQ(next, std::vector<int>(Threads, Rows));
+  EXPECT_EQ(log.Dropped(), 0u);
 }
 
 }  // namespace
