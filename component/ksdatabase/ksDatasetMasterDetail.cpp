@@ -91,10 +91,13 @@ void TksDataset::RefreshDetail() {
   if (detailFields.size() != masterFields.size() || detailFields.size() != MasterParams().size())
     CheckUpdatesApplied();  // no field tells the master rows' rows apart: refused
   if (FKeptMasterValues.empty()) FKeptMasterValues.insert(MasterParamValues());
-  FillMasterParams();
-  const bool unread = FKeptMasterValues.insert(MasterParamValues()).second;
   InstallMDFilter();
   MDLinksRefreshed();
-  if (unread) AppendQueryRows(!Trim(KeyFields).empty() ? KeyFields : FViewUpdate->PrimaryFields());
+  FillMasterParams();
+  const String master = MasterParamValues();
+  // A read that fails leaves the master row unread, to be read at its next visit.
+  if (FKeptMasterValues.count(master) == 0)
+    AppendQueryRows(!Trim(KeyFields).empty() ? KeyFields : FViewUpdate->PrimaryFields());
+  FKeptMasterValues.insert(master);
   TCustomMSDataSet::RefreshDetail();
 }
