@@ -309,6 +309,9 @@ class TMemDataSet : public TDataSet {
   TRecordBuffer GetActiveRecBuf() override;
 
  protected:
+  // Puts the local master/detail filter on the store, or takes it off, as
+  // UseLocalMasterDetailFilter says now.
+  void InstallMDFilter();
   TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(TRecordBuffer& buffer) override;
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
@@ -394,7 +397,6 @@ class TMemDataSet : public TDataSet {
   bool RecordFilterRange(TRecBuf recBuf);
   bool LocalDetailFilter(TRecBuf recBuf);
   bool FindRecord(bool restart, bool goForward);
-  void InstallMDFilter();
   void AssignMasterLinkValues();
   void SetFilterData(const String& text, TFilterOptions options);
   void ApplyFilterToStore(const String& text, TFilterOptions options);

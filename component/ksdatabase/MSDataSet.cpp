@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "platform/db/DBConsts.h"
 #include "platform/rtl/ScopeGuards.h"
@@ -467,6 +468,7 @@ TParams& TCustomMSDataSet::Params() {
 void TCustomMSDataSet::SetFilterSQL(const String& value) {
   if (value == FFilterSQL) return;
   const bool active = Active();
+  if (active) CheckUpdatesApplied();
   Close();
   FFilterSQL = value;
   SetSQL(FSQL);
@@ -626,11 +628,69 @@ bool TCustomMSDataSet::LoadRows(bool every) {
   return loader.First() != nullptr;
 }
 
-void TCustomMSDataSet::InternalRefresh() {
+void TCustomMSDataSet::CheckUpdatesApplied() {
   // The rows read again would take the place of every edit, new row and
   // delete still waiting to be applied, and the next apply would write
   // nothing: the host applies or cancels them first.
-  if (CachedUpdates() && UpdatesPending()) DatabaseError(SRefreshWithPendingUpdates);
+  if (Active() && CachedUpdates() && UpdatesPending()) DatabaseError(SRefreshWithPendingUpdates);
+}
+
+bool TCustomMSDataSet::RowUpdatePending() {
+  return Active() && CachedUpdates() && UpdateStatus() != usUnmodified && InternalGetUpdateResult() != urApplied;
+}
+
+void TCustomMSDataSet::AddKeyText(String& key, const Variant& value) {
+  if (value.IsNull()) {
+    key += u"N;";
+    return;
+  }
+  const String text = value.AsString();
+  key += u"V" + IntToStr(static_cast<Integer>(text.size())) + u":" + text + u";";
+}
+
+void TCustomMSDataSet::AppendQueryRows(const String& keyFields) {
+  // What the last run left unread comes first: the cursor is needed anew.
+  if (FQuery->HasCursor()) LoadRows(true);
+  TMSQueryData& store = *Store();
+  std::vector<TFieldDesc*> keys;
+  for (const String& name : SplitFieldNames(keyFields))
+    if (TFieldDesc* desc = store.FindField(name)) keys.push_back(desc);
+  // The keys the store holds, as its rows stand and as the server had
+  // them when they were read: a row read again is one the store has.
+  auto keyOf = [&](TItemHeader* item) {
+    String key;
+    for (TFieldDesc* desc : keys) AddKeyText(key, store.GetFieldValue(desc, TBlockManager::GetRecordPtr(item)));
+    return key;
+  };
+  std::set<String> held;
+  TItemHeader* last = store.GetLastItem();
+  if (!keys.empty())
+    for (TItemHeader* item = store.GetFirstItem(); item != nullptr; item = store.NextItem(item)) {
+      held.insert(keyOf(item));
+      if (TItemHeader* before = store.RollbackOf(item)) held.insert(keyOf(before));
+    }
+  OpenQuery();
+  try {
+    LoadRows(true);
+  } catch (...) {
+    FQuery->Close();
+    throw;
+  }
+  if (held.empty()) return;
+  std::vector<TItemHeader*> again;
+  for (TItemHeader* item = last != nullptr ? store.NextItem(last) : store.GetFirstItem(); item != nullptr;
+       item = store.NextItem(item))
+    if (held.count(keyOf(item)) != 0) again.push_back(item);
+  // The store's own row stands; the server's read of it goes.
+  for (TItemHeader* item : again) {
+    TRecBookmark mark{store.GetRefreshIteration(), -1, item, store.BlockManager().SerialOf(item)};
+    store.SetToBookmark(&mark);
+    store.RemoveRecord();
+  }
+}
+
+void TCustomMSDataSet::InternalRefresh() {
+  CheckUpdatesApplied();
   // The statement runs again; the store takes its rows in place of the old.
   OpenQuery();
   try {
@@ -670,6 +730,7 @@ void TCustomMSDataSet::ApplyUpdates(TUpdateRecKinds kinds) {
 
 void TCustomMSDataSet::RefreshRecord() {
   CheckActive();
+  if (RowUpdatePending()) DatabaseError(SRefreshWithPendingUpdates);
   if (auto* updater = dynamic_cast<TMSDataSetUpdater*>(Updater())) {
     const bool browsing = State() == dsBrowse;
     if (browsing) Edit();
@@ -693,6 +754,9 @@ void TCustomMSDataSet::InternalEdit() {
   TMemDataSet::InternalEdit();
   auto* updater = dynamic_cast<TMSDataSetUpdater*>(Updater());
   if ((RefreshOptions & RefreshOptionBit(roBeforeEdit)) == 0 || updater == nullptr) return;
+  // A row whose cached change waits to be applied is edited as the host
+  // left it: the server's row read over it would drop that change.
+  if (RowUpdatePending()) return;
   // The row as the server holds it now becomes the stored row the edit
   // starts from (and a cancel returns to), so the edit neither shows nor
   // writes back values another session has changed since the rows were read.

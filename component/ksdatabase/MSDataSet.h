@@ -171,8 +171,14 @@ class TCustomMSDataSet : public TMemDataSet {
   // one; false, and closed, when there is none.
   bool OpenNext();
   Int64 RowsAffected() const { return FRowsAffected; }
-  // Reads the current record again by SQLRefresh.
+  // Reads the current record again by SQLRefresh; refused over a row whose
+  // cached change is not applied yet (the read would take its place).
   void RefreshRecord();
+  // Refresh's refusal, raised by every road that reads the rows again while
+  // cached changes wait to be applied (they would be dropped unwritten).
+  void CheckUpdatesApplied();
+  // Whether the current row holds a cached change not applied yet.
+  bool RowUpdatePending();
   // A post (or an apply of cached updates) whose statement wrote the row
   // and whose read-back then failed takes the row as written: the dataset
   // leaves insert or edit state with the row as posted, so that another
@@ -231,6 +237,13 @@ class TCustomMSDataSet : public TMemDataSet {
   // call) in place of a text.
   TCustomMSDataSet(TComponent* owner, std::unique_ptr<TMSQuery> query);
   TMSQuery& Query() const { return *FQuery; }
+  // Runs the statement again and adds its rows to the store after those it
+  // holds, every one read, but for the rows whose keyFields values the
+  // store holds already (or held when it read them).
+  void AppendQueryRows(const String& keyFields);
+  // Adds a value to a text of several, null told from '' and each value
+  // from the next.
+  static void AddKeyText(String& key, const Variant& value);
 
  private:
   // Runs the statement and takes its columns for the store.

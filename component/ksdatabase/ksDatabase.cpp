@@ -53,6 +53,7 @@ void DBSetSQLDS(TComponent* dataset, const String& sql) {
 
 void DBOpenRefreshDS(TComponent* dataset) {
   if (auto* own = dynamic_cast<TksDataset*>(dataset)) {
+    own->CheckUpdatesApplied();
     own->Close();
     own->Open();
     return;

@@ -196,7 +196,9 @@ inline String DBFromDual() { return String(); }
 // any other component reads as empty and is left alone by the setter.
 String DBGetSQLDS(const TComponent* dataset);
 void DBSetSQLDS(TComponent* dataset, const String& sql);
-// Opens a closed query, runs an open one again; nothing for any other.
+// Opens a closed query, runs an open one again; nothing for any other. A
+// dataset whose cached changes are not applied is refused as Refresh
+// refuses it.
 void DBOpenRefreshDS(TComponent* dataset);
 // Hands text to the default database's OnSaveTransToLog, when both exist.
 void SaveToTransLog(const String& text);

@@ -349,7 +349,15 @@ void TksDataset::RemoveNumericTextFix() {
 
 void TksDataset::CloseCursor() {
   if (FloatFormatFix) RemoveNumericTextFix();
+  StopKeepingDetailRows();
   TCustomMSDataSet::CloseCursor();
+}
+
+void TksDataset::InternalRefresh() {
+  // The rows read again are the current master row's only.
+  CheckUpdatesApplied();
+  StopKeepingDetailRows();
+  TCustomMSDataSet::InternalRefresh();
 }
 
 String TksDataset::FixFloatText(const String& text, bool integerOnly) {

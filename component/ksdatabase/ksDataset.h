@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "component/ksdatabase/MSDataSet.h"
@@ -115,7 +116,12 @@ class TksDataset : public TCustomMSDataSet {
   // master row's values and the dataset runs again when the master row
   // changes (after DetailDelay milliseconds when set); with
   // LocalMasterDetail, or without such parameters, all rows are read once
-  // and those of the master row are shown.
+  // and those of the master row are shown. While cached changes wait to be
+  // applied, a move of the master row does not read the rows again: the
+  // rows of the master rows read so far stay, changes and all, the rows of
+  // a master row not read yet are added, and the detail fields show those
+  // of the current master row (without detail fields the move is refused
+  // as Refresh is).
   // The dataset option of that name, one value under both names.
   bool& LocalMasterDetail = Options.LocalMasterDetail;
   bool UseLocalMasterDetailFilter() override;
@@ -183,6 +189,7 @@ class TksDataset : public TCustomMSDataSet {
   void ReadBackFailed(const Exception& error) override;
   void InternalEdit() override;
   void CloseCursor() override;
+  void InternalRefresh() override;
   void DoAfterUpdateExecute(TStatementTypes types, TParams& params) override;
   void Notification(TComponent* component, bool removing) override;
 
@@ -201,6 +208,9 @@ class TksDataset : public TCustomMSDataSet {
   std::vector<std::pair<TParam*, TField*>> MasterParams();
   // Gives the parameters the master row's values; false when there are none.
   bool FillMasterParams();
+  // The master parameters' values as one text, null told from ''.
+  String MasterParamValues();
+  void StopKeepingDetailRows();
 
   TksDatabase* FDatabase = nullptr;
   std::unique_ptr<TksDatasetViewUpdate> FViewUpdate;
@@ -218,6 +228,10 @@ class TksDataset : public TCustomMSDataSet {
   bool FOpenLogged = false;
   bool FTraceOpen = false;  // a traced open waits for its "AfterOpen" row
   bool FPostTransaction = false;
+  // The master parameters' values whose rows the store holds while the
+  // detail's cached changes are kept across moves of the master row; empty
+  // otherwise.
+  std::set<String> FKeptMasterValues;
   TksMacros FMacros{[this](const String& name, const String& value) { SetMacro(name, value); }};
 };
 

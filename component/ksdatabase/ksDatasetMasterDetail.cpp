@@ -54,15 +54,50 @@ bool TksDataset::FillMasterParams() {
 
 bool TksDataset::UseLocalMasterDetailFilter() {
   if (!TCustomMSDataSet::UseLocalMasterDetailFilter()) return false;
-  // Rows the server chose for the master row need no filter of their own.
-  return LocalMasterDetail || Params().Count() == 0 || MasterParams().empty();
+  // Rows the server chose for the master row need no filter of their own,
+  // unless the rows of other master rows are kept beside them.
+  return LocalMasterDetail || !FKeptMasterValues.empty() || Params().Count() == 0 || MasterParams().empty();
+}
+
+String TksDataset::MasterParamValues() {
+  String key;
+  for (const auto& [param, field] : MasterParams()) AddKeyText(key, param->IsNull() ? Variant::Null() : param->Value());
+  return key;
+}
+
+void TksDataset::StopKeepingDetailRows() {
+  if (FKeptMasterValues.empty()) return;
+  FKeptMasterValues.clear();
+  InstallMDFilter();
 }
 
 void TksDataset::RefreshDetail() {
   if (LocalMasterDetail || !Active() || MasterParams().empty()) return TCustomMSDataSet::RefreshDetail();
   if (DetailRefreshTimer() != nullptr) DetailRefreshTimer()->SetEnabled(false);
-  // The statement runs again with the master row's values (filled as the
-  // dataset opens).
-  Close();
-  Open();
+  if (!CachedUpdates() || !UpdatesPending()) {
+    // The statement runs again with the master row's values (filled as the
+    // dataset opens).
+    Close();
+    Open();
+    return;
+  }
+  // Reading the rows again would drop the detail's changes not applied yet.
+  // The store keeps them, with the rows of every master row read since:
+  // each master row's rows are read once, and the detail fields show those
+  // of the current one, as with LocalMasterDetail. The apply writes each
+  // change once, whichever master row it was made under.
+  std::vector<TField*> masterFields, detailFields;
+  GetDetailLinkFields(masterFields, detailFields);
+  if (detailFields.size() != masterFields.size() || detailFields.size() != MasterParams().size())
+    CheckUpdatesApplied();  // no field tells the master rows' rows apart: refused
+  if (FKeptMasterValues.empty()) FKeptMasterValues.insert(MasterParamValues());
+  InstallMDFilter();
+  MDLinksRefreshed();
+  FillMasterParams();
+  const String master = MasterParamValues();
+  // A read that fails leaves the master row unread, to be read at its next visit.
+  if (FKeptMasterValues.count(master) == 0)
+    AppendQueryRows(!Trim(KeyFields).empty() ? KeyFields : FViewUpdate->PrimaryFields());
+  FKeptMasterValues.insert(master);
+  TCustomMSDataSet::RefreshDetail();
 }

@@ -459,3 +459,273 @@ inline TTaken TakeOnModel(TWalkModel& model, const TStep& step) {
 }
 
 }  // namespace dataset_walk_test
+
+#include <set>
+
+// ---------------------------------------------------------------------------
+// The detail walk: cached changes kept pending while the rows are read
+// again, or refused. The dataset follows a master row (one of
+// MasterNames) through its acName parameter, or shows all of W; the steps
+// move the master, edit (with roBeforeEdit or without), append and delete
+// rows, let another session change a row's anValue, apply, commit and
+// cancel the cached changes, and read again by Refresh, RefreshRecord,
+// DBOpenRefreshDS and a change of FilterSQL. While changes are pending a
+// master's move keeps the rows of each master read since (each master's
+// rows read once), a read never replaces a row the dataset holds, and every
+// other road that reads again is refused.
+
+namespace dataset_walk_test {
+
+enum class TDetailOp {
+  Move, Append, Edit, Delete, ServerChange, ApplyUpdates, CommitUpdates, CancelUpdates, Refresh, RefreshRecord,
+  OpenRefresh, FilterSQL
+};
+inline constexpr const char* DetailOpNames[] = {"Move",          "Append",        "Edit",         "Delete",
+                                                "ServerChange",  "ApplyUpdates",  "CommitUpdates", "CancelUpdates",
+                                                "Refresh",       "RefreshRecord", "OpenRefresh",  "FilterSQL"};
+inline constexpr const char* MasterNames[] = {"one", "a", "b"};
+
+struct TDetailStep {
+  TDetailOp Op = TDetailOp::Move;
+  unsigned Row = 0, Field = 0, Choice = 0;
+};
+
+inline std::string DetailStepText(const TDetailStep& step) {
+  std::ostringstream text;
+  text << DetailOpNames[static_cast<int>(step.Op)] << ' ' << step.Row << ' ' << step.Field << ' ' << step.Choice;
+  return text.str();
+}
+
+struct TDetailConfig {
+  bool Detail = false;        // the rows follow the master row
+  bool BeforeEdit = false;    // roBeforeEdit
+  bool ServerWrites = false;  // another session can change the server's rows
+};
+
+class TDetailWalkModel {
+ public:
+  using TTable = std::map<std::string, TFields>;
+
+  explicit TDetailWalkModel(TDetailConfig config) : FConfig(config) {
+    for (const TFields& row : InitialRows()) FServer[*row[0]] = row;
+    ReadAgain();
+  }
+
+  const TTable& Server() const { return FServer; }
+  const std::string& Master() const { return FMaster; }
+  std::vector<std::string> Shown() const {
+    std::vector<std::string> rows;
+    for (size_t i : VisiblePlaces()) rows.push_back(dataset_walk_test::Shown(FRows[i].Cur));
+    return rows;
+  }
+  int VisibleCount() const { return static_cast<int>(VisiblePlaces().size()); }
+  bool Pending() const {
+    return std::any_of(FRows.begin(), FRows.end(), [](const TRow& row) { return RowPending(row); });
+  }
+  bool Applies(const TDetailStep& step) const {
+    switch (step.Op) {
+      case TDetailOp::Move: return FConfig.Detail;
+      case TDetailOp::Edit: case TDetailOp::Delete: case TDetailOp::RefreshRecord: return VisibleCount() > 0;
+      case TDetailOp::ServerChange: return FConfig.ServerWrites && VisibleCount() > 0;
+      default: return true;
+    }
+  }
+  std::string FreshKey() {
+    char text[8];
+    std::snprintf(text, sizeof text, "d%03d", ++FKeys);
+    return text;
+  }
+  // The key of the visible row a step works on.
+  std::string KeyAt(int visible) const { return *FRows[VisiblePlaces()[static_cast<size_t>(visible)]].Cur[0]; }
+
+  // Each step answers whether it is refused.
+  // The master's Locate tells the detail of a move also when it stays on
+  // its row.
+  bool Move(const std::string& master) {
+    const std::string before = FMaster;
+    FMaster = master;
+    if (!Pending()) {
+      ReadAgain();
+      return false;
+    }
+    if (FKept.empty()) FKept.insert(before);
+    if (FKept.insert(master).second) {
+      std::set<std::string> held;
+      for (const TRow& row : FRows) held.insert(*row.Cur[0]);
+      for (const auto& [key, fields] : FServer)
+        if (fields[1] == master && held.count(key) == 0) FRows.push_back({fields, fields, 'U', false, 0});
+    }
+    return false;
+  }
+  void Append(const TFields& fields) { FRows.push_back({fields, {}, 'A', false, ++FCacheSeq}); }
+  void Edit(int visible, unsigned field, const TValue& value) {
+    TRow& row = FRows[VisiblePlaces()[static_cast<size_t>(visible)]];
+    // roBeforeEdit reads the server's row, but never over a pending change.
+    if (FConfig.BeforeEdit && !RowPending(row)) {
+      const auto found = FServer.find(*row.Cur[0]);
+      if (found != FServer.end()) row.Cur = found->second;
+    }
+    if (row.Status == 'U') row.CacheSeq = ++FCacheSeq;
+    if (row.Status == 'U' || (row.Status == 'A' && row.Applied)) {
+      row.Rollback = row.Cur;
+      row.Status = 'M';
+    }
+    row.Cur[field] = value;
+    row.Applied = false;
+  }
+  void Delete(int visible) {
+    const size_t at = VisiblePlaces()[static_cast<size_t>(visible)];
+    TRow& row = FRows[at];
+    switch (row.Status) {
+      case 'U': row.CacheSeq = ++FCacheSeq; break;
+      case 'A':
+        if (!row.Applied) {
+          FRows.erase(FRows.begin() + static_cast<std::ptrdiff_t>(at));
+          return;
+        }
+        break;
+      case 'M': row.Cur = row.Rollback; break;
+    }
+    row.Status = 'D';
+    row.Applied = false;
+  }
+  void ServerChange(const std::string& key, const TValue& value) {
+    const auto found = FServer.find(key);
+    if (found != FServer.end()) found->second[2] = value;
+  }
+  void ApplyUpdates() {
+    std::vector<TRow*> entries;
+    for (TRow& row : FRows)
+      if (RowPending(row)) entries.push_back(&row);
+    std::sort(entries.begin(), entries.end(), [](const TRow* a, const TRow* b) { return a->CacheSeq < b->CacheSeq; });
+    for (TRow* row : entries) {
+      switch (row->Status) {
+        case 'M': {
+          // The columns changed, set in the row the key finds.
+          const auto found = FServer.find(*row->Rollback[0]);
+          if (found != FServer.end())
+            for (size_t i = 1; i < row->Cur.size(); ++i)
+              if (row->Cur[i] != row->Rollback[i]) found->second[i] = row->Cur[i];
+          row->Rollback = row->Cur;
+          break;
+        }
+        case 'A': FServer[*row->Cur[0]] = row->Cur; break;
+        case 'D': FServer.erase(*row->Cur[0]); break;
+      }
+      row->Applied = true;
+    }
+  }
+  void CommitUpdates() {
+    ApplyUpdates();
+    std::erase_if(FRows, [](const TRow& row) { return row.Status == 'D'; });
+    for (TRow& row : FRows) {
+      row.Status = 'U';
+      row.Applied = false;
+    }
+  }
+  void CancelUpdates() {
+    std::erase_if(FRows, [](const TRow& row) { return row.Status == 'A'; });
+    for (TRow& row : FRows) {
+      if (row.Status == 'M') row.Cur = row.Rollback;
+      row.Status = 'U';
+      row.Applied = false;
+    }
+  }
+  // Refresh, DBOpenRefreshDS and a change of FilterSQL.
+  bool Reread() {
+    if (Pending()) return true;
+    ReadAgain();
+    return false;
+  }
+  bool RefreshRecord(int visible) {
+    TRow& row = FRows[VisiblePlaces()[static_cast<size_t>(visible)]];
+    if (RowPending(row)) return true;
+    const auto found = FServer.find(*row.Cur[0]);
+    if (found != FServer.end()) row.Cur = found->second;
+    return false;
+  }
+
+ private:
+  struct TRow {
+    TFields Cur;
+    TFields Rollback;
+    char Status;  // U unchanged, M updated, A appended, D deleted
+    bool Applied;
+    long CacheSeq;
+  };
+  static bool RowPending(const TRow& row) { return row.Status != 'U' && !row.Applied; }
+  // The server chose the rows until the rows of several masters are kept:
+  // then those whose acName is the master's are shown.
+  std::vector<size_t> VisiblePlaces() const {
+    std::vector<size_t> places;
+    for (size_t i = 0; i < FRows.size(); ++i)
+      if (FRows[i].Status != 'D' && (FKept.empty() || FRows[i].Cur[1] == FMaster)) places.push_back(i);
+    return places;
+  }
+  void ReadAgain() {
+    FRows.clear();
+    FKept.clear();
+    for (const auto& [key, fields] : FServer)
+      if (!FConfig.Detail || fields[1] == FMaster) FRows.push_back({fields, fields, 'U', false, 0});
+  }
+
+  TDetailConfig FConfig;
+  TTable FServer;
+  std::string FMaster = MasterNames[0];
+  std::set<std::string> FKept;
+  std::vector<TRow> FRows;
+  long FCacheSeq = 0;
+  int FKeys = 0;
+};
+
+// What a detail step stands for where the model takes it: the visible row
+// it works on, the field and value it sets (the new row's fields for an
+// append, the master's name for a move), and whether it is refused.
+struct TDetailTaken {
+  int At = 0;
+  unsigned Field = 0;
+  TValue Value;
+  TFields Fields;
+  bool Refused = false;
+};
+
+inline TDetailTaken TakeDetailOnModel(TDetailWalkModel& model, TDetailConfig config, const TDetailStep& step) {
+  const int count = model.VisibleCount();
+  TDetailTaken taken;
+  taken.At = count > 0 ? static_cast<int>(step.Row % static_cast<unsigned>(count)) : 0;
+  switch (step.Op) {
+    case TDetailOp::Move:
+      taken.Value = MasterNames[step.Choice % std::size(MasterNames)];
+      model.Move(*taken.Value);
+      break;
+    case TDetailOp::Append:
+      taken.Fields = {model.FreshKey(), config.Detail ? TValue(model.Master()) : ChosenValue(1, step.Choice / 5),
+                      ChosenValue(2, step.Choice)};
+      model.Append(taken.Fields);
+      break;
+    case TDetailOp::Edit:
+      // acName only to a master's name or NULL, where the rows follow one.
+      taken.Field = 1 + step.Field % 2;
+      taken.Value = taken.Field == 1 && config.Detail
+                        ? (step.Choice % 4 == 3 ? TValue() : TValue(MasterNames[step.Choice % 3]))
+                        : ChosenValue(taken.Field, step.Choice);
+      model.Edit(taken.At, taken.Field, taken.Value);
+      break;
+    case TDetailOp::Delete: model.Delete(taken.At); break;
+    case TDetailOp::ServerChange:
+      taken.Fields[0] = model.KeyAt(taken.At);
+      taken.Value = ChosenValue(2, step.Choice);
+      model.ServerChange(*taken.Fields[0], taken.Value);
+      break;
+    case TDetailOp::ApplyUpdates: model.ApplyUpdates(); break;
+    case TDetailOp::CommitUpdates: model.CommitUpdates(); break;
+    case TDetailOp::CancelUpdates: model.CancelUpdates(); break;
+    case TDetailOp::Refresh: case TDetailOp::OpenRefresh: case TDetailOp::FilterSQL:
+      taken.Refused = model.Reread();
+      break;
+    case TDetailOp::RefreshRecord: taken.Refused = model.RefreshRecord(taken.At); break;
+  }
+  return taken;
+}
+
+}  // namespace dataset_walk_test

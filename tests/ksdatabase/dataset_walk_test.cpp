@@ -696,3 +696,216 @@ TEST_F(DatasetWalkPostgres, KeptWalksMatchTheModel) { KeptWalks(*this); }
 }  // namespace
 
 }  // namespace dataset_walk_test
+
+// ---------------------------------------------------------------------------
+// The detail walk (TDetailWalkModel): cached changes against the master's
+// moves, roBeforeEdit and the roads that read rows again, on each server.
+// The master rows are a local table's; the fake SQL Server, whose W does
+// not filter by the statement's parameter, walks without a master, and
+// without another session's writes.
+
+#include "platform/db/DataSource.h"
+#include "table/VirtualTable.h"
+
+namespace dataset_walk_test {
+
+namespace {
+
+class TDetailWalk {
+ public:
+  TDetailWalk(TWalkServer& server, TDetailConfig config) : FServer(server), FConfig(config), FModel(config) {}
+
+  std::optional<TWalkFailure> Run(const std::vector<TDetailStep>& steps) {
+    FServer.Reset();
+    FServer.UseKeyProcedures(false);
+    TVirtualTable masters(nullptr);
+    masters.AddField(u"acName", ftWideString, 20);
+    masters.Open();
+    for (const char* name : MasterNames) {
+      masters.Append();
+      masters.FieldByName(u"acName")->SetAsString(Utf8ToString(name));
+      masters.Post();
+    }
+    masters.First();
+    TDataSource source(nullptr);
+    source.SetDataSet(&masters);
+    TksDataset dataset(nullptr);
+    dataset.SetDatabase(&FServer.Database());
+    dataset.ViewUpdate().SetTableForUpdate(u"W");
+    dataset.ViewUpdate().SetPrimaryFields(u"acKey");
+    dataset.SetCachedUpdates(true);
+    if (FConfig.BeforeEdit) dataset.RefreshOptions = RefreshOptionBit(roBeforeEdit);
+    if (FConfig.Detail) {
+      dataset.SetSQL(u"SELECT acKey, acName, anValue FROM W WHERE acName = :acName ORDER BY acKey");
+      dataset.SetMasterSource(&source);
+      dataset.SetMasterFields(u"acName");
+      dataset.SetDetailFields(u"acName");
+    } else {
+      dataset.SetSQL(u"SELECT acKey, acName, anValue FROM W ORDER BY acKey");
+    }
+    dataset.Open();
+    size_t last = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+      const TDetailStep& step = steps[i];
+      if (!FModel.Applies(step)) continue;
+      last = i;
+      const TDetailTaken taken = TakeDetailOnModel(FModel, FConfig, step);
+      const bool refused = taken.Refused;
+      std::optional<std::string> raised;
+      try {
+        Take(dataset, masters, step, taken);
+      } catch (const Exception& e) {
+        raised = StringToUtf8(e.Message());
+      }
+      if (raised && !refused) return TWalkFailure{i, "the step raised: " + *raised};
+      if (!raised && refused) return TWalkFailure{i, "the step was taken where the model has it refused"};
+      if (std::optional<std::string> difference = Compare(dataset, step)) return TWalkFailure{i, *difference};
+    }
+    if (std::optional<std::string> difference = CompareServer()) return TWalkFailure{last, "at the end, " + *difference};
+    return std::nullopt;
+  }
+
+ private:
+  void MoveTo(TksDataset& dataset, int visible) {
+    dataset.First();
+    dataset.MoveBy(visible);
+  }
+  static void SetValue(TField* field, const TValue& value) {
+    if (!value) field->Clear();
+    else field->SetAsString(Utf8ToString(*value));
+  }
+
+  // The step on the dataset, as the model took it.
+  void Take(TksDataset& dataset, TVirtualTable& masters, const TDetailStep& step, const TDetailTaken& taken) {
+    switch (step.Op) {
+      case TDetailOp::Move: masters.Locate(u"acName", Variant(Utf8ToString(*taken.Value)), TLocateOptions{}); break;
+      case TDetailOp::Append:
+        dataset.Append();
+        dataset.FieldByName(ColumnNames[0])->SetAsString(Utf8ToString(*taken.Fields[0]));
+        if (!FConfig.Detail) SetValue(dataset.FieldByName(ColumnNames[1]), taken.Fields[1]);
+        SetValue(dataset.FieldByName(ColumnNames[2]), taken.Fields[2]);
+        dataset.Post();
+        break;
+      case TDetailOp::Edit:
+        MoveTo(dataset, taken.At);
+        dataset.Edit();
+        SetValue(dataset.FieldByName(ColumnNames[taken.Field]), taken.Value);
+        dataset.Post();
+        break;
+      case TDetailOp::Delete:
+        MoveTo(dataset, taken.At);
+        dataset.Delete();
+        break;
+      case TDetailOp::ServerChange:
+        FServer.Database().ExecSQL(u"UPDATE W SET anValue = " +
+                                   (taken.Value ? Utf8ToString(*taken.Value) : String(u"NULL")) +
+                                   u" WHERE acKey = '" + Utf8ToString(*taken.Fields[0]) + u"'");
+        break;
+      case TDetailOp::ApplyUpdates: dataset.ApplyUpdates(); break;
+      case TDetailOp::CommitUpdates: dataset.CommitUpdates(); break;
+      case TDetailOp::CancelUpdates: dataset.CancelUpdates(); break;
+      case TDetailOp::Refresh: dataset.Refresh(); break;
+      case TDetailOp::OpenRefresh: DBOpenRefreshDS(&dataset); break;
+      case TDetailOp::FilterSQL:
+        dataset.SetFilterSQL(dataset.FilterSQL().empty() ? String(u"acKey IS NOT NULL") : String());
+        break;
+      case TDetailOp::RefreshRecord:
+        MoveTo(dataset, taken.At);
+        dataset.RefreshRecord();
+        break;
+    }
+  }
+
+  std::optional<std::string> Compare(TksDataset& dataset, const TDetailStep& step) {
+    std::vector<std::string> shown;
+    for (dataset.First(); !dataset.Eof(); dataset.Next()) {
+      TFields row;
+      for (size_t i = 0; i < row.size(); ++i) {
+        const TField* field = dataset.FieldByName(ColumnNames[i]);
+        if (!field->IsNull()) row[i] = StringToUtf8(field->AsString());
+      }
+      shown.push_back(Shown(row));
+    }
+    if (shown != FModel.Shown())
+      return "under master " + FModel.Master() + " the dataset shows" + Listed(shown) + "\n  where the model has" +
+             Listed(FModel.Shown());
+    if (step.Op == TDetailOp::ApplyUpdates || step.Op == TDetailOp::CommitUpdates) return CompareServer();
+    return std::nullopt;
+  }
+
+  std::optional<std::string> CompareServer() {
+    std::vector<std::string> expected;
+    for (const auto& [key, row] : FModel.Server()) expected.push_back(Shown(row));
+    const std::vector<std::string> stored = FServer.CommittedRows();
+    if (stored == expected) return std::nullopt;
+    return "the server holds" + Listed(stored) + "\n  where the model has" + Listed(expected);
+  }
+  static std::string Listed(const std::vector<std::string>& rows) {
+    std::string text;
+    for (const std::string& row : rows) text += "\n    " + row;
+    return text.empty() ? std::string("\n    (none)") : text;
+  }
+
+  TWalkServer& FServer;
+  TDetailConfig FConfig;
+  TDetailWalkModel FModel;
+};
+
+std::vector<TDetailStep> RandomDetailSteps(TDetailConfig config, unsigned seed, size_t count) {
+  std::mt19937 random(seed);
+  TDetailWalkModel model(config);
+  static const std::pair<TDetailOp, int> weights[] = {
+      {TDetailOp::Move, 14},          {TDetailOp::Append, 8},        {TDetailOp::Edit, 20},
+      {TDetailOp::Delete, 5},         {TDetailOp::ServerChange, 4},  {TDetailOp::ApplyUpdates, 4},
+      {TDetailOp::CommitUpdates, 4},  {TDetailOp::CancelUpdates, 2}, {TDetailOp::Refresh, 3},
+      {TDetailOp::RefreshRecord, 4},  {TDetailOp::OpenRefresh, 3},   {TDetailOp::FilterSQL, 2}};
+  std::vector<TDetailStep> steps;
+  while (steps.size() < count) {
+    TDetailStep step{TDetailOp::Move, static_cast<unsigned>(random() % 1000), static_cast<unsigned>(random() % 2),
+                     static_cast<unsigned>(random() % 1000)};
+    int total = 0;
+    for (const auto& [op, weight] : weights) {
+      step.Op = op;
+      if (model.Applies(step)) total += weight;
+    }
+    int pick = static_cast<int>(random() % static_cast<unsigned>(total));
+    for (const auto& [op, weight] : weights) {
+      step.Op = op;
+      if (model.Applies(step) && (pick -= weight) < 0) break;
+    }
+    TakeDetailOnModel(model, config, step);
+    steps.push_back(step);
+  }
+  return steps;
+}
+
+void DetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites) {
+  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", 3);
+  const size_t length = FromEnvironment("DATASET_WALK_STEPS", 40);
+  for (const bool detail : {false, true}) {
+    if (detail && !parameterFilters) continue;
+    for (const bool beforeEdit : {false, true}) {
+      const TDetailConfig config{detail, beforeEdit, serverWrites};
+      for (unsigned seed = 1; seed <= seeds; ++seed) {
+        const std::vector<TDetailStep> steps = RandomDetailSteps(config, seed, length);
+        const std::optional<TWalkFailure> failure = TDetailWalk(server, config).Run(steps);
+        if (!failure) continue;
+        std::string text;
+        for (size_t i = 0; i <= failure->Step && i < steps.size(); ++i) text += DetailStepText(steps[i]) + "\n";
+        ADD_FAILURE() << "The detail walk on " << server.Name() << " (detail " << detail << ", roBeforeEdit "
+                      << beforeEdit << ") with seed " << seed << " failed at step " << failure->Step + 1 << ": "
+                      << failure->What << "\nThe steps:\n"
+                      << text;
+        break;
+      }
+    }
+  }
+}
+
+TEST_F(DatasetWalkSqlite, DetailWalksMatchTheModel) { DetailWalks(*this, true, true); }
+TEST_F(DatasetWalkPostgres, DetailWalksMatchTheModel) { DetailWalks(*this, true, true); }
+TEST_F(DatasetWalkFreeTds, DetailWalksMatchTheModel) { DetailWalks(*this, false, false); }
+
+}  // namespace
+
+}  // namespace dataset_walk_test
