@@ -879,9 +879,12 @@ std::vector<TDetailStep> RandomDetailSteps(TDetailConfig config, unsigned seed, 
   return steps;
 }
 
-void DetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites) {
-  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", 3);
-  const size_t length = FromEnvironment("DATASET_WALK_STEPS", 40);
+// The length is spent where a step is cheap: the fake server walks long,
+// PostgreSQL, whose steps cost the most, one walk of each setting.
+void DetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites, size_t defaultSeeds,
+                 size_t defaultSteps) {
+  const size_t seeds = FromEnvironment("DATASET_WALK_SEEDS", defaultSeeds);
+  const size_t length = FromEnvironment("DATASET_WALK_STEPS", defaultSteps);
   for (const bool detail : {false, true}) {
     if (detail && !parameterFilters) continue;
     for (const bool beforeEdit : {false, true}) {
@@ -902,9 +905,9 @@ void DetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites) 
   }
 }
 
-TEST_F(DatasetWalkSqlite, DetailWalksMatchTheModel) { DetailWalks(*this, true, true); }
-TEST_F(DatasetWalkPostgres, DetailWalksMatchTheModel) { DetailWalks(*this, true, true); }
-TEST_F(DatasetWalkFreeTds, DetailWalksMatchTheModel) { DetailWalks(*this, false, false); }
+TEST_F(DatasetWalkSqlite, DetailWalksMatchTheModel) { DetailWalks(*this, true, true, 3, 40); }
+TEST_F(DatasetWalkPostgres, DetailWalksMatchTheModel) { DetailWalks(*this, true, true, 1, 40); }
+TEST_F(DatasetWalkFreeTds, DetailWalksMatchTheModel) { DetailWalks(*this, false, false, WalkSeeds(), WalkSteps()); }
 
 }  // namespace
 
