@@ -199,7 +199,10 @@ TEST(AwkwardNames, EveryColumnFillsTheFieldOfItsOwnName) {
       }
       EXPECT_EQ(statistic.TotalErrors, 0);
       const TRows got = RowsOf(table);
-      ASSERT_EQ(got.size(), expected.Rows.size());
+      if (got.size() != expected.Rows.size()) {
+        ADD_FAILURE() << got.size() << " rows imported of " << expected.Rows.size();
+        continue;
+      }
       for (size_t r = 0; r < got.size(); ++r)
         for (size_t c = 0; c < expected.Names.size(); ++c)
           EXPECT_EQ(got[r][c], expected.Rows[r][c]) << "column \"" << StringToUtf8(expected.Names[c]) << "\"";
