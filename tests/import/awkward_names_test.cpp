@@ -4,7 +4,8 @@
 // letters beyond ASCII, brackets and character references: each is read
 // as its own column into the field of its own name, on the component's
 // road and the wizard's, value for value with an independent reader of the
-// same file (dbfread, openpyxl, Python's html.parser and sqlite3).
+// same file (dbfread, openpyxl, Python's html.parser and sqlite3); our own
+// dBase and Paradox exports of such names read back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "table/VirtualTable.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/import_run_fixture.h"
+#include "tests/import/our_writers.h"
 #include "tests/import/wizard_pages.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
@@ -62,7 +64,7 @@ TReadTable ReadWithPython(const std::string& script, const std::string& argument
 
 const char* const kDbfread =
     "import dbfread\n"
-    "t = dbfread.DBF(sys.argv[1], encoding='cp1252', load=True)\n"
+    "t = dbfread.DBF(sys.argv[1], load=True)\n"
     "names = t.field_names\n"
     "rows = [[str(v) for v in r.values()] for r in t.records]";
 const char* const kOpenpyxl =
@@ -113,7 +115,8 @@ struct TSource {
   std::string File;     // a fixture, or the database made for the case
   String TableName;     // the SQL source's table
   bool NamesRow;        // the first row names the columns
-  const char* Reader;   // the independent reader's script
+  const char* Reader;   // the independent reader's script; nullptr: Written
+  TReadTable Written;   // what our own writer wrote, where no reader is at hand
 };
 
 void Configure(TRADerevuBaseComponent& component, const TSource& source, TVirtualTable& table) {
@@ -157,15 +160,38 @@ std::string MakeSqliteTable(const TempFolder& folder) {
 TEST(AwkwardNames, EveryColumnFillsTheFieldOfItsOwnName) {
   const TempFolder folder;
   std::vector<TSource> sources = {
-      {"dBase (dbf module)", teDBase, "fixtures/dbf/word_names.dbf", u"", false, kDbfread},
-      {"workbook (openpyxl)", teXLS, "fixtures/excel/awkward_headers.xlsx", u"", true, kOpenpyxl},
-      {"HTML", teHTML, "fixtures/markup/awkward_headers.html", u"", true, kHtmlParser},
+      {"dBase (dbf module)", teDBase, "fixtures/dbf/word_names.dbf", u"", false, kDbfread, {}},
+      {"workbook (openpyxl)", teXLS, "fixtures/excel/awkward_headers.xlsx", u"", true, kOpenpyxl, {}},
+      {"HTML", teHTML, "fixtures/markup/awkward_headers.html", u"", true, kHtmlParser, {}},
   };
   if (SqliteDriverInstalled())
-    sources.push_back({"SQL (SQLite's ODBC driver)", teADO, MakeSqliteTable(folder), u"odd", false, kSqlite});
+    sources.push_back({"SQL (SQLite's ODBC driver)", teADO, MakeSqliteTable(folder), u"odd", false, kSqlite, {}});
+  // Our own exports of such names: dBase read back by dbfread; Paradox,
+  // which no Python module reads, against what was written.
+  const auto written = [](std::vector<String> names) {
+    TReadTable table{names, {}};
+    for (int r = 1; r <= 3; ++r) {
+      table.Rows.emplace_back();
+      for (size_t c = 0; c < names.size(); ++c)
+        table.Rows.back().push_back(u"r" + IntToStr(r) + u" \u010D" + IntToStr(static_cast<Int64>(c)));
+    }
+    return table;
+  };
+  const auto csv = [](const TReadTable& table) {
+    TCsvRows rows{table.Names};
+    rows.insert(rows.end(), table.Rows.begin(), table.Rows.end());
+    return rows;
+  };
+  const TReadTable dbf = written({u"LOOKUP", u"SUBSTITUTE", u"A=B", u"PAID (1=Y)", u"N"});
+  ASSERT_TRUE(WriteDbfWithOurWriter(csv(dbf), folder.PathOf("ours.dbf")));
+  sources.push_back({"dBase (our export)", teDBase, folder.PathOf("ours.dbf"), u"", false, kDbfread, {}});
+  const TReadTable paradox = written({u"LOOKUP", u"GETFIELDVALUE", u"STATTOTALCOUNT", u"STATERRORCOUNT", u"a=b",
+                                      u"Paid (1=yes)", u"Gr\u00F6\u00DFe"});
+  ASSERT_TRUE(WriteParadoxWithOurWriter(csv(paradox), folder.PathOf("ours.db")));
+  sources.push_back({"Paradox (our export)", teParadox, folder.PathOf("ours.db"), u"", false, nullptr, paradox});
   for (const TSource& source : sources) {
     SCOPED_TRACE(source.Name);
-    const TReadTable expected = ReadWithPython(source.Reader, source.File);
+    const TReadTable expected = source.Reader != nullptr ? ReadWithPython(source.Reader, source.File) : source.Written;
     if (expected.Names.empty()) {
       ADD_FAILURE() << "the independent reader cannot read " << source.File;
       continue;
