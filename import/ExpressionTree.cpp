@@ -205,10 +205,10 @@ void TExpNode::Evaluate(Variant& value) {
     // Owners only read the slots, so a name without arguments shares one
     // set of empty slots instead of allocating its own.
     static const std::vector<Variant> noArguments(MaxFunctionArguments);
-    if (FOwner != nullptr) FOwner->EvaluateName(token.Text, noArguments, FParent != nullptr, value);
+    if (FOwner != nullptr) FOwner->EvaluateName(token.Text, noArguments, 0, FParent != nullptr, value);
     return;
   }
   std::vector<Variant> args(MaxFunctionArguments);
   for (int i = 0; i < ChildCount(); ++i) GetChildren(i)->Calculate(args[size_t(i)]);
-  if (FOwner != nullptr) FOwner->EvaluateName(token.Text, args, FParent != nullptr, value);
+  if (FOwner != nullptr) FOwner->EvaluateName(token.Text, args, ChildCount(), FParent != nullptr, value);
 }

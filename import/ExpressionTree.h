@@ -17,11 +17,12 @@
 // Resolves what the tree cannot evaluate itself: names and unknown
 // functions. written is the token as written; value arrives holding the
 // name without one leading "[" and one trailing "]"; args holds
-// MaxFunctionArguments slots, the ones past the call's arguments empty.
+// MaxFunctionArguments slots, the ones past the call's arguments empty;
+// argCount is how many arguments the call gives (0 for a plain name).
 class IExpNodeOwner {
  public:
   virtual ~IExpNodeOwner() = default;
-  virtual void EvaluateName(const String& written, const std::vector<Variant>& args, bool isChild,
+  virtual void EvaluateName(const String& written, const std::vector<Variant>& args, int argCount, bool isChild,
                             Variant& value) = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportUnit.h"
+#include "import/MappingLines.h"
 #include "import/VODUtils.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -225,17 +226,21 @@ class TFieldsByName {
       if (useDisplayNames) FByLabel.try_emplace(UpperCase(field.DisplayLabel()), i);
     }
   }
-  // The first data field the column matches: by its name, by its name in
-  // brackets or quotes where the name holds a blank or a slash, or by a
-  // display label; -1 for none.
-  int Match(const TSMIColumn& column) const {
+  // The first data field the column matches: by its name exactly, blanks
+  // and all; or, when exact is false, by its name in brackets or quotes
+  // where the name holds a blank or a slash, by its name without blanks
+  // around it, or by a display label; -1 for none.
+  int Match(const TSMIColumn& column, bool exact) const {
     const String& name = column.FieldName;
     int found = -1;
     auto take = [&found](const std::unordered_map<String, int>& map, StringView key) {
       const auto it = map.find(UpperCase(key));
       if (it != map.end() && (found < 0 || it->second < found)) found = it->second;
     };
-    take(FByName, name);
+    if (exact) {
+      take(FByName, name);
+      return found;
+    }
     // A header with blanks around the name (" Name ") names the field a user
     // sees in it; the column is still read under its own name.
     if (const String trimmed = Trim(name); trimmed.size() != name.size()) take(FByName, trimmed);
@@ -253,10 +258,6 @@ class TFieldsByName {
   std::unordered_map<String, int> FByName, FByLabel;
 };
 
-// The destination field of a mapping line: the text before its first "=",
-// trimmed.
-String MappedFieldName(const String& line) { return Trim(StringView(line).substr(0, line.find(u'='))); }
-
 
 }  // namespace
 
@@ -266,27 +267,41 @@ void TRADerevuBaseComponent::Columns2Mapping() {
   const TFields& fields = FDataSet->Fields();
   String source;
   const TFieldsByName byName(fields, FUseDisplayNames);
+  // A column named exactly as a field takes it first; a column that only
+  // matches without its blanks, or by a label, takes a field no other column
+  // took, so "Total" and "Total " never feed one field.
+  std::vector<int> matches(static_cast<size_t>(FColumns.Count()), -1);
+  std::unordered_set<int> taken;
+  for (const bool exact : {true, false}) {
+    for (int c = 0; c < FColumns.Count(); ++c) {
+      int& match = matches[static_cast<size_t>(c)];
+      if (match >= 0) continue;
+      const int found = byName.Match(FColumns.Columns(c), exact);
+      if (found < 0) continue;
+      if (taken.insert(found).second || exact) match = found;
+    }
+  }
   for (int c = 0; c < FColumns.Count(); ++c) {
-    const int match = byName.Match(FColumns.Columns(c));
+    const int match = matches[static_cast<size_t>(c)];
     if (match < 0) continue;
     GetColumnFieldName(c, source);
-    FMappings.Add(fields[match]->FieldName() + u"=" + source);
+    FMappings.Add(MappingLine(fields[match]->FieldName(), source));
   }
   if (FMappings.Count() < fields.Count()) {
     std::unordered_set<String> mapped;
-    for (int i = 0; i < FMappings.Count(); ++i) mapped.insert(UpperCase(MappedFieldName(FMappings.Get(i))));
+    for (int i = 0; i < FMappings.Count(); ++i) mapped.insert(UpperCase(MappingDestination(FMappings.Get(i))));
     int position = 0;
     for (TField* field : fields) {
       if (field->FieldKind() != fkData || !field->Visible()) continue;
       if (mapped.insert(UpperCase(field->FieldName())).second)
-        FMappings.Insert(std::min(position, FMappings.Count()), field->FieldName() + u"=");
+        FMappings.Insert(std::min(position, FMappings.Count()), MappingLine(field->FieldName(), String()));
       ++position;
     }
   }
   if (FMappings.Count() == 0) {
     for (int c = 0; c < FColumns.Count() && c < fields.Count(); ++c) {
       GetColumnFieldName(c, source);
-      FMappings.Add(fields[c]->FieldName() + u"=" + source);
+      FMappings.Add(MappingLine(fields[c]->FieldName(), source));
     }
   }
 }

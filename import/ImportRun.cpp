@@ -18,6 +18,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
+#include "import/MappingLines.h"
 #include "import/ValueConversion.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -204,11 +205,8 @@ Int64 TRADerevuBaseComponent::EstimatedRowBytes(TDataSet& dataSet) {
 }
 
 bool TRADerevuBaseComponent::MapsAnyColumn() const {
-  for (int i = 0; i < FMappings.Count(); ++i) {
-    const String& line = FMappings.Get(i);
-    const size_t equals = line.find(u'=');
-    if (equals != String::npos && !Trim(StringView(line).substr(equals + 1)).empty()) return true;
-  }
+  for (int i = 0; i < FMappings.Count(); ++i)
+    if (!Trim(MappingSource(FMappings.Get(i))).empty()) return true;
   return false;
 }
 
@@ -407,16 +405,31 @@ void TRADerevuBaseComponent::BuildFieldMapping() {
   FillKey4Values();
 }
 
+namespace {
+
+// The field a mapping line names, in capitals: the destination exactly as
+// written, blanks and all, where the table has a field of that name; else
+// the name as lines were read before (trimmed, up to the first "="), which
+// older and hand-written lines mean.
+String MappedDestination(const TDataSet* dataSet, const String& line) {
+  String name = MappingDestination(line);
+  if (dataSet != nullptr && dataSet->Fields().FindField(name) == nullptr) {
+    String older = MappingDestinationTrimmed(line);
+    if (dataSet->Fields().FindField(older) != nullptr) name = std::move(older);
+  }
+  return UpperCase(name);
+}
+
+}  // namespace
+
 void TRADerevuBaseComponent::FillKey4Values() {
   vValues.clear();
   const bool truncated = FieldIsTruncated();
   for (int i = 0; i < FMappings.Count(); ++i) {
     const String line = FMappings.Get(i);
-    const size_t equals = line.find(u'=');
-    const String source = equals == String::npos ? String() : line.substr(equals + 1);
+    const String source = MappingSource(line);
     if (Trim(source).empty()) continue;
-    vValues.push_back(
-        {UpperCase(Trim(StringView(line).substr(0, equals))), EntrySource(source, truncated), Variant::Null(), -1});
+    vValues.push_back({MappedDestination(FDataSet, line), EntrySource(source, truncated), Variant::Null(), -1});
   }
 }
 
@@ -430,10 +443,11 @@ void TRADerevuBaseComponent::FillKey4Locate() {
     GetNextItem(u";", keys, key);
     for (int i = 0; i < FMappings.Count(); ++i) {
       const String line = FMappings.Get(i);
-      const size_t equals = line.find(u'=');
-      if (UpperCase(Trim(StringView(line).substr(0, equals))) != key) continue;
-      const String source = equals == String::npos ? String() : line.substr(equals + 1);
-      vLocate.push_back({key, EntrySource(source, truncated), Variant::Null(), -1});
+      // A key names its field as a line's destination does, or as older
+      // lines were read (trimmed).
+      const String destination = MappedDestination(FDataSet, line);
+      if (destination != key && Trim(destination) != Trim(key)) continue;
+      vLocate.push_back({destination, EntrySource(MappingSource(line), truncated), Variant::Null(), -1});
       break;
     }
   }

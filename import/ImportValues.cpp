@@ -204,12 +204,12 @@ Variant TRADerevuBaseComponent::PlainSourceName(const String& source) {
     StripEnclosing(name, u'[', u']');
     if (!name.empty() && name.front() == u'"') return {};
   }
-  // Literals, statistic counters, parameters, functions and dataset fields
-  // resolve before the reader is asked.
+  // Literals, statistic counters the source has no column for, parameters,
+  // functions and dataset fields resolve before the reader is asked; the
+  // words of the component's functions are no call without arguments.
   if (name.empty() || name.find(u'.') != String::npos) return {};
-  for (const char16_t* function : {u"GETFIELDVALUE", u"LOOKUP", u"SUBSTITUTE"})
-    if (SameText(name, function)) return {};
-  if (StatisticCounter(FStatistic, name) != nullptr || FParameters.ParamByName(name) != nullptr) return {};
+  if (StatisticCounter(FStatistic, name) != nullptr && !KnowsSourceColumn(name)) return {};
+  if (FParameters.ParamByName(name) != nullptr) return {};
   if (IsFunctionOnly(name)) return {};
   return Variant(std::move(name));
 }
@@ -321,7 +321,10 @@ const TRADerevuBaseComponent::TConversionMasks& TRADerevuBaseComponent::Conversi
 
 void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& eval, const std::vector<Variant>& args,
                                             int argCount, bool isChild, Variant& value, bool& done) {
-  done = argCount == 0;
+  // A name handed over directly (no argument slots) is resolved here; one
+  // the expression engine hands over is left to a user function of that
+  // name unless the source has the column (below).
+  done = args.empty();
   String name = VarIsStr(value) ? value.AsString() : eval;
   // A name its bracket closes is the source's own name, read whole: no
   // bracket or quote of it comes off again.
@@ -336,6 +339,13 @@ void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& ev
     }
     value = Variant(name);
   }
+  // A function's or counter's word is the source's column where the source
+  // has a column of that name: a plain name of a function word (no
+  // arguments) is no call, and a counter gives way to the column.
+  const auto counter = [&]() -> const Integer* {
+    const Integer* found = StatisticCounter(FStatistic, name);
+    return found != nullptr && !KnowsSourceColumn(name) ? found : nullptr;
+  };
   if (SameText(name, u"GETFIELDVALUE") && argCount >= 2) {
     value = Variant::Null();
     if (TDataSet* dataSet = GetDatasetByName(Argument(args, 0)); dataSet != nullptr)
@@ -351,8 +361,8 @@ void TRADerevuBaseComponent::ParserEvaluate(TComponent* sender, const String& ev
   } else if (SameText(name, u"SUBSTITUTE") && argCount >= 3) {
     value = Variant::Null();
     if (!Argument(args, 1).empty()) value = Substitute(Argument(args, 0), Argument(args, 1), Argument(args, 2));
-  } else if (const Integer* counter = StatisticCounter(FStatistic, name); counter != nullptr) {
-    value = Variant(*counter);
+  } else if (const Integer* statistic = counter(); statistic != nullptr) {
+    value = Variant(*statistic);
   } else {
     if (const TSMIParameter* parameter = FParameters.ParamByName(name); parameter != nullptr) {
       value = parameter->Value;

@@ -56,7 +56,7 @@ class TFunctionFrame : public IExpNodeOwner {
   TFunctionFrame(const TSMIParserFunction& function, const std::vector<Variant>& values)
       : FFunction(function), FValues(values) {}
 
-  void EvaluateName(const String& written, const std::vector<Variant>& args, bool /*isChild*/,
+  void EvaluateName(const String& written, const std::vector<Variant>& args, int /*argCount*/, bool /*isChild*/,
                     Variant& value) override {
     const int index = FFunction.ArgIndex(value.AsString());
     if (index >= 0) {
@@ -117,8 +117,8 @@ void TSMIParser::Compile(bool evaluate) {
   FValue = std::move(value);
 }
 
-void TSMIParser::Evaluate(const String& name, const std::vector<Variant>& args, bool isChild, Variant& value) {
-  const int argCount = static_cast<int>(args.size());
+void TSMIParser::Evaluate(const String& name, const std::vector<Variant>& args, int argCount, bool isChild,
+                          Variant& value) {
   bool done = false;
   if (!FProcessBeforeEvent && OnEvaluate) {
     OnEvaluate(this, name, args, argCount, isChild, value, done);

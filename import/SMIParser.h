@@ -52,12 +52,15 @@ class TSMIParser : public TComponent, private IExpNodeOwner {
   // that cannot be built raises as Validate does.
   bool PlainName(String& written);
   // Resolves a name or an unknown function.
-  virtual void Evaluate(const String& name, const std::vector<Variant>& args, bool isChild, Variant& value);
+  // argCount is the number of arguments written (0 for a plain name);
+  // args always holds MaxFunctionArguments slots.
+  virtual void Evaluate(const String& name, const std::vector<Variant>& args, int argCount, bool isChild,
+                        Variant& value);
 
  private:
-  void EvaluateName(const String& written, const std::vector<Variant>& args, bool isChild,
+  void EvaluateName(const String& written, const std::vector<Variant>& args, int argCount, bool isChild,
                     Variant& value) override {
-    Evaluate(written, args, isChild, value);
+    Evaluate(written, args, argCount, isChild, value);
   }
 
   // The tree of Text, built on first use; shared so that an evaluation

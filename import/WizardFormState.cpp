@@ -7,6 +7,7 @@
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportWizard.h"
+#include "import/MappingLines.h"
 #include "import/readers/ImportFromCell.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -23,14 +24,8 @@ WideChar FirstChar(const String& text, WideChar fallback) { return text.empty() 
 String CharText(WideChar c) { return c == 0 ? String() : String(1, c); }
 
 // The name and source of a mapping line.
-String LineName(const String& line) {
-  const size_t eq = line.find(u'=');
-  return eq == String::npos ? line : line.substr(0, eq);
-}
-String LineSource(const String& line) {
-  const size_t eq = line.find(u'=');
-  return eq == String::npos ? String() : line.substr(eq + 1);
-}
+String LineName(const String& line) { return MappingDestination(line); }
+String LineSource(const String& line) { return MappingSource(line); }
 
 // "Text<start>-<end>" of a fixed-width source: start and end, 0 when
 // malformed.
@@ -202,7 +197,7 @@ void TWizardFormState::SetRowSource(size_t row, const String& source, const TSMI
   if (row >= MappingRows.size()) return;
   MappingRows[row].Source = source;
   const Integer line = GetMapIndex(Mappings, MappingRows[row].Caption, true, wizard);
-  if (line >= 0) Mappings.Put(line, LineName(Mappings.Get(line)) + u"=" + source);
+  if (line >= 0) Mappings.Put(line, MappingLine(LineName(Mappings.Get(line)), source));
 }
 
 void GetFormatExtFilter(TTableTypeImport tableType, String& ext, String& filter) {
@@ -451,8 +446,11 @@ String GetNormalizedFieldName(const String& name, bool addBrackets) {
 
 String GetFieldCaption(const TSMIWizardDlg* wizard, const String& fieldName) {
   const String name = Trim(fieldName);
-  if (wizard != nullptr && wizard->UseDisplayNames() && wizard->DataSet() != nullptr)
+  if (wizard != nullptr && wizard->UseDisplayNames() && wizard->DataSet() != nullptr) {
+    // The field named exactly, blanks and all, before one named without them.
+    if (const TField* field = wizard->DataSet()->FindField(fieldName)) return field->DisplayName();
     if (const TField* field = wizard->DataSet()->FindField(name)) return field->DisplayName();
+  }
   return name;
 }
 

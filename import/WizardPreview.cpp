@@ -7,6 +7,7 @@
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/ImportWizard.h"
+#include "import/MappingLines.h"
 #include "import/SMIParser.h"
 #include "import/VODUtils.h"
 #include "import/ValueConversion.h"
@@ -52,7 +53,7 @@ void TPreviewGrid::ClearRows(Integer firstRow) {
 
 namespace {
 
-String LineName(const String& line) { return line.substr(0, line.find(u'=')); }
+String LineName(const String& line) { return MappingDestination(line); }
 
 }  // namespace
 
@@ -295,23 +296,32 @@ void TWizardPreview::BuildDefaultMappings(const std::function<void(TRADerevuBase
       FState.Mappings = FWizard->Mappings();
     } else if (TDataSet* dataSet = FWizard->DataSet()) {
       for (TField* field : dataSet->Fields())
-        if (field->FieldKind() == fkData) FState.Mappings.Add(field->FieldName() + u"=");
+        if (field->FieldKind() == fkData) FState.Mappings.Add(MappingLine(field->FieldName(), String()));
     }
   }
   if (FState.IsTextSource()) FState.BreaksChanged = false;
   if (FState.RebuildMappings || FState.TextChanged) {
     for (int i = 0; i < FState.Mappings.Count(); ++i) {
       if (FState.IsTextSource()) break;
-      const String name = Trim(LineName(FState.Mappings.Get(i)));
+      const String line = FState.Mappings.Get(i);
+      const String name = LineName(line);
       auto find = [&](const String& wanted) -> Integer {
         for (size_t k = 0; k < FieldList.size(); ++k)
           if (SameText(FieldList[k], wanted)) return static_cast<Integer>(k);
         return -1;
       };
+      // A line that reads a column the source has keeps it: the default
+      // mapping found that column by its name, which wins over a column
+      // form that merely spells the destination (a page's heading "Field1"
+      // over its first column, "Field1").
+      if (const String source = GetNormalizedFieldName(Trim(MappingSource(line)), false);
+          !source.empty() && find(source) > 0)
+        continue;
       Integer hit = find(name);
+      if (hit < 0) hit = find(Trim(name));
       if (hit < 0) hit = find(GetFieldCaption(FWizard, name));
       if (hit > 0)
-        FState.Mappings.Put(i, name + u"=" + GetNormalizedFieldName(FieldList[static_cast<size_t>(hit)], true));
+        FState.Mappings.Put(i, MappingLine(name, GetNormalizedFieldName(FieldList[static_cast<size_t>(hit)], true)));
     }
   }
 }
@@ -320,11 +330,11 @@ void TWizardPreview::MapColumn(Integer column, const String& destinationCaption)
   const String header = Grid.Cell(column, 0);
   if (header.empty()) return;
   const Integer previous = GetMapIndex(FState.Mappings, header, false, FWizard);
-  if (previous >= 0) FState.Mappings.Put(previous, LineName(FState.Mappings.Get(previous)) + u"=");
+  if (previous >= 0) FState.Mappings.Put(previous, MappingLine(LineName(FState.Mappings.Get(previous)), String()));
   if (destinationCaption.empty()) return;
   const Integer line = GetMapIndex(FState.Mappings, destinationCaption, true, FWizard);
   if (line >= 0)
-    FState.Mappings.Put(line, LineName(FState.Mappings.Get(line)) + u"=" + GetNormalizedFieldName(header, true));
+    FState.Mappings.Put(line, MappingLine(LineName(FState.Mappings.Get(line)), GetNormalizedFieldName(header, true)));
 }
 
 void TWizardPreview::AutoMapColumns() {
@@ -364,9 +374,11 @@ void TBreakEditor::MouseMove(Integer x) {
 Variant GetEvalValue(const TPreviewGrid& filePreview, const String& expression, Integer rowIndex) {
   TSMIParser parser;
   parser.SetTag(rowIndex);
-  parser.OnEvaluate = [&](TComponent*, const String& eval, const std::vector<Variant>&, int argCount, bool,
-                          Variant& value, bool& done) {
-    done = argCount == 0;
+  parser.OnEvaluate = [&](TComponent*, const String& eval, const std::vector<Variant>&, int, bool, Variant& value,
+                          bool& done) {
+    // A name no column has is left to a user function of that name, as on
+    // the run's road.
+    done = false;
     // A name its bracket closes arrives read whole; any other name loses
     // its brackets once more, as on the run's road.
     const String written = VarIsStr(value) ? value.AsString() : eval;

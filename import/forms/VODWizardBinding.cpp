@@ -16,6 +16,7 @@
 #include <QTableWidgetItem>
 #include <QToolButton>
 
+#include "import/MappingLines.h"
 #include "import/forms/WizardBreakBox.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/gui/WidgetBinder.h"
@@ -93,7 +94,7 @@ void TfrmVODWizard::FillFilePreview() {
     String shown = header;
     if (mapped) {
       const String name = FState.Mappings.Get(line);
-      shown = GetFieldCaption(FWizard, name.substr(0, name.find(u'=')));
+      shown = GetFieldCaption(FWizard, MappingDestination(name));
     }
     auto* headerItem = new QTableWidgetItem(ToQString(shown) + QStringLiteral("  \u25BE"));
     headerItem->setToolTip(ToQString(header));

@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include "import/MappingLines.h"
 #include "import/ImportMessages.h"
 #include "import/ImportSources.h"
 #include "import/forms/WizardBreakBox.h"
@@ -89,7 +90,7 @@ void TfrmVODWizard::ShowColumnMenu(int column, const QPoint& globalPos) {
   String first = header;
   if (line >= 0) {
     const String text = FState.Mappings.Get(line);
-    first = text.substr(text.find(u'=') + 1);
+    first = MappingSource(text);
   }
   QAction* unmap = mnuColumns->addAction(ToQString(first));
   connect(unmap, &QAction::triggered, this, [this] {
@@ -101,7 +102,7 @@ void TfrmVODWizard::ShowColumnMenu(int column, const QPoint& globalPos) {
   mnuColumns->addSeparator();
   for (int i = 0; i < FState.Mappings.Count(); ++i) {
     const String text = FState.Mappings.Get(i);
-    const String caption = GetFieldCaption(FWizard, text.substr(0, text.find(u'=')));
+    const String caption = GetFieldCaption(FWizard, MappingDestination(text));
     QAction* action = mnuColumns->addAction(ToQString(caption));
     action->setCheckable(true);
     action->setChecked(i == line);

@@ -62,7 +62,16 @@ class THtmlScanner {
       while (Has(end) && !IsBlank(T[end]) && T[end] != u'>') ++end;
       String tag(T.substr(P, end - P));
       P = Find(u'>', end);
+      if (Has(P)) ++P;
+      const size_t blanks = P;
       while (Has(P) && (IsBlank(T[P]) || T[P] == u'>')) ++P;
+      // Blanks on the tag's own line may begin a cell's text (" x"); those
+      // after a line break only lay out the source.
+      FLeadingBlanks.clear();
+      if (P > blanks && P <= T.size()) {
+        const StringView passed = StringView(T).substr(blanks, P - blanks);
+        if (passed.find_first_of(u"\r\n>") == StringView::npos) FLeadingBlanks.assign(passed);
+      }
       return tag;
     }
   }
@@ -79,6 +88,9 @@ class THtmlScanner {
       image = true;
     }
     const size_t cellStart = row.size();
+    // The blanks before the cell's text belong to it when text follows them.
+    const String leading = image ? String() : std::move(FLeadingBlanks);
+    FLeadingBlanks.clear();
     // Line breaks and a block's edge take effect before the next text, so
     // a cell that ends with them (LibreOffice writes an empty one as
     // "<br>") gains nothing; the blanks that lay out the source after a
@@ -93,6 +105,7 @@ class THtmlScanner {
           if (image && (T[i] == u'"' || T[i] == u'>')) continue;
           if (IsBlank(T[i]) && lineBreaks > 0) continue;
           if (!IsBlank(T[i])) {
+            if (row.size() == cellStart) row += leading;
             if (lineBreaks > 0) row.append(lineBreaks, u'\n');
             else if (blockEdge && row.size() > cellStart && !IsBlank(row.back())) row += u' ';
             lineBreaks = 0;
@@ -180,6 +193,7 @@ class THtmlScanner {
   TSourceTextReader& FSource;
   String T;
   size_t P = 0;
+  String FLeadingBlanks;  // after the tag NextTag read last, on its line
 };
 
 }  // namespace
@@ -466,8 +480,10 @@ void TRADerevuFromHTML::DetectAutoMapping() {
     column.DataType = itString;
     column.Caption = lstCaptions.Get(k);
     column.FieldName = column.Caption;
+    // A heading's text is decoded as a cell's is: "R&amp;D" names R&D.
     if (!strCaptionRow.empty() && RowFieldNames() != 0)
-      column.FieldName = static_cast<size_t>(k) < names.size() ? String(names[static_cast<size_t>(k)].Of(strCaptionRow)) : String();
+      column.FieldName =
+          static_cast<size_t>(k) < names.size() ? HTMLCellText(names[static_cast<size_t>(k)].Of(strCaptionRow)) : String();
   }
   // A heading given twice must still name distinct destination fields; the
   // columns read by their captions, which stay as they are.

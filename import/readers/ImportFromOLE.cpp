@@ -475,6 +475,17 @@ Integer TRADerevuFromADODOA::GetTotalCount() {
   return count < 0 ? 10000 : count;
 }
 
+namespace {
+
+// A name as AddRecordsetColumns brackets an Access field's name holding a
+// blank or "/"; any other bracketed name is the field's own.
+bool BracketedForAccess(StringView name) {
+  return name.size() >= 2 && name.front() == u'[' && name.back() == u']' &&
+         name.substr(1, name.size() - 2).find_first_of(u" /") != StringView::npos;
+}
+
+}  // namespace
+
 Variant TRADerevuFromADODOA::FieldNamed(const String& identifier) {
   if (!HasRecordset()) return Variant();
   const Integer count = FieldCount(recordset);
@@ -518,11 +529,12 @@ void OleFieldColumnType(bool access, Integer t, TSMIDataType& dataType, TAlignme
 
 void TRADerevuFromADODOA::GetColumnFieldName(Integer index, String& name) {
   name = Columns().Columns(index).FieldName;
-  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']') name = name.substr(1, name.size() - 2);
+  if (FNamesBracketed && BracketedForAccess(name)) name = name.substr(1, name.size() - 2);
   name = MappedSourceName(name);
 }
 
 void TRADerevuFromADODOA::AddRecordsetColumns(bool access) {
+  FNamesBracketed = access;
   if (!HasRecordset()) return;
   const Integer count = FieldCount(recordset);
   for (Integer f = 0; f < count; ++f) {

@@ -118,8 +118,9 @@ class TRADerevuFromADODOA : public TRADerevuBaseComponent {
   Integer GetTotalCount() override;
   void GetFieldValue(const Variant& name, Variant& value) override;
   bool KnowsSourceColumn(const String& name) override;
-  // The column's name as the language reads it; an Access name's own
-  // brackets (AddRecordsetColumns) are no part of it.
+  // The column's name as the language reads it; the brackets an Access
+  // name was given (AddRecordsetColumns) are no part of it, a field's own
+  // brackets are.
   void GetColumnFieldName(Integer index, String& name) override;
 
  protected:
@@ -136,6 +137,9 @@ class TRADerevuFromADODOA : public TRADerevuBaseComponent {
 
   Integer intCurRow = 0;
   Variant connection, recordset;
+
+ private:
+  bool FNamesBracketed = false;  // AddRecordsetColumns bracketed Access names
 };
 
 class TRADerevuFromAccess : public TRADerevuFromADODOA {

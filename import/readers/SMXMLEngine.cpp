@@ -12,9 +12,13 @@
 
 namespace {
 
+// A byte of a tag's name: XML names take letters and digits of every
+// script, so every byte past ASCII (a part of a UTF-8 character, or a letter
+// of an 8-bit page) belongs to the name, as do ".", "-", "_" and ":"; "!"
+// and "?" start declarations, comments and processing instructions.
 bool IsNameChar(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ':' || c == '_' ||
-         c == '-' || c == '!' || c == '?';
+         c == '-' || c == '.' || c == '!' || c == '?' || static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
@@ -403,8 +407,9 @@ void TSMXMLEngine::Continue() {
       next = textTo + 2 < FIn.Bytes.size() ? textTo + 2 : FIn.Bytes.size();
     } else {
       while (Has(nameEnd) && IsNameChar(FIn.Bytes[nameEnd])) ++nameEnd;
-      FName.clear();
-      for (size_t i = start; i < nameEnd; ++i) FName.push_back(static_cast<char16_t>(FIn.Bytes[i]));
+      // Decoded as the document's text is: a name beyond ASCII is read in
+      // the document's own character set.
+      Decode(start, nameEnd, FName);
       if (FIn.Bytes.compare(start, std::min<size_t>(3, nameEnd - start), "!--") == 0 && nameEnd - start >= 3) {
         isComment = true;
         const size_t end = Find("-->", nameEnd);

@@ -317,6 +317,25 @@ bool PlainAscii(const char* data, size_t length) {
   return true;
 }
 
+
+// A number's text as SQLite's driver reads it for a double: the number
+// that starts the text, with the locale's decimal point standing for the
+// first "."; where it stopped in end (0: no number, which it calls null).
+double DriverStrtod(const std::string& text, size_t& end) {
+  std::string local = text;
+  const char* point = std::localeconv()->decimal_point;
+  const size_t dot = local.find('.');
+  if (point != nullptr && point[0] != 0 && point[0] != '.' && dot != std::string::npos) local[dot] = point[0];
+  char* stop = nullptr;
+  const double value = std::strtod(local.c_str(), &stop);
+  end = static_cast<size_t>(stop - local.c_str());
+  return value;
+}
+
+}  // namespace
+
+namespace odbc_internal {
+
 // The UTF-16 units of a UTF-8 text as SQLite's driver makes them when asked
 // for wide text, so a text reads the same in blocks as one row at a time:
 // well-formed sequences decoded (a character past 16 bits as a surrogate
@@ -372,21 +391,7 @@ void DriverUtf8Units(const char* data, size_t length, String& out) {
   out.resize(n);
 }
 
-// A number's text as SQLite's driver reads it for a double: the number
-// that starts the text, with the locale's decimal point standing for the
-// first "."; where it stopped in end (0: no number, which it calls null).
-double DriverStrtod(const std::string& text, size_t& end) {
-  std::string local = text;
-  const char* point = std::localeconv()->decimal_point;
-  const size_t dot = local.find('.');
-  if (point != nullptr && point[0] != 0 && point[0] != '.' && dot != std::string::npos) local[dot] = point[0];
-  char* stop = nullptr;
-  const double value = std::strtod(local.c_str(), &stop);
-  end = static_cast<size_t>(stop - local.c_str());
-  return value;
-}
-
-}  // namespace
+}  // namespace odbc_internal
 
 void TOdbcQuery::PutRowValue(TOdbcRowSink& sink, size_t column) {
   // Integers, reals and a UTF-8 driver's texts straight to the sink, one

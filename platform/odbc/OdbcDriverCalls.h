@@ -48,6 +48,10 @@ inline String FromWide(const SQLWCHAR* text, size_t length) {
   return String(reinterpret_cast<const char16_t*>(text), length);
 }
 
+// The UTF-16 units of a UTF-8 text as SQLite's driver makes them when asked
+// for wide text (OdbcBlocks.cpp).
+void DriverUtf8Units(const char* data, size_t length, String& out);
+
 inline bool Succeeded(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO; }
 
 // Whether a diagnostic says the connection is gone: an SQLSTATE of class 08

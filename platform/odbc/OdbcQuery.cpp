@@ -43,13 +43,24 @@ void TOdbcQuery::ReadColumns() {
   SQLSMALLINT count = 0;
   CheckStatement(SQLNumResultCols(statement, &count), statement, u"Reading the columns");
   for (SQLUSMALLINT i = 1; i <= count; ++i) {
-    SQLWCHAR name[512];
     SQLSMALLINT nameLength = 0, type = 0, decimals = 0, nullable = 0;
     SQLULEN size = 0;
-    CheckStatement(SQLDescribeColW(statement, i, name, 512, &nameLength, &type, &size, &decimals, &nullable),
-                   statement, u"Reading the columns");
     TOdbcColumn column;
-    column.Name = FromWide(name, std::min<size_t>(static_cast<size_t>(nameLength), 511));
+    if (FReading.Utf8Values) {
+      // Names come as the driver's UTF-8 bytes and are decoded as its texts
+      // are: its wide names are those bytes widened one by one.
+      SQLCHAR name[2048];
+      CheckStatement(SQLDescribeCol(statement, i, name, sizeof name, &nameLength, &type, &size, &decimals, &nullable),
+                     statement, u"Reading the columns");
+      DriverUtf8Units(reinterpret_cast<const char*>(name),
+                      std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(nameLength, 0)), sizeof name - 1),
+                      column.Name);
+    } else {
+      SQLWCHAR name[512];
+      CheckStatement(SQLDescribeColW(statement, i, name, 512, &nameLength, &type, &size, &decimals, &nullable),
+                     statement, u"Reading the columns");
+      column.Name = FromWide(name, std::min<size_t>(static_cast<size_t>(nameLength), 511));
+    }
     // A driver that keeps UTF-8 text holds any character in a text column,
     // of a width or long: those texts are wide, whatever type it names.
     if (FReading.Utf8Values) {
@@ -65,8 +76,16 @@ void TOdbcQuery::ReadColumns() {
     for (auto [attribute, target] : {std::pair{SQL_DESC_BASE_TABLE_NAME, &column.BaseTable},
                                      std::pair{SQL_DESC_BASE_COLUMN_NAME, &column.BaseColumn},
                                      std::pair{SQL_DESC_TYPE_NAME, &column.TypeName}}) {
-      SQLWCHAR text[512] = {};
       SQLSMALLINT length = 0;
+      if (FReading.Utf8Values) {
+        SQLCHAR text[2048] = {};
+        if (Succeeded(SQLColAttribute(statement, i, attribute, text, sizeof text, &length, nullptr)))
+          DriverUtf8Units(reinterpret_cast<const char*>(text),
+                          std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)), sizeof text - 1),
+                          *target);
+        continue;
+      }
+      SQLWCHAR text[512] = {};
       if (Succeeded(SQLColAttributeW(statement, i, attribute, text, sizeof text, &length, nullptr)))
         *target = FromWide(text, std::min<size_t>(static_cast<size_t>(std::max<SQLSMALLINT>(length, 0)) /
                                                       sizeof(SQLWCHAR), 511));

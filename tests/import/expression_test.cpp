@@ -365,7 +365,7 @@ TEST(ExpressionEvent, ReceivesNamesAndUnknownFunctions) {
   parser.OnEvaluate = [&](TComponent* sender, const String& eval, const std::vector<Variant>& args, int argCount,
                           bool isChild, Variant& value, bool& done) {
     EXPECT_EQ(sender, &parser);
-    EXPECT_EQ(int(args.size()), argCount);
+    EXPECT_EQ(int(args.size()), MaxFunctionArguments);
     calls.push_back({StringToUtf8(eval), StringToUtf8(value.AsString()), argCount, isChild});
     if (eval == u"TWICE") value = Variant(args[0].AsDouble() * 2);
     else value = Variant(String(u"v"));
@@ -376,9 +376,11 @@ TEST(ExpressionEvent, ReceivesNamesAndUnknownFunctions) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].Eval, "[Order Date]");
   EXPECT_EQ(calls[0].Value, "Order Date");
-  EXPECT_EQ(calls[0].ArgCount, MaxFunctionArguments);
+  // The count is the call's own: none for a name, one for TWICE.
+  EXPECT_EQ(calls[0].ArgCount, 0);
   EXPECT_TRUE(calls[0].IsChild);
   EXPECT_EQ(calls[1].Eval, "TWICE");
+  EXPECT_EQ(calls[1].ArgCount, 1);
 
   calls.clear();
   parser.SetText(u"[Total]");

@@ -77,9 +77,9 @@ class ImportRunTest : public testing::Test {
 
 // A mapping source that is one plain name is read straight from the source;
 // every value must be what the expression road gives: brackets, quoted
-// literals, statistic counters, parameters that share a column's name,
-// columns named as user functions (the column wins), dotted names, trimming
-// and empty texts alike.
+// literals, parameters that share a column's name, columns named as user
+// functions, as the component's functions or as statistic counters (the
+// column wins), dotted names, trimming and empty texts alike.
 TEST_F(ImportRunTest, PlainNamesReadAsTheExpressionRoadReadsThem) {
   const auto run = [&](bool expressionRoad) {
     TImportTable target;
@@ -113,7 +113,7 @@ TEST_F(ImportRunTest, PlainNamesReadAsTheExpressionRoadReadsThem) {
   };
   const std::string direct = run(false);
   EXPECT_EQ(direct, run(true));
-  EXPECT_EQ(direct.substr(0, direct.find('\n')), "1|x|NAME|2|7|column|x|null|x!|pie|pie!|");
+  EXPECT_EQ(direct.substr(0, direct.find('\n')), "1|x|NAME|column|7|column|x|column|x!|pie|pie!|");
 }
 
 TEST_F(ImportRunTest, ModesAppendUpdateOrDeleteByTheKeyField) {

@@ -1,5 +1,7 @@
 #include "tests/import/our_writers.h"
 
+#include "export/writers/ExportToBDE.h"
+#include "export/writers/ExportToDBF.h"
 #include "export/writers/ExportToHTML.h"
 #include "export/writers/ExportToXML.h"
 #include "platform/db/Fields.h"
@@ -49,4 +51,25 @@ bool WriteXmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& fil
   writer.Format = static_cast<TSMEXMLFormat>(dialect);
   writer.CharacterSet = SME::csUTF8;
   return Run(writer, ds, file);
+}
+
+bool WriteDbfWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file) {
+  TTestDataSet ds;
+  Fill(ds, csv);
+  TRODirezaToDBF writer;
+  return Run(writer, ds, file);
+}
+
+bool WriteParadoxWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file) {
+  TTestDataSet ds;
+  Fill(ds, csv);
+  TRODirezaToBDE writer;
+  writer.SetDataSet(&ds);
+  writer.ColumnSource = SME::csDataSet;
+  writer.Options &= static_cast<SME::TSMOptions>(~SME::OptionBit(SME::soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.SetBDETableType(ttParadox);
+  writer.FileName = Utf8ToString(file.string());
+  writer.Execute();
+  return writer.Statistic.Result == SME::erCompleted;
 }

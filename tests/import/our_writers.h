@@ -17,3 +17,7 @@ enum class TOurCharset { Ansi, Utf8, Utf16 };
 bool WriteHtmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file, TOurCharset charset);
 // The rows as XML in the writer's dialect number `dialect` (0 to 5).
 bool WriteXmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file, int dialect);
+// The rows as a dBase III table, the names as the writer makes them fit.
+bool WriteDbfWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file);
+// The rows as a Paradox table.
+bool WriteParadoxWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file);

@@ -14,6 +14,7 @@
 #include "import/readers/ImportFromCell.h"
 #include "import/readers/ImportFromDBF.h"
 #include "import_run_fixture.h"
+#include "wizard_pages.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 
@@ -153,21 +154,8 @@ TEST(SourceNames, ADbaseTableComesBackThroughTheWizard) {
   wizard.SetAnimatedStatus(false);
   wizard.SetSourceFileName(Utf8ToString(kTable.string()));
   wizard.SetDataSet(&table);
-  TWizardFormState state;
-  TWizardPreview preview{state, &wizard};
-  PropertiesToControls(wizard, state);
-  preview.LoadFileToGrid();
-  ASSERT_EQ(preview.LoadError, u"");
-  preview.BuildDefaultMappings([&](TRADerevuBaseComponent& c) { ControlsToProperties(state, c); });
-  state.BuildListField(&wizard);
-  TPreviewGrid shown;
-  BuildPreviewGrid(state, preview.Grid, shown, &table);
-  ASSERT_EQ(shown.ColCount(), static_cast<Integer>(expected.Names.size()) + 1);
-  for (size_t r = 0; r < expected.Rows.size(); ++r)
-    for (size_t c = 0; c < expected.Names.size(); ++c)
-      EXPECT_EQ(shown.Cell(static_cast<Integer>(c) + 1, static_cast<Integer>(r) + 1), expected.Rows[r][c])
-          << StringToUtf8(expected.Names[c]);
-  ControlsToProperties(state, wizard);
+  PassWizardPages(wizard, table, expected.Names, expected.Rows);
+  if (HasFatalFailure()) return;
   wizard.ExecuteWithoutDialog();
   EXPECT_EQ(wizard.Statistic().TotalErrors, 0);
   EXPECT_EQ(RowsOf(table), expected.Rows);

@@ -3,10 +3,13 @@
 // and the tag names with their specification section.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "import/readers/ImportFromXML.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/markup_fixture.h"
 #include "tests/import/our_writers.h"
+#include "tests/support/run_program.h"
 
 using namespace SMI;
 
@@ -247,6 +250,56 @@ TEST(XmlImport, ValuesOfNormalizedRecords) {
     // The plain form gives the name for what is not there.
     EXPECT_EQ(GetValue(c.Name, c.Record), c.Found ? String(c.Value) : String(c.Name));
   }
+}
+
+// The element names and record texts ElementTree reads from a file, one
+// line of tab-separated texts a record after a line of the first record's
+// names; empty when Python cannot be run.
+TRows ReadWithElementTree(const std::filesystem::path& file) {
+  const ProgramResult read = RunProgram(
+      {"/usr/bin/python3", "-c",
+       "import sys, xml.etree.ElementTree as ET\n"
+       "records = list(ET.parse(sys.argv[1]).getroot())\n"
+       "sys.stdout.buffer.write(('\\t'.join(e.tag for e in records[0]) + '\\n').encode())\n"
+       "for r in records: sys.stdout.buffer.write(('\\t'.join(e.text or '' for e in r) + '\\n').encode())",
+       file.string()});
+  TRows rows;
+  if (!read.Ok()) return rows;
+  std::istringstream lines(read.Output);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<String> cells;
+    std::istringstream parts(line);
+    for (std::string cell; std::getline(parts, cell, '\t');) cells.push_back(Utf8ToString(cell));
+    rows.push_back(std::move(cells));
+  }
+  return rows;
+}
+
+// Element names of any script, with "." or "-" inside, are each their own
+// column, every record read, as ElementTree reads the file
+// (fixtures/markup/make_script_names_xml.py); the same names in a document
+// of an 8-bit page are read in that page.
+TEST(XmlImport, ElementNamesOfEveryScriptAreColumns) {
+  const auto file = MarkupFixture("script_names.xml");
+  TRows expected = ReadWithElementTree(file);
+  if (expected.empty()) GTEST_SKIP() << "python3 cannot be run";
+  const std::vector<String> names = expected.front();
+  expected.erase(expected.begin());
+  ASSERT_EQ(expected.size(), 50u);
+  ASSERT_EQ(names.size(), 7u);
+  TRADerevuFromXML source;
+  source.SetXMLTags(Tags(u"RECORDS"));
+  source.SetSourceFileName(Utf8ToString(file.string()));
+  const TImportResult got = RunIntoTable(source);
+  EXPECT_EQ(got.Columns, names);
+  EXPECT_EQ(got.Rows, expected);
+
+  const std::string page1250 =
+      "<?xml version=\"1.0\" encoding=\"windows-1250\"?><RECORDS><RECORD><\x8A" "ifra>1</\x8A" "ifra><Gr\xF6\xDF" "e>2"
+      "</Gr\xF6\xDF" "e></RECORD><RECORD><\x8A" "ifra>3</\x8A" "ifra><Gr\xF6\xDF" "e>4</Gr\xF6\xDF" "e></RECORD></RECORDS>";
+  const TImportResult paged = ImportXmlText(page1250, Tags(u"RECORDS"));
+  EXPECT_EQ(paged.Columns, (std::vector<String>{u"\u0160ifra", u"Gr\u00F6\u00DFe"}));
+  EXPECT_EQ(paged.Rows, (TRows{{u"1", u"2"}, {u"3", u"4"}}));
 }
 
 TEST(XmlImport, PreviewAndSpecificationKeepTheTags) {

@@ -62,6 +62,14 @@ bool ShowActiveAtFirstStep(TfrmVODWizard& form) {
   return true;
 }
 
+// Goes to step `digit` by Alt and its digit, as the user does; every
+// message the way there showed is a failure.
+void StepTo(TfrmVODWizard& form, Qt::Key digit, const MessageRecorder& messages) {
+  QTest::keyClick(form.btnNext, digit, Qt::AltModifier);
+  QApplication::processEvents();
+  for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
+}
+
 }  // namespace
 
 // "use custom folder" lists the profile's folders, each under its parent
@@ -371,9 +379,7 @@ TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   wizard.Mappings().Add(u"AMOUNT=Field2");
   TfrmVODWizard form(&wizard);
   ASSERT_TRUE(ShowActiveAtFirstStep(form));
-  QTest::keyClick(form.btnNext, Qt::Key_8, Qt::AltModifier);
-  QApplication::processEvents();
-  for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
+  StepTo(form, Qt::Key_8, messages);
   EXPECT_EQ(form.Steps().CurStep(), STEP_DATAPREVIEW);
   const QStringList cells = GridTexts(*form.sgDataPreview);
   EXPECT_TRUE(cells.contains(ToQString(VarToStr(Variant(1234.5))))) << cells.join('|').toStdString();
@@ -384,6 +390,32 @@ TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   EXPECT_TRUE(cells.contains(QStringLiteral("2,5 - refused: not a whole number."))) << cells.join('|').toStdString();
   EXPECT_TRUE(SavePicture(form, "wizard_data_preview.png"));
   std::filesystem::remove(csv);
+}
+
+// A page whose headings need decoding, differ only in a blank at either end
+// or spell a column form ("Field1" over the fifth column): the mapping the
+// wizard makes shows each heading's values under the field of its name.
+TEST(ImportWizardForm, DataPreviewReadsEachHeadingsOwnColumn) {
+  UseDialogFont();
+  TVirtualTable table;
+  for (const char16_t* name : {u"R&D", u"Price \u20AC", u" x", u"x ", u"Field1", u"SUBSTITUTE"})
+    table.AddField(name, ftWideString, 20);
+  table.Open();
+  MessageRecorder messages;
+  TSMIWizardDlg wizard;
+  wizard.SetTableType(teHTML);
+  wizard.SetSourceFileName(u"../import/fixtures/markup/awkward_headers.html");
+  wizard.SetDataSet(&table);
+  wizard.SetRowFieldNames(1);
+  wizard.SetRowFirst(2);
+  TfrmVODWizard form(&wizard);
+  ASSERT_TRUE(ShowActiveAtFirstStep(form));
+  StepTo(form, Qt::Key_8, messages);
+  EXPECT_EQ(form.Steps().CurStep(), STEP_DATAPREVIEW);
+  ASSERT_EQ(form.sgDataPreview->columnCount(), 6);
+  for (int c = 0; c < 6; ++c)
+    EXPECT_EQ(form.sgDataPreview->item(0, c)->text().trimmed(), QStringLiteral("r1 c%1 &").arg(c)) << c;
+  EXPECT_TRUE(SavePicture(form, "wizard_awkward_headings.png"));
 }
 
 TEST(ImportWizardForm, FilePreviewOfMarkupSources) {
@@ -402,9 +434,7 @@ TEST(ImportWizardForm, FilePreviewOfMarkupSources) {
     wizard.SetSourceFileName(c.File);
     TfrmVODWizard form(&wizard);
     ASSERT_TRUE(ShowActiveAtFirstStep(form));
-    QTest::keyClick(form.btnNext, Qt::Key_6, Qt::AltModifier);
-    QApplication::processEvents();
-    for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
+    StepTo(form, Qt::Key_6, messages);
     EXPECT_EQ(form.Steps().CurStep(), STEP_FILEPREVIEW);
     EXPECT_EQ(form.pnlPages->currentWidget(), form.sgPreview->parentWidget());
     const QStringList cells = GridTexts(*form.sgPreview);
