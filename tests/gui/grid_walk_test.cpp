@@ -941,7 +941,10 @@ class GridWalk {
       FCopy = copy;
       if (auto failure = CompareFile(copy, m.Files[copy])) throw std::runtime_error(*failure);
     } else if (step.Kind == "export") {
+      // The editor posts the row being edited before the export reads the
+      // table, as before a save: the file holds what the grid shows.
       ExportSelected(m);
+      m.Post();
     } else if (step.Kind == "reopen") {
       const bool copy = step.Arg == "copy" && !FCopy.empty();
       const fs::path file = copy ? FCopy : FMain;
