@@ -290,18 +290,8 @@ class PendingReadsFreeTds : public testing::Test, public TServer {
  protected:
   void SetUp() override {
     if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
-    auto rows = [](std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> values) {
-      TTdsResult result;
-      result.Columns = std::move(columns);
-      result.Rows = std::move(values);
-      return TTdsAnswer{{result}, {}, {}, false};
-    };
-    FListener.On(u"@@SPID", rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
-    FListener.On(u"ORIGINAL_LOGIN()", rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
-    FListener.On(u"ProductVersion", rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
-    FListener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", rows({IntColumn(String(), 4)}, {{TdsNull}}));
-    FListener.On(u"collationproperty", rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
-    FListener.On(u"FROM O", rows({IntColumn(u"id", 4)}, {{TdsInt(1, 4)}, {TdsInt(2, 4)}}));
+    AnswerDatabaseConnect(FListener);
+    FListener.On(u"FROM O", ResultRows({IntColumn(u"id", 4)}, {{TdsInt(1, 4)}, {TdsInt(2, 4)}}));
     FListener.On(u"FROM L", [this](const TTdsCall& call) {
       // The statement's own filter: "pid = @P1", "id > 10" or none.
       const std::string sql = StringToUtf8(call.Sql);

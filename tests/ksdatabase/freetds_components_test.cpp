@@ -23,10 +23,7 @@ namespace freetds_components_test {
 using namespace fake_tds;
 
 TTdsAnswer Rows(std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> rows) {
-  TTdsResult result;
-  result.Columns = std::move(columns);
-  result.Rows = std::move(rows);
-  return TTdsAnswer{{result}, {}, {}, false};
+  return ResultRows(std::move(columns), std::move(rows));
 }
 
 TTdsAnswer Changed(UInt64 rows) {
@@ -40,13 +37,7 @@ class FreeTdsComponents : public testing::Test {
   void SetUp() override {
     if (!FreeTdsRegistered()) GTEST_SKIP() << FreeTdsMissing;
     // What the database asks at its connect and first post.
-    Listener.On(u"@@SPID", Rows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
-    Listener.On(u"ORIGINAL_LOGIN()", Rows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
-    Listener.On(u"ProductVersion", Rows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
-    Listener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", Rows({IntColumn(String(), 4)}, {{TdsNull}}));
-    // The code pages of a table's 8-bit columns: none unless a test says.
-    Listener.On(u"collationproperty",
-                Rows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
+    AnswerDatabaseConnect(Listener);
     Database.Server = ServerOf(Listener);
     Database.DatabaseName = u"Sales";
     Database.Username = u"kestrum";

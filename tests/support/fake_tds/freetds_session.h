@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sql/MSConnection.h"
 #include "tests/export/run_tool.h"
@@ -24,6 +26,26 @@ inline void PointAt(TMSConnection& connection, const FakeTdsListener& listener) 
   connection.Username = u"kestrum";
   connection.Password = u"secret";
   connection.ConnectionTimeout = 5;
+}
+
+// One result of these columns and rows.
+inline TTdsAnswer ResultRows(std::vector<TTdsColumn> columns, std::vector<std::vector<TTdsValue>> rows) {
+  TTdsResult result;
+  result.Columns = std::move(columns);
+  result.Rows = std::move(rows);
+  return TTdsAnswer{{result}, {}, {}, false};
+}
+
+// What the database component asks at its connect and first post, answered
+// as a server without the key-change procedures whose 8-bit columns name no
+// code page.
+inline void AnswerDatabaseConnect(FakeTdsListener& listener) {
+  listener.On(u"@@SPID", ResultRows({IntColumn(String(), 2)}, {{TdsInt(55, 2)}}));
+  listener.On(u"ORIGINAL_LOGIN()", ResultRows({IntColumn(u"anUserId", 4)}, {{TdsInt(17, 4)}}));
+  listener.On(u"ProductVersion", ResultRows({IntColumn(String(), 1)}, {{TdsInt(15, 1)}}));
+  listener.On(u"Object_ID('fQZ_GetPksFieldsAndProc')", ResultRows({IntColumn(String(), 4)}, {{TdsNull}}));
+  listener.On(u"collationproperty",
+              ResultRows({TextColumn(u"name", TTdsKind::NVarChar, 128), IntColumn(String(), 4)}, {}));
 }
 
 }  // namespace fake_tds
