@@ -55,6 +55,9 @@ struct TDBFField {
   // _NullFlags field that marks a value shorter than the field, whose length
   // the field's last byte then holds; -1 for every other field.
   Integer VarLengthBit = -1;
+  // Visual FoxPro: the bit of the record's _NullFlags field that marks the
+  // value null, for a field that may be null; -1 for every other field.
+  Integer NullBit = -1;
 };
 
 // What the file keeps in 8, 16 or 32 bits is as wide here, so that a writer

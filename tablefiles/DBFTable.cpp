@@ -123,7 +123,7 @@ void TDBFTable::ReadFields(TByteReader& in, UInt64& listEnd) {
   }
   FHeader.NumberOfFields = static_cast<Integer>(FFields.size());
   TakeWideCharacterFields();
-  if (IsVisualFoxPro(FVersion)) FindVarLengthBits();
+  if (IsVisualFoxPro(FVersion)) FindNullFlagBits();
 }
 
 void TDBFTable::TakeWideCharacterFields() {
@@ -161,7 +161,7 @@ void TDBFTable::TakeWideCharacterFields() {
   }
 }
 
-void TDBFTable::FindVarLengthBits() {
+void TDBFTable::FindNullFlagBits() {
   // _NullFlags gives its bits out in field order, lowest bit first: a
   // varchar or varbinary field takes one that marks a value shorter than
   // the field, then one more if it may be null; any other field that may
@@ -174,16 +174,13 @@ void TDBFTable::FindVarLengthBits() {
   Integer bit = 0;
   for (TDBFField& f : FFields) {
     if (f.FieldType == 'V' || f.FieldType == 'Q') f.VarLengthBit = bit++;
-    if ((f.Flags & 0x02) != 0) ++bit;
+    if ((f.Flags & 0x02) != 0 && f.FieldType != '0') f.NullBit = bit++;
   }
 }
 
 std::span<const Byte> TDBFTable::VarLengthBytes(std::span<const Byte> record, const TDBFField& field) const {
   const std::span<const Byte> bytes = FieldBytes(record, field);
-  if (field.VarLengthBit < 0 || bytes.empty()) return bytes;
-  const std::span<const Byte> flags = FieldBytes(record, FFields[static_cast<size_t>(FNullFlagsField)]);
-  const auto at = static_cast<size_t>(field.VarLengthBit / 8);
-  if (at >= flags.size() || ((flags[at] >> (field.VarLengthBit % 8)) & 1) == 0) return bytes;
+  if (field.VarLengthBit < 0 || bytes.empty() || !FlagBit(record, field.VarLengthBit)) return bytes;
   // The length byte is no part of the value.
   return bytes.first(std::min<size_t>(bytes.back(), bytes.size() - 1));
 }

@@ -86,6 +86,12 @@ class TDBFTable {
   // them as its last byte says when the record's _NullFlags mark it
   // shorter than its field.
   std::span<const Byte> VarLengthBytes(std::span<const Byte> record, const TDBFField& field) const;
+  // Whether the record's _NullFlags mark the field's value null: Visual
+  // FoxPro tells a null so, never by the field's own bytes, which hold a
+  // zero, an empty text or no memo alike.
+  bool IsNullFlagged(std::span<const Byte> record, const TDBFField& field) const {
+    return field.NullBit >= 0 && FlagBit(record, field.NullBit);
+  }
 
   // The code page of the table's texts (by its language byte), the
   // process's when it names none.
@@ -158,8 +164,15 @@ class TDBFTable {
   // Takes the high byte of wide character fields' lengths where the record
   // size confirms it (Open), then places the fields one after another.
   void TakeWideCharacterFields();
-  // The _NullFlags bits of Visual FoxPro's varchar and varbinary fields.
-  void FindVarLengthBits();
+  // The _NullFlags bits of Visual FoxPro's fields: the length bits of its
+  // varchar and varbinary fields, the null bits of fields that may be null.
+  void FindNullFlagBits();
+  // Whether bit `bit` of the record's _NullFlags field is set.
+  bool FlagBit(std::span<const Byte> record, Integer bit) const {
+    const std::span<const Byte> flags = FieldBytes(record, FFields[static_cast<size_t>(FNullFlagsField)]);
+    const auto at = static_cast<size_t>(bit / 8);
+    return at < flags.size() && ((flags[at] >> (bit % 8)) & 1) != 0;
+  }
   // Refuses a table whose records do not lie where its header places them;
   // plainHeaderEnd is where a header holding its field list alone would
   // end (0: unknown).

@@ -89,6 +89,40 @@ bool TextToNumber(std::string_view text, double& value) {
 
 }  // namespace
 
+namespace {
+
+// Whether a field whose bytes are all blanks and zeros holds no value.
+// That is how a table writes "none" in its text fields (characters, digits,
+// dates, memo references as digits) and in the binary values no number
+// takes so (dBase 7's doubles and time-stamps: their zero or blank bytes
+// decode to no number or to no day). A binary number is read as a number:
+// eight zero bytes are Visual FoxPro's currency or double 0, and a binary
+// memo reference's bytes are a block number (block 32 is 20 00 00 00);
+// Visual FoxPro marks its nulls in the _NullFlags field instead.
+bool ReadsBlankAsNull(const TDBFField& field, TDBFVersion version) {
+  switch (field.FieldType) {
+    case '+':
+    case '2':
+    case '4':
+    case '8':
+    case 'I':
+    case 'Y': return false;
+    // Visual FoxPro keeps doubles in its B fields and varbinary bytes in
+    // its Q fields; elsewhere both refer to the memo file.
+    case 'B':
+    case 'Q':
+      if (IsVisualFoxPro(version)) return false;
+      [[fallthrough]];
+    case 'G':
+    case 'M':
+    case 'P':
+    case 'W': return field.Length != 4;
+    default: return true;
+  }
+}
+
+}  // namespace
+
 bool StrIsEmpty(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\0'; });
 }
@@ -274,7 +308,7 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
   };
   const std::string_view text = AsText(raw);
   const char t = f.FieldType;
-  if (t != '+' && t != '2' && t != '4' && t != 'I' && StrIsEmpty(text)) {
+  if (FTableFile.IsNullFlagged(record, f) || (ReadsBlankAsNull(f, DBFVersion()) && StrIsEmpty(text))) {
     cell(Variant::Null(), ictEmpty, taLeftJustify);
     return;
   }
@@ -354,7 +388,10 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
       return;
     }
     case 'T': {
-      if (text[0] == ' ') {
+      // The six-character form is no time when it starts with a blank; a
+      // binary date-time's day number may well start with byte 20 (day
+      // 2460448 is 20 8B 25 00).
+      if (f.Length == 6 && text[0] == ' ') {
         cell(Variant::Null(), ictEmpty, taLeftJustify);
       } else if (f.Length == 6) {
         const Integer h = DigitsAt(text, 0, 2), m = DigitsAt(text, 2, 2), s = DigitsAt(text, 4, 2);
@@ -416,14 +453,18 @@ void TDBF::DecodeField(const TDBFField& f, std::span<const Byte> record, Variant
     case 'M':
     case 'P':
     case 'W': {
-      // A memo's text is in the table's code page; the bytes of pictures,
-      // objects and binary fields are taken as they are. A reference that
-      // is no block number is counted, for the run to tell.
-      if (HasParseItem(ipiBLOB)) {
+      // Block 0 is no memo. A memo's text is in the table's code page; the
+      // bytes of pictures, objects and binary fields are taken as they
+      // are. A reference that is no block number is counted, for the run
+      // to tell.
+      const std::optional<Cardinal> block = TDBFTable::MemoBlockOf(raw);
+      if (block == Cardinal{0}) {
+        cell(Variant::Null(), ictEmpty, taLeftJustify);
+      } else if (HasParseItem(ipiBLOB)) {
         const std::string bytes = FTableFile.FieldMemoBytes(raw);
         cell(t == 'M' ? TranslateString(bytes) : AnsiToString(bytes), ictMemo, taLeftJustify);
       } else {
-        cell(Int64{TDBFTable::MemoBlockOf(raw).value_or(0)}, ictInteger, taLeftJustify);
+        cell(Int64{block.value_or(0)}, ictInteger, taLeftJustify);
       }
       return;
     }

@@ -44,11 +44,12 @@ std::string ReadFile(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A value as the dbfread dump writes it; varbinary bytes in hex.
+// A value as the dbfread dump writes it; the bytes of varbinary values and
+// of Visual FoxPro's pictures and objects in hex.
 std::string CellText(const TSMICell* cell, char fieldType) {
   if (cell == nullptr || cell->Value.IsNull() || cell->Value.IsEmpty()) return "";
   const Variant& v = cell->Value;
-  if (fieldType == 'Q') {
+  if (fieldType == 'Q' || fieldType == 'P' || fieldType == 'G') {
     std::string hex;
     for (const char c : StringToAnsi(VarToStr(v))) {
       char digits[3];
@@ -126,6 +127,23 @@ TEST(DbfReader, ReadsWhatDbfreadReads) {
     SCOPED_TRACE(name);
     const std::string ours = OurDump(kFixtures / name);
     EXPECT_NE(ours.find("Заметка о счёте"), std::string::npos) << ours;
+    EXPECT_EQ(ours, DbfreadDump(kFixtures / name, "auto"));
+  }
+}
+
+// Visual FoxPro tables of Python's dbf module, every field able to hold
+// null: currency, double and integer zeros are 0, memo references of
+// blanks and zero bytes (block 32 is 20 00 00 00) name their memos, and a
+// value the _NullFlags mark is null whatever its bytes hold; the model is
+// dbfread's values with the flags applied.
+TEST(DbfReader, VisualFoxProZerosMemosAndNullsAsTheTableHoldsThem) {
+  if (!HaveDbfread()) GTEST_SKIP() << "python3-dbfread is not installed";
+  for (const char* name : {"vfp_binary40.dbf", "vfp_binary300.dbf"}) {
+    SCOPED_TRACE(name);
+    const std::string ours = OurDump(kFixtures / name);
+    // Record 11's memo lies in block 32; record 0 holds zeros in Y, B, I.
+    EXPECT_NE(ours.find("N\trow 11\tmemo 11\t"), std::string::npos) << ours;
+    EXPECT_EQ(ours.rfind("N\trow 0\tmemo 0\t0\t0\t0\t", 0), 0u) << ours;
     EXPECT_EQ(ours, DbfreadDump(kFixtures / name, "auto"));
   }
 }
@@ -257,7 +275,9 @@ TEST(DbfReader, DBase7BinaryTypes) {
     for (Integer c = 0; c < 4; ++c) line += CellText(cells.GetCell(c, r), table.Fields()[static_cast<size_t>(c)].FieldType) + "|";
     rows.push_back(line);
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"seven|-5|-2.75|2000-01-02 03:04:05|", "eight|100|1.5||"}));
+  // A zero is stored 80 00 ...; zero bytes are no double and no day.
+  EXPECT_EQ(rows, (std::vector<std::string>{"seven|-5|-2.75|2000-01-02 03:04:05|", "eight|100|1.5||",
+                                            "zero|0|0||", "none|0|||"}));
 }
 
 TEST(DbfReader, RecordsOneByOne) {
