@@ -73,6 +73,7 @@ void TADT::DescribeColumns(TSMIColumns& columns) const {
 void TADT::LoadFromStream(TStream& stream) {
   LoadTable(stream, [this](TByteReader& in) {
     DBHeader = {};
+    FUncountedRecords = 0;
     in.Skip(24);
     DBHeader.NumberOfRecords = in.U32();
     in.Skip(4);
@@ -125,6 +126,7 @@ void TADT::LoadFromStream(TStream& stream) {
     if (DBHeader.NumberOfRecords > wholeRecords)
       RaiseRecordsCut(FFileName, wholeRecords, DBHeader.NumberOfRecords);
     FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
+    FUncountedRecords = wholeRecords - DBHeader.NumberOfRecords;
     // The record buffer never grows past what the file holds.
     FRecord.assign(static_cast<size_t>(std::min<UInt64>(DBHeader.RecordSize, in.Size())), Byte{0});
   });

@@ -248,14 +248,18 @@ void TClarion::ReadStructure(TByteReader& in) {
                  static_cast<Integer>(FFields.size()));
   // The records the header counts, each whole in the file: a table the end
   // of the file cuts inside them has lost the rest, and is refused rather
-  // than read with a record of zeros or as fewer rows.
+  // than read with a record of zeros or as fewer rows. Whole records past
+  // the count are the run's to tell.
   FRecordCount = 0;
-  if (DBHeader.NumberOfRecords > 0) {
-    if (DBHeader.RecordSize == 0) RaiseDamagedFile(FFileName, u"its header gives its records no size");
-    const UInt64 whole = DBHeader.Offset < in.Size() ? (in.Size() - DBHeader.Offset) / DBHeader.RecordSize : 0;
-    if (whole < DBHeader.NumberOfRecords) RaiseRecordsCut(FFileName, whole, DBHeader.NumberOfRecords);
-    FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
-  }
+  FUncountedRecords = 0;
+  if (DBHeader.NumberOfRecords > 0 && DBHeader.RecordSize == 0)
+    RaiseDamagedFile(FFileName, u"its header gives its records no size");
+  const UInt64 whole = DBHeader.RecordSize != 0 && DBHeader.Offset < in.Size()
+                           ? (in.Size() - DBHeader.Offset) / DBHeader.RecordSize
+                           : 0;
+  if (whole < DBHeader.NumberOfRecords) RaiseRecordsCut(FFileName, whole, DBHeader.NumberOfRecords);
+  FRecordCount = static_cast<Integer>(std::min<UInt64>(DBHeader.NumberOfRecords, 2147483647));
+  FUncountedRecords = whole - DBHeader.NumberOfRecords;
   FRecord.assign(std::max<size_t>(DBHeader.RecordSize, 5), Byte{0});
 }
 

@@ -30,6 +30,10 @@ class TDatabaseFile : public TSpreadSheetFile {
   // The memo references read empty because they name no memo of the memo
   // file, so that the run can say so as well.
   Integer DamagedMemos() const { return FDamagedMemos; }
+  // Whole records the file holds after the ones its header counts: a
+  // table its writer never finished counting, which the run tells as
+  // damaged (0 for a sound table, and for formats that keep no count).
+  UInt64 UncountedRecords() const { return FUncountedRecords; }
   // One import column per field of the table, in field order.
   virtual void DescribeColumns(TSMIColumns& columns) const = 0;
 
@@ -84,6 +88,7 @@ class TDatabaseFile : public TSpreadSheetFile {
   Integer FMissingMemos = 0;
   Integer FDamagedMemos = 0;
   String FMemoName;
+  UInt64 FUncountedRecords = 0;
 
  private:
   bool FSideTried = false;

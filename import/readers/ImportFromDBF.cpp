@@ -4,7 +4,6 @@
 #include "import/readers/DBF.h"
 #include "import/readers/ImportFromDatabase.h"
 #include "import/readers/SpreadSheetReaders.h"
-#include "platform/rtl/CountedText.h"
 
 using namespace SMI;
 
@@ -44,12 +43,8 @@ String TRADerevuFromDBF::SourceNotes() const {
 String TRADerevuFromDBF::SourceDamage() const {
   // Records past the header's count: a table its writer never finished.
   const TDBF* table = Table();
-  const UInt64 uncounted = table != nullptr ? table->UncountedRecords() : 0;
-  if (uncounted == 0) return {};
-  const auto counted = static_cast<Int64>(table->Header().NumberOfRecords);
-  const auto past = static_cast<Int64>(uncounted);
-  return Format(CountedForm(TTextLanguage::English, strUncountedRecords, past),
-                {table->FileName(), counted, counted + past, past});
+  if (table == nullptr) return {};
+  return UncountedRecordsText(table->FileName(), table->Header().NumberOfRecords, table->UncountedRecords());
 }
 
 TDBF* TRADerevuFromDBF::Table() const {

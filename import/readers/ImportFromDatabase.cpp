@@ -37,6 +37,20 @@ String MemoNotes(const String& memoName, Int64 missing, Int64 damaged) {
   return notes;
 }
 
+String UncountedRecordsText(const String& fileName, Int64 counted, UInt64 past) {
+  if (past == 0) return {};
+  const auto uncounted = static_cast<Int64>(past);
+  return Format(CountedForm(TTextLanguage::English, strUncountedRecords, uncounted),
+                {fileName, counted, counted + uncounted, uncounted});
+}
+
+String TRADerevuFromDatabase::SourceDamage() const {
+  // Records past the header's count: a table its writer never finished.
+  const TDatabaseFile* table = Table();
+  if (table == nullptr) return {};
+  return UncountedRecordsText(table->FileName(), table->RecordCount(), table->UncountedRecords());
+}
+
 String TRADerevuFromDatabase::SourceNotes() const {
   const TDatabaseFile* table = Table();
   if (table == nullptr) return {};

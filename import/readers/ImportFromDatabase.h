@@ -12,6 +12,11 @@ class TDatabaseFile;
 // of it; one line each, empty when there is nothing to tell.
 String MemoNotes(const String& memoName, Int64 missing, Int64 damaged);
 
+// What a table file's run tells of whole records past its header's count
+// (`past` of them after the `counted` ones), which it did not import; empty
+// when there are none.
+String UncountedRecordsText(const String& fileName, Int64 counted, UInt64 past);
+
 class TRADerevuFromDatabase : public TRADerevuFromCell {
  public:
   using TRADerevuFromCell::TRADerevuFromCell;
@@ -22,6 +27,7 @@ class TRADerevuFromDatabase : public TRADerevuFromCell {
   void DetectAutoMapping() override;
   Integer GetTotalCount() override;
   String SourceNotes() const override;
+  String SourceDamage() const override;
 
  private:
   const TDatabaseFile* Table() const;
