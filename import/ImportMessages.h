@@ -228,6 +228,8 @@
   X(strImportColumnsMissing,                                                                                        \
     u"The data import process has completed, but columns mapped to fields were not found in the source.")          \
   X(strColumnsNotFound, u"Columns not found:")                                                                      \
+  X(strKeyNotMapped,                                                                                                \
+    u"The key \"%s\" names no mapped field of the table, so no row could be found by it.")                          \
   X(strNoColumnMatched,                                                                                             \
     u"No field is mapped and no column of the source has the name of a field of the table, so every row would be " \
     u"added empty. The table's fields: %s. The source's columns: %s.")                                             \

@@ -25,6 +25,7 @@
 #include "platform/rtl/CountedText.h"
 #include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
+#include "table/MemDataSet.h"
 #include "table/MemFieldWriter.h"
 
 using namespace SMI;
@@ -437,19 +438,17 @@ void TRADerevuBaseComponent::FillKey4Locate() {
   vLocate.clear();
   if (FDatasetKeys.empty() || !KeyedModeOrRowMode()) return;
   const bool truncated = FieldIsTruncated();
-  String keys = UpperCase(FDatasetKeys) + u";";
-  String key;
-  while (!keys.empty()) {
-    GetNextItem(u";", keys, key);
-    for (int i = 0; i < FMappings.Count(); ++i) {
-      const String line = FMappings.Get(i);
-      // A key names its field as a line's destination does, or as older
-      // lines were read (trimmed).
-      const String destination = MappedDestination(FDataSet, line);
-      if (destination != key && Trim(destination) != Trim(key)) continue;
-      vLocate.push_back({destination, EntrySource(MappingSource(line), truncated), Variant::Null(), -1});
-      break;
-    }
+  std::vector<String> destinations;
+  for (int i = 0; i < FMappings.Count(); ++i) destinations.push_back(MappedDestination(FDataSet, FMappings.Get(i)));
+  // A key that names no mapped field would leave every row unfound (Update
+  // would update nothing, Append/Update add every row again): refused
+  // before the first row.
+  for (const TKeyName& key : KeyListNames(FDatasetKeys, destinations)) {
+    if (key.Destination < 0 ||
+        (FDataSet != nullptr && FDataSet->FindField(destinations[static_cast<size_t>(key.Destination)]) == nullptr))
+      throw Exception(Format(strKeyNotMapped, {key.Written}));
+    vLocate.push_back({destinations[static_cast<size_t>(key.Destination)],
+                       EntrySource(MappingSource(FMappings.Get(key.Destination)), truncated), Variant::Null(), -1});
   }
 }
 
@@ -704,7 +703,22 @@ void TRADerevuBaseComponent::LocateRow() {
   bool exist = true;
   bool executeLocate = true;
   if (OnLocateRecord) OnLocateRecord(this, FDatasetKeys, keys, exist, executeLocate);
-  FFound = exist && executeLocate ? FDataSet->Locate(FDatasetKeys, keys, 0) : exist;
+  if (!exist || !executeLocate) {
+    FFound = exist;
+    return;
+  }
+  // The key fields are located as found, never by their names in a list
+  // that would read a ";" in a name as two names and drop a name's end
+  // blanks.
+  auto* table = dynamic_cast<TMemDataSet*>(FDataSet);
+  if (table == nullptr) {
+    FFound = FDataSet->Locate(FDatasetKeys, keys, 0);
+    return;
+  }
+  std::vector<TField*> fields;
+  fields.reserve(vLocate.size());
+  for (const TSMIValueEntry& entry : vLocate) fields.push_back(FDataSet->FindField(entry.Name));
+  FFound = table->Locate(fields, TKeyValues(keys), 0);
 }
 
 bool TRADerevuBaseComponent::CanAppendDirectly() {
@@ -805,7 +819,10 @@ void TRADerevuBaseComponent::WriteRow() {
   }
   if (!sql && !IsPendingState(dataSet.State())) return;
 
-  const String keys = sql ? u";" + UpperCase(FDatasetKeys) + u";" : String();
+  const auto isKey = [this](const TField& field) {
+    const String name = UpperCase(field.FieldName());
+    return std::any_of(vLocate.begin(), vLocate.end(), [&](const TSMIValueEntry& key) { return key.Name == name; });
+  };
   // The value being written is copied into the statistic when a handler
   // can look at it, and when the row's writing ends (also by an error): a
   // copy per value would cost more than the write.
@@ -838,7 +855,7 @@ void TRADerevuBaseComponent::WriteRow() {
     FSQLFields.push_back(name);
     if (action == iaAdd)
       FSQLValues.push_back(GetSQLValue(value, field));
-    else if (action == iaUpdate && keys.find(u";" + UpperCase(field->FieldName()) + u";") == String::npos)
+    else if (action == iaUpdate && !isKey(*field))
       FSQLValues.push_back(name + u"=" + GetSQLValue(value, field));
   }
   FWritingSlot = -1;

@@ -1,5 +1,7 @@
 #include "import/MappingLines.h"
 
+#include <algorithm>
+
 namespace SMI {
 
 namespace {
@@ -59,5 +61,46 @@ String MappingSource(StringView line) {
 }
 
 String MappingDestinationTrimmed(StringView line) { return Trim(line.substr(0, std::min(line.find(u'='), line.size()))); }
+
+std::vector<TKeyName> KeyListNames(StringView keys, const std::vector<String>& destinations) {
+  std::vector<String> names;
+  names.reserve(destinations.size());
+  for (const String& name : destinations) names.push_back(UpperCase(name));
+  const auto named = [&](StringView wanted, bool trimmed) -> int {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (trimmed ? Trim(names[i]) == wanted : StringView(names[i]) == wanted) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const String upper = UpperCase(String(keys));
+  // The key as written, where its capitals are as long.
+  const StringView written = upper.size() == keys.size() ? keys : StringView(upper);
+  std::vector<TKeyName> found;
+  for (size_t at = 0; at <= upper.size();) {
+    int destination = -1;
+    size_t end = String::npos;
+    for (size_t stop = upper.find(u';', at);; stop = upper.find(u';', stop + 1)) {
+      const size_t partEnd = stop == String::npos ? upper.size() : stop;
+      if (const int i = named(StringView(upper).substr(at, partEnd - at), false); i >= 0) {
+        destination = i;
+        end = partEnd;
+      }
+      if (stop == String::npos) break;
+    }
+    if (destination < 0) {
+      end = std::min(upper.find(u';', at), upper.size());
+      const String part = Trim(StringView(upper).substr(at, end - at));
+      if (part.empty()) {
+        at = end + 1;
+        continue;
+      }
+      destination = named(part, false);
+      if (destination < 0) destination = named(part, true);
+    }
+    found.push_back({String(written.substr(at, end - at)), destination});
+    at = end + 1;
+  }
+  return found;
+}
 
 }  // namespace SMI

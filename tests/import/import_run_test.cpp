@@ -157,6 +157,73 @@ TEST_F(ImportRunTest, SeveralKeyFieldsLocateByAllOfThem) {
   EXPECT_EQ(table.FieldByName(u"PRICE")->AsFloat(), 8.0);
 }
 
+// A key names its field exactly, as a mapping line does: a field beside
+// another of its name with an end blank, or holding ";", locates its own
+// rows, so Append/Update updates them and Update never adds. A key that
+// names no mapped field (a typo, a field no line maps) is refused before
+// the first row with the key named, the table as it was.
+TEST_F(ImportRunTest, KeysNameTheirFieldExactlyAndAKeyNamingNoneIsRefused) {
+  struct Case {
+    const char16_t* Keys;
+    TImportMode Mode;
+    std::string Rows;     // "Total |Total|A;B" per row, after the run
+    const char* Refused;  // the key the refusal names; "" for none
+  };
+  const Case cases[] = {
+      {u"Total ", imAppendUpdate, "1|20|y 2|20|y 3|10|z", ""},
+      {u"total ", imUpdate, "1|20|y 2|20|y", ""},
+      {u"A;B", imAppendUpdate, "1|10|x 1|20|y 3|10|z", ""},
+      {u"A;B;Total ", imAppendUpdate, "1|10|x 2|20|y 1|20|y 3|10|z", ""},
+      // An older list's blank after ";" ("Total" itself, not "Total ").
+      {u"A;B; Total", imAppendUpdate, "1|10|x 1|20|y 3|10|z", ""},
+      {u"Totl", imUpdate, "1|10|x 2|20|y", "Totl"},
+      {u"Total ;Price", imAppendUpdate, "1|10|x 2|20|y", "Price"},
+      {u"A", imAppendUpdate, "1|10|x 2|20|y", "A"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.Keys));
+    TImportTable target;
+    for (const char16_t* name : {u"Total ", u"Total", u"A;B"}) target.AddField(name, ftString, 10);
+    target.Open();
+    const auto add = [&](const char16_t* a, const char16_t* b, const char16_t* c3) {
+      target.Append();
+      target.Fields()[0]->SetAsString(a);
+      target.Fields()[1]->SetAsString(b);
+      target.Fields()[2]->SetAsString(c3);
+      target.Post();
+    };
+    add(u"1", u"10", u"x");
+    add(u"2", u"20", u"y");
+    TVectorReader source;
+    source.SetDataSet(&target);
+    for (const char16_t* line : {u"Total =T1", u"Total=T2", u"[A;B]=AB"}) source.Mappings().Add(line);
+    source.SetMode(c.Mode);
+    source.SetDatasetKeys(c.Keys);
+    // Each row's key field holds a value of the table; the other fields
+    // hold the other rows' values.
+    source.Rows = {{{u"T1", u"1"}, {u"T2", u"20"}, {u"AB", u"y"}}, {{u"T1", u"3"}, {u"T2", u"10"}, {u"AB", u"z"}}};
+    String shown;
+    source.SetOptions(OptionBit(soShowMessage));
+    ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
+    const bool executed = source.Execute();
+    ImportDisplay().ShowMessage = nullptr;
+    std::string rows;
+    for (target.First(); !target.Eof(); target.Next())
+      rows += (rows.empty() ? "" : " ") + Utf8(target.Fields()[0]->AsString() + u"|" + target.Fields()[1]->AsString() +
+                                               u"|" + target.Fields()[2]->AsString());
+    if (*c.Refused != '\0') {
+      EXPECT_FALSE(executed);
+      EXPECT_EQ(source.Statistic().Result, irFailed);
+      EXPECT_EQ(source.Statistic().TotalImported, 0);
+      EXPECT_NE(Utf8(shown).find("The key \"" + std::string(c.Refused) + "\" names no mapped field"), std::string::npos)
+          << Utf8(shown);
+    } else {
+      EXPECT_TRUE(executed);
+    }
+    EXPECT_EQ(rows, c.Rows);
+  }
+}
+
 TEST_F(ImportRunTest, KeyedModeWithoutKeysIsRefusedBeforeTheSourceOpens) {
   reader.SetMode(imUpdate);
   reader.SetDatasetKeys(String());
