@@ -38,8 +38,8 @@ enum class TScan { Whole, Cut, Invalid };
 // Reads s from `at`: Whole when every character in it is valid UTF-8; Cut
 // when the last one is begun validly and the end of s cuts it; Invalid at
 // the first character that is not UTF-8 (at is left at the lead of
-// either). wide is set by a character beyond ASCII.
-TScan Scan(std::string_view s, size_t& at, bool& wide) {
+// either). wide counts the characters beyond ASCII.
+TScan Scan(std::string_view s, size_t& at, UInt64& wide) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   const size_t size = s.size();
   size_t i = at;
@@ -74,7 +74,7 @@ TScan Scan(std::string_view s, size_t& at, bool& wide) {
         return TScan::Invalid;
       }
     }
-    wide = true;
+    ++wide;
     i += n;
   }
   at = size;
@@ -121,6 +121,7 @@ bool TEightBitSniffer::Read(std::string_view piece) {
     FCarry.append(piece.substr(0, take));
     size_t at = 0;
     const TScan scan = Scan(FCarry, at, FWide);
+    if (scan == TScan::Invalid) ++FForeign;
     if (scan == TScan::Cut) {
       // The piece was shorter than the rest of the character.
       FRead += piece.size();
@@ -137,19 +138,22 @@ bool TEightBitSniffer::Read(std::string_view piece) {
   }
   size_t at = from;
   for (;;) {
-    // After the first byte that is not UTF-8 only a character of it counts.
-    if (!FValid) at = NextLeadAndFollower(piece, at);
-    const TScan scan = Scan(piece, at, FWide);
-    // A character of UTF-8 after the first byte that is not: all is known.
-    if (!FValid && FWide) {
-      FDone = true;
-      return false;
+    // After the first byte that is not UTF-8 only a character of it counts;
+    // the bytes beyond ASCII passed over are the code page's.
+    if (!FValid) {
+      const size_t next = NextLeadAndFollower(piece, at);
+      FForeign += static_cast<UInt64>(std::count_if(piece.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    piece.begin() + static_cast<std::ptrdiff_t>(next),
+                                                    [](char c) { return (c & 0x80) != 0; }));
+      at = next;
     }
+    const TScan scan = Scan(piece, at, FWide);
     if (scan == TScan::Whole) break;
     if (scan == TScan::Cut) {
       FCarry.assign(piece.substr(at));
       break;
     }
+    ++FForeign;
     if (!NotUtf8At(FRead + at)) return false;
     ++at;
   }
@@ -162,9 +166,12 @@ bool TEightBitSniffer::NotUtf8At(UInt64 offset) {
     FValid = false;
     FInvalidAt = offset;
   }
-  // The text is in a code page; whether it holds UTF-8 as well is known
-  // already, or not asked.
-  if (FWide || !FFindUtf8After) {
+  // The text is in a code page. Whether it is UTF-8 but for a few bytes is
+  // known only at its end: a text wholly in a code page forms a character
+  // of UTF-8 here and there by chance (in DOS 866 "\xE0\xA0\xA7" is a
+  // word's three letters), and tells itself by many more bytes that begin
+  // none.
+  if (!FFindUtf8After) {
     FDone = true;
     return false;
   }
@@ -174,11 +181,13 @@ bool TEightBitSniffer::NotUtf8At(UInt64 offset) {
 TEightBitKind TEightBitSniffer::Kind() const {
   // A character the end cuts short is no UTF-8.
   if (!FValid || !FCarry.empty()) return TEightBitKind::CodePage;
-  return FWide ? TEightBitKind::Utf8 : TEightBitKind::Ascii;
+  return FWide != 0 ? TEightBitKind::Utf8 : TEightBitKind::Ascii;
 }
 
 bool TEightBitSniffer::Utf8UpTo(UInt64& offset) const {
-  if (!FWide || Kind() != TEightBitKind::CodePage) return false;
+  // Its characters of UTF-8 are at least as many as its other bytes beyond
+  // ASCII.
+  if (FWide == 0 || FWide < FForeign || Kind() != TEightBitKind::CodePage) return false;
   offset = FValid ? FRead - FCarry.size() : FInvalidAt;
   return true;
 }

@@ -22,8 +22,9 @@ enum class TEightBitKind { Ascii, Utf8, CodePage };
 // two pieces.
 class TEightBitSniffer {
  public:
-  // findUtf8After: after the first byte that is not UTF-8, read on for a
-  // character of UTF-8 (what Utf8UpTo tells); else stop there.
+  // findUtf8After: after the first byte that is not UTF-8, read on to the
+  // end, counting the characters of UTF-8 and the other bytes (what
+  // Utf8UpTo tells); else stop there.
   explicit TEightBitSniffer(bool findUtf8After = false) : FFindUtf8After(findUtf8After) {}
   // The next piece of the text. False once the text is known to be in a
   // code page (and, when asked, whether it holds UTF-8): nothing more need
@@ -31,10 +32,13 @@ class TEightBitSniffer {
   bool Read(std::string_view piece);
   // What the text read is, taking the last piece as its end.
   TEightBitKind Kind() const;
-  // A text in a code page with a character of UTF-8 beyond ASCII, before
+  // A text in a code page with characters of UTF-8 beyond ASCII, before
   // its first byte UTF-8 does not allow (or a character its end cuts), or,
-  // for a sniffer that reads on, after it: a UTF-8 text but for a few
-  // bytes. The offset of that byte, from the first byte read, is set.
+  // for a sniffer that reads on, after it, at least as many as its other
+  // bytes beyond ASCII: a UTF-8 text but for a few bytes, where a text
+  // wholly in a code page forms a character here and there by chance. The
+  // offset of its first byte that is not UTF-8, from the first byte read,
+  // is set.
   bool Utf8UpTo(UInt64& offset) const;
 
  private:
@@ -46,7 +50,10 @@ class TEightBitSniffer {
   bool FDone = false;
   // Bytes of a character the last piece cut, to be finished by the next.
   std::string FCarry;
-  bool FWide = false;
+  // The characters of UTF-8 beyond ASCII, and the bytes beyond ASCII that
+  // begin none or that no character takes.
+  UInt64 FWide = 0;
+  UInt64 FForeign = 0;
   bool FValid = true;
   // The bytes of the pieces before the one being read, and where the first
   // byte that is not UTF-8 lies.

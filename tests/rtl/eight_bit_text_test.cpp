@@ -67,23 +67,42 @@ TEST(EightBitText, OneAnswerWhereverThePiecesAreCut) {
   }
 }
 
-// A text in a code page with a character of UTF-8 beyond ASCII, before
-// its first byte UTF-8 does not allow or after it, tells where that byte
-// is, wherever the pieces are cut.
+// A text in a code page with characters of UTF-8 beyond ASCII, before its
+// first byte UTF-8 does not allow or after it, at least as many as its
+// other bytes beyond ASCII, tells where that byte is, wherever the pieces
+// are cut. A text wholly in a code page whose letters form a character of
+// UTF-8 here and there by chance is none. The longer texts pass the
+// sixteen-byte steps of the search for a character after such a byte.
 TEST(EightBitText, WhereAUtf8TextStopsBeingUtf8) {
+  // DOS 866: "раз" is E0 A0 A7, a character of UTF-8, four times.
+  const std::string cp866 =
+      "\xE0\xA0\xA7 \xA8 \xA4\xA2\xA0, \xE0\xA0\xA7\xA3\xAE\xA2\xAE\xE0 \xAE \xA3\xAB\xA0\xA2\xAD\xAE\xAC: "
+      "\xE0\xA0\xA7\xAD\xEB\xA5 \xE0\xA0\xA7\xA4\xA5\xAB\xEB.";
+  // Shift-JIS (932), six characters of UTF-8 by chance.
+  const std::string cp932 =
+      "\x93\xFA\x96{\x8C\xEA\x82\xCC\x83" "e\x83L\x83X\x83g\x82\xC5\x82\xB7\x81" "B\x83J\x83^\x83J\x83i\x82\xC6\x82\xD0\x82"
+      "\xE7\x82\xAA\x82\xC8\x81" "A\x8A\xBF\x8E\x9A\x81" "B";
+  const std::string utf8 = "\xC5\xBDi\xC4\x8D" "a, Ana, \xC4\x8C" "aj, \xC4\x87" "evapi, d\xC5\xBE" "em, \xC5\xA1uma, \xC5\xBE" "aba ";
   const struct {
     const char* Name;
     std::string Text;
     long Offset;  // -1: no such text
   } cases[] = {
+      {"wholly DOS 866", cp866, -1},
+      {"wholly Shift-JIS", cp932, -1},
+      {"DOS 866 after ascii", std::string(40, 'a') + cp866, -1},
+      {"a Windows 1250 letter in long utf-8", utf8 + "\x9E" + utf8, static_cast<long>(utf8.size())},
+      {"utf-8 after a code page letter and ascii", "\x8E" + std::string(40, 'a') + utf8, 0},
+      {"a code page word among utf-8", utf8 + "\xE8\xE8\x9A\xE8" + utf8, static_cast<long>(utf8.size())},
       {"stray byte after utf-8", "\xC5\xBD" "aba\n\xFF", 6},
       {"code page letter after utf-8", "a\xC4\x8D\nb\x8E" "c", 5},
       {"lead byte cut by the end", "\xC4\x8D" "ab\xE2\x82", 4},
       {"bad follower", "\xC4\x8D\xC4" "a", 2},
       {"code page from the start, utf-8 after", "\x8E" "aba \xC4\x8D", 0},
       {"code page line between ascii and utf-8", "ab\n\xE8" "a\n\xC5\xBD" "a", 3},
-      {"utf-8 after two code page bytes", "a\xE8\xE8\xC4\x8D", 1},
-      {"a lead byte that begins no character after code page", "\xE8\xC4\xC4\x8D", 0},
+      {"utf-8 after two code page bytes", "a\xE8\xE8\xC4\x8D\xC4\x8D", 1},
+      {"a lead byte that begins no character after code page", "\xE8\xC4\xC4\x8D\xC4\x8D", 0},
+      {"more code page bytes than utf-8", "a\xE8\xE8\xE8\xC4\x8D\xC4\x8D", -1},
       {"wholly code page", "\x8E" "aba \xE8\x9A", -1},
       {"ascii then code page", "abc\xFF", -1},
       {"wholly utf-8", "\xC4\x8D", -1},
