@@ -228,6 +228,11 @@
   X(strImportColumnsMissing,                                                                                        \
     u"The data import process has completed, but columns mapped to fields were not found in the source.")          \
   X(strColumnsNotFound, u"Columns not found:")                                                                      \
+  X(strLetterMappingsDropped,                                                                                        \
+    u"Another file was chosen: %d field read a column by its letter, and no column of this file is headed with "   \
+    u"its name, so its mapping was dropped: %s.|"                                                                   \
+    u"Another file was chosen: %d fields read columns by their letters, and no column of this file is headed with " \
+    u"their names, so their mappings were dropped: %s.")                                                            \
   X(strKeyNotMapped,                                                                                                \
     u"The key \"%s\" names no mapped field of the table, so no row could be found by it.")                          \
   X(strNoColumnMatched,                                                                                             \

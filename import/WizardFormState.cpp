@@ -180,24 +180,34 @@ void TWizardFormState::UpdateFieldNameRowVisibility() { FieldNameRowBox.Visible 
 
 void TWizardFormState::BuildListField(const TSMIWizardDlg* wizard) {
   if (Mappings.Count() == 0) return;
-  const String keys = u";" + UpperCase(Trim(KeyText)) + u";";
   MappingRows.clear();
+  std::vector<String> names;
   for (int i = 0; i < Mappings.Count(); ++i) {
     const String line = Mappings.Get(i);
     TMappingRow row;
     row.Name = LineName(line);
     row.Caption = GetFieldCaption(wizard, row.Name);
     row.Source = Trim(LineSource(line));
-    row.Key = keys.find(u";" + UpperCase(Trim(row.Name)) + u";") != String::npos;
     MappingRows.push_back(row);
+    names.push_back(row.Name);
   }
+  // The keys mark the rows they name as the run reads them.
+  for (const TKeyName& key : KeyListNames(KeyText, names))
+    if (key.Destination >= 0) MappingRows[static_cast<size_t>(key.Destination)].Key = true;
 }
 
-void TWizardFormState::SetRowSource(size_t row, const String& source, const TSMIWizardDlg* wizard) {
+void TWizardFormState::SetRowSource(size_t row, const String& source, const TSMIWizardDlg* /*wizard*/) {
   if (row >= MappingRows.size()) return;
   MappingRows[row].Source = source;
-  const Integer line = GetMapIndex(Mappings, MappingRows[row].Caption, true, wizard);
-  if (line >= 0) Mappings.Put(line, MappingLine(LineName(Mappings.Get(line)), source));
+  // The rows are the lines in their order: the row's own line, never
+  // another whose field's caption reads alike.
+  const String& name = MappingRows[row].Name;
+  auto line = static_cast<int>(row);
+  if (line >= Mappings.Count() || LineName(Mappings.Get(line)) != name) {
+    line = 0;
+    while (line < Mappings.Count() && LineName(Mappings.Get(line)) != name) ++line;
+  }
+  if (line < Mappings.Count()) Mappings.Put(line, MappingLine(name, source));
 }
 
 void GetFormatExtFilter(TTableTypeImport tableType, String& ext, String& filter) {

@@ -100,6 +100,10 @@ class TWizardFormState {
   // The first row or the field-names row changed since the automatic
   // mappings were made: they came from other rows and are made again.
   bool MappingRowsChanged = false;
+  // The file the mappings were last made or checked for ("" before the
+  // first file preview): a column letter of theirs names that file's
+  // column.
+  String MappingsFileName;
 
   // The file-name restriction allows editing (step 2 enables the box only
   // then, and never for the clipboard).

@@ -17,6 +17,7 @@
 #include "import/readers/ImportFromXML.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -262,31 +263,19 @@ void TWizardPreview::BuildDefaultMappings(const std::function<void(TRADerevuBase
     FWizard->Mappings().Clear();
   }
   FState.MappingRowsChanged = false;
+  MappingNote.clear();
+  if (!FState.MappingsFileName.empty() && FState.MappingsFileName != FState.FileName && FState.Mappings.Count() > 0 &&
+      ImportSourceOf(type).Preview == TSourcePreview::Cells)
+    RemapColumnLetters(controlsToComponent);
+  FState.MappingsFileName = FState.FileName;
   if (FWizard != nullptr && (FWizard->OnCreateStructure || (FState.Mappings.Count() == 0 && FState.TopRow(false) >= 2))) {
-    std::unique_ptr<TRADerevuBaseComponent> component(GetImportComponentByType(nullptr, type, FState.TableName));
-    if (component != nullptr) {
-      component->Assign(*FWizard);
-      if (controlsToComponent) controlsToComponent(*component);
-      component->SetDataSet(FWizard->DataSet());
-      component->SetUseDisplayNames(FWizard->UseDisplayNames());
-      component->SetRowFirst(FState.TopRow(false));
-      component->SetRowLast(component->RowFirst() + 10);
-      try {
-        component->BeforeImport();
-        component->Columns().Clear();
-        if (FWizard->OnBeforeAutoMapping) FWizard->OnBeforeAutoMapping(component.get());
-        component->DetectAutoMapping();
-        if (FWizard->OnCreateStructure)
-          FWizard->OnCreateStructure(component.get(), component->Columns());
-        else
-          component->Columns2Mapping();
-        FWizard->SetMappings(component->Mappings());
-      } catch (...) {
-        component->AfterImport();
-        throw;
-      }
-      component->AfterImport();
-    }
+    DetectColumns(controlsToComponent, [this](TRADerevuBaseComponent& component) {
+      if (FWizard->OnCreateStructure)
+        FWizard->OnCreateStructure(&component, component.Columns());
+      else
+        component.Columns2Mapping();
+      FWizard->SetMappings(component.Mappings());
+    });
   }
   if (FWizard != nullptr && FWizard->OnGetFieldList) {
     FWizard->OnGetFieldList(FWizard, FState.Mappings);
@@ -326,20 +315,88 @@ void TWizardPreview::BuildDefaultMappings(const std::function<void(TRADerevuBase
   }
 }
 
-void TWizardPreview::MapColumn(Integer column, const String& destinationCaption) {
+void TWizardPreview::DetectColumns(const std::function<void(TRADerevuBaseComponent&)>& controlsToComponent,
+                                   const std::function<void(TRADerevuBaseComponent&)>& use) {
+  std::unique_ptr<TRADerevuBaseComponent> component(
+      GetImportComponentByType(nullptr, FState.TableType(), FState.TableName));
+  if (component == nullptr) return;
+  component->Assign(*FWizard);
+  if (controlsToComponent) controlsToComponent(*component);
+  component->SetDataSet(FWizard->DataSet());
+  component->SetUseDisplayNames(FWizard->UseDisplayNames());
+  component->SetRowFirst(FState.TopRow(false));
+  component->SetRowLast(component->RowFirst() + 10);
+  try {
+    component->BeforeImport();
+    component->Columns().Clear();
+    if (FWizard->OnBeforeAutoMapping) FWizard->OnBeforeAutoMapping(component.get());
+    component->DetectAutoMapping();
+    use(*component);
+  } catch (...) {
+    component->AfterImport();
+    throw;
+  }
+  component->AfterImport();
+}
+
+namespace {
+
+// A source that reads a workbook's column by its letters ("B", "AA").
+bool IsColumnLetters(const String& source) {
+  return !source.empty() && source.size() <= 3 &&
+         std::all_of(source.begin(), source.end(), [](char16_t c) { return c >= u'A' && c <= u'Z'; });
+}
+
+}  // namespace
+
+void TWizardPreview::RemapColumnLetters(const std::function<void(TRADerevuBaseComponent&)>& controlsToComponent) {
+  if (FWizard == nullptr) return;
+  // The new file's headers, by column; a column without one is named by
+  // its letters.
+  std::vector<String> headers;
+  DetectColumns(controlsToComponent, [&](TRADerevuBaseComponent& component) {
+    for (int c = 0; c < component.Columns().Count(); ++c) headers.push_back(component.Columns().Columns(c).FieldName);
+  });
+  String dropped;
+  Integer droppedCount = 0;
+  for (int i = 0; i < FState.Mappings.Count(); ++i) {
+    const String line = FState.Mappings.Get(i);
+    const String source = GetNormalizedFieldName(Trim(MappingSource(line)), false);
+    if (!IsColumnLetters(source)) continue;
+    const String name = LineName(line);
+    // The header that names the field exactly, else without its end
+    // blanks or by its caption.
+    Integer column = -1;
+    for (const String& wanted : {name, Trim(name), GetFieldCaption(FWizard, name)}) {
+      for (size_t c = 0; column < 0 && c < headers.size(); ++c)
+        if (headers[c] != GetSpreadSheetColByID(static_cast<Integer>(c) + 1) && SameText(headers[c], wanted))
+          column = static_cast<Integer>(c);
+    }
+    if (column >= 0) {
+      FState.Mappings.Put(
+          i, MappingLine(name, TRADerevuBaseComponent::MappedSourceName(GetSpreadSheetColByID(column + 1))));
+      continue;
+    }
+    FState.Mappings.Put(i, MappingLine(name, String()));
+    dropped += (dropped.empty() ? u"" : u", ") + GetFieldCaption(FWizard, name);
+    ++droppedCount;
+  }
+  if (droppedCount > 0)
+    MappingNote = Format(CountedForm(TTextLanguage::English, strLetterMappingsDropped, droppedCount),
+                         {Int64{droppedCount}, dropped});
+}
+
+void TWizardPreview::MapColumn(Integer column, Integer line) {
   const String header = Grid.Cell(column, 0);
   if (header.empty()) return;
   const Integer previous = GetMapIndex(FState.Mappings, header, false, FWizard);
   if (previous >= 0) FState.Mappings.Put(previous, MappingLine(LineName(FState.Mappings.Get(previous)), String()));
-  if (destinationCaption.empty()) return;
-  const Integer line = GetMapIndex(FState.Mappings, destinationCaption, true, FWizard);
-  if (line >= 0)
+  if (line >= 0 && line < FState.Mappings.Count())
     FState.Mappings.Put(line, MappingLine(LineName(FState.Mappings.Get(line)), GetNormalizedFieldName(header, true)));
 }
 
 void TWizardPreview::AutoMapColumns() {
-  for (Integer c = 1; c < Grid.ColCount() && c <= FState.Mappings.Count(); ++c)
-    MapColumn(c, GetFieldCaption(FWizard, LineName(FState.Mappings.Get(c - 1))));
+  for (Integer c = 1; c < Grid.ColCount() && c <= FState.Mappings.Count(); ++c) MapColumn(c, c - 1);
 }
 
 // ---- TBreakEditor ----

@@ -48,6 +48,9 @@ class TWizardPreview {
   // Why the last load of a file stopped ("" when it read through): the
   // page shows it, so a file the reader refuses is known before Execute.
   String LoadError;
+  // What the last default mappings dropped ("" for nothing): mappings by
+  // column letter that no column of a newly chosen workbook took over.
+  String MappingNote;
 
   // Reads the text sample; fills the grid for delimited text, proposes
   // breaks for fixed width when there are none.
@@ -60,9 +63,11 @@ class TWizardPreview {
   // Maps the preview's columns in order to the destination fields in order
   // (the "auto map" image).
   void AutoMapColumns();
-  // Maps the source column to the destination field (its caption); the
-  // field that had this source loses it. An empty caption only unmaps.
-  void MapColumn(Integer column, const String& destinationCaption);
+  // Maps the source column to the destination field of mapping line
+  // `line` (the line itself, never another whose field's caption reads
+  // alike); the field that had this source loses it. A line of -1 only
+  // unmaps.
+  void MapColumn(Integer column, Integer line);
   // The row callback every preview loader gets: ColumnCount values of
   // preview row RowIndex (1 for the first).
   void PreviewCallBack(Integer columnCount, Integer rowIndex, bool isOEM, const std::vector<TPreviewValue>& values);
@@ -71,6 +76,14 @@ class TWizardPreview {
 
  private:
   void ApplyPreviewGridStyle();
+  // Runs the source's column detection on the form's file and settings,
+  // then `use` on the component, whose source is open.
+  void DetectColumns(const std::function<void(TRADerevuBaseComponent&)>& controlsToComponent,
+                     const std::function<void(TRADerevuBaseComponent&)>& use);
+  // Another workbook was chosen: each line that reads a column by its
+  // letter takes the letter of the new file's column whose header names
+  // its field, or loses its source, which MappingNote tells.
+  void RemapColumnLetters(const std::function<void(TRADerevuBaseComponent&)>& controlsToComponent);
   // An HTML or XML source through its reader's preview loader.
   void LoadMarkup();
   void LoadSheet(Integer sheet);

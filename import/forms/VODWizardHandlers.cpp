@@ -54,6 +54,9 @@ void TfrmVODWizard::InstallStepHooks() {
       throw;
     }
     FillFilePreview();
+    // Mappings the new file's columns did not take over are told, never
+    // left reading other columns.
+    if (!FPreview.MappingNote.empty()) ShowInformationMessage(this, FPreview.MappingNote);
   };
   hooks.BuildMappingGrid = [this] {
     FState.BuildListField(FWizard);
@@ -95,7 +98,7 @@ void TfrmVODWizard::ShowColumnMenu(int column, const QPoint& globalPos) {
   QAction* unmap = mnuColumns->addAction(ToQString(first));
   connect(unmap, &QAction::triggered, this, [this] {
     Handle([&] {
-      FPreview.MapColumn(FPreviewColumn, String());
+      FPreview.MapColumn(FPreviewColumn, -1);
       FillFilePreview();
     });
   });
@@ -106,9 +109,11 @@ void TfrmVODWizard::ShowColumnMenu(int column, const QPoint& globalPos) {
     QAction* action = mnuColumns->addAction(ToQString(caption));
     action->setCheckable(true);
     action->setChecked(i == line);
-    connect(action, &QAction::triggered, this, [this, caption] {
+    // The entry maps into its own line: two fields may show one caption
+    // ("Total " beside "Total").
+    connect(action, &QAction::triggered, this, [this, i] {
       Handle([&] {
-        FPreview.MapColumn(FPreviewColumn, caption);
+        FPreview.MapColumn(FPreviewColumn, i);
         FillFilePreview();
       });
     });

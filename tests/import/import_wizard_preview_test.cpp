@@ -108,7 +108,7 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
   f.Preview.AutoMapColumns();
   EXPECT_EQ(f.State.Mappings.GetText(), u"ID=Field1\r\nNAME=Field2\r\nLABEL=\r\n");
   // Mapping a column elsewhere takes it from the field that had it.
-  f.Preview.MapColumn(2, u"LABEL");
+  f.Preview.MapColumn(2, 2);
   EXPECT_EQ(f.State.Mappings.GetText(), u"ID=Field1\r\nNAME=\r\nLABEL=Field2\r\n");
   f.State.Mappings.Put(1, u"NAME=UPPER(Field2) + \"!\"");
   f.State.BuildListField(&f.Wizard);
@@ -121,6 +121,88 @@ TEST(ImportWizardPreview, ColumnsMapToFieldsAndShowInTheDataPreview) {
   EXPECT_EQ(data.Cell(2, 1), u" ANN !");
   EXPECT_EQ(data.Cell(1, 2), u"2");
   EXPECT_EQ(data.Cell(0, 2), u"2");
+}
+
+// Two fields whose names differ only in an end blank ("Total " beside
+// "Total") show one caption: a column goes into the line chosen, by the
+// column menu, the auto-map button or the mapping grid, never into the
+// other; a key marks the field it names exactly.
+TEST(ImportWizardPreview, ColumnsMapIntoTheLineChosenNotOneOfTheSameCaption) {
+  TempText file("a,b\r\n1,2\r\n");
+  TVirtualTable table;
+  table.AddField(u"Total ", ftString, 10);
+  table.AddField(u"Total", ftString, 10);
+  table.Open();
+  PreviewFixture f(file.Path);
+  f.Wizard.SetDataSet(&table);
+  f.State.DelimiterIndex = diComma;
+  f.State.Mappings.Add(u"Total =");
+  f.State.Mappings.Add(u"Total=");
+  f.Preview.LoadFileToGrid();
+  const struct {
+    Integer Column, Line;
+    const char16_t* Mappings;
+  } picks[] = {
+      {1, 1, u"Total =\r\nTotal=Field1\r\n"},
+      {2, 0, u"Total =Field2\r\nTotal=Field1\r\n"},
+      // A column mapped elsewhere leaves the line that had it.
+      {1, 0, u"Total =Field1\r\nTotal=\r\n"},
+      {1, -1, u"Total =\r\nTotal=\r\n"},
+  };
+  for (const auto& pick : picks) {
+    f.Preview.MapColumn(pick.Column, pick.Line);
+    EXPECT_EQ(f.State.Mappings.GetText(), pick.Mappings) << pick.Column << " into " << pick.Line;
+  }
+  f.Preview.AutoMapColumns();
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Total =Field1\r\nTotal=Field2\r\n");
+  for (const char16_t* keys : {u"Total ", u"total"}) {
+    f.State.KeyText = keys;
+    f.State.BuildListField(&f.Wizard);
+    ASSERT_EQ(f.State.MappingRows.size(), 2u);
+    const bool first = std::u16string_view(keys).ends_with(u' ');
+    EXPECT_EQ(f.State.MappingRows[0].Key, first) << StringToUtf8(keys);
+    EXPECT_EQ(f.State.MappingRows[1].Key, !first) << StringToUtf8(keys);
+  }
+  f.State.SetRowSource(1, u"Field1", &f.Wizard);
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Total =Field1\r\nTotal=Field1\r\n");
+}
+
+// Another workbook chosen after the mappings were made: a line that read a
+// column by its letter reads the new file's column headed with its field's
+// name; a line no header names loses its source, and the page says so.
+TEST(ImportWizardPreview, AnotherWorkbookRemapsColumnLettersByItsHeaders) {
+  TVirtualTable table;
+  table.AddField(u"Name", ftString, 10);
+  table.AddField(u"Amount", ftFloat);
+  table.Open();
+  PreviewFixture f(u"fixtures/excel/swap_first.xlsx");
+  f.Wizard.SetTableType(teXLS);
+  f.Wizard.SetDataSet(&table);
+  f.Wizard.SetRowFieldNames(1);
+  f.Wizard.SetRowFirst(2);
+  PropertiesToControls(f.Wizard, f.State);
+  const auto preview = [&](const char* book) {
+    f.State.FileName = Utf8ToString(std::string("fixtures/excel/") + book);
+    f.State.FileChanged();
+    f.Preview.LoadFileToGrid();
+    ASSERT_EQ(f.Preview.LoadError, u"");
+    f.Preview.BuildDefaultMappings([&](TRADerevuBaseComponent& c) { ControlsToProperties(f.State, c); });
+  };
+  preview("swap_first.xlsx");
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Name=A\r\nAmount=B\r\n");
+  EXPECT_EQ(f.Preview.MappingNote, u"");
+  preview("swap_second.xlsx");
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Name=B\r\nAmount=A\r\n");
+  EXPECT_EQ(f.Preview.MappingNote, u"");
+  // The same file again changes nothing; a line the user wrote stays.
+  f.State.Mappings.Put(0, u"Name=UPPER(B)");
+  preview("swap_second.xlsx");
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Name=UPPER(B)\r\nAmount=A\r\n");
+  preview("swap_other.xlsx");
+  EXPECT_EQ(f.State.Mappings.GetText(), u"Name=UPPER(B)\r\nAmount=\r\n");
+  EXPECT_EQ(f.Preview.MappingNote,
+            u"Another file was chosen: 1 field read a column by its letter, and no column of this file is headed with "
+            u"its name, so its mapping was dropped: Amount.");
 }
 
 // The data preview shows what the run will write: each value converted for

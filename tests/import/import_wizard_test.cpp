@@ -296,7 +296,10 @@ TEST(ImportWizardFormState, KeyMarksAndFieldNames) {
   TWizardFormState state;
   state.Mappings.Add(u"ID=A");
   state.Mappings.Add(u"NAME=B");
-  for (const auto& [keys, nameMarked] : {std::pair<String, bool>{u"ID; NAME", false}, {u"id;name", true}}) {
+  // The marks are the keys the run locates by: an older list's blank after
+  // ";" names NAME as the run reads it; a name that is none marks nothing.
+  for (const auto& [keys, nameMarked] :
+       {std::pair<String, bool>{u"ID; NAME", true}, {u"id;name", true}, {u"ID;NAM", false}}) {
     state.KeyText = keys;
     state.MappingRows.clear();
     state.BuildListField(nullptr);

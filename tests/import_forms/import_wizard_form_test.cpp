@@ -10,7 +10,9 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QImage>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -26,6 +28,7 @@
 #include "import/forms/WizardDialogHooks.h"
 #include "import/forms/WizardSideBand.h"
 #include "import/readers/ImportFromADO.h"
+#include "import/readers/ImportFromText.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
@@ -390,6 +393,101 @@ TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   EXPECT_TRUE(cells.contains(QStringLiteral("2,5 - refused: not a whole number."))) << cells.join('|').toStdString();
   EXPECT_TRUE(SavePicture(form, "wizard_data_preview.png"));
   std::filesystem::remove(csv);
+}
+
+// Two fields whose captions read alike ("Total " beside "Total"): the file
+// preview's column menu, worked by the keys, maps the column into the entry
+// chosen, and a run of the specification the wizard saves fills that field.
+// Another workbook chosen afterwards: a column letter follows its header,
+// and a mapping no header takes over is dropped with a message naming it.
+TEST(ImportWizardForm, TheColumnMenuMapsIntoTheFieldChosenAndAnotherWorkbookIsTold) {
+  UseDialogFont();
+  const auto csv = std::filesystem::temp_directory_path() / "wizard_same_captions.csv";
+  std::ofstream(csv, std::ios::binary) << "a;b\r\nleft;right\r\n";
+  TVirtualTable table;
+  table.AddField(u"Total ", ftWideString, 10);
+  table.AddField(u"Total", ftWideString, 10);
+  table.Open();
+  MessageRecorder messages;
+  TSMIWizardDlg wizard;
+  wizard.SetTableType(teText);
+  wizard.SetSourceFileName(Utf8ToString(csv.string()));
+  wizard.SetDataSet(&table);
+  wizard.SetFieldDelimiter(fdSemicolon);
+  wizard.SetRowFirst(2);
+  wizard.Mappings().Add(u"Total =");
+  wizard.Mappings().Add(u"Total=");
+  TfrmVODWizard form(&wizard);
+  ASSERT_TRUE(ShowActiveAtFirstStep(form));
+  StepTo(form, Qt::Key_6, messages);
+  ASSERT_EQ(form.Steps().CurStep(), STEP_FILEPREVIEW);
+  // Column 2's menu: its source, then one "Total" per field; the second.
+  QHeaderView* header = form.sgPreview->horizontalHeader();
+  const auto openMenu = [&](int section) {
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(section) + 4, 4));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(section) + 4, 4));
+    QTRY_VERIFY(form.mnuColumns->isVisible());
+  };
+  openMenu(1);
+  QStringList entries;
+  for (const QAction* action : form.mnuColumns->actions()) entries << action->text();
+  EXPECT_EQ(entries, (QStringList{QStringLiteral("Field2"), QString(), QStringLiteral("Total"), QStringLiteral("Total")}));
+  for (int i = 0; i < 3; ++i) QTest::keyClick(form.mnuColumns, Qt::Key_Down);
+  QTest::keyClick(form.mnuColumns, Qt::Key_Return);
+  QTRY_VERIFY(!form.mnuColumns->isVisible());
+  openMenu(0);
+  for (int i = 0; i < 2; ++i) QTest::keyClick(form.mnuColumns, Qt::Key_Down);
+  QTest::keyClick(form.mnuColumns, Qt::Key_Return);
+  QTRY_VERIFY(!form.mnuColumns->isVisible());
+  EXPECT_EQ(form.State().Mappings.GetText(), u"Total =Field1\r\nTotal=Field2\r\n");
+  EXPECT_TRUE(SavePicture(form, "wizard_same_captions.png"));
+  // The specification the wizard's settings save runs as the user chose.
+  TSMIWizardDlg chosen;
+  form.ControlsToProperties(chosen);
+  const String spec = Utf8ToString((std::filesystem::temp_directory_path() / "wizard_same_captions.vod").string());
+  chosen.SaveSpecification(u"same captions", spec, false);
+  TRADerevuFromText run;
+  run.SetAnimatedStatus(false);
+  run.SetOptions(0);
+  run.LoadSpecification(spec);
+  run.SetDataSet(&table);
+  EXPECT_TRUE(run.Execute());
+  table.First();
+  EXPECT_EQ(table.Fields()[0]->AsString(), u"left");
+  EXPECT_EQ(table.Fields()[1]->AsString(), u"right");
+  std::filesystem::remove(csv);
+  std::filesystem::remove(StringToUtf8(spec));
+
+  // A workbook, then another with its columns the other way round, then one
+  // whose headers name neither field.
+  TVirtualTable people;
+  people.AddField(u"Name", ftWideString, 10);
+  people.AddField(u"Amount", ftFloat);
+  people.Open();
+  TSMIWizardDlg book;
+  book.SetTableType(teXLS);
+  book.SetSourceFileName(u"../import/fixtures/excel/swap_first.xlsx");
+  book.SetDataSet(&people);
+  book.SetRowFieldNames(1);
+  book.SetRowFirst(2);
+  TfrmVODWizard bookForm(&book);
+  ASSERT_TRUE(ShowActiveAtFirstStep(bookForm));
+  StepTo(bookForm, Qt::Key_6, messages);
+  EXPECT_EQ(bookForm.State().Mappings.GetText(), u"Name=A\r\nAmount=B\r\n");
+  for (const char* other : {"swap_second.xlsx", "swap_other.xlsx"}) {
+    StepTo(bookForm, Qt::Key_2, messages);
+    bookForm.edFileName->selectAll();
+    QTest::keyClicks(bookForm.edFileName, QStringLiteral("../import/fixtures/excel/") + other);
+    messages.Shown.clear();
+    QTest::keyClick(bookForm.btnNext, Qt::Key_6, Qt::AltModifier);
+    QApplication::processEvents();
+  }
+  ASSERT_EQ(messages.Shown.size(), 1u);
+  EXPECT_EQ(messages.Shown[0].Text,
+            u"Another file was chosen: 2 fields read columns by their letters, and no column of this file is headed "
+            u"with their names, so their mappings were dropped: Name, Amount.");
+  EXPECT_EQ(bookForm.State().Mappings.GetText(), u"Name=\r\nAmount=\r\n");
+  EXPECT_TRUE(SavePicture(bookForm, "wizard_other_workbook.png"));
 }
 
 // A page whose headings need decoding, differ only in a blank at either end
