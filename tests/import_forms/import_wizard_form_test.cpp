@@ -73,6 +73,16 @@ void StepTo(TfrmVODWizard& form, Qt::Key digit, const MessageRecorder& messages)
   for (const TMessageRequest& shown : messages.Shown) ADD_FAILURE() << ToQString(shown.Text).toStdString();
 }
 
+// A wizard over a text of ";"-separated values whose first line names the
+// columns, into the table.
+void ReadSemicolonText(TSMIWizardDlg& wizard, const std::filesystem::path& csv, TDataSet& table) {
+  wizard.SetTableType(teText);
+  wizard.SetSourceFileName(Utf8ToString(csv.string()));
+  wizard.SetDataSet(&table);
+  wizard.SetFieldDelimiter(fdSemicolon);
+  wizard.SetRowFirst(2);
+}
+
 }  // namespace
 
 // "use custom folder" lists the profile's folders, each under its parent
@@ -371,11 +381,7 @@ TEST(ImportWizardForm, DataPreviewShowsConvertedValues) {
   table.Open();
   MessageRecorder messages;
   TSMIWizardDlg wizard;
-  wizard.SetTableType(teText);
-  wizard.SetSourceFileName(Utf8ToString(csv.string()));
-  wizard.SetDataSet(&table);
-  wizard.SetFieldDelimiter(fdSemicolon);
-  wizard.SetRowFirst(2);
+  ReadSemicolonText(wizard, csv, table);
   wizard.DataFormats().SetDecimalSeparator(u',');
   wizard.DataFormats().SetThousandSeparator(u'.');
   wizard.Mappings().Add(u"ID=Field1");
@@ -410,11 +416,7 @@ TEST(ImportWizardForm, TheColumnMenuMapsIntoTheFieldChosenAndAnotherWorkbookIsTo
   table.Open();
   MessageRecorder messages;
   TSMIWizardDlg wizard;
-  wizard.SetTableType(teText);
-  wizard.SetSourceFileName(Utf8ToString(csv.string()));
-  wizard.SetDataSet(&table);
-  wizard.SetFieldDelimiter(fdSemicolon);
-  wizard.SetRowFirst(2);
+  ReadSemicolonText(wizard, csv, table);
   wizard.Mappings().Add(u"Total =");
   wizard.Mappings().Add(u"Total=");
   TfrmVODWizard form(&wizard);
