@@ -707,18 +707,23 @@ void TRADerevuBaseComponent::LocateRow() {
     FFound = exist;
     return;
   }
-  // The key fields are located as found, never by their names in a list
-  // that would read a ";" in a name as two names and drop a name's end
-  // blanks.
-  auto* table = dynamic_cast<TMemDataSet*>(FDataSet);
-  if (table == nullptr) {
-    FFound = FDataSet->Locate(FDatasetKeys, keys, 0);
-    return;
-  }
+  // A list of the key fields' names reads a ";" in a name as two names and
+  // drops a name's end blanks: such keys are located by their fields. Any
+  // other list goes to the dataset's own Locate, which a host may have
+  // given a search of its own.
   std::vector<TField*> fields;
   fields.reserve(vLocate.size());
-  for (const TSMIValueEntry& entry : vLocate) fields.push_back(FDataSet->FindField(entry.Name));
-  FFound = table->Locate(fields, TKeyValues(keys), 0);
+  String names;
+  bool plainNames = true;
+  for (const TSMIValueEntry& entry : vLocate) {
+    TField* field = FDataSet->FindField(entry.Name);
+    fields.push_back(field);
+    const String& name = field != nullptr ? field->FieldName() : entry.Name;
+    plainNames = plainNames && name.find(u';') == String::npos && Trim(name) == name;
+    names += (names.empty() ? u"" : u";") + name;
+  }
+  auto* table = dynamic_cast<TMemDataSet*>(FDataSet);
+  FFound = plainNames || table == nullptr ? FDataSet->Locate(names, keys, 0) : table->Locate(fields, TKeyValues(keys), 0);
 }
 
 bool TRADerevuBaseComponent::CanAppendDirectly() {
