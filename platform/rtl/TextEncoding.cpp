@@ -83,9 +83,10 @@ TScan Scan(std::string_view s, size_t& at, UInt64& wide) {
 
 // From `at`, the first byte that may begin a character of UTF-8 beyond
 // ASCII: a lead byte followed by a continuation byte, or one the end of s
-// may cut; the size of s when there is none. Text in a code page has few:
-// it is passed over sixteen bytes a step.
-size_t NextLeadAndFollower(std::string_view s, size_t at) {
+// may cut; the size of s when there is none. The bytes beyond ASCII passed
+// over are added to `passed`. Text in a code page has few such leads: it is
+// passed over sixteen bytes a step.
+size_t NextLeadAndFollower(std::string_view s, size_t at, UInt64& passed) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
   const size_t size = s.size();
 #if defined(__SSE2__)
@@ -98,12 +99,18 @@ size_t NextLeadAndFollower(std::string_view s, size_t at) {
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + 1));
     const __m128i leads = _mm_and_si128(_mm_cmpgt_epi8(lead, belowLeads), _mm_cmplt_epi8(lead, aboveLeads));
     const __m128i found = _mm_and_si128(leads, _mm_cmplt_epi8(next, aboveFollowers));
-    if (const int mask = _mm_movemask_epi8(found); mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+    const auto high = static_cast<unsigned>(_mm_movemask_epi8(lead));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+      const unsigned first = static_cast<unsigned>(__builtin_ctz(mask));
+      passed += static_cast<UInt64>(__builtin_popcount(high & ((1u << first) - 1u)));
+      return at + first;
+    }
+    passed += static_cast<UInt64>(__builtin_popcount(high));
   }
 #endif
   for (; at < size; ++at) {
-    if (SequenceLength(bytes[at]) == 0) continue;
-    if (at + 1 == size || (bytes[at + 1] & 0xC0) == 0x80) return at;
+    if (SequenceLength(bytes[at]) != 0 && (at + 1 == size || (bytes[at + 1] & 0xC0) == 0x80)) return at;
+    if (bytes[at] >= 0x80) ++passed;
   }
   return size;
 }
@@ -140,13 +147,7 @@ bool TEightBitSniffer::Read(std::string_view piece) {
   for (;;) {
     // After the first byte that is not UTF-8 only a character of it counts;
     // the bytes beyond ASCII passed over are the code page's.
-    if (!FValid) {
-      const size_t next = NextLeadAndFollower(piece, at);
-      FForeign += static_cast<UInt64>(std::count_if(piece.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    piece.begin() + static_cast<std::ptrdiff_t>(next),
-                                                    [](char c) { return (c & 0x80) != 0; }));
-      at = next;
-    }
+    if (!FValid) at = NextLeadAndFollower(piece, at, FForeign);
     const TScan scan = Scan(piece, at, FWide);
     if (scan == TScan::Whole) break;
     if (scan == TScan::Cut) {
