@@ -221,7 +221,10 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
 
 }  // namespace
 
-void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities) {
+// One reading of the stream; needs widens the XML rowset columns an earlier
+// reading found too narrow for their values.
+void LoadTableStreamOnce(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities,
+                         const TXmlColumnNeeds& needs) {
   TScopedCount avoid(table.FAvoidReload);
   bool wasActive = table.Active() || table.FStreamedActive;
   table.Close();
@@ -255,7 +258,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
       stream.SetPosition(0);
       xmlReader = std::make_unique<XmlTextReader>(stream, decodeHTMLEntities);
       kept = std::make_shared<TXmlRowsetKept>();
-      columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept);
+      columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept, needs);
       for (TXmlRowsetColumn& column : columns) {
         if (!column.ColumnAttributes.empty())
           kept->ColumnAttributes[column.Spec.Name] = std::move(column.ColumnAttributes);
@@ -312,6 +315,31 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     } catch (...) {
     }
     throw;
+  }
+}
+
+void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities) {
+  // A rowset whose declarations are narrower than its values (8-bit text
+  // holding other letters, a numeric of fewer digits than its numbers) is
+  // read again with those columns wide enough, each time one more is met:
+  // a reading that fails on no such value costs nothing more. Into the
+  // table's own fields no column can be widened: the value is refused.
+  TXmlColumnNeeds needs;
+  for (;;) {
+    try {
+      LoadTableStreamOnce(table, stream, loadFields, decodeHTMLEntities, needs);
+      return;
+    } catch (const EXmlColumnTooNarrow& e) {
+      if (!loadFields) throw Exception(e.Message());
+      TXmlColumnNeed& need = needs[e.Column];
+      const TXmlColumnNeed before = need;
+      need.Wide = need.Wide || e.Need.Wide;
+      need.Whole = std::max(need.Whole, e.Need.Whole);
+      need.Scale = std::max(need.Scale, e.Need.Scale);
+      // A column the reading made wide enough already: no second pass helps.
+      if (need.Wide == before.Wide && need.Whole == before.Whole && need.Scale == before.Scale)
+        throw Exception(e.Message());
+    }
   }
 }
 
@@ -501,6 +529,17 @@ void TVirtualTable::SaveToStream(TStream& stream, bool storeFields, bool storeAl
     } catch (...) {
     }
   });
+  // Every name the file would hold is one it keeps whole, or the save is
+  // refused before a byte is written.
+  if (TMemDataSet::Data()->Active()) {
+    for (const TVirtualFieldSpec& spec : Store()->BuiltFrom()) CheckVtdName(spec.Name);
+  }
+  for (int i = 0; i < FieldDefs().Count(); ++i) CheckVtdName(FieldDefs()[i]->Name());
+  if (storeFields && !DefaultFields()) {
+    for (TField* f : Fields()) {
+      if (f->FieldKind() != fkLookup) CheckVtdName(f->FieldName());
+    }
+  }
   // An open store is described by what it was built from (the same as the
   // definitions unless persistent fields gave the layout), so that every
   // value is written under the type it has.

@@ -29,6 +29,9 @@ constexpr char16_t SFieldKindNumber[] = u"Invalid VTD file: unknown field kind %
 constexpr char16_t SRecordCount[] = u"Invalid VTD file: record count %d does not fit the file";
 constexpr char16_t SRecordsEnd[] = u"Invalid VTD file: its %d records end at byte %d, %d %s before its end";
 constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a VTD file";
+constexpr char16_t SNameNotInCodePage[] =
+    u"The name of field '%s' holds the character '%s' (U+%.4x), which a VTD file cannot hold (its names are 8-bit, "
+    u"in code page %d)";
 
 [[noreturn]] void FileError(const char16_t* format, std::initializer_list<FormatArg> args) {
   throw EReadError(Format(format, args));
@@ -135,6 +138,13 @@ void WriteVtdHeader(TVtdWriter& w, const std::vector<TVirtualFieldSpec>& defs, c
     w.U16(static_cast<Word>(f->DataType()));
     w.U16(static_cast<Word>(f->Size()));
   }
+}
+
+void CheckVtdName(const String& name) {
+  const size_t at = FirstCharNotInCodePage(name, AnsiCodePage());
+  if (at == StringView::npos) return;
+  const size_t length = at + 1 < name.size() && name[at] >= 0xD800 && name[at] <= 0xDBFF ? 2 : 1;
+  throw EWriteError(Format(SNameNotInCodePage, {name, name.substr(at, length), UInt64{name[at]}, AnsiCodePage()}));
 }
 
 // ---------------------------------------------------------------------------

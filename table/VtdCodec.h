@@ -57,6 +57,11 @@ TVtdHeader ReadVtdHeader(TByteReader& reader);
 // cut short by a save that was stopped on the way, or with bytes added.
 void CheckVtdRecordsEnd(const TByteReader& reader, Integer recordCount);
 
+// Raises naming the field when its name holds a character that the ANSI
+// code page, in which a VTD file keeps names, lacks: stored as "?", two
+// such names of one length would become one.
+void CheckVtdName(const String& name);
+
 // Writes a file to a stream through a buffer that is handed over in large
 // pieces, so that a large table is never held a second time in memory. A
 // full piece is written on a thread of its own while the next one is
