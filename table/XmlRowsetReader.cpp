@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/rtl/Bcd.h"
@@ -512,9 +513,9 @@ int FractionDigits(const TBcd& bcd) {
 }
 
 // Raises EXmlColumnTooNarrow when an 8-bit text column would keep "?" in
-// place of a character of value.
+// place of a character of value (which does not come back from its bytes).
 void CheckAnsiText(const TField& field, StringView value, Integer row) {
-  if (std::all_of(value.begin(), value.end(), [](WideChar c) { return c < 0x80; }) && AnsiKeepsAscii()) return;
+  if (AnsiToString(StringToAnsi(value)) == value) return;
   const size_t at = FirstCharNotInCodePage(value, AnsiCodePage());
   if (at == StringView::npos) return;
   const size_t length = at + 1 < value.size() && value[at] >= 0xD800 && value[at] <= 0xDBFF ? 2 : 1;
@@ -620,10 +621,14 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
     case dtWideString: case dtExtWideString: case dtWideMemo:
       field.SetAsWideString(String(value));
       return;
-    case dtString: case dtFixedChar: case dtExtString: case dtMemo:
-      CheckAnsiText(field, value, row);
-      field.SetAsString(String(value));
+    case dtString: case dtFixedChar: case dtExtString: case dtMemo: {
+      // The text's bytes in the ANSI code page, as the field keeps them: a
+      // "?" among them may stand for a letter the code page lacks.
+      const AnsiString bytes = StringToAnsi(value);
+      if (std::memchr(bytes.data(), '?', bytes.size()) != nullptr) CheckAnsiText(field, value, row);
+      field.SetAsAnsiString(bytes);
       return;
+    }
     default:
       // Integers, GUIDs and variants take the text.
       field.SetAsString(String(value));
