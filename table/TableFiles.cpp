@@ -267,7 +267,7 @@ void LoadTableStreamOnce(TVirtualTable& table, TStream& stream, bool loadFields,
     } else {
       stream.SetPosition(0);
       r.emplace(VtdStreamReader(stream));
-      h = ReadVtdHeader(*r);
+      h = ReadVtdHeader(*r, table.FReloadCarrier);
       for (const TVirtualFieldSpec& spec : h.Defs) columns.push_back({spec, false, false, {}, {}});
     }
 
@@ -371,6 +371,7 @@ void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFi
              bool allRows) {
   TScopedCount avoid(table.FAvoidReload);
   TVtdWriter w(stream);
+  w.SetUtf8Names(table.FReloadCarrier);
   std::vector<TField*> stored;
   if (storeFields && !table.DefaultFields()) {
     for (TField* f : table.Fields()) {
@@ -480,6 +481,7 @@ void TVirtualTable::Reload() {
   TMemoryStream stream;
   DisableControls();
   TScopeExit enable([this] { EnableControls(); });
+  TRestoreValue carrier(FReloadCarrier, true);
   std::exception_ptr failure;
   try {
     // Every row of the store, also those a filter, a filter event or a

@@ -127,6 +127,9 @@ class TVirtualTable : public TMemDataSet {
   // type completed, so adding n fields does not look at n squared.
   bool FAddingOneDef = false;
   Integer FAvoidReload = 0;
+  // While Reload carries the rows across a change of definitions: the VTD
+  // carrier's names are UTF-8.
+  bool FReloadCarrier = false;
   bool FIsCursorOpen = false;
   bool FReadOnly = false;
   bool FFieldDefsByField = false;

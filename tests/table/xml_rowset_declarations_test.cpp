@@ -346,3 +346,28 @@ TEST_F(XmlRowsetDeclarations, NamesAndKeptRowsAFileCannotHoldRefuseTheSave) {
 }
 
 }  // namespace xml_rowset_declarations_test
+
+namespace xml_rowset_declarations_test {
+
+// A column whose name the ANSI code page lacks letters of keeps its values
+// when the table's definitions change (a field added and taken away), as
+// every other column does.
+TEST_F(XmlRowsetDeclarations, ANameBeyondTheCodePageKeepsItsValuesAcrossAChangeOfDefinitions) {
+  TVirtualTable table;
+  table.AddField(u"\u041A\u043E\u0434", ftInteger);
+  table.AddField(u"\u0422\u0438\u043F", ftWideString, 10);
+  table.Open();
+  table.Append();
+  table.Fields()[0]->SetAsInteger(7);
+  table.Fields()[1]->SetAsString(u"\u041C\u0438\u0440");
+  table.Post();
+  table.AddField(u"Extra", ftInteger);
+  table.DeleteField(u"Extra");
+  table.Open();
+  table.First();
+  ASSERT_EQ(table.RecordCount(), 1);
+  EXPECT_EQ(table.FieldByName(u"\u041A\u043E\u0434")->AsInteger(), 7);
+  EXPECT_EQ(table.FieldByName(u"\u0422\u0438\u043F")->AsString(), u"\u041C\u0438\u0440");
+}
+
+}  // namespace xml_rowset_declarations_test
