@@ -486,7 +486,8 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
           throw;
         } catch (Exception& e) {
           // Whatever the value's column refuses, the refusal says where.
-          if (!e.Message().starts_with(u"Row ")) e.SetMessage(e.Message() + Format(SInRow, {row, target.Field->FieldName()}));
+          if (!e.Message().starts_with(u"Row "))
+            e.SetMessage(e.Message() + Format(SInRow, {row, target.Field->FieldName()}));
           throw;
         }
       }
@@ -560,7 +561,8 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       const String text = LocalNumber(value);
       TBcd bcd;
       Currency currency;
-      if (TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator) && desc.FScale < 4 &&
+      const bool exact = TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator);
+      if (exact && (bcd.SignSpecialPlaces & 0x3F) > desc.FScale && desc.FScale < 4 &&
           FractionDigits(bcd) > desc.FScale) {
         TXmlColumnNeed need;
         need.Scale = std::min(FractionDigits(bcd), 4);
@@ -568,8 +570,7 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
                                                                 Integer{desc.FLength}, Integer{desc.FScale}}),
                                   field.FieldName(), need);
       }
-      if (!TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator) || !BCDToCurr(bcd, currency))
-        currency = StrToCurr(text);
+      if (!exact || !BCDToCurr(bcd, currency)) currency = StrToCurr(text);
       field.SetAsCurrency(currency);
       return;
     }
@@ -591,16 +592,26 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       int scale = std::min<int>(desc.FScale, MaxFMTBcdScale);
       int precision = std::min(static_cast<int>(desc.FLength), MaxFMTBcdDigits);
       if (precision > 0 && scale <= precision) {
-        const int whole = BcdPrecision(bcd), fraction = FractionDigits(bcd);
-        if (whole > precision - scale || fraction > scale) {
+        // The digits written after the point are counted without their
+        // trailing zeros only where they are more than the scale.
+        const int written = bcd.SignSpecialPlaces & 0x3F;
+        const int fraction = written > scale ? FractionDigits(bcd) : 0;
+        bool fits = fraction <= scale;
+        if (fits) {
+          try {
+            bcd = NormalizeBcd(bcd, precision, scale);
+          } catch (const EBcdOverflowException&) {
+            fits = false;
+          }
+        }
+        if (!fits) {
           String message = past();
           TXmlColumnNeed need;
-          need.Whole = std::max(whole, precision - scale);
+          need.Whole = std::max<int>(BcdPrecision(bcd), precision - scale);
           need.Scale = std::max(fraction, scale);
           if (need.Whole + need.Scale > MaxFMTBcdDigits) throw Exception(message);
           throw EXmlColumnTooNarrow(std::move(message), field.FieldName(), need);
         }
-        bcd = NormalizeBcd(bcd, precision, scale);
       }
       field.SetAsBCD(bcd);
       return;
