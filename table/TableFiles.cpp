@@ -325,12 +325,14 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
   // a reading that fails on no such value costs nothing more. Into the
   // table's own fields no column can be widened: the value is refused.
   TXmlColumnNeeds needs;
-  for (;;) {
+  for (int readings = 1;; ++readings) {
     try {
       LoadTableStreamOnce(table, stream, loadFields, decodeHTMLEntities, needs);
       return;
     } catch (const EXmlColumnTooNarrow& e) {
-      if (!loadFields) throw Exception(e.Message());
+      // A few readings a column at most: a document made to widen its
+      // columns digit by digit is refused rather than read again and again.
+      if (!loadFields || readings > 4 * static_cast<int>(needs.size()) + 4) throw Exception(e.Message());
       TXmlColumnNeed& need = needs[e.Column];
       const TXmlColumnNeed before = need;
       need.Wide = need.Wide || e.Need.Wide;

@@ -607,9 +607,12 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
         if (!fits) {
           String message = past();
           TXmlColumnNeed need;
-          need.Whole = std::max<int>(BcdPrecision(bcd), precision - scale);
+          // At least the digits of a 64-bit integer: the next longer value
+          // of the column most likely fits as well, without another reading.
           need.Scale = std::max(fraction, scale);
-          if (need.Whole + need.Scale > MaxFMTBcdDigits) throw Exception(message);
+          const int whole = BcdPrecision(bcd);
+          if (whole + need.Scale > MaxFMTBcdDigits) throw Exception(message);
+          need.Whole = std::min(std::max({whole, precision - scale, 19}), MaxFMTBcdDigits - need.Scale);
           throw EXmlColumnTooNarrow(std::move(message), field.FieldName(), need);
         }
       }
