@@ -59,7 +59,7 @@ void ProgramsWriter(TRODirezaToXML& writer, TDataSet& ds, const fs::path& file) 
 
 // The rows of ds in the dialect, with their metadata, in UTF-8: the run's
 // statistics.
-TSMEStatistic WriteDialect(TTestDataSet& ds, const fs::path& file, TSMEXMLFormat format) {
+TSMEStatistic WriteDialect(TDataSet& ds, const fs::path& file, TSMEXMLFormat format) {
   ds.First();
   TRODirezaToXML writer;
   ProgramsWriter(writer, ds, file);
@@ -629,14 +629,7 @@ TEST_F(XmlWriterTest, TheRowsetDialectReadsBackEveryFieldKindAsHeld) {
     }
   };
   const fs::path file = dir / "kinds.xml";
-  source.First();
-  TRODirezaToXML writer;
-  ProgramsWriter(writer, source, file);
-  writer.Format = xmlADO;
-  writer.AddTitle = true;
-  writer.CharacterSet = csUTF8;
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  ASSERT_EQ(WriteDialect(source, file, xmlADO).Result, erCompleted);
   EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
   EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; "
                        "print(len(E.parse(sys.argv[1]).getroot().findall('.//{#RowsetSchema}row')))\" '" +
