@@ -221,7 +221,10 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
 
 }  // namespace
 
-void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities) {
+// One reading of the stream; needs widens the XML rowset columns an earlier
+// reading found too narrow for their values.
+void LoadTableStreamOnce(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities,
+                         const TXmlColumnNeeds& needs) {
   TScopedCount avoid(table.FAvoidReload);
   bool wasActive = table.Active() || table.FStreamedActive;
   table.Close();
@@ -255,7 +258,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
       stream.SetPosition(0);
       xmlReader = std::make_unique<XmlTextReader>(stream, decodeHTMLEntities);
       kept = std::make_shared<TXmlRowsetKept>();
-      columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept);
+      columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept, needs);
       for (TXmlRowsetColumn& column : columns) {
         if (!column.ColumnAttributes.empty())
           kept->ColumnAttributes[column.Spec.Name] = std::move(column.ColumnAttributes);
@@ -264,7 +267,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     } else {
       stream.SetPosition(0);
       r.emplace(VtdStreamReader(stream));
-      h = ReadVtdHeader(*r);
+      h = ReadVtdHeader(*r, table.FReloadCarrier);
       for (const TVirtualFieldSpec& spec : h.Defs) columns.push_back({spec, false, false, {}, {}});
     }
 
@@ -315,6 +318,33 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
   }
 }
 
+void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities) {
+  // A rowset whose declarations are narrower than its values (8-bit text
+  // holding other letters, a numeric of fewer digits than its numbers) is
+  // read again with those columns wide enough, each time one more is met:
+  // a reading that fails on no such value costs nothing more. Into the
+  // table's own fields no column can be widened: the value is refused.
+  TXmlColumnNeeds needs;
+  for (int readings = 1;; ++readings) {
+    try {
+      LoadTableStreamOnce(table, stream, loadFields, decodeHTMLEntities, needs);
+      return;
+    } catch (const EXmlColumnTooNarrow& e) {
+      // A few readings a column at most: a document made to widen its
+      // columns digit by digit is refused rather than read again and again.
+      if (!loadFields || readings > 4 * static_cast<int>(needs.size()) + 4) throw Exception(e.Message());
+      TXmlColumnNeed& need = needs[e.Column];
+      const TXmlColumnNeed before = need;
+      need.Wide = need.Wide || e.Need.Wide;
+      need.Whole = std::max(need.Whole, e.Need.Whole);
+      need.Scale = std::max(need.Scale, e.Need.Scale);
+      // A column the reading made wide enough already: no second pass helps.
+      if (need.Wide == before.Wide && need.Whole == before.Whole && need.Scale == before.Scale)
+        throw Exception(e.Message());
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Saving
 
@@ -343,6 +373,7 @@ void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFi
              bool allRows) {
   TScopedCount avoid(table.FAvoidReload);
   TVtdWriter w(stream);
+  w.SetUtf8Names(table.FReloadCarrier);
   std::vector<TField*> stored;
   if (storeFields && !table.DefaultFields()) {
     for (TField* f : table.Fields()) {
@@ -452,6 +483,7 @@ void TVirtualTable::Reload() {
   TMemoryStream stream;
   DisableControls();
   TScopeExit enable([this] { EnableControls(); });
+  TRestoreValue carrier(FReloadCarrier, true);
   std::exception_ptr failure;
   try {
     // Every row of the store, also those a filter, a filter event or a
@@ -501,6 +533,17 @@ void TVirtualTable::SaveToStream(TStream& stream, bool storeFields, bool storeAl
     } catch (...) {
     }
   });
+  // Every name the file would hold is one it keeps whole, or the save is
+  // refused before a byte is written.
+  if (TMemDataSet::Data()->Active()) {
+    for (const TVirtualFieldSpec& spec : Store()->BuiltFrom()) CheckVtdName(spec.Name);
+  }
+  for (int i = 0; i < FieldDefs().Count(); ++i) CheckVtdName(FieldDefs()[i]->Name());
+  if (storeFields && !DefaultFields()) {
+    for (TField* f : Fields()) {
+      if (f->FieldKind() != fkLookup) CheckVtdName(f->FieldName());
+    }
+  }
   // An open store is described by what it was built from (the same as the
   // definitions unless persistent fields gave the layout), so that every
   // value is written under the type it has.

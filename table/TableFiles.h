@@ -23,5 +23,9 @@ TCRFileFormat DetectFileFormat(const Byte* data, size_t size);
 // a filter event, a master link or a range hides), else the rows the store
 // shows.
 void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities);
+// One reading of LoadTableStream, with the XML rowset columns that an
+// earlier reading found too narrow for their values made wider.
+void LoadTableStreamOnce(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities,
+                         const std::unordered_map<String, TXmlColumnNeed>& needs);
 void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFieldSpec>& defs, bool storeFields,
              bool allRows);

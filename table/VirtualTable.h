@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "table/MemDataSet.h"
 #include "table/VirtualTableData.h"
@@ -27,6 +28,8 @@ inline constexpr TVirtualTableOptions DefaultVirtualTableOptions =
     VirtualTableOptionBit(voSkipUnSupportedFieldTypes);
 
 using TVirtualTableProgressEvent = std::function<void(TComponent* sender, Integer percent)>;
+
+struct TXmlColumnNeed;
 
 class TVirtualTable : public TMemDataSet {
  public:
@@ -108,6 +111,8 @@ class TVirtualTable : public TMemDataSet {
  private:
   friend class TVirtualTableData;
   friend void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities);
+  friend void LoadTableStreamOnce(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities,
+                                  const std::unordered_map<String, TXmlColumnNeed>& needs);
   friend void SaveVtd(TVirtualTable& table, TStream& stream, const std::vector<TVirtualFieldSpec>& defs,
                       bool storeFields, bool allRows);
   // Keeps the rows across a change of definitions: saved before, loaded by
@@ -122,6 +127,9 @@ class TVirtualTable : public TMemDataSet {
   // type completed, so adding n fields does not look at n squared.
   bool FAddingOneDef = false;
   Integer FAvoidReload = 0;
+  // While Reload carries the rows across a change of definitions: the VTD
+  // carrier's names are UTF-8.
+  bool FReloadCarrier = false;
   bool FIsCursorOpen = false;
   bool FReadOnly = false;
   bool FFieldDefsByField = false;

@@ -29,6 +29,9 @@ constexpr char16_t SFieldKindNumber[] = u"Invalid VTD file: unknown field kind %
 constexpr char16_t SRecordCount[] = u"Invalid VTD file: record count %d does not fit the file";
 constexpr char16_t SRecordsEnd[] = u"Invalid VTD file: its %d records end at byte %d, %d %s before its end";
 constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a VTD file";
+constexpr char16_t SNameNotInCodePage[] =
+    u"The name of field '%s' holds the character '%s' (U+%.4x), which a VTD file cannot hold (its names are 8-bit, "
+    u"in code page %d)";
 
 [[noreturn]] void FileError(const char16_t* format, std::initializer_list<FormatArg> args) {
   throw EReadError(Format(format, args));
@@ -36,11 +39,12 @@ constexpr char16_t SNameTooLong[] = u"Name or size of field '%s' does not fit a 
 
 bool IsFieldTypeNumber(Word type) { return type <= ftSingle || type == ftDATimeStampOffset; }
 
-// A u16 length and that many bytes of ANSI text.
-String ReadName(TByteReader& r) {
+// A u16 length and that many bytes of ANSI (or UTF-8) text.
+String ReadName(TByteReader& r, bool utf8) {
   Word n = r.U16();
   std::span<const Byte> bytes = r.Bytes(n);
-  return AnsiToString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return utf8 ? Utf8ToString(text) : AnsiToString(text);
 }
 
 }  // namespace
@@ -68,13 +72,13 @@ TByteReader VtdStreamReader(TStream& stream) { return TByteReader(stream, size_t
 // ---------------------------------------------------------------------------
 // Header
 
-TVtdHeader ReadVtdHeader(TByteReader& r) {
+TVtdHeader ReadVtdHeader(TByteReader& r, bool utf8Names) {
   TVtdHeader h;
   h.Version = r.U16();
   Word count = r.U16();
   for (Word i = 0; i < count; ++i) {
     TVirtualFieldSpec def;
-    def.Name = ReadName(r);
+    def.Name = ReadName(r, utf8Names);
     Word type = r.U16();
     if (!IsFieldTypeNumber(type)) FileError(SFieldTypeNumber, {static_cast<Integer>(type)});
     def.Type = static_cast<TFieldType>(type);
@@ -89,7 +93,7 @@ TVtdHeader ReadVtdHeader(TByteReader& r) {
     Word stored = r.U16();
     for (Word i = 0; i < stored; ++i) {
       TVtdStoredField f;
-      f.Name = ReadName(r);
+      f.Name = ReadName(r, utf8Names);
       f.Kind = r.U16();
       if (f.Kind > fkAggregate) FileError(SFieldKindNumber, {static_cast<Integer>(f.Kind)});
       f.Type = r.U16();
@@ -137,6 +141,13 @@ void WriteVtdHeader(TVtdWriter& w, const std::vector<TVirtualFieldSpec>& defs, c
   }
 }
 
+void CheckVtdName(const String& name) {
+  const size_t at = FirstCharNotInCodePage(name, AnsiCodePage());
+  if (at == StringView::npos) return;
+  const size_t length = at + 1 < name.size() && name[at] >= 0xD800 && name[at] <= 0xDBFF ? 2 : 1;
+  throw EWriteError(Format(SNameNotInCodePage, {name, name.substr(at, length), UInt64{name[at]}, AnsiCodePage()}));
+}
+
 // ---------------------------------------------------------------------------
 // Writer
 
@@ -145,7 +156,7 @@ void TVtdWriter::Raw(const void* p, size_t n) {
 }
 
 void TVtdWriter::Name(const String& name) {
-  AnsiString bytes = StringToAnsi(name);
+  const std::string bytes = FUtf8Names ? StringToUtf8(name) : StringToAnsi(name);
   if (bytes.size() > 0xFFFF) FileError(SNameTooLong, {name});
   U16(static_cast<Word>(bytes.size()));
   Raw(bytes.data(), bytes.size());

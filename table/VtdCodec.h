@@ -52,10 +52,17 @@ struct TVtdHeader {
 
 // Reads and checks everything before the records: type and kind numbers,
 // and a record count that the remaining bytes can hold.
-TVtdHeader ReadVtdHeader(TByteReader& reader);
+// utf8Names reads the names of the table's own carrier of its rows across a
+// change of definitions (TVtdWriter::SetUtf8Names), never a file's.
+TVtdHeader ReadVtdHeader(TByteReader& reader, bool utf8Names = false);
 // Refuses a stream whose records, all read, do not end where it ends: a file
 // cut short by a save that was stopped on the way, or with bytes added.
 void CheckVtdRecordsEnd(const TByteReader& reader, Integer recordCount);
+
+// Raises naming the field when its name holds a character that the ANSI
+// code page, in which a VTD file keeps names, lacks: stored as "?", two
+// such names of one length would become one.
+void CheckVtdName(const String& name);
 
 // Writes a file to a stream through a buffer that is handed over in large
 // pieces, so that a large table is never held a second time in memory. A
@@ -76,8 +83,11 @@ class TVtdWriter {
     U32(static_cast<Cardinal>(n));
     Raw(p, n);
   }
-  // A u16 length and the name's ANSI bytes.
+  // A u16 length and the name's ANSI bytes (UTF-8 with SetUtf8Names).
   void Name(const String& name);
+  // Names in UTF-8: the table's own carrier of its rows across a change of
+  // definitions pairs them with its fields by name, so every letter counts.
+  void SetUtf8Names(bool value) { FUtf8Names = value; }
   // A zeroed buffer of at least n bytes for one value, reused from value
   // to value.
   Byte* Scratch(size_t n);
@@ -134,6 +144,7 @@ class TVtdWriter {
   TPiece FBytes;  // the first FUsed bytes are waiting for the stream
   size_t FUsed = 0;
   std::vector<Byte> FScratch;
+  bool FUtf8Names = false;
   TPiece FWriting;                 // the piece FPending writes
   std::future<void> FPending;      // the write of FWriting, while it runs
 };

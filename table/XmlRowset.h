@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/Field.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Types.h"
 #include "table/DataTypes.h"
 #include "table/VirtualTableData.h"
@@ -61,6 +62,30 @@ struct TXmlRowsetKept {
   bool HasNestedRows() const { return !NestedSchema.empty() || NestedRowCount > 0; }
 };
 
+// What a document's own values showed a column to need beyond what it
+// declares (other programs' rowsets, and the export's older ones, declare
+// an 8-bit text column for any text, or a numeric of fewer digits than its
+// values have): a second reading declares the column so that it holds every
+// value whole.
+struct TXmlColumnNeed {
+  bool Wide = false;  // characters beyond the ANSI code page: wide text
+  int Whole = 0;      // a numeric's digits before the point
+  int Scale = 0;      // and after it
+};
+using TXmlColumnNeeds = std::unordered_map<String, TXmlColumnNeed>;
+
+// A value that its column as declared cannot hold, but a wider column of
+// the declared type can. The message is the refusal for a load that cannot
+// widen the column (into the table's own fields).
+class EXmlColumnTooNarrow : public Exception {
+ public:
+  EXmlColumnTooNarrow(String message, String column, TXmlColumnNeed need)
+      : Exception(std::move(message)), Column(std::move(column)), Need(need) {}
+  const char* ClassName() const override { return "EXmlColumnTooNarrow"; }
+  String Column;
+  TXmlColumnNeed Need;
+};
+
 // Column names that are not valid names stand under an alias in the rows:
 // pairs of (column name, attribute name).
 using TXmlAliasList = std::vector<std::pair<String, String>>;
@@ -77,14 +102,18 @@ TDataType FieldTypeFromXML(StringView dtType, StringView dbType, bool isLong);
 // type attributes, and dataSet's "Data type is not supported" for a type
 // pair without an internal type or a size the table cannot hold.
 // The attributes of the row's "s:ElementType" and a nested rowset's schema
-// go to kept.
+// go to kept. A column is sized by its declared type: a precision that would
+// narrow it is not kept, and a numeric's impossible precision or scale is
+// refused naming the column. needs widens the columns a reading before
+// found too narrow.
 std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
-                                               TXmlRowsetKept& kept);
+                                               TXmlRowsetKept& kept, const TXmlColumnNeeds& needs = {});
 
 // Appends one record per "z:row" of the rest of the document to the open
-// dataset; a row that fails is cancelled and the failure passed on. The
-// elements a row holds (the rows of a nested rowset) go to kept under the
-// record made from it.
+// dataset; a row that fails is cancelled and the failure passed on, naming
+// the row and the column. A value its column is too narrow for raises
+// EXmlColumnTooNarrow. The elements a row holds (the rows of a nested
+// rowset) go to kept under the record made from it.
 void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
 
 // Writes a kept element with its attributes, text and children.
@@ -92,8 +121,9 @@ void WriteKeptElement(XmlTextWriter& writer, const TXmlKeptElement& element);
 // Writes those of the kept attributes that the open start tag lacks.
 void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes);
 
-// Stores a value text by the internal type of the field's descriptor.
-void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value);
+// Stores a value text by the internal type of the field's descriptor; row
+// is the row's number for a refusal.
+void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value, Integer row = 0);
 
 // "YYYY-MM-DD" with an optional "T" and "hh:mm:ss"; a time alone is put on
 // 1 January 1000. Raise "Invalid XML document" for a missing digit and

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/rtl/Bcd.h"
@@ -22,8 +23,15 @@ const char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 namespace {
 
 constexpr char16_t SFieldSizeTooLarge[] = u"Size %d of column '%s' is above the largest the table can hold (%d)";
-constexpr char16_t SValueTooLong[] = u"A value of column '%s' is longer than its size (%d)";
+constexpr char16_t SValueTooLong[] = u"Row %d, column '%s' holds a value longer than its size (%d)";
 constexpr char16_t SInvalidDateEncode[] = u"Invalid argument to date encode";
+constexpr char16_t SNumericDeclaration[] =
+    u"Column '%s' declares precision %d and scale %d, which no numeric column holds";
+constexpr char16_t SNumberPastPrecision[] =
+    u"Row %d, column '%s' holds %s, which its declared precision %d and scale %d cannot hold";
+constexpr char16_t SCharNotInCodePage[] =
+    u"Row %d, column '%s' holds the character '%s' (U+%.4x), which its 8-bit text (code page %d) cannot hold";
+constexpr char16_t SInRow[] = u" (row %d, column '%s')";
 // 2^128 - 2^103: half a step past the largest single.
 constexpr double kSingleRoundsDown = 3.4028235677973366e38;
 // Sizes are 16-bit in the record layout and in VTD files.
@@ -228,8 +236,22 @@ std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows)
   InvalidDocument();
 }
 
+// The precision kept for a column of the given type: one that would make
+// the table's slot narrower than the declared type (an "i2" of 1 to 4
+// digits would be a byte, an "i8" of 1 to 10 digits four bytes) or declare
+// a single of more digits than it holds (saved as a double) is the type's
+// own; a length outside what the table keeps is none.
+Integer KeptPrecision(TFieldType type, Integer precision) {
+  switch (type) {
+    case ftSmallint: case ftLargeint: return 0;
+    case ftSingle: return precision >= 0 && precision <= 7 ? precision : 0;
+    default: return precision >= 0 && precision <= 0xFFFF ? precision : 0;
+  }
+}
+
 // The definition made from one "s:AttributeType" and its "s:datatype".
-TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
+TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+                            const TXmlColumnNeeds& needs) {
   TXmlRowsetColumn column;
   String name, rsName;
   bool hasRsName = false;
@@ -300,13 +322,27 @@ TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemD
     size = 0;
   }
   if (type == ftBytes && !column.Fixed) type = ftVarBytes;
+  const auto need = needs.find(column.Spec.Name);
+  if (need != needs.end() && need->second.Wide) {
+    // Its values hold characters the 8-bit text lacks: wide text keeps them.
+    if (type == ftString) type = ftWideString;
+    if (type == ftMemo) type = ftWideMemo;
+  }
   column.Spec.Type = type;
   column.Spec.Size = size;
   if (type == ftBCD || type == ftFMTBcd) {
+    if (precision < 0 || scale < 0 || precision > 0xFFFF || scale > MaxFMTBcdScale ||
+        (type == ftFMTBcd && precision > 0 && scale > precision)) {
+      dataSet.DatabaseError(Format(SNumericDeclaration, {column.Spec.Name, precision, scale}));
+    }
+    if (need != needs.end() && need->second.Whole + need->second.Scale > 0) {
+      scale = std::max(scale, need->second.Scale);
+      if (type == ftFMTBcd) precision = std::max(precision, need->second.Whole + scale);
+    }
     column.Spec.Precision = precision;
     column.Spec.Size = scale;
   } else if (FieldDefKeepsPrecision(type)) {
-    column.Spec.Precision = precision;
+    column.Spec.Precision = KeptPrecision(type, precision);
   }
   return column;
 }
@@ -385,7 +421,7 @@ TDateTime DecodeXMLTime(StringView value) {
 }
 
 std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
-                                               TXmlRowsetKept& kept) {
+                                               TXmlRowsetKept& kept, const TXmlColumnNeeds& needs) {
   std::vector<TXmlRowsetColumn> columns;
   int rowDepth = -1;  // depth of the row's "s:ElementType", -1 before it
   while (reader.Read()) {
@@ -411,7 +447,7 @@ std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasL
       }
       continue;
     }
-    if (IsElement(reader, u"s:AttributeType")) columns.push_back(ReadColumn(reader, aliases, dataSet));
+    if (IsElement(reader, u"s:AttributeType")) columns.push_back(ReadColumn(reader, aliases, dataSet, needs));
   }
   return columns;
 }
@@ -435,7 +471,7 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
     if (desc == nullptr) InvalidDocument();
     return lookup.emplace(attrName, Target{field, desc}).first->second;
   };
-  while (reader.Read()) {
+  for (Integer row = 1; reader.Read();) {
     if (!IsElement(reader, u"z:row")) continue;
     const bool hasContent = !reader.IsEmptyElement();
     dataSet.Append();
@@ -444,7 +480,16 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
       for (int i = 0; i < reader.AttributeCount(); ++i) {
         reader.MoveToAttribute(i);
         Target target = find(reader.Name());
-        SetXMLValueToField(*target.Field, *target.Desc, Checked(reader.Value()));
+        try {
+          SetXMLValueToField(*target.Field, *target.Desc, Checked(reader.Value()), row);
+        } catch (EXmlColumnTooNarrow&) {
+          throw;
+        } catch (Exception& e) {
+          // Whatever the value's column refuses, the refusal says where.
+          if (!e.Message().starts_with(u"Row "))
+            e.SetMessage(e.Message() + Format(SInRow, {row, target.Field->FieldName()}));
+          throw;
+        }
       }
       // The rows of a nested rowset stand inside their parent's row.
       if (hasContent) children = ReadKeptContent(reader, kept.NestedRowCount);
@@ -454,16 +499,43 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
       throw;
     }
     if (!children.empty()) kept.RowChildren[dataSet.ActiveRecordKey()] = std::move(children);
+    ++row;
   }
 }
 
-void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value) {
+namespace {
+
+// Digits after the point that a number's value has (its trailing zeros
+// change nothing).
+int FractionDigits(const TBcd& bcd) {
+  const String text = BcdToStr(bcd, u'.');
+  const size_t point = text.find(u'.');
+  return point == String::npos ? 0 : static_cast<int>(text.size() - point - 1);
+}
+
+// Raises EXmlColumnTooNarrow when an 8-bit text column would keep "?" in
+// place of a character of value (which does not come back from its bytes).
+void CheckAnsiText(const TField& field, StringView value, Integer row) {
+  if (AnsiToString(StringToAnsi(value)) == value) return;
+  const size_t at = FirstCharNotInCodePage(value, AnsiCodePage());
+  if (at == StringView::npos) return;
+  const size_t length = at + 1 < value.size() && value[at] >= 0xD800 && value[at] <= 0xDBFF ? 2 : 1;
+  TXmlColumnNeed need;
+  need.Wide = true;
+  throw EXmlColumnTooNarrow(Format(SCharNotInCodePage, {row, field.FieldName(), String(value.substr(at, length)),
+                                                        UInt64{value[at]}, AnsiCodePage()}),
+                            field.FieldName(), need);
+}
+
+}  // namespace
+
+void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value, Integer row) {
   // The table would keep only the declared size of a longer text: the file
   // disagrees with its own schema, and a cut value is lost data.
   const bool sized = desc.FDataType == dtString || desc.FDataType == dtFixedChar || desc.FDataType == dtWideString ||
                      desc.FDataType == dtFixedWideChar;
   if (sized && desc.FLength > 0 && value.size() > desc.FLength)
-    throw Exception(Format(SValueTooLong, {field.FieldName(), Integer{desc.FLength}}));
+    throw Exception(Format(SValueTooLong, {row, field.FieldName(), Integer{desc.FLength}}));
   switch (desc.FDataType) {
     case dtSingle: {
       // The shortest text of the largest singles reads as a double just
@@ -484,21 +556,66 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value)
     case dtBCD: {
       // Exact, in any form a number is written; past four decimals rounded
       // as a currency is. Past the currency range: the platform's message.
+      // Decimals past the declared scale (and within four) are no value to
+      // round: the column as declared is too narrow for it.
       const String text = LocalNumber(value);
       TBcd bcd;
       Currency currency;
-      if (!TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator) || !BCDToCurr(bcd, currency))
-        currency = StrToCurr(text);
+      const bool exact = TryStrToBcd(text, bcd, FormatSettings.DecimalSeparator);
+      if (exact && (bcd.SignSpecialPlaces & 0x3F) > desc.FScale && desc.FScale < 4 &&
+          FractionDigits(bcd) > desc.FScale) {
+        TXmlColumnNeed need;
+        need.Scale = std::min(FractionDigits(bcd), 4);
+        throw EXmlColumnTooNarrow(Format(SNumberPastPrecision, {row, field.FieldName(), String(value),
+                                                                Integer{desc.FLength}, Integer{desc.FScale}}),
+                                  field.FieldName(), need);
+      }
+      if (!exact || !BCDToCurr(bcd, currency)) currency = StrToCurr(text);
       field.SetAsCurrency(currency);
       return;
     }
     case dtFMTBCD: {
-      TBcd bcd = StrToBcd(LocalNumber(value), FormatSettings.DecimalSeparator);
+      const auto past = [&] {
+        return Format(SNumberPastPrecision,
+                      {row, field.FieldName(), String(value), Integer{desc.FLength}, Integer{desc.FScale}});
+      };
+      TBcd bcd;
+      try {
+        bcd = StrToBcd(LocalNumber(value), FormatSettings.DecimalSeparator);
+      } catch (const EBcdOverflowException&) {
+        throw Exception(past());  // more digits than any numeric holds
+      }
       // As many digits as the column declares and the type holds; the
-      // scale is kept.
+      // scale is kept. A value of more digits on either side of the point
+      // than declared is no value to round or refuse: the column as
+      // declared is too narrow for it.
       int scale = std::min<int>(desc.FScale, MaxFMTBcdScale);
       int precision = std::min(static_cast<int>(desc.FLength), MaxFMTBcdDigits);
-      if (precision > 0 && scale <= precision) bcd = NormalizeBcd(bcd, precision, scale);
+      if (precision > 0 && scale <= precision) {
+        // The digits written after the point are counted without their
+        // trailing zeros only where they are more than the scale.
+        const int written = bcd.SignSpecialPlaces & 0x3F;
+        const int fraction = written > scale ? FractionDigits(bcd) : 0;
+        bool fits = fraction <= scale;
+        if (fits) {
+          try {
+            bcd = NormalizeBcd(bcd, precision, scale);
+          } catch (const EBcdOverflowException&) {
+            fits = false;
+          }
+        }
+        if (!fits) {
+          String message = past();
+          TXmlColumnNeed need;
+          // At least the digits of a 64-bit integer: the next longer value
+          // of the column most likely fits as well, without another reading.
+          need.Scale = std::max(fraction, scale);
+          const int whole = BcdPrecision(bcd);
+          if (whole + need.Scale > MaxFMTBcdDigits) throw Exception(message);
+          need.Whole = std::min(std::max({whole, precision - scale, 19}), MaxFMTBcdDigits - need.Scale);
+          throw EXmlColumnTooNarrow(std::move(message), field.FieldName(), need);
+        }
+      }
       field.SetAsBCD(bcd);
       return;
     }
@@ -518,8 +635,16 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value)
     case dtWideString: case dtExtWideString: case dtWideMemo:
       field.SetAsWideString(String(value));
       return;
+    case dtString: case dtFixedChar: case dtExtString: case dtMemo: {
+      // The text's bytes in the ANSI code page, as the field keeps them: a
+      // "?" among them may stand for a letter the code page lacks.
+      const AnsiString bytes = StringToAnsi(value);
+      if (std::memchr(bytes.data(), '?', bytes.size()) != nullptr) CheckAnsiText(field, value, row);
+      field.SetAsAnsiString(bytes);
+      return;
+    }
     default:
-      // Integers, strings, memos, GUIDs and variants take the text.
+      // Integers, GUIDs and variants take the text.
       field.SetAsString(String(value));
       return;
   }

@@ -23,6 +23,48 @@ namespace {
 constexpr char16_t MaxLongLength[] = u"2147483647";
 constexpr char16_t SNonXmlCharacter[] =
     u"Row %d, column '%s' holds the character U+%.4x, which an XML document cannot hold";
+constexpr char16_t SNonXmlName[] =
+    u"The name of column %d ('%s') holds the character U+%.4x, which an XML document cannot hold";
+constexpr char16_t SNonXmlKept[] =
+    u"Row %d, nested element '%s' holds the character U+%.4x, which an XML document cannot hold";
+constexpr char16_t SNonXmlSchema[] =
+    u"The schema's element '%s' holds the character U+%.4x, which an XML document cannot hold";
+
+// Whether an element kept from the document read (its name, attributes,
+// text, children) holds a character XML cannot hold: the first such, with
+// the name of the element holding it.
+bool HoldsNonXml(const TXmlKeptElement& element, String& where, WideChar& found) {
+  const auto bad = [&](const String& text) {
+    const size_t at = FirstNonXmlCharacter(text);
+    if (at == StringView::npos) return false;
+    where = element.Name;
+    found = text[at];
+    return true;
+  };
+  if (bad(element.Name) || bad(element.Text)) return true;
+  for (const auto& [name, value] : element.Attributes) {
+    if (bad(name) || bad(value)) return true;
+  }
+  return std::any_of(element.Children.begin(), element.Children.end(),
+                     [&](const TXmlKeptElement& child) { return HoldsNonXml(child, where, found); });
+}
+
+// Kept elements are checked before they are written, as values are: a
+// character an XML document cannot hold refuses the save (row 0: the
+// schema's).
+void CheckKept(const std::vector<TXmlKeptElement>& elements, Integer row) {
+  String where;
+  WideChar found = 0;
+  for (const TXmlKeptElement& element : elements) {
+    if (!HoldsNonXml(element, where, found)) continue;
+    if (row == 0) throw Exception(Format(SNonXmlSchema, {where, UInt64{found}}));
+    throw Exception(Format(SNonXmlKept, {row, where, UInt64{found}}));
+  }
+}
+
+void CheckKeptAttributes(const TXmlAttributes& attributes, const char16_t* element) {
+  CheckKept({TXmlKeptElement{element, attributes, String(), {}}}, 0);
+}
 
 String Padded(int value, int width) {
   String text = IntToStr(value);
@@ -281,6 +323,19 @@ void TDataSetService::SaveToXML(TStream& destination) {
   if (kept != nullptr) WriteKeptAttributes(writer, kept->RowTypeAttributes);
 
   const std::vector<Column> columns = XmlColumns(dataSet);
+  // A name is written whole (under an alias where it is not a valid name),
+  // or the save is refused before the file is touched.
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const String& name = columns[i].Desc->FName;
+    if (const size_t at = FirstNonXmlCharacter(name); at != StringView::npos)
+      throw Exception(Format(SNonXmlName, {static_cast<Integer>(i + 1), name, UInt64{name[at]}}));
+  }
+  if (kept != nullptr) {
+    CheckKeptAttributes(kept->RowTypeAttributes, u"s:ElementType");
+    for (const auto& [name, attributes] : kept->ColumnAttributes) CheckKeptAttributes(attributes, u"s:AttributeType");
+    for (const auto& [name, attributes] : kept->TypeAttributes) CheckKeptAttributes(attributes, u"s:datatype");
+    CheckKept(kept->NestedSchema, 0);
+  }
   for (const Column& c : columns) {
     writer.WriteStartElement(u"s:AttributeType");
     WriteFieldXMLAttributeType(c.Field, c.Desc, writer, c.Alias);
@@ -321,6 +376,7 @@ void TDataSetService::SaveToXML(TStream& destination) {
     if (rowChildren) {
       auto it = kept->RowChildren.find(dataSet.ActiveRecordKey());
       if (it != kept->RowChildren.end()) {
+        CheckKept(it->second, row);
         for (const TXmlKeptElement& child : it->second) WriteKeptElement(writer, child);
       }
     }

@@ -14,6 +14,8 @@
 #include "export/writers/XmlStreamWriter.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Bcd.h"
+#include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/HexText.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -359,10 +361,14 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
     }
   }
   if (Format == xmlADO) {
-    const String nullable = required ? u"'false'" : u"'true'";
-    const auto number = [&](const char16_t* precision) {
-      return u"dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='0' rs:precision='" +
-             String(precision) + u"' rs:fixedlength='true' rs:maybenull=" + nullable;
+    // Each column is declared with the rowset type that holds its field's
+    // values, as the table's own rowset save declares it, so that a rowset
+    // reader reads back the type and every value.
+    const String nullable = u" rs:maybenull=" + String(required ? u"'false'" : u"'true'");
+    const String fixed = u" rs:fixedlength='true'" + nullable;
+    const auto integer = [&](const char16_t* dtType, int bytes, int precision) {
+      return u"dt:type='" + String(dtType) + u"' dt:maxLength='" + IntToStr(bytes) + u"' rs:precision='" +
+             IntToStr(precision) + u"'" + fixed;
     };
     switch (type) {
       case ftString: case ftWideString: case ftFixedChar: case ftMemo: case ftFmtMemo: case ftWideMemo: {
@@ -372,29 +378,47 @@ String TRODirezaToXML::XMLFieldType(TFieldType type, Integer width, bool require
         const bool wide = type == ftWideString || type == ftWideMemo;
         return u"dt:type='string'" + String(wide ? u"" : u" rs:dbtype='str'") + u" dt:maxLength='" +
                (memo ? String(u"2147483647") : IntToStr(width)) + u"'" + (memo ? u" rs:long='true'" : u"") +
-               u" rs:maybenull=" + nullable;
+               nullable;
       }
-      // Each integer column holds every value of its type: a numeric's
-      // reader refuses one of more digits than declared.
-      case ftSmallint: case ftWord: return number(u"5");
-      case ftInteger: case ftAutoInc: return number(u"10");
-      case ftLargeint: return number(u"19");
-      case ftBoolean: return number(u"1");
+      case ftShortint: return integer(u"i1", 1, 3);
+      case ftByte: return integer(u"ui1", 1, 3);
+      case ftSmallint: return integer(u"i2", 2, 5);
+      case ftWord: return integer(u"ui2", 2, 5);
+      case ftInteger: case ftAutoInc: return integer(u"int", 4, 10);
+      case ftLongWord: return integer(u"ui4", 4, 10);
+      case ftLargeint: return integer(u"i8", 8, 19);
+      // Written "1" and "0", the boolean's own digits.
+      case ftBoolean: return u"dt:type='boolean' dt:maxLength='2'" + fixed;
+      case ftSingle: return u"dt:type='r4' dt:maxLength='4' rs:precision='7'" + fixed;
       // A number of scale 0 would drop a double's or a currency's fraction.
-      case ftFloat:
-        return u"dt:type='float' dt:maxLength='8' rs:precision='15' rs:fixedlength='true' rs:maybenull=" + nullable;
-      case ftCurrency:
-        return u"dt:type='i8' rs:dbtype='currency' dt:maxLength='8' rs:precision='19' rs:fixedlength='true' "
-               u"rs:maybenull=" + nullable;
+      case ftFloat: case ftExtended: return u"dt:type='float' dt:maxLength='8' rs:precision='15'" + fixed;
+      case ftCurrency: return u"dt:type='i8' rs:dbtype='currency' dt:maxLength='8' rs:precision='19'" + fixed;
       // Exact decimals are numbers of their own digits and decimals: as a
-      // double 99999999999999.999999 read back as 100000000000000.
-      case ftBCD: case ftFMTBcd:
+      // double 99999999999999.999999 read back as 100000000000000. Those of
+      // four decimals at most are a currency of its declared scale.
+      case ftBCD:
+        if (decimals >= 0 && decimals <= 4)
+          return u"dt:type='number' rs:dbtype='currency' dt:maxLength='8' rs:scale='" + IntToStr(decimals) +
+                 u"' rs:precision='" + IntToStr(digits) + u"'" + fixed;
+        [[fallthrough]];
+      case ftFMTBcd:
         return u"dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='" + IntToStr(decimals) +
-               u"' rs:precision='" + IntToStr(digits) + u"' rs:fixedlength='true' rs:maybenull=" + nullable;
-      case ftDate: case ftTime: case ftDateTime:
-        return u"dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='0' rs:precision='19' "
-               u"rs:fixedlength='true' rs:maybenull=" + nullable;
-      default: return u"dt:type='string' rs:dbtype='str' rs:maybenull=" + nullable;
+               u"' rs:precision='" + IntToStr(digits) + u"'" + fixed;
+      // Dates and times of day have types of their own, in the forms their
+      // values are written in.
+      case ftDate: return u"dt:type='date' dt:maxLength='6'" + fixed;
+      case ftTime: return u"dt:type='time' dt:maxLength='6'" + fixed;
+      case ftDateTime: case ftTimeStamp:
+        return u"dt:type='dateTime' rs:dbtype='timestamp' dt:maxLength='16' rs:scale='3' rs:precision='23'" + fixed;
+      case ftGuid: return u"dt:type='uuid' dt:maxLength='38'" + fixed;
+      case ftBytes: case ftVarBytes:
+        return u"dt:type='bin.hex' dt:maxLength='" + IntToStr(width) + u"'" +
+               (type == ftBytes ? fixed : nullable);
+      case ftBlob: case ftGraphic: case ftParadoxOle: case ftDBaseOle: case ftTypedBinary: case ftOraBlob:
+        return u"dt:type='bin.hex' dt:maxLength='2147483647' rs:long='true'" + nullable;
+      // Neither a database type nor a length: a variant, of any value.
+      case ftVariant: return u"dt:type='string'" + nullable;
+      default: return u"dt:type='string' rs:dbtype='str'" + nullable;
     }
   }
   switch (type) {
@@ -445,13 +469,16 @@ String TRODirezaToXML::Metadata() {
     TFieldType type = source != nullptr ? source->DataTypeByColumn(*column) : CellType2FieldType(column->DataType);
     const TField* field = source != nullptr ? source->FindFieldByColumn(column.get()) : nullptr;
     const TFieldType own = field != nullptr ? field->DataType() : type;
-    if (Format == xmlADO && (type == ftString || type == ftMemo)) {
-      // A rowset tells wide text from 8-bit text, which the cell type does not.
-      if (own == ftWideString || own == ftWideMemo) type = type == ftString ? ftWideString : ftWideMemo;
+    Integer width = column->Width;
+    if (Format == xmlADO && field != nullptr) {
+      // A rowset declares the field's own type (wide or 8-bit text, the
+      // width of an integer, a single, a time of day), which the cell type
+      // does not tell, and a text or bytes column the size its field holds.
+      type = own;
+      if (field->Size() > 0) width = field->Size();
     }
-    // A 64-bit integer column, or a whole-number cell of no field, which may
-    // hold one, is declared with the digits that type holds.
-    if (Format == xmlADO && type == ftInteger && (field == nullptr || own == ftLargeint)) type = ftLargeint;
+    // A whole-number cell of no field may hold a 64-bit integer.
+    if (Format == xmlADO && type == ftInteger && field == nullptr) type = ftLargeint;
     // Exact decimals are declared as such where the cell type says double.
     Integer digits = 0, decimals = 0;
     if (WritesPointNumbers() && (own == ftBCD || own == ftFMTBcd)) {
@@ -461,7 +488,7 @@ String TRODirezaToXML::Metadata() {
     const bool required = source != nullptr && source->RequiredByColumn(column.get());
     const bool readOnly = source != nullptr && source->ReadOnlyByColumn(column.get());
     entries.push_back(
-        {name, column->FieldName, XMLFieldType(type, column->Width, required, readOnly, digits, decimals)});
+        {name, column->FieldName, XMLFieldType(type, width, required, readOnly, digits, decimals)});
   }
   String out;
   if (Format == xmlMSSQL) {
@@ -653,6 +680,17 @@ void TRODirezaToXML::WriteRowEnd() {
 // ---------------------------------------------------------------------------
 // Cells
 
+String TRODirezaToXML::TimeText(TDateTime value) const {
+  String text = FormatDateTime(FTimeFormat, value);
+  // A rowset's time has a fraction of the second only where there is one.
+  if (Format == xmlADO) {
+    Word hour, minute, second, msec;
+    DecodeTime(value, hour, minute, second, msec);
+    if (msec != 0) text += String(msec < 10 ? u".00" : msec < 100 ? u".0" : u".") + IntToStr(msec);
+  }
+  return text;
+}
+
 String TRODirezaToXML::GetFieldStr(TField* field) {
   // A null is an empty value: no attribute or element unless blank values
   // are asked for, and then an empty one.
@@ -662,22 +700,25 @@ String TRODirezaToXML::GetFieldStr(TField* field) {
     // A number as a dataset reader reads it.
     return PointNumber(*field);
   }
+  // A rowset's bytes are hexadecimal digits, two a byte, as its binary
+  // columns declare them.
+  if (Format == xmlADO && IsBinaryField(field)) return BytesToHex(field->AsBytes());
   switch (field->DataType()) {
     case ftBoolean:
-      // A rowset declares a boolean column a number of one digit.
+      // A rowset's boolean is a digit.
       if (Format == xmlADO) return field->AsBoolean() ? u"1" : u"0";
       return field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
     case ftDate:
       return FormatDateTime(FDateFormat, field->AsDateTime());
     case ftTime:
-      return FormatDateTime(FTimeFormat, field->AsDateTime());
-    case ftDateTime: {
+      return TimeText(field->AsDateTime());
+    case ftDateTime: case ftTimeStamp: {
       const TDateTime value = field->AsDateTime();
       double whole;
       String text = FormatDateTime(FDateFormat, value);
       if (std::modf(value, &whole) != 0) {
         text += Format == xmlClientDataset || Format == xmlADO ? u"T" : u" ";
-        text += FormatDateTime(FTimeFormat, value);
+        text += TimeText(value);
       }
       return text;
     }
@@ -705,9 +746,10 @@ void TRODirezaToXML::WriteData(TField* field, TCellType cellType, Integer row, I
   const String& name = CellName(field, row, column);
   const String* value = &text;
   bool cdata = false;
-  // A rowset's memo is text (its column a long string), not Base64.
-  const bool rowsetMemo = Format == xmlADO && blob && !binary;
-  if (blob && !text.empty() && BLOBEncoding == beEncode64 && !rowsetMemo) {
+  // A rowset's memo is text (its column a long string) and its binary blob
+  // hexadecimal digits, never Base64.
+  const bool rowsetBlob = Format == xmlADO && blob;
+  if (blob && !text.empty() && BLOBEncoding == beEncode64 && !rowsetBlob) {
     if (binary) {
       const std::vector<Byte> bytes = field->AsBytes();
       FValue = Encode64(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));

@@ -44,6 +44,9 @@ class TRODirezaToXML : public TRODirezaToCellBufferedFile {
   WideChar QuoteTerm = u'"';  // the attribute quote: '"' or '\''
 
   String GetFieldStr(TField* field) override;
+  // A time of day in the run's time form; in a rowset with its milliseconds
+  // where it has any.
+  String TimeText(TDateTime value) const;
   String Extension() const override { return u".XML"; }
   String GetRecordsTag() const;
   // Every space, "%", "(" and ")" as "_".

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <limits>
 
 #include "export/writers/ExportToXML.h"
@@ -47,7 +49,7 @@ constexpr DatasetDialect kDatasetDialects[] = {
 
 // A writer of ds's rows into the file as the program makes it: its data
 // formats are the settings'.
-void ProgramsWriter(TRODirezaToXML& writer, TTestDataSet& ds, const fs::path& file) {
+void ProgramsWriter(TRODirezaToXML& writer, TDataSet& ds, const fs::path& file) {
   writer.SetDataSet(&ds);
   writer.ColumnSource = csDataSet;
   writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
@@ -57,7 +59,7 @@ void ProgramsWriter(TRODirezaToXML& writer, TTestDataSet& ds, const fs::path& fi
 
 // The rows of ds in the dialect, with their metadata, in UTF-8: the run's
 // statistics.
-TSMEStatistic WriteDialect(TTestDataSet& ds, const fs::path& file, TSMEXMLFormat format) {
+TSMEStatistic WriteDialect(TDataSet& ds, const fs::path& file, TSMEXMLFormat format) {
   ds.First();
   TRODirezaToXML writer;
   ProgramsWriter(writer, ds, file);
@@ -532,6 +534,120 @@ TEST_F(XmlWriterTest, CurrenciesIntegersAndSpecialRealsReadBackAsHeld) {
       EXPECT_EQ(BcdToStr(table.FieldByName(u"N")->AsBCD(), u'.'), r.N);
       table.Next();
     }
+  }
+}
+
+// The rowset dialect declares each column with the rowset type that holds
+// its field's values, so that the table's own loader reads back every field
+// kind the table has, value for value and type for type: a time of day (was
+// declared a date-time and refused the file), a single (was text of length 8
+// and refused the file), milliseconds of times and date-times (were cut), a
+// date, every integer width, bytes and blobs (were Base64 in a text column).
+// ElementTree finds every row.
+TEST_F(XmlWriterTest, TheRowsetDialectReadsBackEveryFieldKindAsHeld) {
+  FormatSettings = TFormatSettings::Slovene();
+  using Setter = std::function<void(TField&)>;
+  const auto bytes = [](std::vector<Byte> b) { return Setter([b](TField& f) { f.SetAsBytes(b); }); };
+  const auto text = [](const char16_t* t) { return Setter([t](TField& f) { f.SetAsString(t); }); };
+  const auto whole = [](Int64 v) { return Setter([v](TField& f) { f.SetAsLargeInt(v); }); };
+  const auto real = [](double v) { return Setter([v](TField& f) { f.SetAsFloat(v); }); };
+  const auto bcd = [](const char16_t* t) { return Setter([t](TField& f) { f.SetAsBCD(StrToBcd(t, u'.')); }); };
+  const auto moment = [](Word y, Word mo, Word d, Word h, Word mi, Word s, Word ms) {
+    return Setter([=](TField& f) { f.SetAsDateTime(EncodeDateTime(y, mo, d, h, mi, s, ms)); });
+  };
+  const auto time = [](Word h, Word mi, Word s, Word ms) {
+    return Setter([=](TField& f) { f.SetAsDateTime(EncodeTime(h, mi, s, ms)); });
+  };
+  struct Kind {
+    const char16_t* Name;
+    TFieldType Type;
+    Integer Size, Precision;
+    TFieldType Loaded;  // the type the loader gives the column
+    Setter First, Second;
+  };
+  const Kind kinds[] = {
+      {u"STR", ftString, 20, 0, ftString, text(u"\u010Cebelarska 5"), text(u"a'b\"<&>")},
+      {u"WIDE", ftWideString, 12, 0, ftWideString, text(u"\u041A\u043E\u0434 \u65E5\u672C"), text(u"x")},
+      {u"MEMO", ftMemo, 0, 0, ftMemo, text(u"line\r\nbreak"), text(u"\u0160ola\ttab")},
+      {u"WMEMO", ftWideMemo, 0, 0, ftWideMemo, text(u"\u03A9\n\u0422\u0438\u043F"), text(u"y")},
+      {u"I1", ftShortint, 0, 0, ftShortint, whole(-128), whole(127)},
+      {u"U1", ftByte, 0, 0, ftByte, whole(0), whole(255)},
+      {u"I2", ftSmallint, 0, 0, ftSmallint, whole(-32768), whole(32767)},
+      {u"U2", ftWord, 0, 0, ftWord, whole(65535), whole(1)},
+      {u"I4", ftInteger, 0, 0, ftInteger, whole(INT32_MIN), whole(INT32_MAX)},
+      {u"U4", ftLongWord, 0, 0, ftLongWord, whole(4294967295), whole(7)},
+      {u"I8", ftLargeint, 0, 0, ftLargeint, whole(INT64_MIN), whole(INT64_MAX)},
+      {u"BOOL", ftBoolean, 0, 0, ftBoolean, Setter([](TField& f) { f.SetAsBoolean(true); }),
+       Setter([](TField& f) { f.SetAsBoolean(false); })},
+      {u"R4", ftSingle, 0, 0, ftSingle, real(1234.5677f), real(-3.4028235e38f)},
+      {u"R8", ftFloat, 0, 0, ftFloat, real(0.1 + 0.2), real(-1.7976931348623157e308)},
+      // The rowset has no ten-byte real other readers know: a double.
+      {u"R10", ftExtended, 0, 0, ftFloat, real(1e300), real(-2.5)},
+      {u"MONEY", ftCurrency, 0, 0, ftCurrency, real(1234567.89), real(-0.0001)},
+      {u"BCD", ftBCD, 4, 18, ftBCD, bcd(u"12.75"), bcd(u"-99999999999999.9999")},
+      {u"FMT", ftFMTBcd, 6, 20, ftFMTBcd, bcd(u"99999999999999.999999"), bcd(u"-0.000001")},
+      {u"DAY", ftDate, 0, 0, ftDate, moment(2026, 12, 15, 0, 0, 0, 0), moment(9999, 12, 31, 0, 0, 0, 0)},
+      {u"TOD", ftTime, 0, 0, ftTime, time(23, 59, 59, 0), time(13, 5, 7, 250)},
+      {u"STAMP", ftDateTime, 0, 0, ftDateTime, moment(2026, 12, 15, 13, 5, 7, 250), moment(1999, 12, 31, 0, 0, 0, 0)},
+      // The loader reads a time stamp as the date-time it is.
+      {u"SQLTS", ftTimeStamp, 0, 0, ftDateTime, moment(2026, 1, 2, 3, 4, 5, 6), moment(1, 1, 1, 23, 59, 59, 999)},
+      {u"GUID", ftGuid, 38, 0, ftGuid, text(u"{6F9619FF-8B86-D011-B42D-00C04FC964FF}"),
+       text(u"{00000000-0000-0000-0000-000000000000}")},
+      {u"FIXB", ftBytes, 4, 0, ftBytes, bytes({0, 1, 0xFE, 0xFF}), bytes({0x0A, 0x0D, 0x09, 0x20})},
+      {u"VARB", ftVarBytes, 8, 0, ftVarBytes, bytes({0xDE, 0xAD}), bytes({0})},
+      {u"BLOB", ftBlob, 0, 0, ftBlob, bytes({0, 0x27, 0x22, 0x3C, 0xFF}), bytes({0x26})},
+  };
+  TVirtualTable source;
+  for (const Kind& k : kinds) source.FieldDefs().Add(k.Name, k.Type, k.Size)->SetPrecision(k.Precision);
+  source.Open();
+  for (int row = 0; row < 3; ++row) {
+    source.Append();
+    for (const Kind& k : kinds) {
+      // The third row is null in every column.
+      if (row < 2) (row == 0 ? k.First : k.Second)(*source.FieldByName(k.Name));
+    }
+    source.Post();
+  }
+  // Each value as it is held, to the bit and the millisecond.
+  const auto held = [](TField& f) -> std::string {
+    if (f.IsNull()) return "null";
+    char out[64];
+    switch (f.DataType()) {
+      case ftSingle: case ftFloat: case ftExtended: case ftCurrency:
+        std::snprintf(out, sizeof out, "%a", f.AsFloat());
+        return out;
+      case ftBCD: case ftFMTBcd: return StringToUtf8(BcdToStr(f.AsBCD(), u'.'));
+      case ftTime: return StringToUtf8(FormatDateTime(u"hh:nn:ss.zzz", f.AsDateTime()));
+      case ftDate: case ftDateTime: case ftTimeStamp:
+        return StringToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss.zzz", f.AsDateTime()));
+      case ftBytes: case ftVarBytes: case ftBlob: {
+        std::string hex;
+        for (Byte b : f.AsBytes()) hex += std::to_string(b) + ",";
+        return hex;
+      }
+      default: return StringToUtf8(f.AsString());
+    }
+  };
+  const fs::path file = dir / "kinds.xml";
+  ASSERT_EQ(WriteDialect(source, file, xmlADO).Result, erCompleted);
+  EXPECT_EQ(Xmllint(file), HasProgram("xmllint") ? "ok" : "skip") << ReadBytes(file);
+  EXPECT_EQ(RunCommand("/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; "
+                       "print(len(E.parse(sys.argv[1]).getroot().findall('.//{#RowsetSchema}row')))\" '" +
+                       file.string() + "'"),
+            "3");
+  TVirtualTable loaded;
+  loaded.LoadFromFile(Utf8ToString(file.string()));
+  loaded.Open();
+  ASSERT_EQ(loaded.RecordCount(), 3) << ReadBytes(file);
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(StringToUtf8(k.Name));
+    TField* field = loaded.FindField(k.Name);
+    ASSERT_NE(field, nullptr) << ReadBytes(file);
+    EXPECT_EQ(field->DataType(), k.Loaded);
+    source.First();
+    loaded.First();
+    for (int row = 0; row < 3; ++row, source.Next(), loaded.Next())
+      EXPECT_EQ(held(*field), held(*source.FieldByName(k.Name))) << "row " << row;
   }
 }
 

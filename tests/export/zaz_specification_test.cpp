@@ -333,8 +333,8 @@ TEST_F(ZazSpecificationTest, AReloadedSpecificationWritesTheFileTheRunWithoutItW
     const ToolResult types = RunTool("xmllint --xpath \"//*[local-name()='AttributeType']/*[local-name()='datatype']/@*"
                                      "[local-name()='type']\" '" + (dir / "loaded.xml").string() + "' 2>&1");
     EXPECT_EQ(types.Output,
-              " dt:type=\"number\"\n dt:type=\"string\"\n dt:type=\"float\"\n dt:type=\"dateTime\"\n"
-              " dt:type=\"string\"\n dt:type=\"number\"\n");
+              " dt:type=\"int\"\n dt:type=\"string\"\n dt:type=\"float\"\n dt:type=\"date\"\n"
+              " dt:type=\"string\"\n dt:type=\"boolean\"\n");
   }
 }
 

@@ -261,6 +261,65 @@ TEST_F(MainFormTest, ATableOpenedFromAnXmlRowsetIsSavedAsOne) {
   EXPECT_TRUE(Messages.Shown.empty());
 }
 
+// Another program's rowset whose 8-bit text columns hold Cyrillic names
+// and values opens with every letter (where each was "?"), saves as XML and
+// reopens whole; "Save as" a VTD file, whose names are 8-bit, is refused in
+// the error box naming the column (where "Код" and "Тип" both became "??"
+// and the saved file did not open again), and no file is written.
+TEST_F(MainFormTest, CyrillicNamesAndTextOpenWholeAndAVtdSaveSaysWhyItCannot) {
+  const String rowset = Dir.File("cyrillic.xml");
+  {
+    std::ofstream out(StringToUtf8(rowset));
+    out << "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+           "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' xmlns:rs='urn:schemas-microsoft-com:rowset' "
+           "xmlns:z='#RowsetSchema'><s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>"
+           "<s:AttributeType name='c1' rs:name='\xD0\x9A\xD0\xBE\xD0\xB4'><s:datatype dt:type='string' "
+           "rs:dbtype='str' dt:maxLength='10'/></s:AttributeType>"
+           "<s:AttributeType name='c2' rs:name='\xD0\xA2\xD0\xB8\xD0\xBF'><s:datatype dt:type='string' "
+           "rs:dbtype='str' dt:maxLength='10'/></s:AttributeType>"
+           "<s:extends type='rs:rowbase'/></s:ElementType></s:Schema><rs:data>"
+           "<z:row c1='\xD0\x9C\xD0\xB8\xD1\x80' c2='\xC5\xA0ola'/></rs:data></xml>";
+  }
+  TMainForm form(Params({rowset}));
+  EXPECT_TRUE(Messages.Shown.empty());
+  ASSERT_EQ(form.vtd1()->FieldCount(), 2);
+  EXPECT_EQ(form.vtd1()->Fields()[0]->AsString(), u"\u041C\u0438\u0440");
+  EXPECT_EQ(form.vtd1()->Fields()[1]->AsString(), u"\u0160ola");
+
+  const String vtd = Dir.File("copy.vtd");
+  SetMessageBoxHandler(nullptr);
+  QString text;
+  QTimer::singleShot(50, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+        text = box->text();
+        GrabWindow(*box, "vtd_save_refuses_a_cyrillic_name");
+        box->accept();
+      }
+  });
+  {
+    DialogAnswer answer(vtd);
+    form.mnuSaveAs->trigger();
+  }
+  SetMessageBoxHandler([this](const TMessageRequest& r) {
+    Messages.Shown.push_back(r);
+    return Messages.Answer;
+  });
+  EXPECT_NE(text.toStdString().find("The name of field '\xD0\x9A\xD0\xBE\xD0\xB4' holds the character "
+                                    "'\xD0\x9A' (U+041A), which a VTD file cannot hold"),
+            std::string::npos)
+      << text.toStdString();
+  EXPECT_FALSE(std::filesystem::exists(StringToUtf8(vtd)));
+
+  const String xml = Dir.File("copy.xml");
+  {
+    DialogAnswer answer(xml);
+    form.mnuSaveAs->trigger();
+  }
+  EXPECT_TRUE(Messages.Shown.empty());
+  EXPECT_EQ(ColumnOfFile(xml, u"\u041A\u043E\u0434"), (std::vector<String>{u"\u041C\u0438\u0440"}));
+}
+
 TEST_F(MainFormTest, UnsavedEditsAreOfferedForSavingBeforeTheWindowCloses) {
   struct Case {
     const char* Name;

@@ -19,6 +19,7 @@
 #include "table/VirtualTable.h"
 #include "table/XmlRowset.h"
 #include "tests/support/exception_message.h"
+#include "tests/table/xml_rowset_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,32 +35,7 @@ std::string Repeat(const std::string& text, int times) {
   return result;
 }
 
-constexpr char Root[] =
-    "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
-    "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>";
-
-// A document with the given "s:AttributeType" elements and rows.
-std::string Doc(const std::string& columns, const std::string& rows) {
-  return std::string(Root) + "<s:Schema id='RowsetSchema'><s:ElementType name='row' content='eltOnly'>" + columns +
-         "<s:extends type='rs:rowbase'/></s:ElementType></s:Schema><rs:data>" + rows + "</rs:data></xml>";
-}
-
-std::string Col(const std::string& name, const std::string& datatype, const std::string& extra = "") {
-  return "<s:AttributeType name='" + name + "'" + extra + "><s:datatype " + datatype + "/></s:AttributeType>";
-}
-
-void Load(TVirtualTable& table, const std::string& text, bool loadFields = true) {
-  TMemoryStream stream;
-  stream.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
-  table.LoadFromStream(stream, loadFields, true);
-  table.Open();
-  table.First();
-}
-
-std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using namespace xml_rowset_fixture;
 
 std::string Saved(TMemDataSet& dataSet) {
   TMemoryStream stream;
@@ -617,22 +593,22 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
       {"no type", Doc(Col("ID", "dt:maxLength='4'"), ""), "Invalid XML document"},
       {"no datatype", std::string(Root) + "<s:Schema><s:AttributeType name='A'></s:AttributeType></s:Schema></xml>",
        "Invalid XML document"},
-      {"one-digit month", Doc(date, "<z:row D='2024-2-10'/>"), "Invalid XML document"},
-      {"short date", Doc(date, "<z:row D='2024-02'/>"), "Invalid XML document"},
-      {"impossible date", Doc(date, "<z:row D='2023-02-29'/>"), "Invalid argument to date encode"},
-      {"short time", Doc(Col("T", "dt:type='time' dt:maxLength='6'"), "<z:row T='10:20'/>"), "Invalid XML document"},
-      {"odd bin.hex", Doc(bin, "<z:row B='ABC'/>"), "Invalid XML document"},
-      {"non-hex bin.hex", Doc(bin, "<z:row B='0G'/>"), "Invalid XML document"},
+      {"one-digit month", Doc(date, "<z:row D='2024-2-10'/>"), "Invalid XML document (row 1, column 'D')"},
+      {"short date", Doc(date, "<z:row D='2024-02'/>"), "Invalid XML document (row 1, column 'D')"},
+      {"impossible date", Doc(date, "<z:row D='2023-02-29'/>"), "Invalid argument to date encode (row 1, column 'D')"},
+      {"short time", Doc(Col("T", "dt:type='time' dt:maxLength='6'"), "<z:row T='10:20'/>"), "Invalid XML document (row 1, column 'T')"},
+      {"odd bin.hex", Doc(bin, "<z:row B='ABC'/>"), "Invalid XML document (row 1, column 'B')"},
+      {"non-hex bin.hex", Doc(bin, "<z:row B='0G'/>"), "Invalid XML document (row 1, column 'B')"},
       {"string too large", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='70000'"), ""),
        "vt: Size 70000 of column 'S' is above the largest the table can hold (65535)"},
       {"value longer than its column", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='3'"),
                                            "<z:row S='abc'/><z:row S='abcd'/>"),
-       "A value of column 'S' is longer than its size (3)"},
+       "Row 2, column 'S' holds a value longer than its size (3)"},
       {"wide value longer than its column", Doc(Col("W", "dt:type='string' dt:maxLength='2'"), "<z:row W='\xC5\xA1\xC4\x8D\xC5\xBE'/>"),
-       "A value of column 'W' is longer than its size (2)"},
+       "Row 1, column 'W' holds a value longer than its size (2)"},
       {"NUL in a value", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='5'"),
                              std::string("<z:row S='a\0b'/>", 17)),
-       "Invalid XML document"},
+       "Invalid XML document (row 1, column 'S')"},
       {"cut inside a row", Doc(id, "<z:row ID='1'/><z:row ID='2'").substr(0, Doc(id, "").size() + 20),
        nullptr},
       {"cut inside nested rows", Doc(id, "<z:row ID='1'><sub A='1'/>").substr(0, Doc(id, "").size() + 10),
@@ -701,7 +677,7 @@ TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
       const std::string name = entry.path().filename().string();
       if (name == "empty_varbytes_value.xml")
         // Its text column lost its size to the mutation: its value does not fit.
-        EXPECT_EQ(ExceptionMessage([&] { Load(table, data); }), "A value of column 'S' is longer than its size (1)");
+        EXPECT_EQ(ExceptionMessage([&] { Load(table, data); }), "Row 1, column 'S' holds a value longer than its size (1)");
       else
         EXPECT_NO_THROW(Load(table, data));
     }
