@@ -235,6 +235,9 @@ inline constexpr char16_t strBlobsOmitted[] =
 inline constexpr char16_t strNotNumbersMissing[] =
     u"%d value in a number column was not a number: the file holds it as missing.|"
     u"%d values in number columns were not numbers: the file holds them as missing.";
+inline constexpr char16_t strNumbersNotFinite[] =
+    u"%d number was NaN or infinite, which the file has no number for: it was written as a null.|"
+    u"%d numbers were NaN or infinite, which the file has no number for: they were written as nulls.";
 inline constexpr char16_t strColumnsOmitted[] =
     u"%d column was left out: the file holds only %d columns.|"
     u"%d columns were left out: the file holds only %d columns.";
