@@ -199,8 +199,8 @@ inline constexpr char16_t strCharactersReplaced[] =
     u"%d character that the file's code page does not hold was written as \"?\".|"
     u"%d characters that the file's code page does not hold were written as \"?\".";
 inline constexpr char16_t strCharactersReplacedEbcdic[] =
-    u"%d character that EBCDIC does not hold was written as \"?\" or \".\".|"
-    u"%d characters that EBCDIC does not hold were written as \"?\" or \".\".";
+    u"%d character that the program's EBCDIC table does not hold was written as \"?\" or \".\".|"
+    u"%d characters that the program's EBCDIC table does not hold were written as \"?\" or \".\".";
 inline constexpr char16_t strNumbersCut[] =
     u"%d number did not fit its field: it was written with fewer decimals or digits, or as \"*\" where "
     u"its whole part did not fit.|"
