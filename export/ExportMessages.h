@@ -280,6 +280,10 @@ inline constexpr char16_t strMergeEncoding[] =
     u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
 inline constexpr char16_t strMergeOtherRoot[] =
     u"Rows cannot be added to %s: its records element is <%s>, where this export writes <%s>.";
+// A table target that writes only new tables, asked to merge: the file.
+inline constexpr char16_t strMergeNotWritten[] =
+    u"This export writes a new table and cannot merge rows into %s: clear the option \"Merge existing file\" "
+    u"(soMergeData) to write the table anew.";
 inline constexpr char16_t strMergeNoEndTag[] =
     u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
 // The closing text of a run into a database table: the table, then the
