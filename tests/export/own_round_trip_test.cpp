@@ -135,15 +135,22 @@ const Pair kPairs[] = {
 
 class OwnRoundTrip : public testing::Test {
  protected:
-  void SetUp() override { dir = interop::TempDir("own_round_trip"); }
-  void TearDown() override { interop::RemoveTempDir(dir); }
+  void SetUp() override {
+    dir = interop::TempDir("own_round_trip");
+    saved = FormatSettings;
+    FormatSettings = TFormatSettings::Slovene();
+  }
+  void TearDown() override {
+    FormatSettings = saved;
+    interop::RemoveTempDir(dir);
+  }
   fs::path dir;
+  TFormatSettings saved;
 };
 
 // Spreadsheets: each cell a number, a text or a date; a null is an empty
 // cell, read back as a null.
 TEST_F(OwnRoundTrip, SpreadsheetsReadBackByTheImport) {
-  FormatSettings = TFormatSettings::Slovene();
   for (const Pair& pair : kPairs) {
     SCOPED_TRACE(pair.File);
     TTestDataSet ds;
