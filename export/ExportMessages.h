@@ -199,8 +199,8 @@ inline constexpr char16_t strCharactersReplaced[] =
     u"%d character that the file's code page does not hold was written as \"?\".|"
     u"%d characters that the file's code page does not hold were written as \"?\".";
 inline constexpr char16_t strCharactersReplacedEbcdic[] =
-    u"%d character that EBCDIC does not hold was written as \"?\" or \".\".|"
-    u"%d characters that EBCDIC does not hold were written as \"?\" or \".\".";
+    u"%d character that the program's EBCDIC table does not hold was written as \"?\" or \".\".|"
+    u"%d characters that the program's EBCDIC table does not hold were written as \"?\" or \".\".";
 inline constexpr char16_t strNumbersCut[] =
     u"%d number did not fit its field: it was written with fewer decimals or digits, or as \"*\" where "
     u"its whole part did not fit.|"
@@ -235,6 +235,9 @@ inline constexpr char16_t strBlobsOmitted[] =
 inline constexpr char16_t strNotNumbersMissing[] =
     u"%d value in a number column was not a number: the file holds it as missing.|"
     u"%d values in number columns were not numbers: the file holds them as missing.";
+inline constexpr char16_t strNumbersNotFinite[] =
+    u"%d number was NaN or infinite, which the file has no number for: it was written as a null.|"
+    u"%d numbers were NaN or infinite, which the file has no number for: they were written as nulls.";
 inline constexpr char16_t strColumnsOmitted[] =
     u"%d column was left out: the file holds only %d columns.|"
     u"%d columns were left out: the file holds only %d columns.";
@@ -277,6 +280,10 @@ inline constexpr char16_t strMergeEncoding[] =
     u"Rows cannot be added to %s: it is written in %s, which this export does not write.";
 inline constexpr char16_t strMergeOtherRoot[] =
     u"Rows cannot be added to %s: its records element is <%s>, where this export writes <%s>.";
+// A table target that writes only new tables, asked to merge: the file.
+inline constexpr char16_t strMergeNotWritten[] =
+    u"This export writes a new table and cannot merge rows into %s: clear the option \"Merge existing file\" "
+    u"(soMergeData) to write the table anew.";
 inline constexpr char16_t strMergeNoEndTag[] =
     u"Rows cannot be added to %s: it does not end with the end tag of an element that holds the records.";
 // The closing text of a run into a database table: the table, then the

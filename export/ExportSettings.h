@@ -70,6 +70,8 @@ struct TSMERunCounts {
   Integer OmittedBlobs = 0;
   // Texts in a number column that the file holds as missing numbers.
   Integer NotNumbers = 0;
+  // NaN and infinities a file has no number for, written as nulls.
+  Integer NotFiniteNumbers = 0;
   // Texts wider than their cell on a page: the file holds them whole, the
   // page shows their beginning.
   Integer ClippedTexts = 0;

@@ -4,6 +4,7 @@
 #include "import/ImportComponent.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
+#include "platform/rtl/PointNumber.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SMI;
@@ -20,6 +21,16 @@ bool IsNumericField(TFieldType type) {
     case ftBCD:
     case ftAutoInc: return true;
     default: return false;
+  }
+}
+
+bool IsNumericVariant(const Variant& value) {
+  switch (value.VarType()) {
+    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varShortInt:
+    case varByte: case varWord: case varLongWord: case varInt64: case varUInt64: case varFMTBcd:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -83,7 +94,9 @@ String TRADerevuBaseComponent::GetSQLFieldName(const String& name) const {
 
 String TRADerevuBaseComponent::GetSQLValue(const Variant& value, const TField* field) const {
   if (value.IsNull() || value.IsEmpty()) return u"NULL";
-  String text = value.AsString();
+  // A number by every digit it holds, with "." (its text in the process's
+  // formats keeps 15 digits).
+  String text = IsNumericVariant(value) ? PointNumberText(value) : value.AsString();
   if (field != nullptr && IsNumericField(field->DataType())) {
     if (text.empty()) return u"NULL";
     const size_t comma = text.find(u',');

@@ -11,6 +11,7 @@
 #include "platform/rtl/ByteWriting.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/MemoFileStamp.h"
+#include "platform/rtl/PointNumber.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "tablefiles/ParadoxTableReader.h"
@@ -349,7 +350,13 @@ void TParadoxTableWriter::EncodeField(size_t index, const Variant& value, char* 
     case pxfShort: return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -32767, 32767, field.Name)), 2);
     case pxfLong:
       return PutFlipped(out, static_cast<UInt64>(CheckedInteger(value, -2147483647, 2147483647, field.Name)), 4);
-    case pxfCurrency: case pxfNumber: return PutDouble(out, value.AsDouble());
+    case pxfCurrency: case pxfNumber: {
+      // Both hold a double: a 64-bit integer or a long decimal it does not
+      // hold is its nearest double, and counted.
+      const TNearestDouble number = NearestDouble(value);
+      if (!number.Holds) ++FCutNumbers;
+      return PutDouble(out, number.Value);
+    }
     case pxfLogical: out[0] = static_cast<char>(value.AsBoolean() ? 0x81 : 0x80); return;
     case pxfDate: {
       const double days = std::floor(value.AsDateTime()) + kDayOffset;

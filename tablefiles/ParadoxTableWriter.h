@@ -59,6 +59,9 @@ class TParadoxTableWriter {
 
   // Alpha texts longer than their field, written in part.
   Integer CutTexts() const { return FCutTexts; }
+  // Numbers a Number or Money field's double does not hold, written as
+  // their nearest double.
+  Integer CutNumbers() const { return FCutNumbers; }
 
   // The field's bytes for a value (exactly the field's length); public for tests.
   void EncodeField(size_t index, const Variant& value, char* out);
@@ -98,6 +101,7 @@ class TParadoxTableWriter {
   Cardinal FBlobStamp = 0;     // their checksum, stamped into both headers
   std::string FValue;          // reused per value
   Integer FCutTexts = 0;
+  Integer FCutNumbers = 0;
 };
 
 // Puts a written table and its ".mb" file (`blobs`; none when the table has

@@ -66,6 +66,7 @@ class TBDETable::TFileWriter {
   virtual void Write(const std::vector<Variant>& record) = 0;
   virtual void Commit() = 0;
   virtual Integer CutValues() const { return 0; }
+  virtual Integer CutNumbers() const { return 0; }
 };
 
 namespace {
@@ -133,6 +134,7 @@ class TParadoxFile : public TBDETable::TFileWriter {
   const std::vector<TParadoxFieldDef>& Fields() const { return FWriter->Fields(); }
   void Write(const std::vector<Variant>& record) override { FWriter->AppendRecord(record); }
   Integer CutValues() const override { return FWriter->CutTexts(); }
+  Integer CutNumbers() const override { return FWriter->CutNumbers(); }
   void Commit() override {
     FWriter->Finish();
     CommitParadoxFiles(*FTable, FBlobs.get(), FBlobName, FAppending);
@@ -232,7 +234,12 @@ class TAsciiFile : public TBDETable::TFileWriter {
       case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd: case ftExtended: case ftSingle:
         // Every digit the value has: exact decimals as their digits, a real
         // as the shortest decimal that reads back as it (a single as a
-        // single).
+        // single), a currency field's double in plain digits.
+        if (def.DataType == ftCurrency && value.VarType() == varDouble) {
+          char digits[PointNumberRoom];
+          FLine.append(digits, PutPointMoney(digits, value.AsDouble()));
+          return;
+        }
         return AppendPointNumber(FLine, value);
       case ftBoolean: FLine += value.AsBoolean() ? 'T' : 'F'; return;
       case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: case ftOraTimeStamp: {
@@ -322,6 +329,7 @@ void TBDETable::Post() {
 void TBDETable::Close() {
   if (!FWriter) return;
   FCutValues = FWriter->CutValues();
+  FCutNumbers = FWriter->CutNumbers();
   FWriter->Commit();
   FWriter.reset();
 }

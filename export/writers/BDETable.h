@@ -59,6 +59,9 @@ class TBDETable {
   // Texts longer than their field, written in part (Paradox Alpha fields;
   // an ASCII table writes every text whole).
   Integer CutValues() const { return FCutValues; }
+  // Numbers a Paradox field's double does not hold, written as their
+  // nearest double.
+  Integer CutNumbers() const { return FCutNumbers; }
 
   class TFileWriter;
 
@@ -69,4 +72,5 @@ class TBDETable {
   std::vector<Variant> FRecord;
   bool FInRecord = false;
   Integer FCutValues = 0;
+  Integer FCutNumbers = 0;
 };

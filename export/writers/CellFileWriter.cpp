@@ -629,19 +629,11 @@ void TRODirezaToCellFile::WriteCell(const TCellValue& cell, Integer row, Integer
 }
 
 double TRODirezaToCellFile::WideCurrencyAsNumber(Currency value) {
-  const Int64 scaled = value.Scaled();
-  char digits[24] = {};
-  char* end = std::to_chars(digits, digits + sizeof digits, scaled < 0 ? 0 - static_cast<UInt64>(scaled)
-                                                                        : static_cast<UInt64>(scaled)).ptr;
-  const std::string_view magnitude(digits, static_cast<size_t>(end - digits));
-  // Read as its text is: the nearest double, where dividing the scaled
-  // integer, itself rounded beyond 2^53, may miss it.
-  std::memcpy(end, "e-4", 3);
-  double number = 0;
-  std::from_chars(digits, end + 3, number);
-  if (scaled < 0) number = -number;
-  if (!ShowsDecimal(magnitude, -4, number)) ++Statistic.CutNumbers;
-  return number;
+  // Read as its text is: dividing the scaled integer, itself rounded beyond
+  // 2^53, may miss the nearest double.
+  const TNearestDouble nearest = NearestDouble(Variant(value));
+  if (!nearest.Holds) ++Statistic.CutNumbers;
+  return nearest.Value;
 }
 
 double TRODirezaToCellFile::WideDecimalAsNumber(StringView text, double number) {

@@ -67,6 +67,7 @@ void TRODirezaToBDE::Prepare() {
   WriteRecords(table, source, merge);
   table.Close();
   Statistic.CutValues += table.CutValues();
+  Statistic.CutNumbers += table.CutNumbers();
 }
 
 std::vector<String> TRODirezaToBDE::FilesToReplace() {

@@ -93,6 +93,10 @@ void TRODirezaToDBF::Assign(const TComponent* source) {
 }
 
 void TRODirezaToDBF::InternalBeforeProcess() {
+  // Writing a new table in place of the one the rows were to be added to
+  // would lose its rows: refused before anything is written.
+  if (HasOption(Options, soMergeData) && !AppendsToTable)
+    throw EFCreateError(Format(strMergeNotWritten, {FileName}));
   TRODirezaToCellBufferedFile::InternalBeforeProcess();
   Header.clear();
   Footer.clear();

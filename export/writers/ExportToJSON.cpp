@@ -3,9 +3,11 @@
 #include <cmath>
 
 #include "export/ExportFields.h"
+#include "export/ExportMessages.h"
 #include "export/ExportText.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/PointNumber.h"
 #include "platform/rtl/Strings.h"
 
 using namespace SME;
@@ -78,13 +80,15 @@ String TRODirezaToJSON::GetFieldStr(TField* field) {
   // Dates in the form JSON readers of .NET take: milliseconds since 1970,
   // time of day included.
   if (IsDateField(field)) return u"\\/Date(" + IntToStr(JsonDateMilliseconds(field->AsDateTime())) + u")\\/";
-  String text = TRODirezaToCellBufferedFile::GetFieldStr(field);
-  // A number with the run's decimal separator is no JSON number.
-  if (IsNumericField(field) && DataFormats.DecimalSeparator != 0 && DataFormats.DecimalSeparator != u'.') {
-    for (char16_t& c : text)
-      if (c == DataFormats.DecimalSeparator) c = u'.';
-  }
-  return text;
+  // A number as a JSON reader takes it: every digit it holds, with "."
+  // whatever the run's formats (a display text keeps 15 digits, and the
+  // largest double's would read back as an infinity).
+  if (IsNumericField(field)) return PointNumber(*field);
+  return TRODirezaToCellBufferedFile::GetFieldStr(field);
+}
+
+void TRODirezaToJSON::AddWriterNotes(TRunNotes& notes) const {
+  notes.Count(Statistic.NotFiniteNumbers, strNumbersNotFinite);
 }
 
 String TRODirezaToJSON::Indent() const { return String(static_cast<size_t>(2 * (Statistic.CurrentDataLevel + 1)), u' '); }
@@ -195,6 +199,7 @@ void TRODirezaToJSON::WriteData(TField* field, TCellType cellType, Integer row, 
   }
   if (isNull) {
     FLine += u"null";
+
   } else if (field != nullptr && IsDateField(field)) {
     // The date text is escaped already.
     if (QuoteTerm != 0) FLine += QuoteTerm;
@@ -209,6 +214,10 @@ void TRODirezaToJSON::WriteData(TField* field, TCellType cellType, Integer row, 
                                : cellType == ctInteger || cellType == ctDouble || cellType == ctCurrency) &&
              IsJsonNumber(text)) {
     FLine += text;
+  } else if (field != nullptr && IsNumericField(field) && IsNotFinitePointText(text)) {
+    // JSON has no number for NaN and the infinities.
+    FLine += u"null";
+    ++Statistic.NotFiniteNumbers;
   } else if (field == nullptr && cellType == ctBoolean && (text == u"true" || text == u"false")) {
     FLine += text;
   } else {

@@ -20,6 +20,7 @@ class TRODirezaToJSON : public TRODirezaToCellBufferedFile {
  protected:
   void InternalBeforeProcess() override;
   void InternalAfterProcess() override;
+  void AddWriterNotes(TRunNotes& notes) const override;
   bool TitleIsSupported() override { return false; }
   void WriteFileBegin() override;
   void WriteFileEnd() override;

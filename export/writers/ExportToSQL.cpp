@@ -5,6 +5,7 @@
 
 #include "export/ExportFields.h"
 #include "export/ExportFiles.h"
+#include "export/ExportMessages.h"
 #include "export/ExportText.h"
 #include "export/RowSources.h"
 #include "platform/db/Field.h"
@@ -13,6 +14,7 @@
 #include "platform/odbc/SqlNames.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Locale.h"
+#include "platform/rtl/PointNumber.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -110,7 +112,9 @@ String TSMESQLTypes::TypeOf(TFieldType type, bool isBlob, bool isMemo) const {
     case ::ftBytes: case ::ftVarBytes: return ftBlob;
     case ::ftOraTimeStamp: case ::ftTimeStampOffset: case ::ftDATimeStampOffset: return ftDateTime;
     case ::ftSmallint: case ::ftShortint: case ::ftByte: return ftSmallint;
-    case ::ftInteger: case ::ftLongWord: return ftInteger;
+    case ::ftInteger: return ftInteger;
+    // Past 2^31: a 32-bit INTEGER column refuses the upper half.
+    case ::ftLongWord: return ftLargeint;
     case ::ftSingle: case ::ftExtended: return ftFloat;
     case ::ftFMTBcd: return ftBCD;
     case ::ftTimeStamp: return ftDateTime;
@@ -203,6 +207,10 @@ String TRODirezaToSQL::GetFieldStr(TField* field) {
       break;
   }
   return TRODirezaToCellBufferedFile::GetFieldStr(field);
+}
+
+void TRODirezaToSQL::AddWriterNotes(TRunNotes& notes) const {
+  notes.Count(Statistic.NotFiniteNumbers, strNumbersNotFinite);
 }
 
 String TRODirezaToSQL::Markup(const String& text) const {
@@ -432,6 +440,11 @@ void TRODirezaToSQL::WriteData(TField* field, TCellType cellType, Integer row, I
     throw EConvertError(Format(u"The value of column '%s' in row %d holds a NUL character, which an SQL script cannot "
                                u"carry",
                                {name, Int64{Statistic.TotalCount}}));
+  } else if (field != nullptr && IsNumericField(field) && IsNotFinitePointText(text)) {
+    // No one literal is NaN or an infinity in every database: SQLite reads
+    // any quoted form as a text, PostgreSQL a bare word as a column's name.
+    FCell = FNull;
+    ++Statistic.NotFiniteNumbers;
   } else if (IsQuoted(field, cellType, text)) {
     FCell += FQuote;
     AppendDoubled(FCell, text, FQuote);

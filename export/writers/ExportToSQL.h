@@ -28,7 +28,8 @@ struct TSMESQLTypes {
   String ftBlob = u"BLOB";
   String ftMemo = u"BLOB";
   String ftGraphic = u"IMAGE";
-  String ftLargeint = u"INTEGER";
+  // 64-bit integers: an INTEGER is 32 bits in most databases.
+  String ftLargeint = u"BIGINT";
   bool CheckRequired = true;  // " NOT NULL" or " NULL" after each type
   bool AddPrimaryKey = false;  // the required fields become the primary key
 
@@ -78,6 +79,7 @@ class TRODirezaToSQL : public TRODirezaToCellBufferedFile {
  protected:
   bool MergeIsSupported() override { return true; }
   bool TitleIsSupported() override { return false; }
+  void AddWriterNotes(TRunNotes& notes) const override;
   void WriteFileBegin() override;
   void WriteFileEnd() override;
   void WriteDataEnd() override;

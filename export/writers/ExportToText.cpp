@@ -1,5 +1,6 @@
 #include "export/writers/ExportToText.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "export/DataLevels.h"
@@ -206,12 +207,7 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
       width = FColWidths[static_cast<size_t>(column)];
     }
     FValue.clear();
-    if (alignment == taRightJustify)
-      AppendPadLSpace(FValue, text, width);
-    else if (alignment == taCenter)
-      AppendPadCSpace(FValue, text, width);
-    else
-      AppendPadRSpace(FValue, text, width);
+    AppendFixedWidth(FValue, text, width, alignment, field, cellType);
     value = FValue;
   }
   if (FHasQualifier && IsQualified(field, cellType, text)) {
@@ -223,6 +219,49 @@ void TRODirezaToText::AppendCell(TField* field, TCellType cellType, Integer colu
     FRow.append(value);
   }
   AppendCellEnd(column);
+}
+
+void TRODirezaToText::AppendFixedWidth(String& out, StringView text, Integer width, TAlignment alignment,
+                                       TField* field, TCellType cellType) {
+  // A column without a width takes its values whole.
+  if (width == 0) {
+    out.append(text);
+    return;
+  }
+  // A negative width aligns the other way.
+  if (width < 0) {
+    width = width == INT32_MIN ? INT32_MAX : -width;
+    if (alignment != taCenter) alignment = alignment == taRightJustify ? taLeftJustify : taRightJustify;
+  }
+  // Widths count characters, as a reader of the file does: a surrogate
+  // pair is one.
+  const auto isLow = [](char16_t c) { return (c & 0xFC00) == 0xDC00; };
+  const size_t room = static_cast<size_t>(width);
+  const size_t characters = text.size() - static_cast<size_t>(std::count_if(text.begin(), text.end(), isLow));
+  if (characters > room) {
+    // Every record is one width, so that a reader by position finds each
+    // column where it starts: a longer value keeps its beginning, and a
+    // number, whose beginning would be another number, is stars.
+    if (field != nullptr ? IsNumericField(field)
+                         : cellType == ctInteger || cellType == ctDouble || cellType == ctCurrency) {
+      ++Statistic.CutNumbers;
+      out.append(room, u'*');
+      return;
+    }
+    ++Statistic.CutValues;
+    size_t cut = 0;
+    for (size_t kept = 0; kept < room; ++kept) {
+      ++cut;
+      if (cut < text.size() && isLow(text[cut])) ++cut;
+    }
+    out.append(text.substr(0, cut));
+    return;
+  }
+  const size_t missing = room - characters;
+  const size_t before = alignment == taRightJustify ? missing : alignment == taCenter ? missing / 2 : 0;
+  out.append(before, u' ');
+  out.append(text);
+  out.append(missing - before, u' ');
 }
 
 void TRODirezaToText::AppendCellEnd(Integer column) {

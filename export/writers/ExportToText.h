@@ -61,6 +61,11 @@ class TRODirezaToText : public TRODirezaToCellBufferedFile {
   // Whether the cell needs more than its text: padding or qualifying.
   bool IsPlainCell(TField* field, TCellType cellType) const;
   void AppendCellEnd(Integer column);
+  // A fixed-width cell: the text padded to the column's width as aligned;
+  // a longer text cut to it (a number's, the field's or the cell type's,
+  // written as stars), and counted.
+  void AppendFixedWidth(String& out, StringView text, Integer width, TAlignment alignment, TField* field,
+                        TCellType cellType);
   // Writes the collected row: one WriteString, so one encoding, per row.
   void FlushRow();
 

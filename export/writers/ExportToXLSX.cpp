@@ -218,13 +218,13 @@ void TRODirezaToXLSX::PutCell(TField* field, TCellType cellType, Integer column,
       return FSheet->BlankCell(column, style);
     case ctInteger: {
       Int64 whole = 0;
-      if (TryStrToInt64(text, whole)) return FSheet->IntegerCell(column, style, whole);
-      if (ReadNumber(text, number)) return FSheet->NumberCell(column, style, number);
+      if (TryStrToInt64(text, whole)) return WholeNumberCell(column, style, whole);
+      if (ReadNumber(text, number)) return FSheet->NumberCell(column, style, DecimalAsNumber(text, number));
       break;
     }
     case ctDouble:
     case ctCurrency:
-      if (ReadNumber(text, number)) return FSheet->NumberCell(column, style, number);
+      if (ReadNumber(text, number)) return FSheet->NumberCell(column, style, DecimalAsNumber(text, number));
       break;
     case ctDate:
       return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(SpreadsheetSerial(StrToDate(text)))));
@@ -255,7 +255,7 @@ void TRODirezaToXLSX::WriteCell(const TCellValue& cell, Integer, Integer column,
     case cvNull:
       return FSheet->BlankCell(column, style);
     case cvInteger:
-      return FSheet->IntegerCell(column, style, cell.Int);
+      return WholeNumberCell(column, style, cell.Int);
     case cvBoolean:
       return FSheet->BooleanCell(column, style, cell.Bool);
     case cvDateTime:
@@ -263,12 +263,21 @@ void TRODirezaToXLSX::WriteCell(const TCellValue& cell, Integer, Integer column,
         return FSheet->IntegerCell(column, style, static_cast<Int64>(std::floor(SpreadsheetSerial(cell.Float))));
       return FSheet->NumberCell(column, style, SpreadsheetSerial(cell.Float));
     default: {
-      const double value = cell.AsDouble();
+      // A currency (a BCD's too) as the double nearest its digits.
+      const double value = cell.Kind == cvCurrency ? CurrencyAsNumber(cell.Curr) : cell.AsDouble();
       if (type == ctInteger && value == std::floor(value) && std::fabs(value) < 9e15)
         return FSheet->IntegerCell(column, style, static_cast<Int64>(value));
       return FSheet->NumberCell(column, style, value);
     }
   }
+}
+
+void TRODirezaToXLSX::WholeNumberCell(Integer column, Integer style, Int64 value) {
+  // A spreadsheet's number is a double, which holds every integer up to
+  // 2^53: a larger one is its nearest double, counted as changed.
+  constexpr Int64 kExact = Int64{1} << 53;
+  if (value <= kExact && value >= -kExact) return FSheet->IntegerCell(column, style, value);
+  FSheet->NumberCell(column, style, IntegerAsNumber(value));
 }
 
 void TRODirezaToXLSX::AddPictures(TZipArchive& zip) {

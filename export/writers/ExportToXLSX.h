@@ -61,6 +61,9 @@ class TRODirezaToXLSX : public TRODirezaToCustomXLS {
   // stored type (soFieldMask, blanks, currency without a symbol, floats of
   // precision 0); false when the cell is not written.
   bool StartCellStep(TField* field, TCellType cellType, Integer column, StringView text, bool empty, TCellType& type);
+  // A whole number's cell: its digits, or the nearest double where a
+  // double does not hold it.
+  void WholeNumberCell(Integer column, Integer style, Int64 value);
   // Reads the picture of a graphic cell and keeps it for the drawing.
   void CollectPicture(TField* field, StringView text, Integer column);
   // The drawing, its media and their relationships, when pictures came.

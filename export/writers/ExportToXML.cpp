@@ -484,6 +484,11 @@ String TRODirezaToXML::Metadata() {
     if (WritesPointNumbers() && (own == ftBCD || own == ftFMTBcd)) {
       type = own;
       DecimalShape(field, digits, decimals);
+      // A decimal field that declares no precision (a table read back from
+      // its file) may hold any decimal of its kind: declared with the most
+      // digits one holds, so that the loader takes every value.
+      if (const auto* fmt = dynamic_cast<const TFMTBCDField*>(field); fmt != nullptr && fmt->Precision() <= 0)
+        digits = MaxFMTBcdDigits;
     }
     const bool required = source != nullptr && source->RequiredByColumn(column.get());
     const bool readOnly = source != nullptr && source->ReadOnlyByColumn(column.get());

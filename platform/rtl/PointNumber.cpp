@@ -59,6 +59,8 @@ char* PutPointCurrency(char* at, Currency value) {
   return at + places;
 }
 
+bool IsNotFinitePointText(StringView text) { return text == u"NaN" || text == u"INF" || text == u"-INF"; }
+
 std::optional<Currency> CurrencyOf(double value) {
   // The whole part and the fraction apart, both exact: a product of the
   // whole value and 10,000 would round past 2^53.
@@ -87,6 +89,66 @@ char* PutPointMoney(char* at, double value) {
   // Past the currency range or between its steps: the double's own digits,
   // in the form of a plain number.
   return std::to_chars(at, at + PointNumberRoom, value, std::chars_format::fixed).ptr;
+}
+
+namespace {
+
+// The double nearest a decimal's text ("-123.4567", "12e-4"), and whether
+// it shows the decimal's digits again.
+TNearestDouble NearestToDecimal(std::string_view text) {
+  TNearestDouble result;
+  std::from_chars(text.data() + (text.starts_with('-') ? 1 : 0), text.data() + text.size(), result.Value);
+  std::string digits;
+  int exponent = 0;
+  bool point = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits += c;
+      if (point) --exponent;
+    } else if (c == '.') {
+      point = true;
+    } else if (c == 'e') {
+      int power = 0;
+      std::from_chars(text.data() + i + 1 + (text[i + 1] == '+' ? 1 : 0), text.data() + text.size(), power);
+      exponent += power;
+      break;
+    }
+  }
+  if (text.starts_with('-')) result.Value = -result.Value;
+  result.Holds = ShowsDecimal(digits, exponent, result.Value);
+  return result;
+}
+
+}  // namespace
+
+TNearestDouble NearestDouble(const Variant& value) {
+  constexpr Int64 kExact = Int64{1} << 53;
+  switch (value.VarType()) {
+    case varSmallint: case varInteger: case varShortInt: case varByte: case varWord: case varLongWord: case varInt64: {
+      const Int64 whole = value.AsInt64();
+      const double number = static_cast<double>(whole);
+      return {number, (whole <= kExact && whole >= -kExact) || (number < 0x1p63 && static_cast<Int64>(number) == whole)};
+    }
+    case varUInt64: {
+      const UInt64 whole = value.AsUInt64();
+      const double number = static_cast<double>(whole);
+      return {number, whole <= static_cast<UInt64>(kExact) || (number < 0x1p64 && static_cast<UInt64>(number) == whole)};
+    }
+    case varCurrency: {
+      // Fifteen significant digits: one division of two exact doubles is
+      // the nearest double, and it shows them again.
+      constexpr Int64 kFifteenDigits = 1000000000000000;
+      const Int64 scaled = value.AsCurrency().Scaled();
+      if (scaled > -kFifteenDigits && scaled < kFifteenDigits) return {value.AsCurrency().ToDouble(), true};
+      std::string text(PointNumberRoom, '\0');
+      const char* end = std::to_chars(text.data(), text.data() + text.size(), scaled).ptr;
+      text.resize(static_cast<size_t>(end - text.data()));
+      return NearestToDecimal(text + "e-4");
+    }
+    case varFMTBcd: return NearestToDecimal(StringToUtf8(BcdToStr(value.AsBcd(), u'.')));
+    default: return {value.AsDouble(), true};
+  }
 }
 
 void AppendPointNumber(std::string& out, const Variant& value) {

@@ -30,11 +30,28 @@ char* PutPointCurrency(char* at, Currency value);
 // that do (never in exponent form).
 char* PutPointMoney(char* at, double value);
 
+// Whether a text is one of the spellings above for what is no finite
+// number ("NaN", "INF", "-INF"): a target without a number for them
+// writes something else there and tells it.
+bool IsNotFinitePointText(StringView text);
+
 // The currency a double rounds to (four decimals, ties away from zero);
 // none for NaN, infinities and values past the currency range.
 std::optional<Currency> CurrencyOf(double value);
 // Whether the currency's digits read back as the same double.
 bool ReadsBackAs(Currency value, double number);
+
+// The double a format of doubles stores for a variant's number: the
+// double nearest its own digits (a currency or an exact decimal read as
+// its text is, never through an inexact division), and whether that double
+// holds the number, shown again at its shortest precision. A double holds
+// every integer up to 2^53 and every decimal of fifteen significant digits;
+// a real number is its own double.
+struct TNearestDouble {
+  double Value = 0;
+  bool Holds = true;
+};
+TNearestDouble NearestDouble(const Variant& value);
 
 // A variant's number as above: a currency by its digits, an exact decimal
 // by its own digits, a single or double by its shortest text, an integer

@@ -15,6 +15,7 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/number_locales.h"
 #include "tests/export/run_tool.h"
 #include "tests/export/dbf_read_back.h"
 #include "tests/export/paradox_read_back.h"
@@ -159,6 +160,54 @@ TEST_F(BdeWriterTest, PxlibReadsTheParadoxTable) {
                          "2\t\t\t\t\t\t\t\t\t\t\t0\n"
                          "3\tC\t\t\t\t\t\t\t<4>\t<3>\t\t\n");
 }
+
+// A Paradox Number or Money field holds a double: a 64-bit integer past
+// 2^53 or a decimal of more digits than a double shows again is written as
+// its nearest double (from its digits, not through an inexact division)
+// and counted in the closing text, as the other formats of doubles do;
+// pxlib reads every value as that double. Under the program's formats and
+// English ones.
+TEST_F(BdeWriterTest, NumbersADoubleDoesNotHoldAreCountedInParadox) {
+  const struct {
+    Int64 L;
+    const char16_t* F;  // FMTBcd
+    const char16_t* B;  // BCD
+  } rows[] = {{9007199254740993, u"12345678901234567890.123", u"922337203685477.5807"},
+              {INT64_MAX, u"1.5", u"1234.5678"},
+              {5, u"0.1", u"-922337203685.4775"},
+              {-9007199254740992, u"-7", u"99999999999999.9"}};
+  ForEachNumberLocale([&] {
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"L", ftLargeint);
+    ds.FieldDefs().Add(u"F", ftFMTBcd, 3)->SetPrecision(30);
+    ds.FieldDefs().Add(u"B", ftBCD, 4)->SetPrecision(19);
+    ds.Open();
+    std::string expected = "L:6\tF:6\tB:6\n";
+    for (const auto& r : rows) {
+      ds.Append();
+      ds.FieldByName(u"L")->SetAsLargeInt(r.L);
+      ds.FieldByName(u"F")->SetAsBCD(StrToBcd(r.F));
+      ds.FieldByName(u"B")->SetAsBCD(StrToBcd(r.B));
+      ds.Post();
+      // The nearest double of each value, as %.17g shows it.
+      char line[128];
+      std::snprintf(line, sizeof line, "%.17g\t%.17g\t%.17g\n", static_cast<double>(r.L),
+                    std::strtod(StringToUtf8(r.F).c_str(), nullptr), std::strtod(StringToUtf8(r.B).c_str(), nullptr));
+      expected += line;
+    }
+    ds.First();
+    TRODirezaToBDE writer;
+    Run(writer, Dir / "wide.db", ttParadox, &ds);
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    // 2^53 + 1, 2^63 - 1, the FMTBcd of 23 digits and the BCD of 19.
+    EXPECT_EQ(writer.Statistic.CutNumbers, 4);
+    EXPECT_NE(writer.RunNotes().Text(u"", u" ").find(u"4 numbers did not fit their field"), String::npos);
+    const ToolResult read =
+        RunTool(BesideTestExecutable(READ_PARADOX) + " '" + (Dir / "wide.db").string() + "' exact");
+    ASSERT_EQ(read.ExitCode, 0) << read.Output;
+    EXPECT_EQ(read.Output, expected);
+  });
+}
 #endif
 
 // Enough records for a chain of blocks, through pxlib and our reader alike.
@@ -277,7 +326,8 @@ TEST_F(BdeWriterTest, AsciiTableIsDelimitedTextWithItsSchema) {
 // Numbers keep every digit: a double as the shortest decimal that reads
 // back as it (15 digits lose the last ones of some, and the largest ones'
 // 15 digits read past the greatest double), a single as its own shortest
-// decimal, exact decimals as their digits; a currency field holds a double.
+// decimal, exact decimals as their digits; a currency field holds a double,
+// written in plain digits as a currency is (where 100000 was "1e+05").
 TEST_F(BdeWriterTest, AsciiTableNumbersReadBackAsTheyWere) {
   if (!HasPythonModule("csv")) GTEST_SKIP();
   TTestDataSet ds;
@@ -298,7 +348,8 @@ TEST_F(BdeWriterTest, AsciiTableNumbersReadBackAsTheyWere) {
        "0.30000000000000004|0.1|922337203685477.6|922337203685477.5807|123456789012345678901234.567891"},
       {-1.7976931348623157e308, 3.4028235e38f, -12345678901234567LL, u"-0.000001",
        "-1.7976931348623157e+308|3.4028235e+38|-1234567890123.4568|-1234567890123.4567|-0.000001"},
-      {1.0 / 3, 1.0f / 3, 1, u"0", "0.3333333333333333|0.33333334|1e-04|0.0001|0"},
+      {1.0 / 3, 1.0f / 3, 1, u"0", "0.3333333333333333|0.33333334|0.0001|0.0001|0"},
+      {2.5, 1e5f, 1000000000, u"100000", "2.5|1e+05|100000|100000|100000"},
       {9007199254740991.0, -2.5f, 10000, u"1.5", "9007199254740991|-2.5|1|1|1.5"},
       {4.9406564584124654e-324, 1e-45f, 0, u"-7", "5e-324|1e-45|0|0|-7"},
   };

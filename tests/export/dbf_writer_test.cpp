@@ -520,6 +520,60 @@ TEST_F(DbfWriterTest, DbfreadReadsANullNumberAsNone) {
   EXPECT_EQ(read.Output, "{\"fields\": [\"F\", \"I\"], \"records\": [[0.0, 0], [null, null]]}\n");
 }
 
+// The DBF target writes new tables only: with "Merge existing file"
+// (soMergeData) set by a host or a saved specification, where the wizard
+// offers none, the run is refused before it writes, naming the option,
+// and the table keeps its rows (it was replaced by the new rows and the
+// run said "successfully generated"). The writer and the wizard alike;
+// dbfread reads the table as it was.
+TEST_F(DbfWriterTest, AMergeIsRefusedAndTheTableKeepsItsRows) {
+  if (!interop::HavePython("dbfread")) GTEST_SKIP() << "python3-dbfread is not installed";
+  const fs::path file = dir / "keep.dbf";
+  {
+    TTestDataSet old;
+    old.FieldDefs().Add(u"I", ftInteger);
+    old.Open();
+    for (Integer i : {777, 2, 3, 4, 5, 6, 7, 8}) AppendValues(old, {Variant(i)});
+    TRODirezaToDBF writer;
+    Prepare(writer, old, file);
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  }
+  const std::string kept = "{\"fields\": [\"I\"], \"records\": [[777], [2], [3], [4], [5], [6], [7], [8]]}\n";
+  ASSERT_EQ(interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'").Output, kept);
+  TTestDataSet ds;
+  ds.FieldDefs().Add(u"I", ftInteger);
+  ds.Open();
+  AppendValues(ds, {Variant(1)});
+  for (const bool wizardRoad : {false, true}) {
+    SCOPED_TRACE(wizardRoad ? "the wizard" : "the writer");
+    ds.First();
+    TClosingMessages messages;
+    TSMEStatistic statistic;
+    if (wizardRoad) {
+      TSMEWizardDlg wizard;
+      PrepareWizard(wizard, ds, teDBase, file, true);
+      wizard.Options |= OptionBit(soMergeData);
+      wizard.ExecuteWithoutDialog();
+      statistic = wizard.Statistic;
+    } else {
+      TRODirezaToDBF writer;
+      Prepare(writer, ds, file);
+      writer.Options |= OptionBit(soMergeData);
+      writer.Options |= OptionBit(soShowMessage);
+      writer.Execute();
+      statistic = writer.Statistic;
+    }
+    EXPECT_NE(statistic.Result, erCompleted);
+    EXPECT_TRUE(statistic.TargetRefused);
+    EXPECT_NE(messages.Only().find("cannot merge rows into " + file.string() +
+                                   ": clear the option \"Merge existing file\" (soMergeData)"),
+              std::string::npos)
+        << messages.Only();
+    EXPECT_EQ(interop::Run("/usr/bin/python3 read_dbf.py '" + file.string() + "'").Output, kept);
+  }
+}
+
 // The wizard's road (dBase III) and the database library's (dBase IV) with
 // a memo column, and FoxPro's memo file.
 TEST_F(DbfWriterTest, MemoBlocksOfEachKind) {

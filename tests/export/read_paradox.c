@@ -2,14 +2,18 @@
  * line with the field names and types ("Name:type" joined by tabs), then
  * one line a record, fields tab-separated, empty for a blank field. Memo
  * and BLOB fields print the value length their record states (pxlib cannot
- * open a BLOB file for reading). Texts are printed as stored.
- * Usage: read_paradox TABLE.db */
+ * open a BLOB file for reading). Texts are printed as stored; numbers with
+ * ten significant digits, or with "exact" with seventeen, which tell every
+ * double apart.
+ * Usage: read_paradox TABLE.db [exact] */
 #include <paradox.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
+  if (argc != 2 && !(argc == 3 && strcmp(argv[2], "exact") == 0)) return 2;
+  const char* number = argc == 3 ? "%.17g" : "%.10g";
   PX_boot();
   pxdoc_t* px = PX_new();
   if (PX_open_file(px, argv[1]) < 0) return 1;
@@ -48,7 +52,7 @@ int main(int argc, char** argv) {
         case pxfShort: if (PX_get_data_short(px, p, len, &h) > 0) printf("%d", h); break;
         case pxfLong: case pxfAutoInc: if (PX_get_data_long(px, p, len, &l) > 0) printf("%ld", l); break;
         case pxfLogical: if (PX_get_data_byte(px, p, len, &c) > 0) fputs(c ? "T" : "F", stdout); break;
-        case pxfCurrency: case pxfNumber: if (PX_get_data_double(px, p, len, &d) > 0) printf("%.10g", d); break;
+        case pxfCurrency: case pxfNumber: if (PX_get_data_double(px, p, len, &d) > 0) printf(number, d); break;
         case pxfDate:
           if (PX_get_data_long(px, p, len, &l) > 0) {
             int y, m, dd;

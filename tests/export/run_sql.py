@@ -2,8 +2,11 @@
 """Runs an SQL script in a database and prints the rows of one table as a
 JSON list of lists, every value as text (numbers as '%.15g') or null:
 
-    run_sql.py sqlite SCRIPT CODEC TABLE
-    run_sql.py postgres SCRIPT CODEC TABLE
+    run_sql.py sqlite SCRIPT CODEC TABLE [exact]
+    run_sql.py postgres SCRIPT CODEC TABLE [exact]
+
+With "exact", integers are printed by all their digits and reals by
+Python's shortest text that reads back (repr).
 
 The sqlite form uses Python's sqlite3 module. The postgres form starts a
 throw-away PostgreSQL server on a Unix socket in a temporary folder (as the
@@ -25,7 +28,7 @@ def text(value):
     if isinstance(value, bool):
         return 'true' if value else 'false'
     if isinstance(value, (int, float)):
-        return '%.15g' % value
+        return repr(value) if EXACT else '%.15g' % value
     return str(value)
 
 
@@ -88,6 +91,7 @@ def run_postgres(script, table):
 
 
 engine, path, codec, table = sys.argv[1:5]
+EXACT = sys.argv[5:6] == ['exact']
 with open(path, encoding=codec, newline='') as f:
     script = f.read()
 try:

@@ -464,7 +464,15 @@ TEST_F(SheetWritersTest, WideIntegersAreNumberCells) {
   }
 }
 
-// XLS, WK1, WQ1 and SPSS store numbers as doubles, which hold every integer
+// Prints the first column of an XLSX file as openpyxl reads it, a value a
+// line, a real as Python's shortest text that reads back: the command
+// without its file name and closing quote.
+const std::string kReadXlsxNumbers =
+    "/usr/bin/python3 -c 'import sys, openpyxl\n"
+    "for row in openpyxl.load_workbook(sys.argv[1]).worksheets[0].iter_rows():\n"
+    "    print(repr(row[0].value))' '";
+
+// XLS, WK1, WQ1, SPSS and XLSX store numbers as doubles, which hold every integer
 // up to 2^53 only: a larger 64-bit integer is written as its nearest double
 // and counted as a changed number in the run's closing message, on the
 // typed road and on the string road (a cell-parameter handler) alike. What
@@ -477,7 +485,8 @@ TEST_F(SheetWritersTest, IntegersADoubleCannotHoldAreCountedAsChanged) {
   const struct {
     TTableTypeExport Target;
     const char* File;
-  } targets[] = {{teXLS, "big.xls"}, {teWKS, "big.wk1"}, {teQuattro, "big.wq1"}, {teSPSS, "big.sav"}};
+  } targets[] = {{teXLS, "big.xls"},   {teWKS, "big.wk1"},  {teQuattro, "big.wq1"},
+                 {teSPSS, "big.sav"}, {teExcel2007, "big.xlsx"}};
   for (const auto& t : targets) {
     for (const bool stringRoad : {false, true}) {
       SCOPED_TRACE(std::string(t.File) + (stringRoad ? " on the string road" : " typed"));
@@ -512,6 +521,12 @@ TEST_F(SheetWritersTest, IntegersADoubleCannotHoldAreCountedAsChanged) {
                                "[[\"number\", -9007199254740992.0]]\n[[\"number\", 9.223372036854776e+18]]\n"
                                "[[\"number\", 9007199254740994.0]]\n[[\"number\", 1234567890123.0]]\n"
                                "[[\"number\", -5.0]]\n");
+      }
+      if (t.Target == teExcel2007 && interop::HavePython("openpyxl")) {
+        const auto read = interop::Run(kReadXlsxNumbers + file.string() + "'");
+        ASSERT_EQ(read.Status, 0) << read.Output;
+        EXPECT_EQ(read.Output, "9007199254740992\n9007199254740992\n-9007199254740992\n9223372036854775808\n"
+                               "9007199254740994\n1234567890123\n-5\n");
       }
       if (t.Target == teWKS && interop::Have("ssconvert")) {
         const fs::path own = dir / "big.gnumeric";
@@ -564,7 +579,8 @@ TEST_F(SheetWritersTest, DecimalsADoubleDoesNotShowAreCountedAsChanged) {
   const struct {
     TTableTypeExport Target;
     const char* File;
-  } targets[] = {{teXLS, "dec.xls"}, {teWKS, "dec.wk1"}, {teQuattro, "dec.wq1"}, {teSPSS, "dec.sav"}};
+  } targets[] = {{teXLS, "dec.xls"},   {teWKS, "dec.wk1"},  {teQuattro, "dec.wq1"},
+                 {teSPSS, "dec.sav"}, {teExcel2007, "dec.xlsx"}};
   for (const TFieldType type : {ftBCD, ftFMTBcd}) {
     std::vector<std::string> values;
     std::vector<bool> changed;
@@ -616,6 +632,11 @@ TEST_F(SheetWritersTest, DecimalsADoubleDoesNotShowAreCountedAsChanged) {
           const auto read = interop::Run("/usr/bin/python3 read_xls.py '" + file.string() + "'");
           ASSERT_EQ(read.Status, 0) << read.Output;
           check(lines(read.Output, "[[\"number\", ", "]]"));
+        }
+        if (t.Target == teExcel2007 && interop::HavePython("openpyxl")) {
+          const auto read = interop::Run(kReadXlsxNumbers + file.string() + "'");
+          ASSERT_EQ(read.Status, 0) << read.Output;
+          check(lines(read.Output, "", ""));
         }
         if (t.Target == teSPSS && interop::Have("pspp-convert")) {
           const fs::path csv = dir / "dec.csv";

@@ -2,13 +2,18 @@
 // scripts that sqlite and PostgreSQL run, giving back every value.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 #include "export/ExportText.h"
 #include "export/writers/ExportToSQL.h"
 #include "platform/rtl/Streams.h"
+#include "tests/export/number_locales.h"
+#include "tests/export/closing_messages.h"
 #include "tests/export/export_fixture.h"
 #include "tests/export/markup_fixture.h"
+#include "tests/support/postgres_server.h"
 #include "tests/support/exception_message.h"
 
 using namespace SME;
@@ -365,6 +370,63 @@ TEST_F(SqlWriterTest, NumbersAreSqlLiteralsUnderTheProgramsFormats) {
             "3|integer|-1.0e-07|real|100000|integer|-0.0005|real\n"
             "1234567|integer|1.5|real|2.5|real|1.5|real")
       << script;
+}
+
+// With its CREATE TABLE under the default types, a script loads 64-bit and
+// unsigned 32-bit integers past 2^31 into PostgreSQL (an INTEGER column
+// refused them as "integer out of range") and sqlite exactly; NaN and the
+// infinities, for which no literal is a number in every database (a
+// quoted "INF" was a text in sqlite and a column's name in PostgreSQL),
+// are NULL and told in the closing text. Under the program's own formats
+// and English ones alike.
+TEST_F(SqlWriterTest, WideIntegersAndNotFiniteRealsLoadInSqliteAndPostgres) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    Int64 L;
+    Int64 W;
+    double R;
+  } rows[] = {{INT64_MAX, 4294967295, 0.1 + 0.2}, {INT64_MIN, 2147483648, std::nan("")},
+              {9007199254740993, 0, inf}, {-5, 7, -inf}, {1, 1, 1e-7}};
+  const std::string sqlite =
+      R"([["-9223372036854775808", "2147483648", null], ["-5", "7", null], ["1", "1", "1e-07"], )"
+      R"(["9007199254740993", "0", null], ["9223372036854775807", "4294967295", "0.30000000000000004"]])";
+  // PostgreSQL's DECIMAL keeps the digits as written.
+  const std::string postgres = "-9223372036854775808|2147483648|\n-5|7|\n1|1|0.0000001\n9007199254740993|0|\n"
+                               "9223372036854775807|4294967295|0.30000000000000004\n";
+  PostgresServer server;
+  ForEachNumberLocale([&] {
+    TTestDataSet ds;
+    ds.FieldDefs().Add(u"L", ftLargeint);
+    ds.FieldDefs().Add(u"W", ftLongWord);
+    ds.FieldDefs().Add(u"R", ftFloat);
+    ds.Open();
+    for (const auto& r : rows) {
+      ds.Append();
+      ds.FieldByName(u"L")->SetAsLargeInt(r.L);
+      ds.FieldByName(u"W")->SetAsLargeInt(r.W);
+      ds.FieldByName(u"R")->SetAsFloat(r.R);
+      ds.Post();
+    }
+    ds.First();
+    const fs::path file = dir / "wide.sql";
+    TClosingMessages messages;
+    const std::string script = SqliteScript(ds, file, u"t", [](TRODirezaToSQL& writer) {
+      writer.DataFormats.LoadRegionalSettings(FormatSettings);
+      writer.Options |= OptionBit(soShowMessage);
+    });
+    EXPECT_NE(script.find("L BIGINT NULL, \r\n   W BIGINT NULL"), std::string::npos) << script;
+    EXPECT_NE(messages.Only().find("3 numbers were NaN or infinite, which the file has no number for: they were "
+                                   "written as nulls."),
+              std::string::npos)
+        << messages.Only();
+    EXPECT_EQ(RunCommand("/usr/bin/python3 run_sql.py sqlite '" + file.string() + "' utf-8-sig t exact 2>&1"), sqlite)
+        << script;
+    if (!server.Available()) return;
+    server.Psql("DROP TABLE IF EXISTS t");
+    EXPECT_EQ(server.PsqlFile(file.string()), "") << script;
+    EXPECT_EQ(server.Psql("SELECT L, W, R FROM t ORDER BY L"), postgres);
+  });
+  if (!server.Available()) GTEST_SKIP() << server.Why();
 }
 
 // A table the host names with its schema is that schema's table: each

@@ -16,6 +16,7 @@
 #include "platform/win/Clipboard.h"
 #include "table/VirtualTable.h"
 #include "tests/db/TestDataSet.h"
+#include "tests/export/number_locales.h"
 #include "tests/export/closing_messages.h"
 #include "tests/export/interop.h"
 #include "tests/export/markup_fixture.h"
@@ -199,10 +200,10 @@ TEST_F(TextWriterTest, FixedWidthColumnsReadBackByPosition) {
     writer.Columns[i].Alignment = aligns[i];
   }
   writer.Execute();
-  // A value longer than its column stays whole and pushes the rest along.
+  // A text longer than its column keeps its beginning: the rest stays in place.
   EXPECT_EQ(ReadBytes(file),
             "    1 Ann           2.5\r\n"
-            "12345 longer than ten     -7\r\n"
+            "12345 longer tha     -7\r\n"
             "    3                 0\r\n");
   std::ifstream in(file, std::ios::binary);
   std::string line;
@@ -210,6 +211,96 @@ TEST_F(TextWriterTest, FixedWidthColumnsReadBackByPosition) {
   EXPECT_EQ(line.substr(0, 5), "    1");
   EXPECT_EQ(line.substr(6, 10), "Ann       ");
   EXPECT_EQ(line.substr(17, 6), "   2.5");
+}
+
+// Every record of a fixed-width file is one width, so a reader by position
+// finds each column where it starts (a memo's column is 10 characters by
+// default, and its longer texts pushed every later column along): a longer
+// text keeps its beginning, a character beyond the Basic Multilingual
+// Plane counted as the one character a reader sees, and a longer
+// number, whose beginning would be another number, is stars; the closing
+// text counts both. Centred values fill their column exactly. Python
+// counts the characters of every line, under the program's formats and
+// English ones; the wizard's run with its default widths too.
+TEST_F(TextWriterTest, FixedWidthRecordsAreOneWidth) {
+  const auto fill = [](TTestDataSet& ds) {
+    ds.FieldDefs().Add(u"ID", ftInteger);
+    ds.FieldDefs().Add(u"NAME", ftWideString, 40);
+    ds.FieldDefs().Add(u"NOTE", ftWideMemo);
+    ds.FieldDefs().Add(u"PRICE", ftFloat);
+    ds.Open();
+    const struct {
+      const char16_t* Name;
+      const char16_t* Note;
+      double Price;
+    } rows[] = {{u"Ann", u"short", 2.5},
+                {u"abcdefg\U0001F600\U0001F600", u"a memo much longer than its column", -7},
+                {u"Zoš", u"", 1234567.5},
+                {u"12345678", u"exactly10!", 0.25}};
+    Integer id = 0;
+    for (const auto& r : rows) {
+      ds.Append();
+      ds.FieldByName(u"ID")->SetAsInteger(++id);
+      ds.FieldByName(u"NAME")->SetAsString(r.Name);
+      ds.FieldByName(u"NOTE")->SetAsString(r.Note);
+      ds.FieldByName(u"PRICE")->SetAsFloat(r.Price);
+      ds.Post();
+    }
+    ds.First();
+  };
+  const auto widths = [](const fs::path& file) {
+    return markup::RunCommand("/usr/bin/python3 -c 'import sys; print(sorted({len(l) for l in open(sys.argv[1], "
+                              "encoding=\"utf-8-sig\").read().splitlines()}))' '" + file.string() + "'");
+  };
+  ForEachNumberLocale([&] {
+    const std::string point = FormatSettings.DecimalSeparator == u',' ? "," : ".";
+    TTestDataSet ds;
+    fill(ds);
+    TRODirezaToText writer;
+    const fs::path file = dir / "one_width.txt";
+    Prepare(writer, ds, file);
+    writer.DataFormats.LoadRegionalSettings(FormatSettings);
+    writer.CharacterSet = csUTF8;
+    writer.Fixed = true;
+    writer.Separator = u"|";
+    writer.BuildDefaultColumns();
+    const Integer columnWidths[] = {2, 8, 10, 6};
+    const TAlignment aligns[] = {taRightJustify, taCenter, taLeftJustify, taRightJustify};
+    for (Integer i = 0; i < 4; ++i) {
+      writer.Columns[i].Width = columnWidths[i];
+      writer.Columns[i].Alignment = aligns[i];
+    }
+    writer.Execute();
+    ASSERT_EQ(writer.Statistic.Result, erCompleted);
+    EXPECT_EQ(ReadBytes(file), "\xEF\xBB\xBF"
+                               " 1|  Ann   |short     |   2" + point + "5\r\n"
+                               " 2|abcdefg\xF0\x9F\x98\x80|a memo muc|    -7\r\n"
+                               " 3|  Zo\xC5\xA1   |          |******\r\n"
+                               " 4|12345678|exactly10!|  0" + point + "25\r\n");
+    EXPECT_EQ(widths(file), "[29]");
+    const String notes = writer.RunNotes().Text(u"", u"\n");
+    EXPECT_NE(notes.find(u"2 texts or pictures were longer than the file holds in a cell: only their beginning "
+                         u"was written."),
+              String::npos)
+        << StringToUtf8(notes);
+    EXPECT_NE(notes.find(u"1 number did not fit its field"), String::npos) << StringToUtf8(notes);
+  });
+  // The wizard as a host runs it, every column at its default width.
+  TTestDataSet ds;
+  fill(ds);
+  TClosingMessages messages;
+  TSMEWizardDlg wizard;
+  PrepareWizard(wizard, ds, teText, dir / "wizard.txt", true);
+  wizard.Fixed = true;
+  wizard.CharacterSet = csUTF8;
+  wizard.ExecuteWithoutDialog();
+  ASSERT_EQ(wizard.Statistic.Result, erCompleted) << messages.Only();
+  const std::string seen = widths(dir / "wizard.txt");
+  EXPECT_EQ(seen.find(','), std::string::npos) << seen << ReadBytes(dir / "wizard.txt");
+  EXPECT_NE(messages.Only().find("1 text or picture was longer than the file holds in a cell: only its beginning "
+                                 "was written."),
+            std::string::npos)
+      << messages.Only();
 }
 
 // 25 records, four of them with line breaks in a value (CR LF, LF, CR, two
@@ -334,9 +425,11 @@ TEST_F(TextWriterTest, CentredColumnsAndTheBlankRowAfterTitles) {
     writer.Columns[1].Title.Alignment = taCenter;
     writer.Columns.Delete(2);
     writer.Execute();
-    // Centred: the same blanks on both sides, at least one; the blank row
-    // after the titles has no separators.
-    EXPECT_EQ(ReadBytes(file), fixed ? "ID NAME \r\n      \r\n 1 ab \r\n 2 abcde \r\n"
+    // Centred in a fixed-width file: the blanks shared out, the odd one
+    // after, and the column keeps its width (a blank on each side made the
+    // records of differing widths); the blank row after the titles has no
+    // separators.
+    EXPECT_EQ(ReadBytes(file), fixed ? "IDNAME \r\n       \r\n 1 ab  \r\n 2abcde\r\n"
                                      : "ID;NAME\r\n\r\n1;ab\r\n2;abcde\r\n");
   }
 }

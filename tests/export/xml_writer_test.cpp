@@ -651,6 +651,49 @@ TEST_F(XmlWriterTest, TheRowsetDialectReadsBackEveryFieldKindAsHeld) {
   }
 }
 
+// A table reopened from its VTD file keeps no precision for its exact
+// decimals: a rowset of such a column declares the most digits a decimal
+// holds (it declared 38, and the loader refused a value of more), so the
+// loader reads back every value of up to 64 digits.
+TEST_F(XmlWriterTest, ADecimalOfAReopenedTableReadsBackFromARowset) {
+  const String values[] = {u"123456789012345678901234567890123456789012345678.1234", u"-0.0001",
+                           u"999999999999999999999999999999999999999999999999999999999999.9999"};
+  const String vtd = Utf8ToString((dir / "wide.vtd").string());
+  {
+    TVirtualTable table;
+    table.FieldDefs().Add(u"N", ftFMTBcd, 4)->SetPrecision(64);
+    table.Open();
+    for (const String& value : values) {
+      table.Append();
+      table.FieldByName(u"N")->SetAsBCD(StrToBcd(value));
+      table.Post();
+    }
+    table.SaveToFile(vtd);
+  }
+  TVirtualTable reopened;
+  reopened.LoadFromFile(vtd);
+  reopened.Open();
+  const fs::path file = dir / "wide.xml";
+  TRODirezaToXML writer;
+  writer.SetDataSet(&reopened);
+  writer.ColumnSource = csDataSet;
+  writer.Options &= static_cast<TSMOptions>(~OptionBit(soShowMessage));
+  writer.AnimatedStatus = false;
+  writer.FileName = Utf8ToString(file.string());
+  writer.Format = xmlADO;
+  writer.CharacterSet = csUTF8;
+  writer.Execute();
+  ASSERT_EQ(writer.Statistic.Result, erCompleted);
+  TVirtualTable loaded;
+  loaded.LoadFromFile(Utf8ToString(file.string()));
+  loaded.Open();
+  ASSERT_EQ(loaded.RecordCount(), 3) << ReadBytes(file);
+  for (const String& value : values) {
+    EXPECT_EQ(BcdToStr(loaded.FieldByName(u"N")->AsBCD(), u'.'), value) << ReadBytes(file);
+    loaded.Next();
+  }
+}
+
 // The documents the fuzzer keeps are refused or answered with an end tag.
 TEST_F(XmlWriterTest, AppendPointCorpusIsRefusedOrFoundCleanly) {
   for (const auto& entry : fs::directory_iterator("corpus/xml_append_point")) {

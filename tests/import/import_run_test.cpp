@@ -463,6 +463,16 @@ TEST_F(ImportRunTest, SqlModeWritesStatementsAndLeavesTheTableAlone) {
        u"",
        {{u"ID", u"3"}, {u"NAME", u"O'Brien"}, {u"PRICE", u"1,5"}, {u"BIG", u"12"}},
        "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (3, 'O''Brien', 1.5, '12')"},
+      // A number by every digit it holds: 15 digits wrote 0.3, and the
+      // largest double as a text that reads past it.
+      {imAppend,
+       u"",
+       {{u"ID", u"4"}, {u"PRICE", u"0,30000000000000004"}},
+       "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (4, NULL, 0.30000000000000004, NULL)"},
+      {imAppend,
+       u"",
+       {{u"ID", u"5"}, {u"PRICE", u"1,7976931348623157E308"}},
+       "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (5, NULL, 1.7976931348623157e+308, NULL)"},
       // A numeric field whose text is no number is quoted like any text.
       {imAppend,
        u"",

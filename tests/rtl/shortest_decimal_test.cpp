@@ -9,8 +9,10 @@
 #include <random>
 #include <string>
 
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/PointNumber.h"
 #include "platform/rtl/ShortestDecimal.h"
+#include "platform/rtl/Variant.h"
 
 namespace shortest_decimal_test {
 
@@ -144,6 +146,39 @@ TEST(PointNumber, CurrenciesInPlainDigitsAndXmlSchemasSpecialValues) {
   EXPECT_EQ(text([](char* at) { return PutPointMoney(at, -std::numeric_limits<double>::max()); }).size(), 310u);
   EXPECT_EQ(text([](char* at) { return PutPointSingle(at, std::numeric_limits<float>::max()); }), "3.4028235e+38");
   EXPECT_EQ(text([](char* at) { return PutPointSingle(at, -std::numeric_limits<float>::infinity()); }), "-INF");
+}
+
+// The double a format of doubles stores for a number, read from the
+// number's own digits, and whether it holds the number: every integer up
+// to 2^53 and every decimal of 15 significant digits; a currency past 15
+// digits reaches its nearest double, where dividing its scaled integer
+// missed it (99999999999999.9 came out as 99999999999999.89).
+TEST(PointNumber, NearestDoubleFromTheDigitsAndWhetherItHolds) {
+  const struct {
+    Variant Value;
+    double Nearest;
+    bool Holds;
+  } cases[] = {
+      {Variant(Int64{9007199254740992}), 9007199254740992.0, true},
+      {Variant(Int64{9007199254740993}), 9007199254740992.0, false},
+      {Variant(INT64_MAX), 9223372036854775808.0, false},
+      {Variant(INT64_MIN), -9223372036854775808.0, true},
+      {Variant(static_cast<unsigned long>(UINT64_MAX)), 18446744073709551616.0, false},
+      {Variant(Currency::FromScaled(999999999999999000)), 99999999999999.9, true},
+      {Variant(Currency::FromScaled(INT64_MAX)), 922337203685477.5807, false},
+      {Variant(Currency::FromScaled(-12345678)), -1234.5678, true},
+      {Variant(StrToBcd(u"0.1")), 0.1, true},
+      {Variant(StrToBcd(u"-1234567890123.25")), -1234567890123.25, true},
+      {Variant(StrToBcd(u"12345678901234567890.123")), 12345678901234567890.123, false},
+      {Variant(StrToBcd(u"0.1234567890123456789")), 0.1234567890123456789, false},
+      {Variant(0.1 + 0.2), 0.1 + 0.2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Nearest);
+    const TNearestDouble got = NearestDouble(c.Value);
+    EXPECT_EQ(got.Value, c.Nearest);
+    EXPECT_EQ(got.Holds, c.Holds);
+  }
 }
 
 }  // namespace shortest_decimal_test

@@ -79,6 +79,12 @@ class PostgresServer {
   std::string Psql(const std::string& sql) const {
     return RunTool("psql -X -q -A -t -h " + FFolder + " -U postgres -d postgres -c \"" + sql + "\" 2>&1").Output;
   }
+  // Runs a script file with psql, stopping at its first error; psql's
+  // messages (none when every statement ran).
+  std::string PsqlFile(const std::string& file) const {
+    return RunTool("psql -X -q -v ON_ERROR_STOP=1 -h " + FFolder + " -U postgres -d postgres -f '" + file + "' 2>&1")
+        .Output;
+  }
 
  private:
   // A fresh cluster in the folder DATA, made by the command INITDB; what went
