@@ -82,7 +82,7 @@ void LogEchoWhenAsked(int argc, const char* const* argv) {
   }
 }
 
-int WriteToDatabase_Imediate(const String& text, bool) { return LogWriteStep ? LogWriteStep(text) : 0; }
+int WriteToDatabase_Imediate(const String& text, bool flag) { return LogWriteStep ? LogWriteStep(text, flag) : 0; }
 
 void CreateLogDatabase() {}
 
@@ -177,6 +177,23 @@ void TksLog::DropOldest(size_t cap) {
   FDropped += dropped;
 }
 
+namespace {
+
+// One hand-over through the write step, never raising.
+int HandOver(const String& text, bool allOrNone) {
+  HandingOver = true;
+  int answer = LogRowsRefused;
+  try {
+    answer = WriteToDatabase_Imediate(text, allOrNone);
+  } catch (...) {
+    answer = LogRowsRefused;
+  }
+  HandingOver = false;
+  return answer;
+}
+
+}  // namespace
+
 void TksLog::DoOnTimer() {
   Timer().SetEnabled(false);
   std::vector<String> rows;
@@ -189,40 +206,74 @@ void TksLog::DoOnTimer() {
     // Rows from here on ask for the next hand-over.
     FScheduled = FEarlyAsked = false;
   }
-  if (rows.empty()) return;
-  String text;
-  // Rows the buffer could not keep while the store refused them are told
-  // of first, by their number.
+  if (rows.empty() && dropped == 0) return;
+  // Rows the buffer could not keep, or the store refused, are told of
+  // first, by their number.
+  String note;
   if (dropped > 0)
-    text = Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, SenderProp, "
+    note = Row(u"FormName, ControlName, SenderName, ObjectName, AppName, BuildNo, TickCount, Error, SenderProp, "
                u"Operation",
                qs(u"ksLog", true) + qs(u"", true) + qs(u"TksLog", true) + qs(u"", true) +
                    qs(AnsiToString(LOG_APPNAME), true) + qs(AnsiToString(LOG_BUILD_NUMBER), true) + Ticks() +
                    qs(UIntToStr(dropped) + u" log rows were dropped while the log could not be written", true) +
                    qs(u"", true) + qs(u"LogRowsDropped", false));
-  for (size_t k = 0; k < rows.size(); ++k) {
+  String text = note;
+  for (const String& row : rows) {
     if (!text.empty()) text += u"\r\n";
-    text += rows[k];
+    text += row;
   }
-  int refused = 1;
-  {
-    HandingOver = true;
-    try {
-      refused = WriteToDatabase_Imediate(text);
-    } catch (...) {
-      refused = 1;
+  // All the rows at once, or none of them.
+  const bool several = rows.size() + (note.empty() ? 0 : 1) > 1;
+  int answer = HandOver(text, several);
+  if (answer == 0) {
+    const std::lock_guard guard(FBufferLock);
+    FRefused = false;
+    return;
+  }
+  // The rows kept for the next hand-over, in their order, and the rows
+  // the store refused while it took others: those are dropped and counted.
+  std::vector<String> back;
+  size_t refusedRows = 0;
+  if (answer == LogRowsRefused && several) {
+    // A row the store refuses (a value too long for its column) must hold
+    // back no other row, nor have the rows before it written again: each
+    // goes alone, once, until the store cannot be reached.
+    bool stored = false;
+    if (!note.empty()) {
+      answer = HandOver(note, false);
+      if (answer == 0) {
+        dropped = 0;
+        stored = true;
+      }
     }
-    HandingOver = false;
+    std::vector<String> refused;
+    size_t next = 0;
+    for (; next < rows.size() && answer != LogStoreUnreachable; ++next) {
+      answer = HandOver(rows[next], false);
+      if (answer == LogStoreUnreachable) break;
+      if (answer == 0) stored = true;
+      else refused.push_back(std::move(rows[next]));
+    }
+    // Where the store took no row it may refuse them all for a while (its
+    // table missing): they are kept, as rows it could not be reached for.
+    if (stored) refusedRows = refused.size();
+    else back = std::move(refused);
+    back.insert(back.end(), std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(next)),
+                std::make_move_iterator(rows.end()));
+  } else {
+    back = std::move(rows);
   }
   const std::lock_guard guard(FBufferLock);
-  FRefused = refused != 0;
-  if (refused != 0) {
-    // Kept, row by row, for the next tick ahead of the rows added meanwhile;
-    // the oldest go once the buffer is full.
-    for (const String& row : rows) FBufferedChars += row.size();
-    FBuffer.insert(FBuffer.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    FDropped += dropped;
-    DropOldest(MaxBufferedChars);
+  FRefused = !back.empty();
+  FDropped += dropped + refusedRows;
+  for (const String& row : back) FBufferedChars += row.size();
+  // Kept, row by row, for the next tick ahead of the rows added meanwhile;
+  // the oldest go once the buffer is full.
+  FBuffer.insert(FBuffer.begin(), std::make_move_iterator(back.begin()), std::make_move_iterator(back.end()));
+  DropOldest(MaxBufferedChars);
+  // The next tick hands over what was kept, or tells of the rows dropped
+  // now; a count carried over waits for the next row.
+  if (!back.empty() || refusedRows > 0) {
     FScheduled = true;
     Timer().SetEnabled(true);
   }

@@ -25,10 +25,15 @@ extern AnsiString LOG_BUILD_NUMBER;
 extern bool lSQLtrace;
 inline constexpr Cardinal BUFFER_FLUSH_INTERVAL = 1000;
 
-// The write step: receives the buffered statements as one text and answers
-// 0 when they were stored. Until the database component fills it, it drops
-// the text and answers 0.
-using TLogWriteStep = std::function<int(const String& text)>;
+// The write step: receives buffered statements (one row each) as one text
+// and answers 0 when they were stored, LogRowsRefused when the store
+// refused them, LogStoreUnreachable when it could not be reached. With
+// allOrNone (several rows) it stores every row or none (one transaction),
+// and refuses without writing where it cannot promise that. Until the
+// database component fills it, it drops the text and answers 0.
+inline constexpr int LogRowsRefused = 1;
+inline constexpr int LogStoreUnreachable = 2;
+using TLogWriteStep = std::function<int(const String& text, bool allOrNone)>;
 extern TLogWriteStep LogWriteStep;
 // What an error row says of its sender beyond its class and name (the
 // database layer fills it for its datasets, scripts and procedures): the

@@ -194,6 +194,20 @@ void TMemDataSet::MasterRecordChanged() {
   }
 }
 
+void TMemDataSet::CheckMasterMove() {
+  // Following the master reads this dataset's rows again, which moves its
+  // own details in turn.
+  for (TDataSource* source : DataSources())
+    for (TDataLink* link : source->DataLinks())
+      if (auto* detail = dynamic_cast<TDADetailDataLink*>(link); detail != nullptr && detail->Active())
+        detail->GetDetailDataSet()->CheckMasterMove();
+}
+
+void TMemDataSet::DoBeforeScroll() {
+  if (HasDataSources()) CheckMasterMove();
+  TDataSet::DoBeforeScroll();
+}
+
 void TMemDataSet::RefreshDetail() {
   if (FDetailRefreshTimer != nullptr) FDetailRefreshTimer->SetEnabled(false);
   if (Active() && UseLocalMasterDetailFilter()) RefreshView(true);

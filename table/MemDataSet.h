@@ -169,6 +169,10 @@ class TMemDataSet : public TDataSet {
   virtual void RefreshDetail();
   virtual void MDPropertiesChanged();
   void MasterRecordChanged();
+  // Raises when the dataset cannot follow its master to another row (nor
+  // can a detail of its own); asked before the master moves, so that a
+  // refused move leaves both where they were.
+  virtual void CheckMasterMove();
   bool RefreshParamsOnInsert = false;
 
   // Searches: bisection over the leading keys that follow the store's
@@ -312,6 +316,8 @@ class TMemDataSet : public TDataSet {
   // Puts the local master/detail filter on the store, or takes it off, as
   // UseLocalMasterDetailFilter says now.
   void InstallMDFilter();
+  // Asks each detail whether it can follow before the move.
+  void DoBeforeScroll() override;
   TRecordBuffer AllocRecordBuffer() override;
   void FreeRecordBuffer(TRecordBuffer& buffer) override;
   TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;

@@ -453,6 +453,9 @@ void TCustomMSDataSet::Notification(TComponent* component, bool removing) {
 }
 
 void TCustomMSDataSet::SetSQL(const String& value) {
+  // Closing would drop the changes waiting to be applied: a host that
+  // re-queries over them applies or cancels them first.
+  CheckUpdatesApplied();
   Close();
   FSQL = value;
   FQuery->SetParamCheck(ParamCheck);
@@ -652,16 +655,10 @@ void TCustomMSDataSet::AppendQueryRows(const String& keyFields) {
   // What the last run left unread comes first: the cursor is needed anew.
   if (FQuery->HasCursor()) LoadRows(true);
   TMSQueryData& store = *Store();
-  std::vector<TFieldDesc*> keys;
-  for (const String& name : SplitFieldNames(keyFields))
-    if (TFieldDesc* desc = store.FindField(name)) keys.push_back(desc);
+  const std::vector<TFieldDesc*> keys = KeyDescs(keyFields);
   // The keys the store holds, as its rows stand and as the server had
   // them when they were read: a row read again is one the store has.
-  auto keyOf = [&](TItemHeader* item) {
-    String key;
-    for (TFieldDesc* desc : keys) AddKeyText(key, store.GetFieldValue(desc, TBlockManager::GetRecordPtr(item)));
-    return key;
-  };
+  auto keyOf = [&](TItemHeader* item) { return ItemKey(item, keys); };
   std::set<String> held;
   TItemHeader* last = store.GetLastItem();
   if (!keys.empty())
@@ -689,8 +686,28 @@ void TCustomMSDataSet::AppendQueryRows(const String& keyFields) {
   }
 }
 
+std::vector<TFieldDesc*> TCustomMSDataSet::KeyDescs(const String& keyFields) const {
+  std::vector<TFieldDesc*> keys;
+  for (const String& name : SplitFieldNames(keyFields))
+    if (TFieldDesc* desc = Store()->FindField(name)) keys.push_back(desc);
+  return keys;
+}
+
+String TCustomMSDataSet::ItemKey(TItemHeader* item, const std::vector<TFieldDesc*>& keys) const {
+  String key;
+  for (TFieldDesc* desc : keys) AddKeyText(key, Store()->GetFieldValue(desc, TBlockManager::GetRecordPtr(item)));
+  return key;
+}
+
 void TCustomMSDataSet::InternalRefresh() {
   CheckUpdatesApplied();
+  // The row that was current is found again among the rows read: by its
+  // key where the dataset knows one, else by its number.
+  TMSQueryData& store = *Store();
+  TItemHeader* current = IsEmpty() ? nullptr : store.GetCurrentItem();
+  std::vector<TFieldDesc*> keys = KeyDescs(RowKeyFields());
+  const String key = current != nullptr && !keys.empty() ? ItemKey(current, keys) : String();
+  const Integer number = current != nullptr ? store.GetRecordNo() : 0;
   // The statement runs again; the store takes its rows in place of the old.
   OpenQuery();
   try {
@@ -701,6 +718,28 @@ void TCustomMSDataSet::InternalRefresh() {
   } catch (...) {
     FQuery->Close();
     throw;
+  }
+  // The reopened store stands at its end, as if empty, whatever rows it
+  // read: from its start the refresh's resync finds its first row.
+  store.SetToBegin();
+  if (!key.empty()) {
+    keys = KeyDescs(RowKeyFields());  // the store made its field descriptions anew
+    for (TItemHeader* item = store.GetFirstItem();; item = store.NextItem(item)) {
+      if (item == nullptr) {
+        TItemHeader* last = store.GetLastItem();
+        if (!FetchMoreRows()) break;
+        item = last != nullptr ? store.NextItem(last) : store.GetFirstItem();
+        if (item == nullptr) break;
+      }
+      if (store.OmitRecord(item) || ItemKey(item, keys) != key) continue;
+      TRecBookmark mark{store.GetRefreshIteration(), -1, item, store.BlockManager().SerialOf(item)};
+      store.SetToBookmark(&mark);
+      break;
+    }
+  } else if (number > 0) {
+    while (store.GetRecordCount() < number && FetchMoreRows()) {
+    }
+    if (number <= store.GetRecordCount()) store.SetRecordNo(number);
   }
 }
 

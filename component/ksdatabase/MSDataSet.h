@@ -244,6 +244,13 @@ class TCustomMSDataSet : public TMemDataSet {
   // Adds a value to a text of several, null told from '' and each value
   // from the next.
   static void AddKeyText(String& key, const Variant& value);
+  // The fields that tell one row from the others, as a ";" list; none
+  // when empty.
+  virtual String RowKeyFields() const { return KeyFields; }
+  // The store's descriptions of the named fields, those it has.
+  std::vector<TFieldDesc*> KeyDescs(const String& keyFields) const;
+  // The values of the key fields of a stored row, as one text.
+  String ItemKey(TItemHeader* item, const std::vector<TFieldDesc*>& keys) const;
 
  private:
   // Runs the statement and takes its columns for the store.

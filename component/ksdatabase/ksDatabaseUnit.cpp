@@ -3,6 +3,8 @@
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksLogDetails.h"
 #include "component/ksdatabase/ksSaveTransLogThread.h"
+#include "platform/odbc/Odbc.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/sql/MSConnection.h"
 #include "runtime/ksLog.h"
 
@@ -40,17 +42,37 @@ void ksDatabaseInitialize() {
   });
   // The rows go to the default database; without one they are dropped, as
   // before the database units start (kept, they would pile up unbounded).
-  LogWriteStep = [](const String& text) -> int {
-    if (DefDatabase == nullptr) return 0;
+  LogWriteStep = [](const String& text, bool allOrNone) -> int {
+    TksDatabase* database = DefDatabase;
+    if (database == nullptr) return 0;
+    // Inside the host's own transaction the rows would stand or fall with
+    // it: several rows are refused unwritten there, to go one by one.
+    if (allOrNone && database->InTransaction()) return LogRowsRefused;
     WritingLog = true;
-    int refused = 1;
+    const TScopeExit done([] { WritingLog = false; });
+    bool lost = false;
     try {
-      refused = DefDatabase->ExecSQL(text) ? 0 : 1;
+      if (allOrNone) database->StartTransact();
+      if (database->ExecSQL(text)) {
+        if (allOrNone) database->Commit();
+        return 0;
+      }
+      lost = true;  // no connection at hand
+    } catch (const EOdbcConnectionLost&) {
+      lost = true;
     } catch (...) {
-      refused = 1;
+      // A host's transaction the failure ended takes no row until the host
+      // ends it: the rows wait, as for a store out of reach.
+      TMSConnection* connection = database->Connection();
+      lost = connection == nullptr || connection->Lost() || (!allOrNone && connection->TransactionLost());
     }
-    WritingLog = false;
-    return refused;
+    if (allOrNone) {
+      try {
+        database->RollBack();
+      } catch (...) {  // a transaction the failure ended is undone all the same
+      }
+    }
+    return lost ? LogStoreUnreachable : LogRowsRefused;
   };
 }
 

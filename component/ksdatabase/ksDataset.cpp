@@ -360,6 +360,10 @@ void TksDataset::InternalRefresh() {
   TCustomMSDataSet::InternalRefresh();
 }
 
+String TksDataset::RowKeyFields() const {
+  return !Trim(KeyFields).empty() ? KeyFields : FViewUpdate->PrimaryFields();
+}
+
 String TksDataset::FixFloatText(const String& text, bool integerOnly) {
   const WideChar thousand = ThousandSeparator();
   const WideChar decimal = DecimalSeparator();

@@ -126,6 +126,7 @@ class TksDataset : public TCustomMSDataSet {
   bool& LocalMasterDetail = Options.LocalMasterDetail;
   bool UseLocalMasterDetailFilter() override;
   void RefreshDetail() override;
+  void CheckMasterMove() override;
 
   // The text's "&name" macros, set by name or through Macros.
   void SetMacro(const String& name, const String& value);
@@ -190,6 +191,8 @@ class TksDataset : public TCustomMSDataSet {
   void InternalEdit() override;
   void CloseCursor() override;
   void InternalRefresh() override;
+  // KeyFields, else the primary fields the updates use.
+  String RowKeyFields() const override;
   void DoAfterUpdateExecute(TStatementTypes types, TParams& params) override;
   void Notification(TComponent* component, bool removing) override;
 
@@ -211,6 +214,9 @@ class TksDataset : public TCustomMSDataSet {
   // The master parameters' values as one text, null told from ''.
   String MasterParamValues();
   void StopKeepingDetailRows();
+  // Whether the detail fields hold every master parameter's value, so that
+  // the rows of several master rows can be kept apart in the store.
+  bool DetailFieldsTellMasterRows();
 
   TksDatabase* FDatabase = nullptr;
   std::unique_ptr<TksDatasetViewUpdate> FViewUpdate;

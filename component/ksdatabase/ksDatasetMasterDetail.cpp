@@ -71,6 +71,21 @@ void TksDataset::StopKeepingDetailRows() {
   InstallMDFilter();
 }
 
+bool TksDataset::DetailFieldsTellMasterRows() {
+  std::vector<TField*> masterFields, detailFields;
+  GetDetailLinkFields(masterFields, detailFields);
+  return detailFields.size() == masterFields.size() && detailFields.size() == MasterParams().size();
+}
+
+void TksDataset::CheckMasterMove() {
+  // Rows kept for another master row could not be told apart: the move is
+  // refused before the master leaves its row, so both stay as they were.
+  if (!LocalMasterDetail && Active() && CachedUpdates() && UpdatesPending() && !MasterParams().empty() &&
+      !DetailFieldsTellMasterRows())
+    CheckUpdatesApplied();
+  TCustomMSDataSet::CheckMasterMove();
+}
+
 void TksDataset::RefreshDetail() {
   if (LocalMasterDetail || !Active() || MasterParams().empty()) return TCustomMSDataSet::RefreshDetail();
   if (DetailRefreshTimer() != nullptr) DetailRefreshTimer()->SetEnabled(false);
@@ -86,10 +101,7 @@ void TksDataset::RefreshDetail() {
   // each master row's rows are read once, and the detail fields show those
   // of the current one, as with LocalMasterDetail. The apply writes each
   // change once, whichever master row it was made under.
-  std::vector<TField*> masterFields, detailFields;
-  GetDetailLinkFields(masterFields, detailFields);
-  if (detailFields.size() != masterFields.size() || detailFields.size() != MasterParams().size())
-    CheckUpdatesApplied();  // no field tells the master rows' rows apart: refused
+  if (!DetailFieldsTellMasterRows()) CheckUpdatesApplied();  // no field tells the master rows' rows apart: refused
   if (FKeptMasterValues.empty()) FKeptMasterValues.insert(MasterParamValues());
   InstallMDFilter();
   MDLinksRefreshed();
@@ -97,7 +109,7 @@ void TksDataset::RefreshDetail() {
   const String master = MasterParamValues();
   // A read that fails leaves the master row unread, to be read at its next visit.
   if (FKeptMasterValues.count(master) == 0)
-    AppendQueryRows(!Trim(KeyFields).empty() ? KeyFields : FViewUpdate->PrimaryFields());
+    AppendQueryRows(RowKeyFields());
   FKeptMasterValues.insert(master);
   TCustomMSDataSet::RefreshDetail();
 }

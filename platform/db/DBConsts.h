@@ -15,6 +15,7 @@ inline constexpr char16_t SDataSetReadOnly[] = u"Cannot modify a read-only datas
 inline constexpr char16_t SFieldReadOnly[] = u"Field '%s' cannot be modified";
 inline constexpr char16_t SFieldRequired[] = u"Field '%s' must have a value";
 inline constexpr char16_t SDataSetEmpty[] = u"Cannot perform this operation on an empty dataset";
+inline constexpr char16_t SNoCurrentRecord[] = u"Cannot edit: the dataset has rows but no current record";
 inline constexpr char16_t SFieldAccessError[] = u"Cannot access field '%s' as type %s";
 inline constexpr char16_t SInvalidIntegerValue[] = u"'%s' is not a valid integer value for field '%s'";
 inline constexpr char16_t SInvalidFloatValue[] = u"'%s' is not a valid floating point value for field '%s'";

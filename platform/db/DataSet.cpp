@@ -429,6 +429,9 @@ void TDataSet::InitRecord(TRecordBuffer buffer) {
 void TDataSet::Edit() {
   if (IsEditState(FState)) return;
   if (IsEmpty()) {
+    // Only a dataset without rows starts a new one: where rows are but none
+    // is current, an insert would write a row the host meant to change.
+    if (Active() && GetRecordCount() > 0) DatabaseError(DBMessages::SNoCurrentRecord);
     Insert();
     return;
   }

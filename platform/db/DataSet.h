@@ -183,6 +183,7 @@ class TDataSet : public TComponent {
   bool ControlsDisabled() const { return FDisableCount > 0; }
   // Whether any data source (and so any linked control) listens.
   bool HasDataSources() const { return !FDataSources.empty(); }
+  const std::vector<TDataSource*>& DataSources() const { return FDataSources; }
   // Reads row recNo (1-based) for a control: during reader() the fields give
   // that row's values. False when there is no such row. See README.md.
   bool ReadRow(Integer recNo, const std::function<void()>& reader);
@@ -332,7 +333,10 @@ class TDataSet : public TComponent {
   // Runs operation (with the cursor brought up to date first) until it
   // succeeds or the error event gives up on it.
   void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& errorEvent);
-  void DoBeforeScroll();
+  // Fires BeforeScroll; every move comes here before the cursor leaves its
+  // record, so a derived dataset refuses a move by overriding it (and
+  // calling this).
+  virtual void DoBeforeScroll();
   // Fires AfterScroll; every move that ends with it comes here, so a
   // derived dataset hooks all of them by overriding it (and calling this).
   virtual void DoAfterScroll();

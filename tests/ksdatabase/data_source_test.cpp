@@ -113,8 +113,14 @@ TEST_F(DataSourceTest, BlocksAreReadAsTheDatasetMoves) {
   dataset.Last();
   EXPECT_EQ(dataset.RecordCount(), 60);
   EXPECT_EQ(dataset.FieldByName(u"name")->AsString(), u"r60");
+  // A refresh reads up to the row that was current, which stays current;
+  // from the first row it reads the first block only.
+  dataset.Refresh();
+  EXPECT_EQ(dataset.FieldByName(u"name")->AsString(), u"r60");
+  dataset.First();
   dataset.Refresh();
   EXPECT_EQ(dataset.RecordCount(), 25);
+  EXPECT_EQ(dataset.FieldByName(u"name")->AsString(), u"r1");
 }
 
 }  // namespace

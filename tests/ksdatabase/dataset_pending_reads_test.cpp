@@ -1,6 +1,7 @@
 // Cached changes not applied yet against every road that reads rows again:
 // a detail's master row moving, a second edit with roBeforeEdit,
-// DBOpenRefreshDS, a change of FilterSQL and RefreshRecord. None of them
+// DBOpenRefreshDS, a change of FilterSQL or of the statement, and
+// RefreshRecord; and the current row across a refresh. None of them
 // may drop a change: each keeps it across the read or is refused as
 // Refresh is, and the apply then writes every change exactly once. On
 // SQLite and PostgreSQL (the rows read back by sqlite3 and psql) and on the
@@ -15,11 +16,13 @@
 #include "component/ksdatabase/ksDatabase.h"
 #include "component/ksdatabase/ksDataset.h"
 #include "platform/db/DataSource.h"
+#include "platform/rtl/OneShotTimer.h"
 #include "tests/ksdatabase/sqlite_tsql.h"
 #include "tests/support/exception_message.h"
 #include "tests/support/fake_tds/freetds_session.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
+#include "tests/support/text_lines.h"
 
 namespace dataset_pending_reads_test {
 
@@ -44,14 +47,6 @@ class TServer {
   virtual int Writes() { return -1; }
 };
 
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
-
 const char CreateTables[] =
     "CREATE TABLE O (id INTEGER PRIMARY KEY); CREATE TABLE L (id INTEGER PRIMARY KEY, pid INTEGER, v VARCHAR(20)); "
     "INSERT INTO O VALUES (1); INSERT INTO O VALUES (2); "
@@ -74,6 +69,23 @@ std::string Shown(TksDataset& lines) {
   return text;
 }
 
+// The orders and, following them, their lines, as a host sets them up.
+struct TOrderLines {
+  TOrderLines(TServer& server, const String& linesSql, const String& detailFields) {
+    Orders.SetDatabase(&server.Database());
+    Orders.SetSQL(u"SELECT id FROM O ORDER BY id");
+    Orders.Open();
+    Source.SetDataSet(&Orders);
+    SetUpLines(Lines, server, linesSql);
+    Lines.SetMasterSource(&Source);
+    Lines.SetMasterFields(u"id");
+    Lines.SetDetailFields(detailFields);
+  }
+  TksDataset Orders{nullptr};
+  TDataSource Source{nullptr};
+  TksDataset Lines{nullptr};
+};
+
 void EditLine(TksDataset& lines, Integer id, const String& value) {
   ASSERT_TRUE(lines.Locate(u"id", Variant(id), TLocateOptions{}));
   lines.Edit();
@@ -85,17 +97,9 @@ void EditLine(TksDataset& lines, Integer id, const String& value) {
 // edits its line, comes back: every change is there, the apply writes each
 // once, and the grid of orders stays usable throughout.
 void DetailChangesOutliveTheMasterMoving(TServer& server) {
-  TksDataset orders(nullptr);
-  orders.SetDatabase(&server.Database());
-  orders.SetSQL(u"SELECT id FROM O ORDER BY id");
-  orders.Open();
-  TDataSource source(nullptr);
-  source.SetDataSet(&orders);
-  TksDataset lines(nullptr);
-  SetUpLines(lines, server, u"SELECT id, pid, v FROM L WHERE pid = :pid ORDER BY id");
-  lines.SetMasterSource(&source);
-  lines.SetMasterFields(u"id");
-  lines.SetDetailFields(u"pid");
+  TOrderLines both(server, u"SELECT id, pid, v FROM L WHERE pid = :pid ORDER BY id", u"pid");
+  TksDataset& orders = both.Orders;
+  TksDataset& lines = both.Lines;
   lines.Open();
   const int writesBefore = server.Writes();
 
@@ -140,17 +144,9 @@ void DetailChangesOutliveTheMasterMoving(TServer& server) {
 // order already: when a later pending change keeps the rows across the
 // master's move, the server's read of that order does not show it twice.
 void ALineMovedToAnotherOrderShowsOnce(TServer& server) {
-  TksDataset orders(nullptr);
-  orders.SetDatabase(&server.Database());
-  orders.SetSQL(u"SELECT id FROM O ORDER BY id");
-  orders.Open();
-  TDataSource source(nullptr);
-  source.SetDataSet(&orders);
-  TksDataset lines(nullptr);
-  SetUpLines(lines, server, u"SELECT id, pid, v FROM L WHERE pid = :pid ORDER BY id");
-  lines.SetMasterSource(&source);
-  lines.SetMasterFields(u"id");
-  lines.SetDetailFields(u"pid");
+  TOrderLines both(server, u"SELECT id, pid, v FROM L WHERE pid = :pid ORDER BY id", u"pid");
+  TksDataset& orders = both.Orders;
+  TksDataset& lines = both.Lines;
   lines.Open();
   ASSERT_TRUE(lines.Locate(u"id", Variant(11), TLocateOptions{}));
   lines.Edit();
@@ -203,6 +199,11 @@ void RereadsAreRefusedOverPendingChanges(TServer& server) {
       {"Refresh", [&] { lines.Refresh(); }},
       {"DBOpenRefreshDS", [&] { DBOpenRefreshDS(&lines); }},
       {"FilterSQL", [&] { lines.SetFilterSQL(u"id > 0"); }},
+      {"SetSQL with the same text", [&] { lines.SetSQL(lines.SQL()); }},
+      {"DBSetSQLDS with a WHERE and DBOpenRefreshDS", [&] {
+         DBSetSQLDS(&lines, u"SELECT id, pid, v FROM L WHERE id > 10 ORDER BY id");
+         DBOpenRefreshDS(&lines);
+       }},
       {"RefreshRecord", [&] {
          ASSERT_TRUE(lines.Locate(u"id", Variant(10), TLocateOptions{}));
          lines.RefreshRecord();
@@ -215,6 +216,7 @@ void RereadsAreRefusedOverPendingChanges(TServer& server) {
     EXPECT_TRUE(lines.UpdatesPending());
     EXPECT_EQ(Shown(lines), "10=first 11=b 20=c ");
     EXPECT_EQ(lines.FilterSQL(), u"");
+    EXPECT_EQ(lines.SQL(), u"SELECT id, pid, v FROM L ORDER BY id");
   }
   // Another row, with no change of its own, is read again.
   ASSERT_TRUE(lines.Locate(u"id", Variant(11), TLocateOptions{}));
@@ -226,6 +228,138 @@ void RereadsAreRefusedOverPendingChanges(TServer& server) {
   EXPECT_EQ(Shown(lines), "10=first 11=b 20=c ");
   lines.SetFilterSQL(u"id > 10");
   EXPECT_EQ(Shown(lines), "11=b 20=c ");
+  lines.SetFilterSQL(u"");
+  DBSetSQLDS(&lines, u"SELECT id, pid, v FROM L WHERE id > 10 ORDER BY id");
+  DBOpenRefreshDS(&lines);
+  EXPECT_EQ(Shown(lines), "11=b 20=c ");
+}
+
+// After a refresh the row that was current is current again, whether the
+// host came to it by Locate or by Next, with and without cached updates:
+// an edit changes it (never a new row) and a delete removes it. A row gone
+// from the server leaves the first one current; a dataset with no key
+// finds its row by number.
+void RefreshKeepsTheCurrentRow(TServer& server) {
+  for (const bool cached : {false, true})
+    for (const bool byLocate : {false, true}) {
+      SCOPED_TRACE(std::string(cached ? "cached" : "posted") + (byLocate ? ", Locate" : ", Next"));
+      TksDataset lines(nullptr);
+      SetUpLines(lines, server, u"SELECT id, pid, v FROM L ORDER BY id");
+      lines.SetCachedUpdates(cached);
+      lines.Open();
+      auto toLine11 = [&] {
+        if (byLocate) {
+          ASSERT_TRUE(lines.Locate(u"id", Variant(11), TLocateOptions{}));
+        } else {
+          lines.First();
+          lines.Next();
+        }
+      };
+      auto write = [&] {
+        if (!cached) return;
+        lines.ApplyUpdates();
+        lines.CommitUpdates();
+      };
+      toLine11();
+      lines.Refresh();
+      EXPECT_EQ(lines.FieldByName(u"id")->AsInteger(), 11);
+      EXPECT_FALSE(lines.Bof() || lines.Eof());
+      lines.Edit();
+      EXPECT_EQ(lines.State(), dsEdit);
+      lines.FieldByName(u"v")->SetAsString(u"edited");
+      lines.Post();
+      write();
+      EXPECT_EQ(server.Lines(), (std::vector<std::string>{"10|1|a", "11|1|edited", "20|2|c"}));
+      lines.Refresh();
+      EXPECT_EQ(lines.FieldByName(u"v")->AsString(), u"edited");
+      lines.Delete();
+      write();
+      EXPECT_EQ(server.Lines(), (std::vector<std::string>{"10|1|a", "20|2|c"}));
+      // Row 20 goes behind the dataset's back: the first row is current.
+      lines.Last();
+      TksDataset other(nullptr);
+      SetUpLines(other, server, u"SELECT id, pid, v FROM L ORDER BY id");
+      other.SetCachedUpdates(false);
+      other.Open();
+      other.Last();
+      other.Delete();
+      lines.Refresh();
+      EXPECT_EQ(lines.FieldByName(u"id")->AsInteger(), 10);
+      EXPECT_EQ(lines.RecordCount(), 1);
+      // Back as it was, for the next round.
+      for (const auto& [id, v] : {std::pair{11, u"b"}, std::pair{20, u"c"}}) {
+        other.Append();
+        other.FieldByName(u"id")->SetAsInteger(id);
+        other.FieldByName(u"pid")->SetAsInteger(id / 10);
+        other.FieldByName(u"v")->SetAsString(v);
+        other.Post();
+      }
+      ASSERT_EQ(server.Lines(), (std::vector<std::string>{"10|1|a", "11|1|b", "20|2|c"}));
+    }
+  // Without a key the row is found again by its number.
+  TksDataset bare(nullptr);
+  bare.SetDatabase(&server.Database());
+  bare.SetSQL(u"SELECT id, pid, v FROM L ORDER BY id");
+  bare.Open();
+  bare.Last();
+  bare.Refresh();
+  EXPECT_EQ(bare.FieldByName(u"id")->AsInteger(), 20);
+}
+
+// A master's refresh leaves its detail on the master row's lines.
+void AMastersRefreshKeepsItsDetail(TServer& server) {
+  TOrderLines both(server, u"SELECT id, pid, v FROM L WHERE pid = :pid ORDER BY id", u"pid");
+  TksDataset& orders = both.Orders;
+  TksDataset& lines = both.Lines;
+  orders.ViewUpdate().SetPrimaryFields(u"id");
+  lines.Open();
+  orders.Next();
+  orders.Refresh();
+  EXPECT_EQ(orders.FieldByName(u"id")->AsInteger(), 2);
+  EXPECT_EQ(Shown(lines), "20=c ");
+}
+
+// With a pending change and no detail field to keep the master rows' lines
+// apart, the master's move is refused before the master leaves its row:
+// the two grids still agree, also where the detail follows on a timer.
+void AMoveTheDetailCannotFollowIsRefusedFirst(TServer& server) {
+  for (const Cardinal delay : {0u, 20u}) {
+    SCOPED_TRACE("DetailDelay " + std::to_string(delay));
+    TOrderLines both(server, u"SELECT id, pid, v FROM L WHERE pid = :id ORDER BY id", u"");
+    TksDataset& orders = both.Orders;
+    TksDataset& lines = both.Lines;
+    lines.SetDetailDelay(delay);
+    lines.Open();
+    EditLine(lines, 10, u"first");
+    const std::pair<const char*, std::function<void()>> moves[] = {
+        {"Next", [&] { orders.Next(); }},
+        {"Last", [&] { orders.Last(); }},
+        {"Locate", [&] { orders.Locate(u"id", Variant(2), TLocateOptions{}); }},
+        {"RecNo", [&] { orders.SetRecNo(2); }},
+        {"Append", [&] { orders.Append(); }},
+    };
+    for (const auto& [name, move] : moves) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(ExceptionMessage(move), RefreshRefusal);
+      EXPECT_EQ(orders.State(), dsBrowse);
+      EXPECT_EQ(orders.FieldByName(u"id")->AsInteger(), 1);
+      EXPECT_NO_THROW(TOneShotTimer::ProcessTimers(TOneShotTimer::Clock::now() + std::chrono::seconds(1)));
+      EXPECT_EQ(Shown(lines), "10=first 11=b ");
+    }
+    lines.ApplyUpdates();
+    lines.CommitUpdates();
+    orders.Next();
+    TOneShotTimer::ProcessTimers(TOneShotTimer::Clock::now() + std::chrono::seconds(1));
+    EXPECT_EQ(Shown(lines), "20=c ");
+    EXPECT_EQ(server.Lines(), (std::vector<std::string>{"10|1|first", "11|1|b", "20|2|c"}));
+    lines.Close();
+    lines.SetSQL(u"SELECT id, pid, v FROM L ORDER BY id");
+    lines.SetMasterSource(nullptr);
+    lines.Open();
+    EditLine(lines, 10, u"a");  // back as it was, for the next round
+    lines.ApplyUpdates();
+    lines.CommitUpdates();
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -241,7 +375,7 @@ class PendingReadsSqlite : public SqliteServerFixture, public TServer {
   }
   TksDatabase& Database() override { return FDatabase; }
   std::vector<std::string> Lines() override {
-    return SplitLines(Sqlite("SELECT id || '|' || pid || '|' || v FROM L ORDER BY id"));
+    return NonEmptyLines(Sqlite("SELECT id || '|' || pid || '|' || v FROM L ORDER BY id"));
   }
   TksDatabase FDatabase{nullptr};
 };
@@ -250,6 +384,9 @@ TEST_F(PendingReadsSqlite, DetailChangesOutliveTheMasterMoving) { DetailChangesO
 TEST_F(PendingReadsSqlite, ALineMovedToAnotherOrderShowsOnce) { ALineMovedToAnotherOrderShowsOnce(*this); }
 TEST_F(PendingReadsSqlite, ASecondEditWithRoBeforeEditKeepsTheFirst) { ASecondEditKeepsTheFirst(*this); }
 TEST_F(PendingReadsSqlite, RereadsAreRefusedOverPendingChanges) { RereadsAreRefusedOverPendingChanges(*this); }
+TEST_F(PendingReadsSqlite, RefreshKeepsTheCurrentRow) { RefreshKeepsTheCurrentRow(*this); }
+TEST_F(PendingReadsSqlite, AMastersRefreshKeepsItsDetail) { AMastersRefreshKeepsItsDetail(*this); }
+TEST_F(PendingReadsSqlite, AMoveTheDetailCannotFollowIsRefusedFirst) { AMoveTheDetailCannotFollowIsRefusedFirst(*this); }
 
 // ---------------------------------------------------------------------------
 // PostgreSQL
@@ -273,7 +410,7 @@ class PendingReadsPostgres : public PostgresSuite, public TServer {
   void TearDown() override { SetMSSqlRewrite(nullptr); }
   TksDatabase& Database() override { return FDatabase; }
   std::vector<std::string> Lines() override {
-    return SplitLines(Server->Psql("SELECT id || '|' || pid || '|' || v FROM l ORDER BY id"));
+    return NonEmptyLines(Server->Psql("SELECT id || '|' || pid || '|' || v FROM l ORDER BY id"));
   }
   TksDatabase FDatabase{nullptr};
 };
@@ -282,6 +419,9 @@ TEST_F(PendingReadsPostgres, DetailChangesOutliveTheMasterMoving) { DetailChange
 TEST_F(PendingReadsPostgres, ALineMovedToAnotherOrderShowsOnce) { ALineMovedToAnotherOrderShowsOnce(*this); }
 TEST_F(PendingReadsPostgres, ASecondEditWithRoBeforeEditKeepsTheFirst) { ASecondEditKeepsTheFirst(*this); }
 TEST_F(PendingReadsPostgres, RereadsAreRefusedOverPendingChanges) { RereadsAreRefusedOverPendingChanges(*this); }
+TEST_F(PendingReadsPostgres, RefreshKeepsTheCurrentRow) { RefreshKeepsTheCurrentRow(*this); }
+TEST_F(PendingReadsPostgres, AMastersRefreshKeepsItsDetail) { AMastersRefreshKeepsItsDetail(*this); }
+TEST_F(PendingReadsPostgres, AMoveTheDetailCannotFollowIsRefusedFirst) { AMoveTheDetailCannotFollowIsRefusedFirst(*this); }
 
 // ---------------------------------------------------------------------------
 // The fake SQL Server: L kept from the generated statements it receives.
@@ -376,6 +516,8 @@ TEST_F(PendingReadsFreeTds, DetailChangesOutliveTheMasterMoving) { DetailChanges
 TEST_F(PendingReadsFreeTds, ALineMovedToAnotherOrderShowsOnce) { ALineMovedToAnotherOrderShowsOnce(*this); }
 TEST_F(PendingReadsFreeTds, ASecondEditWithRoBeforeEditKeepsTheFirst) { ASecondEditKeepsTheFirst(*this); }
 TEST_F(PendingReadsFreeTds, RereadsAreRefusedOverPendingChanges) { RereadsAreRefusedOverPendingChanges(*this); }
+TEST_F(PendingReadsFreeTds, RefreshKeepsTheCurrentRow) { RefreshKeepsTheCurrentRow(*this); }
+TEST_F(PendingReadsFreeTds, AMastersRefreshKeepsItsDetail) { AMastersRefreshKeepsItsDetail(*this); }
 
 }  // namespace
 

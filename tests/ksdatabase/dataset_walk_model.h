@@ -29,13 +29,17 @@ inline std::string Shown(const TFields& row) {
   return Shown(row[0]) + "|" + Shown(row[1]) + "|" + Shown(row[2]);
 }
 
+// RefreshEdit and RefreshDelete go to a row, refresh, and edit or delete
+// the row then current; Requery sets the statement again and reopens
+// through the SQL helpers (DBSetSQLDS, DBOpenRefreshDS).
 enum class TOp {
   Open, Append, Insert, Edit, Delete, Set, Post, Cancel, ApplyUpdates, CommitUpdates, CancelUpdates,
-  StartTransaction, Commit, RollBack, Refresh
+  StartTransaction, Commit, RollBack, Refresh, RefreshEdit, RefreshDelete, Requery
 };
 inline constexpr const char* OpNames[] = {"Open",   "Append",       "Insert",        "Edit",          "Delete",
                                           "Set",    "Post",         "Cancel",        "ApplyUpdates",  "CommitUpdates",
-                                          "CancelUpdates", "StartTransaction", "Commit", "RollBack", "Refresh"};
+                                          "CancelUpdates", "StartTransaction", "Commit", "RollBack", "Refresh",
+                                          "RefreshEdit", "RefreshDelete", "Requery"};
 
 // One step: an operation and the raw numbers it draws its row, field and
 // value from (taken modulo what there is when it runs, so that a step of
@@ -51,21 +55,28 @@ inline std::string StepText(const TStep& step) {
   return text.str();
 }
 
-inline std::optional<TStep> ParseStep(const std::string& line) {
+// A step's line as StepText writes it, its operation one of names; none
+// for another line. For the steps of either walk.
+template <class Step, size_t N>
+std::optional<Step> ParseStepOf(const std::string& line, const char* const (&names)[N]) {
   std::istringstream in(line);
   std::string name;
-  TStep step;
+  Step step;
   if (!(in >> name >> step.Row >> step.Field >> step.Choice)) return std::nullopt;
-  const auto* found = std::find(std::begin(OpNames), std::end(OpNames), name);
-  if (found == std::end(OpNames)) return std::nullopt;
-  step.Op = static_cast<TOp>(found - std::begin(OpNames));
+  const auto* found = std::find(std::begin(names), std::end(names), name);
+  if (found == std::end(names)) return std::nullopt;
+  step.Op = static_cast<decltype(step.Op)>(found - std::begin(names));
   return step;
 }
+
+inline std::optional<TStep> ParseStep(const std::string& line) { return ParseStepOf<TStep>(line, OpNames); }
 
 // A walk's settings.
 struct TWalkConfig {
   bool Cached = false;
-  bool Refresh = false;  // the row is read back after each insert and update
+  // The row is read back after each insert and update, and read before
+  // each edit (roBeforeEdit) unless a cached change of it waits.
+  bool Refresh = false;
   // The key is changed by the table's key-change procedure, after the
   // update of the row's other columns (the fake SQL Server only).
   bool KeyProcedures = false;
@@ -145,7 +156,8 @@ class TWalkModel {
   bool Applies(const TStep& step) const {
     const bool browsing = FState == TState::Browse;
     switch (step.Op) {
-      case TOp::Open: case TOp::Refresh: return browsing && !FEnded;
+      case TOp::Open: case TOp::Refresh: case TOp::Requery: return browsing && !FEnded;
+      case TOp::RefreshEdit: case TOp::RefreshDelete: return browsing && !FEnded && VisibleCount() > 0;
       case TOp::Append: case TOp::Insert: return browsing;
       case TOp::Edit: case TOp::Delete: return browsing && VisibleCount() > 0;
       case TOp::Set: case TOp::Post: case TOp::Cancel: return !browsing;
@@ -182,11 +194,28 @@ class TWalkModel {
       return true;
     return Open();
   }
-  void Edit(int visible) {
+  // With roBeforeEdit the server's row is read first, never over a cached
+  // change that waits; in a transaction the server ended the read fails.
+  bool Edit(int visible) {
     FAt = PlaceOf(visible);
-    FPending = FBefore = FRows[FAt].Cur;
+    TRow& row = FRows[FAt];
+    if (FConfig.Refresh && !(FConfig.Cached && row.Status != 'U' && !row.Applied)) {
+      if (FEnded) return true;
+      ReadBack(row);
+    }
+    FPending = FBefore = row.Cur;
     FState = TState::Edit;
+    return false;
   }
+  // After a refresh the row that was current is current again, found by
+  // its key, or the first row when it is gone; none in an empty dataset.
+  std::optional<int> RefreshedPlace(const std::string& key) {
+    if (VisibleCount() == 0) return std::nullopt;
+    for (int visible = 0; visible < VisibleCount(); ++visible)
+      if (*FRows[PlaceOf(visible)].Cur[0] == key) return visible;
+    return 0;
+  }
+  std::string KeyOf(int visible) const { return *FRows[PlaceOf(visible)].Cur[0]; }
   // A new row before the visible row (at the end past the last).
   void Insert(int visible, const std::string& key) {
     FAt = visible < VisibleCount() ? PlaceOf(visible) : FRows.size();
@@ -435,9 +464,20 @@ inline TTaken TakeOnModel(TWalkModel& model, const TStep& step) {
     case TOp::Edit:
     case TOp::Delete:
       taken.At = static_cast<int>(step.Row % static_cast<unsigned>(count));
-      if (step.Op == TOp::Edit) model.Edit(taken.At);
+      if (step.Op == TOp::Edit) taken.Refused = model.Edit(taken.At);
       else taken.Refused = model.Delete(taken.At);
       break;
+    case TOp::RefreshEdit:
+    case TOp::RefreshDelete: {
+      taken.At = static_cast<int>(step.Row % static_cast<unsigned>(count));
+      const std::string key = model.KeyOf(taken.At);
+      if ((taken.Refused = model.Refresh())) break;
+      const std::optional<int> current = model.RefreshedPlace(key);
+      if (!current) break;
+      taken.Refused = step.Op == TOp::RefreshEdit ? model.Edit(*current) : model.Delete(*current);
+      break;
+    }
+    case TOp::Requery: taken.Refused = model.Refresh(); break;
     case TOp::Set: {
       const unsigned field = step.Field % 3;
       if (field != 0) taken.Value = ChosenValue(field, step.Choice);
@@ -496,11 +536,21 @@ inline std::string DetailStepText(const TDetailStep& step) {
   return text.str();
 }
 
+inline std::optional<TDetailStep> ParseDetailStep(const std::string& line) {
+  return ParseStepOf<TDetailStep>(line, DetailOpNames);
+}
+
 struct TDetailConfig {
   bool Detail = false;        // the rows follow the master row
   bool BeforeEdit = false;    // roBeforeEdit
-  bool ServerWrites = false;  // another session can change the server's rows
+  bool ServerWrites = false;  // another session can change the server's rows (the server's own setting)
 };
+
+// The settings as a kept sequence's first lines.
+inline std::string DetailConfigText(TDetailConfig config) {
+  return std::string("detail ") + (config.Detail ? "1" : "0") + "\nbeforeedit " + (config.BeforeEdit ? "1" : "0") +
+         "\n";
+}
 
 class TDetailWalkModel {
  public:

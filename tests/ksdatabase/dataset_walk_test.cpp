@@ -1,9 +1,11 @@
-// A host's dataset walked by seeded random sequences of Open, Refresh,
-// Append, Insert, Edit, Delete, Post, Cancel, ApplyUpdates, CommitUpdates,
-// CancelUpdates, StartTransaction, Commit and RollBack, with cached updates
-// on and off and the read-back after writes on and off, on SQLite and
-// PostgreSQL and the fake SQL Server (there also with the key changed by a
-// key-change procedure). Values are set to NULL, to empty ones, to ones the
+// A host's dataset walked by seeded random sequences of Open, Refresh (also
+// followed by an edit or delete of the row then current), a re-query
+// through the SQL helpers, Append, Insert, Edit, Delete, Post, Cancel,
+// ApplyUpdates, CommitUpdates, CancelUpdates, StartTransaction, Commit and
+// RollBack, with cached updates on and off and the read-back after writes
+// and before edits on and off, on SQLite and PostgreSQL and the fake SQL
+// Server (there also with the key changed by a key-change procedure).
+// Values are set to NULL, to empty ones, to ones the
 // server's trigger refuses (one of them ending the host's transaction
 // where the server can, one upon which the fake SQL Server and PostgreSQL
 // cut the writing session mid-statement, mid-post or mid-apply), and keys
@@ -37,6 +39,7 @@
 #include "tests/support/fake_tds/freetds_session.h"
 #include "tests/support/postgres_suite.h"
 #include "tests/support/sql_dialects.h"
+#include "tests/support/text_lines.h"
 
 namespace dataset_walk_test {
 
@@ -66,14 +69,6 @@ class TWalkServer {
   virtual size_t WalkSeeds() const { return 3; }
   virtual size_t WalkSteps() const { return 40; }
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) lines.push_back(line);
-  return lines;
-}
 
 String Quoted(const TValue& value) {
   if (!value) return u"NULL";
@@ -115,7 +110,9 @@ class TWalk {
     dataset.ViewUpdate().SetTableForUpdate(u"W");
     dataset.ViewUpdate().SetPrimaryFields(u"acKey");
     dataset.SetCachedUpdates(FConfig.Cached);
-    if (FConfig.Refresh) dataset.RefreshOptions = RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate);
+    if (FConfig.Refresh)
+      dataset.RefreshOptions =
+          RefreshOptionBit(roAfterInsert) | RefreshOptionBit(roAfterUpdate) | RefreshOptionBit(roBeforeEdit);
     dataset.Open();
     size_t last = 0;
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -165,6 +162,18 @@ class TWalk {
         dataset.Open();
         break;
       case TOp::Refresh: dataset.Refresh(); break;
+      case TOp::RefreshEdit:
+      case TOp::RefreshDelete:
+        MoveTo(dataset, taken.At);
+        dataset.Refresh();
+        if (dataset.IsEmpty()) break;
+        if (step.Op == TOp::RefreshEdit) dataset.Edit();
+        else dataset.Delete();
+        break;
+      case TOp::Requery:
+        DBSetSQLDS(&dataset, dataset.SQL());
+        DBOpenRefreshDS(&dataset);
+        break;
       case TOp::Append:
       case TOp::Insert:
         if (taken.At == count) {
@@ -225,7 +234,8 @@ class TWalk {
     if (shown != FModel.Shown())
       return "the dataset shows" + Joined(shown) + "\n  where the model has" + Joined(FModel.Shown());
     const bool wrote = step.Op == TOp::Commit || step.Op == TOp::ApplyUpdates || step.Op == TOp::CommitUpdates ||
-                       step.Op == TOp::Post || step.Op == TOp::Delete || step.Op == TOp::RollBack;
+                       step.Op == TOp::Post || step.Op == TOp::Delete || step.Op == TOp::RefreshDelete ||
+                       step.Op == TOp::RollBack;
     if (!wrote || FModel.InTransaction()) return std::nullopt;
     return CompareServer();
   }
@@ -261,7 +271,8 @@ std::vector<TStep> RandomSteps(TWalkConfig config, unsigned seed, size_t count) 
       {TOp::Open, 2},          {TOp::Append, 8},         {TOp::Insert, 8},         {TOp::Edit, 20},
       {TOp::Delete, 8},        {TOp::Set, 40},           {TOp::Post, 25},          {TOp::Cancel, 6},
       {TOp::ApplyUpdates, 8},  {TOp::CommitUpdates, 3},  {TOp::CancelUpdates, 3},  {TOp::StartTransaction, 6},
-      {TOp::Commit, 4},        {TOp::RollBack, 5},       {TOp::Refresh, 3}};
+      {TOp::Commit, 4},        {TOp::RollBack, 5},       {TOp::Refresh, 3},        {TOp::RefreshEdit, 4},
+      {TOp::RefreshDelete, 2}, {TOp::Requery, 2}};
   std::vector<TStep> steps;
   while (steps.size() < count) {
     // One choice in ten stands for a refused value or a key shown already,
@@ -298,13 +309,13 @@ std::vector<TStep> RandomSteps(TWalkConfig config, unsigned seed, size_t count) 
 
 // The shortest sequence found that still fails: the steps after the
 // failure dropped, then ever smaller runs of steps left out while it
-// fails.
-std::vector<TStep> Shrink(const std::function<std::optional<TWalkFailure>(const std::vector<TStep>&)>& fails,
-                          std::vector<TStep> steps, size_t failedAt) {
+// fails. For the steps of either walk.
+template <class Step, class Fails>
+std::vector<Step> Shrink(const Fails& fails, std::vector<Step> steps, size_t failedAt) {
   steps.resize(std::min(steps.size(), failedAt + 1));
   for (size_t chunk = std::max<size_t>(steps.size() / 2, 1);; chunk /= 2) {
     for (size_t from = 0; from < steps.size();) {
-      std::vector<TStep> fewer = steps;
+      std::vector<Step> fewer = steps;
       fewer.erase(fewer.begin() + static_cast<std::ptrdiff_t>(from),
                   fewer.begin() + static_cast<std::ptrdiff_t>(std::min(from + chunk, fewer.size())));
       if (std::optional<TWalkFailure> failure = fails(fewer)) {
@@ -317,6 +328,44 @@ std::vector<TStep> Shrink(const std::function<std::optional<TWalkFailure>(const 
     if (chunk == 1) break;
   }
   return steps;
+}
+
+// A failing walk shrunk and told with its seed and its shortest sequence,
+// as the file to keep under corpus/<folder>: the settings' lines first.
+template <class Step, class Fails, class Text>
+void ReportFailure(const std::string& walk, unsigned seed, const std::vector<Step>& steps,
+                   const TWalkFailure& failure, const Fails& fails, std::string text, Text stepText,
+                   const char* folder) {
+  const std::vector<Step> shortest = Shrink(fails, steps, failure.Step);
+  const std::optional<TWalkFailure> shortFailure = fails(shortest);
+  for (const Step& step : shortest) text += stepText(step) + "\n";
+  ADD_FAILURE() << walk << " with seed " << seed << " failed at step " << failure.Step + 1 << " of "
+                << steps.size() << ": " << failure.What
+                << "\nThe shortest sequence that fails (keep it as a file under tests/ksdatabase/corpus/" << folder
+                << "):\n"
+                << text << "It fails at its step " << (shortFailure ? shortFailure->Step + 1 : 0) << ": "
+                << (shortFailure ? shortFailure->What : std::string("(no longer)"));
+}
+
+// The kept sequences under corpus/<folder>: each file's lines that are
+// not steps go to setting (false for a line it does not know), its steps
+// to walk.
+template <class Step, class Parse, class Setting, class Walk>
+void KeptSequences(const char* folder, Parse parse, Setting setting, Walk walk) {
+  const std::filesystem::path path = std::filesystem::path("corpus") / folder;
+  ASSERT_TRUE(std::filesystem::is_directory(path));
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    if (entry.path().extension() != ".walk") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream in(entry.path());
+    std::vector<Step> steps;
+    for (std::string line; std::getline(in, line);) {
+      if (line.empty() || line[0] == '#' || setting(line)) continue;
+      if (std::optional<Step> step = parse(line)) steps.push_back(*step);
+      else ADD_FAILURE() << "not a step: " << line;
+    }
+    walk(steps);
+  }
 }
 
 std::string ConfigText(TWalkConfig config) {
@@ -347,16 +396,8 @@ void RandomWalks(TWalkServer& server) {
       const std::optional<TWalkFailure> failure = Walk(server, config, steps);
       if (!failure) continue;
       auto fails = [&](const std::vector<TStep>& tried) { return Walk(server, config, tried); };
-      const std::vector<TStep> shortest = Shrink(fails, steps, failure->Step);
-      const std::optional<TWalkFailure> shortFailure = fails(shortest);
-      std::string text = ConfigText(config);
-      for (const TStep& step : shortest) text += StepText(step) + "\n";
-      ADD_FAILURE() << "The dataset walk on " << server.Name() << " with seed " << seed << " failed at step "
-                    << failure->Step + 1 << " of " << steps.size() << ": " << failure->What
-                    << "\nThe shortest sequence that fails (keep it as a file under "
-                       "tests/ksdatabase/corpus/dataset_walk):\n"
-                    << text << "It fails at its step " << (shortFailure ? shortFailure->Step + 1 : 0) << ": "
-                    << (shortFailure ? shortFailure->What : std::string("(no longer)"));
+      ReportFailure(std::string("The dataset walk on ") + server.Name(), seed, steps, *failure, fails,
+                    ConfigText(config), StepText, "dataset_walk");
       return;  // one setting's failure at a time: shrinking takes a while
     }
   }
@@ -364,28 +405,23 @@ void RandomWalks(TWalkServer& server) {
 
 // The kept sequences, each on this server.
 void KeptWalks(TWalkServer& server) {
-  const std::filesystem::path folder = "corpus/dataset_walk";
-  ASSERT_TRUE(std::filesystem::is_directory(folder));
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().extension() != ".walk") continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream in(entry.path());
-    TWalkConfig config;
+  TWalkConfig config;
+  auto setting = [&](const std::string& line) {
+    if (line.starts_with("cached ")) config.Cached = line.back() == '1';
+    else if (line.starts_with("refresh ")) config.Refresh = line.back() == '1';
+    else if (line.starts_with("procedures ")) config.KeyProcedures = line.back() == '1';
+    else return false;
+    return true;
+  };
+  KeptSequences<TStep>("dataset_walk", ParseStep, setting, [&](const std::vector<TStep>& steps) {
     config.TriggerEndsTransaction = server.TriggerEndsTransaction();
     config.DropsSession = server.DropsSession();
-    std::vector<TStep> steps;
-    for (std::string line; std::getline(in, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      if (line.starts_with("cached ")) config.Cached = line.back() == '1';
-      else if (line.starts_with("refresh ")) config.Refresh = line.back() == '1';
-      else if (line.starts_with("procedures ")) config.KeyProcedures = line.back() == '1';
-      else if (std::optional<TStep> step = ParseStep(line)) steps.push_back(*step);
-      else ADD_FAILURE() << "not a step: " << line;
+    if (!config.KeyProcedures || server.HasKeyProcedures()) {
+      const std::optional<TWalkFailure> failure = Walk(server, config, steps);
+      EXPECT_FALSE(failure) << "step " << failure->Step + 1 << ": " << failure->What;
     }
-    if (config.KeyProcedures && !server.HasKeyProcedures()) continue;
-    const std::optional<TWalkFailure> failure = Walk(server, config, steps);
-    EXPECT_FALSE(failure) << "step " << failure->Step + 1 << ": " << failure->What;
-  }
+    config = TWalkConfig{};
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -417,7 +453,7 @@ class DatasetWalkSqlite : public SqliteServerFixture, public TWalkServer {
   TksDatabase& Database() override { return FDatabase; }
   void Reset() override { ResetTable(FDatabase); }
   std::vector<std::string> CommittedRows() override {
-    return Lines(Sqlite("SELECT acKey || '|' || COALESCE(acName, 'NULL') || '|' || COALESCE(anValue, 'NULL') "
+    return NonEmptyLines(Sqlite("SELECT acKey || '|' || COALESCE(acName, 'NULL') || '|' || COALESCE(anValue, 'NULL') "
                         "FROM W ORDER BY acKey"));
   }
   const char* Name() const override { return "SQLite"; }
@@ -682,7 +718,7 @@ class DatasetWalkPostgres : public PostgresSuite, public TWalkServer {
   TksDatabase& Database() override { return FDatabase; }
   void Reset() override { ResetTable(FDatabase); }
   std::vector<std::string> CommittedRows() override {
-    return Lines(Server->Psql("SELECT ackey || '|' || COALESCE(acname, 'NULL') || '|' || "
+    return NonEmptyLines(Server->Psql("SELECT ackey || '|' || COALESCE(acname, 'NULL') || '|' || "
                               "COALESCE(CAST(anvalue AS TEXT), 'NULL') FROM w ORDER BY ackey"));
   }
   const char* Name() const override { return "PostgreSQL"; }
@@ -702,7 +738,8 @@ TEST_F(DatasetWalkPostgres, KeptWalksMatchTheModel) { KeptWalks(*this); }
 // moves, roBeforeEdit and the roads that read rows again, on each server.
 // The master rows are a local table's; the fake SQL Server, whose W does
 // not filter by the statement's parameter, walks without a master, and
-// without another session's writes.
+// without another session's writes. A failing walk is shrunk and printed
+// as the random walk's is, to keep under corpus/detail_walk.
 
 #include "platform/db/DataSource.h"
 #include "table/VirtualTable.h"
@@ -893,21 +930,40 @@ void DetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites, 
         const std::vector<TDetailStep> steps = RandomDetailSteps(config, seed, length);
         const std::optional<TWalkFailure> failure = TDetailWalk(server, config).Run(steps);
         if (!failure) continue;
-        std::string text;
-        for (size_t i = 0; i <= failure->Step && i < steps.size(); ++i) text += DetailStepText(steps[i]) + "\n";
-        ADD_FAILURE() << "The detail walk on " << server.Name() << " (detail " << detail << ", roBeforeEdit "
-                      << beforeEdit << ") with seed " << seed << " failed at step " << failure->Step + 1 << ": "
-                      << failure->What << "\nThe steps:\n"
-                      << text;
-        break;
+        auto fails = [&](const std::vector<TDetailStep>& tried) { return TDetailWalk(server, config).Run(tried); };
+        ReportFailure(std::string("The detail walk on ") + server.Name(), seed, steps, *failure, fails,
+                      DetailConfigText(config), DetailStepText, "detail_walk");
+        return;  // one setting's failure at a time: shrinking takes a while
       }
     }
   }
 }
 
+// The kept detail sequences, each on this server where it can walk them.
+void KeptDetailWalks(TWalkServer& server, bool parameterFilters, bool serverWrites) {
+  TDetailConfig config;
+  auto setting = [&](const std::string& line) {
+    if (line.starts_with("detail ")) config.Detail = line.back() == '1';
+    else if (line.starts_with("beforeedit ")) config.BeforeEdit = line.back() == '1';
+    else return false;
+    return true;
+  };
+  KeptSequences<TDetailStep>("detail_walk", ParseDetailStep, setting, [&](const std::vector<TDetailStep>& steps) {
+    config.ServerWrites = serverWrites;
+    if (!config.Detail || parameterFilters) {
+      const std::optional<TWalkFailure> failure = TDetailWalk(server, config).Run(steps);
+      EXPECT_FALSE(failure) << "step " << failure->Step + 1 << ": " << failure->What;
+    }
+    config = TDetailConfig{};
+  });
+}
+
 TEST_F(DatasetWalkSqlite, DetailWalksMatchTheModel) { DetailWalks(*this, true, true, 3, 40); }
 TEST_F(DatasetWalkPostgres, DetailWalksMatchTheModel) { DetailWalks(*this, true, true, 1, 40); }
 TEST_F(DatasetWalkFreeTds, DetailWalksMatchTheModel) { DetailWalks(*this, false, false, WalkSeeds(), WalkSteps()); }
+TEST_F(DatasetWalkSqlite, KeptDetailWalksMatchTheModel) { KeptDetailWalks(*this, true, true); }
+TEST_F(DatasetWalkPostgres, KeptDetailWalksMatchTheModel) { KeptDetailWalks(*this, true, true); }
+TEST_F(DatasetWalkFreeTds, KeptDetailWalksMatchTheModel) { KeptDetailWalks(*this, false, false); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/rtl/Strings.h"
@@ -34,7 +35,7 @@ struct LogOn {
 // The log on, each hand-over taken by the store.
 struct StoredLog : LogOn {
   StoredLog() {
-    LogWriteStep = [this](const String& text) {
+    LogWriteStep = [this](const String& text, bool) {
       Written.push_back(text);
       return 0;
     };
@@ -137,8 +138,8 @@ TEST(KsLog, HandOverAndRetry) {
   LogOn on;
   std::vector<String> written;
   int refusals = 1;
-  LogWriteStep = [&](const String& text) {
-    if (refusals-- > 0) return 1;
+  LogWriteStep = [&](const String& text, bool) {
+    if (refusals-- > 0) return LogStoreUnreachable;
     written.push_back(text);
     return 0;
   };
@@ -169,9 +170,9 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
   std::vector<String> written;
   bool refuse = true;
   TksLog& log = *LogGetActive();
-  LogWriteStep = [&](const String& text) {
+  LogWriteStep = [&](const String& text, bool) {
     log.AddToLog_Simple(u"own", u"", u"", u"", u"", u"", u"");  // the writer's own statement
-    if (refuse) return 1;
+    if (refuse) return LogStoreUnreachable;
     written.push_back(text);
     return 0;
   };
@@ -198,6 +199,74 @@ TEST(KsLog, AFailingStoreKeepsABoundedBufferAndTellsWhatItDropped) {
   EXPECT_EQ(text.find("'own'"), std::string::npos);
   EXPECT_TRUE(log.Buffer().empty());
   EXPECT_EQ(log.Dropped(), 0u);
+}
+
+// A store that takes each row of a hand-over unless the row's form name
+// starts with "bad" (a value its column cannot hold) or it is down; a
+// hand-over of all or none with such a row in it writes nothing.
+struct TRowStore {
+  std::vector<std::string> Rows;  // form names, or "dropped N" for the note
+  bool Down = false;
+  int Write(const String& text, bool allOrNone) {
+    if (Down) return LogStoreUnreachable;
+    std::vector<std::string> taken;
+    std::istringstream rows(StringToUtf8(text));
+    const std::regex name(R"(values \('([^']*)')"), note(R"('([0-9]+) log rows were dropped)");
+    for (std::string row; std::getline(rows, row);) {
+      std::smatch named, noted;
+      if (!std::regex_search(row, named, name)) continue;
+      if (named.str(1).starts_with("bad")) {
+        if (allOrNone) return LogRowsRefused;
+        continue;
+      }
+      taken.push_back(std::regex_search(row, noted, note) ? "dropped " + noted.str(1) : named.str(1));
+    }
+    if (taken.empty()) return LogRowsRefused;
+    Rows.insert(Rows.end(), taken.begin(), taken.end());
+    return 0;
+  }
+};
+
+// A row the store refuses is dropped and counted once the store takes
+// others; every other row is written once, in its order, never held back
+// behind it. A store that takes no row (down, or refusing every row) keeps
+// them all for the next hand-over.
+TEST(KsLog, ARefusedRowIsDroppedAndCountedAndEveryOtherRowWrittenOnce) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Steps;  // a row's name, "tick", "down" or "up"
+    std::vector<std::string> Stored;
+  };
+  const TCase cases[] = {
+      {"a refused row among others",
+       {"a", "bad1", "c", "tick", "d", "tick"},
+       {"a", "c", "dropped 1", "d"}},
+      {"the count is told even when no row follows", {"a", "bad1", "tick", "tick"}, {"a", "dropped 1"}},
+      {"a refused row alone waits for one the store takes",
+       {"bad1", "tick", "tick", "a", "tick", "tick"},
+       {"a", "dropped 1"}},
+      {"a store that is down keeps every row",
+       {"down", "a", "bad1", "b", "tick", "tick", "up", "tick", "tick"},
+       {"a", "b", "dropped 1"}},
+      {"two refused rows are counted together",
+       {"a", "bad1", "bad2", "b", "tick", "c", "tick"},
+       {"a", "b", "dropped 2", "c"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LogOn on;
+    TRowStore store;
+    LogWriteStep = [&store](const String& text, bool allOrNone) { return store.Write(text, allOrNone); };
+    TksLog& log = *LogGetActive();
+    for (const std::string& step : c.Steps) {
+      if (step == "tick") FireTheLogTimer();
+      else if (step == "down") store.Down = true;
+      else if (step == "up") store.Down = false;
+      else log.AddToLog_Simple(Utf8ToString(step), u"", u"", u"", u"", u"", u"");
+    }
+    EXPECT_EQ(store.Rows, c.Stored);
+    EXPECT_EQ(log.Dropped(), 0u);
+  }
 }
 
 // A worker's row asks the main thread, by a queued call, for a hand-over
