@@ -218,7 +218,7 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   OrdersGrid grid;
   auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
   ASSERT_NE(codes, nullptr);
-  EXPECT_EQ(Utf8(codes->EditValue()), "A");
+  EXPECT_EQ(Utf8(codes->EditValue()), "A,ZZ");  // the code the list lacks stays with the checked one
   QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
   QTest::keyClick(codes->InnerEdit(), Qt::Key_Return);
   QApplication::processEvents();
@@ -229,7 +229,7 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   codes->ListBox()->item(1)->setCheckState(Qt::Checked);
   QTest::keyClick(codes->ListBox(), Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B,ZZ");  // a change writes the checked keys, the unknown one kept
 }
 
 // A click on a box, then Return or Tab: the cell stores what the boxes
