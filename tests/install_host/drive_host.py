@@ -591,10 +591,14 @@ def drive_combo_edits(program, engine, artefacts):
         assert stored(2) == "'A,C,ZZ'", stored(2)
         record = form.next_record()
         assert record[0] == "3", record
-        # Record 3 (NULL): B's box, a click on the blank strip below the
-        # last row, Return: B alone.
+        # Record 3 (NULL): B's box, posted; the list opened again (it
+        # highlights its first row itself), a click on the blank strip
+        # below the last row, Return: B alone.
         boxes = form.open_list()
         click(*boxes[1])
+        click(*form.edit)
+        form.post(3)
+        boxes = form.open_list()
         below = int(boxes[-1][1]) + (int(boxes[-1][1]) - int(boxes[-2][1])) // 2 + 2
         click(boxes[-1][0], str(below))
         keys("Return")
