@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 #include "controls/ksLabeledLookupComboBox.h"
 #include "platform/db/DataSource.h"
@@ -16,7 +17,7 @@ TksCheckComboBox::TksCheckComboBox(QWidget* parent)
   FListBox->setFocusPolicy(Qt::NoFocus);
   ClearKey = QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus));
   SetPopupControl(FListBox);
-  connect(FListBox, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemChanged(item); });
+  ConnectGuarded(FListBox, &QListWidget::itemChanged, [this](QListWidgetItem* item) { ListItemChanged(item); });
   InnerEdit()->installEventFilter(this);
   FProperties.OnLargeData = [this](TDataSet& dataset, const String& key, const String&, const String&,
                                    const String& description) { SetupComponentForLargeData(dataset, key, description); };
@@ -28,15 +29,31 @@ TksCheckComboBox::~TksCheckComboBox() {
   delete FBigDataCombo;
 }
 
+namespace {
+
+QString RowText(const TksCheckComboItem& item) {
+  QString text = ToQString(item.ShortDescription);
+  if (!item.Description.empty()) text += QStringLiteral("  ") + ToQString(item.Description);
+  return text;
+}
+
+}  // namespace
+
 void TksCheckComboBox::FillListBox(const TcxCheckStates& states) {
   TScopeExit restore([this, was = FInternalUpdate] { FInternalUpdate = was; });
   FInternalUpdate = true;
-  FListBox->clear();
   const auto& items = FProperties.Items();
+  // Rows that show the same items stay (a value shown again, a refused
+  // change put back, possibly while the list still handles the click on
+  // one of them): only their boxes change.
+  bool same = FListBox->count() == int(items.size());
+  for (int i = 0; same && i < FListBox->count(); ++i) same = FListBox->item(i)->text() == RowText(items[size_t(i)]);
+  if (!same) {
+    FListBox->clear();
+    for (const auto& item : items) new QListWidgetItem(RowText(item), FListBox);
+  }
   for (size_t i = 0; i < items.size(); ++i) {
-    QString text = ToQString(items[i].ShortDescription);
-    if (!items[i].Description.empty()) text += QStringLiteral("  ") + ToQString(items[i].Description);
-    auto* row = new QListWidgetItem(text, FListBox);
+    QListWidgetItem* row = FListBox->item(int(i));
     if (items[i].Enabled) {
       row->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
       row->setCheckState(i < states.size() && states[i] == cbsChecked ? Qt::Checked : Qt::Unchecked);
@@ -72,7 +89,7 @@ void TksCheckComboBox::ChangeHandler(const QString& text) {
     const String typed = FromQString(text);
     FProperties.CreateItems(typed);
     const TcxCheckStates states = FProperties.CheckStatesByText(typed);
-    FEditValue = FProperties.EditValueByCheckStates(states);
+    FEditValue = FProperties.StoredValue(states, typed);
     FillListBox(states);
     TPopupEdit::ChangeHandler(text);
   }
@@ -87,7 +104,7 @@ void TksCheckComboBox::ListItemChanged(QListWidgetItem*) {
     TScopeExit restore([this] { FInternalUpdate = false; });
     FInternalUpdate = true;
     const TcxCheckStates states = ListStates();
-    FEditValue = FProperties.EditValueByCheckStates(states);
+    FEditValue = FProperties.StoredValue(states, FromQString(Text()));
     ShowCheckedText(states, Text());
   }
   CheckedItemsChanged();
@@ -95,10 +112,19 @@ void TksCheckComboBox::ListItemChanged(QListWidgetItem*) {
 
 bool TksCheckComboBox::ApplyText(const String& text) {
   const String before = FEditValue;
+  TScopeExit restore([this, was = FInternalUpdate] { FInternalUpdate = was; });
+  if (FBigDataCombo != nullptr) {
+    // The lookup combo in the control's place holds the value: a key of
+    // its list, or what was typed there.
+    FInternalUpdate = true;
+    FBigDataCombo->SetEditValue(text);
+    FEditValue = FBigDataCombo->EditValue();
+    TPopupEdit::SetText(FBigDataCombo->Text());
+    return FEditValue != before;
+  }
   UnFilterlist();
   const TcxCheckStates states = FProperties.CheckStatesByText(text);
-  FEditValue = FProperties.EditValueByCheckStates(states);
-  TScopeExit restore([this] { FInternalUpdate = false; });
+  FEditValue = FProperties.StoredValue(states, text);
   FInternalUpdate = true;
   FillListBox(states);
   ShowCheckedText(states, ToQString(text));
@@ -159,11 +185,30 @@ void TksCheckComboBox::SetupComponentForLargeData(TDataSet& dataset, const Strin
   FBigDataCombo->setGeometry(geometry());
   setVisible(false);
   FBigDataCombo->SetCaption(Caption());
-  FBigDataCombo->SetText(Text());
   FBigDataCombo->SetListSource(FListSource.get(), keyFieldName, keyFieldName + u";" + descriptionFieldName);
   FBigDataCombo->IncrementalFiltering = true;
-  FBigDataCombo->OnTextEdited = [this](TPopupEdit*, const QString& text) { TPopupEdit::SetText(text); };
+  {
+    TScopeExit restore([this, was = FInternalUpdate] { FInternalUpdate = was; });
+    FInternalUpdate = true;
+    FBigDataCombo->SetEditValue(FEditValue);
+    TPopupEdit::SetText(FBigDataCombo->Text());
+  }
+  // Whatever changes the combo's value (a pick from its list, typing, the
+  // host) is the control's: its text, its edit value, and the record of
+  // the data-aware control.
+  FBigDataCombo->OnEditValueChanged = [this](TkscxLookupComboBox*) { BigDataEditValueChanged(); };
   FBigDataCombo->show();
+}
+
+void TksCheckComboBox::BigDataEditValueChanged() {
+  if (FInternalUpdate) return;
+  {
+    TScopeExit restore([this] { FInternalUpdate = false; });
+    FInternalUpdate = true;
+    FEditValue = FBigDataCombo->EditValue();
+    TPopupEdit::SetText(FBigDataCombo->Text());
+  }
+  CheckedItemsChanged();
 }
 
 void TksCheckComboBox::DoInitPopup() { FillListBox(FProperties.CheckStatesByText(FromQString(Text()))); }
@@ -190,15 +235,18 @@ void TksCheckComboBox::FocusChanged(bool focused) {
   }
 }
 
-bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
+bool TksCheckComboBox::FilterEvent(QObject* watched, QEvent* event) {
   if (watched == InnerEdit()) {
     if (event->type() == QEvent::FocusIn) FocusChanged(true);
     if (event->type() == QEvent::FocusOut) CheckSelectedItemCheck();
     if (event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
   }
-  // The user highlights a row with the keys or a press in the list; a
-  // press on a box toggles it on release, which keeps the boxes.
-  if (watched == FListBox->viewport() && event->type() == QEvent::MouseButtonPress) FCheckHighlighted = true;
+  // The user highlights a row with the keys or a press on it (a press on
+  // the blank strip below the rows highlights none); a press on a box
+  // toggles it on release, which keeps the boxes.
+  if (watched == FListBox->viewport() && event->type() == QEvent::MouseButtonPress &&
+      FListBox->itemAt(static_cast<QMouseEvent*>(event)->position().toPoint()) != nullptr)
+    FCheckHighlighted = true;
   // Enter and Tab check the highlighted row, typed in the editor or in the
   // open list alike, before the popup closes.
   if (event->type() == QEvent::KeyPress) {
@@ -210,6 +258,11 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
           FCheckHighlighted = true;
           break;
         default:
+          // A letter typed in the list highlights the row it starts (Space
+          // toggles the highlighted box instead).
+          if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) && !key->text().isEmpty() &&
+              key->text().at(0).isPrint() && key->text() != QStringLiteral(" "))
+            FCheckHighlighted = true;
           break;
       }
     }
@@ -218,7 +271,7 @@ bool TksCheckComboBox::eventFilter(QObject* watched, QEvent* event) {
       CheckSelectedItemCheck();
     }
   }
-  return TPopupEdit::eventFilter(watched, event);
+  return TPopupEdit::FilterEvent(watched, event);
 }
 
 String TksCheckComboBoxProperties::GetDisplayText(const Variant& value, const TField*) const {

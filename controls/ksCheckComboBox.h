@@ -82,7 +82,7 @@ class TksCheckComboBox : public TPopupEdit {
   void DoInitPopup() override;
   // As high as the rows, up to twelve of them.
   QSize PopupSize() const override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool FilterEvent(QObject* watched, QEvent* event) override;
 
  private:
   // The list box shows the model's items with these states.
@@ -91,6 +91,8 @@ class TksCheckComboBox : public TPopupEdit {
   void ListItemChanged(QListWidgetItem* item);
   void CheckSelectedItemCheck();
   void FocusChanged(bool focused);
+  // The large-data combo's value changed.
+  void BigDataEditValueChanged();
   // Sets the text; whether the checked keys changed.
   bool ApplyText(const String& text);
   // The text of the checked keys and, after them, what was typed that is
@@ -104,7 +106,7 @@ class TksCheckComboBox : public TPopupEdit {
   String FCellValue, FCellEditValue;
   bool FInternalUpdate = false;
   // Enter, Tab and leaving check the highlighted row only when the user
-  // moved the highlight (keys, a press in the list) since the list was
+  // moved the highlight (keys, a letter, a press on a row) since the list was
   // filled or a box last toggled: after a click on a box they keep what the
   // boxes show.
   bool FCheckHighlighted = false;

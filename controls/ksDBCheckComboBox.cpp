@@ -51,8 +51,22 @@ void TksDBCheckComboBox::CheckedItemsChanged() {
   // list, the host's call), they are the field's new value once the
   // dataset edits.
   if (FDataLink->Field() == nullptr) return;
-  FDataLink->Starting = true;
-  const bool editing = FDataLink->Edit();
-  FDataLink->Starting = false;
-  if (editing) FDataLink->Modified = true;
+  bool editing = false;
+  try {
+    FDataLink->Starting = true;
+    editing = FDataLink->Edit();
+    FDataLink->Starting = false;
+  } catch (...) {
+    // The dataset refused the edit (read-only, a lost connection): the box
+    // shows the record again, and the refusal goes on to be told.
+    FDataLink->Starting = false;
+    FDataLink->RecordChanged(nullptr);
+    throw;
+  }
+  if (editing) {
+    FDataLink->Modified = true;
+  } else {
+    // A dataset that cannot edit keeps its record, and so does the box.
+    FDataLink->RecordChanged(nullptr);
+  }
 }

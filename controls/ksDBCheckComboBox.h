@@ -2,7 +2,9 @@
 // the delimiter) is a field's value. Any change of the checked keys (typing,
 // a box clicked, a key in the list, SetText, SelectAllItems, SelectInverse,
 // SelectNone) puts the dataset in edit mode; the value is written when the
-// dataset asks its controls for their data.
+// dataset asks its controls for their data. A dataset that refuses the edit
+// keeps its record, and the box shows it again; the refusal reaches the
+// caller (the user, through the editor's guard, for a click or a key).
 #pragma once
 
 #include <memory>

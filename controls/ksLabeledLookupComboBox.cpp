@@ -76,9 +76,9 @@ bool TkscxLabeledLookupComboBox::IsEditClass() const {
   return active || !left;
 }
 
-bool TkscxLabeledLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+bool TkscxLabeledLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
   if (watched == InnerEdit() && event->type() == QEvent::MouseButtonPress) aText = Text();
-  return TkscxLookupComboBox::eventFilter(watched, event);
+  return TkscxLookupComboBox::FilterEvent(watched, event);
 }
 
 bool TkscxLabeledLookupComboBox::event(QEvent* event) {

@@ -52,7 +52,7 @@ class TkscxLabeledLookupComboBox : public TkscxLookupComboBox {
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool FilterEvent(QObject* watched, QEvent* event) override;
 
  private:
   QPointer<TkscxBoundLabel> FEditLabel;

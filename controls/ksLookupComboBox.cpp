@@ -3,7 +3,9 @@
 #include "controls/ksLookupComboBoxProperties.h"
 #include "controls/ksLookupGlyph.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QItemSelectionModel>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -62,7 +64,7 @@ TkscxLookupComboBox::TkscxLookupComboBox(QWidget* parent) : TPopupEdit(parent), 
   SetPopupControl(FGrid);
   DropDownAutoSize = true;
   // A click on a row chooses it, as Enter does; the list closes with it.
-  connect(FGrid->Site(), &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+  ConnectGuarded(FGrid->Site(), &QAbstractItemView::clicked, [this](const QModelIndex& index) {
     if (index.isValid() && DroppedDown()) CloseUp(crEnter);
   });
   FGrid->OnCustomDrawCell = [this](TcxGridDBTableView* grid, TcxCanvas& canvas,
@@ -125,12 +127,27 @@ void TkscxLookupComboBox::BeforeDrawCell(TcxGridDBTableView* grid, TcxCanvas& ca
 
 TkscxLookupComboBox::~TkscxLookupComboBox() { ReleaseOwnedSource(); }
 
-bool TkscxLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
+bool TkscxLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
+  // With incremental filtering the editor keeps the typing while its list
+  // is open: what is typed in the list goes on to the editor and its
+  // filter, as the edit keys do.
+  if (IncrementalFiltering && event->type() == QEvent::KeyPress && watched != InnerEdit() && DroppedDown()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString typed = key->text();
+    const bool editKey = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete ||
+                         key->key() == Qt::Key_Left || key->key() == Qt::Key_Right;
+    if (!(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+        (editKey || (!typed.isEmpty() && typed.at(0).isPrint()))) {
+      QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), typed, key->isAutoRepeat(), key->count());
+      QApplication::sendEvent(InnerEdit(), &copy);
+      return true;
+    }
+  }
   // The host's double-click handler (the code list's, unless the combo
   // has its own) answers a double click in the edit: a click in the list
   // already chose and closed it.
   if (watched == InnerEdit() && event->type() == QEvent::MouseButtonDblClick && OnDblClick) OnDblClick(this);
-  return TPopupEdit::eventFilter(watched, event);
+  return TPopupEdit::FilterEvent(watched, event);
 }
 
 void TkscxLookupComboBox::ReleaseOwnedSource() {
@@ -363,9 +380,17 @@ void TkscxLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
     FSelValues.push_back(field ? field->AsString() : String());
   }
   // A real key keeps every digit: its 15-digit text would name another key.
+  String value = FEditValue;
   if (TField* key = dataset->FindField(FKeyFieldNames))
-    FEditValue = IsRealKey(*key) ? FloatToStrExact(key->AsFloat()) : key->AsString();
-  TPopupEdit::SetText(FSelValues.empty() ? ToQString(FEditValue) : ToQString(FSelValues.front()));
+    value = IsRealKey(*key) ? FloatToStrExact(key->AsFloat()) : key->AsString();
+  TPopupEdit::SetText(FSelValues.empty() ? ToQString(value) : ToQString(FSelValues.front()));
+  ChangeEditValue(value);
+}
+
+void TkscxLookupComboBox::ChangeEditValue(const String& value) {
+  if (value == FEditValue) return;
+  FEditValue = value;
+  if (OnEditValueChanged) OnEditValueChanged(this);
 }
 
 QSize TkscxLookupComboBox::PopupSize() const {
@@ -387,7 +412,7 @@ QSize TkscxLookupComboBox::PopupSize() const {
 void TkscxLookupComboBox::ChangeHandler(const QString& text) {
   TPopupEdit::ChangeHandler(text);
   // A list that takes free text takes what is typed as the value.
-  if (ListStyle == lsEditList) FEditValue = FromQString(text);
+  if (ListStyle == lsEditList) ChangeEditValue(FromQString(text));
   if (!IncrementalFiltering || text.isEmpty()) return;
   OpenDataset();
   TDataSet* dataset = FListSource ? FListSource->DataSet() : nullptr;
@@ -400,11 +425,11 @@ void TkscxLookupComboBox::ChangeHandler(const QString& text) {
 
 void TkscxLookupComboBox::SetEditValue(const String& value) {
   OpenDataset();
-  FEditValue = value;
   const String listField = ShowFieldNameValue || FGrid->ColumnCount() == 0
                                ? String()
                                : FGrid->Columns(0)->DataBinding().FieldName();
   TPopupEdit::SetText(ToQString(LookupListText(FListSource, FKeyFieldNames, listField, value)));
+  ChangeEditValue(value);
 }
 
 void TkscxLookupComboBox::SetProperties(const TkscxLookupComboBoxProperties& properties) {

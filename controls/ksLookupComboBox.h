@@ -42,6 +42,9 @@ class TkscxLookupComboBox : public TPopupEdit {
   bool IncrementalFiltering = false;
   std::function<void(void* sender)> OnEllipsisButtonClick;
   std::function<void(void* sender)> OnDblClick;
+  // The edit value changed: a row chosen, free text typed, Undo, the
+  // host's SetEditValue.
+  std::function<void(TkscxLookupComboBox* sender)> OnEditValueChanged;
   // Called before a button's action (sender, visible index, cancel).
   std::function<void(void* sender, int buttonIndex, bool& cancel)> OnBeforeButtonClick;
 
@@ -76,7 +79,7 @@ class TkscxLookupComboBox : public TPopupEdit {
 
  protected:
   void DoButtonDown(int visibleIndex) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool FilterEvent(QObject* watched, QEvent* event) override;
   void DoInitPopup() override;
   void DoCloseUp(TcxEditCloseUpReason reason) override;
   // As wide as the columns (at least the editor) and as high as the rows,
@@ -93,6 +96,8 @@ class TkscxLookupComboBox : public TPopupEdit {
   void BindCodeListSource(TksCodeList& codeList);
   void MakeColumnsFromCodeList();
   void RefreshOrOpenList();
+  // The edit value becomes value; OnEditValueChanged when it differs.
+  void ChangeEditValue(const String& value);
   // The list opens on the edit value's row, shown as chosen; with no value,
   // or one the list lacks, no row is chosen.
   void LocateEditValue();

@@ -30,20 +30,20 @@ TKyCustomLookupComboBox::TKyCustomLookupComboBox(QWidget* parent)
   popup->setFocusPolicy(Qt::StrongFocus);
   popup->installEventFilter(this);
   popup->OnRefresh = [this] {
-    RunFromEventLoop([&] {
+    RunGuarded([&] {
       if (IKyDataProviderEx* provider = FLookup->GetDataProvider(); provider && provider->GetActive()) provider->Reload();
     });
   };
   TKyGrid* grid = FLookup->Grid();
   grid->OnRowClick = [this](TKyGrid*, Int64 recNo) {
-    RunFromEventLoop([&] { SelectLookupItem(recNo, dsmMouseSelect); });
+    RunGuarded([&] { SelectLookupItem(recNo, dsmMouseSelect); });
   };
   grid->OnKeyOrder = [this](TKySortDirection direction) { KeyOrder = direction; };
   grid->OnClickFailed = [this](std::exception_ptr error) { TellFailure(error); };
   grid->OnUserSort = [this](TKyGrid*, Qt::KeyboardModifiers) {
     if (DroppedDown()) QMetaObject::invokeMethod(this, [this] { FitPopup(); }, Qt::QueuedConnection);
   };
-  connect(InnerEdit(), &QLineEdit::textChanged, this, [this] {
+  ConnectGuarded(InnerEdit(), &QLineEdit::textChanged, [this] {
     if (OnChange) OnChange(this);
   });
   SetTypingTimer(std::make_unique<TKyQtTypingTimer>());
@@ -149,7 +149,7 @@ void TKyCustomLookupComboBox::DoCloseUp(TcxEditCloseUpReason reason) {
 void TKyCustomLookupComboBox::focusOutEvent(QFocusEvent* event) { TPopupEdit::focusOutEvent(event); }
 
 void TKyCustomLookupComboBox::DoButtonDown(int visibleIndex) {
-  RunFromEventLoop([&] { ButtonDown(visibleIndex); });
+  RunGuarded([&] { ButtonDown(visibleIndex); });
 }
 
 void TKyCustomLookupComboBox::ButtonDown(int visibleIndex) {

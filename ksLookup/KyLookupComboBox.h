@@ -226,7 +226,7 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool FilterEvent(QObject* watched, QEvent* event) override;
   // A button's click, from the event loop: what its action raises (a
   // search, the host's close-up handler) is told, not thrown on.
   void DoButtonDown(int visibleIndex) override;
@@ -251,25 +251,11 @@ class TKyCustomLookupComboBox : public TPopupEdit, public IKyShiftStateListener 
 
  private:
   void LayOutLabelIfVisible();
-  // Runs what the event loop asked of the box (a key, a click, the focus
-  // leaving, the typing timer): a failure there, a search's or one a
-  // host's handler raised, is told to the user and goes no further, as
-  // Qt's frames cannot carry it. EAbort, the silent refusal, is not told.
-  // False when fn failed.
-  template <class Fn>
-  bool RunFromEventLoop(Fn&& fn) {
-    try {
-      fn();
-      return true;
-    } catch (const EAbort&) {
-      return false;
-    } catch (...) {
-      TellFailure(std::current_exception());
-      return false;
-    }
-  }
-  void TellFailure(std::exception_ptr error);
-  bool FilterEvent(QObject* watched, QEvent* event);
+  // What the event loop asked of the box (a key, a click, the focus
+  // leaving, the typing timer) runs through the editor's guard: a failure
+  // there, a search's or one a host's handler raised, is told to the user
+  // in the box's own way (OnMessage, else a message box).
+  void TellFailure(std::exception_ptr error) override;
   void ButtonDown(int visibleIndex);
   void DropDownLookup();
   void DblClick();

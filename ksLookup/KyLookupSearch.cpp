@@ -37,7 +37,7 @@ bool IsWildcardText(const QString& text) { return text.contains(QLatin1Char('%')
 void TKyCustomLookupComboBox::TellFailure(std::exception_ptr error) { ShowMessage(ToQString(ExceptionText(error))); }
 
 void TKyCustomLookupComboBox::TimedLookup(bool dropDown) {
-  RunFromEventLoop([&] {
+  RunGuarded([&] {
     if (dropDown)
       DropDownLookup();
     else
@@ -352,13 +352,6 @@ bool TKyCustomLookupComboBox::DoEditKeyDown(QKeyEvent* key) {
   }
 }
 
-bool TKyCustomLookupComboBox::eventFilter(QObject* watched, QEvent* event) {
-  bool consumed = false;
-  // A failed key is spent; other events go on to their widget.
-  if (!RunFromEventLoop([&] { consumed = FilterEvent(watched, event); })) return event->type() == QEvent::KeyPress;
-  return consumed;
-}
-
 bool TKyCustomLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
   const bool fromPopup = watched == PopupWindow() || watched == FLookup->PopupWindow();
   if (event->type() == QEvent::KeyPress && (watched == InnerEdit() || fromPopup)) {
@@ -373,7 +366,7 @@ bool TKyCustomLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
   }
   if (event->type() == QEvent::MouseButtonDblClick && watched == InnerEdit()) {
     DblClick();
-    if (!OnDblClick && FLookup->Grid()->Detached()) return TPopupEdit::eventFilter(watched, event);
+    if (!OnDblClick && FLookup->Grid()->Detached()) return TPopupEdit::FilterEvent(watched, event);
     return true;
   }
   if (event->type() == QEvent::FocusOut && (watched == InnerEdit() || fromPopup)) {
@@ -402,7 +395,7 @@ bool TKyCustomLookupComboBox::FilterEvent(QObject* watched, QEvent* event) {
       if (failure) std::rethrow_exception(failure);
     }
   }
-  return TPopupEdit::eventFilter(watched, event);
+  return TPopupEdit::FilterEvent(watched, event);
 }
 
 void TKyCustomLookupComboBox::DblClick() {
@@ -420,7 +413,7 @@ void TKyCustomLookupComboBox::DblClick() {
     } distinctOnly{FDistinctOnlyNeeded};
     FDistinctOnlyNeeded = true;
     // The host's handler does not run on a row that was not found.
-    if (!RunFromEventLoop([&] { PerformLookup(false, -1); })) return;
+    if (!RunGuarded([&] { PerformLookup(false, -1); })) return;
   }
   if (OnDblClick) {
     OnDblClick(this);

@@ -255,6 +255,17 @@ String TksCheckComboModel::WithUnknownValues(const String& checkedText, StringVi
   return result;
 }
 
+String TksCheckComboModel::StoredValue(const TcxCheckStates& states, StringView text) const {
+  String result = EditValueByCheckStates(states);
+  if (text == u"*") return result;
+  for (const String& value : GetDisplayValuesList(text)) {
+    if (IndexOfKey(value) >= 0 || HasLikeWildcards(value)) continue;
+    if (!result.empty()) result += FDelimiter;
+    result += value.find_first_of(u", ") != String::npos ? QuotedStr(value) : value;
+  }
+  return result;
+}
+
 void TksCheckComboModel::FixEmptyEntry() {
   if (FKeys.empty() || FItems.empty()) return;
   if (!FItems[0].ShortDescription.empty() || !FKeys[0].empty()) return;

@@ -122,6 +122,13 @@ class TksCheckComboModel {
   // The checked keys' text followed, for each typed value that is no key,
   // by "," and the value: typed patterns stay visible.
   String WithUnknownValues(const String& checkedText, StringView typedText) const;
+  // The value a field stores for the states and the text the box shows
+  // them with: the checked keys, then each value of the text that names no
+  // key, in the order the box shows them (quoted as a key would be), so a
+  // code the list lacks is kept, not dropped by a change of the others.
+  // A typed pattern (a value with a LIKE wildcard) and "*" are the user's
+  // search, not codes: they store the keys they check.
+  String StoredValue(const TcxCheckStates& states, StringView text) const;
   // An empty first key becomes a single blank, in the list and its item.
   void FixEmptyEntry();
 

@@ -105,6 +105,37 @@ void TKyFetchChannel::Notify() {
 
 // ---- TKyFetchThread ----
 
+namespace {
+
+// A new search or a close cancels the fetch between two rows: the rows of a
+// page nobody waits for any more are not read to the page's end, which on a
+// slow server holds the connection for a page's time.
+struct TFetchCancelled {};
+
+class TCancellableSink final : public TOdbcRowSink {
+ public:
+  TCancellableSink(TOdbcRowSink& target, const std::atomic<bool>& cancelled) : FTarget(target), FCancelled(cancelled) {}
+  void BeginRow() override {
+    if (FCancelled.load(std::memory_order_relaxed)) throw TFetchCancelled();
+    FTarget.BeginRow();
+  }
+  void PutNull(size_t column) override { FTarget.PutNull(column); }
+  void PutInteger(size_t column, Int64 value) override { FTarget.PutInteger(column, value); }
+  void PutReal(size_t column, double value) override { FTarget.PutReal(column, value); }
+  void PutDateTime(size_t column, TDateTime value) override { FTarget.PutDateTime(column, value); }
+  void PutDecimal(size_t column, const TBcd& value) override { FTarget.PutDecimal(column, value); }
+  void PutText(size_t column, StringView value) override { FTarget.PutText(column, value); }
+  bool PutAscii(size_t column, std::string_view value) override { return FTarget.PutAscii(column, value); }
+  void PutBytes(size_t column, const Byte* data, size_t count) override { FTarget.PutBytes(column, data, count); }
+  void EndRow() override { FTarget.EndRow(); }
+
+ private:
+  TOdbcRowSink& FTarget;
+  const std::atomic<bool>& FCancelled;
+};
+
+}  // namespace
+
 TKyFetchThread::TKyFetchThread(std::shared_ptr<TKyFetchChannel> channel,
                                std::shared_ptr<TKyConnectionTransport> transport,
                                const TKyDataProviderOpenParams& params)
@@ -153,6 +184,7 @@ void TKyFetchThread::Execute() {
   };
   FRecNo = FTransport->RowsBefore;
   Int64 budget = std::llabs(static_cast<long long>(FMaxRecordFetch));
+  TCancellableSink page(FPage, FTransport->Cancelled);
   try {
     if (!cursor.Active()) cursor.Open();
     bool atEnd = false;
@@ -162,7 +194,13 @@ void TKyFetchThread::Execute() {
         break;
       }
       budget -= KyFetchPageRows;
-      const Integer read = cursor.FetchRows(FPage, KyFetchPageRows);
+      Integer read = 0;
+      try {
+        read = cursor.FetchRows(page, KyFetchPageRows);
+      } catch (const TFetchCancelled&) {
+        cancelled = true;
+        break;
+      }
       FRecNo += read;
       // A short page is the last; it goes below, with what a failure left.
       if (read < KyFetchPageRows) {

@@ -26,7 +26,7 @@ TDatePopupEdit::TDatePopupEdit(QWidget* parent) : TPopupEdit(parent), FCalendar(
   FCalendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   FCalendar->setGridVisible(false);
   SetPopupControl(FCalendar);
-  connect(FCalendar, &QCalendarWidget::clicked, this, [this] { CloseUp(crEnter); });
+  ConnectGuarded(FCalendar, &QCalendarWidget::clicked, [this] { CloseUp(crEnter); });
 }
 
 void TDatePopupEdit::SetDate(const QDate& date) {

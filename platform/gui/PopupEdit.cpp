@@ -10,7 +10,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/NamedFactories.h"
 
 TPopupEdit::TPopupEdit(QWidget* parent)
@@ -23,7 +25,7 @@ TPopupEdit::TPopupEdit(QWidget* parent)
   FPopup->installEventFilter(this);
   auto* layout = new QVBoxLayout(FPopup);
   layout->setContentsMargins(1, 1, 1, 1);
-  connect(FInnerEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+  ConnectGuarded(FInnerEdit, &QLineEdit::textEdited, [this](const QString& text) {
     if (CharCase == TEditCharCase::ecNormal) {
       ChangeHandler(text);
       return;
@@ -53,7 +55,7 @@ int TPopupEdit::AddButton(TcxEditButtonKind kind, int tag) {
   if (kind == bkDown) button->setArrowType(Qt::DownArrow);
   if (kind == bkEllipsis) button->setText(QStringLiteral("..."));
   const int index = int(FButtons.size());
-  connect(button, &QToolButton::clicked, this, [this, index] {
+  ConnectGuarded(button, &QToolButton::clicked, [this, index] {
     const int visible = VisibleIndexOf(index);
     if (visible >= 0) DoButtonDown(visible);
   });
@@ -296,7 +298,36 @@ bool TPopupEdit::InPlaceKey(int key, Qt::KeyboardModifiers modifiers) {
   }
 }
 
+bool TPopupEdit::RunGuarded(const std::function<void()>& fn) {
+  try {
+    fn();
+    return true;
+  } catch (const EAbort&) {
+    return false;
+  } catch (...) {
+    TellFailure(std::current_exception());
+    return false;
+  }
+}
+
+void TPopupEdit::TellFailure(std::exception_ptr error) { ShowException(error); }
+
 bool TPopupEdit::eventFilter(QObject* watched, QEvent* event) {
+  bool filtered = false;
+  if (RunGuarded([&] { filtered = FilterEvent(watched, event); })) return filtered;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TPopupEdit::FilterEvent(QObject* watched, QEvent* event) {
   // The shared frame shows the focus.
   if (watched == FInnerEdit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
   // The line edit selects its text after this filter: undone once it has.

@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <type_traits>
 #include <memory>
 #include <vector>
 
@@ -132,7 +133,34 @@ class TPopupEdit : public QWidget {
   bool FUndoCalledDuringKeyDown = false;
   // The inner editor's text changed by typing.
   virtual void ChangeHandler(const QString& text);
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // Every event of the editor's parts (the inner editor, the popup and
+  // its widgets) passes through one guard here: what a handler raises (a
+  // dataset that refuses an edit or a post, a lost connection) is shown as
+  // the application shows an unhandled error and goes no further, since Qt
+  // ends the program when an exception crosses its event loop. Input that
+  // raised is taken as handled. Derived editors filter in FilterEvent.
+  bool eventFilter(QObject* watched, QEvent* event) final;
+  virtual bool FilterEvent(QObject* watched, QEvent* event);
+  // Connects a signal of one of the editor's parts to a handler that runs
+  // through the same guard.
+  template <class Sender, class Signal, class Handler>
+  void ConnectGuarded(Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this, [this, handler](auto&&... args) {
+      RunGuarded([&] {
+        // A handler may leave the signal's arguments unread.
+        if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
+          handler(args...);
+        else
+          handler();
+      });
+    });
+  }
+  // Runs fn for the event loop: what it raises goes to TellFailure and no
+  // further; EAbort, the silent refusal, is not told. False when fn raised.
+  bool RunGuarded(const std::function<void()>& fn);
+  // Tells a handler's failure as the application tells an unhandled error:
+  // its error box with the failure's message.
+  virtual void TellFailure(std::exception_ptr error);
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 

@@ -256,7 +256,7 @@ TEST(DBCheckComboBox, EveryChangeOfTheCheckedItemsReachesTheField) {
   };
   const Case cases[] = {
       {"clicks on two boxes", std::nullopt, clicking({1, 0}), "SI,AT"},
-      {"a click beside a value that names no key", u"SI,ZZ", clicking({1}), "SI,AT"},
+      {"a click beside a value that names no key, which stays", u"SI,ZZ", clicking({1}), "SI,AT,ZZ"},
       {"a click that unchecks", u"SI,AT", clicking({0}), "AT"},
       {"Space on the highlighted row", std::nullopt,
        [&](TksDBCheckComboBox& combo) {

@@ -10,7 +10,9 @@
 #include "controls/ksLookupComboBoxProperties.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/Field.h"
+#include "platform/gui/Dialogs.h"
 #include "platform/gui/GridDataController.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "table/VirtualTable.h"
 #include "tests/controls/controls_fixture.h"
@@ -218,7 +220,7 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   OrdersGrid grid;
   auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(2, 1));
   ASSERT_NE(codes, nullptr);
-  EXPECT_EQ(Utf8(codes->EditValue()), "A");
+  EXPECT_EQ(Utf8(codes->EditValue()), "A,ZZ");  // the code the list lacks stays with the checked one
   QTest::keyClick(codes->ListBox(), Qt::Key_Escape);
   QTest::keyClick(codes->InnerEdit(), Qt::Key_Return);
   QApplication::processEvents();
@@ -229,7 +231,7 @@ TEST(GridCellEditors, AnEditorThatChangedNothingWritesTheValueBackAsItWas) {
   codes->ListBox()->item(1)->setCheckState(Qt::Checked);
   QTest::keyClick(codes->ListBox(), Qt::Key_Return);
   QApplication::processEvents();
-  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B");  // a change writes the checked keys
+  EXPECT_EQ(Utf8(grid.Stored(u"Kode")), "A,B,ZZ");  // a change writes the checked keys, the unknown one kept
 }
 
 // A click on a box, then Return or Tab: the cell stores what the boxes
@@ -301,6 +303,75 @@ TEST(GridCellEditors, ARealKeyIsStoredWithAllItsDigits) {
   EXPECT_EQ(visits.Fields()[0]->AsFloat(), 1234567.891234567);
   EXPECT_EQ(view->DataController()->CellDisplayText(0, 0).toStdString(), "Koper");
   view->DataController()->SetDataSource(nullptr);
+}
+
+// Over a dataset that refuses, a choice in a cell's lookup list or a box of
+// its check combo leaves the stored value as it was: a read-only dataset
+// opens no editor, and a post that fails is told to the user, the row kept
+// in editing. Nothing crosses the event loop, which would end the test's
+// plain QApplication.
+TEST(GridCellEditors, ADatasetThatRefusesKeepsItsValuesAndTheUserHearsWhy) {
+  const auto chooseInLookup = [](OrdersGrid& grid) {
+    TPopupEdit* editor = grid.DropDownFromCell(1, 0);
+    if (editor == nullptr) return;
+    KeyInList(editor, Qt::Key_Down);
+    KeyInList(editor, Qt::Key_Return);
+  };
+  const auto checkABox = [](OrdersGrid& grid) {
+    auto* codes = qobject_cast<TksCheckComboBox*>(grid.DropDownFromCell(1, 1));
+    if (codes == nullptr) return;
+    ClickCheckBox(codes->ListBox(), 0);
+    KeyInList(codes, Qt::Key_Return);
+  };
+  struct Case {
+    const char* Name;
+    bool ReadOnly;  // else the post fails
+    std::function<void(OrdersGrid&)> Change;
+    const char16_t* Field;
+    const char* Told;  // none: nothing to tell
+  };
+  const Case cases[] = {
+      {"a lookup choice, read-only", true, chooseInLookup, u"Drzava", nullptr},
+      {"a check combo box, read-only", true, checkABox, u"Kode", nullptr},
+      {"a lookup choice, the post fails", false, chooseInLookup, u"Drzava", "The server refused the row."},
+      {"a check combo box, the post fails", false, checkABox, u"Kode", "The server refused the row."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> told;
+    SetMessageBoxHandler([&](const TMessageRequest& request) {
+      told.push_back(Utf8(request.Text));
+      return std::optional<bool>(true);
+    });
+    OrdersGrid grid;
+    grid.Orders.SetRecNo(2);
+    const std::string before = Utf8(grid.Stored(c.Field));
+    grid.Orders.SetReadOnly(c.ReadOnly);
+    grid.Orders.BeforePost = [](TDataSet*) { throw EDatabaseError(u"The server refused the row."); };
+    c.Change(grid);
+    QApplication::processEvents();
+    if (!c.ReadOnly) {
+      // Leaving the row posts it.
+      grid.Site()->setFocus();
+      QTest::keyClick(grid.Site(), Qt::Key_Down);
+      QApplication::processEvents();
+    }
+    EXPECT_EQ(told, c.Told ? std::vector<std::string>{c.Told} : std::vector<std::string>{});
+    if (c.ReadOnly) {
+      EXPECT_EQ(grid.Editor(1, 0), nullptr);
+      EXPECT_EQ(grid.Editor(1, 1), nullptr);
+      EXPECT_EQ(Utf8(grid.Stored(c.Field)), before);
+      EXPECT_EQ(grid.Orders.State(), dsBrowse);
+    } else {
+      // The refused row stays in editing with the user's change, on its row.
+      EXPECT_EQ(grid.Orders.State(), dsEdit);
+      EXPECT_NE(Utf8(grid.Stored(c.Field)), before);
+      EXPECT_EQ(grid.Orders.RecNo(), 2);
+      grid.Orders.Cancel();
+    }
+    EXPECT_EQ(Utf8(grid.Stored(c.Field)), before);
+    SetMessageBoxHandler(nullptr);
+  }
 }
 
 }  // namespace grid_editor_test

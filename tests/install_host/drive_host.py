@@ -444,79 +444,273 @@ def sqlite(database, sql):
     return subprocess.run(["sqlite3", database, sql], check=True, capture_output=True, text=True).stdout
 
 
-def drive_combo(program, artefacts):
-    """The data-aware check combo on a host's form, over a SQLite table
-    through the database component's dataset: the boxes a user clicks (and
-    the host's SelectAllItems and SelectInverse) edit the record, and what
-    is posted is what the boxes show, read back by sqlite3. A click on one
-    box, then Return, checks no other row."""
-    folder = tempfile.mkdtemp(prefix="combo-host-")
-    database = os.path.join(folder, "combo.db")
-    sqlite(database, "CREATE TABLE tCodes (Id INTEGER PRIMARY KEY, Codes VARCHAR(40));"
-                     "INSERT INTO tCodes VALUES (1, NULL), (2, 'A,ZZ');")
-    host = Host(program, "combo", database)
-    stored = lambda key: sqlite(database, "SELECT quote(Codes) FROM tCodes WHERE Id = %d" % key).strip()
-    try:
-        at = host.expect("combo ")
-        arrow, edit = at[0:2], at[2:4]
-        host.expect("record ")
-        window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Combo host$").split()[-1]
-        xdotool("windowactivate", "--sync", window)
+class SqliteEngine:
+    """A SQLite file, read and written by sqlite3."""
+    name = "sqlite"
+
+    def __init__(self, folder):
+        self.where = os.path.join(folder, "combo.db")
+
+    def sql(self, text):
+        return sqlite(self.where, text)
+
+    def stored(self, key):
+        return self.sql("SELECT quote(Codes) FROM tCodes WHERE Id = %d" % key).strip()
+
+    def stop(self):
+        pass
+
+
+class PostgresEngine:
+    """A PostgreSQL cluster of its own on a Unix socket, read and written by
+    psql; None where PostgreSQL or its ODBC driver is not installed."""
+    name = "pg"
+
+    @staticmethod
+    def start(folder):
+        import glob
+        bins = sorted(glob.glob("/usr/lib/postgresql/*/bin/initdb"))
+        drivers = subprocess.run(["odbcinst", "-q", "-d"], capture_output=True, text=True).stdout
+        if not bins or "[PostgreSQL Unicode]" not in drivers:
+            return None
+        return PostgresEngine(os.path.dirname(bins[-1]), folder)
+
+    def __init__(self, bin_dir, folder):
+        import shutil
+        # A folder of its own, which the server's user may enter.
+        self.bin, self.root = bin_dir, tempfile.mkdtemp(prefix="combo-pg-")
+        self.prefix = []
+        if os.geteuid() == 0:
+            shutil.chown(self.root, "postgres")
+            self.prefix = ["runuser", "-u", "postgres", "--"]
+        self.data = os.path.join(self.root, "data")
+        self.run("initdb", "-A", "trust", "-U", "postgres", "--no-sync", "-E", "UTF8", "--locale=C.UTF-8",
+                 "-D", self.data)
+        self.run("pg_ctl", "-w", "-s", "-D", self.data, "-l", os.path.join(self.root, "log"), "-o",
+                 "-k %s -c listen_addresses='' -c fsync=off" % self.root, "start")
+        self.where = ("Driver={PostgreSQL Unicode};Servername=%s;Port=5432;Database=postgres;UID=postgres;"
+                      "UseDeclareFetch=1;BoolsAsChar=0" % self.root)
+
+    def run(self, tool, *args):
+        return subprocess.run(self.prefix + [os.path.join(self.bin, tool), *args], check=True,
+                              capture_output=True, text=True, env=dict(os.environ, LC_ALL="C.UTF-8")).stdout
+
+    def sql(self, text):
+        return self.run("psql", "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-h", self.root, "-U", "postgres",
+                        "-d", "postgres", "-c", text)
+
+    def stored(self, key):
+        return self.sql("SELECT quote_nullable(Codes) FROM tCodes WHERE Id = %d" % key).strip()
+
+    def stop(self):
+        import shutil
+        subprocess.run(self.prefix + [os.path.join(self.bin, "pg_ctl"), "-w", "-s", "-D", self.data, "-m",
+                                      "immediate", "stop"], capture_output=True)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def combo_tables(engine):
+    """tCodes with three records, and tKeys with 3001 codes, too many for a
+    check list."""
+    engine.sql("CREATE TABLE tCodes (Id INTEGER PRIMARY KEY, Codes VARCHAR(40));"
+               "INSERT INTO tCodes VALUES (1, NULL), (2, 'A,ZZ'), (3, NULL);"
+               "CREATE TABLE tKeys (Code VARCHAR(10) PRIMARY KEY, Name VARCHAR(20));"
+               "INSERT INTO tKeys VALUES " +
+               ",".join("('K%d', 'Name %d')" % (i, i) for i in range(1, 3002)) + ";")
+
+
+class ComboForm:
+    """The host's check combo form over one engine, and what the user does
+    to it."""
+
+    def __init__(self, program, engine, mode):
+        self.host = Host(program, "combo", engine.where, mode)
+        at = self.host.expect("combo ")
+        self.arrow, self.edit = at[0:2], at[2:4]
+        self.record = self.host.expect("record ")
+        self.window = xdotool("search", "--sync", "--onlyvisible", "--name", "^Combo host$").split()[-1]
+        xdotool("windowactivate", "--sync", self.window)
         time.sleep(0.3)
 
-        def host_key(name):
-            """A key of the host's form (its shortcuts), the form active."""
-            xdotool("windowactivate", "--sync", window)
-            time.sleep(0.2)
-            keys(name)
+    def key(self, name):
+        """A key of the host's form (its shortcuts), the form active."""
+        xdotool("windowactivate", "--sync", self.window)
+        time.sleep(0.2)
+        keys(name)
 
-        def open_list():
-            click(*arrow)
-            boxes = host.expect("list ")
-            time.sleep(0.3)
-            return [boxes[i:i + 2] for i in range(0, len(boxes), 2)]
+    def open_list(self):
+        """The list opened with the arrow: its rows' check boxes."""
+        click(*self.arrow)
+        boxes = self.host.expect("list ")
+        time.sleep(0.3)
+        return [boxes[i:i + 2] for i in range(0, len(boxes), 2)]
 
+    def post(self, key):
+        self.key("F5")
+        self.host.expect("posted %d" % key)
+
+    def next_record(self):
+        self.key("F6")
+        return self.host.expect("record ")
+
+
+def drive_combo_edits(program, engine, artefacts):
+    """The data-aware check combo on a host's form through the database
+    component's dataset: the boxes a user clicks, keys in the list (and the
+    host's SelectAllItems and SelectInverse) edit the record, and what is
+    posted is what the box shows, read back by the engine's own client. A
+    code the list lacks stays with the others; a click on a box or on the
+    blank strip below the rows, then Return, checks no other row; a letter
+    typed in the list highlights its row, which Return checks."""
+    form = ComboForm(program, engine, "edit")
+    host, stored = form.host, engine.stored
+    try:
         # Record 1 (NULL): B's box and A's box, the list closed by a click
         # at the line edit, posted.
-        boxes = open_list()
+        boxes = form.open_list()
         click(*boxes[1])
         click(*boxes[0])
         time.sleep(0.3)
-        screenshot(artefacts, "host_check_combo_clicked.png")
-        click(*edit)
-        host_key("F5")
-        host.expect("posted 1")
+        screenshot(artefacts, "host_check_combo_clicked_%s.png" % engine.name)
+        click(*form.edit)
+        form.post(1)
         assert stored(1) == "'A,B'", stored(1)
         # The record goes on and comes back: the box shows what was posted.
-        host_key("F6")
-        record = host.expect("record ")
+        record = form.next_record()
         assert record[0] == "2" and record[2:] == ["A,ZZ"], record
         # Record 2 (A,ZZ): the highlight moved to D with the keys, then a
-        # click on C's box and Return: C is added, D stays unchecked.
-        boxes = open_list()
+        # click on C's box and Return: C is added, D stays unchecked, and
+        # ZZ, which the list lacks, stays as the box shows it.
+        boxes = form.open_list()
         keys("Down", "Down", "Down", "Down")
         click(*boxes[2])
         keys("Return")
         time.sleep(0.3)
-        screenshot(artefacts, "host_check_combo_after_return.png")
-        host_key("F5")
-        host.expect("posted 2")
-        assert stored(2) == "'A,C'", stored(2)
+        screenshot(artefacts, "host_check_combo_after_return_%s.png" % engine.name)
+        form.post(2)
+        assert stored(2) == "'A,C,ZZ'", stored(2)
+        record = form.next_record()
+        assert record[0] == "3", record
+        # Record 3 (NULL): B's box, posted; the list opened again (it
+        # highlights its first row itself), a click on the blank strip
+        # below the last row, Return: B alone.
+        boxes = form.open_list()
+        click(*boxes[1])
+        click(*form.edit)
+        form.post(3)
+        boxes = form.open_list()
+        below = int(boxes[-1][1]) + (int(boxes[-1][1]) - int(boxes[-2][1])) // 2 + 2
+        click(boxes[-1][0], str(below))
+        keys("Return")
+        form.post(3)
+        assert stored(3) == "'B'", stored(3)
+        # A letter typed in the open list highlights its row; Return checks it.
+        form.open_list()
+        keys("d", "Return")
+        form.post(3)
+        assert stored(3) == "'B,D'", stored(3)
         # The host's own calls reach the field too.
-        host_key("F7")
+        form.key("F7")
         record = host.expect("record ")
         assert record[1] == "2", record  # dsEdit
-        host_key("F5")
-        host.expect("posted 2")
-        assert stored(2) == "'A,B,C,D'", stored(2)
-        host_key("F8")
+        form.post(3)
+        assert stored(3) == "'A,B,C,D'", stored(3)
+        form.key("F8")
         host.expect("record ")
-        host_key("F5")
-        host.expect("posted 2")
-        assert stored(2) in ("NULL", "''"), stored(2)
-        host.close(window)
+        form.post(3)
+        assert stored(3) in ("NULL", "''"), stored(3)
+        host.close(form.window)
     finally:
         host.stop()
+
+
+def drive_combo_read_only(program, engine, artefacts):
+    """Over a read-only dataset a click on a box, Space in the list and the
+    clear key change nothing: the error box says why, the box keeps the
+    record's value, and the host (a plain QApplication) goes on to close
+    well."""
+    form = ComboForm(program, engine, "readonly")
+    host = form.host
+    try:
+        form.next_record()  # A,ZZ
+
+        def refused(picture=None):
+            text = " ".join(host.expect("box "))
+            assert text == "Cannot modify a read-only dataset", text
+            if picture:
+                time.sleep(0.3)
+                screenshot(artefacts, picture)
+            answer(host, "^host$", "Return")
+            time.sleep(0.3)
+
+        boxes = form.open_list()
+        click(*boxes[1])
+        refused("host_check_combo_read_only_%s.png" % engine.name)
+        form.open_list()
+        keys("Down", "space")
+        refused()
+        xdotool("windowactivate", "--sync", form.window)
+        click(*form.edit)
+        click(*form.arrow)
+        host.expect("list ")
+        keys("Escape", "ctrl+KP_Subtract")
+        refused()
+        # The box shows the record as it is.
+        record = form.next_record()
+        assert record[0] == "3" and record[1] == "1" and record[2:] == [], record  # dsBrowse, NULL
+        assert engine.stored(2) == "'A,ZZ'", engine.stored(2)
+        host.close(form.window)
+    finally:
+        host.stop()
+
+
+def drive_combo_large(program, engine, artefacts):
+    """Over a code list too long for a check list, a lookup combo with
+    incremental filtering stands in the check combo's place: every key
+    typed reaches it (80 and 350 ms apart), Return takes the code typed,
+    Post stores it, and the next record's value replaces it in the box."""
+    form = ComboForm(program, engine, "large")
+    host = form.host
+    try:
+        click(*form.edit)  # away, then into the combo by Shift+Tab
+        keys("shift+Tab")
+        xdotool("type", "--delay", "80", "--", "K42")
+        time.sleep(0.5)
+        screenshot(artefacts, "host_check_combo_large_%s.png" % engine.name)
+        keys("Return")
+        form.post(1)
+        assert engine.stored(1) == "'K42'", engine.stored(1)
+        record = form.next_record()
+        assert record[0] == "2" and record[2:] == ["A,ZZ"], record
+        record = form.next_record()
+        assert record[0] == "3" and record[2:] == [], record
+        click(*form.edit)
+        keys("shift+Tab")
+        xdotool("type", "--delay", "350", "--", "K300")
+        time.sleep(0.5)
+        keys("Return")
+        form.post(3)
+        assert engine.stored(3) == "'K300'", engine.stored(3)
+        host.close(form.window)
+    finally:
+        host.stop()
+
+
+def drive_combo(program, artefacts):
+    """The check combo's walks on SQLite and on PostgreSQL."""
+    folder = tempfile.mkdtemp(prefix="combo-host-")
+    for make in (SqliteEngine, PostgresEngine.start):
+        engine = make(folder)
+        if engine is None:
+            print("PostgreSQL not installed: the check combo is driven on SQLite only")
+            continue
+        try:
+            combo_tables(engine)
+            for walk in (drive_combo_edits, drive_combo_read_only, drive_combo_large):
+                engine.sql("UPDATE tCodes SET Codes = CASE Id WHEN 2 THEN 'A,ZZ' END")
+                walk(program, engine, artefacts)
+        finally:
+            engine.stop()
 
 
 def drive_copy(program, artefacts):

@@ -45,16 +45,24 @@
 //   exported ROWS RECNO               the export returned: the rows
 //                                     of the table, its current row
 //
-// Given "combo DATABASE", the form shows the data-aware check combo over
-// the keys A, B, C and D, bound to the field Codes of the database's table
-// tCodes (Id, Codes) through the database component's dataset, and a line
-// edit. F5 posts the record, F6 goes to the next one, F7 and F8 call the
-// combo's SelectAllItems and SelectInverse as a host's code does. It says:
+// Given "combo DATABASE [MODE]", the form shows the data-aware check combo
+// over the keys A, B, C and D, bound to the field Codes of the database's
+// table tCodes (Id, Codes) through the database component's dataset, and a
+// line edit. DATABASE is a SQLite file or an ODBC connection string
+// (PostgreSQL's). MODE "readonly" opens the dataset read-only; "large"
+// loads the keys from the database's table tKeys (Code, Name), too many
+// for a check list, so a lookup combo takes the check combo's place. F5
+// posts the record, F6 goes to the next one, F7 and F8 call the combo's
+// SelectAllItems and SelectInverse as a host's code does. The host is a
+// plain QApplication: a failure that crossed Qt's event loop would end it.
+// It says:
 //   combo ARROW_X ARROW_Y EDIT_X EDIT_Y
 //                                     the combo's arrow, the line edit
 //   list X Y...                       the list shows: each row's check box
 //   record ID STATE TEXT              the record shown, the dataset's state,
-//                                     the combo's text
+//                                     the combo's text (the lookup combo's
+//                                     in large-data mode)
+//   box TEXT                          a message box shows, with its text
 //   posted ID                         the record was posted
 //   error TEXT                        a post failed
 //
@@ -90,6 +98,7 @@
 #include "controls/ksDBCheckComboBox.h"
 #include "controls/ksGrid.h"
 #include "controls/ksGridPopup.h"
+#include "controls/ksLabeledLookupComboBox.h"
 #include "export/ExportProgress.h"
 #include "export/forms/ZAZProcess.h"
 #include "ksLookup/KyFilterCriteria.h"
@@ -469,36 +478,56 @@ int RunGridForm(const char* file, std::vector<std::string> runs) {
   return result;
 }
 
+// What the database component asks of a PostgreSQL server.
+String PostgresStatement(const String& sql) {
+  std::string text = StringToUtf8(SqliteStatement(sql));
+  static const std::regex busy(R"(^PRAGMA busy_timeout = (\d+)$)", std::regex::icase);
+  text = std::regex_replace(text, busy, "SET lock_timeout = $1");
+  return Utf8ToString(text);
+}
+
 // The data-aware check combo over tCodes.Codes, as a host's form has it.
-int RunComboForm(const char* database) {
-  SetMSSqlRewrite(SqliteStatement);
+int RunComboForm(const char* database, const std::string& mode) {
+  const std::string where = database;
+  const bool odbc = where.rfind("Driver=", 0) == 0;
+  SetMSSqlRewrite(odbc ? PostgresStatement : SqliteStatement);
   int result = 0;
   {
     TksDatabase connection(nullptr);
-    connection.ConnectString = u"Driver=SQLite3;Database=" + Utf8ToString(database);
+    connection.ConnectString = odbc ? Utf8ToString(where) : u"Driver=SQLite3;Database=" + Utf8ToString(where);
     connection.Connect();
     TksDataset dataset(nullptr);
     dataset.SetDatabase(&connection);
     dataset.SetSQL(u"SELECT Id, Codes FROM tCodes ORDER BY Id");
     dataset.ViewUpdate().SetTableForUpdate(u"tCodes");
     dataset.ViewUpdate().SetPrimaryFields(u"Id");
+    dataset.ReadOnly = mode == "readonly";
     dataset.Open();
     TDataSource source;
     source.SetDataSet(&dataset);
+    TksDataset keys(nullptr);
+    keys.SetDatabase(&connection);
+    keys.SetSQL(u"SELECT Code, Name FROM tKeys ORDER BY Code");
     QWidget form;
     form.setWindowTitle(QStringLiteral("Combo host"));
     form.resize(360, 200);
     auto* combo = new TksDBCheckComboBox(&form);
     combo->setGeometry(20, 20, 220, 24);
-    for (const char16_t* key : {u"A", u"B", u"C", u"D"}) combo->AddItem(key, String());
-    combo->UnFilterlist();
+    if (mode == "large") {
+      combo->LoadData(keys, u"Code", u"Name", u"");
+    } else {
+      for (const char16_t* key : {u"A", u"B", u"C", u"D"}) combo->AddItem(key, String());
+      combo->UnFilterlist();
+    }
     combo->SetDataBinding(&source, u"Codes");
+    // The box the user sees and types in.
+    TPopupEdit* shown = combo->BigDataCombo() ? static_cast<TPopupEdit*>(combo->BigDataCombo()) : combo;
     // Below where the open list reaches.
     auto* next = new QLineEdit(&form);
     next->setGeometry(20, 160, 220, 24);
     auto sayRecord = [&] {
       Say("record " + std::to_string(dataset.FieldByName(u"Id")->AsInteger()) + " " +
-          std::to_string(int(dataset.State())) + " " + combo->Text().toStdString());
+          std::to_string(int(dataset.State())) + " " + shown->Text().toStdString());
     };
     auto post = [&] {
       try {
@@ -526,16 +555,23 @@ int RunComboForm(const char* database) {
       sayRecord();
     });
     form.show();
-    combo->setFocus();
+    shown->setFocus();
     QTimer::singleShot(300, [&] {
-      QToolButton* arrow = combo->Button(0);
+      QToolButton* arrow = shown->Button(0);
       Say("combo " + At(arrow, arrow->rect().center()) + " " + At(next, next->rect().center()));
       sayRecord();
     });
-    // Where the check boxes of the open list are, once it shows.
+    // Where the check boxes of the open list are, once it shows; what a
+    // message box says.
     QTimer watch;
     bool listTold = false;
+    QPointer<QMessageBox> told;
     QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible() && box != told) {
+          told = box;
+          Say("box " + box->text().toStdString());
+        }
       if (!combo->DroppedDown()) {
         listTold = false;
         return;
@@ -624,7 +660,7 @@ int main(int argc, char** argv) {
     ControlsInitialize();
     KyLookupComboBoxInitialize();
     if (argc > 2 && std::string(argv[1]) == "combo") {
-      result = RunComboForm(argv[2]);
+      result = RunComboForm(argv[2], argc > 3 ? argv[3] : "edit");
     } else if (argc > 1 && std::string(argv[1]) == "copy") {
       result = RunCopyForm();
     } else if (argc > 2 && std::string(argv[1]) == "grid") {

@@ -203,8 +203,9 @@ TEST_F(BackgroundFetchTest, ANewSearchCancelsTheOldFetchAndRefusesItsPages) {
   Provider->Open(Request(KyOpenFetchAllInBackground));
   old->Release();
   PumpUntilFetched();
-  // The old thread stopped at its next page; none of its rows came in.
-  EXPECT_LT(old->RowsRead.load(), 5000);
+  // The old thread stopped after the row it was reading when the new
+  // search came, not at its page's end (row 160); none of its rows came in.
+  EXPECT_EQ(old->RowsRead.load(), 100);
   EXPECT_EQ(Provider->GetRecordCount(), 120);
   EXPECT_EQ(Provider->FetchThreadCount(), 0u);
   EXPECT_EQ(Pool->BusyCount(), 0u);
@@ -224,6 +225,7 @@ TEST_F(BackgroundFetchTest, ClosingDuringAFetchLeavesTheNewStateEmpty) {
     Provider->ProcessFetchMessages();
   }
   EXPECT_EQ(Provider->FetchThreadCount(), 0u);
+  EXPECT_EQ(script->RowsRead.load(), 90);  // no row read after the close
   EXPECT_EQ(Provider->GetRecordCount(), -1);
   EXPECT_FALSE(Provider->GetMemoryDataSet()->Active());
   EXPECT_EQ(Pool->BusyCount(), 0u);
