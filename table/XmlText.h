@@ -3,19 +3,8 @@
 #pragma once
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/XmlException.h"
 #include "platform/rtl/Types.h"
-
-// Raised by the XML reader and writer. Offset is the byte of the input where
-// the reader met the fault (-1 when it is not about a place in the input).
-class XmlException : public Exception {
- public:
-  explicit XmlException(String message, Int64 offset = -1) : Exception(std::move(message)), FOffset(offset) {}
-  const char* ClassName() const override { return "XmlException"; }
-  Int64 Offset() const { return FOffset; }
-
- private:
-  Int64 FOffset;
-};
 
 // Replaces "&", "'", the double quote, "<" and ">" by character references
 // ("&#x26;", "&#x27;", "&#x22;", "&#x3c;", "&#x3e;"). Line breaks and tabs
