@@ -104,7 +104,7 @@ void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes
 // Stores a value text by the internal type of the field's descriptor.
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value);
 
-// "YYYY-MM-DD" with an optional "T" and "hh:mm:ss"; a time alone is put on
+// "YYYY-MM-DD" with an optional "T" (or a blank) and "hh:mm:ss"; a time alone is put on
 // 1 January 1000. Raise "Invalid XML document" for a missing digit and
 // "Invalid argument to date encode" for an impossible date or time.
 TDateTime DecodeXMLDateTime(StringView value);

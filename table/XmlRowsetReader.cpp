@@ -378,7 +378,8 @@ void ChangeDecimalSeparator(String& text, WideChar oldSeparator, WideChar newSep
 }
 
 TDateTime DecodeXMLDateTime(StringView value) {
-  size_t t = value.find(u'T');
+  // "T" between the date and the time, or a blank as other writers put it.
+  size_t t = value.find_first_of(u"T ");
   int year, month, day, hour = 0, minute = 0, second = 0, msec = 0;
   ConvertDate(value.substr(0, t), year, month, day);
   if (t != StringView::npos) ConvertTime(value.substr(t + 1), hour, minute, second, msec);

@@ -549,7 +549,9 @@ TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
   ASSERT_TRUE(read.Ok()) << read.Output;
   std::istringstream lines(read.Output);
   std::string line;
+  size_t rowsRead = 0;
   for (size_t i = 0; i < rows && std::getline(lines, line); ++i) {
+    ++rowsRead;
     SCOPED_TRACE(line);
     std::map<std::string, std::string> values;
     std::istringstream words(line);
@@ -563,6 +565,8 @@ TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
     }
     if (i < exact.size()) { EXPECT_EQ(values["B"], exact[i].second); }
   }
+  // A reader that found no rows would have checked nothing.
+  EXPECT_EQ(rowsRead, rows) << read.Output;
   const std::string saved = ReadBytes(folder.PathOf("numbers.xml"));
   EXPECT_EQ(saved.find(",5"), std::string::npos);
   // Spelled as XML Schema spells them.
