@@ -3,6 +3,9 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstring>
+#include <deque>
+#include <tuple>
 
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Locale.h"
@@ -235,6 +238,34 @@ struct TXmlReader::TParser {
   Int64 TextLine = 0, TextColumn = 0;
   bool LastWasStart = false;
   Int64 OffsetShift = 0;  // bytes left out before the parser's first (-1: not in the input's bytes)
+  // Where the nodes stand, counted here: the parser's own count of lines
+  // and columns reads every byte again for each node, a fifth of a
+  // rowset's load. The offsets of the line breaks handed to the parser
+  // that no node has passed yet; the lines passed and where the last began.
+  std::deque<Int64> Breaks;
+  Int64 Fed = 0;
+  Int64 Lines = 0;
+  Int64 LineStart = 0;
+
+  void Handing(std::string_view piece) {
+    for (const char* at = piece.data(); (at = static_cast<const char*>(std::memchr(
+                                             at, '\n', static_cast<size_t>(piece.data() + piece.size() - at)))) != nullptr;
+         ++at)
+      Breaks.push_back(Fed + (at - piece.data()));
+    Fed += static_cast<Int64>(piece.size());
+  }
+  // The line and column (from 1; the column counts the bytes of the line's
+  // UTF-8 form) of the parser's current event. Events come in the
+  // document's order.
+  std::pair<Int64, Int64> Where() {
+    const Int64 at = XML_GetCurrentByteIndex(Parser);
+    while (!Breaks.empty() && Breaks.front() < at) {
+      LineStart = Breaks.front() + 1;
+      ++Lines;
+      Breaks.pop_front();
+    }
+    return {Lines + 1, at - LineStart + 1};
+  }
   ~TParser() {
     if (Parser != nullptr) XML_ParserFree(Parser);
   }
@@ -261,8 +292,6 @@ struct TXmlReaderEvents {
     t.NamespaceURI.clear();
   }
 
-  static Int64 Line(XML_Parser p) { return static_cast<Int64>(XML_GetCurrentLineNumber(p)); }
-  static Int64 Column(XML_Parser p) { return static_cast<Int64>(XML_GetCurrentColumnNumber(p)) + 1; }
 
   static void SetName(const TXmlReader& r, TXmlReader::TName& t, const char* name) {
     const std::string_view all(name);
@@ -335,12 +364,13 @@ struct TXmlReaderEvents {
     try {
       FlushText(r);
       if (p.Depth >= TXmlReader::MaxDepth) {
-        const Int64 line = Line(p.Parser), column = Column(p.Parser);
+        const auto [line, column] = p.Where();
         Stop(r, std::make_exception_ptr(XmlException(
                     Format(STooDeep, {line, column, Int64{TXmlReader::MaxDepth}}), -1, line, column)));
         return;
       }
-      TXmlReader::TNode& n = NewNode(r, ntElement, p.Depth, Line(p.Parser), Column(p.Parser));
+      const auto [line, column] = p.Where();
+      TXmlReader::TNode& n = NewNode(r, ntElement, p.Depth, line, column);
       SetName(r, n, name);
       n.Value.clear();
       size_t count = 0;
@@ -371,7 +401,8 @@ struct TXmlReaderEvents {
         p.LastWasStart = false;
         return;
       }
-      TXmlReader::TNode& n = NewNode(r, ntEndElement, p.Depth, Line(p.Parser), Column(p.Parser));
+      const auto [line, column] = p.Where();
+      TXmlReader::TNode& n = NewNode(r, ntEndElement, p.Depth, line, column);
       SetName(r, n, name);
       n.Value.clear();
     } catch (...) {
@@ -385,8 +416,7 @@ struct TXmlReaderEvents {
     if (len <= 0) return;
     try {
       if (p.Text.empty()) {
-        p.TextLine = Line(p.Parser);
-        p.TextColumn = Column(p.Parser);
+        std::tie(p.TextLine, p.TextColumn) = p.Where();
       }
       if (p.Text.size() + static_cast<size_t>(len) > kMaxValueBytes) {
         Stop(r, std::make_exception_ptr(XmlException(
@@ -406,7 +436,8 @@ struct TXmlReaderEvents {
     TXmlReader::TParser& p = *r.FParser;
     try {
       FlushText(r);
-      TXmlReader::TNode& n = NewNode(r, ntComment, p.Depth, Line(p.Parser), Column(p.Parser));
+      const auto [line, column] = p.Where();
+      TXmlReader::TNode& n = NewNode(r, ntComment, p.Depth, line, column);
       ClearName(n);
       AssignUtf8(n.Value, text);
       p.LastWasStart = false;
@@ -469,6 +500,7 @@ bool TXmlReader::Feed() {
   }
   XML_Parser p = FParser->Parser;
   FParser->LastWasStart = false;
+  FParser->Handing(piece);
   if (XML_Parse(p, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
     if (!FFailure) {
       const Int64 line = static_cast<Int64>(XML_GetCurrentLineNumber(p));

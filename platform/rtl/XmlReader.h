@@ -100,7 +100,8 @@ class TXmlReader {
   int Depth() const { return FNode == nullptr ? 0 : FNode->Depth; }
   // An element written "<name/>": no ntEndElement follows it.
   bool IsEmptyElement() const { return FNode != nullptr && FNode->Empty; }
-  // Where the current node starts (line and column from 1).
+  // Where the current node starts: line and column from 1, lines ended by
+  // LF, the column counting the bytes of the line's UTF-8 form.
   Int64 Line() const { return FNode == nullptr ? 0 : FNode->Line; }
   Int64 Column() const { return FNode == nullptr ? 0 : FNode->Column; }
   // The character set the document is read in: CP_UTF8, CP_UTF16LE, 1201
