@@ -14,7 +14,7 @@
 #include "platform/rtl/Types.h"
 #include "table/DataTypes.h"
 #include "table/VirtualTableData.h"
-#include "table/XmlTextReader.h"
+#include "platform/rtl/XmlReader.h"
 #include "table/XmlTextWriter.h"
 
 class TFieldDesc;
@@ -97,7 +97,14 @@ bool IsValidFieldName(StringView name);
 // pair without one.
 TDataType FieldTypeFromXML(StringView dtType, StringView dbType, bool isLong);
 
-// Reads the schema up to the end of "s:Schema" (or of the input). Raises
+// Has the reader give the rowset's names with the prefixes written here
+// ("s:", "dt:", "rs:", "z:"), whatever prefixes the document bound to the
+// rowset's namespaces.
+void MapRowsetNamespaces(TXmlReader& reader);
+
+// Reads the schema up to the end of "s:Schema". A document without one, or
+// one without a column, is not a rowset: refused, naming what is missing.
+// Raises
 // "Invalid XML document" for a column without its "s:datatype" or without
 // type attributes, and dataSet's "Data type is not supported" for a type
 // pair without an internal type or a size the table cannot hold.
@@ -106,15 +113,17 @@ TDataType FieldTypeFromXML(StringView dtType, StringView dbType, bool isLong);
 // narrow it is not kept, and a numeric's impossible precision or scale is
 // refused naming the column. needs widens the columns a reading before
 // found too narrow.
-std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+std::vector<TXmlRowsetColumn> ReadFieldDefsXML(TXmlReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
                                                TXmlRowsetKept& kept, const TXmlColumnNeeds& needs = {});
 
 // Appends one record per "z:row" of the rest of the document to the open
 // dataset; a row that fails is cancelled and the failure passed on, naming
 // the row and the column. A value its column is too narrow for raises
-// EXmlColumnTooNarrow. The elements a row holds (the rows of a nested
-// rowset) go to kept under the record made from it.
-void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
+// EXmlColumnTooNarrow. A document without "rs:data", or with an element
+// among the rows that is no row, is refused naming it: no row is left out
+// unsaid. The elements a row holds (the rows of a nested rowset) go to kept
+// under the record made from it.
+void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
 
 // Writes a kept element with its attributes, text and children.
 void WriteKeptElement(XmlTextWriter& writer, const TXmlKeptElement& element);
@@ -125,7 +134,7 @@ void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes
 // is the row's number for a refusal.
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value, Integer row = 0);
 
-// "YYYY-MM-DD" with an optional "T" and "hh:mm:ss"; a time alone is put on
+// "YYYY-MM-DD" with an optional "T" (or a blank) and "hh:mm:ss"; a time alone is put on
 // 1 January 1000. Raise "Invalid XML document" for a missing digit and
 // "Invalid argument to date encode" for an impossible date or time.
 TDateTime DecodeXMLDateTime(StringView value);

@@ -1,11 +1,11 @@
-// seeds: tests/table/corpus/xml
+// seeds: tests/rtl/corpus/xml
 // libFuzzer target: the input read as an XML document node by node.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
-#include "fuzz/xml_text_reader_input.h"
+#include "fuzz/xml_reader_input.h"
 #include "platform/rtl/RtlUnit.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
