@@ -3,6 +3,7 @@
 #include "import/ImportExceptions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -12,7 +13,10 @@
 #include "import/readers/SMXMLEngine.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ByteReader.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/XmlReader.h"
 
 using namespace SMI;
 
@@ -23,7 +27,7 @@ String AttributeValue(const TSMXMLItem& element, StringView name, bool& found) {
   for (const auto& item : element.Items) {
     if (item->Kind == ikAttribute && SameText(item->TagName, name)) {
       found = true;
-      return item->GetTagXMLValue();
+      return item->Value.AsString();
     }
   }
   found = false;
@@ -35,8 +39,12 @@ String AttributeValue(const TSMXMLItem& element, StringView name) {
   return AttributeValue(element, name, found);
 }
 
-String EncodeMarkup(StringView text) {
+// A value as a normalized record holds it: the characters that would end
+// it early are references, which the field's reading decodes again.
+String EncodeMarkup(const String& text) {
+  if (text.find_first_of(u"&<>\"") == String::npos) return text;
   String out;
+  out.reserve(text.size() + 16);
   for (char16_t c : text) {
     switch (c) {
       case u'&': out += u"&amp;"; break;
@@ -49,12 +57,51 @@ String EncodeMarkup(StringView text) {
   return out;
 }
 
+bool IsBlankText(StringView text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+}
+
+// The first element (the item itself first, depth first) named so without
+// case.
+TSMXMLItem* FindElement(TSMXMLItem& from, StringView name) {
+  if (from.Kind == ikProperty && SameText(from.TagName, name)) return &from;
+  for (auto& item : from.Items)
+    if (TSMXMLItem* found = FindElement(*item, name)) return found;
+  return nullptr;
+}
+
+// The encoding the document's declaration names, empty without one. The
+// declaration is ASCII in every set; in UTF-16 its zero bytes are passed
+// over. The stream is left where it was.
+String DeclaredEncoding(TStream& stream) {
+  const Int64 at = stream.Position();
+  std::string head(512, '\0');
+  head.resize(static_cast<size_t>(std::max<Int64>(stream.Read(head.data(), static_cast<Int64>(head.size())), 0)));
+  stream.SetPosition(at);
+  size_t markLength = 0;
+  const TByteOrderMark mark = DetectByteOrderMark(head.data(), head.size(), &markLength);
+  head.erase(0, markLength);
+  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE || (head.size() > 1 && head[0] == '\0') ||
+      (head.size() > 1 && head[1] == '\0'))
+    std::erase(head, '\0');
+  if (!head.starts_with("<?xml")) return {};
+  const size_t end = head.find("?>");
+  if (end == std::string::npos) return {};
+  String attributes;
+  for (size_t i = 5; i < end; ++i) attributes.push_back(static_cast<unsigned char>(head[i]));
+  String encoding;
+  FindAttribute(attributes, u"encoding", encoding);
+  return encoding;
+}
+
 }  // namespace
 
 // One load's state: the tags, the counters and the field list being filled.
-// Each record goes to the sink as it closes; the sink may pause the parse
-// (Pause) and the caller goes on with Resume, so the document is read as
-// its records are taken.
+// The document's elements are built into items as the reader meets them;
+// each record goes to the sink as it closes and is freed. The sink may
+// pause the load (Pause) and the caller goes on with Resume, so the
+// document is read as its records are taken.
 class TXMLRecordLoader {
  public:
   using TSink = std::function<void(String&& record)>;
@@ -66,52 +113,73 @@ class TXMLRecordLoader {
     FRecordsName = tags.RecordsTag.empty() ? u"ROWDATA" : tags.RecordsTag;
     FRowName = tags.RowTag.empty() ? u"ROW" : tags.RowTag;
     FRecordName = tags.RecordTag.empty() ? u"RECORD" : tags.RecordTag;
-    FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
   }
 
-  // Parses the stream from its position, pulling its bytes as the parse
-  // needs them; the stream must live until the parse ends. sourceName
-  // names the source in the error of a text that is no XML or is cut.
+  // Reads the stream from its position as the records are taken; the
+  // stream must live until the load ends. sourceName names the source in
+  // the error of a text that is no XML or is cut.
   void Start(TStream& stream, const String& sourceName) {
     FSourceName = sourceName;
-    Step([this, &stream] {
-      FEngine.LoadFromSource([&stream](char* buffer, size_t count) {
-        return static_cast<size_t>(std::max<Int64>(stream.Read(buffer, static_cast<Int64>(count)), 0));
-      });
-    });
+    FStream = &stream;
+    FStart = stream.Position();
+    FEncoding = DeclaredEncoding(stream);
+    // Names are read as written: the records and record tags name elements
+    // with their prefixes ("rs:data", "z:row"), and a prefix no
+    // declaration binds is still XML 1.0.
+    TXmlReaderOptions options;
+    options.Namespaces = false;
+    FReader = std::make_unique<TXmlReader>(stream, options);
+    Run();
   }
-  // Goes on with a paused parse.
-  void Resume() {
-    Step([this] { FEngine.Resume(); });
-  }
-  // Asked from the sink: the parse stops after the record.
-  void Pause() { FEngine.Pause(); }
-  bool Ended() const { return !FEngine.Paused(); }
+  // Goes on with a paused load.
+  void Resume() { Run(); }
+  // Asked from the sink: the load stops after the record.
+  void Pause() { FPauseAsked = true; }
+  bool Ended() const { return FEnded; }
   // The encoding the declaration names.
   const String& Encoding() const { return FEncoding; }
 
  private:
-  template <typename F>
-  void Step(F&& parse) {
+  // An element being read: its item, its text so far and its attributes,
+  // which become items after its children once it closes.
+  struct TOpen {
+    TSMXMLItem* Node;
+    String Text;
+    std::vector<std::pair<String, String>> Attributes;
+  };
+
+  void Run() {
+    FPauseAsked = false;
     try {
-      parse();
-    } catch (const EXMLNestedTooDeep& e) {
+      while (!FDone && !FPauseAsked) {
+        if (!FReader->Read()) {
+          FEnded = true;
+          break;
+        }
+        switch (FReader->NodeType()) {
+          case ntElement:
+            StartElement();
+            if (FReader->IsEmptyElement()) EndElement();
+            break;
+          case ntEndElement: EndElement(); break;
+          case ntText: Text(FReader->Value()); break;
+          default: break;
+        }
+      }
+    } catch (const XmlException& e) {
+      // A text with no element at all is no XML document, and one that
+      // ends inside its elements is cut: each said so, not in the parser's
+      // words about the character where it stopped.
+      if (!FAnyElement) RaiseDamagedFile(FSourceName, u"the file holds no XML element");
+      if (!FOpen.empty() && EndsAfter(e.Offset()))
+        RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
       RaiseDamagedFile(FSourceName, e.Message());
     } catch (const ESMIValueTooLarge&) {
       RaiseValueTooLarge(FSourceName);
     }
-    FEncoding.clear();
-    const TSMXMLItem* root = FEngine.RootItem();
-    if (SameText(root->TagName, u"?xml") && FindAttribute(root->Attributes, u"encoding", FEncoding)) {
-      while (!FEncoding.empty() && (FEncoding.back() == u'"' || FEncoding.back() == u'?')) FEncoding.pop_back();
-    }
-    if (FEngine.Paused()) return;
-    // An empty file or a table of another kind would import as no rows, a
-    // cut one as the rows before the cut: either as if that were all.
-    if (!FDone && FRecordsItem == nullptr && !HasElement(*FEngine.RootItem()))
-      RaiseDamagedFile(FSourceName, u"the file holds no XML element");
-    if (!FDone && FEngine.EndedInsideElement())
-      RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
+    if (FDone) FEnded = true;
+    if (!FEnded) return;
+    if (!FDone && !FAnyElement) RaiseDamagedFile(FSourceName, u"the file holds no XML element");
     // A whole document without the element chosen to hold the records
     // would import as no rows, as if it had none.
     if (!FDone && FRecordsItem == nullptr)
@@ -119,27 +187,76 @@ class TXMLRecordLoader {
     ReadFieldList();
   }
 
-  static bool HasElement(const TSMXMLItem& item) {
-    for (const auto& child : item.Items)
-      if (child->Kind == ikProperty && !child->TagName.starts_with(u"?")) return true;
-    return false;
+  // Whether the input from the fault's offset on holds no ">": the
+  // document stopped inside its last tag or after it, never ending what it
+  // opened. Unknown (false) where the reader gives no offset.
+  bool EndsAfter(Int64 offset) {
+    if (offset < 0 || FStream == nullptr) return false;
+    FStream->SetPosition(FStart + offset);
+    char block[4096];
+    for (Int64 got; (got = FStream->Read(block, sizeof block)) > 0;)
+      if (std::memchr(block, '>', static_cast<size_t>(got)) != nullptr) return false;
+    return true;
   }
 
-  void AfterTag(TSMXMLItem*& node, bool& cancel) {
-    if (FDone) {
-      cancel = true;
-      return;
+  void StartElement() {
+    FAnyElement = true;
+    TSMXMLItem* parent = &FDocument;
+    if (!FOpen.empty()) {
+      TOpen& open = FOpen.back();
+      parent = open.Node;
+      // Blanks between child elements are layout, not the element's text.
+      if (IsBlankText(open.Text)) open.Text.clear();
     }
+    TSMXMLItem* node = parent->AddItem();
+    node->TagName = FReader->Name();
+    TOpen open{node, {}, {}};
+    for (int i = 0, n = FReader->AttributeCount(); i < n; ++i) {
+      const String& name = FReader->AttributeName(i);
+      // Namespace declarations bind prefixes; they hold no value.
+      if (name == u"xmlns" || name.starts_with(u"xmlns:")) continue;
+      open.Attributes.emplace_back(name, FReader->AttributeValue(i));
+    }
+    FOpen.push_back(std::move(open));
+  }
+
+  void Text(const String& text) {
+    if (FOpen.empty()) return;
+    TOpen& open = FOpen.back();
+    if (!open.Node->Items.empty() && IsBlankText(text)) return;
+    if (open.Text.size() + text.size() > kMaxValueBytes) RaiseValueTooLarge(String());
+    open.Text += text;
+  }
+
+  void EndElement() {
+    if (FOpen.empty()) return;
+    TOpen open = std::move(FOpen.back());
+    FOpen.pop_back();
+    TSMXMLItem* node = open.Node;
+    // A leaf's text is its value, whatever it holds; an element with
+    // children or attributes keeps only text that is more than blanks.
+    if (node->Items.empty() && open.Attributes.empty())
+      node->Value = Variant(open.Text);
+    else if (!IsBlankText(open.Text))
+      node->Value = Variant(open.Text);
+    for (auto& [name, value] : open.Attributes) {
+      TSMXMLItem* item = node->AddItem();
+      item->Kind = ikAttribute;
+      item->TagName = std::move(name);
+      item->Value = Variant(std::move(value));
+    }
+    AfterTag(node);
+  }
+
+  void AfterTag(TSMXMLItem* node) {
     TSMXMLItem* parent = node->ParentItem();
-    const bool underRecords =
-        parent != nullptr && (parent == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent)));
+    const bool underRecords = parent != nullptr && parent != &FDocument &&
+                              (parent == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent)));
     if (underRecords) {
       // Each child of the records element is taken as it closes and freed.
       FRecordsItem = parent;
       Process(*node);
       node->Free();
-      node = nullptr;
-      if (FDone) cancel = true;
     } else if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) {
       // The first records element has ended: later ones are not read.
       FDone = true;
@@ -152,8 +269,7 @@ class TXMLRecordLoader {
 
   // One child of the records element (or, with SubNodes, below it).
   void Process(TSMXMLItem& item) {
-    if (FDone) return;
-    item.ProcessAttributes();
+    if (FDone || item.Kind != ikProperty) return;
     TFieldNames names;
     String record;
     if (FTags.SameStrings(item.TagName, FRowName)) {
@@ -167,43 +283,39 @@ class TXMLRecordLoader {
           if (child->Kind == ikProperty) Process(*child);
       return;
     }
-    if (record.empty()) return;
-    if (FCounter == 1 && FFields != nullptr) {
-      ReadFieldList();
-      if (FFields->empty())
-        for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
-    }
+    // A record element without fields is a row whose every value is
+    // null: a row the document holds is never passed over.
+    if (FCounter == 1) ReadFieldList();
+    if (FFields != nullptr && FFields->empty())
+      for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
     if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(record));
     if (++FCounter > FLast) FDone = true;
   }
 
   // The record's fields into the normalized form; nested elements give
-  // their leaves. names receives each field name once.
+  // their leaves, their attributes and their own text. names receives each
+  // field name once: names that differ in case are distinct fields, as
+  // XML's names are.
   struct TFieldNames {
     std::vector<String> InOrder;
-    std::unordered_set<String> Upper;  // the names met, for a look-up that does not grow with their count
+    std::unordered_set<String> Met;  // a look-up that does not grow with their count
   };
+
+  static void AddField(const String& name, const Variant& value, bool attributes, String& out, TFieldNames& names) {
+    const String text = EncodeMarkup(value.IsEmpty() || value.IsNull() ? String() : value.AsString());
+    if (attributes)
+      out += u" " + name + u"=\"" + text + u"\"";
+    else
+      out += u" <" + name + u">" + text + u"</" + name + u">";
+    if (names.Met.insert(name).second) names.InOrder.push_back(name);
+  }
 
   static void Normalize(const TSMXMLItem& item, bool attributes, String& out, TFieldNames& names) {
     for (const auto& child : item.Items) {
       if (child->Kind == ikComment) continue;
-      String value;
-      if (child->Items.size() == 1 && child->Items[0]->Kind == ikCDATA) {
-        // A section's text is held encoded like every other value, so its
-        // markup characters cannot end the field early.
-        value = EncodeMarkup(child->Items[0]->GetTagXMLValue());
-      } else if (child->Items.empty()) {
-        value = child->GetTagXMLValue();
-      } else {
-        Normalize(*child, attributes, out, names);
-        continue;
-      }
-      const String& name = child->TagName;
-      if (attributes)
-        out += u" " + name + u"=\"" + value + u"\"";
-      else
-        out += u" <" + name + u">" + value + u"</" + name + u">";
-      if (names.Upper.insert(UpperCase(name)).second) names.InOrder.push_back(name);
+      if (child->Items.empty() || !(child->Value.IsEmpty() || child->Value.IsNull()))
+        AddField(child->TagName, child->Value, attributes, out, names);
+      if (!child->Items.empty()) Normalize(*child, attributes, out, names);
     }
   }
 
@@ -213,11 +325,10 @@ class TXMLRecordLoader {
     FFieldListRead = true;
     if (!FFields->empty()) return;
     TSMXMLItem* at = nullptr;
-    for (const char16_t* name : {u"DATAPACKET", u"METADATA", u"FIELDS"}) at = FEngine.GetItemByTag(at, name);
+    for (const char16_t* name : {u"DATAPACKET", u"METADATA", u"FIELDS"}) at = FindElement(at ? *at : FDocument, name);
     if (at == nullptr) return;
     for (auto& child : at->Items) {
       if (child->Kind != ikProperty || !FTags.SameStrings(child->TagName, u"FIELD")) continue;
-      child->ProcessAttributes();
       TXMLField field;
       field.HasDescription = true;
       bool hasType = false;
@@ -231,7 +342,12 @@ class TXMLRecordLoader {
     }
   }
 
-  TSMXMLEngine FEngine;
+  TStream* FStream = nullptr;
+  Int64 FStart = 0;
+  std::unique_ptr<TXmlReader> FReader;
+  // The document's elements read and not freed; its children are the root.
+  TSMXMLItem FDocument;
+  std::vector<TOpen> FOpen;
   TSMIXMLTags FTags;
   String FTable, FRecordsName, FRowName, FRecordName, FSourceName, FEncoding;
   std::vector<TXMLField>* FFields;
@@ -239,16 +355,46 @@ class TXMLRecordLoader {
   Integer FFirst, FLast;
   Int64 FCounter = 1;
   TSMXMLItem* FRecordsItem = nullptr;
+  bool FAnyElement = false;
   bool FDone = false;
+  bool FEnded = false;
+  bool FPauseAsked = false;
   bool FFieldListRead = false;
 };
 
-namespace {
-
-// Where `pattern` (upper case) first stands in the upper-case record.
-size_t FindUpper(StringView upper, StringView pattern) { return upper.find(pattern); }
-
-}  // namespace
+bool ReadPacketMoment(StringView text, TDateTime& value) {
+  const auto digits = [&text](size_t from, size_t count) {
+    Integer v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return -1;
+      v = v * 10 + (text[i] - u'0');
+    }
+    return v;
+  };
+  // The day the platform counts from stands for a time without a date.
+  Integer year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, msec = 0;
+  size_t at = 0;
+  if (text.size() >= 8 && digits(0, 8) >= 0) {
+    year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+    at = text.size() == 8 ? 8 : 9;
+    if (at == 9 && text[8] != u'T') return false;
+  }
+  if (at < text.size()) {
+    hour = digits(at, 2), minute = digits(at + 3, 2), second = digits(at + 6, 2);
+    if (hour < 0 || minute < 0 || second < 0 || text[at + 2] != u':' || text[at + 5] != u':') return false;
+    at += 8;
+    // Milliseconds after ":", "." or right after the seconds.
+    if (at < text.size() && (text[at] == u':' || text[at] == u'.')) ++at;
+    const size_t fraction = text.size() - at;
+    if (fraction > 3 || (fraction > 0 && (msec = digits(at, fraction)) < 0)) return false;
+    for (size_t n = fraction; n < 3; ++n) msec *= 10;
+  } else if (at == 0) {
+    return false;
+  }
+  return TryEncodeDateTime(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day),
+                           static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second),
+                           static_cast<Word>(msec), value);
+}
 
 TSMIDataType GetDataType(const String& fieldType, const String& subType) {
   const String type = LowerCase(fieldType), sub = LowerCase(subType);
@@ -293,13 +439,14 @@ void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<Strin
                     fileName);
 }
 
-bool FindXMLValue(StringView name, StringView record, String& value, const String* upperRecord) {
-  const String upperText = upperRecord != nullptr ? String() : UpperCase(record);
-  const StringView upper = upperRecord != nullptr ? StringView(*upperRecord) : StringView(upperText);
-  const String n = UpperCase(name);
-  // The attribute forms, in this order.
-  for (const String& form : {u" " + n + u"=\"", u" " + n + u" = \"", u"\n" + n + u"=\""}) {
-    const size_t at = FindUpper(upper, form);
+namespace {
+
+// The value of the field named n in the record, searched in text (the
+// record itself, or its upper-case copy with n in upper case) by the
+// attribute forms and then the element form.
+bool FindValueIn(StringView text, StringView n, StringView record, String& value) {
+  for (const String& form : {u" " + String(n) + u"=\"", u" " + String(n) + u" = \"", u"\n" + String(n) + u"=\""}) {
+    const size_t at = text.find(form);
     if (at == StringView::npos) continue;
     const size_t start = at + form.size();
     const size_t quote = record.find(u'"', start);
@@ -307,10 +454,9 @@ bool FindXMLValue(StringView name, StringView record, String& value, const Strin
     value.assign(record.substr(start, quote - start));
     return true;
   }
-  // The element form.
-  const size_t open = FindUpper(upper, u"<" + n + u">");
+  const size_t open = text.find(u"<" + String(n) + u">");
   if (open == StringView::npos) return false;
-  const size_t close = FindUpper(upper, u"</" + n + u">");
+  const size_t close = text.find(u"</" + String(n) + u">");
   if (close == StringView::npos) return false;
   const size_t start = open + n.size() + 2;
   size_t i = start;
@@ -322,6 +468,19 @@ bool FindXMLValue(StringView name, StringView record, String& value, const Strin
   value.assign(record.substr(start, i > start ? i - start : 0));
   if (value.size() >= 3 && value.compare(0, 2, u"<!") == 0) value = value.substr(2, value.size() - 3);
   return true;
+}
+
+}  // namespace
+
+bool FindXMLValue(StringView name, StringView record, String& value, String* upperRecord) {
+  // A field written with the name's own case is that field: XML names
+  // differ by case, so "Name" and "NAME" are two fields. Any other case
+  // finds the first field of the name.
+  if (FindValueIn(record, name, record, value)) return true;
+  String upperText;
+  String& upper = upperRecord != nullptr ? *upperRecord : upperText;
+  if (upper.empty()) upper = UpperCase(record);
+  return FindValueIn(upper, UpperCase(name), record, value);
 }
 
 String GetValue(const String& name, const String& record) {
@@ -393,9 +552,11 @@ void TRADerevuFromXML::BeforeImport() {
   FLoader->Start(*stream, DataStream != nullptr ? String() : SourceFileName());
   FEncoding = FLoader->Encoding();
   if (FLoader->Ended()) FRecords.SetEnded();
-  FPacketNumbers.clear();
+  FPacketTypes.clear();
   for (const TXMLField& field : lstCaptions)
-    if (field.HasDescription && field.DataType == itFloat) FPacketNumbers.insert(UpperCase(field.Name));
+    if (field.HasDescription && (field.DataType == itFloat || field.DataType == itDate || field.DataType == itTime ||
+                                 field.DataType == itDateTime))
+      FPacketTypes.emplace(UpperCase(field.Name), field.DataType);
 }
 
 void TRADerevuFromXML::CloseDocument() {
@@ -408,7 +569,7 @@ void TRADerevuFromXML::CloseDocument() {
 
 void TRADerevuFromXML::AfterImport() {
   CloseDocument();
-  FPacketNumbers.clear();
+  FPacketTypes.clear();
   strFromFile.clear();
   strFromFileUpper.clear();
 }
@@ -436,8 +597,8 @@ bool TRADerevuFromXML::LoadRecord() {
     strFromFile.clear();
   else
     strFromFile = FRecords.Front();
-  // Every field of the row is looked up in it.
-  strFromFileUpper = UpperCase(strFromFile);
+  // Made when a field is asked for in another case than the record's.
+  strFromFileUpper.clear();
   ++FRecordsLoaded;
   return TRADerevuBaseComponent::LoadRecord();
 }
@@ -455,13 +616,21 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     return;
   }
   ReplaceHTMLChars(text);
-  // A dataset packet writes its numbers with "." whatever the locale: read
-  // so, they are numbers; any other text stays for the conversion to refuse.
-  double number;
-  if (!FPacketNumbers.empty() && FPacketNumbers.contains(UpperCase(value.AsString())) &&
-      ReadNumberWithSeparator(text, u'.', number)) {
-    value = Variant(number);
-    return;
+  // A dataset packet writes its numbers with "." and its moments in its
+  // own digits whatever the locale: read so, they are numbers and moments;
+  // any other text stays for the conversion to refuse.
+  if (!FPacketTypes.empty()) {
+    const auto typed = FPacketTypes.find(UpperCase(value.AsString()));
+    double number;
+    TDateTime moment;
+    if (typed != FPacketTypes.end() && typed->second == itFloat && ReadNumberWithSeparator(text, u'.', number)) {
+      value = Variant(number);
+      return;
+    }
+    if (typed != FPacketTypes.end() && typed->second != itFloat && ReadPacketMoment(text, moment)) {
+      value = Variant::FromDateTime(moment);
+      return;
+    }
   }
   value = Variant(text);
 }

@@ -161,7 +161,7 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
       // 25,000 deep would overflow the stack.
       {"nested too deep", "<RECORDS><RECORD><a>1</a></RECORD><RECORD>" + Repeat("<b>", 25000) + "2" +
                               Repeat("</b>", 25000) + "</RECORD></RECORDS>",
-       u"(file: its elements nest deeper than 1024 levels)"},
+       u"(file: The elements at line 1, column 3109 are nested deeper than 1024 levels)"},
       // A whole document whose records lie under another tag than the one
       // chosen is no cut one: it says what it lacks.
       {"another records tag, with a declaration",
