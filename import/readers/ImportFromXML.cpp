@@ -42,7 +42,6 @@ String AttributeValue(const TSMXMLItem& element, StringView name) {
 // A value as a normalized record holds it: the characters that would end
 // it early are references, which the field's reading decodes again.
 String EncodeMarkup(const String& text) {
-  if (text.find_first_of(u"&<>\"") == String::npos) return text;
   String out;
   out.reserve(text.size() + 16);
   for (char16_t c : text) {
@@ -140,12 +139,21 @@ class TXMLRecordLoader {
   const String& Encoding() const { return FEncoding; }
 
  private:
-  // An element being read: its item, its text so far and its attributes,
-  // which become items after its children once it closes.
+  // What an open element is to the records: kept in the tree (outside the
+  // records element), a record, a field or group inside one, a child of
+  // the records element that holds records below it (SubNodes), or one
+  // passed over.
+  enum TRole : Byte { rlKept, rlRecord, rlInRecord, rlGroup, rlSkipped };
+  // An element being read: its role, its item in the tree (rlKept only),
+  // its name inside a record, its text so far and its attributes, which
+  // become fields or items after its children once it closes.
   struct TOpen {
+    TRole Role;
     TSMXMLItem* Node;
+    String Name;
     String Text;
     std::vector<std::pair<String, String>> Attributes;
+    bool HasChildren = false;
   };
 
   void Run() {
@@ -171,7 +179,7 @@ class TXMLRecordLoader {
       // ends inside its elements is cut: each said so, not in the parser's
       // words about the character where it stopped.
       if (!FAnyElement) RaiseDamagedFile(FSourceName, u"the file holds no XML element");
-      if (!FOpen.empty() && EndsAfter(e.Offset()))
+      if (FDepth > 0 && EndsAfter(e.Offset()))
         RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
       RaiseDamagedFile(FSourceName, e.Message());
     } catch (const ESMIValueTooLarge&) {
@@ -199,125 +207,161 @@ class TXMLRecordLoader {
     return true;
   }
 
+  // A new open element on top, reusing the room of one closed before.
+  TOpen& Push(TRole role, TSMXMLItem* node) {
+    if (FDepth == FOpen.size()) FOpen.emplace_back();
+    TOpen& open = FOpen[FDepth++];
+    open.Role = role;
+    open.Node = node;
+    open.Name.clear();
+    open.Text.clear();
+    open.Attributes.clear();
+    open.HasChildren = false;
+    return open;
+  }
+
   void StartElement() {
     FAnyElement = true;
-    TSMXMLItem* parent = &FDocument;
-    if (!FOpen.empty()) {
-      TOpen& open = FOpen.back();
-      parent = open.Node;
+    TRole role = rlKept;
+    TSMXMLItem* node = nullptr;
+    if (FDepth == 0) {
+      node = FDocument.AddItem();
+    } else {
+      TOpen& parent = FOpen[FDepth - 1];
+      parent.HasChildren = true;
       // Blanks between child elements are layout, not the element's text.
-      if (IsBlankText(open.Text)) open.Text.clear();
+      if (!parent.Text.empty() && IsBlankText(parent.Text)) parent.Text.clear();
+      switch (parent.Role) {
+        case rlKept:
+          if (parent.Node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent.Node))) {
+            FRecordsItem = parent.Node;
+            role = RoleBelowRecords();
+          } else {
+            node = parent.Node->AddItem();
+          }
+          break;
+        case rlGroup: role = RoleBelowRecords(); break;
+        case rlRecord:
+        case rlInRecord: role = rlInRecord; break;
+        case rlSkipped: role = rlSkipped; break;
+      }
     }
-    TSMXMLItem* node = parent->AddItem();
-    node->TagName = FReader->Name();
-    TOpen open{node, {}, {}};
+    TOpen& open = Push(role, node);
+    if (role == rlSkipped || role == rlGroup) return;
+    if (node != nullptr) node->TagName = FReader->Name();
+    if (role == rlRecord) {
+      FRecordAsAttributes = FRecordAsRow;
+      FRecord.clear();
+      FNames.InOrder.clear();
+      FNames.Met.clear();
+    } else if (role == rlInRecord) {
+      open.Name = FReader->Name();
+    }
     for (int i = 0, n = FReader->AttributeCount(); i < n; ++i) {
       const String& name = FReader->AttributeName(i);
       // Namespace declarations bind prefixes; they hold no value.
-      if (name == u"xmlns" || name.starts_with(u"xmlns:")) continue;
+      if (name.starts_with(u"xmlns") && (name.size() == 5 || name[5] == u':')) continue;
       open.Attributes.emplace_back(name, FReader->AttributeValue(i));
     }
-    FOpen.push_back(std::move(open));
+  }
+
+  // The role of an element below the records element (or below a group):
+  // a record by its name, else a group with SubNodes, else passed over.
+  TRole RoleBelowRecords() {
+    const String& name = FReader->Name();
+    FRecordAsRow = FTags.SameStrings(name, FRowName);
+    if (FRecordAsRow || FTags.SameStrings(name, FRecordName) || (!FTable.empty() && FTags.SameStrings(name, FTable)))
+      return rlRecord;
+    return FTags.SubNodes ? rlGroup : rlSkipped;
   }
 
   void Text(const String& text) {
-    if (FOpen.empty()) return;
-    TOpen& open = FOpen.back();
-    if (!open.Node->Items.empty() && IsBlankText(text)) return;
+    if (FDepth == 0) return;
+    TOpen& open = FOpen[FDepth - 1];
+    if (open.Role == rlSkipped || open.Role == rlGroup || (open.HasChildren && IsBlankText(text))) return;
     if (open.Text.size() + text.size() > kMaxValueBytes) RaiseValueTooLarge(String());
     open.Text += text;
   }
 
   void EndElement() {
-    if (FOpen.empty()) return;
-    TOpen open = std::move(FOpen.back());
-    FOpen.pop_back();
-    TSMXMLItem* node = open.Node;
-    // A leaf's text is its value, whatever it holds; an element with
-    // children or attributes keeps only text that is more than blanks.
-    if (node->Items.empty() && open.Attributes.empty())
-      node->Value = Variant(open.Text);
-    else if (!IsBlankText(open.Text))
-      node->Value = Variant(open.Text);
-    for (auto& [name, value] : open.Attributes) {
-      TSMXMLItem* item = node->AddItem();
-      item->Kind = ikAttribute;
-      item->TagName = std::move(name);
-      item->Value = Variant(std::move(value));
+    if (FDepth == 0) return;
+    TOpen& open = FOpen[--FDepth];
+    switch (open.Role) {
+      case rlKept: {
+        TSMXMLItem* node = open.Node;
+        // A leaf's text is its value, whatever it holds; an element with
+        // children or attributes keeps only text that is more than blanks.
+        if ((!open.HasChildren && open.Attributes.empty()) || !IsBlankText(open.Text)) node->Value = Variant(open.Text);
+        for (const auto& [name, value] : open.Attributes) {
+          TSMXMLItem* item = node->AddItem();
+          item->Kind = ikAttribute;
+          item->TagName = name;
+          item->Value = Variant(value);
+        }
+        // The first records element has ended: later ones are not read.
+        if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) FDone = true;
+        break;
+      }
+      case rlInRecord:
+        // A nested element gives its leaves, its own text and its
+        // attributes: the record holds every value it holds.
+        if ((!open.HasChildren && open.Attributes.empty()) || !IsBlankText(open.Text)) AddField(open.Name, open.Text);
+        for (const auto& [name, value] : open.Attributes) AddField(name, value);
+        break;
+      case rlRecord:
+        for (const auto& [name, value] : open.Attributes) AddField(name, value);
+        TakeRecord();
+        break;
+      case rlGroup:
+      case rlSkipped: break;
     }
-    AfterTag(node);
   }
 
-  void AfterTag(TSMXMLItem* node) {
-    TSMXMLItem* parent = node->ParentItem();
-    const bool underRecords = parent != nullptr && parent != &FDocument &&
-                              (parent == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent)));
-    if (underRecords) {
-      // Each child of the records element is taken as it closes and freed.
-      FRecordsItem = parent;
-      Process(*node);
-      node->Free();
-    } else if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) {
-      // The first records element has ended: later ones are not read.
-      FDone = true;
-    }
-  }
-
-  // The records element is named as the record tags are compared: by
+  // The record element is named as the record tags are compared: by
   // case too when the tags say so.
   bool IsRecordsElement(const TSMXMLItem& item) const { return FTags.SameStrings(item.TagName, FRecordsName); }
 
-  // One child of the records element (or, with SubNodes, below it).
-  void Process(TSMXMLItem& item) {
-    if (FDone || item.Kind != ikProperty) return;
-    TFieldNames names;
-    String record;
-    if (FTags.SameStrings(item.TagName, FRowName)) {
-      Normalize(item, true, record, names);
-    } else if (FTags.SameStrings(item.TagName, FRecordName) ||
-               (!FTable.empty() && FTags.SameStrings(item.TagName, FTable))) {
-      Normalize(item, false, record, names);
+  // A field of the record being read, in its normalized form: the value's
+  // markup characters as references, so that none ends it early. Names
+  // that differ in case are distinct fields, as XML's names are.
+  void AddField(const String& name, const String& value) {
+    FRecord += FRecordAsAttributes ? u" " : u" <";
+    FRecord += name;
+    FRecord += FRecordAsAttributes ? u"=\"" : u">";
+    if (std::any_of(value.begin(), value.end(),
+                    [](char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
+      FRecord += EncodeMarkup(value);
+    else
+      FRecord += value;
+    if (FRecordAsAttributes) {
+      FRecord += u'"';
     } else {
-      if (FTags.SubNodes)
-        for (auto& child : item.Items)
-          if (child->Kind == ikProperty) Process(*child);
-      return;
+      FRecord += u"</";
+      FRecord += name;
+      FRecord += u'>';
     }
+    if (FFields != nullptr && FFields->empty() && FNames.Met.insert(name).second) FNames.InOrder.push_back(name);
+  }
+
+  void TakeRecord() {
     // A record element without fields is a row whose every value is
     // null: a row the document holds is never passed over.
     if (FCounter == 1) ReadFieldList();
     if (FFields != nullptr && FFields->empty())
-      for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
-    if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(record));
+      for (String& name : FNames.InOrder) FFields->push_back({std::move(name), false, itString, 0});
+    const size_t size = FRecord.size();
+    if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(FRecord));
+    // The next record is likely as long: grown once, not piece by piece.
+    FRecord.clear();
+    FRecord.reserve(size);
     if (++FCounter > FLast) FDone = true;
   }
 
-  // The record's fields into the normalized form; nested elements give
-  // their leaves, their attributes and their own text. names receives each
-  // field name once: names that differ in case are distinct fields, as
-  // XML's names are.
+  // The names of the record's fields, each once, in order.
   struct TFieldNames {
     std::vector<String> InOrder;
     std::unordered_set<String> Met;  // a look-up that does not grow with their count
   };
-
-  static void AddField(const String& name, const Variant& value, bool attributes, String& out, TFieldNames& names) {
-    const String text = EncodeMarkup(value.IsEmpty() || value.IsNull() ? String() : value.AsString());
-    if (attributes)
-      out += u" " + name + u"=\"" + text + u"\"";
-    else
-      out += u" <" + name + u">" + text + u"</" + name + u">";
-    if (names.Met.insert(name).second) names.InOrder.push_back(name);
-  }
-
-  static void Normalize(const TSMXMLItem& item, bool attributes, String& out, TFieldNames& names) {
-    for (const auto& child : item.Items) {
-      if (child->Kind == ikComment) continue;
-      if (child->Items.empty() || !(child->Value.IsEmpty() || child->Value.IsNull()))
-        AddField(child->TagName, child->Value, attributes, out, names);
-      if (!child->Items.empty()) Normalize(*child, attributes, out, names);
-    }
-  }
 
   // The dataset packet's field list, once, when the list is still empty.
   void ReadFieldList() {
@@ -347,7 +391,10 @@ class TXMLRecordLoader {
   std::unique_ptr<TXmlReader> FReader;
   // The document's elements read and not freed; its children are the root.
   TSMXMLItem FDocument;
+  // The open elements, the innermost last; the entries from FDepth on
+  // are closed ones whose room is reused.
   std::vector<TOpen> FOpen;
+  size_t FDepth = 0;
   TSMIXMLTags FTags;
   String FTable, FRecordsName, FRowName, FRecordName, FSourceName, FEncoding;
   std::vector<TXMLField>* FFields;
@@ -355,6 +402,11 @@ class TXMLRecordLoader {
   Integer FFirst, FLast;
   Int64 FCounter = 1;
   TSMXMLItem* FRecordsItem = nullptr;
+  // The record being read: its normalized fields and their names.
+  String FRecord;
+  TFieldNames FNames;
+  bool FRecordAsAttributes = false;
+  bool FRecordAsRow = false;
   bool FAnyElement = false;
   bool FDone = false;
   bool FEnded = false;
@@ -442,32 +494,53 @@ void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<Strin
 namespace {
 
 // The value of the field named n in the record, searched in text (the
-// record itself, or its upper-case copy with n in upper case) by the
-// attribute forms and then the element form.
+// record itself, or its upper-case copy with n in upper case): at the
+// first place the name stands in one of the attribute forms ' n="',
+// ' n = "' and LF 'n="' (the value runs to the next quote), or in the
+// element form '<n>' (the value runs to the next "<" or ">" that no "!"
+// follows, and an end tag '</n>' must follow). A normalized record holds
+// one form only, and no value holds a quote or a "<".
 bool FindValueIn(StringView text, StringView n, StringView record, String& value) {
-  for (const String& form : {u" " + String(n) + u"=\"", u" " + String(n) + u" = \"", u"\n" + String(n) + u"=\""}) {
-    const size_t at = text.find(form);
-    if (at == StringView::npos) continue;
-    const size_t start = at + form.size();
-    const size_t quote = record.find(u'"', start);
-    if (quote == StringView::npos) return false;
-    value.assign(record.substr(start, quote - start));
+  if (n.empty()) return false;
+  for (size_t at = text.find(n); at != StringView::npos; at = text.find(n, at + 1)) {
+    if (at == 0) continue;
+    const char16_t before = text[at - 1];
+    const StringView after = text.substr(at + n.size());
+    size_t start = StringView::npos;
+    if ((before == u' ' || before == u'\n') && after.starts_with(u"=\""))
+      start = at + n.size() + 2;
+    else if (before == u' ' && after.starts_with(u" = \""))
+      start = at + n.size() + 4;
+    if (start != StringView::npos) {
+      const size_t quote = record.find(u'"', start);
+      if (quote == StringView::npos) return false;
+      value.assign(record.substr(start, quote - start));
+      return true;
+    }
+    if (before != u'<' || !after.starts_with(u'>')) continue;
+    start = at + n.size() + 1;
+    size_t i = start;
+    while (i < record.size() && record[i] != u'<' && record[i] != u'>') ++i;
+    while (i + 1 < record.size() && record[i + 1] == u'!') {
+      ++i;
+      while (i < record.size() && record[i] != u'<' && record[i] != u'>') ++i;
+    }
+    // The end tag stands where the value ends, or somewhere after it.
+    const auto endsAt = [&](size_t p) {
+      return p + n.size() + 2 < text.size() && text[p] == u'<' && text[p + 1] == u'/' &&
+             text.substr(p + 2, n.size()) == n && text[p + 2 + n.size()] == u'>';
+    };
+    if (!endsAt(i)) {
+      size_t close = text.find(n, start);
+      while (close != StringView::npos && !(close >= 2 && endsAt(close - 2))) close = text.find(n, close + 1);
+      if (close == StringView::npos) return false;
+      i = std::min(i, close - 2);
+    }
+    value.assign(record.substr(start, i - start));
+    if (value.size() >= 3 && value.compare(0, 2, u"<!") == 0) value = value.substr(2, value.size() - 3);
     return true;
   }
-  const size_t open = text.find(u"<" + String(n) + u">");
-  if (open == StringView::npos) return false;
-  const size_t close = text.find(u"</" + String(n) + u">");
-  if (close == StringView::npos) return false;
-  const size_t start = open + n.size() + 2;
-  size_t i = start;
-  while (i < close && i < record.size()) {
-    const char16_t c = record[i];
-    if ((c == u'<' || c == u'>') && !(i + 1 < record.size() && record[i + 1] == u'!')) break;
-    ++i;
-  }
-  value.assign(record.substr(start, i > start ? i - start : 0));
-  if (value.size() >= 3 && value.compare(0, 2, u"<!") == 0) value = value.substr(2, value.size() - 3);
-  return true;
+  return false;
 }
 
 }  // namespace
