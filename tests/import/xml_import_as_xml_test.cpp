@@ -161,6 +161,38 @@ TEST(XmlImportAsXml, OurExportInEveryDialectAndCharacterSetImportsAsElementTreeR
   std::filesystem::remove_all(folder);
 }
 
+// The editor's own rowset save writes single quotes and no declaration:
+// what it saved imports with its letters.
+TEST(XmlImportAsXml, TheEditorsRowsetSaveImportsAsElementTreeReadsIt) {
+  const auto file = std::filesystem::temp_directory_path() / ("xml_rowset_" + std::to_string(getpid()) + ".xml");
+  {
+    TVirtualTable table;
+    table.AddField(u"Name", ftWideString, 40);
+    table.AddField(u"Note", ftWideString, 40);
+    table.AddField(u"N", ftInteger, 0);
+    table.Open();
+    const std::vector<std::vector<const char16_t*>> rows = {
+        {u"Zo\u00EB \u0141\u00F3d\u017A", u"O'Neil & Co <x> \"q\"", u"1"}, {u"Ann Lee", u"  two  blanks ", u"2"}};
+    for (const auto& row : rows) {
+      table.Append();
+      for (int f = 0; f < 3; ++f) table.Fields().Fields(f)->SetAsString(row[f]);
+      table.Post();
+    }
+    table.SaveToXML(Utf8ToString(file.string()));
+  }
+  const std::string bytes = ReadFileBytes(file);
+  ASSERT_FALSE(bytes.starts_with("<?xml"));
+  ASSERT_NE(bytes.find("='"), std::string::npos);
+  const auto expected = ReadWithElementTree("rs:data", {file});
+  if (expected.empty()) GTEST_SKIP() << "python3 cannot be run";
+  const TImported got = ImportFile(file, TagsForDialect(5));
+  std::filesystem::remove(file);
+  ExpectAsElementTree(got, expected.at(file.string()));
+  ASSERT_EQ(got.Records.size(), 2u);
+  EXPECT_EQ(got.Records[0].at(u"Name"), u"Zo\u00EB \u0141\u00F3d\u017A");
+  EXPECT_EQ(got.Records[0].at(u"Note"), u"O'Neil & Co <x> \"q\"");
+}
+
 TEST(XmlImportAsXml, PacketMomentsReadInThePacketsOwnDigits) {
   const std::string packet =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
