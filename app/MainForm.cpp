@@ -34,7 +34,7 @@ constexpr int NarrowStringWidth = 30;
 TCRFileFormat FileFormatOf(const String& fileName) {
   try {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    Byte head[16] = {};
+    Byte head[DetectHeadSize] = {};
     const auto count = stream.Read(head, sizeof head);
     return DetectFileFormat(head, static_cast<size_t>(count));
   } catch (...) {
@@ -85,7 +85,7 @@ bool IsImportExtension(const String& extension) {
 bool IsTableFile(const String& fileName) {
   try {
     TFileStream stream(fileName, fmOpenRead | fmShareDenyWrite);
-    Byte head[16] = {};
+    Byte head[DetectHeadSize] = {};
     const auto count = static_cast<size_t>(stream.Read(head, sizeof head));
     if (count < 5) return false;
     return DetectFileFormat(head, count) == ffXML || (head[1] == 0 && head[0] <= 3);

@@ -38,9 +38,18 @@ bool BlankRecordIsFlat(TMemData& store) {
 
 TCRFileFormat DetectFileFormat(const Byte* data, size_t size) {
   TByteReader r(data, size, RaiseVtdReadError);
-  if (DetectByteOrderMark(data, size) == TByteOrderMark::Utf8) ReadByteOrderMark(r);
+  // A VTD file starts with its version, two bytes of which the second is
+  // zero and the first below 4: never a mark, a blank or "<".
+  const TByteOrderMark mark = DetectByteOrderMark(data, size);
+  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE) return ffXML;
+  if (size >= 2 && ((data[0] == '<' && data[1] == 0) || (data[0] == 0 && data[1] == '<'))) return ffXML;
+  if (mark == TByteOrderMark::Utf8) ReadByteOrderMark(r);
+  // Blank lines before the first markup.
+  while (r.Has(1) && std::string_view(" \t\r\n").find(static_cast<char>(r.UnsafeWindow()[0])) != std::string_view::npos)
+    r.Skip(1);
   std::span<const Byte> p = r.Bytes(5);
   if (p[0] != '<') return ffVTD;
+  if (p[1] == '!') return ffXML;  // a comment or a document type first
   size_t at = p[1] == '?' ? 2 : 1;
   auto is = [](Byte c, char lower) { return c == static_cast<Byte>(lower) || c == static_cast<Byte>(lower - 32); };
   return is(p[at], 'x') && is(p[at + 1], 'm') && is(p[at + 2], 'l') ? ffXML : ffVTD;
@@ -221,7 +230,7 @@ void ReadVtdRows(TVirtualTable& table, TByteReader& r, const TVtdHeader& h, bool
 
 }  // namespace
 
-void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, bool decodeHTMLEntities) {
+void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, [[maybe_unused]] bool decodeHTMLEntities) {
   TScopedCount avoid(table.FAvoidReload);
   bool wasActive = table.Active() || table.FStreamedActive;
   table.Close();
@@ -232,7 +241,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
 
   bool autoCalc = table.AutoCalcFields;
   try {
-    Byte head[8] = {};
+    Byte head[DetectHeadSize] = {};
     stream.SetPosition(0);
     const auto headSize = static_cast<size_t>(std::max<Int64>(stream.Read(head, sizeof head), 0));
     bool xml = false;
@@ -245,7 +254,7 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     }
 
     // XML is read as a stream; a VTD file whole, by its bounds-checked reader.
-    std::unique_ptr<XmlTextReader> xmlReader;
+    std::unique_ptr<TXmlReader> xmlReader;
     TXmlAliasList aliases;
     std::optional<TByteReader> r;
     TVtdHeader h;
@@ -253,7 +262,10 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, boo
     std::shared_ptr<TXmlRowsetKept> kept;
     if (xml) {
       stream.SetPosition(0);
-      xmlReader = std::make_unique<XmlTextReader>(stream, decodeHTMLEntities);
+      // Every entity XML defines is decoded whatever decodeHTMLEntities
+      // says: a conforming reader has no other way to read them.
+      xmlReader = std::make_unique<TXmlReader>(stream);
+      MapRowsetNamespaces(*xmlReader);
       kept = std::make_shared<TXmlRowsetKept>();
       columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept);
       for (TXmlRowsetColumn& column : columns) {

@@ -10,10 +10,12 @@
 
 enum TCRFileFormat { ffVTD, ffXML };
 
-// XML when, after an optional UTF-8 byte-order mark, the bytes start with
-// "<" and "xml" (in any case), with or without a "?" between; VTD
-// otherwise. Raises "Stream read error" for fewer than 5 bytes after the
-// mark.
+// XML when the bytes start with a UTF-16 mark or "<" in UTF-16, or when,
+// after an optional UTF-8 byte-order mark and blanks, they start with "<!"
+// (a comment) or "<" and "xml" (in any case), with or without a "?"
+// between; VTD otherwise. Raises "Stream read error" for fewer than 5 bytes
+// after the mark and blanks. DetectHeadSize bytes are enough to tell.
+inline constexpr size_t DetectHeadSize = 256;
 TCRFileFormat DetectFileFormat(const Byte* data, size_t size);
 
 // The steps of TVirtualTable::LoadFromStream (a VTD file or an XML rowset,

@@ -1,8 +1,7 @@
-// The table engine's XML toolkit: a pull reader, a writer with its text
-// sink, the tag lexer and the entity encoding.
+// The table engine's XML toolkit: the platform's reader, a writer with its
+// text sink and the entity encoding.
 #pragma once
 
-#include "table/XmlParser.h"
+#include "platform/rtl/XmlReader.h"
 #include "table/XmlText.h"
-#include "table/XmlTextReader.h"
 #include "table/XmlTextWriter.h"

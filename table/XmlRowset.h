@@ -13,7 +13,7 @@
 #include "platform/rtl/Types.h"
 #include "table/DataTypes.h"
 #include "table/VirtualTableData.h"
-#include "table/XmlTextReader.h"
+#include "platform/rtl/XmlReader.h"
 #include "table/XmlTextWriter.h"
 
 class TFieldDesc;
@@ -72,20 +72,29 @@ bool IsValidFieldName(StringView name);
 // pair without one.
 TDataType FieldTypeFromXML(StringView dtType, StringView dbType, bool isLong);
 
-// Reads the schema up to the end of "s:Schema" (or of the input). Raises
+// Has the reader give the rowset's names with the prefixes written here
+// ("s:", "dt:", "rs:", "z:"), whatever prefixes the document bound to the
+// rowset's namespaces.
+void MapRowsetNamespaces(TXmlReader& reader);
+
+// Reads the schema up to the end of "s:Schema". A document without one, or
+// one without a column, is not a rowset: refused, naming what is missing.
+// Raises
 // "Invalid XML document" for a column without its "s:datatype" or without
 // type attributes, and dataSet's "Data type is not supported" for a type
 // pair without an internal type or a size the table cannot hold.
 // The attributes of the row's "s:ElementType" and a nested rowset's schema
 // go to kept.
-std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+std::vector<TXmlRowsetColumn> ReadFieldDefsXML(TXmlReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
                                                TXmlRowsetKept& kept);
 
 // Appends one record per "z:row" of the rest of the document to the open
-// dataset; a row that fails is cancelled and the failure passed on. The
+// dataset; a row that fails is cancelled and the failure passed on, naming
+// the row. A document without "rs:data", or with an element among the rows
+// that is no row, is refused naming it: no row is left out unsaid. The
 // elements a row holds (the rows of a nested rowset) go to kept under the
 // record made from it.
-void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
+void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept);
 
 // Writes a kept element with its attributes, text and children.
 void WriteKeptElement(XmlTextWriter& writer, const TXmlKeptElement& element);
@@ -95,7 +104,7 @@ void WriteKeptAttributes(XmlTextWriter& writer, const TXmlAttributes& attributes
 // Stores a value text by the internal type of the field's descriptor.
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value);
 
-// "YYYY-MM-DD" with an optional "T" and "hh:mm:ss"; a time alone is put on
+// "YYYY-MM-DD" with an optional "T" (or a blank) and "hh:mm:ss"; a time alone is put on
 // 1 January 1000. Raise "Invalid XML document" for a missing digit and
 // "Invalid argument to date encode" for an impossible date or time.
 TDateTime DecodeXMLDateTime(StringView value);

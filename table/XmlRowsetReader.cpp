@@ -23,6 +23,8 @@ namespace {
 
 constexpr char16_t SFieldSizeTooLarge[] = u"Size %d of column '%s' is above the largest the table can hold (%d)";
 constexpr char16_t SValueTooLong[] = u"A value of column '%s' is longer than its size (%d)";
+constexpr char16_t SNoSuchColumn[] = u"Row %d has the attribute '%s' (line %d), which names no column of the rowset";
+constexpr char16_t SNotARow[] = u"The XML rowset holds <%s> (line %d) among its rows, which is no row";
 constexpr char16_t SInvalidDateEncode[] = u"Invalid argument to date encode";
 // 2^128 - 2^103: half a step past the largest single.
 constexpr double kSingleRoundsDown = 3.4028235677973366e38;
@@ -31,6 +33,10 @@ constexpr Integer MaxColumnSize = 0xFFFF;
 
 [[noreturn]] void InvalidDocument() { throw Exception(SInvalidXMLDocument); }
 
+[[noreturn]] void NotARowset(StringView missing) {
+  throw Exception(Format(u"The XML document is not a rowset: it has no %s", {String(missing)}));
+}
+
 // No name or value of a table holds U+0000 (texts end at it): a document
 // that has one is not a rowset this table could keep whole.
 const String& Checked(const String& text) {
@@ -38,7 +44,7 @@ const String& Checked(const String& text) {
   return text;
 }
 
-bool IsElement(const XmlTextReader& reader, StringView name) {
+bool IsElement(const TXmlReader& reader, StringView name) {
   return reader.NodeType() == ntElement && SameText(reader.Name(), name);
 }
 
@@ -117,14 +123,15 @@ TDateTime EncodeXMLParts(int year, int month, int day, int hour, int minute, int
   return result;
 }
 
-// Two hexadecimal digits a byte; CR, LF and TAB between them (a value split
-// over lines) are skipped.
+// Two hexadecimal digits a byte; CR, LF, TAB and blanks between them (a
+// value split over lines, which an attribute's normalisation makes blanks)
+// are skipped.
 std::vector<Byte> DecodeBinHex(StringView text) {
   std::vector<Byte> bytes;
   bytes.reserve(text.size() / 2);
   int high = -1;
   for (WideChar c : text) {
-    if (c == u'\r' || c == u'\n' || c == u'\t') continue;
+    if (c == u'\r' || c == u'\n' || c == u'\t' || c == u' ') continue;
     int digit = c >= u'0' && c <= u'9' ? c - u'0'
                 : c >= u'a' && c <= u'f' ? c - u'a' + 10
                 : c >= u'A' && c <= u'F' ? c - u'A' + 10
@@ -169,7 +176,7 @@ TDataType PlainXmlDataType(StringView dtType) {
   return dtUnknown;
 }
 
-TXmlAttributes AttributesOf(XmlTextReader& reader) {
+TXmlAttributes AttributesOf(TXmlReader& reader) {
   TXmlAttributes attributes;
   for (int i = 0; i < reader.AttributeCount(); ++i) {
     reader.MoveToAttribute(i);
@@ -188,7 +195,7 @@ bool IsBlank(StringView text) {
 // Input that ends first is a document cut short; elements nested deeper
 // than any rowset nests its rows (kept elements are written and freed level
 // by level) are no rowset either.
-std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows) {
+std::vector<TXmlKeptElement> ReadKeptContent(TXmlReader& reader, Int64& rows) {
   constexpr size_t MaxKeptDepth = 256;
   std::vector<TXmlKeptElement> content;
   std::vector<TXmlKeptElement*> open;  // stable: an open element's siblings come after it closes
@@ -229,7 +236,7 @@ std::vector<TXmlKeptElement> ReadKeptContent(XmlTextReader& reader, Int64& rows)
 }
 
 // The definition made from one "s:AttributeType" and its "s:datatype".
-TXmlRowsetColumn ReadColumn(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
+TXmlRowsetColumn ReadColumn(TXmlReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet) {
   TXmlRowsetColumn column;
   String name, rsName;
   bool hasRsName = false;
@@ -371,7 +378,8 @@ void ChangeDecimalSeparator(String& text, WideChar oldSeparator, WideChar newSep
 }
 
 TDateTime DecodeXMLDateTime(StringView value) {
-  size_t t = value.find(u'T');
+  // "T" between the date and the time, or a blank as other writers put it.
+  size_t t = value.find_first_of(u"T ");
   int year, month, day, hour = 0, minute = 0, second = 0, msec = 0;
   ConvertDate(value.substr(0, t), year, month, day);
   if (t != StringView::npos) ConvertTime(value.substr(t + 1), hour, minute, second, msec);
@@ -384,12 +392,17 @@ TDateTime DecodeXMLTime(StringView value) {
   return EncodeXMLParts(1000, 1, 1, hour, minute, second, msec);
 }
 
-std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
+std::vector<TXmlRowsetColumn> ReadFieldDefsXML(TXmlReader& reader, TXmlAliasList& aliases, TMemDataSet& dataSet,
                                                TXmlRowsetKept& kept) {
   std::vector<TXmlRowsetColumn> columns;
   int rowDepth = -1;  // depth of the row's "s:ElementType", -1 before it
+  bool schema = false;
   while (reader.Read()) {
     if (reader.NodeType() == ntEndElement && SameText(reader.Name(), u"s:Schema")) break;
+    if (IsElement(reader, u"s:Schema")) {
+      schema = true;
+      if (reader.IsEmptyElement()) break;
+    }
     if (IsElement(reader, u"s:ElementType")) {
       if (rowDepth < 0) {
         rowDepth = reader.Depth();
@@ -413,16 +426,19 @@ std::vector<TXmlRowsetColumn> ReadFieldDefsXML(XmlTextReader& reader, TXmlAliasL
     }
     if (IsElement(reader, u"s:AttributeType")) columns.push_back(ReadColumn(reader, aliases, dataSet));
   }
+  if (!schema) NotARowset(u"schema (s:Schema)");
+  if (columns.empty()) NotARowset(u"column (s:AttributeType in s:Schema)");
   return columns;
 }
 
-void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept) {
+void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept) {
   struct Target {
     TField* Field;
     const TFieldDesc* Desc;
   };
   // Attribute names met so far, matched exactly as written.
   std::unordered_map<String, Target> lookup;
+  Int64 row = 0;
   auto find = [&](const String& attrName) -> Target {
     auto it = lookup.find(attrName);
     if (it != lookup.end()) return it->second;
@@ -432,11 +448,25 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
       if (alias != aliases.end()) field = dataSet.FindField(alias->first);
     }
     const TFieldDesc* desc = field != nullptr ? dataSet.GetFieldDesc(field) : nullptr;
-    if (desc == nullptr) InvalidDocument();
+    if (desc == nullptr) throw Exception(Format(SNoSuchColumn, {row, attrName, reader.Line()}));
     return lookup.emplace(attrName, Target{field, desc}).first->second;
   };
+  bool data = false;
+  int dataDepth = -1;  // of the open "rs:data", -1 outside it
   while (reader.Read()) {
-    if (!IsElement(reader, u"z:row")) continue;
+    if (reader.NodeType() == ntEndElement && reader.Depth() == dataDepth) dataDepth = -1;
+    if (reader.NodeType() != ntElement) continue;
+    if (!IsElement(reader, u"z:row")) {
+      if (IsElement(reader, u"rs:data")) {
+        data = true;
+        if (!reader.IsEmptyElement()) dataDepth = reader.Depth();
+      } else if (dataDepth >= 0 && !SameText(reader.Prefix(), u"rs")) {
+        // Where rows stand, what is no row would be lost without a word.
+        throw Exception(Format(SNotARow, {reader.Name(), reader.Line()}));
+      }
+      continue;
+    }
+    ++row;
     const bool hasContent = !reader.IsEmptyElement();
     dataSet.Append();
     std::vector<TXmlKeptElement> children;
@@ -455,6 +485,14 @@ void ProcessXMLData(TMemDataSet& dataSet, XmlTextReader& reader, const TXmlAlias
     }
     if (!children.empty()) kept.RowChildren[dataSet.ActiveRecordKey()] = std::move(children);
   }
+  if (!data) NotARowset(u"data (rs:data)");
+}
+
+void MapRowsetNamespaces(TXmlReader& reader) {
+  reader.MapNamespace(u"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", u"s");
+  reader.MapNamespace(u"uuid:C2F41010-65B3-11d1-A29F-00AA00C14882", u"dt");
+  reader.MapNamespace(u"urn:schemas-microsoft-com:rowset", u"rs");
+  reader.MapNamespace(u"#RowsetSchema", u"z");
 }
 
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value) {

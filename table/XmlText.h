@@ -1,5 +1,5 @@
-// What the XML reader and writer share: their exception and the entity
-// encoding of attribute values and text.
+// The XML writer's exception (the reader's too) and its entity encoding of
+// attribute values and text.
 #pragma once
 
 #include "platform/rtl/Exceptions.h"
@@ -9,8 +9,9 @@
 // Replaces "&", "'", the double quote, "<" and ">" by character references
 // ("&#x26;", "&#x27;", "&#x22;", "&#x3c;", "&#x3e;"). Line breaks and tabs
 // become "&#13;", "&#10;" and "&#9;" so that a conforming reader does not
-// turn them into blanks, and the other control characters "&#x1;"... so that
-// no character is lost on the way through this reader.
+// turn them into blanks, and the other control characters "&#x1;"..., which
+// no XML 1.0 reader takes: a writer whose output is read back refuses them
+// first (FirstNonXmlCharacter).
 String XMLEncode(StringView text);
 
 // The position of the first character that no XML 1.0 document holds, not
@@ -18,11 +19,3 @@ String XMLEncode(StringView text);
 // U+FFFE, U+FFFF, or half of a surrogate pair), or npos: other readers
 // refuse a document that has one.
 size_t FirstNonXmlCharacter(StringView text);
-
-// Decodes character references ("&#39;", "&#x3c;") to their characters in
-// one pass from left to right, so a decoded "&" never starts another
-// reference ("&#x26;lt;" gives "&lt;"). "&#x92;" and "&#x96;" read as "'":
-// older writers put typographic apostrophes out that way. With
-// decodeHTMLEntities also "&amp;", "&quot;", "&apos;", "&gt;" and "&lt;".
-// Anything else, a reference to no valid character included, stays as it is.
-String XMLDecode(StringView text, bool decodeHTMLEntities);

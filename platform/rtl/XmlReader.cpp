@@ -292,8 +292,17 @@ struct TXmlReaderEvents {
     AssignUtf8(t.NamespaceURI, uri);
     AssignUtf8(t.LocalName, local);
     auto mapped = std::find_if(r.FPrefixes.begin(), r.FPrefixes.end(), [&](const auto& m) { return m.first == uri; });
-    if (mapped != r.FPrefixes.end()) t.Prefix = mapped->second;
-    else AssignUtf8(t.Prefix, prefix);
+    if (mapped != r.FPrefixes.end()) {
+      t.Prefix = mapped->second;
+    } else {
+      AssignUtf8(t.Prefix, prefix);
+      // A mapped prefix stands for its namespace alone.
+      if (std::any_of(r.FPrefixes.begin(), r.FPrefixes.end(), [&](const auto& m) { return m.second == t.Prefix; })) {
+        t.Prefix.clear();
+        t.Name = u'{' + t.NamespaceURI + u'}' + t.LocalName;
+        return;
+      }
+    }
     t.Name = t.Prefix.empty() ? t.LocalName : t.Prefix + u':' + t.LocalName;
   }
 

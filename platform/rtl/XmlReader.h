@@ -36,7 +36,9 @@
 // NamespaceURI() the namespace the prefix stands for. A prefix that no
 // declaration binds is refused as XML with namespaces says. MapNamespace
 // makes Name() give a namespace's names with the caller's own prefix,
-// whatever prefix the document chose (or none, for a default namespace).
+// whatever prefix the document chose (or none, for a default namespace);
+// a name of another namespace that the document wrote with one of those
+// prefixes is given as "{namespace}local", with no prefix.
 // Attribute names are matched exactly (case counts) by FindAttribute and
 // without regard to case by MoveToAttribute(name).
 #pragma once

@@ -173,7 +173,8 @@ TEST(XmlReader, DepthAndEnd) {
 TEST(XmlReader, AttributesAndNamespaces) {
   const std::string doc = std::string("<x:xml xmlns:x='urn:root' xmlns:rowset='urn:schemas-microsoft-com:rowset' ") +
                           "xmlns='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'>"
-                          "<AttributeType name='c1' rowset:name='First Name' rowset:number='1'/></x:xml>";
+                          "<AttributeType name='c1' rowset:name='First Name' rowset:number='1'/>"
+                          "<rs:datatype xmlns:rs='urn:other' rs:type='int'/></x:xml>";
   TXmlReader reader(doc);
   reader.MapNamespace(u"urn:schemas-microsoft-com:rowset", u"rs");
   reader.MapNamespace(u"uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882", u"s");
@@ -208,9 +209,15 @@ TEST(XmlReader, AttributesAndNamespaces) {
   EXPECT_EQ(U8(reader.Name()), "s:AttributeType");
   EXPECT_EQ(ExceptionMessage([&] { reader.MoveToAttribute(3); }), "Attribute not found (3)");
   EXPECT_EQ(ExceptionMessage([&] { reader.MoveToAttribute(-1); }), "Attribute not found (-1)");
+  ASSERT_TRUE(reader.Read());
+  // A mapped prefix the document bound to another namespace is not taken for it.
+  EXPECT_EQ(U8(reader.Name()), "{urn:other}datatype");
+  EXPECT_EQ(U8(reader.Prefix()), "");
+  EXPECT_EQ(U8(reader.AttributeName(0)), "{urn:other}type");
 
   ASSERT_TRUE(reader.Read());
   EXPECT_EQ(reader.NodeType(), ntEndElement);
+  EXPECT_EQ(U8(reader.Name()), "x:xml");
   EXPECT_EQ(reader.AttributeCount(), 0);
   EXPECT_FALSE(reader.Read());
 }

@@ -549,7 +549,9 @@ TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
   ASSERT_TRUE(read.Ok()) << read.Output;
   std::istringstream lines(read.Output);
   std::string line;
+  size_t rowsRead = 0;
   for (size_t i = 0; i < rows && std::getline(lines, line); ++i) {
+    ++rowsRead;
     SCOPED_TRACE(line);
     std::map<std::string, std::string> values;
     std::istringstream words(line);
@@ -563,6 +565,8 @@ TEST_F(XmlRowset, EveryNumberIsSavedSoThatItReadsBackAsHeld) {
     }
     if (i < exact.size()) { EXPECT_EQ(values["B"], exact[i].second); }
   }
+  // A reader that found no rows would have checked nothing.
+  EXPECT_EQ(rowsRead, rows) << read.Output;
   const std::string saved = ReadBytes(folder.PathOf("numbers.xml"));
   EXPECT_EQ(saved.find(",5"), std::string::npos);
   // Spelled as XML Schema spells them.
@@ -609,7 +613,8 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
     const char* Message;
   };
   const Case cases[] = {
-      {"unknown column", Doc(id, "<z:row ID='1'/><z:row X='1'/>"), "Invalid XML document"},
+      {"unknown column", Doc(id, "<z:row ID='1'/><z:row X='1'/>"),
+       "Row 2 has the attribute 'X' (line 1), which names no column of the rowset"},
       {"unknown type", Doc(Col("ID", "dt:type='blob' dt:maxLength='4'"), ""),
        "vt: Data type is not supported (column 'ID', dt:type 'blob')"},
       {"unknown plain type", Doc(Col("X", "dt:type='idref'"), ""),
@@ -632,7 +637,7 @@ TEST_F(XmlRowset, FaultsAreRefusedAndLeaveNoTable) {
        "A value of column 'W' is longer than its size (2)"},
       {"NUL in a value", Doc(Col("S", "dt:type='string' rs:dbtype='str' dt:maxLength='5'"),
                              std::string("<z:row S='a\0b'/>", 17)),
-       "Invalid XML document"},
+       "The XML document is not well formed at line 1, column 435: not well-formed (invalid token)"},
       {"cut inside a row", Doc(id, "<z:row ID='1'/><z:row ID='2'").substr(0, Doc(id, "").size() + 20),
        nullptr},
       {"cut inside nested rows", Doc(id, "<z:row ID='1'><sub A='1'/>").substr(0, Doc(id, "").size() + 10),
@@ -700,8 +705,10 @@ TEST_F(XmlRowset, CorpusInputsLoadOrFailCleanly) {
       TVirtualTable table;
       const std::string name = entry.path().filename().string();
       if (name == "empty_varbytes_value.xml")
-        // Its text column lost its size to the mutation: its value does not fit.
-        EXPECT_EQ(ExceptionMessage([&] { Load(table, data); }), "A value of column 'S' is longer than its size (1)");
+        // The mutation made the name of the size of its text column an
+        // attribute of a prefix that no namespace declaration binds.
+        EXPECT_EQ(ExceptionMessage([&] { Load(table, data); }),
+                  "The XML document is not well formed at line 5, column 9: unbound prefix");
       else
         EXPECT_NO_THROW(Load(table, data));
     }
