@@ -63,7 +63,7 @@ inline std::string ReadXmlStream(std::string_view bytes, size_t blockSize, bool 
   TMemoryStream stream;
   stream.Write(bytes.data(), static_cast<Int64>(bytes.size()));
   stream.SetPosition(0);
-  TXmlReader reader(stream, TXmlReaderOptions{namespaces, blockSize});
+  TXmlReader reader(stream, TXmlReaderOptions{.Namespaces = namespaces, .BlockSize = blockSize});
   return ReadXmlNodes(reader, details);
 }
 
@@ -72,7 +72,7 @@ inline std::string CheckXmlInput(std::string_view bytes) {
   for (bool namespaces : {true, false}) {
     const std::string whole = ReadXmlStream(bytes, TXmlReaderOptions().BlockSize, true, namespaces);
     const std::string byByte = ReadXmlStream(bytes, 1, true, namespaces);
-    TXmlReader inMemory(bytes, TXmlReaderOptions{namespaces});
+    TXmlReader inMemory(bytes, TXmlReaderOptions{.Namespaces = namespaces});
     const std::string fromBytes = ReadXmlNodes(inMemory, true);
     if (whole != byByte || whole != fromBytes)
       return "whole blocks: " + whole + "\nbyte blocks: " + byByte + "\nin memory: " + fromBytes;

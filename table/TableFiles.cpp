@@ -264,7 +264,8 @@ void LoadTableStream(TVirtualTable& table, TStream& stream, bool loadFields, [[m
       stream.SetPosition(0);
       // Every entity XML defines is decoded whatever decodeHTMLEntities
       // says: a conforming reader has no other way to read them.
-      xmlReader = std::make_unique<TXmlReader>(stream);
+      // Blanks between a rowset's elements are its layout.
+      xmlReader = std::make_unique<TXmlReader>(stream, TXmlReaderOptions{.BlankText = false});
       MapRowsetNamespaces(*xmlReader);
       kept = std::make_shared<TXmlRowsetKept>();
       columns = ReadFieldDefsXML(*xmlReader, aliases, table, *kept);

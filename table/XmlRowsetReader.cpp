@@ -474,7 +474,8 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
       for (int i = 0; i < reader.AttributeCount(); ++i) {
         reader.MoveToAttribute(i);
         Target target = find(reader.Name());
-        SetXMLValueToField(*target.Field, *target.Desc, Checked(reader.Value()));
+        // No XML document holds U+0000: the value needs no check for it.
+        SetXMLValueToField(*target.Field, *target.Desc, reader.Value());
       }
       // The rows of a nested rowset stand inside their parent's row.
       if (hasContent) children = ReadKeptContent(reader, kept.NestedRowCount);

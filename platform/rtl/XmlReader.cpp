@@ -30,10 +30,15 @@ constexpr char16_t STooLong[] = u"A value at line %d, column %d is longer than %
 
 // Most names and values are ASCII: their bytes are their units.
 void AssignUtf8(String& out, std::string_view s) {
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-    out.assign(s.begin(), s.end());
-  else
-    out = Utf8ToString(s);
+  out.resize(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      out = Utf8ToString(s);
+      return;
+    }
+    out[i] = c;
+  }
 }
 
 bool IsUtf16Name(StringView upper) {
@@ -314,6 +319,10 @@ struct TXmlReaderEvents {
   static void FlushText(TXmlReader& r) {
     TXmlReader::TParser& p = *r.FParser;
     if (p.Text.empty()) return;
+    if (!r.FOptions.BlankText && p.Text.find_first_not_of(" \t\r\n") == std::string::npos) {
+      p.Text.clear();
+      return;
+    }
     TXmlReader::TNode& n = NewNode(r, ntText, p.Depth, p.TextLine, p.TextColumn);
     ClearName(n);
     AssignUtf8(n.Value, p.Text);

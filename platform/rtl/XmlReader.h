@@ -63,6 +63,9 @@ struct TXmlReaderOptions {
   bool Namespaces = true;
   // Bytes handed to the parser at a time; a test sets it small.
   size_t BlockSize = 64 * 1024;
+  // Text of blanks alone (between tags, say) is told as a node; without,
+  // it is passed over.
+  bool BlankText = true;
 };
 
 class TXmlReader {

@@ -168,6 +168,9 @@ TEST(XmlReader, DepthAndEnd) {
   EXPECT_EQ(depths, "011211110");
   EXPECT_FALSE(reader.Read());
   EXPECT_EQ(reader.NodeType(), ntNone);
+  // Without blank text only the text that holds more than blanks is told.
+  TXmlReader layout(std::string_view("<r>\n <a k='v'> </a>\n <b/>\n x \n</r>\n"), TXmlReaderOptions{.BlankText = false});
+  EXPECT_EQ(ReadXmlNodes(layout), "<r> <a k=v> </a> <b/> T(\n x \n) </r>");
 }
 
 TEST(XmlReader, AttributesAndNamespaces) {
