@@ -3,6 +3,7 @@
 #include "import/ImportExceptions.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <unordered_set>
 
@@ -12,7 +13,10 @@
 #include "import/readers/SMXMLEngine.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/ByteReader.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/XmlReader.h"
 
 using namespace SMI;
 
@@ -23,7 +27,7 @@ String AttributeValue(const TSMXMLItem& element, StringView name, bool& found) {
   for (const auto& item : element.Items) {
     if (item->Kind == ikAttribute && SameText(item->TagName, name)) {
       found = true;
-      return item->GetTagXMLValue();
+      return item->Value.AsString();
     }
   }
   found = false;
@@ -35,8 +39,11 @@ String AttributeValue(const TSMXMLItem& element, StringView name) {
   return AttributeValue(element, name, found);
 }
 
-String EncodeMarkup(StringView text) {
+// A value as a normalized record holds it: the characters that would end
+// it early are references, which the field's reading decodes again.
+String EncodeMarkup(const String& text) {
   String out;
+  out.reserve(text.size() + 16);
   for (char16_t c : text) {
     switch (c) {
       case u'&': out += u"&amp;"; break;
@@ -49,12 +56,51 @@ String EncodeMarkup(StringView text) {
   return out;
 }
 
+bool IsBlankText(StringView text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+}
+
+// The first element (the item itself first, depth first) named so without
+// case.
+TSMXMLItem* FindElement(TSMXMLItem& from, StringView name) {
+  if (from.Kind == ikProperty && SameText(from.TagName, name)) return &from;
+  for (auto& item : from.Items)
+    if (TSMXMLItem* found = FindElement(*item, name)) return found;
+  return nullptr;
+}
+
+// The encoding the document's declaration names, empty without one. The
+// declaration is ASCII in every set; in UTF-16 its zero bytes are passed
+// over. The stream is left where it was.
+String DeclaredEncoding(TStream& stream) {
+  const Int64 at = stream.Position();
+  std::string head(512, '\0');
+  head.resize(static_cast<size_t>(std::max<Int64>(stream.Read(head.data(), static_cast<Int64>(head.size())), 0)));
+  stream.SetPosition(at);
+  size_t markLength = 0;
+  const TByteOrderMark mark = DetectByteOrderMark(head.data(), head.size(), &markLength);
+  head.erase(0, markLength);
+  if (mark == TByteOrderMark::Utf16LE || mark == TByteOrderMark::Utf16BE || (head.size() > 1 && head[0] == '\0') ||
+      (head.size() > 1 && head[1] == '\0'))
+    std::erase(head, '\0');
+  if (!head.starts_with("<?xml")) return {};
+  const size_t end = head.find("?>");
+  if (end == std::string::npos) return {};
+  String attributes;
+  for (size_t i = 5; i < end; ++i) attributes.push_back(static_cast<unsigned char>(head[i]));
+  String encoding;
+  FindAttribute(attributes, u"encoding", encoding);
+  return encoding;
+}
+
 }  // namespace
 
 // One load's state: the tags, the counters and the field list being filled.
-// Each record goes to the sink as it closes; the sink may pause the parse
-// (Pause) and the caller goes on with Resume, so the document is read as
-// its records are taken.
+// The document's elements are built into items as the reader meets them;
+// each record goes to the sink as it closes and is freed. The sink may
+// pause the load (Pause) and the caller goes on with Resume, so the
+// document is read as its records are taken.
 class TXMLRecordLoader {
  public:
   using TSink = std::function<void(String&& record)>;
@@ -66,52 +112,82 @@ class TXMLRecordLoader {
     FRecordsName = tags.RecordsTag.empty() ? u"ROWDATA" : tags.RecordsTag;
     FRowName = tags.RowTag.empty() ? u"ROW" : tags.RowTag;
     FRecordName = tags.RecordTag.empty() ? u"RECORD" : tags.RecordTag;
-    FEngine.OnAfterTag = [this](TComponent*, TSMXMLItem*& node, bool& cancel) { AfterTag(node, cancel); };
   }
 
-  // Parses the stream from its position, pulling its bytes as the parse
-  // needs them; the stream must live until the parse ends. sourceName
-  // names the source in the error of a text that is no XML or is cut.
+  // Reads the stream from its position as the records are taken; the
+  // stream must live until the load ends. sourceName names the source in
+  // the error of a text that is no XML or is cut.
   void Start(TStream& stream, const String& sourceName) {
     FSourceName = sourceName;
-    Step([this, &stream] {
-      FEngine.LoadFromSource([&stream](char* buffer, size_t count) {
-        return static_cast<size_t>(std::max<Int64>(stream.Read(buffer, static_cast<Int64>(count)), 0));
-      });
-    });
+    FStream = &stream;
+    FStart = stream.Position();
+    FEncoding = DeclaredEncoding(stream);
+    // Names are read as written: the records and record tags name elements
+    // with their prefixes ("rs:data", "z:row"), and a prefix no
+    // declaration binds is still XML 1.0.
+    TXmlReaderOptions options;
+    options.Namespaces = false;
+    FReader = std::make_unique<TXmlReader>(stream, options);
+    Run();
   }
-  // Goes on with a paused parse.
-  void Resume() {
-    Step([this] { FEngine.Resume(); });
-  }
-  // Asked from the sink: the parse stops after the record.
-  void Pause() { FEngine.Pause(); }
-  bool Ended() const { return !FEngine.Paused(); }
+  // Goes on with a paused load.
+  void Resume() { Run(); }
+  // Asked from the sink: the load stops after the record.
+  void Pause() { FPauseAsked = true; }
+  bool Ended() const { return FEnded; }
   // The encoding the declaration names.
   const String& Encoding() const { return FEncoding; }
 
  private:
-  template <typename F>
-  void Step(F&& parse) {
+  // What an open element is to the records: kept in the tree (outside the
+  // records element), a record, a field or group inside one, a child of
+  // the records element that holds records below it (SubNodes), or one
+  // passed over.
+  enum TRole : Byte { rlKept, rlRecord, rlInRecord, rlGroup, rlSkipped };
+  // An element being read: its role, its item in the tree (rlKept only),
+  // its name inside a record, its text so far and its attributes, which
+  // become fields or items after its children once it closes.
+  struct TOpen {
+    TRole Role;
+    TSMXMLItem* Node;
+    String Name;
+    String Text;
+    std::vector<std::pair<String, String>> Attributes;
+    bool HasChildren = false;
+  };
+
+  void Run() {
+    FPauseAsked = false;
     try {
-      parse();
-    } catch (const EXMLNestedTooDeep& e) {
+      while (!FDone && !FPauseAsked) {
+        if (!FReader->Read()) {
+          FEnded = true;
+          break;
+        }
+        switch (FReader->NodeType()) {
+          case ntElement:
+            StartElement();
+            if (FReader->IsEmptyElement()) EndElement();
+            break;
+          case ntEndElement: EndElement(); break;
+          case ntText: Text(FReader->Value()); break;
+          default: break;
+        }
+      }
+    } catch (const XmlException& e) {
+      // A text with no element at all is no XML document, and one that
+      // ends inside its elements is cut: each said so, not in the parser's
+      // words about the character where it stopped.
+      if (!FAnyElement) RaiseDamagedFile(FSourceName, u"the file holds no XML element");
+      if (FDepth > 0 && EndsAfter(e.Offset()))
+        RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
       RaiseDamagedFile(FSourceName, e.Message());
     } catch (const ESMIValueTooLarge&) {
       RaiseValueTooLarge(FSourceName);
     }
-    FEncoding.clear();
-    const TSMXMLItem* root = FEngine.RootItem();
-    if (SameText(root->TagName, u"?xml") && FindAttribute(root->Attributes, u"encoding", FEncoding)) {
-      while (!FEncoding.empty() && (FEncoding.back() == u'"' || FEncoding.back() == u'?')) FEncoding.pop_back();
-    }
-    if (FEngine.Paused()) return;
-    // An empty file or a table of another kind would import as no rows, a
-    // cut one as the rows before the cut: either as if that were all.
-    if (!FDone && FRecordsItem == nullptr && !HasElement(*FEngine.RootItem()))
-      RaiseDamagedFile(FSourceName, u"the file holds no XML element");
-    if (!FDone && FEngine.EndedInsideElement())
-      RaiseDamagedFile(FSourceName, u"the document is cut: its elements are not all closed");
+    if (FDone) FEnded = true;
+    if (!FEnded) return;
+    if (!FDone && !FAnyElement) RaiseDamagedFile(FSourceName, u"the file holds no XML element");
     // A whole document without the element chosen to hold the records
     // would import as no rows, as if it had none.
     if (!FDone && FRecordsItem == nullptr)
@@ -119,93 +195,173 @@ class TXMLRecordLoader {
     ReadFieldList();
   }
 
-  static bool HasElement(const TSMXMLItem& item) {
-    for (const auto& child : item.Items)
-      if (child->Kind == ikProperty && !child->TagName.starts_with(u"?")) return true;
-    return false;
+  // Whether the input from the fault's offset on holds no ">": the
+  // document stopped inside its last tag or after it, never ending what it
+  // opened. Unknown (false) where the reader gives no offset.
+  bool EndsAfter(Int64 offset) {
+    if (offset < 0 || FStream == nullptr) return false;
+    FStream->SetPosition(FStart + offset);
+    char block[4096];
+    for (Int64 got; (got = FStream->Read(block, sizeof block)) > 0;)
+      if (std::memchr(block, '>', static_cast<size_t>(got)) != nullptr) return false;
+    return true;
   }
 
-  void AfterTag(TSMXMLItem*& node, bool& cancel) {
-    if (FDone) {
-      cancel = true;
-      return;
+  // A new open element on top, reusing the room of one closed before.
+  TOpen& Push(TRole role, TSMXMLItem* node) {
+    if (FDepth == FOpen.size()) FOpen.emplace_back();
+    TOpen& open = FOpen[FDepth++];
+    open.Role = role;
+    open.Node = node;
+    open.Name.clear();
+    open.Text.clear();
+    open.Attributes.clear();
+    open.HasChildren = false;
+    return open;
+  }
+
+  void StartElement() {
+    FAnyElement = true;
+    TRole role = rlKept;
+    TSMXMLItem* node = nullptr;
+    if (FDepth == 0) {
+      node = FDocument.AddItem();
+    } else {
+      TOpen& parent = FOpen[FDepth - 1];
+      parent.HasChildren = true;
+      // Blanks between child elements are layout, not the element's text.
+      if (!parent.Text.empty() && IsBlankText(parent.Text)) parent.Text.clear();
+      switch (parent.Role) {
+        case rlKept:
+          if (parent.Node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent.Node))) {
+            FRecordsItem = parent.Node;
+            role = RoleBelowRecords();
+          } else {
+            node = parent.Node->AddItem();
+          }
+          break;
+        case rlGroup: role = RoleBelowRecords(); break;
+        case rlRecord:
+        case rlInRecord: role = rlInRecord; break;
+        case rlSkipped: role = rlSkipped; break;
+      }
     }
-    TSMXMLItem* parent = node->ParentItem();
-    const bool underRecords =
-        parent != nullptr && (parent == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*parent)));
-    if (underRecords) {
-      // Each child of the records element is taken as it closes and freed.
-      FRecordsItem = parent;
-      Process(*node);
-      node->Free();
-      node = nullptr;
-      if (FDone) cancel = true;
-    } else if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) {
-      // The first records element has ended: later ones are not read.
-      FDone = true;
+    TOpen& open = Push(role, node);
+    if (role == rlSkipped || role == rlGroup) return;
+    if (node != nullptr) node->TagName = FReader->Name();
+    if (role == rlRecord) {
+      FRecordAsAttributes = FRecordAsRow;
+      FRecord.clear();
+      FNames.InOrder.clear();
+      FNames.Met.clear();
+    } else if (role == rlInRecord) {
+      open.Name = FReader->Name();
+    }
+    for (int i = 0, n = FReader->AttributeCount(); i < n; ++i) {
+      const String& name = FReader->AttributeName(i);
+      // Namespace declarations bind prefixes; they hold no value.
+      if (name.starts_with(u"xmlns") && (name.size() == 5 || name[5] == u':')) continue;
+      open.Attributes.emplace_back(name, FReader->AttributeValue(i));
     }
   }
 
-  // The records element is named as the record tags are compared: by
+  // The role of an element below the records element (or below a group):
+  // a record by its name, else a group with SubNodes, else passed over.
+  TRole RoleBelowRecords() {
+    const String& name = FReader->Name();
+    FRecordAsRow = FTags.SameStrings(name, FRowName);
+    if (FRecordAsRow || FTags.SameStrings(name, FRecordName) || (!FTable.empty() && FTags.SameStrings(name, FTable)))
+      return rlRecord;
+    return FTags.SubNodes ? rlGroup : rlSkipped;
+  }
+
+  void Text(const String& text) {
+    if (FDepth == 0) return;
+    TOpen& open = FOpen[FDepth - 1];
+    if (open.Role == rlSkipped || open.Role == rlGroup || (open.HasChildren && IsBlankText(text))) return;
+    if (open.Text.size() + text.size() > kMaxValueBytes) RaiseValueTooLarge(String());
+    open.Text += text;
+  }
+
+  void EndElement() {
+    if (FDepth == 0) return;
+    TOpen& open = FOpen[--FDepth];
+    switch (open.Role) {
+      case rlKept: {
+        TSMXMLItem* node = open.Node;
+        // A leaf's text is its value, whatever it holds; an element with
+        // children or attributes keeps only text that is more than blanks.
+        if ((!open.HasChildren && open.Attributes.empty()) || !IsBlankText(open.Text)) node->Value = Variant(open.Text);
+        for (const auto& [name, value] : open.Attributes) {
+          TSMXMLItem* item = node->AddItem();
+          item->Kind = ikAttribute;
+          item->TagName = name;
+          item->Value = Variant(value);
+        }
+        // The first records element has ended: later ones are not read.
+        if (node == FRecordsItem || (FRecordsItem == nullptr && IsRecordsElement(*node))) FDone = true;
+        break;
+      }
+      case rlInRecord:
+        // A nested element gives its leaves, its own text and its
+        // attributes: the record holds every value it holds.
+        if ((!open.HasChildren && open.Attributes.empty()) || !IsBlankText(open.Text)) AddField(open.Name, open.Text);
+        for (const auto& [name, value] : open.Attributes) AddField(name, value);
+        break;
+      case rlRecord:
+        for (const auto& [name, value] : open.Attributes) AddField(name, value);
+        TakeRecord();
+        break;
+      case rlGroup:
+      case rlSkipped: break;
+    }
+  }
+
+  // The record element is named as the record tags are compared: by
   // case too when the tags say so.
   bool IsRecordsElement(const TSMXMLItem& item) const { return FTags.SameStrings(item.TagName, FRecordsName); }
 
-  // One child of the records element (or, with SubNodes, below it).
-  void Process(TSMXMLItem& item) {
-    if (FDone) return;
-    item.ProcessAttributes();
-    TFieldNames names;
-    String record;
-    if (FTags.SameStrings(item.TagName, FRowName)) {
-      Normalize(item, true, record, names);
-    } else if (FTags.SameStrings(item.TagName, FRecordName) ||
-               (!FTable.empty() && FTags.SameStrings(item.TagName, FTable))) {
-      Normalize(item, false, record, names);
+  // A field of the record being read, in its normalized form: the value's
+  // markup characters as references, so that none ends it early. Names
+  // that differ in case are distinct fields, as XML's names are.
+  void AddField(const String& name, const String& value) {
+    FRecord += FRecordAsAttributes ? u" " : u" <";
+    FRecord += name;
+    FRecord += FRecordAsAttributes ? u"=\"" : u">";
+    if (std::any_of(value.begin(), value.end(),
+                    [](char16_t c) { return c == u'&' || c == u'<' || c == u'>' || c == u'"'; }))
+      FRecord += EncodeMarkup(value);
+    else
+      FRecord += value;
+    if (FRecordAsAttributes) {
+      FRecord += u'"';
     } else {
-      if (FTags.SubNodes)
-        for (auto& child : item.Items)
-          if (child->Kind == ikProperty) Process(*child);
-      return;
+      FRecord += u"</";
+      FRecord += name;
+      FRecord += u'>';
     }
-    if (record.empty()) return;
-    if (FCounter == 1 && FFields != nullptr) {
-      ReadFieldList();
-      if (FFields->empty())
-        for (String& name : names.InOrder) FFields->push_back({std::move(name), false, itString, 0});
-    }
-    if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(record));
+    if (FFields != nullptr && FFields->empty() && FNames.Met.insert(name).second) FNames.InOrder.push_back(name);
+  }
+
+  void TakeRecord() {
+    // A record element without fields is a row whose every value is
+    // null: a row the document holds is never passed over.
+    if (FCounter == 1) ReadFieldList();
+    if (FFields != nullptr && FFields->empty())
+      for (String& name : FNames.InOrder) FFields->push_back({std::move(name), false, itString, 0});
+    const size_t size = FRecord.size();
+    if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(FRecord));
+    // The next record is likely as long: grown once, not piece by piece.
+    FRecord.clear();
+    FRecord.reserve(size);
     if (++FCounter > FLast) FDone = true;
   }
 
-  // The record's fields into the normalized form; nested elements give
-  // their leaves. names receives each field name once.
+  // The names of the record's fields, each once, in order.
   struct TFieldNames {
     std::vector<String> InOrder;
-    std::unordered_set<String> Upper;  // the names met, for a look-up that does not grow with their count
+    std::unordered_set<String> Met;  // a look-up that does not grow with their count
   };
-
-  static void Normalize(const TSMXMLItem& item, bool attributes, String& out, TFieldNames& names) {
-    for (const auto& child : item.Items) {
-      if (child->Kind == ikComment) continue;
-      String value;
-      if (child->Items.size() == 1 && child->Items[0]->Kind == ikCDATA) {
-        // A section's text is held encoded like every other value, so its
-        // markup characters cannot end the field early.
-        value = EncodeMarkup(child->Items[0]->GetTagXMLValue());
-      } else if (child->Items.empty()) {
-        value = child->GetTagXMLValue();
-      } else {
-        Normalize(*child, attributes, out, names);
-        continue;
-      }
-      const String& name = child->TagName;
-      if (attributes)
-        out += u" " + name + u"=\"" + value + u"\"";
-      else
-        out += u" <" + name + u">" + value + u"</" + name + u">";
-      if (names.Upper.insert(UpperCase(name)).second) names.InOrder.push_back(name);
-    }
-  }
 
   // The dataset packet's field list, once, when the list is still empty.
   void ReadFieldList() {
@@ -213,11 +369,10 @@ class TXMLRecordLoader {
     FFieldListRead = true;
     if (!FFields->empty()) return;
     TSMXMLItem* at = nullptr;
-    for (const char16_t* name : {u"DATAPACKET", u"METADATA", u"FIELDS"}) at = FEngine.GetItemByTag(at, name);
+    for (const char16_t* name : {u"DATAPACKET", u"METADATA", u"FIELDS"}) at = FindElement(at ? *at : FDocument, name);
     if (at == nullptr) return;
     for (auto& child : at->Items) {
       if (child->Kind != ikProperty || !FTags.SameStrings(child->TagName, u"FIELD")) continue;
-      child->ProcessAttributes();
       TXMLField field;
       field.HasDescription = true;
       bool hasType = false;
@@ -231,7 +386,15 @@ class TXMLRecordLoader {
     }
   }
 
-  TSMXMLEngine FEngine;
+  TStream* FStream = nullptr;
+  Int64 FStart = 0;
+  std::unique_ptr<TXmlReader> FReader;
+  // The document's elements read and not freed; its children are the root.
+  TSMXMLItem FDocument;
+  // The open elements, the innermost last; the entries from FDepth on
+  // are closed ones whose room is reused.
+  std::vector<TOpen> FOpen;
+  size_t FDepth = 0;
   TSMIXMLTags FTags;
   String FTable, FRecordsName, FRowName, FRecordName, FSourceName, FEncoding;
   std::vector<TXMLField>* FFields;
@@ -239,16 +402,51 @@ class TXMLRecordLoader {
   Integer FFirst, FLast;
   Int64 FCounter = 1;
   TSMXMLItem* FRecordsItem = nullptr;
+  // The record being read: its normalized fields and their names.
+  String FRecord;
+  TFieldNames FNames;
+  bool FRecordAsAttributes = false;
+  bool FRecordAsRow = false;
+  bool FAnyElement = false;
   bool FDone = false;
+  bool FEnded = false;
+  bool FPauseAsked = false;
   bool FFieldListRead = false;
 };
 
-namespace {
-
-// Where `pattern` (upper case) first stands in the upper-case record.
-size_t FindUpper(StringView upper, StringView pattern) { return upper.find(pattern); }
-
-}  // namespace
+bool ReadPacketMoment(StringView text, TDateTime& value) {
+  const auto digits = [&text](size_t from, size_t count) {
+    Integer v = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return -1;
+      v = v * 10 + (text[i] - u'0');
+    }
+    return v;
+  };
+  // The day the platform counts from stands for a time without a date.
+  Integer year = 1899, month = 12, day = 30, hour = 0, minute = 0, second = 0, msec = 0;
+  size_t at = 0;
+  if (text.size() >= 8 && digits(0, 8) >= 0) {
+    year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+    at = text.size() == 8 ? 8 : 9;
+    if (at == 9 && text[8] != u'T') return false;
+  }
+  if (at < text.size()) {
+    hour = digits(at, 2), minute = digits(at + 3, 2), second = digits(at + 6, 2);
+    if (hour < 0 || minute < 0 || second < 0 || text[at + 2] != u':' || text[at + 5] != u':') return false;
+    at += 8;
+    // Milliseconds after ":", "." or right after the seconds.
+    if (at < text.size() && (text[at] == u':' || text[at] == u'.')) ++at;
+    const size_t fraction = text.size() - at;
+    if (fraction > 3 || (fraction > 0 && (msec = digits(at, fraction)) < 0)) return false;
+    for (size_t n = fraction; n < 3; ++n) msec *= 10;
+  } else if (at == 0) {
+    return false;
+  }
+  return TryEncodeDateTime(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day),
+                           static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second),
+                           static_cast<Word>(msec), value);
+}
 
 TSMIDataType GetDataType(const String& fieldType, const String& subType) {
   const String type = LowerCase(fieldType), sub = LowerCase(subType);
@@ -293,35 +491,69 @@ void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<Strin
                     fileName);
 }
 
-bool FindXMLValue(StringView name, StringView record, String& value, const String* upperRecord) {
-  const String upperText = upperRecord != nullptr ? String() : UpperCase(record);
-  const StringView upper = upperRecord != nullptr ? StringView(*upperRecord) : StringView(upperText);
-  const String n = UpperCase(name);
-  // The attribute forms, in this order.
-  for (const String& form : {u" " + n + u"=\"", u" " + n + u" = \"", u"\n" + n + u"=\""}) {
-    const size_t at = FindUpper(upper, form);
-    if (at == StringView::npos) continue;
-    const size_t start = at + form.size();
-    const size_t quote = record.find(u'"', start);
-    if (quote == StringView::npos) return false;
-    value.assign(record.substr(start, quote - start));
+namespace {
+
+// The value of the field named n in the record, searched in text (the
+// record itself, or its upper-case copy with n in upper case): at the
+// first place the name stands in one of the attribute forms ' n="',
+// ' n = "' and LF 'n="' (the value runs to the next quote), or in the
+// element form '<n>' (the value runs to the next "<" or ">" that no "!"
+// follows, and an end tag '</n>' must follow). A normalized record holds
+// one form only, and no value holds a quote or a "<".
+bool FindValueIn(StringView text, StringView n, StringView record, String& value) {
+  if (n.empty()) return false;
+  for (size_t at = text.find(n); at != StringView::npos; at = text.find(n, at + 1)) {
+    if (at == 0) continue;
+    const char16_t before = text[at - 1];
+    const StringView after = text.substr(at + n.size());
+    size_t start = StringView::npos;
+    if ((before == u' ' || before == u'\n') && after.starts_with(u"=\""))
+      start = at + n.size() + 2;
+    else if (before == u' ' && after.starts_with(u" = \""))
+      start = at + n.size() + 4;
+    if (start != StringView::npos) {
+      const size_t quote = record.find(u'"', start);
+      if (quote == StringView::npos) return false;
+      value.assign(record.substr(start, quote - start));
+      return true;
+    }
+    if (before != u'<' || !after.starts_with(u'>')) continue;
+    start = at + n.size() + 1;
+    size_t i = start;
+    while (i < record.size() && record[i] != u'<' && record[i] != u'>') ++i;
+    while (i + 1 < record.size() && record[i + 1] == u'!') {
+      ++i;
+      while (i < record.size() && record[i] != u'<' && record[i] != u'>') ++i;
+    }
+    // The end tag stands where the value ends, or somewhere after it.
+    const auto endsAt = [&](size_t p) {
+      return p + n.size() + 2 < text.size() && text[p] == u'<' && text[p + 1] == u'/' &&
+             text.substr(p + 2, n.size()) == n && text[p + 2 + n.size()] == u'>';
+    };
+    if (!endsAt(i)) {
+      size_t close = text.find(n, start);
+      while (close != StringView::npos && !(close >= 2 && endsAt(close - 2))) close = text.find(n, close + 1);
+      if (close == StringView::npos) return false;
+      i = std::min(i, close - 2);
+    }
+    value.assign(record.substr(start, i - start));
+    if (value.size() >= 3 && value.compare(0, 2, u"<!") == 0) value = value.substr(2, value.size() - 3);
     return true;
   }
-  // The element form.
-  const size_t open = FindUpper(upper, u"<" + n + u">");
-  if (open == StringView::npos) return false;
-  const size_t close = FindUpper(upper, u"</" + n + u">");
-  if (close == StringView::npos) return false;
-  const size_t start = open + n.size() + 2;
-  size_t i = start;
-  while (i < close && i < record.size()) {
-    const char16_t c = record[i];
-    if ((c == u'<' || c == u'>') && !(i + 1 < record.size() && record[i + 1] == u'!')) break;
-    ++i;
-  }
-  value.assign(record.substr(start, i > start ? i - start : 0));
-  if (value.size() >= 3 && value.compare(0, 2, u"<!") == 0) value = value.substr(2, value.size() - 3);
-  return true;
+  return false;
+}
+
+}  // namespace
+
+bool FindXMLValue(StringView name, StringView record, String& value, String* upperRecord) {
+  // A field written with the name's own case is that field: XML names
+  // differ by case, so "Name" and "NAME" are two fields. Any other case
+  // finds the first field of the name.
+  if (FindValueIn(record, name, record, value)) return true;
+  String upperText;
+  String& upper = upperRecord != nullptr ? *upperRecord : upperText;
+  if (upper.empty()) upper = UpperCase(record);
+  return FindValueIn(upper, UpperCase(name), record, value);
 }
 
 String GetValue(const String& name, const String& record) {
@@ -393,9 +625,11 @@ void TRADerevuFromXML::BeforeImport() {
   FLoader->Start(*stream, DataStream != nullptr ? String() : SourceFileName());
   FEncoding = FLoader->Encoding();
   if (FLoader->Ended()) FRecords.SetEnded();
-  FPacketNumbers.clear();
+  FPacketTypes.clear();
   for (const TXMLField& field : lstCaptions)
-    if (field.HasDescription && field.DataType == itFloat) FPacketNumbers.insert(UpperCase(field.Name));
+    if (field.HasDescription && (field.DataType == itFloat || field.DataType == itDate || field.DataType == itTime ||
+                                 field.DataType == itDateTime))
+      FPacketTypes.emplace(UpperCase(field.Name), field.DataType);
 }
 
 void TRADerevuFromXML::CloseDocument() {
@@ -408,7 +642,7 @@ void TRADerevuFromXML::CloseDocument() {
 
 void TRADerevuFromXML::AfterImport() {
   CloseDocument();
-  FPacketNumbers.clear();
+  FPacketTypes.clear();
   strFromFile.clear();
   strFromFileUpper.clear();
 }
@@ -436,8 +670,8 @@ bool TRADerevuFromXML::LoadRecord() {
     strFromFile.clear();
   else
     strFromFile = FRecords.Front();
-  // Every field of the row is looked up in it.
-  strFromFileUpper = UpperCase(strFromFile);
+  // Made when a field is asked for in another case than the record's.
+  strFromFileUpper.clear();
   ++FRecordsLoaded;
   return TRADerevuBaseComponent::LoadRecord();
 }
@@ -455,13 +689,21 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     return;
   }
   ReplaceHTMLChars(text);
-  // A dataset packet writes its numbers with "." whatever the locale: read
-  // so, they are numbers; any other text stays for the conversion to refuse.
-  double number;
-  if (!FPacketNumbers.empty() && FPacketNumbers.contains(UpperCase(value.AsString())) &&
-      ReadNumberWithSeparator(text, u'.', number)) {
-    value = Variant(number);
-    return;
+  // A dataset packet writes its numbers with "." and its moments in its
+  // own digits whatever the locale: read so, they are numbers and moments;
+  // any other text stays for the conversion to refuse.
+  if (!FPacketTypes.empty()) {
+    const auto typed = FPacketTypes.find(UpperCase(value.AsString()));
+    double number;
+    TDateTime moment;
+    if (typed != FPacketTypes.end() && typed->second == itFloat && ReadNumberWithSeparator(text, u'.', number)) {
+      value = Variant(number);
+      return;
+    }
+    if (typed != FPacketTypes.end() && typed->second != itFloat && ReadPacketMoment(text, moment)) {
+      value = Variant::FromDateTime(moment);
+      return;
+    }
   }
   value = Variant(text);
 }

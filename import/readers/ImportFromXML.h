@@ -1,11 +1,12 @@
 // The XML source: records of one records element, either attribute records
 // (one element per record, each attribute a field, as in the dataset packet
 // dialect with its field list under DATAPACKET/METADATA/FIELDS) or element
-// records (each child element a field; nested elements are flattened to
-// their leaves). The document is parsed by the suite's XML parser, record
-// by record as each closes, so the tree never holds more than one record;
-// each record is kept as a short normalized string of its fields
-// (' name="value"' or ' <name>value</name>').
+// records (each child element a field; nested elements are flattened into
+// their leaves, their attributes and their own text). The document is read
+// by the platform's XML reader, record by record as each closes, so no
+// more than one record is held as elements; each record is kept as a short
+// normalized string of its fields (' name="value"' or
+// ' <name>value</name>', the value's markup characters as references).
 #pragma once
 
 #include <memory>
@@ -30,6 +31,10 @@ struct TXMLField {
 
 // The type of a dataset packet field from its fieldtype and subtype.
 TSMIDataType GetDataType(const String& fieldType, const String& subType);
+// A dataset packet's date, time or date-time in its own digits:
+// "yyyymmdd", "hh:nn:ss" with milliseconds after ":" or "." or none, or
+// both joined by "T"; false for any other text.
+bool ReadPacketMoment(StringView text, TDateTime& value);
 
 // Parses the rest of the stream. fields (when given) receives the packet's
 // field list, or else the names of the first record's fields; records (when
@@ -44,10 +49,11 @@ void LoadXMLFromStream(bool preview, std::vector<TXMLField>* fields, std::vector
 void LoadXMLFile(bool preview, std::vector<TXMLField>* fields, std::vector<String>* records, const String& fileName,
                  const String& tableName, String& encoding, Integer firstRecord, Integer lastRecord,
                  Integer previewCount, const TSMIXMLTags& tags);
-// The raw value of a field in a normalized record (names without case);
-// false when the record has no such field. upperRecord is the record in
-// upper case (ASCII letters), when the caller keeps it.
-bool FindXMLValue(StringView name, StringView record, String& value, const String* upperRecord = nullptr);
+// The raw value of a field in a normalized record: the field of exactly
+// that name, else the first whose name differs only in case; false when
+// the record has no such field. upperRecord, when the caller keeps one, is
+// the record in upper case, or empty and then filled when it is needed.
+bool FindXMLValue(StringView name, StringView record, String& value, String* upperRecord = nullptr);
 // The same, giving the name itself for a field the record lacks.
 String GetValue(const String& name, const String& record);
 // Loads the file in preview mode and hands each record (from 1) to the
@@ -112,8 +118,9 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   // The records read and not yet passed; the front is the current one.
   TQueuedRows FRecords;
   std::vector<TXMLField> lstCaptions;
-  // Upper-case names of the packet field list's floating-point fields.
-  std::unordered_set<String> FPacketNumbers;
+  // The packet field list's floating-point, date and time fields by their
+  // upper-case names, with their types.
+  std::unordered_map<String, TSMIDataType> FPacketTypes;
   // The records the run loaded, and for each tag asked for that a record
   // lacked, in how many records it was lacked (each counted once) and the
   // last of them: a tag lacked by every record is a missing column. A run

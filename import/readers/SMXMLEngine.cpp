@@ -292,8 +292,7 @@ void TSMXMLEngine::LoadFromSource(const TXMLSource& source) {
     FIn.Open(source);
   }
   Parse();
-  // A paused parse keeps its source for Resume.
-  if (!FPaused) FIn.Close();
+  FIn.Close();
 }
 
 size_t TSMXMLEngine::Find(char c, size_t from) {
@@ -363,22 +362,12 @@ void TSMXMLEngine::Parse() {
   FRoot->Attributes.clear();
   FDeclaredUtf8 = false;
   FCodePage = 0;
-  FPaused = FPauseAsked = false;
   FPos = Find('<', 0);
   if (!Has(FPos)) return;
   ++FPos;
   FCurrent = nullptr;
   FFirst = true;
   Continue();
-}
-
-void TSMXMLEngine::Pause() { FPauseAsked = true; }
-
-void TSMXMLEngine::Resume() {
-  if (!FPaused) return;
-  FPaused = false;
-  Continue();
-  if (!FPaused) FIn.Close();
 }
 
 void TSMXMLEngine::Continue() {
@@ -508,18 +497,7 @@ void TSMXMLEngine::Continue() {
       if (cancel) return;
       pos = Find('<', pos) + 1;
     }
-    if (FPauseAsked) {
-      // A handler asked to stop here; Resume goes on from this tag.
-      FPauseAsked = false;
-      FPaused = true;
-      FPos = pos;
-      FCurrent = current;
-      FFirst = first;
-      return;
-    }
   }
-  // The element still open where the text ended (none when it is whole).
-  FCurrent = current;
 }
 
 TSMXMLItem* TSMXMLEngine::GetItemByTag(TSMXMLItem* root, StringView tag) const {

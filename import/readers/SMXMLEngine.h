@@ -1,4 +1,6 @@
-// The import's lenient XML parser: a document becomes a tree of items, or,
+// The lenient XML parser of the spreadsheet packages' parts (an XML file
+// the import reads as records goes through the platform's XML reader): a
+// document becomes a tree of items, or,
 // through OnTag and OnAfterTag, a stream of tags that a reader inspects,
 // refuses (the element is skipped whole, nothing is built for it) and frees
 // as they close, so a large sheet never lives in memory whole. It never
@@ -83,13 +85,6 @@ class TSMXMLEngine : public TComponent {
   TSMIXMLOnTagEvent OnTag;
   TSMIXMLOnAfterTagEvent OnAfterTag;
   TSMXMLItem* RootItem() const { return FRoot.get(); }
-  // After a load that ran to the end of the text: whether an element was
-  // still open there (the text is cut).
-  // The declaration, read as the root, has no end tag: a document whose
-  // elements all closed ends inside it.
-  bool EndedInsideElement() const {
-    return !FPaused && FCurrent != nullptr && !(FCurrent == FRoot.get() && FRoot->TagName == u"?xml");
-  }
   bool UTF8Processed() const { return FUtf8; }
   // Elements kept in the tree nest at most this deep: every walk of the
   // tree recurses once a level. A deeper one stops the load with
@@ -101,22 +96,13 @@ class TSMXMLEngine : public TComponent {
   void LoadFromStream(Int64 size, TStream& stream);
   void LoadFromBytes(std::string_view bytes);
   // Parses what the source yields, pulling more as the parse needs it.
-  // A parse that a handler paused keeps the source: it must live until the
-  // parse ends or the engine is freed.
   void LoadFromSource(const TXMLSource& source);
-  // Asked from a handler: the parse stops after the current tag (and the
-  // closing tags right behind it), so a reader can hand out what it has
-  // read and go on later.
-  void Pause();
-  bool Paused() const { return FPaused; }
-  // Goes on with a paused parse, until it ends or pauses again.
-  void Resume();
   // The first item (root or below, depth first) named tag without case.
   TSMXMLItem* GetItemByTag(TSMXMLItem* root, StringView tag) const;
 
  private:
   void Parse();
-  // The parse loop from the saved position.
+  // The parse loop from the start position.
   void Continue();
   // Whether the byte at index exists, pulling more from the source.
   bool Has(size_t index) { return FIn.Has(index); }
@@ -135,12 +121,10 @@ class TSMXMLEngine : public TComponent {
   bool FDeclaredUtf8 = false;
   int FCodePage = 0;  // 0: the ANSI code page
   String FName, FText, FAttributes;
-  // Where a paused parse goes on.
+  // Where the parse starts.
   size_t FPos = 0;
   TSMXMLItem* FCurrent = nullptr;
   bool FFirst = true;
-  bool FPauseAsked = false;
-  bool FPaused = false;
 };
 
 // Decodes XML's character references in one left-to-right pass: the five

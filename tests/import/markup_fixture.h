@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -93,13 +94,16 @@ inline std::string MakeStoredZip(const std::vector<std::pair<std::string, std::s
 // values as text.
 struct TImportResult {
   std::vector<String> Columns;
+  // The names the columns read by (their captions).
+  std::vector<String> Captions;
   std::vector<std::vector<String>> Rows;
   TSMIStatistic Statistic;
 };
 
-// Runs the source into a new table with one wide-string field per detected
-// column, quietly.
-inline TImportResult RunIntoTable(TRADerevuBaseComponent& source) {
+// Runs the source into a new table with one field per detected column,
+// quietly: a wide string of 200 characters, or the type typeOf gives.
+inline TImportResult RunIntoTable(TRADerevuBaseComponent& source,
+                                  const std::function<TFieldType(const TSMIColumn&)>& typeOf = nullptr) {
   TImportResult result;
   TVirtualTable table;
   source.SetOptions(0);
@@ -110,7 +114,9 @@ inline TImportResult RunIntoTable(TRADerevuBaseComponent& source) {
     table.DeleteFields();
     for (int c = 0; c < columns.Count(); ++c) {
       result.Columns.push_back(columns[c].FieldName);
-      table.AddField(columns[c].FieldName, ftWideString, 200);
+      result.Captions.push_back(columns[c].Caption);
+      const TFieldType type = typeOf ? typeOf(columns[c]) : ftWideString;
+      table.AddField(columns[c].FieldName, type, type == ftWideString ? 200 : 0);
     }
     table.Open();
   };

@@ -34,22 +34,33 @@ bool Run(TRODirezaToCellFile& writer, TTestDataSet& ds, const std::filesystem::p
   return writer.Statistic.Result == SME::erCompleted;
 }
 
+SME::TCharacterSet CharacterSetOf(TOurCharset charset) {
+  switch (charset) {
+    case TOurCharset::Ansi: return SME::csANSI_WINDOWS;
+    case TOurCharset::Utf8: return SME::csUTF8;
+    case TOurCharset::Utf16: return SME::csUnicode;
+    case TOurCharset::AsciiDos: return SME::csASCII_MSDOS;
+  }
+  return SME::csUTF8;
+}
+
 }  // namespace
 
 bool WriteHtmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file, TOurCharset charset) {
   TTestDataSet ds;
   Fill(ds, csv);
   TRODirezaToHTML writer;
-  writer.CharacterSet = charset == TOurCharset::Ansi ? SME::csANSI_WINDOWS : charset == TOurCharset::Utf8 ? SME::csUTF8 : SME::csUnicode;
+  writer.CharacterSet = CharacterSetOf(charset);
   return Run(writer, ds, file);
 }
 
-bool WriteXmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file, int dialect) {
+bool WriteXmlWithOurWriter(const TCsvRows& csv, const std::filesystem::path& file, int dialect,
+                           TOurCharset charset) {
   TTestDataSet ds;
   Fill(ds, csv);
   TRODirezaToXML writer;
   writer.Format = static_cast<TSMEXMLFormat>(dialect);
-  writer.CharacterSet = SME::csUTF8;
+  writer.CharacterSet = CharacterSetOf(charset);
   return Run(writer, ds, file);
 }
 

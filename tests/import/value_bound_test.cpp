@@ -27,7 +27,8 @@ namespace {
 // 70 characters, each folded onto the next with CR LF and a blank when
 // fold is given), then tail; the import must fail naming the file.
 void ExpectRefused(TRADerevuBaseComponent& source, const TempFolder& folder, const std::string& name,
-                   const std::string& head, const std::string& tail, bool fold = false) {
+                   const std::string& head, const std::string& tail, bool fold = false,
+                   const std::string& reason = "it holds a value, record or element larger than 64 MB, which is not read") {
   SCOPED_TRACE(name);
   {
     std::ofstream out(folder.PathOf(name), std::ios::binary);
@@ -41,9 +42,7 @@ void ExpectRefused(TRADerevuBaseComponent& source, const TempFolder& folder, con
     RunIntoTable(source);
     ADD_FAILURE() << "a value past the bound must not import";
   } catch (const ESMIFileFormatException& e) {
-    EXPECT_EQ(StringToUtf8(e.Message()), "Invalid file version or file format. (" + name +
-                                             ": it holds a value, record or element larger than 64 MB, which is "
-                                             "not read)");
+    EXPECT_EQ(StringToUtf8(e.Message()), "Invalid file version or file format. (" + name + ": " + reason + ")");
   }
   std::filesystem::remove(folder.PathOf(name));
 }
@@ -63,7 +62,9 @@ TEST(ValueBound, EachTextReaderRefusesAValuePastTheBoundNamingTheFile) {
   }
   {
     TRADerevuFromXML source;
-    ExpectRefused(source, folder, "text.xml", "<RECORDS><RECORD><A>", "</A></RECORD></RECORDS>");
+    // The XML reader says where the value starts.
+    ExpectRefused(source, folder, "text.xml", "<RECORDS><RECORD><A>", "</A></RECORD></RECORDS>", false,
+                  "A value at line 1, column 21 is longer than 67108864 bytes");
   }
   // Folded lines make one value: it is the value that is bounded.
   {

@@ -117,6 +117,12 @@ TEST(XmlImport, RecordCases) {
        "fieldtype=\"string\"/><FIELD attrname=\"N_2\"/></FIELDS></METADATA><ROWDATA><ROW N=\"5\" N_2=\"7\"/>"
        "</ROWDATA></DATAPACKET>",
        Tags(u"ROWDATA"), {u"N", u"n_3", u"N_2"}, {{u"5", u"5", u"7"}}},
+      {"a record without fields is a row of nulls, and the first with fields names the columns",
+       "<RECORDS><RECORD/><RECORD><a>2</a></RECORD><RECORD>\n</RECORD><RECORD><a>4</a></RECORD></RECORDS>",
+       Tags(u"RECORDS"), {u"a"}, {{u""}, {u"2"}, {u""}, {u"4"}}},
+      {"a nested element's attributes and own text are fields; blanks between elements are not",
+       "<RECORDS><RECORD>\n <p cur=\"EUR\" n=\"1\">12.5</p>\n <q x=\"&lt;&amp;\"/>\n</RECORD></RECORDS>", Tags(u"RECORDS"),
+       {u"p", u"cur", u"n", u"x"}, {{u"12.5", u"EUR", u"1", u"<&"}}},
       {"a column named as a registered function is that column",
        "<RECORDS><RECORD><PI>7</PI></RECORD></RECORDS>", Tags(u"RECORDS"), {u"PI"}, {{u"7"}}},
   };
@@ -161,7 +167,7 @@ TEST(XmlImport, TextsThatAreNoWholeDocumentFail) {
       // 25,000 deep would overflow the stack.
       {"nested too deep", "<RECORDS><RECORD><a>1</a></RECORD><RECORD>" + Repeat("<b>", 25000) + "2" +
                               Repeat("</b>", 25000) + "</RECORD></RECORDS>",
-       u"(file: its elements nest deeper than 1024 levels)"},
+       u"(file: The elements at line 1, column 3109 are nested deeper than 1024 levels)"},
       // A whole document whose records lie under another tag than the one
       // chosen is no cut one: it says what it lacks.
       {"another records tag, with a declaration",

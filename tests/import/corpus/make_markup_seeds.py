@@ -18,8 +18,10 @@ def write(folder, name, data):
 
 
 for folder, name in (("html", "libreoffice_rows.html"), ("html", "python_rows.html"),
-                     ("ods", "libreoffice_rows.ods"), ("calendar", "python_events.ics")):
-    shutil.copy(os.path.join(fixtures, name), os.path.join(here, folder, name))
+                     ("ods", "libreoffice_rows.ods"), ("calendar", "python_events.ics"),
+                     ("xmlimport", "xml/hand_quotes.xml"), ("xmlimport", "xml/et_utf16be.xml"),
+                     ("xmlimport", "xml/lxml_windows1250.xml")):
+    shutil.copy(os.path.join(fixtures, name), os.path.join(here, folder, os.path.basename(name)))
 
 write("html", "comments.html", "<table><tr><td>a<!-- x --> b</td></tr><!-- c --> <tr><th><img src=\"p\">"
       "</th><td>&#22810;&amp;</td></tr></table><TABLE><TR><TD>unclosed")
