@@ -11,6 +11,13 @@ set(UNITY_BATCH_SIZE 8)
 # every batch parses again: twice the libraries' batch cuts a fifth of the
 # test executables' compile time.
 set(UNITY_TEST_BATCH_SIZE 16 CACHE STRING "Test files to a batch")
+# A file that uses what only an earlier file of its batch includes compiles
+# in its batch and fails alone, or in another batch once a file is added.
+# One build batches each target's files in the reverse order, so such a
+# file meets a different neighbour before it in each build, and a missing
+# include fails one of them at no cost in build time.
+set(UNITY_BATCH_ORDER FORWARD CACHE STRING "Order of a target's files in its batches: FORWARD or REVERSE")
+set_property(CACHE UNITY_BATCH_ORDER PROPERTY STRINGS FORWARD REVERSE)
 
 set(UNITY_SKIPPED_SOURCES
   export/writers/ExportToJSON.cpp   # kCrLf
@@ -30,7 +37,8 @@ set(UNITY_SKIPPED_SOURCES
 
 # unity_batches(TARGET... [BATCH_SIZE N]): batches each target's C++
 # sources, less the files listed above, N files to a batch (UNITY_BATCH_SIZE
-# unless given), in the order the target lists them.
+# unless given), in the order the target lists them (or its reverse, with
+# UNITY_BATCH_ORDER=REVERSE).
 #
 # The batch files are our own rather than CMake's: they include each source
 # by its path from the project root (which is on the include path), where
@@ -52,6 +60,9 @@ function(unity_batches)
     get_target_property(folder ${target} SOURCE_DIR)
     get_target_property(binary_folder ${target} BINARY_DIR)
     get_target_property(sources ${target} SOURCES)
+    if(UNITY_BATCH_ORDER STREQUAL "REVERSE")
+      list(REVERSE sources)
+    endif()
     set(batch "")
     set(in_batch 0)
     set(index 0)

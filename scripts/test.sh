@@ -67,12 +67,15 @@ phase build cmake --build build -j "$jobs"
 phase test ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Line tables are enough for the sanitizers' reports; assertions stay on.
+# Its batches take each target's files in the reverse order of the normal
+# build's, so a file that compiles only after some neighbour of its batch
+# fails one of the two (scripts/check-includes.sh checks every file alone).
 # The test files' own code is compiled unoptimised: it is checked all the
 # same, compiles in about two thirds of the time, and the tests' time is
 # spent in the libraries, which keep -O1 (the run is about 4% longer).
 phase sanitize-conf env CC=clang CXX=clang++ cmake -S . -B build-sanitize "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only" \
-  -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DTEST_CODE_OPTIONS=-O0 -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF >/dev/null
+  -DCMAKE_C_FLAGS_SANITIZE="-O1 -gline-tables-only" -DTEST_CODE_OPTIONS=-O0 -DBUILD_FUZZ=ON -DBUILD_BENCH=OFF -DUNITY_BATCH_ORDER=REVERSE >/dev/null
 phase sanitize-build cmake --build build-sanitize -j "$jobs"
 # ctest starts the suites that took longest first, by the times it kept of
 # the normal build's run of the same suites (unless this build has times of

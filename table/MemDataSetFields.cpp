@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 constexpr char16_t SFieldNotFound[] = u"Field %s not found";
 constexpr char16_t ColumnPrefix[] = u"__COLUMN";
 
@@ -63,7 +62,7 @@ void TMemDataSet::CreateFieldDefs() {
 TFieldDef* TMemDataSet::CreateFieldDef(TFieldDesc* fieldDesc) {
   Integer size = 0, length = 0, scale = 0;
   TFieldType fieldType = GetFieldType(fieldDesc, size, length, scale);
-  if (fieldType == ftUnknown) DatabaseError(SDataTypeNotSupported);
+  if (fieldType == ftUnknown) DatabaseError(DBMessages::SDataTypeNotSupported);
   TFieldDef* def = FieldDefs().AddFieldDef();
   def->SetName(fieldDesc->FName);
   def->SetDataType(fieldType);

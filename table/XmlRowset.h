@@ -21,7 +21,6 @@ class TFieldDesc;
 class TMemDataSet;
 
 extern const char16_t SInvalidXMLDocument[];   // "Invalid XML document"
-extern const char16_t SDataTypeNotSupported[];  // "Data type is not supported"
 
 // Attributes as read: (name as written, decoded value).
 using TXmlAttributes = std::vector<std::pair<String, String>>;

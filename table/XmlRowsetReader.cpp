@@ -13,12 +13,12 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/rtl/Variant.h"
+#include "platform/db/DBConsts.h"
 #include "table/FieldDesc.h"
 #include "table/MemDataSet.h"
 #include "table/XmlRowset.h"
 
 const char16_t SInvalidXMLDocument[] = u"Invalid XML document";
-const char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 
 namespace {
 
@@ -317,7 +317,7 @@ TXmlRowsetColumn ReadColumn(TXmlReader& reader, TXmlAliasList& aliases, TMemData
   if (dataType == dtUnknown && noDbType) dataType = FieldTypeFromXML(dtType, u"", isLong);
   if (dataType == dtUnknown && noDbType) dataType = PlainXmlDataType(dtType);
   if (dataType == dtUnknown) {
-    dataSet.DatabaseError(String(SDataTypeNotSupported) + u" (column '" + column.Spec.Name + u"', dt:type '" + dtType +
+    dataSet.DatabaseError(String(DBMessages::SDataTypeNotSupported) + u" (column '" + column.Spec.Name + u"', dt:type '" + dtType +
                           u"'" + (noDbType ? String() : u", rs:dbtype '" + dbType + u"'") + u")");
   }
   TFieldType type = dataSet.GetFieldType(dataType);

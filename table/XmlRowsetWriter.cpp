@@ -1,6 +1,7 @@
 // Writing a dataset as an XML rowset document, through its service object.
 #include <algorithm>
 
+#include "platform/db/DBConsts.h"
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -232,7 +233,7 @@ void TDataSetService::WriteFieldXMLDataType(TField* field, TFieldDesc* fieldDesc
       maxLength(38);
       break;
     default:
-      FDataSet->DatabaseError(SDataTypeNotSupported);
+      FDataSet->DatabaseError(DBMessages::SDataTypeNotSupported);
   }
   if (d.FFixed && d.FDataType != dtUnknown && d.FDataType != dtVariant) attr(u"rs:fixedlength", u"true");
   if (field->Required() && !field->ReadOnly()) attr(u"rs:maybenull", u"false");

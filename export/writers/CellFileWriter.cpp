@@ -21,6 +21,7 @@
 #include "platform/rtl/PointNumber.h"
 #include "platform/rtl/ShortestDecimal.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/rtl/TextConvert.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/FileUtils.h"

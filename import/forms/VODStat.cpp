@@ -12,6 +12,7 @@
 
 #include "platform/gui/FileCopyAnimation.h"
 #include "platform/gui/QtStrings.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"

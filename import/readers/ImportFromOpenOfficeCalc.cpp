@@ -4,6 +4,7 @@
 #include "import/readers/OpenOfficeCalc.h"
 #include "import/readers/SpreadSheetReaders.h"
 #include "platform/rtl/CountedText.h"
+#include "platform/rtl/Strings.h"
 
 using namespace SMI;
 

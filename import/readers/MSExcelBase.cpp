@@ -7,6 +7,7 @@
 #include "import/ImportExceptions.h"
 #include "import/ImportMessages.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 
 TFileBytes ReadFileBytes(TStream& stream) {
   TFileBytes bytes;

@@ -14,6 +14,7 @@ inline constexpr char16_t SNotEditing[] = u"Dataset not in edit or insert mode";
 inline constexpr char16_t SDataSetReadOnly[] = u"Cannot modify a read-only dataset";
 inline constexpr char16_t SFieldReadOnly[] = u"Field '%s' cannot be modified";
 inline constexpr char16_t SFieldRequired[] = u"Field '%s' must have a value";
+inline constexpr char16_t SDataTypeNotSupported[] = u"Data type is not supported";
 inline constexpr char16_t SDataSetEmpty[] = u"Cannot perform this operation on an empty dataset";
 inline constexpr char16_t SNoCurrentRecord[] = u"Cannot edit: the dataset has rows but no current record";
 inline constexpr char16_t SFieldAccessError[] = u"Cannot access field '%s' as type %s";
