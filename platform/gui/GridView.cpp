@@ -263,13 +263,17 @@ void TcxGridSite::keyPressEvent(QKeyEvent* event) {
     // A click on the scroll bar gives the grid the focus while the cell's
     // editor stays open: the key is still the editor's, and its cell is
     // brought into view first, as for a key the editor has itself.
+    // A key the editor leaves comes back here, and is the grid's then.
     QWidget* editor = indexWidget(currentIndex());
     QWidget* focus = QApplication::focusWidget();
-    if (editor != nullptr && focus != editor && !editor->isAncestorOf(focus)) {
+    if (editor != nullptr && !FForwardingKey && focus != editor && !editor->isAncestorOf(focus)) {
       scrollTo(currentIndex());
       editor->setFocus(Qt::OtherFocusReason);
-      if (QWidget* target = QApplication::focusWidget(); target != nullptr && target != this)
-        QApplication::sendEvent(target, event);
+      QWidget* target = editor;
+      while (QWidget* proxy = target->focusProxy()) target = proxy;
+      FForwardingKey = true;
+      TScopeExit done([this] { FForwardingKey = false; });
+      QApplication::sendEvent(target, event);
       return;
     }
   }

@@ -115,6 +115,7 @@ class TcxGridSite : public QTableView {
   QTimer* FClickEditTimer;
   bool FPressedSelected = false;
   bool FFollowing = false;  // the frame follows the dataset: the row alone is selected
+  bool FForwardingKey = false;  // a key the grid took is on its way to the open editor
 
   friend class TcxGridDBTableView;
   // What a key or click found before the table widget moved the frame.
