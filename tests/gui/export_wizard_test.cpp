@@ -668,25 +668,39 @@ TEST_F(ExportWizardTest, ARefusedDatabaseTableKeepsTheWizardOnItsLastPage) {
 }
 
 // Runs fn when the wizard, closed for its run, is shown again; a question
-// the run asks before it starts comes while the wizard is still shown.
+// the run asks before it starts comes while the wizard is still shown. The
+// wizard's hiding is caught as it happens: a run that fails at once may give
+// no poll the chance to see it hidden. A wizard that never comes back is
+// closed, so that the test fails rather than waits.
 void WhenShownAgain(TfrmZAZWizard& form, std::function<void(TfrmZAZWizard&)> fn) {
+  struct HideSeen : QObject {
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide) Seen = true;
+      return false;
+    }
+  };
   auto* timer = new QTimer(qApp);
   timer->setInterval(5);
-  auto hidden = std::make_shared<bool>(false);
+  auto* hidden = new HideSeen;
+  hidden->setParent(timer);
+  form.installEventFilter(hidden);
   auto tries = std::make_shared<int>(0);
   QPointer<TfrmZAZWizard> shown(&form);
   QObject::connect(timer, &QTimer::timeout, [timer, shown, fn, hidden, tries] {
-    if (shown && shown->isVisible() && *hidden) {
+    if (shown && shown->isVisible() && hidden->Seen) {
       timer->stop();
+      shown->removeEventFilter(hidden);
       timer->deleteLater();
       fn(*shown);
       return;
     }
-    if (shown && !shown->isVisible()) *hidden = true;
     if (!shown || ++*tries > 12000) {
       timer->stop();
+      if (shown) shown->removeEventFilter(hidden);
       timer->deleteLater();
       ADD_FAILURE() << "the wizard was never shown again";
+      if (shown) shown->close();
     }
   });
   timer->start();
