@@ -13,7 +13,6 @@
 #include "export/ExportTargets.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
-#include "export/writers/ExportToADO.h"
 #include "export/RowSources.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Field.h"
@@ -23,7 +22,6 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "tablefiles/TableFileErrors.h"
 
 using namespace SME;
 
@@ -339,7 +337,10 @@ void TRODirezaBaseComponent::Execute() {
     Prepare();
   } catch (...) {
     Statistic.Result = erFailed;
-    Statistic.TargetRefused = IsTargetRefusal(std::current_exception());
+    // Whatever stopped the run, the files it writes are replaced only at its
+    // end, and a database's rows only committed then: until a split's first
+    // part is done, nothing of the user's has changed.
+    Statistic.NothingWritten = Statistic.SplitFiles.size() < 2;
     if (AnimatedStatus) DestroyProgressDlg();
     // A run that failed is told under the error sign, not as news.
     if (HasOption(Options, soShowMessage)) {
@@ -567,20 +568,6 @@ std::vector<String> TRODirezaBaseComponent::FilesToReplace() {
   if (name.empty() || !FileExists(name)) return {};
   if (HasOption(Options, soMergeData) && ExportTarget(TableType()).Can(tcMerge)) return {};
   return {name};
-}
-
-bool IsTargetRefusal(const std::exception_ptr& failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const EFileStreamError&) {
-    return true;
-  } catch (const ETableFileError&) {
-    return true;  // a table to add to that is damaged or not the table's own
-  } catch (const EADOTargetRefused&) {
-    return true;  // a connection or database table that cannot take the rows
-  } catch (...) {
-    return false;
-  }
 }
 
 String FileNameList(const std::vector<String>& names, StringView separator) {

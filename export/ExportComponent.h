@@ -114,10 +114,6 @@ class TSMECustomBaseComponent : public TComponent {
 // Names of files for a message, the first ten of them with the count of the
 // rest, each after the separator.
 String FileNameList(const std::vector<String>& names, StringView separator);
-// Whether a run's failure is a refusal of its file (it could not be made or
-// opened, or is no file the run may write or add to), which the user mends
-// by choosing another.
-bool IsTargetRefusal(const std::exception_ptr& failure);
 
 class TRODirezaBaseComponent : public TSMECustomBaseComponent {
  public:

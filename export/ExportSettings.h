@@ -86,9 +86,11 @@ struct TSMERunCounts {
   // The files a run split into several (RowsPerFile) opened, in order. A run
   // that does not end well keeps every part but the last it opened.
   std::vector<String> SplitFiles;
-  // The run failed because its file was refused: it could not be made or
-  // opened, or is no file the run may write or add to.
-  bool TargetRefused = false;
+  // The run failed before it wrote anything of the user's (a split's
+  // finished parts count): every file and table is as it was, and the run
+  // may be tried again with other settings. So are a refused file, a full
+  // disk, a sheet's row limit and a failing source alike.
+  bool NothingWritten = false;
 };
 
 // The state and result of a run, and the position writers read while they

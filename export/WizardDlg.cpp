@@ -121,8 +121,9 @@ TModalResult TSMEWizardDlg::Execute() {
     PropertiesToControls(c);
     form->Refresh();
     if (OnShow) OnShow(this, form.get());
-    // A run whose file was refused (told by the run) gives the form back on
-    // its last page, so that the user may choose another.
+    // A run that failed before it wrote anything (told by the run) gives the
+    // form back on its last page with its settings, so that the user may
+    // choose another file, target or split.
     for (bool again = true; again;) {
       again = false;
       if (!form->ShowModal()) {
@@ -133,7 +134,7 @@ TModalResult TSMEWizardDlg::Execute() {
       if (OnClose) OnClose(this, result);
       if (result != mrOk || SetupSpecificationOnly) break;
       ExecuteWithoutDialog();
-      again = Statistic.Result == erFailed && Statistic.TargetRefused;
+      again = Statistic.Result == erFailed && Statistic.NothingWritten;
     }
   } catch (...) {
     result = mrAbort;

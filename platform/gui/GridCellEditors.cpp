@@ -1,6 +1,7 @@
 #include "platform/gui/GridCellEditors.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -63,6 +64,20 @@ bool StartsWithText(const String& text, size_t at, std::u16string_view what) {
 // The text an editor started with; leaving an editor whose text is still
 // that writes nothing, so passing through a cell never changes its value.
 constexpr char OriginalTextProperty[] = "originalText";
+// The cell an editor edits, kept on the editor itself.
+constexpr char EditedCellProperty[] = "editedCell";
+
+// A key that only changes what the next key means acts on nothing.
+bool IsModifierKey(int key) {
+  switch (key) {
+    case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
+    case Qt::Key_CapsLock: case Qt::Key_NumLock: case Qt::Key_ScrollLock: case Qt::Key_Super_L:
+    case Qt::Key_Super_R: case Qt::Key_Hyper_L: case Qt::Key_Hyper_R:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The text a popup edit's value is written to its field through; a real
 // with every digit that makes it.
@@ -167,6 +182,35 @@ void TcxGridCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QM
 
 QWidget* TcxGridCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                            const QModelIndex& index) const {
+  QWidget* editor = CreateCellEditor(parent, option, index);
+  if (editor == nullptr) return nullptr;
+  // The wheel or the scroll bar can take the cell off screen while its
+  // editor is open; the editor's keys go to whichever of its parts has the
+  // focus (a popup edit's inner line), so each part shows the cell first.
+  editor->setProperty(EditedCellProperty, QVariant::fromValue(QPersistentModelIndex(index)));
+  auto* self = const_cast<TcxGridCellDelegate*>(this);
+  for (QWidget* part : editor->findChildren<QWidget*>()) part->installEventFilter(self);
+  return editor;
+}
+
+bool TcxGridCellDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && !IsModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+    for (auto* part = qobject_cast<QWidget*>(watched); part != nullptr; part = part->parentWidget()) {
+      const QVariant cell = part->property(EditedCellProperty);
+      if (!cell.isValid()) continue;
+      const QModelIndex index = cell.value<QPersistentModelIndex>();
+      if (index.isValid()) FView->Site()->scrollTo(index);
+      break;
+    }
+  }
+  // The grid's own ending keys (Tab, Return, Escape) belong to the editor
+  // itself, which the table widget knows; its parts end it their own way.
+  if (!watched->property(EditedCellProperty).isValid()) return false;
+  return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+QWidget* TcxGridCellDelegate::CreateCellEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                               const QModelIndex& index) const {
   TField* field = FView->DataController()->ColumnField(index.column());
   if (field == nullptr) return nullptr;
   if (TcxCustomEditProperties* properties = ColumnProperties(index.column())) {

@@ -27,6 +27,8 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                    const QModelIndex& index) override;
+  // A key into any part of an open editor brings its cell into view first.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  protected:
   // A column with properties shows their text for the stored value.
@@ -34,6 +36,8 @@ class TcxGridCellDelegate : public QStyledItemDelegate {
 
  private:
   TcxCustomEditProperties* ColumnProperties(int column) const;
+  // The editor fitting the cell's field or column, before it is watched.
+  QWidget* CreateCellEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // A popup edit ended its cell's editing by a key.
   void InPlaceExit(TPopupEdit* editor, TcxInPlaceExit exit);
   // The cell as the drawing hook colours it, without the current-cell frame.

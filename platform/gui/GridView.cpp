@@ -74,7 +74,12 @@ void TcxGridDBColumn::SetProperties(std::shared_ptr<TcxCustomEditProperties> val
 TcxGridSite::TcxGridSite(QWidget* parent) : QTableView(parent), FClickEditTimer(new QTimer(this)) {
   FClickEditTimer->setSingleShot(true);
   connect(FClickEditTimer, &QTimer::timeout, this, [this] {
-    if (state() != EditingState && currentIndex().isValid()) edit(currentIndex());
+    // The wheel or the scroll bar may have moved the view since the click:
+    // the editor opens only on a cell the user still sees, and whole.
+    const QModelIndex cell = currentIndex();
+    if (state() == EditingState || !cell.isValid() || !viewport()->rect().intersects(visualRect(cell))) return;
+    scrollTo(cell);
+    edit(cell);
   });
   // The table widget selects a row whose header is pressed; here the press
   // also settles the frame when it leaves an inserted row.
@@ -254,6 +259,24 @@ void TcxGridSite::paintEvent(QPaintEvent* event) {
 
 void TcxGridSite::keyPressEvent(QKeyEvent* event) {
   FClickEditTimer->stop();
+  if (state() == EditingState) {
+    // A click on the scroll bar gives the grid the focus while the cell's
+    // editor stays open: the key is still the editor's, and its cell is
+    // brought into view first, as for a key the editor has itself.
+    // A key the editor leaves comes back here, and is the grid's then.
+    QWidget* editor = indexWidget(currentIndex());
+    QWidget* focus = QApplication::focusWidget();
+    if (editor != nullptr && !FForwardingKey && focus != editor && !editor->isAncestorOf(focus)) {
+      scrollTo(currentIndex());
+      editor->setFocus(Qt::OtherFocusReason);
+      QWidget* target = editor;
+      while (QWidget* proxy = target->focusProxy()) target = proxy;
+      FForwardingKey = true;
+      TScopeExit done([this] { FForwardingKey = false; });
+      QApplication::sendEvent(target, event);
+      return;
+    }
+  }
   if (state() != EditingState) {
     // The wheel or the scroll bar may have taken the framed cell off
     // screen: a key that acts on it brings it back first, so that nothing

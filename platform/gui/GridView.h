@@ -109,11 +109,13 @@ class TcxGridSite : public QTableView {
 
  private:
   // A click on a selected cell opens its editor once the double-click time
-  // has passed; a key typed or a double click before then wins, so the
-  // typed key is never lost to an editor that opens late.
+  // has passed, if the cell is still on screen; a key typed or a double
+  // click before then wins, so the typed key is never lost to an editor
+  // that opens late.
   QTimer* FClickEditTimer;
   bool FPressedSelected = false;
   bool FFollowing = false;  // the frame follows the dataset: the row alone is selected
+  bool FForwardingKey = false;  // a key the grid took is on its way to the open editor
 
   friend class TcxGridDBTableView;
   // What a key or click found before the table widget moved the frame.

@@ -2,8 +2,11 @@
 // stored in the field, the list's text shown in the cell, the popup opened
 // from the cell, and Enter, Tab and Escape as a grid editor takes them.
 #include <QApplication>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "controls/ksCheckComboBox.h"
 #include "controls/ksGrid.h"
@@ -183,6 +186,70 @@ TEST(GridCellEditors, KeysMoveTheOpenListAndEnterStoresOnlyAChosenRow) {
     QApplication::processEvents();
     EXPECT_EQ(grid.Editor(1, 0), nullptr);  // Enter ended the cell's editing
     EXPECT_EQ(Utf8(grid.Stored(u"Drzava")), c.Result);
+  }
+}
+
+// Where the style draws a scroll bar's handle.
+QRect HandleOf(QScrollBar* bar) {
+  QStyleOptionSlider option;
+  option.initFrom(bar);
+  option.orientation = bar->orientation();
+  if (bar->orientation() == Qt::Horizontal) option.state |= QStyle::State_Horizontal;
+  option.minimum = bar->minimum();
+  option.maximum = bar->maximum();
+  option.sliderPosition = bar->sliderPosition();
+  option.sliderValue = bar->value();
+  option.singleStep = bar->singleStep();
+  option.pageStep = bar->pageStep();
+  return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+}
+
+// A list's editor opened with F2, then the view taken away by the wheel or
+// by dragging the scroll bar: the key that drops the list brings the cell
+// back into view first, so the list opens under the cell the user sees.
+TEST(GridCellEditors, KeysIntoAPopupEditorScrolledAwayShowItsCellFirst) {
+  for (int column : {0, 1}) {
+    for (bool wheel : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "column " << column << (wheel ? ", the wheel" : ", the scroll bar"));
+      OrdersGrid grid;
+      for (int i = 0; i < 60; ++i) {
+        grid.Orders.Append();
+        grid.Orders.Fields()[0]->SetAsString(u"SI");
+        grid.Orders.Post();
+      }
+      TcxGridSite* site = grid.Site();
+      const QModelIndex cell = grid.Cell(1, column);
+      site->setCurrentIndex(cell);
+      site->scrollTo(cell);
+      site->setFocus();
+      QTest::keyClick(site, Qt::Key_F2);
+      TPopupEdit* editor = grid.Editor(1, column);
+      ASSERT_NE(editor, nullptr);
+      const auto shown = [&] { return site->viewport()->rect().intersects(site->visualRect(cell)); };
+      if (wheel) {
+        const QPoint at = site->viewport()->rect().center();
+        QWheelEvent turn(at, site->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * 10), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(site->viewport(), &turn);
+      } else {
+        QScrollBar* bar = site->verticalScrollBar();
+        const QPoint from = HandleOf(bar).center();
+        QTest::mousePress(bar, Qt::LeftButton, {}, from);
+        for (int dy = 10; dy <= 60; dy += 10) QTest::mouseMove(bar, from + QPoint(0, dy));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, from + QPoint(0, 60));
+      }
+      QApplication::processEvents();
+      ASSERT_FALSE(shown()) << "the view never left the cell";
+      ASSERT_EQ(grid.Editor(1, column), editor);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4);
+      QApplication::processEvents();
+      EXPECT_TRUE(shown());
+      EXPECT_TRUE(editor->DroppedDown());
+      EXPECT_TRUE(site->viewport()->rect().contains(editor->geometry())) << "the editor is not where its cell is";
+      if (column == 0 && wheel) SavePicture(grid.Host, "grid_editors_dropped_after_wheel");
+      KeyInList(editor, Qt::Key_Escape);
+      QTest::keyClick(editor->InnerEdit(), Qt::Key_Escape);
+    }
   }
 }
 

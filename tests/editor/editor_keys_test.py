@@ -248,6 +248,42 @@ def write_named(path, count):
                   [[vtd.int32(i), ("n%d" % i).encode("cp1250")] for i in range(1, count + 1)])
 
 
+def write_kinds(path, count):
+    # A line, a number and a date editor's cells on every row.
+    vtd.write_vtd(path, [("ID", vtd.FT_INTEGER, 0, 0), ("Name", 1, 20, 0), ("D", vtd.FT_DATE, 0, 0)],
+                  [[vtd.int32(i), ("n%d" % i).encode("cp1250"), vtd.date(ROW_DATE + datetime.timedelta(days=i))]
+                   for i in range(1, count + 1)])
+
+
+def scroll_bar_handle(rows):
+    """Where the grid's scroll bar handle is, as the user finds it: what
+    changes right of the rows when the wheel moves the view from its top.
+    The view is back at its top after."""
+    from PIL import ImageChops
+    keys("ctrl+Home")
+    time.sleep(0.3)
+    before = grab()
+    rows.wheel_down(40)
+    after = grab()
+    keys("ctrl+Home")
+    time.sleep(0.3)
+    width, height = before.size
+    box = (rows.right + 4, rows.top - rows.pitch, width, height)
+    left, top, right, _ = ImageChops.difference(before.crop(box), after.crop(box)).getbbox()
+    return box[0] + (left + right) // 2, box[1] + top + 3
+
+
+def drag(x, y, dy):
+    xdotool("mousemove", str(x), str(y))
+    time.sleep(0.1)
+    xdotool("mousedown", "1")
+    for step in range(1, 11):
+        xdotool("mousemove", str(x), str(y + dy * step // 10))
+        time.sleep(0.03)
+    xdotool("mouseup", "1")
+    time.sleep(0.5)
+
+
 def saved_after(path, before):
     return lambda: os.path.exists(path) and os.stat(path).st_mtime_ns != before and os.path.getsize(path) > 0
 
@@ -372,6 +408,55 @@ class EditorKeys(unittest.TestCase):
         self.assertEqual((names[4], names[9], names[14]), ("abc", None, "n15z"))
         self.assertEqual(names[:4] + names[5:9] + names[10:14] + names[15:],
                          ["n%d" % i for i in range(1, 3001) if i not in (5, 10, 15)])
+
+    def test_a_key_into_an_open_editor_shows_its_cell_first(self):
+        # A line, a number and a date editor opened with F2, the view then
+        # taken far away by the wheel or by dragging the scroll bar: the
+        # next key brings the edited row back on screen before it acts, and
+        # Return or PageDown writes what the user saw typed. The press on
+        # the scroll bar ends a line editor's editing where the user sees
+        # it; the typed key then opens the cell again, on screen, and types
+        # over its text. A date editor stays open under the drag.
+        table = os.path.join(self.folder, "kinds.vtd")
+        write_kinds(table, 3000)
+        editor = self.open(table)
+        rows = GridRows()
+        rows.note_selection()
+        handle = scroll_bar_handle(rows)
+        wheel = lambda: rows.wheel_down(40)  # noqa: E731
+        bar = lambda: drag(handle[0], handle[1], 120)  # noqa: E731
+        cases = [(4, 1, wheel, ["End"], "x", "Return", "name_wheel"),
+                 (9, 1, bar, ["End"], "y", "Return", "name_bar"),
+                 (14, 0, wheel, ["End"], "0", "Return", "number_wheel"),
+                 (19, 0, wheel, ["End"], "0", "Next", "number_wheel_pagedown"),
+                 (24, 2, wheel, ["End"] + ["BackSpace"] * 4, "2030", "Return", "date_wheel"),
+                 (29, 2, bar, ["End"] + ["BackSpace"] * 4, "2031", "Next", "date_bar_pagedown")]
+        for row, column, away, before, typed, end, name in cases:
+            editor.cell(row, column)
+            keys("F2", *before)
+            away()
+            self.assertFalse(rows.framed_shown(12), name + ": the view stayed on the edited row")
+            type_text(typed)
+            time.sleep(0.3)
+            screenshot("editor_open_editor_key_" + name + ".png")
+            self.assertTrue(rows.framed_shown(12), name + ": the key went into a cell off screen")
+            keys(end)
+            time.sleep(0.3)
+            # PageDown frames the row a page below, at the window's bottom.
+            self.assertTrue(rows.framed_shown(20), name + ": " + end + " left the frame off screen")
+        self.save(table)
+        _, _, saved = vtd.read_vtd(table)
+        self.assertEqual(len(saved), 3000)
+        ids = [struct.unpack("<i", r[0])[0] for r in saved]
+        names = [r[1].rstrip(b"\0").decode("cp1250") for r in saved]
+        days = [vtd.to_date(r[2]) for r in saved]
+        day = lambda i: ROW_DATE + datetime.timedelta(days=i + 1)  # noqa: E731
+        self.assertEqual((names[4], names[9]), ("n5x", "y"))
+        self.assertEqual((ids[14], ids[19]), (150, 200))
+        self.assertEqual((days[24], days[29]), (day(24).replace(year=2030), day(29).replace(year=2031)))
+        changed = {4, 9, 14, 19, 24, 29}
+        self.assertEqual([i for i in range(3000) if i not in changed and
+                          (ids[i], names[i], days[i]) != (i + 1, "n%d" % (i + 1), day(i))], [])
 
     def test_a_one_row_delete_shows_the_row_it_asks_about(self):
         # The frame on ID 5, the wheel turned until the window shows rows

@@ -494,7 +494,7 @@ TEST_F(BdeWriterTest, AFailedRunLeavesNoHalfWrittenTable) {
     EXPECT_EQ(ExceptionMessage([&] { Run(writer, Dir / c.Name, c.Type); }), c.Message);
     EXPECT_EQ(FileBytes(Dir / c.Name), before);
     // The file is refused, not the run's data: a wizard asks for another.
-    EXPECT_TRUE(writer.Statistic.TargetRefused);
+    EXPECT_TRUE(writer.Statistic.NothingWritten);
   }
 }
 

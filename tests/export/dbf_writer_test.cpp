@@ -977,7 +977,7 @@ TEST_F(DbfWriterTest, AnAppendWithoutItsMemoFileRefusesTheFile) {
     EXPECT_EQ(StringToUtf8(e.Message()), "Rows cannot be added to the table: its memo file " +
                                              (dir / "people.dbt").string() + " is missing or empty.");
   }
-  EXPECT_TRUE(writer.Statistic.TargetRefused);
+  EXPECT_TRUE(writer.Statistic.NothingWritten);
   EXPECT_EQ(ReadBytes(dir / "people.dbf"), table);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }

@@ -17,11 +17,15 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -661,6 +665,174 @@ TEST_F(ExportWizardTest, ARefusedDatabaseTableKeepsTheWizardOnItsLastPage) {
   EXPECT_EQ(Python(read, {dbPath, "narrow"}), "[]\n");
   EXPECT_EQ(Python(read, {dbPath, "people"}),
             "[[1, 'Smith, Jr.', 'a'], [2, 'Ana \"Q\"', 'b'], [3, '\u017Diga', None]]\n");
+}
+
+// Runs fn when the wizard, closed for its run, is shown again; a question
+// the run asks before it starts comes while the wizard is still shown. The
+// wizard's hiding is caught as it happens: a run that fails at once may give
+// no poll the chance to see it hidden. A wizard that never comes back is
+// closed, so that the test fails rather than waits.
+void WhenShownAgain(TfrmZAZWizard& form, std::function<void(TfrmZAZWizard&)> fn) {
+  struct HideSeen : QObject {
+    bool Seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Hide) Seen = true;
+      return false;
+    }
+  };
+  auto* timer = new QTimer(qApp);
+  timer->setInterval(5);
+  auto* hidden = new HideSeen;
+  hidden->setParent(timer);
+  form.installEventFilter(hidden);
+  auto tries = std::make_shared<int>(0);
+  QPointer<TfrmZAZWizard> shown(&form);
+  QObject::connect(timer, &QTimer::timeout, [timer, shown, fn, hidden, tries] {
+    if (shown && shown->isVisible() && hidden->Seen) {
+      timer->stop();
+      shown->removeEventFilter(hidden);
+      timer->deleteLater();
+      fn(*shown);
+      return;
+    }
+    if (!shown || ++*tries > 12000) {
+      timer->stop();
+      if (shown) shown->removeEventFilter(hidden);
+      timer->deleteLater();
+      ADD_FAILURE() << "the wizard was never shown again";
+      if (shown) shown->close();
+    }
+  });
+  timer->start();
+}
+
+// A folder on a small file system of its own that can be filled to its
+// last byte, taken away again at the end. Mounting needs the superuser.
+struct SmallDisk {
+  fs::path Folder;
+  bool Mounted = false;
+  explicit SmallDisk(fs::path folder) : Folder(std::move(folder)) {
+    fs::create_directories(Folder);
+    Mounted = ::mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~SmallDisk() {
+    if (Mounted) ::umount2(Folder.c_str(), MNT_DETACH);
+  }
+  void Fill() const {
+    const int fd = ::open((Folder / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string block(4096, 'x');
+    while (::write(fd, block.data(), block.size()) > 0) {
+    }
+    EXPECT_EQ(errno, ENOSPC);
+    ::close(fd);
+  }
+};
+
+// A disk that fills up under the run stops it before the old file is
+// replaced: the wizard comes back on its last page with every setting,
+// the old file is as it was and nothing of the run is left on the disk,
+// and the next run goes where the user points it.
+TEST_F(ExportWizardTest, ARunThatFailedOnAFullDiskGivesTheWizardBack) {
+  SmallDisk disk(Dir.Path / "disk");
+  if (!disk.Mounted) GTEST_SKIP() << "no small file system can be mounted here (the superuser can)";
+  const String full = Utf8ToString((disk.Folder / "full.TXT").string());
+  std::ofstream(disk.Folder / "full.TXT") << "kept\r\n";
+  disk.Fill();
+  const String fresh = Dir.File("fresh.TXT");
+  ReplaceQuestion question;
+  question.Yes = true;
+  std::vector<Integer> stepsAfter;
+  bool titleAfter = false;
+  QString nameAfter;
+  std::string oldAfter;
+  std::set<std::string> filesAfter;
+  ClosingWindow closing;
+  Wizard([&](TfrmZAZWizard& form) {
+    WalkToTheEnd(form, [&](TfrmZAZWizard& f) {
+      if (f.Step() == 2) Click(f, "cbAddTitle");
+    });
+    Type(form, "edFileName", full);
+    WhenShownAgain(form, [&](TfrmZAZWizard& again) {
+      stepsAfter.push_back(again.Step());
+      titleAfter = Child<QCheckBox>(again, "cbAddTitle")->isChecked();
+      nameAfter = Child<QLineEdit>(again, "edFileName")->text();
+      oldAfter = Bytes(full);
+      filesAfter = FilesIn(disk.Folder);
+      GrabWindow(again, "export_wizard_full_disk");
+      Type(again, "edFileName", fresh);
+      closing.Watch("export_progress_after_full_disk");
+      QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
+    });
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(stepsAfter, std::vector<Integer>{WizardStepCount});
+  EXPECT_TRUE(titleAfter);
+  EXPECT_EQ(nameAfter, ToQString(full));
+  EXPECT_EQ(oldAfter, "kept\r\n");
+  EXPECT_EQ(filesAfter, (std::set<std::string>{"filler", "full.TXT"}));
+  std::string asked;
+  for (const String& text : question.Asked) asked += StringToUtf8(text) + "\n";
+  ASSERT_FALSE(question.Asked.empty());
+  const String& told = question.Asked.back();
+  EXPECT_EQ(told.rfind(u"Error in data export.: ", 0), 0u) << asked;
+  EXPECT_NE(told.find(u"No space left on device"), String::npos) << asked;
+  EXPECT_EQ(Bytes(full), "kept\r\n");
+  EXPECT_EQ(ReadRows(fresh, "utf-16", "\t"),
+            (std::vector<std::string>{"ID|NAME|NOTE", "1|Smith, Jr.|a", "2|Ana \"Q\"|b", "3|\u017Diga|"}));
+}
+
+// An XLS sheet holds 65,536 rows: a run over 70,000 stops at the limit,
+// the old file stays, and the wizard comes back with the target and the
+// file as they were, so that the user splits the run ("Records per each
+// file") without walking the wizard again; xlrd reads both parts.
+TEST_F(ExportWizardTest, ARunThatFailedAtTheSheetsRowLimitGivesTheWizardBack) {
+  const String big = Dir.File("big.vtd");
+  {
+    std::vector<Cells> rows;
+    for (int i = 1; i <= 70000; ++i) rows.push_back({Utf8ToString(std::to_string(i))});
+    MakeVtd(big, {{u"ID", ftInteger}}, rows);
+  }
+  Form->LoadFromFile(big);
+  const String xls = Dir.File("big.XLS"), part = Dir.File("big001.XLS");
+  std::ofstream(fs::path(StringToUtf8(xls))) << "old sheet";
+  ReplaceQuestion question;
+  question.Yes = true;
+  std::vector<Integer> stepsAfter;
+  bool xlsAfter = false;
+  QString nameAfter;
+  std::string oldAfter;
+  ClosingWindow closing;
+  Wizard([&](TfrmZAZWizard& form) {
+    Click(form, ("rbFormat" + std::to_string(teXLS)).c_str());
+    Click(form, "btnLast");
+    Type(form, "edFileName", xls);
+    WhenShownAgain(form, [&](TfrmZAZWizard& again) {
+      stepsAfter.push_back(again.Step());
+      xlsAfter = Child<QRadioButton>(again, ("rbFormat" + std::to_string(teXLS)).c_str())->isChecked();
+      nameAfter = Child<QLineEdit>(again, "edFileName")->text();
+      oldAfter = Bytes(xls);
+      GrabWindow(again, "export_wizard_row_limit");
+      Click(again, "cbRowsPerFile");
+      Type(again, "edRowsPerFile", u"40000");
+      closing.Watch("export_progress_after_row_limit");
+      QTest::keyClick(Child<QLineEdit>(again, "edFileName"), Qt::Key_Return);
+    });
+    QTest::keyClick(Child<QLineEdit>(form, "edFileName"), Qt::Key_Return);
+  });
+  Form->mnuExport->trigger();
+  EXPECT_EQ(stepsAfter, std::vector<Integer>{WizardStepCount});
+  EXPECT_TRUE(xlsAfter);
+  EXPECT_EQ(nameAfter, ToQString(xls));
+  EXPECT_EQ(oldAfter, "old sheet");
+  EXPECT_NE(std::find(question.Asked.begin(), question.Asked.end(),
+                      u"Error in data export.: MS Excel spreadsheet can not contain more than 65536 rows"),
+            question.Asked.end());
+  const std::string count = "import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+                            "print(s.nrows, s.cell_value(0, 0), s.cell_value(s.nrows - 1, 0))";
+  EXPECT_EQ(Python(count, {StringToUtf8(xls)}), "40000 1.0 40000.0\n");
+  EXPECT_EQ(Python(count, {StringToUtf8(part)}), "30000 40001.0 70000.0\n");
 }
 
 TEST_F(ExportWizardTest, AnXlsxFileLeavesOutAnUncheckedColumnAndReadsBackWithOpenpyxl) {

@@ -6,7 +6,9 @@
 // ones where there are any, else the framed row), and the rows the window
 // shows: a step that moves the frame, or a key that types into, empties,
 // opens or cancels the framed cell, brings the framed row on screen, and
-// the wheel alone scrolls it away. No key changes a row off screen. A
+// the wheel alone scrolls it away. No key changes a row off screen, also
+// not one typed into a cell editor left open while the wheel turned, and
+// the editor a click on the framed cell opens late opens only on screen. A
 // delete's question must show the one row it asks about on screen, or
 // count the rows. After each save the file is read back by walk_table.py
 // (vtd.py for VTD, ElementTree for the XML rowset) and must hold the
@@ -160,8 +162,10 @@ Step ParseStep(const std::string& text) {
             (step.Arg == "delete" ? OneOf(step.Mods, {"yes", "no"}) : step.Mods.empty());
   } else if (step.Kind == "type") {
     known = OneOf(step.Arg, {"0", "1"}) && IsNumber(step.Mods, false);
-  } else if (step.Kind == "typehere" || step.Kind == "f2") {
+  } else if (step.Kind == "typehere" || step.Kind == "f2" || step.Kind == "open" || step.Kind == "more") {
     known = IsNumber(step.Arg, false) && step.Mods.empty();
+  } else if (step.Kind == "clickframed") {
+    known = IsNumber(step.Arg, true) && step.Mods.empty();
   } else if (step.Kind == "export") {
     known = step.Arg.empty() && step.Mods.empty();
   } else if (step.Kind == "delete") {
@@ -213,7 +217,7 @@ std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
   auto pick = [&](int n) { return static_cast<int>(rnd() % static_cast<unsigned>(n)); };
   std::vector<Step> steps;
   while (static_cast<int>(steps.size()) < count) {
-    const int roll = pick(118);
+    const int roll = pick(140);
     if (roll < 38) {
       steps.push_back({"key", MoveKeys[pick(8)].first, ModNames[pick(4)]});
     } else if (roll < 41) {
@@ -251,12 +255,44 @@ std::vector<Step> RandomSteps(std::mt19937& rnd, int count) {
       steps.push_back({"f2", std::to_string(pick(1000)), ""});
     } else if (roll < 112) {
       steps.push_back({"export", "", ""});
-    } else {
+    } else if (roll < 115) {
       // The wheel again: what a key does to a row the wheel took off screen
       // needs the two to meet.
       steps.push_back({"wheel", std::to_string(pick(41) - 20), ""});
+    } else if (roll < 118) {
+      // A cell editor opened and left open: the steps after it meet it.
+      steps.push_back({"open", std::to_string(pick(1000)), ""});
+    } else if (roll < 120) {
+      steps.push_back({"more", std::to_string(pick(100)), ""});
+    } else if (roll < 124) {
+      // A plain click on the framed cell (its row's first, where an editor
+      // opens to digits), the wheel turned at once or not.
+      steps.push_back({"key", "Home", ""});
+      steps.push_back({"clickframed", std::to_string(pick(3) ? pick(61) - 30 : 0), ""});
+    } else if (roll < 136) {
+      // The wheel far away, then a key that acts on the framed cell, or one
+      // into an editor left open before the wheel turned.
+      const int act = pick(6);
+      if (act >= 3) steps.push_back({"open", std::to_string(pick(1000)), ""});
+      steps.push_back({"wheel", std::to_string((pick(4) ? 1 : -1) * (20 + pick(21))), ""});
+      if (act == 0) steps.push_back({"key", "Delete", ""});
+      if (act == 1) steps.push_back({"key", "Space", "ctrl"});
+      if (act == 2) steps.push_back({"typehere", std::to_string(pick(1000)), ""});
+      if (act == 3) steps.push_back({"more", std::to_string(pick(100)), ""});
+      if (act == 4) steps.push_back({"key", "Return", ""});
+      if (act == 5) steps.push_back({"key", "Escape", ""});
+    } else {
+      // A selection, then at once an export of the selected records.
+      const int how = pick(5);
+      if (how == 0) steps.push_back({"key", "A", "ctrl"});
+      if (how == 1) steps.push_back({"key", MoveKeys[pick(8)].first, pick(2) ? "shift" : "ctrlshift"});
+      if (how == 2) steps.push_back({"key", "Space", "ctrl"});
+      if (how == 3) steps.push_back({"click", std::to_string(pick(1000)), pick(2) ? "ctrl" : "shift"});
+      if (how == 4) steps.push_back({"header", std::to_string(pick(1000)), ""});
+      steps.push_back({"export", "", ""});
     }
   }
+  steps.resize(static_cast<size_t>(count));
   return steps;
 }
 
@@ -281,6 +317,15 @@ struct Model {
   int EditRow = -1;  // the row whose typed values are not yet posted
   ModelRow EditOriginal;
   int Top = 0;  // the first row the window shows
+  // A cell editor left open: its cell, the text it holds and the text it
+  // started with, and whether that text is all selected (typing replaces
+  // it). Its row is the framed row: no step moves the frame under it.
+  struct OpenEditor {
+    int Row = 0, Column = 0;
+    std::string Text, Original;
+    bool AllSelected = false;
+  };
+  std::optional<OpenEditor> Open;
   std::optional<int> Changed;  // the row a key changed in the last step
   std::optional<int> Brought;  // the row the last step showed; else the window stays
   // What each file the walk wrote holds, by its name.
@@ -460,6 +505,8 @@ class GridWalk {
              std::to_string(model.Framed);
     if (model.Count() > 0 && FSite->currentIndex().row() != model.Framed)
       return "the frame is drawn on row " + std::to_string(FSite->currentIndex().row());
+    if (FSite->Editing() != model.Open.has_value())
+      return model.Open ? "no cell editor is open, the model's is" : "a cell editor is open, the model has none";
     if (model.Count() > 0 && FSite->rowAt(0) != model.Top)
       return "the window shows the rows from " + std::to_string(FSite->rowAt(0)) + ", the model from " +
              std::to_string(model.Top);
@@ -650,16 +697,21 @@ class GridWalk {
   }
 
   // Escape or the navigator's Cancel: the row being edited is shown while
-  // its values go back; an inserted row goes.
+  // its values go back; an inserted row goes. One the user had taken out
+  // of the selection (Ctrl+click, Ctrl+Space) goes without selecting the
+  // row framed after it: the grid
+  // shows the rows that were selected besides it, maybe none, and a delete
+  // or an export takes the framed row then.
   void CancelRow(Model& m) const {
     const bool pending = m.Insert >= 0;
+    const bool insertSelected = pending && m.Selected().count(m.Insert) > 0;
     const int edited = m.EditRow;
     if (pending || edited >= 0) Ensure(m, m.Framed);
     m.Cancel();
     if (pending) {
       Clamp(m);
       Ensure(m, m.Framed);
-      if (m.Count() > 0) m.SelectOnly(m.Framed);
+      if (m.Count() > 0 && insertSelected) m.SelectOnly(m.Framed);
     } else if (edited >= 0) {
       m.Changed = edited;
     }
@@ -695,6 +747,11 @@ class GridWalk {
     QWidget* editor = QApplication::focusWidget();
     QTest::keyClick(editor != nullptr ? editor : FSite, Qt::Key_Return);
     Settle();
+  }
+
+  // The text an editor of the text or number column starts with.
+  static std::string OriginalText(const Model& m, int row, int column) {
+    return m.Rows[static_cast<size_t>(row)].File[static_cast<size_t>(column)].value_or("");
   }
 
   // What typing the digits into column 0 (text) or 1 (a whole number) gives.
@@ -752,10 +809,68 @@ class GridWalk {
     delete FPoll.data();
   }
 
+  // The widget an open editor's keys go to: the one with the focus.
+  QWidget* EditorFocus() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !FSite->isAncestorOf(focus)) throw std::runtime_error("the open cell editor has no focus");
+    return focus;
+  }
+
+  // Return or Escape into the open editor: it closes on its cell, brought on
+  // screen first, with the typed text written or dropped.
+  void KeyIntoOpenEditor(Model& m, bool write) {
+    QTest::keyClick(EditorFocus(), write ? Qt::Key_Return : Qt::Key_Escape);
+    const Model::OpenEditor open = *m.Open;
+    m.Open.reset();
+    Ensure(m, open.Row);
+    if (!write || open.Text == open.Original) return;
+    const std::string value = open.Column == 0 ? open.Text : std::to_string(std::stoi(open.Text));
+    SetCell(m, open.Column, value, QString::fromStdString(value));
+  }
+
+  // A step that is no key into the open editor comes after the user ended
+  // it with Return, which must write on screen.
+  void EndOpenEditor(Model& m) {
+    KeyIntoOpenEditor(m, true);
+    Settle();
+    if (m.Changed && !OnScreen(*m.Changed))
+      throw std::runtime_error("Return into the open editor changed row " + std::to_string(*m.Changed) +
+                               " off screen");
+    if (!OnScreen(*m.Brought))
+      throw std::runtime_error("Return into the open editor left row " + std::to_string(*m.Brought) + " off screen");
+    if (FSite->Editing()) throw std::runtime_error("Return left the cell editor open");
+    m.Top = FSite->rowAt(0);
+    m.Changed.reset();
+    m.Brought.reset();
+  }
+
+  // Turns the wheel over the rows: the view scrolls, the frame, the
+  // selection and an open editor stay.
+  void TurnWheel(Model& m, int notches) {
+    const QPoint at = FSite->viewport()->rect().center();
+    QWheelEvent wheel(at, FSite->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(FSite->viewport(), &wheel);
+    // How far a notch goes is the desktop's setting: the model takes the
+    // window where the wheel left it, in the direction turned.
+    if (m.Count() == 0) return;
+    const int top = FSite->rowAt(0);
+    if ((notches > 0 && top < m.Top) || (notches < 0 && top > m.Top) || top > std::max(m.Count() - Fits(), 0) ||
+        top < 0)
+      throw std::runtime_error("the wheel took the window from row " + std::to_string(m.Top) + " to " +
+                               std::to_string(top));
+    m.Top = top;
+  }
+
   void ApplyStep(const Step& step, Model& m) {
     const Qt::KeyboardModifiers mods = ModsOf(step.Mods);
+    const bool intoEditor = step.Kind == "wheel" || step.Kind == "more" ||
+                            (step.Kind == "key" && (step.Arg == "Return" || step.Arg == "Escape"));
+    if (m.Open && !intoEditor) EndOpenEditor(m);
     if (step.Kind == "key") {
-      if (step.Arg == "Insert") {
+      if (m.Open) {
+        KeyIntoOpenEditor(m, step.Arg == "Return");
+      } else if (step.Arg == "Insert") {
         QTest::keyClick(FSite, Qt::Key_Insert);
         InsertRow(m);
       } else if (step.Arg == "Escape") {
@@ -812,22 +927,58 @@ class GridWalk {
         MoveTo(m, target, column, mods & Qt::ShiftModifier);
       }
     } else if (step.Kind == "wheel") {
-      // Turns the wheel over the rows: the view scrolls, the frame and the
-      // selection stay.
+      TurnWheel(m, std::stoi(step.Arg));
+    } else if (step.Kind == "open") {
+      // F2 on the framed cell and a value typed, the editor left open; only
+      // the text and number columns take digits.
+      if (m.Count() == 0 || m.Column > 1) return;
+      const std::string value = TypedValue(m.Column, step.Arg);
+      Activate();
+      QTest::keyClick(FSite, Qt::Key_F2);
+      if (!QTest::qWaitFor([&] { return FSite->Editing() && QApplication::focusWidget() != FSite; }, 3000))
+        throw std::runtime_error("the cell's editor did not open");
+      for (char ch : value) QTest::keyClick(QApplication::focusWidget(), ch);
+      Ensure(m, m.Framed);
+      m.Open = Model::OpenEditor{m.Framed, m.Column, value, OriginalText(m, m.Framed, m.Column), false};
+      m.Changed = m.Framed;
+    } else if (step.Kind == "more") {
+      // Digits typed into the open editor, wherever the wheel took the
+      // window: they are seen going in.
+      if (!m.Open) return;
+      const std::string text = (m.Open->AllSelected ? std::string() : m.Open->Text) + step.Arg;
+      if (text.size() > 9) return;
+      for (char ch : step.Arg) QTest::keyClick(EditorFocus(), ch);
+      m.Open->Text = text;
+      m.Open->AllSelected = false;
+      Ensure(m, m.Open->Row);
+      m.Changed = m.Open->Row;
+    } else if (step.Kind == "clickframed") {
+      // A plain click on the framed cell of a row shown selected opens its
+      // editor once the double-click time has passed, its text all
+      // selected; the wheel turned at once may take the cell off screen
+      // meanwhile, and then no editor opens.
+      if (m.Count() == 0 || m.Column > 1) return;
+      const QModelIndex cell = FGrid->index(m.Framed, m.Column);
+      FSite->scrollTo(cell);
+      Ensure(m, m.Framed);
+      Settle();
+      const bool selected = m.Selected().count(m.Framed) > 0;
+      QTest::mouseClick(FSite->viewport(), Qt::LeftButton, Qt::NoModifier, FSite->visualRect(cell).center());
+      m.SelectOnly(m.Framed);
+      m.Top = FSite->rowAt(0);
       const int notches = std::stoi(step.Arg);
-      const QPoint at = FSite->viewport()->rect().center();
-      QWheelEvent wheel(at, FSite->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120 * notches), Qt::NoButton,
-                        Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(FSite->viewport(), &wheel);
-      // How far a notch goes is the desktop's setting: the model takes the
-      // window where the wheel left it, in the direction turned.
-      if (m.Count() == 0) return;
-      const int top = FSite->rowAt(0);
-      if ((notches > 0 && top < m.Top) || (notches < 0 && top > m.Top) ||
-          top > std::max(m.Count() - Fits(), 0) || top < 0)
-        throw std::runtime_error("the wheel took the window from row " + std::to_string(m.Top) + " to " +
-                                 std::to_string(top));
-      m.Top = top;
+      if (notches != 0) {
+        m.Brought.reset();
+        TurnWheel(m, notches);
+      }
+      // Whether the user still sees the cell when the double-click time ends.
+      const bool shown = FSite->viewport()->rect().intersects(FSite->visualRect(cell));
+      QTest::qWait(QApplication::doubleClickInterval() + 100);
+      if (selected && shown) {
+        const std::string original = OriginalText(m, m.Framed, m.Column);
+        m.Open = Model::OpenEditor{m.Framed, m.Column, original, original, true};
+        Ensure(m, m.Framed);
+      }
     } else if (step.Kind == "header") {
       // A click on a row's header selects that row alone and frames it, in
       // the leftmost column the window shows.
@@ -1022,9 +1173,12 @@ class GridWalk {
       for (size_t c = 0; c < 2; ++c) expected += m.Rows[static_cast<size_t>(r)].File[c].value_or("") + "|";
     for (const FileRow& row : rows)
       for (size_t c = 0; c < 2; ++c) read += (c < row.size() ? row[c].value_or("") : "(none)") + "|";
+    // A table of thousands is told by its beginning.
+    auto cut = [](const std::string& text) { return text.size() > 300 ? text.substr(0, 300) + "..." : text; };
     if (rows.size() != chosen.size() || read != expected)
       throw std::runtime_error("the export of the selected records wrote " + std::to_string(rows.size()) + " rows \"" +
-                               read + "\", the model chose rows " + Rows(chosen) + "\"" + expected + "\"");
+                               cut(read) + "\", the model chose " + std::to_string(chosen.size()) + " rows " +
+                               cut(Rows(chosen)) + "\"" + cut(expected) + "\"");
   }
 
   // The texts the grid showed for a row of these values when the model last
@@ -1117,10 +1271,12 @@ bool Walk(const WalkCase& c, int steps) {
 TEST(GridWalk, RandomWalksKeepTheGridTheModelAndTheFilesAlike) {
   if (!grid_walk::OnX()) GTEST_SKIP() << "the walk runs on the xcb platform (ctest's gui_grid_walk_xcb)";
   SetMessageBoxHandler(nullptr);
-  // CI's walk: long enough for faults that need a pair of steps to meet,
-  // short enough to end well inside its time limit in the sanitizer build.
-  const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 5);
-  const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 100);
+  // CI's walk: long enough for faults that need a pair of steps to meet
+  // (the random steps bring the pairs that matter together on purpose),
+  // short enough to end well inside its time limit on two busy cores and
+  // in the sanitizer build.
+  const int seeds = grid_walk::EnvInt("GRID_WALK_SEEDS", 4);
+  const int steps = grid_walk::EnvInt("GRID_WALK_STEPS", 80);
   const unsigned first = static_cast<unsigned>(grid_walk::EnvInt("GRID_WALK_FIRST_SEED", 1));
   // Well inside ctest's own limit, so that a long walk says where it was.
   const int seconds = grid_walk::EnvInt("GRID_WALK_SECONDS", 200);
@@ -1185,14 +1341,17 @@ TEST(GridWalk, UnreadableKeptLinesAreRefused) {
       "rows=6 seed=1 : key:End:ctrl key:Home:", "rows=6 seed=1 : key:Delete:ctrl",
       "rows=6 seed=1 : key:Backspace:shift",  "rows=6 seed=1 : typehere:w1:",
       "rows=6 seed=1 : f2::",                 "rows=6 seed=1 : f2:12:shift",
-      "rows=6 seed=1 : export:all:"};
+      "rows=6 seed=1 : export:all:",          "rows=6 seed=1 : open::",
+      "rows=6 seed=1 : more:5:ctrl",          "rows=6 seed=1 : clickframed:x:",
+      "rows=6 seed=1 : clickframed:3:shift"};
   for (const char* line : refused) EXPECT_THROW(grid_walk::ParseKeptLine(line), std::invalid_argument) << line;
   const grid_walk::KeptLine kept =
       grid_walk::ParseKeptLine("rows=3000 seed=2 : wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:, "
-                               "key:Delete:, key:Backspace:, typehere:7:, f2:12:, export::");
+                               "key:Delete:, key:Backspace:, typehere:7:, f2:12:, export::, open:5:, more:12:, "
+                               "clickframed:-3:");
   EXPECT_EQ(kept.Rows, 3000);
   EXPECT_EQ(kept.Seed, 2u);
   EXPECT_EQ(grid_walk::Describe(kept.Steps),
             "wheel:-4:, header:17:, key:Tab:shift, key:Space:ctrl, delete:no:, key:Delete:, key:Backspace:, "
-            "typehere:7:, f2:12:, export::");
+            "typehere:7:, f2:12:, export::, open:5:, more:12:, clickframed:-3:");
 }
