@@ -565,7 +565,7 @@ TEST_F(DbfWriterTest, AMergeIsRefusedAndTheTableKeepsItsRows) {
       statistic = writer.Statistic;
     }
     EXPECT_NE(statistic.Result, erCompleted);
-    EXPECT_TRUE(statistic.TargetRefused);
+    EXPECT_TRUE(statistic.NothingWritten);
     EXPECT_NE(messages.Only().find("cannot merge rows into " + file.string() +
                                    ": clear the option \"Merge existing file\" (soMergeData)"),
               std::string::npos)
