@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <tuple>
@@ -31,17 +32,26 @@ constexpr char16_t SCutCharacter[] = u"The XML document in UTF-16 ends inside a 
 constexpr char16_t STooDeep[] = u"The elements at line %d, column %d are nested deeper than %d levels";
 constexpr char16_t STooLong[] = u"A value at line %d, column %d is longer than %d bytes";
 
-// Most names and values are ASCII: their bytes are their units.
+// Most names and values are ASCII: their bytes are their units. Checked
+// eight bytes at a time, then widened in a loop the compiler vectorises.
 void AssignUtf8(String& out, std::string_view s) {
-  out.resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] >= 0x80) {
       out = Utf8ToString(s);
       return;
     }
-    out[i] = c;
   }
+  out.resize(size);
+  char16_t* units = out.data();
+  for (i = 0; i < size; ++i) units[i] = bytes[i];
 }
 
 bool IsUtf16Name(StringView upper) {
@@ -285,16 +295,24 @@ struct TXmlReaderEvents {
   }
 
   // Text and comments have no name.
-  static void ClearName(TXmlReader::TName& t) {
-    t.Name.clear();
-    t.Prefix.clear();
-    t.LocalName.clear();
-    t.NamespaceURI.clear();
+  static void ClearName(TXmlReader::TName& t) { t.Parts = &TXmlReader::NoName; }
+
+  // A slot that last held this name keeps it; else the name's parts are
+  // looked up, split the first time.
+  static void SetName(TXmlReader& r, TXmlReader::TName& t, const char* name) {
+    const std::string_view all(name);
+    if (t.Parts->Source == all) return;
+    auto found = r.FNames.find(all);
+    if (found == r.FNames.end()) {
+      TXmlReader::TNameParts parts;
+      SplitName(r, parts, all);
+      found = r.FNames.emplace(std::string(all), std::move(parts)).first;
+      found->second.Source = found->first;
+    }
+    t.Parts = &found->second;
   }
 
-
-  static void SetName(const TXmlReader& r, TXmlReader::TName& t, const char* name) {
-    const std::string_view all(name);
+  static void SplitName(const TXmlReader& r, TXmlReader::TNameParts& t, std::string_view all) {
     if (!r.FOptions.Namespaces) {
       AssignUtf8(t.Name, all);
       const size_t colon = t.Name.find(u':');
@@ -524,10 +542,22 @@ bool TXmlReader::Read() {
     if (FFailure) std::rethrow_exception(FFailure);
     if (FDone) return false;
     FNodeCount = FNext = 0;
+    ForgetNamesPastBound();
     Feed();
   }
   FNode = &FNodes[FNext++];
   return true;
+}
+
+// A document of ever new names would keep them all: past a bound they are
+// forgotten between two blocks, when no node holds one.
+void TXmlReader::ForgetNamesPastBound() {
+  if (FNames.size() <= MaxKeptNames) return;
+  for (TNode& n : FNodes) {
+    n.Parts = &NoName;
+    for (TName& a : n.Attributes) a.Parts = &NoName;
+  }
+  FNames.clear();
 }
 
 const TXmlReader::TName& TXmlReader::Chosen() const {
@@ -543,7 +573,7 @@ const TXmlReader::TName& TXmlReader::Attribute(int index) const {
 
 int TXmlReader::FindAttribute(StringView name) const {
   for (int i = 0; i < AttributeCount(); ++i) {
-    if (FNode->Attributes[static_cast<size_t>(i)].Name == name) return i;
+    if (FNode->Attributes[static_cast<size_t>(i)].Parts->Name == name) return i;
   }
   return -1;
 }
@@ -551,7 +581,7 @@ int TXmlReader::FindAttribute(StringView name) const {
 int TXmlReader::FindAttribute(StringView namespaceURI, StringView localName) const {
   for (int i = 0; i < AttributeCount(); ++i) {
     const TName& a = FNode->Attributes[static_cast<size_t>(i)];
-    if (a.LocalName == localName && a.NamespaceURI == namespaceURI) return i;
+    if (a.Parts->LocalName == localName && a.Parts->NamespaceURI == namespaceURI) return i;
   }
   return -1;
 }
@@ -560,7 +590,7 @@ void TXmlReader::MoveToAttribute(int index) { FChosen = &Attribute(index); }
 
 bool TXmlReader::MoveToAttribute(StringView name) {
   for (int i = 0; i < AttributeCount(); ++i) {
-    if (CompareTextOrdinal(FNode->Attributes[static_cast<size_t>(i)].Name, name) == 0) {
+    if (CompareTextOrdinal(FNode->Attributes[static_cast<size_t>(i)].Parts->Name, name) == 0) {
       MoveToAttribute(i);
       return true;
     }
