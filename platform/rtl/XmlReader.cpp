@@ -94,6 +94,7 @@ struct TXmlReader::TInput {
   std::string Out;  // the last decoded piece
   String Declared;  // the set's name as the declaration gives it
   Int64 LinesBefore = 0;
+  Int64 SkippedLines = 0, SkippedColumns = 0;  // blanks left out before the declaration
   bool RawPending = false;
 
   TInput(TByteReader& reader, size_t block) : Reader(reader), Block(std::max<size_t>(block, 1)) {}
@@ -122,6 +123,7 @@ struct TXmlReader::TInput {
     }
     Raw.erase(0, markLength);
     const bool wide = order == TByteOrderMark::Utf16LE || order == TByteOrderMark::Utf16BE;
+    SkipBlanksBeforeDeclaration(wide ? (order == TByteOrderMark::Utf16LE ? 1 : 2) : 0);
     // The declaration's text, read as far as its end; its markup is ASCII.
     String decl;
     for (;;) {
@@ -160,6 +162,45 @@ struct TXmlReader::TInput {
       throw XmlException(Format(SCharsetContradicts, {u"UTF-8", declared}), -1, 1, 1);
     CodePage = page;
     Declared = declared;
+  }
+
+  // Blank lines before a declaration: the parser takes a declaration only
+  // as the document's very first characters. wide: 0 for 8-bit units, 1
+  // for UTF-16 little-endian, 2 big-endian. What is left out is counted
+  // for the lines and columns told.
+  void SkipBlanksBeforeDeclaration(int wide) {
+    const size_t unit = wide == 0 ? 1 : 2;
+    auto unitAt = [&](size_t at) -> char16_t {
+      const auto b0 = static_cast<unsigned char>(Raw[at]);
+      if (wide == 0) return b0;
+      const auto b1 = static_cast<unsigned char>(Raw[at + 1]);
+      return static_cast<char16_t>(wide == 1 ? b0 | b1 << 8 : b0 << 8 | b1);
+    };
+    auto have = [&](size_t bytes) {
+      while (Raw.size() < bytes && Take()) {
+      }
+      return Raw.size() >= bytes;
+    };
+    size_t at = 0;
+    Int64 lines = 0, column = 0;
+    for (; have(at + unit); at += unit) {
+      const char16_t c = unitAt(at);
+      if (c == u'\n') {
+        ++lines;
+        column = 0;
+      } else if (c == u' ' || c == u'\t' || c == u'\r') {
+        ++column;
+      } else {
+        break;
+      }
+    }
+    if (at == 0 || !have(at + 5 * unit)) return;
+    for (size_t i = 0; i < 5; ++i) {
+      if (unitAt(at + i * unit) != u"<?xml"[i]) return;
+    }
+    Raw.erase(0, at);
+    SkippedLines = lines;
+    SkippedColumns = column;
   }
 
   // The next piece, valid until the next call; false after the last.
@@ -491,6 +532,8 @@ void TXmlReader::Start() {
     return;
   }
   FCodePage = FInput->CodePage;
+  FParser->Lines = FInput->SkippedLines;
+  FParser->LineStart = -FInput->SkippedColumns;
   // The parser always reads UTF-8: what the document declares was read above.
   FParser->Parser = FOptions.Namespaces ? XML_ParserCreateNS("UTF-8", NamespaceSeparator) : XML_ParserCreate("UTF-8");
   if (FParser->Parser == nullptr) throw EOutOfMemory(u"Out of memory");
@@ -521,8 +564,10 @@ bool TXmlReader::Feed() {
   FParser->Handing(piece);
   if (XML_Parse(p, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
     if (!FFailure) {
-      const Int64 line = static_cast<Int64>(XML_GetCurrentLineNumber(p));
-      const Int64 column = static_cast<Int64>(XML_GetCurrentColumnNumber(p)) + 1;
+      const Int64 parserLine = static_cast<Int64>(XML_GetCurrentLineNumber(p));
+      const Int64 line = parserLine + FInput->SkippedLines;
+      const Int64 column =
+          static_cast<Int64>(XML_GetCurrentColumnNumber(p)) + 1 + (parserLine == 1 ? FInput->SkippedColumns : 0);
       const Int64 offset = FParser->OffsetShift < 0 ? -1 : FParser->OffsetShift + XML_GetCurrentByteIndex(p);
       FFailure = std::make_exception_ptr(XmlException(
           Format(SNotWellFormed, {line, column, StrFromAscii(XML_ErrorString(XML_GetErrorCode(p)))}), offset, line,
