@@ -341,8 +341,9 @@ struct TXmlReaderEvents {
   // A slot that last held this name keeps it; else the name's parts are
   // looked up, split the first time.
   static void SetName(TXmlReader& r, TXmlReader::TName& t, const char* name) {
+    const std::string_view held = t.Parts->Source;
+    if (!held.empty() && std::strncmp(held.data(), name, held.size()) == 0 && name[held.size()] == '\0') return;
     const std::string_view all(name);
-    if (t.Parts->Source == all) return;
     auto found = r.FNames.find(all);
     if (found == r.FNames.end()) {
       TXmlReader::TNameParts parts;
@@ -603,12 +604,6 @@ void TXmlReader::ForgetNamesPastBound() {
     for (TName& a : n.Attributes) a.Parts = &NoName;
   }
   FNames.clear();
-}
-
-const TXmlReader::TName& TXmlReader::Chosen() const {
-  static const TName none;
-  if (FChosen != nullptr) return *FChosen;
-  return FNode == nullptr ? none : *FNode;
 }
 
 const TXmlReader::TName& TXmlReader::Attribute(int index) const {

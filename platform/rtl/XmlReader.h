@@ -155,7 +155,8 @@ class TXmlReader {
   struct TParser;
   struct TInput;
 
-  const TName& Chosen() const;
+  static const TName NoNode;  // what a reader on no node gives
+  const TName& Chosen() const { return FChosen != nullptr ? *FChosen : FNode != nullptr ? *FNode : NoNode; }
   const TName& Attribute(int index) const;
   void Start();
   bool Feed();
@@ -181,3 +182,5 @@ class TXmlReader {
 
   friend struct TXmlReaderEvents;
 };
+
+inline const TXmlReader::TName TXmlReader::NoNode{};
