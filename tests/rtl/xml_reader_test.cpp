@@ -363,6 +363,35 @@ TEST(XmlReader, LargeStreamIsReadToTheEnd) {
 
 // Every prefix of a document reads to an end or fails with XmlException;
 // once the root element has begun, a cut always fails.
+// Names are kept once each; a document of more distinct names than are
+// kept has them forgotten between blocks and every node still gives its own.
+TEST(XmlReader, DocumentOfManyDistinctNamesKeepsEachNodesName) {
+  const int names = 5000;
+  std::string doc = "<r>";
+  for (int i = 0; i < names; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "<e" + n + " a" + n + "='" + n + "' a='x'/><e" + n + "/>";
+  }
+  doc += "</r>";
+  TXmlReader reader(doc, TXmlReaderOptions{.BlockSize = 4096});
+  ASSERT_TRUE(reader.Read());
+  int count = 0;
+  while (reader.Read() && reader.Depth() == 1) {
+    const std::string n = std::to_string(count / 2);
+    ASSERT_EQ(U8(reader.Name()), "e" + n);
+    if (count % 2 == 0) {
+      ASSERT_EQ(reader.AttributeCount(), 2);
+      ASSERT_EQ(U8(reader.AttributeName(0)), "a" + n);
+      ASSERT_EQ(U8(reader.AttributeValue(0)), n);
+      ASSERT_EQ(U8(reader.AttributeName(1)), "a");
+    } else {
+      ASSERT_EQ(reader.AttributeCount(), 0);
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, 2 * names);
+}
+
 TEST(XmlReader, EveryPrefixIsReadOrFailsCleanly) {
   for (size_t length = 0; length < FullDocument.size(); ++length) {
     const std::string_view prefix = std::string_view(FullDocument).substr(0, length);
