@@ -472,20 +472,34 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
     TField* Field;
     const TFieldDesc* Desc;
   };
-  // Attribute names met so far, matched exactly as written.
-  std::unordered_map<String, Target> lookup;
+  // Attribute names met so far, matched exactly as written, in the order
+  // met; rows mostly give them in the same order, so the names after the
+  // last one matched are compared before any is looked up.
+  std::vector<std::pair<String, Target>> seen;
+  std::unordered_map<String, size_t> lookup;  // into seen
+  size_t next = 0;
   Int64 row = 0;
   auto find = [&](const String& attrName) -> Target {
-    auto it = lookup.find(attrName);
-    if (it != lookup.end()) return it->second;
-    TField* field = dataSet.FindField(attrName);
-    if (field == nullptr) {
-      auto alias = std::find_if(aliases.begin(), aliases.end(), [&](const auto& a) { return a.second == attrName; });
-      if (alias != aliases.end()) field = dataSet.FindField(alias->first);
+    for (size_t at = next; at < next + 2 && at < seen.size(); ++at) {
+      if (seen[at].first == attrName) {
+        next = at + 1;
+        return seen[at].second;
+      }
     }
-    const TFieldDesc* desc = field != nullptr ? dataSet.GetFieldDesc(field) : nullptr;
-    if (desc == nullptr) throw Exception(Format(SNoSuchColumn, {row, attrName, reader.Line()}));
-    return lookup.emplace(attrName, Target{field, desc}).first->second;
+    auto it = lookup.find(attrName);
+    if (it == lookup.end()) {
+      TField* field = dataSet.FindField(attrName);
+      if (field == nullptr) {
+        auto alias = std::find_if(aliases.begin(), aliases.end(), [&](const auto& a) { return a.second == attrName; });
+        if (alias != aliases.end()) field = dataSet.FindField(alias->first);
+      }
+      const TFieldDesc* desc = field != nullptr ? dataSet.GetFieldDesc(field) : nullptr;
+      if (desc == nullptr) throw Exception(Format(SNoSuchColumn, {row, attrName, reader.Line()}));
+      seen.emplace_back(attrName, Target{field, desc});
+      it = lookup.emplace(attrName, seen.size() - 1).first;
+    }
+    next = it->second + 1;
+    return seen[it->second].second;
   };
   bool data = false;
   int dataDepth = -1;  // of the open "rs:data", -1 outside it
@@ -503,6 +517,7 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
       continue;
     }
     ++row;
+    next = 0;
     const bool hasContent = !reader.IsEmptyElement();
     dataSet.Append();
     std::vector<TXmlKeptElement> children;

@@ -3,6 +3,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <tuple>
@@ -31,17 +32,26 @@ constexpr char16_t SCutCharacter[] = u"The XML document in UTF-16 ends inside a 
 constexpr char16_t STooDeep[] = u"The elements at line %d, column %d are nested deeper than %d levels";
 constexpr char16_t STooLong[] = u"A value at line %d, column %d is longer than %d bytes";
 
-// Most names and values are ASCII: their bytes are their units.
+// Most names and values are ASCII: their bytes are their units. Checked
+// eight bytes at a time, then widened in a loop the compiler vectorises.
 void AssignUtf8(String& out, std::string_view s) {
-  out.resize(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x80) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t size = s.size();
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  for (; i < size; ++i) {
+    if (bytes[i] >= 0x80) {
       out = Utf8ToString(s);
       return;
     }
-    out[i] = c;
   }
+  out.resize(size);
+  char16_t* units = out.data();
+  for (i = 0; i < size; ++i) units[i] = bytes[i];
 }
 
 bool IsUtf16Name(StringView upper) {
@@ -84,6 +94,7 @@ struct TXmlReader::TInput {
   std::string Out;  // the last decoded piece
   String Declared;  // the set's name as the declaration gives it
   Int64 LinesBefore = 0;
+  Int64 SkippedLines = 0, SkippedColumns = 0;  // blanks left out before the declaration
   bool RawPending = false;
 
   TInput(TByteReader& reader, size_t block) : Reader(reader), Block(std::max<size_t>(block, 1)) {}
@@ -112,6 +123,7 @@ struct TXmlReader::TInput {
     }
     Raw.erase(0, markLength);
     const bool wide = order == TByteOrderMark::Utf16LE || order == TByteOrderMark::Utf16BE;
+    SkipBlanksBeforeDeclaration(wide ? (order == TByteOrderMark::Utf16LE ? 1 : 2) : 0);
     // The declaration's text, read as far as its end; its markup is ASCII.
     String decl;
     for (;;) {
@@ -150,6 +162,45 @@ struct TXmlReader::TInput {
       throw XmlException(Format(SCharsetContradicts, {u"UTF-8", declared}), -1, 1, 1);
     CodePage = page;
     Declared = declared;
+  }
+
+  // Blank lines before a declaration: the parser takes a declaration only
+  // as the document's very first characters. wide: 0 for 8-bit units, 1
+  // for UTF-16 little-endian, 2 big-endian. What is left out is counted
+  // for the lines and columns told.
+  void SkipBlanksBeforeDeclaration(int wide) {
+    const size_t unit = wide == 0 ? 1 : 2;
+    auto unitAt = [&](size_t at) -> char16_t {
+      const auto b0 = static_cast<unsigned char>(Raw[at]);
+      if (wide == 0) return b0;
+      const auto b1 = static_cast<unsigned char>(Raw[at + 1]);
+      return static_cast<char16_t>(wide == 1 ? b0 | b1 << 8 : b0 << 8 | b1);
+    };
+    auto have = [&](size_t bytes) {
+      while (Raw.size() < bytes && Take()) {
+      }
+      return Raw.size() >= bytes;
+    };
+    size_t at = 0;
+    Int64 lines = 0, column = 0;
+    for (; have(at + unit); at += unit) {
+      const char16_t c = unitAt(at);
+      if (c == u'\n') {
+        ++lines;
+        column = 0;
+      } else if (c == u' ' || c == u'\t' || c == u'\r') {
+        ++column;
+      } else {
+        break;
+      }
+    }
+    if (at == 0 || !have(at + 5 * unit)) return;
+    for (size_t i = 0; i < 5; ++i) {
+      if (unitAt(at + i * unit) != u"<?xml"[i]) return;
+    }
+    Raw.erase(0, at);
+    SkippedLines = lines;
+    SkippedColumns = column;
   }
 
   // The next piece, valid until the next call; false after the last.
@@ -285,16 +336,25 @@ struct TXmlReaderEvents {
   }
 
   // Text and comments have no name.
-  static void ClearName(TXmlReader::TName& t) {
-    t.Name.clear();
-    t.Prefix.clear();
-    t.LocalName.clear();
-    t.NamespaceURI.clear();
+  static void ClearName(TXmlReader::TName& t) { t.Parts = &TXmlReader::NoName; }
+
+  // A slot that last held this name keeps it; else the name's parts are
+  // looked up, split the first time.
+  static void SetName(TXmlReader& r, TXmlReader::TName& t, const char* name) {
+    const std::string_view held = t.Parts->Source;
+    if (!held.empty() && std::strncmp(held.data(), name, held.size()) == 0 && name[held.size()] == '\0') return;
+    const std::string_view all(name);
+    auto found = r.FNames.find(all);
+    if (found == r.FNames.end()) {
+      TXmlReader::TNameParts parts;
+      SplitName(r, parts, all);
+      found = r.FNames.emplace(std::string(all), std::move(parts)).first;
+      found->second.Source = found->first;
+    }
+    t.Parts = &found->second;
   }
 
-
-  static void SetName(const TXmlReader& r, TXmlReader::TName& t, const char* name) {
-    const std::string_view all(name);
+  static void SplitName(const TXmlReader& r, TXmlReader::TNameParts& t, std::string_view all) {
     if (!r.FOptions.Namespaces) {
       AssignUtf8(t.Name, all);
       const size_t colon = t.Name.find(u':');
@@ -473,6 +533,8 @@ void TXmlReader::Start() {
     return;
   }
   FCodePage = FInput->CodePage;
+  FParser->Lines = FInput->SkippedLines;
+  FParser->LineStart = -FInput->SkippedColumns;
   // The parser always reads UTF-8: what the document declares was read above.
   FParser->Parser = FOptions.Namespaces ? XML_ParserCreateNS("UTF-8", NamespaceSeparator) : XML_ParserCreate("UTF-8");
   if (FParser->Parser == nullptr) throw EOutOfMemory(u"Out of memory");
@@ -503,8 +565,10 @@ bool TXmlReader::Feed() {
   FParser->Handing(piece);
   if (XML_Parse(p, piece.data(), static_cast<int>(piece.size()), last ? XML_TRUE : XML_FALSE) == XML_STATUS_ERROR) {
     if (!FFailure) {
-      const Int64 line = static_cast<Int64>(XML_GetCurrentLineNumber(p));
-      const Int64 column = static_cast<Int64>(XML_GetCurrentColumnNumber(p)) + 1;
+      const Int64 parserLine = static_cast<Int64>(XML_GetCurrentLineNumber(p));
+      const Int64 line = parserLine + FInput->SkippedLines;
+      const Int64 column =
+          static_cast<Int64>(XML_GetCurrentColumnNumber(p)) + 1 + (parserLine == 1 ? FInput->SkippedColumns : 0);
       const Int64 offset = FParser->OffsetShift < 0 ? -1 : FParser->OffsetShift + XML_GetCurrentByteIndex(p);
       FFailure = std::make_exception_ptr(XmlException(
           Format(SNotWellFormed, {line, column, StrFromAscii(XML_ErrorString(XML_GetErrorCode(p)))}), offset, line,
@@ -524,16 +588,22 @@ bool TXmlReader::Read() {
     if (FFailure) std::rethrow_exception(FFailure);
     if (FDone) return false;
     FNodeCount = FNext = 0;
+    ForgetNamesPastBound();
     Feed();
   }
   FNode = &FNodes[FNext++];
   return true;
 }
 
-const TXmlReader::TName& TXmlReader::Chosen() const {
-  static const TName none;
-  if (FChosen != nullptr) return *FChosen;
-  return FNode == nullptr ? none : *FNode;
+// A document of ever new names would keep them all: past a bound they are
+// forgotten between two blocks, when no node holds one.
+void TXmlReader::ForgetNamesPastBound() {
+  if (FNames.size() <= MaxKeptNames) return;
+  for (TNode& n : FNodes) {
+    n.Parts = &NoName;
+    for (TName& a : n.Attributes) a.Parts = &NoName;
+  }
+  FNames.clear();
 }
 
 const TXmlReader::TName& TXmlReader::Attribute(int index) const {
@@ -543,7 +613,7 @@ const TXmlReader::TName& TXmlReader::Attribute(int index) const {
 
 int TXmlReader::FindAttribute(StringView name) const {
   for (int i = 0; i < AttributeCount(); ++i) {
-    if (FNode->Attributes[static_cast<size_t>(i)].Name == name) return i;
+    if (FNode->Attributes[static_cast<size_t>(i)].Parts->Name == name) return i;
   }
   return -1;
 }
@@ -551,7 +621,7 @@ int TXmlReader::FindAttribute(StringView name) const {
 int TXmlReader::FindAttribute(StringView namespaceURI, StringView localName) const {
   for (int i = 0; i < AttributeCount(); ++i) {
     const TName& a = FNode->Attributes[static_cast<size_t>(i)];
-    if (a.LocalName == localName && a.NamespaceURI == namespaceURI) return i;
+    if (a.Parts->LocalName == localName && a.Parts->NamespaceURI == namespaceURI) return i;
   }
   return -1;
 }
@@ -560,7 +630,7 @@ void TXmlReader::MoveToAttribute(int index) { FChosen = &Attribute(index); }
 
 bool TXmlReader::MoveToAttribute(StringView name) {
   for (int i = 0; i < AttributeCount(); ++i) {
-    if (CompareTextOrdinal(FNode->Attributes[static_cast<size_t>(i)].Name, name) == 0) {
+    if (CompareTextOrdinal(FNode->Attributes[static_cast<size_t>(i)].Parts->Name, name) == 0) {
       MoveToAttribute(i);
       return true;
     }

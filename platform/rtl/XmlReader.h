@@ -47,6 +47,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -91,10 +92,10 @@ class TXmlReader {
   // The current node; with an attribute chosen by MoveToAttribute, Name,
   // Prefix, LocalName, NamespaceURI and Value are the attribute's.
   XmlNodeType NodeType() const { return FNode == nullptr ? ntNone : FNode->Type; }
-  const String& Name() const { return Chosen().Name; }
-  const String& Prefix() const { return Chosen().Prefix; }
-  const String& LocalName() const { return Chosen().LocalName; }
-  const String& NamespaceURI() const { return Chosen().NamespaceURI; }
+  const String& Name() const { return Chosen().Parts->Name; }
+  const String& Prefix() const { return Chosen().Parts->Prefix; }
+  const String& LocalName() const { return Chosen().Parts->LocalName; }
+  const String& NamespaceURI() const { return Chosen().Parts->NamespaceURI; }
   const String& Value() const { return Chosen().Value; }
   // Nesting level: 0 for the root element, 1 for its children and its text.
   int Depth() const { return FNode == nullptr ? 0 : FNode->Depth; }
@@ -110,9 +111,9 @@ class TXmlReader {
 
   // The current element's attributes, in the order written.
   int AttributeCount() const { return FNode == nullptr ? 0 : static_cast<int>(FNode->AttributeCount); }
-  const String& AttributeName(int index) const { return Attribute(index).Name; }
-  const String& AttributeLocalName(int index) const { return Attribute(index).LocalName; }
-  const String& AttributeNamespaceURI(int index) const { return Attribute(index).NamespaceURI; }
+  const String& AttributeName(int index) const { return Attribute(index).Parts->Name; }
+  const String& AttributeLocalName(int index) const { return Attribute(index).Parts->LocalName; }
+  const String& AttributeNamespaceURI(int index) const { return Attribute(index).Parts->NamespaceURI; }
   const String& AttributeValue(int index) const { return Attribute(index).Value; }
   // The index of the attribute of that qualified name (as Name() gives it),
   // or of that namespace and local name; -1 when there is none.
@@ -127,8 +128,21 @@ class TXmlReader {
   void MoveToElement() { FChosen = nullptr; }
 
  private:
+  // A name's parts, kept once per distinct name: the same names come on
+  // every row of a table.
+  struct TNameParts {
+    std::string_view Source;  // the name as the parser gave it; empty: none
+    String Name, Prefix, LocalName, NamespaceURI;
+  };
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static inline const TNameParts NoName{};
+  static constexpr size_t MaxKeptNames = 4096;
   struct TName {
-    String Name, Prefix, LocalName, NamespaceURI, Value;
+    const TNameParts* Parts = &NoName;
+    String Value;
   };
   struct TNode : TName {
     XmlNodeType Type = ntNone;
@@ -141,10 +155,12 @@ class TXmlReader {
   struct TParser;
   struct TInput;
 
-  const TName& Chosen() const;
+  static const TName NoNode;  // what a reader on no node gives
+  const TName& Chosen() const { return FChosen != nullptr ? *FChosen : FNode != nullptr ? *FNode : NoNode; }
   const TName& Attribute(int index) const;
   void Start();
   bool Feed();
+  void ForgetNamesPastBound();
   [[noreturn]] void Fail();
 
   std::unique_ptr<TByteReader> FOwnReader;
@@ -152,6 +168,7 @@ class TXmlReader {
   std::unique_ptr<TParser> FParser;
   TXmlReaderOptions FOptions;
   std::vector<std::pair<std::string, String>> FPrefixes;  // namespace (UTF-8), prefix
+  std::unordered_map<std::string, TNameParts, TNameHash, std::equal_to<>> FNames;
   int FCodePage = 0;
   bool FStarted = false;
   bool FDone = false;
@@ -165,3 +182,5 @@ class TXmlReader {
 
   friend struct TXmlReaderEvents;
 };
+
+inline const TXmlReader::TName TXmlReader::NoNode{};

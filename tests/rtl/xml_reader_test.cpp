@@ -120,8 +120,10 @@ TEST(XmlReader, DocumentsNotWellFormedAreRefusedWithLineAndColumn) {
       {"<a>&#1;</a>",
        "<a> ERR:The XML document is not well formed at line 1, column 4: reference to invalid character number"},
       {"<s:a/>", "ERR:The XML document is not well formed at line 1, column 1: unbound prefix"},
-      {"\n\n<?xml version='1.0'?><a/>",
-       "ERR:The XML document is not well formed at line 3, column 1: XML or text declaration not at start of entity"},
+      // Blanks before a declaration are left out; anything else is not.
+      {"\n<!-- c -->\n<?xml version='1.0'?><a/>",
+       "C( c ) ERR:The XML document is not well formed at line 3, column 1: XML or text declaration not at start of "
+       "entity"},
       {deep, "ERR:The elements at line 1, column 3073 are nested deeper than 1024 levels"},
   };
   for (const DocCase& c : cases) {
@@ -278,6 +280,36 @@ TEST(XmlReader, ReadsTheCharacterSetItsMarkOrDeclarationNames) {
   }
 }
 
+// The parser takes a declaration only as the document's first characters;
+// blanks before it (after any mark) are left out and still counted where
+// the nodes and faults stand.
+TEST(XmlReader, BlanksBeforeTheDeclarationAreLeftOut) {
+  const std::string decl = "<?xml version='1.0' encoding='windows-1250'?>";
+  const struct {
+    const char* Name;
+    std::string Doc;
+    std::string Expected;
+    Int64 RootLine, RootColumn;
+  } cases[] = {
+      {"a blank line", "\n" + decl + "\n<r a='\x8A'/>", "<r a=\xC5\xA0/>", 3, 1},
+      {"blanks and CR LF after a mark", "\xEF\xBB\xBF \t\r\n  <?xml version='1.0'?><r/>", "<r/>", 2, 24},
+      {"UTF-16 with a blank line", Utf16("\r\n<?xml version='1.0' encoding='UTF-16'?>\n<r/>", false, true), "<r/>", 3, 1},
+      {"UTF-16BE, no mark", Utf16("  <?xml version='1.0'?><r/>", true, false), "<r/>", 1, 24},
+      {"a fault after them", "\n\n <?xml version='1.0'?><r></s>",
+       "<r> ERR:The XML document is not well formed at line 3, column 28: mismatched tag", 3, 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Nodes(c.Doc), c.Expected);
+    TXmlReader reader(c.Doc);
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.Line(), c.RootLine);
+    EXPECT_EQ(reader.Column(), c.RootColumn);
+  }
+  // Blanks before the root alone were always read as they stand.
+  EXPECT_EQ(Nodes("\n  <r/>"), "<r/>");
+}
+
 // Long documents in the 8-bit and 16-bit sets are decoded piece by piece;
 // no character is cut where a piece ends, whatever the block size.
 TEST(XmlReader, DecodedPiecesKeepEveryCharacter) {
@@ -331,6 +363,35 @@ TEST(XmlReader, LargeStreamIsReadToTheEnd) {
 
 // Every prefix of a document reads to an end or fails with XmlException;
 // once the root element has begun, a cut always fails.
+// Names are kept once each; a document of more distinct names than are
+// kept has them forgotten between blocks and every node still gives its own.
+TEST(XmlReader, DocumentOfManyDistinctNamesKeepsEachNodesName) {
+  const int names = 5000;
+  std::string doc = "<r>";
+  for (int i = 0; i < names; ++i) {
+    const std::string n = std::to_string(i);
+    doc += "<e" + n + " a" + n + "='" + n + "' a='x'/><e" + n + "/>";
+  }
+  doc += "</r>";
+  TXmlReader reader(doc, TXmlReaderOptions{.BlockSize = 4096});
+  ASSERT_TRUE(reader.Read());
+  int count = 0;
+  while (reader.Read() && reader.Depth() == 1) {
+    const std::string n = std::to_string(count / 2);
+    ASSERT_EQ(U8(reader.Name()), "e" + n);
+    if (count % 2 == 0) {
+      ASSERT_EQ(reader.AttributeCount(), 2);
+      ASSERT_EQ(U8(reader.AttributeName(0)), "a" + n);
+      ASSERT_EQ(U8(reader.AttributeValue(0)), n);
+      ASSERT_EQ(U8(reader.AttributeName(1)), "a");
+    } else {
+      ASSERT_EQ(reader.AttributeCount(), 0);
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, 2 * names);
+}
+
 TEST(XmlReader, EveryPrefixIsReadOrFailsCleanly) {
   for (size_t length = 0; length < FullDocument.size(); ++length) {
     const std::string_view prefix = std::string_view(FullDocument).substr(0, length);

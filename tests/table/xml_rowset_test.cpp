@@ -241,6 +241,25 @@ TEST_F(XmlRowset, ValuesAreReadByTheirColumnType) {
   EXPECT_EQ(table.FieldByName(u"S")->AsString(), u"&lt; 9 \"");
 }
 
+// Each row names its own attributes, in any order and leaving any out; a
+// value goes to the column its name says, whatever the rows before gave.
+TEST_F(XmlRowset, RowsGiveTheirAttributesInAnyOrder) {
+  const std::string columns = Col("A", "dt:type='int' dt:maxLength='4'") +
+                              Col("B", "dt:type='string' dt:maxLength='8'") +
+                              Col("C", "dt:type='string' dt:maxLength='8'");
+  TVirtualTable table;
+  Load(table, Doc(columns,
+                  "<z:row A='1' B='b1' C='c1'/><z:row C='c2' A='2'/><z:row B='b3'/>"
+                  "<z:row B='b4' A='4' C='c4'/><z:row A='5' C='c5' B='b5'/><z:row C='c6' B='b6' A='6'/>"));
+  std::vector<std::string> rows;
+  for (table.First(); !table.Eof(); table.Next()) {
+    std::string row;
+    for (const char16_t* name : {u"A", u"B", u"C"}) row += Utf8(table.FieldByName(name)->AsString()) + "|";
+    rows.push_back(row);
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1|b1|c1|", "2||c2|", "|b3||", "4|b4|c4|", "5|b5|c5|", "6|b6|c6|"}));
+}
+
 TEST_F(XmlRowset, AliasesStandForNamesThatAreNotValid) {
   TVirtualTable table;
   table.AddField(u"First Name", ftString, 10);
