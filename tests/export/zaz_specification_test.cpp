@@ -16,6 +16,7 @@
 #include "export/writers/ExportToDBF.h"
 #include "export/writers/ExportToXML.h"
 #include "fuzz/zaz_spec_input.h"
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"

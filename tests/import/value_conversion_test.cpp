@@ -14,7 +14,7 @@ namespace value_conversion_test {
 namespace {
 
 // The value's type and content in one readable text.
-std::string Describe(const Variant& v) {
+std::string DescribeTyped(const Variant& v) {
   switch (v.VarType()) {
     case varNull: return "null";
     case varEmpty: return "empty";
@@ -165,7 +165,7 @@ TEST_F(ValueConversionTest, TextsBecomeValuesOfTheFieldsType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.field) + " <- " + StringToUtf8(c.text));
-    EXPECT_EQ(Describe(Convert(c.field, c.text)), c.expected);
+    EXPECT_EQ(DescribeTyped(Convert(c.field, c.text)), c.expected);
   }
 }
 
@@ -194,7 +194,7 @@ TEST_F(ValueConversionTest, EveryDateOrderAndYearStyleReadsItsOwnTexts) {
     f.SetFourDigitYear(c.fourDigits);
     f.SetLeadingZerosInDate(!c.fourDigits);  // no effect on this mask
     EXPECT_EQ(reader.BuildDTFormat(), c.mask);
-    EXPECT_EQ(Describe(Convert(u"BORN", c.text)), "date:2015-03-07 00:00:00.000");
+    EXPECT_EQ(DescribeTyped(Convert(u"BORN", c.text)), "date:2015-03-07 00:00:00.000");
   }
 }
 
@@ -202,10 +202,10 @@ TEST_F(ValueConversionTest, CustomFormatsAndXmlTimesShapeTheMask) {
   TSMIDataFormats& f = reader.DataFormats();
   f.SetCustomDateTimeFormat(u"dd-mmm-yyyy");
   EXPECT_EQ(reader.BuildDTFormat(), u"DD-MMM-YYYY");
-  EXPECT_EQ(Describe(Convert(u"BORN", u"07-Mar-2015")), "date:2015-03-07 00:00:00.000");
-  EXPECT_EQ(Describe(Convert(u"BORN", u"07-MAR-2015")), "date:2015-03-07 00:00:00.000");
+  EXPECT_EQ(DescribeTyped(Convert(u"BORN", u"07-Mar-2015")), "date:2015-03-07 00:00:00.000");
+  EXPECT_EQ(DescribeTyped(Convert(u"BORN", u"07-MAR-2015")), "date:2015-03-07 00:00:00.000");
   f.SetCustomDateTimeFormat(u"yyyymmdd");
-  EXPECT_EQ(Describe(Convert(u"BORN", u"20150307")), "date:2015-03-07 00:00:00.000");
+  EXPECT_EQ(DescribeTyped(Convert(u"BORN", u"20150307")), "date:2015-03-07 00:00:00.000");
   f.SetCustomDateTimeFormat(String());
   reader.SetTableType(teXML);
   EXPECT_EQ(reader.BuildDTFormat(), u"DD.MM.YYYY THH:NN:SS");
@@ -361,7 +361,7 @@ TEST_F(ValueConversionTest, SourcesResolveToColumnsLiteralsParametersAndDatasetF
     reader.Statistic().TotalAdded = 4;
     reader.vFields = {{u"NAME", Variant(source), Variant(), 1}};
     ASSERT_TRUE(reader.LoadRecord());
-    EXPECT_EQ(Describe(reader.vFields[0].Value), expected);
+    EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), expected);
   }
   host.RemoveComponent(&reader);
   host.RemoveComponent(&other);
@@ -403,13 +403,13 @@ TEST_F(ValueConversionTest, DatasetNamesLookAmongTopLevelComponentsBeforeTheOwne
     SCOPED_TRACE(StringToUtf8(c.source));
     reader.vFields = {{u"NAME", Variant(c.source), Variant(), 1}};
     ASSERT_TRUE(reader.LoadRecord());
-    EXPECT_EQ(Describe(reader.vFields[0].Value), c.expected);
+    EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), c.expected);
   }
   // Once the top-level dataset is gone, the owner's form answers.
   delete topLevel;
   reader.vFields = {{u"NAME", Variant(u"Other.CODE"), Variant(), 1}};
   ASSERT_TRUE(reader.LoadRecord());
-  EXPECT_EQ(Describe(reader.vFields[0].Value), "text:form");
+  EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), "text:form");
   UnregisterTopLevelComponent(&module);
   EXPECT_EQ(FindTopLevelComponent(u"Module"), nullptr);
   host.RemoveComponent(&reader);
@@ -452,7 +452,7 @@ TEST_F(ValueConversionTest, LookupFindsTheRowByKeyAndReadsTheResultField) {
     SCOPED_TRACE(StringToUtf8(source));
     reader.vFields = {{u"NAME", Variant(source), Variant(), 1}};
     reader.LoadRecord();
-    EXPECT_EQ(Describe(reader.vFields[0].Value), expected);
+    EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), expected);
   }
   // A result field the dataset lacks is an error of the row, not a silent null.
   reader.vFields = {{u"NAME", Variant(u"LOOKUP(\"Codes\", \"K\", A, \"NOPE\")"), Variant(), 1}};
@@ -465,13 +465,13 @@ TEST_F(ValueConversionTest, QuotedSourceIsALiteralThatIsNeitherTrimmedNorConvert
   reader.SetTrimSpaces(tsTrimLeftRight);
   reader.vFields = {{u"PRICE", Variant(u"\" 1,5 \""), Variant(), 3}};
   reader.LoadRecord();
-  EXPECT_EQ(Describe(reader.vFields[0].Value), "text: 1,5 ");
+  EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), "text: 1,5 ");
   // A name that arrives quoted at the resolver is taken the same way.
   reader.intCurrentParsedFieldIndex = 3;
   Variant value(u"[\" 1,5 \"]");
   bool done = false;
   reader.ParserEvaluate(&reader, u"x", {}, 0, false, value, done);
-  EXPECT_EQ(Describe(value), "text: 1,5 ");
+  EXPECT_EQ(DescribeTyped(value), "text: 1,5 ");
   EXPECT_TRUE(done);
 }
 
@@ -479,7 +479,7 @@ TEST_F(ValueConversionTest, TextSourcesLookUpTextColumnsEvenWhenTheyWouldParse) 
   reader.Row = {{u"Text1+1", u"v"}};
   reader.vFields = {{u"NAME", Variant(u"Text1+1"), Variant(), 1}};
   reader.LoadRecord();
-  EXPECT_EQ(Describe(reader.vFields[0].Value), "text:v");
+  EXPECT_EQ(DescribeTyped(reader.vFields[0].Value), "text:v");
 }
 
 TEST_F(ValueConversionTest, LoadConditionsAndEmptyRowsDecideTheRow) {
@@ -528,7 +528,7 @@ TEST_F(ValueConversionTest, EventsSeeTheFieldAndMayChangeTheValue) {
     value = Variant(u"2,5");
   };
   reader.OnGetCellParams = [&](TComponent*, TField* field, Variant& value) {
-    seen.push_back(field->FieldName() + u"=" + Utf8ToString(Describe(value)));
+    seen.push_back(field->FieldName() + u"=" + Utf8ToString(DescribeTyped(value)));
   };
   reader.vFields = {{u"PRICE", Variant(u"A"), Variant(), -1}};  // found by name
   reader.LoadRecord();

@@ -1,6 +1,7 @@
 // Variant tests and conversions of the utility facade.
 #include <gtest/gtest.h>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Strings.h"
 #include "runtime/ksVrn.h"
 

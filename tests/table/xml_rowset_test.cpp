@@ -3,6 +3,7 @@
 // truncated documents refused without a partial table.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
