@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <utility>
 #include <memory>
 #include <vector>
 
@@ -145,15 +146,21 @@ class TPopupEdit : public QWidget {
   // through the same guard.
   template <class Sender, class Signal, class Handler>
   void ConnectGuarded(Sender* sender, Signal signal, Handler handler) {
-    connect(sender, signal, this, [this, handler](auto&&... args) {
-      RunGuarded([&] {
-        // A handler may leave the signal's arguments unread.
-        if constexpr (std::is_invocable_v<const Handler&, decltype(args)...>)
-          handler(args...);
-        else
-          handler();
-      });
-    });
+    // Qt tries the slot with fewer arguments than the signal has: the
+    // constraint answers that try without instantiating the body.
+    connect(sender, signal, this,
+            [this, handler](auto&&... args) -> void
+              requires(std::is_invocable_v<const Handler&, decltype(args)...> ||
+                       std::is_invocable_v<const Handler&>)
+            { RunGuarded([&] { CallHandler(handler, args...); }); });
+  }
+  // A handler may leave the signal's arguments unread.
+  template <class Handler, class... Args>
+  static void CallHandler(const Handler& handler, Args&&... args) {
+    if constexpr (std::is_invocable_v<const Handler&, Args...>)
+      handler(std::forward<Args>(args)...);
+    else
+      handler();
   }
   // Runs fn for the event loop: what it raises goes to TellFailure and no
   // further; EAbort, the silent refusal, is not told. False when fn raised.
