@@ -1,16 +1,25 @@
 #include "table/BlobStream.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "table/MemDataSet.h"
 
+bool HoldsTrueUnicode(const TField& field) {
+  // The exact class answers without walking the class tree: a cast per
+  // value cost more than the rest of a short value's read or write.
+  const std::type_info& type = typeid(field);
+  return type == typeid(TWideMemoField) ||
+         (type != typeid(TMemoField) && dynamic_cast<const TWideMemoField*>(&field) != nullptr);
+}
+
 TBlobStream::TBlobStream(TBlobField* field, TBlobStreamMode mode) : FField(field), FMode(mode) {
   FDataSet = dynamic_cast<TMemDataSet*>(field->DataSet());
   Assert(FDataSet != nullptr, u"ZizOD");
-  FTrueUnicode = dynamic_cast<TWideMemoField*>(field) != nullptr;
+  FTrueUnicode = HoldsTrueUnicode(*field);
   FFieldDesc = FDataSet->GetFieldDesc(field);
   FBuffer = FDataSet->GetActiveRecBuf();
   if (FBuffer == nullptr || FFieldDesc == nullptr) return;

@@ -9,6 +9,9 @@
 
 class TMemDataSet;
 
+// Whether a blob field keeps UTF-16 text (a wide memo) rather than bytes.
+bool HoldsTrueUnicode(const TField& field);
+
 class TBlobStream : public TStream {
  public:
   // Raises "Field '%s' cannot be modified" (read-only field) and "Dataset

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <typeinfo>
 
 #include "platform/db/DBConsts.h"
 #include "platform/db/ValueBuffer.h"
@@ -749,11 +748,7 @@ bool TMemDataSet::ReadRowBlobData(TField* field, const void* record, std::string
 void TMemDataSet::ReadRecordBlob(TField* field, TFieldDesc* desc, TRecordBuffer record, bool fromRollback,
                                  std::string& bytes) {
   // What a read TBlobStream gives, without making one per value.
-  // The exact class answers without walking the class tree: a cast per
-  // value cost more than the rest of the read.
-  const std::type_info& type = typeid(*field);
-  const bool trueUnicode =
-      type == typeid(TWideMemoField) || (type != typeid(TMemoField) && dynamic_cast<TWideMemoField*>(field) != nullptr);
+  const bool trueUnicode = HoldsTrueUnicode(*field);
   const Int64 size = FData->GetBlobSize(desc, record, fromRollback, trueUnicode);
   if (size <= 0) return;
   bytes.resize(static_cast<size_t>(size));

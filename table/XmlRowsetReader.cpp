@@ -579,6 +579,14 @@ void CheckAnsiText(const TField& field, StringView value, Integer row) {
                             field.FieldName(), need);
 }
 
+// Fields whose text is read as a whole number and stored as one.
+bool TakesWholeNumber(const TField& field) {
+  switch (field.DataType()) {
+    case ftSmallint: case ftInteger: case ftWord: case ftShortint: case ftByte: case ftAutoInc: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value, Integer row) {
@@ -679,7 +687,10 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       field.SetAsDateTime(DecodeXMLTime(value));
       return;
     case dtBoolean:
-      field.SetAsBoolean(TextToBool(String(value)));
+      // The texts a writer gives, without a Variant made of each.
+      if (value == u"True" || value == u"true" || value == u"1") field.SetAsBoolean(true);
+      else if (value == u"False" || value == u"false" || value == u"0") field.SetAsBoolean(false);
+      else field.SetAsBoolean(TextToBool(String(value)));
       return;
     case dtBytes: case dtVarBytes: case dtExtVarBytes: case dtBlob:
       field.SetAsBytes(DecodeBinHex(value));
@@ -696,6 +707,13 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       return;
     }
     default:
+      // A whole number read here is what a whole-number field reads of the
+      // text, without a copy of it; anything else (an empty text, which
+      // clears, a refusal and its message) the field's own reading gives.
+      if (Int64 number; TakesWholeNumber(field) && TryStrToInt64(value, number)) {
+        field.SetAsLargeInt(number);
+        return;
+      }
       // Integers, GUIDs and variants take the text.
       field.SetAsString(String(value));
       return;

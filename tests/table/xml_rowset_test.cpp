@@ -242,6 +242,57 @@ TEST_F(XmlRowset, ValuesAreReadByTheirColumnType) {
   EXPECT_EQ(table.FieldByName(u"S")->AsString(), u"&lt; 9 \"");
 }
 
+// Whole numbers and booleans as writers give them, and the texts around
+// them: an empty text is null, a number past its column or a word that is
+// no boolean is refused naming its row and column.
+TEST_F(XmlRowset, WholeNumberAndBooleanTextsReadAsTheirValues) {
+  const std::string columns = Col("I", "dt:type='int' dt:maxLength='4'") +
+                              Col("S", "dt:type='i2' dt:maxLength='2'") +
+                              Col("L", "dt:type='boolean' dt:maxLength='2'");
+  struct Case {
+    const char* Row;
+    const char* Expected;  // I|S|L as the fields give them, "-" for null
+  };
+  const Case cases[] = {
+      {"I='7' S='-32768' L='True'", "7|-32768|true"},
+      {"I='-2147483648' S='32767' L='false'", "-2147483648|32767|false"},
+      {"I='' S='' L='1'", "-|-|true"},
+      {"I='+12' S='0' L='0'", "12|0|false"},
+      {"I='$1F' L='TRUE'", "31|-|true"},
+      {"L=' true '", "-|-|true"},
+      {"L='-1'", "-|-|true"},
+      {"L='2'", "-|-|true"},
+      {"L='FALSE'", "-|-|false"},
+  };
+  auto shown = [](TField* field) -> std::string {
+    if (field->IsNull()) return "-";
+    if (field->DataType() == ftBoolean) return field->AsBoolean() ? "true" : "false";
+    return Utf8(field->AsString());
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    TVirtualTable table;
+    Load(table, Doc(columns, std::string("<z:row ") + c.Row + "/>"));
+    EXPECT_EQ(shown(table.FieldByName(u"I")) + "|" + shown(table.FieldByName(u"S")) + "|" +
+                  shown(table.FieldByName(u"L")),
+              c.Expected);
+  }
+  const std::pair<const char*, const char*> refused[] = {
+      {"S='32768'", "32768 is not a valid value for field 'S'. The allowed range is -32768 to 32767 (row 1, column 'S')"},
+      {"I='2147483648'",
+       "2147483648 is not a valid value for field 'I'. The allowed range is -2147483648 to 2147483647 (row 1, column 'I')"},
+      {"I='1.0'", "'1.0' is not a valid integer value for field 'I' (row 1, column 'I')"},
+      {"I='12 '", "'12 ' is not a valid integer value for field 'I' (row 1, column 'I')"},
+      {"L='yes'", "Could not convert variant of type (UnicodeString) into type (Boolean) (row 1, column 'L')"},
+      {"L='truth'", "Could not convert variant of type (UnicodeString) into type (Boolean) (row 1, column 'L')"},
+  };
+  for (const auto& [row, message] : refused) {
+    SCOPED_TRACE(row);
+    TVirtualTable table;
+    EXPECT_EQ(ExceptionMessage([&] { Load(table, Doc(columns, std::string("<z:row ") + row + "/>")); }), message);
+  }
+}
+
 // Each row names its own attributes, in any order and leaving any out; a
 // value goes to the column its name says, whatever the rows before gave.
 TEST_F(XmlRowset, RowsGiveTheirAttributesInAnyOrder) {
