@@ -289,7 +289,8 @@ TEST_F(XmlRowset, WholeNumberAndBooleanTextsReadAsTheirValues) {
   for (const auto& [row, message] : refused) {
     SCOPED_TRACE(row);
     TVirtualTable table;
-    EXPECT_EQ(ExceptionMessage([&] { Load(table, Doc(columns, std::string("<z:row ") + row + "/>")); }), message);
+    const std::string document = Doc(columns, std::string("<z:row ") + row + "/>");
+    EXPECT_EQ(ExceptionMessage([&] { Load(table, document); }), message);
   }
 }
 
