@@ -220,7 +220,9 @@ TEST_F(BackgroundFetchTest, ClosingDuringAFetchLeavesTheNewStateEmpty) {
   Provider->Close();
   script->Release();
   const auto until = std::chrono::steady_clock::now() + 10s;
-  while (Provider->FetchThreadCount() > 0 && std::chrono::steady_clock::now() < until) {
+  // The thread gives its connection back to the pool as it ends, which
+  // may come a moment after it is counted out.
+  while ((Provider->FetchThreadCount() > 0 || Pool->BusyCount() > 0) && std::chrono::steady_clock::now() < until) {
     Mailbox.WaitAndPump(20);
     Provider->ProcessFetchMessages();
   }
