@@ -299,6 +299,7 @@ struct TXmlReader::TParser {
   Int64 LineStart = 0;
 
   void Handing(std::string_view piece) {
+    if (piece.empty()) return;  // an empty view may hold no address at all
     for (const char* at = piece.data(); (at = static_cast<const char*>(std::memchr(
                                              at, '\n', static_cast<size_t>(piece.data() + piece.size() - at)))) != nullptr;
          ++at)
