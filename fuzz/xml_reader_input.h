@@ -67,13 +67,22 @@ inline std::string ReadXmlStream(std::string_view bytes, size_t blockSize, bool 
   return ReadXmlNodes(reader, details);
 }
 
+// The parser names the first fault it meets, and where a document ends
+// in the middle of a fault that may depend on how its bytes came: the
+// nodes before and the refusal itself must agree, not the parser's words.
+inline std::string WithoutParserWords(std::string nodes) {
+  const size_t at = nodes.find("ERR:The XML document is not well formed");
+  if (at != std::string::npos) nodes.resize(at + 39);
+  return nodes;
+}
+
 // Empty when the input reads the same from every source, else what differs.
 inline std::string CheckXmlInput(std::string_view bytes) {
   for (bool namespaces : {true, false}) {
-    const std::string whole = ReadXmlStream(bytes, TXmlReaderOptions().BlockSize, true, namespaces);
-    const std::string byByte = ReadXmlStream(bytes, 1, true, namespaces);
+    const std::string whole = WithoutParserWords(ReadXmlStream(bytes, TXmlReaderOptions().BlockSize, true, namespaces));
+    const std::string byByte = WithoutParserWords(ReadXmlStream(bytes, 1, true, namespaces));
     TXmlReader inMemory(bytes, TXmlReaderOptions{.Namespaces = namespaces});
-    const std::string fromBytes = ReadXmlNodes(inMemory, true);
+    const std::string fromBytes = WithoutParserWords(ReadXmlNodes(inMemory, true));
     if (whole != byByte || whole != fromBytes)
       return "whole blocks: " + whole + "\nbyte blocks: " + byByte + "\nin memory: " + fromBytes;
   }

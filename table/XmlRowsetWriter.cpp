@@ -42,9 +42,18 @@ bool HoldsNonXml(const TXmlKeptElement& element, String& where, WideChar& found)
     found = text[at];
     return true;
   };
-  if (bad(element.Name) || bad(element.Text)) return true;
+  // A name kept from a namespace the save does not declare comes as
+  // "{namespace}name", which no XML name holds.
+  const auto badName = [&](const String& name) {
+    const size_t at = name.find(u'{');
+    if (at == String::npos) return bad(name);
+    where = element.Name;
+    found = name[at];
+    return true;
+  };
+  if (badName(element.Name) || bad(element.Text)) return true;
   for (const auto& [name, value] : element.Attributes) {
-    if (bad(name) || bad(value)) return true;
+    if (badName(name) || bad(value)) return true;
   }
   return std::any_of(element.Children.begin(), element.Children.end(),
                      [&](const TXmlKeptElement& child) { return HoldsNonXml(child, where, found); });

@@ -245,7 +245,13 @@ struct TXmlReader::TInput {
       if (cut > 0) break;
       Take();
     }
-    if (wide && cut % 2 != 0) throw XmlException(SCutCharacter, -1);
+    if (wide && cut % 2 != 0) {
+      // The whole characters before the cut one go to the parser first, as
+      // they do when the bytes come in smaller blocks: its refusal of them,
+      // if any, is the one told.
+      if (cut == 1) throw XmlException(SCutCharacter, -1);
+      --cut;
+    }
     const std::string_view bytes = std::string_view(Raw).substr(0, cut);
     String text;
     if (wide) {
