@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -708,12 +709,18 @@ void WhenShownAgain(TfrmZAZWizard& form, std::function<void(TfrmZAZWizard&)> fn)
 
 // A folder on a small file system of its own that can be filled to its
 // last byte, taken away again at the end. Mounting needs the superuser.
+// The mount is made in a mount namespace of this thread's own, so the
+// kernel takes it away with the process however the process ends: a run
+// killed on its way leaves no full disk mounted on the machine. The
+// export's workers are started by this thread during the run, so they see
+// the disk too.
 struct SmallDisk {
   fs::path Folder;
   bool Mounted = false;
   explicit SmallDisk(fs::path folder) : Folder(std::move(folder)) {
     fs::create_directories(Folder);
-    Mounted = ::mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=64k") == 0;
+    Mounted = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+              ::mount("tmpfs", Folder.c_str(), "tmpfs", 0, "size=64k") == 0;
   }
   ~SmallDisk() {
     if (Mounted) ::umount2(Folder.c_str(), MNT_DETACH);

@@ -102,7 +102,9 @@ TEST_F(MainFormXmlOpen, TheExportsRowsetsOpenInEveryCharacterSetAndSaveTheirLett
     // Every set but the DOS page holds the letters; that one has them too
     // in the page the export chose, or ElementTree would show its "?".
     OpenAndSave(file, RowsByElementTree(file));
-    if (charset != SME::csASCII_MSDOS) EXPECT_EQ(RowsByElementTree(file), kRows);
+    if (charset != SME::csASCII_MSDOS) {
+      EXPECT_EQ(RowsByElementTree(file), kRows);
+    }
   }
 }
 
