@@ -64,7 +64,26 @@ phase deps bash scripts/install-deps.sh
 # of each build's compile time).
 phase configure cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DTEST_CODE_OPTIONS=-O0 >/dev/null
 phase build cmake --build build -j "$jobs"
-phase test ctest --test-dir build --output-on-failure -j "$jobs"
+# The desktop walks (label "desktop") drive real windows with a user's keys,
+# clicks and pauses: they need a processor seldom but at once, or a popup
+# comes after the click meant for it. Each used to run alone while every
+# other core waited. Now they run one at a time beside the other tests,
+# which yield the processor to them (nice); their output follows the
+# others'.
+run_tests() {
+  local dir=$1 log status=0
+  shift
+  log=$(mktemp)
+  env "$@" ctest --test-dir "$dir" --output-on-failure -L desktop -j 1 >"$log" 2>&1 &
+  local walks=$!
+  env "$@" nice -n 19 ctest --test-dir "$dir" --output-on-failure -LE desktop -j "$jobs" || status=1
+  wait "$walks" || status=1
+  echo "-- the desktop walks"
+  cat "$log"
+  rm -f "$log"
+  return $status
+}
+phase test run_tests build
 
 # Line tables are enough for the sanitizers' reports; assertions stay on.
 # Its batches take each target's files in the reverse order of the normal
@@ -85,8 +104,8 @@ mkdir -p build-sanitize/Testing/Temporary
 cp -n build/Testing/Temporary/CTestCostData.txt build-sanitize/Testing/Temporary/ 2>/dev/null || true
 # LibreOffice, the independent reader of many tests, already read the same
 # files in the normal build: its tests run there only.
-phase sanitize-test env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHOUT_LIBREOFFICE=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+phase sanitize-test run_tests build-sanitize ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 TESTS_WITHOUT_LIBREOFFICE=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # The threaded code again under the thread sanitizer: a build of only the
 # test executables that drive threads, their own code unoptimised as in the
