@@ -280,7 +280,8 @@ bool TMemFieldWriter::PutDirectWhole(Integer index, const TField& field, Int64 v
 
 bool TMemFieldWriter::PutDirectReal(Integer index, const TField& field, double value) {
   const TSlot* slot = DirectSlot(index, field);
-  return slot != nullptr && slot->Kind == TKind::Float && WriteReal(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+  return slot != nullptr && slot->Kind == TKind::Float &&
+         WriteReal(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
 }
 
 bool TMemFieldWriter::PutDirectTruth(Integer index, const TField& field, bool value) {

@@ -559,6 +559,8 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
     const bool hasContent = !reader.IsEmptyElement();
     // A row with content keeps it by its record, which Post gives.
     if (direct && !hasContent && putDirect()) continue;
+    // The rows put in directly are numbered before the dataset adds one.
+    if (direct) writer.EndDirectRows();
     next = 0;
     dataSet.Append();
     std::vector<TXmlKeptElement> children;
@@ -804,7 +806,9 @@ bool PutXMLValueDirect(TMemFieldWriter& writer, Integer index, TField& field, co
         scratch.resize(value.size());
         if (!AnsiKeepsAscii() || AsciiToBytes(value, scratch.data()) != value.size()) {
           scratch = StringToAnsi(value);
-          if (std::memchr(scratch.data(), '?', scratch.size()) != nullptr) CheckAnsiText(field, value, static_cast<Integer>(0));
+          // A "?" may stand for a letter the code page lacks: refused here,
+          // the field's road says which row holds it.
+          if (std::memchr(scratch.data(), '?', scratch.size()) != nullptr) CheckAnsiText(field, value, 0);
         }
         if (desc.FDataType == dtString) return writer.PutDirectAnsi(index, field, scratch);
         return !scratch.empty() && writer.PutDirectBytes(index, field, scratch.data(), scratch.size());

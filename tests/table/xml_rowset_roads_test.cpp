@@ -56,6 +56,13 @@ std::string LoadedAs(const std::string& text, Watch watch) {
     return "refused: " + StringToUtf8(e.Message());
   }
   std::string result = Saved(table);
+  // The rows as the table counts and numbers them.
+  int walked = 0;
+  for (table.First(); !table.Eof(); table.Next()) {
+    if (table.RecNo() != ++walked)
+      result += " (row " + std::to_string(walked) + " numbered " + std::to_string(table.RecNo()) + ")";
+  }
+  result += " records=" + std::to_string(table.RecordCount()) + " walked=" + std::to_string(walked);
   // A listening source hears of the new rows.
   if (watch == Watch::DataSource && link.Changes == 0) result += " (the data source heard nothing)";
   return result;
@@ -85,8 +92,8 @@ TEST(XmlRowsetRoads, EveryRoadReadsTheSame) {
       "DT='2024-02-29T23:59:59.999' B='true' S='abcd' W='\xC5\xBE\xC5\xA1\xC4\x8D' M='Delivered' BL='0A0b FF'/>"
       "<z:row I='-0' I2='0' F='-0' C='0' B='0' S='' W='' M='' BL=''/>"
       "<z:row I='+7' F=' 2.5' D='2024-01-02 10:11:12' B='False' S='\xC3\xA9?' M='caf\xC3\xA9?' T='00:00:00'/>"
-      "<z:row B='1'/><z:row/>"
-      "<z:row I='9'><child a='1'/></z:row>";
+      "<z:row B='1'/><z:row I='9'><child a='1'/></z:row><z:row/>"
+      "<z:row I='10'><child a='2'/></z:row>";
   const std::vector<std::pair<const char*, std::string>> documents = {
       {"edge values", Doc(Columns, rows)},
       // A letter the 8-bit memo lacks: read again with the memo wide.
