@@ -40,11 +40,15 @@ std::string Saved(TVirtualTable& table) {
 }
 
 // The table's content as saved after loading text watched so, or the
-// refusal's message.
-std::string LoadedAs(const std::string& text, Watch watch) {
+// refusal's message; filtered: the table shows only rows with an I.
+std::string LoadedAs(const std::string& text, Watch watch, bool filtered = false) {
   TVirtualTable table;
   TDataSource source;
   CountingLink link;
+  if (filtered) {
+    table.SetOnFilterRecord([](TDataSet* ds, bool& accept) { accept = !ds->FieldByName(u"I")->IsNull(); });
+    table.SetFiltered(true);
+  }
   if (watch == Watch::RowEvent) table.AfterPost = [](TDataSet*) {};
   if (watch == Watch::DataSource) {
     source.SetDataSet(&table);
@@ -85,7 +89,8 @@ const std::string Columns =
 // not null), 8-bit text beyond ASCII and with a "?", numbers in other
 // forms, the other spellings of a boolean, a date with a blank before its
 // time, a row of nulls, a row with content; and documents the roads refuse
-// or read again wider. Each reads the same whatever watches the table.
+// or read again wider. Each reads the same whatever watches the table, and
+// with a filter hiding some of the rows.
 TEST(XmlRowsetRoads, EveryRoadReadsTheSame) {
   const std::string rows =
       "<z:row I='2147483647' I2='-32768' F='1.5E3' C='12.3456' D='2024-02-29' T='12:34:56.789' "
@@ -118,6 +123,7 @@ TEST(XmlRowsetRoads, EveryRoadReadsTheSame) {
     const std::string direct = LoadedAs(text, Watch::Nothing);
     EXPECT_EQ(direct, LoadedAs(text, Watch::RowEvent));
     EXPECT_EQ(direct, LoadedAs(text, Watch::DataSource));
+    EXPECT_EQ(LoadedAs(text, Watch::Nothing, true), LoadedAs(text, Watch::RowEvent, true));
   }
 }
 
