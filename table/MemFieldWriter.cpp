@@ -95,8 +95,9 @@ bool TMemFieldWriter::Quiet(const TSlot& slot, bool direct) const { return Quiet
 
 bool TMemFieldWriter::QuietDataSet(bool direct) const {
   const TMemDataSet& d = *FDataSet;
+  const bool unheard = !d.HasDataSources() || (direct && FHeldSources && d.ControlsDisabled());
   return (direct ? d.State() == dsBrowse : IsEditState(d.State())) && !d.ReadingRow() && d.CalcFieldsSize() == 0 &&
-         !d.FInternalCalcFields && !d.HasDataSources();
+         !d.FInternalCalcFields && unheard;
 }
 
 namespace {
@@ -271,7 +272,48 @@ bool TMemFieldWriter::PutDirectBytes(Integer index, const TField& field, const v
   return true;
 }
 
-bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes, bool bytes) {
+bool TMemFieldWriter::PutDirectWhole(Integer index, const TField& field, Int64 value) {
+  const TSlot* slot = DirectSlot(index, field);
+  return slot != nullptr && (slot->Kind == TKind::Integer || slot->Kind == TKind::Smallint) &&
+         WriteWhole(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+}
+
+bool TMemFieldWriter::PutDirectReal(Integer index, const TField& field, double value) {
+  const TSlot* slot = DirectSlot(index, field);
+  return slot != nullptr && slot->Kind == TKind::Float &&
+         WriteReal(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+}
+
+bool TMemFieldWriter::PutDirectTruth(Integer index, const TField& field, bool value) {
+  const TSlot* slot = DirectSlot(index, field);
+  if (slot == nullptr || slot->Kind != TKind::Boolean) return false;
+  WriteTruth(*slot, TBlockManager::GetRecordPtr(FDirectItem), value);
+  return true;
+}
+
+bool TMemFieldWriter::PutDirectMoment(Integer index, const TField& field, TDateTime value) {
+  const TSlot* slot = DirectSlot(index, field);
+  if (slot == nullptr || slot->Kind != TKind::DateTime) return false;
+  Byte native[sizeof(double)] = {};
+  FDataSet->DataConvert(slot->Field, &value, native, true);
+  Store(*slot, TBlockManager::GetRecordPtr(FDirectItem), native);
+  return true;
+}
+
+bool TMemFieldWriter::PutDirectWide(Integer index, const TField& field, StringView text) {
+  const TSlot* slot = DirectSlot(index, field);
+  return slot != nullptr && slot->Kind == TKind::WideText &&
+         StoreWideView(*slot, TBlockManager::GetRecordPtr(FDirectItem), text, FScratch);
+}
+
+bool TMemFieldWriter::PutDirectAnsi(Integer index, const TField& field, std::string_view bytes) {
+  const TSlot* slot = DirectSlot(index, field);
+  return slot != nullptr && slot->Kind == TKind::AnsiText &&
+         StoreAnsi(*slot, TBlockManager::GetRecordPtr(FDirectItem), bytes, FScratch);
+}
+
+bool TMemFieldWriter::AppendsDirectly(const std::vector<Integer>& indexes, bool bytes, bool heldSources) {
+  FHeldSources = heldSources;
   TMemDataSet* d = FDataSet;
   if (d == nullptr || d->FStore == nullptr || d->FData.get() != d->FStore || !d->Active() || d->State() != dsBrowse)
     return false;
@@ -413,5 +455,9 @@ void TMemFieldWriter::EndDirectRows() {
   FFirstDirect = nullptr;
   // Each row counts as one change, as each Post does.
   FDataSet->FChangeCount += static_cast<uint64_t>(FDirectRows);
+  // Sources held while controls are disabled learn of a change when they
+  // are enabled again, as after a row posted then.
+  if (FDirectRows > 0 && FDataSet->HasDataSources() && FDataSet->ControlsDisabled())
+    FDataSet->DataEvent(deDataSetChange);
   FDirectRows = 0;
 }

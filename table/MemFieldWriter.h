@@ -51,7 +51,10 @@ class TMemFieldWriter {
   // expression, a modifiable dataset, and every field one the writer
   // fills itself (blob and memo fields only where the caller writes them
   // with PutDirectBytes: bytes).
-  bool AppendsDirectly(const std::vector<Integer>& indexes, bool bytes = false);
+  // heldSources: data sources may listen while the dataset's controls are
+  // disabled (a file load): they hear of the rows as a whole when controls
+  // are enabled again, as of rows posted meanwhile.
+  bool AppendsDirectly(const std::vector<Integer>& indexes, bool bytes = false, bool heldSources = false);
   // A row at the store's end, whose values PutDirect writes; false, with
   // no row begun, when a field has come to be watched since. EndDirectRow
   // checks the row's required fields as Post would, false when one is
@@ -66,6 +69,17 @@ class TMemFieldWriter {
   // A blob or memo value of size bytes (not empty), as the field's
   // SetAsBytes stores it; false when the field is not one the writer fills.
   bool PutDirectBytes(Integer index, const TField& field, const void* data, size_t size);
+  // A value already read into its native form, as the field's own setter
+  // of that form (SetAsLargeInt, SetAsFloat, SetAsBoolean, SetAsDateTime)
+  // stores it; a text as SetAsWideString, 8-bit bytes in the code page as
+  // SetAsAnsiString. False, with nothing written, where the field's setter
+  // must take it (another kind of field, a value it refuses).
+  bool PutDirectWhole(Integer index, const TField& field, Int64 value);
+  bool PutDirectReal(Integer index, const TField& field, double value);
+  bool PutDirectTruth(Integer index, const TField& field, bool value);
+  bool PutDirectMoment(Integer index, const TField& field, TDateTime value);
+  bool PutDirectWide(Integer index, const TField& field, StringView text);
+  bool PutDirectAnsi(Integer index, const TField& field, std::string_view bytes);
   bool EndDirectRow();
 
   // Rows may also be filled away from the store, on other threads, and
@@ -168,4 +182,5 @@ class TMemFieldWriter {
   TItemHeader* FDirectItem = nullptr;
   TItemHeader* FFirstDirect = nullptr;
   Integer FDirectRows = 0;
+  bool FHeldSources = false;
 };

@@ -10,12 +10,14 @@
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/ScopeGuards.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/rtl/Variant.h"
 #include "platform/db/DBConsts.h"
 #include "table/FieldDesc.h"
 #include "table/MemDataSet.h"
+#include "table/MemFieldWriter.h"
 #include "table/XmlRowset.h"
 
 const char16_t SInvalidXMLDocument[] = u"Invalid XML document";
@@ -467,10 +469,18 @@ std::vector<TXmlRowsetColumn> ReadFieldDefsXML(TXmlReader& reader, TXmlAliasList
   return columns;
 }
 
+namespace {
+
+bool PutXMLValueDirect(TMemFieldWriter& writer, Integer index, TField& field, const TFieldDesc& desc,
+                       StringView value, std::string& scratch);
+
+}  // namespace
+
 void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasList& aliases, TXmlRowsetKept& kept) {
   struct Target {
     TField* Field;
     const TFieldDesc* Desc;
+    Integer Index;  // in Fields()
   };
   // Attribute names met so far, matched exactly as written, in the order
   // met; rows mostly give them in the same order, so the names after the
@@ -495,11 +505,39 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
       }
       const TFieldDesc* desc = field != nullptr ? dataSet.GetFieldDesc(field) : nullptr;
       if (desc == nullptr) throw Exception(Format(SNoSuchColumn, {row, attrName, reader.Line()}));
-      seen.emplace_back(attrName, Target{field, desc});
+      seen.emplace_back(attrName, Target{field, desc, field->Index()});
       it = lookup.emplace(attrName, seen.size() - 1).first;
     }
     next = it->second + 1;
     return seen[it->second].second;
+  };
+  // Where nothing watches the rows, each goes straight into a record at
+  // the store's end; a row with a value only its field's setter takes (a
+  // refusal among them) is taken back and written through the dataset,
+  // which gives that value's own outcome.
+  TMemFieldWriter writer(dataSet);
+  std::vector<Integer> all;
+  for (TField* field : dataSet.Fields()) {
+    if (field->FieldKind() == fkData) all.push_back(field->Index());
+  }
+  const bool direct = !all.empty() && writer.AppendsDirectly(all, true, true);
+  TScopeExit endDirect([&] { writer.EndDirectRows(); });
+  std::string scratch;
+  // One row straight into the store; false, with nothing kept, where the
+  // dataset must take it.
+  auto putDirect = [&]() {
+    if (!writer.BeginDirectRow()) return false;
+    for (int i = 0; i < reader.AttributeCount(); ++i) {
+      reader.MoveToAttribute(i);
+      const Target target = find(reader.Name());
+      if (!PutXMLValueDirect(writer, target.Index, *target.Field, *target.Desc, reader.Value(), scratch)) {
+        writer.DropDirectRow();
+        return false;
+      }
+    }
+    if (writer.EndDirectRow()) return true;
+    writer.DropDirectRow();
+    return false;
   };
   bool data = false;
   int dataDepth = -1;  // of the open "rs:data", -1 outside it
@@ -519,6 +557,11 @@ void ProcessXMLData(TMemDataSet& dataSet, TXmlReader& reader, const TXmlAliasLis
     ++row;
     next = 0;
     const bool hasContent = !reader.IsEmptyElement();
+    // A row with content keeps it by its record, which Post gives.
+    if (direct && !hasContent && putDirect()) continue;
+    // The rows put in directly are numbered before the dataset adds one.
+    if (direct) writer.EndDirectRows();
+    next = 0;
     dataSet.Append();
     std::vector<TXmlKeptElement> children;
     try {
@@ -719,3 +762,65 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       return;
   }
 }
+
+namespace {
+
+// A number written with "." read as LocalNumber and StrToFloat read it.
+bool TryXmlNumber(StringView value, double& number) {
+  if (FormatSettings.DecimalSeparator == u'.') return TryStrToFloat(value, number);
+  return TryStrToFloat(LocalNumber(value), number);
+}
+
+// Writes value into the writer's direct row as SetXMLValueToField writes it
+// through the field; false, with the value not written, wherever that road
+// must take it instead: a refusal (which it gives with its own message), a
+// value it reads otherwise, a field the writer does not fill.
+bool PutXMLValueDirect(TMemFieldWriter& writer, Integer index, TField& field, const TFieldDesc& desc,
+                       StringView value, std::string& scratch) {
+  const bool sized = desc.FDataType == dtString || desc.FDataType == dtFixedChar || desc.FDataType == dtWideString ||
+                     desc.FDataType == dtFixedWideChar;
+  if (sized && desc.FLength > 0 && value.size() > desc.FLength) return false;
+  try {
+    switch (desc.FDataType) {
+      case dtFloat: case dtCurrency: {
+        double number;
+        return TryXmlNumber(value, number) && writer.PutDirectReal(index, field, number);
+      }
+      case dtDate: case dtDateTime: case dtSQLTimeStamp:
+        return writer.PutDirectMoment(index, field, DecodeXMLDateTime(value));
+      case dtTime:
+        return writer.PutDirectMoment(index, field, DecodeXMLTime(value));
+      case dtBoolean:
+        if (value == u"True" || value == u"true" || value == u"1") return writer.PutDirectTruth(index, field, true);
+        if (value == u"False" || value == u"false" || value == u"0") return writer.PutDirectTruth(index, field, false);
+        return false;
+      case dtBlob: {
+        // An empty value is kept apart from null by the field's stream.
+        const std::vector<Byte> bytes = DecodeBinHex(value);
+        return !bytes.empty() && writer.PutDirectBytes(index, field, bytes.data(), bytes.size());
+      }
+      case dtWideString:
+        return writer.PutDirectWide(index, field, value);
+      case dtString: case dtMemo: {
+        // ASCII has the same bytes in the code page.
+        scratch.resize(value.size());
+        if (!AnsiKeepsAscii() || AsciiToBytes(value, scratch.data()) != value.size()) {
+          scratch = StringToAnsi(value);
+          // A "?" may stand for a letter the code page lacks: refused here,
+          // the field's road says which row holds it.
+          if (std::memchr(scratch.data(), '?', scratch.size()) != nullptr) CheckAnsiText(field, value, 0);
+        }
+        if (desc.FDataType == dtString) return writer.PutDirectAnsi(index, field, scratch);
+        return !scratch.empty() && writer.PutDirectBytes(index, field, scratch.data(), scratch.size());
+      }
+      default: {
+        Int64 number;
+        return TakesWholeNumber(field) && TryStrToInt64(value, number) && writer.PutDirectWhole(index, field, number);
+      }
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+}  // namespace

@@ -52,6 +52,25 @@ SEEDS = {
          "TS='2000-01-01T00:00:00' B='True' BY='00FF10' VB='AB&#13;&#10;CD' BL='DEADBEEF' "
          "G='{12345678-1234-1234-1234-123456789ABC}'",
          ""]),
+    # Only columns a load writes straight into the store where nothing
+    # watches the rows, with values at their edges and rows it must leave
+    # to the dataset (an empty memo or blob).
+    "direct_types.xml": doc(
+        [("I", "", "dt:type='int' dt:maxLength='4'"), ("I2", "", "dt:type='i2' dt:maxLength='2'"),
+         ("F", "", "dt:type='float' dt:maxLength='8'"),
+         ("C", "", "dt:type='number' rs:dbtype='currency' dt:maxLength='8'"),
+         ("D", "", "dt:type='date' dt:maxLength='6'"), ("T", "", "dt:type='time' dt:maxLength='6'"),
+         ("DT", "", "dt:type='datetime' rs:dbtype='variantdate' dt:maxLength='16'"),
+         ("B", "", "dt:type='boolean' dt:maxLength='2'"),
+         ("S", "", "dt:type='string' rs:dbtype='str' dt:maxLength='4'"),
+         ("W", "", "dt:type='string' dt:maxLength='3'"),
+         ("M", "", "dt:type='string' rs:dbtype='str' dt:maxLength='2147483647' rs:long='true'"),
+         ("BL", "", "dt:type='bin.hex' dt:maxLength='2147483647' rs:long='true'")],
+        ["I='2147483647' I2='-32768' F='1.5E3' C='12.3456' D='2024-02-29' T='12:34:56.789' "
+         "DT='2024-02-29T23:59:59.999' B='true' S='abcd' W='&#x17e;&#x161;&#x10d;' M='Delivered' BL='0A0b FF'",
+         "I='-0' F='-0' B='0' S='' W='' M='' BL=''",
+         "I='+7' F=' 2.5' D='2024-01-02 10:11:12' B='False' S='&#xe9;?' M='caf&#xe9;?'",
+         "B='1'", ""]),
     "aliases.xml": doc(
         [("c1", " rs:name='First Name'", "dt:type='string' dt:maxLength='20'"),
          ("c2", " rs:name='2nd'", "dt:type='int' dt:maxLength='4'"),
