@@ -28,6 +28,8 @@ constexpr char16_t SNonXmlName[] =
     u"The name of column %d ('%s') holds the character U+%.4x, which an XML document cannot hold";
 constexpr char16_t SNonXmlKept[] =
     u"Row %d, nested element '%s' holds the character U+%.4x, which an XML document cannot hold";
+constexpr char16_t SNoColumns[] =
+    u"The table has no column, and an XML rowset must have one: it cannot be saved as XML";
 constexpr char16_t SNonXmlSchema[] =
     u"The schema's element '%s' holds the character U+%.4x, which an XML document cannot hold";
 
@@ -333,6 +335,9 @@ void TDataSetService::SaveToXML(TStream& destination) {
   if (kept != nullptr) WriteKeptAttributes(writer, kept->RowTypeAttributes);
 
   const std::vector<Column> columns = XmlColumns(dataSet);
+  // A rowset reader takes a document without columns for one that is no
+  // rowset, so such a file would not open again.
+  if (columns.empty()) throw Exception(SNoColumns);
   // A name is written whole (under an alias where it is not a valid name),
   // or the save is refused before the file is touched.
   for (size_t i = 0; i < columns.size(); ++i) {

@@ -14,6 +14,7 @@
 
 #include "platform/rtl/Bcd.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
@@ -330,6 +331,23 @@ TEST_F(XmlRowsetDeclarations, NamesAndKeptRowsAFileCannotHoldRefuseTheSave) {
     again.LoadFromFile(file);
     ASSERT_EQ(again.FieldDefs().Count(), static_cast<int>(c.Names.size()));
     for (size_t i = 0; i < c.Names.size(); ++i) EXPECT_EQ(again.FieldDefs()[static_cast<int>(i)]->Name(), c.Names[i]);
+  }
+
+  // A table without columns (a VTD file may hold one) has no rowset that
+  // would open again.
+  {
+    TMemoryStream bare;
+    const char header[] = {'\x20', '\xA8', 0, 0, 0, 0, 0, 0, 0, 0};
+    bare.WriteBuffer(header, sizeof header);
+    bare.SetPosition(0);
+    TVirtualTable none;
+    none.LoadFromStream(bare);
+    ASSERT_EQ(none.FieldCount(), 0);
+    const String file = Folder.File("none.xml");
+    std::ofstream(StringToUtf8(file), std::ios::binary) << "old";
+    EXPECT_EQ(ExceptionMessage([&] { none.SaveToXML(file); }),
+              "The table has no column, and an XML rowset must have one: it cannot be saved as XML");
+    EXPECT_EQ(ReadBytes(StringToUtf8(file)), "old");
   }
 
   // A nested row kept from the document read, given a character XML
