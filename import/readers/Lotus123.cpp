@@ -228,10 +228,10 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       return true;
     case WKSR_INTEGER:
       // A 16-bit integer cell holds -32768 to 32767.
-      if (cells) UpdateCellValue(data, Variant(static_cast<Integer>(I16At(data, 5))), taRightJustify, ictInteger);
+      if (cells) NumberCell(data, Variant(static_cast<Integer>(I16At(data, 5))), ictInteger);
       return true;
     case WKSR_NUMBER:
-      if (cells) UpdateCellValue(data, Variant(F64At(data, 5)), taRightJustify, ictDecimal);
+      if (cells) NumberCell(data, Variant(F64At(data, 5)), ictDecimal);
       return true;
     case WKSR_LABEL:
       if (cells) {
@@ -244,7 +244,10 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
         // A formula with a text result stores a NaN; the text follows in a
         // record of its own.
         const double value = F64At(data, 5);
-        UpdateCellValue(data, IsNan(value) ? Variant(0) : Variant(value), taRightJustify, ictDecimal);
+        if (IsNan(value))
+          UpdateCellValue(data, Variant(0), taRightJustify, ictDecimal);
+        else
+          NumberCell(data, Variant(value), ictDecimal);
       }
       return true;
     case WKSR_CELLFORMAT: ReadCellFormats(data); return true;
@@ -340,6 +343,13 @@ void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignm
   CellAt(data, sheet, row, column);
   OnCellValue(this, sheet, row, column, GetCellFormatIndex(sheet, row, column), value, alignment, cellType);
   if (FWalk) FWalk->Follow(sheet, row);
+}
+
+void TLotus123::NumberCell(TByteReader& data, Variant value, TSMICellType type) {
+  // The old versions' cells begin with their format byte; the newer ones
+  // keep formats in records of their own, which give display masks only.
+  if (OldVersion()) DateUnderFormat(U8At(data, 0), value, type);
+  UpdateCellValue(data, value, taRightJustify, type);
 }
 
 void TLotus123::ReadCellFormats(TByteReader& data) {

@@ -70,6 +70,9 @@ class TLotus123 : public TSpreadSheetFile {
   bool ProcessRecord(Word id, TByteReader& data);
   bool OldVersion() const { return FVersion == wvWKS1 || FVersion == wvWR1; }
   void UpdateCellValue(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType);
+  // A cell holding a number: a date-time where its format shows a date or
+  // a time of day.
+  void NumberCell(TByteReader& data, Variant value, TSMICellType type);
   void ReadCellFormats(TByteReader& data);
   void SheetName(Integer sheet, const String& name);
 

@@ -9,10 +9,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 
 #include "import/readers/ImportFromQuattro.h"
 #include "import/readers/ImportFromWKS.h"
+#include "import/readers/Lotus123.h"
+#include "import/readers/QuattroPro.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -21,6 +24,7 @@
 #include "table/VirtualTable.h"
 #include "tests/export/interop.h"
 #include "tests/import/import_fixture.h"
+#include "tests/import/worksheet_fixture.h"
 #include "tests/import/worksheet_writing.h"
 
 namespace worksheet_numbers_test {
@@ -28,6 +32,9 @@ namespace worksheet_numbers_test {
 namespace {
 
 namespace fs = std::filesystem;
+using worksheet::F64;
+using worksheet::LE16;
+using worksheet::Rec;
 
 // One row; a null where the pointer is null or the flag says so.
 struct TRow {
@@ -179,35 +186,135 @@ TEST_F(WorksheetNumbersTest, TheScanTypesByTheRowsItReads) {
   }
 }
 
+// The cells of a number under each kind of format, in the record layout
+// the WK1 file and the DOS Quattro notebook share (format byte, column,
+// row, value), one row each; and the values they stand for. gnumeric reads
+// the WK1 cells as the same values (below); LibreOffice too shows the WQ1
+// cells of these formats as dates and times.
+struct TFormatted {
+  const char* What;
+  unsigned Record;
+  Byte Format;
+  std::string Value;
+  Variant Want;
+};
+
+const std::vector<TFormatted>& FormattedCells() {
+  static const std::vector<TFormatted> cells = {
+      {"day-month-year", 14, 0x72, F64(45351), Variant::FromDateTime(EncodeDate(2024, 2, 29))},
+      {"protected, international date", 14, 0xF9, F64(45351.5),
+       Variant::FromDateTime(EncodeDate(2024, 2, 29) + 0.5)},
+      {"time of day", 14, 0x77, F64(0.75), Variant::FromDateTime(EncodeTime(18, 0, 0, 0))},
+      {"integer cell, month-year", 13, 0x74, LE16(366), Variant::FromDateTime(EncodeDate(1900, 12, 31))},
+      // Serials count a 29 February 1900 that never was.
+      {"before the day that never was", 14, 0x72, F64(59), Variant::FromDateTime(EncodeDate(1900, 2, 28))},
+      {"after it", 14, 0x72, F64(61), Variant::FromDateTime(EncodeDate(1900, 3, 1))},
+      {"formula's cached date", 16, 0x72, F64(45351) + LE16(0), Variant::FromDateTime(EncodeDate(2024, 2, 29))},
+      {"fixed, two decimals", 14, 0x02, F64(1.5), Variant(1.5)},
+      {"general", 14, 0x71, F64(45351.5), Variant(45351.5)},
+      {"shown as its formula's text", 14, 0x75, F64(45351), Variant(45351.0)},
+      {"integer, currency", 13, 0x22, LE16(0x8000), Variant(-32768)},
+      // A formula's result at the top of the range is itself, not a text
+      // result's mark.
+      {"formula's cached largest double", 16, 0x71, F64(DBL_MAX) + LE16(0), Variant(DBL_MAX)},
+      {"formula's cached 1.5 x 2^1017", 16, 0x71, F64(std::ldexp(1.5, 1017)) + LE16(0),
+       Variant(std::ldexp(1.5, 1017))},
+  };
+  return cells;
+}
+
+// The file of those cells, one a row in the first column, begun with the
+// version record given.
+std::string FormattedFile(unsigned version) {
+  std::string bytes = Rec(0, LE16(version));
+  unsigned row = 0;
+  for (const TFormatted& c : FormattedCells())
+    bytes += Rec(c.Record, std::string(1, static_cast<char>(c.Format)) + LE16(0) + LE16(row++) + c.Value);
+  return bytes + Rec(1);
+}
+
+TEST_F(WorksheetNumbersTest, ACellsFormatMakesItsNumberADate) {
+  TLotus123 lotus;
+  TQuattroPro quattro;
+  for (auto [reader, version] : {std::pair<TSpreadSheetFile*, unsigned>{&lotus, 0x0404},
+                                 std::pair<TSpreadSheetFile*, unsigned>{&quattro, 0x5120}}) {
+    SCOPED_TRACE(reader->ClassName());
+    worksheet::Load(*reader, FormattedFile(version));
+    Integer row = 0;
+    for (const TFormatted& c : FormattedCells()) {
+      SCOPED_TRACE(c.What);
+      const TSMICell* cell = reader->Sheets[0].Cells.GetCell(0, row++);
+      ASSERT_NE(cell, nullptr);
+      EXPECT_EQ(cell->Value.VarType(), c.Want.VarType());
+      EXPECT_TRUE(SameDouble(cell->Value.AsDouble(), c.Want.AsDouble())) << cell->Value.AsDouble();
+      EXPECT_EQ(cell->CellType, c.Want.VarType() == varDate ? ictDateTime : cell->CellType);
+    }
+  }
+  // Through the source, a column of dates is a date column of those days.
+  std::string bytes = Rec(0, LE16(0x0404)) + Rec(15, std::string(1, '\xFF') + LE16(0) + LE16(0) + "'Born" + '\0');
+  for (unsigned r = 1; r <= 2; ++r) bytes += Rec(14, std::string(1, '\x72') + LE16(0) + LE16(r) + F64(45350 + r));
+  const fs::path file = dir / "dates.wk1";
+  std::ofstream(file, std::ios::binary) << bytes + Rec(1);
+  TRADerevuFromWKS source;
+  const TImported got = Import(source, file, 100);
+  EXPECT_EQ(got.Types, (std::vector<SMI::TSMIDataType>{SMI::itDateTime}));
+  ASSERT_EQ(got.Rows.size(), 2u);
+  EXPECT_EQ(got.Rows[0][0].AsDateTime(), EncodeDate(2024, 2, 29));
+  EXPECT_EQ(got.Rows[1][0].AsDateTime(), EncodeDate(2024, 3, 1));
+}
+
 // gnumeric reads a WK1 file's doubles exactly (LibreOffice keeps about
 // eight digits of them, so it is no judge here, and gnumeric reads no WQ1):
 // converted to a workbook that openpyxl reads, our WK1 file holds the same
 // doubles the import found, in every cell. (A workbook keeps no -0.)
-TEST_F(WorksheetNumbersTest, GnumericFindsTheSameDoubles) {
+// Reads the first sheet of a workbook with openpyxl: a line a row of the
+// first `columns` columns from `firstRow` (1-based), each cell a number as
+// the hex of its exact double, a date or time as the hex of its days since
+// 30 December 1899, a text in UTF-8, an empty cell as "null"; split into
+// cells.
+std::vector<std::vector<std::string>> OpenpyxlCells(const fs::path& book, int firstRow, int columns) {
+  const auto run = interop::Run(
+      "/usr/bin/python3 -W ignore -c \"import sys, datetime, openpyxl\n"
+      "def cell(v):\n"
+      "  if v is None: return 'null'\n"
+      "  if isinstance(v, datetime.datetime): v = (v - datetime.datetime(1899, 12, 30)).total_seconds() / 86400\n"
+      "  elif isinstance(v, datetime.time): v = (v.hour * 3600 + v.minute * 60 + v.second) / 86400\n"
+      "  return float(v).hex() if isinstance(v, (int, float)) else v\n"
+      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+      "for row in ws.iter_rows(min_row=int(sys.argv[2]), max_col=int(sys.argv[3]), values_only=True):\n"
+      "  print('|'.join(cell(v) for v in row))\" '" +
+      book.string() + "' " + std::to_string(firstRow) + " " + std::to_string(columns));
+  EXPECT_EQ(run.Status, 0) << run.Output;
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(run.Output);
+  for (std::string line; std::getline(lines, line);) {
+    rows.emplace_back();
+    std::istringstream fields(line);
+    for (std::string cell; std::getline(fields, cell, '|');) rows.back().push_back(cell);
+  }
+  return rows;
+}
+
+// gnumeric reads a WK1 file's doubles exactly (LibreOffice keeps about
+// eight digits of them, so it is no judge here, and gnumeric reads no WQ1),
+// and its dates by their cells' formats: converted to a workbook that
+// openpyxl reads, our WK1 file holds the same doubles the import found,
+// and the formatted cells the same dates. (A workbook keeps no -0.)
+TEST_F(WorksheetNumbersTest, GnumericFindsTheSameValues) {
   if (!interop::Have("ssconvert")) GTEST_SKIP() << "ssconvert is not installed (gnumeric)";
   if (!interop::HavePython("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
-  const fs::path book = dir / "rows.xlsx";
-  const auto convert = interop::Run("ssconvert '" + (dir / "rows.wk1").string() + "' '" + book.string() + "'");
-  ASSERT_EQ(convert.Status, 0) << convert.Output;
-  // Each cell of the three columns below the title: a number as its exact
-  // bits, a text in UTF-8, an empty cell as "null".
-  const auto run = interop::Run(
-      "/usr/bin/python3 -W ignore -c \"import sys, openpyxl\n"
-      "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-      "for row in ws.iter_rows(min_row=2, max_col=3, values_only=True):\n"
-      "  print('|'.join('null' if v is None else float(v).hex() if isinstance(v, (int, float)) else v "
-      "for v in row))\" '" +
-      book.string() + "'");
-  ASSERT_EQ(run.Status, 0) << run.Output;
-  std::istringstream lines(run.Output);
-  std::string line;
-  size_t k = 0;
-  for (; std::getline(lines, line) && k < std::size(kRows); ++k) {
-    SCOPED_TRACE(line);
+  const auto convert = [&](const fs::path& file) {
+    const fs::path book = fs::path(file).replace_extension(".xlsx");
+    const auto run = interop::Run("ssconvert '" + file.string() + "' '" + book.string() + "'");
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    return book;
+  };
+  const auto rows = OpenpyxlCells(convert(dir / "rows.wk1"), 2, 3);
+  ASSERT_EQ(rows.size(), std::size(kRows));
+  for (size_t k = 0; k < std::size(kRows); ++k) {
+    SCOPED_TRACE(k);
     const TRow& want = kRows[k];
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    for (std::string cell; std::getline(fields, cell, '|');) cells.push_back(cell);
+    const std::vector<std::string>& cells = rows[k];
     ASSERT_EQ(cells.size(), 3u);
     EXPECT_EQ(std::strtod(cells[0].c_str(), nullptr), want.Id);
     // gnumeric reads the texts of these 8-bit files in a DOS code page of
@@ -217,11 +324,24 @@ TEST_F(WorksheetNumbersTest, GnumericFindsTheSameDoubles) {
       EXPECT_EQ(cells[1], name);
     }
     if (want.HasAmount)
-      EXPECT_EQ(std::strtod(cells[2].c_str(), nullptr), want.Amount);
+      EXPECT_EQ(std::strtod(cells[2].c_str(), nullptr), want.Amount) << cells[2];
     else
       EXPECT_EQ(cells[2], "null");
   }
-  EXPECT_EQ(k, std::size(kRows));
+
+  const fs::path dated = dir / "formatted.wk1";
+  std::ofstream(dated, std::ios::binary) << FormattedFile(0x0404);
+  const auto days = OpenpyxlCells(convert(dated), 1, 1);
+  ASSERT_EQ(days.size(), FormattedCells().size());
+  for (size_t k = 0; k < days.size(); ++k) {
+    const TFormatted& c = FormattedCells()[k];
+    SCOPED_TRACE(c.What);
+    // gnumeric works a formula out again rather than read its cached
+    // value; these formulas are empty.
+    if (c.Record == 16) continue;
+    ASSERT_EQ(days[k].size(), 1u);
+    EXPECT_TRUE(SameDouble(std::strtod(days[k][0].c_str(), nullptr), c.Want.AsDouble())) << days[k][0];
+  }
 }
 
 }  // namespace
