@@ -1,7 +1,12 @@
 #include "import/readers/ImportFromWKS.h"
 
+#include <algorithm>
+
 #include "import/ImportMessages.h"
+#include "import/readers/Lotus123.h"
 #include "import/readers/SpreadSheetReaders.h"
+#include "platform/rtl/CountedText.h"
+#include "platform/rtl/Strings.h"
 
 using namespace SMI;
 
@@ -9,6 +14,17 @@ TRADerevuFromWKS::TRADerevuFromWKS(TComponent* owner) : TRADerevuFromCell(owner)
 
 std::unique_ptr<TSpreadSheetFile> TRADerevuFromWKS::WorkBookCreation() {
   return CreateSpreadSheetReader(teWKS, SourceFileName());
+}
+
+String TRADerevuFromWKS::SourceNotes() const {
+  const auto* worksheet = dynamic_cast<const TLotus123*>(WorkBook());
+  const TSpreadSheet* sheet = CurrentSheet();
+  if (worksheet == nullptr || sheet == nullptr) return {};
+  const TLotus123::TBeyondDouble* beyond = worksheet->NumbersBeyondDouble(std::max(SheetIndex(), 0));
+  if (beyond == nullptr) return {};
+  return Format(CountedForm(TTextLanguage::English, strNumbersBeyondDouble, beyond->Cells),
+                {sheet->Caption, beyond->Cells,
+                 GetSpreadSheetColByID(beyond->Column + 1) + IntToStr(Int64{beyond->Row} + 1)});
 }
 
 String TRADerevuFromWKS::FillFileFilters() const {

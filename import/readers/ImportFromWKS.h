@@ -14,4 +14,6 @@ class TRADerevuFromWKS : public TRADerevuFromCell {
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".WK1"; }
   String FillFileFilters() const override;
+  // The cells of the sheet whose numbers lie beyond a double's range.
+  String SourceNotes() const override;
 };

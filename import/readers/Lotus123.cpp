@@ -46,13 +46,6 @@ constexpr Word kStyleRowHeights = 0xD707;
 
 [[noreturn]] void RaiseVersion() { throw ESMICryptException(String(strEInvalidFileFormat)); }
 
-double ExtendedAt(TByteReader& data, UInt64 offset) {
-  data.Seek(offset);
-  Extended80 value;
-  data.Read(value.bytes, sizeof value.bytes);
-  return ExtendedToDouble(value);
-}
-
 // A small number: an even word is a signed integer doubled; an odd one
 // holds a signed 12-bit mantissa and a scale in its low four bits.
 double SmallNumber(Word w) {
@@ -116,6 +109,7 @@ void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
   FWalk.reset();
   FVersion = wvUnknown;
   FIsEncrypted = false;
+  FBeyondDouble.clear();
   FWalk = std::make_unique<TWorksheetWalk>(std::move(file), std::move(bytes));
   if (RowsOnDemand > 0 && FSheetIndex >= 0) {
     FWalk->Sheet = FSheetIndex;
@@ -258,7 +252,7 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       }
       return true;
     case WKSR_DOUBLE:
-      if (cells) UpdateCellValue(data, Variant(ExtendedAt(data, 4)), taRightJustify, ictDecimal);
+      if (cells) UpdateCellValue(data, Variant(ExtendedCell(data)), taRightJustify, ictDecimal);
       return true;
     case WKSR_SMALLINT:
       if (cells && !OldVersion())
@@ -266,8 +260,13 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       return true;
     case WKSR_FORMULA4:
       if (cells && !OldVersion()) {
-        const double value = ExtendedAt(data, 4);
-        if (std::isfinite(value)) UpdateCellValue(data, Variant(value), taRightJustify, ictDecimal);
+        // A NaN or an infinity marks a text result (its own record follows)
+        // or an error; a finite number too large for a double stays its
+        // infinity, counted.
+        data.Seek(4 + 8);
+        const bool marked = (data.U16() & 0x7FFF) == 0x7FFF;
+        const double value = ExtendedCell(data);
+        if (!marked) UpdateCellValue(data, Variant(value), taRightJustify, ictDecimal);
       }
       return true;
     case WKSR_FORMULATEXT:
@@ -343,6 +342,26 @@ void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignm
   CellAt(data, sheet, row, column);
   OnCellValue(this, sheet, row, column, GetCellFormatIndex(sheet, row, column), value, alignment, cellType);
   if (FWalk) FWalk->Follow(sheet, row);
+}
+
+double TLotus123::ExtendedCell(TByteReader& data) {
+  data.Seek(4);
+  Extended80 stored;
+  data.Read(stored.bytes, sizeof stored.bytes);
+  const double value = ExtendedToDouble(stored);
+  const Word exponent = static_cast<Word>((stored.bytes[9] << 8 | stored.bytes[8]) & 0x7FFF);
+  bool zero = exponent == 0;
+  for (int i = 0; i < 8 && zero; ++i) zero = stored.bytes[i] == 0;
+  if (exponent != 0x7FFF && !zero && (value == 0 || std::isinf(value))) {
+    Integer sheet, row, column;
+    CellAt(data, sheet, row, column);
+    TBeyondDouble& beyond = FBeyondDouble[sheet];
+    if (beyond.Cells++ == 0) {
+      beyond.Row = row;
+      beyond.Column = column;
+    }
+  }
+  return value;
 }
 
 void TLotus123::NumberCell(TByteReader& data, Variant value, TSMICellType type) {

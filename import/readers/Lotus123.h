@@ -53,6 +53,17 @@ class TLotus123 : public TSpreadSheetFile {
   const TWK4Format* GetWK4Format(Integer index) const;
   void ClearFormats();
 
+  // The cells of a sheet whose 10-byte number lies beyond the range of a
+  // double (an infinity or 0 stands for it), and the first of them.
+  struct TBeyondDouble {
+    Int64 Cells = 0;
+    Integer Row = 0, Column = 0;
+  };
+  const TBeyondDouble* NumbersBeyondDouble(Integer sheet) const {
+    const auto it = FBeyondDouble.find(sheet);
+    return it != FBeyondDouble.end() ? &it->second : nullptr;
+  }
+
   // A record longer than this is passed over.
   static constexpr Word MaxRecordLength = 0x7FFF;
 
@@ -73,6 +84,9 @@ class TLotus123 : public TSpreadSheetFile {
   // A cell holding a number: a date-time where its format shows a date or
   // a time of day.
   void NumberCell(TByteReader& data, Variant value, TSMICellType type);
+  // The 10-byte number of a cell record at byte 4, as the nearest double;
+  // one beyond the double's range is counted for its cell.
+  double ExtendedCell(TByteReader& data);
   void ReadCellFormats(TByteReader& data);
   void SheetName(Integer sheet, const String& name);
 
@@ -83,4 +97,5 @@ class TLotus123 : public TSpreadSheetFile {
   std::vector<TWK4Format> Formats;
   // Entries of Formats by sheet and row, in file order.
   std::unordered_map<UInt64, std::vector<Integer>> FFormatsByRow;
+  std::unordered_map<Integer, TBeyondDouble> FBeyondDouble;
 };

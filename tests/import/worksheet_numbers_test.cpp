@@ -12,12 +12,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "import/ImportMessages.h"
+#include "import/ImportProgress.h"
 #include "import/readers/ImportFromQuattro.h"
 #include "import/readers/ImportFromWKS.h"
 #include "import/readers/Lotus123.h"
 #include "import/readers/QuattroPro.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/DateTimeUtils.h"
+#include "platform/rtl/Extended.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
@@ -82,12 +85,13 @@ struct TImported {
   std::vector<std::vector<Variant>> Rows;
   Integer Errors = 0;
   std::vector<String> Reasons;
+  std::string Shown;  // the closing text
 };
 
 TImported Import(TRADerevuFromCell& source, const fs::path& file, Integer scanRows) {
   TImported result;
   TVirtualTable table;
-  source.SetOptions(0);
+  source.SetOptions(OptionBit(SMI::soShowMessage));
   source.SetAnimatedStatus(false);
   source.SetMaxScanRows(scanRows);
   source.SetRowFirst(2);
@@ -107,7 +111,11 @@ TImported Import(TRADerevuFromCell& source, const fs::path& file, Integer scanRo
     }
     table.Open();
   };
+  String shown;
+  ImportDisplay().ShowMessage = [&](const String& text, TImportMessageKind) { shown = text; };
   source.Execute();
+  ImportDisplay().ShowMessage = nullptr;
+  result.Shown = StringToUtf8(shown);
   result.Errors = source.Statistic().TotalErrors;
   result.Reasons = source.Statistic().ErrorReasons;
   for (table.First(); !table.Eof(); table.Next()) {
@@ -267,6 +275,81 @@ TEST_F(WorksheetNumbersTest, ACellsFormatMakesItsNumberADate) {
 // eight digits of them, so it is no judge here, and gnumeric reads no WQ1):
 // converted to a workbook that openpyxl reads, our WK1 file holds the same
 // doubles the import found, in every cell. (A workbook keeps no -0.)
+// A 10-byte number: its 64-bit mantissa (the integer bit explicit), then
+// the sign and the 15-bit exponent (bias 16383).
+std::string Extended(UInt64 mantissa, unsigned signAndExponent) {
+  return worksheet::LE32(static_cast<Cardinal>(mantissa)) + worksheet::LE32(static_cast<Cardinal>(mantissa >> 32)) +
+         LE16(signAndExponent);
+}
+std::string Extended(double value) {
+  const Extended80 stored = DoubleToExtended(value);
+  return std::string(reinterpret_cast<const char*>(stored.bytes), sizeof stored.bytes);
+}
+
+// The 10-byte numbers of the newer 1-2-3 files go to the nearest double; a
+// number beyond the double's range (above its largest, or nearer 0 than its
+// smallest) becomes an infinity or 0, and is counted and told: in a number
+// column the infinity's row is refused as out of range, and the closing
+// text names the cells. A formula's mark of a text result is no number.
+TEST_F(WorksheetNumbersTest, ANumberBeyondADoubleIsCountedAndTold) {
+  constexpr UInt64 kOne = UInt64{1} << 63;
+  const auto cell = [](unsigned record, unsigned row, unsigned column, const std::string& value) {
+    return Rec(record, LE16(row) + std::string(1, '\0') + static_cast<char>(column) + value);
+  };
+  struct TCase {
+    unsigned Record;
+    std::string Value;
+    bool Refused;  // the row is refused (an infinity in a number field)
+    double Want;   // what the cell holds
+  };
+  const std::vector<TCase> cases = {
+      {23, Extended(kOne, 16383), false, 1.0},
+      {23, Extended(kOne, 16383 + 2000), true, HUGE_VAL},
+      {23, Extended(kOne, 0x8000 | (16383 - 1100)), false, -0.0},
+      {23, Extended(5e-324), false, 5e-324},
+      {23, Extended(-DBL_MAX), false, -DBL_MAX},
+      {25, Extended(kOne | 1, 16383 + 3000), true, HUGE_VAL},
+      {25, Extended(0.1 + 0.2), false, 0.1 + 0.2},
+  };
+  std::string bytes = Rec(0, LE16(0x1000)) + Rec(22, LE16(0) + std::string(2, '\0') + "'Amount" + '\0');
+  unsigned row = 1;
+  for (const TCase& c : cases) bytes += cell(c.Record, row++, 0, c.Value);
+  // Beside the first, a formula whose text result follows: its number is a
+  // NaN's mark.
+  bytes += cell(25, 1, 1, Extended(0xC000000000000000u, 0x7FFF)) + cell(26, 1, 1, std::string("text") + '\0') + Rec(1);
+  const fs::path file = dir / "extended.wk3";
+  std::ofstream(file, std::ios::binary) << bytes;
+
+  TLotus123 reader;
+  reader.LoadFromFile(Utf8ToString(file.string()));
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(k);
+    const TSMICell* got = reader.Sheets[0].Cells.GetCell(0, static_cast<Integer>(k) + 1);
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(SameDouble(got->Value.AsDouble(), cases[k].Want)) << got->Value.AsDouble();
+  }
+  EXPECT_EQ(VarToStr(reader.Sheets[0].Cells.GetValue(1, 1)), u"text");
+  const TLotus123::TBeyondDouble* beyond = reader.NumbersBeyondDouble(0);
+  ASSERT_NE(beyond, nullptr);
+  EXPECT_EQ(beyond->Cells, 3);
+
+  TRADerevuFromWKS source;
+  const TImported got = Import(source, file, 100);
+  EXPECT_EQ(got.Types, (std::vector<SMI::TSMIDataType>{SMI::itFloat, SMI::itString}));
+  EXPECT_EQ(got.Errors, 2);
+  ASSERT_EQ(got.Rows.size(), cases.size() - 2);
+  size_t k = 0;
+  for (const TCase& c : cases) {
+    if (c.Refused) continue;
+    SCOPED_TRACE(k);
+    EXPECT_TRUE(SameDouble(got.Rows[k++][0].AsDouble(), c.Want));
+  }
+  EXPECT_NE(got.Shown.find("Sheet \"Sheet1\": 3 cells hold numbers beyond the range of a double (the first is A3): "
+                           "they were read as the nearest a double holds, an infinity or 0."),
+            std::string::npos)
+      << got.Shown;
+}
+
 // Reads the first sheet of a workbook with openpyxl: a line a row of the
 // first `columns` columns from `firstRow` (1-based), each cell a number as
 // the hex of its exact double, a date or time as the hex of its days since
