@@ -20,11 +20,18 @@ String TRADerevuFromWKS::SourceNotes() const {
   const auto* worksheet = dynamic_cast<const TLotus123*>(WorkBook());
   const TSpreadSheet* sheet = CurrentSheet();
   if (worksheet == nullptr || sheet == nullptr) return {};
-  const TLotus123::TBeyondDouble* beyond = worksheet->NumbersBeyondDouble(std::max(SheetIndex(), 0));
-  if (beyond == nullptr) return {};
-  return Format(CountedForm(TTextLanguage::English, strNumbersBeyondDouble, beyond->Cells),
-                {sheet->Caption, beyond->Cells,
-                 GetSpreadSheetColByID(beyond->Column + 1) + IntToStr(Int64{beyond->Row} + 1)});
+  const Integer index = std::max(SheetIndex(), 0);
+  String notes;
+  const auto note = [&](const TLotus123::TCountedCells* counted, StringView text) {
+    if (counted == nullptr) return;
+    notes += (notes.empty() ? u"" : u"\r\n") +
+             Format(CountedForm(TTextLanguage::English, text, counted->Cells),
+                    {sheet->Caption, counted->Cells,
+                     GetSpreadSheetColByID(counted->Column + 1) + IntToStr(Int64{counted->Row} + 1)});
+  };
+  note(worksheet->NumbersBeyondDouble(index), strNumbersBeyondDouble);
+  note(worksheet->FormulaResultsNotRead(index), strFormulaResultsNotRead);
+  return notes;
 }
 
 String TRADerevuFromWKS::FillFileFilters() const {

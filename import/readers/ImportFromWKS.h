@@ -14,6 +14,7 @@ class TRADerevuFromWKS : public TRADerevuFromCell {
   bool ProcessRowsForColumnTypes() override { return true; }
   String Extension() const override { return u".WK1"; }
   String FillFileFilters() const override;
-  // The cells of the sheet whose numbers lie beyond a double's range.
+  // The cells of the sheet whose numbers lie beyond a double's range, and
+  // its formulas whose results could not be read.
   String SourceNotes() const override;
 };

@@ -110,6 +110,8 @@ void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
   FVersion = wvUnknown;
   FIsEncrypted = false;
   FBeyondDouble.clear();
+  FResultsNotRead.clear();
+  FMarkedFormula.reset();
   FWalk = std::make_unique<TWorksheetWalk>(std::move(file), std::move(bytes));
   if (RowsOnDemand > 0 && FSheetIndex >= 0) {
     FWalk->Sheet = FSheetIndex;
@@ -141,6 +143,9 @@ bool TLotus123::CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& r
     case WKSR_DOUBLE9:
     case WKSR_DECIMAL:
       if (OldVersion()) return false;
+      break;
+    case WKSR_STRING:
+      if (!OldVersion()) return false;
       break;
     default: return false;
   }
@@ -195,6 +200,7 @@ void TLotus123::WalkRecords() {
 
 bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
   const bool cells = static_cast<bool>(OnCellValue);
+  if (FMarkedFormula && id != WKSR_STRING) CountResultNotFollowed();
   switch (id) {
     case WKSR_BOF: {
       const Word version = U16At(data, 0);
@@ -236,12 +242,17 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
     case WKSR_FORMULA:
       if (cells) {
         // A formula with a text result stores a NaN; the text follows in a
-        // record of its own.
+        // record of its own. An error stores one too, and no text.
         const double value = F64At(data, 5);
-        if (IsNan(value))
+        if (IsNan(value)) {
           UpdateCellValue(data, Variant(0), taRightJustify, ictDecimal);
-        else
+          if (OldVersion()) {
+            TCellPlace& place = FMarkedFormula.emplace();
+            CellAt(data, place.Sheet, place.Row, place.Column);
+          }
+        } else {
           NumberCell(data, Variant(value), ictDecimal);
+        }
       }
       return true;
     case WKSR_CELLFORMAT: ReadCellFormats(data); return true;
@@ -317,6 +328,19 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
         UpdateCellValue(data, Variant(IsNan(value) ? 0.0 : value), taRightJustify, ictDecimal);
       }
       return true;
+    case WKSR_STRING:
+      // The text result of the formula before it (format byte, column,
+      // row, then the text), which takes the formula's cell.
+      if (cells && OldVersion()) {
+        Integer sheet, row, column;
+        CellAt(data, sheet, row, column);
+        const bool follows = FMarkedFormula && FMarkedFormula->Sheet == sheet && FMarkedFormula->Row == row &&
+                             FMarkedFormula->Column == column;
+        if (FMarkedFormula && !follows) CountResultNotFollowed();
+        FMarkedFormula.reset();
+        UpdateCellValue(data, Variant(LabelText(TailAt(data, 5))), taLeftJustify, ictString);
+      }
+      return true;
     case WKSR_PASSWORD:
       if (FVersion != wvWR1) {
         FIsEncrypted = true;
@@ -355,13 +379,27 @@ double TLotus123::ExtendedCell(TByteReader& data) {
   if (exponent != 0x7FFF && !zero && (value == 0 || std::isinf(value))) {
     Integer sheet, row, column;
     CellAt(data, sheet, row, column);
-    TBeyondDouble& beyond = FBeyondDouble[sheet];
-    if (beyond.Cells++ == 0) {
-      beyond.Row = row;
-      beyond.Column = column;
-    }
+    Count(FBeyondDouble, sheet, row, column);
   }
   return value;
+}
+
+const TLotus123::TCountedCells* TLotus123::Counted(const TCountedSheets& counted, Integer sheet) {
+  const auto it = counted.find(sheet);
+  return it != counted.end() ? &it->second : nullptr;
+}
+
+void TLotus123::Count(TCountedSheets& counted, Integer sheet, Integer row, Integer column) {
+  TCountedCells& cells = counted[sheet];
+  if (cells.Cells++ == 0) {
+    cells.Row = row;
+    cells.Column = column;
+  }
+}
+
+void TLotus123::CountResultNotFollowed() {
+  Count(FResultsNotRead, FMarkedFormula->Sheet, FMarkedFormula->Row, FMarkedFormula->Column);
+  FMarkedFormula.reset();
 }
 
 void TLotus123::NumberCell(TByteReader& data, Variant value, TSMICellType type) {

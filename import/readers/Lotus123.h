@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,16 +54,18 @@ class TLotus123 : public TSpreadSheetFile {
   const TWK4Format* GetWK4Format(Integer index) const;
   void ClearFormats();
 
-  // The cells of a sheet whose 10-byte number lies beyond the range of a
-  // double (an infinity or 0 stands for it), and the first of them.
-  struct TBeyondDouble {
+  // Cells of a sheet the closing text counts, and the first of them.
+  struct TCountedCells {
     Int64 Cells = 0;
     Integer Row = 0, Column = 0;
   };
-  const TBeyondDouble* NumbersBeyondDouble(Integer sheet) const {
-    const auto it = FBeyondDouble.find(sheet);
-    return it != FBeyondDouble.end() ? &it->second : nullptr;
-  }
+  // The cells whose 10-byte number lies beyond the range of a double (an
+  // infinity or 0 stands for it); nullptr for none.
+  const TCountedCells* NumbersBeyondDouble(Integer sheet) const { return Counted(FBeyondDouble, sheet); }
+  // The formula cells of a WK1 or WR1 file whose result is marked as no
+  // number and no text follows them (an error, such as ERR or NA): 0
+  // stands for it; nullptr for none.
+  const TCountedCells* FormulaResultsNotRead(Integer sheet) const { return Counted(FResultsNotRead, sheet); }
 
   // A record longer than this is passed over.
   static constexpr Word MaxRecordLength = 0x7FFF;
@@ -87,6 +90,13 @@ class TLotus123 : public TSpreadSheetFile {
   // The 10-byte number of a cell record at byte 4, as the nearest double;
   // one beyond the double's range is counted for its cell.
   double ExtendedCell(TByteReader& data);
+  using TCountedSheets = std::unordered_map<Integer, TCountedCells>;
+  static const TCountedCells* Counted(const TCountedSheets& counted, Integer sheet);
+  static void Count(TCountedSheets& counted, Integer sheet, Integer row, Integer column);
+  // A formula of the old versions whose result is marked as no number
+  // waits for the record after it: a text record of the same cell is its
+  // result; any other leaves it counted.
+  void CountResultNotFollowed();
   void ReadCellFormats(TByteReader& data);
   void SheetName(Integer sheet, const String& name);
 
@@ -97,5 +107,10 @@ class TLotus123 : public TSpreadSheetFile {
   std::vector<TWK4Format> Formats;
   // Entries of Formats by sheet and row, in file order.
   std::unordered_map<UInt64, std::vector<Integer>> FFormatsByRow;
-  std::unordered_map<Integer, TBeyondDouble> FBeyondDouble;
+  TCountedSheets FBeyondDouble;
+  TCountedSheets FResultsNotRead;
+  struct TCellPlace {
+    Integer Sheet = 0, Row = 0, Column = 0;
+  };
+  std::optional<TCellPlace> FMarkedFormula;
 };

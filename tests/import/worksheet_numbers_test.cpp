@@ -329,7 +329,7 @@ TEST_F(WorksheetNumbersTest, ANumberBeyondADoubleIsCountedAndTold) {
     EXPECT_TRUE(SameDouble(got->Value.AsDouble(), cases[k].Want)) << got->Value.AsDouble();
   }
   EXPECT_EQ(VarToStr(reader.Sheets[0].Cells.GetValue(1, 1)), u"text");
-  const TLotus123::TBeyondDouble* beyond = reader.NumbersBeyondDouble(0);
+  const TLotus123::TCountedCells* beyond = reader.NumbersBeyondDouble(0);
   ASSERT_NE(beyond, nullptr);
   EXPECT_EQ(beyond->Cells, 3);
 
@@ -346,6 +346,36 @@ TEST_F(WorksheetNumbersTest, ANumberBeyondADoubleIsCountedAndTold) {
   }
   EXPECT_NE(got.Shown.find("Sheet \"Sheet1\": 3 cells hold numbers beyond the range of a double (the first is A3): "
                            "they were read as the nearest a double holds, an infinity or 0."),
+            std::string::npos)
+      << got.Shown;
+}
+
+// A WK1 formula whose result is a text marks its number as none and keeps
+// the text in a record after it, which the cell reads as; one whose result
+// is an error keeps no text: it reads as 0, counted and told.
+TEST_F(WorksheetNumbersTest, AFormulaReadsAsItsTextResultAndAnErrorIsTold) {
+  const auto place = [](unsigned row) { return std::string(1, '\xFF') + LE16(0) + LE16(row); };
+  const std::string marked = F64(std::nan("")) + LE16(0);
+  const std::string bytes = Rec(0, LE16(0x0404)) + Rec(15, place(0) + "'Result" + '\0') +
+                            Rec(16, place(1) + marked) + Rec(51, place(1) + "abc" + '\0') +
+                            Rec(16, place(2) + marked) + Rec(16, place(3) + F64(2.5) + LE16(0)) +
+                            Rec(16, place(4) + marked) + Rec(1);
+  const fs::path file = dir / "results.wk1";
+  std::ofstream(file, std::ios::binary) << bytes;
+  TLotus123 reader;
+  reader.LoadFromFile(Utf8ToString(file.string()));
+  const TSpreadSheetCells& cells = reader.Sheets[0].Cells;
+  EXPECT_EQ(VarToStr(cells.GetValue(0, 1)), u"abc");
+  EXPECT_EQ(cells.GetValue(0, 2).AsDouble(), 0);
+  EXPECT_EQ(cells.GetValue(0, 3).AsDouble(), 2.5);
+  const TLotus123::TCountedCells* errors = reader.FormulaResultsNotRead(0);
+  ASSERT_NE(errors, nullptr);
+  EXPECT_EQ(errors->Cells, 2);
+
+  TRADerevuFromWKS source;
+  const TImported got = Import(source, file, 100);
+  EXPECT_NE(got.Shown.find("Sheet \"Sheet1\": 2 formula cells hold errors rather than results (the first is A3): "
+                           "they were read as 0."),
             std::string::npos)
       << got.Shown;
 }
