@@ -247,8 +247,9 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
         if (IsNan(value)) {
           UpdateCellValue(data, Variant(0), taRightJustify, ictDecimal);
           if (OldVersion()) {
-            TCellPlace& place = FMarkedFormula.emplace();
+            TCellPlace place{};
             CellAt(data, place.Sheet, place.Row, place.Column);
+            FMarkedFormula = place;
           }
         } else {
           NumberCell(data, Variant(value), ictDecimal);

@@ -110,7 +110,7 @@ class TLotus123 : public TSpreadSheetFile {
   TCountedSheets FBeyondDouble;
   TCountedSheets FResultsNotRead;
   struct TCellPlace {
-    Integer Sheet = 0, Row = 0, Column = 0;
+    Integer Sheet, Row, Column;
   };
   std::optional<TCellPlace> FMarkedFormula;
 };
