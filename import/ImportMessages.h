@@ -216,6 +216,14 @@
   X(strCellsPastLastColumn,                                                                                         \
     u"Sheet \"%s\": %d cell repeated past column %d, the last a sheet holds, was left out.|"                        \
     u"Sheet \"%s\": %d cells repeated past column %d, the last a sheet holds, were left out.")                      \
+  X(strNumbersBeyondDouble,                                                                                         \
+    u"Sheet \"%s\": %d cell holds a number beyond the range of a double (the first is %s): it was read as the "     \
+    u"nearest a double holds, an infinity or 0.|"                                                                     \
+    u"Sheet \"%s\": %d cells hold numbers beyond the range of a double (the first is %s): they were read as the "    \
+    u"nearest a double holds, an infinity or 0.")                                                                     \
+  X(strFormulaResultsNotRead,                                                                                       \
+    u"Sheet \"%s\": %d formula cell holds an error rather than a result (the first is %s): it was read as 0.|"      \
+    u"Sheet \"%s\": %d formula cells hold errors rather than results (the first is %s): they were read as 0.")      \
   X(strImportRefusedSome, u"The data import process has completed with refused rows: %d added, %d refused.")       \
   X(strImportCut, u"The data import process has completed, but texts too long for their fields were cut.")         \
   X(strValuesCut, u"Values cut:")                                                                                   \

@@ -46,13 +46,6 @@ constexpr Word kStyleRowHeights = 0xD707;
 
 [[noreturn]] void RaiseVersion() { throw ESMICryptException(String(strEInvalidFileFormat)); }
 
-double ExtendedAt(TByteReader& data, UInt64 offset) {
-  data.Seek(offset);
-  Extended80 value;
-  data.Read(value.bytes, sizeof value.bytes);
-  return ExtendedToDouble(value);
-}
-
 // A small number: an even word is a signed integer doubled; an odd one
 // holds a signed 12-bit mantissa and a scale in its low four bits.
 double SmallNumber(Word w) {
@@ -116,6 +109,9 @@ void TLotus123::Load(std::unique_ptr<TStream> file, std::vector<Byte> bytes) {
   FWalk.reset();
   FVersion = wvUnknown;
   FIsEncrypted = false;
+  FBeyondDouble.clear();
+  FResultsNotRead.clear();
+  FMarkedFormula.reset();
   FWalk = std::make_unique<TWorksheetWalk>(std::move(file), std::move(bytes));
   if (RowsOnDemand > 0 && FSheetIndex >= 0) {
     FWalk->Sheet = FSheetIndex;
@@ -147,6 +143,9 @@ bool TLotus123::CellPlace(Word id, TByteReader& data, Integer& sheet, Integer& r
     case WKSR_DOUBLE9:
     case WKSR_DECIMAL:
       if (OldVersion()) return false;
+      break;
+    case WKSR_STRING:
+      if (!OldVersion()) return false;
       break;
     default: return false;
   }
@@ -201,6 +200,7 @@ void TLotus123::WalkRecords() {
 
 bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
   const bool cells = static_cast<bool>(OnCellValue);
+  if (FMarkedFormula && id != WKSR_STRING) CountResultNotFollowed();
   switch (id) {
     case WKSR_BOF: {
       const Word version = U16At(data, 0);
@@ -228,10 +228,10 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       return true;
     case WKSR_INTEGER:
       // A 16-bit integer cell holds -32768 to 32767.
-      if (cells) UpdateCellValue(data, Variant(static_cast<Integer>(I16At(data, 5))), taRightJustify, ictInteger);
+      if (cells) NumberCell(data, Variant(static_cast<Integer>(I16At(data, 5))), ictInteger);
       return true;
     case WKSR_NUMBER:
-      if (cells) UpdateCellValue(data, Variant(F64At(data, 5)), taRightJustify, ictDecimal);
+      if (cells) NumberCell(data, Variant(F64At(data, 5)), ictDecimal);
       return true;
     case WKSR_LABEL:
       if (cells) {
@@ -242,9 +242,18 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
     case WKSR_FORMULA:
       if (cells) {
         // A formula with a text result stores a NaN; the text follows in a
-        // record of its own.
+        // record of its own. An error stores one too, and no text.
         const double value = F64At(data, 5);
-        UpdateCellValue(data, IsNan(value) ? Variant(0) : Variant(value), taRightJustify, ictDecimal);
+        if (IsNan(value)) {
+          UpdateCellValue(data, Variant(0), taRightJustify, ictDecimal);
+          if (OldVersion()) {
+            TCellPlace place{};
+            CellAt(data, place.Sheet, place.Row, place.Column);
+            FMarkedFormula = place;
+          }
+        } else {
+          NumberCell(data, Variant(value), ictDecimal);
+        }
       }
       return true;
     case WKSR_CELLFORMAT: ReadCellFormats(data); return true;
@@ -255,7 +264,7 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       }
       return true;
     case WKSR_DOUBLE:
-      if (cells) UpdateCellValue(data, Variant(ExtendedAt(data, 4)), taRightJustify, ictDecimal);
+      if (cells) UpdateCellValue(data, Variant(ExtendedCell(data)), taRightJustify, ictDecimal);
       return true;
     case WKSR_SMALLINT:
       if (cells && !OldVersion())
@@ -263,8 +272,13 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
       return true;
     case WKSR_FORMULA4:
       if (cells && !OldVersion()) {
-        const double value = ExtendedAt(data, 4);
-        if (std::isfinite(value)) UpdateCellValue(data, Variant(value), taRightJustify, ictDecimal);
+        // A NaN or an infinity marks a text result (its own record follows)
+        // or an error; a finite number too large for a double stays its
+        // infinity, counted.
+        data.Seek(4 + 8);
+        const bool marked = (data.U16() & 0x7FFF) == 0x7FFF;
+        const double value = ExtendedCell(data);
+        if (!marked) UpdateCellValue(data, Variant(value), taRightJustify, ictDecimal);
       }
       return true;
     case WKSR_FORMULATEXT:
@@ -315,6 +329,19 @@ bool TLotus123::ProcessRecord(Word id, TByteReader& data) {
         UpdateCellValue(data, Variant(IsNan(value) ? 0.0 : value), taRightJustify, ictDecimal);
       }
       return true;
+    case WKSR_STRING:
+      // The text result of the formula before it (format byte, column,
+      // row, then the text), which takes the formula's cell.
+      if (cells && OldVersion()) {
+        Integer sheet, row, column;
+        CellAt(data, sheet, row, column);
+        const bool follows = FMarkedFormula && FMarkedFormula->Sheet == sheet && FMarkedFormula->Row == row &&
+                             FMarkedFormula->Column == column;
+        if (FMarkedFormula && !follows) CountResultNotFollowed();
+        FMarkedFormula.reset();
+        UpdateCellValue(data, Variant(LabelText(TailAt(data, 5))), taLeftJustify, ictString);
+      }
+      return true;
     case WKSR_PASSWORD:
       if (FVersion != wvWR1) {
         FIsEncrypted = true;
@@ -340,6 +367,47 @@ void TLotus123::UpdateCellValue(TByteReader& data, const Variant& value, TAlignm
   CellAt(data, sheet, row, column);
   OnCellValue(this, sheet, row, column, GetCellFormatIndex(sheet, row, column), value, alignment, cellType);
   if (FWalk) FWalk->Follow(sheet, row);
+}
+
+double TLotus123::ExtendedCell(TByteReader& data) {
+  data.Seek(4);
+  Extended80 stored;
+  data.Read(stored.bytes, sizeof stored.bytes);
+  const double value = ExtendedToDouble(stored);
+  const Word exponent = static_cast<Word>((stored.bytes[9] << 8 | stored.bytes[8]) & 0x7FFF);
+  bool zero = exponent == 0;
+  for (int i = 0; i < 8 && zero; ++i) zero = stored.bytes[i] == 0;
+  if (exponent != 0x7FFF && !zero && (value == 0 || std::isinf(value))) {
+    Integer sheet, row, column;
+    CellAt(data, sheet, row, column);
+    Count(FBeyondDouble, sheet, row, column);
+  }
+  return value;
+}
+
+const TLotus123::TCountedCells* TLotus123::Counted(const TCountedSheets& counted, Integer sheet) {
+  const auto it = counted.find(sheet);
+  return it != counted.end() ? &it->second : nullptr;
+}
+
+void TLotus123::Count(TCountedSheets& counted, Integer sheet, Integer row, Integer column) {
+  TCountedCells& cells = counted[sheet];
+  if (cells.Cells++ == 0) {
+    cells.Row = row;
+    cells.Column = column;
+  }
+}
+
+void TLotus123::CountResultNotFollowed() {
+  Count(FResultsNotRead, FMarkedFormula->Sheet, FMarkedFormula->Row, FMarkedFormula->Column);
+  FMarkedFormula.reset();
+}
+
+void TLotus123::NumberCell(TByteReader& data, Variant value, TSMICellType type) {
+  // The old versions' cells begin with their format byte; the newer ones
+  // keep formats in records of their own, which give display masks only.
+  if (OldVersion()) DateUnderFormat(U8At(data, 0), value, type);
+  UpdateCellValue(data, value, taRightJustify, type);
 }
 
 void TLotus123::ReadCellFormats(TByteReader& data) {

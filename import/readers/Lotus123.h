@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -53,6 +54,19 @@ class TLotus123 : public TSpreadSheetFile {
   const TWK4Format* GetWK4Format(Integer index) const;
   void ClearFormats();
 
+  // Cells of a sheet the closing text counts, and the first of them.
+  struct TCountedCells {
+    Int64 Cells = 0;
+    Integer Row = 0, Column = 0;
+  };
+  // The cells whose 10-byte number lies beyond the range of a double (an
+  // infinity or 0 stands for it); nullptr for none.
+  const TCountedCells* NumbersBeyondDouble(Integer sheet) const { return Counted(FBeyondDouble, sheet); }
+  // The formula cells of a WK1 or WR1 file whose result is marked as no
+  // number and no text follows them (an error, such as ERR or NA): 0
+  // stands for it; nullptr for none.
+  const TCountedCells* FormulaResultsNotRead(Integer sheet) const { return Counted(FResultsNotRead, sheet); }
+
   // A record longer than this is passed over.
   static constexpr Word MaxRecordLength = 0x7FFF;
 
@@ -70,6 +84,19 @@ class TLotus123 : public TSpreadSheetFile {
   bool ProcessRecord(Word id, TByteReader& data);
   bool OldVersion() const { return FVersion == wvWKS1 || FVersion == wvWR1; }
   void UpdateCellValue(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType);
+  // A cell holding a number: a date-time where its format shows a date or
+  // a time of day.
+  void NumberCell(TByteReader& data, Variant value, TSMICellType type);
+  // The 10-byte number of a cell record at byte 4, as the nearest double;
+  // one beyond the double's range is counted for its cell.
+  double ExtendedCell(TByteReader& data);
+  using TCountedSheets = std::unordered_map<Integer, TCountedCells>;
+  static const TCountedCells* Counted(const TCountedSheets& counted, Integer sheet);
+  static void Count(TCountedSheets& counted, Integer sheet, Integer row, Integer column);
+  // A formula of the old versions whose result is marked as no number
+  // waits for the record after it: a text record of the same cell is its
+  // result; any other leaves it counted.
+  void CountResultNotFollowed();
   void ReadCellFormats(TByteReader& data);
   void SheetName(Integer sheet, const String& name);
 
@@ -80,4 +107,10 @@ class TLotus123 : public TSpreadSheetFile {
   std::vector<TWK4Format> Formats;
   // Entries of Formats by sheet and row, in file order.
   std::unordered_map<UInt64, std::vector<Integer>> FFormatsByRow;
+  TCountedSheets FBeyondDouble;
+  TCountedSheets FResultsNotRead;
+  struct TCellPlace {
+    Integer Sheet, Row, Column;
+  };
+  std::optional<TCellPlace> FMarkedFormula;
 };

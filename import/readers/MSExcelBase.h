@@ -181,12 +181,9 @@ class TCustomMSExcel : public TSpreadSheetFile {
   Byte ClassOf(Integer formatIndex);
   // A serial of the workbook's date system as a date-time; a time of day
   // alone (below 1) stays a time in both systems, as other readers take it.
-  // The 1900 system counts a 29 February 1900 that never was: its serials
-  // before 1 March 1900 stand one day later than the days they count.
   double DateSerial(double number) const {
     if (number >= 0 && number < 1) return number;
-    if (FBaseDate == 0 && number >= 1 && number < 60) return number + 1;
-    return number + FBaseDate;
+    return FBaseDate == 0 ? Serial1900ToDateTime(number) : number + FBaseDate;
   }
   // Fires OnCellValue for the current sheet and follows the used range.
   // The value is taken over.

@@ -214,6 +214,13 @@ void TQuattroPro::UpdateCellValue(TByteReader& data, const Variant& value, TAlig
   Cell(sheet, row, column, format, value, alignment, cellType);
 }
 
+void TQuattroPro::NumberCell(TByteReader& data, Variant value, TAlignment alignment, TSMICellType type) {
+  // The DOS notebooks' cells begin with a format byte laid out as a
+  // worksheet's; the later ones hold a style's number there.
+  if (FVersion == qvWQ1 || FVersion == qvWKQ) DateUnderFormat(U8At(data, 0), value, type);
+  UpdateCellValue(data, value, alignment, type);
+}
+
 void TQuattroPro::CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column, Integer& format) const {
   switch (FVersion) {
     case qvWQ1:
@@ -287,11 +294,11 @@ bool TQuattroPro::ProcessBIFFRecord(Word id, TByteReader& data) {
       return true;
     case WQR_BLANK: UpdateCellValue(data, Variant::Null(), taLeftJustify, ictEmpty); return true;
     case WQR_INTEGER:
-      UpdateCellValue(data, IntegerAt(data, data.Size() == 8 ? 6 : 5), taRightJustify, ictInteger);
+      NumberCell(data, IntegerAt(data, data.Size() == 8 ? 6 : 5), taRightJustify, ictInteger);
       return true;
     case WQR_NUMBER: {
       const bool wk1Layout = FVersion == qvWQ1 || FVersion == qvWKQ;
-      UpdateCellValue(data, Variant(F64At(data, wk1Layout ? 5 : 6)), taRightJustify, ictDecimal);
+      NumberCell(data, Variant(F64At(data, wk1Layout ? 5 : 6)), taRightJustify, ictDecimal);
       return true;
     }
     case WQR_LABEL:
@@ -319,7 +326,10 @@ bool TQuattroPro::ProcessBIFFRecord(Word id, TByteReader& data) {
     case WQR_FORMULA: {
       if (FVersion == qvWQ1 || FVersion == qvWKQ) {
         const double value = F64At(data, 5);
-        UpdateCellValue(data, Variant(IsNan(value) ? 0.0 : value), taLeftJustify, ictDecimal);
+        if (IsNan(value))
+          UpdateCellValue(data, Variant(0.0), taLeftJustify, ictDecimal);
+        else
+          NumberCell(data, Variant(value), taLeftJustify, ictDecimal);
         return true;
       }
       switch (U8At(data, 5)) {

@@ -60,6 +60,9 @@ class TQuattroPro : public TSpreadSheetFile {
   // of a format of 256 columns is refused, in the walk's look ahead as in
   // the load.
   void CellAt(TByteReader& data, Integer& sheet, Integer& row, Integer& column, Integer& format) const;
+  // A cell of the older records holding a number: a date-time where its
+  // format shows a date or a time of day.
+  void NumberCell(TByteReader& data, Variant value, TAlignment alignment, TSMICellType type);
   void GenericCell(TByteReader& data, const Variant& value, TAlignment alignment, TSMICellType cellType);
   void ReadCellList(TByteReader& data);
   void Cell(Integer sheet, Int64 row, Int64 column, Integer formatIndex, const Variant& value, TAlignment alignment,

@@ -455,10 +455,12 @@ void BuildColList(Integer count, const String& fieldList, TColumnList& list) {
 }
 
 bool IsNan(double value) {
+  // The exponent's eleven bits all set: a NaN or an infinity, the marks a
+  // formula's cached value carries for a text or an error result. A finite
+  // value, however large, is the result itself.
   UInt64 bits;
   std::memcpy(&bits, &value, sizeof bits);
-  const Cardinal high = static_cast<Cardinal>(bits >> 32);
-  return (high & 0x7F800000u) == 0x7F800000u && (high & 0x007FFFFFu) != 0;
+  return (bits & 0x7FF0000000000000u) == 0x7FF0000000000000u;
 }
 
 bool BCDToCurr(const Byte* bcd, Currency& value) {

@@ -464,7 +464,7 @@ void ParseColRow(StringView value, Integer& row, Integer& col);
 // Fills the list with column letters (1..count) or the names of the field
 // list (";"-separated), each with its column as object.
 void BuildColList(Integer count, const String& fieldList, TColumnList& list);
-// True for every NaN and infinity (and magnitudes from 2^1017 up).
+// True for every NaN and infinity.
 bool IsNan(double value);
 // A 34-byte packed BCD record to a currency; false when it has no digits or
 // does not fit.
@@ -478,3 +478,8 @@ Variant BcdCellValue(const TBcd& bcd);
 bool SMBCDToCurr(const Byte* bcd, Integer digits, double& value);
 // The calendar date of a Julian day number.
 TDateTime Julian2DMY(Integer julianDay);
+// A serial of the 1900 date system (workbooks' and worksheets') as a
+// date-time; a time of day alone (below 1) stays a time. The system counts
+// a 29 February 1900 that never was: its serials before 1 March 1900 stand
+// one day later than the days they count.
+inline double Serial1900ToDateTime(double serial) { return serial >= 1 && serial < 60 ? serial + 1 : serial; }

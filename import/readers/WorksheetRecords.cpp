@@ -22,6 +22,22 @@ String LabelText(std::span<const Byte> bytes) {
   return AnsiToString(text);
 }
 
+bool FormatShowsDateTime(Byte format) {
+  if ((format & 0x70) != 0x70) return false;
+  switch (format & 0x0F) {
+    case 2: case 3: case 4: case 9: case 10:  // dates
+    case 7: case 8: case 11: case 12:  // times of day
+      return true;
+    default: return false;
+  }
+}
+
+void DateUnderFormat(Byte format, Variant& value, TSMICellType& type) {
+  if (!FormatShowsDateTime(format)) return;
+  value = Variant::FromDateTime(Serial1900ToDateTime(value.AsDouble()));
+  type = ictDateTime;
+}
+
 void RaiseWorksheetDamaged(const TByteReader&, size_t) { throw ESMIFileFormatException(String(strEInvalidFileFormat)); }
 
 std::vector<Byte> ReadRestOfStreamBytes(TStream& stream) {

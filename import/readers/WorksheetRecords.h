@@ -22,6 +22,16 @@ TAlignment GetAlignment(Byte prefix);
 // space.
 String LabelText(std::span<const Byte> bytes);
 
+// Whether a cell's format byte shows its number as a date or a time of
+// day. The byte holds the protection in bit 7, the format's kind in bits 4
+// to 6 and its detail in the low four; the special kind (7) shows dates
+// with the details 2 to 4, 9 and 10, and times of day with 7, 8, 11 and 12.
+bool FormatShowsDateTime(Byte format);
+// A number cell's value and type under its format byte: where the format
+// shows a date or a time, the serial as a date-time (ictDateTime), as a
+// workbook's reader takes it; any other stays as given.
+void DateUnderFormat(Byte format, Variant& value, TSMICellType& type);
+
 // The error of a damaged worksheet: "Invalid file version or file
 // format." (ESMIFileFormatException); the raiser of the readers' byte
 // readers.

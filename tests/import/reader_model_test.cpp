@@ -2,8 +2,10 @@
 // reader's checks and the document properties.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <tuple>
 #include <vector>
 
@@ -179,6 +181,10 @@ TEST(ReaderModel, JulianDaysAndNaN) {
   EXPECT_TRUE(IsNan(std::numeric_limits<double>::infinity()));
   EXPECT_TRUE(IsNan(-std::numeric_limits<double>::infinity()));
   EXPECT_FALSE(IsNan(1.5));
+  // A finite number is none, however large: a formula's result may be.
+  EXPECT_TRUE(IsNan(std::nan("")));
+  EXPECT_FALSE(IsNan(std::numeric_limits<double>::max()));
+  EXPECT_FALSE(IsNan(-std::ldexp(1.5, 1017)));
   const Byte bcd[17] = {0x82, 0x12, 0x34};
   double value = 0;
   ASSERT_TRUE(SMBCDToCurr(bcd, 4, value));

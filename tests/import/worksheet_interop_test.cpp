@@ -14,6 +14,7 @@
 #include "tests/export/interop.h"
 #include "tests/import/sheet_records_fixture.h"
 #include "tests/import/worksheet_fixture.h"
+#include "tests/import/worksheet_writing.h"
 #include "tests/support/file_bytes.h"
 
 namespace worksheet_interop_test {
@@ -138,16 +139,8 @@ void WriteTable(TRODirezaToWorksheet& writer, const fs::path& file) {
     table.FieldByName(u"CHANGE")->SetAsInteger(row.Change);
     table.Post();
   }
-  table.First();
-  writer.SetDataSet(&table);
-  writer.ColumnSource = SME::csDataSet;
-  writer.Options &= static_cast<TSMOptions>(~OptionBit(SME::soShowMessage));
-  writer.AnimatedStatus = false;
-  writer.AddTitle = true;
   writer.DataFormats.DecimalSeparator = u'.';
-  writer.FileName = Utf8ToString(file.string());
-  writer.Execute();
-  ASSERT_EQ(writer.Statistic.Result, SME::erCompleted);
+  WriteWithTitle(writer, table, file);
 }
 
 class WorksheetInteropTest : public testing::Test {
