@@ -171,6 +171,11 @@
   X(strRefusalsNotKept, u"Only the first %d refused rows are listed; %d more were refused.")                        \
   X(strTextNotWhollyUtf8,                                                                                           \
     u"The file is not wholly UTF-8: it was read in code page %d; line %d is the first that is not UTF-8.")        \
+  X(strXMLLateFields,                                                                                               \
+    u"%d value was not imported: its field was first found after the %d records read for the columns. "           \
+    u"Fields not imported: %d; the first, \"%s\", stands in record %d.|"                                           \
+    u"%d values were not imported: their fields were first found after the %d records read for the columns. "     \
+    u"Fields not imported: %d; the first, \"%s\", stands in record %d.")                                           \
   X(strBtnDetails, u"&Details")                                                                                     \
   X(strBtnSaveDetails, u"&Save as...")                                                                              \
   X(strSaveDetailsTitle, u"Save the refused rows")                                                                  \
