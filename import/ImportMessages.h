@@ -455,6 +455,7 @@
   X(strEXLSCMONotSupported, u"CMO object type is not supported.")                                                   \
   X(strEXLSRowOutOfOrder, u"Row %d of the sheet comes after rows that were already imported.")                      \
   X(strEPartCut, u"The part %s ends before its document is closed: the file is cut or damaged.")                      \
+  X(strEPartCharset, u"The part %s is written in the character set '%s', which cannot be read.")                      \
   X(strENotWorkbook, u"The file is not a workbook: its package holds no worksheet.")                                  \
   X(strENotSpreadsheet, u"The file is not a spreadsheet: its content holds no spreadsheet body.")                     \
   X(strEEncryptedPackage,                                                                                           \

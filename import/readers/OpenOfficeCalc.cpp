@@ -8,6 +8,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/IsoDateTime.h"
 #include "import/readers/MSExcelBase.h"
+#include "import/readers/PartCharset.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Strings.h"
@@ -221,7 +222,9 @@ class TSMIOpenOfficeSpreadsheet::TContent {
     // Inflating and splitting into tokens run on the tokenizer's own
     // thread, ahead of the rows being delivered.
     FXml = std::make_unique<TXmlTokenizer>(
-        [entry = FEntry.get()](char* buffer, size_t count) { return entry->Read(buffer, count); }, true);
+        Utf8PartSource([entry = FEntry.get()](char* buffer, size_t count) { return entry->Read(buffer, count); },
+                       "content.xml"),
+        true);
   }
 
   // The sheet that is paused, -1 when none is.

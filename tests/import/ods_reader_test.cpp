@@ -8,6 +8,7 @@
 #include "import/readers/ImportFromOpenOfficeCalc.h"
 #include "import/ImportProgress.h"
 #include "import/readers/OpenOfficeCalc.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
@@ -74,6 +75,34 @@ TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
   EXPECT_EQ(amount->Value.VarType(), varDouble);
   EXPECT_EQ(amount->Value.AsDouble(), 12.5);
   EXPECT_EQ(reader.Sheets[0].Cells.GetCell(1, 1)->CellType, ictString);
+}
+
+// XML lets the content be written in UTF-16: LibreOffice's content in
+// UTF-16, with its byte-order mark in either order or without one, reads
+// as the CSV it was made from.
+TEST(OdsReader, ContentInUtf16ReadsAsInUtf8) {
+  smi::TZipArchive zip;
+  zip.LoadFromBytes([] {
+    const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
+    return std::vector<Byte>(bytes.begin(), bytes.end());
+  }());
+  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
+  std::string content(part.begin(), part.end());
+  const size_t declared = content.find("encoding=\"UTF-8\"");
+  ASSERT_NE(declared, std::string::npos);
+  content.replace(declared, 16, "encoding=\"UTF-16\"");
+  for (const auto& [mark, littleEndian] : {std::pair{"\xFF\xFE", true}, {"\xFE\xFF", false}, {"", true}}) {
+    SCOPED_TRACE(std::string(littleEndian ? "little" : "big") + (*mark ? " endian with mark" : " endian"));
+    std::string utf16 = mark;
+    for (const char16_t c : Utf8ToString(content)) {
+      const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+      utf16 += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    TSMIOpenOfficeSpreadsheet reader;
+    LoadContent(reader, utf16);
+    ASSERT_EQ(reader.Sheets.Count(), 1);
+    EXPECT_EQ(SheetText(reader.Sheets[0]), LocalCsv());
+  }
 }
 
 TEST(OdsReader, ImportTakesNamesFromTheFirstRow) {
