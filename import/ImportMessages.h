@@ -456,6 +456,7 @@
   X(strEXLSRowOutOfOrder, u"Row %d of the sheet comes after rows that were already imported.")                      \
   X(strEPartCut, u"The part %s ends before its document is closed: the file is cut or damaged.")                      \
   X(strEPartCharset, u"The part %s is written in the character set '%s', which cannot be read.")                      \
+  X(strEPartPrefix, u"The part %s names the namespace %s by the prefix '%s', which this reader does not read.")     \
   X(strENotWorkbook, u"The file is not a workbook: its package holds no worksheet.")                                  \
   X(strENotSpreadsheet, u"The file is not a spreadsheet: its content holds no spreadsheet body.")                     \
   X(strEEncryptedPackage,                                                                                           \

@@ -37,6 +37,32 @@ Integer RepeatCount(std::string_view text, Integer limit) {
   return static_cast<Integer>(std::clamp<Int64>(n, 1, limit));
 }
 
+// The content's names are compared as the usual writers prefix them. A
+// document that binds one of the namespaces read here to another prefix,
+// or one of those prefixes to another namespace, would read as a sheet
+// without its texts or its tables, told as a success: it is refused, naming
+// the prefix. The declarations stand on the document's element.
+void RefuseOtherPrefixes(const TXmlTokenizer& root) {
+  static constexpr std::pair<std::string_view, std::string_view> kUsual[] = {
+      {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+      {"table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
+      {"text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+      {"style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
+      {"fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
+      {"draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
+      {"xlink", "http://www.w3.org/1999/xlink"},
+  };
+  String refused;
+  root.VisitAttributes([&](std::string_view name, std::string_view value) {
+    if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) return;
+    const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
+    for (const auto& [usual, uri] : kUsual)
+      if ((value == uri) != (prefix == usual) && refused.empty())
+        refused = Format(strEPartPrefix, {String(u"content.xml"), XmlTextToString(value), XmlTextToString(prefix)});
+  });
+  if (!refused.empty()) throw ESMIFileFormatException(refused);
+}
+
 TAlignment AlignmentOf(std::string_view align) {
   if (align == "center") return taCenter;
   if (align == "end") return taRightJustify;
@@ -266,6 +292,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   bool FInTable = false;
   bool FEnded = false;
   bool FSawSpreadsheet = false;
+  bool FSawRoot = false;
 
   // Rows on demand.
   Integer FPauseSheet;
@@ -343,6 +370,10 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
       continue;
     }
     if (token == TXmlTokenizer::tkStartTag) {
+      if (!FSawRoot) {
+        FSawRoot = true;
+        RefuseOtherPrefixes(xml);
+      }
       // The styles come before the body; the tables are the spreadsheet's
       // direct children.
       const std::string_view name = xml.Name();

@@ -105,6 +105,55 @@ TEST(OdsReader, ContentInUtf16ReadsAsInUtf8) {
   }
 }
 
+// The content's names are read by the prefixes the usual writers give their
+// namespaces: LibreOffice's content with a namespace under another prefix,
+// or a usual prefix bound to another namespace, would read as a sheet
+// without its texts or tables; it is refused, naming the prefix, never
+// imported as a success.
+TEST(OdsReader, ContentWithOtherPrefixesIsRefusedNamingThePrefix) {
+  smi::TZipArchive zip;
+  zip.LoadFromBytes([] {
+    const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
+    return std::vector<Byte>(bytes.begin(), bytes.end());
+  }());
+  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
+  const std::string content(part.begin(), part.end());
+  // The prefix renamed in every name and in its declaration.
+  const auto renamed = [&content](const std::string& from, const std::string& to) {
+    std::string text = content;
+    for (const std::string form : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = form + from + (form == "xmlns:" ? "=" : ":"), b = form + to + (form == "xmlns:" ? "=" : ":");
+      for (size_t at = text.find(a); at != std::string::npos; at = text.find(a, at + b.size())) text.replace(at, a.size(), b);
+    }
+    return text;
+  };
+  const std::string textUri = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+  const std::string tableUri = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+  struct TCase {
+    std::string Content;
+    std::string Uri, Prefix;
+  };
+  const TCase cases[] = {
+      {renamed("text", "t"), textUri, "t"},
+      {renamed("table", "tb"), tableUri, "tb"},
+      // "table" names another namespace.
+      {std::string(content).replace(content.find(tableUri), tableUri.size(), "urn:example:other"), "urn:example:other",
+       "table"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Prefix);
+    ASSERT_NE(c.Content, content);
+    TSMIOpenOfficeSpreadsheet reader;
+    String error;
+    try {
+      LoadContent(reader, c.Content);
+    } catch (const ESMIFileFormatException& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, Format(strEPartPrefix, {String(u"content.xml"), Utf8ToString(c.Uri), Utf8ToString(c.Prefix)}));
+  }
+}
+
 TEST(OdsReader, ImportTakesNamesFromTheFirstRow) {
   TRADerevuFromOpenOfficeCalc source;
   source.SetSourceFileName(Utf8ToString(MarkupFixture("libreoffice_rows.ods").string()));
