@@ -60,6 +60,15 @@ void LoadContent(TSMIOpenOfficeSpreadsheet& reader, const std::string& content) 
   reader.LoadFromStream(stream);
 }
 
+// The content part of the LibreOffice file.
+std::string LibreOfficeContent() {
+  smi::TZipArchive zip;
+  const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
+  zip.LoadFromBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
+  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
+  return std::string(part.begin(), part.end());
+}
+
 TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
   TSMIOpenOfficeSpreadsheet reader;
   reader.LoadFromFile(Utf8ToString(MarkupFixture("libreoffice_rows.ods").string()));
@@ -81,13 +90,7 @@ TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
 // UTF-16, with its byte-order mark in either order or without one, reads
 // as the CSV it was made from.
 TEST(OdsReader, ContentInUtf16ReadsAsInUtf8) {
-  smi::TZipArchive zip;
-  zip.LoadFromBytes([] {
-    const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
-    return std::vector<Byte>(bytes.begin(), bytes.end());
-  }());
-  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
-  std::string content(part.begin(), part.end());
+  std::string content = LibreOfficeContent();
   const size_t declared = content.find("encoding=\"UTF-8\"");
   ASSERT_NE(declared, std::string::npos);
   content.replace(declared, 16, "encoding=\"UTF-16\"");
@@ -111,13 +114,7 @@ TEST(OdsReader, ContentInUtf16ReadsAsInUtf8) {
 // without its texts or tables; it is refused, naming the prefix, never
 // imported as a success.
 TEST(OdsReader, ContentWithOtherPrefixesIsRefusedNamingThePrefix) {
-  smi::TZipArchive zip;
-  zip.LoadFromBytes([] {
-    const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
-    return std::vector<Byte>(bytes.begin(), bytes.end());
-  }());
-  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
-  const std::string content(part.begin(), part.end());
+  const std::string content = LibreOfficeContent();
   // The prefix renamed in every name and in its declaration.
   const auto renamed = [&content](const std::string& from, const std::string& to) {
     std::string text = content;
