@@ -14,6 +14,7 @@ namespace {
 // Enough of the part to hold its byte-order mark and its declaration.
 constexpr size_t kHead = 1024;
 constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kHeldWithoutTag = 16 * kPiece;
 
 enum class TForm { Utf8, Utf16LE, Utf16BE, CodePage };
 
@@ -108,6 +109,17 @@ struct TPartReader {
         if (!Ended) {
           const size_t close = Raw.rfind('>');
           whole = close == std::string::npos ? 0 : close + 1;
+          // A long run without one (a text of megabytes) is cut after a
+          // byte below "@", which no two-byte character has as its second,
+          // so that no more than a bounded piece is held; a run without
+          // such a byte is one value, held up to the bound of one.
+          if (whole == 0 && Raw.size() >= kHeldWithoutTag) {
+            const auto below = std::find_if(Raw.rbegin(), Raw.rend(),
+                                            [](char c) { return static_cast<unsigned char>(c) < 0x40; });
+            if (below != Raw.rend()) whole = static_cast<size_t>(Raw.rend() - below);
+            else if (Raw.size() > kMaxValueBytes)
+              throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(Part), Int64{kMaxValueBytes >> 20}}));
+          }
         }
         Out = StringToUtf8(CodePageToString(std::string_view(Raw).substr(0, whole), CodePage));
       }
