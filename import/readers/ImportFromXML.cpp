@@ -370,7 +370,18 @@ class TXMLRecordLoader {
     // Records mostly repeat the fields of the one before in its order: a
     // name equal to the known one at its place needs no look-up.
     const size_t at = FFieldIndex++;
-    if (at < FFieldAt.size() && FFieldAt[at] != nullptr && *FFieldAt[at] == name) return;
+    if (at < FFieldAt.size()) {
+      const String* known = FFieldAt[at];
+      if (known != nullptr && known->size() == name.size() &&
+          std::memcmp(known->data(), name.data(), name.size() * sizeof(char16_t)) == 0)
+        return;
+    }
+    NoteNewField(name, at);
+  }
+
+  // A field not known at its place: known elsewhere, new to the scan, or
+  // found after it.
+  [[gnu::noinline]] void NoteNewField(const String& name, size_t at) {
     if (at >= FFieldAt.size()) FFieldAt.resize(at + 1);
     const String* known = nullptr;
     if (Scanning()) {
