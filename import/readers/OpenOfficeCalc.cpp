@@ -38,19 +38,18 @@ Integer RepeatCount(std::string_view text, Integer limit) {
 }
 
 // The content's names are compared as the usual writers prefix them. A
-// document that binds one of the namespaces read here to another prefix,
-// or one of those prefixes to another namespace, would read as a sheet
-// without its texts or its tables, told as a success: it is refused, naming
-// the prefix. The declarations stand on the document's element.
+// document that binds one of the namespaces of its body, its tables or
+// its texts to another prefix, or one of those prefixes to another
+// namespace, would read as a sheet without its texts or its tables, told
+// as a success: it is refused, naming the prefix. (A style prefix bound
+// elsewhere costs only a cell's alignment, and some writers bind "fo" to
+// the older formatting namespace.) The declarations stand on the
+// document's element.
 void RefuseOtherPrefixes(const TXmlTokenizer& root) {
   static constexpr std::pair<std::string_view, std::string_view> kUsual[] = {
       {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
       {"table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
       {"text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
-      {"style", "urn:oasis:names:tc:opendocument:xmlns:style:1.0"},
-      {"fo", "urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"},
-      {"draw", "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"},
-      {"xlink", "http://www.w3.org/1999/xlink"},
   };
   String refused;
   root.VisitAttributes([&](std::string_view name, std::string_view value) {
