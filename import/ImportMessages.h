@@ -171,6 +171,11 @@
   X(strRefusalsNotKept, u"Only the first %d refused rows are listed; %d more were refused.")                        \
   X(strTextNotWhollyUtf8,                                                                                           \
     u"The file is not wholly UTF-8: it was read in code page %d; line %d is the first that is not UTF-8.")        \
+  X(strXMLLateFields,                                                                                               \
+    u"%d value was not imported: its field was first found after the %d records read for the columns. "           \
+    u"Fields not imported: %d; the first, \"%s\", stands in record %d.|"                                           \
+    u"%d values were not imported: their fields were first found after the %d records read for the columns. "     \
+    u"Fields not imported: %d; the first, \"%s\", stands in record %d.")                                           \
   X(strBtnDetails, u"&Details")                                                                                     \
   X(strBtnSaveDetails, u"&Save as...")                                                                              \
   X(strSaveDetailsTitle, u"Save the refused rows")                                                                  \
@@ -458,6 +463,8 @@
   X(strEXLSCMONotSupported, u"CMO object type is not supported.")                                                   \
   X(strEXLSRowOutOfOrder, u"Row %d of the sheet comes after rows that were already imported.")                      \
   X(strEPartCut, u"The part %s ends before its document is closed: the file is cut or damaged.")                      \
+  X(strEPartCharset, u"The part %s is written in the character set '%s', which cannot be read.")                      \
+  X(strEPartPrefix, u"The part %s names the namespace %s by the prefix '%s', which this reader does not read.")     \
   X(strENotWorkbook, u"The file is not a workbook: its package holds no worksheet.")                                  \
   X(strENotSpreadsheet, u"The file is not a spreadsheet: its content holds no spreadsheet body.")                     \
   X(strEEncryptedPackage,                                                                                           \

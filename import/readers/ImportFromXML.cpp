@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <unordered_set>
 
 #include "import/ImportMessages.h"
@@ -14,6 +15,7 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/ByteReader.h"
+#include "platform/rtl/CountedText.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"
 #include "platform/rtl/XmlReader.h"
@@ -134,6 +136,20 @@ class TXMLRecordLoader {
   void Resume() { Run(); }
   // Asked from the sink: the load stops after the record.
   void Pause() { FPauseAsked = true; }
+  // The records whose fields become the columns: records 1 to last, or,
+  // for last 0 or less, those read until the load first pauses; no pause
+  // is taken before. Fields first found in a later record the run takes
+  // are counted in late. Without a call every record read is scanned.
+  void SetScan(Int64 last, TXMLLateFields* late) {
+    FScanToPause = last <= 0;
+    FScanLast = FScanToPause ? std::numeric_limits<Int64>::max() : last;
+    FLate = late;
+  }
+  // The scan is over: a field not met by now makes no column.
+  void EndScan() {
+    FScanEnded = true;
+    if (FLate != nullptr) FLate->Scanned = std::min(FCounter - 1, FScanLast);
+  }
   bool Ended() const { return FEnded; }
   // The encoding the declaration names.
   const String& Encoding() const { return FEncoding; }
@@ -159,7 +175,7 @@ class TXMLRecordLoader {
   void Run() {
     FPauseAsked = false;
     try {
-      while (!FDone && !FPauseAsked) {
+      while (!FDone && !(FPauseAsked && (FScanToPause || FCounter > FScanLast))) {
         if (!FReader->Read()) {
           FEnded = true;
           break;
@@ -250,10 +266,12 @@ class TXMLRecordLoader {
     if (role == rlSkipped || role == rlGroup) return;
     if (node != nullptr) node->TagName = FReader->Name();
     if (role == rlRecord) {
+      // A packet's field list stands before its records: read before the
+      // first record's fields are met.
+      ReadFieldList();
       FRecordAsAttributes = FRecordAsRow;
       FRecord.clear();
-      FNames.InOrder.clear();
-      FNames.Met.clear();
+      FFieldIndex = 0;
     } else if (role == rlInRecord) {
       open.Name = FReader->Name();
     }
@@ -340,15 +358,50 @@ class TXMLRecordLoader {
       FRecord += name;
       FRecord += u'>';
     }
-    if (FFields != nullptr && FFields->empty() && FNames.Met.insert(name).second) FNames.InOrder.push_back(name);
+    if (FFields != nullptr) NoteField(name);
   }
+
+  // The columns are the fields of every record scanned, in the order they
+  // are first met; a packet's field list stands for them. A record after
+  // the scan that the run takes may hold a field no column reads: its
+  // value is counted, never dropped unseen.
+  void NoteField(const String& name) {
+    if (FFieldListGiven) return;
+    // Records mostly repeat the fields of the one before in its order: a
+    // name equal to the known one at its place needs no look-up.
+    const size_t at = FFieldIndex++;
+    if (at < FFieldAt.size()) {
+      const String* known = FFieldAt[at];
+      if (known != nullptr && known->size() == name.size() &&
+          std::memcmp(known->data(), name.data(), name.size() * sizeof(char16_t)) == 0)
+        return;
+    }
+    NoteNewField(name, at);
+  }
+
+  // A field not known at its place: known elsewhere, new to the scan, or
+  // found after it.
+  [[gnu::noinline]] void NoteNewField(const String& name, size_t at) {
+    if (at >= FFieldAt.size()) FFieldAt.resize(at + 1);
+    const String* known = nullptr;
+    if (Scanning()) {
+      const auto [field, added] = FKnown.insert(name);
+      if (added) FFields->push_back({name, false, itString, 0});
+      known = &*field;
+    } else if (const auto field = FKnown.find(name); field != FKnown.end()) {
+      known = &*field;
+    } else if (FLate != nullptr && FCounter >= FFirst && FCounter <= FLast) {
+      if (FLate->Values++ == 0) FLate->FirstName = name, FLate->FirstRecord = FCounter;
+      if (FLate->Names.insert(name).second) ++FLate->Fields;
+    }
+    FFieldAt[at] = known;
+  }
+
+  bool Scanning() const { return !FScanEnded && FCounter <= FScanLast; }
 
   void TakeRecord() {
     // A record element without fields is a row whose every value is
     // null: a row the document holds is never passed over.
-    if (FCounter == 1) ReadFieldList();
-    if (FFields != nullptr && FFields->empty())
-      for (String& name : FNames.InOrder) FFields->push_back({std::move(name), false, itString, 0});
     const size_t size = FRecord.size();
     if (FSink && FCounter >= FFirst && FCounter <= FLast) FSink(std::move(FRecord));
     // The next record is likely as long: grown once, not piece by piece.
@@ -356,12 +409,6 @@ class TXMLRecordLoader {
     FRecord.reserve(size);
     if (++FCounter > FLast) FDone = true;
   }
-
-  // The names of the record's fields, each once, in order.
-  struct TFieldNames {
-    std::vector<String> InOrder;
-    std::unordered_set<String> Met;  // a look-up that does not grow with their count
-  };
 
   // The dataset packet's field list, once, when the list is still empty.
   void ReadFieldList() {
@@ -384,6 +431,7 @@ class TXMLRecordLoader {
       if (!named) field.Name = String(strField) + IntToStr(static_cast<Int64>(FFields->size() + 1));
       FFields->push_back(std::move(field));
     }
+    FFieldListGiven = !FFields->empty();
   }
 
   TStream* FStream = nullptr;
@@ -402,9 +450,21 @@ class TXMLRecordLoader {
   Integer FFirst, FLast;
   Int64 FCounter = 1;
   TSMXMLItem* FRecordsItem = nullptr;
-  // The record being read: its normalized fields and their names.
+  // The record being read: its normalized fields.
   String FRecord;
-  TFieldNames FNames;
+  // The fields met while scanning (a look-up that does not grow with their
+  // count), the last record scanned, and where the fields found after the
+  // scan are counted (none: not counted).
+  std::unordered_set<String> FKnown;
+  // The known field at each place of the last records (none: a field not
+  // known there), and the place of the next field of the record.
+  std::vector<const String*> FFieldAt;
+  size_t FFieldIndex = 0;
+  Int64 FScanLast = std::numeric_limits<Int64>::max();
+  bool FScanToPause = false;
+  bool FScanEnded = false;
+  bool FFieldListGiven = false;
+  TXMLLateFields* FLate = nullptr;
   bool FRecordAsAttributes = false;
   bool FRecordAsRow = false;
   bool FAnyElement = false;
@@ -611,6 +671,8 @@ void TRADerevuFromXML::BeforeImport() {
   CloseDocument();
   FTagsLacked.clear();
   FRecordsLoaded = 0;
+  FLateFields = {};
+  FColumnsFromDocument = false;
   TStream* stream = DataStream;
   if (stream == nullptr) {
     FFile = std::make_unique<TFileStream>(SourceFileName(), fmOpenRead | fmShareDenyWrite);
@@ -622,7 +684,12 @@ void TRADerevuFromXML::BeforeImport() {
                                                  if (FRecords.Full()) FLoader->Pause();
                                                },
                                                RowFirst(), RowLast());
+  // The columns come from the records the scan reads: MaxScanRows of the
+  // records the run takes, or else every record read ahead before the
+  // first is taken.
+  FLoader->SetScan(MaxScanRows() > 0 ? Int64{std::max(RowFirst(), 1)} - 1 + MaxScanRows() : 0, &FLateFields);
   FLoader->Start(*stream, DataStream != nullptr ? String() : SourceFileName());
+  FLoader->EndScan();
   FEncoding = FLoader->Encoding();
   if (FLoader->Ended()) FRecords.SetEnded();
   FPacketTypes.clear();
@@ -706,6 +773,15 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     }
   }
   value = Variant(text);
+}
+
+String TRADerevuFromXML::SourceNotes() const {
+  // Only columns made from the document miss a field: the destination's
+  // fields read any field of their name.
+  if (!FColumnsFromDocument || FLateFields.Values == 0) return {};
+  const Int64 values = FLateFields.Values;
+  return Format(CountedForm(TTextLanguage::English, strXMLLateFields, values),
+                {values, FLateFields.Scanned, FLateFields.Fields, FLateFields.FirstName, FLateFields.FirstRecord});
 }
 
 bool TRADerevuFromXML::SourceColumnMissing(const String& name) {

@@ -67,6 +67,18 @@ void LoadXMLPreview(void* grid, const String& fieldList, const String& fileName,
 
 class TXMLRecordLoader;
 
+// Fields a run could not import because they were first found in a record
+// after those read for the columns: the values lost, how many fields, the
+// first of them and its record, and how many records the scan read.
+struct TXMLLateFields {
+  Int64 Values = 0;
+  Int64 Fields = 0;
+  String FirstName;
+  Int64 FirstRecord = 0;
+  Int64 Scanned = 0;
+  std::unordered_set<String> Names;
+};
+
 // Reads the document as the run takes its records: only the records not
 // yet taken (a bounded number of bytes of them) are held.
 class TRADerevuFromXML : public TRADerevuBaseComponent {
@@ -99,6 +111,8 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   // A tag no record of the run held.
   bool SourceColumnMissing(const String& name) override;
   bool NotDefined(String& propertyName) override;
+  // The values of fields first found after the scanned records.
+  String SourceNotes() const override;
   bool BLOBIsMIME() override { return FBLOBEncoding == ibeEncode64; }
   String Extension() const override { return u".XML"; }
   String FillFileFilters() const override;
@@ -131,6 +145,7 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
     Int64 Last = 0;
   };
   std::unordered_map<String, TTagLacked> FTagsLacked;
+  TXMLLateFields FLateFields;
   Integer intCurRow = 0;
   // The columns were made from the document's names (not the destination's).
   bool FColumnsFromDocument = false;

@@ -11,6 +11,7 @@
 #include "import/VODUtils.h"
 #include "import/readers/IsoDateTime.h"
 #include "import/readers/MSExcelXParts.h"
+#include "import/readers/PartCharset.h"
 #include "import/readers/ReadAhead.h"
 #include "import/readers/SMXMLEngine.h"
 #include "import/readers/XmlTokenizer.h"
@@ -398,12 +399,14 @@ bool TMSExcelX::ParseXmlPart(TZipArchive& zip, const std::string& path, TSMXMLEn
   engine.ForceUtf8 = true;
   // These parts are built into a tree whole: one past the bound of a token
   // is refused before it fills memory.
-  engine.LoadFromSource([&entry, &path](char* buffer, size_t count) {
-    const size_t got = entry->Read(buffer, count);
-    if (entry->Position() > kMaxTokenBytes)
-      throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(path), Int64{kMaxTokenBytes >> 20}}));
-    return got;
-  });
+  engine.LoadFromSource(Utf8PartSource(
+      [&entry, &path](char* buffer, size_t count) {
+        const size_t got = entry->Read(buffer, count);
+        if (entry->Position() > kMaxTokenBytes)
+          throw ESMIFileFormatException(Format(strEPartTooLarge, {Utf8ToString(path), Int64{kMaxTokenBytes >> 20}}));
+        return got;
+      },
+      path));
   // Whatever the parse left unread is still checked (size and checksum).
   DrainEntry(*entry);
   return true;
@@ -600,7 +603,7 @@ void TMSExcelX::ReadSharedStringsXml(TZipArchive& zip, const std::string& path) 
   const Integer index = zip.GetIndexByFileName(path);
   if (index < 0) return;
   auto entry = zip.OpenEntry(index);
-  TXmlTokenizer xml([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
+  TXmlTokenizer xml(Utf8PartSource([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); }, path));
   // The open elements read: items, rich-text runs and the others (the
   // table, the document's element).
   enum TOpen : Byte { opOther, opItem, opRun };
@@ -732,7 +735,7 @@ class TMSExcelX::TSheetXml {
   class TParse {
    public:
     TParse(smi::TZipEntryReader* entry, const std::string& path, bool widths)
-        : FXml([entry](char* buffer, size_t count) { return entry->Read(buffer, count); }),
+        : FXml(Utf8PartSource([entry](char* buffer, size_t count) { return entry->Read(buffer, count); }, path)),
           FPath(path),
           FWidths(widths) {}
 

@@ -9,6 +9,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/MSExcelX.h"
 #include "import/readers/MSExcelXParts.h"
+#include "import/readers/PartCharset.h"
 #include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
@@ -90,7 +91,7 @@ std::vector<TMSExcelX::TPartNote> TMSExcelX::ReadCommentsXml(TZipArchive& zip, c
   const Integer index = zip.GetIndexByFileName(path);
   if (index < 0) return notes;
   auto entry = zip.OpenEntry(index);
-  TXmlTokenizer xml([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); });
+  TXmlTokenizer xml(Utf8PartSource([&entry](char* buffer, size_t count) { return entry->Read(buffer, count); }, path));
   std::vector<String> authors;
   std::vector<std::string> open;  // the names of the elements open
   std::string ref, author, text, piece;

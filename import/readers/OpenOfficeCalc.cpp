@@ -8,6 +8,7 @@
 #include "import/ImportMessages.h"
 #include "import/readers/IsoDateTime.h"
 #include "import/readers/MSExcelBase.h"
+#include "import/readers/PartCharset.h"
 #include "import/readers/XmlTokenizer.h"
 #include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Strings.h"
@@ -34,6 +35,31 @@ Integer RepeatCount(std::string_view text, Integer limit) {
     n = std::min<Int64>(n * 10 + (c - '0'), limit);
   }
   return static_cast<Integer>(std::clamp<Int64>(n, 1, limit));
+}
+
+// The content's names are compared as the usual writers prefix them. A
+// document that binds one of the namespaces of its body, its tables or
+// its texts to another prefix, or one of those prefixes to another
+// namespace, would read as a sheet without its texts or its tables, told
+// as a success: it is refused, naming the prefix. (A style prefix bound
+// elsewhere costs only a cell's alignment, and some writers bind "fo" to
+// the older formatting namespace.) The declarations stand on the
+// document's element.
+void RefuseOtherPrefixes(const TXmlTokenizer& root) {
+  static constexpr std::pair<std::string_view, std::string_view> kUsual[] = {
+      {"office", "urn:oasis:names:tc:opendocument:xmlns:office:1.0"},
+      {"table", "urn:oasis:names:tc:opendocument:xmlns:table:1.0"},
+      {"text", "urn:oasis:names:tc:opendocument:xmlns:text:1.0"},
+  };
+  String refused;
+  root.VisitAttributes([&](std::string_view name, std::string_view value) {
+    if (!name.starts_with("xmlns") || (name.size() > 5 && name[5] != ':')) return;
+    const std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
+    for (const auto& [usual, uri] : kUsual)
+      if ((value == uri) != (prefix == usual) && refused.empty())
+        refused = Format(strEPartPrefix, {String(u"content.xml"), XmlTextToString(value), XmlTextToString(prefix)});
+  });
+  if (!refused.empty()) throw ESMIFileFormatException(refused);
 }
 
 TAlignment AlignmentOf(std::string_view align) {
@@ -221,7 +247,9 @@ class TSMIOpenOfficeSpreadsheet::TContent {
     // Inflating and splitting into tokens run on the tokenizer's own
     // thread, ahead of the rows being delivered.
     FXml = std::make_unique<TXmlTokenizer>(
-        [entry = FEntry.get()](char* buffer, size_t count) { return entry->Read(buffer, count); }, true);
+        Utf8PartSource([entry = FEntry.get()](char* buffer, size_t count) { return entry->Read(buffer, count); },
+                       "content.xml"),
+        true);
   }
 
   // The sheet that is paused, -1 when none is.
@@ -263,6 +291,7 @@ class TSMIOpenOfficeSpreadsheet::TContent {
   bool FInTable = false;
   bool FEnded = false;
   bool FSawSpreadsheet = false;
+  bool FSawRoot = false;
 
   // Rows on demand.
   Integer FPauseSheet;
@@ -340,6 +369,10 @@ void TSMIOpenOfficeSpreadsheet::TContent::Read() {
       continue;
     }
     if (token == TXmlTokenizer::tkStartTag) {
+      if (!FSawRoot) {
+        FSawRoot = true;
+        RefuseOtherPrefixes(xml);
+      }
       // The styles come before the body; the tables are the spreadsheet's
       // direct children.
       const std::string_view name = xml.Name();

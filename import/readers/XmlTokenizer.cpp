@@ -268,6 +268,17 @@ void TXmlTokenizer::Attributes(const std::string_view* names, std::string_view* 
   }
 }
 
+void TXmlTokenizer::VisitAttributes(const std::function<void(std::string_view, std::string_view)>& f) const {
+  if (FSplit == nullptr) {
+    EachAttribute(FAttributes, f);
+    return;
+  }
+  for (size_t i = 0; i < FSplitCount; ++i) {
+    const TSplitAttribute& a = FSplit[i];
+    f(std::string_view(FSplitBase + a.NameAt, a.NameSize), std::string_view(FSplitBase + a.ValueAt, a.ValueSize));
+  }
+}
+
 bool TXmlTokenizer::Attribute(std::string_view name, std::string_view& value) const {
   // A value that is found points into the tag, so a missing one is told
   // apart from an empty one by its data.

@@ -56,6 +56,8 @@ class TXmlTokenizer {
   // Several attributes in one pass: values[i] receives the raw value of
   // names[i], or stays as it is when the tag has none of that name.
   void Attributes(const std::string_view* names, std::string_view* values, size_t count) const;
+  // Calls f(name, value) for each of a start tag's attributes, raw.
+  void VisitAttributes(const std::function<void(std::string_view name, std::string_view value)>& f) const;
   // The bytes consumed so far.
   UInt64 Position() const { return FConsumed + FPos; }
   // Reads what the source still holds and drops it, so that the source's

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/ImportComponent.h"
+#include "import/ImportProgress.h"
 #include "import/readers/ZipArchiveReader.h"
 #include "platform/db/Field.h"
 #include "platform/rtl/Strings.h"
@@ -102,11 +103,15 @@ struct TImportResult {
 
 // Runs the source into a new table with one field per detected column,
 // quietly: a wide string of 200 characters, or the type typeOf gives.
+// told, when given, receives the text the run's end shows the user.
 inline TImportResult RunIntoTable(TRADerevuBaseComponent& source,
-                                  const std::function<TFieldType(const TSMIColumn&)>& typeOf = nullptr) {
+                                  const std::function<TFieldType(const TSMIColumn&)>& typeOf = nullptr,
+                                  String* told = nullptr) {
   TImportResult result;
   TVirtualTable table;
-  source.SetOptions(0);
+  source.SetOptions(told != nullptr ? OptionBit(SMI::soShowMessage) : 0);
+  if (told != nullptr)
+    ImportDisplay().ShowMessage = [told](const String& text, TImportMessageKind) { *told = text; };
   source.SetAnimatedStatus(false);
   source.SetDataSet(&table);
   source.OnCreateStructure = [&](TComponent*, TSMIColumns& columns) {
@@ -121,6 +126,7 @@ inline TImportResult RunIntoTable(TRADerevuBaseComponent& source,
     table.Open();
   };
   source.Execute();
+  if (told != nullptr) ImportDisplay().ShowMessage = nullptr;
   result.Statistic.Assign(source.Statistic());
   if (!table.Active()) return result;
   for (table.First(); !table.Eof(); table.Next()) {

@@ -8,6 +8,7 @@
 #include "import/readers/ImportFromOpenOfficeCalc.h"
 #include "import/ImportProgress.h"
 #include "import/readers/OpenOfficeCalc.h"
+#include "import/readers/ZipArchiveReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/TextConvert.h"
 #include "table/VirtualTable.h"
@@ -59,6 +60,15 @@ void LoadContent(TSMIOpenOfficeSpreadsheet& reader, const std::string& content) 
   reader.LoadFromStream(stream);
 }
 
+// The content part of the LibreOffice file.
+std::string LibreOfficeContent() {
+  smi::TZipArchive zip;
+  const std::string bytes = ReadFileBytes(MarkupFixture("libreoffice_rows.ods"));
+  zip.LoadFromBytes(std::vector<Byte>(bytes.begin(), bytes.end()));
+  const std::vector<Byte> part = zip.GetUncompressed(zip.GetIndexByFileName("content.xml"));
+  return std::string(part.begin(), part.end());
+}
+
 TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
   TSMIOpenOfficeSpreadsheet reader;
   reader.LoadFromFile(Utf8ToString(MarkupFixture("libreoffice_rows.ods").string()));
@@ -74,6 +84,71 @@ TEST(OdsReader, LibreOfficeFileReadsAsTheCsvItWasMadeFrom) {
   EXPECT_EQ(amount->Value.VarType(), varDouble);
   EXPECT_EQ(amount->Value.AsDouble(), 12.5);
   EXPECT_EQ(reader.Sheets[0].Cells.GetCell(1, 1)->CellType, ictString);
+}
+
+// XML lets the content be written in UTF-16: LibreOffice's content in
+// UTF-16, with its byte-order mark in either order or without one, reads
+// as the CSV it was made from.
+TEST(OdsReader, ContentInUtf16ReadsAsInUtf8) {
+  std::string content = LibreOfficeContent();
+  const size_t declared = content.find("encoding=\"UTF-8\"");
+  ASSERT_NE(declared, std::string::npos);
+  content.replace(declared, 16, "encoding=\"UTF-16\"");
+  for (const auto& [mark, littleEndian] : {std::pair{"\xFF\xFE", true}, {"\xFE\xFF", false}, {"", true}}) {
+    SCOPED_TRACE(std::string(littleEndian ? "little" : "big") + (*mark ? " endian with mark" : " endian"));
+    std::string utf16 = mark;
+    for (const char16_t c : Utf8ToString(content)) {
+      const char low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+      utf16 += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    TSMIOpenOfficeSpreadsheet reader;
+    LoadContent(reader, utf16);
+    ASSERT_EQ(reader.Sheets.Count(), 1);
+    EXPECT_EQ(SheetText(reader.Sheets[0]), LocalCsv());
+  }
+}
+
+// The content's names are read by the prefixes the usual writers give their
+// namespaces: LibreOffice's content with a namespace under another prefix,
+// or a usual prefix bound to another namespace, would read as a sheet
+// without its texts or tables; it is refused, naming the prefix, never
+// imported as a success.
+TEST(OdsReader, ContentWithOtherPrefixesIsRefusedNamingThePrefix) {
+  const std::string content = LibreOfficeContent();
+  // The prefix renamed in every name and in its declaration.
+  const auto renamed = [&content](const std::string& from, const std::string& to) {
+    std::string text = content;
+    for (const std::string form : {"<", "</", " ", "xmlns:"}) {
+      const std::string a = form + from + (form == "xmlns:" ? "=" : ":"), b = form + to + (form == "xmlns:" ? "=" : ":");
+      for (size_t at = text.find(a); at != std::string::npos; at = text.find(a, at + b.size())) text.replace(at, a.size(), b);
+    }
+    return text;
+  };
+  const std::string textUri = "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+  const std::string tableUri = "urn:oasis:names:tc:opendocument:xmlns:table:1.0";
+  struct TCase {
+    std::string Content;
+    std::string Uri, Prefix;
+  };
+  const TCase cases[] = {
+      {renamed("text", "t"), textUri, "t"},
+      {renamed("table", "tb"), tableUri, "tb"},
+      // "table" names another namespace.
+      {std::string(content).replace(content.find(tableUri), tableUri.size(), "urn:example:other"), "urn:example:other",
+       "table"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Prefix);
+    ASSERT_NE(c.Content, content);
+    TSMIOpenOfficeSpreadsheet reader;
+    String error;
+    try {
+      LoadContent(reader, c.Content);
+    } catch (const ESMIFileFormatException& e) {
+      error = e.Message();
+    }
+    EXPECT_EQ(error, Format(strEPartPrefix, {String(u"content.xml"), Utf8ToString(c.Uri), Utf8ToString(c.Prefix)}));
+  }
 }
 
 TEST(OdsReader, ImportTakesNamesFromTheFirstRow) {

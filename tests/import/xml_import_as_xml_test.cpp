@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "import/ImportMessages.h"
 #include "import/readers/ImportFromXML.h"
 #include "platform/rtl/TextConvert.h"
 #include "tests/import/import_fixture.h"
@@ -121,6 +122,63 @@ TEST(XmlImportAsXml, OtherWritersFilesImportAsElementTreeReadsThem) {
     // "Name" and "NAME" are two fields: the second column is named apart
     // and still reads its own element.
     EXPECT_EQ(got.FieldNames, (std::vector<String>{u"Name", u"NAME_2", u"street", u"price", u"cur", u"note", u"id"}));
+  }
+}
+
+// Records need not all hold the same fields: every field of the records
+// scanned for the columns (MaxScanRows of those the run takes, or all read
+// ahead) is a column holding what ElementTree reads; a field first found
+// after the scan is counted and told at the run's end, never lost unseen.
+TEST(XmlImportAsXml, FieldsOfLaterRecordsAreColumnsOrTold) {
+  struct TCase {
+    const char* File;
+    Integer MaxScanRows;
+    Integer RowFirst;
+    std::vector<String> Columns;
+    // What the end tells: empty for nothing lost, else its parts.
+    std::vector<std::string> Told;
+  };
+  const TCase cases[] = {
+      {"late_fields.xml", 0, 1, {u"id", u"name", u"email", u"phone"}, {}},
+      {"late_fields.xml", 5, 1, {u"id", u"name", u"email", u"phone"}, {}},
+      {"late_fields.xml", 2, 1, {u"id", u"name"},
+       {"3 values were not imported", "after the 2 records read", "Fields not imported: 2", "\"email\", stands in record 3"}},
+      {"late_fields.xml", 3, 1, {u"id", u"name", u"email"},
+       {"1 value was not imported", "after the 3 records read", "Fields not imported: 1", "\"phone\", stands in record 5"}},
+      // The scan counts from the first record the run takes.
+      {"late_fields.xml", 2, 2, {u"id", u"name", u"email"}, {"1 value was not imported", "\"phone\", stands in record 5"}},
+      {"late_attributes.xml", 0, 1, {u"id", u"note"}, {}},
+      {"late_attributes.xml", 1, 1, {u"id"}, {"1 value was not imported", "\"note\", stands in record 2"}},
+  };
+  std::vector<std::filesystem::path> paths{OtherWritersFixture("late_fields.xml"),
+                                           OtherWritersFixture("late_attributes.xml")};
+  const auto expected = ReadWithElementTree("RECORDS", paths);
+  if (expected.empty()) GTEST_SKIP() << "python3 cannot be run";
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.File) + ", MaxScanRows " + std::to_string(c.MaxScanRows) + ", RowFirst " +
+                 std::to_string(c.RowFirst));
+    const auto path = OtherWritersFixture(c.File);
+    TRADerevuFromXML source;
+    source.SetSourceFileName(Utf8ToString(path.string()));
+    source.SetMaxScanRows(c.MaxScanRows);
+    source.SetRowFirst(c.RowFirst);
+    String told;
+    const TImportResult run = RunIntoTable(source, nullptr, &told);
+    EXPECT_EQ(run.Captions, c.Columns);
+    const std::vector<TRecord>& records = expected.at(path.string());
+    ASSERT_EQ(run.Rows.size(), records.size() - (c.RowFirst - 1));
+    for (size_t r = 0; r < run.Rows.size(); ++r) {
+      const TRecord& record = records[r + c.RowFirst - 1];
+      for (size_t f = 0; f < run.Captions.size(); ++f) {
+        const auto value = record.find(run.Captions[f]);
+        EXPECT_EQ(run.Rows[r][f], value != record.end() ? value->second : u"") << r << ", " << f;
+      }
+    }
+    const std::string text = StringToUtf8(told);
+    if (c.Told.empty()) {
+      EXPECT_EQ(text, StringToUtf8(strImportOk)) << text;
+    }
+    for (const std::string& part : c.Told) EXPECT_NE(text.find(part), std::string::npos) << text;
   }
 }
 

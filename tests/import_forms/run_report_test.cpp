@@ -18,6 +18,7 @@
 #include "import/forms/VODStat.h"
 #include "import/readers/ImportFromDBF.h"
 #include "import/readers/ImportFromText.h"
+#include "import/readers/ImportFromXML.h"
 #include "platform/gui/QtStrings.h"
 #include "platform/rtl/FileDialog.h"
 #include "platform/rtl/Strings.h"
@@ -163,6 +164,32 @@ TEST(ImportRunReport, ATablesDamagedMemoReferencesAndUnknownLanguageByteKeepTheW
       << reports[0];
   EXPECT_EQ(target.RecordCount(), 2);
   std::filesystem::remove_all(dir);
+}
+
+// An XML document whose later records hold fields the records read for
+// the columns did not: the rows go in, and the window waits with the
+// values not imported told, naming the first field and its record.
+TEST(ImportRunReport, XmlFieldsFoundAfterTheScanKeepTheWindow) {
+  UseDialogFont();
+  InstallImportForms();
+  TVirtualTable target;
+  TRADerevuFromXML source;
+  source.SetDataSet(&target);
+  source.SetSourceFileName(Utf8ToString(
+      (std::filesystem::path("..") / "import" / "fixtures" / "markup" / "xml" / "late_fields.xml").string()));
+  source.SetMaxScanRows(2);
+  source.OnCreateStructure = [&target](TComponent*, TSMIColumns& columns) {
+    for (int c = 0; c < columns.Count(); ++c) target.AddField(columns[c].FieldName, ftWideString, 40);
+    target.Open();
+  };
+  source.SetAnimatedStatus(true);
+  std::vector<std::string> reports;
+  PressOkWhenWaiting(reports, "run_report_xml_late_fields.png");
+  source.Execute();
+  ASSERT_EQ(reports.size(), 1u) << "the window must wait for OK";
+  EXPECT_NE(reports[0].find("3 values were not imported"), std::string::npos) << reports[0];
+  EXPECT_NE(reports[0].find("the first, \"email\", stands in record 3."), std::string::npos) << reports[0];
+  EXPECT_EQ(target.RecordCount(), 5);
 }
 
 // A ";"-separated file of an ID and one more column, written from csv,
