@@ -8,6 +8,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/rtl/XmlReader.h"
 
 using namespace SME;
 
@@ -32,25 +33,6 @@ String Units(std::span<const Byte> bytes, size_t unit) {
   for (size_t i = 0; i + unit <= bytes.size(); i += unit)
     out += unit == 1 ? static_cast<char16_t>(bytes[i]) : static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8);
   return out;
-}
-
-// The name of the declaration's encoding; empty without a declaration or
-// an encoding in it.
-String DeclaredEncoding(const String& head) {
-  if (!At(head, 0, u"<?xml") || head.size() < 6 || !IsSpace(head[5])) return {};
-  const size_t end = head.find(u"?>");
-  const String declaration = head.substr(0, end);
-  const size_t at = declaration.find(u"encoding");
-  if (at == String::npos) return {};
-  size_t p = at + 8;
-  while (p < declaration.size() && IsSpace(declaration[p])) ++p;
-  if (p >= declaration.size() || declaration[p] != u'=') return {};
-  ++p;
-  while (p < declaration.size() && IsSpace(declaration[p])) ++p;
-  if (p >= declaration.size() || (declaration[p] != u'"' && declaration[p] != u'\'')) return {};
-  const size_t close = declaration.find(declaration[p], p + 1);
-  if (close == String::npos) return {};
-  return declaration.substr(p + 1, close - p - 1);
 }
 
 // Past a comment or processing instruction at p; npos when none is there or
@@ -147,7 +129,7 @@ TXmlAppendPoint FindXmlAppendPoint(TStream& stream, StringView rootTag, StringVi
   if (mark == TByteOrderMark::Utf16LE) {
     point.Encoding = TEncoding::Utf16LE;
   } else if (mark == TByteOrderMark::None) {
-    const String name = DeclaredEncoding(head);
+    const String name = XmlDeclaredEncoding(head);
     const String upper = UpperCase(name);
     if (!name.empty() && upper != u"UTF-8" && upper != u"UTF8") {
       point.CodePage = CodePageOfEncodingName(StringView(name));

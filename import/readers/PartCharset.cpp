@@ -8,6 +8,7 @@
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextEncoding.h"
+#include "platform/rtl/XmlReader.h"
 
 namespace {
 
@@ -17,23 +18,6 @@ constexpr size_t kPiece = 64 * 1024;
 constexpr size_t kHeldWithoutTag = 16 * kPiece;
 
 enum class TForm { Utf8, Utf16LE, Utf16BE, CodePage };
-
-// The encoding a declaration at the start of the text names, empty for
-// none (8-bit text: the declaration is ASCII in every code page).
-std::string DeclaredEncoding(std::string_view head) {
-  if (!head.starts_with("<?xml")) return {};
-  head = head.substr(0, head.find("?>"));
-  const size_t name = head.find("encoding");
-  if (name == std::string_view::npos) return {};
-  size_t at = name + 8;
-  while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
-  if (at >= head.size() || head[at] != '=') return {};
-  ++at;
-  while (at < head.size() && (head[at] == ' ' || head[at] == '\t' || head[at] == '\r' || head[at] == '\n')) ++at;
-  if (at >= head.size() || (head[at] != '"' && head[at] != '\'')) return {};
-  const size_t end = head.find(head[at], at + 1);
-  return end == std::string_view::npos ? std::string() : std::string(head.substr(at + 1, end - at - 1));
-}
 
 struct TPartReader {
   TPartSource Source;
@@ -72,7 +56,7 @@ struct TPartReader {
       return;
     }
     if (mark != TByteOrderMark::None) return;
-    const std::string declared = DeclaredEncoding(Raw);
+    const std::string declared = StringToUtf8(XmlDeclaredEncoding(String(Raw.begin(), Raw.end())));
     if (declared.empty()) return;
     const int page = CodePageOfEncodingName(std::string_view(declared));
     if (page == CP_UTF8) return;

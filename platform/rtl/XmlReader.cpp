@@ -63,14 +63,17 @@ bool IsUtf16Name(StringView upper) {
 // piece cut anywhere could start in the wrong state.
 bool IsStatefulCodePage(int page) { return (page >= 50220 && page <= 50229) || page == 52936 || page == 65000; }
 
-// The value of the encoding pseudo-attribute of a declaration's text
-// ("<?xml version='1.0' encoding='x'?>"), or empty.
-String DeclaredEncoding(StringView decl) {
+}  // namespace
+
+String XmlDeclaredEncoding(StringView text) {
+  const auto blank = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; };
+  if (!text.starts_with(u"<?xml") || text.size() < 6 || !blank(text[5])) return String();
+  const StringView decl = text.substr(0, text.find(u"?>"));
   const size_t at = decl.find(u"encoding");
   if (at == StringView::npos) return String();
   size_t i = at + 8;
   auto blanks = [&] {
-    while (i < decl.size() && (decl[i] == u' ' || decl[i] == u'\t' || decl[i] == u'\r' || decl[i] == u'\n')) ++i;
+    while (i < decl.size() && blank(decl[i])) ++i;
   };
   blanks();
   if (i >= decl.size() || decl[i] != u'=') return String();
@@ -81,8 +84,6 @@ String DeclaredEncoding(StringView decl) {
   if (end == StringView::npos) return String();
   return String(decl.substr(i + 1, end - i - 1));
 }
-
-}  // namespace
 
 // The document's bytes as UTF-8, piece by piece: passed through when they
 // are UTF-8, else decoded by the platform's tables.
@@ -146,7 +147,7 @@ struct TXmlReader::TInput {
       if (!more) break;
       Take();
     }
-    const String declared = DeclaredEncoding(decl);
+    const String declared = XmlDeclaredEncoding(decl);
     const String upper = UpperCase(declared);
     if (wide) {
       if (!declared.empty() && !IsUtf16Name(upper))

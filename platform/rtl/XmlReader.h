@@ -184,3 +184,10 @@ class TXmlReader {
 };
 
 inline const TXmlReader::TName TXmlReader::NoNode{};
+
+// The encoding a document's text names in its XML declaration (the text
+// from its first character, "<?xml" and a blank, up to "?>"): the value of
+// its encoding pseudo-attribute as written, or empty where the text starts
+// with no declaration or the declaration names none. Its markup is ASCII,
+// so the bytes of any 8-bit text may be given one to a character.
+String XmlDeclaredEncoding(StringView text);
