@@ -594,9 +594,7 @@ std::vector<RoundPair> Pairs() {
                    .Source = SMI::teDBase, .Import = nullptr,
                    .Differences = dbf});
   std::vector<Reading> paradox = CodePageReadings(DoubleReadings({
-      // Midnight comes back null and the leading blanks of a text are lost,
-      // with no word.
-      {"TOD", 1, "null", kUntold},
+      // The reader trims the blanks around a text, with no word.
       {"TEXT", 2, "blanks", kUntold},
   }));
   // A Paradox short and long keep their lowest value for the null: the run
