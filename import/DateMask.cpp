@@ -130,8 +130,12 @@ TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparato
   for (size_t i = 0, n = text.size(); i < n; ++i) {
     if (isSeparator(text[i]) && i < mask.size() && !isSeparator(mask[i])) mask.erase(i, 1);
   }
+  // The seconds' fraction may follow a decimal comma, as a locale of the
+  // comma (and ISO 8601) writes it: it stands for the mask's separator there
+  // ("13:05:07,250" lost its first digit of milliseconds).
+  auto isFractionComma = [&](size_t i) { return text[i] == u',' && i + 1 < mask.size() && mask[i + 1] == u'Z'; };
   for (size_t i = 0, n = mask.size(); i < n; ++i) {
-    if (isSeparator(mask[i]) && i < text.size() && !isSeparator(text[i])) text.erase(i, 1);
+    if (isSeparator(mask[i]) && i < text.size() && !isSeparator(text[i]) && !isFractionComma(i)) text.erase(i, 1);
   }
 
   String day, month, year, hour, minute, second, msec;

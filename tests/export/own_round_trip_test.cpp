@@ -492,14 +492,11 @@ std::vector<Reading> Base64Readings(std::vector<Reading> readings) {
   return readings;
 }
 
-// The dialects of the run's formats: numbers as their 15-digit text, and
-// times whose milliseconds the import reads from their last two digits.
+// The dialects of the run's formats: numbers as their 15-digit text.
 std::vector<Reading> FormattedXmlReadings() {
   return Base64Readings({
       {"R8", 0, "0.3", kUntold},
       {"MONEY", 0, "922337203685478", kUntold},
-      {"TOD", 0, "23:59:59.099", kUntold},
-      {"TOD", 2, "13:05:07.050", kUntold},
       {nullptr, 4, nullptr, kOutOfRange},
   });
 }
@@ -606,8 +603,7 @@ std::vector<RoundPair> Pairs() {
   // packet's exact decimals are read as doubles, with no word.
   const std::vector<Reading> packet = Base64Readings({{"BCD", 0, "100000000000000", kUntold},
                                                       {"FMT", 0, "123456789012345690000000", kUntold}});
-  const std::vector<Reading> mssql = Base64Readings({{"TOD", 0, "23:59:59.099", kUntold},
-                                                     {"TOD", 2, "13:05:07.050", kUntold}});
+  const std::vector<Reading> mssql = Base64Readings({});
   // The rowset's bytes are hexadecimal, which the import has no setting
   // for: it takes the digits' characters as the bytes.
   const std::vector<Reading> rowset = {{"BLOB", 0, "30303237323233434646", kUntold}, {"BLOB", 1, "3236", kUntold}};
