@@ -562,9 +562,6 @@ std::vector<RoundPair> Pairs() {
                                                      {nullptr, 4, nullptr, kOutOfRange},
                                                      {nullptr, 5, nullptr, kOutOfRange}});
   std::vector<Reading> xls = CodePageReadings(sheet, "?\\r\\n???");
-  // A time's milliseconds do not come back from an XLS file, with no word.
-  xls.push_back({"TOD", 0, "23:59:59.000", kUntold});
-  xls.push_back({"TOD", 2, "13:05:07.000", kUntold});
   // A label holds 255 bytes.
   xls.push_back({"MEMO", 1,
                  "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12 word13 word14 "
