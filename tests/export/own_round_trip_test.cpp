@@ -482,23 +482,13 @@ std::vector<Reading> CodePageReadings(std::vector<Reading> readings, const char*
   return readings;
 }
 
-// The XML dialects that write a wide memo and a blob in Base64.
-std::vector<Reading> Base64Readings(std::vector<Reading> readings) {
-  // The wide memo's UTF-8 bytes are read as 8-bit characters, and the
-  // blob's byte FF as "?", with no word.
-  readings.push_back({"WMEMO", 0, "\xC3\x8E\xC2\xA9\\n\xC3\x90\xC2\xA2\xC3\x90\xC2\xB8\xC3\x90\xC2\xBF", kUntold});
-  readings.push_back({"WMEMO", 2, "\xC3\x85\xC2\xA0ola", kUntold});
-  readings.push_back({"BLOB", 0, "0027223C3F", kUntold});
-  return readings;
-}
-
 // The dialects of the run's formats: numbers as their 15-digit text.
 std::vector<Reading> FormattedXmlReadings() {
-  return Base64Readings({
+  return {
       {"R8", 0, "0.3", kUntold},
       {"MONEY", 0, "922337203685478", kUntold},
       {nullptr, 4, nullptr, kOutOfRange},
-  });
+  };
 }
 
 // A double holds neither 2^53 + 1 nor 18 digits, and a table's record
@@ -598,9 +588,8 @@ std::vector<RoundPair> Pairs() {
                    .Differences = paradox, .Rows = kRowCount - kLimitRows});
   // The dialects of the export's own numbers read them with ".": a data
   // packet's exact decimals are read as doubles, with no word.
-  const std::vector<Reading> packet = Base64Readings({{"BCD", 0, "100000000000000", kUntold},
-                                                      {"FMT", 0, "123456789012345690000000", kUntold}});
-  const std::vector<Reading> mssql = Base64Readings({});
+  const std::vector<Reading> packet = {{"BCD", 0, "100000000000000", kUntold},
+                                       {"FMT", 0, "123456789012345690000000", kUntold}};
   // The rowset's bytes are hexadecimal, which the import has no setting
   // for: it takes the digits' characters as the bytes.
   const std::vector<Reading> rowset = {{"BLOB", 0, "30303237323233434646", kUntold}, {"BLOB", 1, "3236", kUntold}};
@@ -617,7 +606,7 @@ std::vector<RoundPair> Pairs() {
                   {"packet.xml", xmlClientDataset, Tags(u"ROWDATA", u"RECORD", u"ROW"), packet, true,
                    "is not a rowset"},
                   {"element.xml", xmlElement, nullptr, FormattedXmlReadings(), false, nullptr},
-                  {"mssql.xml", xmlMSSQL, Tags(u"VFPData", u"RECORD", u"ROW"), mssql, false, nullptr},
+                  {"mssql.xml", xmlMSSQL, Tags(u"VFPData", u"RECORD", u"ROW"), {}, false, nullptr},
                   {"rowset.xml", xmlADO,
                    [](TRADerevuBaseComponent& import) {
                      Tags(u"rs:data", u"RECORD", u"z:row")(import);
