@@ -303,9 +303,13 @@ std::string Seen(TField& f) {
       return hex;
     }
     default: {
-      std::string text = StringToUtf8(f.AsString());
       std::string shown;
-      for (char c : text) shown += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : c == '\t' ? std::string("\\t") : std::string(1, c);
+      for (char c : StringToUtf8(f.AsString())) {
+        if (c == '\r') shown += "\\r";
+        else if (c == '\n') shown += "\\n";
+        else if (c == '\t') shown += "\\t";
+        else shown += c;
+      }
       return shown;
     }
   }
