@@ -11,6 +11,7 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportTargets.h"
+#include "platform/rtl/TextConvert.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
@@ -94,6 +95,11 @@ String TSMECustomBaseComponent::GetFieldStr(TField* field) {
     if (!field->IsNull()) result = BytesToHex(field->AsBytes());
   } else if (field->DataType() == ftWideString) {
     result = field->AsWideString();
+  } else if ((field->DataType() == ftFloat || field->DataType() == ftCurrency || field->DataType() == ftExtended) &&
+             !field->IsNull()) {
+    // The value as it is held: its fifteen-digit text may read back as
+    // another number (0.1 + 0.2 as 0.3, the largest double past itself).
+    result = ExactFloatToStr(field->AsFloat(), FormatSettings);
   } else {
     result = field->AsString();
   }

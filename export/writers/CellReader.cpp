@@ -282,7 +282,7 @@ void TCellReader::AppendText(const TCellValue& cell, String& out, const TFormatS
       if (cell.Field->DataType() == ftSingle)
         out.append(FloatToStrF(cell.Float, ffGeneral, 7, 0, fs));
       else
-        AppendFloatToStr(out, cell.Float, fs);
+        AppendExactFloatToStr(out, cell.Float, fs);
       return;
     case cvCurrency:
       out.append(CurrToStr(cell.Curr, fs));

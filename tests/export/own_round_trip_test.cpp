@@ -464,17 +464,11 @@ constexpr const char* kUntold = nullptr;
 // What the cells of a text give back: each value as its field's text.
 std::vector<Reading> TextReadings() {
   return {
-      // Doubles and currencies are written as their 15-digit text, times
-      // without their milliseconds, and nothing says so.
-      {"R8", 0, "0.3", kUntold},
-      {"MONEY", 0, "922337203685478", kUntold},
+      // Times are written without their milliseconds, and nothing says so.
       {"TOD", 0, "23:59:59.000", kUntold},
       {"TOD", 2, "13:05:07.000", kUntold},
       {"STAMP", 0, "2026-12-15 13:05:07.000", kUntold},
       {"BLOB", -1, "null", kBlobsLeft},
-      // The largest double's 15 digits round past it: the import refuses
-      // the row.
-      {nullptr, 4, nullptr, kOutOfRange},
   };
 }
 
@@ -484,15 +478,6 @@ std::vector<Reading> CodePageReadings(std::vector<Reading> readings, const char*
   readings.push_back({"WMEMO", 0, wideMemo, kReplaced});
   readings.push_back({"WIDE", 1, "????? ??", kReplaced});
   return readings;
-}
-
-// The dialects of the run's formats: numbers as their 15-digit text.
-std::vector<Reading> FormattedXmlReadings() {
-  return {
-      {"R8", 0, "0.3", kUntold},
-      {"MONEY", 0, "922337203685478", kUntold},
-      {nullptr, 4, nullptr, kOutOfRange},
-  };
 }
 
 // A double holds neither 2^53 + 1 nor 18 digits, and a table's record
@@ -604,12 +589,12 @@ std::vector<RoundPair> Pairs() {
     std::vector<Reading> Differences;
     bool Loader;
     const char* LoaderRefusal;
-  } dialects[] = {{"ie.xml", xmlIE, nullptr, FormattedXmlReadings(), false, nullptr},
-                  {"compact.xml", xmlIECompact, nullptr, FormattedXmlReadings(), false, nullptr},
+  } dialects[] = {{"ie.xml", xmlIE, nullptr, {}, false, nullptr},
+                  {"compact.xml", xmlIECompact, nullptr, {}, false, nullptr},
                   // The loader reads rowsets only, and refuses a data packet.
                   {"packet.xml", xmlClientDataset, Tags(u"ROWDATA", u"RECORD", u"ROW"), packet, true,
                    "is not a rowset"},
-                  {"element.xml", xmlElement, nullptr, FormattedXmlReadings(), false, nullptr},
+                  {"element.xml", xmlElement, nullptr, {}, false, nullptr},
                   {"mssql.xml", xmlMSSQL, Tags(u"VFPData", u"RECORD", u"ROW"), {}, false, nullptr},
                   {"rowset.xml", xmlADO,
                    [](TRADerevuBaseComponent& import) {
