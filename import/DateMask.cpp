@@ -160,7 +160,10 @@ TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparato
     Integer h = PartNumber(hour, raise, ok);
     const Integer n = ok ? PartNumber(minute, raise, ok) : 0;
     const Integer s = !ok || second.empty() ? 0 : PartNumber(second, raise, ok);
-    const Integer z = !ok || msec.empty() ? 0 : PartNumber(msec, raise, ok);
+    // The milliseconds are a fraction of the second: ",25" is 250 of them.
+    Integer z = !ok || msec.empty() ? 0 : PartNumber(msec, raise, ok);
+    if (msec.size() == 1) z *= 100;
+    else if (msec.size() == 2) z *= 10;
     if (!ok) return 0;
     if (pm && h < 12) h += 12;
     else if (am && h == 12) h = 0;

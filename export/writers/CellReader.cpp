@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "export/ExportColumns.h"
+#include "export/ExportText.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -76,6 +77,7 @@ void TCellReader::AppendDateTimeText(const TCellValue& cell, String& out, const 
                          type == ftDate ? StringView(fs.ShortDateFormat)
                          : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
                          cell.Float, fs);
+    if (type != ftDate) AppendMillisecondsIfAny(last.Text, cell.Float, fs.DecimalSeparator);
     last.Type = type;
     last.Value = cell.Float;
     last.DateFormat = fs.ShortDateFormat;

@@ -462,15 +462,7 @@ constexpr const char* kNoColumn = "no column of the source has the name of a fie
 constexpr const char* kUntold = nullptr;
 
 // What the cells of a text give back: each value as its field's text.
-std::vector<Reading> TextReadings() {
-  return {
-      // Times are written without their milliseconds, and nothing says so.
-      {"TOD", 0, "23:59:59.000", kUntold},
-      {"TOD", 2, "13:05:07.000", kUntold},
-      {"STAMP", 0, "2026-12-15 13:05:07.000", kUntold},
-      {"BLOB", -1, "null", kBlobsLeft},
-  };
-}
+std::vector<Reading> TextReadings() { return {{"BLOB", -1, "null", kBlobsLeft}}; }
 
 // The letters an 8-bit code page (the process's ANSI page, Central
 // European here, or its DOS page) lacks.
@@ -560,8 +552,6 @@ std::vector<RoundPair> Pairs() {
       {"STAMP", 2, "1900-01-01 00:00:00.000", kTimeDropped},
       // A character field is padded with blanks: its own are the padding.
       {"TEXT", 2, "  blanks", nullptr},
-      // A time is written as its text without milliseconds, with no word.
-      {"TOD", 2, "13:05:07.000", kUntold},
   });
   pairs.push_back({.Name = "dbf", .Target = SME::teDBase, .File = "own.dbf", .Export = nullptr,
                    .Source = SMI::teDBase, .Import = nullptr,
