@@ -11,6 +11,8 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportTargets.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/TextConvert.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
@@ -94,6 +96,19 @@ String TSMECustomBaseComponent::GetFieldStr(TField* field) {
     if (!field->IsNull()) result = BytesToHex(field->AsBytes());
   } else if (field->DataType() == ftWideString) {
     result = field->AsWideString();
+  } else if (const TFieldType type = field->DataType(); type == ftFloat || type == ftCurrency || type == ftExtended) {
+    // The value as it is held: its fifteen-digit text may read back as
+    // another number (0.1 + 0.2 as 0.3, the largest double past itself).
+    // One read of the record, as the field's own text takes.
+    double value = 0;
+    if (const auto* real = dynamic_cast<const TRealField*>(field)) {
+      if (real->GetValue(value)) result = ExactFloatToStr(value, FormatSettings);
+    } else if (!field->IsNull()) {
+      result = ExactFloatToStr(field->AsFloat(), FormatSettings);
+    }
+  } else if ((field->DataType() == ftTime || field->DataType() == ftDateTime) && !field->IsNull()) {
+    result = field->AsString();
+    AppendMillisecondsIfAny(result, field->AsDateTime(), FormatSettings.DecimalSeparator);
   } else {
     result = field->AsString();
   }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -231,4 +232,14 @@ String TranslateFromHex(StringView text) {
     if (high >= 0 && low >= 0) out += static_cast<char16_t>(high * 16 + low);
   }
   return out;
+}
+
+void AppendMillisecondsIfAny(String& text, TDateTime value, WideChar decimalSeparator) {
+  Word hour, minute, second, ms;
+  DecodeTime(value, hour, minute, second, ms);
+  if (ms == 0) return;
+  text += decimalSeparator;
+  text += static_cast<char16_t>(u'0' + ms / 100);
+  text += static_cast<char16_t>(u'0' + ms / 10 % 10);
+  text += static_cast<char16_t>(u'0' + ms % 10);
 }

@@ -94,3 +94,8 @@ inline constexpr char16_t DefDTFormatForW3CDTF2[] = u"hh:nn:ss";
 // value is written as given (a caller that wants true UTC passes UTC), and
 // always with "-" and ":" whatever the process's separators are.
 String GetXMLDateTime(TDateTime value);
+
+// A time's milliseconds, where it has any, appended after the decimal
+// separator ("13:05:07" becomes "13:05:07,250"): the program's time formats
+// show seconds only, and a file's value must keep them.
+void AppendMillisecondsIfAny(String& text, TDateTime value, WideChar decimalSeparator);

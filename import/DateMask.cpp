@@ -130,8 +130,12 @@ TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparato
   for (size_t i = 0, n = text.size(); i < n; ++i) {
     if (isSeparator(text[i]) && i < mask.size() && !isSeparator(mask[i])) mask.erase(i, 1);
   }
+  // The seconds' fraction may follow a decimal comma, as a locale of the
+  // comma (and ISO 8601) writes it: it stands for the mask's separator there
+  // ("13:05:07,250" lost its first digit of milliseconds).
+  auto isFractionComma = [&](size_t i) { return text[i] == u',' && i + 1 < mask.size() && mask[i + 1] == u'Z'; };
   for (size_t i = 0, n = mask.size(); i < n; ++i) {
-    if (isSeparator(mask[i]) && i < text.size() && !isSeparator(text[i])) text.erase(i, 1);
+    if (isSeparator(mask[i]) && i < text.size() && !isSeparator(text[i]) && !isFractionComma(i)) text.erase(i, 1);
   }
 
   String day, month, year, hour, minute, second, msec;
@@ -156,7 +160,10 @@ TDateTime ReadByMask(StringView textIn, StringView maskIn, WideChar dateSeparato
     Integer h = PartNumber(hour, raise, ok);
     const Integer n = ok ? PartNumber(minute, raise, ok) : 0;
     const Integer s = !ok || second.empty() ? 0 : PartNumber(second, raise, ok);
-    const Integer z = !ok || msec.empty() ? 0 : PartNumber(msec, raise, ok);
+    // The milliseconds are a fraction of the second: ",25" is 250 of them.
+    Integer z = !ok || msec.empty() ? 0 : PartNumber(msec, raise, ok);
+    if (msec.size() == 1) z *= 100;
+    else if (msec.size() == 2) z *= 10;
     if (!ok) return 0;
     if (pm && h < 12) h += 12;
     else if (am && h == 12) h = 0;

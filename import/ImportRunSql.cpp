@@ -11,14 +11,25 @@ using namespace SMI;
 
 namespace {
 
+// Every field that holds a number: its value stands bare in a statement, so
+// that a server compares and stores it as the number (a quoted 64-bit or
+// exact decimal value was text to a column without a type, and to a key
+// comparison there).
 bool IsNumericField(TFieldType type) {
   switch (type) {
+    case ftShortint:
+    case ftByte:
     case ftSmallint:
-    case ftInteger:
     case ftWord:
+    case ftInteger:
+    case ftLongWord:
+    case ftLargeint:
+    case ftSingle:
     case ftFloat:
+    case ftExtended:
     case ftCurrency:
     case ftBCD:
+    case ftFMTBcd:
     case ftAutoInc: return true;
     default: return false;
   }

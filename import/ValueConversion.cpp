@@ -19,6 +19,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/TextEncoding.h"
 #include "table/MemFieldWriter.h"
 
 TConversionKind ConversionKindOf(TFieldType fieldType) {
@@ -67,6 +68,7 @@ TTextReading TextReadingOf(const TField* field, bool blobIsMime) {
 bool IsEmptyText(const Variant& value) {
   if (value.IsNull() || value.IsEmpty()) return true;
   if (const String* text = value.StringValue()) return text->empty();
+  if (const std::vector<Byte>* bytes = value.ByteArray()) return bytes->empty();
   switch (value.VarType()) {
     // Numbers, dates and booleans always have a text: no need to format one.
     case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varDate:
@@ -525,8 +527,25 @@ void UnwrapBlobText(Variant& value, String& text, const TField& field, bool blob
   if (!isCData && !(blobIsMime && field.IsBlob())) return;
   String inner = isCData && text.size() >= cdata.size() + 2 ? text.substr(cdata.size(), text.size() - cdata.size() - 2)
                                                              : String();
-  if (blobIsMime) text = Decode64(isCData ? inner : text);
-  else text = std::move(inner);
+  if (!blobIsMime) {
+    text = std::move(inner);
+    value = Variant(text);
+    return;
+  }
+  // Base64 holds bytes: a binary field takes them as they are (as text they
+  // went through the code page, and a byte it lacks became "?"); a memo's
+  // bytes are its text in UTF-8, as our export writes it, or else in the
+  // ANSI code page.
+  const String decoded = Decode64(isCData ? inner : text);
+  std::string bytes(decoded.size(), '\0');
+  for (size_t i = 0; i < decoded.size(); ++i) bytes[i] = static_cast<char>(decoded[i]);
+  const TFieldType type = field.DataType();
+  if (type != ftMemo && type != ftWideMemo && type != ftFmtMemo) {
+    text = decoded;
+    value = Variant(std::vector<Byte>(bytes.begin(), bytes.end()));
+    return;
+  }
+  text = IsUtf8Text(bytes) ? Utf8ToString(bytes) : AnsiToString(bytes);
   value = Variant(text);
 }
 

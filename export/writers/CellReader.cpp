@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "export/ExportColumns.h"
+#include "export/ExportText.h"
 #include "platform/db/DBConsts.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/Fields.h"
@@ -76,6 +77,7 @@ void TCellReader::AppendDateTimeText(const TCellValue& cell, String& out, const 
                          type == ftDate ? StringView(fs.ShortDateFormat)
                          : type == ftTime ? StringView(fs.LongTimeFormat) : StringView(),
                          cell.Float, fs);
+    if (type != ftDate) AppendMillisecondsIfAny(last.Text, cell.Float, fs.DecimalSeparator);
     last.Type = type;
     last.Value = cell.Float;
     last.DateFormat = fs.ShortDateFormat;
@@ -282,7 +284,7 @@ void TCellReader::AppendText(const TCellValue& cell, String& out, const TFormatS
       if (cell.Field->DataType() == ftSingle)
         out.append(FloatToStrF(cell.Float, ffGeneral, 7, 0, fs));
       else
-        AppendFloatToStr(out, cell.Float, fs);
+        AppendExactFloatToStr(out, cell.Float, fs);
       return;
     case cvCurrency:
       out.append(CurrToStr(cell.Curr, fs));

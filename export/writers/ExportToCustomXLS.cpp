@@ -353,6 +353,8 @@ void TRODirezaToCustomXLS::WriteData(TField* field, TCellType cellType, Integer 
     case ctDateTime:
       return number(SpreadsheetSerial(TypedDateTime() != nullptr ? *TypedDateTime() : StrToDateTime(text)));
     case ctTime:
+      // The typed time keeps its milliseconds, which its text has not.
+      if (TypedDateTime() != nullptr) return number(*TypedDateTime() - std::floor(*TypedDateTime()));
       return number(StrToTime(text));
     case ctBoolean:
       if (text == DataFormats.BooleanTrue || text == u"True" || text == DataFormats.BooleanFalse || text == u"False") {

@@ -246,6 +246,12 @@ void TDBParadox::DeliverField(Integer row, Integer column, const TParadoxField& 
       case pxfTime:
         if (raw.size() != 4) return;
         dateTime = static_cast<double>(ParadoxSignedValue(raw)) / MSecsPerDay;
+        // Midnight is a time like any other (a table's own writers store
+        // it): the null is the blank field, told apart above.
+        if (dateTime == 0) {
+          Cell(row, column, Variant::FromDateTime(0), ictDateTime, taLeftJustify);
+          return;
+        }
         break;
       default:  // pxfTimestamp
         if (raw.size() != 8) return;

@@ -860,10 +860,14 @@ String FloatToStrF(double value, TFloatFormat format, int precision, int digits)
   return FloatToStrF(value, format, precision, digits, FormatSettings);
 }
 
+namespace {
+
 // The common text of a double without the general machinery (no digit
 // string, no callable, one allocation): it gives exactly what
-// FloatToStrF(value, ffGeneral, 15, 0, fs) gives, which the tests compare.
-void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) {
+// FloatToStrF(value, ffGeneral, 15, 0, fs) gives, which the tests compare;
+// with `exact`, a value whose shortest text needs 16 or 17 digits keeps
+// them instead of its fifteen-digit rounding.
+void AppendFloatText(String& text, double value, const TFormatSettings& fs, bool exact) {
   if (!std::isfinite(value)) {
     text += SpecialFloatText(value);
     return;
@@ -897,8 +901,8 @@ void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) {
   // fifteen-digit step of it; subnormals have fewer bits). Otherwise round
   // to fifteen digits: "d.ddddddddddddddde-XX".
   const bool normal = a >= std::numeric_limits<double>::min();
-  for (bool shortest : {normal, false}) {
-    if (count > 0 && count <= 15) break;
+  for (bool shortest : {normal || exact, false}) {
+    if (count > 0 && (count <= 15 || exact)) break;
     const auto res = shortest ? std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific)
                               : std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, 14);
     const char* e = std::find(sci, res.ptr, 'e');
@@ -908,7 +912,7 @@ void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) {
     }
     while (count > 0 && digits[count - 1] == '0') --count;
     std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), res.ptr, exp10);
-    if (count <= 15) break;
+    if (count <= 15 || exact) break;
   }
   const int exponent = exp10 + 1;  // value = 0.digits x 10^exponent
 
@@ -940,6 +944,20 @@ void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) {
     for (int i = exponent; i < count; ++i) out[n++] = digitAt(i);
   }
   text.append(out, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) { AppendFloatText(text, value, fs, false); }
+
+void AppendExactFloatToStr(String& text, double value, const TFormatSettings& fs) {
+  AppendFloatText(text, value, fs, true);
+}
+
+String ExactFloatToStr(double value, const TFormatSettings& fs) {
+  String text;
+  AppendExactFloatToStr(text, value, fs);
+  return text;
 }
 
 String FloatToStr(double value, const TFormatSettings& fs) {

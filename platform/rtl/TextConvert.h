@@ -19,6 +19,11 @@ String FloatToStr(double value, const TFormatSettings& fs);
 String FloatToStr(double value);
 // FloatToStr's text appended to a buffer of the caller's.
 void AppendFloatToStr(String& text, double value, const TFormatSettings& fs);
+// FloatToStr's text where it reads back as the value; else, in the same
+// style, the shortest text that does (16 or 17 digits: 0.1 + 0.2 is
+// "0,30000000000000004", not "0,3"). A file's value, not a display.
+String ExactFloatToStr(double value, const TFormatSettings& fs);
+void AppendExactFloatToStr(String& text, double value, const TFormatSettings& fs);
 // ffGeneral: shortest form with `precision` significant digits and at least
 //   `digits` exponent digits; ffExponent: "-d.dddE+dd" with `precision`
 //   digits; ffFixed: `digits` decimals; ffNumber: the same with thousand

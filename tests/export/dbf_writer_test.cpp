@@ -465,8 +465,10 @@ TEST_F(DbfWriterTest, ADecimalFieldRoundsToItsPrecisionAndTellsIt) {
       wizard.Columns[0].Precision = 2;
       wizard.Columns[1].Precision = 2;
     });
-    // The text of 0.1 + 0.2 that a cell handler sees is 0.3 already.
-    const Integer rounded = stringRoad ? 3 : 4;
+    // Both roads round 0.1 + 0.2 and count it: the text a cell handler
+    // sees holds every digit of the value (it was 0.3 already, and the
+    // rounding went untold there).
+    const Integer rounded = 4;
     EXPECT_EQ(statistic.CutNumbers, rounded);
     EXPECT_NE(messages.Only().find(std::to_string(rounded) + " numbers did not fit their field"), std::string::npos)
         << messages.Only();

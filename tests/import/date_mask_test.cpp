@@ -63,6 +63,13 @@ TEST(DateMask, ReadsPartsByTheirLetters) {
       {u"1.2.2000 10:3x", u"DD.MM.YYYY HH:NN", u'.', "'3x' is not a valid integer value"},
       {u"1.2.2000 10:30:1x", u"DD.MM.YYYY HH:NN:SS", u'.', "'1x' is not a valid integer value"},
       {u"1.2.2000 10:30:15.2x0", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "'2x0' is not a valid integer value"},
+      // Milliseconds after a decimal comma, as a comma locale writes them.
+      {u"15.12.2026 13:05:07,250", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "2026-12-15 13:05:07.250"},
+      {u"23:59:59,999", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "1899-12-30 23:59:59.999"},
+      // Fewer digits are still the fraction of the second.
+      {u"13:05:07,25", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "1899-12-30 13:05:07.250"},
+      {u"1.2.2000 10:30:15.5", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "2000-02-01 10:30:15.500"},
+      {u"1.2.2000 10:30:15,2x0", u"DD.MM.YYYY HH:NN:SS.ZZZ", u'.', "'2x0' is not a valid integer value"},
       {u"Customer 679995", u"DD.MM.YYYY", u'.', "'Cu' is not a valid integer value"},
   };
   for (const auto& c : cases) {

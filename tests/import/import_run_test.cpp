@@ -14,6 +14,8 @@
 #include "table/MemData.h"
 #include "tests/import/import_fixture.h"
 #include "tests/import/import_run_fixture.h"
+#include "tests/export/run_tool.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/exception_message.h"
 
 using namespace SMI;
@@ -462,7 +464,12 @@ TEST_F(ImportRunTest, SqlModeWritesStatementsAndLeavesTheTableAlone) {
       {imAppend,
        u"",
        {{u"ID", u"3"}, {u"NAME", u"O'Brien"}, {u"PRICE", u"1,5"}, {u"BIG", u"12"}},
-       "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (3, 'O''Brien', 1.5, '12')"},
+       "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (3, 'O''Brien', 1.5, 12)"},
+      // A 64-bit number stands bare as every other number.
+      {imAppend,
+       u"",
+       {{u"ID", u"6"}, {u"BIG", u"-9223372036854775808"}},
+       "INSERT INTO GOODS (ID, [NAME], PRICE, BIG) VALUES (6, NULL, NULL, -9223372036854775808)"},
       // A number by every digit it holds: 15 digits wrote 0.3, and the
       // largest double as a text that reads past it.
       {imAppend,
@@ -509,6 +516,34 @@ TEST_F(ImportRunTest, SqlModeWritesStatementsAndLeavesTheTableAlone) {
   EXPECT_EQ(Utf8(reader.Statistic().LastGeneratedSQL), "DELETE FROM GOODS");
   EXPECT_EQ(reader.Statistic().TotalDeleted, 2);
   EXPECT_EQ(Rows(), "1:a 2:b");
+}
+
+// The statements a run writes go into sqlite3 as they are: every 64-bit
+// number, each past what a double holds, is stored as the integer it is,
+// and found again by a key comparison. A column without a declared type
+// keeps what it is given, so a quoted number stays text there.
+TEST_F(ImportRunTest, SqlModeNumbersAreNumbersToSqlite) {
+  if (!HasProgram("sqlite3")) GTEST_SKIP() << "sqlite3 is not installed (package sqlite3)";
+  TempFolder folder;
+  reader.SetActionKind(akGenerateSQL);
+  reader.SQLOptions().SetSQLQuote(u'\'');
+  reader.Mappings().Add(u"BIG=BIG");
+  std::string script = "CREATE TABLE GOODS (ID INTEGER, NAME TEXT, PRICE REAL, BIG);";
+  reader.OnAfterRecordEvent = [&](TComponent*, bool&) { script += Utf8(reader.Statistic().LastGeneratedSQL) + ";"; };
+  reader.Rows = {{{u"ID", u"1"}, {u"BIG", u"9223372036854775807"}},
+                 {{u"ID", u"2"}, {u"BIG", u"-9223372036854775808"}},
+                 {{u"ID", u"3"}, {u"BIG", u"9007199254740993"}}};
+  EXPECT_TRUE(reader.Execute());
+  // A key condition on the field finds its row.
+  const TSMIValueEntry key{u"BIG", Variant(u"BIG"), Variant(Int64{9007199254740993}), -1};
+  script += "UPDATE GOODS SET ID=4 WHERE " + Utf8(reader.GetSQLPart(key, table.FieldByName(u"BIG"))) + ";";
+  script += "SELECT ID, typeof(BIG), BIG FROM GOODS ORDER BY ID;";
+  const ToolResult out = RunTool("sqlite3 '" + folder.PathOf("goods.db") + "' \"" + script + "\" 2>&1");
+  EXPECT_EQ(out.Output,
+            "1|integer|9223372036854775807\n"
+            "2|integer|-9223372036854775808\n"
+            "4|integer|9007199254740993\n")
+      << script;
 }
 
 TEST_F(ImportRunTest, SqlFieldNamesFollowTheCaseOption) {

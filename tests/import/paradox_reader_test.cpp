@@ -200,7 +200,10 @@ TEST(ParadoxReader, FieldValues) {
       {pxfLogical, 1, "\x81", "T"},
       {pxfLogical, 1, "\x80", "F"},
       {pxfLogical, 1, std::string("\x00", 1), ""},
-      {pxfTime, 4, std::string("\x80\x00\x00\x00", 4), ""},
+      // Midnight is a time (was read as a null, losing it); the blank
+      // field is the null.
+      {pxfTime, 4, std::string("\x80\x00\x00\x00", 4), "00:00:00"},
+      {pxfTime, 4, std::string("\x00\x00\x00\x00", 4), ""},
       {pxfLong, 4, std::string("\x7F\xFF\xFF\xFB", 4), "-5"},
       {pxfNumber, 8, std::string("\xC0\x09\x00\x00\x00\x00\x00\x00", 8), "3.125"},
       {pxfNumber, 8, std::string("\x3F\xF6\xFF\xFF\xFF\xFF\xFF\xFF", 8), "-3.125"},

@@ -288,10 +288,16 @@ TEST_F(ValueConversionTest, UnreadableValuesReachTheFieldAndAreRefusedThere) {
   ds.Cancel();
 }
 
+// A binary field takes the decoded bytes as they are (a byte the code page
+// lacks became "?"); a memo's bytes are UTF-8, as our export writes them,
+// or else in the ANSI code page (they were read as Latin-1: "Î©" for "Ω").
 TEST_F(ValueConversionTest, BlobTextsFromMimeSourcesAreDecoded) {
   reader.Mime = true;
-  EXPECT_EQ(Convert(u"DATA", u"QUJD").AsString(), u"ABC");
+  EXPECT_EQ(Convert(u"DATA", u"QUJD").AsBytes(), (std::vector<Byte>{'A', 'B', 'C'}));
+  EXPECT_EQ(Convert(u"DATA", u"ACf/").AsBytes(), (std::vector<Byte>{0x00, 0x27, 0xFF}));
   EXPECT_EQ(Convert(u"NOTES", u"[CDATA[QUJD]]").AsString(), u"ABC");
+  EXPECT_EQ(Convert(u"NOTES", u"zqkK0KLQuNC/").AsString(), u"\u03A9\n\u0422\u0438\u043F");
+  EXPECT_EQ(Convert(u"NOTES", u"Q2Fm6Q==").AsString(), u"Caf\u00E9");
   EXPECT_EQ(Convert(u"NAME", u"QUJD").AsString(), u"QUJD");  // only blob fields decode plain text
   reader.Mime = false;
   EXPECT_EQ(Convert(u"DATA", u"QUJD").AsString(), u"QUJD");

@@ -55,6 +55,22 @@ int CurrentYear() {
   return y;
 }
 
+// A deterministic spread of 20,000 bit patterns over the whole range of
+// doubles.
+std::vector<double> SpreadOfDoubles() {
+  std::vector<double> values;
+  unsigned long long bits = 0x9E3779B97F4A7C15ull;
+  for (int i = 0; i < 20000; ++i) {
+    bits ^= bits << 13;
+    bits ^= bits >> 7;
+    bits ^= bits << 17;
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    values.push_back(v);
+  }
+  return values;
+}
+
 }  // namespace
 
 // ---- Numbers to text ----
@@ -104,6 +120,41 @@ TEST(TextConvert, FloatToStrRoundTripsThroughStrToFloat) {
   }
 }
 
+// A file's number: FloatToStr's text where that reads back as the value,
+// else the shortest that does, in the same style; every double, whatever
+// its size and sign, reads back as itself.
+TEST(TextConvert, ExactFloatToStrReadsBackAsTheValue) {
+  struct Case {
+    double value;
+    const char16_t* sl;
+  } cases[] = {
+      {1.5, u"1,5"},
+      {0.1 + 0.2, u"0,30000000000000004"},
+      {922337203685477.5, u"922337203685477,5"},
+      {1234567890123456.0, u"1,234567890123456E15"},
+      {std::numeric_limits<double>::max(), u"1,7976931348623157E308"},
+      {-5e-324, u"-5E-324"},
+      {1e-7, u"1E-7"},
+      {std::numeric_limits<double>::infinity(), u"INF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ExactFloatToStr(c.value, Sl()), c.sl);
+  }
+  for (double v : SpreadOfDoubles()) {
+    if (!std::isfinite(v)) continue;
+    for (const TFormatSettings& fs : {Sl(), Us()}) {
+      const String text = ExactFloatToStr(v, fs);
+      if (StrToFloat(text, fs) != v) ADD_FAILURE() << std::hexfloat << v << " gives " << Utf8(text);
+      // Where fifteen digits read back, a normal double's text is
+      // FloatToStr's (a subnormal's shortest text may have fewer digits).
+      if (std::fabs(v) >= std::numeric_limits<double>::min() && StrToFloat(FloatToStr(v, fs), fs) == v) {
+        EXPECT_EQ(text, FloatToStr(v, fs));
+      }
+    }
+  }
+}
+
 // FloatToStr has its own quick path; it must give the general form's text
 // for every double, whatever its size, sign and rounding.
 TEST(TextConvert, FloatToStrMatchesTheGeneralFormEverywhere) {
@@ -117,16 +168,8 @@ TEST(TextConvert, FloatToStrMatchesTheGeneralFormEverywhere) {
     values.push_back(i / 7.0);
     values.push_back(std::ldexp(1.0 + i / 3000.0, i % 1070));
   }
-  // A deterministic spread of bit patterns over the whole range.
-  unsigned long long bits = 0x9E3779B97F4A7C15ull;
-  for (int i = 0; i < 20000; ++i) {
-    bits ^= bits << 13;
-    bits ^= bits >> 7;
-    bits ^= bits << 17;
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    values.push_back(v);
-  }
+  const std::vector<double> spread = SpreadOfDoubles();
+  values.insert(values.end(), spread.begin(), spread.end());
   for (const TFormatSettings& fs : {Sl(), Us()}) {
     for (double v : values) {
       for (double signed_ : {v, -v}) {
