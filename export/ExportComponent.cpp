@@ -11,7 +11,6 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportTargets.h"
-#include "platform/db/Fields.h"
 #include "platform/rtl/TextConvert.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
@@ -99,12 +98,12 @@ String TSMECustomBaseComponent::GetFieldStr(TField* field) {
   } else if (const TFieldType type = field->DataType(); type == ftFloat || type == ftCurrency || type == ftExtended) {
     // The value as it is held: its fifteen-digit text may read back as
     // another number (0.1 + 0.2 as 0.3, the largest double past itself).
-    // One read of the record, as the field's own text takes.
+    // A field that holds a double is read once, as its own text reads it.
     double value = 0;
-    if (const auto* real = dynamic_cast<const TRealField*>(field)) {
-      if (real->GetValue(value)) result = ExactFloatToStr(value, FormatSettings);
-    } else if (!field->IsNull()) {
-      result = ExactFloatToStr(field->AsFloat(), FormatSettings);
+    if (field->DataSize() != sizeof value) {
+      if (!field->IsNull()) result = ExactFloatToStr(field->AsFloat(), FormatSettings);
+    } else if (field->GetData(&value)) {
+      result = ExactFloatToStr(value, FormatSettings);
     }
   } else if ((field->DataType() == ftTime || field->DataType() == ftDateTime) && !field->IsNull()) {
     result = field->AsString();

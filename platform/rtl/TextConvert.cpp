@@ -867,7 +867,8 @@ namespace {
 // FloatToStrF(value, ffGeneral, 15, 0, fs) gives, which the tests compare;
 // with `exact`, a value whose shortest text needs 16 or 17 digits keeps
 // them instead of its fifteen-digit rounding.
-void AppendFloatText(String& text, double value, const TFormatSettings& fs, bool exact) {
+template <bool exact>
+void AppendFloatText(String& text, double value, const TFormatSettings& fs) {
   if (!std::isfinite(value)) {
     text += SpecialFloatText(value);
     return;
@@ -948,10 +949,10 @@ void AppendFloatText(String& text, double value, const TFormatSettings& fs, bool
 
 }  // namespace
 
-void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) { AppendFloatText(text, value, fs, false); }
+void AppendFloatToStr(String& text, double value, const TFormatSettings& fs) { AppendFloatText<false>(text, value, fs); }
 
 void AppendExactFloatToStr(String& text, double value, const TFormatSettings& fs) {
-  AppendFloatText(text, value, fs, true);
+  AppendFloatText<true>(text, value, fs);
 }
 
 String ExactFloatToStr(double value, const TFormatSettings& fs) {

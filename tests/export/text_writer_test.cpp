@@ -924,7 +924,9 @@ TEST_F(TextWriterTest, ASplitRunThatStopsNamesThePartsItKept) {
     EXPECT_EQ(writer.KeptSplitFilesNote(), kept);
     // Two parts are the user's files now: a wizard does not offer the run
     // again as if nothing had been written.
-    if (!c.Cancel) EXPECT_FALSE(writer.Statistic.NothingWritten);
+    if (!c.Cancel) {
+      EXPECT_FALSE(writer.Statistic.NothingWritten);
+    }
     if (c.Cancel) {
       EXPECT_EQ(writer.RunNotes().Notes(), std::vector<String>{kept});
     }
