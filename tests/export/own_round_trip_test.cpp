@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "export/ExportProgress.h"
@@ -487,8 +488,6 @@ std::vector<Reading> DoubleReadings(std::vector<Reading> readings) {
 // - Excel, Word, OpenOffice and Access: written through another
 //   application, which saves the file; their tests drive that application.
 // - ADO: a table of a database the connection names, not a file.
-// - WK1 and WQ1: the lead adds them once their sources read the cells'
-//   numbers, which another change is mending.
 std::vector<RoundPair> Pairs() {
   std::vector<RoundPair> pairs;
   // Text in every character set the export offers, read with the set a
@@ -543,6 +542,17 @@ std::vector<RoundPair> Pairs() {
                    .Source = SMI::teXLS, .Import = ValuesFromRow2, .Differences = xls});
   pairs.push_back({.Name = "xlsx", .Target = SME::teExcel2007, .File = "own.xlsx", .Export = nullptr,
                    .Source = SMI::teXLS, .Import = ValuesFromRow2, .Differences = sheet});
+  // The 1-2-3 and Quattro sheets: a label holds 240 bytes.
+  std::vector<Reading> worksheet = CodePageReadings(sheet);
+  worksheet.push_back({"MEMO", 1,
+                       "word0 word1 word2 word3 word4 word5 word6 word7 word8 word9 word10 word11 word12 word13 "
+                       "word14 word15 word16 word17 word18 word19 word20 word21 word22 word23 word24 word25 word26 "
+                       "word27 word28 word29 word30 word31 word32 word33 word34 word35 word36 word",
+                       kCutText});
+  for (const auto& [name, target, source, file] : {std::tuple{"wk1", SME::teWKS, SMI::teWKS, "own.wk1"},
+                                                   std::tuple{"wq1", SME::teQuattro, SMI::teQuattro, "own.wq1"}})
+    pairs.push_back({.Name = name, .Target = target, .File = file, .Export = nullptr,
+                     .Source = source, .Import = ValuesFromRow2, .Differences = worksheet});
   std::vector<Reading> dbf = CodePageReadings({
       // A 64-bit number wider than its column is written as stars, counted
       // by the export and refused by the import.
