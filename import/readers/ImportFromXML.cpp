@@ -13,11 +13,13 @@
 #include "import/ValueConversion.h"
 #include "import/readers/SMXMLEngine.h"
 #include "platform/db/DataSet.h"
+#include "platform/rtl/Bcd.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/ByteReader.h"
 #include "platform/rtl/CountedText.h"
 #include "platform/rtl/DateTimeUtils.h"
 #include "platform/rtl/TextConvert.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/XmlReader.h"
 
 using namespace SMI;
@@ -425,6 +427,7 @@ class TXMLRecordLoader {
       bool hasType = false;
       const String type = AttributeValue(*child, u"fieldtype", hasType);
       field.DataType = hasType ? GetDataType(type, AttributeValue(*child, u"SUBTYPE")) : itString;
+      field.Decimal = hasType && LowerCase(type) == u"fixed";
       field.Width = StrToIntDef(AttributeValue(*child, u"WIDTH"), 0);
       bool named = false;
       field.Name = AttributeValue(*child, u"attrname", named);
@@ -693,10 +696,13 @@ void TRADerevuFromXML::BeforeImport() {
   FEncoding = FLoader->Encoding();
   if (FLoader->Ended()) FRecords.SetEnded();
   FPacketTypes.clear();
-  for (const TXMLField& field : lstCaptions)
+  FPacketDecimals.clear();
+  for (const TXMLField& field : lstCaptions) {
     if (field.HasDescription && (field.DataType == itFloat || field.DataType == itDate || field.DataType == itTime ||
                                  field.DataType == itDateTime))
       FPacketTypes.emplace(UpperCase(field.Name), field.DataType);
+    if (field.HasDescription && field.Decimal) FPacketDecimals.insert(UpperCase(field.Name));
+  }
 }
 
 void TRADerevuFromXML::CloseDocument() {
@@ -763,6 +769,13 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
     const auto typed = FPacketTypes.find(UpperCase(value.AsString()));
     double number;
     TDateTime moment;
+    // An exact decimal keeps every digit it was written with.
+    TBcd decimal;
+    if (typed != FPacketTypes.end() && typed->second == itFloat &&
+        FPacketDecimals.contains(UpperCase(value.AsString())) && TryStrToBcd(text, decimal, u'.')) {
+      value = VarFMTBcdCreate(decimal);
+      return;
+    }
     if (typed != FPacketTypes.end() && typed->second == itFloat && ReadNumberWithSeparator(text, u'.', number)) {
       value = Variant(number);
       return;

@@ -26,6 +26,9 @@ struct TXMLField {
   String Name;
   bool HasDescription = false;
   TSMIDataType DataType = SMI::itString;
+  // A packet's "fixed" field: an exact decimal, whose digits a double
+  // would not all hold.
+  bool Decimal = false;
   Integer Width = 0;
 };
 
@@ -135,6 +138,7 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   // The packet field list's floating-point, date and time fields by their
   // upper-case names, with their types.
   std::unordered_map<String, TSMIDataType> FPacketTypes;
+  std::unordered_set<String> FPacketDecimals;
   // The records the run loaded, and for each tag asked for that a record
   // lacked, in how many records it was lacked (each counted once) and the
   // last of them: a tag lacked by every record is a missing column. A run

@@ -575,10 +575,8 @@ std::vector<RoundPair> Pairs() {
   pairs.push_back({.Name = "paradox", .Target = SME::teParadox, .File = "own.db", .Export = nullptr,
                    .Source = SMI::teParadox, .Import = nullptr,
                    .Differences = paradox, .Rows = kRowCount - kLimitRows});
-  // The dialects of the export's own numbers read them with ".": a data
-  // packet's exact decimals are read as doubles, with no word.
-  const std::vector<Reading> packet = {{"BCD", 0, "100000000000000", kUntold},
-                                       {"FMT", 0, "123456789012345690000000", kUntold}};
+  // The dialects of the export's own numbers read them with ".".
+  const std::vector<Reading> packet = {};
   // The rowset's bytes are hexadecimal, which the import has no setting
   // for: it takes the digits' characters as the bytes.
   const std::vector<Reading> rowset = {{"BLOB", 0, "30303237323233434646", kUntold}, {"BLOB", 1, "3236", kUntold}};
