@@ -766,13 +766,14 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
   // own digits whatever the locale: read so, they are numbers and moments;
   // any other text stays for the conversion to refuse.
   if (!FPacketTypes.empty()) {
-    const auto typed = FPacketTypes.find(UpperCase(value.AsString()));
+    const String name = UpperCase(value.AsString());
+    const auto typed = FPacketTypes.find(name);
     double number;
     TDateTime moment;
     // An exact decimal keeps every digit it was written with.
     TBcd decimal;
-    if (typed != FPacketTypes.end() && typed->second == itFloat &&
-        FPacketDecimals.contains(UpperCase(value.AsString())) && TryStrToBcd(text, decimal, u'.')) {
+    if (typed != FPacketTypes.end() && typed->second == itFloat && FPacketDecimals.contains(name) &&
+        TryStrToBcd(text, decimal, u'.')) {
       value = VarFMTBcdCreate(decimal);
       return;
     }
