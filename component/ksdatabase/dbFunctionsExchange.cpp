@@ -319,6 +319,11 @@ void AppendFieldText(String& out, TField* field, WideChar quoteChar) {
     case ftFloat:
       // Every digit the double needs, so that the text reads back the same.
       return AppendShortestFloat(out, field->AsFloat(), FormatSettings.DecimalSeparator);
+    case ftCurrency: {
+      // A currency field holds a double too; an amount has no negative zero.
+      const double amount = field->AsFloat();
+      return AppendShortestFloat(out, amount == 0 ? 0.0 : amount, FormatSettings.DecimalSeparator);
+    }
     case ftDate:
       out += DateToStr(field->AsDateTime());
       return;
