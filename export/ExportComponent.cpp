@@ -11,7 +11,6 @@
 #include "export/ExportGrid.h"
 #include "export/ExportShell.h"
 #include "export/ExportTargets.h"
-#include "platform/rtl/TextConvert.h"
 #include "export/ExportText.h"
 #include "export/writers/ByteOutput.h"
 #include "export/RowSources.h"
@@ -23,6 +22,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/TextConvert.h"
 
 using namespace SME;
 

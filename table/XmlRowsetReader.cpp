@@ -62,6 +62,13 @@ bool IsElement(const TXmlReader& reader, StringView name) {
 // a number (non-zero is true).
 bool TextToBool(const String& text) { return Variant(text).AsBoolean(); }
 
+// The texts a writer gives a boolean, read without a Variant made of each;
+// false for any other, which the field's own reading takes.
+bool WrittenBoolean(StringView value, bool& truth) {
+  truth = value == u"True" || value == u"true" || value == u"1";
+  return truth || value == u"False" || value == u"false" || value == u"0";
+}
+
 // A "dt:maxLength" value: read as a float, rounded, and kept to 31 bits.
 Integer MaxLengthValue(const String& text) {
   double value = std::round(StrToFloat(text));
@@ -730,9 +737,7 @@ void SetXMLValueToField(TField& field, const TFieldDesc& desc, StringView value,
       field.SetAsDateTime(DecodeXMLTime(value));
       return;
     case dtBoolean:
-      // The texts a writer gives, without a Variant made of each.
-      if (value == u"True" || value == u"true" || value == u"1") field.SetAsBoolean(true);
-      else if (value == u"False" || value == u"false" || value == u"0") field.SetAsBoolean(false);
+      if (bool truth; WrittenBoolean(value, truth)) field.SetAsBoolean(truth);
       else field.SetAsBoolean(TextToBool(String(value)));
       return;
     case dtBytes: case dtVarBytes: case dtExtVarBytes: case dtBlob:
@@ -791,8 +796,7 @@ bool PutXMLValueDirect(TMemFieldWriter& writer, Integer index, TField& field, co
       case dtTime:
         return writer.PutDirectMoment(index, field, DecodeXMLTime(value));
       case dtBoolean:
-        if (value == u"True" || value == u"true" || value == u"1") return writer.PutDirectTruth(index, field, true);
-        if (value == u"False" || value == u"false" || value == u"0") return writer.PutDirectTruth(index, field, false);
+        if (bool truth; WrittenBoolean(value, truth)) return writer.PutDirectTruth(index, field, truth);
         return false;
       case dtBlob: {
         // An empty value is kept apart from null by the field's stream.

@@ -696,13 +696,10 @@ void TRADerevuFromXML::BeforeImport() {
   FEncoding = FLoader->Encoding();
   if (FLoader->Ended()) FRecords.SetEnded();
   FPacketTypes.clear();
-  FPacketDecimals.clear();
-  for (const TXMLField& field : lstCaptions) {
+  for (const TXMLField& field : lstCaptions)
     if (field.HasDescription && (field.DataType == itFloat || field.DataType == itDate || field.DataType == itTime ||
                                  field.DataType == itDateTime))
-      FPacketTypes.emplace(UpperCase(field.Name), field.DataType);
-    if (field.HasDescription && field.Decimal) FPacketDecimals.insert(UpperCase(field.Name));
-  }
+      FPacketTypes.emplace(UpperCase(field.Name), TPacketType{field.DataType, field.Decimal});
 }
 
 void TRADerevuFromXML::CloseDocument() {
@@ -766,22 +763,20 @@ void TRADerevuFromXML::GetFieldValue(const Variant& name, Variant& value) {
   // own digits whatever the locale: read so, they are numbers and moments;
   // any other text stays for the conversion to refuse.
   if (!FPacketTypes.empty()) {
-    const String name = UpperCase(value.AsString());
-    const auto typed = FPacketTypes.find(name);
+    const auto typed = FPacketTypes.find(UpperCase(value.AsString()));
     double number;
     TDateTime moment;
     // An exact decimal keeps every digit it was written with.
     TBcd decimal;
-    if (typed != FPacketTypes.end() && typed->second == itFloat && FPacketDecimals.contains(name) &&
-        TryStrToBcd(text, decimal, u'.')) {
+    if (typed != FPacketTypes.end() && typed->second.Decimal && TryStrToBcd(text, decimal, u'.')) {
       value = VarFMTBcdCreate(decimal);
       return;
     }
-    if (typed != FPacketTypes.end() && typed->second == itFloat && ReadNumberWithSeparator(text, u'.', number)) {
+    if (typed != FPacketTypes.end() && typed->second.Type == itFloat && ReadNumberWithSeparator(text, u'.', number)) {
       value = Variant(number);
       return;
     }
-    if (typed != FPacketTypes.end() && typed->second != itFloat && ReadPacketMoment(text, moment)) {
+    if (typed != FPacketTypes.end() && typed->second.Type != itFloat && ReadPacketMoment(text, moment)) {
       value = Variant::FromDateTime(moment);
       return;
     }

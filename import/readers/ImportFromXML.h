@@ -136,9 +136,13 @@ class TRADerevuFromXML : public TRADerevuBaseComponent {
   TQueuedRows FRecords;
   std::vector<TXMLField> lstCaptions;
   // The packet field list's floating-point, date and time fields by their
-  // upper-case names, with their types.
-  std::unordered_map<String, TSMIDataType> FPacketTypes;
-  std::unordered_set<String> FPacketDecimals;
+  // upper-case names, with their types (and whether a number is an exact
+  // decimal).
+  struct TPacketType {
+    TSMIDataType Type;
+    bool Decimal;
+  };
+  std::unordered_map<String, TPacketType> FPacketTypes;
   // The records the run loaded, and for each tag asked for that a record
   // lacked, in how many records it was lacked (each counted once) and the
   // last of them: a tag lacked by every record is a missing column. A run
